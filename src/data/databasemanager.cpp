@@ -94,7 +94,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_items_category_name", "items(category_id, name COLLATE NOCASE)"},
     {"idx_items_brand_name", "items(brand_id, name COLLATE NOCASE)"},
     {"idx_items_active_type", "items(is_active, item_type)"},
-    {"idx_sale_lines_item", "sale_lines(item_id)"},
+    // A product's lines with their documents: its newest trades are picked off the index.
+    {"idx_sale_lines_item_sale", "sale_lines(item_id, sale_id)"},
     // The expenses page reads a branch's expenses newest first, a page at a time.
     {"idx_expenses_branch_date", "expenses(branch_id, expense_date, id)"},
     // The repayment history and the loan report read a period of a branch's loan payments.
@@ -106,7 +107,7 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_hr_attendance_employee_date", "hr_attendance(employee_id, attendance_date)"},
     // The leave list, newest first, a page at a time: read off the index in its order.
     {"idx_hr_leaves_from_id", "hr_leaves(from_date, id)"},
-    {"idx_purchase_lines_item", "purchase_lines(item_id)"},
+    {"idx_purchase_lines_item_purchase", "purchase_lines(item_id, purchase_id)"},
     // With the two above: a product's trades (its detail panel) are found by product.
     {"idx_sri_item", "sale_return_items(item_id)"},
     {"idx_pri_item", "purchase_return_items(item_id)"},

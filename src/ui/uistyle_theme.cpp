@@ -187,11 +187,13 @@ QString fields()
         "QTableWidget, QTableView { background: %4; border: 1px solid %3; border-radius: 10px;"
         " gridline-color: transparent; selection-background-color: %6; selection-color: %5; font-size: 13px;"
         " outline: none; alternate-background-color: %8; }"
-        "QTableWidget::item, QTableView::item { padding: 7px 10px; border-bottom: 1px solid %3; }"
+        // Narrow side padding: at 1280 pixels a list's numbers and dates keep their width and
+        // the names get the rest.
+        "QTableWidget::item, QTableView::item { padding: 7px 5px; border-bottom: 1px solid %3; }"
         "QTableWidget::item:selected, QTableView::item:selected { background: %6; color: %7; }"
         "QTableWidget::item:hover, QTableView::item:hover { background: %9; }"
         "QHeaderView::section { background: %10; color: %2; font-weight: 600; font-size: 12px;"
-        " padding: 10px 8px; border: none; border-bottom: 2px solid %3; border-right: 1px solid %3; }"
+        " padding: 10px 5px; border: none; border-bottom: 2px solid %3; border-right: 1px solid %3; }"
         "QHeaderView::section:first { border-top-left-radius: 10px; }"
         "QHeaderView::section:last { border-top-right-radius: 10px; border-right: none; }"
         "QCheckBox { spacing: 8px; font-size: 13px; color: %5; }"

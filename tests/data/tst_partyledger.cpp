@@ -226,6 +226,53 @@ private slots:
         QCOMPARE(rows.first().value("payment_method").toString(), shown);
     }
 
+    // A statement read from a day on brings forward what the whole statement has before the
+    // day, and continues with the same rows and balances; a day before every row brings
+    // nothing forward, a day after every row keeps only the sum.
+    void ledgerFromADayMatchesTheWholeStatement_data()
+    {
+        QTest::addColumn<bool>("supplier");
+        QTest::addColumn<QDate>("from");
+        for (const bool supplier : {false, true}) {
+            const char* side = supplier ? "supplier" : "customer";
+            QTest::addRow("%s, mid-history", side) << supplier << QDate(2024, 1, 10);
+            QTest::addRow("%s, before every row", side) << supplier << QDate(2023, 6, 1);
+            QTest::addRow("%s, after every row", side) << supplier << QDate(2025, 1, 1);
+        }
+    }
+    void ledgerFromADayMatchesTheWholeStatement()
+    {
+        QFETCH(bool, supplier);
+        QFETCH(QDate, from);
+        QVERIFY(supplier ? supplierFixture() : customerFixture());
+        // A row stored day first is read as the pages read it.
+        if (!supplier)
+            QVERIFY(exec(QStringLiteral("UPDATE jobsheets SET job_date='20/01/2024' WHERE job_id='J-1'")));
+        const QList<QVariantMap> whole = supplier ? PartyLedger::supplierLedger(kLedgerSupplier, QString())
+                                                  : PartyLedger::customerLedger(kLedgerCustomer, QString());
+        const PartyLedger::Window window = supplier ? PartyLedger::supplierLedgerFrom(kLedgerSupplier, from)
+                                                    : PartyLedger::customerLedgerFrom(kLedgerCustomer, from);
+        QList<QVariantMap> after;
+        double before = 0.0;
+        bool anythingBefore = false;
+        for (const QVariantMap& row : whole) {
+            const QString head = row.value(QStringLiteral("date")).toString().left(10);
+            QDate d = QDate::fromString(head, QStringLiteral("yyyy-MM-dd"));
+            if (!d.isValid())
+                d = QDate::fromString(head, QStringLiteral("dd/MM/yyyy"));
+            if (d.isValid() && d < from) {
+                before = row.value(QStringLiteral("balance")).toDouble();
+                anythingBefore = true;
+            } else {
+                after << row;
+            }
+        }
+        QCOMPARE(window.anythingBefore, anythingBefore);
+        QCOMPARE(window.broughtForward, before);
+        QCOMPARE(column(window.rows, "ref"), column(after, "ref"));
+        QCOMPARE(column(window.rows, "balance"), column(after, "balance"));
+    }
+
     // Without material rows the statement still reads, without them.
     void supplierLedgerWithoutMaterialRows()
     {

@@ -8,6 +8,7 @@
 #include "auth/rolemanager.h"
 #include "pages/inventory/itemformkit.h"
 #include "pages/inventory/itemwidget.h"
+#include "pages/inventory/masterdatapage.h"
 #include "pages/inventory/tradehistorymodel.h"
 #include "sync/syncmanager.h"
 #include "ui/scripteddialogs.h"
@@ -408,11 +409,12 @@ private slots:
         QCOMPARE(page.findChildren<QDialog*>().size(), 1);
         QCOMPARE(dialogs.count(Kind::Exec), 2);
 
+        // The report is built, and filled, when its tab is chosen.
+        page.refreshData();
+        QVERIFY(!page.findChild<QListWidget*>(QStringLiteral("stockList")));
+        page.findChild<QTabWidget*>(QStringLiteral("productTabs"))->setCurrentIndex(1);
         auto* stockList = page.findChild<QListWidget*>(QStringLiteral("stockList"));
         QVERIFY(stockList);
-        page.refreshData();
-        QCOMPARE(stockList->count(), 0);
-        page.findChild<QTabWidget*>(QStringLiteral("productTabs"))->setCurrentIndex(1);
         QCOMPARE(stockList->count(), 1);
         QVERIFY(db.addItem(product(QStringLiteral("Toaster"), QStringLiteral("T-1"))) > 0);
         page.refreshData(); // the report is on show now
@@ -485,8 +487,8 @@ private slots:
         QCOMPARE(label(page, "productCount"), QStringLiteral("2 items"));
     }
 
-    // The master tabs read nothing with the page and show what is stored each time they
-    // are selected.
+    // The master tabs are neither built nor read with the page; each is built when first
+    // selected and shows what is stored each time it is selected.
     void masterTabsReadWhenSelected()
     {
         DatabaseManager& db = DatabaseManager::instance();
@@ -495,11 +497,13 @@ private slots:
         page.show();
         auto* tabs = page.findChild<QTabWidget*>(QStringLiteral("productTabs"));
         auto* categories = tabs->widget(2);
+        QVERIFY(!page.findChild<MasterDataPage*>());
+        tabs->setCurrentIndex(2);
         auto* side = categories->findChild<QListWidget*>(QStringLiteral("sideList"));
         QVERIFY(side);
-        QCOMPARE(side->count(), 0);
-        tabs->setCurrentIndex(2);
+        QTRY_VERIFY(side->isVisible());
         QCOMPARE(side->count(), 1);
+        QCOMPARE(page.findChildren<MasterDataPage*>().size(), 1);
         tabs->setCurrentIndex(0);
         db.addMaster(QStringLiteral("categories"), {{QStringLiteral("name"), QStringLiteral("Phones")}});
         tabs->setCurrentIndex(2);

@@ -253,13 +253,14 @@ private slots:
         const int category = addRow(QStringLiteral("INSERT INTO categories (name) VALUES ('Phones')"));
         ItemWidget page;
         page.show();
+        // The categories tab (built as it is first opened).
+        page.findChild<QTabWidget*>(QStringLiteral("productTabs"))->setCurrentIndex(2);
         MasterDataPage* categories = nullptr;
         for (MasterDataPage* master : page.findChildren<MasterDataPage*>()) {
             if (master->tableName() == QLatin1String("categories"))
                 categories = master;
         }
         QVERIFY(categories);
-        page.findChild<QTabWidget*>(QStringLiteral("productTabs"))->setCurrentWidget(categories);
         auto* related = categories->findChild<QTableWidget*>(QStringLiteral("relatedProductsTable"));
         QVERIFY(related && related->isVisible());
         QCOMPARE(related->rowCount(), 0);

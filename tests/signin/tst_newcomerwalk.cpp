@@ -75,6 +75,7 @@
 #include <QSqlQuery>
 #include <QStatusBar>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextDocumentFragment>
@@ -522,6 +523,12 @@ void TestNewcomerWalk::setUpShop(MainWindow& window)
     QVERIFY(items);
     window.showPage(kWalkItemsPage);
     const auto addMaster = [&](const QString& table, const QString& name, const QString& shortName) {
+        // The newcomer opens the list's tab first (a master tab is built when first opened).
+        auto* tabs = items->findChild<QTabWidget*>(QStringLiteral("productTabs"));
+        for (int i = 0; tabs && i < tabs->count(); ++i) {
+            if (tabs->tabText(i).trimmed().compare(table, Qt::CaseInsensitive) == 0)
+                tabs->setCurrentIndex(i);
+        }
         MasterDataPage* master = nullptr;
         for (MasterDataPage* candidate : items->findChildren<MasterDataPage*>()) {
             if (candidate->tableName() == table)

@@ -175,6 +175,51 @@ private slots:
                                     "Purchase PO-1 2 12 box Paid"}));
     }
 
+    // Read a page at a time, a product's trades come in the same order as read whole: the
+    // newest first across sales, purchases and returns, the other branch's left out, each
+    // trade once however the pages cut them.
+    void transactionHistoryPages()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int main = m_session.biz.mainBranch;
+        const int item = newItem(QStringLiteral("Cable"));
+        for (int i = 1; i <= 9; ++i) {
+            const QString date = QStringLiteral("2026-02-%1 10:00:00").arg(i, 2, 10, QLatin1Char('0'));
+            const QString sid = QStringLiteral("INV-%1").arg(i);
+            QVERIFY(sale(sid, main));
+            QVERIFY(exec(QStringLiteral("UPDATE sales SET sale_date=? WHERE sale_id=?"), {date, sid}));
+            QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price) VALUES (?, ?, 1, 5)"),
+                         {sid, item}));
+            if (i % 3 == 0) {
+                const QString pid = QStringLiteral("PO-%1").arg(i);
+                QVERIFY(purchase(pid, main));
+                QVERIFY(exec(QStringLiteral("UPDATE purchases SET purchase_date=? WHERE purchase_id=?"),
+                             {QStringLiteral("2026-02-%1 12:00:00").arg(i, 2, 10, QLatin1Char('0')), pid}));
+                QVERIFY(exec(QStringLiteral("INSERT INTO purchase_lines (purchase_id, item_id, qty, unit_cost) "
+                                            "VALUES (?, ?, 2, 3)"),
+                             {pid, item}));
+            }
+        }
+        QVERIFY(sale(QStringLiteral("INV-N"), m_session.biz.secondBranch));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET sale_date='2026-03-01' WHERE sale_id='INV-N'")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty) VALUES ('INV-N', ?, 1)"), {item}));
+
+        const auto invoices = [](const QList<QVariantMap>& rows) {
+            QStringList out;
+            for (const QVariantMap& r : rows)
+                out << r.value("invoice_no").toString();
+            return out;
+        };
+        const QStringList whole = invoices(db.getItemTransactionHistory(item));
+        QCOMPARE(whole.size(), 12);
+        QCOMPARE(whole.first(), QStringLiteral("PO-9"));
+        QCOMPARE(whole.last(), QStringLiteral("INV-1"));
+        QStringList paged;
+        for (int offset = 0; offset < 14; offset += 5)
+            paged += invoices(db.getItemTransactionHistory(item, 5, offset));
+        QCOMPARE(paged, whole);
+    }
+
 private:
     StockSession m_session;
 };

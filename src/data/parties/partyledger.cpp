@@ -92,32 +92,65 @@ const QStringList kSupplierLedgerColumns = {
     QStringLiteral("notes"),
 };
 
+// True when a row's date text names a day before `fromIso` (yyyy-MM-dd). Most rows are
+// stored year first and compare as text; the rest are read as the ledger pages read them.
+bool ledgerDatedBefore(const QString& text, const QDate& from, const QString& fromIso)
+{
+    if (text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
+        && text.at(0).isDigit() && text.at(9).isDigit())
+        return QStringView(text).left(10) < QStringView(fromIso);
+    const QString head = text.left(10);
+    QDate d = QDate::fromString(head, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        d = QDate::fromString(head, QStringLiteral("dd/MM/yyyy"));
+    return d.isValid() && d < from;
+}
+
 // Runs one statement union and walks it with its running balance; a failure is logged
-// with `failure` and gives no rows.
-QList<QVariantMap> statementRows(const QString& sql, const QVariantList& binds, const QStringList& columns,
-                                 bool owedIsCredit, const char* failure)
+// with `failure` and gives no rows. With a valid `from`, rows dated before it only add to
+// the balance brought forward.
+PartyLedger::Window statementWindow(const QString& sql, const QVariantList& binds, const QStringList& columns,
+                                    bool owedIsCredit, const char* failure, const QDate& from)
 {
     QSqlQuery q(ledgerDm().database());
+    q.setForwardOnly(true);
     if (!ledgerRun(q, sql, binds)) {
         qWarning().noquote() << failure << q.lastError().text();
         return {};
     }
-    QList<QVariantMap> rows;
+    PartyLedger::Window window;
+    const QString fromIso = from.isValid() ? from.toString(Qt::ISODate) : QString();
     double balance = 0.0;
     while (q.next()) {
+        if (from.isValid() && ledgerDatedBefore(q.value(0).toString(), from, fromIso)) {
+            const double debit = q.value(3).toDouble();
+            const double credit = q.value(4).toDouble();
+            balance += owedIsCredit ? credit - debit : debit - credit;
+            // What stood after the last row dated before the day, as the running balance
+            // of the whole statement shows it.
+            window.broughtForward = balance;
+            window.anythingBefore = true;
+            continue;
+        }
         QVariantMap row = ledgerRowFromQuery(q, columns);
         row.insert(QStringLiteral("description"),
                    row.value(QStringLiteral("type")).toString() + QLatin1Char(' ')
                        + row.value(QStringLiteral("ref")).toString());
         finishLedgerRow(row, balance, owedIsCredit);
-        rows.append(row);
+        window.rows.append(row);
     }
-    return rows;
+    return window;
+}
+
+QList<QVariantMap> statementRows(const QString& sql, const QVariantList& binds, const QStringList& columns,
+                                 bool owedIsCredit, const char* failure)
+{
+    return statementWindow(sql, binds, columns, owedIsCredit, failure, QDate()).rows;
 }
 
 // Added rows sorted in among the base rows by date, then reference, as text; ties keep
-// their order. Balances are summed again from the top.
-void resortSupplierRows(QList<QVariantMap>& rows)
+// their order. Balances are summed again from the top, starting at `balance`.
+void resortSupplierRows(QList<QVariantMap>& rows, double balance)
 {
     std::stable_sort(rows.begin(), rows.end(), [](const QVariantMap& a, const QVariantMap& b) {
         const QString da = a.value(QStringLiteral("date")).toString();
@@ -126,7 +159,6 @@ void resortSupplierRows(QList<QVariantMap>& rows)
             return da < db;
         return a.value(QStringLiteral("ref")).toString() < b.value(QStringLiteral("ref")).toString();
     });
-    double balance = 0.0;
     for (QVariantMap& row : rows)
         finishLedgerRow(row, balance, true);
 }
@@ -214,7 +246,9 @@ void duePayments(QList<QVariantMap>& out, const QString& partnerType, const QStr
 
 } // namespace
 
-QList<QVariantMap> PartyLedger::customerLedger(const QString& customerId, const QString& customerName)
+namespace {
+
+PartyLedger::Window customerWindow(const QString& customerId, const QString& customerName, const QDate& from)
 {
     const QString id = customerId.trimmed();
     const QString name = customerName.trimmed();
@@ -264,10 +298,11 @@ QList<QVariantMap> PartyLedger::customerLedger(const QString& customerId, const 
     }
     sql += QStringLiteral("ORDER BY dt, ref");
 
-    return statementRows(sql, binds, kCustomerLedgerColumns, false, "Could not load branch-scoped customer ledger:");
+    return statementWindow(sql, binds, kCustomerLedgerColumns, false, "Could not load branch-scoped customer ledger:",
+                           from);
 }
 
-QList<QVariantMap> PartyLedger::supplierLedgerBase(const QString& supplierId, const QString& supplierName)
+PartyLedger::Window supplierBaseWindow(const QString& supplierId, const QString& supplierName, const QDate& from)
 {
     const QString id = supplierId.trimmed();
     const QString name = supplierName.trimmed();
@@ -334,7 +369,25 @@ QList<QVariantMap> PartyLedger::supplierLedgerBase(const QString& supplierId, co
     }
     sql += QStringLiteral("ORDER BY dt, ref");
 
-    return statementRows(sql, binds, kSupplierLedgerColumns, true, "Could not load branch-scoped supplier ledger:");
+    return statementWindow(sql, binds, kSupplierLedgerColumns, true, "Could not load branch-scoped supplier ledger:",
+                           from);
+}
+
+} // namespace
+
+QList<QVariantMap> PartyLedger::customerLedger(const QString& customerId, const QString& customerName)
+{
+    return customerWindow(customerId, customerName, QDate()).rows;
+}
+
+PartyLedger::Window PartyLedger::customerLedgerFrom(const QString& customerId, const QDate& from)
+{
+    return customerWindow(customerId, QString(), from);
+}
+
+QList<QVariantMap> PartyLedger::supplierLedgerBase(const QString& supplierId, const QString& supplierName)
+{
+    return supplierBaseWindow(supplierId, supplierName, QDate()).rows;
 }
 
 QList<QVariantMap> PartyLedger::mfgSupplierPurchases(const QString& supplierId, const QString& supplierName)
@@ -377,18 +430,20 @@ QList<QVariantMap> PartyLedger::mfgSupplierPurchases(const QString& supplierId, 
     return rows;
 }
 
-QList<QVariantMap> PartyLedger::supplierLedger(const QString& supplierId, const QString& supplierName)
+namespace {
+
+PartyLedger::Window supplierWindow(const QString& supplierId, const QString& supplierName, const QDate& from)
 {
-    QList<QVariantMap> rows = supplierLedgerBase(supplierId, supplierName);
+    PartyLedger::Window window = supplierBaseWindow(supplierId, supplierName, from);
     const QSqlDatabase db = ledgerDm().database();
     const QString id = supplierId.trimmed();
     const QString key = mfgKey(db, id, supplierName);
     if (key.isEmpty() && id.isEmpty())
-        return rows;
+        return window;
 
     QList<QVariantMap> added;
     if (!key.isEmpty()) {
-        for (const QVariantMap& p : mfgSupplierPurchases(supplierId, supplierName)) {
+        for (const QVariantMap& p : PartyLedger::mfgSupplierPurchases(supplierId, supplierName)) {
             const QString ref = p.value(QStringLiteral("purchase_id")).toString();
             added.append(addedSupplierRow(p.value(QStringLiteral("purchase_date")).toString(), ref,
                                           QStringLiteral("Raw Manufacture Purchase"),
@@ -457,10 +512,31 @@ QList<QVariantMap> PartyLedger::supplierLedger(const QString& supplierId, const 
         }
     }
     if (added.isEmpty())
-        return rows;
-    rows += added;
-    resortSupplierRows(rows);
-    return rows;
+        return window;
+    const QString fromIso = from.isValid() ? from.toString(Qt::ISODate) : QString();
+    for (const QVariantMap& row : std::as_const(added)) {
+        if (from.isValid() && ledgerDatedBefore(row.value(QStringLiteral("date")).toString(), from, fromIso)) {
+            window.broughtForward += row.value(QStringLiteral("credit")).toDouble()
+                                   - row.value(QStringLiteral("debit")).toDouble();
+            window.anythingBefore = true;
+        } else {
+            window.rows.append(row);
+        }
+    }
+    resortSupplierRows(window.rows, window.broughtForward);
+    return window;
+}
+
+} // namespace
+
+QList<QVariantMap> PartyLedger::supplierLedger(const QString& supplierId, const QString& supplierName)
+{
+    return supplierWindow(supplierId, supplierName, QDate()).rows;
+}
+
+PartyLedger::Window PartyLedger::supplierLedgerFrom(const QString& supplierId, const QDate& from)
+{
+    return supplierWindow(supplierId, QString(), from);
 }
 
 QList<QVariantMap> PartyLedger::customerPaymentHistory(const QString& customerId)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QDate>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -22,6 +23,18 @@ QList<QVariantMap> supplierLedgerBase(const QString& supplierId, const QString& 
 // The base statement with the supplier's material purchases and returns and its fixed
 // assets and their extra costs; re-sorted and re-balanced once anything was added.
 QList<QVariantMap> supplierLedger(const QString& supplierId, const QString& supplierName);
+
+// A statement read from a day on: what stood before it as one balance, and the rows dated
+// on or after `from` (and those without a readable date) with their running balances
+// counted on from it. Rows before the day are summed as they are read, never kept.
+struct Window
+{
+    double broughtForward = 0.0;
+    bool anythingBefore = false; // some row is dated before `from`
+    QList<QVariantMap> rows;
+};
+Window customerLedgerFrom(const QString& customerId, const QDate& from);
+Window supplierLedgerFrom(const QString& supplierId, const QDate& from);
 
 // Posted material purchases of the supplier (matched by its name in any letter case and
 // without outer blanks), with adjusted returns added back to their total and paid.

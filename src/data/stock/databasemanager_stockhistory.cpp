@@ -252,6 +252,18 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
         "(pl.qty / CASE WHEN COALESCE(pl.conversion_rate,0)>0 THEN pl.conversion_rate ELSE 1 END)");
     const QString purchaseUnit =
         QStringLiteral("COALESCE(NULLIF(pl.purchase_unit_short,''), ") + unitFallback + QLatin1Char(')');
+    // A page of trades needs no more than its last row's count of each kind's newest
+    // documents: each kind picks those first (off the product's index and the documents'
+    // own), so only they are grouped and sorted, not every trade of a busy product.
+    const bool paged = limit > 0;
+    const auto newest = [paged](const QString& alias, const QString& idColumn, const QString& dateColumn,
+                                const QString& table, const QString& linesTable, const QString& branchFilter) {
+        if (!paged)
+            return QString();
+        return QStringLiteral(" AND %1.%2 IN (SELECT d.%2 FROM %4 d WHERE d.%2 IN (SELECT x.%2 FROM %5 x "
+                              "WHERE x.item_id=?) %6 ORDER BY d.%3 DESC, d.%2 DESC LIMIT ?)")
+            .arg(alias, idColumn, dateColumn, table, linesTable, branchFilter);
+    };
     const QString sql =
         QStringLiteral(
             "SELECT 'Sale' AS transaction_type, s.sale_id AS invoice_no, "
@@ -263,6 +275,8 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
             "LEFT JOIN units u ON u.id=i.unit_id WHERE sl.item_id=?")
             .arg(saleQty, saleUnit)
         + branchFilterSql(QStringLiteral("s"))
+        + newest(QStringLiteral("s"), QStringLiteral("sale_id"), QStringLiteral("sale_date"), QStringLiteral("sales"),
+                 QStringLiteral("sale_lines"), branchFilterSql(QStringLiteral("d")))
         + QStringLiteral(" GROUP BY s.sale_id, party, s.sale_date, unit_short UNION ALL ")
         + QStringLiteral(
               "SELECT 'Purchase', p.purchase_id, "
@@ -274,6 +288,8 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
               "WHERE pl.item_id=?")
               .arg(purchaseQty, purchaseUnit)
         + branchFilterSql(QStringLiteral("p"))
+        + newest(QStringLiteral("p"), QStringLiteral("purchase_id"), QStringLiteral("purchase_date"),
+                 QStringLiteral("purchases"), QStringLiteral("purchase_lines"), branchFilterSql(QStringLiteral("d")))
         + QStringLiteral(" GROUP BY p.purchase_id, party, p.purchase_date, unit_short UNION ALL ")
         + QStringLiteral(
               "SELECT 'Sale Return', sr.return_invoice, "
@@ -284,6 +300,8 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
               "LEFT JOIN units u ON u.id=i.unit_id WHERE ri.item_id=?")
               .arg(unitFallback)
         + branchFilterSql(QStringLiteral("sr"))
+        + newest(QStringLiteral("sr"), QStringLiteral("return_invoice"), QStringLiteral("return_date"),
+                 QStringLiteral("sale_returns"), QStringLiteral("sale_return_items"), branchFilterSql(QStringLiteral("d")))
         + QStringLiteral(" GROUP BY sr.return_invoice, party, sr.return_date, unit_short UNION ALL ")
         + QStringLiteral(
               "SELECT 'Purchase Return', pr.return_invoice, "
@@ -294,6 +312,9 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
               "LEFT JOIN units u ON u.id=i.unit_id WHERE ri.item_id=?")
               .arg(unitFallback)
         + branchFilterSql(QStringLiteral("pr"))
+        + newest(QStringLiteral("pr"), QStringLiteral("return_invoice"), QStringLiteral("return_date"),
+                 QStringLiteral("purchase_returns"), QStringLiteral("purchase_return_items"),
+                 branchFilterSql(QStringLiteral("d")))
         + QStringLiteral(" GROUP BY pr.return_invoice, party, pr.return_date, unit_short "
                          "ORDER BY transaction_date DESC, invoice_no DESC")
         + (limit > 0 ? QStringLiteral(" LIMIT ? OFFSET ?") : QString());
@@ -302,9 +323,15 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
     QSqlQuery q(m_db);
     q.setForwardOnly(true);
     q.prepare(sql);
-    for (int i = 0; i < 4; ++i)
+    const int upTo = qMax(0, offset) + limit;
+    for (int i = 0; i < 4; ++i) {
         q.addBindValue(itemId);
-    if (limit > 0) {
+        if (paged) {
+            q.addBindValue(itemId);
+            q.addBindValue(upTo);
+        }
+    }
+    if (paged) {
         q.addBindValue(limit);
         q.addBindValue(qMax(0, offset));
     }

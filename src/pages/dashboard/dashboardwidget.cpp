@@ -30,9 +30,39 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTimer>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace {
+
+// A card's figure on one line, whole: where the card is too narrow for it the text is drawn
+// smaller (down to 10 pixels) rather than broken between the currency sign and the amount.
+class DashboardFigureLabel : public QLabel
+{
+public:
+    using QLabel::QLabel;
+
+    QSize minimumSizeHint() const override { return {0, QLabel::minimumSizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        QFont shown = font();
+        const QRect room = contentsRect();
+        const QString figure = text();
+        int pixels = shown.pixelSize() > 0 ? shown.pixelSize() : QFontInfo(shown).pixelSize();
+        shown.setPixelSize(pixels);
+        while (pixels > 10 && QFontMetrics(shown).horizontalAdvance(figure) > room.width()) {
+            --pixels;
+            shown.setPixelSize(pixels);
+        }
+        painter.setFont(shown);
+        painter.setPen(palette().color(foregroundRole()));
+        painter.drawText(room, int(alignment()) | Qt::TextSingleLine,
+                         QFontMetrics(shown).elidedText(figure, Qt::ElideRight, room.width()));
+    }
+};
 
 constexpr int kDashboardTopCardHeight = 330;
 constexpr int kDashboardStatCardMinWidth = 168;
@@ -476,10 +506,10 @@ QFrame* DashboardWidget::createStatCard(const QString& title, QLabel** valueLabe
     caption->setWordWrap(true);
     caption->setStyleSheet(
         QStringLiteral("color:#6c757d; font-size:11px; font-weight:600; border:none; background:transparent;"));
-    auto* value = new QLabel(QStringLiteral("0"), frame);
+    auto* value = new DashboardFigureLabel(QStringLiteral("0"), frame);
     value->setTextFormat(Qt::PlainText);
-    value->setWordWrap(true);
-    value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    value->setWordWrap(false);
+    value->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     value->setStyleSheet(
         QStringLiteral("color:#212529; font-size:16px; font-weight:700; border:none; background:transparent;"));

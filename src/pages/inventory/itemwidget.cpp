@@ -222,19 +222,25 @@ void ItemWidget::setupListPage()
     QWidget* allProducts = tabHost();
     setupAllProductsSplit(allProducts);
     addTab(allProducts, tr("  All Products  "), "#2563EB", "#2563EB");
+    // The stock report is built with its tab's first show.
     QWidget* stockTab = tabHost();
-    stockReport = new StockReportWidget(stockTab);
-    stockTab->layout()->addWidget(stockReport);
     addTab(stockTab, tr("  Stock Report  "), "#F59E0B", "#B45309");
-    // The master tabs read their lists when they are first shown, not with the page.
-    categoryPage = new MasterDataPage(MasterDataDialog::Category, nullptr, true);
-    unitPage = new MasterDataPage(MasterDataDialog::Unit, nullptr, true);
-    brandPage = new MasterDataPage(MasterDataDialog::Brand, nullptr, true);
-    warrantyPage = new MasterDataPage(MasterDataDialog::Warranty, nullptr, true);
-    addTab(categoryPage, tr("  Categories  "), "#8B5CF6", "#7C3AED");
-    addTab(brandPage, tr("  Brands  "), "#EC4899", "#BE185D");
-    addTab(unitPage, tr("  Units  "), "#14B8A6", "#0F766E");
-    addTab(warrantyPage, tr("  Warranty  "), "#EF4444", "#B91C1C");
+    // The master tabs are built, and read their lists, when they are first shown: most
+    // visits of the page never open them.
+    const auto masterHost = [] {
+        auto* host = new QWidget;
+        auto* layout = new QVBoxLayout(host);
+        layout->setContentsMargins(0, 0, 0, 0);
+        return host;
+    };
+    m_masterHosts = {{masterHost(), MasterDataDialog::Category},
+                     {masterHost(), MasterDataDialog::Brand},
+                     {masterHost(), MasterDataDialog::Unit},
+                     {masterHost(), MasterDataDialog::Warranty}};
+    addTab(m_masterHosts.at(0).first, tr("  Categories  "), "#8B5CF6", "#7C3AED");
+    addTab(m_masterHosts.at(1).first, tr("  Brands  "), "#EC4899", "#BE185D");
+    addTab(m_masterHosts.at(2).first, tr("  Units  "), "#14B8A6", "#0F766E");
+    addTab(m_masterHosts.at(3).first, tr("  Warranty  "), "#EF4444", "#B91C1C");
     page->addWidget(mainTabs, 1);
 
     // Every filter refreshes the view on show: the stock report on its tab, else the list.
@@ -251,14 +257,15 @@ void ItemWidget::setupListPage()
         if (ProductCsvActions::importProducts(this))
             refreshData();
     });
-    for (MasterDataPage* master : {categoryPage, brandPage, unitPage, warrantyPage}) {
-        connect(master, &MasterDataPage::dataChanged, this, [this] {
-            reloadFilterCombos();
-            reloadFormCombos();
-            refreshList();
-        });
-    }
     connect(mainTabs, &QTabWidget::currentChanged, this, [this](int index) {
+        ensureMasterPage(mainTabs->widget(index));
+        if (index == 1 && !stockReport) {
+            QWidget* host = mainTabs->widget(index);
+            stockReport = new StockReportWidget(host);
+            host->layout()->addWidget(stockReport);
+            if (host->isVisible())
+                stockReport->show();
+        }
         switch (index) {
         case 0: refreshList(); break;
         case 1: refreshStockReport(); break;
@@ -269,6 +276,30 @@ void ItemWidget::setupListPage()
     // The medicine tabs are built where the business sells medicine (or when it starts to).
     if (Pharmacy::hasPharmacyFeatures(ItemFormDetail::currentMode()))
         setupPharmacyTabs();
+}
+
+void ItemWidget::ensureMasterPage(QWidget* host)
+{
+    for (const auto& [masterHost, type] : std::as_const(m_masterHosts)) {
+        if (masterHost != host || !host->layout()->isEmpty())
+            continue;
+        auto* master = new MasterDataPage(type, host, true);
+        host->layout()->addWidget(master);
+        connect(master, &MasterDataPage::dataChanged, this, [this] {
+            reloadFilterCombos();
+            reloadFormCombos();
+            refreshList();
+        });
+        switch (type) {
+        case MasterDataDialog::Category: categoryPage = master; break;
+        case MasterDataDialog::Brand: brandPage = master; break;
+        case MasterDataDialog::Unit: unitPage = master; break;
+        case MasterDataDialog::Warranty: warrantyPage = master; break;
+        }
+        if (host->isVisible())
+            master->show();
+        return;
+    }
 }
 
 void ItemWidget::refreshCurrentView()
@@ -328,12 +359,16 @@ void ItemWidget::openMaster(MasterDataDialog::Type type, QComboBox* targetCombo)
     if (targetCombo && dialog.lastSavedId() > 0)
         selectById(targetCombo, dialog.lastSavedId());
     refreshList();
+    // A master tab not built yet reads its list when it is first shown.
+    MasterDataPage* shown = nullptr;
     switch (type) {
-    case MasterDataDialog::Category: categoryPage->reload(); break;
-    case MasterDataDialog::Brand: brandPage->reload(); break;
-    case MasterDataDialog::Unit: unitPage->reload(); break;
-    case MasterDataDialog::Warranty: warrantyPage->reload(); break;
+    case MasterDataDialog::Category: shown = categoryPage; break;
+    case MasterDataDialog::Brand: shown = brandPage; break;
+    case MasterDataDialog::Unit: shown = unitPage; break;
+    case MasterDataDialog::Warranty: shown = warrantyPage; break;
     }
+    if (shown)
+        shown->reload();
 }
 
 QWidget* ItemWidget::msgParent()

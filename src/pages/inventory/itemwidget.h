@@ -134,6 +134,9 @@ private:
     MasterDataPage* unitPage = nullptr;
     MasterDataPage* brandPage = nullptr;
     MasterDataPage* warrantyPage = nullptr;
+    // The master tabs' hosts, each with the list it shows once built.
+    QList<QPair<QWidget*, MasterDataDialog::Type>> m_masterHosts;
+    void ensureMasterPage(QWidget* host);
 
     // ---- Product form ---------------------------------------------------------------------
     // Builds the form on its first use; false when it could not be built.

@@ -29,7 +29,7 @@ void CustomerLedgerWidget::loadLedgerTab()
     if (currentId.isEmpty())
         return;
     DatabaseManager& db = DatabaseManager::instance();
-    const LedgerRange range = prepareLedgerTable(PartyLedger::customerLedger(currentId, QString()));
+    const LedgerRange range = prepareLedgerTable(PartyLedger::customerLedgerFrom(currentId, ui.dateFrom->date()));
     const bool compact = range.compact;
     const int actionCol = range.actionColumn;
     const QList<QVariantMap>& filtered = range.rows;
@@ -41,7 +41,8 @@ void CustomerLedgerWidget::loadLedgerTab()
     double totalInvoice = 0;
     double totalPaid = 0;
     double buckets[5] = {0, 0, 0, 0, 0};
-    for (const QVariantMap& row : std::as_const(filtered)) {
+    for (int index = 0; index < filtered.size(); ++index) {
+        const QVariantMap& row = filtered.at(index);
         const QString type = row.value(QStringLiteral("type")).toString();
         const QString ref = row.value(QStringLiteral("ref")).toString();
         const QString date = row.value(QStringLiteral("date")).toString();
@@ -67,6 +68,9 @@ void CustomerLedgerWidget::loadLedgerTab()
         }
         if (rowDue > 0.001)
             buckets[LedgerRows::ageBucket(LedgerRows::rowDate(date), today)] += rowDue;
+        // Every row of the range counts in the summary; only the page's rows are drawn.
+        if (!range.shown(index))
+            continue;
 
         QString status;
         if (isSale) {
@@ -152,9 +156,11 @@ void CustomerLedgerWidget::loadDocumentsTab()
         if (LedgerRows::inRange(sale.value(QStringLiteral("sale_date")).toString(), from, to))
             rows.append(sale);
     }
-    table->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const QVariantMap& sale = rows.at(r);
+    const PageRows page = pageOf(documentsPager, int(rows.size()));
+    table->setRowCount(page.end - page.first);
+    for (int at = page.first; at < page.end; ++at) {
+        const int r = at - page.first;
+        const QVariantMap& sale = rows.at(at);
         const QString saleId = sale.value(QStringLiteral("sale_id")).toString();
         const double total = sale.value(QStringLiteral("total")).toDouble();
         const double paid = sale.value(QStringLiteral("paid")).toDouble();
@@ -198,9 +204,11 @@ void CustomerLedgerWidget::loadActivitiesTab()
     if (currentId.isEmpty())
         return;
     const QList<QVariantMap> sales = PartyDocuments::customerSales(currentId);
-    table->setRowCount(int(sales.size()));
-    for (int r = 0; r < sales.size(); ++r) {
-        const QVariantMap& sale = sales.at(r);
+    const PageRows page = pageOf(activitiesPager, int(sales.size()));
+    table->setRowCount(page.end - page.first);
+    for (int at = page.first; at < page.end; ++at) {
+        const int r = at - page.first;
+        const QVariantMap& sale = sales.at(at);
         const QStringList cells{formatDate(sale.value(QStringLiteral("sale_date")).toString()),
                                 QStringLiteral("Sale ") + sale.value(QStringLiteral("sale_id")).toString(),
                                 QStringLiteral("System"), sale.value(QStringLiteral("notes")).toString()};

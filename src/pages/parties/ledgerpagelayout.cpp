@@ -44,7 +44,9 @@ QLabel* ledgerLabel(const QString& text, const QString& style, bool wrap = false
 // summary and aging report left the ledger two and a half rows. Ten rows and the header.
 constexpr int kLedgerTableMinHeight = 10 * 36 + 40;
 
-QWidget* ledgerTablePage(QTableWidget* table, const QStringList& headers)
+// A tab's table, with a paging bar under it when `bar` is given.
+QWidget* ledgerTablePage(QTableWidget* table, const QStringList& headers, ListPageKit::PageBar* bar = nullptr,
+                         const QString& barName = QString())
 {
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
@@ -53,6 +55,10 @@ QWidget* ledgerTablePage(QTableWidget* table, const QStringList& headers)
     table->setHorizontalHeaderLabels(headers);
     table->setMinimumHeight(kLedgerTableMinHeight);
     layout->addWidget(table);
+    if (bar) {
+        *bar = ListPageKit::buildPageBar(page, barName);
+        layout->addWidget(bar->frame);
+    }
     return page;
 }
 
@@ -144,6 +150,7 @@ void buildFilterBar(QWidget* page, QVBoxLayout* root, LedgerPageLayout::Widgets&
     dates->addWidget(ledgerLabel(QStringLiteral("📅 Date Range:"), QStringLiteral("font-weight:600; color:#334155;")));
     const QDate today = QDate::currentDate();
     w.dateFrom = new QDateEdit(QDate(today.year(), 1, 1));
+    w.dateFrom->setObjectName(QStringLiteral("ledgerFrom"));
     w.dateTo = new QDateEdit(today);
     LedgerKit::styleDateEdit(w.dateFrom);
     LedgerKit::styleDateEdit(w.dateTo);
@@ -235,8 +242,11 @@ QWidget* buildLedgerTab(const LedgerPageLayout::Text& text, LedgerPageLayout::Wi
     layout->addLayout(summaryRow);
 
     w.ledgerTable = new QTableWidget;
+    w.ledgerTable->setObjectName(QStringLiteral("ledgerTable"));
     w.ledgerTable->setMinimumHeight(kLedgerTableMinHeight);
     layout->addWidget(w.ledgerTable, 1);
+    w.ledgerPageBar = ListPageKit::buildPageBar(w.ledgerPage, QStringLiteral("ledgerPageBar"));
+    layout->addWidget(w.ledgerPageBar.frame);
     layout->addWidget(ledgerLabel(QStringLiteral("Aging Report"),
                                   QStringLiteral("font-size:14px; font-weight:700; color:#0f172a; margin-top:4px;")));
 
@@ -334,12 +344,15 @@ void LedgerPageLayout::build(QWidget* page, const Text& text, Widgets& w)
                                    {QStringLiteral("Date"), text.documentNo, text.partyColumn, QStringLiteral("Contact"),
                                     QStringLiteral("Location"), QStringLiteral("Payment Status"),
                                     QStringLiteral("Method"), QStringLiteral("Total"), QStringLiteral("Paid / Due"),
-                                    QStringLiteral("Action")}),
+                                    QStringLiteral("Action")},
+                                   &w.documentsPageBar, QStringLiteral("documentsPageBar")),
                    text.documentsTab);
     w.tabs->addTab(buildPaymentsTab(w), QStringLiteral("💰 Payments"));
     w.activitiesTable = new QTableWidget;
-    w.tabs->addTab(ledgerTablePage(w.activitiesTable, {QStringLiteral("Date"), QStringLiteral("Action"),
-                                                       QStringLiteral("By"), QStringLiteral("Note")}),
+    w.tabs->addTab(ledgerTablePage(w.activitiesTable,
+                                   {QStringLiteral("Date"), QStringLiteral("Action"), QStringLiteral("By"),
+                                    QStringLiteral("Note")},
+                                   &w.activitiesPageBar, QStringLiteral("activitiesPageBar")),
                    QStringLiteral("📝 Activities"));
     w.tabs->setCurrentIndex(0);
     // Named, so a check or a style rule can find each figure.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/shared/listpagekit.h"
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -65,6 +67,7 @@ struct Widgets
     QLabel* lblAdvance = nullptr;
     QLabel* lblBalanceDue = nullptr;
     QTableWidget* ledgerTable = nullptr;
+    ListPageKit::PageBar ledgerPageBar; // under the ledger table: a long range is read a page at a time
     QLabel* lblAgeCurrent = nullptr;
     QLabel* lblAge1_30 = nullptr;
     QLabel* lblAge30_60 = nullptr;
@@ -74,6 +77,8 @@ struct Widgets
     QTableWidget* documentsTable = nullptr;
     QTableWidget* paymentsTable = nullptr;
     QTableWidget* activitiesTable = nullptr;
+    ListPageKit::PageBar documentsPageBar;  // the documents and activities, a page at a time
+    ListPageKit::PageBar activitiesPageBar;
     QPushButton* quickButton = nullptr;  // made here, connected by the page as it is built
     QPushButton* manageButton = nullptr; // "Edit / Delete payments"
 };

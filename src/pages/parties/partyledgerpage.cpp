@@ -19,6 +19,8 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include <limits>
+
 PartyLedgerPage::PartyLedgerPage(const Side& sideText, QWidget* parent)
     : QWidget(parent)
     , side(sideText)
@@ -56,6 +58,24 @@ void PartyLedgerPage::setupUI()
     connect(ui.tabs, &QTabWidget::currentChanged, this, &PartyLedgerPage::onTabChanged);
     LedgerPageLayout::attachPartySearch(ui.comboParty, this, [this](const QString& search) { rebuildCombo(search); });
     connect(ui.btnPrint, &QPushButton::clicked, this, &PartyLedgerPage::printStatement);
+    ledgerPager.bar = ui.ledgerPageBar;
+    ledgerPager.pageSize = ui.ledgerPageBar.pageSize->currentData().toInt();
+    ledgerPager.wire(this, [this] { loadLedgerTab(); });
+    for (auto [pager, bar] : {std::pair{&documentsPager, &ui.documentsPageBar}, std::pair{&activitiesPager, &ui.activitiesPageBar}}) {
+        pager->bar = *bar;
+        pager->pageSize = bar->pageSize->currentData().toInt();
+    }
+    documentsPager.wire(this, [this] { loadDocumentsTab(); });
+    activitiesPager.wire(this, [this] { loadActivitiesTab(); });
+}
+
+PartyLedgerPage::PageRows PartyLedgerPage::pageOf(ListPageKit::Pager& pager, int rows)
+{
+    pager.show(rows);
+    PageRows page;
+    page.first = qMin(rows, pager.offset());
+    page.end = qMin(rows, page.first + pager.pageSize);
+    return page;
 }
 
 void PartyLedgerPage::rebuildCombo(const QString& search)
@@ -89,6 +109,9 @@ void PartyLedgerPage::refresh()
     // A refresh only reads. Unapplied advances are already counted in the party's due, so
     // nothing has to be settled (or queued for sync) just to show the page.
     currentId = ui.comboParty->currentData().toString();
+    ledgerToLatest = true;
+    documentsPager.page = 0;
+    activitiesPager.page = 0;
     if (currentId.isEmpty()) {
         LedgerPageLayout::showNoParty(ui, side.text.nameAtStart);
         return;
@@ -121,6 +144,8 @@ void PartyLedgerPage::onFormatChanged(int id)
 void PartyLedgerPage::onDateFilterChanged()
 {
     dateSettle->stop();
+    ledgerToLatest = true;
+    documentsPager.page = 0;
     loadLedgerTab();
     if (ui.tabs->currentIndex() == 1)
         loadDocumentsTab();
@@ -166,7 +191,7 @@ void PartyLedgerPage::onPresetDateRange(int preset)
     onDateFilterChanged();
 }
 
-PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const QList<QVariantMap>& history)
+PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const PartyLedger::Window& history)
 {
     QTableWidget* table = ui.ledgerTable;
     LedgerRange range;
@@ -178,43 +203,50 @@ PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const QList<QVa
                       QStringLiteral("Location"), QStringLiteral("Payment Status"), QStringLiteral("Debit"),
                       QStringLiteral("Credit"), QStringLiteral("Discount"), QStringLiteral("Balance"),
                       QStringLiteral("Payment Method"), QStringLiteral("Others"), QStringLiteral("Action")};
-    table->setColumnCount(int(headers.size()));
-    table->setHorizontalHeaderLabels(headers);
-    LedgerKit::styleTable(table, side.text.summaryColor, 190);
     range.actionColumn = int(headers.size()) - 1;
-    // Dates, references, amounts and balances are read whole; the words share the rest.
-    const QList<int> whole = range.compact ? QList<int>{0, 2, 3, 4} : QList<int>{0, 1, 2, 4, 5, 6, 7, 8};
-    ColumnFit::fit(table, whole, {range.actionColumn});
-
-    // The balances run over the whole history: what stood before the range is the balance
-    // after the last row dated before it.
-    const QDate from = ui.dateFrom->date();
-    const QDate to = ui.dateTo->date();
-    double broughtForward = 0;
-    bool anythingBefore = false;
-    for (const QVariantMap& row : history) {
-        const QDate d = LedgerRows::rowDate(row.value(QStringLiteral("date")).toString());
-        if (d.isValid() && d < from) {
-            broughtForward = row.value(QStringLiteral("balance")).toDouble();
-            anythingBefore = true;
-            continue;
-        }
-        if (d.isValid() && d > to)
-            continue;
-        range.rows.append(row);
+    // The columns and the look are set when the format changes, not at every load: a new
+    // style sheet polishes every cell widget of the table again.
+    if (ledgerColumnsFormat != currentFormat) {
+        ledgerColumnsFormat = currentFormat;
+        table->setColumnCount(int(headers.size()));
+        table->setHorizontalHeaderLabels(headers);
+        LedgerKit::styleTable(table, side.text.summaryColor, 190);
+        // Dates, references, amounts and balances are read whole; the words share the rest.
+        const QList<int> whole = range.compact ? QList<int>{0, 2, 3, 4} : QList<int>{0, 1, 2, 4, 5, 6, 7, 8};
+        ColumnFit::fit(table, whole, {range.actionColumn});
     }
+
+    // The balances run over the whole history: what stood before the range comes summed
+    // with the rows, and rows dated after it are left out.
+    const QDate to = ui.dateTo->date();
+    for (const QVariantMap& row : history.rows) {
+        const QDate d = LedgerRows::rowDate(row.value(QStringLiteral("date")).toString());
+        if (!d.isValid() || d <= to)
+            range.rows.append(row);
+    }
+    if (ledgerToLatest)
+        ledgerPager.page = std::numeric_limits<int>::max() / 2;
+    ledgerToLatest = false;
+    const int rows = int(range.rows.size());
+    ledgerPager.show(rows);
+    // Pages are cut from the latest row back, so the page a party opens on is full and the
+    // short one, if any, is the oldest.
+    const int pages = ListPageKit::window(rows, ledgerPager.pageSize, 0).pages;
+    range.pageEnd = qMax(0, rows - (pages - 1 - ledgerPager.page) * ledgerPager.pageSize);
+    range.pageFirst = qMax(0, range.pageEnd - ledgerPager.pageSize);
+    const int pageRows = range.pageEnd - range.pageFirst;
 
     // A party with nothing before the range has nothing to bring forward: no opening row
     // (a new customer's ledger began with an empty "Opening Balance" line).
-    if (range.compact || !anythingBefore) {
-        table->setRowCount(int(range.rows.size()));
+    if (range.compact || !history.anythingBefore || range.pageFirst > 0) {
+        table->setRowCount(pageRows);
         return range;
     }
-    table->setRowCount(int(range.rows.size()) + 1);
+    table->setRowCount(pageRows + 1);
     // Dated as the rows under it are (year first).
-    const QStringList opening{from.toString(Qt::ISODate), QStringLiteral("—"),
+    const QStringList opening{ui.dateFrom->date().toString(Qt::ISODate), QStringLiteral("—"),
                               QStringLiteral("Opening Balance"), QString(), QString(), QString(), QString(),
-                              QString(), LedgerRows::balanceText(broughtForward, side.supplier), QString(), QString(),
+                              QString(), LedgerRows::balanceText(history.broughtForward, side.supplier), QString(), QString(),
                               QString()};
     for (int c = 0; c < opening.size(); ++c)
         table->setItem(0, c, LedgerRows::cell(opening.at(c)));

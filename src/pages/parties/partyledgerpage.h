@@ -2,6 +2,7 @@
 
 #include "pages/parties/ledgerpagelayout.h"
 #include "pages/parties/ledgerrows.h"
+#include "data/parties/partyledger.h"
 
 #include <QString>
 #include <QVariantMap>
@@ -82,19 +83,34 @@ protected:
     virtual QString statementHtml(const QString& name) const = 0;
 
     // The ledger table set up for the chosen format: its columns, the rows of `history`
-    // dated inside the range and, in the full format, the opening row with the balance
-    // brought forward from before it. `firstRow` is the table row the first kept row goes to.
+    // dated inside the range (the summary counts them all) and one page of them in the
+    // table, with, on the first page of the full format, the opening row with the balance
+    // brought forward from before the range. Rows pageFirst..pageEnd-1 are shown, the
+    // first of them in table row `firstRow`.
     struct LedgerRange
     {
         QList<QVariantMap> rows;
         int firstRow = 0;
+        int pageFirst = 0;
+        int pageEnd = 0;
         int actionColumn = 0;
         bool compact = false;
+        bool shown(int index) const { return index >= pageFirst && index < pageEnd; }
     };
-    LedgerRange prepareLedgerTable(const QList<QVariantMap>& history);
+    LedgerRange prepareLedgerTable(const PartyLedger::Window& history);
 
     // Asks for and records a payment against one document's due.
     void payDocumentDue(const QString& documentId, double dueAmount);
+
+    // The rows first..end-1 of `rows` that the pager's page shows (its bar updated).
+    struct PageRows
+    {
+        int first = 0;
+        int end = 0;
+    };
+    static PageRows pageOf(ListPageKit::Pager& pager, int rows);
+    ListPageKit::Pager documentsPager;
+    ListPageKit::Pager activitiesPager;
 
     void clearSummary();
     QString money(double v) const;
@@ -118,6 +134,10 @@ private:
     void onPresetDateRange(int preset);
 
     Side side;
+    // The ledger's page; a new party or range opens on its latest rows.
+    ListPageKit::Pager ledgerPager;
+    bool ledgerToLatest = true;
+    int ledgerColumnsFormat = 0; // the format the table's columns were set up for
     // Typing in a date field reloads once the user pauses, not at every keystroke.
     QTimer* dateSettle = nullptr;
 };

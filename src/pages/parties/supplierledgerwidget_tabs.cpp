@@ -31,7 +31,10 @@ void SupplierLedgerWidget::loadLedgerTab()
     if (currentId.isEmpty())
         return;
     DatabaseManager& db = DatabaseManager::instance();
-    const QList<QVariantMap> rows = PartyLedger::supplierLedger(currentId, QString());
+    // Returns come after their purchase, so the rows from the range's first day on hold every
+    // return against a purchase the range shows.
+    const PartyLedger::Window window = PartyLedger::supplierLedgerFrom(currentId, ui.dateFrom->date());
+    const QList<QVariantMap>& rows = window.rows;
     QHash<QString, double> returnsAgainstPo = PartyDocuments::supplierReturnsByDocument(currentId);
     const bool fromReturnsBook = !returnsAgainstPo.isEmpty();
     for (const QVariantMap& row : rows) {
@@ -46,7 +49,7 @@ void SupplierLedgerWidget::loadLedgerTab()
             returnsAgainstPo[related] += debit;
     }
 
-    const LedgerRange range = prepareLedgerTable(rows);
+    const LedgerRange range = prepareLedgerTable(window);
     const bool compact = range.compact;
     const int actionCol = range.actionColumn;
     const QList<QVariantMap>& filtered = range.rows;
@@ -59,7 +62,8 @@ void SupplierLedgerWidget::loadLedgerTab()
     double totalPaid = 0;
     double totalReturns = 0;
     double buckets[5] = {0, 0, 0, 0, 0};
-    for (const QVariantMap& row : std::as_const(filtered)) {
+    for (int index = 0; index < filtered.size(); ++index) {
+        const QVariantMap& row = filtered.at(index);
         const QString type = row.value(QStringLiteral("type")).toString();
         const QString ref = row.value(QStringLiteral("ref")).toString();
         const QString date = row.value(QStringLiteral("date")).toString();
@@ -86,6 +90,9 @@ void SupplierLedgerWidget::loadLedgerTab()
         }
         if (rowDue > 0.001)
             buckets[LedgerRows::ageBucket(LedgerRows::rowDate(date), today)] += rowDue;
+        // Every row of the range counts in the summary; only the page's rows are drawn.
+        if (!range.shown(index))
+            continue;
 
         QString status;
         if (isPurchase) {
@@ -202,9 +209,11 @@ void SupplierLedgerWidget::loadDocumentsTab()
             rows.append(p);
     }
 
-    table->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const QVariantMap& p = rows.at(r);
+    const PageRows page = pageOf(documentsPager, int(rows.size()));
+    table->setRowCount(page.end - page.first);
+    for (int at = page.first; at < page.end; ++at) {
+        const int r = at - page.first;
+        const QVariantMap& p = rows.at(at);
         const QString purchaseId = p.value(QStringLiteral("purchase_id")).toString();
         const bool ordinary = regularPurchaseIds.contains(purchaseId) && !p.value(QStringLiteral("is_mfg")).toBool();
         const double total = p.value(QStringLiteral("total")).toDouble();
@@ -254,9 +263,11 @@ void SupplierLedgerWidget::loadActivitiesTab()
         return;
     QList<QVariantMap> rows = PartyDocuments::supplierPurchases(currentId);
     rows += PartyLedger::mfgSupplierPurchases(currentId, QString());
-    table->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const QVariantMap& p = rows.at(r);
+    const PageRows page = pageOf(activitiesPager, int(rows.size()));
+    table->setRowCount(page.end - page.first);
+    for (int at = page.first; at < page.end; ++at) {
+        const int r = at - page.first;
+        const QVariantMap& p = rows.at(at);
         const QStringList cells{formatDate(p.value(QStringLiteral("purchase_date")).toString()),
                                 QStringLiteral("Purchase ") + p.value(QStringLiteral("purchase_id")).toString(),
                                 QStringLiteral("System"), p.value(QStringLiteral("notes")).toString()};

@@ -1,5 +1,7 @@
 #include "pages/purchases/purchaseorderwidget.h"
 
+#include "pages/shared/salesdockit.h"
+
 #include "data/databasemanager.h"
 #include "data/purchases/purchaseorders.h"
 #include "pages/printing/documentprinthelper.h"
@@ -25,21 +27,8 @@
 
 namespace {
 
-constexpr int kListLimit = 200;
-constexpr int kListRowH = 54;
-
-// The status pill of a list row; an unknown status is shown grey.
-QWidget* statusBadge(const QString& status)
-{
-    if (status == QLatin1String("Converted"))
-        return ListPageKit::pill(status, QStringLiteral("#dcfce7"), QStringLiteral("#166534"));
-    if (status == QLatin1String("Confirmed"))
-        return ListPageKit::pill(status, QStringLiteral("#dbeafe"), QStringLiteral("#1e40af"));
-    if (status == QLatin1String("Draft"))
-        return ListPageKit::pill(status, QStringLiteral("#fef9c3"), QStringLiteral("#854d0e"));
-    return ListPageKit::pill(status.isEmpty() ? QStringLiteral("—") : status, QStringLiteral("#e5e7eb"),
-                             QStringLiteral("#374151"));
-}
+using SalesDocKit::kListLimit;
+constexpr int kListRowH = SalesDocKit::kRowH;
 
 QTableWidgetItem* textCell(const QString& text)
 {
@@ -188,7 +177,7 @@ void PurchaseOrderWidget::refreshList()
         table->setItem(i, 4, textCell(r.value(QStringLiteral("supplier_phone")).toString()));
         table->setItem(i, 5, textCell(UiStyle::money(r.value(QStringLiteral("total")).toDouble())));
         table->setItem(i, 6, new QTableWidgetItem);
-        table->setCellWidget(i, 6, statusBadge(status));
+        table->setCellWidget(i, 6, SalesDocKit::centredInCell(SalesDocKit::statusBadge(status)));
 
         QMenu* menu = nullptr;
         QPushButton* actions = ListPageKit::actionsButton(&menu);

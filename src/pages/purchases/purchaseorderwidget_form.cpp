@@ -1,4 +1,6 @@
 #include "pages/purchases/purchaseorderwidget.h"
+
+#include "pages/shared/salesdockit.h"
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
@@ -23,79 +25,17 @@
 
 namespace {
 
-constexpr int kFieldH = 36;
-constexpr int kBarBtnH = 34;
-
-const char* kFieldStyle =
-    "QLineEdit, QComboBox, QDateEdit, QDoubleSpinBox { background:white; border:1px solid #cfe2ff; "
-    "border-radius:8px; padding:0 10px; font-size:12px; color:#212529; } "
-    "QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QDoubleSpinBox:focus { border-color:#2563eb; }";
-
-void formField(QWidget* w)
-{
-    w->setFixedHeight(kFieldH);
-    w->setStyleSheet(QLatin1String(kFieldStyle));
-}
-
-QLabel* fieldLabel(const QString& text)
-{
-    auto* l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("font-size:12px; font-weight:600; color:#374151;"));
-    return l;
-}
-
-QFrame* card(const QString& objectName)
-{
-    auto* f = new QFrame;
-    f->setObjectName(objectName);
-    f->setStyleSheet(QStringLiteral("QFrame#%1 { background:white; border:1px solid #e2e8f0; border-radius:10px; }")
-                         .arg(objectName));
-    return f;
-}
+using SalesDocKit::card;
+using SalesDocKit::chip;
+using SalesDocKit::fieldLabel;
+using SalesDocKit::formField;
+using SalesDocKit::kBarBtnH;
+using SalesDocKit::kFieldH;
+using SalesDocKit::plusButton;
 
 QLabel* cardTitle(const QString& text)
 {
-    auto* l = new QLabel(text);
-    l->setStyleSheet(QStringLiteral("font-size:14px; font-weight:700; color:#173b78;"));
-    return l;
-}
-
-QPushButton* plusButton(const QString& tip)
-{
-    auto* b = new QPushButton(QStringLiteral("+"));
-    b->setFixedSize(36, 36);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setToolTip(tip);
-    b->setStyleSheet(QStringLiteral("QPushButton { background:#2563eb; color:white; font-weight:bold; "
-                                    "font-size:20px; border:none; border-radius:10px; } "
-                                    "QPushButton:hover { background:#1d4ed8; }"));
-    return b;
-}
-
-// A header chip: icon, caption and value; the value label is returned through `value`.
-QFrame* chip(const QString& icon, const QString& caption, QLabel** value)
-{
-    auto* f = new QFrame;
-    f->setObjectName(QStringLiteral("chip"));
-    f->setStyleSheet(
-        QStringLiteral("QFrame#chip { background:#f0f7ff; border:1px solid #cfe2ff; border-radius:9px; }"));
-    auto* lay = new QHBoxLayout(f);
-    lay->setContentsMargins(9, 6, 10, 6);
-    lay->setSpacing(7);
-    auto* ic = new QLabel(icon);
-    ic->setStyleSheet(QStringLiteral("font-size:13px;"));
-    lay->addWidget(ic);
-    auto* col = new QVBoxLayout;
-    col->setSpacing(0);
-    auto* cap = new QLabel(caption);
-    cap->setStyleSheet(QStringLiteral("font-size:9px; color:#64748b;"));
-    *value = new QLabel(QStringLiteral("—"));
-    (*value)->setTextFormat(Qt::PlainText);
-    (*value)->setStyleSheet(QStringLiteral("font-size:12px; font-weight:bold; color:#1e40af;"));
-    col->addWidget(cap);
-    col->addWidget(*value);
-    lay->addLayout(col);
-    return f;
+    return SalesDocKit::sectionTitle(text);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "pages/purchases/purchaseorderwidget.h"
 
+#include "pages/shared/salesdockit.h"
+
 #include "data/databasemanager.h"
 #include "pages/shared/serialentrydialog.h"
 #include "ui/dialogs.h"
@@ -26,34 +28,12 @@ bool serialTracked(const QVariantMap& item)
         && item.value(QStringLiteral("track_serial")).toInt() != 0;
 }
 
-void styleCellSpin(QDoubleSpinBox* spin, int width)
-{
-    spin->setFixedSize(width, 30);
-    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    spin->setAlignment(Qt::AlignCenter);
-    spin->setStyleSheet(QStringLiteral("QDoubleSpinBox { background:white; border:1px solid #cfe2ff; "
-                                       "border-radius:6px; font-size:12px; min-height:0px; padding:0 4px; }"));
-}
-
-QPushButton* stepButton(const QString& text)
-{
-    auto* b = new QPushButton(text);
-    b->setFixedSize(24, 24);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(QStringLiteral("QPushButton { background:#eff6ff; color:#1d4ed8; border:1px solid #bfdbfe; "
-                                    "border-radius:6px; font-weight:bold; } QPushButton:disabled { color:#94a3b8; }"));
-    return b;
-}
+using SalesDocKit::stepButton;
+using SalesDocKit::styleCellSpin;
 
 QWidget* centred(QWidget* w)
 {
-    auto* holder = new QWidget;
-    auto* lay = new QHBoxLayout(holder);
-    lay->setContentsMargins(0, 0, 0, 0);
-    lay->addStretch();
-    lay->addWidget(w);
-    lay->addStretch();
-    return holder;
+    return SalesDocKit::centredInCell(w);
 }
 
 } // namespace

@@ -119,11 +119,11 @@ QTableWidgetItem* jobMoneyCell(double amount, const QString& colour, bool bold)
 
 const char* const kJobTableStyle =
     "QTableWidget#jobTable { background:#ffffff; border:1px solid #e2e8f0; border-radius:12px; gridline-color:transparent; }"
-    "QTableWidget#jobTable::item { padding:6px 10px; border-bottom:1px solid #f1f5f9; }"
+    "QTableWidget#jobTable::item { padding:6px 6px; border-bottom:1px solid #f1f5f9; }"
     "QTableWidget#jobTable::item:selected { background:#eff6ff; color:#0f172a; }"
     "QTableWidget#jobTable::item:hover { background:#f8fafc; }"
     "QTableWidget#jobTable QHeaderView::section { background:#f8fafc; color:#475569; font-size:12px; font-weight:bold; "
-    "text-transform:uppercase; letter-spacing:0.3px; padding:10px; border:none; border-bottom:1px solid #e2e8f0; }";
+    "text-transform:uppercase; letter-spacing:0.3px; padding:10px 6px; border:none; border-bottom:1px solid #e2e8f0; }";
 
 } // namespace
 

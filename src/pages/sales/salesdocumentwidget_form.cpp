@@ -29,72 +29,14 @@
 
 namespace SalesDocForm {
 
-QString fieldStyle()
-{
-    return QStringLiteral(
-        "QLineEdit, QComboBox, QDateEdit, QDoubleSpinBox { background:#FFFFFF; border:1px solid #cfe2ff; "
-        "border-radius:8px; padding:0 10px; font-size:12px; color:#212529; }"
-        "QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QDoubleSpinBox:focus { border:1px solid #2563eb; }");
-}
+using SalesDocKit::card;
+using SalesDocKit::chip;
+using SalesDocKit::fieldLabel;
+using SalesDocKit::plusButton;
 
 void field(QWidget* w)
 {
-    w->setFixedHeight(SalesDocKit::kFieldH);
-    w->setStyleSheet(fieldStyle());
-}
-
-QLabel* fieldLabel(const QString& text, bool required = false)
-{
-    auto* label = new QLabel(required ? text + QStringLiteral(" *") : text);
-    label->setTextFormat(Qt::PlainText);
-    label->setStyleSheet(QStringLiteral("font-size:12px; font-weight:600; color:#374151;"));
-    return label;
-}
-
-QPushButton* plusButton(const QString& tip)
-{
-    auto* button = new QPushButton(QStringLiteral("+"));
-    button->setFixedSize(36, 36);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(tip);
-    button->setStyleSheet(QStringLiteral("QPushButton { background:#2563eb; color:white; font-weight:700; "
-                                         "font-size:20px; border:none; border-radius:10px; }"
-                                         "QPushButton:hover { background:#1d4ed8; }"));
-    return button;
-}
-
-QFrame* card(const QString& objectName, const QString& border)
-{
-    auto* frame = new QFrame;
-    frame->setObjectName(objectName);
-    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background:white; border:1px solid %2; border-radius:10px; }")
-                             .arg(objectName, border));
-    return frame;
-}
-
-// A header chip: icon, caption and a value label returned through `value`.
-QFrame* chip(const QString& icon, const QString& caption, QLabel** value)
-{
-    auto* frame = new QFrame;
-    frame->setStyleSheet(
-        QStringLiteral("QFrame { background:#f0f7ff; border:1px solid #cfe2ff; border-radius:9px; } QLabel { border:none; }"));
-    auto* row = new QHBoxLayout(frame);
-    row->setContentsMargins(9, 6, 10, 6);
-    row->setSpacing(7);
-    auto* iconLabel = new QLabel(icon);
-    iconLabel->setStyleSheet(QStringLiteral("font-size:13px;"));
-    row->addWidget(iconLabel);
-    auto* column = new QVBoxLayout;
-    column->setSpacing(0);
-    auto* captionLabel = new QLabel(caption);
-    captionLabel->setStyleSheet(QStringLiteral("font-size:9px; color:#64748b;"));
-    *value = new QLabel(QStringLiteral("—"));
-    (*value)->setTextFormat(Qt::PlainText);
-    (*value)->setStyleSheet(QStringLiteral("font-size:12px; font-weight:700; color:#1e40af;"));
-    column->addWidget(captionLabel);
-    column->addWidget(*value);
-    row->addLayout(column);
-    return frame;
+    SalesDocKit::formField(w);
 }
 
 QString customerLabel(const QVariantMap& c)

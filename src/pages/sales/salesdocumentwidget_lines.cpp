@@ -48,14 +48,7 @@ QString plainToolTip(const QString& text)
     return Qt::convertFromPlainText(text, Qt::WhiteSpaceNormal);
 }
 
-QWidget* centredInCell(QWidget* w)
-{
-    auto* holder = new QWidget;
-    auto* row = new QHBoxLayout(holder);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->addWidget(w, 0, Qt::AlignCenter);
-    return holder;
-}
+using SalesDocKit::centredInCell;
 
 } // namespace SalesDocLines
 

@@ -118,45 +118,5 @@ QFrame* headerChip(const QString& icon, const QString& label, QLabel** valueOut)
     return chip;
 }
 
-void styleCellSpin(QDoubleSpinBox* s, int width)
-{
-    if (!s)
-        return;
-    s->setFixedSize(width, 30);
-    s->setButtonSymbols(QAbstractSpinBox::NoButtons);
-    s->setAlignment(Qt::AlignCenter);
-    s->setStyleSheet(QStringLiteral(
-        "QDoubleSpinBox { background:#fff; border:1px solid #D1D5DB; border-radius:6px; padding:0 6px;"
-        " font-size:12px; color:#111827; min-height:28px; max-height:28px; }"
-        "QDoubleSpinBox:focus { border:1px solid #2563EB; }"
-        "QDoubleSpinBox:disabled { background:#F1F5F9; color:#94A3B8; }"
-        "QDoubleSpinBox::up-button, QDoubleSpinBox::down-button { border:none; width:0px; height:0px; }"));
-}
-
-QPushButton* deleteIconButton()
-{
-    auto* button = new QPushButton(QStringLiteral("\U0001F5D1"));
-    button->setToolTip(QStringLiteral("Delete this product"));
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(40, 30);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background:#FFF1F2; color:#dc2626; border:1px solid #FECACA; border-radius:6px;"
-        " font-size:16px; padding:0; min-height:28px; max-height:28px; }"
-        "QPushButton:hover { background:#FEE2E2; border-color:#FCA5A5; }"));
-    return button;
-}
-
-QPushButton* stepButton(const QString& text)
-{
-    auto* button = new QPushButton(text);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFixedSize(26, 30);
-    button->setStyleSheet(QStringLiteral(
-        "QPushButton { background:#EFF6FF; color:#2563EB; border:1px solid #BFDBFE; border-radius:6px;"
-        " font-size:15px; font-weight:700; padding:0; min-height:28px; max-height:28px; }"
-        "QPushButton:hover { background:#DBEAFE; }"
-        "QPushButton:disabled { background:#F1F5F9; color:#CBD5E1; border-color:#E2E8F0; }"));
-    return button;
-}
 
 } // namespace SalesStyle

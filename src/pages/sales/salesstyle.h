@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/shared/salesdockit.h"
+
 #include <QString>
 
 class QComboBox;
@@ -21,8 +23,9 @@ QFrame* makeCard(const QString& name, const QString& border);
 QLabel* sectionTitle(const QString& text, const QString& color);
 QLabel* fieldLabel(const QString& t, bool req);
 QFrame* headerChip(const QString& icon, const QString& label, QLabel** valueOut);
-void styleCellSpin(QDoubleSpinBox* s, int width);
-QPushButton* deleteIconButton();
-QPushButton* stepButton(const QString& text);
+// The cells of a lines table look as the document pages' do.
+using SalesDocKit::deleteIconButton;
+using SalesDocKit::stepButton;
+using SalesDocKit::styleCellSpin;
 
 } // namespace SalesStyle

@@ -176,10 +176,20 @@ void SettingsWidget::setupUI()
     // The branch manager reads the cloud: it is built when the panel is first opened.
     if (QAbstractButton* branchBtn = navGroup->button(pageStack->count() - 1))
         connect(branchBtn, &QAbstractButton::clicked, branchPanel, [this, branchPanel] { loadBranchManager(branchPanel); });
-    addPage(QStringLiteral("🔄"), QStringLiteral("Updates"), buildUpdatesPanel());
-    addPage(QStringLiteral("🔐"), QStringLiteral("Account"), buildAccountPanel());
-    addPage(QStringLiteral("📱"), QStringLiteral("SMS"), buildSmsPanel());
-    addPage(QStringLiteral("☁️"), QStringLiteral("Sync"), buildSyncPanel());
+    // Panels that keep their own buttons and save nothing through "Save Settings" are built
+    // when first opened: the page's first show pays only for what it shows.
+    addLazyPage(QStringLiteral("🔄"), QStringLiteral("Updates"), [this] { return buildUpdatesPanel(); });
+    addLazyPage(QStringLiteral("🔐"), QStringLiteral("Account"), [this] {
+        QWidget* panel = buildAccountPanel();
+        refreshAccountInfo();
+        return panel;
+    });
+    addLazyPage(QStringLiteral("📱"), QStringLiteral("SMS"), [this] { return buildSmsPanel(); });
+    addLazyPage(QStringLiteral("☁️"), QStringLiteral("Sync"), [this] {
+        QWidget* panel = buildSyncPanel();
+        onRefreshConflicts();
+        return panel;
+    });
     addPage(QStringLiteral("💊"), kPharmacyPanelName, buildPharmacyPanel());
     m_restaurantPanel = new Restaurant::RestaurantSettingsPanel;
     addPage(QStringLiteral("🍽"), kRestaurantPanelName, m_restaurantPanel);
@@ -270,6 +280,26 @@ void SettingsWidget::addPage(const QString& icon, const QString& name, QWidget* 
     connect(btn, &QPushButton::clicked, this, [this, idx] { pageStack->setCurrentIndex(idx); });
     if (idx == 0)
         btn->setChecked(true);
+}
+
+void SettingsWidget::addLazyPage(const QString& icon, const QString& name, const std::function<QWidget*()>& build)
+{
+    auto* host = new QWidget;
+    auto* hostLay = new QVBoxLayout(host);
+    hostLay->setContentsMargins(0, 0, 0, 0);
+    addPage(icon, name, host);
+    QAbstractButton* button = navGroup->button(pageStack->count() - 1);
+    if (!button)
+        return;
+    connect(button, &QAbstractButton::clicked, host, [this, host, hostLay, build] {
+        if (hostLay->count() > 0)
+            return;
+        QWidget* panel = build();
+        compactFields(panel);
+        hostLay->addWidget(panel);
+        if (host->isVisible())
+            panel->show();
+    });
 }
 
 QWidget* SettingsWidget::wrapTab(QWidget* inner)

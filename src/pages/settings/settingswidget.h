@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class GuideCoach;
 class QButtonGroup;
 class QCheckBox;
@@ -78,6 +80,8 @@ private:
     void setupUI();
     void applyStyles();
     void addPage(const QString& icon, const QString& name, QWidget* page);
+    // A panel built when its button is first clicked.
+    void addLazyPage(const QString& icon, const QString& name, const std::function<QWidget*()>& build);
     QWidget* wrapTab(QWidget* inner);
     QWidget* pendingPanel(const QString& icon, const QString& title, const QString& subtitle,
                           const QString& color);

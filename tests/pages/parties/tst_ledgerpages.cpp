@@ -378,6 +378,79 @@ private slots:
         QCOMPARE(l.page->findChild<QLabel*>(QStringLiteral("lblOpening"))->text(), UiStyle::money(300));
     }
 
+    // A long range is drawn a page at a time, opening on its latest rows; the summary counts
+    // the whole range, and the row brought forward heads its first page.
+    void longRangeIsPaged_data()
+    {
+        QTest::addColumn<bool>("customer");
+        QTest::newRow("customer") << true;
+        QTest::newRow("supplier") << false;
+    }
+    void longRangeIsPaged()
+    {
+        QFETCH(bool, customer);
+        if (customer)
+            QVERIFY(DuesFixture::setCustomerOpening(QStringLiteral("C-1"), 300.0));
+        else
+            QVERIFY(DuesFixture::setSupplierOpening(QStringLiteral("P-1"), 300.0));
+        QVERIFY(exec(customer ? QStringLiteral("UPDATE customer_branch_balances SET opening_balance_date='2023-12-31'")
+                              : QStringLiteral("UPDATE supplier_branch_balances SET opening_balance_date='2023-12-31'")));
+        for (int i = 1; i <= 30; ++i) {
+            const DuesFixture::Invoice doc{QStringLiteral("D-%1").arg(i, 2, 10, QLatin1Char('0')),
+                                           customer ? QStringLiteral("C-1") : QStringLiteral("P-1"),
+                                           QDate(2024, 1, 1).addDays(i).toString(Qt::ISODate), 10.0};
+            QVERIFY(customer ? addSale(doc) : addPurchase(doc));
+        }
+        LedgerUnderTest l = makeLedger(customer);
+        const auto dates = l.page->findChildren<QDateEdit*>();
+        dates.at(0)->setDate(QDate(2024, 1, 1));
+        dates.at(1)->setDate(QDate(2024, 12, 31));
+        l.open(customer ? QStringLiteral("C-1") : QStringLiteral("P-1"));
+        QTableWidget* ledger = l.table(0);
+        auto* bar = l.page->findChild<QFrame*>(QStringLiteral("ledgerPageBar"));
+        QVERIFY(bar);
+        auto* info = bar->findChild<QLabel*>(QStringLiteral("pageInfo"));
+        QVERIFY(info);
+        // Page 2 of 2, full: D-06 to D-30, the last with the whole balance.
+        QTRY_COMPARE(ledger->rowCount(), 25);
+        QCOMPARE(info->text(), QStringLiteral("Page 2 of 2"));
+        QCOMPARE(ledger->item(0, 1)->text(), QStringLiteral("D-06"));
+        QCOMPARE(ledger->item(24, 1)->text(), QStringLiteral("D-30"));
+        QCOMPARE(ledger->item(24, 8)->text(),
+                 UiStyle::money(600) + (customer ? QStringLiteral(" DR") : QStringLiteral(" CR")));
+        QCOMPARE(l.page->findChild<QLabel*>(QStringLiteral("lblTotalDocuments"))->text(), UiStyle::money(300));
+
+        // The oldest page: the row brought forward, then D-01 to D-05.
+        bar->findChild<QPushButton*>(QStringLiteral("pagePrev"))->click();
+        QCOMPARE(info->text(), QStringLiteral("Page 1 of 2"));
+        QCOMPARE(ledger->rowCount(), 6);
+        QCOMPARE(ledger->item(0, 2)->text(), QStringLiteral("Opening Balance"));
+        QCOMPARE(ledger->item(0, 8)->text(),
+                 UiStyle::money(300) + (customer ? QStringLiteral(" DR") : QStringLiteral(" CR")));
+        QCOMPARE(ledger->item(1, 1)->text(), QStringLiteral("D-01"));
+        QCOMPARE(ledger->item(5, 1)->text(), QStringLiteral("D-05"));
+        QCOMPARE(ledger->item(5, 8)->text(),
+                 UiStyle::money(350) + (customer ? QStringLiteral(" DR") : QStringLiteral(" CR")));
+
+        // The documents tab pages too, newest first.
+        l.tabs()->setCurrentIndex(1);
+        QTableWidget* documents = l.table(1);
+        auto* documentsBar = l.page->findChild<QFrame*>(QStringLiteral("documentsPageBar"));
+        QVERIFY(documentsBar);
+        QTRY_COMPARE(documents->rowCount(), 25);
+        QCOMPARE(documents->item(0, 1)->text(), QStringLiteral("D-30"));
+        documentsBar->findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
+        QCOMPARE(documents->rowCount(), 5);
+        QCOMPARE(documents->item(4, 1)->text(), QStringLiteral("D-01"));
+        l.tabs()->setCurrentIndex(0);
+
+        // Another range opens on its latest page again.
+        dates.at(1)->setDate(QDate(2024, 1, 11));
+        QTRY_COMPARE(ledger->rowCount(), 11);
+        QCOMPARE(info->text(), QStringLiteral("Page 1 of 1"));
+        QCOMPARE(ledger->item(10, 1)->text(), QStringLiteral("D-10"));
+    }
+
     // A customer with nothing before the range (a new one) has no opening row: the ledger
     // starts with the first sale.
     void aNewCustomersLedgerHasNoOpeningRow()

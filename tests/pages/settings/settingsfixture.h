@@ -59,4 +59,18 @@ inline QAbstractButton* navButton(QButtonGroup* group, const QString& part)
     return nullptr;
 }
 
+// The page shown with the panel whose navigation button names `part` opened (a panel that
+// saves on its own is built when first opened).
+inline void showSettingsPanel(SettingsWidget& page, const QString& part)
+{
+    showSettingsPage(page);
+    QAbstractButton* button = nullptr;
+    for (QAbstractButton* b : page.findChildren<QAbstractButton*>()) {
+        if (b->isCheckable() && b->text().contains(part))
+            button = b;
+    }
+    QVERIFY(button);
+    button->click();
+}
+
 } // namespace SettingsFixture

@@ -25,6 +25,7 @@
 using namespace BranchFixture;
 using SettingsFixture::navButton;
 using SettingsFixture::showSettingsPage;
+using SettingsFixture::showSettingsPanel;
 using SettingsFixture::switchBranch;
 
 // Sets the update manager's state and release the way a check would leave them.
@@ -209,7 +210,7 @@ private slots:
         QFETCH(bool, installEnabled);
         openBusiness(1);
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("Updates"));
         UpdateManager::Release next;
         if (release) {
             next.version = QStringLiteral("999.0.0");
@@ -233,7 +234,7 @@ private slots:
         openBusiness(1, QStringLiteral("cashier"));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("Updates"));
         const int off = page.m_updMode->findData(int(UpdateManager::Off));
         page.m_updMode->setCurrentIndex(off);
         QCOMPARE(UpdateManager::instance().mode(), UpdateManager::Ask);
@@ -302,7 +303,7 @@ private slots:
         if (!signedIn)
             auth.setSession({}, QString(), QString(), QString(), false);
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("Account"));
         QCOMPARE(page.editLinkEmail->text(), signedIn ? QStringLiteral("owner@shop.test") : QString());
         QVERIFY(page.editLinkEmail->isReadOnly());
         page.editLinkEmail->setText(email);
@@ -324,13 +325,34 @@ private slots:
         AuthManager& auth = AuthManager::instance();
         auth.setSession({}, QString(), QString(), QString(), false);
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("Account"));
         QVERIFY(page.lblAuthUid->text().contains(QStringLiteral("(not signed in)")));
         QVERIFY(page.lblAuthBiz->text().contains(QStringLiteral("—")));
         QVERIFY(page.lblPasswordHash->text().startsWith(QStringLiteral("vEdizu password: not set\n")));
         QVERIFY(page.lblPasswordHash->text().endsWith(QStringLiteral("No local offline password hash on this device.")));
         // Without a password to confirm, the current-password field has nothing to check.
         QVERIFY(!page.editCurrentPassword->isEnabled());
+    }
+
+    // The panels with buttons of their own are built when first opened, once, and show
+    // their state at once; the first show builds none of them.
+    void selfSavingPanelsAreBuiltOnFirstOpen()
+    {
+        openBusiness(1);
+        SettingsWidget page;
+        showSettingsPage(page);
+        QVERIFY(!page.m_updStatus && !page.lblAuthUid && !page.lblSmsBalance && !page.m_syncAuto);
+        navButton(page.navGroup, QStringLiteral("Sync"))->click();
+        QVERIFY(page.m_syncAuto);
+        QLabel* built = page.m_syncAuto;
+        QTRY_VERIFY(built->isVisible());
+        QVERIFY(page.m_syncPending->text().contains(QStringLiteral("Pending changes")));
+        navButton(page.navGroup, QStringLiteral("Shop"))->click();
+        navButton(page.navGroup, QStringLiteral("Sync"))->click();
+        QCOMPARE(page.m_syncAuto, built);
+        QVERIFY(!page.m_updStatus && !page.lblAuthUid && !page.lblSmsBalance);
+        navButton(page.navGroup, QStringLiteral("Account"))->click();
+        QVERIFY(page.lblAuthUid && !page.lblAuthUid->text().isEmpty());
     }
 
     void branchManagerIsBuiltOnFirstOpen()

@@ -23,6 +23,7 @@
 #include <memory>
 
 using SettingsFixture::showSettingsPage;
+using SettingsFixture::showSettingsPanel;
 
 namespace {
 
@@ -114,7 +115,7 @@ private slots:
         serverAccount({{QStringLiteral("enabled"), enabled}});
         m_standin.clearJournal();
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("SMS"));
         QCOMPARE(page.lblSmsBalance->text(), QStringLiteral("—"));
         QVERIFY(page.lblSmsStatus->text().isEmpty());
         QCOMPARE(smsRequests(), 0);
@@ -137,7 +138,7 @@ private slots:
     {
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("SMS"));
         QVERIFY(!page.chkSmsEnabled->isChecked());
 
         page.btnSmsSave->click();
@@ -164,7 +165,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         serverAccount({{QStringLiteral("enabled"), false}});
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("SMS"));
         // Clicked by the user without a refresh: sent as shown.
         page.chkSmsEnabled->click();
         page.btnSmsSave->click();
@@ -191,7 +192,7 @@ private slots:
     {
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("SMS"));
         page.btnSmsRefresh->click();
         page.chkSmsEnabled->setChecked(false);
         page.editSmsSender->setText(QStringLiteral("OTHER"));
@@ -212,7 +213,7 @@ private slots:
         BranchFixture::signIn(QStringLiteral("u-2"), QStringLiteral("cashier"), 0, business());
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("SMS"));
         page.chkSmsEnabled->click();
         page.btnSmsSave->click();
         QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));

@@ -21,6 +21,7 @@
 
 using namespace BranchFixture;
 using SettingsFixture::showSettingsPage;
+using SettingsFixture::showSettingsPanel;
 
 namespace {
 
@@ -87,7 +88,7 @@ private slots:
     void pendingTileCountsTheOutbox()
     {
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("Sync"));
         QVERIFY(page.m_syncPending->text().contains(QStringLiteral("Everything is synced")));
         SyncManager& sync = SyncManager::instance();
         sync.queueRecord(QStringLiteral("customer"), QStringLiteral("C-1"), QStringLiteral("upsert"), business(),
@@ -112,7 +113,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO sync_pull_quarantine (business_id, record_type, record_id, payload, error) "
                                     "VALUES ('another', 'sales', 'S-3', '{}', 'waiting')")));
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("Sync"));
         QVERIFY2(page.m_syncPending->text().contains(QStringLiteral("Everything is synced; 2 downloaded record(s) wait to be applied")),
                  qPrintable(page.m_syncPending->text()));
     }
@@ -122,7 +123,7 @@ private slots:
     void aFailedPullShowsWhyAndReloadsConflicts()
     {
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("Sync"));
         QCOMPARE(page.tblConflicts->rowCount(), 0);
         QVERIFY(addConflict(QStringLiteral("R-9")));
         ApiClient::instance().setToken(QString());
@@ -141,7 +142,7 @@ private slots:
         QVERIFY(addConflict(QStringLiteral("R-1")));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("Sync"));
         QCOMPARE(page.tblConflicts->rowCount(), 1);
         QCOMPARE(page.tblConflicts->item(0, 2)->text(), QStringLiteral("R-1"));
         QCOMPARE(page.tblConflicts->item(0, 4)->text(), QStringLiteral("open"));
@@ -170,7 +171,7 @@ private slots:
         QVERIFY(addConflict(QStringLiteral("R-2")));
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("Sync"));
         QCOMPARE(page.tblConflicts->rowCount(), 1);
         QVERIFY(exec(QStringLiteral("UPDATE sync_conflicts SET status='resolved'")));
         page.tblConflicts->selectRow(0);
@@ -188,7 +189,7 @@ private slots:
         signIn(QStringLiteral("u-2"), QStringLiteral("cashier"), 0, business());
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
-        showSettingsPage(page);
+        showSettingsPanel(page, QStringLiteral("Sync"));
         page.tblConflicts->selectRow(0);
         page.btnResolveLocal->click();
         QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));

@@ -1,0 +1,130 @@
+// Cost of one show of the customer and the supplier ledger for a busy party on a large file:
+// 1,000,000 sales over 20,000 customers beside a busy customer with one sale in a hundred of
+// the file's (10,000 at the large size), spread over seven years so that the page's default
+// range (this year) holds about one in seven of them, and a busy supplier with as many
+// purchases. Run small (./bench_ledgerpage 10000) and large (the default).
+//
+// Times, on the same file in the same run (median of ten):
+// - the ledger tab's show (header, history, summary and aging, the table) of each side;
+// - the same show with the range widened to the whole history;
+// - the data reads alone: the whole history (what the page read before) and the range.
+
+#include "auth/authmanager.h"
+#include "auth/rolemanager.h"
+#include "benchsupport.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/parties/partyledger.h"
+#include "pages/parties/customerledgerwidget.h"
+#include "pages/parties/supplierledgerwidget.h"
+#include "support/testenvironment.h"
+
+#include <QApplication>
+#include <QDateEdit>
+#include <QTableWidget>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+using namespace Bench;
+
+constexpr int kLedgerBenchCustomers = 20000;
+
+bool fillLedgerBook(QSqlDatabase db, int branchId, int sales)
+{
+    const QString b = QString::number(branchId);
+    const int busy = std::max(10, sales / 100);
+    bool ok = exec(db, QStringLiteral("BEGIN")) && fillCustomers(db, kLedgerBenchCustomers);
+    ok = ok && fillOwingSales(db, sales, kLedgerBenchCustomers, branchId);
+    ok = ok && exec(db, QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('BUSY', 'Busy', '019')"));
+    // Seven years back from today, newest last.
+    const double hoursApart = 7.0 * 365 * 24 / busy;
+    ok = ok && exec(db, series(busy) + QStringLiteral(
+        "INSERT INTO sales (sale_id, customer_id, sale_date, total, paid, branch_id) SELECT 'B-INV-' || i, 'BUSY', "
+        "datetime('now', '-' || CAST((%2 - i) * %3 AS INTEGER) || ' hours'), 100, "
+        "CASE WHEN i % 3 = 0 THEN 0 ELSE 100 END, %1 FROM n")
+                            .arg(b).arg(busy).arg(hoursApart));
+    ok = ok && exec(db, QStringLiteral("INSERT INTO suppliers (supplier_id, name) VALUES ('SBUSY', 'Busy Supplier')"));
+    ok = ok && exec(db, series(busy) + QStringLiteral(
+        "INSERT INTO purchases (purchase_id, supplier_id, invoice_no, purchase_date, total, paid, branch_id) "
+        "SELECT 'B-PO-' || i, 'SBUSY', 'SINV-' || i, "
+        "datetime('now', '-' || CAST((%2 - i) * %3 AS INTEGER) || ' hours'), 100, "
+        "CASE WHEN i % 4 = 0 THEN 0 ELSE 100 END, %1 FROM n")
+                            .arg(b).arg(busy).arg(hoursApart));
+    return exec(db, QStringLiteral("COMMIT")) && ok;
+}
+
+int shownRows(const QWidget& page)
+{
+    const auto* table = page.findChild<QTableWidget*>(QStringLiteral("ledgerTable"));
+    return table ? table->rowCount() : -1;
+}
+
+// One show as the running program has it: the cell widgets a load replaces are deleted by
+// the event loop before the next.
+std::function<void()> shownOnce(const std::function<void()>& open)
+{
+    return [open] {
+        open();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+}
+
+template <typename Page>
+void timeSide(const char* side, Page& page, const std::function<void()>& showOnce)
+{
+    const std::function<void()> open = shownOnce(showOnce);
+    open();
+    const double rangeMs = timeMedian(10, open);
+    const int rangeRows = shownRows(page);
+    auto* from = page.template findChild<QDateEdit*>(QStringLiteral("ledgerFrom"));
+    if (from)
+        from->setDate(QDate(2000, 1, 1));
+    const double wholeMs = timeMedian(10, open);
+    const int wholeRows = shownRows(page);
+    if (from)
+        from->setDate(QDate(QDate::currentDate().year(), 1, 1));
+    std::printf("%s ledger show, this year (%6d table rows):   %10.3f ms\n", side, rangeRows, rangeMs);
+    std::printf("%s ledger show, whole history (%6d rows):     %10.3f ms\n", side, wholeRows, wholeMs);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int sales = countArgument(argc, argv, 1000000, 0);
+    quietLogging();
+
+    TestEnvironment env;
+    // The owner is signed in, as the page is only ever shown to a signed-in user.
+    AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("u1")}}, QStringLiteral("u1"),
+                                       QStringLiteral("B1"), QStringLiteral("php_api"), false);
+    RoleManager::instance().setCurrentEmployee(QStringLiteral("u1"), QStringLiteral("owner"), 0);
+    if (!openAsOwner())
+        return 1;
+    DatabaseManager& dm = DatabaseManager::instance();
+    const int branchId = dm.currentBranchId();
+    QSqlDatabase db = dm.database();
+    if (branchId <= 0 || !fillLedgerBook(db, branchId, sales) || !exec(db, QStringLiteral("ANALYZE"))) {
+        std::fprintf(stderr, "fill failed\n");
+        return 1;
+    }
+    std::printf("filled %d sales over %d customers; the busy customer and supplier have %d each\n", sales,
+                kLedgerBenchCustomers, std::max(10, sales / 100));
+
+    const double wholeCustomer = timeMedian(10, [] { PartyLedger::customerLedger(QStringLiteral("BUSY"), QString()); });
+    const double wholeSupplier = timeMedian(10, [] { PartyLedger::supplierLedger(QStringLiteral("SBUSY"), QString()); });
+    std::printf("customer history read whole:                     %10.3f ms\n", wholeCustomer);
+    std::printf("supplier history read whole:                     %10.3f ms\n", wholeSupplier);
+
+    CustomerLedgerWidget customers;
+    customers.resize(1280, 720);
+    timeSide("customer", customers, [&] { customers.openForCustomer(QStringLiteral("BUSY"), QString()); });
+    SupplierLedgerWidget suppliers;
+    suppliers.resize(1280, 720);
+    timeSide("supplier", suppliers, [&] { suppliers.openForSupplier(QStringLiteral("SBUSY"), QString()); });
+    return 0;
+}

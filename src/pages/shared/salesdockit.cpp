@@ -1,0 +1,175 @@
+#include "pages/shared/salesdockit.h"
+
+#include <QAbstractSpinBox>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace SalesDocKit {
+
+void styleField(QWidget* w)
+{
+    w->setFixedHeight(kFieldH);
+    w->setStyleSheet(QStringLiteral(
+        "QLineEdit, QComboBox, QDateEdit, QDoubleSpinBox { background:#FFFFFF; border:1px solid #D1D5DB; "
+        "border-radius:8px; padding:0 10px; font-size:13px; color:#111827; min-height:36px; max-height:36px; }"));
+}
+
+void formField(QWidget* w)
+{
+    w->setFixedHeight(kFieldH);
+    w->setStyleSheet(QStringLiteral(
+        "QLineEdit, QComboBox, QDateEdit, QDoubleSpinBox { background:#FFFFFF; border:1px solid #cfe2ff; "
+        "border-radius:8px; padding:0 10px; font-size:12px; color:#212529; }"
+        "QLineEdit:focus, QComboBox:focus, QDateEdit:focus, QDoubleSpinBox:focus { border:1px solid #2563eb; }"));
+}
+
+QLabel* fieldLabel(const QString& text, bool required)
+{
+    auto* label = new QLabel(required ? text + QStringLiteral(" *") : text);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(QStringLiteral("font-size:12px; font-weight:600; color:#374151;"));
+    return label;
+}
+
+QLabel* sectionTitle(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setStyleSheet(
+        QStringLiteral("QLabel { font-size:14px; font-weight:700; color:#0f172a; margin-bottom:4px; }"));
+    return label;
+}
+
+QPushButton* plusButton(const QString& tip)
+{
+    auto* button = new QPushButton(QStringLiteral("+"));
+    button->setFixedSize(36, 36);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setToolTip(tip);
+    button->setStyleSheet(QStringLiteral("QPushButton { background:#2563eb; color:white; font-weight:700; "
+                                         "font-size:20px; border:none; border-radius:10px; }"
+                                         "QPushButton:hover { background:#1d4ed8; }"));
+    return button;
+}
+
+QFrame* card(const QString& objectName, const QString& border)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(objectName);
+    frame->setStyleSheet(QStringLiteral("QFrame#%1 { background:white; border:1px solid %2; border-radius:10px; }")
+                             .arg(objectName, border));
+    return frame;
+}
+
+QFrame* chip(const QString& icon, const QString& caption, QLabel** value)
+{
+    auto* frame = new QFrame;
+    frame->setObjectName(QStringLiteral("docChip"));
+    frame->setStyleSheet(QStringLiteral(
+        "QFrame#docChip { background:#f0f7ff; border:1px solid #cfe2ff; border-radius:9px; } QLabel { border:none; }"));
+    auto* row = new QHBoxLayout(frame);
+    row->setContentsMargins(9, 6, 10, 6);
+    row->setSpacing(7);
+    auto* iconLabel = new QLabel(icon);
+    iconLabel->setStyleSheet(QStringLiteral("font-size:13px;"));
+    row->addWidget(iconLabel);
+    auto* column = new QVBoxLayout;
+    column->setSpacing(0);
+    auto* captionLabel = new QLabel(caption);
+    captionLabel->setStyleSheet(QStringLiteral("font-size:9px; color:#64748b;"));
+    *value = new QLabel(QStringLiteral("—"));
+    (*value)->setTextFormat(Qt::PlainText);
+    (*value)->setStyleSheet(QStringLiteral("font-size:12px; font-weight:700; color:#1e40af;"));
+    // The header gives its room to the title first; a chip keeps the width its text needs,
+    // so "(Auto generated on save)" or a long number is read whole.
+    (*value)->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    frame->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    column->addWidget(captionLabel);
+    column->addWidget(*value);
+    row->addLayout(column);
+    return frame;
+}
+
+QLabel* statusBadge(const QString& status)
+{
+    QString background = QStringLiteral("#e2e8f0");
+    QString color = QStringLiteral("#334155");
+    const QString shown = status.isEmpty() ? QStringLiteral("Draft") : status;
+    if (shown == QLatin1String("Converted")) {
+        background = QStringLiteral("#dcfce7");
+        color = QStringLiteral("#15803d");
+    } else if (shown == QLatin1String("Confirmed")) {
+        background = QStringLiteral("#dbeafe");
+        color = QStringLiteral("#1d4ed8");
+    } else if (shown == QLatin1String("Cancelled")) {
+        background = QStringLiteral("#fee2e2");
+        color = QStringLiteral("#b91c1c");
+    } else if (shown == QLatin1String("Draft")) {
+        background = QStringLiteral("#fef9c3");
+        color = QStringLiteral("#854d0e");
+    }
+    auto* label = new QLabel(shown);
+    label->setObjectName(QStringLiteral("statusBadge"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("QLabel { background:%1; color:%2; border-radius:8px; padding:4px 10px; "
+                                        "font-size:12px; font-weight:700; }")
+                             .arg(background, color));
+    return label;
+}
+
+void styleCellSpin(QDoubleSpinBox* spin, int width)
+{
+    if (!spin)
+        return;
+    spin->setFixedSize(width, 30);
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    spin->setAlignment(Qt::AlignCenter);
+    spin->setStyleSheet(QStringLiteral(
+        "QDoubleSpinBox { background:#FFFFFF; border:1px solid #D1D5DB; border-radius:6px; padding:0 6px; "
+        "font-size:12px; color:#111827; min-height:28px; max-height:28px; }"
+        "QDoubleSpinBox:focus { border:1px solid #2563EB; }"
+        "QDoubleSpinBox:disabled { background:#F1F5F9; color:#94A3B8; }"
+        "QDoubleSpinBox::up-button, QDoubleSpinBox::down-button { border:none; width:0px; height:0px; }"));
+}
+
+QPushButton* deleteIconButton()
+{
+    auto* button = new QPushButton(QStringLiteral("\U0001F5D1"));
+    button->setToolTip(QStringLiteral("Delete this product"));
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFixedSize(40, 30);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#FFF1F2; color:#dc2626; border:1px solid #FECACA; border-radius:6px; "
+        "font-size:16px; padding:0; min-height:28px; max-height:28px; }"
+        "QPushButton:hover { background:#FEE2E2; border:1px solid #FCA5A5; }"));
+    return button;
+}
+
+QPushButton* stepButton(const QString& text)
+{
+    auto* button = new QPushButton(text);
+    button->setFixedSize(26, 30);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setStyleSheet(QStringLiteral(
+        "QPushButton { background:#EFF6FF; color:#2563EB; border:1px solid #BFDBFE; border-radius:6px; "
+        "font-size:15px; font-weight:700; padding:0; min-height:28px; max-height:28px; }"
+        "QPushButton:hover { background:#DBEAFE; }"
+        "QPushButton:disabled { background:#F1F5F9; color:#CBD5E1; border:1px solid #E2E8F0; }"));
+    return button;
+}
+
+QWidget* centredInCell(QWidget* w)
+{
+    auto* holder = new QWidget;
+    auto* row = new QHBoxLayout(holder);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(w, 0, Qt::AlignCenter);
+    return holder;
+}
+
+} // namespace SalesDocKit

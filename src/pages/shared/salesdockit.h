@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QString>
+
+class QDoubleSpinBox;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// The widget kit of the document pages: quotations, sale orders and purchase orders. One
+// look for the list's status, the form's fields, cards and chips, and the cells of an
+// editable lines table. A factory returns a widget
+// without a parent (the layout that takes it becomes its owner). GUI thread only.
+namespace SalesDocKit {
+
+inline constexpr int kRowH = 54;
+inline constexpr int kFieldH = 36;
+inline constexpr int kBarBtnH = 34;
+inline constexpr int kSearchPauseMs = 250;
+inline constexpr int kListLimit = 200;
+
+// The list's search box: a white 36-pixel field.
+void styleField(QWidget* w);
+// A field of the entry form (line edit, combo, date or number box): 36 pixels, blue border.
+void formField(QWidget* w);
+QLabel* fieldLabel(const QString& text, bool required = false);
+QLabel* sectionTitle(const QString& text);
+// The square blue "+" beside a field that adds a customer, supplier or product.
+QPushButton* plusButton(const QString& tip);
+// A white card with a rounded border of the given colour.
+QFrame* card(const QString& objectName, const QString& border = QStringLiteral("#e2e8f0"));
+// A header chip: icon, caption and a value label returned through `value`. The value is
+// plain text, shown whole (its chip grows with it).
+QFrame* chip(const QString& icon, const QString& caption, QLabel** value);
+
+// The coloured status of a list row; the status is stored text, shown as plain text, an
+// empty one as "Draft".
+QLabel* statusBadge(const QString& status);
+
+// ---- Cells of a lines table -----------------------------------------------------------------
+
+// A compact number cell of the lines table.
+void styleCellSpin(QDoubleSpinBox* spin, int width);
+QPushButton* deleteIconButton();
+QPushButton* stepButton(const QString& text);
+QWidget* centredInCell(QWidget* w);
+
+} // namespace SalesDocKit
