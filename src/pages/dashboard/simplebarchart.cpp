@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -12,8 +13,10 @@ constexpr int kChartTop = 28;
 
 double chartScaleTop(double largestValue)
 {
-    // The highest point stays a little below the top of the plot.
-    return std::max(1.0, largestValue) * 1.12;
+    // The highest point stays a little below the top of the plot, and the top is a whole
+    // multiple of four so that the four steps of the axis read as distinct whole numbers
+    // (an empty chart reads 0 to 4, not 0, 0, 1, 1, 1).
+    return std::ceil(std::max(1.0, largestValue) * 1.12 / 4.0 - 1e-9) * 4.0;
 }
 
 double largestOf(const SimpleBarChart::Points& a, const SimpleBarChart::Points& b)

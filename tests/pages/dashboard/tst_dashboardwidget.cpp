@@ -192,7 +192,8 @@ private slots:
 
     void chartAxisAndLabels()
     {
-        QCOMPARE(SimpleBarChart::axisTexts(0), QStringList({"0", "0", "1", "1", "1"}));
+        QCOMPARE(SimpleBarChart::axisTexts(0), QStringList({"0", "1", "2", "3", "4"}));
+        QCOMPARE(SimpleBarChart::axisTexts(10), QStringList({"0", "3", "6", "9", "12"}));
         QCOMPARE(SimpleBarChart::axisTexts(100).last(), QStringLiteral("112"));
         QCOMPARE(SimpleBarChart::labelledPoints(31), QList<int>({0, 3, 6, 9, 12, 15, 18, 21, 24, 27, 30}));
         QCOMPARE(SimpleBarChart::labelledPoints(7).size(), 7);
