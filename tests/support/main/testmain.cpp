@@ -89,12 +89,12 @@ bool namesFunctions(const std::vector<char*>& args)
     return false;
 }
 
-// Appends the functions of shard `spec` ("k/n"); false when the spec is not one.
-bool addShardFunctions(const char* spec, const QMetaObject* testClass, std::vector<std::string>* chosen)
+// Appends the functions of shard `which` ("k/n"); false when it does not name one.
+bool addShardFunctions(const char* which, const QMetaObject* testClass, std::vector<std::string>* chosen)
 {
     int k = 0;
     int n = 0;
-    if (std::sscanf(spec, "%d/%d", &k, &n) != 2 || n < 1 || k < 1 || k > n)
+    if (std::sscanf(which, "%d/%d", &k, &n) != 2 || n < 1 || k < 1 || k > n)
         return false;
     const std::vector<std::string> all = testFunctions(testClass);
     for (size_t i = size_t(k - 1); i < all.size(); i += size_t(n))
@@ -132,13 +132,13 @@ int main(int argc, char** argv)
     // say.
     std::vector<std::string> shardFunctions;
     if (const char* shard = std::getenv("ORVANE_TEST_SHARD"); shard && !namesFunctions(args)) {
-        const std::string spec(shard);
-        if (!addShardFunctions(spec.c_str(), tests[chosen].testClass, &shardFunctions)) {
-            std::fprintf(stderr, "%s: ORVANE_TEST_SHARD must be k/n, not %s\n", argv[0], spec.c_str());
+        const std::string which(shard);
+        if (!addShardFunctions(which.c_str(), tests[chosen].testClass, &shardFunctions)) {
+            std::fprintf(stderr, "%s: ORVANE_TEST_SHARD must be k/n, not %s\n", argv[0], which.c_str());
             return 2;
         }
         if (shardFunctions.empty()) {
-            std::fprintf(stderr, "%s: shard %s of %s has no test function\n", argv[0], spec.c_str(), chosen.c_str());
+            std::fprintf(stderr, "%s: shard %s of %s has no test function\n", argv[0], which.c_str(), chosen.c_str());
             return 2;
         }
     }
