@@ -71,7 +71,8 @@ struct RunWorld
 RunWorld runWorld()
 {
     RunWorld w;
-    if (!addMaterial(QStringLiteral("RM-C"), QStringLiteral("Cotton")) || !addMaterial(QStringLiteral("RM-D"), QStringLiteral("Dye"))
+    if (!addMaterial(QStringLiteral("RM-C"), QStringLiteral("Cotton"))
+        || !addMaterial(QStringLiteral("RM-D"), QStringLiteral("Dye"))
         || !addMovement(QStringLiteral("RM-C"), QStringLiteral("Purchase"), 100, 0, 2)
         || !addMovement(QStringLiteral("RM-D"), QStringLiteral("Purchase"), 10, 0, 5))
         qWarning() << "materials";
@@ -127,7 +128,8 @@ QString runSnapshot()
           "SELECT item_id, purchase_price FROM item_branches ORDER BY item_id",
           "SELECT item_id, batch_no, expiry_date, qty_in, qty_remaining FROM item_batches ORDER BY id",
           "SELECT account_id, debit, credit, reference FROM account_transactions ORDER BY id",
-          "SELECT pay_ref FROM payment_links ORDER BY id", "SELECT record_type, operation FROM sync_outbox ORDER BY rowid",
+          "SELECT pay_ref FROM payment_links ORDER BY id",
+          "SELECT record_type, operation FROM sync_outbox ORDER BY rowid",
           "SELECT status, COALESCE(other_cost_ref,'<null>') FROM mfg_productions ORDER BY id"})
         parts << rowsOf(QLatin1String(sql));
     return parts.join(QStringLiteral("\n--\n"));
@@ -149,9 +151,10 @@ private slots:
     void init()
     {
         QVERIFY(MfgFixture::clearManufacturing());
-        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM item_batches"), QStringLiteral("DELETE FROM stock_movements"),
-                                  QStringLiteral("DELETE FROM item_branch_stock"), QStringLiteral("DELETE FROM item_branches"),
-                                  QStringLiteral("DELETE FROM stock_cost_checkpoints"), QStringLiteral("DELETE FROM items")}));
+        QVERIFY(SqlTest::execAll(
+            {QStringLiteral("DELETE FROM item_batches"), QStringLiteral("DELETE FROM stock_movements"),
+             QStringLiteral("DELETE FROM item_branch_stock"), QStringLiteral("DELETE FROM item_branches"),
+             QStringLiteral("DELETE FROM stock_cost_checkpoints"), QStringLiteral("DELETE FROM items")}));
     }
 
     void allocation_data()
@@ -164,14 +167,16 @@ private slots:
         QTest::newRow("thirds") << 100.0 << "percentage" << QList<double>{33.33, 33.33, 33.34}
                                 << QList<double>{33.33, 33.33, 33.34};
         QTest::newRow("weight") << 90.0 << "weight" << QList<double>{1, 2} << QList<double>{30, 60};
-        QTest::newRow("manual, last takes the rest") << 100.0 << "manual" << QList<double>{33.33, 33.33, 33.334}
-                                                     << QList<double>{33.33, 33.33, 33.34};
+        QTest::newRow("manual, last takes the rest")
+            << 100.0 << "manual" << QList<double>{33.33, 33.33, 33.334} << QList<double>{33.33, 33.33, 33.34};
         QTest::newRow("manual over the total") << 100.0 << "manual" << QList<double>{60, 50} << QList<double>{60, 40};
         QTest::newRow("no percent") << 500.0 << "percentage" << QList<double>{0, 0} << QList<double>{};
         QTest::newRow("no manual amount") << 500.0 << "manual" << QList<double>{0, 0} << QList<double>{0, 0};
-        QTest::newRow("half the percent scale") << 80.0 << "percentage" << QList<double>{25, 25} << QList<double>{40, 40};
+        QTest::newRow("half the percent scale")
+            << 80.0 << "percentage" << QList<double>{25, 25} << QList<double>{40, 40};
         QTest::newRow("unknown key") << 90.0 << "lump" << QList<double>{2, 1} << QList<double>{60, 30};
-        QTest::newRow("negative counts as 0") << 90.0 << "weight" << QList<double>{-5, 3, 6} << QList<double>{0, 30, 60};
+        QTest::newRow("negative counts as 0")
+            << 90.0 << "weight" << QList<double>{-5, 3, 6} << QList<double>{0, 30, 60};
         QTest::newRow("one output") << 77.7 << "manual" << QList<double>{5} << QList<double>{77.7};
         QTest::newRow("none") << 10.0 << "weight" << QList<double>{} << QList<double>{};
     }
@@ -198,7 +203,8 @@ private slots:
     void allocationAddsUp()
     {
         for (double total : {0.01, 99.99, 1000.0 / 3.0, 123456.78}) {
-            for (const QString method : {QStringLiteral("percentage"), QStringLiteral("weight"), QStringLiteral("manual")}) {
+            for (const QString method :
+                 {QStringLiteral("percentage"), QStringLiteral("weight"), QStringLiteral("manual")}) {
                 const QList<double> values{7, 13, 0.5, 29.5, 50};
                 double sum = 0;
                 for (double s : mfgAllocateCosts(total, method, values))
@@ -215,13 +221,13 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("no recipe") << "recipe=RCP-9" << false << "Selected recipe is not active.";
         QTest::newRow("inactive recipe, completing") << "recipe=RCP-OFF" << true << "Selected recipe is not active.";
-        QTest::newRow("expiry on the day") << "expiry=2025-03-05" << false
-                                           << "Expiry date must be after the production date.";
-        QTest::newRow("material without quantity") << "materialQty=0" << false
-                                                   << "Each raw material needs a valid item and quantity greater than zero.";
+        QTest::newRow("expiry on the day")
+            << "expiry=2025-03-05" << false << "Expiry date must be after the production date.";
+        QTest::newRow("material without quantity")
+            << "materialQty=0" << false << "Each raw material needs a valid item and quantity greater than zero.";
         QTest::newRow("no material") << "noMaterials" << false << "Add at least one raw material to consume.";
-        QTest::newRow("output without product") << "product=0" << false
-                                                << "Each finished product needs a valid item and quantity greater than zero.";
+        QTest::newRow("output without product")
+            << "product=0" << false << "Each finished product needs a valid item and quantity greater than zero.";
         QTest::newRow("negative share") << "values=-10,110" << false << "Cost allocation values cannot be negative.";
         QTest::newRow("no output") << "noOutputs" << false << "Add at least one finished product.";
         QTest::newRow("others without account") << "account=0" << false
@@ -291,7 +297,8 @@ private slots:
         const double shirts = 59.995 * 250 / 99.995;
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT line_cost FROM mfg_production_outputs ORDER BY id")).toDouble(),
                  shirts);
-        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT SUM(line_cost) FROM mfg_production_outputs")).toDouble(), 250.0);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT SUM(line_cost) FROM mfg_production_outputs")).toDouble(),
+                 250.0);
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT unit_cost FROM mfg_productions")).toDouble(), shirts / 10);
         QCOMPARE(rowsOf(QStringLiteral("SELECT material_code, required_qty, consumed_qty, line_cost "
                                        "FROM mfg_production_materials ORDER BY id")),
@@ -320,7 +327,8 @@ private slots:
                  QStringLiteral("10\n20"));
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT line_cost FROM mfg_production_outputs ORDER BY id")).toDouble(),
                  250.0 / 3);
-        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT SUM(line_cost) FROM mfg_production_outputs")).toDouble(), 250.0);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT SUM(line_cost) FROM mfg_production_outputs")).toDouble(),
+                 250.0);
         // A number another run took meanwhile gets a fresh one.
         MfgProductions::Save again;
         again.run = runOf(w);
@@ -341,12 +349,13 @@ private slots:
         const int outboxBefore = AccountsFixture::outboxCount();
         QVERIFY2(MfgProductions::finalize(id, &err), qPrintable(err));
 
-        QCOMPARE(rowsOf(QStringLiteral("SELECT transaction_date, material_code, reference_no, qty_in, qty_out, balance_qty, "
-                                       "unit_cost, total_value, notes, branch_id FROM mfg_stock_ledger "
-                                       "WHERE transaction_type='Production Issue' ORDER BY id")),
-                 QStringLiteral("2025-03-05|RM-C|PRD-T-00001|0|40|60|2|80|Consumed in production PRD-T-00001|%1\n"
-                                "2025-03-05|RM-D|PRD-T-00001|0|4|6|5|20|Consumed in production PRD-T-00001|%1")
-                     .arg(mainBranch()));
+        QCOMPARE(
+            rowsOf(QStringLiteral("SELECT transaction_date, material_code, reference_no, qty_in, qty_out, balance_qty, "
+                                  "unit_cost, total_value, notes, branch_id FROM mfg_stock_ledger "
+                                  "WHERE transaction_type='Production Issue' ORDER BY id")),
+            QStringLiteral("2025-03-05|RM-C|PRD-T-00001|0|40|60|2|80|Consumed in production PRD-T-00001|%1\n"
+                           "2025-03-05|RM-D|PRD-T-00001|0|4|6|5|20|Consumed in production PRD-T-00001|%1")
+                .arg(mainBranch()));
         QCOMPARE(runMaterialStock(QStringLiteral("RM-C")), 60.0);
         QCOMPARE(runMaterialStock(QStringLiteral("RM-D")), 6.0);
         QCOMPARE(runProductStock(w.shirt), 20.0);
@@ -357,16 +366,18 @@ private slots:
         QCOMPARE(rowsOf(QStringLiteral("SELECT item_id, qty, unit_cost FROM stock_movements "
                                        "WHERE note='PRD-T-00001 Manufacturing' AND movement='IN' ORDER BY id")),
                  QStringLiteral("%1|10|15\n%2|20|5").arg(w.shirt).arg(w.scarf));
-        QCOMPARE(rowsOf(QStringLiteral("SELECT item_id, batch_no, expiry_date, qty_in, source_type, source_ref, branch_id "
-                                       "FROM item_batches ORDER BY id")),
-                 QStringLiteral("%1|PRD-T-00001|2026-03-05|10|production|PRD-T-00001|%3\n"
-                                "%2|PRD-T-00001|2026-03-05|20|production|PRD-T-00001|%3")
-                     .arg(w.shirt)
-                     .arg(w.scarf)
-                     .arg(mainBranch()));
-        QCOMPARE(rowsOf(QStringLiteral("SELECT type, description, payment_method, reference, debit FROM "
-                                       "account_transactions WHERE reference LIKE 'MFGOC-%'")),
-                 QStringLiteral("Manufacturing Other Cost|Production PRD-T-00001 — Others Cost|Cash|MFGOC-PRD-T-00001|50"));
+        QCOMPARE(
+            rowsOf(QStringLiteral("SELECT item_id, batch_no, expiry_date, qty_in, source_type, source_ref, branch_id "
+                                  "FROM item_batches ORDER BY id")),
+            QStringLiteral("%1|PRD-T-00001|2026-03-05|10|production|PRD-T-00001|%3\n"
+                           "%2|PRD-T-00001|2026-03-05|20|production|PRD-T-00001|%3")
+                .arg(w.shirt)
+                .arg(w.scarf)
+                .arg(mainBranch()));
+        QCOMPARE(
+            rowsOf(QStringLiteral("SELECT type, description, payment_method, reference, debit FROM "
+                                  "account_transactions WHERE reference LIKE 'MFGOC-%'")),
+            QStringLiteral("Manufacturing Other Cost|Production PRD-T-00001 — Others Cost|Cash|MFGOC-PRD-T-00001|50"));
         QCOMPARE(balanceOf(w.account), 950.0);
         QCOMPARE(rowsOf(QStringLiteral("SELECT status, other_cost_ref FROM mfg_productions")),
                  QStringLiteral("Completed|MFGOC-PRD-T-00001"));
@@ -387,7 +398,8 @@ private slots:
     {
         const RunWorld w = runWorld();
         QVERIFY(addRecipe(QStringLiteral("RCP-1")));
-        const QString before = rowsOf(QStringLiteral("SELECT material_code, qty_in, qty_out FROM mfg_stock_ledger ORDER BY id"));
+        const QString before =
+            rowsOf(QStringLiteral("SELECT material_code, qty_in, qty_out FROM mfg_stock_ledger ORDER BY id"));
         QString err;
         const int id = saveRun(runOf(w), true, &err);
         QVERIFY2(id > 0, qPrintable(err));
@@ -395,7 +407,8 @@ private slots:
         QCOMPARE(err, QStringLiteral("Production not found."));
         QVERIFY2(MfgProductions::reverse(id, &err), qPrintable(err));
 
-        QCOMPARE(rowsOf(QStringLiteral("SELECT material_code, qty_in, qty_out FROM mfg_stock_ledger ORDER BY id")), before);
+        QCOMPARE(rowsOf(QStringLiteral("SELECT material_code, qty_in, qty_out FROM mfg_stock_ledger ORDER BY id")),
+                 before);
         QCOMPARE(runMaterialStock(QStringLiteral("RM-C")), 100.0);
         QCOMPARE(runProductStock(w.shirt), 10.0);
         QCOMPARE(runProductStock(w.scarf), 0.0);
@@ -409,7 +422,8 @@ private slots:
                  QStringLiteral("Manufacturing Other Cost|MFGOC-PRD-T-00001|50|0\n"
                                 "Manufacturing Other Cost Reversal|MFGOC-PRD-T-00001-REV|0|50"));
         QCOMPARE(balanceOf(w.account), 1000.0);
-        QCOMPARE(rowsOf(QStringLiteral("SELECT status, other_cost_ref FROM mfg_productions")), QStringLiteral("Draft|"));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT status, other_cost_ref FROM mfg_productions")),
+                 QStringLiteral("Draft|"));
         // Replaying the shirt's history later finds the same average.
         QVERIFY(runDm().recalculateItemWeightedAverageCost(w.shirt, &err));
         QVERIFY(std::fabs(runProductCost(w.shirt) - 50.0) < 1e-9);
@@ -498,14 +512,16 @@ private slots:
         QString err;
         const int id = saveRun(runOf(w), true, &err);
         QVERIFY2(id > 0, qPrintable(err));
-        const QString used = QStringLiteral("Cannot reverse production: finished stock for product %1 has already been used.");
+        const QString used =
+            QStringLiteral("Cannot reverse production: finished stock for product %1 has already been used.");
         QVERIFY(runDm().adjustBranchStock(w.scarf, mainBranch(), -2, 0, &err));
         QString before = runSnapshot();
         QVERIFY(!MfgProductions::reverse(id, &err));
         QCOMPARE(err, used.arg(w.scarf));
         QCOMPARE(runSnapshot(), before);
         QVERIFY(runDm().adjustBranchStock(w.scarf, mainBranch(), 1.99995, 0, &err));
-        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_in-1 WHERE item_id=?"), {w.shirt}));
+        QVERIFY(
+            SqlTest::exec(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_in-1 WHERE item_id=?"), {w.shirt}));
         before = runSnapshot();
         QVERIFY(!MfgProductions::reverse(id, &err));
         QCOMPARE(err, used.arg(w.shirt));
@@ -548,7 +564,8 @@ private slots:
         AccountsFixture::signInOwner();
         BranchContext::instance().setAllBranchesMode(true);
         QVERIFY(!MfgProductions::finalize(id, &err));
-        QCOMPARE(err, QStringLiteral("Manufacturing requires an authorized current branch; All Branches is read-only."));
+        QCOMPARE(err,
+                 QStringLiteral("Manufacturing requires an authorized current branch; All Branches is read-only."));
         BranchContext::instance().setAllBranchesMode(false);
     }
 };

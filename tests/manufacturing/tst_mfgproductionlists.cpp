@@ -26,8 +26,7 @@ using MfgFixture::addPurchase;
 using MfgFixture::mainBranch;
 using MfgFixture::otherBranch;
 
-template <typename T>
-T* listPart(ManufacturingWidget& page, const char* name)
+template <typename T> T* listPart(ManufacturingWidget& page, const char* name)
 {
     return page.findChild<T*>(QLatin1String(name));
 }
@@ -130,9 +129,10 @@ private slots:
     void init()
     {
         QVERIFY(MfgFixture::clearManufacturing());
-        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM item_batches"), QStringLiteral("DELETE FROM stock_movements"),
-                                  QStringLiteral("DELETE FROM item_branch_stock"), QStringLiteral("DELETE FROM item_branches"),
-                                  QStringLiteral("DELETE FROM items")}));
+        QVERIFY(
+            SqlTest::execAll({QStringLiteral("DELETE FROM item_batches"), QStringLiteral("DELETE FROM stock_movements"),
+                              QStringLiteral("DELETE FROM item_branch_stock"),
+                              QStringLiteral("DELETE FROM item_branches"), QStringLiteral("DELETE FROM items")}));
     }
 
     // Every recipe, newest first, with its outputs (or its older single product); the
@@ -149,11 +149,13 @@ private slots:
         QCOMPARE(headersOf(listPart<QTableView>(page, "mfgTable")),
                  (QStringList{"ID", "Recipe Code", "Recipe Name", "Finished Product", "Batch Size", "Est. Cost",
                               "Allocation", "Status"}));
-        QCOMPARE(listShown(page), (QStringList{"RCP-2|Old cake|Cake|2.00|3.00|percentage|Inactive",
-                                               "RCP-1|Bread|Bun (10.0 pcs), Crumb (24.0 )|1.00|150.50|percentage|Active"}));
+        QCOMPARE(listShown(page),
+                 (QStringList{"RCP-2|Old cake|Cake|2.00|3.00|percentage|Inactive",
+                              "RCP-1|Bread|Bun (10.0 pcs), Crumb (24.0 )|1.00|150.50|percentage|Active"}));
         QCOMPARE(listCount(page), QStringLiteral("2"));
-        QCOMPARE(listPart<QLabel>(page, "mfgHint")->text(),
-                 QStringLiteral("Recipes — save multiple raw materials and finished products with estimated batch cost."));
+        QCOMPARE(
+            listPart<QLabel>(page, "mfgHint")->text(),
+            QStringLiteral("Recipes — save multiple raw materials and finished products with estimated batch cost."));
         // Recipes belong to the whole business: another branch lists them too.
         QVERIFY(BranchContext::instance().setCurrentBranch(otherBranch()));
         page.refreshData();
@@ -171,22 +173,23 @@ private slots:
     // compares the day of a stored date and time; the search takes a day typed day first.
     void productionList()
     {
-        const int first = addRunRow(QStringLiteral("PRD-1"), QStringLiteral("2025-03-05 14:20"), QStringLiteral("Completed"),
-                                    0, 0, QStringLiteral("2026-01-01"));
+        const int first = addRunRow(QStringLiteral("PRD-1"), QStringLiteral("2025-03-05 14:20"),
+                                    QStringLiteral("Completed"), 0, 0, QStringLiteral("2026-01-01"));
         QVERIFY(addRunOutput(first, 1, QStringLiteral("Bun"), 10, QStringLiteral("pcs"), 60));
         QVERIFY(addRunOutput(first, 2, QStringLiteral("Crumb"), 24, QVariant(), 40));
         QVERIFY(addRunRow(QStringLiteral("PRD-2"), QStringLiteral("2025-03-01"), QStringLiteral("Draft")) > 0);
-        QVERIFY(addRunRow(QStringLiteral("PRD-9"), QStringLiteral("2025-03-05"), QStringLiteral("Draft"), 0, 0, QVariant(),
-                          otherBranch())
+        QVERIFY(addRunRow(QStringLiteral("PRD-9"), QStringLiteral("2025-03-05"), QStringLiteral("Draft"), 0, 0,
+                          QVariant(), otherBranch())
                 > 0);
         ManufacturingWidget page;
         page.loadSection(QStringLiteral("production"));
         QCOMPARE(headersOf(listPart<QTableView>(page, "mfgTable")),
                  (QStringList{"ID", "Production No", "Date", "Finished Product", "Total Cost", "Allocation", "Status",
                               "Batch / Expiry"}));
-        QCOMPARE(listShown(page),
-                 (QStringList{"PRD-2|2025-03-01|Bun|100.00|weight|Draft|",
-                              "PRD-1|2025-03-05 14:20|Bun (10.0 pcs), Crumb (24.0 )|100.00|weight|Completed|2026-01-01"}));
+        QCOMPARE(
+            listShown(page),
+            (QStringList{"PRD-2|2025-03-01|Bun|100.00|weight|Draft|",
+                         "PRD-1|2025-03-05 14:20|Bun (10.0 pcs), Crumb (24.0 )|100.00|weight|Completed|2026-01-01"}));
         QCOMPARE(listCount(page), QStringLiteral("2"));
 
         QComboBox* preset = listPart<QComboBox>(page, "mfgDatePreset");
@@ -238,7 +241,8 @@ private slots:
         page.loadSection(QStringLiteral("production"));
         QVERIFY(MfgUi::menuTexts(page, 0).contains(QStringLiteral("✅  Finalize Production")));
         page.runRowAction(QStringLiteral("finalize"), 0);
-        QCOMPARE(dialogs.last().text, QStringLiteral("Production finalized. Materials deducted, finished stock increased."));
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("Production finalized. Materials deducted, finished stock increased."));
         QCOMPARE(listShown(page).value(0).section(QLatin1Char('|'), 5, 5), QStringLiteral("Completed"));
         QCOMPARE(AccountsFixture::dm().branchStock(bun, mainBranch()), 10.0);
         QVERIFY(MfgUi::menuTexts(page, 0).contains(QStringLiteral("↩  Reverse Production")));
@@ -269,8 +273,8 @@ private slots:
                                              "consumed_qty) VALUES (?, 'RM-F', 5), (?, 'RM-GONE', 1)"),
                               {run, run}));
         QVERIFY(addRunRow(QStringLiteral("PRD-2"), QStringLiteral("2025-03-09"), QStringLiteral("Draft")) > 0);
-        QVERIFY(addRunRow(QStringLiteral("PRD-9"), QStringLiteral("2025-03-10"), QStringLiteral("Draft"), 0, 0, QVariant(),
-                          otherBranch())
+        QVERIFY(addRunRow(QStringLiteral("PRD-9"), QStringLiteral("2025-03-10"), QStringLiteral("Draft"), 0, 0,
+                          QVariant(), otherBranch())
                 > 0);
 
         ManufacturingWidget page;
@@ -280,10 +284,10 @@ private slots:
         QCOMPARE(listPart<QLabel>(page, "mfgReportTitle")->text(),
                  QStringLiteral("3. Production Report — Outputs, Consumed Materials & Status"));
         QTableView* table = listPart<QTableView>(page, "mfgReportTable");
-        QCOMPARE(headersOf(table), (QStringList{"Production No", "Production Date", "Recipe Code", "Allocation Method",
-                                                "Production Outputs", "Consumed Materials", "Material Cost",
-                                                "Labour Cost", "Other Cost", "Total Cost", "Status", "Batch No",
-                                                "Expiry Date"}));
+        QCOMPARE(headersOf(table),
+                 (QStringList{"Production No", "Production Date", "Recipe Code", "Allocation Method",
+                              "Production Outputs", "Consumed Materials", "Material Cost", "Labour Cost", "Other Cost",
+                              "Total Cost", "Status", "Batch No", "Expiry Date"}));
         QCOMPARE(reportShown(page),
                  (QStringList{"PRD-2|2025-03-09|RCP-1|weight|||80.00|15.00|5.00|100.00|Draft|PRD-2|",
                               "PRD-1|2025-03-05|RCP-1|weight|Bun — 10.0 pcs — ৳ 60.00 (6.0000/pcs); Crumb — 4.0  — ৳ "
@@ -308,7 +312,8 @@ private slots:
     {
         QVERIFY(addMaterial(QStringLiteral("RM-F"), QStringLiteral("Flour")));
         QVERIFY(addMaterial(QStringLiteral("RM-N"), QStringLiteral("Nuts")));
-        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, name, active) VALUES ('RM-X','Old',NULL)")));
+        QVERIFY(SqlTest::exec(
+            QStringLiteral("INSERT INTO mfg_raw_materials (code, name, active) VALUES ('RM-X','Old',NULL)")));
         QVERIFY(addMovement(QStringLiteral("RM-F"), QStringLiteral("Opening"), 10, 0, 10));
         QVERIFY(addMovement(QStringLiteral("RM-F"), QStringLiteral("Purchase"), 10, 0, 20));
         QVERIFY(addMovement(QStringLiteral("RM-F"), QStringLiteral("Production Issue"), 0, 15, 12));
@@ -320,19 +325,21 @@ private slots:
         QVERIFY(addRunOutput(b, 7, QStringLiteral("Bun"), 30, QStringLiteral("pcs"), 60));
         QVERIFY(addRunOutput(b, 7, QStringLiteral("Bun"), 2, QStringLiteral("box"), 10));
         QVERIFY(addRunOutput(c, 7, QStringLiteral("Bun"), 99, QStringLiteral("pcs"), 99));
-        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO item_batches (item_id, branch_id, batch_no, expiry_date, qty_in, "
-                                             "qty_remaining, source_type, source_ref) VALUES "
-                                             "(7, ?, 'PRD-1', '2026-01-01', 10, 0, 'production', 'PRD-1'), "
-                                             "(7, ?, 'PRD-2', '2026-02-01', 30, 30, 'production', 'PRD-2')"),
-                              {mainBranch(), mainBranch()}));
+        QVERIFY(
+            SqlTest::exec(QStringLiteral("INSERT INTO item_batches (item_id, branch_id, batch_no, expiry_date, qty_in, "
+                                         "qty_remaining, source_type, source_ref) VALUES "
+                                         "(7, ?, 'PRD-1', '2026-01-01', 10, 0, 'production', 'PRD-1'), "
+                                         "(7, ?, 'PRD-2', '2026-02-01', 30, 30, 'production', 'PRD-2')"),
+                          {mainBranch(), mainBranch()}));
 
         ManufacturingWidget page;
         page.loadSection(QStringLiteral("reports"));
         QCOMPARE(listPart<QLabel>(page, "mfgReportTitle")->text(), QStringLiteral("1. Raw Material Stock Report"));
         QCOMPARE(headersOf(listPart<QTableView>(page, "mfgReportTable")),
                  (QStringList{"Code", "Name", "Base Unit", "Opening Stock", "Stock", "Average Cost", "Value"}));
-        QCOMPARE(reportShown(page), (QStringList{"RM-F|Flour|KG|10.00|5.00|15.00|75.00", "RM-N|Nuts|KG|0.00|0.00|0.00|0.00",
-                                                 "RM-X|Old|KG|0.00|0.00|0.00|0.00"}));
+        QCOMPARE(reportShown(page),
+                 (QStringList{"RM-F|Flour|KG|10.00|5.00|15.00|75.00", "RM-N|Nuts|KG|0.00|0.00|0.00|0.00",
+                              "RM-X|Old|KG|0.00|0.00|0.00|0.00"}));
         chooseReport(page, "finished");
         QStringList finished = reportShown(page);
         finished.sort();
@@ -352,10 +359,14 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("header");
-        QTest::newRow("two words") << "opening_stock" << "Opening Stock";
-        QTest::newRow("short") << "avg_cost" << "Avg Cost";
-        QTest::newRow("one word") << "value" << "Value";
-        QTest::newRow("three words") << "consumed_materials_x" << "Consumed Materials X";
+        QTest::newRow("two words") << "opening_stock"
+                                   << "Opening Stock";
+        QTest::newRow("short") << "avg_cost"
+                               << "Avg Cost";
+        QTest::newRow("one word") << "value"
+                                  << "Value";
+        QTest::newRow("three words") << "consumed_materials_x"
+                                     << "Consumed Materials X";
     }
 
     void headerRule()

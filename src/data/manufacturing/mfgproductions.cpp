@@ -21,7 +21,6 @@
 
 namespace {
 
-
 // Quantities and amounts count as present above this.
 constexpr double kMfgRunPresent = 0.0001;
 // Allocation sums are accepted this close to what they must add up to.
@@ -70,39 +69,66 @@ bool mfgRunOutputs(const QSqlDatabase& db, int id, int legacyProduct, double acc
     return true;
 }
 
-// Steps of finalization inside the transaction the caller holds.
-bool mfgFinalizeIn(const QSqlDatabase& db, int id, int branchId, QString* err)
+// What finalization and reversal read of a run before they change anything.
+struct MfgRunHeader
 {
-    DatabaseManager& dm = DatabaseManager::instance();
+    QString status;
+    QString number;
+    QString date;
+    QString expiry;
+    QString reference;
+    QString otherMethod;
+    double accepted = 0.0;
+    double otherCost = 0.0;
+    double unitCost = 0.0;
+    int otherAccount = 0;
+    int legacyProduct = 0;
+};
+
+// The run `id` of the branch; false when there is none.
+bool mfgReadRun(const QSqlDatabase& db, int id, int branchId, MfgRunHeader* run)
+{
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COALESCE(status,''), COALESCE(accepted_qty,0), COALESCE(production_date,''), "
-                             "COALESCE(production_no,''), COALESCE(expiry_date,''), COALESCE(other_cost,0), "
-                             "COALESCE(other_cost_account_id,0), COALESCE(other_cost_method,''), "
-                             "COALESCE(finished_product_id,0), COALESCE(unit_cost,0) "
+    q.prepare(QStringLiteral("SELECT COALESCE(status,''), COALESCE(production_no,''), COALESCE(production_date,''), "
+                             "COALESCE(expiry_date,''), COALESCE(other_cost_ref,''), COALESCE(other_cost_method,''), "
+                             "COALESCE(accepted_qty,0), COALESCE(other_cost,0), COALESCE(unit_cost,0), "
+                             "COALESCE(other_cost_account_id,0), COALESCE(finished_product_id,0) "
                              "FROM mfg_productions WHERE id=? AND branch_id=?"));
     q.addBindValue(id);
     q.addBindValue(branchId);
     if (!q.exec() || !q.next())
+        return false;
+    run->status = q.value(0).toString();
+    run->number = q.value(1).toString();
+    run->date = q.value(2).toString().trimmed();
+    run->expiry = q.value(3).toString().trimmed().left(10);
+    run->reference = q.value(4).toString().trimmed();
+    run->otherMethod = q.value(5).toString();
+    run->accepted = q.value(6).toDouble();
+    run->otherCost = q.value(7).toDouble();
+    run->unitCost = q.value(8).toDouble();
+    run->otherAccount = q.value(9).toInt();
+    run->legacyProduct = q.value(10).toInt();
+    return true;
+}
+
+// Steps of finalization inside the transaction the caller holds.
+bool mfgFinalizeIn(const QSqlDatabase& db, int id, int branchId, QString* err)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    MfgRunHeader run;
+    if (!mfgReadRun(db, id, branchId, &run))
         return DataErrors::fail(err, QStringLiteral("Production not found."));
-    if (mfgRunIsCompleted(q.value(0).toString()))
+    if (mfgRunIsCompleted(run.status))
         return DataErrors::fail(err, QStringLiteral("Already finalized."));
-    const double accepted = q.value(1).toDouble();
-    if (accepted <= 0.0)
+    if (run.accepted <= 0.0)
         return DataErrors::fail(err, QStringLiteral("Accepted quantity must be > 0."));
-    QString date = q.value(2).toString().trimmed();
-    if (date.isEmpty())
-        date = QDate::currentDate().toString(QLatin1String(kMfgRunDay));
-    const QString number = q.value(3).toString();
-    const QString expiry = q.value(4).toString().trimmed().left(10);
-    const double otherCost = q.value(5).toDouble();
-    const int otherAccount = q.value(6).toInt();
-    const QString otherMethod = q.value(7).toString();
-    const int legacyProduct = q.value(8).toInt();
-    const double runUnitCost = q.value(9).toDouble();
-    q.finish();
+    const QString date = run.date.isEmpty() ? QDate::currentDate().toString(QLatin1String(kMfgRunDay)) : run.date;
+    const QString& number = run.number;
+    QSqlQuery q(db);
 
     QList<MfgRunOutput> outputs;
-    if (!mfgRunOutputs(db, id, legacyProduct, accepted, runUnitCost, &outputs, err))
+    if (!mfgRunOutputs(db, id, run.legacyProduct, run.accepted, run.unitCost, &outputs, err))
         return false;
     if (outputs.isEmpty())
         return DataErrors::fail(err, QStringLiteral("Production has no finished product output."));
@@ -130,22 +156,24 @@ bool mfgFinalizeIn(const QSqlDatabase& db, int id, int branchId, QString* err)
     for (const QString& code : std::as_const(order)) {
         const double available = MfgStock::onHand(db, code, branchId);
         if (available + kMfgRunPresent < needed.value(code))
-            return DataErrors::fail(err, QStringLiteral("Insufficient stock for %1. Available: %2, Required: %3")
-                                 .arg(code, QString::number(available, 'g', 6),
-                                      QString::number(needed.value(code), 'g', 6)));
+            return DataErrors::fail(
+                err,
+                QStringLiteral("Insufficient stock for %1. Available: %2, Required: %3")
+                    .arg(code, QString::number(available, 'g', 6), QString::number(needed.value(code), 'g', 6)));
     }
 
     QString reference;
-    if (otherCost > kMfgRunPresent) {
-        if (otherAccount < 1)
-            return DataErrors::fail(err, QStringLiteral("Select the Payment Method and Account for the Others Cost, then "
-                                            "finalize again."));
+    if (run.otherCost > kMfgRunPresent) {
+        if (run.otherAccount < 1)
+            return DataErrors::fail(err,
+                                    QStringLiteral("Select the Payment Method and Account for the Others Cost, then "
+                                                   "finalize again."));
         reference = MfgProductions::nextOtherCostRef(number);
         if (reference.isEmpty())
             return DataErrors::fail(err, QStringLiteral("No free payment reference is left for this production."));
         QString postError;
-        if (!dm.linkPaymentToAccount(otherAccount, otherCost, false, QStringLiteral("Manufacturing Other Cost"),
-                                     QStringLiteral("Production %1 \u2014 Others Cost").arg(number), otherMethod,
+        if (!dm.linkPaymentToAccount(run.otherAccount, run.otherCost, false, QStringLiteral("Manufacturing Other Cost"),
+                                     QStringLiteral("Production %1 \u2014 Others Cost").arg(number), run.otherMethod,
                                      reference, number, &postError, QString()))
             return DataErrors::fail(err, QStringLiteral("Others Cost payment failed: %1").arg(postError));
     }
@@ -158,9 +186,9 @@ bool mfgFinalizeIn(const QSqlDatabase& db, int id, int branchId, QString* err)
             return DataErrors::fail(err, QStringLiteral("Invalid finished product in production output."));
         QString stockError;
         if (!dm.stockIn(out.productId, out.quantity, out.unitCost, note, {}, &stockError, QString()))
-            return DataErrors::fail(err, QStringLiteral("Could not add finished stock for product %1: %2")
-                                 .arg(out.productId)
-                                 .arg(stockError));
+            return DataErrors::fail(
+                err,
+                QStringLiteral("Could not add finished stock for product %1: %2").arg(out.productId).arg(stockError));
     }
 
     QSqlQuery ledger(db);
@@ -195,9 +223,10 @@ bool mfgFinalizeIn(const QSqlDatabase& db, int id, int branchId, QString* err)
     // One batch per product under the run's number (two lines of a product add up).
     dm.removeItemBatchesByRef(QStringLiteral("production"), number, branchId);
     for (const MfgRunOutput& out : std::as_const(outputs)) {
-        if (!dm.addItemBatch(out.productId, number, expiry, out.quantity, QStringLiteral("production"), number,
+        if (!dm.addItemBatch(out.productId, number, run.expiry, out.quantity, QStringLiteral("production"), number,
                              branchId))
-            return DataErrors::fail(err, QStringLiteral("Could not record the batch of product %1.").arg(out.productId));
+            return DataErrors::fail(err,
+                                    QStringLiteral("Could not record the batch of product %1.").arg(out.productId));
     }
     return true;
 }
@@ -242,7 +271,8 @@ bool check(Run* run, bool completing, Figures* figures, QString* err)
     }
     for (const MaterialLine& m : std::as_const(run->materials)) {
         if (m.code.trimmed().isEmpty() || !(m.quantity > 0.0) || !std::isfinite(m.quantity))
-            return DataErrors::fail(err, QStringLiteral("Each raw material needs a valid item and quantity greater than zero."));
+            return DataErrors::fail(
+                err, QStringLiteral("Each raw material needs a valid item and quantity greater than zero."));
         if (m.unitCost < 0.0 || !std::isfinite(m.unitCost))
             return DataErrors::fail(err, QStringLiteral("A unit cost cannot be below 0."));
     }
@@ -258,11 +288,13 @@ bool check(Run* run, bool completing, Figures* figures, QString* err)
     }
     for (const OutputLine& o : std::as_const(run->outputs)) {
         if (o.productId < 1 || !(o.quantity > 0.0) || !std::isfinite(o.quantity))
-            return DataErrors::fail(err, QStringLiteral("Each finished product needs a valid item and quantity greater than zero."));
+            return DataErrors::fail(
+                err, QStringLiteral("Each finished product needs a valid item and quantity greater than zero."));
         if (o.allocationValue < 0.0 || !std::isfinite(o.allocationValue))
             return DataErrors::fail(err, QStringLiteral("Cost allocation values cannot be negative."));
         if (run->method == QLatin1String("weight") && !(o.allocationValue > 0.0))
-            return DataErrors::fail(err, QStringLiteral("Enter a positive equivalent weight for every finished product."));
+            return DataErrors::fail(err,
+                                    QStringLiteral("Enter a positive equivalent weight for every finished product."));
     }
     if (run->outputs.isEmpty() || run->outputs.first().quantity <= kMfgRunPresent)
         return DataErrors::fail(err, QStringLiteral("Add at least one finished product."));
@@ -273,7 +305,8 @@ bool check(Run* run, bool completing, Figures* figures, QString* err)
         || !std::isfinite(run->otherCost))
         return DataErrors::fail(err, QStringLiteral("Costs cannot be below 0."));
     if (run->otherCost > kMfgRunPresent && run->otherCostAccountId < 1)
-        return DataErrors::fail(err, QStringLiteral("Select the Payment Method and the Account from which the Others Cost is paid."));
+        return DataErrors::fail(
+            err, QStringLiteral("Select the Payment Method and the Account from which the Others Cost is paid."));
 
     Figures f;
     for (const MaterialLine& m : std::as_const(run->materials))
@@ -315,8 +348,7 @@ bool save(const Save& request, int* idOut, QString* numberOut, QString* err)
     if (!check(&run, request.finalize, &f, err))
         return false;
     const QDate date = QDate::fromString(run.date, QLatin1String(kMfgRunDay));
-    const QString dateText =
-        (date.isValid() ? date : QDate::currentDate()).toString(QLatin1String(kMfgRunDay));
+    const QString dateText = (date.isValid() ? date : QDate::currentDate()).toString(QLatin1String(kMfgRunDay));
     const QString expiry = run.expiryDate.trimmed();
     const bool paysOthers = run.otherCost > kMfgRunPresent;
 
@@ -461,29 +493,14 @@ bool reverse(int id, QString* err)
         return false;
     DatabaseManager& dm = DatabaseManager::instance();
     const QSqlDatabase db = dm.database();
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COALESCE(status,''), COALESCE(production_no,''), COALESCE(finished_product_id,0), "
-                             "COALESCE(accepted_qty,0), COALESCE(other_cost_ref,''), COALESCE(other_cost,0), "
-                             "COALESCE(other_cost_account_id,0), COALESCE(other_cost_method,''), COALESCE(unit_cost,0) "
-                             "FROM mfg_productions WHERE id=? AND branch_id=?"));
-    q.addBindValue(id);
-    q.addBindValue(branchId);
-    if (!q.exec() || !q.next())
+    MfgRunHeader run;
+    if (!mfgReadRun(db, id, branchId, &run))
         return DataErrors::fail(err, QStringLiteral("Production not found."));
-    if (!mfgRunIsCompleted(q.value(0).toString()))
+    if (!mfgRunIsCompleted(run.status))
         return DataErrors::fail(err, QStringLiteral("Only Completed can be reversed."));
-    const QString number = q.value(1).toString();
-    const int legacyProduct = q.value(2).toInt();
-    const double accepted = q.value(3).toDouble();
-    const QString reference = q.value(4).toString().trimmed();
-    const double otherCost = q.value(5).toDouble();
-    const int otherAccount = q.value(6).toInt();
-    const QString otherMethod = q.value(7).toString();
-    const double runUnitCost = q.value(8).toDouble();
-    q.finish();
-
+    const QString& number = run.number;
     QList<MfgRunOutput> outputs;
-    if (!mfgRunOutputs(db, id, legacyProduct, accepted, runUnitCost, &outputs, err))
+    if (!mfgRunOutputs(db, id, run.legacyProduct, run.accepted, run.unitCost, &outputs, err))
         return false;
     std::map<int, double> totals;
     for (const MfgRunOutput& out : std::as_const(outputs)) {
@@ -509,16 +526,20 @@ bool reverse(int id, QString* err)
         const double used = drawn.exec() && drawn.next() ? drawn.value(0).toDouble() : 0.0;
         drawn.finish();
         if (available + kMfgRunPresent < total || used > kMfgRunPresent)
-            return DataErrors::fail(err, QStringLiteral("Cannot reverse production: finished stock for product %1 has already "
-                                            "been used.")
-                                 .arg(productId));
+            return DataErrors::fail(
+                err,
+                QStringLiteral("Cannot reverse production: finished stock for product %1 has already "
+                               "been used.")
+                    .arg(productId));
     }
 
     TransactionGuard tx(db, QStringLiteral("mfg_production_reverse"));
     if (!tx.isActive())
         return DataErrors::fail(err, tx.error());
-    q.prepare(QStringLiteral("DELETE FROM mfg_stock_ledger WHERE reference_no=? AND transaction_type='Production Issue' "
-                             "AND branch_id=?"));
+    QSqlQuery q(db);
+    q.prepare(
+        QStringLiteral("DELETE FROM mfg_stock_ledger WHERE reference_no=? AND transaction_type='Production Issue' "
+                       "AND branch_id=?"));
     q.addBindValue(number);
     q.addBindValue(branchId);
     if (!mfgRunExec(q, err))
@@ -528,8 +549,9 @@ bool reverse(int id, QString* err)
     // travels to the other devices like the receipt did.
     const QString note = ReceiptReversal::noteOf(mfgRunMovementNote(number));
     QSqlQuery movement(db);
-    if (!movement.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                         "movement, note) VALUES (?,?,?,?,?,'OUT',?)")))
+    if (!movement.prepare(
+            QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
+                           "movement, note) VALUES (?,?,?,?,?,'OUT',?)")))
         return DataErrors::fail(err, movement.lastError().text());
     QList<int> movementIds;
     for (const MfgRunOutput& out : std::as_const(outputs)) {
@@ -556,18 +578,20 @@ bool reverse(int id, QString* err)
             return DataErrors::fail(err, costError);
     }
     dm.removeItemBatchesByRef(QStringLiteral("production"), number, branchId);
-    q.prepare(QStringLiteral("UPDATE mfg_productions SET status='Draft', other_cost_ref='' WHERE id=? AND branch_id=?"));
+    q.prepare(
+        QStringLiteral("UPDATE mfg_productions SET status='Draft', other_cost_ref='' WHERE id=? AND branch_id=?"));
     q.addBindValue(id);
     q.addBindValue(branchId);
     if (!mfgRunExec(q, err))
         return false;
     // The money comes back with the rest or not at all: a reversal that could not return it
     // would leave the payment without a way to retry its return.
-    if (!reference.isEmpty() && otherAccount > 0 && otherCost > kMfgRunPresent) {
+    if (!run.reference.isEmpty() && run.otherAccount > 0 && run.otherCost > kMfgRunPresent) {
         QString postError;
-        if (!dm.linkPaymentToAccount(otherAccount, otherCost, true, QStringLiteral("Manufacturing Other Cost Reversal"),
-                                     QStringLiteral("Production %1 reversed \u2014 Others Cost returned").arg(number),
-                                     otherMethod, reference + QStringLiteral("-REV"), number, &postError, QString()))
+        if (!dm.linkPaymentToAccount(
+                run.otherAccount, run.otherCost, true, QStringLiteral("Manufacturing Other Cost Reversal"),
+                QStringLiteral("Production %1 reversed \u2014 Others Cost returned").arg(number), run.otherMethod,
+                run.reference + QStringLiteral("-REV"), number, &postError, QString()))
             return DataErrors::fail(err, QStringLiteral("Others Cost return failed: %1").arg(postError));
     }
     // Queuing a movement queues its product after it, with the stock and cost it has now.

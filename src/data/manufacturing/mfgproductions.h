@@ -39,11 +39,11 @@ struct OutputLine
 // A run as the entry dialog edits it.
 struct Run
 {
-    QString number;       // the number shown for a new run; ignored for an edited one
-    QString date;         // yyyy-MM-dd
-    QString recipeCode;   // empty for a run entered without a recipe
+    QString number; // the number shown for a new run; ignored for an edited one
+    QString date; // yyyy-MM-dd
+    QString recipeCode; // empty for a run entered without a recipe
     QString method = QStringLiteral("percentage");
-    QString expiryDate;   // yyyy-MM-dd, empty for none
+    QString expiryDate; // yyyy-MM-dd, empty for none
     double rejectedQty = 0.0; // counts only for a run with a recipe
     double labourCost = 0.0;
     double otherCost = 0.0;

@@ -37,8 +37,9 @@ Report report(const QString& key, int branchId)
     } else if (key == QLatin1String("purchase")) {
         r.key = key;
         r.title = QStringLiteral("2. Material Purchase Report");
-        r.statement.sql = QStringLiteral("SELECT purchase_no, purchase_date, supplier, net_total, paid_amount, due_amount, "
-                                         "status FROM mfg_purchases WHERE branch_id=? ORDER BY id DESC");
+        r.statement.sql =
+            QStringLiteral("SELECT purchase_no, purchase_date, supplier, net_total, paid_amount, due_amount, "
+                           "status FROM mfg_purchases WHERE branch_id=? ORDER BY id DESC");
         r.count = {QStringLiteral("SELECT COUNT(*) FROM mfg_purchases WHERE branch_id=?"), {branchId}};
         r.columns = mfgReportColumns(
             {"purchase_no", "purchase_date", "supplier", "net_total", "paid_amount", "due_amount", "status"});
@@ -73,7 +74,10 @@ Report report(const QString& key, int branchId)
             "WHERE p.status='Completed' AND p.branch_id=? GROUP BY o.product_id,o.product_name,o.unit "
             "ORDER BY o.product_name");
         r.statement.binds = {branchId, branchId};
-        r.count = {QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM mfg_production_outputs o JOIN mfg_productions p ON p.id=o.production_id WHERE p.status='Completed' AND p.branch_id=? GROUP BY o.product_id,o.product_name,o.unit)"), {branchId}};
+        r.count = {QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM mfg_production_outputs o JOIN mfg_productions p "
+                                  "ON p.id=o.production_id WHERE p.status='Completed' AND p.branch_id=? "
+                                  "GROUP BY o.product_id,o.product_name,o.unit)"),
+                   {branchId}};
         r.columns = mfgReportColumns({"product_name", "unit", "produced", "avg_cost", "nearest_expiry"});
     } else if (key == QLatin1String("cost")) {
         r.key = key;
@@ -86,7 +90,9 @@ Report report(const QString& key, int branchId)
             "p.finished_product_name) AS products,p.material_cost,p.labour_cost,p.other_cost,p.total_cost,"
             "COALESCE(p.expiry_date,'') AS expiry_date FROM mfg_productions p WHERE p.status='Completed' "
             "AND p.branch_id=? ORDER BY p.production_date DESC,p.id DESC");
-        r.count = {QStringLiteral("SELECT COUNT(*) FROM mfg_productions p WHERE p.status='Completed' AND p.branch_id=?"), {branchId}};
+        r.count = {
+            QStringLiteral("SELECT COUNT(*) FROM mfg_productions p WHERE p.status='Completed' AND p.branch_id=?"),
+            {branchId}};
         r.columns = mfgReportColumns({"production_no", "production_date", "allocation_method", "products",
                                       "material_cost", "labour_cost", "other_cost", "total_cost", "expiry_date"});
     } else {
@@ -98,7 +104,9 @@ Report report(const QString& key, int branchId)
             "p.rejected_qty,(p.rejected_qty*p.unit_cost) AS waste_value FROM mfg_productions p "
             "WHERE p.status='Completed' AND p.rejected_qty>0 AND p.branch_id=? "
             "ORDER BY p.production_date DESC,p.id DESC");
-        r.count = {QStringLiteral("SELECT COUNT(*) FROM mfg_productions p WHERE p.status='Completed' AND p.rejected_qty>0 AND p.branch_id=?"), {branchId}};
+        r.count = {QStringLiteral("SELECT COUNT(*) FROM mfg_productions p WHERE p.status='Completed' "
+                                  "AND p.rejected_qty>0 AND p.branch_id=?"),
+                   {branchId}};
         r.columns =
             mfgReportColumns({"production_no", "production_date", "finished_products", "rejected_qty", "waste_value"});
     }

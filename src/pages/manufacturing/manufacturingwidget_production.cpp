@@ -122,7 +122,8 @@ void ManufacturingWidget::showReport(const QString& key)
 
 bool ManufacturingWidget::showRecipeDialog(const QString&)
 {
-    Dialogs::information(this, QStringLiteral("Manufacturing"), mfgProductionNotYet(QStringLiteral("The recipe dialog")));
+    Dialogs::information(this, QStringLiteral("Manufacturing"),
+                         mfgProductionNotYet(QStringLiteral("The recipe dialog")));
     return false;
 }
 
