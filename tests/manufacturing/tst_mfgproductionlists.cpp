@@ -15,6 +15,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableView>
 
@@ -353,6 +354,24 @@ private slots:
         QVERIFY(SqlTest::exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {mainBranch()}));
         chooseReport(page, "stock");
         QCOMPARE(listPart<QTableView>(page, "mfgReportTable")->model()->rowCount(), 0);
+    }
+
+    // The production report walks the branch's runs in date order through their index, so
+    // only the rows shown are built.
+    void productionReportReadsInOrder()
+    {
+        const MfgReports::Report report = MfgReports::report(QStringLiteral("production"), mainBranch());
+        QSqlQuery q(AccountsFixture::dm().database());
+        QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + report.statement.sql));
+        for (const QVariant& v : report.statement.binds)
+            q.addBindValue(v);
+        QVERIFY(q.exec());
+        QString plan;
+        while (q.next())
+            plan += q.value(3).toString() + QLatin1Char('\n');
+        QVERIFY2(plan.contains(QLatin1String("idx_mfg_productions_branch_date"))
+                     && !plan.contains(QLatin1String("TEMP B-TREE")),
+                 qPrintable(plan));
     }
 
     void headerRule_data()
