@@ -8,6 +8,7 @@
 #include "data/manufacturing/mfgallocation.h"
 #include "data/manufacturing/mfgproductions.h"
 #include "data/manufacturing/mfgstock.h"
+#include "data/schema/migrationbackup.h"
 
 #include <cmath>
 
@@ -546,6 +547,37 @@ private slots:
         QVERIFY(SqlTest::exec(QStringLiteral("UPDATE accounts SET is_closed=0 WHERE id=?"), {w.account}));
         QVERIFY2(MfgProductions::reverse(id, &err), qPrintable(err));
         QCOMPARE(balanceOf(w.account), 1000.0);
+    }
+
+    // With warehouses on, the goods go into the branch's main warehouse and come out of it.
+    void warehouseMode()
+    {
+        MigrationBackup::setHistoryProvider([] {
+            MigrationBackup::Result r;
+            r.ok = true;
+            r.verified = true;
+            r.packagePath = QStringLiteral("backup.zip");
+            return r;
+        });
+        const RunWorld w = runWorld();
+        QVERIFY(addRecipe(QStringLiteral("RCP-1")));
+        QString err;
+        QVERIFY2(runDm().setWarehouseEnabled(true, &err), qPrintable(err));
+        const int main = runDm().getMainWarehouseId();
+        QVERIFY(main > 0);
+        const int id = saveRun(runOf(w), true, &err);
+        const double scarvesThere = runDm().getWarehouseStock(w.scarf, main);
+        const double shirtsThere = runDm().getWarehouseStock(w.shirt, main);
+        const bool reversed = id > 0 && MfgProductions::reverse(id, &err);
+        const double scarvesAfter = runDm().getWarehouseStock(w.scarf, main);
+        const double shirtsAfter = runDm().getWarehouseStock(w.shirt, main);
+        QString offError;
+        QVERIFY2(runDm().setWarehouseEnabled(false, &offError), qPrintable(offError));
+        QVERIFY2(id > 0 && reversed, qPrintable(err));
+        QCOMPARE(scarvesThere, 20.0);
+        QCOMPARE(shirtsThere, 20.0);
+        QCOMPARE(scarvesAfter, 0.0);
+        QCOMPARE(shirtsAfter, 10.0);
     }
 
     // The basic employee may look but not finalize or reverse.
