@@ -604,8 +604,8 @@ QString nextOtherCostRef(const QString& number)
 {
     const QString base = QStringLiteral("MFGOC-") + number;
     QSqlQuery taken(DatabaseManager::instance().database());
-    taken.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM payment_links WHERE pay_ref=? OR pay_ref=?) "
-                                 "OR EXISTS(SELECT 1 FROM account_transactions WHERE reference=? OR reference=?)"));
+    taken.prepare(QStringLiteral("SELECT EXISTS(SELECT 1 FROM payment_links WHERE pay_ref IN (?,?)) "
+                                 "OR EXISTS(SELECT 1 FROM account_transactions WHERE reference IN (?,?))"));
     for (int n = 1; n < 1000; ++n) {
         const QString candidate = n == 1 ? base : base + QLatin1Char('-') + QString::number(n);
         const QString returned = candidate + QStringLiteral("-REV");
