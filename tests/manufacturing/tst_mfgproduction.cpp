@@ -549,6 +549,38 @@ private slots:
         QCOMPARE(balanceOf(w.account), 1000.0);
     }
 
+    // A run stored before runs had output lines is one output of its finished product at
+    // the accepted quantity and the run's unit cost, both ways; an others cost of 0.0001 or
+    // less pays nothing and leaves no reference.
+    void olderRunWithoutOutputLines()
+    {
+        const RunWorld w = runWorld();
+        QVERIFY(addRecipe(QStringLiteral("RCP-1")));
+        MfgProductions::Run r = runOf(w);
+        r.otherCost = 0.0001;
+        r.outputs.removeLast();
+        r.outputs[0].allocationValue = 100;
+        QString err;
+        const int id = saveRun(r, false, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM mfg_production_outputs"),
+                                  QStringLiteral("UPDATE mfg_productions SET accepted_qty=4, unit_cost=12.5")}));
+        QVERIFY2(MfgProductions::finalize(id, &err), qPrintable(err));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT item_id, qty, unit_cost FROM stock_movements "
+                                       "WHERE note='PRD-T-00001 Manufacturing'")),
+                 QStringLiteral("%1|4|12.5").arg(w.shirt));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT status, COALESCE(other_cost_ref,'<null>') FROM mfg_productions")),
+                 QStringLiteral("Completed|<null>"));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference LIKE 'MFGOC-%'"))
+                     .toInt(),
+                 0);
+        QCOMPARE(runProductStock(w.shirt), 14.0);
+        QVERIFY2(MfgProductions::reverse(id, &err), qPrintable(err));
+        QCOMPARE(runProductStock(w.shirt), 10.0);
+        QVERIFY(std::fabs(runProductCost(w.shirt) - 50.0) < 1e-9);
+        QCOMPARE(balanceOf(w.account), 1000.0);
+    }
+
     // With warehouses on, the goods go into the branch's main warehouse and come out of it.
     void warehouseMode()
     {
