@@ -19,6 +19,11 @@
 //   first written for it, which reads every purchase of the branch), and everything
 //   returnable from one supplier of about 330 purchases (beside the first form: one
 //   already-returned statement and one stock read per purchase and material);
+// - the production side on 2,000 recipes and 40,000 runs of the branch (two outputs and
+//   five materials each): the recipe and production lists, a production search, the six
+//   reports (the production report beside its form without the runs' date index), and a
+//   run of five materials and two products saved, finalized with its others cost paid and
+//   reversed;
 // - the dialogs as they open: a new purchase (its material picker holds every material),
 //   the supplier-wise return with a supplier chosen, a return's view.
 // Run by hand:
@@ -33,7 +38,9 @@
 #include "data/manufacturing/mfglists.h"
 #include "data/manufacturing/mfgmaterials.h"
 #include "data/manufacturing/mfgnumbers.h"
+#include "data/manufacturing/mfgproductions.h"
 #include "data/manufacturing/mfgpurchases.h"
+#include "data/manufacturing/mfgreports.h"
 #include "data/manufacturing/mfgreturnallocation.h"
 #include "data/manufacturing/mfgreturns.h"
 #include "data/manufacturing/mfgstock.h"
@@ -68,6 +75,8 @@ constexpr int kMfgBenchOtherRows = 40;
 constexpr int kMfgBenchPurchases = 100000;
 constexpr int kMfgBenchReturns = 20000;
 constexpr int kMfgBenchOutbox = 500000;
+constexpr int kMfgBenchRuns = 40000;
+constexpr int kMfgBenchRecipes = 2000;
 
 bool fillManufacturer(QSqlDatabase db, int branch, int other, int materials)
 {
@@ -116,6 +125,43 @@ bool fillManufacturer(QSqlDatabase db, int branch, int other, int materials)
         "SELECT 'bench-' || i, 'mfg_raw_materials', 'RM-%1-' || printf('%05d', i % %2 + 1), 'upsert', '{}', 'synced' "
         "FROM n")
                             .arg(tag).arg(materials));
+    return exec(db, QStringLiteral("COMMIT")) && ok;
+}
+
+// Recipes with two outputs each, and the branch's production runs (four in five
+// Completed) with two outputs and five materials each.
+bool fillProductions(QSqlDatabase db, int branch, int materials)
+{
+    const QString tag = DatabaseManager::numberingDeviceTag();
+    bool ok = exec(db, QStringLiteral("BEGIN"));
+    ok = ok && exec(db, series(kMfgBenchRecipes) + QStringLiteral(
+        "INSERT INTO mfg_recipes (recipe_code, recipe_name, batch_size, estimated_cost, allocation_method, status) "
+        "SELECT 'RCP-%1-' || printf('%05d', i), 'Recipe ' || i, 1, 100 + i % 50, 'percentage', 'Active' FROM n").arg(tag));
+    ok = ok && exec(db, series(kMfgBenchRecipes * 2, 0) + QStringLiteral(
+        "INSERT INTO mfg_recipe_outputs (recipe_code, product_id, product_name, output_qty, unit, allocation_value) "
+        "SELECT 'RCP-%1-' || printf('%05d', i / 2 + 1), 1, CASE i % 2 WHEN 0 THEN 'Shirt ' ELSE 'Scarf ' END || (i / 2), "
+        "10, 'pcs', 50 FROM n").arg(tag));
+    QSqlQuery q(db);
+    const qlonglong base = q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0)+1 FROM mfg_productions")) && q.next()
+                               ? q.value(0).toLongLong()
+                               : 1;
+    q.finish();
+    ok = ok && exec(db, series(kMfgBenchRuns) + QStringLiteral(
+        "INSERT INTO mfg_productions (id, production_no, production_date, recipe_code, finished_product_id, "
+        "finished_product_name, planned_qty, actual_qty, accepted_qty, rejected_qty, material_cost, labour_cost, "
+        "other_cost, total_cost, unit_cost, status, allocation_method, branch_id) "
+        "SELECT %3 + i - 1, 'PRD-%1-' || printf('%05d', i), date('2021-01-01', '+' || (i / 30) || ' days'), "
+        "'RCP-%1-' || printf('%05d', i % %4 + 1), 1, 'Shirt ' || (i % 500), 10, 10, 10, i % 3, 80, 15, 5, 100, 6, "
+        "CASE WHEN i % 5 = 0 THEN 'Draft' ELSE 'Completed' END, 'percentage', %2 FROM n")
+                            .arg(tag).arg(branch).arg(base).arg(kMfgBenchRecipes));
+    ok = ok && exec(db, series(kMfgBenchRuns * 2, 0) + QStringLiteral(
+        "INSERT INTO mfg_production_outputs (production_id, product_id, product_name, output_qty, unit, unit_cost, "
+        "line_cost, allocation_value) SELECT %1 + i / 2, 1 + i % 2, CASE i % 2 WHEN 0 THEN 'Shirt ' ELSE 'Scarf ' END "
+        "|| (i / 2 % 500), 10, 'pcs', 5, 50, 50 FROM n").arg(base));
+    ok = ok && exec(db, series(kMfgBenchRuns * 5, 0) + QStringLiteral(
+        "INSERT INTO mfg_production_materials (production_id, material_code, required_qty, consumed_qty, unit_cost, "
+        "line_cost) SELECT %1 + i / 5, 'RM-%2-' || printf('%05d', i % %3 + 1), 2, 2, 8, 16 FROM n")
+                            .arg(base).arg(tag).arg(materials));
     return exec(db, QStringLiteral("COMMIT")) && ok;
 }
 
@@ -475,6 +521,96 @@ int main(int argc, char** argv)
         std::printf("  %s over %lld purchases\n", saved ? "saved" : qPrintable(err),
                     static_cast<long long>(numbers.size()));
         returnNo = numbers.value(0);
+    }
+
+    // ---- Recipes and production ---------------------------------------------------------
+    std::printf("filling %d recipes, %d production runs...\n", kMfgBenchRecipes, kMfgBenchRuns);
+    std::fflush(stdout);
+    if (!fillProductions(db, branch, materials))
+        return 1;
+    exec(db, QStringLiteral("ANALYZE"));
+    report("recipe list (page)", timeMedian(repeats, [&] { page.loadSection(QStringLiteral("recipe")); }));
+    report("production list (page)", timeMedian(repeats, [&] { page.loadSection(QStringLiteral("production")); }));
+    const MfgLists::ListQuery runSearch = MfgLists::productions(branch, QStringLiteral("Scarf 12"));
+    report("production search \"Scarf 12\"", timeMedian(repeats, [&] {
+               QSqlQuery q(db);
+               MfgLists::run(q, runSearch.rows);
+               for (int i = 0; q.next() && i < 256; ++i) {
+               }
+               QSqlQuery c(db);
+               MfgLists::run(c, runSearch.count);
+           }));
+    page.loadSection(QStringLiteral("reports"));
+    auto* reportSelect = page.findChild<QComboBox*>(QStringLiteral("mfgReportSelect"));
+    for (const char* key : {"stock", "purchase", "production", "finished", "cost", "waste"}) {
+        const QString name = QStringLiteral("report \"%1\" (page)").arg(QLatin1String(key));
+        report(qPrintable(name), timeMedian(repeats, [&] {
+                   reportSelect->setCurrentIndex(reportSelect->findData(QLatin1String(key)));
+                   page.loadSection(QStringLiteral("reports"));
+               }));
+    }
+    {
+        // The production report without the index on the branch's runs by date: every run's
+        // texts are built before the sort.
+        exec(db, QStringLiteral("DROP INDEX idx_mfg_productions_branch_date"));
+        const MfgReports::Report runs = MfgReports::report(QStringLiteral("production"), branch);
+        MfgLists::Statement firstPage = runs.statement;
+        firstPage.sql += QStringLiteral(" LIMIT 256");
+        report("  baseline: without the date index (1 run)", timeMedian(1, [&] {
+                   QSqlQuery q(db);
+                   MfgLists::run(q, firstPage);
+                   while (q.next()) {
+                   }
+               }));
+        exec(db, QStringLiteral("CREATE INDEX idx_mfg_productions_branch_date ON mfg_productions(branch_id,production_date,id)"));
+    }
+    {
+        // A run of five materials and two products, saved, finalized with its others cost,
+        // reversed; the products are real items of the branch.
+        QString itemError;
+        const int shirt = dm.addItem({{QStringLiteral("name"), QStringLiteral("Bench shirt")},
+                                      {QStringLiteral("sale_price"), 100.0},
+                                      {QStringLiteral("is_active"), 1},
+                                      {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                     {}, &itemError);
+        const int scarf = dm.addItem({{QStringLiteral("name"), QStringLiteral("Bench scarf")},
+                                      {QStringLiteral("sale_price"), 100.0},
+                                      {QStringLiteral("is_active"), 1},
+                                      {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                     {}, &itemError);
+        MfgProductions::Save run;
+        run.run.date = QStringLiteral("2025-06-01");
+        run.run.labourCost = 40;
+        run.run.otherCost = 12;
+        run.run.otherCostMethod = QStringLiteral("Cash");
+        run.run.otherCostAccountId = cash;
+        for (int i = 0; i < 5; ++i)
+            run.run.materials.append({mfgBenchCode(materials / 3 + i), 1, 6.5});
+        run.run.outputs = {{shirt, QStringLiteral("Bench shirt"), 10, QStringLiteral("pcs"), 0},
+                           {scarf, QStringLiteral("Bench scarf"), 5, QStringLiteral("pcs"), 0}};
+        std::vector<double> saves;
+        std::vector<double> finals;
+        std::vector<double> reverses;
+        QString err;
+        int id = 0;
+        for (int i = 0; i < repeats; ++i) {
+            run.run.number = MfgNumbers::next(db, MfgNumbers::Series::Production);
+            QElapsedTimer t;
+            t.start();
+            MfgProductions::save(run, &id, nullptr, &err);
+            saves.push_back(msSince(t));
+            t.restart();
+            const bool finalized = MfgProductions::finalize(id, &err);
+            finals.push_back(msSince(t));
+            t.restart();
+            const bool reversed = finalized && MfgProductions::reverse(id, &err);
+            reverses.push_back(msSince(t));
+            if (!reversed)
+                std::printf("  run %d: %s\n", i, qPrintable(err));
+        }
+        report("production saved (5 materials, 2 outputs)", median(saves));
+        report("production finalized (others cost paid)", median(finals));
+        report("production reversed", median(reverses));
     }
 
     Dialogs::ScriptedHandler benchDialogs;

@@ -432,19 +432,12 @@ private slots:
         QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
         QCOMPARE(dialogs.last().text, QStringLiteral("The recipe dialog is not available yet in this version."));
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials")).toInt(), 1);
-        QString error;
-        QVERIFY(!page.finalizeProduction(1, &error));
-        QCOMPARE(error, QStringLiteral("Finalizing a production is not available yet in this version."));
-        for (const char* key : {"recipe", "production"}) {
-            page.loadSection(QLatin1String(key));
-            QVERIFY(mfgPart<QLabel>(page, "mfgHint")->text().endsWith(QLatin1String("is not available yet in this version.")));
-            QCOMPARE(mfgCount(page), QStringLiteral("0"));
-        }
-        page.loadSection(QStringLiteral("reports"));
-        QVERIFY(mfgPart<QLabel>(page, "mfgReportTitle")->text().contains(QLatin1String("not available yet")));
+        page.loadSection(QStringLiteral("production"));
+        mfgPart<QPushButton>(page, "mfgAdd")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("The production dialog is not available yet in this version."));
         page.loadSection(QStringLiteral("finished"));
         QVERIFY(mfgPart<QLabel>(page, "mfgFinishedNote"));
-        QCOMPARE(dialogs.unanswered(), 1);
+        QCOMPARE(dialogs.unanswered(), 2);
     }
 
     void numbersShown_data()

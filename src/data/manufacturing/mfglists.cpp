@@ -105,6 +105,65 @@ ListQuery returns(int branchId, const QString& search)
     return query;
 }
 
+ListQuery recipes(const QString& search)
+{
+    QString condition;
+    QVariantList binds;
+    const QString text = search.trimmed();
+    if (!text.isEmpty()) {
+        condition = QStringLiteral("WHERE r.recipe_code LIKE ? ESCAPE '\\' OR r.recipe_name LIKE ? ESCAPE '\\' "
+                                   "OR r.finished_product_name LIKE ? ESCAPE '\\' OR EXISTS (SELECT 1 FROM "
+                                   "mfg_recipe_outputs o WHERE o.recipe_code=r.recipe_code AND o.product_name LIKE ? "
+                                   "ESCAPE '\\') ");
+        const QString pattern = StockSql::likeContains(text);
+        binds = {pattern, pattern, pattern, pattern};
+    }
+    ListQuery query;
+    query.rows.sql = QStringLiteral("SELECT r.id, r.recipe_code, r.recipe_name, COALESCE((SELECT group_concat("
+                                    "product_name || ' (' || output_qty || ' ' || COALESCE(unit,'') || ')', ', ') "
+                                    "FROM mfg_recipe_outputs o WHERE o.recipe_code=r.recipe_code),"
+                                    "r.finished_product_name) AS outputs, r.batch_size, r.estimated_cost, "
+                                    "r.allocation_method, r.status FROM mfg_recipes r ")
+                     + condition + QStringLiteral("ORDER BY r.id DESC");
+    query.rows.binds = binds;
+    query.count.sql = QStringLiteral("SELECT COUNT(*) FROM mfg_recipes r ") + condition;
+    query.count.binds = binds;
+    return query;
+}
+
+ListQuery productions(int branchId, const QString& search, const QString& fromIso, const QString& toIso)
+{
+    QString condition = QStringLiteral("WHERE p.branch_id=? ");
+    QVariantList binds{branchId};
+    const QDate from = QDate::fromString(fromIso, QLatin1String(kMfgDayFormat));
+    const QDate to = QDate::fromString(toIso, QLatin1String(kMfgDayFormat));
+    if (from.isValid() && to.isValid()) {
+        // A date stored with its time still falls on its day.
+        condition += QStringLiteral("AND substr(p.production_date,1,10) BETWEEN ? AND ? ");
+        binds << from.toString(QLatin1String(kMfgDayFormat)) << to.toString(QLatin1String(kMfgDayFormat));
+    }
+    const QString text = search.trimmed();
+    if (!text.isEmpty()) {
+        condition += QStringLiteral("AND (p.production_no LIKE ? ESCAPE '\\' OR p.finished_product_name LIKE ? "
+                                    "ESCAPE '\\' OR p.status LIKE ? ESCAPE '\\' OR p.production_date LIKE ? "
+                                    "ESCAPE '\\' OR EXISTS (SELECT 1 FROM mfg_production_outputs o WHERE "
+                                    "o.production_id=p.id AND o.product_name LIKE ? ESCAPE '\\')) ");
+        const QString pattern = StockSql::likeContains(text);
+        binds << pattern << pattern << pattern << StockSql::likeContains(dateSearchText(text)) << pattern;
+    }
+    ListQuery query;
+    query.rows.sql = QStringLiteral("SELECT p.id, p.production_no, p.production_date, COALESCE((SELECT group_concat("
+                                    "product_name || ' (' || output_qty || ' ' || COALESCE(unit,'') || ')', ', ') "
+                                    "FROM mfg_production_outputs o WHERE o.production_id=p.id),"
+                                    "p.finished_product_name) AS outputs, p.total_cost, p.allocation_method, "
+                                    "p.status, COALESCE(p.expiry_date,'') AS expiry FROM mfg_productions p ")
+                     + condition + QStringLiteral("ORDER BY p.id DESC");
+    query.rows.binds = binds;
+    query.count.sql = QStringLiteral("SELECT COUNT(*) FROM mfg_productions p ") + condition;
+    query.count.binds = binds;
+    return query;
+}
+
 QString dateSearchText(const QString& text)
 {
     static const char* const formats[] = {"dd-MM-yyyy", "d-M-yyyy", "dd/MM/yyyy", "d/M/yyyy", "dd.MM.yyyy", "d.M.yyyy"};

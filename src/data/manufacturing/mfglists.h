@@ -40,6 +40,20 @@ ListQuery purchases(int branchId, const QString& search, const QString& fromIso 
 // supplier, number of lines, amount, refunded, refund method.
 ListQuery returns(int branchId, const QString& search);
 
+// Every recipe (recipes belong to the whole business), newest first: id, code, name, the
+// outputs ("Bun (10.0 pcs), Crumb (24.0 )", or the older single finished product when it
+// has none), batch size, estimated cost, allocation method, status. The search looks in
+// code, name, the single finished product and the outputs' names.
+ListQuery recipes(const QString& search);
+
+// The branch's production runs, newest entered first: id, number, date, the outputs as
+// for recipes, total cost, allocation method, status, expiry date ('' when none). With
+// both dates (yyyy-MM-dd), only runs dated from..to (the date's first ten characters),
+// both included. The search looks in number, finished product, status, date (a date typed
+// day first is looked for as yyyy-MM-dd) and the outputs' names.
+ListQuery productions(int branchId, const QString& search, const QString& fromIso = QString(),
+                      const QString& toIso = QString());
+
 // A date typed day first (dd-MM-yyyy, d-M-yyyy, with '-', '/' or '.') as yyyy-MM-dd; any
 // other text, an invalid date among them, as it is.
 QString dateSearchText(const QString& text);

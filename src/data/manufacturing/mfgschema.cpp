@@ -360,6 +360,9 @@ constexpr const char* kMfgIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_mfg_production_materials_material ON mfg_production_materials(material_code)",
     // Version 2: whether a recipe was made, before it is deleted.
     "CREATE INDEX IF NOT EXISTS idx_mfg_productions_recipe ON mfg_productions(recipe_code)",
+    // Version 3: the production report lists a branch's runs by date, newest first, and
+    // builds only the rows it shows.
+    "CREATE INDEX IF NOT EXISTS idx_mfg_productions_branch_date ON mfg_productions(branch_id,production_date,id)",
 };
 
 struct MfgDataMove

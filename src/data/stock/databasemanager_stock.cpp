@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "data/branches/branchcontext.h"
 #include "data/dataerrors.h"
+#include "data/stock/receiptreversal.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -78,6 +79,22 @@ struct CostReplay
     }
 
     void issue(double quantity) { stock = std::max(0.0, stock - quantity); }
+
+    // A receipt taken back out: its value leaves at the cost it came in at, so the
+    // average is the one from before it (a receipt into empty stock leaves its own).
+    void unreceive(double quantity, double unitCost)
+    {
+        if (quantity <= 0)
+            return;
+        const double left = stock - quantity;
+        const double cost = unitCost > 0 ? unitCost : average;
+        if (left > Money::kQtyEpsilon) {
+            const double value = stock * average - quantity * cost;
+            if (value > 0)
+                average = value / left;
+        }
+        stock = std::max(0.0, left);
+    }
 };
 
 struct MovementRow
@@ -146,6 +163,13 @@ struct SignedReplay
                 stock += row.qty;
             }
         } else if (row.qty < 0) {
+            if (ReceiptReversal::isReversalNote(row.note)) {
+                CostReplay undo{stock, average};
+                undo.unreceive(-row.qty, row.unitCost);
+                stock = undo.stock;
+                average = undo.average;
+                return;
+            }
             stock = std::max(0.0, stock + row.qty);
         }
     }
@@ -158,7 +182,10 @@ void replayCost(CostReplay& replay, const MovementRow& row)
         replay.receive(std::fabs(row.qty), row.unitCost, row.upperType == QLatin1String("SALE_RETURN"));
         break;
     case MovementDirection::Outgoing:
-        replay.issue(std::fabs(row.qty));
+        if (ReceiptReversal::isReversalNote(row.note))
+            replay.unreceive(std::fabs(row.qty), row.unitCost);
+        else
+            replay.issue(std::fabs(row.qty));
         break;
     case MovementDirection::Skip:
         break;
@@ -401,6 +428,10 @@ int DatabaseManager::backfillSaleLineCosts()
                 replay.receive(std::fabs(qty), unitCost, type == QLatin1String("SALE_RETURN"));
                 break;
             case MovementDirection::Outgoing: {
+                if (ReceiptReversal::isReversalNote(movements.value(3).toString())) {
+                    replay.unreceive(std::fabs(qty), unitCost);
+                    break;
+                }
                 replay.issue(std::fabs(qty));
                 if (type != QLatin1String("OUT"))
                     break;
@@ -516,20 +547,9 @@ bool DatabaseManager::recalculateItemWeightedAverageCost(int itemId, QString* er
     if (!setBranchPurchasePrice(itemId, average))
         return fail(err, QStringLiteral("Could not update the purchase price."));
 
-    // Production receipts are booked before their cost is known; they take the latest
-    // production cost, or the average just found, and the item is replayed once more.
-    // The production tables of the manufacturing module may not exist: no cost then.
-    double fillCost = 0;
-    {
-        QSqlQuery q(m_db);
-        q.prepare(QStringLiteral("SELECT unit_cost FROM mfg_production_outputs WHERE finished_product_id=? "
-                                 "AND status='Completed' AND unit_cost>0 ORDER BY id DESC LIMIT 1"));
-        q.addBindValue(itemId);
-        if (q.exec() && q.next())
-            fillCost = q.value(0).toDouble();
-    }
-    if (fillCost <= 0)
-        fillCost = average;
+    // Production receipts booked without a cost come in at the average, as a free receipt
+    // does when it is booked (it does not dilute the average).
+    const double fillCost = average;
     if (fillCost <= 0)
         return true;
 
@@ -583,51 +603,6 @@ bool DatabaseManager::recalculateItemWeightedAverageCost(int itemId, QString* er
 
 int DatabaseManager::recalculateAllItemWeightedAverageCosts()
 {
-    // Production outputs re-costed from their recipes first. The manufacturing module's
-    // tables may not have these columns (or exist at all): then there is nothing to do.
-    {
-        QSqlQuery outputs(m_db);
-        if (outputs.exec(QStringLiteral("SELECT id, accepted_qty, work_order_no, finished_product_id "
-                                        "FROM mfg_production_outputs WHERE status='Completed'"))) {
-            QSqlQuery q(m_db);
-            while (outputs.next()) {
-                const double accepted = outputs.value(1).toDouble();
-                if (accepted <= 0)
-                    continue;
-                q.prepare(QStringLiteral("SELECT recipe_code FROM mfg_work_orders WHERE work_order_no=?"));
-                q.addBindValue(outputs.value(2));
-                if (!q.exec() || !q.next())
-                    continue;
-                const QString recipe = q.value(0).toString();
-                q.prepare(QStringLiteral("SELECT COALESCE(SUM(line_cost),0) FROM mfg_recipe_items WHERE recipe_code=?"));
-                q.addBindValue(recipe);
-                const double recipeCost = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
-                q.prepare(QStringLiteral("SELECT batch_size FROM mfg_recipes WHERE recipe_code=?"));
-                q.addBindValue(recipe);
-                double batch = q.exec() && q.next() && !q.value(0).isNull() ? q.value(0).toDouble() : 1.0;
-                if (batch <= 0)
-                    batch = 1.0;
-                if (recipeCost <= 0)
-                    continue;
-                const double unitCost = recipeCost / batch;
-                q.prepare(QStringLiteral("UPDATE mfg_production_outputs SET unit_cost=?, total_cost=? WHERE id=?"));
-                q.addBindValue(unitCost);
-                q.addBindValue(unitCost * accepted);
-                q.addBindValue(outputs.value(0));
-                q.exec();
-                const int product = outputs.value(3).toInt();
-                if (product <= 0)
-                    continue;
-                q.prepare(QStringLiteral("UPDATE stock_movements SET unit_cost=? WHERE item_id=? "
-                                         "AND UPPER(COALESCE(movement,''))='IN' AND (note LIKE '%Manufactur%' "
-                                         "OR note LIKE '%MFG%' OR note LIKE '%Production%')"));
-                q.addBindValue(unitCost);
-                q.addBindValue(product);
-                q.exec();
-            }
-        }
-    }
-
     std::vector<int> ids;
     {
         QSqlQuery q(m_db);

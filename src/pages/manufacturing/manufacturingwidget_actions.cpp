@@ -199,10 +199,11 @@ void ManufacturingWidget::runRowAction(const QString& action, int row)
     }
     if (key == QLatin1String("production") && (action == QLatin1String("finalize") || action == QLatin1String("reverse"))) {
         const int id = m_model->value(row, 0).toInt();
-        const bool draft = mfgStatusIs(rowText(row, kMfgProductionStatusColumn), "Draft");
+        // The entry chosen decides; the run's stored status is checked by the operation.
+        const bool finalizing = action == QLatin1String("finalize");
         QString error;
-        if (draft ? finalizeProduction(id, &error) : reverseProduction(id, &error))
-            showToast(draft ? QStringLiteral("Production finalized. Materials deducted, finished stock increased.")
+        if (finalizing ? finalizeProduction(id, &error) : reverseProduction(id, &error))
+            showToast(finalizing ? QStringLiteral("Production finalized. Materials deducted, finished stock increased.")
                             : QStringLiteral("Production reversed."),
                       false);
         else

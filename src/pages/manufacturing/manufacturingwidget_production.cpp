@@ -1,31 +1,72 @@
-// The recipe, production, finished-products and report sections. Their screens come
-// with the production side of the module; until then each section, dialog and posting
-// says so plainly, lists nothing and changes nothing.
+// The recipe and production lists, the reports, and finalizing and reversing a run from
+// the production list. The recipe and production dialogs and the finished-products view
+// come with the next screens of the module; until then they say so plainly and change
+// nothing.
 
 #include "pages/manufacturing/manufacturingwidget.h"
 
+#include "data/databasemanager.h"
+#include "data/manufacturing/mfglists.h"
+#include "data/manufacturing/mfgproductions.h"
+#include "data/manufacturing/mfgreports.h"
+#include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglistmodel.h"
 #include "ui/dialogs.h"
 
+#include <QComboBox>
+#include <QDebug>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
+#include <QSqlQuery>
+#include <QStackedWidget>
+#include <QTableView>
 #include <QVBoxLayout>
+
+namespace {
+
+constexpr int kMfgReportStackPage = 2;
+
+QString mfgProductionNotYet(const QString& what)
+{
+    return QStringLiteral("%1 is not available yet in this version.").arg(what);
+}
+
+} // namespace
 
 void ManufacturingWidget::showNotAvailable(const QString& what)
 {
     m_model->clear();
-    m_hint->setText(QStringLiteral("%1 is not available yet in this version.").arg(what));
+    m_hint->setText(mfgProductionNotYet(what));
     m_count->setText(QStringLiteral("0"));
 }
 
 void ManufacturingWidget::loadRecipes()
 {
-    showNotAvailable(QStringLiteral("Recipe"));
+    m_hint->setText(QStringLiteral("Recipes — save multiple raw materials and finished products with estimated batch "
+                                   "cost."));
+    showList(MfgLists::recipes(m_search->text()),
+             {QStringLiteral("ID"), QStringLiteral("Recipe Code"), QStringLiteral("Recipe Name"),
+              QStringLiteral("Finished Product"), QStringLiteral("Batch Size"), QStringLiteral("Est. Cost"),
+              QStringLiteral("Allocation"), QStringLiteral("Status")});
 }
 
 void ManufacturingWidget::loadProduction()
 {
-    showNotAvailable(QStringLiteral("Production"));
+    m_hint->setText(QStringLiteral("Production — use a saved recipe or enter raw materials and multiple finished "
+                                   "products directly."));
+    const int branch = MfgKit::manufacturingBranch(false);
+    if (branch <= 0) {
+        clearList();
+        return;
+    }
+    const bool dated = dateFilterActive();
+    showList(MfgLists::productions(branch, m_search->text(), dated ? dateFilterFrom() : QString(),
+                                   dated ? dateFilterTo() : QString()),
+             {QStringLiteral("ID"), QStringLiteral("Production No"), QStringLiteral("Date"),
+              QStringLiteral("Finished Product"), QStringLiteral("Total Cost"), QStringLiteral("Allocation"),
+              QStringLiteral("Status"), QStringLiteral("Batch / Expiry")});
 }
 
 void ManufacturingWidget::loadFinishedProducts()
@@ -47,27 +88,42 @@ void ManufacturingWidget::loadFinishedProducts()
 void ManufacturingWidget::loadReports()
 {
     m_hint->setText(QStringLiteral("Reports — Raw Material Stock, Purchases, Production, Cost & Waste"));
-    showReport(QString());
+    m_addBtn->setVisible(false);
+    const auto* select = m_reportPage->findChild<QComboBox*>(QStringLiteral("mfgReportSelect"));
+    showReport(select ? select->currentData().toString() : QStringLiteral("stock"));
 }
 
-void ManufacturingWidget::showReport(const QString&)
+void ManufacturingWidget::showReport(const QString& key)
 {
-    m_reportModel->clear();
-    m_reportTitle->setText(QStringLiteral("Manufacturing reports are not available yet in this version."));
+    const int branch = MfgKit::manufacturingBranch(false);
+    if (branch <= 0) {
+        m_reportModel->clear();
+        m_count->setText(QStringLiteral("0"));
+        return;
+    }
+    m_stack->setCurrentIndex(kMfgReportStackPage);
+    const MfgReports::Report report = MfgReports::report(key, branch);
+    m_reportTitle->setText(report.title);
+    QStringList headers;
+    for (const QString& column : report.columns)
+        headers << MfgReports::headerOf(column);
+    if (!m_reportModel->setStatement(report.statement, headers)) {
+        qWarning().noquote() << "Could not run the manufacturing report:" << m_reportModel->lastError();
+        m_reportModel->clear();
+        m_count->setText(QStringLiteral("0"));
+        return;
+    }
+    MfgKit::fitColumns(m_reportTable);
+    // The table reads its rows a page at a time; the badge counts them all.
+    QSqlQuery count(DatabaseManager::instance().database());
+    const qlonglong total = MfgLists::run(count, report.count) && count.next() ? count.value(0).toLongLong() : 0;
+    m_count->setText(QString::number(total));
 }
-
-namespace {
-
-QString mfgProductionNotYet(const QString& what)
-{
-    return QStringLiteral("%1 is not available yet in this version.").arg(what);
-}
-
-} // namespace
 
 bool ManufacturingWidget::showRecipeDialog(const QString&)
 {
-    Dialogs::information(this, QStringLiteral("Manufacturing"), mfgProductionNotYet(QStringLiteral("The recipe dialog")));
+    Dialogs::information(this, QStringLiteral("Manufacturing"),
+                         mfgProductionNotYet(QStringLiteral("The recipe dialog")));
     return false;
 }
 
@@ -78,16 +134,12 @@ bool ManufacturingWidget::showProductionDialog(int)
     return false;
 }
 
-bool ManufacturingWidget::finalizeProduction(int, QString* error)
+bool ManufacturingWidget::finalizeProduction(int id, QString* error)
 {
-    if (error)
-        *error = mfgProductionNotYet(QStringLiteral("Finalizing a production"));
-    return false;
+    return MfgProductions::finalize(id, error);
 }
 
-bool ManufacturingWidget::reverseProduction(int, QString* error)
+bool ManufacturingWidget::reverseProduction(int id, QString* error)
 {
-    if (error)
-        *error = mfgProductionNotYet(QStringLiteral("Reversing a production"));
-    return false;
+    return MfgProductions::reverse(id, error);
 }
