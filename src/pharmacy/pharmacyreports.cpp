@@ -1,0 +1,786 @@
+// The pharmacy report definitions: for a report, a filter, the day that counts as today
+// and the expiry warning days, the report's title, columns and statement.
+//
+// Periods on sales and purchases compare the stored date text with day bounds, so the
+// date indexes answer them (a function on the column would read every line the shop ever
+// sold). Reports over documents group the period's lines first and read stock only for
+// the medicines they list.
+
+#include "pharmacy/pharmacyreports_p.h"
+
+#include "data/branches/branchcontext.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <algorithm>
+
+namespace Pharmacy {
+
+namespace {
+
+using ReportEngine::Spec;
+
+const QString kReportDay = QStringLiteral("yyyy-MM-dd");
+
+// The medicine base: only items that have a medicine-details row take part.
+const QString kMedBase = QStringLiteral(
+    " FROM items i JOIN medicine_details md ON md.item_id=i.id"
+    " LEFT JOIN medicine_generics g ON g.id=md.generic_id"
+    " LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id"
+    " LEFT JOIN medicine_dosage_forms df ON df.id=md.dosage_form_id");
+// The sold batch lines, sales first so the sale date's index leads.
+const QString kSaleLines = QStringLiteral(
+    " FROM sales sl JOIN sale_line_batches l ON l.sale_id=sl.sale_id"
+    " JOIN items i ON i.id=l.item_id JOIN medicine_details md ON md.item_id=i.id"
+    " LEFT JOIN medicine_generics g ON g.id=md.generic_id"
+    " LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id");
+const QString kNetQty = QStringLiteral("(l.qty-l.returned_qty)");
+const QString kBatchStockJoin = QStringLiteral(
+    " FROM medicine_batches b JOIN batch_warehouse_stock s ON s.batch_id=b.id"
+    " LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=s.branch_id");
+
+ReportColumn T(const QString& key, const QString& label)
+{
+    return {key, label, false, false};
+}
+
+ReportColumn N(const QString& key, const QString& label, bool total)
+{
+    return {key, label, true, total};
+}
+
+// Statement text and its values, kept in step: each piece brings the values of its own
+// placeholders, so they stand in the order the placeholders do.
+struct SqlText
+{
+    QString sql;
+    QVariantList params;
+
+    SqlText& add(const QString& text, const QVariantList& values = {})
+    {
+        sql += text;
+        params += values;
+        return *this;
+    }
+    SqlText& add(const SqlText& other) { return add(other.sql, other.params); }
+};
+
+struct Bounds
+{
+    QString from;     // first day, ISO
+    QString to;       // last day, ISO, inclusive
+    QString toNext;   // the day after `to`: stored date-times lie below it
+    QString today;
+    QString warnTo;
+    int warehouse = 0;
+};
+
+SqlText searchCondition(const ReportFilter& f, const QString& nameCol)
+{
+    const QString text = f.search.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QString pattern = QLatin1Char('%') + text + QLatin1Char('%');
+    return {QStringLiteral(" AND (%1 LIKE ? OR g.name LIKE ? OR md.brand_name LIKE ?)").arg(nameCol),
+            {pattern, pattern, pattern}};
+}
+
+SqlText warehouseCondition(const Bounds& d)
+{
+    return {QStringLiteral(" AND (?=0 OR s.warehouse_id=?)"), {d.warehouse, d.warehouse}};
+}
+
+SqlText salePeriod(const Bounds& d)
+{
+    return {QStringLiteral(" AND sl.sale_date >= ? AND sl.sale_date < ?"), {d.from, d.toNext}};
+}
+
+SqlText purchasePeriod(const Bounds& d)
+{
+    return {QStringLiteral(" AND p.purchase_date >= ? AND p.purchase_date < ?"), {d.from, d.toNext}};
+}
+
+// Returns carry no date index; a return date that is not a date falls outside every period.
+SqlText returnPeriod(const Bounds& d)
+{
+    return {QStringLiteral(" AND date(COALESCE(r.return_date,r.created_at)) BETWEEN ? AND ?"), {d.from, d.to}};
+}
+
+SqlText supplierCondition(const ReportFilter& f, const QString& column)
+{
+    if (f.supplierId.isEmpty())
+        return {};
+    return {QStringLiteral(" AND %1=?").arg(column), {f.supplierId}};
+}
+
+// "NULL when any row holding good stock is unvalued, else the sum of good stock times
+// the valuation", over the rows of a stock join.
+QString valuedSum(const QString& column)
+{
+    const QString v = branchValuation(column);
+    return QStringLiteral("CASE WHEN SUM(CASE WHEN s.qty_good<>0 AND %1 IS NULL THEN 1 ELSE 0 END)>0 THEN NULL "
+                          "ELSE SUM(s.qty_good*%1) END")
+        .arg(v);
+}
+
+// The stock of every medicine of the user's branches, grouped by medicine.
+SqlText stockByItemSubquery(const Bounds& d)
+{
+    SqlText t;
+    t.add(QStringLiteral("(SELECT b.item_id AS item_id, SUM(s.qty_good) AS good, SUM(s.qty_quarantine) AS quar, "
+                         "SUM(s.qty_damaged) AS dmg, %1 AS cost_val, %2 AS mrp_val")
+              .arg(valuedSum(QStringLiteral("purchase_price")), valuedSum(QStringLiteral("mrp")))
+          + kBatchStockJoin + QStringLiteral(" WHERE 1=1"));
+    t.add(warehouseCondition(d));
+    t.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s")) + QStringLiteral(" GROUP BY b.item_id)"));
+    return t;
+}
+
+// One medicine's stock figure (`aggregate` over its stock rows), for the few medicines a
+// report lists.
+SqlText stockOfItem(const Bounds& d, const QString& aggregate, const QString& itemRef)
+{
+    SqlText t;
+    t.add(QStringLiteral("(SELECT %1").arg(aggregate) + kBatchStockJoin
+          + QStringLiteral(" WHERE b.item_id=%1").arg(itemRef));
+    t.add(warehouseCondition(d));
+    t.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s")) + QLatin1Char(')'));
+    return t;
+}
+
+Spec medicineStock(const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Medicine Stock Report");
+    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("generic"), QStringLiteral("Generic")),
+              T(QStringLiteral("strength"), QStringLiteral("Strength")),
+              T(QStringLiteral("form"), QStringLiteral("Form")),
+              T(QStringLiteral("manufacturer"), QStringLiteral("Manufacturer")),
+              N(QStringLiteral("good"), QStringLiteral("Sellable Qty"), true),
+              N(QStringLiteral("quar"), QStringLiteral("Quarantine"), true),
+              N(QStringLiteral("dmg"), QStringLiteral("Damaged"), true),
+              N(QStringLiteral("min_stock"), QStringLiteral("Min Stock"), false)};
+    const SqlText search = searchCondition(f, QStringLiteral("i.name"));
+    // Every active medicine is a row, stocked or not: the rows need no stock, the page
+    // reads it for its own medicines and the totals in one pass over the branch's stock.
+    SqlText rows;
+    rows.add(QStringLiteral("SELECT i.id AS item_id, i.name AS medicine, g.name AS generic, md.strength AS strength, "
+                            "df.name AS form, mf.name AS manufacturer, 0.0 AS good, 0.0 AS quar, 0.0 AS dmg, "
+                            "i.min_stock AS min_stock")
+             + kMedBase + QStringLiteral(" WHERE i.is_active=1"));
+    rows.add(search).add(QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id"));
+    s.sql = rows.sql;
+    s.params = rows.params;
+    SqlText count;
+    count.add(QStringLiteral("SELECT COUNT(*)") + kMedBase + QStringLiteral(" WHERE i.is_active=1")).add(search);
+    s.countSql = count.sql;
+    s.countParams = count.params;
+    SqlText totals;
+    totals.add(QStringLiteral("SELECT COALESCE(SUM(s.qty_good),0) AS good, COALESCE(SUM(s.qty_quarantine),0) AS quar, "
+                              "COALESCE(SUM(s.qty_damaged),0) AS dmg FROM batch_warehouse_stock s "
+                              "JOIN medicine_batches b ON b.id=s.batch_id JOIN items i ON i.id=b.item_id "
+                              "JOIN medicine_details md ON md.item_id=i.id "
+                              "LEFT JOIN medicine_generics g ON g.id=md.generic_id WHERE i.is_active=1"));
+    totals.add(warehouseCondition(d));
+    totals.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s"))).add(search);
+    s.totalsSql = totals.sql;
+    s.totalsParams = totals.params;
+    s.pageStock = true;
+    s.warehouseId = d.warehouse;
+    return s;
+}
+
+Spec batchRows(ReportId id, const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    switch (id) {
+    case ReportId::BatchStock:
+        s.title = QStringLiteral("Batch-wise Stock Report");
+        break;
+    case ReportId::Expiry:
+        s.title = QStringLiteral("Expiry Report");
+        break;
+    case ReportId::NearExpiry:
+        s.title = QStringLiteral("Near Expiry Report");
+        break;
+    default:
+        s.title = QStringLiteral("Expired Medicine Report");
+        break;
+    }
+    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("generic"), QStringLiteral("Generic")),
+              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              T(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
+              T(QStringLiteral("state"), QStringLiteral("Status")),
+              N(QStringLiteral("days_left"), QStringLiteral("Days Left"), false),
+              T(QStringLiteral("warehouse"), QStringLiteral("Warehouse")),
+              N(QStringLiteral("good"), QStringLiteral("Sellable"), true),
+              N(QStringLiteral("quar"), QStringLiteral("Quarantine"), true),
+              N(QStringLiteral("dmg"), QStringLiteral("Damaged"), true),
+              N(QStringLiteral("cost_value"), QStringLiteral("Cost Value"), true)};
+    SqlText t;
+    t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, b.batch_no AS batch_no, "
+                         "b.expiry_date AS expiry_date, CASE WHEN b.expiry_date<? THEN 'Expired' "
+                         "WHEN b.expiry_date<=? THEN 'Near Expiry' ELSE 'Valid' END AS state, "
+                         "CAST(julianday(b.expiry_date)-julianday(?) AS INTEGER) AS days_left, "
+                         "COALESCE(w.name,'WH '||s.warehouse_id) AS warehouse, s.qty_good AS good, "
+                         "s.qty_quarantine AS quar, s.qty_damaged AS dmg, "
+                         "(s.qty_good+s.qty_quarantine+s.qty_damaged)*%1 AS cost_value")
+              .arg(branchValuation(QStringLiteral("purchase_price"))),
+          {d.today, d.warnTo, d.today});
+    t.add(kMedBase
+          + QStringLiteral(" JOIN medicine_batches b ON b.item_id=i.id JOIN batch_warehouse_stock s ON s.batch_id=b.id "
+                           "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=s.branch_id "
+                           "LEFT JOIN warehouses w ON w.id=s.warehouse_id "
+                           "WHERE (s.qty_good+s.qty_quarantine+s.qty_damaged)>0"));
+    t.add(warehouseCondition(d));
+    t.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s")));
+    if (id == ReportId::Expiry)
+        t.add(QStringLiteral(" AND b.expiry_date BETWEEN ? AND ?"), {d.from, d.to});
+    else if (id == ReportId::NearExpiry)
+        t.add(QStringLiteral(" AND b.expiry_date BETWEEN ? AND ? AND s.qty_good>0"), {d.today, d.warnTo});
+    else if (id == ReportId::ExpiredMedicine)
+        t.add(QStringLiteral(" AND b.expiry_date<?"), {d.today});
+    t.add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(" ORDER BY b.expiry_date ASC, i.name COLLATE NOCASE, s.id"));
+    s.sql = t.sql;
+    s.params = t.params;
+    return s;
+}
+
+Spec fastMoving(const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Fast Moving Medicine");
+    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("generic"), QStringLiteral("Generic")),
+              N(QStringLiteral("qty"), QStringLiteral("Qty Sold"), true),
+              N(QStringLiteral("amount"), QStringLiteral("Sales Amount"), true),
+              N(QStringLiteral("stock"), QStringLiteral("Stock Now"), false)};
+    const int top = std::max(1, f.topN);
+    SqlText t;
+    t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, x.qty AS qty, x.amount AS amount, COALESCE("));
+    t.add(stockOfItem(d, QStringLiteral("SUM(s.qty_good)"), QStringLiteral("x.item_id")));
+    t.add(QStringLiteral(",0) AS stock FROM (SELECT l.item_id AS item_id, SUM(%1) AS qty, SUM(%1*l.unit_price) AS amount")
+              .arg(kNetQty)
+          + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
+    t.add(salePeriod(d)).add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(" GROUP BY l.item_id HAVING SUM(%1)>0 ORDER BY qty DESC LIMIT %2) x "
+                         "JOIN items i ON i.id=x.item_id LEFT JOIN medicine_details md ON md.item_id=i.id "
+                         "LEFT JOIN medicine_generics g ON g.id=md.generic_id ORDER BY x.qty DESC, i.name COLLATE NOCASE")
+              .arg(kNetQty)
+              .arg(top));
+    s.sql = t.sql;
+    s.params = t.params;
+    s.once = true;
+    return s;
+}
+
+Spec slowMoving(const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Slow Moving Medicine");
+    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("generic"), QStringLiteral("Generic")),
+              N(QStringLiteral("sold"), QStringLiteral("Qty Sold"), true),
+              N(QStringLiteral("stock"), QStringLiteral("Stock"), true),
+              N(QStringLiteral("stock_value"), QStringLiteral("Stock Value"), true),
+              T(QStringLiteral("last_sale"), QStringLiteral("Last Sale"))};
+    // The period's sellers of at most the limit first; stock only for those.
+    SqlText t;
+    t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, y.sold AS sold, y.stock AS stock, COALESCE("));
+    t.add(stockOfItem(d, valuedSum(QStringLiteral("purchase_price")), QStringLiteral("y.item_id")));
+    t.add(QStringLiteral(",0) AS stock_value, y.last_sale AS last_sale FROM (SELECT x.item_id AS item_id, "
+                         "x.sold AS sold, x.last_sale AS last_sale, COALESCE("));
+    t.add(stockOfItem(d, QStringLiteral("SUM(s.qty_good)"), QStringLiteral("x.item_id")));
+    t.add(QStringLiteral(",0) AS stock FROM (SELECT l.item_id AS item_id, SUM(%1) AS sold, "
+                         "date(MAX(sl.sale_date)) AS last_sale")
+              .arg(kNetQty)
+          + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
+    t.add(salePeriod(d)).add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(" GROUP BY l.item_id HAVING SUM(%1)>0 AND SUM(%1)<=?) x) y ").arg(kNetQty), {f.slowMaxQty});
+    t.add(QStringLiteral("JOIN items i ON i.id=y.item_id LEFT JOIN medicine_details md ON md.item_id=i.id "
+                         "LEFT JOIN medicine_generics g ON g.id=md.generic_id WHERE y.stock>0 "
+                         "ORDER BY y.sold ASC, i.name COLLATE NOCASE"));
+    s.sql = t.sql;
+    s.params = t.params;
+    s.once = true;
+    return s;
+}
+
+Spec deadStock(const ReportFilter& f, const Bounds& d, const QDate& today)
+{
+    Spec s;
+    s.title = QStringLiteral("Dead Stock Report");
+    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("generic"), QStringLiteral("Generic")),
+              N(QStringLiteral("stock"), QStringLiteral("Stock"), true),
+              N(QStringLiteral("stock_value"), QStringLiteral("Stock Value"), true),
+              T(QStringLiteral("last_sale"), QStringLiteral("Last Sale")),
+              N(QStringLiteral("idle_days"), QStringLiteral("Idle Days"), false)};
+    const QString cutoff = today.addDays(-std::max(1, f.deadDays)).toString(kReportDay);
+    // A medicine is dead when none of it sold on or after the cut-off day: only the sales
+    // since then are read, and the last sale ever only for the medicines listed.
+    SqlText t;
+    t.add(QStringLiteral("SELECT z.medicine AS medicine, z.generic AS generic, z.stock AS stock, "
+                         "z.stock_value AS stock_value, z.last_sale AS last_sale, "
+                         "CAST(julianday(?)-julianday(z.last_sale) AS INTEGER) AS idle_days FROM ("
+                         "SELECT i.name AS medicine, g.name AS generic, st.good AS stock, st.cost_val AS stock_value, "
+                         "(SELECT date(MAX(sl.sale_date)) FROM sale_line_batches l JOIN sales sl "
+                         "ON sl.sale_id=l.sale_id WHERE l.item_id=i.id AND ")
+              + branchScope(QStringLiteral("sl")) + QStringLiteral(") AS last_sale") + kMedBase
+              + QStringLiteral(" JOIN "),
+          {d.today});
+    t.add(stockByItemSubquery(d));
+    t.add(QStringLiteral(" st ON st.item_id=i.id WHERE st.good>0 AND i.id NOT IN (SELECT l.item_id FROM sales sl "
+                         "JOIN sale_line_batches l ON l.sale_id=sl.sale_id WHERE sl.sale_date>=? AND ")
+              + branchScope(QStringLiteral("sl")) + QLatin1Char(')'),
+          {cutoff});
+    t.add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(") z ORDER BY z.stock_value DESC, z.medicine COLLATE NOCASE"));
+    s.sql = t.sql;
+    s.params = t.params;
+    s.once = true;
+    return s;
+}
+
+Spec stockValuation(const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Stock Valuation Report");
+    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("generic"), QStringLiteral("Generic")),
+              N(QStringLiteral("good"), QStringLiteral("Sellable Qty"), true),
+              N(QStringLiteral("cost_val"), QStringLiteral("Cost Value"), true),
+              N(QStringLiteral("mrp_val"), QStringLiteral("MRP Value"), true),
+              N(QStringLiteral("potential"), QStringLiteral("Potential Margin"), true)};
+    SqlText t;
+    t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, st.good AS good, st.cost_val AS cost_val, "
+                         "st.mrp_val AS mrp_val, st.mrp_val-st.cost_val AS potential")
+          + kMedBase + QStringLiteral(" JOIN "));
+    t.add(stockByItemSubquery(d));
+    t.add(QStringLiteral(" st ON st.item_id=i.id WHERE st.good>0"));
+    t.add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(" ORDER BY st.cost_val DESC, i.name COLLATE NOCASE"));
+    s.sql = t.sql;
+    s.params = t.params;
+    s.once = true;
+    return s;
+}
+
+Spec reorder(const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Reorder Report");
+    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("generic"), QStringLiteral("Generic")),
+              T(QStringLiteral("manufacturer"), QStringLiteral("Manufacturer")),
+              N(QStringLiteral("stock"), QStringLiteral("Stock"), false),
+              N(QStringLiteral("min_stock"), QStringLiteral("Min Stock"), false),
+              N(QStringLiteral("shortfall"), QStringLiteral("Shortfall"), true),
+              T(QStringLiteral("last_supplier"), QStringLiteral("Last Supplier"))};
+    // Only medicines with a minimum take part, each with its own stock read.
+    SqlText t;
+    t.add(QStringLiteral("SELECT r.medicine AS medicine, r.generic AS generic, r.manufacturer AS manufacturer, "
+                         "r.stock AS stock, r.min_stock AS min_stock, r.min_stock-r.stock AS shortfall, "
+                         "(SELECT p.supplier_name FROM purchase_lines pl JOIN purchases p "
+                         "ON p.purchase_id=pl.purchase_id WHERE pl.item_id=r.item_id "
+                         "ORDER BY p.purchase_date DESC, p.id DESC LIMIT 1) AS last_supplier FROM ("
+                         "SELECT i.id AS item_id, i.name AS medicine, g.name AS generic, mf.name AS manufacturer, "
+                         "i.min_stock AS min_stock, COALESCE("));
+    t.add(stockOfItem(d, QStringLiteral("SUM(s.qty_good)"), QStringLiteral("i.id")));
+    t.add(QStringLiteral(",0) AS stock") + kMedBase + QStringLiteral(" WHERE i.is_active=1 AND i.min_stock>0"));
+    t.add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(") r WHERE r.stock<=r.min_stock ORDER BY shortfall DESC, r.medicine COLLATE NOCASE"));
+    s.sql = t.sql;
+    s.params = t.params;
+    s.once = true;
+    return s;
+}
+
+Spec salesGrouped(ReportId id, const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    QString key;
+    QString label;
+    if (id == ReportId::GenericSales) {
+        s.title = QStringLiteral("Generic-wise Sales Report");
+        key = QStringLiteral("COALESCE(g.name,'(No generic)')");
+        label = QStringLiteral("Generic");
+    } else if (id == ReportId::BrandSales) {
+        s.title = QStringLiteral("Brand-wise Sales Report");
+        key = QStringLiteral("COALESCE(md.brand_name,i.name)");
+        label = QStringLiteral("Brand");
+    } else {
+        s.title = QStringLiteral("Manufacturer-wise Sales Report");
+        key = QStringLiteral("COALESCE(mf.name,'(No manufacturer)')");
+        label = QStringLiteral("Manufacturer");
+    }
+    s.cols = {T(QStringLiteral("name"), label),
+              N(QStringLiteral("medicines"), QStringLiteral("Medicines"), false),
+              N(QStringLiteral("qty"), QStringLiteral("Qty Sold"), true),
+              N(QStringLiteral("amount"), QStringLiteral("Sales Amount"), true),
+              N(QStringLiteral("cost"), QStringLiteral("Cost"), true),
+              N(QStringLiteral("profit"), QStringLiteral("Profit"), true)};
+    SqlText t;
+    t.add(QStringLiteral("SELECT %1 AS name, COUNT(DISTINCT l.item_id) AS medicines, SUM(%2) AS qty, "
+                         "SUM(%2*l.unit_price) AS amount, SUM(%2*l.unit_cost) AS cost, "
+                         "SUM(%2*(l.unit_price-l.unit_cost)) AS profit")
+              .arg(key, kNetQty)
+          + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
+    t.add(salePeriod(d)).add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(" GROUP BY %1 ORDER BY amount DESC, name").arg(key));
+    s.sql = t.sql;
+    s.params = t.params;
+    s.once = true;
+    return s;
+}
+
+Spec medicinePurchase(const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Medicine Purchase Report");
+    s.cols = {T(QStringLiteral("date"), QStringLiteral("Date")),
+              T(QStringLiteral("invoice"), QStringLiteral("Invoice")),
+              T(QStringLiteral("supplier"), QStringLiteral("Supplier")),
+              T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              T(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
+              N(QStringLiteral("qty"), QStringLiteral("Qty"), true),
+              N(QStringLiteral("free_qty"), QStringLiteral("Free"), true),
+              N(QStringLiteral("rate"), QStringLiteral("Rate"), false),
+              N(QStringLiteral("trade_discount"), QStringLiteral("Trade Disc."), true),
+              N(QStringLiteral("effective_cost"), QStringLiteral("Eff. Cost"), false),
+              N(QStringLiteral("total"), QStringLiteral("Total"), true)};
+    SqlText t;
+    t.add(QStringLiteral(
+        "SELECT date(p.purchase_date) AS date, COALESCE(NULLIF(p.invoice_no,''),p.purchase_id) AS invoice, "
+        "p.supplier_name AS supplier, i.name AS medicine, pl.batch_no AS batch_no, pl.expiry_date AS expiry_date, "
+        "pl.qty-COALESCE(pl.free_qty,0) AS qty, COALESCE(pl.free_qty,0) AS free_qty, "
+        "(pl.line_total+COALESCE(pl.trade_discount,0))/NULLIF(pl.qty-COALESCE(pl.free_qty,0),0) AS rate, "
+        "COALESCE(pl.trade_discount,0) AS trade_discount, pl.effective_cost AS effective_cost, pl.line_total AS total "
+        "FROM purchases p JOIN purchase_lines pl ON pl.purchase_id=p.purchase_id JOIN items i ON i.id=pl.item_id "
+        "JOIN medicine_details md ON md.item_id=i.id LEFT JOIN medicine_generics g ON g.id=md.generic_id "
+        "WHERE pl.batch_id>0 AND ")
+          + branchScope(QStringLiteral("p")));
+    t.add(purchasePeriod(d)).add(supplierCondition(f, QStringLiteral("p.supplier_id")));
+    t.add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(" ORDER BY p.purchase_date DESC, pl.id DESC"));
+    s.sql = t.sql;
+    s.params = t.params;
+    return s;
+}
+
+Spec medicineSales(const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Medicine Sales Report");
+    s.cols = {T(QStringLiteral("date"), QStringLiteral("Date")),
+              T(QStringLiteral("invoice"), QStringLiteral("Invoice")),
+              T(QStringLiteral("customer"), QStringLiteral("Customer")),
+              T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("generic"), QStringLiteral("Generic")),
+              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              T(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
+              N(QStringLiteral("qty"), QStringLiteral("Qty"), true),
+              N(QStringLiteral("returned"), QStringLiteral("Returned"), true),
+              N(QStringLiteral("price"), QStringLiteral("Price"), false),
+              N(QStringLiteral("total"), QStringLiteral("Total"), true)};
+    SqlText t;
+    t.add(QStringLiteral("SELECT date(sl.sale_date) AS date, l.sale_id AS invoice, sl.customer_name AS customer, "
+                         "i.name AS medicine, g.name AS generic, l.batch_no AS batch_no, l.expiry_date AS expiry_date, "
+                         "l.qty AS qty, l.returned_qty AS returned, l.unit_price AS price, %1*l.unit_price AS total")
+              .arg(kNetQty)
+          + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
+    t.add(salePeriod(d)).add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(" ORDER BY sl.sale_date DESC, l.id DESC"));
+    s.sql = t.sql;
+    s.params = t.params;
+    return s;
+}
+
+Spec medicineProfit(const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Medicine Profit Report");
+    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("generic"), QStringLiteral("Generic")),
+              N(QStringLiteral("qty"), QStringLiteral("Qty Sold"), true),
+              N(QStringLiteral("revenue"), QStringLiteral("Revenue"), true),
+              N(QStringLiteral("cost"), QStringLiteral("Cost"), true),
+              N(QStringLiteral("profit"), QStringLiteral("Profit"), true),
+              N(QStringLiteral("margin"), QStringLiteral("Margin %"), false)};
+    SqlText t;
+    t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, SUM(%1) AS qty, SUM(%1*l.unit_price) AS revenue, "
+                         "SUM(%1*l.unit_cost) AS cost, SUM(%1*(l.unit_price-l.unit_cost)) AS profit, "
+                         "CASE WHEN SUM(%1*l.unit_price)>0 THEN ROUND(100.0*SUM(%1*(l.unit_price-l.unit_cost))"
+                         "/SUM(%1*l.unit_price),2) ELSE 0 END AS margin")
+              .arg(kNetQty)
+          + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
+    t.add(salePeriod(d)).add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(" GROUP BY i.id ORDER BY profit DESC, medicine COLLATE NOCASE"));
+    s.sql = t.sql;
+    s.params = t.params;
+    s.once = true;
+    return s;
+}
+
+Spec supplierPurchase(const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Supplier-wise Purchase Report");
+    s.cols = {T(QStringLiteral("supplier"), QStringLiteral("Supplier")),
+              N(QStringLiteral("invoices"), QStringLiteral("Invoices"), true),
+              N(QStringLiteral("total"), QStringLiteral("Purchase Total"), true),
+              N(QStringLiteral("paid"), QStringLiteral("Paid"), true),
+              N(QStringLiteral("due"), QStringLiteral("Due"), true),
+              N(QStringLiteral("free_qty"), QStringLiteral("Free Qty"), true)};
+    SqlText t;
+    t.add(QStringLiteral("SELECT COALESCE(NULLIF(p.supplier_name,''),'(Unknown)') AS supplier, COUNT(*) AS invoices, "
+                         "SUM(p.total) AS total, SUM(p.paid) AS paid, SUM(p.total-p.paid) AS due, "
+                         "COALESCE(SUM((SELECT SUM(pl.free_qty) FROM purchase_lines pl "
+                         "WHERE pl.purchase_id=p.purchase_id AND pl.batch_id>0)),0) AS free_qty "
+                         "FROM purchases p WHERE EXISTS(SELECT 1 FROM purchase_lines pl "
+                         "WHERE pl.purchase_id=p.purchase_id AND pl.batch_id>0) AND ")
+          + branchScope(QStringLiteral("p")));
+    t.add(purchasePeriod(d)).add(supplierCondition(f, QStringLiteral("p.supplier_id")));
+    t.add(QStringLiteral(" GROUP BY p.supplier_id, p.supplier_name ORDER BY total DESC, supplier"));
+    s.sql = t.sql;
+    s.params = t.params;
+    s.once = true;
+    return s;
+}
+
+Spec purchaseReturn(const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Purchase Return Report");
+    s.cols = {T(QStringLiteral("date"), QStringLiteral("Date")),
+              T(QStringLiteral("invoice"), QStringLiteral("Return No")),
+              T(QStringLiteral("purchase"), QStringLiteral("Purchase Inv.")),
+              T(QStringLiteral("supplier"), QStringLiteral("Supplier")),
+              T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              T(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
+              N(QStringLiteral("qty"), QStringLiteral("Qty"), true),
+              N(QStringLiteral("unit_cost"), QStringLiteral("Unit Cost"), false),
+              N(QStringLiteral("amount"), QStringLiteral("Amount"), true),
+              T(QStringLiteral("reason"), QStringLiteral("Reason"))};
+    SqlText t;
+    t.add(QStringLiteral("SELECT date(COALESCE(r.return_date,r.created_at)) AS date, r.return_invoice AS invoice, "
+                         "r.purchase_invoice AS purchase, r.supplier_name AS supplier, i.name AS medicine, "
+                         "ri.batch_no AS batch_no, ri.expiry_date AS expiry_date, ri.qty AS qty, "
+                         "ri.unit_cost AS unit_cost, ri.return_amount AS amount, "
+                         "COALESCE(NULLIF(ri.reason,''),r.reason) AS reason FROM purchase_returns r "
+                         "JOIN purchase_return_items ri ON ri.return_invoice=r.return_invoice "
+                         "JOIN items i ON i.id=ri.item_id WHERE ri.batch_id>0 AND ")
+          + branchScope(QStringLiteral("r")));
+    t.add(returnPeriod(d)).add(supplierCondition(f, QStringLiteral("r.supplier_id")));
+    t.add(QStringLiteral(" ORDER BY r.return_date DESC, ri.id DESC"));
+    s.sql = t.sql;
+    s.params = t.params;
+    return s;
+}
+
+Spec salesReturn(const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Sales Return Report");
+    s.cols = {T(QStringLiteral("date"), QStringLiteral("Date")),
+              T(QStringLiteral("invoice"), QStringLiteral("Return No")),
+              T(QStringLiteral("sale"), QStringLiteral("Sale Inv.")),
+              T(QStringLiteral("customer"), QStringLiteral("Customer")),
+              T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              T(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
+              N(QStringLiteral("qty"), QStringLiteral("Qty"), true),
+              T(QStringLiteral("condition"), QStringLiteral("Condition")),
+              T(QStringLiteral("stock_bucket"), QStringLiteral("Restocked As")),
+              N(QStringLiteral("amount"), QStringLiteral("Amount"), true),
+              T(QStringLiteral("reason"), QStringLiteral("Reason"))};
+    SqlText t;
+    t.add(QStringLiteral("SELECT date(COALESCE(r.return_date,r.created_at)) AS date, r.return_invoice AS invoice, "
+                         "r.sale_invoice AS sale, r.customer_name AS customer, i.name AS medicine, "
+                         "ri.batch_no AS batch_no, ri.expiry_date AS expiry_date, ri.qty AS qty, "
+                         "ri.return_condition AS condition, ri.restocked_bucket AS stock_bucket, "
+                         "ri.return_amount AS amount, COALESCE(NULLIF(ri.reason,''),r.reason) AS reason "
+                         "FROM sale_returns r JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
+                         "JOIN items i ON i.id=ri.item_id WHERE ri.batch_id>0 AND ")
+          + branchScope(QStringLiteral("r")));
+    t.add(returnPeriod(d));
+    t.add(QStringLiteral(" ORDER BY r.return_date DESC, ri.id DESC"));
+    s.sql = t.sql;
+    s.params = t.params;
+    return s;
+}
+
+Spec freeMedicine(const ReportFilter& f, const Bounds& d)
+{
+    Spec s;
+    s.title = QStringLiteral("Free Medicine Report");
+    s.cols = {T(QStringLiteral("date"), QStringLiteral("Date")),
+              T(QStringLiteral("invoice"), QStringLiteral("Invoice")),
+              T(QStringLiteral("supplier"), QStringLiteral("Supplier")),
+              T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              N(QStringLiteral("free_qty"), QStringLiteral("Free Qty"), true),
+              N(QStringLiteral("effective_cost"), QStringLiteral("Eff. Cost"), false),
+              N(QStringLiteral("free_value"), QStringLiteral("Free Value"), true)};
+    SqlText t;
+    t.add(QStringLiteral("SELECT date(p.purchase_date) AS date, COALESCE(NULLIF(p.invoice_no,''),p.purchase_id) "
+                         "AS invoice, p.supplier_name AS supplier, i.name AS medicine, pl.batch_no AS batch_no, "
+                         "pl.free_qty AS free_qty, pl.effective_cost AS effective_cost, "
+                         "pl.free_qty*pl.effective_cost AS free_value FROM purchases p "
+                         "JOIN purchase_lines pl ON pl.purchase_id=p.purchase_id JOIN items i ON i.id=pl.item_id "
+                         "WHERE pl.free_qty>0 AND ")
+          + branchScope(QStringLiteral("p")));
+    t.add(purchasePeriod(d)).add(supplierCondition(f, QStringLiteral("p.supplier_id")));
+    t.add(QStringLiteral(" ORDER BY p.purchase_date DESC, pl.id DESC"));
+    s.sql = t.sql;
+    s.params = t.params;
+    return s;
+}
+
+} // namespace
+
+QString branchScope(const QString& alias)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAllBranches() && ctx.isAdminLike())
+        return QStringLiteral("%1.branch_id IN (SELECT id FROM branches WHERE status='Active' "
+                              "AND (deleted_at IS NULL OR deleted_at=''))")
+            .arg(alias);
+    const int branch = ctx.branchId();
+    if (branch <= 0 || !ctx.canAccessBranch(branch))
+        return QStringLiteral("0");
+    return QStringLiteral("%1.branch_id=%2").arg(alias).arg(branch);
+}
+
+QString branchValuation(const QString& column)
+{
+    return QStringLiteral("COALESCE(bp.%1,CASE WHEN NOT EXISTS(SELECT 1 FROM medicine_batch_branch_prices other_price "
+                          "WHERE other_price.batch_id=b.id AND other_price.branch_id<>s.branch_id) AND NOT EXISTS("
+                          "SELECT 1 FROM batch_warehouse_stock other_stock WHERE other_stock.batch_id=b.id AND "
+                          "other_stock.branch_id<>s.branch_id) THEN b.%1 END)")
+        .arg(column);
+}
+
+QList<ReportId> allReports()
+{
+    QList<ReportId> ids;
+    for (int i = 1; i <= 20; ++i)
+        ids << ReportId(i);
+    return ids;
+}
+
+QString reportTitle(ReportId id)
+{
+    return ReportEngine::build(id, ReportFilter(), QDate::currentDate(), 90).title;
+}
+
+namespace ReportEngine {
+
+Spec build(ReportId id, const ReportFilter& f, const QDate& today, int warnDays)
+{
+    Bounds d;
+    d.from = f.from.isValid() ? f.from.toString(kReportDay) : QStringLiteral("0000-01-01");
+    d.to = f.to.isValid() ? f.to.toString(kReportDay) : QStringLiteral("9999-12-31");
+    // Above every stored date-time of the last day, also for the open end.
+    d.toNext = f.to.isValid() ? f.to.addDays(1).toString(kReportDay) : QStringLiteral("9999-12-32");
+    d.today = today.toString(kReportDay);
+    d.warnTo = today.addDays(warnDays).toString(kReportDay);
+    d.warehouse = f.warehouseId;
+
+    switch (id) {
+    case ReportId::MedicineStock:
+        return medicineStock(f, d);
+    case ReportId::BatchStock:
+    case ReportId::Expiry:
+    case ReportId::NearExpiry:
+    case ReportId::ExpiredMedicine:
+        return batchRows(id, f, d);
+    case ReportId::GenericSales:
+    case ReportId::BrandSales:
+    case ReportId::ManufacturerSales:
+        return salesGrouped(id, f, d);
+    case ReportId::MedicinePurchase:
+        return medicinePurchase(f, d);
+    case ReportId::MedicineSales:
+        return medicineSales(f, d);
+    case ReportId::MedicineProfit:
+        return medicineProfit(f, d);
+    case ReportId::FastMoving:
+        return fastMoving(f, d);
+    case ReportId::SlowMoving:
+        return slowMoving(f, d);
+    case ReportId::DeadStock:
+        return deadStock(f, d, today);
+    case ReportId::SupplierPurchase:
+        return supplierPurchase(f, d);
+    case ReportId::PurchaseReturn:
+        return purchaseReturn(f, d);
+    case ReportId::SalesReturn:
+        return salesReturn(d);
+    case ReportId::FreeMedicine:
+        return freeMedicine(f, d);
+    case ReportId::StockValuation:
+        return stockValuation(f, d);
+    case ReportId::Reorder:
+        return reorder(f, d);
+    }
+    return {};
+}
+
+bool fillPageStock(QSqlDatabase db, QList<QVariantMap>& rows, int warehouseId, QString* err)
+{
+    const QString itemKey = QStringLiteral("item_id");
+    QHash<qint64, QList<int>> rowsOfItem;
+    QList<qint64> ids;
+    for (int i = 0; i < rows.size(); ++i) {
+        const qint64 id = rows.at(i).value(itemKey).toLongLong();
+        if (!rowsOfItem.contains(id))
+            ids << id;
+        rowsOfItem[id] << i;
+        rows[i].remove(itemKey);
+    }
+    const QString scope = branchScope(QStringLiteral("s"));
+    constexpr int kChunk = 500;
+    for (int at = 0; at < ids.size(); at += kChunk) {
+        const QList<qint64> part = ids.mid(at, kChunk);
+        QStringList marks;
+        for (int i = 0; i < part.size(); ++i)
+            marks << QStringLiteral("?");
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!q.prepare(QStringLiteral("SELECT b.item_id, SUM(s.qty_good), SUM(s.qty_quarantine), SUM(s.qty_damaged) "
+                                      "FROM medicine_batches b JOIN batch_warehouse_stock s ON s.batch_id=b.id "
+                                      "WHERE b.item_id IN (%1) AND (?=0 OR s.warehouse_id=?) AND %2 "
+                                      "GROUP BY b.item_id")
+                           .arg(marks.join(QLatin1Char(',')), scope))) {
+            *err = q.lastError().text();
+            return false;
+        }
+        for (qint64 id : part)
+            q.addBindValue(id);
+        q.addBindValue(warehouseId);
+        q.addBindValue(warehouseId);
+        if (!q.exec()) {
+            *err = q.lastError().text();
+            return false;
+        }
+        while (q.next()) {
+            for (int i : rowsOfItem.value(q.value(0).toLongLong())) {
+                rows[i].insert(QStringLiteral("good"), q.value(1).toDouble());
+                rows[i].insert(QStringLiteral("quar"), q.value(2).toDouble());
+                rows[i].insert(QStringLiteral("dmg"), q.value(3).toDouble());
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace ReportEngine
+
+} // namespace Pharmacy
