@@ -149,6 +149,25 @@ SqlText stockOfItem(const Bounds& d, const QString& aggregate, const QString& it
     return t;
 }
 
+// The period's sold lines of the user's branches summed per medicine (`columns` over the
+// lines `l`), before any name is read: the names are joined to one row per medicine.
+SqlText soldByItem(const Bounds& d, const QString& columns)
+{
+    SqlText t;
+    t.add(QStringLiteral("(SELECT l.item_id AS item_id, %1 FROM sales sl JOIN sale_line_batches l "
+                         "ON l.sale_id=sl.sale_id WHERE ")
+              .arg(columns)
+          + branchScope(QStringLiteral("sl")));
+    t.add(salePeriod(d));
+    t.add(QStringLiteral(" GROUP BY l.item_id)"));
+    return t;
+}
+
+const QString kSoldItemNames = QStringLiteral(
+    " JOIN items i ON i.id=x.item_id JOIN medicine_details md ON md.item_id=i.id"
+    " LEFT JOIN medicine_generics g ON g.id=md.generic_id"
+    " LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id WHERE 1=1");
+
 Spec medicineStock(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
@@ -173,20 +192,18 @@ Spec medicineStock(const ReportFilter& f, const Bounds& d)
     rows.add(search).add(QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id"));
     s.sql = rows.sql;
     s.params = rows.params;
-    SqlText count;
-    count.add(QStringLiteral("SELECT COUNT(*)") + kMedBase + QStringLiteral(" WHERE i.is_active=1")).add(search);
-    s.countSql = count.sql;
-    s.countParams = count.params;
-    SqlText totals;
-    totals.add(QStringLiteral("SELECT COALESCE(SUM(s.qty_good),0) AS good, COALESCE(SUM(s.qty_quarantine),0) AS quar, "
-                              "COALESCE(SUM(s.qty_damaged),0) AS dmg FROM batch_warehouse_stock s "
-                              "JOIN medicine_batches b ON b.id=s.batch_id JOIN items i ON i.id=b.item_id "
-                              "JOIN medicine_details md ON md.item_id=i.id "
-                              "LEFT JOIN medicine_generics g ON g.id=md.generic_id WHERE i.is_active=1"));
-    totals.add(warehouseCondition(d));
-    totals.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s"))).add(search);
-    s.totalsSql = totals.sql;
-    s.totalsParams = totals.params;
+    SqlText summary;
+    summary.add(QStringLiteral("SELECT (SELECT COUNT(*)") + kMedBase + QStringLiteral(" WHERE i.is_active=1"));
+    summary.add(search);
+    summary.add(QStringLiteral("), COALESCE(SUM(s.qty_good),0) AS good, COALESCE(SUM(s.qty_quarantine),0) AS quar, "
+                               "COALESCE(SUM(s.qty_damaged),0) AS dmg FROM batch_warehouse_stock s "
+                               "JOIN medicine_batches b ON b.id=s.batch_id JOIN items i ON i.id=b.item_id "
+                               "JOIN medicine_details md ON md.item_id=i.id "
+                               "LEFT JOIN medicine_generics g ON g.id=md.generic_id WHERE i.is_active=1"));
+    summary.add(warehouseCondition(d));
+    summary.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s"))).add(search);
+    s.summarySql = summary.sql;
+    s.summaryParams = summary.params;
     s.pageStock = true;
     s.warehouseId = d.warehouse;
     return s;
@@ -260,18 +277,18 @@ Spec fastMoving(const ReportFilter& f, const Bounds& d)
               N(QStringLiteral("amount"), QStringLiteral("Sales Amount"), true),
               N(QStringLiteral("stock"), QStringLiteral("Stock Now"), false)};
     const int top = std::max(1, f.topN);
+    // The best sellers first; the stock only for the few listed.
     SqlText t;
-    t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, x.qty AS qty, x.amount AS amount, COALESCE("));
-    t.add(stockOfItem(d, QStringLiteral("SUM(s.qty_good)"), QStringLiteral("x.item_id")));
-    t.add(QStringLiteral(",0) AS stock FROM (SELECT l.item_id AS item_id, SUM(%1) AS qty, SUM(%1*l.unit_price) AS amount")
-              .arg(kNetQty)
-          + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
-    t.add(salePeriod(d)).add(searchCondition(f, QStringLiteral("i.name")));
-    t.add(QStringLiteral(" GROUP BY l.item_id HAVING SUM(%1)>0 ORDER BY qty DESC LIMIT %2) x "
-                         "JOIN items i ON i.id=x.item_id LEFT JOIN medicine_details md ON md.item_id=i.id "
-                         "LEFT JOIN medicine_generics g ON g.id=md.generic_id ORDER BY x.qty DESC, i.name COLLATE NOCASE")
-              .arg(kNetQty)
+    t.add(QStringLiteral("WITH top_sold AS MATERIALIZED (SELECT x.item_id AS item_id, i.name AS medicine, "
+                         "g.name AS generic, x.qty AS qty, x.amount AS amount FROM "));
+    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%1*l.unit_price) AS amount").arg(kNetQty)));
+    t.add(QStringLiteral(" x") + kSoldItemNames + QStringLiteral(" AND x.qty>0"));
+    t.add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(" ORDER BY x.qty DESC, i.name COLLATE NOCASE LIMIT %1) SELECT medicine, generic, qty, "
+                         "amount, COALESCE(")
               .arg(top));
+    t.add(stockOfItem(d, QStringLiteral("SUM(s.qty_good)"), QStringLiteral("top_sold.item_id")));
+    t.add(QStringLiteral(",0) AS stock FROM top_sold ORDER BY qty DESC, medicine COLLATE NOCASE"));
     s.sql = t.sql;
     s.params = t.params;
     s.once = true;
@@ -295,12 +312,11 @@ Spec slowMoving(const ReportFilter& f, const Bounds& d)
     t.add(QStringLiteral(",0) AS stock_value, y.last_sale AS last_sale FROM (SELECT x.item_id AS item_id, "
                          "x.sold AS sold, x.last_sale AS last_sale, COALESCE("));
     t.add(stockOfItem(d, QStringLiteral("SUM(s.qty_good)"), QStringLiteral("x.item_id")));
-    t.add(QStringLiteral(",0) AS stock FROM (SELECT l.item_id AS item_id, SUM(%1) AS sold, "
-                         "date(MAX(sl.sale_date)) AS last_sale")
-              .arg(kNetQty)
-          + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
-    t.add(salePeriod(d)).add(searchCondition(f, QStringLiteral("i.name")));
-    t.add(QStringLiteral(" GROUP BY l.item_id HAVING SUM(%1)>0 AND SUM(%1)<=?) x) y ").arg(kNetQty), {f.slowMaxQty});
+    t.add(QStringLiteral(",0) AS stock FROM "));
+    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS sold, date(MAX(sl.sale_date)) AS last_sale").arg(kNetQty)));
+    t.add(QStringLiteral(" x") + kSoldItemNames + QStringLiteral(" AND x.sold>0 AND x.sold<=?"), {f.slowMaxQty});
+    t.add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(") y "));
     t.add(QStringLiteral("JOIN items i ON i.id=y.item_id LEFT JOIN medicine_details md ON md.item_id=i.id "
                          "LEFT JOIN medicine_generics g ON g.id=md.generic_id WHERE y.stock>0 "
                          "ORDER BY y.sold ASC, i.name COLLATE NOCASE"));
@@ -425,12 +441,14 @@ Spec salesGrouped(ReportId id, const ReportFilter& f, const Bounds& d)
               N(QStringLiteral("cost"), QStringLiteral("Cost"), true),
               N(QStringLiteral("profit"), QStringLiteral("Profit"), true)};
     SqlText t;
-    t.add(QStringLiteral("SELECT %1 AS name, COUNT(DISTINCT l.item_id) AS medicines, SUM(%2) AS qty, "
-                         "SUM(%2*l.unit_price) AS amount, SUM(%2*l.unit_cost) AS cost, "
-                         "SUM(%2*(l.unit_price-l.unit_cost)) AS profit")
-              .arg(key, kNetQty)
-          + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
-    t.add(salePeriod(d)).add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral("SELECT %1 AS name, COUNT(*) AS medicines, SUM(x.qty) AS qty, SUM(x.amount) AS amount, "
+                         "SUM(x.cost) AS cost, SUM(x.profit) AS profit FROM ")
+              .arg(key));
+    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%1*l.unit_price) AS amount, SUM(%1*l.unit_cost) AS cost, "
+                                       "SUM(%1*(l.unit_price-l.unit_cost)) AS profit")
+                            .arg(kNetQty)));
+    t.add(QStringLiteral(" x") + kSoldItemNames);
+    t.add(searchCondition(f, QStringLiteral("i.name")));
     t.add(QStringLiteral(" GROUP BY %1 ORDER BY amount DESC, name").arg(key));
     s.sql = t.sql;
     s.params = t.params;
@@ -488,16 +506,42 @@ Spec medicineSales(const ReportFilter& f, const Bounds& d)
               N(QStringLiteral("returned"), QStringLiteral("Returned"), true),
               N(QStringLiteral("price"), QStringLiteral("Price"), false),
               N(QStringLiteral("total"), QStringLiteral("Total"), true)};
+    const QString columns = QStringLiteral(
+        "SELECT date(sl.sale_date) AS date, l.sale_id AS invoice, sl.customer_name AS customer, i.name AS medicine, "
+        "g.name AS generic, l.batch_no AS batch_no, l.expiry_date AS expiry_date, l.qty AS qty, "
+        "l.returned_qty AS returned, l.unit_price AS price, %1*l.unit_price AS total")
+                                .arg(kNetQty);
+    const SqlText search = searchCondition(f, QStringLiteral("i.name"));
     SqlText t;
-    t.add(QStringLiteral("SELECT date(sl.sale_date) AS date, l.sale_id AS invoice, sl.customer_name AS customer, "
-                         "i.name AS medicine, g.name AS generic, l.batch_no AS batch_no, l.expiry_date AS expiry_date, "
-                         "l.qty AS qty, l.returned_qty AS returned, l.unit_price AS price, %1*l.unit_price AS total")
-              .arg(kNetQty)
-          + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
-    t.add(salePeriod(d)).add(searchCondition(f, QStringLiteral("i.name")));
-    t.add(QStringLiteral(" ORDER BY sl.sale_date DESC, l.id DESC"));
-    s.sql = t.sql;
+    t.add(columns + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
+    t.add(salePeriod(d)).add(search);
+    s.sql = t.sql + QStringLiteral(" ORDER BY sl.sale_date DESC, l.id DESC");
     s.params = t.params;
+    // Without a search the period's lines are counted and summed without their names.
+    if (search.sql.isEmpty()) {
+        SqlText summary;
+        summary.add(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(l.qty),0) AS qty, COALESCE(SUM(l.returned_qty),0) "
+                                   "AS returned, COALESCE(SUM(%1*l.unit_price),0) AS total FROM sales sl "
+                                   "JOIN sale_line_batches l ON l.sale_id=sl.sale_id "
+                                   "JOIN medicine_details md ON md.item_id=l.item_id WHERE ")
+                        .arg(kNetQty)
+                    + branchScope(QStringLiteral("sl")));
+        summary.add(salePeriod(d));
+        s.summarySql = summary.sql;
+        s.summaryParams = summary.params;
+    }
+    // The page's lines are picked first, in the sale date's index order, then named.
+    SqlText page;
+    page.add(columns + QStringLiteral(" FROM (SELECT l.id AS line_id, sl.sale_date AS sold_at") + kSaleLines
+             + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
+    page.add(salePeriod(d)).add(search);
+    page.add(QStringLiteral(" ORDER BY sl.sale_date DESC, l.id DESC{LIMIT}) pg JOIN sale_line_batches l "
+                            "ON l.id=pg.line_id JOIN sales sl ON sl.sale_id=l.sale_id JOIN items i ON i.id=l.item_id "
+                            "JOIN medicine_details md ON md.item_id=i.id "
+                            "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
+                            "ORDER BY pg.sold_at DESC, pg.line_id DESC"));
+    s.pageSql = page.sql;
+    s.pageParams = page.params;
     return s;
 }
 
@@ -513,14 +557,15 @@ Spec medicineProfit(const ReportFilter& f, const Bounds& d)
               N(QStringLiteral("profit"), QStringLiteral("Profit"), true),
               N(QStringLiteral("margin"), QStringLiteral("Margin %"), false)};
     SqlText t;
-    t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, SUM(%1) AS qty, SUM(%1*l.unit_price) AS revenue, "
-                         "SUM(%1*l.unit_cost) AS cost, SUM(%1*(l.unit_price-l.unit_cost)) AS profit, "
-                         "CASE WHEN SUM(%1*l.unit_price)>0 THEN ROUND(100.0*SUM(%1*(l.unit_price-l.unit_cost))"
-                         "/SUM(%1*l.unit_price),2) ELSE 0 END AS margin")
-              .arg(kNetQty)
-          + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
-    t.add(salePeriod(d)).add(searchCondition(f, QStringLiteral("i.name")));
-    t.add(QStringLiteral(" GROUP BY i.id ORDER BY profit DESC, medicine COLLATE NOCASE"));
+    t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, x.qty AS qty, x.revenue AS revenue, "
+                         "x.cost AS cost, x.profit AS profit, CASE WHEN x.revenue>0 THEN "
+                         "ROUND(100.0*x.profit/x.revenue,2) ELSE 0 END AS margin FROM "));
+    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%1*l.unit_price) AS revenue, SUM(%1*l.unit_cost) AS cost, "
+                                       "SUM(%1*(l.unit_price-l.unit_cost)) AS profit")
+                            .arg(kNetQty)));
+    t.add(QStringLiteral(" x") + kSoldItemNames);
+    t.add(searchCondition(f, QStringLiteral("i.name")));
+    t.add(QStringLiteral(" ORDER BY x.profit DESC, i.name COLLATE NOCASE"));
     s.sql = t.sql;
     s.params = t.params;
     s.once = true;

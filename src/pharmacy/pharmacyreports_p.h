@@ -16,12 +16,16 @@ struct Spec
     // Grouped and stock reports are worked out once per run into a scratch table, which
     // the count, the totals and the page then read, instead of three times.
     bool once = false;
-    // When set, the count and the totals come from these statements instead of from
-    // `sql` (a report whose rows are cheap but whose columns are not).
-    QString countSql;
-    QVariantList countParams;
-    QString totalsSql;
-    QVariantList totalsParams;
+    // When set, the row count (first column) and the totals (named by column key) come
+    // from this one statement instead of from `sql`: a report whose rows are cheap to count
+    // but dear to list, or that the period's lines alone can sum.
+    QString summarySql;
+    QVariantList summaryParams;
+    // When set, the page comes from this statement, whose "{LIMIT}" marks where the page's
+    // limit goes (its values follow `pageParams`): the page's rows are picked first and only
+    // they are joined to their names.
+    QString pageSql;
+    QVariantList pageParams;
     // When set, `sql` yields an "item_id" column besides the report's own, and the page's
     // stock columns are read for the page's medicines only.
     bool pageStock = false;

@@ -5,10 +5,10 @@
 
 #include "core/csvwriter.h"
 #include "pharmacy/pharmacysettings.h"
+#include "pharmacy/pharmacysql.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <algorithm>
 #include <cmath>
@@ -65,15 +65,6 @@ private:
     bool m_made = false;
 };
 
-QVariantMap reportRowMap(const QSqlQuery& q)
-{
-    QVariantMap row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
-}
-
 // A report number: empty for null, a whole number without decimals, else two decimals.
 QString reportNumber(const QVariant& v)
 {
@@ -122,47 +113,49 @@ ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& f, cons
         order = QStringLiteral(" ORDER BY rowid");
     }
 
-    {
-        QSqlQuery q(db);
-        const bool own = !spec.countSql.isEmpty();
-        if (!runReportStatement(q, own ? spec.countSql : QStringLiteral("SELECT COUNT(*) FROM ") + source,
-                                own ? spec.countParams : sourceParams)) {
-            r.error = q.lastError().text();
-            return r;
-        }
-        r.totalRows = q.next() ? q.value(0).toInt() : 0;
-    }
-
+    // The count and the totals in one pass over the report's rows.
     QStringList sums;
     for (const ReportColumn& c : std::as_const(r.columns)) {
         if (c.total)
             sums << QStringLiteral("COALESCE(SUM(%1),0) AS %1").arg(c.key);
     }
-    if (!sums.isEmpty()) {
+    {
         QSqlQuery q(db);
-        const bool own = !spec.totalsSql.isEmpty();
-        if (!runReportStatement(q,
-                                own ? spec.totalsSql
-                                    : QStringLiteral("SELECT ") + sums.join(QLatin1Char(',')) + QStringLiteral(" FROM ")
-                                        + source,
-                                own ? spec.totalsParams : sourceParams)) {
+        const bool own = !spec.summarySql.isEmpty() && !spec.once;
+        const QString summary = own ? spec.summarySql
+                                    : QStringLiteral("SELECT COUNT(*)")
+                + (sums.isEmpty() ? QString() : QLatin1Char(',') + sums.join(QLatin1Char(',')))
+                + QStringLiteral(" FROM ") + source;
+        if (!runReportStatement(q, summary, own ? spec.summaryParams : sourceParams)) {
             r.error = q.lastError().text();
             return r;
         }
-        if (q.next())
-            r.totals = reportRowMap(q);
+        if (q.next()) {
+            r.totalRows = q.value(0).toInt();
+            QVariantMap totals = PharmacySql::rowMap(q);
+            for (const ReportColumn& c : std::as_const(r.columns)) {
+                if (c.total)
+                    r.totals.insert(c.key, totals.value(c.key));
+            }
+        }
     }
 
-    QString page = QStringLiteral("SELECT * FROM ") + source + order;
-    QVariantList pageParams = sourceParams;
+    const bool ownPage = !spec.pageSql.isEmpty() && !spec.once;
+    QString page = ownPage ? spec.pageSql : QStringLiteral("SELECT * FROM ") + source + order;
+    QVariantList pageParams = ownPage ? spec.pageParams : sourceParams;
+    QString limit;
     if (f.pageSize < 1) {
         r.page = 1;
         r.pageCount = 1;
     } else {
-        page += QStringLiteral(" LIMIT ? OFFSET ?");
+        limit = QStringLiteral(" LIMIT ? OFFSET ?");
         pageParams << f.pageSize << qint64(r.page - 1) * f.pageSize;
         r.pageCount = std::max(1, int((qint64(r.totalRows) + f.pageSize - 1) / f.pageSize));
     }
+    if (ownPage)
+        page.replace(QStringLiteral("{LIMIT}"), limit);
+    else
+        page += limit;
     QList<QVariantMap> rows;
     {
         QSqlQuery q(db);
@@ -171,7 +164,7 @@ ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& f, cons
             return r;
         }
         while (q.next())
-            rows << reportRowMap(q);
+            rows << PharmacySql::rowMap(q);
     }
     if (spec.pageStock && !ReportEngine::fillPageStock(db, rows, spec.warehouseId, &r.error))
         return r;

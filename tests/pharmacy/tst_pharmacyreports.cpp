@@ -131,6 +131,12 @@ private slots:
         QCOMPARE(sold.value("medicine").toString(), QStringLiteral("Amoxil"));
         QCOMPARE(sold.value("qty").toDouble(), 10.0);
         QCOMPARE(sold.value("total").toDouble(), 30.0);
+        Pharmacy::ReportFilter napa;
+        napa.search = QStringLiteral("napa");
+        const Pharmacy::ReportResult napaSold = runShopReport(Pharmacy::ReportId::MedicineSales, napa);
+        QCOMPARE(reportColumnValues(napaSold, "medicine"), QStringList({"Napa"}));
+        QCOMPARE(napaSold.totals.value("total").toDouble(), 6.0);
+        QCOMPARE(runShopReport(Pharmacy::ReportId::GenericSales, napa).totals.value("qty").toDouble(), 3.0);
         // A purchase line wholly free has no rate; the paid quantity leaves the free out.
         const Pharmacy::ReportResult bought = runShopReport(Pharmacy::ReportId::MedicinePurchase);
         QCOMPARE(reportColumnValues(bought, "qty"), QStringList({"0", "10"}));

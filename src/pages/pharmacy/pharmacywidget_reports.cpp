@@ -181,14 +181,24 @@ void PharmacyWidget::openReport(Pharmacy::ReportId id)
     runCurrentReport();
 }
 
+namespace {
+
+// The selected report whole, on one page, for a file or the printer; the screen's own
+// result stays as it is.
+Pharmacy::ReportResult wholePharmacyReport(Pharmacy::ReportId id, Pharmacy::ReportFilter* f)
+{
+    f->page = 1;
+    f->pageSize = 0;
+    return Pharmacy::runReport(Pharmacy::PharmacyService::instance().db(), id, *f);
+}
+
+} // namespace
+
 void PharmacyWidget::exportReport(bool pdf)
 {
     Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
     Pharmacy::ReportFilter f = reportFilter();
-    f.page = 1;
-    f.pageSize = 0;
-    const Pharmacy::ReportResult result =
-        Pharmacy::runReport(service.db(), Pharmacy::ReportId(m_reportBox->currentData().toInt()), f);
+    const Pharmacy::ReportResult result = wholePharmacyReport(Pharmacy::ReportId(m_reportBox->currentData().toInt()), &f);
     if (!result.ok()) {
         error(result.error);
         return;
@@ -222,15 +232,12 @@ void PharmacyWidget::exportReport(bool pdf)
 
 void PharmacyWidget::printReport()
 {
-    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
     Pharmacy::ReportFilter f = reportFilter();
-    f.page = 1;
-    f.pageSize = 0;
-    const Pharmacy::ReportResult result =
-        Pharmacy::runReport(service.db(), Pharmacy::ReportId(m_reportBox->currentData().toInt()), f);
+    const Pharmacy::ReportResult result = wholePharmacyReport(Pharmacy::ReportId(m_reportBox->currentData().toInt()), &f);
     if (!result.ok()) {
         error(result.error);
         return;
     }
+    const Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
     printHtml(Pharmacy::reportToHtml(result, Pharmacy::loadConfig(service.db()).pharmacyName, f), Pharmacy::A4);
 }
