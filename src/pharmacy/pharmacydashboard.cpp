@@ -14,22 +14,32 @@ namespace {
 
 const QString kDashboardDay = QStringLiteral("yyyy-MM-dd");
 
-// Runs one figure's statement; a failure is logged and reads as 0, and touches no other card.
-double dashboardFigure(QSqlDatabase db, const char* what, const QString& sql, const QVariantList& binds = {})
+// Runs one statement of figures; a failure is logged and reads as 0 for each, and touches
+// no other card.
+QList<double> dashboardFigures(QSqlDatabase db, const char* what, const QString& sql, int figures,
+                               const QVariantList& binds = {})
 {
+    QList<double> out(figures, 0.0);
     QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         qWarning().noquote() << "Pharmacy dashboard could not read" << what << ":" << q.lastError().text();
-        return 0.0;
+        return out;
     }
     for (const QVariant& v : binds)
         q.addBindValue(v);
     if (!q.exec() || !q.next()) {
         qWarning().noquote() << "Pharmacy dashboard could not read" << what << ":" << q.lastError().text();
-        return 0.0;
+        return out;
     }
-    return q.value(0).toDouble();
+    for (int i = 0; i < figures; ++i)
+        out[i] = q.value(i).toDouble();
+    return out;
+}
+
+double dashboardFigure(QSqlDatabase db, const char* what, const QString& sql, const QVariantList& binds = {})
+{
+    return dashboardFigures(db, what, sql, 1, binds).value(0);
 }
 
 } // namespace
@@ -89,12 +99,16 @@ Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& fr
                                                            "batch_warehouse_stock s WHERE s.qty_good > 0")
                                                 + scope("s"));
     // The valued rows only: a batch without a valuation in its branch is counted by the
-    // next card instead of turning the whole figure into nothing.
-    const double stockValue = dashboardFigure(
-        db, "medicine stock value", QStringLiteral("SELECT COALESCE(SUM(s.qty_good*%1),0) ").arg(valuation) + heldPriced);
-    const double unvalued = dashboardFigure(db, "unvalued batches",
-                                            QStringLiteral("SELECT COUNT(DISTINCT b.id) ") + heldPriced
-                                                + QStringLiteral(" AND %1 IS NULL").arg(valuation));
+    // next card instead of turning the whole figure into nothing. Both in one pass.
+    const QList<double> valued = dashboardFigures(
+        db, "medicine stock value",
+        QStringLiteral("SELECT COALESCE(SUM(v.qty_good*v.price),0), COUNT(DISTINCT CASE WHEN v.price IS NULL "
+                       "THEN v.batch END) FROM (SELECT s.qty_good AS qty_good, b.id AS batch, %1 AS price ")
+                .arg(valuation)
+            + heldPriced + QStringLiteral(") v"),
+        2);
+    const double stockValue = valued.value(0);
+    const double unvalued = valued.value(1);
     const double lowStock = dashboardFigure(
         db, "low stock medicines",
         QStringLiteral("SELECT COUNT(*) FROM items i JOIN medicine_details md ON md.item_id=i.id LEFT JOIN "

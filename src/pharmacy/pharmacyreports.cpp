@@ -252,18 +252,35 @@ Spec batchRows(ReportId id, const ReportFilter& f, const Bounds& d)
                            "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=s.branch_id "
                            "LEFT JOIN warehouses w ON w.id=s.warehouse_id "
                            "WHERE (s.qty_good+s.qty_quarantine+s.qty_damaged)>0"));
-    t.add(warehouseCondition(d));
-    t.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s")));
+    SqlText rows;
+    rows.add(warehouseCondition(d));
+    rows.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s")));
     if (id == ReportId::Expiry)
-        t.add(QStringLiteral(" AND b.expiry_date BETWEEN ? AND ?"), {d.from, d.to});
+        rows.add(QStringLiteral(" AND b.expiry_date BETWEEN ? AND ?"), {d.from, d.to});
     else if (id == ReportId::NearExpiry)
-        t.add(QStringLiteral(" AND b.expiry_date BETWEEN ? AND ? AND s.qty_good>0"), {d.today, d.warnTo});
+        rows.add(QStringLiteral(" AND b.expiry_date BETWEEN ? AND ? AND s.qty_good>0"), {d.today, d.warnTo});
     else if (id == ReportId::ExpiredMedicine)
-        t.add(QStringLiteral(" AND b.expiry_date<?"), {d.today});
-    t.add(searchCondition(f, QStringLiteral("i.name")));
+        rows.add(QStringLiteral(" AND b.expiry_date<?"), {d.today});
+    const SqlText search = searchCondition(f, QStringLiteral("i.name"));
+    t.add(rows).add(search);
     t.add(QStringLiteral(" ORDER BY b.expiry_date ASC, i.name COLLATE NOCASE, s.id"));
     s.sql = t.sql;
     s.params = t.params;
+    // Without a search the rows are counted and summed without their names.
+    if (search.sql.isEmpty()) {
+        SqlText summary;
+        summary.add(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(s.qty_good),0) AS good, "
+                                   "COALESCE(SUM(s.qty_quarantine),0) AS quar, COALESCE(SUM(s.qty_damaged),0) AS dmg, "
+                                   "COALESCE(SUM((s.qty_good+s.qty_quarantine+s.qty_damaged)*%1),0) AS cost_value "
+                                   "FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
+                                   "JOIN medicine_details md ON md.item_id=b.item_id "
+                                   "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id "
+                                   "AND bp.branch_id=s.branch_id WHERE (s.qty_good+s.qty_quarantine+s.qty_damaged)>0")
+                        .arg(branchValuation(QStringLiteral("purchase_price"))));
+        summary.add(rows);
+        s.summarySql = summary.sql;
+        s.summaryParams = summary.params;
+    }
     return s;
 }
 

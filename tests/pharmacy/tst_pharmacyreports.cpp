@@ -137,6 +137,11 @@ private slots:
         QCOMPARE(reportColumnValues(napaSold, "medicine"), QStringList({"Napa"}));
         QCOMPARE(napaSold.totals.value("total").toDouble(), 6.0);
         QCOMPARE(runShopReport(Pharmacy::ReportId::GenericSales, napa).totals.value("qty").toDouble(), 3.0);
+        Pharmacy::ReportFilter amox;
+        amox.search = QStringLiteral("amox");
+        const Pharmacy::ReportResult amoxBatches = runShopReport(Pharmacy::ReportId::BatchStock, amox);
+        QCOMPARE(amoxBatches.totalRows, 2);
+        QCOMPARE(amoxBatches.totals.value("cost_value").toDouble(), 280.0);
         // A purchase line wholly free has no rate; the paid quantity leaves the free out.
         const Pharmacy::ReportResult bought = runShopReport(Pharmacy::ReportId::MedicinePurchase);
         QCOMPARE(reportColumnValues(bought, "qty"), QStringList({"0", "10"}));

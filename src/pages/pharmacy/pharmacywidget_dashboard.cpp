@@ -43,6 +43,9 @@ QWidget* PharmacyWidget::buildDashboard()
     auto* page = new QWidget;
     auto* layout = new QVBoxLayout(page);
     m_cards = new QGridLayout;
+    // Five cards of one width to a row, whatever their captions.
+    for (int column = 0; column < 5; ++column)
+        m_cards->setColumnStretch(column, 1);
     layout->addLayout(m_cards);
 
     auto* movers = new QHBoxLayout;

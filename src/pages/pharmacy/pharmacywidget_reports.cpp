@@ -43,6 +43,8 @@ QWidget* PharmacyWidget::buildReports()
     for (QDateEdit* edit : {m_from, m_to}) {
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        // Room for the whole date in the shop's own date format and style.
+        edit->setMinimumWidth(140);
     }
     m_reportSearch = new QLineEdit(page);
     m_reportSearch->setObjectName(QStringLiteral("pharmacyReportSearch"));
