@@ -40,12 +40,12 @@ const QString kBatchStockJoin = QStringLiteral(
     " FROM medicine_batches b JOIN batch_warehouse_stock s ON s.batch_id=b.id"
     " LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=s.branch_id");
 
-ReportColumn T(const QString& key, const QString& label)
+ReportColumn textColumn(const QString& key, const QString& label)
 {
     return {key, label, false, false};
 }
 
-ReportColumn N(const QString& key, const QString& label, bool total)
+ReportColumn numberColumn(const QString& key, const QString& label, bool total)
 {
     return {key, label, true, total};
 }
@@ -172,15 +172,15 @@ Spec medicineStock(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Medicine Stock Report");
-    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("generic"), QStringLiteral("Generic")),
-              T(QStringLiteral("strength"), QStringLiteral("Strength")),
-              T(QStringLiteral("form"), QStringLiteral("Form")),
-              T(QStringLiteral("manufacturer"), QStringLiteral("Manufacturer")),
-              N(QStringLiteral("good"), QStringLiteral("Sellable Qty"), true),
-              N(QStringLiteral("quar"), QStringLiteral("Quarantine"), true),
-              N(QStringLiteral("dmg"), QStringLiteral("Damaged"), true),
-              N(QStringLiteral("min_stock"), QStringLiteral("Min Stock"), false)};
+    s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
+              textColumn(QStringLiteral("strength"), QStringLiteral("Strength")),
+              textColumn(QStringLiteral("form"), QStringLiteral("Form")),
+              textColumn(QStringLiteral("manufacturer"), QStringLiteral("Manufacturer")),
+              numberColumn(QStringLiteral("good"), QStringLiteral("Sellable Qty"), true),
+              numberColumn(QStringLiteral("quar"), QStringLiteral("Quarantine"), true),
+              numberColumn(QStringLiteral("dmg"), QStringLiteral("Damaged"), true),
+              numberColumn(QStringLiteral("min_stock"), QStringLiteral("Min Stock"), false)};
     const SqlText search = searchCondition(f, QStringLiteral("i.name"));
     // Every active medicine is a row, stocked or not: the rows need no stock, the page
     // reads it for its own medicines and the totals in one pass over the branch's stock.
@@ -226,17 +226,17 @@ Spec batchRows(ReportId id, const ReportFilter& f, const Bounds& d)
         s.title = QStringLiteral("Expired Medicine Report");
         break;
     }
-    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("generic"), QStringLiteral("Generic")),
-              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
-              T(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
-              T(QStringLiteral("state"), QStringLiteral("Status")),
-              N(QStringLiteral("days_left"), QStringLiteral("Days Left"), false),
-              T(QStringLiteral("warehouse"), QStringLiteral("Warehouse")),
-              N(QStringLiteral("good"), QStringLiteral("Sellable"), true),
-              N(QStringLiteral("quar"), QStringLiteral("Quarantine"), true),
-              N(QStringLiteral("dmg"), QStringLiteral("Damaged"), true),
-              N(QStringLiteral("cost_value"), QStringLiteral("Cost Value"), true)};
+    s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
+              textColumn(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              textColumn(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
+              textColumn(QStringLiteral("state"), QStringLiteral("Status")),
+              numberColumn(QStringLiteral("days_left"), QStringLiteral("Days Left"), false),
+              textColumn(QStringLiteral("warehouse"), QStringLiteral("Warehouse")),
+              numberColumn(QStringLiteral("good"), QStringLiteral("Sellable"), true),
+              numberColumn(QStringLiteral("quar"), QStringLiteral("Quarantine"), true),
+              numberColumn(QStringLiteral("dmg"), QStringLiteral("Damaged"), true),
+              numberColumn(QStringLiteral("cost_value"), QStringLiteral("Cost Value"), true)};
     SqlText t;
     t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, b.batch_no AS batch_no, "
                          "b.expiry_date AS expiry_date, CASE WHEN b.expiry_date<? THEN 'Expired' "
@@ -288,11 +288,11 @@ Spec fastMoving(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Fast Moving Medicine");
-    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("generic"), QStringLiteral("Generic")),
-              N(QStringLiteral("qty"), QStringLiteral("Qty Sold"), true),
-              N(QStringLiteral("amount"), QStringLiteral("Sales Amount"), true),
-              N(QStringLiteral("stock"), QStringLiteral("Stock Now"), false)};
+    s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
+              numberColumn(QStringLiteral("qty"), QStringLiteral("Qty Sold"), true),
+              numberColumn(QStringLiteral("amount"), QStringLiteral("Sales Amount"), true),
+              numberColumn(QStringLiteral("stock"), QStringLiteral("Stock Now"), false)};
     const int top = std::max(1, f.topN);
     // The best sellers first; the stock only for the few listed.
     SqlText t;
@@ -316,12 +316,12 @@ Spec slowMoving(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Slow Moving Medicine");
-    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("generic"), QStringLiteral("Generic")),
-              N(QStringLiteral("sold"), QStringLiteral("Qty Sold"), true),
-              N(QStringLiteral("stock"), QStringLiteral("Stock"), true),
-              N(QStringLiteral("stock_value"), QStringLiteral("Stock Value"), true),
-              T(QStringLiteral("last_sale"), QStringLiteral("Last Sale"))};
+    s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
+              numberColumn(QStringLiteral("sold"), QStringLiteral("Qty Sold"), true),
+              numberColumn(QStringLiteral("stock"), QStringLiteral("Stock"), true),
+              numberColumn(QStringLiteral("stock_value"), QStringLiteral("Stock Value"), true),
+              textColumn(QStringLiteral("last_sale"), QStringLiteral("Last Sale"))};
     // The period's sellers of at most the limit first; stock only for those.
     SqlText t;
     t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, y.sold AS sold, y.stock AS stock, COALESCE("));
@@ -347,12 +347,12 @@ Spec deadStock(const ReportFilter& f, const Bounds& d, const QDate& today)
 {
     Spec s;
     s.title = QStringLiteral("Dead Stock Report");
-    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("generic"), QStringLiteral("Generic")),
-              N(QStringLiteral("stock"), QStringLiteral("Stock"), true),
-              N(QStringLiteral("stock_value"), QStringLiteral("Stock Value"), true),
-              T(QStringLiteral("last_sale"), QStringLiteral("Last Sale")),
-              N(QStringLiteral("idle_days"), QStringLiteral("Idle Days"), false)};
+    s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
+              numberColumn(QStringLiteral("stock"), QStringLiteral("Stock"), true),
+              numberColumn(QStringLiteral("stock_value"), QStringLiteral("Stock Value"), true),
+              textColumn(QStringLiteral("last_sale"), QStringLiteral("Last Sale")),
+              numberColumn(QStringLiteral("idle_days"), QStringLiteral("Idle Days"), false)};
     const QString cutoff = today.addDays(-std::max(1, f.deadDays)).toString(kReportDay);
     // A medicine is dead when none of it sold on or after the cut-off day: only the sales
     // since then are read, and the last sale ever only for the medicines listed.
@@ -383,12 +383,12 @@ Spec stockValuation(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Stock Valuation Report");
-    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("generic"), QStringLiteral("Generic")),
-              N(QStringLiteral("good"), QStringLiteral("Sellable Qty"), true),
-              N(QStringLiteral("cost_val"), QStringLiteral("Cost Value"), true),
-              N(QStringLiteral("mrp_val"), QStringLiteral("MRP Value"), true),
-              N(QStringLiteral("potential"), QStringLiteral("Potential Margin"), true)};
+    s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
+              numberColumn(QStringLiteral("good"), QStringLiteral("Sellable Qty"), true),
+              numberColumn(QStringLiteral("cost_val"), QStringLiteral("Cost Value"), true),
+              numberColumn(QStringLiteral("mrp_val"), QStringLiteral("MRP Value"), true),
+              numberColumn(QStringLiteral("potential"), QStringLiteral("Potential Margin"), true)};
     SqlText t;
     t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, st.good AS good, st.cost_val AS cost_val, "
                          "st.mrp_val AS mrp_val, st.mrp_val-st.cost_val AS potential")
@@ -407,13 +407,13 @@ Spec reorder(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Reorder Report");
-    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("generic"), QStringLiteral("Generic")),
-              T(QStringLiteral("manufacturer"), QStringLiteral("Manufacturer")),
-              N(QStringLiteral("stock"), QStringLiteral("Stock"), false),
-              N(QStringLiteral("min_stock"), QStringLiteral("Min Stock"), false),
-              N(QStringLiteral("shortfall"), QStringLiteral("Shortfall"), true),
-              T(QStringLiteral("last_supplier"), QStringLiteral("Last Supplier"))};
+    s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
+              textColumn(QStringLiteral("manufacturer"), QStringLiteral("Manufacturer")),
+              numberColumn(QStringLiteral("stock"), QStringLiteral("Stock"), false),
+              numberColumn(QStringLiteral("min_stock"), QStringLiteral("Min Stock"), false),
+              numberColumn(QStringLiteral("shortfall"), QStringLiteral("Shortfall"), true),
+              textColumn(QStringLiteral("last_supplier"), QStringLiteral("Last Supplier"))};
     // Only medicines with a minimum take part, each with its own stock read.
     SqlText t;
     t.add(QStringLiteral("SELECT r.medicine AS medicine, r.generic AS generic, r.manufacturer AS manufacturer, "
@@ -451,12 +451,12 @@ Spec salesGrouped(ReportId id, const ReportFilter& f, const Bounds& d)
         key = QStringLiteral("COALESCE(mf.name,'(No manufacturer)')");
         label = QStringLiteral("Manufacturer");
     }
-    s.cols = {T(QStringLiteral("name"), label),
-              N(QStringLiteral("medicines"), QStringLiteral("Medicines"), false),
-              N(QStringLiteral("qty"), QStringLiteral("Qty Sold"), true),
-              N(QStringLiteral("amount"), QStringLiteral("Sales Amount"), true),
-              N(QStringLiteral("cost"), QStringLiteral("Cost"), true),
-              N(QStringLiteral("profit"), QStringLiteral("Profit"), true)};
+    s.cols = {textColumn(QStringLiteral("name"), label),
+              numberColumn(QStringLiteral("medicines"), QStringLiteral("Medicines"), false),
+              numberColumn(QStringLiteral("qty"), QStringLiteral("Qty Sold"), true),
+              numberColumn(QStringLiteral("amount"), QStringLiteral("Sales Amount"), true),
+              numberColumn(QStringLiteral("cost"), QStringLiteral("Cost"), true),
+              numberColumn(QStringLiteral("profit"), QStringLiteral("Profit"), true)};
     SqlText t;
     t.add(QStringLiteral("SELECT %1 AS name, COUNT(*) AS medicines, SUM(x.qty) AS qty, SUM(x.amount) AS amount, "
                          "SUM(x.cost) AS cost, SUM(x.profit) AS profit FROM ")
@@ -477,18 +477,18 @@ Spec medicinePurchase(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Medicine Purchase Report");
-    s.cols = {T(QStringLiteral("date"), QStringLiteral("Date")),
-              T(QStringLiteral("invoice"), QStringLiteral("Invoice")),
-              T(QStringLiteral("supplier"), QStringLiteral("Supplier")),
-              T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
-              T(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
-              N(QStringLiteral("qty"), QStringLiteral("Qty"), true),
-              N(QStringLiteral("free_qty"), QStringLiteral("Free"), true),
-              N(QStringLiteral("rate"), QStringLiteral("Rate"), false),
-              N(QStringLiteral("trade_discount"), QStringLiteral("Trade Disc."), true),
-              N(QStringLiteral("effective_cost"), QStringLiteral("Eff. Cost"), false),
-              N(QStringLiteral("total"), QStringLiteral("Total"), true)};
+    s.cols = {textColumn(QStringLiteral("date"), QStringLiteral("Date")),
+              textColumn(QStringLiteral("invoice"), QStringLiteral("Invoice")),
+              textColumn(QStringLiteral("supplier"), QStringLiteral("Supplier")),
+              textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              textColumn(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
+              numberColumn(QStringLiteral("qty"), QStringLiteral("Qty"), true),
+              numberColumn(QStringLiteral("free_qty"), QStringLiteral("Free"), true),
+              numberColumn(QStringLiteral("rate"), QStringLiteral("Rate"), false),
+              numberColumn(QStringLiteral("trade_discount"), QStringLiteral("Trade Disc."), true),
+              numberColumn(QStringLiteral("effective_cost"), QStringLiteral("Eff. Cost"), false),
+              numberColumn(QStringLiteral("total"), QStringLiteral("Total"), true)};
     SqlText t;
     t.add(QStringLiteral(
         "SELECT date(p.purchase_date) AS date, COALESCE(NULLIF(p.invoice_no,''),p.purchase_id) AS invoice, "
@@ -512,17 +512,17 @@ Spec medicineSales(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Medicine Sales Report");
-    s.cols = {T(QStringLiteral("date"), QStringLiteral("Date")),
-              T(QStringLiteral("invoice"), QStringLiteral("Invoice")),
-              T(QStringLiteral("customer"), QStringLiteral("Customer")),
-              T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("generic"), QStringLiteral("Generic")),
-              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
-              T(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
-              N(QStringLiteral("qty"), QStringLiteral("Qty"), true),
-              N(QStringLiteral("returned"), QStringLiteral("Returned"), true),
-              N(QStringLiteral("price"), QStringLiteral("Price"), false),
-              N(QStringLiteral("total"), QStringLiteral("Total"), true)};
+    s.cols = {textColumn(QStringLiteral("date"), QStringLiteral("Date")),
+              textColumn(QStringLiteral("invoice"), QStringLiteral("Invoice")),
+              textColumn(QStringLiteral("customer"), QStringLiteral("Customer")),
+              textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
+              textColumn(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              textColumn(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
+              numberColumn(QStringLiteral("qty"), QStringLiteral("Qty"), true),
+              numberColumn(QStringLiteral("returned"), QStringLiteral("Returned"), true),
+              numberColumn(QStringLiteral("price"), QStringLiteral("Price"), false),
+              numberColumn(QStringLiteral("total"), QStringLiteral("Total"), true)};
     const QString columns = QStringLiteral(
         "SELECT date(sl.sale_date) AS date, l.sale_id AS invoice, sl.customer_name AS customer, i.name AS medicine, "
         "g.name AS generic, l.batch_no AS batch_no, l.expiry_date AS expiry_date, l.qty AS qty, "
@@ -566,13 +566,13 @@ Spec medicineProfit(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Medicine Profit Report");
-    s.cols = {T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("generic"), QStringLiteral("Generic")),
-              N(QStringLiteral("qty"), QStringLiteral("Qty Sold"), true),
-              N(QStringLiteral("revenue"), QStringLiteral("Revenue"), true),
-              N(QStringLiteral("cost"), QStringLiteral("Cost"), true),
-              N(QStringLiteral("profit"), QStringLiteral("Profit"), true),
-              N(QStringLiteral("margin"), QStringLiteral("Margin %"), false)};
+    s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
+              numberColumn(QStringLiteral("qty"), QStringLiteral("Qty Sold"), true),
+              numberColumn(QStringLiteral("revenue"), QStringLiteral("Revenue"), true),
+              numberColumn(QStringLiteral("cost"), QStringLiteral("Cost"), true),
+              numberColumn(QStringLiteral("profit"), QStringLiteral("Profit"), true),
+              numberColumn(QStringLiteral("margin"), QStringLiteral("Margin %"), false)};
     SqlText t;
     t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, x.qty AS qty, x.revenue AS revenue, "
                          "x.cost AS cost, x.profit AS profit, CASE WHEN x.revenue>0 THEN "
@@ -593,12 +593,12 @@ Spec supplierPurchase(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Supplier-wise Purchase Report");
-    s.cols = {T(QStringLiteral("supplier"), QStringLiteral("Supplier")),
-              N(QStringLiteral("invoices"), QStringLiteral("Invoices"), true),
-              N(QStringLiteral("total"), QStringLiteral("Purchase Total"), true),
-              N(QStringLiteral("paid"), QStringLiteral("Paid"), true),
-              N(QStringLiteral("due"), QStringLiteral("Due"), true),
-              N(QStringLiteral("free_qty"), QStringLiteral("Free Qty"), true)};
+    s.cols = {textColumn(QStringLiteral("supplier"), QStringLiteral("Supplier")),
+              numberColumn(QStringLiteral("invoices"), QStringLiteral("Invoices"), true),
+              numberColumn(QStringLiteral("total"), QStringLiteral("Purchase Total"), true),
+              numberColumn(QStringLiteral("paid"), QStringLiteral("Paid"), true),
+              numberColumn(QStringLiteral("due"), QStringLiteral("Due"), true),
+              numberColumn(QStringLiteral("free_qty"), QStringLiteral("Free Qty"), true)};
     SqlText t;
     t.add(QStringLiteral("SELECT COALESCE(NULLIF(p.supplier_name,''),'(Unknown)') AS supplier, COUNT(*) AS invoices, "
                          "SUM(p.total) AS total, SUM(p.paid) AS paid, SUM(p.total-p.paid) AS due, "
@@ -619,17 +619,17 @@ Spec purchaseReturn(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Purchase Return Report");
-    s.cols = {T(QStringLiteral("date"), QStringLiteral("Date")),
-              T(QStringLiteral("invoice"), QStringLiteral("Return No")),
-              T(QStringLiteral("purchase"), QStringLiteral("Purchase Inv.")),
-              T(QStringLiteral("supplier"), QStringLiteral("Supplier")),
-              T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
-              T(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
-              N(QStringLiteral("qty"), QStringLiteral("Qty"), true),
-              N(QStringLiteral("unit_cost"), QStringLiteral("Unit Cost"), false),
-              N(QStringLiteral("amount"), QStringLiteral("Amount"), true),
-              T(QStringLiteral("reason"), QStringLiteral("Reason"))};
+    s.cols = {textColumn(QStringLiteral("date"), QStringLiteral("Date")),
+              textColumn(QStringLiteral("invoice"), QStringLiteral("Return No")),
+              textColumn(QStringLiteral("purchase"), QStringLiteral("Purchase Inv.")),
+              textColumn(QStringLiteral("supplier"), QStringLiteral("Supplier")),
+              textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              textColumn(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
+              numberColumn(QStringLiteral("qty"), QStringLiteral("Qty"), true),
+              numberColumn(QStringLiteral("unit_cost"), QStringLiteral("Unit Cost"), false),
+              numberColumn(QStringLiteral("amount"), QStringLiteral("Amount"), true),
+              textColumn(QStringLiteral("reason"), QStringLiteral("Reason"))};
     SqlText t;
     t.add(QStringLiteral("SELECT date(COALESCE(r.return_date,r.created_at)) AS date, r.return_invoice AS invoice, "
                          "r.purchase_invoice AS purchase, r.supplier_name AS supplier, i.name AS medicine, "
@@ -650,18 +650,18 @@ Spec salesReturn(const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Sales Return Report");
-    s.cols = {T(QStringLiteral("date"), QStringLiteral("Date")),
-              T(QStringLiteral("invoice"), QStringLiteral("Return No")),
-              T(QStringLiteral("sale"), QStringLiteral("Sale Inv.")),
-              T(QStringLiteral("customer"), QStringLiteral("Customer")),
-              T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
-              T(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
-              N(QStringLiteral("qty"), QStringLiteral("Qty"), true),
-              T(QStringLiteral("condition"), QStringLiteral("Condition")),
-              T(QStringLiteral("stock_bucket"), QStringLiteral("Restocked As")),
-              N(QStringLiteral("amount"), QStringLiteral("Amount"), true),
-              T(QStringLiteral("reason"), QStringLiteral("Reason"))};
+    s.cols = {textColumn(QStringLiteral("date"), QStringLiteral("Date")),
+              textColumn(QStringLiteral("invoice"), QStringLiteral("Return No")),
+              textColumn(QStringLiteral("sale"), QStringLiteral("Sale Inv.")),
+              textColumn(QStringLiteral("customer"), QStringLiteral("Customer")),
+              textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              textColumn(QStringLiteral("expiry_date"), QStringLiteral("Expiry")),
+              numberColumn(QStringLiteral("qty"), QStringLiteral("Qty"), true),
+              textColumn(QStringLiteral("condition"), QStringLiteral("Condition")),
+              textColumn(QStringLiteral("stock_bucket"), QStringLiteral("Restocked As")),
+              numberColumn(QStringLiteral("amount"), QStringLiteral("Amount"), true),
+              textColumn(QStringLiteral("reason"), QStringLiteral("Reason"))};
     SqlText t;
     t.add(QStringLiteral("SELECT date(COALESCE(r.return_date,r.created_at)) AS date, r.return_invoice AS invoice, "
                          "r.sale_invoice AS sale, r.customer_name AS customer, i.name AS medicine, "
@@ -682,14 +682,14 @@ Spec freeMedicine(const ReportFilter& f, const Bounds& d)
 {
     Spec s;
     s.title = QStringLiteral("Free Medicine Report");
-    s.cols = {T(QStringLiteral("date"), QStringLiteral("Date")),
-              T(QStringLiteral("invoice"), QStringLiteral("Invoice")),
-              T(QStringLiteral("supplier"), QStringLiteral("Supplier")),
-              T(QStringLiteral("medicine"), QStringLiteral("Medicine")),
-              T(QStringLiteral("batch_no"), QStringLiteral("Batch")),
-              N(QStringLiteral("free_qty"), QStringLiteral("Free Qty"), true),
-              N(QStringLiteral("effective_cost"), QStringLiteral("Eff. Cost"), false),
-              N(QStringLiteral("free_value"), QStringLiteral("Free Value"), true)};
+    s.cols = {textColumn(QStringLiteral("date"), QStringLiteral("Date")),
+              textColumn(QStringLiteral("invoice"), QStringLiteral("Invoice")),
+              textColumn(QStringLiteral("supplier"), QStringLiteral("Supplier")),
+              textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
+              textColumn(QStringLiteral("batch_no"), QStringLiteral("Batch")),
+              numberColumn(QStringLiteral("free_qty"), QStringLiteral("Free Qty"), true),
+              numberColumn(QStringLiteral("effective_cost"), QStringLiteral("Eff. Cost"), false),
+              numberColumn(QStringLiteral("free_value"), QStringLiteral("Free Value"), true)};
     SqlText t;
     t.add(QStringLiteral("SELECT date(p.purchase_date) AS date, COALESCE(NULLIF(p.invoice_no,''),p.purchase_id) "
                          "AS invoice, p.supplier_name AS supplier, i.name AS medicine, pl.batch_no AS batch_no, "

@@ -33,6 +33,9 @@ QWidget* PharmacyWidget::buildReports()
     auto* filters = new QHBoxLayout;
     m_reportBox = new QComboBox(page);
     m_reportBox->setObjectName(QStringLiteral("pharmacyReportBox"));
+    // The longest title does not decide the row: the search keeps room to type.
+    m_reportBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    m_reportBox->setMinimumContentsLength(28);
     for (const Pharmacy::ReportId id : Pharmacy::allReports())
         m_reportBox->addItem(QStringLiteral("%1. %2").arg(int(id)).arg(Pharmacy::reportTitle(id)), int(id));
     const QDate today = QDate::currentDate();
@@ -44,15 +47,17 @@ QWidget* PharmacyWidget::buildReports()
         edit->setCalendarPopup(true);
         edit->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         // Room for the whole date in the shop's own date format and style.
-        edit->setMinimumWidth(140);
+        edit->setMinimumWidth(158);
     }
     m_reportSearch = new QLineEdit(page);
     m_reportSearch->setObjectName(QStringLiteral("pharmacyReportSearch"));
     m_reportSearch->setPlaceholderText(tr("Medicine / generic / brand"));
+    m_reportSearch->setMinimumWidth(150);
     m_pageSize = new QComboBox(page);
     m_pageSize->setObjectName(QStringLiteral("pharmacyReportPageSize"));
     m_pageSize->addItems({QStringLiteral("25"), QStringLiteral("50"), QStringLiteral("100"), QStringLiteral("200")});
     m_pageSize->setCurrentText(QStringLiteral("50"));
+    m_pageSize->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     QPushButton* show = btn(tr("Show"), page);
     filters->addWidget(m_reportBox, 2);
     filters->addWidget(new QLabel(tr("From"), page));
