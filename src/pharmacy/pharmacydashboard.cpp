@@ -1,6 +1,5 @@
 #include "pharmacy/pharmacydashboard.h"
 
-#include "data/databasemanager.h"
 #include "pharmacy/pharmacysettings.h"
 
 #include <QDebug>
@@ -13,42 +12,34 @@ namespace Pharmacy {
 
 namespace {
 
-const QString kDay = QStringLiteral("yyyy-MM-dd");
+const QString kDashboardDay = QStringLiteral("yyyy-MM-dd");
 
-// Runs one figure's statement; a failure is logged and reads as 0.
-double figure(QSqlDatabase db, const char* what, const QString& sql, const QVariantList& binds = {})
+// Runs one statement of figures; a failure is logged and reads as 0 for each, and touches
+// no other card.
+QList<double> dashboardFigures(QSqlDatabase db, const char* what, const QString& sql, int figures,
+                               const QVariantList& binds = {})
 {
+    QList<double> out(figures, 0.0);
     QSqlQuery q(db);
+    q.setForwardOnly(true);
     if (!q.prepare(sql)) {
         qWarning().noquote() << "Pharmacy dashboard could not read" << what << ":" << q.lastError().text();
-        return 0.0;
+        return out;
     }
     for (const QVariant& v : binds)
         q.addBindValue(v);
     if (!q.exec() || !q.next()) {
         qWarning().noquote() << "Pharmacy dashboard could not read" << what << ":" << q.lastError().text();
-        return 0.0;
+        return out;
     }
-    return q.value(0).toDouble();
+    for (int i = 0; i < figures; ++i)
+        out[i] = q.value(i).toDouble();
+    return out;
 }
 
-QList<MovingMedicine> moving(QSqlDatabase db, const QString& sql, const QVariantList& binds)
+double dashboardFigure(QSqlDatabase db, const char* what, const QString& sql, const QVariantList& binds = {})
 {
-    QList<MovingMedicine> out;
-    QSqlQuery q(db);
-    if (!q.prepare(sql)) {
-        qWarning().noquote() << "Pharmacy dashboard could not read moving medicines:" << q.lastError().text();
-        return out;
-    }
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        qWarning().noquote() << "Pharmacy dashboard could not read moving medicines:" << q.lastError().text();
-        return out;
-    }
-    while (q.next())
-        out.append({q.value(0).toString(), q.value(1).toDouble()});
-    return out;
+    return dashboardFigures(db, what, sql, 1, binds).value(0);
 }
 
 } // namespace
@@ -61,116 +52,126 @@ QMap<QString, double> Dashboard::byKey() const
     return out;
 }
 
-Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& from, const QDate& to)
+Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& from, const QDate& to, MoverLists lists)
 {
     const QDate day = today.isValid() ? today : QDate::currentDate();
     QDate start = from.isValid() ? from : day;
     QDate end = to.isValid() ? to : day;
     if (start > end)
         std::swap(start, end);
-    DatabaseManager& data = DatabaseManager::instance();
-    const auto scope = [&data](const char* alias) { return data.branchFilterSql(QLatin1String(alias)); };
+    const auto scope = [](const char* alias) { return QStringLiteral(" AND ") + branchScope(QLatin1String(alias)); };
     // Periods and expiry windows compare the stored text with day bounds, so the date and
     // expiry indexes answer them.
-    const QVariantList period{start.toString(kDay), end.addDays(1).toString(kDay)};
-    int warn = loadConfig(db).expiryWarningDays;
-    if (warn < 1)
-        warn = 90;
+    const QVariantList period{start.toString(kDashboardDay), end.addDays(1).toString(kDashboardDay)};
+    const QString dayText = day.toString(kDashboardDay);
+    const QString warnTo = day.addDays(loadConfig(db).expiryWarningDays).toString(kDashboardDay);
 
-    const QString saleLines = QStringLiteral("FROM sales s JOIN sale_line_batches slb ON slb.sale_id=s.sale_id "
-                                             "WHERE s.sale_date >= ? AND s.sale_date < ?")
-        + scope("s");
-    const double sales = figure(db, "batch sales", QStringLiteral("SELECT COALESCE(SUM(slb.qty*slb.unit_price),0) ") + saleLines,
-                                period);
-    const double profit = figure(db, "batch margin",
-                                 QStringLiteral("SELECT COALESCE(SUM((slb.qty-COALESCE(slb.returned_qty,0))"
-                                                "*(slb.unit_price-slb.unit_cost)),0) ")
-                                     + saleLines,
-                                 period);
-    const double purchases = figure(db, "batch purchases",
-                                    QStringLiteral("SELECT COALESCE(SUM(pl.qty*pl.unit_cost),0) FROM purchases p "
-                                                   "JOIN purchase_lines pl ON pl.purchase_id=p.purchase_id "
-                                                   "WHERE COALESCE(pl.batch_id,0)>0 AND p.purchase_date >= ? "
-                                                   "AND p.purchase_date < ?")
-                                        + scope("p"),
-                                    period);
-    const double returns = figure(db, "batch sale returns",
-                                  QStringLiteral("SELECT COALESCE(SUM(m.qty_delta*m.unit_price),0) "
-                                                 "FROM medicine_batch_movements m WHERE m.ref_type='SALE_RETURN' "
-                                                 "AND m.created_at >= ? AND m.created_at < ?")
-                                      + scope("m"),
-                                  period);
+    const QString saleLines = QStringLiteral("FROM sales sl JOIN sale_line_batches l ON l.sale_id=sl.sale_id "
+                                             "WHERE sl.sale_date >= ? AND sl.sale_date < ?")
+        + scope("sl");
+    const double sales = dashboardFigure(db, "batch sales",
+                                         QStringLiteral("SELECT COALESCE(SUM(l.qty*l.unit_price),0) ") + saleLines,
+                                         period);
+    const double purchases = dashboardFigure(db, "batch purchases",
+                                             QStringLiteral("SELECT COALESCE(SUM(pl.line_total),0) FROM purchases p "
+                                                            "JOIN purchase_lines pl ON pl.purchase_id=p.purchase_id "
+                                                            "WHERE pl.batch_id>0 AND p.purchase_date >= ? "
+                                                            "AND p.purchase_date < ?")
+                                                 + scope("p"),
+                                             period);
+    const double profit = dashboardFigure(db, "batch margin",
+                                          QStringLiteral("SELECT COALESCE(SUM((l.qty-l.returned_qty)"
+                                                         "*(l.unit_price-l.unit_cost)),0) ")
+                                              + saleLines,
+                                          period);
 
     // Stock held now: the rows that still hold good stock, through their partial index.
     const QString held = QStringLiteral("FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
                                         "WHERE s.qty_good > 0")
         + scope("s");
-    const double stockQty = figure(db, "medicine stock", QStringLiteral("SELECT COALESCE(SUM(s.qty_good),0) ") + held);
-    const double stockValue = figure(db, "medicine stock value",
-                                     QStringLiteral("SELECT COALESCE(SUM(s.qty_good*COALESCE(b.purchase_price,0)),0) ")
-                                         + held);
-    const double unvalued = figure(db, "unvalued batches",
-                                   QStringLiteral("SELECT COUNT(DISTINCT b.id) ") + held
-                                       + QStringLiteral(" AND COALESCE(b.purchase_price,0) <= 0"));
-    const double nearExpiry = figure(db, "near expiry batches",
-                                     QStringLiteral("SELECT COUNT(DISTINCT b.id) ") + held
-                                         + QStringLiteral(" AND b.expiry_date >= ? AND b.expiry_date < ?"),
-                                     {day.toString(kDay), day.addDays(warn + 1).toString(kDay)});
-    const double expired = figure(db, "expired batches",
-                                  QStringLiteral("SELECT COUNT(DISTINCT b.id) ") + held
-                                      + QStringLiteral(" AND b.expiry_date < ?"),
-                                  {day.toString(kDay)});
-    const double lowStock = figure(db, "low stock medicines",
-                                   QStringLiteral("SELECT COUNT(*) FROM items i JOIN medicine_details md "
-                                                  "ON md.item_id=i.id LEFT JOIN (SELECT b.item_id, SUM(s.qty_good) AS q ")
-                                       + held
-                                       + QStringLiteral(" GROUP BY b.item_id) g ON g.item_id=i.id "
-                                                        "WHERE COALESCE(i.min_stock,0) > 0 "
-                                                        "AND COALESCE(g.q,0) <= i.min_stock"));
-    const double supplierDue = figure(db, "batch purchase dues",
-                                      QStringLiteral("SELECT COALESCE(SUM(p.total-p.paid-COALESCE(p.due_discount,0)),0) "
-                                                     "FROM purchases p WHERE "
-                                                     "p.total-p.paid-COALESCE(p.due_discount,0) > 0.009")
-                                          + scope("p")
-                                          + QStringLiteral(" AND EXISTS(SELECT 1 FROM purchase_lines pl "
-                                                           "WHERE pl.purchase_id=p.purchase_id "
-                                                           "AND COALESCE(pl.batch_id,0)>0)"));
+    const QString heldPriced = QStringLiteral("FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
+                                              "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id "
+                                              "AND bp.branch_id=s.branch_id WHERE s.qty_good > 0")
+        + scope("s");
+    const QString valuation = branchValuation(QStringLiteral("purchase_price"));
+    const double stockQty = dashboardFigure(db, "medicine stock",
+                                            QStringLiteral("SELECT COALESCE(SUM(s.qty_good),0) FROM "
+                                                           "batch_warehouse_stock s WHERE s.qty_good > 0")
+                                                + scope("s"));
+    // The valued rows only: a batch without a valuation in its branch is counted by the
+    // next card instead of turning the whole figure into nothing. Both in one pass.
+    const QList<double> valued = dashboardFigures(
+        db, "medicine stock value",
+        QStringLiteral("SELECT COALESCE(SUM(v.qty_good*v.price),0), COUNT(DISTINCT CASE WHEN v.price IS NULL "
+                       "THEN v.batch END) FROM (SELECT s.qty_good AS qty_good, b.id AS batch, %1 AS price ")
+                .arg(valuation)
+            + heldPriced + QStringLiteral(") v"),
+        2);
+    const double stockValue = valued.value(0);
+    const double unvalued = valued.value(1);
+    const double lowStock = dashboardFigure(
+        db, "low stock medicines",
+        QStringLiteral("SELECT COUNT(*) FROM items i JOIN medicine_details md ON md.item_id=i.id LEFT JOIN "
+                       "(SELECT b.item_id AS item_id, SUM(s.qty_good) AS q FROM batch_warehouse_stock s "
+                       "JOIN medicine_batches b ON b.id=s.batch_id WHERE s.qty_good > 0")
+            + scope("s")
+            + QStringLiteral(" GROUP BY b.item_id) g ON g.item_id=i.id WHERE i.is_active=1 AND i.min_stock > 0 "
+                             "AND COALESCE(g.q,0) <= i.min_stock"));
+    const double nearExpiry = dashboardFigure(db, "near expiry batches",
+                                              QStringLiteral("SELECT COUNT(DISTINCT b.id) ") + held
+                                                  + QStringLiteral(" AND b.expiry_date BETWEEN ? AND ?"),
+                                              {dayText, warnTo});
+    const double expired = dashboardFigure(db, "expired batches",
+                                           QStringLiteral("SELECT COUNT(DISTINCT b.id) FROM medicine_batches b "
+                                                          "JOIN batch_warehouse_stock s ON s.batch_id=b.id "
+                                                          "WHERE b.expiry_date < ? "
+                                                          "AND s.qty_good+s.qty_quarantine+s.qty_damaged > 0")
+                                               + scope("s"),
+                                           {dayText});
+    const double supplierDue = dashboardFigure(
+        db, "batch purchase dues",
+        QStringLiteral("SELECT COALESCE(SUM(p.total-p.paid-COALESCE(p.due_discount,0)),0) FROM purchases p "
+                       "WHERE p.total-p.paid-COALESCE(p.due_discount,0) > 0.009")
+            + scope("p")
+            + QStringLiteral(" AND EXISTS(SELECT 1 FROM purchase_lines pl WHERE pl.purchase_id=p.purchase_id "
+                             "AND pl.batch_id>0)"));
+    const double returns = dashboardFigure(db, "batch sale returns",
+                                           QStringLiteral("SELECT COALESCE(SUM(ri.return_amount),0) FROM sale_returns r "
+                                                          "JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
+                                                          "WHERE ri.batch_id>0 AND date(COALESCE(r.return_date,"
+                                                          "r.created_at)) >= ? AND date(COALESCE(r.return_date,"
+                                                          "r.created_at)) < ?")
+                                               + scope("r"),
+                                           period);
 
     Dashboard d;
     d.cards = {
-        {QStringLiteral("today_sales"), QStringLiteral("Medicine Sales"), sales, QStringLiteral("ph_sales"), true},
-        {QStringLiteral("today_purchase"), QStringLiteral("Medicine Purchase"), purchases,
-         QStringLiteral("ph_purchases"), true},
-        {QStringLiteral("today_profit"), QStringLiteral("Medicine Profit"), profit, QStringLiteral("ph_profit"), true},
-        {QStringLiteral("stock_qty"), QStringLiteral("Stock Quantity"), stockQty, QStringLiteral("ph_stock"), false},
-        {QStringLiteral("stock_value"), QStringLiteral("Stock Value"), stockValue, QStringLiteral("ph_stock"), true},
-        {QStringLiteral("unvalued_batches"), QStringLiteral("Unvalued Batches"), unvalued, QStringLiteral("ph_stock"),
-         false},
-        {QStringLiteral("low_stock"), QStringLiteral("Low Stock Medicines"), lowStock, QStringLiteral("ph_low_stock"),
-         false},
-        {QStringLiteral("near_expiry"), QStringLiteral("Near Expiry"), nearExpiry, QStringLiteral("ph_expiry"), false},
-        {QStringLiteral("expired"), QStringLiteral("Expired Medicines"), expired, QStringLiteral("ph_expiry"), false},
-        {QStringLiteral("supplier_due"), QStringLiteral("Supplier Due"), supplierDue, QStringLiteral("ph_supplier_due"),
+        {QStringLiteral("today_sales"), QStringLiteral("Medicine Sales"), sales, ReportId::MedicineSales, true},
+        {QStringLiteral("today_purchase"), QStringLiteral("Medicine Purchase"), purchases, ReportId::MedicinePurchase,
          true},
-        {QStringLiteral("today_return"), QStringLiteral("Sale Return"), returns, QStringLiteral("ph_returns"), true},
+        {QStringLiteral("today_profit"), QStringLiteral("Medicine Profit"), profit, ReportId::MedicineProfit, true},
+        {QStringLiteral("stock_qty"), QStringLiteral("Total Medicine Stock"), stockQty, ReportId::MedicineStock, false},
+        {QStringLiteral("stock_value"), QStringLiteral("Total Stock Value"), stockValue, ReportId::StockValuation, true},
+        {QStringLiteral("unvalued_batches"), QStringLiteral("Batches Requiring Branch Valuation"), unvalued,
+         ReportId::StockValuation, false},
+        {QStringLiteral("low_stock"), QStringLiteral("Low Stock Medicines"), lowStock, ReportId::Reorder, false},
+        {QStringLiteral("near_expiry"), QStringLiteral("Near Expiry Medicines"), nearExpiry, ReportId::NearExpiry,
+         false},
+        {QStringLiteral("expired"), QStringLiteral("Expired Medicines"), expired, ReportId::ExpiredMedicine, false},
+        {QStringLiteral("supplier_due"), QStringLiteral("Pending Supplier Due"), supplierDue,
+         ReportId::SupplierPurchase, true},
+        {QStringLiteral("today_return"), QStringLiteral("Sale Return"), returns, ReportId::SalesReturn, true},
     };
 
-    const QString sold = QStringLiteral("SELECT i.name, SUM(slb.qty-COALESCE(slb.returned_qty,0)) AS q FROM sales s "
-                                        "JOIN sale_line_batches slb ON slb.sale_id=s.sale_id JOIN items i "
-                                        "ON i.id=slb.item_id WHERE s.sale_date >= ? AND s.sale_date < ?")
-        + scope("s") + QStringLiteral(" GROUP BY slb.item_id ORDER BY q DESC, i.name LIMIT 10");
-    d.fastMoving = moving(db, sold, period);
-    d.slowMoving = moving(db,
-                          QStringLiteral("SELECT i.name, COALESCE(sold.q,0) AS q FROM (SELECT DISTINCT b.item_id ")
-                              + held
-                              + QStringLiteral(") st JOIN items i ON i.id=st.item_id LEFT JOIN (SELECT slb.item_id, "
-                                               "SUM(slb.qty-COALESCE(slb.returned_qty,0)) AS q FROM sales s JOIN "
-                                               "sale_line_batches slb ON slb.sale_id=s.sale_id WHERE s.sale_date >= ? "
-                                               "AND s.sale_date < ?")
-                              + scope("s")
-                              + QStringLiteral(" GROUP BY slb.item_id) sold ON sold.item_id=st.item_id "
-                                               "ORDER BY q ASC, i.name LIMIT 10"),
-                          period);
+    if (lists == MoverLists::Include) {
+        ReportFilter movers;
+        movers.from = day.addDays(-29);
+        movers.to = day;
+        movers.pageSize = 5;
+        movers.topN = 5;
+        d.fastMoving = runReport(db, ReportId::FastMoving, movers, day).rows;
+        d.slowMoving = runReport(db, ReportId::SlowMoving, movers, day).rows;
+    }
     return d;
 }
 

@@ -173,6 +173,8 @@ const char* const kTableStatements[] = {
     "FOREIGN KEY (batch_id) REFERENCES medicine_batches(id))",
     "CREATE INDEX IF NOT EXISTS idx_slb_sale ON sale_line_batches(sale_id)",
     "CREATE INDEX IF NOT EXISTS idx_slb_batch ON sale_line_batches(batch_id)",
+    // A medicine's own sold lines: the last sale of each medicine a stock report lists.
+    "CREATE INDEX IF NOT EXISTS idx_slb_item ON sale_line_batches(item_id)",
 
     "CREATE TABLE IF NOT EXISTS pharmacy_sale_audit ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT,"

@@ -306,7 +306,9 @@ void DashboardWidget::fillModeFigures(Pharmacy::BusinessMode mode)
         // The pharmacy's own figures for the period; a pharmacy's expiry cards count its
         // medicine batches, in Hybrid mode too.
         const QMap<QString, double> ph =
-            Pharmacy::pharmacyDashboard(db.database(), QDate::currentDate(), m_filterFrom, m_filterTo).byKey();
+            Pharmacy::pharmacyDashboard(db.database(), QDate::currentDate(), m_filterFrom, m_filterTo,
+                                        Pharmacy::MoverLists::Skip)
+                .byKey();
         const auto count = [&ph](const char* key) { return QString::number(qint64(ph.value(QLatin1String(key)))); };
         if (mode == Pharmacy::Pharmacy) {
             const std::pair<QLabel*, const char*> money[] = {

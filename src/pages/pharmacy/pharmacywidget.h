@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pharmacy/pharmacyinvoice.h"
+#include "pharmacy/pharmacyreports.h"
 #include "pharmacy/pharmacyservice.h"
 
 #include <QList>
@@ -57,6 +58,14 @@ private:
     void refreshMedicines();
     void refreshBatches();
     void runCurrentReport();
+    // The Reports tab on report `id`, from its first page; the stock reports over every
+    // expiry and sale day up to today.
+    void openReport(Pharmacy::ReportId id);
+    // The filter of the Reports tab's controls (period, search, page size, page).
+    Pharmacy::ReportFilter reportFilter() const;
+    // The whole selected report into a file, PDF or CSV.
+    void exportReport(bool pdf);
+    void printReport();
 
     // ---- Pharmacy POS ----
     void posSearch();
@@ -127,6 +136,7 @@ private:
     QLabel* m_reportInfo = nullptr;
     QLabel* m_reportTotals = nullptr;
     int m_reportPage = 1;
+    Pharmacy::ReportResult m_lastReport; // the last run shown, failed ones too
     // Pharmacy Settings
     QComboBox* m_warnDays = nullptr;
     QComboBox* m_batchSel = nullptr;

@@ -796,20 +796,22 @@ private slots:
         QCOMPARE(v.value(QStringLiteral("today_sales")), 50.0);
         QCOMPARE(v.value(QStringLiteral("today_profit")), 40.0);
         QCOMPARE(v.value(QStringLiteral("stock_qty")), 10.0);
-        QCOMPARE(v.value(QStringLiteral("stock_value")), 5 * 2.0 + 4 * 3.0);
+        // SOON is held in the north branch too and has no price row of this branch, so it has
+        // no valuation here: it is counted as unvalued, not valued at its own price.
+        QCOMPARE(v.value(QStringLiteral("stock_value")), 4 * 3.0);
         QCOMPARE(v.value(QStringLiteral("unvalued_batches")), 1.0);
         QCOMPARE(v.value(QStringLiteral("low_stock")), 1.0);
         QCOMPARE(v.value(QStringLiteral("near_expiry")), 1.0);
         QCOMPARE(v.value(QStringLiteral("expired")), 1.0);
         QCOMPARE(v.size(), 11);
-        QCOMPARE(d.fastMoving.value(0).name, QStringLiteral("Napa"));
+        QCOMPARE(d.fastMoving.value(0).value(QStringLiteral("medicine")).toString(), QStringLiteral("Napa"));
 
         setDashboardSetting("business_mode", QStringLiteral("pharmacy"));
         DashboardWidget page;
         const auto card = [&page](const char* name) { return page.findChild<QLabel*>(QLatin1String(name))->text(); };
         QCOMPARE(card("valSalesToday"), UiStyle::moneyOrZero(50, 0));
         QCOMPARE(card("valNet"), UiStyle::moneyOrZero(40, 0));
-        QCOMPARE(card("valStockValue"), UiStyle::moneyOrZero(22, 0));
+        QCOMPARE(card("valStockValue"), UiStyle::moneyOrZero(12, 0));
         QCOMPARE(card("valLowStock"), QStringLiteral("1"));
         QCOMPARE(card("valNearExpiry"), QStringLiteral("1"));
         QCOMPARE(card("valExpired"), QStringLiteral("1"));

@@ -59,18 +59,19 @@ private slots:
             titles << tabs->tabText(i);
         QCOMPARE(titles, QStringList({"Dashboard", "Pharmacy POS", "Medicines", "Masters", "Batches && Stock",
                                       "Purchase", "Returns", "Reports", "Pharmacy Settings"}));
-        // Every tab but the counter waits for its own screen and says so plainly.
-        const QStringList later{"Dashboard", "Medicines", "Masters", "Batches & Stock", "Purchase",
-                                "Returns",   "Reports",   "Pharmacy Settings"};
+        // The tabs still to come say so plainly; the counter, the dashboard and the reports
+        // have their screens.
+        const QMap<int, QString> later{{2, "Medicines"}, {3, "Masters"}, {4, "Batches & Stock"},
+                                       {5, "Purchase"},  {6, "Returns"}, {8, "Pharmacy Settings"}};
         for (int i = 0; i < tabs->count(); ++i) {
             auto* heading = tabs->widget(i)->findChild<QLabel*>(QStringLiteral("placeholderTitle"));
             auto* note = tabs->widget(i)->findChild<QLabel*>(QStringLiteral("placeholderNote"));
-            if (i == 1) {
-                QVERIFY(!heading);
+            if (!later.contains(i)) {
+                QVERIFY2(!heading, qPrintable(titles.at(i)));
                 continue;
             }
             QVERIFY2(heading && note, qPrintable(titles.at(i)));
-            QCOMPARE(heading->text(), later.at(i < 1 ? i : i - 1));
+            QCOMPARE(heading->text(), later.value(i));
             QCOMPARE(note->text(), QStringLiteral("This page is not available yet."));
         }
     }
