@@ -233,6 +233,25 @@ private slots:
         QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
     }
 
+    void cancellingFindsTheAdvanceByItsSyncIdentity()
+    {
+        // On another device the same advance has another row number, and this one's number
+        // names a different advance there.
+        QVERIFY(HrTestWorld::seedEmployee(kEmp, "Rahim", {HrTestWorld::mainBranch()}));
+        const int advance = payrollAdvance(1000, 400);
+        QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
+        QVERIFY(SqlTest::exec("UPDATE hr_salary_advances SET id=id+100 WHERE id=?", {advance}));
+        const int other = payrollAdvance(700, 700, "2024-09");
+        QVERIFY(SqlTest::exec("UPDATE hr_salary_advances SET id=? WHERE id=?", {advance, other}));
+        QVERIFY(HrPayroll::cancel(payrollSlipId()).ok);
+        QCOMPARE(scalar("SELECT remaining_amount || ' ' || status FROM hr_salary_advances WHERE id=?", {advance + 100})
+                     .toString(),
+                 QStringLiteral("1000.0 Pending"));
+        QCOMPARE(scalar("SELECT remaining_amount || ' ' || recovered_amount FROM hr_salary_advances WHERE id=?", {advance})
+                     .toString(),
+                 QStringLiteral("700.0 0.0"));
+    }
+
     void recoveryNeverExceedsWhatThePayBears()
     {
         QVERIFY(HrTestWorld::seedEmployee(kEmp, "Rahim", {HrTestWorld::mainBranch()}, "Active", 10000));

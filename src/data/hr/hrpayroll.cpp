@@ -120,6 +120,9 @@ struct PayrollRecovery
 {
     int advanceId = 0;
     double amount = 0;
+    // The advance's sync identity when the slip's snapshot names it: a slip made on another
+    // device names that device's row number, which is another advance here.
+    QString syncId;
 };
 
 // Works out and stores one employee's slip inside the open transaction. False with *why
@@ -203,7 +206,8 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
     QList<PayrollRecovery> recoveries;
     if (!StockSql::run(q,
                        QStringLiteral("SELECT id,amount,note,IFNULL(remaining_amount,amount) AS remain,"
-                                      "IFNULL(installment_amount,0) AS inst,IFNULL(recovered_amount,0) AS recovered "
+                                      "IFNULL(installment_amount,0) AS inst,IFNULL(recovered_amount,0) AS recovered,"
+                                      "IFNULL(firestore_id,'') AS sync_id "
                                       "FROM hr_salary_advances WHERE employee_id=? AND (status IN ('Pending','Partial') "
                                       "OR (status='Applied' AND IFNULL(remaining_amount,0)>0.009)) AND (apply_month=? OR "
                                       "(IFNULL(remaining_amount,amount)>0 AND apply_month<=?)) AND ")
@@ -235,7 +239,8 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
                                {QStringLiteral("amount"), recovery},
                                {QStringLiteral("note"), q.value(2).toString()},
                                {QStringLiteral("value"), advanceId},
-                               {QStringLiteral("remaining_before"), remain}};
+                               {QStringLiteral("remaining_before"), remain},
+                               {QStringLiteral("advance_sync_id"), q.value(6).toString()}};
         // The advance's id as the line's component: two advances recovering the same sum
         // are two lines with two sync identities.
         items.append({item, advanceId, name, QStringLiteral("Advance"), QString(), double(advanceId), recovery});
@@ -580,7 +585,8 @@ HrWrite::Result cancel(int slipId)
             const QJsonObject o = v.toObject();
             const QString id = o.value(QStringLiteral("id")).toString();
             if (id.startsWith(QLatin1String("advance-")))
-                recoveries.append({id.mid(8).toInt(), o.value(QStringLiteral("amount")).toDouble()});
+                recoveries.append({id.mid(8).toInt(), o.value(QStringLiteral("amount")).toDouble(),
+                                   o.value(QStringLiteral("advance_sync_id")).toString().trimmed()});
         }
     }
     if (recoveries.isEmpty()) {
@@ -606,17 +612,21 @@ HrWrite::Result cancel(int slipId)
 
     QSqlQuery q(db);
     for (const PayrollRecovery& r : recoveries) {
-        if (r.advanceId <= 0 || !(r.amount > 0))
+        if ((r.advanceId <= 0 && r.syncId.isEmpty()) || !(r.amount > 0))
             continue;
-        if (!StockSql::run(q, QStringLiteral("SELECT amount, IFNULL(recovered_amount,0), IFNULL(remaining_amount,amount) "
-                                             "FROM hr_salary_advances WHERE id=? AND employee_id=?"),
-                           {r.advanceId, employeeId}))
+        const bool bySync = !r.syncId.isEmpty();
+        if (!StockSql::run(q,
+                           QStringLiteral("SELECT amount, IFNULL(recovered_amount,0), IFNULL(remaining_amount,amount), id "
+                                          "FROM hr_salary_advances WHERE %1 AND employee_id=?")
+                               .arg(bySync ? QStringLiteral("firestore_id=?") : QStringLiteral("id=?")),
+                           {bySync ? QVariant(r.syncId) : QVariant(r.advanceId), employeeId}))
             return failed(q.lastError().text());
         if (!q.next())
             continue; // the advance itself was deleted meanwhile: nothing to give back
         const double amount = q.value(0).toDouble();
         double recovered = std::max(0.0, q.value(1).toDouble() - r.amount);
         double remaining = std::min(amount, q.value(2).toDouble() + r.amount);
+        const int advanceId = q.value(3).toInt();
         q.finish();
         if (std::fabs(amount - remaining) <= kPayrollTolerance) {
             remaining = amount;
@@ -625,13 +635,13 @@ HrWrite::Result cancel(int slipId)
         const QString status = recovered <= kPayrollTolerance ? QStringLiteral("Pending") : QStringLiteral("Partial");
         if (!StockSql::run(q, QStringLiteral("UPDATE hr_salary_advances SET recovered_amount=?, remaining_amount=?, "
                                              "status=? WHERE id=?"),
-                           {recovered, remaining, status, r.advanceId}))
+                           {recovered, remaining, status, advanceId}))
             return failed(q.lastError().text());
         q.finish();
-        const QString advanceSync = HrSyncQueue::localSyncId(QStringLiteral("hr_salary_advances"), r.advanceId);
-        if (advanceSync != QString::number(r.advanceId)) {
+        const QString advanceSync = HrSyncQueue::localSyncId(QStringLiteral("hr_salary_advances"), advanceId);
+        if (advanceSync != QString::number(advanceId)) {
             const QVariantMap row = HrSyncQueue::storedRow(QStringLiteral("hr_salary_advances"), QStringLiteral("id"),
-                                                           QString::number(r.advanceId));
+                                                           QString::number(advanceId));
             if (row.isEmpty()
                 || !HrSyncQueue::queue(QStringLiteral("hr_salary_advances"), advanceSync, QStringLiteral("upsert"), row))
                 return failed(HrWrite::syncFailure());
