@@ -395,6 +395,15 @@ Generated generate(const QString& monthIn, const QStringList& employeeIds)
                     {});
 
     QSqlDatabase db = DatabaseManager::instance().database();
+    // One commit for the run, each employee in a savepoint of it: an employee whose slip
+    // cannot be stored leaves nothing behind, and the others do not each wait for the disk.
+    TransactionGuard runTx(db);
+    if (!runTx.isActive()) {
+        out.title = QStringLiteral("Salary");
+        out.text = runTx.error();
+        return out;
+    }
+    QStringList madeNames;
     for (const PayrollEmployee& e : employees) {
         if (!HrScope::employeeAssignedToCurrentBranch(e.id, true)) {
             ++out.skipped;
@@ -410,7 +419,7 @@ Generated generate(const QString& monthIn, const QStringList& employeeIds)
         }
         q.finish();
         QString why;
-        TransactionGuard tx(db);
+        TransactionGuard tx(db, QStringLiteral("hr_payroll_employee"));
         bool stored = tx.isActive();
         if (!stored)
             why = tx.error();
@@ -427,6 +436,12 @@ Generated generate(const QString& monthIn, const QStringList& employeeIds)
             continue;
         }
         ++out.created;
+        madeNames << e.id;
+    }
+    if (!runTx.commit()) {
+        for (const QString& id : madeNames)
+            out.failed << QStringLiteral("%1: %2").arg(id, runTx.error());
+        out.created = 0;
     }
     out.ok = true;
     out.text = summaryText(month, out);
