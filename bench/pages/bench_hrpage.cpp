@@ -19,10 +19,10 @@
 // leave recorded with its marks, the holiday, leave, component and advance lists, an advance
 // paid and deleted (with its postings); "Present All" over the branch and the A3 PDF of the
 // whole month's sheet, which touch every employee of the branch; a month's salary run for the
-// branch, a slip paid, a slip cancelled, a payslip built, the salary tiles, the month's slips,
-// one employee's salary dialogs and the branch's ledger. On the large shop, as the
-// baselines of the same run: the read of every HR row of the branch that a page show used to
-// re-queue, and a day's statuses read without the date index.
+// branch, a slip paid, a slip cancelled, a payslip built and its dialog's lists, the salary
+// tiles, the month's slips, one employee's salary dialogs and the branch's ledger. On the
+// large shop, as the baselines of the same run: the read of every HR row of the branch that a
+// page show used to re-queue, and a day's statuses read without the date index.
 //
 // Run by hand: ./bench_hrpage [large sales, default 1000000] [repeats, default 7].
 // BENCH_HR_SAVE=<file> keeps a copy of the large file (for a picture of the page);
@@ -353,6 +353,10 @@ bool measurePayroll(int repeats, std::vector<HrFigure>* figures)
     figures->push_back({"payslip: lines read and page built", timeMedian(repeats, [&] {
                             HrPayslip::html(slip, HrPayroll::lines(slip.value(QStringLiteral("id")).toInt()),
                                             QDateTime::currentDateTime());
+                        })});
+    figures->push_back({"payslip dialog lists: months, the month's employees", timeMedian(repeats, [&] {
+                            HrPayroll::months();
+                            HrPayroll::slipEmployees(month);
                         })});
     figures->push_back({"salary tiles: the month's figures",
                         timeMedian(repeats, [&] { HrPayroll::monthFigures(month); })});

@@ -146,6 +146,35 @@ private slots:
         QVERIFY(pdf.read(5) == "%PDF-");
     }
 
+    void thePayslipDialogNeedsASlip()
+    {
+        QVERIFY(payrollPageSlips());
+        HRWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QStringList said;
+        QString proposed;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* month = d->findChild<QComboBox*>(QStringLiteral("hrPayslipMonth"));
+            auto* employee = d->findChild<QComboBox*>(QStringLiteral("hrPayslipEmployee"));
+            employee->setCurrentIndex(0); // "Select employee…"
+            d->findChild<QPushButton*>(QStringLiteral("hrPayslipSavePdf"))->click();
+            said << dialogs.last().text;
+            // All months: the employee's newest slip is the one saved.
+            month->setCurrentIndex(0);
+            employee->setCurrentIndex(employee->findData(QStringLiteral("E1")));
+            d->findChild<QPushButton*>(QStringLiteral("hrPayslipSavePdf"))->click();
+            return int(QDialog::Rejected);
+        });
+        dialogs.answer([&](const Dialogs::Request& r) {
+            proposed = r.value;
+            return Dialogs::Reply(); // the save dialog cancelled: nothing written, nothing said
+        });
+        page.findChild<QPushButton*>(QStringLiteral("payrollPayslipBtn"))->click();
+        QCOMPARE(said, QStringList{QStringLiteral("Select an employee who has a generated salary for that month.")});
+        QVERIFY(proposed.endsWith(QStringLiteral("Karim_%1_payslip.pdf").arg(thisMonth())));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0);
+    }
+
     void payingThroughTheDialog()
     {
         QVERIFY(payrollPageSlips());
