@@ -165,6 +165,7 @@ private slots:
             d->findChild<QPushButton*>(QStringLiteral("hrPayslipSavePdf"))->click();
             return int(QDialog::Rejected);
         });
+        dialogs.answerButton(QMessageBox::Ok); // the warning
         dialogs.answer([&](const Dialogs::Request& r) {
             proposed = r.value;
             return Dialogs::Reply(); // the save dialog cancelled: nothing written, nothing said
