@@ -288,10 +288,28 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
             *why = QStringLiteral("Payroll item save failed: %1").arg(q.lastError().text());
             return false;
         }
-        const QString lineRow = QString::number(q.lastInsertId().toLongLong());
         q.finish();
-        if (!queueRow(QStringLiteral("hr_payroll_items"), lineRow, lineId))
+    }
+    // The lines as stored, read back in one go for their sync records.
+    if (!StockSql::run(q, QStringLiteral("SELECT * FROM hr_payroll_items WHERE payroll_id=? ORDER BY id"), {slipId})) {
+        *why = q.lastError().text();
+        return false;
+    }
+    const QList<QVariantMap> stored = StockSql::allRows(q);
+    q.finish();
+    if (stored.size() != items.size()) {
+        *why = QStringLiteral("Payroll item save failed: the lines could not be read back.");
+        return false;
+    }
+    for (QVariantMap line : stored) {
+        line.remove(QStringLiteral("id"));
+        line.insert(QStringLiteral("payroll_employee_id"), e.id);
+        line.insert(QStringLiteral("payroll_month"), month);
+        if (!HrSyncQueue::queue(QStringLiteral("hr_payroll_items"), line.value(QStringLiteral("firestore_id")).toString(),
+                                QStringLiteral("upsert"), line)) {
+            *why = HrWrite::syncFailure();
             return false;
+        }
     }
 
     for (const PayrollRecovery& r : recoveries) {
