@@ -214,6 +214,12 @@ private slots:
         QCOMPARE(scalar("SELECT COUNT(DISTINCT firestore_id) FROM hr_payroll_items WHERE payroll_id=?", {slip}).toInt(), 2);
         QCOMPARE(HrPayroll::slip(slip).value("advance").toDouble(), 1000.0);
 
+        QStringList lineIds;
+        QSqlQuery lines(DatabaseManager::instance().database());
+        QVERIFY(lines.exec(QStringLiteral("SELECT firestore_id FROM hr_payroll_items ORDER BY id")));
+        while (lines.next())
+            lineIds << lines.value(0).toString();
+        QCOMPARE(lineIds.size(), 2);
         const HrWrite::Result cancelled = HrPayroll::cancel(slip);
         QVERIFY2(cancelled.ok, qPrintable(cancelled.text));
         for (int id : {a, b})
@@ -226,7 +232,9 @@ private slots:
         QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll_items").toInt(), 0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM hr_salary_history").toInt(), 0);
         const QStringList outbox = HrTestWorld::hrOutboxRows();
-        QCOMPARE(outbox.filter(QRegularExpression("^hr_payroll_items .* delete$")).size(), 2);
+        QStringList deleted = outbox.filter(QRegularExpression("^hr_payroll_items .* delete$"));
+        deleted.replaceInStrings(QRegularExpression("^hr_payroll_items | delete$"), QString());
+        QCOMPARE(deleted, lineIds); // the markers name the lines as they went out
         QVERIFY(outbox.contains(QStringLiteral("hr_payroll EMP00012_2024-05 delete")));
         QVERIFY(outbox.contains(QStringLiteral("hr_salary_history EMP00012_2024-05 delete")));
         // The month can be generated again.

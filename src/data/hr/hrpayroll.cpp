@@ -634,10 +634,15 @@ HrWrite::Result cancel(int slipId)
         }
     }
 
+    // Each line's deletion marker carries the identity it went out under.
     QStringList lineIds;
-    for (const QVariantMap& line : payrollRows(QStringLiteral("SELECT id FROM hr_payroll_items WHERE payroll_id=? ORDER BY id"),
-                                               {slipId}))
-        lineIds << HrSyncQueue::localSyncId(QStringLiteral("hr_payroll_items"), line.value(QStringLiteral("id")).toInt());
+    for (QVariantMap line :
+         payrollRows(QStringLiteral("SELECT * FROM hr_payroll_items WHERE payroll_id=? ORDER BY id"), {slipId})) {
+        const QString stored = line.value(QStringLiteral("firestore_id")).toString().trimmed();
+        line.insert(QStringLiteral("payroll_employee_id"), employeeId);
+        line.insert(QStringLiteral("payroll_month"), s.value(QStringLiteral("month")));
+        lineIds << (stored.isEmpty() ? HrSync::idFor(QStringLiteral("hr_payroll_items"), line) : stored);
+    }
     QStringList historyIds;
     for (const QVariantMap& h : payrollRows(QStringLiteral("SELECT id FROM hr_salary_history WHERE payroll_id=?"), {slipId}))
         historyIds << HrSyncQueue::localSyncId(QStringLiteral("hr_salary_history"), h.value(QStringLiteral("id")).toInt());
