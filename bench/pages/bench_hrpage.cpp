@@ -18,9 +18,11 @@
 // on the daily sheet (the write with its outbox row, the tiles, the monthly sheet), a week of
 // leave recorded with its marks, the holiday, leave, component and advance lists, an advance
 // paid and deleted (with its postings); "Present All" over the branch and the A3 PDF of the
-// whole month's sheet, which touch every employee of the branch. On the large shop, as the
-// baselines of the same run: the read of every HR row of the branch that a page show used to
-// re-queue, and a day's statuses read without the date index.
+// whole month's sheet, which touch every employee of the branch; a month's salary run for the
+// branch, a slip paid, a slip cancelled, a payslip built and its dialog's lists, the salary
+// tiles, the month's slips, one employee's salary dialogs and the branch's ledger. On the
+// large shop, as the baselines of the same run: the read of every HR row of the branch that a
+// page show used to re-queue, and a day's statuses read without the date index.
 //
 // Run by hand: ./bench_hrpage [large sales, default 1000000] [repeats, default 7].
 // BENCH_HR_SAVE=<file> keeps a copy of the large file (for a picture of the page);
@@ -35,8 +37,10 @@
 #include "data/hr/hrcalendar.h"
 #include "data/hr/hremployees.h"
 #include "data/hr/hrleaves.h"
+#include "data/hr/hrpayroll.h"
 #include "data/hr/hrsalarysetup.h"
 #include "data/hr/hrscope.h"
+#include "pages/hr/hrpayslip.h"
 #include "pages/hr/hrwidget.h"
 #include "support/testenvironment.h"
 #include "ui/scripteddialogs.h"
@@ -313,6 +317,62 @@ bool measureAttendance(int repeats, HRWidget* page, std::vector<HrFigure>* figur
     return true;
 }
 
+// A month's salary run over the branch, then single slips paid, cancelled and printed, and
+// the salary reads of the dialogs and tiles.
+bool measurePayroll(int repeats, std::vector<HrFigure>* figures)
+{
+    const QString month = QStringLiteral("2025-03");
+    QElapsedTimer run;
+    run.start();
+    const HrPayroll::Generated made = HrPayroll::generate(month, {});
+    figures->push_back({"a month generated for the branch (first)", msSince(run)});
+    std::printf("  salary run of %s: %d slips made, %d passed over\n", qPrintable(month), made.created, made.skipped);
+    const QList<QVariantMap> slips = HrPayroll::slips(month);
+    if (!made.ok || slips.size() < 2 * repeats + 2) {
+        std::fprintf(stderr, "salary run: %s\n", qPrintable(made.text));
+        return false;
+    }
+    QSqlQuery account(DatabaseManager::instance().database());
+    const int cash = account.exec(QStringLiteral("SELECT MAX(id) FROM accounts")) && account.next() ? account.value(0).toInt() : 0;
+    int next = 0;
+    bool paid = true;
+    figures->push_back({"a slip paid (posting, slip, history, outbox)", timeMedian(repeats, [&] {
+                            const HrPayroll::Paid p = HrPayroll::pay(
+                                {slips.at(next++).value(QStringLiteral("id")).toInt(), cash, QStringLiteral("Cash"), {}});
+                            paid = paid && p.ok;
+                        })});
+    bool cancelled = true;
+    figures->push_back({"a slip cancelled (lines, history, advances, outbox)", timeMedian(repeats, [&] {
+                            cancelled = cancelled && HrPayroll::cancel(slips.at(next++).value(QStringLiteral("id")).toInt()).ok;
+                        })});
+    if (!paid || !cancelled) {
+        std::fprintf(stderr, "a slip was refused (paid %d, cancelled %d)\n", int(paid), int(cancelled));
+        return false;
+    }
+    const QVariantMap slip = slips.at(next);
+    figures->push_back({"payslip: lines read and page built", timeMedian(repeats, [&] {
+                            HrPayslip::html(slip, HrPayroll::lines(slip.value(QStringLiteral("id")).toInt()),
+                                            QDateTime::currentDateTime());
+                        })});
+    figures->push_back({"payslip dialog lists: months, the month's employees", timeMedian(repeats, [&] {
+                            HrPayroll::months();
+                            HrPayroll::slipEmployees(month);
+                        })});
+    figures->push_back({"salary tiles: the month's figures",
+                        timeMedian(repeats, [&] { HrPayroll::monthFigures(month); })});
+    figures->push_back({"the month's slips (the salary list's read)",
+                        timeMedian(repeats, [&] { HrPayroll::slips(month); })});
+    const QString employee = slip.value(QStringLiteral("employee_id")).toString();
+    figures->push_back({"one employee's slips and 12-month ledger", timeMedian(repeats, [&] {
+                            HrPayroll::employeeSlips(employee);
+                            HrPayroll::ledger(employee, QStringLiteral("2024-04"), month);
+                        })});
+    figures->push_back({"the branch's 12-month salary ledger", timeMedian(repeats, [&] {
+                            HrPayroll::ledger(QString(), QStringLiteral("2024-04"), month);
+                        })});
+    return true;
+}
+
 bool measure(const HrShop& shop, int repeats, bool large, std::vector<HrFigure>* figures)
 {
     if (!openAsOwner())
@@ -374,6 +434,8 @@ bool measure(const HrShop& shop, int repeats, bool large, std::vector<HrFigure>*
     figures->push_back({"assignment deactivated (with its outbox row)",
                         timeMedian(repeats, [&] { HrEmployees::deactivate(lastId); })});
     if (!measureAttendance(repeats, page.get(), figures))
+        return false;
+    if (!measurePayroll(repeats, figures))
         return false;
     if (large) {
         QElapsedTimer unindexed;

@@ -96,6 +96,7 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_items_active_type", "items(is_active, item_type)"},
     // A product's lines with their documents: its newest trades are picked off the index.
     {"idx_sale_lines_item_sale", "sale_lines(item_id, sale_id)"},
+    {"idx_purchase_lines_item_purchase", "purchase_lines(item_id, purchase_id)"},
     // The expenses page reads a branch's expenses newest first, a page at a time.
     {"idx_expenses_branch_date", "expenses(branch_id, expense_date, id)"},
     // The repayment history and the loan report read a period of a branch's loan payments.
@@ -107,7 +108,13 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_hr_attendance_employee_date", "hr_attendance(employee_id, attendance_date)"},
     // The leave list, newest first, a page at a time: read off the index in its order.
     {"idx_hr_leaves_from_id", "hr_leaves(from_date, id)"},
-    {"idx_purchase_lines_item_purchase", "purchase_lines(item_id, purchase_id)"},
+    // A salary slip's lines and history record (its payslip, its details, its cancellation
+    // and the cascade check of deleting it), a month's slips (the salary tiles and list) and
+    // an employee's advances due for recovery, each without reading the rest of the table.
+    {"idx_hr_payroll_items_payroll", "hr_payroll_items(payroll_id, id)"},
+    {"idx_hr_salary_history_payroll", "hr_salary_history(payroll_id)"},
+    {"idx_hr_payroll_month_employee", "hr_payroll(month, employee_id)"},
+    {"idx_hr_salary_advances_employee", "hr_salary_advances(employee_id, id)"},
     // With the two above: a product's trades (its detail panel) are found by product.
     {"idx_sri_item", "sale_return_items(item_id)"},
     {"idx_pri_item", "purchase_return_items(item_id)"},

@@ -103,7 +103,8 @@ private slots:
         hrNavButtons(page).at(3)->click();
         QCOMPARE(hrStack(page)->currentIndex(), 3);
         QCOMPARE(hrStack(page)->currentWidget()->findChild<QLabel*>(QStringLiteral("hrUnavailableNotice"))->text(),
-                 QStringLiteral("Monthly salary generation and payment are not available yet."));
+                 QStringLiteral("The monthly salary list and its Generate Salary dialog are not available yet. "
+                                "Payslips and the salary ledger of generated slips are."));
     }
 
     void showTabMatchesLabels_data()

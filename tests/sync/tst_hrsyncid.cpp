@@ -65,14 +65,15 @@ void TestHrSyncId::idFor_data()
         << "hr_salary_history" << Row{{"employee_id", "EMP1042"}, {"month", "2024-04"}} << "EMP1042_2024-04";
     QTest::newRow("payroll without month falls back")
         << "hr_payroll" << Row{{"employee_id", "EMP1042"}, {"firestore_id", "p-9"}} << "p-9";
-    QTest::newRow("payroll item") << "hr_payroll_items" << item
-                                  << "EMP1042_2024-03_Allowance_House_Rent_12_1500_00";
-    QTest::newRow("payroll item amount rounds to cents") << "hr_payroll_items" << withAmount(1500.004)
-                                                         << "EMP1042_2024-03_Allowance_House_Rent_12_1500_00";
-    QTest::newRow("payroll item one cent differs") << "hr_payroll_items" << withAmount(1500.01)
-                                                   << "EMP1042_2024-03_Allowance_House_Rent_12_1500_01";
-    QTest::newRow("payroll item amount not a number") << "hr_payroll_items" << withAmount("abc")
-                                                      << "EMP1042_2024-03_Allowance_House_Rent_12_0_00";
+    QTest::newRow("payroll item") << "hr_payroll_items" << item << "EMP1042_2024-03_Allowance_House_Rent_12";
+    QTest::newRow("payroll item keeps its id when its amount changes")
+        << "hr_payroll_items" << withAmount(1750.5) << "EMP1042_2024-03_Allowance_House_Rent_12";
+    Row secondAdvance = item;
+    secondAdvance.insert("component_type", "Advance");
+    secondAdvance.insert("component_name", "Salary Advance");
+    secondAdvance.insert("component_id", 31);
+    QTest::newRow("payroll item of another advance differs")
+        << "hr_payroll_items" << secondAdvance << "EMP1042_2024-03_Advance_Salary_Advance_31";
     QTest::newRow("payroll item without payroll month falls back")
         << "hr_payroll_items" << Row{{"payroll_employee_id", "EMP1"}, {"firestore_id", "pi-3"}} << "pi-3";
     QTest::newRow("holiday date unchanged") << "hr_holidays" << Row{{"holiday_date", " 2024-12-16 "}}

@@ -58,14 +58,10 @@ QString idFor(const QString& table, const QVariantMap& row)
         const QString payrollMonth = hrRowTrimmed(row, "payroll_month");
         if (payrollEmployee.isEmpty() || payrollMonth.isEmpty())
             return fallback;
-        bool ok = false;
-        double amount = row.value(QStringLiteral("amount")).toDouble(&ok);
-        if (!ok)
-            amount = 0.0;
-        return safe(QStringLiteral("%1_%2_%3_%4_%5_%6")
+        // Never the amount: a line whose amount changes stays the same record everywhere.
+        return safe(QStringLiteral("%1_%2_%3_%4_%5")
                         .arg(payrollEmployee, payrollMonth, hrRowText(row, "component_type"),
-                             hrRowText(row, "component_name"), hrRowText(row, "component_id"),
-                             QString::number(amount, 'f', 2)));
+                             hrRowText(row, "component_name"), hrRowText(row, "component_id")));
     }
 
     if (table == QLatin1String("hr_holidays")) {

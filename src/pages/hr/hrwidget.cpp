@@ -37,8 +37,6 @@ struct HrLaterPage
     const char* notice;
 };
 const HrLaterPage kHrLaterPages[] = {
-    {"💰", "Monthly Salary", "Monthly Salary", "Select month → choose employees → generate · pay from Cash / Bank",
-     "#7c3aed", "Monthly salary generation and payment are not available yet."},
     {"📊", "Reports", "HR Reports", "", "#0f766e", "HR reports are not available yet."},
 };
 
@@ -142,8 +140,8 @@ void HRWidget::setupUI()
     addPage(QStringLiteral("👥"), QStringLiteral("Employees"), buildEmployeesPage());
     addPage(QStringLiteral("⚙️"), QStringLiteral("Salary Setup"), buildSalarySetupPage());
     addPage(QStringLiteral("🕘"), QStringLiteral("Attendance"), buildAttendancePage());
+    addPage(QStringLiteral("💰"), QStringLiteral("Monthly Salary"), buildMonthlySalaryPage());
     addLater(kHrLaterPages[0]);
-    addLater(kHrLaterPages[1]);
     addPage(QStringLiteral("🗓️"), QStringLiteral("Attendance Report"), buildMonthlySheetPage());
     addPage(QStringLiteral("🏖️"), QStringLiteral("Holidays"), buildHolidaysPage());
     addPage(QStringLiteral("✈️"), QStringLiteral("Leave"), buildLeavePage());
@@ -191,10 +189,11 @@ void HRWidget::showTab(const QString& tabName)
 
 void HRWidget::refreshData()
 {
-    // The salary slips and the reports join here as they land, before the tiles that count
-    // them. The Salary Setup lists reload from their own page.
+    // The reports join here as they land, before the tiles. The Salary Setup lists reload
+    // from their own page.
     loadEmployees();
     loadAttendance();
+    loadPayroll();
     loadHolidayPage();
     loadLeavePage();
     refreshSummaryCards();

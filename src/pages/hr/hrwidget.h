@@ -44,6 +44,20 @@ public:
     // Salary); an unknown label changes nothing.
     void showTab(const QString& tabName);
 
+    // Salary slips (hrwidget_payroll.cpp). The Monthly Salary list addresses a slip by its
+    // index in m_payroll; an index outside it does nothing.
+    void generateMonthlyPayroll(const QString& month, const QStringList& employeeIds);
+    void payPayrollRow(int row);
+    void cancelPayrollRow(int row);
+    void showPayslipDialog();
+    void printPayslipForRow(int row);
+    QString buildPayslipHtml(const QVariantMap& record) const;
+
+    // Salary history dialogs (hrwidget_salarydialogs.cpp); read-only.
+    void showEmployeeSalaryDialog(const QString& employeeId);
+    void showPayrollDetailsDialog(int row);
+    void showSalaryLedgerDialog(const QString& employeeId);
+
 private:
     void setupUI();
     QWidget* buildEmployeesPage();
@@ -52,6 +66,7 @@ private:
     QWidget* buildMonthlySheetPage();
     QWidget* buildHolidaysPage();
     QWidget* buildLeavePage();
+    QWidget* buildMonthlySalaryPage();
     QWidget* buildUnavailablePage(const QString& icon, const QString& title, const QString& subtitle,
                                   const QString& accent, const QString& notice);
 
@@ -62,8 +77,6 @@ private:
     void refreshSummaryCards();
     void showEmployeeProfileDialog(const QString& employeeId, int branchId);
     void deactivateEmployee(const QString& employeeId, const QString& name);
-    void showEmployeeSalaryDialog(const QString& employeeId);
-    void showSalaryLedgerDialog(const QString& employeeId);
 
     // Employee add and edit dialog (hrwidget_employeedialog.cpp).
     void showEmployeeDialog(const QString& employeeId);
@@ -116,6 +129,18 @@ private:
     QList<QVariantMap> m_employees;
     HrEmployees::Summary m_employeeSummary;
     ListPageKit::Pager m_employeePager;
+
+    // Monthly Salary: the month of the pickers, its slips and the month's tiles.
+    QString payrollPickerMonth() const;
+    void loadPayroll();
+    QComboBox* payrollMonthCombo = nullptr;
+    QComboBox* payrollYearCombo = nullptr;
+    QTableWidget* payrollTable = nullptr;
+    QLabel* payrollSummaryLabel = nullptr;
+    QLabel* payrollDueLabel = nullptr;
+    QLabel* payrollPaidLabel = nullptr;
+    QLabel* payrollPendingLabel = nullptr;
+    QList<QVariantMap> m_payroll;
 
     // Salary Setup.
     QTableWidget* salaryComponentTable = nullptr;

@@ -5,6 +5,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/hr/hrpayroll.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
 #include "ui/columnfit.h"
@@ -12,6 +13,7 @@
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
+#include <QDate>
 #include <QDebug>
 #include <QDialog>
 #include <QGridLayout>
@@ -281,6 +283,23 @@ void HRWidget::refreshSummaryCards()
                                                         ? UiStyle::moneyOrZero(m_employeeSummary.activeSalary, 2)
                                                         : QStringLiteral("—"),
                                                     QStringLiteral("#2563eb")));
+
+    // The salary tiles count this month's slips by the computer's clock, whatever month the
+    // Monthly Salary pickers show; "Due" and "Ready to pay" are what is still unpaid.
+    if (!payrollSummaryLabel)
+        return;
+    const bool visible = hrCanSeeSalaries();
+    const HrPayroll::MonthFigures month =
+        visible ? HrPayroll::monthFigures(QDate::currentDate().toString(QStringLiteral("yyyy-MM"))) : HrPayroll::MonthFigures();
+    const auto money = [visible](double v) { return visible ? UiStyle::moneyOrZero(v, 2) : QStringLiteral("—"); };
+    payrollSummaryLabel->setText(HrKit::kvBig(QStringLiteral("Total Payroll"), money(month.total), QStringLiteral("#2563eb")));
+    if (payrollDueLabel)
+        payrollDueLabel->setText(HrKit::kvBig(QStringLiteral("Due"), money(month.unpaid), QStringLiteral("#1d4ed8")));
+    if (payrollPaidLabel)
+        payrollPaidLabel->setText(HrKit::kvBig(QStringLiteral("Paid"), money(month.paid), QStringLiteral("#16a34a")));
+    if (payrollPendingLabel)
+        payrollPendingLabel->setText(
+            HrKit::kvBig(QStringLiteral("Ready to pay"), money(month.unpaid), QStringLiteral("#2563eb")));
 }
 
 void HRWidget::showEmployeeProfileDialog(const QString& employeeId, int branchId)
@@ -380,20 +399,4 @@ void HRWidget::deactivateEmployee(const QString& employeeId, const QString& name
     }
     refreshData();
     Dialogs::information(this, outcome.title, outcome.text);
-}
-
-void HRWidget::showEmployeeSalaryDialog(const QString& employeeId)
-{
-    Q_UNUSED(employeeId);
-    if (!requireModuleAction(this, QStringLiteral("salary"), QStringLiteral("view")))
-        return;
-    Dialogs::information(this, QStringLiteral("Salary"), QStringLiteral("Employee salary history is not available yet."));
-}
-
-void HRWidget::showSalaryLedgerDialog(const QString& employeeId)
-{
-    Q_UNUSED(employeeId);
-    if (!requireModuleAction(this, QStringLiteral("salary"), QStringLiteral("view")))
-        return;
-    Dialogs::information(this, QStringLiteral("Salary"), QStringLiteral("The salary ledger is not available yet."));
 }

@@ -1,0 +1,304 @@
+#include "hrtestworld.h"
+#include "support/testmain.h"
+
+#include "data/hr/hrpayroll.h"
+#include "pages/hr/hrpayslip.h"
+#include "pages/hr/hrwidget.h"
+#include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+using SqlTest::scalar;
+
+QString thisMonth()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+}
+
+QString lastMonth()
+{
+    return QDate::currentDate().addMonths(-1).toString(QStringLiteral("yyyy-MM"));
+}
+
+QPushButton* payrollPageButton(const QWidget& root, const QString& text)
+{
+    for (QPushButton* b : root.findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+// E1 (basic 12000) and E2 (basic 6000) with slips of this month; E1's also of last month.
+bool payrollPageSlips()
+{
+    return HrTestWorld::seedEmployee("E2", "Salma", {HrTestWorld::mainBranch()}, "Active", 6000)
+        && HrPayroll::generate(thisMonth(), {}).created == 2 && HrPayroll::generate(lastMonth(), {"E1"}).created == 1;
+}
+
+QVariantMap payslipRecord()
+{
+    return {{"id", 0},
+            {"employee_id", "E1"},
+            {"employee_name", "Karim {{NET}} & <Sons>"},
+            {"designation", ""},
+            {"month", "2024-05"},
+            {"basic_salary", 30000},
+            {"allowance", 13500},
+            {"deduction", 2500},
+            {"advance", 2000},
+            {"net_salary", 39000},
+            {"absent_days", 2},
+            {"absent_deduction", 1000},
+            {"payment_status", "paid"},
+            {"payment_method", "bKash"},
+            {"payment_account", "Wallet"},
+            {"paid_at", "2024-06-01 10:00:00"}};
+}
+
+} // namespace
+
+class TstHrPayrollPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(HrTestWorld::open()); }
+    void cleanupTestCase() { HrTestWorld::close(); }
+    void init() { QVERIFY(HrTestWorld::resetWithKarim()); }
+
+    void payslipDocument()
+    {
+        const QList<QVariantMap> lines = {
+            {{"component_name", "House rent"}, {"component_type", "allowance"}, {"amount", 12000}},
+            {{"component_name", "Salary Advance"}, {"component_type", "Advance"}, {"amount", 2000}},
+        };
+        const QString html = HrPayslip::html(payslipRecord(), lines, QDateTime(QDate(2024, 6, 2), QTime(14, 5)));
+        // One pass: a name holding a placeholder stays text, escaped.
+        QVERIFY(html.contains(QStringLiteral("Karim {{NET}} &amp; &lt;Sons&gt;")));
+        QVERIFY(html.contains(QStringLiteral(">39000.00</div>")));
+        QVERIFY(html.contains(QStringLiteral(">PAID</span>")));
+        QVERIFY(html.contains(QStringLiteral("bKash / Wallet")));
+        QVERIFY(html.contains(QStringLiteral("Paid at: 2024-06-01 10:00:00")));
+        QVERIFY(html.contains(QStringLiteral(">—</div>")));
+        QVERIFY(html.contains(QStringLiteral("Generated on 02 Jun 2024, 14:05")));
+        QVERIFY(html.contains(QStringLiteral("Gross</td><td style='padding:8px 10px;font-weight:bold;background:#d1fae5;"
+                                             "color:#065f46;text-align:right;'>43500.00")));
+        QVERIFY(html.indexOf(QStringLiteral("House rent")) < html.indexOf(QStringLiteral(">Deductions<")));
+        QVERIFY(html.indexOf(QStringLiteral("Salary Advance")) > html.indexOf(QStringLiteral(">Deductions<")));
+        QVERIFY(!html.contains(QStringLiteral("{{")) || html.count(QStringLiteral("{{")) == 1);
+
+        QVariantMap pending = payslipRecord();
+        pending.insert("payment_status", "Pending");
+        pending.insert("paid_at", QString());
+        pending.insert("month", "2024-5x");
+        const QString bare = HrPayslip::html(pending, {}, QDateTime::currentDateTime());
+        QVERIFY(bare.contains(QStringLiteral(">PENDING</span>")));
+        QVERIFY(bare.contains(QStringLiteral("Not paid yet")));
+        QVERIFY(bare.contains(QStringLiteral("No deductions")));
+        QVERIFY(!bare.contains(QStringLiteral("Paid at:")));
+        QCOMPARE(bare.count(QStringLiteral("2024-5x")), 2);
+
+        QCOMPARE(HrPayslip::proposedFileName("Staff One/B", "E1", "2024-05"), QStringLiteral("Staff_One_B_2024-05_payslip.pdf"));
+        QCOMPARE(HrPayslip::proposedFileName("", "E 1", "2024-05"), QStringLiteral("E 1_2024-05_payslip.pdf"));
+    }
+
+    void thePayslipPdfIsWritten()
+    {
+        QVERIFY(payrollPageSlips());
+        HRWidget page;
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("karim"));
+        Dialogs::ScriptedHandler dialogs;
+        QString proposed;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* employee = d->findChild<QComboBox*>(QStringLiteral("hrPayslipEmployee"));
+            // The month of the pickers (this month) is chosen; both its employees are listed.
+            if (employee->count() != 3)
+                return int(QDialog::Rejected);
+            employee->setCurrentIndex(employee->findData(QStringLiteral("E1")));
+            d->findChild<QPushButton*>(QStringLiteral("hrPayslipSavePdf"))->click();
+            return int(QDialog::Rejected);
+        });
+        dialogs.answer([&](const Dialogs::Request& r) {
+            proposed = r.value;
+            Dialogs::Reply reply;
+            reply.ok = true;
+            reply.text = path;
+            return reply;
+        });
+        page.findChild<QPushButton*>(QStringLiteral("payrollPayslipBtn"))->click();
+        QVERIFY(proposed.endsWith(QStringLiteral("Karim_%1_payslip.pdf").arg(thisMonth())));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Payslip saved:\n%1.pdf").arg(path));
+        QFile pdf(path + QStringLiteral(".pdf"));
+        QVERIFY(pdf.open(QIODevice::ReadOnly));
+        QVERIFY(pdf.read(5) == "%PDF-");
+    }
+
+    void thePayslipDialogNeedsASlip()
+    {
+        QVERIFY(payrollPageSlips());
+        HRWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QStringList said;
+        QString proposed;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* month = d->findChild<QComboBox*>(QStringLiteral("hrPayslipMonth"));
+            auto* employee = d->findChild<QComboBox*>(QStringLiteral("hrPayslipEmployee"));
+            employee->setCurrentIndex(0); // "Select employee…"
+            d->findChild<QPushButton*>(QStringLiteral("hrPayslipSavePdf"))->click();
+            said << dialogs.last().text;
+            // All months: the employee's newest slip is the one saved.
+            month->setCurrentIndex(0);
+            employee->setCurrentIndex(employee->findData(QStringLiteral("E1")));
+            d->findChild<QPushButton*>(QStringLiteral("hrPayslipSavePdf"))->click();
+            return int(QDialog::Rejected);
+        });
+        dialogs.answerButton(QMessageBox::Ok); // the warning
+        dialogs.answer([&](const Dialogs::Request& r) {
+            proposed = r.value;
+            return Dialogs::Reply(); // the save dialog cancelled: nothing written, nothing said
+        });
+        page.findChild<QPushButton*>(QStringLiteral("payrollPayslipBtn"))->click();
+        QCOMPARE(said, QStringList{QStringLiteral("Select an employee who has a generated salary for that month.")});
+        QVERIFY(proposed.endsWith(QStringLiteral("Karim_%1_payslip.pdf").arg(thisMonth())));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0);
+    }
+
+    void payingThroughTheDialog()
+    {
+        QVERIFY(payrollPageSlips());
+        const int account = HrTestWorld::cashAccount(50000, "Cash");
+        HRWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QComboBox*>(QStringLiteral("hrPayAccount"))->setCurrentIndex(0);
+            d->findChild<QPushButton*>(QStringLiteral("hrPayConfirm"))->click();
+            return d->result();
+        });
+        page.payPayrollRow(0); // the newest slip of the month: Karim's
+        QCOMPARE(dialogs.last().title, QStringLiteral("Salary Paid"));
+        QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Karim\nSalary: 12000.00\nPayment: Cash\nAccount: Cash")));
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 38000.0);
+    }
+
+    void payingFromAStaleListPostsNothing()
+    {
+        QVERIFY(payrollPageSlips());
+        const int account = HrTestWorld::cashAccount(50000, "Cash");
+        HRWidget page; // loads the month's slips, both unpaid
+        const int e1 = scalar("SELECT id FROM hr_payroll WHERE employee_id='E1' AND month=?", {thisMonth()}).toInt();
+        QVERIFY(HrPayroll::pay({e1, account, "Cash", {}}).ok); // paid elsewhere meanwhile
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QPushButton*>(QStringLiteral("hrPayConfirm"))->click();
+            return d->result();
+        });
+        page.payPayrollRow(0);
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
+        QCOMPARE(dialogs.last().text, QStringLiteral("This salary is already paid."));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM account_transactions WHERE type='Salary Payment'").toInt(), 1);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM account_transactions WHERE reference LIKE '%-REV'").toInt(), 0);
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 38000.0);
+    }
+
+    void aPaymentWithoutAccountIsRefusedInTheDialog()
+    {
+        QVERIFY(payrollPageSlips());
+        HRWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QString said;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QPushButton*>(QStringLiteral("hrPayConfirm"))->click();
+            said = dialogs.last().text;
+            return d->result();
+        });
+        page.payPayrollRow(0);
+        QCOMPARE(said, QStringLiteral("Select the account from which salary will be paid."));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll WHERE payment_status='Paid'").toInt(), 0);
+    }
+
+    void cancellingAsksFirst()
+    {
+        QVERIFY(payrollPageSlips());
+        HRWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::No);
+        page.cancelPayrollRow(0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll").toInt(), 3);
+        dialogs.answerButton(QMessageBox::Yes);
+        page.cancelPayrollRow(0);
+        QCOMPARE(dialogs.last().text, QStringLiteral("Salary for Karim (%1) cancelled.\nYou can generate again after "
+                                                     "fixing attendance or components.")
+                                          .arg(thisMonth()));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll WHERE employee_id='E1' AND month=?", {thisMonth()}).toInt(), 0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll").toInt(), 2);
+    }
+
+    void theTilesCountOnlyThisMonth()
+    {
+        QVERIFY(payrollPageSlips());
+        const int account = HrTestWorld::cashAccount(50000);
+        QVERIFY(HrPayroll::pay({HrPayroll::slipFor("E2", thisMonth()).value("id").toInt(), account, "Cash", {}}).ok);
+        HRWidget page;
+        const auto tile = [&page](const char* name) { return page.findChild<QLabel*>(QLatin1String(name))->text(); };
+        // Last month's 12000 is left out.
+        QVERIFY(tile("payrollSummaryLabel").contains(UiStyle::moneyOrZero(18000, 2).toHtmlEscaped()));
+        QVERIFY(tile("payrollPaidLabel").contains(UiStyle::moneyOrZero(6000, 2).toHtmlEscaped()));
+        QVERIFY(tile("payrollDueLabel").contains(UiStyle::moneyOrZero(12000, 2).toHtmlEscaped()));
+        QVERIFY(tile("payrollPendingLabel").contains(UiStyle::moneyOrZero(12000, 2).toHtmlEscaped()));
+    }
+
+    void salaryDialogs()
+    {
+        QVERIFY(payrollPageSlips());
+        QVERIFY(SqlTest::exec("UPDATE hr_payroll SET deduction=2500, absent_deduction=1000 WHERE employee_id='E1'"));
+        HRWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QString breakdown;
+        dialogs.answerDialog([&](QDialog* d) {
+            breakdown = d->findChild<QLabel*>(QStringLiteral("hrPayrollBreakdown"))->text();
+            return int(QDialog::Rejected);
+        });
+        page.showPayrollDetailsDialog(0);
+        QVERIFY(breakdown.contains(QStringLiteral(">- 1500.00<")));
+        QVERIFY(breakdown.contains(QStringLiteral(">- 1000<")));
+
+        // The employee's slips, then on to the ledger of the same employee.
+        int rows = -1;
+        QString totals;
+        QString ledgerTitle;
+        QString summary;
+        dialogs.answerDialog([&](QDialog* d) {
+            rows = d->findChild<QTableWidget*>(QStringLiteral("hrEmployeeSalaryTable"))->rowCount();
+            totals = d->findChild<QLabel*>(QStringLiteral("hrEmployeeSalaryTotals"))->text();
+            d->findChild<QPushButton*>(QStringLiteral("hrOpenLedgerBtn"))->click();
+            return d->result();
+        });
+        dialogs.answerDialog([&](QDialog* d) {
+            ledgerTitle = d->windowTitle();
+            summary = d->findChild<QLabel*>(QStringLiteral("hrLedgerSummary"))->text();
+            return int(QDialog::Rejected);
+        });
+        page.showEmployeeSalaryDialog(QStringLiteral("E1"));
+        QCOMPARE(rows, 2);
+        QCOMPARE(totals, QStringLiteral("Total Net Generated: 24000.00 &nbsp;&nbsp; Total Paid: 0.00"));
+        QCOMPARE(ledgerTitle, QStringLiteral("Salary Ledger — E1"));
+        QCOMPARE(summary, QStringLiteral("Salary Net: 24000.00  ·  Paid: 0.00  ·  Absent Deductions: 2000.00  ·  "
+                                         "Advances Issued: 0.00"));
+    }
+};
+
+ORVANE_TEST_MAIN(TstHrPayrollPage)
+#include "tst_hrpayrollpage.moc"
