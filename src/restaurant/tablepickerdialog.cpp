@@ -530,7 +530,7 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     spin->setFixedSize(64, 42);
     spin->setRange(1, enforce ? std::max(available, 1) : 100);
     spin->setValue(1);
-    spin->setStyleSheet(QStringLiteral("QSpinBox{background:#FFFFFF;border:2px solid #CBD5E1;border-radius:10px;"
+    spin->setStyleSheet(QStringLiteral("QSpinBox{background:#FFFFFF;border:2px solid #CBD5E1;border-radius:10px;padding:0;min-height:0;"
                                        "font-size:20px;font-weight:800;color:#1E2A5A;}"
                                        "QSpinBox:focus{border:2px solid #2B6CF6;}"
                                        "QSpinBox:disabled{background:#F1F5F9;color:#94A3B8;}"));

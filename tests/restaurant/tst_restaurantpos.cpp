@@ -6,6 +6,7 @@
 #include "pages/restaurant/restaurantwidget.h"
 #include "pages/shared/placeholderpage.h"
 #include "restaurant/tablepickerdialog.h"
+#include "support/statementcounter.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -402,11 +403,14 @@ private slots:
         RestaurantWidget w;
         QCOMPARE(cardNames(w).size(), 3);
         auto* search = w.findChild<QLineEdit*>(QStringLiteral("rstMenuSearch"));
+        StatementCounter counter(db());
         search->setText(QStringLiteral("b"));
         search->setText(QStringLiteral("bi"));
-        // Typing shows nothing new until the pause.
+        search->setText(QStringLiteral("bir"));
+        // Typing shows nothing new until the pause, and a word typed fast reads the menu once.
         QCOMPARE(cardNames(w).size(), 3);
         QTRY_COMPARE(cardNames(w), QStringList{"Biryani"});
+        QCOMPARE(counter.count(QStringLiteral("FROM items i")), 1);
         search->clear();
         QTRY_COMPARE(cardNames(w).size(), 3);
     }

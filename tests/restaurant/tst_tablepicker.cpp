@@ -2,6 +2,7 @@
 #include "support/testmain.h"
 
 #include "restaurant/tablepickerdialog.h"
+#include "support/statementcounter.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -248,6 +249,24 @@ private slots:
         QVERIFY(seatedOrder(t5, 1) > 0);
         Restaurant::TablePickerDialog picker(nullptr, 0, 0);
         QVERIFY(inCard<QScrollArea>(picker, t5, "tblOrdersScroll"));
+    }
+
+    // The running orders of a floor are read once for all its cards, not once a card.
+    void runningOrdersReadOnceAFloor()
+    {
+        for (const char* name : {"T1", "T2", "T3"})
+            QVERIFY(seatedOrder(tableIdOf(QLatin1String(name)), 1) > 0);
+        StatementCounter counter(db());
+        QVERIFY(counter.isAttached());
+        Restaurant::TablePickerDialog picker(nullptr, 0, 0);
+        const QString runningRead = QStringLiteral("SELECT o.* FROM rst_orders o");
+        QCOMPARE(counter.count(runningRead), 1);
+        QCOMPARE(pickerCard(picker, tableIdOf(QStringLiteral("T2")))
+                     ->findChildren<QPushButton*>(QStringLiteral("tblOpenOrder"))
+                     .size(),
+                 1);
+        floorTab(picker, QStringLiteral("First Floor"))->click();
+        QCOMPARE(counter.count(runningRead), 2);
     }
 
     // A table's name is shown as it was typed, never as markup.

@@ -16,8 +16,8 @@
 namespace RestaurantKit {
 
 const char* const COMBO_SLIM_CSS =
-    "QComboBox{background:#FFFFFF;border:1px solid #DDE1E8;border-radius:6px;min-height:30px;max-height:30px;"
-    "padding-left:10px;font-size:13px;color:#2B3674;}"
+    "QComboBox{background:#FFFFFF;border:1px solid #DDE1E8;border-radius:6px;min-height:28px;max-height:28px;"
+    "padding:0 24px 0 10px;font-size:13px;color:#2B3674;}"
     "QComboBox:focus{border:1px solid #2B6CF6;}"
     "QComboBox::drop-down{width:24px;border:none;}"
     "QComboBox QAbstractItemView{background:#FFFFFF;color:#2B3674;selection-background-color:#E8F8EF;"

@@ -211,6 +211,9 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
     card->setProperty("itemId", item.value(QStringLiteral("id")).toInt());
     card->setCursor(Qt::PointingHandCursor);
     card->setMinimumHeight(190);
+    // A button sizes itself by its caption alone: the card takes its row's height, which
+    // the wrapped name decides.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
     card->setEnabled(available);
     card->setStyleSheet(QStringLiteral("QPushButton#rstMenuCard{background:#FFFFFF;border:1px solid #EEF0F4;"
                                        "border-radius:8px;}QPushButton#rstMenuCard:hover{border:1px solid %1;}"

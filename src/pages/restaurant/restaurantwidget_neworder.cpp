@@ -194,7 +194,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     m_scEdit->setFixedSize(70, 28);
     m_scEdit->setAlignment(Qt::AlignRight);
     m_scEdit->setStyleSheet(QStringLiteral("QLineEdit{background:#FFFFFF;border:1px solid #DDE1E8;border-radius:6px;"
-                                           "padding:0 6px;font-weight:700;font-size:14px;color:%1;}"
+                                           "padding:0 6px;min-height:26px;max-height:26px;font-weight:700;font-size:14px;color:%1;}"
                                            "QLineEdit:focus{border:1px solid #2B6CF6;}")
                                 .arg(QLatin1String(RK::C_TEXT)));
     auto* grandCaption = new QLabel(QStringLiteral("Grand Total:"), totals);
@@ -247,7 +247,8 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     m_search = new QLineEdit(searchFrame);
     m_search->setObjectName(QStringLiteral("rstMenuSearch"));
     m_search->setPlaceholderText(QStringLiteral("Search Product"));
-    m_search->setStyleSheet(QStringLiteral("QLineEdit{border:none;background:transparent;font-size:15px;color:#2B3674;}"));
+    m_search->setStyleSheet(QStringLiteral("QLineEdit{border:none;background:transparent;font-size:15px;color:#2B3674;"
+                                           "padding:0;min-height:30px;}"));
     searchLay->addWidget(lens, 0);
     searchLay->addWidget(m_search, 1);
     rightLay->addWidget(searchFrame, 0);
