@@ -298,6 +298,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
 
     // A search waits for the typing to pause, so a word typed fast reads the menu once.
     m_searchPause = ListPageKit::searchPause(this);
+    m_searchPause->setObjectName(QStringLiteral("rstMenuSearchPause"));
     connect(m_searchPause, &QTimer::timeout, this, &RestaurantWidget::rebuildMenuGrid);
     connect(m_search, &QLineEdit::textChanged, m_searchPause, [this] { m_searchPause->start(); });
     connect(m_scEdit, &QLineEdit::textChanged, this, &RestaurantWidget::updateTotals);
