@@ -415,6 +415,28 @@ private slots:
         QTRY_COMPARE(cardNames(w).size(), 3);
     }
 
+    // A resize rebuilds the grid only when the number of card columns changes.
+    void resizeRebuildsOnNewColumns()
+    {
+        menuItem(QStringLiteral("Biryani"), 250);
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* scroll = w.findChild<QWidget*>(QStringLiteral("rstMenuScroll"));
+        QTRY_VERIFY(scroll->width() > 300);
+        // The refresh a show runs is over before counting starts.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        StatementCounter counter(db());
+        w.resize(1284, 720);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.count(QStringLiteral("FROM items i")), 0);
+        w.resize(1900, 720);
+        QTRY_COMPARE(counter.count(QStringLiteral("FROM items i")), 1);
+    }
+
     void categoriesFilterTheGrid()
     {
         QVERIFY(exec(QStringLiteral("INSERT INTO categories (id, name, parent_id, sort_order) VALUES "
