@@ -60,7 +60,7 @@ QString kitchenBadge(const QString& status)
         .arg(colour, text.toHtmlEscaped());
 }
 
-QPushButton* stepButton(const QString& glyph, const char* name)
+QPushButton* cartStepButton(const QString& glyph, const char* name)
 {
     auto* b = new QPushButton(glyph);
     b->setObjectName(QLatin1String(name));
@@ -141,8 +141,8 @@ void RestaurantWidget::rebuildCart()
         qtyLbl->setMinimumWidth(30);
         qtyLbl->setStyleSheet(QStringLiteral("font-weight:700;font-size:14px;") + textCss);
         if (!locked) {
-            QPushButton* minus = stepButton(QStringLiteral("\u2212"), "rstCartMinus");
-            QPushButton* plus = stepButton(QStringLiteral("+"), "rstCartPlus");
+            QPushButton* minus = cartStepButton(QStringLiteral("\u2212"), "rstCartMinus");
+            QPushButton* plus = cartStepButton(QStringLiteral("+"), "rstCartPlus");
             connect(minus, &QPushButton::clicked, this, [this, i] {
                 if (i < 0 || i >= m_cartLines.size())
                     return;

@@ -37,7 +37,7 @@ bool isStockedProduct(const QVariantMap& item)
     return item.value(QStringLiteral("item_type")).toString() == QLatin1String("Product");
 }
 
-QString stockText(double stock)
+QString menuStockText(double stock)
 {
     const bool whole = std::fabs(stock - std::round(stock)) < 1e-9;
     return QString::number(stock, 'f', whole ? 0 : 2);
@@ -243,7 +243,7 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
     if (!available)
         caption += QStringLiteral("\n(Out of stock)");
     else if (isStockedProduct(item))
-        caption += QStringLiteral("\nStock: %1").arg(stockText(item.value(QStringLiteral("stock")).toDouble()));
+        caption += QStringLiteral("\nStock: %1").arg(menuStockText(item.value(QStringLiteral("stock")).toDouble()));
     auto* label = new QLabel(caption, card);
     label->setObjectName(QStringLiteral("rstMenuName"));
     label->setTextFormat(Qt::PlainText);

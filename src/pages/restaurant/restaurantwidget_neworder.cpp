@@ -26,7 +26,7 @@ namespace RK = RestaurantKit;
 
 namespace {
 
-QPushButton* plusButton(const QString& tip)
+QPushButton* headerPlusButton(const QString& tip)
 {
     auto* b = new QPushButton(QStringLiteral("+"));
     b->setFixedSize(30, 30);
@@ -107,7 +107,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
         m_customer, QStringLiteral("Walk-In"),
         [](const QVariantMap& c) { return c.value(QStringLiteral("name")).toString(); },
         CustomerPicker::UnknownText::Keep);
-    QPushButton* addCustomer = plusButton(QStringLiteral("Add customer"));
+    QPushButton* addCustomer = headerPlusButton(QStringLiteral("Add customer"));
     addCustomer->setObjectName(QStringLiteral("rstAddCustomer"));
     connect(addCustomer, &QPushButton::clicked, this, &RestaurantWidget::addCustomerDialog);
 
@@ -125,7 +125,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     auto* tableLay = new QHBoxLayout(tableRow);
     tableLay->setContentsMargins(0, 0, 0, 0);
     tableLay->setSpacing(8);
-    QPushButton* addTable = plusButton(QStringLiteral("Add table"));
+    QPushButton* addTable = headerPlusButton(QStringLiteral("Add table"));
     addTable->setObjectName(QStringLiteral("rstAddTable"));
     connect(addTable, &QPushButton::clicked, this, &RestaurantWidget::addTableDialog);
     tableLay->addWidget(m_table, 1);
