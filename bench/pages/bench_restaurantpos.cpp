@@ -144,5 +144,16 @@ int main(int argc, char** argv)
                 "back to all %.1f ms\n",
                 searches.at(0), searches.at(1), searches.at(2), allMs);
     std::printf("category click %.1f ms; table picker opened %.1f ms\n", categoryMs, pickerMs);
+
+    // The reads of a refresh, alone.
+    const double menuMs = timeMedian(5, [&] { rst.menuItems(-1, QString()); });
+    const double categoriesMs = timeMedian(5, [&] { rst.menuCategories(); });
+    const double tablesMs = timeMedian(5, [&] { rst.tables(-1); });
+    const double runningMs = timeMedian(5, [&] { rst.ongoingOrders(-1); });
+    const double waitersMs = timeMedian(5, [&] { rst.waiters(); });
+    const double customersMs = timeMedian(5, [&] { dm.getAllCustomers(QString(), 50, 0); });
+    std::printf("reads: menu (500 of all) %.1f ms, categories %.1f ms, tables %.1f ms, running orders %.1f ms, "
+                "waiters %.1f ms, customer page %.1f ms\n",
+                menuMs, categoriesMs, tablesMs, runningMs, waitersMs, customersMs);
     return 0;
 }
