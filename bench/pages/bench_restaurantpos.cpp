@@ -91,6 +91,13 @@ int main(int argc, char** argv)
 
     QElapsedTimer t;
     t.start();
+    rst.ensureSchema();
+    const double schemaMs = msSince(t);
+    t.restart();
+    rst.menuItems(-1, QString());
+    const double firstMenuMs = msSince(t);
+    std::printf("after the fill: schema check %.1f ms, first menu read %.1f ms\n", schemaMs, firstMenuMs);
+    t.restart();
     RestaurantWidget page(nullptr, false);
     page.resize(1280, 720);
     const double buildMs = msSince(t);
