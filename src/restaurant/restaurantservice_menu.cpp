@@ -58,6 +58,9 @@ QList<QVariantMap> RestaurantService::menuItems(int categoryId, const QString& s
     const bool branchView = dm.branchStockActive() || (ctx.isAllBranches() && ctx.isAdminLike());
     const QString stock = branchView ? dm.branchStockExpr(QStringLiteral("i")) : QStringLiteral("COALESCE(i.stock,0)");
     // A dish has no stock of its own: its own switch says whether the kitchen serves it.
+    // The list is read in name order through the name index (of the category, when one is
+    // given) and stops at the cap, so the menu's first screen costs the same with 500 or
+    // 50,000 items; the active test is written so that no type index is preferred to it.
     QString sql = QStringLiteral(
                       "SELECT i.id, i.name, i.sale_price, i.image_path, i.category_id, i.item_type, "
                       "CASE WHEN i.item_type='Product' THEN (CASE WHEN %1 > 0 THEN 1 ELSE 0 END) "
@@ -65,7 +68,7 @@ QList<QVariantMap> RestaurantService::menuItems(int categoryId, const QString& s
                       "%1 AS stock, COALESCE(i.is_veg,0) AS is_veg, COALESCE(i.kitchen_station,'') AS kitchen_station, "
                       "COALESCE(i.cooking_time_min,0) AS cooking_time_min, COALESCE(i.vat_percent,0) AS vat_percent, "
                       "COALESCE(i.food_cost,0) AS food_cost FROM items i "
-                      "WHERE (i.is_active=1 OR i.is_active IS NULL) AND i.item_type IN ('Menu','Product')")
+                      "WHERE COALESCE(i.is_active,1)=1 AND i.item_type IN ('Menu','Product')")
                       .arg(stock);
     QVariantList binds;
     if (categoryId > 0) {

@@ -2,6 +2,7 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "support/statementcounter.h"
 #include "data/branches/branchcontext.h"
 
 // The menu as the order screens read it (categories, dishes and products, waiters), menu
@@ -45,6 +46,22 @@ private slots:
     void initTestCase() { QVERIFY(rstSetUp()); }
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init() { QVERIFY(rstReset()); }
+
+    // The menu's first screen is read in name order off the name index and stops at its
+    // cap, whatever the size of the catalogue.
+    void menuReadWalksTheNameIndex()
+    {
+        StatementCounter counter(db());
+        QVERIFY(counter.isAttached());
+        rst().menuItems(0, QString());
+        QVERIFY2(counter.plans(db(), QStringLiteral("FROM items i")).contains(QLatin1String("idx_items_name_nocase")),
+                 qPrintable(counter.plans(db(), QStringLiteral("FROM items i"))));
+        counter.clear();
+        rst().menuItems(3, QString());
+        QVERIFY2(counter.plans(db(), QStringLiteral("FROM items i")).contains(QLatin1String("idx_items_category_name")),
+                 qPrintable(counter.plans(db(), QStringLiteral("FROM items i"))));
+        QVERIFY(!counter.plans(db(), QStringLiteral("FROM items i")).contains(QLatin1String("TEMP B-TREE")));
+    }
 
     void categoriesInMenuOrder()
     {

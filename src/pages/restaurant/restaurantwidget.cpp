@@ -1,17 +1,269 @@
 #include "pages/restaurant/restaurantwidget.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "pages/restaurant/restaurantkit.h"
+#include "restaurant/restaurantservice.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QProcess>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QVBoxLayout>
+
+// The workspace's frame: the top bar and its tabs over the page stack, the refreshes that
+// follow a show, a resize, a tab and the service's changes, and the running-time ticker of
+// the order boards.
+
+namespace RK = RestaurantKit;
+
+namespace {
+
+// The on-screen keyboard of the platform, started detached; a failure changes nothing.
+void startOnScreenKeyboard()
+{
+#ifdef Q_OS_WIN
+    QProcess::startDetached(QStringLiteral("osk.exe"), {});
+#else
+    const QString onboard = QStandardPaths::findExecutable(QStringLiteral("onboard"));
+    if (!onboard.isEmpty())
+        QProcess::startDetached(onboard, {});
+#endif
+}
+
+QPushButton* topIconButton(const QString& glyph, const char* bg, const char* fg, const QString& tip)
+{
+    auto* b = new QPushButton(glyph);
+    b->setFixedSize(46, 42);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setToolTip(tip);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:8px;"
+                                    "font-weight:700;font-size:20px;}")
+                         .arg(QLatin1String(bg), QLatin1String(fg)));
+    return b;
+}
+
+} // namespace
 
 RestaurantWidget::RestaurantWidget(QWidget* parent, bool kitchenOnly)
     : QWidget(parent)
     , m_kitchenOnly(kitchenOnly)
 {
-    PlaceholderPage::build(this, kitchenOnly ? QStringLiteral("Kitchen Dashboard") : QStringLiteral("Restaurant Order"));
+    Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+    service.ensureSchema();
+    buildUi();
+    if (m_kitchenOnly)
+        refreshKitchen();
+    else
+        refreshData();
+
+    m_timer = new QTimer(this);
+    m_timer->setInterval(1000);
+    connect(m_timer, &QTimer::timeout, this, &RestaurantWidget::tickTimers);
+    m_timer->start();
+
+    // A burst of changes (placing emits two signals, a split one per order) gives one
+    // refresh of the open board, a quarter second after the last.
+    auto* debounce = new QTimer(this);
+    debounce->setObjectName(QStringLiteral("rstChangeDebounce"));
+    debounce->setSingleShot(true);
+    debounce->setInterval(250);
+    connect(debounce, &QTimer::timeout, this, &RestaurantWidget::refreshOpenBoard);
+    connect(&service, &Restaurant::RestaurantService::orderChanged, debounce, [debounce] { debounce->start(); });
+    connect(&service, &Restaurant::RestaurantService::kitchenUpdated, debounce, [debounce] { debounce->start(); });
 }
 
 RestaurantWidget::~RestaurantWidget() = default;
 
+void RestaurantWidget::buildUi()
+{
+    setObjectName(QStringLiteral("restaurantRoot"));
+    setAttribute(Qt::WA_StyledBackground, true);
+    setStyleSheet(QStringLiteral(
+        "QWidget#restaurantRoot{background:#EAEFF5;font-family:'Open Sans','Segoe UI',sans-serif;}"
+        "QScrollBar:vertical{width:14px;background:#F1F2F6;margin:0;}"
+        "QScrollBar::handle:vertical{background:#C9CBD1;min-height:40px;border-radius:2px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+    if (m_kitchenOnly) {
+        root->addWidget(buildKitchenTitleBar(), 0);
+        m_stack = new QStackedWidget(this);
+        root->addWidget(m_stack, 1);
+        m_stack->addWidget(buildKitchenPage());
+        return;
+    }
+    root->addWidget(buildTopBar(), 0);
+    m_stack = new QStackedWidget(this);
+    m_stack->setObjectName(QStringLiteral("rstStack"));
+    root->addWidget(m_stack, 1);
+    m_stack->addWidget(buildNewOrderPage());
+    m_stack->addWidget(buildOngoingPage());
+    m_stack->addWidget(buildKitchenPage());
+    m_stack->addWidget(buildTodayPage());
+    styleTabs();
+}
+
+QWidget* RestaurantWidget::buildTopBar()
+{
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("rstTopBar"));
+    bar->setStyleSheet(QStringLiteral("QFrame#rstTopBar{background:#FFFFFF;border-bottom:2px solid #D5DCE6;}"));
+    auto* lay = new QHBoxLayout(bar);
+    lay->setContentsMargins(30, 12, 30, 12);
+    lay->setSpacing(8);
+
+    auto* home = new QPushButton(QStringLiteral("\u2302  Home"), bar);
+    home->setObjectName(QStringLiteral("rstHome"));
+    home->setCursor(Qt::PointingHandCursor);
+    home->setMinimumSize(101, 46);
+    home->setStyleSheet(RK::btnCss(QLatin1String(RK::C_HOME), QStringLiteral("#fff"), 8, 15));
+    connect(home, &QPushButton::clicked, this, &RestaurantWidget::homeRequested);
+    lay->addWidget(home);
+
+    const QStringList tabs{QStringLiteral("New Order"), QStringLiteral("On Going Order"),
+                           QStringLiteral("Kitchen Status"), QStringLiteral("Today Order")};
+    for (int i = 0; i < tabs.size(); ++i) {
+        auto* tab = new QPushButton(tabs.at(i), bar);
+        tab->setCursor(Qt::PointingHandCursor);
+        tab->setMinimumHeight(46);
+        connect(tab, &QPushButton::clicked, this, [this, i] { onTab(i); });
+        m_tabBtns.append(tab);
+        lay->addWidget(tab);
+    }
+    lay->addStretch(1);
+
+    QPushButton* close = topIconButton(QStringLiteral("\u2716"), "#DDE3EC", "#2B3674", QStringLiteral("Close"));
+    connect(close, &QPushButton::clicked, this, &RestaurantWidget::homeRequested);
+    QPushButton* full = topIconButton(QStringLiteral("\u26F6"), "#D9F5EC", "#0FA550", QStringLiteral("Full screen"));
+    connect(full, &QPushButton::clicked, this, &RestaurantWidget::fullscreenRequested);
+    QPushButton* keys =
+        topIconButton(QStringLiteral("\u2328"), "#FBE3E6", "#6B7280", QStringLiteral("On-screen keyboard"));
+    connect(keys, &QPushButton::clicked, this, [] { startOnScreenKeyboard(); });
+    for (QPushButton* b : {close, full, keys}) {
+        b->setParent(bar);
+        lay->addWidget(b);
+    }
+
+    // The caption follows the choice; the program's language is switched in the header.
+    auto* language = new QPushButton(QStringLiteral("ENG \u25BE"), bar);
+    language->setObjectName(QStringLiteral("rstLanguage"));
+    language->setFlat(true);
+    language->setCursor(Qt::PointingHandCursor);
+    language->setStyleSheet(QStringLiteral("QPushButton{background:transparent;border:none;font-size:15px;"
+                                           "color:#374151;padding:0 8px;}"
+                                           "QPushButton::menu-indicator{width:0;}"));
+    auto* menu = new QMenu(language);
+    menu->addAction(QStringLiteral("ENG"), language, [language] { language->setText(QStringLiteral("ENG \u25BE")); });
+    menu->addAction(QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE"), language,
+                    [language] { language->setText(QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE \u25BE")); });
+    language->setMenu(menu);
+    lay->addWidget(language);
+    return bar;
+}
+
+void RestaurantWidget::styleTabs()
+{
+    static const char* const tabColours[] = {RK::C_NEW, RK::C_ONGOING, RK::C_KITCHEN, RK::C_TODAY};
+    const int current = m_stack ? m_stack->currentIndex() : 0;
+    for (int i = 0; i < m_tabBtns.size(); ++i) {
+        const QString common = QStringLiteral("border-radius:8px;padding:0 18px;font-weight:700;font-size:15px;");
+        m_tabBtns.at(i)->setStyleSheet(
+            i == current
+                ? QStringLiteral("QPushButton{background:#FFFFFF;color:#111827;border:1px solid #E5E7EB;%1}").arg(common)
+                : QStringLiteral("QPushButton{background:%1;color:#FFFFFF;border:none;%2}")
+                      .arg(QLatin1String(tabColours[i % 4]), common));
+    }
+}
+
+void RestaurantWidget::onTab(int index)
+{
+    if (!m_stack || index < 0 || index >= m_stack->count())
+        return;
+    m_stack->setCurrentIndex(index);
+    styleTabs();
+    switch (index) {
+    case 0: rebuildMenuGrid(); break;
+    case 1: refreshOngoing(); break;
+    case 2: refreshKitchen(); break;
+    case 3: refreshToday(); break;
+    default: break;
+    }
+}
+
 void RestaurantWidget::refreshData()
 {
-    PlaceholderPage::record(this, QStringLiteral("refreshData"));
+    if (m_kitchenOnly) {
+        refreshKitchen();
+        return;
+    }
+    Restaurant::RestaurantService::instance().ensureSchema();
+    reloadLookups();
+    rebuildCategories();
+    onTab(m_stack ? m_stack->currentIndex() : 0);
+}
+
+void RestaurantWidget::refreshOpenBoard()
+{
+    if (m_kitchenOnly) {
+        refreshKitchen();
+        return;
+    }
+    switch (m_stack ? m_stack->currentIndex() : 0) {
+    case 1: refreshOngoing(); break;
+    case 2: refreshKitchen(); break;
+    case 3: refreshToday(); break;
+    default: break; // the order being built is never refreshed under the cashier's hands
+    }
+}
+
+void RestaurantWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        if (m_kitchenOnly) {
+            refreshKitchen();
+            return;
+        }
+        switch (m_stack ? m_stack->currentIndex() : 0) {
+        case 0:
+            if (m_menuScroll && RK::columnsFor(m_menuScroll->viewport()->width(), 150) != m_menuCols)
+                rebuildMenuGrid();
+            break;
+        case 1:
+            if (m_ongoingScroll && RK::columnsFor(m_ongoingScroll->viewport()->width(), 320) != m_ongoingCols)
+                refreshOngoing();
+            break;
+        case 2: refreshKitchen(); break;
+        default: break;
+        }
+    });
+}
+
+void RestaurantWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        if (m_kitchenOnly)
+            refreshKitchen();
+        else
+            refreshData();
+    });
+}
+
+void RestaurantWidget::tickTimers()
+{
+    for (int i = int(m_runLabels.size()) - 1; i >= 0; --i) {
+        const auto& entry = m_runLabels.at(i);
+        if (!entry.first) {
+            m_runLabels.removeAt(i);
+            continue;
+        }
+        entry.first->setText(RK::fmtRunning(entry.second));
+    }
 }

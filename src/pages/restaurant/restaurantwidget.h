@@ -1,9 +1,36 @@
 #pragma once
 
+#include <QDateTime>
+#include <QList>
+#include <QPointer>
+#include <QSet>
+#include <QVariantMap>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+#include <utility>
+
+class CustomerPicker;
+class QCheckBox;
+class QComboBox;
+class QGridLayout;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QScrollArea;
+class QStackedWidget;
+class QTableWidget;
+class QTimer;
+class QVBoxLayout;
+
+// The restaurant's point of sale: a top bar with Home, the four tabs ("New Order", "On Going
+// Order", "Kitchen Status", "Today Order") and the window buttons over the four pages, or,
+// built with `kitchenOnly`, the kitchen display alone for a screen in the kitchen.
+//
+// The new-order page builds an order: the header (customer, type, waiter, table and
+// persons, chosen with the table picker), the cart with its totals, and the menu of
+// categories and dish cards. Every read and write goes through the restaurant service.
+// Changes the service announces refresh the open board once after a short pause; the
+// new-order page and its cart are never refreshed under the cashier's hands.
 class RestaurantWidget : public QWidget
 {
     Q_OBJECT
@@ -19,6 +46,127 @@ signals:
     void homeRequested();
     void fullscreenRequested();
 
+private slots:
+    void onTab(int index);
+    void tickTimers();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
 private:
+    // Shell (restaurantwidget.cpp).
+    void buildUi();
+    QWidget* buildTopBar();
+    void styleTabs();
+    void refreshOpenBoard();
+
+    // New-order page (restaurantwidget_neworder.cpp).
+    QWidget* buildNewOrderPage();
+    void choosePersons();
+
+    // Lookups, categories and the menu grid (restaurantwidget_menu.cpp).
+    void reloadLookups();
+    void rebuildCategories();
+    void rebuildMenuGrid();
+    void buildMoreMenuCards();
+    QPushButton* makeMenuCard(const QVariantMap& item);
+    QPushButton* makeCategoryButton(const QString& text, int id, bool selected, bool parent, bool sub);
+
+    // Cart and totals (restaurantwidget_cart.cpp).
+    void addToCart(const QVariantMap& item);
+    void rebuildCart();
+    void updateTotals();
+    void clearCart();
+
+    // The pages and actions whose screens come later (restaurantwidget_later.cpp).
+    QWidget* buildOngoingPage();
+    QWidget* buildKitchenTitleBar();
+    QWidget* buildKitchenPage();
+    QWidget* buildTodayPage();
+    void refreshOngoing();
+    void refreshKitchen();
+    void refreshToday();
+    void addCustomerDialog();
+    void addTableDialog();
+    void openCalculator();
+    void placeOrder(bool quick);
+    void startEdit(int orderId);
+    void stopEdit();
+
+    QStackedWidget* m_stack = nullptr;
+    QList<QPushButton*> m_tabBtns;
+    QComboBox* m_customer = nullptr;
+    QComboBox* m_customerType = nullptr;
+    QComboBox* m_waiter = nullptr;
+    QComboBox* m_table = nullptr;
+    QPushButton* m_personBtn = nullptr;
+    QPushButton* m_placeBtn = nullptr;
+    QPushButton* m_quickBtn = nullptr;
+    QLabel* m_editBanner = nullptr;
+    QWidget* m_cartHost = nullptr;
+    QVBoxLayout* m_cartLayout = nullptr;
+    QLabel* m_vatLbl = nullptr;
+    QLineEdit* m_scEdit = nullptr;
+    QLabel* m_grandLbl = nullptr;
+    QLineEdit* m_search = nullptr;
+    QWidget* m_catHost = nullptr;
+    QVBoxLayout* m_catLayout = nullptr;
+    QScrollArea* m_menuScroll = nullptr;
+    QWidget* m_menuHost = nullptr;
+    QGridLayout* m_menuGrid = nullptr;
+    QList<QVariantMap> m_cartLines;
+    QList<QVariantMap> m_categories;
+    int m_selCategory = 0;
+    QSet<int> m_openParents;
+    int m_persons = 0;
+    int m_editOrderId = 0;
+    int m_menuCols = 0;
+    QLineEdit* m_fSearch = nullptr;
+    QComboBox* m_fTable = nullptr;
+    QComboBox* m_fStatus = nullptr;
+    QComboBox* m_fWaiter = nullptr;
+    QLabel* m_fCount = nullptr;
+    QPushButton* m_fReset = nullptr;
+    QPushButton* m_mergeBtn = nullptr;
+    QSet<int> m_mergeSel;
+    QScrollArea* m_ongoingScroll = nullptr;
+    QWidget* m_ongoingHost = nullptr;
+    QGridLayout* m_ongoingGrid = nullptr;
+    QList<QCheckBox*> m_ongoingChecks;
+    int m_ongoingCols = 0;
+    QScrollArea* m_kitchenScroll = nullptr;
+    QWidget* m_kitchenHost = nullptr;
+    QGridLayout* m_kitchenGrid = nullptr;
+    QSet<int> m_kitchenOpen;
+    QSet<int> m_kitchenClosed;
+    bool m_kitchenInit = false;
     bool m_kitchenOnly = false;
+    QLabel* m_kCounts = nullptr;
+    QTableWidget* m_todayTable = nullptr;
+    QLineEdit* m_todaySearch = nullptr;
+    QLabel* m_todayInfo = nullptr;
+    QWidget* m_todayPager = nullptr;
+    QList<QVariantMap> m_todayAll;
+    QList<QVariantMap> m_todayView;
+    QList<bool> m_colVisible;
+    int m_todayPage = 0;
+    int m_todaySortCol = 0;
+    bool m_todaySortAsc = true;
+    QList<std::pair<QPointer<QLabel>, QDateTime>> m_runLabels;
+    QTimer* m_timer = nullptr;
+
+    // The customer box's search as the user types, a page of customers at a time.
+    CustomerPicker* m_customerPicker = nullptr;
+    // The menu search's pause: a keystroke restarts it, its timeout rebuilds the grid.
+    QTimer* m_searchPause = nullptr;
+    // The dishes the grid shows, of which the first m_menuBuilt have their cards; the row
+    // below the last card takes the spare height.
+    QList<QVariantMap> m_menuItems;
+    int m_menuBuilt = 0;
+    int m_menuStretchRow = 0;
+    // Placeholder boards of the tabs still to come (null once a tab has its own screen).
+    QWidget* m_ongoingPage = nullptr;
+    QWidget* m_kitchenPage = nullptr;
+    QWidget* m_todayPageWidget = nullptr;
 };

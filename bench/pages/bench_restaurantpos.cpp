@@ -1,0 +1,166 @@
+// The restaurant order screen on a busy shop: 50,000 catalogue items (half dishes, half
+// stocked products, over 20 categories), 20,000 customers and 300,000 restaurant orders of
+// earlier days with 20 running ones on the eight seeded tables. Timed: building the
+// workspace, a refresh (a show runs two), a menu search after its pause, a category click,
+// and opening the table picker.
+// Run: QT_QPA_PLATFORM=offscreen ./bench_restaurantpos [items] [orders]
+
+#include "benchsupport.h"
+#include "data/databasemanager.h"
+#include "pages/restaurant/restaurantwidget.h"
+#include "restaurant/restaurantservice.h"
+#include "restaurant/tablepickerdialog.h"
+#include "support/testenvironment.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace Bench;
+
+namespace {
+
+// Runs the event loop until the search pause has fired and its rebuild is done.
+void settleSearch(QTimer* pause)
+{
+    while (pause->isActive())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int items = countArgument(argc, argv, 50000, 100);
+    const int orders = argc > 2 ? std::max(1000, QString::fromLocal8Bit(argv[2]).toInt()) : 300000;
+    quietLogging();
+
+    TestEnvironment env;
+    if (!openAsOwner())
+        return 1;
+    DatabaseManager& dm = DatabaseManager::instance();
+    Restaurant::RestaurantService& rst = Restaurant::RestaurantService::instance();
+    rst.ensureSchema();
+    const int branch = dm.currentBranchId();
+    QSqlDatabase db = dm.database();
+    QElapsedTimer fill;
+    fill.start();
+    bool ok = exec(db, QStringLiteral("BEGIN"));
+    ok = ok && exec(db, series(20) + QStringLiteral(" INSERT INTO categories (name) SELECT 'Category ' || i FROM n"));
+    ok = ok
+      && exec(db, series(items)
+                      + QStringLiteral(" INSERT INTO items (item_code, sku, name, category_id, sale_price, is_active, "
+                                       "item_type, vat_percent) SELECT 'MI-' || i, 'MSKU-' || i, 'Dish ' || i || ' special ' || "
+                                       "(i % 17), (SELECT MIN(id) FROM categories) + (i % 20), 50 + i % 400, 1, "
+                                       "CASE WHEN i % 2 = 0 THEN 'Menu' ELSE 'Product' END, 5 FROM n"));
+    ok = ok
+      && exec(db, QStringLiteral("INSERT INTO item_branches (item_id, branch_id, sale_price) SELECT id, %1, sale_price "
+                                 "FROM items")
+                      .arg(branch));
+    ok = ok
+      && exec(db, QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) SELECT id, %1, "
+                                 "id % 13 FROM items WHERE item_type='Product'")
+                      .arg(branch));
+    ok = ok
+      && exec(db, series(orders)
+                      + QStringLiteral(" INSERT INTO rst_orders (order_no, token_no, table_id, persons, status, "
+                                       "grand_total, created_at, branch_id) SELECT 'OLD-' || i, i % 200, "
+                                       "(SELECT MIN(id) FROM rst_tables) + (i % 8), 2, CASE WHEN i % 10 = 0 THEN "
+                                       "'Cancelled' ELSE 'Completed' END, 500, datetime('now','localtime', '-' || "
+                                       "(1 + i / 300) || ' days'), %1 FROM n")
+                            .arg(branch));
+    ok = ok
+      && exec(db, series(20)
+                      + QStringLiteral(" INSERT INTO rst_orders (order_no, token_no, table_id, persons, status, "
+                                       "grand_total, branch_id) SELECT 'RUN-' || i, i, (SELECT MIN(id) FROM "
+                                       "rst_tables) + (i % 8), 1, 'Pending', 300, %1 FROM n")
+                            .arg(branch));
+    ok = ok && exec(db, QStringLiteral("COMMIT"));
+    ok = ok && fillCustomers(db, 20000);
+    if (!ok)
+        return 1;
+    std::printf("filled %d items, %d orders, 20000 customers in %.1f s\n", items, orders, msSince(fill) / 1000.0);
+
+    QElapsedTimer t;
+    t.start();
+    rst.ensureSchema();
+    const double schemaMs = msSince(t);
+    t.restart();
+    rst.menuItems(-1, QString());
+    const double firstMenuMs = msSince(t);
+    std::printf("after the fill: schema check %.1f ms, first menu read %.1f ms\n", schemaMs, firstMenuMs);
+    t.restart();
+    RestaurantWidget page(nullptr, false);
+    page.resize(1280, 720);
+    const double buildMs = msSince(t);
+    page.show();
+    app.processEvents();
+    // A second workspace: what building costs once the styles and fonts are warm.
+    t.restart();
+    { RestaurantWidget second(nullptr, false); }
+    const double secondBuildMs = msSince(t);
+
+    const double refreshMs = timeMedian(5, [&] {
+        page.refreshData();
+        app.processEvents();
+    });
+
+    auto* search = page.findChild<QLineEdit*>(QStringLiteral("rstMenuSearch"));
+    auto* pause = page.findChild<QTimer*>(QStringLiteral("rstMenuSearchPause"));
+    if (!search || !pause)
+        return 1;
+    pause->setInterval(0);
+    std::vector<double> searches;
+    std::vector<double> clears;
+    for (const QString& word : {QStringLiteral("special 7"), QStringLiteral("MI-4999"), QStringLiteral("zzq")}) {
+        t.restart();
+        search->setText(word);
+        settleSearch(pause);
+        searches.push_back(msSince(t));
+        t.restart();
+        search->clear();
+        settleSearch(pause);
+        clears.push_back(msSince(t));
+    }
+    const double allMs = median(clears);
+
+    double categoryMs = 0;
+    for (QPushButton* b : page.findChildren<QPushButton*>(QStringLiteral("rstCategory"))) {
+        if (b->text() == QLatin1String("Category 3")) {
+            t.restart();
+            b->click();
+            app.processEvents();
+            categoryMs = msSince(t);
+            break;
+        }
+    }
+
+    const double pickerMs = timeMedian(5, [&] { Restaurant::TablePickerDialog picker(&page, 0, 0); });
+
+    std::printf("workspace built in %.1f ms (a second one %.1f ms); refresh (header, categories, first cards) %.1f ms\n",
+                buildMs, secondBuildMs, refreshMs);
+    std::printf("menu search after the pause: \"special 7\" %.1f ms, \"MI-4999\" %.1f ms, nothing found %.1f ms; "
+                "back to all %.1f ms\n",
+                searches.at(0), searches.at(1), searches.at(2), allMs);
+    std::printf("category click %.1f ms; table picker opened %.1f ms\n", categoryMs, pickerMs);
+
+    // The reads of a refresh, alone.
+    const double menuMs = timeMedian(5, [&] { rst.menuItems(-1, QString()); });
+    const double categoriesMs = timeMedian(5, [&] { rst.menuCategories(); });
+    const double tablesMs = timeMedian(5, [&] { rst.tables(-1); });
+    const double runningMs = timeMedian(5, [&] { rst.ongoingOrders(-1); });
+    const double waitersMs = timeMedian(5, [&] { rst.waiters(); });
+    const double customersMs = timeMedian(5, [&] { dm.getAllCustomers(QString(), 50, 0); });
+    std::printf("reads: menu (500 of all) %.1f ms, categories %.1f ms, tables %.1f ms, running orders %.1f ms, "
+                "waiters %.1f ms, customer page %.1f ms\n",
+                menuMs, categoriesMs, tablesMs, runningMs, waitersMs, customersMs);
+    return 0;
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+class QFrame;
+class QLayout;
+class QLabel;
+class QPushButton;
+class QWidget;
+
+// The restaurant workspace's shared look and small helpers: its palette, button and card
+// factories, the toast every screen of the workspace reports through, the running-time and
+// payment-state arithmetic of the order boards, and the currency, permission and column
+// rules. Every widget a factory returns has no parent until the caller places it.
+namespace RestaurantKit {
+
+inline constexpr char C_HOME[] = "#0FA550";
+inline constexpr char C_NEW[] = "#2B3674";
+inline constexpr char C_ONGOING[] = "#1E9B57";
+inline constexpr char C_KITCHEN[] = "#8B46F0";
+inline constexpr char C_TODAY[] = "#2B6CF6";
+inline constexpr char C_RED[] = "#D93A0B";
+inline constexpr char C_ORANGE[] = "#FF7A45";
+inline constexpr char C_TEXT[] = "#2B3674";
+
+// Slim combo boxes of the order header.
+extern const char* const COMBO_SLIM_CSS;
+
+// The twelve column titles of today's orders.
+const QStringList& kTodayCols();
+
+QString btnCss(const QString& bg, const QString& fg, int radius, int fontPx);
+QPushButton* mkBtn(const QString& text, const QString& bg, int height, const QString& fg = QStringLiteral("#FFFFFF"),
+                   int fontPx = 14);
+QFrame* makeCard();
+QWidget* sectionTitle(const QString& text, const QString& accent);
+// The caption is rich text as given; `required` adds the red star.
+QLabel* fieldLabelSlim(const QString& text, bool required);
+// Empties the layout; its widgets go when the event loop next runs (a button may still be
+// handling the click that rebuilt its own row).
+void clearLayout(QLayout* layout);
+// A transient message at the top centre of the parent's window, gone after 2.4 s. The text
+// is shown as plain text. The label carries the object name "rstToast".
+QLabel* toast(QWidget* parent, const QString& text, bool error);
+
+QDateTime parseDt(const QString& text);
+// "%1 days %2:%3:%4" since `start`; 0 for an invalid or future start.
+QString fmtRunning(const QDateTime& start);
+
+struct PayInfo
+{
+    double total = 0.0;
+    double paid = 0.0;
+    double due = 0.0;
+    double change = 0.0;
+    QString label; // "PAID", "DUE", "PARTIAL" or "RUNNING"
+    QString color;
+    bool completed = false;
+};
+PayInfo payInfoOf(const QVariantMap& order);
+
+// The restaurant's currency symbol, else the shop's; "৳" for none, "BDT", "Tk" and "$".
+// Read anew on every call.
+QString currency();
+// currency() and the amount, whole when within 0.005 of a whole number, else 2 decimals.
+QString money(double v);
+// The user holds `key`, or `altKey` when it is not empty.
+bool perm(const QString& key, const QString& altKey = QString());
+// Cards of `cardWidth` that fit a viewport, at least one.
+int columnsFor(int width, int cardWidth);
+
+} // namespace RestaurantKit

@@ -1,0 +1,112 @@
+#include "pages/restaurant/restaurantwidget.h"
+
+#include "pages/shared/placeholderpage.h"
+#include "ui/dialogs.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+
+// The workspace's boards and order actions whose screens are not in this version yet: the
+// ongoing orders board, the kitchen display, today's orders, the quick customer and table
+// dialogs, the calculator, and placing and editing orders. Each board is the plain "not
+// available" view, whose refreshes are logged on it; each action says so in a message.
+
+namespace {
+
+QWidget* laterBoard(const QString& title, const char* name)
+{
+    auto* page = new QWidget;
+    page->setObjectName(QLatin1String(name));
+    PlaceholderPage::build(page, title);
+    return page;
+}
+
+void sayNotAvailable(QWidget* parent, const QString& title, const QString& what)
+{
+    Dialogs::information(parent, title, QStringLiteral("%1 is not available yet.").arg(what));
+}
+
+} // namespace
+
+QWidget* RestaurantWidget::buildOngoingPage()
+{
+    m_ongoingPage = laterBoard(QStringLiteral("On Going Order"), "rstOngoingPage");
+    return m_ongoingPage;
+}
+
+QWidget* RestaurantWidget::buildKitchenTitleBar()
+{
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("rstKitchenTitleBar"));
+    bar->setStyleSheet(QStringLiteral("QFrame#rstKitchenTitleBar{background:#FFFFFF;border-bottom:2px solid #D5DCE6;}"));
+    auto* lay = new QHBoxLayout(bar);
+    lay->setContentsMargins(30, 12, 30, 12);
+    auto* title = new QLabel(QStringLiteral("Kitchen Status"), bar);
+    title->setStyleSheet(QStringLiteral("font-size:20px;font-weight:800;color:#8B46F0;"));
+    lay->addWidget(title);
+    lay->addStretch(1);
+    return bar;
+}
+
+QWidget* RestaurantWidget::buildKitchenPage()
+{
+    m_kitchenPage = laterBoard(QStringLiteral("Kitchen Status"), "rstKitchenPage");
+    return m_kitchenPage;
+}
+
+QWidget* RestaurantWidget::buildTodayPage()
+{
+    m_todayPageWidget = laterBoard(QStringLiteral("Today Order"), "rstTodayPage");
+    return m_todayPageWidget;
+}
+
+void RestaurantWidget::refreshOngoing()
+{
+    PlaceholderPage::record(m_ongoingPage, QStringLiteral("refreshOngoing"));
+}
+
+void RestaurantWidget::refreshKitchen()
+{
+    PlaceholderPage::record(m_kitchenPage, QStringLiteral("refreshKitchen"));
+}
+
+void RestaurantWidget::refreshToday()
+{
+    PlaceholderPage::record(m_todayPageWidget, QStringLiteral("refreshToday"));
+}
+
+void RestaurantWidget::addCustomerDialog()
+{
+    sayNotAvailable(this, QStringLiteral("Add Customer"), QStringLiteral("Adding a customer here"));
+}
+
+void RestaurantWidget::addTableDialog()
+{
+    sayNotAvailable(this, QStringLiteral("Add Table"), QStringLiteral("Adding a table here"));
+}
+
+void RestaurantWidget::openCalculator()
+{
+    sayNotAvailable(this, QStringLiteral("Calculator"), QStringLiteral("The calculator"));
+}
+
+void RestaurantWidget::placeOrder(bool quick)
+{
+    sayNotAvailable(this, quick ? QStringLiteral("Quick Order") : QStringLiteral("Place Order"),
+                    QStringLiteral("Placing an order"));
+}
+
+void RestaurantWidget::startEdit(int orderId)
+{
+    Q_UNUSED(orderId);
+    sayNotAvailable(this, QStringLiteral("Edit Order"), QStringLiteral("Editing a running order"));
+}
+
+void RestaurantWidget::stopEdit()
+{
+    // No order can be put into edit yet, so there is none to leave.
+    m_editOrderId = 0;
+    if (m_editBanner)
+        m_editBanner->hide();
+}

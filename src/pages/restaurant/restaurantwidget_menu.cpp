@@ -1,0 +1,259 @@
+#include "pages/restaurant/restaurantwidget.h"
+
+#include "pages/inventory/productimages.h"
+#include "pages/restaurant/restaurantkit.h"
+#include "pages/shared/customerpicker.h"
+#include "restaurant/restaurantservice.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPixmapCache>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+// The header's lookups (waiters, tables, customers), the category column and the menu grid.
+// The menu is read from the service, branch-scoped and at most 500 dishes a category; the
+// cards are built a screenful at a time as the grid scrolls, and a card's picture is read
+// from the picture folder once and kept scaled.
+
+namespace RK = RestaurantKit;
+
+namespace {
+
+// Cards built at a time: a few screens of the widest grid.
+constexpr int kMenuCardBatch = 48;
+
+// A dish is cooked to order: the grid and the cart count stock for stocked products only.
+bool isStockedProduct(const QVariantMap& item)
+{
+    return item.value(QStringLiteral("item_type")).toString() == QLatin1String("Product");
+}
+
+QString menuStockText(double stock)
+{
+    const bool whole = std::fabs(stock - std::round(stock)) < 1e-9;
+    return QString::number(stock, 'f', whole ? 0 : 2);
+}
+
+// The card's picture, scaled to fit the card; null when the stored name names no picture
+// of the picture folder.
+QPixmap menuCardPicture(const QString& storedName)
+{
+    if (storedName.isEmpty())
+        return {};
+    const QString key = QStringLiteral("rstcard:") + storedName;
+    QPixmap picture;
+    if (QPixmapCache::find(key, &picture))
+        return picture;
+    const QImage full = ProductImages::load(storedName);
+    if (full.isNull())
+        return {};
+    picture = QPixmap::fromImage(full.scaled(116, 116, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    QPixmapCache::insert(key, picture);
+    return picture;
+}
+
+} // namespace
+
+void RestaurantWidget::reloadLookups()
+{
+    if (!m_waiter || !m_table || !m_customer)
+        return;
+    Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+
+    const QString waiterText = m_waiter->currentText();
+    m_waiter->clear();
+    for (const QVariantMap& w : service.waiters())
+        m_waiter->addItem(w.value(QStringLiteral("name")).toString(), w.value(QStringLiteral("id")).toInt());
+    m_waiter->setPlaceholderText(QStringLiteral("Select option"));
+    m_waiter->setCurrentIndex(waiterText.isEmpty() ? -1 : m_waiter->findText(waiterText, Qt::MatchExactly));
+
+    const int tableId = m_table->currentIndex() >= 0 ? m_table->currentData().toInt() : 0;
+    m_table->clear();
+    QHash<int, QString> floorNames;
+    for (const QVariantMap& f : service.floors())
+        floorNames.insert(f.value(QStringLiteral("id")).toInt(), f.value(QStringLiteral("name")).toString());
+    for (const QVariantMap& t : service.tables(-1)) {
+        const QString name = t.value(QStringLiteral("name")).toString();
+        const int floorId = t.value(QStringLiteral("floor_id")).toInt();
+        const QString text = floorNames.contains(floorId)
+            ? QStringLiteral("%1  (%2)").arg(name, floorNames.value(floorId))
+            : name;
+        m_table->addItem(text, t.value(QStringLiteral("id")).toInt());
+    }
+    m_table->setPlaceholderText(QStringLiteral("Select option"));
+    m_table->setCurrentIndex(tableId >= 1 ? m_table->findData(tableId, Qt::UserRole, Qt::MatchExactly) : -1);
+
+    // A page of the newest customers; the box searches the rest as the user types. A name
+    // typed for a walk-in guest stays in the box.
+    const QString typed = m_customer->currentText();
+    m_customerPicker->reload();
+    m_customer->setCurrentText(typed.isEmpty() ? QStringLiteral("Walk-In") : typed);
+}
+
+QPushButton* RestaurantWidget::makeCategoryButton(const QString& text, int id, bool selected, bool parent, bool sub)
+{
+    auto* b = new QPushButton(parent ? text + QStringLiteral("\n\u25BE") : text);
+    b->setObjectName(QStringLiteral("rstCategory"));
+    b->setProperty("categoryId", id);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setMinimumHeight(parent ? 58 : 40);
+    b->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:#1F2937;border:1px solid %2;border-radius:4px;"
+                                    "font-weight:700;font-size:13px;padding:2px 4px;margin-left:%3px;}"
+                                    "QPushButton:hover{border:1px solid %4;}")
+                         .arg(selected ? QStringLiteral("#E8F8EF") : QStringLiteral("#FFFFFF"),
+                              selected ? QLatin1String(RK::C_HOME) : QLatin1String("#C9CED8"))
+                         .arg(sub ? 10 : 0)
+                         .arg(QLatin1String(RK::C_HOME)));
+    connect(b, &QPushButton::clicked, this, [this, id, parent] {
+        m_selCategory = id;
+        if (parent) {
+            if (m_openParents.contains(id))
+                m_openParents.remove(id);
+            else
+                m_openParents.insert(id);
+        }
+        rebuildCategories();
+        rebuildMenuGrid();
+    });
+    return b;
+}
+
+void RestaurantWidget::rebuildCategories()
+{
+    if (!m_catLayout)
+        return;
+    m_categories = Restaurant::RestaurantService::instance().menuCategories();
+    RK::clearLayout(m_catLayout);
+    m_catLayout->addWidget(makeCategoryButton(QStringLiteral("All"), 0, m_selCategory < 1, false, false));
+    QHash<int, QList<const QVariantMap*>> children;
+    for (const QVariantMap& c : m_categories) {
+        const int parentId = c.value(QStringLiteral("parent_id")).toInt();
+        if (parentId > 0)
+            children[parentId].append(&c);
+    }
+    for (const QVariantMap& c : m_categories) {
+        if (c.value(QStringLiteral("parent_id")).toInt() != 0)
+            continue;
+        const int id = c.value(QStringLiteral("id")).toInt();
+        const bool hasSubs = children.contains(id);
+        m_catLayout->addWidget(
+            makeCategoryButton(c.value(QStringLiteral("name")).toString(), id, m_selCategory == id, hasSubs, false));
+        if (!hasSubs || !m_openParents.contains(id))
+            continue;
+        for (const QVariantMap* sub : children.value(id)) {
+            const int subId = sub->value(QStringLiteral("id")).toInt();
+            m_catLayout->addWidget(makeCategoryButton(sub->value(QStringLiteral("name")).toString(), subId,
+                                                      m_selCategory == subId, false, true));
+        }
+    }
+    m_catLayout->addStretch(1);
+}
+
+void RestaurantWidget::rebuildMenuGrid()
+{
+    if (!m_menuGrid || !m_menuScroll)
+        return;
+    if (m_searchPause)
+        m_searchPause->stop();
+    RK::clearLayout(m_menuGrid);
+    for (int r = 0; r <= m_menuStretchRow; ++r)
+        m_menuGrid->setRowStretch(r, 0);
+    m_menuItems.clear();
+    m_menuBuilt = 0;
+    m_menuStretchRow = 0;
+    m_menuScroll->verticalScrollBar()->setValue(0);
+    Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+    const QString search = m_search ? m_search->text() : QString();
+    if (m_selCategory < 1) {
+        m_menuItems = service.menuItems(-1, search);
+    } else {
+        m_menuItems = service.menuItems(m_selCategory, search);
+        for (const QVariantMap& c : m_categories) {
+            if (c.value(QStringLiteral("parent_id")).toInt() == m_selCategory)
+                m_menuItems += service.menuItems(c.value(QStringLiteral("id")).toInt(), search);
+        }
+    }
+    m_menuCols = RK::columnsFor(m_menuScroll->viewport()->width(), 150);
+    for (int c = 0; c < 12; ++c)
+        m_menuGrid->setColumnStretch(c, c < m_menuCols ? 1 : 0);
+    buildMoreMenuCards();
+}
+
+void RestaurantWidget::buildMoreMenuCards()
+{
+    if (!m_menuGrid || m_menuBuilt >= m_menuItems.size())
+        return;
+    const int cols = std::max(1, m_menuCols);
+    const int to = std::min<int>(int(m_menuItems.size()), m_menuBuilt + kMenuCardBatch);
+    for (int i = m_menuBuilt; i < to; ++i)
+        m_menuGrid->addWidget(makeMenuCard(m_menuItems.at(i)), i / cols, i % cols);
+    m_menuBuilt = to;
+    m_menuGrid->setRowStretch(m_menuStretchRow, 0);
+    m_menuStretchRow = to / cols + 1;
+    m_menuGrid->setRowStretch(m_menuStretchRow, 1);
+}
+
+QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
+{
+    const bool available = item.value(QStringLiteral("is_available")).toInt() != 0;
+    const QString name = item.value(QStringLiteral("name")).toString();
+    auto* card = new QPushButton;
+    card->setObjectName(QStringLiteral("rstMenuCard"));
+    card->setProperty("itemId", item.value(QStringLiteral("id")).toInt());
+    card->setCursor(Qt::PointingHandCursor);
+    card->setMinimumHeight(190);
+    // A button sizes itself by its caption alone: the card takes its row's height, which
+    // the wrapped name decides.
+    card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    card->setEnabled(available);
+    card->setStyleSheet(QStringLiteral("QPushButton#rstMenuCard{background:#FFFFFF;border:1px solid #EEF0F4;"
+                                       "border-radius:8px;}QPushButton#rstMenuCard:hover{border:1px solid %1;}"
+                                       "QPushButton#rstMenuCard:disabled{background:#F1F2F6;}")
+                            .arg(QLatin1String(RK::C_HOME)));
+    auto* lay = new QVBoxLayout(card);
+    lay->setContentsMargins(10, 10, 10, 8);
+    lay->setSpacing(8);
+
+    auto* picture = new QLabel(card);
+    picture->setObjectName(QStringLiteral("rstMenuPicture"));
+    picture->setAlignment(Qt::AlignCenter);
+    picture->setFixedHeight(120);
+    picture->setAttribute(Qt::WA_TransparentForMouseEvents);
+    const QPixmap pixmap = menuCardPicture(item.value(QStringLiteral("image_path")).toString());
+    if (!pixmap.isNull()) {
+        picture->setPixmap(pixmap);
+        picture->setStyleSheet(QStringLiteral("background:#F5F6FA;border-radius:6px;border:none;"));
+    } else {
+        picture->setTextFormat(Qt::PlainText);
+        picture->setText(name.left(1).toUpper());
+        picture->setStyleSheet(QStringLiteral("font-weight:700;font-size:40px;color:#2B6CF6;background:#E8F0FE;"
+                                              "border-radius:6px;border:none;"));
+    }
+
+    QString caption = name;
+    if (!available)
+        caption += QStringLiteral("\n(Out of stock)");
+    else if (isStockedProduct(item))
+        caption += QStringLiteral("\nStock: %1").arg(menuStockText(item.value(QStringLiteral("stock")).toDouble()));
+    auto* label = new QLabel(caption, card);
+    label->setObjectName(QStringLiteral("rstMenuName"));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    label->setStyleSheet(QStringLiteral("font-size:15px;font-weight:500;color:%1;background:transparent;border:none;")
+                             .arg(QLatin1String(RK::C_TEXT)));
+    lay->addWidget(picture, 0);
+    lay->addWidget(label, 1);
+    connect(card, &QPushButton::clicked, this, [this, item] { addToCart(item); });
+    return card;
+}

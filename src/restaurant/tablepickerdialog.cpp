@@ -1,0 +1,629 @@
+#include "restaurant/tablepickerdialog.h"
+
+#include "restaurant/restaurantservice.h"
+#include "ui/dialogs.h"
+#include "ui/uistyle.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace Restaurant {
+
+namespace {
+
+struct StatusLook
+{
+    QString accent;
+    QString accent2;
+    QString soft;
+    QString text;
+};
+
+struct FloorTab
+{
+    int id = 0;
+    QString name;
+};
+
+StatusLook lookFor(const QString& status)
+{
+    if (status == QLatin1String("Full"))
+        return {QStringLiteral("#E5484D"), QStringLiteral("#C2272D"), QStringLiteral("#FFF1F1"), QStringLiteral("Full")};
+    if (status == QLatin1String("Partial"))
+        return {QStringLiteral("#F59E0B"), QStringLiteral("#D97706"), QStringLiteral("#FFF8E6"),
+                QStringLiteral("Partly Occupied")};
+    return {QStringLiteral("#16A34A"), QStringLiteral("#15803D"), QStringLiteral("#EFFBF3"), QStringLiteral("Available")};
+}
+
+QString floorColor(int index)
+{
+    static const char* const palette[] = {"#2E9A0F", "#2B6CF6", "#8B46F0", "#F59E0B", "#E5484D", "#0891B2"};
+    return QLatin1String(palette[((index % 6) + 6) % 6]);
+}
+
+QString tabCss(bool active, const QString& colour)
+{
+    const QString base = QStringLiteral("border:2px solid %1;border-radius:10px;font-size:16px;font-weight:800;"
+                                        "padding:8px 22px;")
+                             .arg(colour);
+    if (active)
+        return QStringLiteral("QPushButton{background:%1;color:#FFFFFF;%2}").arg(colour, base);
+    return QStringLiteral("QPushButton{background:#FFFFFF;color:%1;%2}QPushButton:hover{background:%1;color:#FFFFFF;}")
+        .arg(colour, base);
+}
+
+QString cardCss(bool ticked, const QString& accent)
+{
+    return QStringLiteral("QFrame#tblCard{background:#FFFFFF;border:%1px solid %2;border-radius:14px;}")
+        .arg(ticked ? 3 : 2)
+        .arg(ticked ? QStringLiteral("#2B6CF6") : accent);
+}
+
+QFrame* statTile(const QString& caption, int value, const QString& fg, const QString& bg)
+{
+    auto* tile = new QFrame;
+    tile->setObjectName(QStringLiteral("tblTile"));
+    tile->setStyleSheet(QStringLiteral("QFrame#tblTile{background:%1;border:none;border-radius:10px;}").arg(bg));
+    auto* lay = new QVBoxLayout(tile);
+    lay->setContentsMargins(10, 8, 10, 8);
+    lay->setSpacing(0);
+    auto* cap = new QLabel(caption, tile);
+    cap->setAlignment(Qt::AlignCenter);
+    cap->setStyleSheet(QStringLiteral("color:#64748B;font-size:12px;font-weight:700;background:transparent;"));
+    auto* val = new QLabel(QString::number(value), tile);
+    val->setObjectName(QStringLiteral("tblTileValue"));
+    val->setAlignment(Qt::AlignCenter);
+    val->setStyleSheet(QStringLiteral("color:%1;font-size:22px;font-weight:800;background:transparent;").arg(fg));
+    lay->addWidget(cap);
+    lay->addWidget(val);
+    return tile;
+}
+
+QPushButton* pickerButton(const QString& text, const QString& css)
+{
+    auto* b = new QPushButton(text);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(css);
+    return b;
+}
+
+QString stepCss(const char* bg, const char* fg, const char* border, const char* hover)
+{
+    return QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:10px;font-size:26px;"
+                          "font-weight:800;}QPushButton:hover{background:%4;color:#FFFFFF;}"
+                          "QPushButton:disabled{background:#F1F5F9;color:#CBD5E1;border:1px solid #E2E8F0;}")
+        .arg(QLatin1String(bg), QLatin1String(fg), QLatin1String(border), QLatin1String(hover));
+}
+
+QLabel* gridMessage(const QString& text)
+{
+    auto* label = new QLabel(text);
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setObjectName(QStringLiteral("tpMessage"));
+    label->setStyleSheet(QStringLiteral("color:#64748B;font-size:16px;padding:60px;"));
+    return label;
+}
+
+} // namespace
+
+TablePickerDialog::TablePickerDialog(QWidget* parent, int currentTableId, int currentPersons)
+    : QDialog(parent)
+    , m_initTable(currentTableId)
+    , m_initPersons(currentPersons)
+{
+    setWindowTitle(QStringLiteral("Select Table & Person"));
+    setModal(true);
+    resize(1180, 760);
+    setMinimumSize(760, 520);
+    setStyleSheet(QStringLiteral("QDialog{background:#EAEFF5;}"));
+    auto* root = new QVBoxLayout(this);
+    root->setContentsMargins(0, 0, 0, 0);
+    root->setSpacing(0);
+
+    auto* top = new QFrame(this);
+    top->setObjectName(QStringLiteral("tpTop"));
+    top->setStyleSheet(QStringLiteral("QFrame#tpTop{background:#FFFFFF;border-bottom:1px solid #D5DCE6;}"));
+    auto* topLay = new QVBoxLayout(top);
+    topLay->setContentsMargins(24, 14, 20, 12);
+    topLay->setSpacing(10);
+    auto* titleRow = new QHBoxLayout;
+    auto* title = new QLabel(
+        QStringLiteral("<b style='font-size:20px;color:#1E2A5A'>\U0001F37D  Select Table &amp; Person</b>"), top);
+    title->setTextFormat(Qt::RichText);
+    auto* legend = new QLabel(QStringLiteral(
+                                  "<span style='font-size:13px;font-weight:700'><span style='color:#16A34A'>\u25CF "
+                                  "Available</span> &nbsp;&nbsp; <span style='color:#F59E0B'>\u25CF Partly Occupied"
+                                  "</span> &nbsp;&nbsp; <span style='color:#E5484D'>\u25CF Full</span></span>"),
+                              top);
+    legend->setTextFormat(Qt::RichText);
+    QPushButton* close = pickerButton(QStringLiteral("\u2715"),
+                                      QStringLiteral("QPushButton{background:#F1F5FB;color:#64748B;border:none;"
+                                                     "border-radius:17px;font-size:16px;font-weight:800;}"
+                                                     "QPushButton:hover{background:#E5484D;color:#FFFFFF;}"));
+    close->setObjectName(QStringLiteral("tpClose"));
+    close->setFixedSize(34, 34);
+    connect(close, &QPushButton::clicked, this, &QDialog::reject);
+    titleRow->addWidget(title);
+    titleRow->addStretch(1);
+    titleRow->addWidget(legend);
+    titleRow->addSpacing(12);
+    titleRow->addWidget(close);
+    topLay->addLayout(titleRow);
+    auto* tabRow = new QHBoxLayout;
+    m_tabLayout = new QHBoxLayout;
+    m_tabLayout->setSpacing(10);
+    tabRow->addLayout(m_tabLayout);
+    tabRow->addStretch(1);
+    topLay->addLayout(tabRow);
+    root->addWidget(top, 0);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setStyleSheet(QStringLiteral(
+        "QScrollArea{background:#EAEFF5;border:none;}"
+        "QScrollBar:vertical{width:12px;background:#DCE3EE;}"
+        "QScrollBar::handle:vertical{background:#9AA8C0;border-radius:6px;min-height:40px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"));
+    m_host = new QWidget;
+    m_host->setObjectName(QStringLiteral("tpHost"));
+    m_host->setStyleSheet(QStringLiteral("QWidget#tpHost{background:#EAEFF5;}"));
+    m_grid = new QGridLayout(m_host);
+    m_grid->setContentsMargins(20, 18, 24, 18);
+    m_grid->setSpacing(18);
+    m_scroll->setWidget(m_host);
+    root->addWidget(m_scroll, 1);
+
+    auto* foot = new QFrame(this);
+    foot->setObjectName(QStringLiteral("tpFoot"));
+    foot->setStyleSheet(QStringLiteral("QFrame#tpFoot{background:#FFFFFF;border-top:1px solid #D5DCE6;}"));
+    auto* footLay = new QHBoxLayout(foot);
+    footLay->setContentsMargins(24, 12, 24, 12);
+    footLay->setSpacing(12);
+    auto* info = new QVBoxLayout;
+    info->setSpacing(2);
+    m_summary = new QLabel(foot);
+    m_summary->setObjectName(QStringLiteral("tpSummary"));
+    m_summary->setTextFormat(Qt::RichText);
+    auto* hint = new QLabel(QStringLiteral("Tick \u201CSelect This Table\u201D, set persons with  \u2212  /  +  and "
+                                           "press Select (or Done)."),
+                            foot);
+    hint->setStyleSheet(QStringLiteral("color:#64748B;font-size:12px;"));
+    info->addWidget(m_summary);
+    info->addWidget(hint);
+    footLay->addLayout(info);
+    footLay->addStretch(1);
+    QPushButton* doneBtn = pickerButton(QStringLiteral("\u2713 Done"),
+                                        QStringLiteral("QPushButton{background:#16A34A;color:#FFFFFF;font-size:15px;"
+                                                       "font-weight:800;border:none;border-radius:8px;padding:0 30px;}"
+                                                       "QPushButton:hover{background:#15803D;}"));
+    doneBtn->setObjectName(QStringLiteral("tpDone"));
+    doneBtn->setMinimumSize(130, 42);
+    connect(doneBtn, &QPushButton::clicked, this, &TablePickerDialog::finishWithTicked);
+    QPushButton* cancel = pickerButton(QStringLiteral("Cancel"),
+                                       QStringLiteral("QPushButton{background:#64748B;color:#FFFFFF;font-size:15px;"
+                                                      "font-weight:800;border:none;border-radius:8px;padding:0 24px;}"
+                                                      "QPushButton:hover{background:#475569;}"));
+    cancel->setObjectName(QStringLiteral("tpCancel"));
+    cancel->setMinimumSize(110, 42);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    footLay->addWidget(doneBtn);
+    footLay->addWidget(cancel);
+    root->addWidget(foot, 0);
+
+    buildFloorTabs();
+    updateSummary();
+}
+
+TablePickerDialog::~TablePickerDialog() = default;
+
+void TablePickerDialog::finishWithTicked()
+{
+    for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it) {
+        if (!it.value()->isChecked())
+            continue;
+        QSpinBox* spin = m_spins.value(it.key());
+        confirm(it.key(), std::max(1, spin ? spin->value() : 1));
+        return;
+    }
+    Dialogs::information(this, QStringLiteral("Select table"),
+                         QStringLiteral("Please tick \u201CSelect This Table\u201D on a table first."));
+}
+
+void TablePickerDialog::buildFloorTabs()
+{
+    UiStyle::clearLayout(m_tabLayout, true);
+    m_tabBtns.clear();
+    RestaurantService& service = RestaurantService::instance();
+    QList<FloorTab> tabs;
+    for (const QVariantMap& f : service.floors())
+        tabs.append({f.value(QStringLiteral("id")).toInt(), f.value(QStringLiteral("name")).toString()});
+    const QList<QVariantMap> all = service.tables(-1);
+    const bool unfloored = std::any_of(all.cbegin(), all.cend(), [](const QVariantMap& t) {
+        return t.value(QStringLiteral("floor_id")).toInt() <= 0;
+    });
+    if (unfloored)
+        tabs.append({0, QStringLiteral("No Floor")});
+
+    int start = tabs.isEmpty() ? -1 : tabs.first().id;
+    if (m_initTable > 0) {
+        const int initFloor = service.tableById(m_initTable).value(QStringLiteral("floor_id")).toInt();
+        for (const FloorTab& tab : tabs) {
+            if (tab.id == initFloor)
+                start = tab.id;
+        }
+    }
+    for (int i = 0; i < tabs.size(); ++i) {
+        auto* b = new QPushButton(tabs.at(i).name);
+        b->setObjectName(QStringLiteral("tpFloorTab"));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setProperty("floorId", tabs.at(i).id);
+        b->setProperty("tabColor", floorColor(i));
+        b->setStyleSheet(tabCss(false, floorColor(i)));
+        const int id = tabs.at(i).id;
+        connect(b, &QPushButton::clicked, this, [this, id] { showFloor(id); });
+        m_tabLayout->addWidget(b);
+        m_tabBtns.append(b);
+    }
+    showFloor(start);
+}
+
+void TablePickerDialog::showFloor(int floorId)
+{
+    if (floorId == m_floorId) {
+        m_checkedTable = 0;
+        for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it) {
+            if (it.value()->isChecked())
+                m_checkedTable = it.key();
+        }
+        for (auto it = m_spins.cbegin(); it != m_spins.cend(); ++it)
+            m_spinVals.insert(it.key(), it.value()->value());
+    } else {
+        m_checkedTable = 0;
+        m_spinVals.clear();
+    }
+    m_floorId = floorId;
+    for (QPushButton* tab : std::as_const(m_tabBtns))
+        tab->setStyleSheet(tabCss(tab->property("floorId").toInt() == floorId, tab->property("tabColor").toString()));
+    UiStyle::clearLayout(m_grid, true);
+    m_checks.clear();
+    m_spins.clear();
+    m_tableNames.clear();
+    for (int c = 0; c < 12; ++c)
+        m_grid->setColumnStretch(c, 0);
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        m_grid->setRowStretch(r, 0);
+
+    if (floorId < 0) {
+        m_grid->addWidget(gridMessage(QStringLiteral("No floor / table found.\nAdd floors and tables from  Settings \u2192 "
+                                                     "Restaurant.")),
+                          0, 0);
+        updateSummary();
+        return;
+    }
+    RestaurantService& service = RestaurantService::instance();
+    QList<QVariantMap> tables;
+    if (floorId > 0) {
+        tables = service.tables(floorId);
+    } else {
+        for (const QVariantMap& t : service.tables(-1)) {
+            if (t.value(QStringLiteral("floor_id")).toInt() <= 0)
+                tables.append(t);
+        }
+    }
+    if (tables.isEmpty()) {
+        m_grid->addWidget(gridMessage(QStringLiteral("No tables on this floor.\nAdd tables from  Settings \u2192 Restaurant.")),
+                          0, 0);
+        updateSummary();
+        return;
+    }
+    // The running orders of every table in one read (they are few), grouped by table.
+    QHash<int, QList<QVariantMap>> running;
+    for (const QVariantMap& o : service.ongoingOrders(-1))
+        running[o.value(QStringLiteral("table_id")).toInt()].append(o);
+
+    const int cols = columnsForWidth();
+    m_cols = cols;
+    for (int i = 0; i < tables.size(); ++i) {
+        const QVariantMap& t = tables.at(i);
+        m_tableNames.insert(t.value(QStringLiteral("id")).toInt(), t.value(QStringLiteral("name")).toString());
+        m_grid->addWidget(buildTableCard(t, running.value(t.value(QStringLiteral("id")).toInt())), i / cols, i % cols,
+                          Qt::AlignTop);
+    }
+    for (int c = 0; c < cols; ++c)
+        m_grid->setColumnStretch(c, 1);
+    m_grid->setRowStretch(int(tables.size()) / cols + 1, 1);
+    updateSummary();
+}
+
+int TablePickerDialog::columnsForWidth() const
+{
+    const int w = m_scroll ? m_scroll->viewport()->width() : width();
+    return std::max(1, (w - 26) / 348);
+}
+
+void TablePickerDialog::resizeEvent(QResizeEvent* event)
+{
+    QDialog::resizeEvent(event);
+    if (m_floorId < 0 || !m_scroll)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (columnsForWidth() != m_cols)
+            showFloor(m_floorId);
+    });
+}
+
+QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVariantMap>& orders)
+{
+    RestaurantService& service = RestaurantService::instance();
+    const int id = t.value(QStringLiteral("id")).toInt();
+    const int seats = t.value(QStringLiteral("seats")).toInt();
+    const int occupied = t.value(QStringLiteral("occupied")).toInt();
+    const int available = t.value(QStringLiteral("available")).toInt();
+    const bool enforce = service.enforceSeats();
+    const StatusLook look = lookFor(t.value(QStringLiteral("display_status")).toString());
+    const bool full = enforce && available <= 0;
+
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("tblCard"));
+    card->setProperty("tableId", id);
+    card->setMinimumWidth(330);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    card->setStyleSheet(cardCss(false, look.accent));
+    auto* cardLay = new QVBoxLayout(card);
+    cardLay->setContentsMargins(0, 0, 0, 0);
+    cardLay->setSpacing(0);
+
+    auto* head = new QFrame(card);
+    head->setObjectName(QStringLiteral("tblHead"));
+    head->setStyleSheet(QStringLiteral("QFrame#tblHead{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,"
+                                       "stop:1 %2);border:none;border-top-left-radius:11px;border-top-right-radius:11px;}")
+                            .arg(look.accent, look.accent2));
+    auto* headLay = new QHBoxLayout(head);
+    headLay->setContentsMargins(16, 10, 14, 10);
+    headLay->setSpacing(10);
+    auto* icon = new QLabel(QStringLiteral("\U0001F37D"), head);
+    icon->setFixedSize(46, 46);
+    icon->setAlignment(Qt::AlignCenter);
+    icon->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.92);border-radius:23px;font-size:24px;"));
+    // A table's name comes from the data (and by sync): never markup.
+    auto* name = new QLabel(t.value(QStringLiteral("name")).toString(), head);
+    name->setObjectName(QStringLiteral("tblName"));
+    name->setTextFormat(Qt::PlainText);
+    name->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:24px;font-weight:800;background:transparent;"));
+    auto* chip = new QLabel(QStringLiteral("\u25CF ") + look.text, head);
+    chip->setObjectName(QStringLiteral("tblChip"));
+    chip->setTextFormat(Qt::PlainText);
+    chip->setStyleSheet(QStringLiteral("color:#FFFFFF;background:rgba(255,255,255,0.26);border-radius:11px;"
+                                       "padding:4px 12px;font-size:12px;font-weight:800;"));
+    headLay->addWidget(icon);
+    headLay->addWidget(name, 1);
+    headLay->addWidget(chip);
+    cardLay->addWidget(head);
+
+    auto* body = new QWidget(card);
+    body->setAttribute(Qt::WA_TranslucentBackground);
+    auto* bodyLay = new QVBoxLayout(body);
+    bodyLay->setContentsMargins(14, 12, 14, 14);
+    bodyLay->setSpacing(12);
+    auto* tiles = new QHBoxLayout;
+    tiles->setSpacing(8);
+    tiles->addWidget(statTile(QStringLiteral("SEAT"), seats, QStringLiteral("#2B6CF6"), QStringLiteral("#EAF1FF")));
+    tiles->addWidget(statTile(QStringLiteral("OCCUPIED"), occupied, QStringLiteral("#B45309"), QStringLiteral("#FFF3D6")));
+    tiles->addWidget(statTile(QStringLiteral("AVAILABLE"), available,
+                              available > 0 ? QStringLiteral("#15803D") : QStringLiteral("#DC2626"),
+                              available > 0 ? QStringLiteral("#DCFCE7") : QStringLiteral("#FEE2E2")));
+    bodyLay->addLayout(tiles);
+
+    auto* tick = new QCheckBox(QStringLiteral("Select This Table"), body);
+    tick->setObjectName(QStringLiteral("tblSelect"));
+    tick->setCursor(Qt::PointingHandCursor);
+    tick->setEnabled(!full);
+    tick->setStyleSheet(QStringLiteral("QCheckBox{font-size:16px;font-weight:800;color:#1E2A5A;spacing:10px;}"
+                                       "QCheckBox::indicator{width:24px;height:24px;border:2px solid #94A3B8;"
+                                       "border-radius:6px;background:#FFFFFF;}"
+                                       "QCheckBox::indicator:hover{border:2px solid #2B6CF6;}"
+                                       "QCheckBox::indicator:checked{background:#2B6CF6;border:2px solid #2B6CF6;}"));
+    bodyLay->addWidget(tick);
+
+    auto* ordersTitle = new QLabel(QStringLiteral("RUNNING ORDERS  (%1)").arg(orders.size()), body);
+    ordersTitle->setObjectName(QStringLiteral("tblOrdersTitle"));
+    ordersTitle->setStyleSheet(QStringLiteral("color:#64748B;font-size:11px;font-weight:800;letter-spacing:1px;"
+                                              "background:transparent;border:none;"));
+    bodyLay->addWidget(ordersTitle);
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("tblOrders"));
+    box->setStyleSheet(QStringLiteral("QFrame#tblOrders{background:%1;border:1px solid #E3E9F2;border-radius:10px;}")
+                           .arg(look.soft));
+    auto* boxLay = new QVBoxLayout(box);
+    boxLay->setContentsMargins(8, 8, 8, 8);
+    boxLay->setSpacing(6);
+    if (orders.isEmpty()) {
+        auto* none = new QLabel(QStringLiteral("No Customer"), box);
+        none->setAlignment(Qt::AlignCenter);
+        none->setStyleSheet(QStringLiteral("color:#94A3B8;background:transparent;border:none;"));
+        boxLay->addWidget(none);
+    }
+    for (const QVariantMap& o : orders) {
+        auto* row = new QFrame(box);
+        row->setObjectName(QStringLiteral("tblOrderRow"));
+        row->setStyleSheet(QStringLiteral("QFrame#tblOrderRow{background:#FFFFFF;border:1px solid #E3E9F2;"
+                                          "border-radius:8px;}"));
+        auto* rowLay = new QHBoxLayout(row);
+        rowLay->setContentsMargins(10, 6, 8, 6);
+        rowLay->setSpacing(8);
+        const QDateTime created = QDateTime::fromString(o.value(QStringLiteral("created_at")).toString(),
+                                                        QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        auto* text = new QLabel(QStringLiteral("<b style='color:#1E2A5A;font-size:13px'>%1</b><br><span "
+                                               "style='color:#64748B;font-size:12px'>\U0001F552 %2 &nbsp; "
+                                               "\U0001F465 %3</span>")
+                                    .arg(o.value(QStringLiteral("order_no")).toString().toHtmlEscaped(),
+                                         created.toString(QStringLiteral("hh:mm AP")))
+                                    .arg(o.value(QStringLiteral("persons")).toInt()),
+                                row);
+        text->setTextFormat(Qt::RichText);
+        text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        QPushButton* open = pickerButton(QStringLiteral("\u270E Open"),
+                                         QStringLiteral("QPushButton{background:#2B6CF6;color:#FFFFFF;border:none;"
+                                                        "border-radius:6px;padding:0 14px;font-size:12px;"
+                                                        "font-weight:800;}QPushButton:hover{background:#1D4FD8;}"));
+        open->setObjectName(QStringLiteral("tblOpenOrder"));
+        open->setFixedHeight(30);
+        const int orderId = o.value(QStringLiteral("id")).toInt();
+        connect(open, &QPushButton::clicked, this, [this, orderId] {
+            m_editOrder = orderId;
+            m_selTable = 0;
+            m_persons = 0;
+            accept();
+        });
+        rowLay->addWidget(text, 1);
+        rowLay->addWidget(open);
+        boxLay->addWidget(row);
+    }
+    if (orders.size() >= 3) {
+        auto* scroll = new QScrollArea(body);
+        scroll->setObjectName(QStringLiteral("tblOrdersScroll"));
+        scroll->setFixedHeight(126);
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        scroll->setStyleSheet(QStringLiteral(
+            "QScrollArea{background:transparent;border:none;}"
+            "QScrollBar:vertical{width:8px;background:#EEF1F6;border-radius:4px;}"
+            "QScrollBar::handle:vertical{background:#B6C0D2;border-radius:4px;min-height:30px;}"
+            "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"));
+        scroll->setWidget(box);
+        bodyLay->addWidget(scroll);
+    } else {
+        box->setParent(body);
+        bodyLay->addWidget(box);
+    }
+
+    auto* personsRow = new QHBoxLayout;
+    personsRow->setSpacing(8);
+    auto* personLbl = new QLabel(QStringLiteral("Person"), body);
+    personLbl->setStyleSheet(QStringLiteral("color:#1E2A5A;font-size:14px;font-weight:800;background:transparent;"));
+    QPushButton* minus = pickerButton(QStringLiteral("\u2212"), stepCss("#FEE2E2", "#DC2626", "#FCA5A5", "#DC2626"));
+    minus->setObjectName(QStringLiteral("tblMinus"));
+    minus->setFixedSize(42, 42);
+    QPushButton* plus = pickerButton(QStringLiteral("+"), stepCss("#DCFCE7", "#15803D", "#86EFAC", "#16A34A"));
+    plus->setObjectName(QStringLiteral("tblPlus"));
+    plus->setFixedSize(42, 42);
+    auto* spin = new QSpinBox(body);
+    spin->setObjectName(QStringLiteral("tblPersons"));
+    spin->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    spin->setAlignment(Qt::AlignCenter);
+    spin->setFixedSize(64, 42);
+    spin->setRange(1, enforce ? std::max(available, 1) : 100);
+    spin->setValue(1);
+    spin->setStyleSheet(QStringLiteral("QSpinBox{background:#FFFFFF;border:2px solid #CBD5E1;border-radius:10px;padding:0;min-height:0;"
+                                       "font-size:20px;font-weight:800;color:#1E2A5A;}"
+                                       "QSpinBox:focus{border:2px solid #2B6CF6;}"
+                                       "QSpinBox:disabled{background:#F1F5F9;color:#94A3B8;}"));
+    QPushButton* select = pickerButton(QStringLiteral("\u2713 Select"),
+                                       QStringLiteral("QPushButton{background:#2B2D31;color:#FFFFFF;font-size:14px;"
+                                                      "font-weight:800;border:none;border-radius:10px;padding:0 16px;}"
+                                                      "QPushButton:hover{background:#2B6CF6;}"
+                                                      "QPushButton:disabled{background:#B8BCC4;}"));
+    select->setObjectName(QStringLiteral("tblConfirm"));
+    select->setFixedHeight(42);
+    connect(minus, &QPushButton::clicked, spin, [spin] { spin->setValue(spin->value() - 1); });
+    connect(plus, &QPushButton::clicked, spin, [spin] { spin->setValue(spin->value() + 1); });
+    connect(select, &QPushButton::clicked, this, [this, id, spin] { confirm(id, std::max(1, spin->value())); });
+    for (QWidget* w : {static_cast<QWidget*>(spin), static_cast<QWidget*>(minus), static_cast<QWidget*>(plus),
+                       static_cast<QWidget*>(select)})
+        w->setEnabled(!full);
+    personsRow->addWidget(personLbl);
+    personsRow->addWidget(minus);
+    personsRow->addWidget(spin);
+    personsRow->addWidget(plus);
+    personsRow->addStretch(1);
+    personsRow->addWidget(select);
+    bodyLay->addLayout(personsRow);
+    if (full) {
+        auto* fullLine = new QLabel(QStringLiteral("\u26D4 Table is full \u2014 no seat available"), body);
+        fullLine->setObjectName(QStringLiteral("tblFull"));
+        fullLine->setStyleSheet(QStringLiteral("color:#DC2626;font-weight:800;font-size:13px;background:transparent;"
+                                               "border:none;"));
+        bodyLay->addWidget(fullLine);
+    }
+    cardLay->addWidget(body);
+
+    m_checks.insert(id, tick);
+    m_spins.insert(id, spin);
+    connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this] { updateSummary(); });
+    connect(tick, &QCheckBox::toggled, this, [this, id, card, look](bool on) {
+        card->setStyleSheet(cardCss(on, look.accent));
+        if (on) {
+            for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it) {
+                if (it.key() != id && it.value()->isChecked())
+                    it.value()->setChecked(false);
+            }
+        }
+        updateSummary();
+    });
+
+    if (m_spinVals.contains(id))
+        spin->setValue(std::min(m_spinVals.value(id), spin->maximum()));
+    bool ticked = m_checkedTable == id;
+    if (!m_initApplied && id == m_initTable && !full) {
+        m_initApplied = true;
+        ticked = true;
+        if (m_initPersons > 0)
+            spin->setValue(std::min(m_initPersons, spin->maximum()));
+    }
+    if (ticked && !full)
+        tick->setChecked(true);
+    return card;
+}
+
+void TablePickerDialog::updateSummary()
+{
+    if (!m_summary)
+        return;
+    for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it) {
+        if (!it.value()->isChecked())
+            continue;
+        QSpinBox* spin = m_spins.value(it.key());
+        m_summary->setText(QStringLiteral("<b style='font-size:15px;color:#16A34A'>\u2714 Selected: %1 &nbsp;\u00B7&nbsp; "
+                                          "%2 person(s)</b>")
+                               .arg(m_tableNames.value(it.key()).toHtmlEscaped())
+                               .arg(spin ? spin->value() : 1));
+        return;
+    }
+    m_summary->setText(QStringLiteral("<b style='font-size:15px;color:#64748B'>No table selected</b>"));
+}
+
+void TablePickerDialog::confirm(int tableId, int persons)
+{
+    RestaurantService& service = RestaurantService::instance();
+    if (service.enforceSeats()) {
+        // Asked afresh: another till may have seated guests since the dialog opened.
+        const int free = service.tableAvailableSeats(tableId);
+        if (free < persons) {
+            Dialogs::warning(this, QStringLiteral("Not enough seats"),
+                             QStringLiteral("Only %1 seat(s) available on this table.").arg(free));
+            return;
+        }
+    }
+    m_selTable = tableId;
+    m_persons = persons;
+    m_editOrder = 0;
+    accept();
+}
+
+} // namespace Restaurant

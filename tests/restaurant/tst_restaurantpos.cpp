@@ -1,0 +1,619 @@
+#include "restaurant/restaurantfixture.h"
+#include "support/testmain.h"
+
+#include "pages/inventory/productimages.h"
+#include "pages/restaurant/restaurantkit.h"
+#include "pages/restaurant/restaurantwidget.h"
+#include "pages/shared/placeholderpage.h"
+#include "restaurant/tablepickerdialog.h"
+#include "support/statementcounter.h"
+#include "ui/scripteddialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <tuple>
+
+// The restaurant order screen: the workspace's frame and its refreshes, the order header
+// and the table picker, the category column and the menu cards, the cart and its totals,
+// and the workspace's shared arithmetic (money, running time, payment state, columns).
+
+namespace {
+
+using namespace RestaurantFixture;
+namespace RK = RestaurantKit;
+
+int rstTableId(const QString& name)
+{
+    return scalar(QStringLiteral("SELECT id FROM rst_tables WHERE name=?"), {name}).toInt();
+}
+
+bool setItem(int id, const QString& assignments)
+{
+    return exec(QStringLiteral("UPDATE items SET %1 WHERE id=?").arg(assignments), {id});
+}
+
+// Widgets of the page still shown: a rebuild hides what it replaces until it is deleted.
+template <typename T>
+QList<T*> shown(QWidget& root, const char* name)
+{
+    QList<T*> out;
+    for (T* w : root.findChildren<T*>(QLatin1String(name))) {
+        if (w->isVisibleTo(&root))
+            out << w;
+    }
+    return out;
+}
+
+QPushButton* menuCard(QWidget& w, int itemId)
+{
+    for (QPushButton* card : shown<QPushButton>(w, "rstMenuCard")) {
+        if (card->property("itemId").toInt() == itemId)
+            return card;
+    }
+    return nullptr;
+}
+
+QString cardCaption(QWidget& w, int itemId)
+{
+    QPushButton* card = menuCard(w, itemId);
+    return card ? card->findChild<QLabel*>(QStringLiteral("rstMenuName"))->text() : QString();
+}
+
+QStringList cardNames(QWidget& w)
+{
+    QStringList names;
+    for (QPushButton* card : shown<QPushButton>(w, "rstMenuCard"))
+        names << card->findChild<QLabel*>(QStringLiteral("rstMenuName"))->text().section(QLatin1Char('\n'), 0, 0);
+    return names;
+}
+
+QPushButton* categoryButton(QWidget& w, const QString& text)
+{
+    for (QPushButton* b : shown<QPushButton>(w, "rstCategory")) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+QString labelText(QWidget& w, const char* name)
+{
+    return w.findChild<QLabel*>(QLatin1String(name))->text();
+}
+
+QStringList cartQuantities(QWidget& w)
+{
+    QStringList out;
+    for (QLabel* q : shown<QLabel>(w, "rstCartQty"))
+        out << q->text();
+    return out;
+}
+
+QStringList placeholderCalls(QWidget& w, const char* page)
+{
+    return PlaceholderPage::calls(w.findChild<QWidget*>(QLatin1String(page)));
+}
+
+QTimer* debounceTimer(QWidget& w)
+{
+    return w.findChild<QTimer*>(QStringLiteral("rstChangeDebounce"));
+}
+
+void clickTab(QWidget& w, const QString& text)
+{
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        if (b->text() == text) {
+            b->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no tab %1").arg(text)));
+}
+
+} // namespace
+
+class TstRestaurantPos : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(rstSetUp()); }
+    void cleanupTestCase() { AccountsFixture::tearDown(); }
+    void init()
+    {
+        QVERIFY(rstReset());
+        QVERIFY(exec(QStringLiteral("DELETE FROM settings WHERE key='currency'")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM branch_settings WHERE setting_key='currency'")));
+    }
+
+    void freshWorkspace()
+    {
+        QVERIFY(setRstSetting(QStringLiteral("service_charge_pct"), QStringLiteral("10")));
+        RestaurantWidget w;
+        QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("rstCustomerType"))->currentText(),
+                 QStringLiteral("Walk In Customer"));
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("rstPersonBtn"))->text(), QStringLiteral("Person"));
+        QVERIFY(w.findChild<QLabel*>(QStringLiteral("rstEditBanner"))->isHidden());
+        QCOMPARE(w.findChild<QLineEdit*>(QStringLiteral("rstServiceCharge"))->text(), QStringLiteral("10"));
+        QCOMPARE(labelText(w, "rstVat"), QStringLiteral("\u09F3 0"));
+        QCOMPARE(labelText(w, "rstGrandTotal"), QStringLiteral("\u09F3 0"));
+        QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("rstCustomer"))->currentText(), QStringLiteral("Walk-In"));
+        auto* stack = w.findChild<QStackedWidget*>(QStringLiteral("rstStack"));
+        QCOMPARE(stack->count(), 4);
+        QCOMPARE(stack->currentIndex(), 0);
+    }
+
+    void tabsRefreshTheirPage()
+    {
+        RestaurantWidget w;
+        auto* stack = w.findChild<QStackedWidget*>(QStringLiteral("rstStack"));
+        clickTab(w, QStringLiteral("Kitchen Status"));
+        QCOMPARE(stack->currentIndex(), 2);
+        QCOMPARE(placeholderCalls(w, "rstKitchenPage"), QStringList{"refreshKitchen()"});
+        clickTab(w, QStringLiteral("Kitchen Status"));
+        QCOMPARE(placeholderCalls(w, "rstKitchenPage").size(), 2);
+        clickTab(w, QStringLiteral("Today Order"));
+        QCOMPARE(placeholderCalls(w, "rstTodayPage"), QStringList{"refreshToday()"});
+        // refreshData reopens the page in view.
+        w.refreshData();
+        QCOMPARE(placeholderCalls(w, "rstTodayPage").size(), 2);
+        QCOMPARE(stack->currentIndex(), 3);
+    }
+
+    void fiveSignalsGiveOneRefresh()
+    {
+        RestaurantWidget w;
+        clickTab(w, QStringLiteral("On Going Order"));
+        w.findChild<QWidget*>(QStringLiteral("rstOngoingPage"))->setProperty("placeholderCalls", QVariant());
+        for (int i = 0; i < 5; ++i)
+            emit rst().orderChanged(i + 1);
+        QVERIFY(debounceTimer(w)->isActive());
+        QTRY_VERIFY(!debounceTimer(w)->isActive());
+        QCOMPARE(placeholderCalls(w, "rstOngoingPage"), QStringList{"refreshOngoing()"});
+
+        // On the new-order page nothing is refreshed: the cart is the cashier's.
+        clickTab(w, QStringLiteral("New Order"));
+        emit rst().kitchenUpdated();
+        emit rst().orderChanged(1);
+        QTRY_VERIFY(!debounceTimer(w)->isActive());
+        QCOMPARE(placeholderCalls(w, "rstOngoingPage").size(), 1);
+        QVERIFY(placeholderCalls(w, "rstKitchenPage").isEmpty());
+    }
+
+    void kitchenOnlyForm()
+    {
+        RestaurantWidget w(nullptr, true);
+        QVERIFY(w.isKitchenOnly());
+        QVERIFY(!w.findChild<QComboBox*>(QStringLiteral("rstCustomer")));
+        QCOMPARE(placeholderCalls(w, "rstKitchenPage"), QStringList{"refreshKitchen()"});
+        w.refreshData();
+        QCOMPARE(placeholderCalls(w, "rstKitchenPage").size(), 2);
+        emit rst().kitchenUpdated();
+        QTRY_COMPARE(placeholderCalls(w, "rstKitchenPage").size(), 3);
+    }
+
+    void topBarButtons()
+    {
+        RestaurantWidget w;
+        QSignalSpy home(&w, &RestaurantWidget::homeRequested);
+        QSignalSpy full(&w, &RestaurantWidget::fullscreenRequested);
+        w.findChild<QPushButton*>(QStringLiteral("rstHome"))->click();
+        for (QPushButton* b : w.findChildren<QPushButton*>()) {
+            if (b->toolTip() == QLatin1String("Close") || b->toolTip() == QLatin1String("Full screen"))
+                b->click();
+        }
+        QCOMPARE(home.count(), 2);
+        QCOMPARE(full.count(), 1);
+        auto* language = w.findChild<QPushButton*>(QStringLiteral("rstLanguage"));
+        language->menu()->actions().at(1)->trigger();
+        QCOMPARE(language->text(), QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE \u25BE"));
+        language->menu()->actions().at(0)->trigger();
+        QCOMPARE(language->text(), QStringLiteral("ENG \u25BE"));
+    }
+
+    void lookupsFillTheHeader()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO hr_employees (employee_id, name, designation, status) VALUES "
+                                    "('E1', 'Rana', 'Waiter', 'Active'), ('E2', 'Anis', 'Head Waiter', 'Active'), "
+                                    "('E3', 'Kabir', 'Accountant', 'Active')")));
+        RestaurantWidget w;
+        auto* waiter = w.findChild<QComboBox*>(QStringLiteral("rstWaiter"));
+        auto* table = w.findChild<QComboBox*>(QStringLiteral("rstTable"));
+        QCOMPARE(waiter->count(), 2);
+        QCOMPARE(waiter->itemText(0), QStringLiteral("Anis"));
+        QCOMPARE(waiter->currentIndex(), -1);
+        QCOMPARE(table->count(), 8);
+        QCOMPARE(table->itemText(0), QStringLiteral("T1  (Main Floor)"));
+        QCOMPARE(table->currentIndex(), -1);
+
+        // A table is chosen again by id after its name changed; a waiter by name only.
+        waiter->setCurrentIndex(1);
+        table->setCurrentIndex(table->findData(rstTableId(QStringLiteral("VIP-2"))));
+        QVERIFY(exec(QStringLiteral("UPDATE rst_tables SET name='Garden', floor_id=0 WHERE name='VIP-2'")));
+        QVERIFY(exec(QStringLiteral("UPDATE hr_employees SET name='Rana Mia' WHERE name='Rana'")));
+        auto* customer = w.findChild<QComboBox*>(QStringLiteral("rstCustomer"));
+        customer->setCurrentText(QStringLiteral("Guest at the window"));
+        w.refreshData();
+        QCOMPARE(table->currentText(), QStringLiteral("Garden"));
+        QCOMPARE(waiter->currentIndex(), -1);
+        QCOMPARE(customer->currentText(), QStringLiteral("Guest at the window"));
+    }
+
+    void pickerSetsTableAndPersons()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        const int t3 = rstTableId(QStringLiteral("T3"));
+        int preset = -1;
+        dialogs.answerDialog([&](QDialog* d) {
+            preset = 0;
+            for (QWidget* card : d->findChildren<QWidget*>(QStringLiteral("tblCard"))) {
+                if (!card->isVisibleTo(d) || card->property("tableId").toInt() != t3)
+                    continue;
+                card->findChild<QSpinBox*>(QStringLiteral("tblPersons"))->setValue(4);
+                card->findChild<QPushButton*>(QStringLiteral("tblConfirm"))->click();
+            }
+            return d->result();
+        });
+        w.findChild<QPushButton*>(QStringLiteral("rstPersonBtn"))->click();
+        QCOMPARE(preset, 0);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Select Table & Person"));
+        auto* table = w.findChild<QComboBox*>(QStringLiteral("rstTable"));
+        QCOMPARE(table->currentData().toInt(), t3);
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("rstPersonBtn"))->text(), QStringLiteral("Person: 4"));
+
+        // Opened again, the picker starts from the choice; cancelling changes nothing.
+        int ticked = 0;
+        int persons = 0;
+        dialogs.answerDialog([&](QDialog* d) {
+            for (QWidget* card : d->findChildren<QWidget*>(QStringLiteral("tblCard"))) {
+                if (card->isVisibleTo(d) && card->property("tableId").toInt() == t3) {
+                    ticked = card->findChild<QCheckBox*>(QStringLiteral("tblSelect"))->isChecked();
+                    persons = card->findChild<QSpinBox*>(QStringLiteral("tblPersons"))->value();
+                }
+            }
+            return int(QDialog::Rejected);
+        });
+        w.findChild<QPushButton*>(QStringLiteral("rstPersonBtn"))->click();
+        QCOMPARE(ticked, 1);
+        QCOMPARE(persons, 4);
+        QCOMPARE(table->currentData().toInt(), t3);
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("rstPersonBtn"))->text(), QStringLiteral("Person: 4"));
+    }
+
+    // Opening a running order from the picker leads to editing, which this version does
+    // not have yet: it says so and the header stays as it was.
+    void openingARunningOrderSaysItIsNotAvailable()
+    {
+        const int t2 = rstTableId(QStringLiteral("T2"));
+        QString err;
+        const int dish = menuItem(QStringLiteral("Soup"), 60);
+        QVERIFY2(rst().placeOrder({{QStringLiteral("table_id"), t2}, {QStringLiteral("persons"), 2}},
+                                  {orderLine(dish, 1, 60)}, &err)
+                     > 0,
+                 qPrintable(err));
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        dialogs.answerDialog([&](QDialog* d) {
+            for (QPushButton* open : d->findChildren<QPushButton*>(QStringLiteral("tblOpenOrder")))
+                open->click();
+            return d->result();
+        });
+        w.findChild<QPushButton*>(QStringLiteral("rstPersonBtn"))->click();
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Information);
+        QCOMPARE(dialogs.last().text, QStringLiteral("Editing a running order is not available yet."));
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("rstPersonBtn"))->text(), QStringLiteral("Person"));
+    }
+
+    void laterActionsSaySo()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        const QList<std::pair<const char*, QString>> cases{
+            {"rstPlaceOrder", QStringLiteral("Placing an order is not available yet.")},
+            {"rstQuickOrder", QStringLiteral("Placing an order is not available yet.")},
+            {"rstCalculator", QStringLiteral("The calculator is not available yet.")},
+            {"rstAddCustomer", QStringLiteral("Adding a customer here is not available yet.")},
+            {"rstAddTable", QStringLiteral("Adding a table here is not available yet.")},
+        };
+        for (const auto& [name, text] : cases) {
+            w.findChild<QPushButton*>(QLatin1String(name))->click();
+            QCOMPARE(dialogs.last().text, text);
+        }
+    }
+
+    void menuCardsShowAvailability()
+    {
+        const int dish = menuItem(QStringLiteral("Biryani"), 250);
+        const int off = menuItem(QStringLiteral("Kebab"), 180);
+        QVERIFY(setItem(off, QStringLiteral("is_available=0")));
+        const int cola = menuItem(QStringLiteral("Cola"), 40, QStringLiteral("Product"));
+        const int water = menuItem(QStringLiteral("Water"), 20, QStringLiteral("Product"));
+        QString err;
+        QVERIFY2(dm().stockIn(cola, 2.5, 20, QStringLiteral("opening"), {}, &err, QString()), qPrintable(err));
+        RestaurantWidget w;
+        QCOMPARE(cardNames(w), QStringList({"Biryani", "Cola", "Kebab", "Water"}));
+        // A dish is cooked to order: no stock of its own, always on the menu while served.
+        QCOMPARE(cardCaption(w, dish), QStringLiteral("Biryani"));
+        QVERIFY(menuCard(w, dish)->isEnabled());
+        QCOMPARE(cardCaption(w, off), QStringLiteral("Kebab\n(Out of stock)"));
+        QVERIFY(!menuCard(w, off)->isEnabled());
+        QCOMPARE(cardCaption(w, cola), QStringLiteral("Cola\nStock: 2.50"));
+        QCOMPARE(cardCaption(w, water), QStringLiteral("Water\n(Out of stock)"));
+        QVERIFY(!menuCard(w, water)->isEnabled());
+        // No picture: the initial letter.
+        QCOMPARE(menuCard(w, dish)->findChild<QLabel*>(QStringLiteral("rstMenuPicture"))->text(), QStringLiteral("B"));
+    }
+
+    // A picture is read only from the program's picture folder: a stored path that points
+    // elsewhere (by sync, say, to a network share) is never opened.
+    void cardPicturesComeFromThePictureFolder()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath(QStringLiteral("plate.png"));
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(Qt::red);
+        QVERIFY(image.save(file));
+        QString err;
+        const QString stored = ProductImages::importFile(file, &err);
+        QVERIFY2(!stored.isEmpty(), qPrintable(err));
+        const int inFolder = menuItem(QStringLiteral("Pasta"), 300);
+        const int outside = menuItem(QStringLiteral("Pizza"), 500);
+        const int share = menuItem(QStringLiteral("Pulao"), 200);
+        QVERIFY(exec(QStringLiteral("UPDATE items SET image_path=? WHERE id=?"), {stored, inFolder}));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET image_path=? WHERE id=?"), {file, outside}));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET image_path=? WHERE id=?"),
+                     {QStringLiteral("\\\\server\\share\\plate.png"), share}));
+        RestaurantWidget w;
+        const auto picture = [&](int id) { return menuCard(w, id)->findChild<QLabel*>(QStringLiteral("rstMenuPicture")); };
+        QVERIFY(!picture(inFolder)->pixmap().isNull());
+        QCOMPARE(picture(inFolder)->pixmap().width(), 116);
+        QVERIFY(picture(outside)->pixmap().isNull());
+        QCOMPARE(picture(outside)->text(), QStringLiteral("P"));
+        QVERIFY(picture(share)->pixmap().isNull());
+        QFile::remove(ProductImages::resolve(stored));
+    }
+
+    void menuNamesArePlainText()
+    {
+        const int id = menuItem(QStringLiteral("<i>Chef's</i> & Co"), 90);
+        RestaurantWidget w;
+        auto* name = menuCard(w, id)->findChild<QLabel*>(QStringLiteral("rstMenuName"));
+        QCOMPARE(name->textFormat(), Qt::PlainText);
+        QCOMPARE(name->text(), QStringLiteral("<i>Chef's</i> & Co"));
+    }
+
+    void searchWaitsForThePause()
+    {
+        menuItem(QStringLiteral("Biryani"), 250);
+        menuItem(QStringLiteral("Borhani"), 60);
+        menuItem(QStringLiteral("Fish Curry"), 220);
+        RestaurantWidget w;
+        QCOMPARE(cardNames(w).size(), 3);
+        auto* search = w.findChild<QLineEdit*>(QStringLiteral("rstMenuSearch"));
+        StatementCounter counter(db());
+        search->setText(QStringLiteral("b"));
+        search->setText(QStringLiteral("bi"));
+        search->setText(QStringLiteral("bir"));
+        // Typing shows nothing new until the pause, and a word typed fast reads the menu once.
+        QCOMPARE(cardNames(w).size(), 3);
+        QTRY_COMPARE(cardNames(w), QStringList{"Biryani"});
+        QCOMPARE(counter.count(QStringLiteral("FROM items i")), 1);
+        search->clear();
+        QTRY_COMPARE(cardNames(w).size(), 3);
+    }
+
+    // A resize rebuilds the grid only when the number of card columns changes.
+    void resizeRebuildsOnNewColumns()
+    {
+        menuItem(QStringLiteral("Biryani"), 250);
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* scroll = w.findChild<QWidget*>(QStringLiteral("rstMenuScroll"));
+        QTRY_VERIFY(scroll->width() > 300);
+        // The refresh a show runs is over before counting starts.
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        StatementCounter counter(db());
+        w.resize(1284, 720);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.count(QStringLiteral("FROM items i")), 0);
+        w.resize(1900, 720);
+        QTRY_COMPARE(counter.count(QStringLiteral("FROM items i")), 1);
+    }
+
+    void categoriesFilterTheGrid()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO categories (id, name, parent_id, sort_order) VALUES "
+                                    "(901, 'Rice', 0, 1), (902, 'Drinks', 0, 2), (903, 'Fried Rice', 901, 1)")));
+        const int plain = menuItem(QStringLiteral("Plain Rice"), 50, QStringLiteral("Menu"), 901);
+        menuItem(QStringLiteral("Egg Fried Rice"), 150, QStringLiteral("Menu"), 903);
+        menuItem(QStringLiteral("Lassi"), 80, QStringLiteral("Menu"), 902);
+        menuItem(QStringLiteral("Alu Fried Rice"), 120, QStringLiteral("Menu"), 903);
+        RestaurantWidget w;
+        QVERIFY(categoryButton(w, QStringLiteral("All")));
+        QVERIFY(categoryButton(w, QStringLiteral("Rice\n\u25BE")));
+        QVERIFY(categoryButton(w, QStringLiteral("Drinks")));
+        QVERIFY(!categoryButton(w, QStringLiteral("Fried Rice")));
+
+        // A parent opens and lists its own dishes, then its sub-categories'.
+        categoryButton(w, QStringLiteral("Rice\n\u25BE"))->click();
+        QVERIFY(categoryButton(w, QStringLiteral("Fried Rice")));
+        QCOMPARE(cardNames(w), QStringList({"Plain Rice", "Alu Fried Rice", "Egg Fried Rice"}));
+        categoryButton(w, QStringLiteral("Fried Rice"))->click();
+        QCOMPARE(cardNames(w), QStringList({"Alu Fried Rice", "Egg Fried Rice"}));
+        QVERIFY(categoryButton(w, QStringLiteral("Fried Rice")));
+        // Clicking the open parent closes it and still selects it.
+        categoryButton(w, QStringLiteral("Rice\n\u25BE"))->click();
+        QVERIFY(!categoryButton(w, QStringLiteral("Fried Rice")));
+        QCOMPARE(cardNames(w).first(), QStringLiteral("Plain Rice"));
+        categoryButton(w, QStringLiteral("All"))->click();
+        QCOMPARE(cardNames(w).size(), 4);
+        QVERIFY(menuCard(w, plain));
+    }
+
+    void cartTotals()
+    {
+        const int curry = menuItem(QStringLiteral("Curry"), 100);
+        const int naan = menuItem(QStringLiteral("Naan"), 50);
+        QVERIFY(setItem(curry, QStringLiteral("vat_percent=5")));
+        RestaurantWidget w;
+        auto* sc = w.findChild<QLineEdit*>(QStringLiteral("rstServiceCharge"));
+        sc->setText(QStringLiteral("10"));
+        menuCard(w, curry)->click();
+        menuCard(w, curry)->click();
+        menuCard(w, naan)->click();
+        QCOMPARE(cartQuantities(w), QStringList({"2", "1"}));
+        QCOMPARE(labelText(w, "rstVat"), QStringLiteral("\u09F3 10"));
+        QCOMPARE(labelText(w, "rstGrandTotal"), QStringLiteral("\u09F3 285"));
+
+        const QList<std::pair<QString, QString>> charges{{QStringLiteral("abc"), QStringLiteral("\u09F3 260")},
+                                                         {QString(), QStringLiteral("\u09F3 260")},
+                                                         {QStringLiteral("12.5"), QStringLiteral("\u09F3 291.25")}};
+        for (const auto& [text, total] : charges) {
+            sc->setText(text);
+            QCOMPARE(labelText(w, "rstGrandTotal"), total);
+        }
+    }
+
+    void cartRowButtons()
+    {
+        const int tea = menuItem(QStringLiteral("Tea & <Toast>"), 30);
+        const int lassi = menuItem(QStringLiteral("Lassi"), 80);
+        RestaurantWidget w;
+        menuCard(w, tea)->click();
+        menuCard(w, lassi)->click();
+        QTextDocument doc;
+        doc.setHtml(shown<QLabel>(w, "rstCartName").first()->text());
+        QVERIFY(doc.toPlainText().startsWith(QStringLiteral("Tea & <Toast>")));
+        QCOMPARE(shown<QLabel>(w, "rstCartLineTotal").first()->text(), QStringLiteral("\u09F3 30"));
+
+        shown<QPushButton>(w, "rstCartPlus").first()->click();
+        QCOMPARE(cartQuantities(w), QStringList({"2", "1"}));
+        shown<QPushButton>(w, "rstCartMinus").first()->click();
+        shown<QPushButton>(w, "rstCartMinus").first()->click();
+        QCOMPARE(cartQuantities(w), QStringList{"1"});
+        shown<QPushButton>(w, "rstCartRemove").first()->click();
+        QVERIFY(cartQuantities(w).isEmpty());
+        QCOMPARE(labelText(w, "rstGrandTotal"), QStringLiteral("\u09F3 0"));
+
+        menuCard(w, lassi)->click();
+        w.findChild<QPushButton*>(QStringLiteral("rstCancel"))->click();
+        QVERIFY(cartQuantities(w).isEmpty());
+    }
+
+    // A stocked product stops at the branch's stock; a cooked dish has no ceiling.
+    void stockCeiling()
+    {
+        const int cola = menuItem(QStringLiteral("Cola"), 40, QStringLiteral("Product"));
+        const int dish = menuItem(QStringLiteral("Khichuri"), 120);
+        QString err;
+        QVERIFY2(dm().stockIn(cola, 2, 20, QStringLiteral("opening"), {}, &err, QString()), qPrintable(err));
+        RestaurantWidget w;
+        for (int i = 0; i < 3; ++i)
+            menuCard(w, cola)->click();
+        QCOMPARE(cartQuantities(w), QStringList{"2"});
+        QList<QLabel*> toasts = shown<QLabel>(w, "rstToast");
+        QCOMPARE(toasts.size(), 1);
+        QCOMPARE(toasts.first()->text(), QStringLiteral("Only 2 in stock."));
+        QVERIFY(toasts.first()->property("error").toBool());
+
+        shown<QPushButton>(w, "rstCartPlus").first()->click();
+        QCOMPARE(cartQuantities(w), QStringList{"2"});
+        QCOMPARE(w.findChildren<QLabel*>(QStringLiteral("rstToast")).size(), 2);
+
+        for (int i = 0; i < 4; ++i)
+            menuCard(w, dish)->click();
+        QCOMPARE(cartQuantities(w), QStringList({"2", "4"}));
+    }
+
+    void toastSitsTopCentreAndGoes()
+    {
+        QWidget window;
+        window.resize(1000, 600);
+        QPointer<QLabel> toast = RK::toast(&window, QStringLiteral("Saved"), false);
+        QVERIFY(toast);
+        QCOMPARE(toast->x(), (1000 - toast->width()) / 2);
+        QCOMPARE(toast->y(), 24);
+        QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 5000);
+    }
+
+    void columnsAndAmounts()
+    {
+        const QList<std::tuple<int, int, int>> columns{{309, 150, 1}, {310, 150, 2}, {100, 150, 1},
+                                                       {610, 150, 4}, {5, 320, 1},   {650, 320, 2}};
+        for (const auto& [width, card, cols] : columns)
+            QCOMPARE(RK::columnsFor(width, card), cols);
+
+        const QList<std::pair<double, QString>> amounts{{12.5, "12.50"}, {12.004, "12"}, {12.006, "12.01"},
+                                                        {0.996, "1"},    {-3, "-3"},     {120, "120"}};
+        for (const auto& [value, text] : amounts)
+            QCOMPARE(RK::money(value), QStringLiteral("\u09F3 ") + text);
+
+        const QList<std::pair<QString, QString>> shopCurrencies{{"bdt", "\u09F3"}, {"Tk", "\u09F3"}, {"$", "\u09F3"},
+                                                                {"US$", "US$"}};
+        for (const auto& [shop, symbol] : shopCurrencies) {
+            QString err;
+            QVERIFY2(dm().setBranchSetting(QStringLiteral("currency"), shop, &err), qPrintable(err));
+            QCOMPARE(RK::money(120), symbol + QStringLiteral(" 120"));
+        }
+        QVERIFY(setRstSetting(QStringLiteral("currency_symbol"), QStringLiteral("Rs")));
+        QCOMPARE(RK::money(120), QStringLiteral("Rs 120"));
+    }
+
+    void runningTimeAndDates()
+    {
+        const QDateTime now = QDateTime::currentDateTime();
+        QCOMPARE(RK::fmtRunning(now.addSecs(-(86400 + 3661))), QStringLiteral("1 days 01:01:01"));
+        QCOMPARE(RK::fmtRunning(now.addSecs(-59)), QStringLiteral("0 days 00:00:59"));
+        QCOMPARE(RK::fmtRunning(QDateTime()), QStringLiteral("0 days 00:00:00"));
+        QCOMPARE(RK::fmtRunning(now.addSecs(600)), QStringLiteral("0 days 00:00:00"));
+        QCOMPARE(RK::parseDt(QStringLiteral("2024-05-01 13:45:00")), RK::parseDt(QStringLiteral("2024-05-01T13:45:00")));
+        QVERIFY(RK::parseDt(QStringLiteral("2024-05-01 13:45:00")).isValid());
+        QVERIFY(!RK::parseDt(QStringLiteral("01/05/2024")).isValid());
+    }
+
+    void paymentState()
+    {
+        struct Case
+        {
+            QString status;
+            double paid;
+            QString label;
+            double due;
+            double change;
+        };
+        const QList<Case> cases{{"Completed", 100, "PAID", 0, 0},    {"Completed", 120, "PAID", 0, 20},
+                                {"Completed", 99.996, "PAID", 0.004, 0}, {"Completed", 40, "PARTIAL", 60, 0},
+                                {"Completed", 0, "DUE", 100, 0},     {"Pending", 100, "RUNNING", 100, 0},
+                                {"completed", 100, "RUNNING", 100, 0}};
+        for (const Case& c : cases) {
+            const RK::PayInfo p = RK::payInfoOf({{QStringLiteral("grand_total"), 100},
+                                                 {QStringLiteral("status"), c.status},
+                                                 {QStringLiteral("paid_amount"), c.paid}});
+            QCOMPARE(p.label, c.label);
+            QVERIFY(qAbs(p.due - c.due) < 1e-9);
+            QVERIFY(qAbs(p.change - c.change) < 1e-9);
+            QCOMPARE(p.completed, c.status == QLatin1String("Completed"));
+        }
+        QCOMPARE(RK::payInfoOf({}).label, QStringLiteral("RUNNING"));
+    }
+};
+
+ORVANE_TEST_MAIN(TstRestaurantPos)
+#include "tst_restaurantpos.moc"
