@@ -107,6 +107,7 @@ void ReportsWidget::setupUI()
     bar->setSpacing(8);
 
     quickDateCombo = new QComboBox(toolbar);
+    quickDateCombo->setObjectName(QStringLiteral("reportsQuickDate"));
     quickDateCombo->setFixedHeight(36);
     quickDateCombo->setMinimumWidth(118);
     quickDateCombo->setStyleSheet(kReportComboStyle);
@@ -123,6 +124,7 @@ void ReportsWidget::setupUI()
         d->setStyleSheet(kReportDateStyle);
     }
     comboEmployee = new QComboBox(toolbar);
+    comboEmployee->setObjectName(QStringLiteral("reportsEmployee"));
     comboEmployee->setFixedHeight(36);
     comboEmployee->setMinimumWidth(140);
     comboEmployee->setStyleSheet(kReportComboStyle);
