@@ -47,6 +47,22 @@ const QString kReportComboStyle = QStringLiteral(
 const QString kReportDateStyle = QStringLiteral(
     "QDateEdit { border:1px solid #cbd5e1; border-radius:6px; font-size:12px; background:white; padding:0 8px; }");
 
+// Every report table and pager button of the stack, styled once.
+const QString kReportTableStyle = QStringLiteral(
+    "QTableWidget { background:white; border:1px solid #e2e8f0; border-radius:10px; font-size:12px; }"
+    "QTableWidget::item { padding:6px 10px; }"
+    "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"
+    "QHeaderView::section { background:#f1f5f9; color:#334155; font-weight:bold; font-size:11px; border:none; "
+    "border-bottom:2px solid #e2e8f0; padding:8px 10px; }");
+const QString kReportPagerStyle = QStringLiteral(
+    "QPushButton#reportPagerButton { background:#f1f5f9; border:1px solid #e2e8f0; border-radius:6px; "
+    "padding:0 14px; font-size:12px; color:#334155; }"
+    "QPushButton#reportPagerButton:hover:enabled { background:#e2e8f0; }"
+    "QPushButton#reportPagerButton:disabled { color:#cbd5e1; }"
+    "QLabel#reportPagerLabel { color:#64748b; font-size:12px; background:transparent; border:none; }"
+    "QLabel#reportNotAvailable { color:#92400e; background:#fffbeb; border:1px solid #fde68a; border-radius:8px; "
+    "padding:8px 12px; font-size:12px; }");
+
 } // namespace
 
 ReportsWidget::ReportsWidget(QWidget* parent)
@@ -182,7 +198,8 @@ void ReportsWidget::setupUI()
     connect(navTree, &QTreeWidget::itemClicked, this, &ReportsWidget::onTreeItemClicked);
 
     stack = new QStackedWidget(splitter);
-    stack->setStyleSheet(QStringLiteral("QStackedWidget { background:transparent; }"));
+    stack->setStyleSheet(QStringLiteral("QStackedWidget { background:transparent; }") + kReportTableStyle
+                         + kReportPagerStyle);
     buildPages();
     splitter->addWidget(navTree);
     splitter->addWidget(stack);
@@ -283,12 +300,8 @@ void ReportsWidget::styleTable(QTableWidget* t)
     t->horizontalHeader()->setStretchLastSection(true);
     t->horizontalHeader()->setMinimumHeight(38);
     t->setMinimumHeight(220);
-    t->setStyleSheet(QStringLiteral(
-        "QTableWidget { background:white; border:1px solid #e2e8f0; border-radius:10px; font-size:12px; }"
-        "QTableWidget::item { padding:6px 10px; }"
-        "QTableWidget::item:selected { background:#dbeafe; color:#1e3a8a; }"
-        "QHeaderView::section { background:#f1f5f9; color:#334155; font-weight:bold; font-size:11px; border:none; "
-        "border-bottom:2px solid #e2e8f0; padding:8px 10px; }"));
+    // The look comes from the page stack's style sheet (kReportTableStyle): parsed once for
+    // all the report tables instead of once per table.
 }
 
 QString ReportsWidget::money(double v) const

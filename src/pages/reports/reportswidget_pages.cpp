@@ -215,8 +215,7 @@ QLabel* reportNotAvailableLine(QWidget* parent)
     auto* l = new QLabel(parent);
     l->setObjectName(QStringLiteral("reportNotAvailable"));
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("color:#92400e; background:#fffbeb; border:1px solid #fde68a; border-radius:8px; "
-                                    "padding:8px 12px; font-size:12px;"));
+    // Styled by the page stack's style sheet.
     l->setText(QStringLiteral("This report is not available yet."));
     l->hide();
     return l;

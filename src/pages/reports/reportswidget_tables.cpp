@@ -76,17 +76,13 @@ QWidget* ReportsWidget::wrapTableWithPagination(QTableWidget* table, const QStri
     auto* row = new QHBoxLayout;
     row->setContentsMargins(2, 0, 2, 0);
     auto* label = new QLabel(QStringLiteral("Page 1 of 1"), box);
-    label->setStyleSheet(QStringLiteral("color:#64748b; font-size:12px; background:transparent; border:none;"));
-    const QString buttonStyle = QStringLiteral(
-        "QPushButton { background:#f1f5f9; border:1px solid #e2e8f0; border-radius:6px; padding:0 14px; "
-        "font-size:12px; color:#334155; }QPushButton:hover:enabled { background:#e2e8f0; }"
-        "QPushButton:disabled { color:#cbd5e1; }");
+    label->setObjectName(QStringLiteral("reportPagerLabel"));
     auto* prev = new QPushButton(QStringLiteral("‹  Prev"), box);
     auto* next = new QPushButton(QStringLiteral("Next  ›"), box);
     for (QPushButton* b : {prev, next}) {
         b->setFixedHeight(30);
         b->setCursor(Qt::PointingHandCursor);
-        b->setStyleSheet(buttonStyle);
+        b->setObjectName(QStringLiteral("reportPagerButton")); // styled by the page stack
     }
     connect(prev, &QPushButton::clicked, this, [this, key] { goPrevPage(key); });
     connect(next, &QPushButton::clicked, this, [this, key] { goNextPage(key); });
