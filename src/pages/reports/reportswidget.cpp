@@ -38,6 +38,8 @@ QPushButton* reportActionButton(const QString& caption, const QString& backgroun
 QLabel* reportToolbarLabel(const QString& text)
 {
     auto* l = new QLabel(text);
+    l->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
+    l->setFixedHeight(36);
     l->setStyleSheet(QStringLiteral("color:#475569; font-size:12px; font-weight:600; background:transparent;"));
     return l;
 }
@@ -118,9 +120,19 @@ void ReportsWidget::setupUI()
     toolbar->setObjectName(QStringLiteral("reportsToolbar"));
     toolbar->setStyleSheet(QStringLiteral(
         "QFrame#reportsToolbar { background:white; border:1px solid #e2e8f0; border-radius:10px; }"));
-    auto* bar = new QHBoxLayout(toolbar);
-    bar->setContentsMargins(14, 8, 14, 8);
+    // Filters on the left, the actions on the right; on a narrow window the actions move
+    // to a line of their own (see resizeEvent) rather than squeezing the fields.
+    toolbarLayout = new QBoxLayout(QBoxLayout::LeftToRight, toolbar);
+    toolbarLayout->setContentsMargins(14, 8, 14, 8);
+    toolbarLayout->setSpacing(8);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 0);
     bar->setSpacing(8);
+    auto* actions = new QHBoxLayout;
+    actions->setContentsMargins(0, 0, 0, 0);
+    actions->setSpacing(8);
+    toolbarLayout->addLayout(bar, 1);
+    toolbarLayout->addLayout(actions);
 
     quickDateCombo = new QComboBox(toolbar);
     quickDateCombo->setObjectName(QStringLiteral("reportsQuickDate"));
@@ -137,6 +149,7 @@ void ReportsWidget::setupUI()
         d->setCalendarPopup(true);
         d->setDisplayFormat(QStringLiteral("dd-MMM-yyyy"));
         d->setFixedHeight(36);
+        d->setMinimumWidth(128);
         d->setStyleSheet(kReportDateStyle);
     }
     comboEmployee = new QComboBox(toolbar);
@@ -168,8 +181,9 @@ void ReportsWidget::setupUI()
                                       QStringLiteral("#b91c1c"));
     cancelButton->hide();
     connect(cancelButton, &QPushButton::clicked, this, [this] { exportJob->cancel(); });
+    actions->addStretch();
     for (QPushButton* b : {refreshBtn, excelBtn, printBtn, pdfBtn, cancelButton})
-        bar->addWidget(b);
+        actions->addWidget(b);
     root->addWidget(toolbar);
 
     connect(quickDateCombo, &QComboBox::currentIndexChanged, this, &ReportsWidget::onQuickDate);
@@ -215,6 +229,13 @@ void ReportsWidget::setupUI()
         if (pageIndex.contains(currentReportKey))
             stack->setCurrentIndex(pageIndex.value(currentReportKey));
     }
+}
+
+void ReportsWidget::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (toolbarLayout)
+        toolbarLayout->setDirection(width() < kOneLineToolbarWidth ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
 }
 
 void ReportsWidget::fillEmployees()

@@ -21,6 +21,7 @@ class QTableWidget;
 class QTextBrowser;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QBoxLayout;
 class QVBoxLayout;
 class ReportJob;
 
@@ -76,6 +77,9 @@ public slots:
     void exportCurrent();
     void printCurrent();
     void saveCurrentPdf();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 signals:
     // A paged report's summary or an export finished (tests and benchmarks wait for it).
@@ -150,5 +154,7 @@ private:
     ReportJob* summaryJob = nullptr;
     ReportJob* exportJob = nullptr;
     QPushButton* cancelButton = nullptr; // shown while an export runs
+    QBoxLayout* toolbarLayout = nullptr;
+    static constexpr int kOneLineToolbarWidth = 1240;
     quint64 summaryGeneration = 0;
 };
