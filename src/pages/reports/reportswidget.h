@@ -99,6 +99,8 @@ private:
     // The blocks of the sales reports; false for a key they do not own.
     bool runSalesBlock(const QString& key);
     void showNotAvailable(const QString& key);
+    // The document of one production of the manufacturing report.
+    void showMfgDetail(const QString& productionNo);
 
     QFrame* makeStatCard(const QString& title, QLabel** valueLabel, const QString& accent);
     QTableWidget* makeStyledTable(const QStringList& headers);

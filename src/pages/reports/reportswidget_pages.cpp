@@ -3,6 +3,7 @@
 
 #include "pages/reports/reportswidget.h"
 
+#include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
 #include <QLabel>
@@ -253,6 +254,24 @@ void ReportsWidget::buildPages()
     summary(QStringLiteral("purchase_summary"), QStringLiteral("Purchase Summary"));
     regAll(kPurchaseReturnPages);
     regAll(kManufacturingPages);
+    if (QTableWidget* lt = tables.value(QStringLiteral("mfg_daily_report"))) {
+        // A production row opens its document: a double click anywhere on it, or a click on
+        // its last column ("Details", where the report writes "View").
+        const auto openRow = [this, lt](int row) {
+            const QTableWidgetItem* first = lt->item(row, 0);
+            if (!first)
+                return;
+            const QString productionNo = first->text().trimmed();
+            if (productionNo.isEmpty() || productionNo.startsWith(QLatin1String("TOTAL"), Qt::CaseInsensitive))
+                return;
+            showMfgDetail(productionNo);
+        };
+        connect(lt, &QTableWidget::cellDoubleClicked, this, [openRow](int row, int) { openRow(row); });
+        connect(lt, &QTableWidget::cellClicked, this, [openRow, lt](int row, int column) {
+            if (column == lt->columnCount() - 1)
+                openRow(row);
+        });
+    }
     regAll(kRestaurantPages);
     regAll(kStockPages);
     regAll(kPartyPages);
@@ -268,6 +287,12 @@ void ReportsWidget::buildPages()
         placeholderColumns.append(QStringLiteral("Col%1").arg(c));
     for (const char* key : kPharmacyReportKeys)
         reg(QString::fromLatin1(key), QString::fromLatin1(key), placeholderColumns);
+}
+
+void ReportsWidget::showMfgDetail(const QString& productionNo)
+{
+    Dialogs::information(this, QStringLiteral("Manufacturing Report — ") + productionNo,
+                         QStringLiteral("The manufacturing report document is not available yet."));
 }
 
 QWidget* ReportsWidget::createTablePage(const QString& title, const QStringList& headers, const QString& reportKey)

@@ -218,6 +218,35 @@ private slots:
         QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
     }
 
+    void aProductionRowOpensItsDocument()
+    {
+        ReportsWidget page;
+        const QString key = QStringLiteral("mfg_daily_report");
+        QList<QStringList> rows{{QStringLiteral(" PRD-0001 "), QStringLiteral("2026-03-01")},
+                                {QStringLiteral("   "), QStringLiteral("2026-03-02")},
+                                {QStringLiteral("total of March"), QStringLiteral("2026-03-03")}};
+        for (QStringList& r : rows) {
+            while (r.size() < 11)
+                r.append(QString());
+            r.append(QStringLiteral("View"));
+        }
+        page.setReportRows(key, rows);
+        QTableWidget* t = page.reportTable(key);
+        Dialogs::ScriptedHandler dialogs;
+        emit t->cellClicked(0, 3); // a click elsewhere only selects the row
+        QCOMPARE(dialogs.requests().size(), 0);
+        emit t->cellClicked(0, 11);
+        QCOMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Manufacturing Report — PRD-0001"));
+        emit t->cellDoubleClicked(0, 2);
+        QCOMPARE(dialogs.requests().size(), 2);
+        // A blank production number and a totals row open nothing.
+        emit t->cellDoubleClicked(1, 0);
+        emit t->cellDoubleClicked(2, 0);
+        emit t->cellClicked(2, 11);
+        QCOMPARE(dialogs.requests().size(), 2);
+    }
+
     // "Sales Report" reads one page of the period in the branch; the count and the totals
     // of all 45 rows follow from a job of their own.
     void salesReportPagesInTheDatabase()
