@@ -65,7 +65,9 @@ public:
     void setReportRows(const QString& key, const QList<QStringList>& rows,
                        const QList<ReportCells::Column>& columns = {});
     // A table report paged in the database: the first page is read now, the count and the
-    // totals in the background.
+    // totals in the background. A block hands over a statement whose period compares the
+    // stored date text (`col >= from AND col < ReportReads::dayAfter(to)`), never date(col),
+    // so its date index serves it and no report reads the whole shop to show one page.
     void setPagedReport(const QString& key, const ReportReads::PagedStatement& statement,
                         const QList<ReportCells::Column>& columns);
 

@@ -160,13 +160,13 @@ const std::initializer_list<ReportNavGroup>& reportNavGroups()
     return groups;
 }
 
-bool isProfitReport(const QString& key)
+bool isProfitReportKey(const QString& key)
 {
     return key == QLatin1String("profit_loss") || key == QLatin1String("profit_analysis")
         || key == QLatin1String("repair_profit") || key == QLatin1String("mfg_profit_loss");
 }
 
-bool isSummaryReport(const QString& key)
+bool isSummaryReportKey(const QString& key)
 {
     static const QStringList summaries = {
         QStringLiteral("business_summary"), QStringLiteral("rma_report"),       QStringLiteral("profit_loss"),
@@ -246,7 +246,7 @@ void ReportsWidget::refreshData()
             summaryItem = top;
     }
     // A profit report chosen before the right was withdrawn is not shown again either.
-    if (isProfitReport(currentReportKey) && !RoleManager::instance().hasPermission(QStringLiteral("profit.view")))
+    if (isProfitReportKey(currentReportKey) && !RoleManager::instance().hasPermission(QStringLiteral("profit.view")))
         currentHidden = true;
 
     if (currentHidden && summaryItem) {
@@ -267,7 +267,7 @@ void ReportsWidget::onTreeItemClicked(QTreeWidgetItem* item, int column)
     if (!item)
         return;
     const QString key = item->data(0, kReportKeyRole).toString();
-    if (isProfitReport(key) && !RoleManager::instance().hasPermission(QStringLiteral("profit.view"))) {
+    if (isProfitReportKey(key) && !RoleManager::instance().hasPermission(QStringLiteral("profit.view"))) {
         Dialogs::warning(this, QStringLiteral("Permission denied"),
                          QStringLiteral("You do not have permission to view profit reports (profit.view)."));
         return;
@@ -342,7 +342,7 @@ void ReportsWidget::refreshCurrent()
 {
     // The right is asked again on every refresh: the Refresh button and the page's show
     // recompute the report on screen, and a right withdrawn meanwhile must stop it.
-    if (isProfitReport(currentReportKey) && !RoleManager::instance().hasPermission(QStringLiteral("profit.view"))) {
+    if (isProfitReportKey(currentReportKey) && !RoleManager::instance().hasPermission(QStringLiteral("profit.view"))) {
         for (int i = 0; i < navTree->topLevelItemCount(); ++i) {
             QTreeWidgetItem* top = navTree->topLevelItem(i);
             if (top->data(0, kReportKeyRole).toString() != QLatin1String("business_summary"))
@@ -356,7 +356,7 @@ void ReportsWidget::refreshCurrent()
         }
     }
     updateSubtitle();
-    if (isSummaryReport(currentReportKey))
+    if (isSummaryReportKey(currentReportKey))
         showNotAvailable(currentReportKey);
     else
         refreshTableReport(currentReportKey);

@@ -29,7 +29,7 @@ QStringList reportHeaderList(std::initializer_list<const char*> headers)
 }
 
 // Sales and employee pages after "sales_report".
-const std::initializer_list<ReportPageSpec> kEmployeePages = {
+const std::initializer_list<ReportPageSpec> kReportEmployeePages = {
     {"employee_sales", "Employee-wise Sales",
      {"Employee", "Invoices", "Total Sales", "Collected", "Due", "Returns", "Net Sales"}},
     {"employee_sales_detail", "Employee Sales Detail",
@@ -41,7 +41,7 @@ const std::initializer_list<ReportPageSpec> kEmployeePages = {
     {"employee_transactions", "Employee Transactions", {"Date", "Type", "Reference", "Party", "Amount", "Employee"}},
 };
 
-const std::initializer_list<ReportPageSpec> kSalesDetailPages = {
+const std::initializer_list<ReportPageSpec> kReportSalesDetailPages = {
     {"item_wise_sale", "Item-wise Sale Report",
      {"Item Name", "SKU", "Category", "Brand", "Sold Qty", "Bonus Qty", "Gross Sale", "Discount", "Net Sale", "Cost",
       "Profit", "Margin %"}},
@@ -52,7 +52,7 @@ const std::initializer_list<ReportPageSpec> kSalesDetailPages = {
       "Reason"}},
 };
 
-const std::initializer_list<ReportPageSpec> kRepairPages = {
+const std::initializer_list<ReportPageSpec> kReportRepairPages = {
     {"jobsheet_report", "Repair / Job Sheet Report",
      {"Job Sheet No", "Date", "Customer", "Device / Product", "Serial / IMEI", "Technician", "Problem", "Status",
       "Estimated", "Final Amount", "Paid", "Due", "Delivery Date"}},
@@ -70,7 +70,7 @@ const std::initializer_list<ReportPageSpec> kRepairPages = {
       "Margin %"}},
 };
 
-const std::initializer_list<ReportPageSpec> kPurchasePages = {
+const std::initializer_list<ReportPageSpec> kReportPurchasePages = {
     {"purchase_report", "Purchase Report",
      {"Date", "Purchase Invoice", "Supplier", "Subtotal", "Discount", "Total", "Paid", "Due", "Payment Method",
       "Status"}},
@@ -81,12 +81,12 @@ const std::initializer_list<ReportPageSpec> kPurchasePages = {
      {"Supplier", "Invoice Count", "Total Purchase", "Return", "Net Purchase", "Paid", "Due"}},
 };
 
-const std::initializer_list<ReportPageSpec> kPurchaseReturnPages = {
+const std::initializer_list<ReportPageSpec> kReportPurchaseReturnPages = {
     {"purchase_return", "Purchase Return",
      {"Date", "Return No", "Original Invoice", "Supplier", "Item", "Qty", "Return Amount", "Refund", "Reason"}},
 };
 
-const std::initializer_list<ReportPageSpec> kManufacturingPages = {
+const std::initializer_list<ReportPageSpec> kReportManufacturingPages = {
     {"mfg_daily_report", "Manufacturing Report (Production & Consume)",
      {"Production No", "Date", "Status", "Recipe", "Finished Products", "Output Items", "Consume Items",
       "Material Cost", "Labour", "Others", "Grand Total", "Details"}},
@@ -119,7 +119,7 @@ const std::initializer_list<ReportPageSpec> kManufacturingPages = {
     {"mfg_audit", "Manufacturing Audit Trail", {"Date", "User", "Action", "Entity", "Record ID", "Details"}},
 };
 
-const std::initializer_list<ReportPageSpec> kRestaurantPages = {
+const std::initializer_list<ReportPageSpec> kReportRestaurantPages = {
     {"rst_daily_sales", "Restaurant Daily Order Sales",
      {"Date", "Orders", "Completed", "Cancelled", "Subtotal", "Discount", "VAT", "Service Charge", "Grand Total"}},
     {"rst_by_type", "Orders by Type", {"Order Type", "Orders", "Grand Total", "Avg Ticket"}},
@@ -140,7 +140,7 @@ const std::initializer_list<ReportPageSpec> kRestaurantPages = {
     {"rst_reservations", "Reservations", {"Date/Time", "Name", "Phone", "Persons", "Table", "Status", "Note"}},
 };
 
-const std::initializer_list<ReportPageSpec> kStockPages = {
+const std::initializer_list<ReportPageSpec> kReportStockPages = {
     {"current_stock", "Current Stock",
      {"Item", "SKU", "Category", "Warehouse", "Current Qty", "Unit Cost", "Stock Value", "Min Stock", "Status"}},
     {"stock_movement", "Stock Movement",
@@ -174,7 +174,7 @@ const std::initializer_list<ReportPageSpec> kStockPages = {
      {"Serial/IMEI", "Product", "SKU", "Warehouse", "Status", "Purchase Date", "Cost"}},
 };
 
-const std::initializer_list<ReportPageSpec> kPartyPages = {
+const std::initializer_list<ReportPageSpec> kReportPartyPages = {
     {"customer_summary", "Customer Summary",
      {"Customer", "Sales", "Sales Return", "Repair", "Total Revenue", "Paid", "Due", "Advance"}},
     {"customer_ledger", "Customer Ledger", {"Date", "Reference", "Description", "Debit", "Credit", "Balance"}},
@@ -190,14 +190,14 @@ const std::initializer_list<ReportPageSpec> kPartyPages = {
      {"Date", "Expense No", "Category", "Description", "Amount", "Payment Method", "Account", "User"}},
 };
 
-const std::initializer_list<ReportPageSpec> kAccountPages = {
+const std::initializer_list<ReportPageSpec> kReportAccountPages = {
     {"trial_balance", "Trial Balance",
      {"Account", "Account Type", "Opening Debit", "Opening Credit", "Period Debit", "Period Credit", "Closing Debit",
       "Closing Credit"}},
     {"profit_analysis", "Profit Analysis", {"Item / Source", "Sales Qty", "Sales / Revenue", "Cost", "Profit", "Margin %"}},
 };
 
-const std::initializer_list<ReportPageSpec> kPaymentPages = {
+const std::initializer_list<ReportPageSpec> kReportPaymentPages = {
     {"payment_method", "Payment Method", {"Payment Method", "Received", "Paid", "Net"}},
     {"payment_account", "Payment Account Report",
      {"Account Name", "Opening Balance", "Total Received", "Total Paid", "Transfer In", "Transfer Out",
@@ -245,15 +245,15 @@ void ReportsWidget::buildPages()
         {QStringLiteral("Date"), QStringLiteral("Invoice No"), QStringLiteral("Customer"), QStringLiteral("Subtotal"),
          QStringLiteral("Discount"), QStringLiteral("Total"), QStringLiteral("Paid"), QStringLiteral("Due"),
          QStringLiteral("Payment Method"), QStringLiteral("Status")});
-    regAll(kEmployeePages);
+    regAll(kReportEmployeePages);
     summary(QStringLiteral("sales_summary"), QStringLiteral("Sales Summary"));
-    regAll(kSalesDetailPages);
-    regAll(kRepairPages);
+    regAll(kReportSalesDetailPages);
+    regAll(kReportRepairPages);
     summary(QStringLiteral("rma_report"), QStringLiteral("RMA Reports"));
-    regAll(kPurchasePages);
+    regAll(kReportPurchasePages);
     summary(QStringLiteral("purchase_summary"), QStringLiteral("Purchase Summary"));
-    regAll(kPurchaseReturnPages);
-    regAll(kManufacturingPages);
+    regAll(kReportPurchaseReturnPages);
+    regAll(kReportManufacturingPages);
     if (QTableWidget* lt = tables.value(QStringLiteral("mfg_daily_report"))) {
         // A production row opens its document: a double click anywhere on it, or a click on
         // its last column ("Details", where the report writes "View").
@@ -272,16 +272,16 @@ void ReportsWidget::buildPages()
                 openRow(row);
         });
     }
-    regAll(kRestaurantPages);
-    regAll(kStockPages);
-    regAll(kPartyPages);
+    regAll(kReportRestaurantPages);
+    regAll(kReportStockPages);
+    regAll(kReportPartyPages);
     add(QStringLiteral("expense_summary"), createExpenseSummaryPage());
     summary(QStringLiteral("profit_loss"), QStringLiteral("Profit & Loss"));
     add(QStringLiteral("balance_sheet"), createBalanceSheetPage());
-    regAll(kAccountPages);
+    regAll(kReportAccountPages);
     summary(QStringLiteral("payment_summary"), QStringLiteral("Payment Summary"));
     add(QStringLiteral("cash_report"), createCashReportPage());
-    regAll(kPaymentPages);
+    regAll(kReportPaymentPages);
     QStringList placeholderColumns;
     for (int c = 1; c <= 12; ++c)
         placeholderColumns.append(QStringLiteral("Col%1").arg(c));

@@ -50,7 +50,7 @@ void styleReportTotalsItem(QTableWidgetItem* it)
     it->setFlags(it->flags() & ~Qt::ItemIsSelectable);
 }
 
-bool hasSomeTotal(const QStringList& totals)
+bool reportHasSomeTotal(const QStringList& totals)
 {
     for (int i = 1; i < totals.size(); ++i)
         if (!totals.at(i).isEmpty())
@@ -58,7 +58,7 @@ bool hasSomeTotal(const QStringList& totals)
     return false;
 }
 
-QString groupedCount(qint64 n)
+QString reportGroupedCount(qint64 n)
 {
     return QLocale(QLocale::English).toString(n);
 }
@@ -267,7 +267,7 @@ void ReportsWidget::renderTablePage(const QString& key)
     }
     const int first = state.page * pageSize + 1;
     const int last = state.page * pageSize + int(shown.size());
-    if (!counting && total > 0 && hasSomeTotal(state.totals)) {
+    if (!counting && total > 0 && reportHasSomeTotal(state.totals)) {
         const int r = table->rowCount();
         table->insertRow(r);
         for (int c = 0; c < colCount; ++c) {
@@ -287,7 +287,7 @@ void ReportsWidget::renderTablePage(const QString& key)
             label->setText(QStringLiteral("The report could not be read."));
         else if (total > 0)
             label->setText(QStringLiteral("Showing %1–%2 of %3  •  Page %4 of %5")
-                               .arg(groupedCount(first), groupedCount(last), groupedCount(total))
+                               .arg(reportGroupedCount(first), reportGroupedCount(last), reportGroupedCount(total))
                                .arg(state.page + 1)
                                .arg(pages));
         else
@@ -381,7 +381,7 @@ void ReportsWidget::appendTotalsRow(QTableWidget* t)
         rows.append(cells);
     }
     const QStringList totals = computeTotals(rows, t->columnCount());
-    if (!hasSomeTotal(totals))
+    if (!reportHasSomeTotal(totals))
         return;
     const int r = t->rowCount();
     t->insertRow(r);
@@ -429,8 +429,12 @@ void ReportsWidget::exportCurrent()
     const QString key = currentReportKey;
     const QString title = pageTitleLabel->text();
     QTableWidget* table = tables.value(key);
-    if (!table || !reportStates.contains(key)) {
+    if (!table) {
         Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("Export is available for table reports."));
+        return;
+    }
+    if (!reportStates.contains(key)) {
+        ReportCsv::exportTable(this, table, title);
         return;
     }
     const ReportTableState& state = reportStates[key];
@@ -473,8 +477,8 @@ void ReportsWidget::exportPaged(const QString& key, const QString& title)
     QLabel* label = pageLabels.value(key);
     connect(exportJob, &ReportJob::progress, this, [label](qint64 done, qint64 total) {
         if (label)
-            label->setText(total > 0 ? QStringLiteral("Exporting %1 of %2 rows…").arg(groupedCount(done), groupedCount(total))
-                                     : QStringLiteral("Exporting %1 rows…").arg(groupedCount(done)));
+            label->setText(total > 0 ? QStringLiteral("Exporting %1 of %2 rows…").arg(reportGroupedCount(done), reportGroupedCount(total))
+                                     : QStringLiteral("Exporting %1 rows…").arg(reportGroupedCount(done)));
     });
     connect(exportJob, &ReportJob::finished, this,
             [this, path, label, key](const QVariant& result, bool cancelled) {
