@@ -47,6 +47,7 @@ public:
         std::shared_ptr<const ReportReads::PagedStatement> statement;
         int total = 0;          // paged: rows the summary counted (-1 while it runs)
         bool summaryFailed = false;
+        bool fitColumns = true; // the next render fits the column widths to its rows
     };
 
     static constexpr int kPageSize = 20;

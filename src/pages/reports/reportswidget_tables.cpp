@@ -58,6 +58,11 @@ bool reportHasSomeTotal(const QStringList& totals)
     return false;
 }
 
+bool reportColumnIsFigure(const QList<ReportCells::Column>& columns, int c)
+{
+    return c < columns.size() && columns.at(c).format != ReportCells::Format::Text;
+}
+
 QString reportGroupedCount(qint64 n)
 {
     return QLocale(QLocale::English).toString(n);
@@ -256,6 +261,8 @@ void ReportsWidget::renderTablePage(const QString& key)
         }
         for (int c = 0; c < n; ++c) {
             auto* it = new QTableWidgetItem(cells.at(c));
+            if (reportColumnIsFigure(state.columns, c))
+                it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             if (heading || subtotal) {
                 QFont f = it->font();
                 f.setBold(true);
@@ -273,9 +280,17 @@ void ReportsWidget::renderTablePage(const QString& key)
         for (int c = 0; c < colCount; ++c) {
             auto* it = new QTableWidgetItem(state.totals.value(c));
             styleReportTotalsItem(it);
+            if (reportColumnIsFigure(state.columns, c))
+                it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
             table->setItem(r, c, it);
         }
         table->setRowHeight(r, 36);
+    }
+    // A new result fits its columns to the first page it shows; paging on keeps the widths
+    // (the user may have moved them).
+    if (state.fitColumns && !shown.isEmpty() && !counting) {
+        state.fitColumns = false;
+        table->resizeColumnsToContents();
     }
     table->setUpdatesEnabled(true);
 
