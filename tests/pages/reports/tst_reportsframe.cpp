@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QtTest>
@@ -318,6 +319,30 @@ private slots:
         QVERIFY(page.comboEmployee->findText(QStringLiteral("New Cashier")) > 0);
         QCOMPARE(page.comboEmployee->currentText(), QStringLiteral("Buyer"));
         QCOMPARE(page.employeeFilter(), QStringLiteral("Buyer"));
+    }
+
+    // One index seek per name: the names never cost a pass over the documents.
+    void employeeNamesAreReadOffTheIndexes_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("sales") << "SELECT MIN(created_by) FROM sales WHERE branch_id=1 AND created_by > ''"
+                               << "idx_sales_branch_creator";
+        QTest::newRow("purchases") << "SELECT MIN(created_by) FROM purchases WHERE branch_id=1 AND created_by > ''"
+                                   << "idx_purchases_branch_creator";
+        QTest::newRow("job sheets") << "SELECT MIN(created_by) FROM jobsheets WHERE 1 AND created_by > ''"
+                                    << "idx_jobsheets_creator";
+    }
+    void employeeNamesAreReadOffTheIndexes()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, index);
+        QSqlQuery plan(FixtureBasics::db());
+        QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
+        QString detail;
+        while (plan.next())
+            detail += plan.value(3).toString();
+        QVERIFY2(detail.contains(QStringLiteral("COVERING INDEX ") + index), qPrintable(detail));
     }
 };
 

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -300,6 +301,27 @@ private slots:
         QVERIFY(lines.at(47).startsWith("\"Total\",\"\",\"\""));
         QVERIFY(lines.at(47).contains(UiStyle::moneyOrZero(4510, 2).toUtf8()));
         QVERIFY(!f.fileName().endsWith(QLatin1String(".csv.csv")));
+
+        // The page and the summary search the branch's date index; nothing scans the sales.
+        const auto statement = page.reportStates.value(QStringLiteral("sales_report")).statement;
+        QVERIFY(statement);
+        for (const QString& sql : {QStringLiteral("SELECT %1 %2 %3 LIMIT 20")
+                                       .arg(statement->cells.join(QLatin1Char(',')), statement->fromWhere,
+                                            statement->orderBy),
+                                   QStringLiteral("SELECT COUNT(*), TOTAL(sales.total) %1").arg(statement->fromWhere)}) {
+            QSqlQuery plan(FixtureBasics::db());
+            QVERIFY(plan.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
+            for (int i = 0; i < statement->binds.size(); ++i)
+                plan.bindValue(i, statement->binds.at(i));
+            QVERIFY(plan.exec());
+            QString detail;
+            while (plan.next())
+                detail += plan.value(3).toString() + QLatin1Char('\n');
+            QVERIFY2(detail.contains(QLatin1String("USING INDEX idx_sales_branch_date_total"))
+                         || detail.contains(QLatin1String("USING COVERING INDEX idx_sales_branch_date_total")),
+                     qPrintable(detail));
+            QVERIFY2(!detail.contains(QLatin1String("SCAN sales")), qPrintable(detail));
+        }
     }
 };
 
