@@ -85,6 +85,19 @@ CsvWriter& CsvWriter::integer(qint64 value)
     return *this;
 }
 
+CsvWriter& CsvWriter::numberText(const QString& shown)
+{
+    QString v = shown;
+    const bool quote = m_options.quoting == Quoting::Always || v.contains(QLatin1Char(',')) || v.contains(QLatin1Char('"'));
+    if (!quote) {
+        cell(v);
+        return *this;
+    }
+    v.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    cell(QLatin1Char('"') + v + QLatin1Char('"'));
+    return *this;
+}
+
 CsvWriter& CsvWriter::row(const QStringList& cells)
 {
     for (const QString& c : cells)

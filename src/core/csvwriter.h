@@ -29,6 +29,10 @@ public:
     CsvWriter& text(const QString& value);
     CsvWriter& number(double value, int decimals = -1);
     CsvWriter& integer(qint64 value);
+    // A number in the text a report shows (its sign, grouping and currency kept): quoted as
+    // text is, but without the formula guard, so a negative quantity "-2" stays -2. Only for
+    // texts the caller has read back as a number.
+    CsvWriter& numberText(const QString& shown);
     // A row of text cells, ended.
     CsvWriter& row(const QStringList& cells);
     CsvWriter& endRow();

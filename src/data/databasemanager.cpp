@@ -148,6 +148,11 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_item_serials_stock_list", "item_serials(item_id, branch_id, status, id, serial_no)"},
     // The opening page's figures: a period's sales, purchases and returns of a branch summed
     // off the index alone, the open invoices and open jobs found without reading the rest.
+    // The reports' employee filter lists the names recorded on a branch's documents, one
+    // index seek per name.
+    {"idx_sales_branch_creator", "sales(branch_id, created_by)"},
+    {"idx_purchases_branch_creator", "purchases(branch_id, created_by)"},
+    {"idx_jobsheets_creator", "jobsheets(created_by)"},
     {"idx_sales_branch_date_total", "sales(branch_id, sale_date, total)"},
     {"idx_purchases_branch_date_total", "purchases(branch_id, purchase_date, total)"},
     {"idx_sale_returns_branch_date", "sale_returns(branch_id, return_date, total_amount)"},

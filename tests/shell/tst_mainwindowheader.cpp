@@ -13,6 +13,7 @@
 #include "ui/uistyle.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -28,9 +29,23 @@ using namespace ShellFixture;
 
 namespace {
 
-// A page still built as a placeholder, whose reload calls are logged.
-constexpr int kRefreshPage = 18; // Reports
-const QString kRefreshCall = QStringLiteral("refreshData()");
+// The Reports page: its reload refills the employee filter from the documents, so a name
+// recorded after the page was shown appears only when the page really reloaded.
+constexpr int kRefreshPage = 18;
+
+bool recordSaleBy(const QString& saleId, const QString& employee)
+{
+    return exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, customer_name, sale_date, subtotal, total, paid, "
+                               "created_by) VALUES (?, (SELECT MIN(id) FROM branches), 'Karim', '2026-03-01 10:00:00', "
+                               "10, 10, 10, ?)"),
+                {saleId, employee});
+}
+
+bool listsEmployee(MainWindow& window, const QString& name)
+{
+    auto* combo = window.page(kRefreshPage)->findChild<QComboBox*>(QStringLiteral("reportsEmployee"));
+    return combo && combo->findText(name) >= 0;
+}
 
 } // namespace
 
@@ -254,12 +269,13 @@ private slots:
     {
         MainWindow window;
         window.showPage(kRefreshPage);
-        clearCalls(window);
+        QVERIFY(recordSaleBy(QStringLiteral("INV-RF-1"), QStringLiteral("Refresh Probe")));
+        QVERIFY(!listsEmployee(window, QStringLiteral("Refresh Probe")));
         QPushButton* refresh = headerButton(window, "headerRefreshBtn");
         refresh->click();
         QVERIFY(refresh->isEnabled());
         QCOMPARE(refresh->text(), QStringLiteral("Refresh"));
-        QCOMPARE(calls(window, kRefreshPage), QStringList{kRefreshCall});
+        QVERIFY(listsEmployee(window, QStringLiteral("Refresh Probe")));
         const QString error = SyncManager::instance().lastSyncError();
         // The sync engine cannot complete a cycle against no cloud at all.
         QCOMPARE(window.statusBar()->currentMessage(),
@@ -270,10 +286,11 @@ private slots:
     {
         MainWindow window;
         window.showPage(kRefreshPage);
-        clearCalls(window);
+        QVERIFY(recordSaleBy(QStringLiteral("INV-BS-1"), QStringLiteral("Branch Probe")));
+        QVERIFY(!listsEmployee(window, QStringLiteral("Branch Probe")));
         emit BranchContext::instance().branchChanged();
         QCOMPARE(window.currentPage(), kRefreshPage);
-        QCOMPARE(calls(window, kRefreshPage), QStringList{kRefreshCall});
+        QVERIFY(listsEmployee(window, QStringLiteral("Branch Probe")));
         QCOMPARE(window.statusBar()->currentMessage(), QStringLiteral("Branch switched."));
     }
 

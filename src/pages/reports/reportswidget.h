@@ -1,16 +1,165 @@
 #pragma once
 
+#include "data/reports/reportreads.h"
+#include "pages/reports/reportcells.h"
+
+#include <QList>
+#include <QMap>
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
-// Placeholder until this page's own issue lands: the interface the main window uses and a
-// plain "not available yet" view.
+#include <memory>
+
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStackedWidget;
+class QTableWidget;
+class QTextBrowser;
+class QTreeWidget;
+class QTreeWidgetItem;
+class QBoxLayout;
+class QVBoxLayout;
+class ReportJob;
+
+// The Reports page: a tree of every report the program offers, grouped by subject and
+// shown by business mode, a period and employee filter, and one page per report in a
+// stack. Table reports keep their rows per report key and show twenty at a time with a
+// totals row; a report over a period of a busy shop is paged in the database instead, with
+// its count and totals read off the interface thread.
 class ReportsWidget : public QWidget
 {
     Q_OBJECT
 
 public:
+    // The rows of one table report. An in-memory report keeps every row as display text;
+    // a paged one keeps only its statement, the page on show and what its summary read.
+    struct ReportTableState
+    {
+        QList<QStringList> rows;
+        QStringList totals;
+        int page = 0;
+        QList<ReportCells::Column> columns; // per column; empty: every column may be summed
+
+        std::shared_ptr<const ReportReads::PagedStatement> statement;
+        int total = 0;          // paged: rows the summary counted (-1 while it runs)
+        bool summaryFailed = false;
+        bool fitColumns = true; // the next render fits the column widths to its rows
+    };
+
+    static constexpr int kPageSize = 20;
+    static constexpr int kBalanceSheetPageSize = 100;
+
     explicit ReportsWidget(QWidget* parent = nullptr);
     ~ReportsWidget() override;
 
+    QString currentKey() const { return currentReportKey; }
+    QTableWidget* reportTable(const QString& key) const { return tables.value(key); }
+    // True while a paged report's count and totals or an export are still being read.
+    bool isBusy() const;
+
+    // The rows of a table report as display texts; `columns` says which columns add up and
+    // with how many decimals (empty: every numeric column adds up). Shows the first page.
+    void setReportRows(const QString& key, const QList<QStringList>& rows,
+                       const QList<ReportCells::Column>& columns = {});
+    // A table report paged in the database: the first page is read now, the count and the
+    // totals in the background. A block hands over a statement whose period compares the
+    // stored date text (`col >= from AND col < ReportReads::dayAfter(to)`), never date(col),
+    // so its date index serves it and no report reads the whole shop to show one page.
+    void setPagedReport(const QString& key, const ReportReads::PagedStatement& statement,
+                        const QList<ReportCells::Column>& columns);
+
+public slots:
     void refreshData();
+    void onTreeItemClicked(QTreeWidgetItem* item, int column);
+    void refreshCurrent();
+    void onQuickDate(int index);
+    void exportCurrent();
+    void printCurrent();
+    void saveCurrentPdf();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+signals:
+    // A paged report's summary or an export finished (tests and benchmarks wait for it).
+    void backgroundWorkDone();
+
+private:
+    friend class TestReportsFrame;
+    friend class TestReportTables;
+
+    void setupUI();
+    void buildNavigation();
+    void buildPages();
+    void fillEmployees();
+    void updateSubtitle();
+    void refreshTableReport(const QString& key);
+    bool runTableBlock(const QString& key);
+    // The blocks of the sales reports; false for a key they do not own.
+    bool runSalesBlock(const QString& key);
+    void showNotAvailable(const QString& key);
+    // The document of one production of the manufacturing report.
+    void showMfgDetail(const QString& productionNo);
+
+    QFrame* makeStatCard(const QString& title, QLabel** valueLabel, const QString& accent);
+    QTableWidget* makeStyledTable(const QStringList& headers);
+    void styleTable(QTableWidget* t);
+    QWidget* createTablePage(const QString& title, const QStringList& headers, const QString& reportKey);
+    QWidget* wrapTableWithPagination(QTableWidget* table, const QString& key);
+    QWidget* createSummaryPlaceholder(const QString& title);
+    QWidget* createExpenseSummaryPage();
+    QWidget* createBalanceSheetPage();
+    QWidget* createCashReportPage();
+
+    void renderTablePage(const QString& key);
+    void goPrevPage(const QString& key);
+    void goNextPage(const QString& key);
+    QStringList computeTotals(const QList<QStringList>& rows, int colCount,
+                              const QList<ReportCells::Column>& columns = {}) const;
+    void appendTotalsRow(QTableWidget* t);
+    void startSummary(const QString& key);
+    void exportPaged(const QString& key, const QString& title);
+
+    QString money(double v) const;
+    QString dateFromStr() const;
+    QString dateToStr() const;
+    // The employee filter: the chosen name, empty for every employee.
+    QString employeeFilter() const;
+
+    // The frame.
+    QDateEdit* dateFrom = nullptr;
+    QDateEdit* dateTo = nullptr;
+    QComboBox* quickDateCombo = nullptr;
+    QComboBox* comboEmployee = nullptr;
+    QTreeWidget* navTree = nullptr;
+    QStackedWidget* stack = nullptr;
+    QLabel* pageTitleLabel = nullptr;
+    QLabel* pageSubtitleLabel = nullptr;
+    QString currentReportKey;
+
+    QMap<QString, int> pageIndex;
+    QMap<QString, QTableWidget*> tables;
+    QMap<QString, QLabel*> summaryLabels;
+    QMap<QString, QLabel*> plLabels;
+    QMap<QString, QLabel*> pageLabels;
+    QMap<QString, QPushButton*> prevBtns;
+    QMap<QString, QPushButton*> nextBtns;
+    QMap<QString, ReportTableState> reportStates;
+    // The line each page shows when its report has not been built yet.
+    QMap<QString, QLabel*> notAvailableLabels;
+
+    QVBoxLayout* balanceSheetLayout = nullptr;
+    QTextBrowser* mfgReportView = nullptr;
+
+    // Count and totals of the paged report on show, and a running export.
+    ReportJob* summaryJob = nullptr;
+    ReportJob* exportJob = nullptr;
+    QPushButton* cancelButton = nullptr; // shown while an export runs
+    QBoxLayout* toolbarLayout = nullptr;
+    static constexpr int kOneLineToolbarWidth = 1240;
+    quint64 summaryGeneration = 0;
 };

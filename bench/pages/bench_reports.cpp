@@ -1,0 +1,208 @@
+// The Reports page on a large shop: building the page, its first show, the employee
+// filter's names, and "Sales Report" over this year (its first page, the next page, and its
+// count and totals read in the background). Baseline in the same run: the same report the
+// whole-result way (every row of the year read and formatted, the totals parsed back from
+// the texts) and the names read by DISTINCT TRIM over every document.
+// The shop is a copy of a file bench_largeshop wrote, or, without one, a shop filled here
+// with a given number of sales over two years (default 1,000,000) by 20 cashiers.
+// Printed: median milliseconds of each and the ratio of the whole-result report to the
+// paged one.
+// Run by hand: QT_QPA_PLATFORM=offscreen ./bench_reports [sales | shop.db]
+// BENCH_GRAB=<file.png> also saves a picture of the page at 1280x720.
+
+#include "benchsupport.h"
+#include "auth/rolemanager.h"
+#include "data/databasemanager.h"
+#include "data/reports/reportreads.h"
+#include "pages/reports/reportswidget.h"
+#include "support/testenvironment.h"
+#include "ui/uistyle.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDate>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include <cstdio>
+
+using namespace Bench;
+
+namespace {
+
+bool fillReportShop(QSqlDatabase db, int branch, int sales)
+{
+    const QString b = QString::number(branch);
+    const QString start = QDate::currentDate().addDays(-729).toString(Qt::ISODate);
+    bool ok = exec(db, QStringLiteral("BEGIN"));
+    ok = ok && exec(db, series(sales) + QStringLiteral(
+        "INSERT INTO sales (sale_id, customer_id, customer_name, subtotal, discount, total, paid, branch_id, "
+        "sale_date, created_by) SELECT 'INV-' || printf('%07d', i), 'C' || (i % 20000), 'Customer ' || (i % 20000), "
+        "1000 + i % 1200, 0, 1000 + i % 1200, CASE WHEN i % 10 = 0 THEN 400 ELSE 1000 + i % 1200 END, %1, "
+        "datetime('%2', '+' || (i * 730 / %3) || ' days', '+' || (i % 600) || ' minutes'), "
+        "'Cashier ' || (i % 20) FROM n").arg(b, start).arg(sales));
+    ok = ok && exec(db, series(100000) + QStringLiteral(
+        "INSERT INTO purchases (purchase_id, supplier_name, total, paid, branch_id, purchase_date, created_by) "
+        "SELECT 'PUR-' || i, 'Supplier', 500, 500, %1, datetime('%2', '+' || (i * 730 / 100000) || ' days'), "
+        "'Buyer ' || (i % 5) FROM n").arg(b, start));
+    ok = ok && exec(db, QStringLiteral("COMMIT"));
+    ok = ok && exec(db, QStringLiteral("ANALYZE"));
+    return ok;
+}
+
+QTreeWidgetItem* benchReportItem(QTreeWidget* tree, const QString& key)
+{
+    for (QTreeWidgetItemIterator it(tree); *it; ++it)
+        if ((*it)->data(0, Qt::UserRole).toString() == key)
+            return *it;
+    return nullptr;
+}
+
+// The report the whole-result way: every row read, formatted, then totalled from its texts.
+double wholeResultReport(QSqlDatabase db, const QString& from, const QString& to, const QString& scope)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT date(sale_date), sale_id, COALESCE(customer_name,'(Walk-in)'), subtotal, discount, "
+                             "total, paid, (total-paid), COALESCE(payment_method,'Cash'), CASE WHEN paid >= total THEN "
+                             "'Paid' WHEN paid > 0 THEN 'Partial' ELSE 'Due' END FROM sales WHERE date(sale_date) "
+                             "BETWEEN date(?) AND date(?)")
+              + scope + QStringLiteral(" ORDER BY sale_date DESC"));
+    q.addBindValue(from);
+    q.addBindValue(to);
+    QList<QStringList> rows;
+    if (q.exec()) {
+        while (q.next()) {
+            QStringList r;
+            for (int c = 0; c < 10; ++c)
+                r.append(c >= 3 && c <= 7 ? UiStyle::moneyOrZero(q.value(c).toDouble(), 2) : q.value(c).toString());
+            rows.append(r);
+        }
+    }
+    double sum = 0;
+    for (const QStringList& r : rows) {
+        QString v = r.at(5);
+        v.remove(UiStyle::currencySymbol()).remove(QLatin1Char(','));
+        sum += v.trimmed().toDouble();
+    }
+    return sum + rows.size();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    quietLogging();
+    const QString shopFile = argc > 1 && QFile::exists(QString::fromLocal8Bit(argv[1])) ? QString::fromLocal8Bit(argv[1])
+                                                                                        : QString();
+    const int sales = shopFile.isEmpty() ? countArgument(argc, argv, 1000000, 1000) : 0;
+
+    TestEnvironment env;
+    if (!openAsOwner())
+        return 1;
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (!shopFile.isEmpty()) {
+        const QString path = dm.databasePath();
+        dm.close();
+        for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+            QFile::remove(path + suffix);
+        if (!QFile::copy(shopFile, path)) {
+            std::fprintf(stderr, "could not copy %s\n", qPrintable(shopFile));
+            return 1;
+        }
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        if (!openAsOwner())
+            return 1;
+    }
+    const int branch = dm.currentBranchId();
+    QSqlDatabase db = dm.database();
+    if (branch <= 0 || (shopFile.isEmpty() && !fillReportShop(db, branch, sales)))
+        return 1;
+    RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("admin"), branch);
+    QSqlQuery countSales(db);
+    const int shopSales = countSales.exec(QStringLiteral("SELECT COUNT(*) FROM sales")) && countSales.next()
+        ? countSales.value(0).toInt()
+        : 0;
+
+    const QString scope = dm.branchFilterSql(QStringLiteral("sales"));
+    const QString purchaseScope = dm.branchFilterSql(QStringLiteral("purchases"));
+    const double namesPlainMs = timeMedian(3, [&] {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT DISTINCT TRIM(created_by) AS n FROM sales WHERE TRIM(COALESCE(created_by,''))<>''")
+               + scope
+               + QStringLiteral(" UNION SELECT DISTINCT TRIM(created_by) FROM purchases WHERE "
+                                "TRIM(COALESCE(created_by,''))<>''")
+               + purchaseScope
+               + QStringLiteral(" UNION SELECT DISTINCT TRIM(created_by) FROM jobsheets WHERE "
+                                "TRIM(COALESCE(created_by,''))<>'' ORDER BY n COLLATE NOCASE"));
+        drainRows(q);
+    });
+    int names = 0;
+    const double namesMs = timeMedian(5, [&] { names = int(ReportReads::documentCreators(db, scope, purchaseScope).size()); });
+
+    QElapsedTimer t;
+    t.start();
+    auto* page = new ReportsWidget;
+    const double buildMs = msSince(t);
+    page->resize(1280, 720);
+    page->show();
+    app.processEvents();
+    const double showMs = timeMedian(5, [&] { page->refreshData(); });
+
+    const QDate today = QDate::currentDate();
+    const QString from = QDate(today.year(), 1, 1).toString(Qt::ISODate);
+    const QString to = today.toString(Qt::ISODate);
+    page->findChild<QComboBox*>(QStringLiteral("reportsQuickDate"))->setCurrentIndex(6); // "This Year"
+    QTreeWidget* tree = page->findChild<QTreeWidget*>();
+    QTreeWidgetItem* item = benchReportItem(tree, QStringLiteral("sales_report"));
+    tree->setCurrentItem(item);
+    QSignalSpy done(page, &ReportsWidget::backgroundWorkDone);
+    std::vector<double> firstPage;
+    std::vector<double> summary;
+    for (int run = 0; run < 5; ++run) {
+        done.clear();
+        QElapsedTimer r;
+        r.start();
+        page->onTreeItemClicked(item, 0);
+        firstPage.push_back(msSince(r));
+        while (done.isEmpty())
+            done.wait(60000);
+        summary.push_back(msSince(r));
+    }
+    QPushButton* nextButton = nullptr;
+    for (QPushButton* b : page->findChildren<QPushButton*>())
+        if (b->text() == QStringLiteral("Next  ›") && b->isVisible())
+            nextButton = b;
+    const double nextMs = nextButton ? timeMedian(5, [&] { nextButton->click(); }) : -1;
+    QString pager;
+    for (QLabel* l : page->findChildren<QLabel*>())
+        if (l->isVisible() && l->text().startsWith(QStringLiteral("Showing")))
+            pager = l->text();
+    const double wholeMs = timeMedian(3, [&] { wholeResultReport(db, from, to, scope); });
+
+    if (qEnvironmentVariableIsSet("BENCH_GRAB")) {
+        app.processEvents();
+        page->grab().save(qEnvironmentVariable("BENCH_GRAB"), "PNG");
+    }
+    delete page;
+
+    std::printf("shop: %d sales%s\n", shopSales, shopFile.isEmpty() ? " filled here" : qPrintable(QStringLiteral(" from ") + shopFile));
+    std::printf("page built: %.1f ms; page show (business summary): %.1f ms median\n", buildMs, showMs);
+    std::printf("employee names (%d): %.2f ms median (DISTINCT TRIM over every document %.1f ms)\n", names, namesMs,
+                namesPlainMs);
+    std::printf("Sales Report, this year: first page %.2f ms, with count and totals %.1f ms median; next page %.2f ms\n",
+                median(firstPage), median(summary), nextMs);
+    std::printf("  pager: %s\n", qPrintable(pager));
+    std::printf("whole-result report of the same year: %.1f ms median\n", wholeMs);
+    std::printf("ratio whole-result/first page %.0fx, whole-result/with totals %.1fx\n", ratio(wholeMs, median(firstPage)),
+                ratio(wholeMs, median(summary)));
+    return 0;
+}

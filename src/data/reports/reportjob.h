@@ -1,0 +1,53 @@
+#pragma once
+
+#include <QObject>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <functional>
+
+class QThread;
+
+// One read of the reports workspace that may take long (the count and totals of a report
+// over years, the rows of an export) run on a thread of its own, on its own read-only
+// connection to the file, so the window keeps answering. The work polls `stopped()` and
+// tells its progress; the result and the progress arrive on the thread that started it.
+class ReportJob : public QObject
+{
+    Q_OBJECT
+
+public:
+    class Control
+    {
+    public:
+        bool stopped() const { return m_job->m_stop.load(); }
+        void progress(qint64 done, qint64 total) const;
+
+    private:
+        friend class ReportJob;
+        explicit Control(ReportJob* job) : m_job(job) {}
+        ReportJob* m_job;
+    };
+    using Work = std::function<QVariant(const QSqlDatabase& db, const Control& control)>;
+
+    explicit ReportJob(QObject* parent = nullptr);
+    ~ReportJob() override;
+
+    // False when a job still runs or the file cannot be named.
+    bool start(const QString& databasePath, const Work& work);
+    bool isRunning() const { return m_thread != nullptr; }
+    // The work stops at its next poll; `finished` still arrives, with `cancelled` set.
+    void cancel() { m_stop.store(true); }
+    // Cancels and waits for the thread (the page is going away).
+    void stopAndWait();
+
+signals:
+    void progress(qint64 done, qint64 total);
+    void finished(const QVariant& result, bool cancelled);
+
+private:
+    QThread* m_thread = nullptr;
+    std::atomic_bool m_stop{false};
+};

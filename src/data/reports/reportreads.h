@@ -1,0 +1,62 @@
+#pragma once
+
+// What the reports workspace reads apart from its report blocks: the names recorded on
+// documents for the employee filter, and the paged form of a table report (one page of rows
+// plus one aggregate pass for the row count and the column sums), so a report over a year of
+// a busy shop never brings every row into memory to show twenty of them.
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <QVariantList>
+
+#include <atomic>
+#include <functional>
+
+namespace ReportReads {
+
+// The distinct creator names of sales and purchases in the branch view (`salesFilter` and
+// `purchasesFilter` as DatabaseManager::branchFilterSql gives them) and of every job sheet,
+// trimmed, blank ones dropped, sorted without regard to case. Read by a skip scan over the
+// creator indexes: one seek per name, never a pass over the documents. Empty on failure.
+QStringList documentCreators(const QSqlDatabase& db, const QString& salesFilter, const QString& purchasesFilter);
+
+// One table report as a paged statement. `cells` are the select expressions, one per
+// column; `summed` the columns whose SUM the totals read; `fromWhere` is the FROM clause
+// with its WHERE conditions (the branch filter included) and `orderBy` the whole ORDER BY
+// clause. Values go through `binds`, in placeholder order of `fromWhere`.
+struct PagedStatement
+{
+    QStringList cells;
+    QList<int> summed;
+    QString fromWhere;
+    QString orderBy;
+    QVariantList binds;
+};
+
+struct PagedSummary
+{
+    bool ok = false;
+    int rows = 0;
+    QList<double> sums; // one per column; 0 for a column that is not summed
+    QString error;
+};
+
+PagedSummary readSummary(const QSqlDatabase& db, const PagedStatement& statement);
+
+// Rows [offset, offset + limit) in the statement's order, one value per cell.
+bool readPage(const QSqlDatabase& db, const PagedStatement& statement, int offset, int limit,
+              QList<QVariantList>* out, QString* error = nullptr);
+
+// Every row, handed over `chunk` rows at a time; stops early (returning false) when `stop`
+// is set or `sink` returns false.
+bool readAll(const QSqlDatabase& db, const PagedStatement& statement, int chunk,
+             const std::function<bool(const QList<QVariantList>&)>& sink, const std::atomic_bool* stop = nullptr,
+             QString* error = nullptr);
+
+// The day after `to` as "yyyy-MM-dd": a period ends before it, so a date column stored as
+// "yyyy-MM-dd HH:mm:ss" is compared as text and its index serves the range.
+QString dayAfter(const QString& to);
+
+} // namespace ReportReads

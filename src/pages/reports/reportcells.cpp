@@ -1,0 +1,82 @@
+#include "pages/reports/reportcells.h"
+
+#include <cmath>
+
+namespace ReportCells {
+
+Formatter Formatter::current()
+{
+    Formatter f;
+    f.currency = UiStyle::currentCurrencyFormat();
+    f.grocery = UiStyle::groceryBusinessMode();
+    return f;
+}
+
+QString Formatter::money(double v) const
+{
+    // Two decimals, unless the currency itself has more.
+    UiStyle::CurrencyFormat c = currency;
+    if (c.decimals <= 2)
+        c.decimals = 2;
+    return UiStyle::formatMoneyAmount(v, c);
+}
+
+QString Formatter::cell(const QVariant& value, const Column& column) const
+{
+    switch (column.format) {
+    case Format::Text:
+        return value.isNull() ? QString() : value.toString();
+    case Format::Money:
+        return money(value.toDouble());
+    case Format::Count:
+        return QString::number(value.toLongLong());
+    case Format::Quantity: {
+        // As UiStyle::qtyFixed writes it.
+        return QString::number(value.toDouble(), 'f', grocery ? 3 : column.decimals);
+    }
+    case Format::Percent:
+        return QString::number(value.toDouble(), 'f', 1) + QLatin1Char('%');
+    }
+    return value.toString();
+}
+
+bool parseNumber(const QString& text, double* out)
+{
+    return parseNumber(text, out, UiStyle::currentCurrencyFormat().symbol);
+}
+
+bool parseNumber(const QString& text, double* out, const QString& symbol)
+{
+    QString v = text;
+    v.remove(QChar(0x09F3));
+    if (!symbol.isEmpty())
+        v.remove(symbol);
+    v.remove(QLatin1Char(','));
+    v = v.trimmed();
+    if (v.isEmpty() || v == QChar(0x2014) || v.endsWith(QLatin1Char('%')))
+        return false;
+    if (v.startsWith(QChar(0x2212)))
+        v[0] = QLatin1Char('-');
+    // The sign may stand before a symbol that was taken out: "− 25.00".
+    if (v.size() > 1 && v.at(0) == QLatin1Char('-') && v.at(1).isSpace())
+        v = QLatin1Char('-') + v.mid(1).trimmed();
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        return false;
+    *out = d;
+    return true;
+}
+
+int decimalsOf(const QString& text)
+{
+    const int dot = text.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0)
+        return 0;
+    int n = 0;
+    for (int i = dot + 1; i < text.size() && text.at(i).isDigit(); ++i)
+        ++n;
+    return n;
+}
+
+} // namespace ReportCells

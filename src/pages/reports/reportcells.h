@@ -1,0 +1,51 @@
+#pragma once
+
+#include "ui/uistyle.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+// How a report column is shown and whether it adds up. A totals row sums only columns
+// that are amounts or counts of things (never an opening or closing balance, an id, a
+// phone number or an average), each in its own format and decimals. The formatter holds
+// what it needs of the shop's settings, so it also runs on a report job's thread.
+namespace ReportCells {
+
+enum class Format { Text, Money, Count, Quantity, Percent };
+
+struct Column
+{
+    Format format = Format::Text;
+    int decimals = 0;
+    bool summable = true;
+};
+
+inline Column text() { return {Format::Text, 0, false}; }
+inline Column money(bool summable = true) { return {Format::Money, 2, summable}; }
+inline Column count(bool summable = true) { return {Format::Count, 0, summable}; }
+inline Column quantity(int decimals, bool summable = true) { return {Format::Quantity, decimals, summable}; }
+inline Column percent() { return {Format::Percent, 1, false}; }
+
+struct Formatter
+{
+    UiStyle::CurrencyFormat currency;
+    bool grocery = false;
+
+    // The shop's settings now (interface thread).
+    static Formatter current();
+    QString money(double v) const;
+    QString cell(const QVariant& value, const Column& column) const;
+};
+
+// The program's own texts read back as numbers: money with its sign before or after it,
+// thousands grouped, a minus written as "−" (U+2212) or "-". An em dash (no value), a
+// percentage and a number with a unit are not numbers.
+bool parseNumber(const QString& text, double* out);
+// The same with the currency sign given (for a report job's thread).
+bool parseNumber(const QString& text, double* out, const QString& currencySymbol);
+// Digits after the decimal point of a number text (0 without one).
+int decimalsOf(const QString& text);
+
+} // namespace ReportCells

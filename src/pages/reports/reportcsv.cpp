@@ -1,0 +1,153 @@
+#include "pages/reports/reportcsv.h"
+
+#include "pages/reports/reportcells.h"
+#include "pages/shared/listpagekit.h"
+#include "ui/dialogs.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QTableWidget>
+
+namespace ReportCsv {
+
+CsvWriter::Options options()
+{
+    CsvWriter::Options o = ListPageKit::csvOptions();
+    o.byteOrderMark = true;
+    o.lineEnd = CsvWriter::LineEnd::CrLf;
+    o.quoting = CsvWriter::Quoting::Always;
+    return o;
+}
+
+void addLine(CsvWriter& writer, const QStringList& cells, int columns)
+{
+    addLine(writer, cells, columns, UiStyle::currentCurrencyFormat().symbol);
+}
+
+void addLine(CsvWriter& writer, const QStringList& cells, int columns, const QString& currencySymbol)
+{
+    for (int c = 0; c < columns; ++c) {
+        const QString v = cells.value(c);
+        double ignored = 0;
+        if (ReportCells::parseNumber(v.trimmed(), &ignored, currencySymbol))
+            writer.numberText(v);
+        else
+            writer.text(v);
+    }
+    writer.endRow();
+}
+
+QString safeName(const QString& title)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[\\\\/:*?\"<>|\\s]+"));
+    QString s = title;
+    return s.replace(unsafe, QStringLiteral("_"));
+}
+
+QString defaultFileName(const QString& title)
+{
+    return QStringLiteral("%1_%2.csv").arg(safeName(title), QDate::currentDate().toString(QStringLiteral("yyyyMMdd")));
+}
+
+QByteArray rowsFile(const QStringList& headers, const QList<QStringList>& rows, const QStringList& totals)
+{
+    CsvWriter w(options());
+    const int columns = headers.size();
+    w.row(headers);
+    for (const QStringList& r : rows)
+        addLine(w, r, columns);
+    if (!totals.isEmpty())
+        addLine(w, totals, columns);
+    return w.data();
+}
+
+QByteArray tableFile(const QTableWidget* table)
+{
+    CsvWriter w(options());
+    const int columns = table->columnCount();
+    QStringList headers;
+    for (int c = 0; c < columns; ++c) {
+        const QTableWidgetItem* h = table->horizontalHeaderItem(c);
+        headers.append(h ? h->text() : QString());
+    }
+    w.row(headers);
+    for (int r = 0; r < table->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < columns; ++c) {
+            const QTableWidgetItem* it = table->item(r, c);
+            cells.append(it ? it->text() : QString());
+        }
+        addLine(w, cells, columns);
+    }
+    return w.data();
+}
+
+QString askPath(QWidget* parent, const QString& title)
+{
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty())
+        folder = QDir::homePath();
+    const QString start = QDir(folder).filePath(defaultFileName(title));
+    QString path = Dialogs::getSaveFileName(parent, QStringLiteral("Export ") + title, start,
+                                            QStringLiteral("CSV Files (*.csv)"));
+    if (path.isEmpty())
+        return QString();
+    if (!path.endsWith(QLatin1String(".csv"), Qt::CaseInsensitive))
+        path += QLatin1String(".csv");
+    return path;
+}
+
+bool saveAndTell(QWidget* parent, const QString& path, const QByteArray& bytes)
+{
+    // Written whole through a save file and committed: a full disk or a lost drive is a
+    // failure the user hears of, never "Exported successfully".
+    QString error;
+    const bool ok = [&] {
+        QSaveFile file(path);
+        if (!file.open(QIODevice::WriteOnly)) {
+            error = file.errorString();
+            return false;
+        }
+        if (file.write(bytes) != bytes.size() || !file.commit()) {
+            error = file.errorString();
+            return false;
+        }
+        return true;
+    }();
+    if (!ok) {
+        Dialogs::warning(parent, QStringLiteral("Export"), QStringLiteral("Could not write file:\n") + error);
+        return false;
+    }
+    Dialogs::information(parent, QStringLiteral("Export"),
+                         QStringLiteral("Exported successfully:\n") + QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
+void exportRows(QWidget* parent, const QStringList& headers, const QList<QStringList>& rows,
+                const QStringList& totals, const QString& title)
+{
+    if (rows.isEmpty()) {
+        Dialogs::information(parent, QStringLiteral("Export"), QStringLiteral("There are no rows to export."));
+        return;
+    }
+    const QString path = askPath(parent, title);
+    if (!path.isEmpty())
+        saveAndTell(parent, path, rowsFile(headers, rows, totals));
+}
+
+void exportTable(QWidget* parent, const QTableWidget* table, const QString& title)
+{
+    if (!table || table->rowCount() == 0) {
+        Dialogs::information(parent, QStringLiteral("Export"), QStringLiteral("There are no rows to export."));
+        return;
+    }
+    const QString path = askPath(parent, title);
+    if (!path.isEmpty())
+        saveAndTell(parent, path, tableFile(table));
+}
+
+} // namespace ReportCsv

@@ -1,0 +1,582 @@
+// Table reports: their pager, the stored or database-paged rows, the totals row, the
+// dispatch to a report's block, and the CSV export.
+
+#include "pages/reports/reportswidget.h"
+
+#include "data/databasemanager.h"
+#include "data/reports/reportjob.h"
+#include "pages/reports/reportcsv.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+struct ReportSummaryResult
+{
+    ReportReads::PagedSummary summary;
+    QString key;
+    quint64 generation = 0;
+};
+
+struct ReportExportResult
+{
+    QByteArray bytes;
+    bool ok = false;
+    QString error;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(ReportSummaryResult)
+Q_DECLARE_METATYPE(ReportExportResult)
+
+namespace {
+
+void styleReportTotalsItem(QTableWidgetItem* it)
+{
+    QFont f = it->font();
+    f.setBold(true);
+    it->setFont(f);
+    it->setBackground(QColor(QStringLiteral("#eef2ff")));
+    it->setForeground(QColor(QStringLiteral("#1e3a8a")));
+    it->setFlags(it->flags() & ~Qt::ItemIsSelectable);
+}
+
+bool reportHasSomeTotal(const QStringList& totals)
+{
+    for (int i = 1; i < totals.size(); ++i)
+        if (!totals.at(i).isEmpty())
+            return true;
+    return false;
+}
+
+bool reportColumnIsFigure(const QList<ReportCells::Column>& columns, int c)
+{
+    return c < columns.size() && columns.at(c).format != ReportCells::Format::Text;
+}
+
+QString reportGroupedCount(qint64 n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+
+} // namespace
+
+QWidget* ReportsWidget::wrapTableWithPagination(QTableWidget* table, const QString& key)
+{
+    auto* box = new QWidget;
+    auto* v = new QVBoxLayout(box);
+    v->setContentsMargins(0, 0, 0, 0);
+    v->setSpacing(6);
+    table->setParent(box);
+    v->addWidget(table, 1);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(2, 0, 2, 0);
+    auto* label = new QLabel(QStringLiteral("Page 1 of 1"), box);
+    label->setObjectName(QStringLiteral("reportPagerLabel"));
+    auto* prev = new QPushButton(QStringLiteral("‹  Prev"), box);
+    auto* next = new QPushButton(QStringLiteral("Next  ›"), box);
+    for (QPushButton* b : {prev, next}) {
+        b->setFixedHeight(30);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setObjectName(QStringLiteral("reportPagerButton")); // styled by the page stack
+    }
+    connect(prev, &QPushButton::clicked, this, [this, key] { goPrevPage(key); });
+    connect(next, &QPushButton::clicked, this, [this, key] { goNextPage(key); });
+    row->addWidget(label);
+    row->addStretch();
+    row->addWidget(prev);
+    row->addWidget(next);
+    v->addLayout(row, 0);
+    pageLabels.insert(key, label);
+    prevBtns.insert(key, prev);
+    nextBtns.insert(key, next);
+    return box;
+}
+
+void ReportsWidget::setReportRows(const QString& key, const QList<QStringList>& rows,
+                                  const QList<ReportCells::Column>& columns)
+{
+    QTableWidget* table = tables.value(key);
+    if (!table)
+        return;
+    ReportTableState state;
+    state.rows = rows;
+    state.columns = columns;
+    state.page = 0;
+    state.total = int(rows.size());
+    if (key != QLatin1String("balance_sheet"))
+        state.totals = computeTotals(rows, table->columnCount(), columns);
+    reportStates.insert(key, state);
+    if (QLabel* l = notAvailableLabels.value(key))
+        l->hide();
+    renderTablePage(key);
+}
+
+void ReportsWidget::setPagedReport(const QString& key, const ReportReads::PagedStatement& statement,
+                                   const QList<ReportCells::Column>& columns)
+{
+    if (!tables.contains(key))
+        return;
+    ReportTableState state;
+    state.columns = columns;
+    state.statement = std::make_shared<const ReportReads::PagedStatement>(statement);
+    state.total = -1;
+    reportStates.insert(key, state);
+    if (QLabel* l = notAvailableLabels.value(key))
+        l->hide();
+    renderTablePage(key);
+    startSummary(key);
+}
+
+void ReportsWidget::startSummary(const QString& key)
+{
+    // The count and the totals of a long period run on their own connection; the page on
+    // show is already there, and a newer refresh makes this answer stale.
+    const quint64 generation = ++summaryGeneration;
+    const ReportTableState state = reportStates.value(key);
+    if (!state.statement)
+        return;
+    summaryJob->cancel();
+    if (summaryJob->isRunning()) {
+        ReportJob* old = summaryJob;
+        old->disconnect(this);
+        connect(old, &ReportJob::finished, old, &QObject::deleteLater);
+        summaryJob = new ReportJob(this);
+    }
+    const auto statement = state.statement;
+    connect(summaryJob, &ReportJob::finished, this,
+            [this](const QVariant& result, bool cancelled) {
+                const auto r = result.value<ReportSummaryResult>();
+                if (!cancelled && r.generation == summaryGeneration && reportStates.contains(r.key)) {
+                    ReportTableState& s = reportStates[r.key];
+                    if (s.statement) {
+                        const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+                        s.summaryFailed = !r.summary.ok;
+                        s.total = r.summary.ok ? r.summary.rows : 0;
+                        s.totals.clear();
+                        if (r.summary.ok) {
+                            s.totals.append(QStringLiteral("Total"));
+                            for (int c = 1; c < s.columns.size(); ++c) {
+                                const ReportCells::Column& col = s.columns.at(c);
+                                s.totals.append(col.summable && col.format != ReportCells::Format::Text
+                                                    ? fmt.cell(r.summary.sums.value(c), col)
+                                                    : QString());
+                            }
+                        }
+                        renderTablePage(r.key);
+                    }
+                }
+                emit backgroundWorkDone();
+            },
+            Qt::SingleShotConnection);
+    const bool started = summaryJob->start(
+        DatabaseManager::instance().databasePath(),
+        [statement, key, generation](const QSqlDatabase& db, const ReportJob::Control&) {
+            ReportSummaryResult r;
+            r.summary = ReportReads::readSummary(db, *statement);
+            r.key = key;
+            r.generation = generation;
+            return QVariant::fromValue(r);
+        });
+    if (!started) {
+        // No file to open a second connection on: count on this thread.
+        summaryJob->disconnect(this);
+        ReportTableState& s = reportStates[key];
+        const ReportReads::PagedSummary summary = ReportReads::readSummary(DatabaseManager::instance().database(), *statement);
+        const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+        s.total = summary.ok ? summary.rows : 0;
+        s.summaryFailed = !summary.ok;
+        s.totals = {QStringLiteral("Total")};
+        for (int c = 1; c < s.columns.size(); ++c) {
+            const ReportCells::Column& col = s.columns.at(c);
+            s.totals.append(col.summable && col.format != ReportCells::Format::Text ? fmt.cell(summary.sums.value(c), col)
+                                                                                     : QString());
+        }
+        renderTablePage(key);
+        emit backgroundWorkDone();
+    }
+}
+
+void ReportsWidget::renderTablePage(const QString& key)
+{
+    QTableWidget* table = tables.value(key);
+    if (!table || !reportStates.contains(key))
+        return;
+    ReportTableState& state = reportStates[key];
+    const int pageSize = key == QLatin1String("balance_sheet") ? kBalanceSheetPageSize : kPageSize;
+    const bool paged = bool(state.statement);
+    const bool counting = paged && state.total < 0;
+    const int total = paged ? qMax(0, state.total) : int(state.rows.size());
+    const int pages = qMax(1, (total + pageSize - 1) / pageSize);
+    if (!counting)
+        state.page = qBound(0, state.page, pages - 1);
+    state.page = qMax(0, state.page);
+
+    QList<QStringList> shown;
+    if (paged) {
+        QList<QVariantList> values;
+        ReportReads::readPage(DatabaseManager::instance().database(), *state.statement, state.page * pageSize, pageSize,
+                              &values);
+        const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+        for (const QVariantList& v : values) {
+            QStringList cells;
+            for (int c = 0; c < v.size(); ++c)
+                cells.append(fmt.cell(v.at(c), state.columns.value(c)));
+            shown.append(cells);
+        }
+        state.rows = shown;
+    } else {
+        const int start = state.page * pageSize;
+        shown = state.rows.mid(start, pageSize);
+    }
+
+    table->setUpdatesEnabled(false);
+    table->clearContents();
+    table->setRowCount(0);
+    const int colCount = table->columnCount();
+    const bool statement = key == QLatin1String("balance_sheet");
+    for (const QStringList& cells : std::as_const(shown)) {
+        const int r = table->rowCount();
+        table->insertRow(r);
+        const int n = qMin(colCount, int(cells.size()));
+        bool heading = false;
+        bool subtotal = false;
+        if (statement) {
+            heading = cells.size() >= 2 && cells.at(1).isEmpty();
+            const QString first = cells.value(0);
+            subtotal = !heading && !cells.isEmpty()
+                && (first.startsWith(QLatin1String("Subtotal"), Qt::CaseInsensitive)
+                    || first.startsWith(QLatin1String("Total "), Qt::CaseInsensitive)
+                    || first.startsWith(QLatin1String("TOTAL"), Qt::CaseInsensitive)
+                    || first.startsWith(QLatin1String("Balance Check"), Qt::CaseInsensitive));
+        }
+        for (int c = 0; c < n; ++c) {
+            auto* it = new QTableWidgetItem(cells.at(c));
+            if (reportColumnIsFigure(state.columns, c))
+                it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (heading || subtotal) {
+                QFont f = it->font();
+                f.setBold(true);
+                it->setFont(f);
+                it->setBackground(QColor(heading ? QStringLiteral("#f1f5f9") : QStringLiteral("#e0e7ff")));
+            }
+            table->setItem(r, c, it);
+        }
+    }
+    const int first = state.page * pageSize + 1;
+    const int last = state.page * pageSize + int(shown.size());
+    if (!counting && total > 0 && reportHasSomeTotal(state.totals)) {
+        const int r = table->rowCount();
+        table->insertRow(r);
+        for (int c = 0; c < colCount; ++c) {
+            auto* it = new QTableWidgetItem(state.totals.value(c));
+            styleReportTotalsItem(it);
+            if (reportColumnIsFigure(state.columns, c))
+                it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            table->setItem(r, c, it);
+        }
+        table->setRowHeight(r, 36);
+    }
+    // A new result fits its columns to the first page it shows; paging on keeps the widths
+    // (the user may have moved them).
+    if (state.fitColumns && !shown.isEmpty() && !counting) {
+        state.fitColumns = false;
+        table->resizeColumnsToContents();
+    }
+    table->setUpdatesEnabled(true);
+
+    if (QLabel* label = pageLabels.value(key)) {
+        if (counting)
+            label->setText(shown.isEmpty() ? QStringLiteral("Counting rows…")
+                                           : QStringLiteral("Showing %1–%2  •  Counting rows…").arg(first).arg(last));
+        else if (state.summaryFailed)
+            label->setText(QStringLiteral("The report could not be read."));
+        else if (total > 0)
+            label->setText(QStringLiteral("Showing %1–%2 of %3  •  Page %4 of %5")
+                               .arg(reportGroupedCount(first), reportGroupedCount(last), reportGroupedCount(total))
+                               .arg(state.page + 1)
+                               .arg(pages));
+        else
+            label->setText(QStringLiteral("No rows for this period"));
+    }
+    if (QPushButton* prev = prevBtns.value(key))
+        prev->setEnabled(state.page > 0);
+    if (QPushButton* next = nextBtns.value(key))
+        next->setEnabled(counting ? shown.size() == pageSize : state.page < pages - 1);
+}
+
+void ReportsWidget::goPrevPage(const QString& key)
+{
+    if (!reportStates.contains(key))
+        return;
+    ReportTableState& s = reportStates[key];
+    s.page = qMax(0, s.page - 1);
+    renderTablePage(key);
+}
+
+void ReportsWidget::goNextPage(const QString& key)
+{
+    if (!reportStates.contains(key))
+        return;
+    ReportTableState& s = reportStates[key];
+    // While a paged report is still counted, only a full page promises another.
+    if (s.statement && s.total < 0 && s.rows.size() < kPageSize)
+        return;
+    ++s.page;
+    renderTablePage(key);
+}
+
+QStringList ReportsWidget::computeTotals(const QList<QStringList>& rows, int colCount,
+                                         const QList<ReportCells::Column>& columns) const
+{
+    QList<double> sum(colCount, 0.0);
+    QList<bool> summable(colCount, true);
+    QList<bool> seen(colCount, false);
+    QList<bool> currency(colCount, false);
+    QList<int> decimals(colCount, 0);
+    const QString symbol = UiStyle::currencySymbol();
+    for (int c = 0; c < colCount && c < columns.size(); ++c)
+        summable[c] = columns.at(c).summable && columns.at(c).format != ReportCells::Format::Text
+            && columns.at(c).format != ReportCells::Format::Percent;
+    for (const QStringList& row : rows) {
+        for (int c = 0; c < colCount; ++c) {
+            if (!summable.at(c))
+                continue;
+            const QString v = row.value(c).trimmed();
+            if (v.isEmpty())
+                continue;
+            double d = 0;
+            if (!ReportCells::parseNumber(v, &d)) {
+                summable[c] = false;
+                continue;
+            }
+            sum[c] += d;
+            seen[c] = true;
+            if (v.contains(QChar(0x09F3)) || (!symbol.isEmpty() && v.contains(symbol)))
+                currency[c] = true;
+            decimals[c] = qMax(decimals.at(c), ReportCells::decimalsOf(v));
+        }
+    }
+    QStringList out;
+    for (int c = 0; c < colCount; ++c) {
+        if (c == 0) {
+            out.append(QStringLiteral("Total"));
+            continue;
+        }
+        if (!summable.at(c) || !seen.at(c)) {
+            out.append(QString());
+            continue;
+        }
+        const bool isMoney = currency.at(c) || (c < columns.size() && columns.at(c).format == ReportCells::Format::Money);
+        out.append(isMoney ? money(sum.at(c)) : QString::number(sum.at(c), 'f', decimals.at(c)));
+    }
+    return out;
+}
+
+void ReportsWidget::appendTotalsRow(QTableWidget* t)
+{
+    if (!t || t->rowCount() == 0)
+        return;
+    QList<QStringList> rows;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c) {
+            const QTableWidgetItem* it = t->item(r, c);
+            cells.append(it ? it->text() : QString());
+        }
+        rows.append(cells);
+    }
+    const QStringList totals = computeTotals(rows, t->columnCount());
+    if (!reportHasSomeTotal(totals))
+        return;
+    const int r = t->rowCount();
+    t->insertRow(r);
+    for (int c = 0; c < t->columnCount(); ++c) {
+        auto* it = new QTableWidgetItem(totals.value(c));
+        styleReportTotalsItem(it);
+        t->setItem(r, c, it);
+    }
+    t->setRowHeight(r, 34);
+}
+
+void ReportsWidget::showNotAvailable(const QString& key)
+{
+    if (QLabel* l = notAvailableLabels.value(key))
+        l->show();
+    reportStates.remove(key);
+    if (QTableWidget* t = tables.value(key)) {
+        t->clearContents();
+        t->setRowCount(0);
+    }
+    if (QLabel* label = pageLabels.value(key))
+        label->setText(QStringLiteral("Not available yet"));
+    for (QPushButton* b : {prevBtns.value(key), nextBtns.value(key)})
+        if (b)
+            b->setEnabled(false);
+}
+
+void ReportsWidget::refreshTableReport(const QString& key)
+{
+    if (!tables.contains(key))
+        return;
+    if (!runTableBlock(key))
+        showNotAvailable(key);
+}
+
+bool ReportsWidget::runTableBlock(const QString& key)
+{
+    return runSalesBlock(key);
+}
+
+void ReportsWidget::exportCurrent()
+{
+    if (!requireModuleAction(this, QStringLiteral("reports"), QStringLiteral("export")))
+        return;
+    const QString key = currentReportKey;
+    const QString title = pageTitleLabel->text();
+    QTableWidget* table = tables.value(key);
+    if (!table) {
+        Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("Export is available for table reports."));
+        return;
+    }
+    if (!reportStates.contains(key)) {
+        ReportCsv::exportTable(this, table, title);
+        return;
+    }
+    const ReportTableState& state = reportStates[key];
+    if (state.statement) {
+        exportPaged(key, title);
+        return;
+    }
+    QStringList headers;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const QTableWidgetItem* h = table->horizontalHeaderItem(c);
+        headers.append(h ? h->text() : QString());
+    }
+    ReportCsv::exportRows(this, headers, state.rows, state.totals, title);
+}
+
+void ReportsWidget::exportPaged(const QString& key, const QString& title)
+{
+    const ReportTableState state = reportStates.value(key);
+    QTableWidget* table = tables.value(key);
+    if (exportJob->isRunning()) {
+        Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("An export is still running."));
+        return;
+    }
+    if (state.total == 0 || (state.total < 0 && state.rows.isEmpty())) {
+        Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("There are no rows to export."));
+        return;
+    }
+    const QString path = ReportCsv::askPath(this, title);
+    if (path.isEmpty())
+        return;
+    QStringList headers;
+    for (int c = 0; c < table->columnCount(); ++c) {
+        const QTableWidgetItem* h = table->horizontalHeaderItem(c);
+        headers.append(h ? h->text() : QString());
+    }
+    const auto statement = state.statement;
+    const QList<ReportCells::Column> columns = state.columns;
+    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+    const int expected = state.total;
+    QLabel* label = pageLabels.value(key);
+    connect(exportJob, &ReportJob::progress, this, [label](qint64 done, qint64 total) {
+        if (label)
+            label->setText(total > 0 ? QStringLiteral("Exporting %1 of %2 rows…").arg(reportGroupedCount(done), reportGroupedCount(total))
+                                     : QStringLiteral("Exporting %1 rows…").arg(reportGroupedCount(done)));
+    });
+    connect(exportJob, &ReportJob::finished, this,
+            [this, path, label, key](const QVariant& result, bool cancelled) {
+                exportJob->disconnect(this);
+                if (cancelButton)
+                    cancelButton->hide();
+                renderTablePage(key);
+                const auto r = result.value<ReportExportResult>();
+                Q_UNUSED(label);
+                if (cancelled) {
+                    // Cancelled by the user: no file, no message.
+                } else if (!r.ok) {
+                    Dialogs::warning(this, QStringLiteral("Export"),
+                                     QStringLiteral("Could not read the report:\n") + r.error);
+                } else {
+                    ReportCsv::saveAndTell(this, path, r.bytes);
+                }
+                emit backgroundWorkDone();
+            });
+    const bool started = exportJob->start(
+        DatabaseManager::instance().databasePath(),
+        [statement, columns, fmt, headers, expected](const QSqlDatabase& db,
+                                                                    const ReportJob::Control& control) {
+            ReportExportResult r;
+            CsvWriter w(ReportCsv::options());
+            w.row(headers);
+            qint64 done = 0;
+            const int width = int(headers.size());
+            QString error;
+            // The totals come from the same pass, so the file always adds up to its rows.
+            QList<double> sums(width, 0.0);
+            r.ok = ReportReads::readAll(
+                db, *statement, 2000,
+                [&](const QList<QVariantList>& rows) {
+                    for (const QVariantList& v : rows) {
+                        QStringList cells;
+                        for (int c = 0; c < width; ++c) {
+                            cells.append(fmt.cell(v.value(c), columns.value(c)));
+                            sums[c] += v.value(c).toDouble();
+                        }
+                        ReportCsv::addLine(w, cells, width, fmt.currency.symbol);
+                    }
+                    done += rows.size();
+                    control.progress(done, expected);
+                    return !control.stopped();
+                },
+                nullptr, &error);
+            if (r.ok) {
+                QStringList totals{QStringLiteral("Total")};
+                for (int c = 1; c < width; ++c) {
+                    const ReportCells::Column& col = columns.value(c);
+                    totals.append(col.summable && col.format != ReportCells::Format::Text
+                                          && col.format != ReportCells::Format::Percent
+                                      ? fmt.cell(sums.at(c), col)
+                                      : QString());
+                }
+                ReportCsv::addLine(w, totals, width, fmt.currency.symbol);
+                r.bytes = w.data();
+            }
+            r.error = error;
+            return QVariant::fromValue(r);
+        });
+    if (!started) {
+        exportJob->disconnect(this);
+        Dialogs::warning(this, QStringLiteral("Export"), QStringLiteral("The export could not be started."));
+        return;
+    }
+    if (label)
+        label->setText(QStringLiteral("Exporting…"));
+    if (cancelButton)
+        cancelButton->show();
+}
+
+void ReportsWidget::printCurrent()
+{
+    if (!requireModuleAction(this, QStringLiteral("reports"), QStringLiteral("print")))
+        return;
+    Dialogs::information(this, QStringLiteral("Print"), QStringLiteral("Printing reports is not available yet."));
+}
+
+void ReportsWidget::saveCurrentPdf()
+{
+    if (!requireModuleAction(this, QStringLiteral("reports"), QStringLiteral("export")))
+        return;
+    Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("Saving reports as PDF is not available yet."));
+}
