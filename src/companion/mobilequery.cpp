@@ -262,7 +262,11 @@ bool mobileBranchScope(QString* sql, QVariantList* binds, QString* error)
             qsizetype conditionEnd = next.start >= 0 ? next.start : tail;
             while (conditionEnd > clause.end && text.at(conditionEnd - 1).isSpace())
                 --conditionEnd;
-            Group& g = groups[clause.end];
+            // The existing condition opens in parentheses at its first word.
+            qsizetype conditionStart = clause.end;
+            while (conditionStart < conditionEnd && text.at(conditionStart).isSpace())
+                ++conditionStart;
+            Group& g = groups[conditionStart];
             g.afterWhere = true;
             g.conditionEnd = conditionEnd;
             g.predicates << predicate;
@@ -280,7 +284,7 @@ bool mobileBranchScope(QString* sql, QVariantList* binds, QString* error)
         const QString joined = group.predicates.join(QStringLiteral(" AND "));
         const int count = allBranches ? 0 : int(group.predicates.size());
         if (group.afterWhere) {
-            insertions.push_back({position, QStringLiteral(" (%1) AND (").arg(joined), count});
+            insertions.push_back({position, QStringLiteral("(%1) AND (").arg(joined), count});
             insertions.push_back({group.conditionEnd, QStringLiteral(")"), 0});
         } else {
             insertions.push_back({position, QStringLiteral(" WHERE %1 ").arg(joined), count});
