@@ -71,6 +71,13 @@ bool MobileBridge::login(const QString& usernameOrEmail, const QString& password
 
     const bool ok = id.contains(QLatin1Char('@')) ? auth.loginWithEmailPassword(id, password)
                                                   : auth.loginWithUsernamePassword(id, password);
+    // An account without a business is not signed in yet: it goes to business setup, as
+    // a Google account does, instead of a sync and "Signed in" without a shop.
+    if (ok && auth.needsBusinessSetup()) {
+        emit stateChanged();
+        emit loginFinished(true, QStringLiteral("Business setup required"));
+        return true;
+    }
     if (ok)
         return finishLogin(remember, password);
     setError(auth.lastError());

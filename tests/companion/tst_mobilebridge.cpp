@@ -314,6 +314,32 @@ private slots:
         SyncManager::instance().stopAutoSync();
     }
 
+    // The sign-in form tries the login saved on this device first: a saved username with
+    // another password stops there; the right one, with no cloud to upgrade to, opens the
+    // shop offline without automatic sync.
+    void loginUsesTheSavedLoginFirst()
+    {
+        bridgeAuth().setSession({}, QString(), QString(), QString(), false);
+        QVERIFY(bridgeAuth().saveOfflineCredentialsForMember(QStringLiteral("owner-1"), kCompanionBusiness,
+                                                             QStringLiteral("owner@shop.test"), QStringLiteral("owner"),
+                                                             QStringLiteral("Owner"), QStringLiteral("secret1")));
+        MobileBridge bridge;
+        QSignalSpy finished(&bridge, &MobileBridge::loginFinished);
+        QVERIFY(!bridge.login(QStringLiteral(" owner "), QStringLiteral("wrong-one")));
+        QVERIFY2(bridge.lastError().contains(QLatin1String("Incorrect password")), qPrintable(bridge.lastError()));
+        QCOMPARE(finished.last(), (QVariantList{false, bridge.lastError()}));
+        QVERIFY(!bridge.isLoggedIn());
+
+        QVERIFY2(bridge.login(QStringLiteral("owner"), QStringLiteral("secret1"), false), qPrintable(bridge.lastError()));
+        QCOMPARE(finished.last(), (QVariantList{true, QStringLiteral("Offline mode")}));
+        QVERIFY(bridge.isOffline());
+        QCOMPARE(bridge.syncStatus(), QStringLiteral("offline"));
+        QVERIFY(!SyncManager::instance().isAutoSyncRunning());
+        QVERIFY(!bridgeAuth().rememberMe());
+        // The session works in a branch it may use, picked at sign-in.
+        QVERIFY(BranchContext::instance().canAccessBranch(bridge.currentBranchId()));
+    }
+
     // Sign-out: the session ends and the status goes offline; when the session service
     // cannot end it, its reason is shown and nothing changes.
     void logoutReportsTheOutcome()
