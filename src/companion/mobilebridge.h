@@ -1,0 +1,107 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+// The session, sync, branch and business data as the phone-sized companion screens reach
+// them (published to them as `bridge`). Every invokable runs synchronously on the GUI
+// thread and answers with plain values: records as maps keyed by column name, lists of
+// them, counts, bools. A failing call reports its message through lastError (and
+// errorChanged) and returns false, an empty value or 0. The desktop window never builds it;
+// a host creates one after the shared services are ready and destroys it before them.
+class MobileBridge : public QObject
+{
+    Q_OBJECT
+    Q_PROPERTY(bool loggedIn READ isLoggedIn NOTIFY stateChanged)
+    Q_PROPERTY(bool offline READ isOffline NOTIFY stateChanged)
+    Q_PROPERTY(QString displayName READ displayName NOTIFY stateChanged)
+    Q_PROPERTY(QString email READ email NOTIFY stateChanged)
+    Q_PROPERTY(QString businessId READ businessId NOTIFY stateChanged)
+    Q_PROPERTY(QString roleName READ roleName NOTIFY stateChanged)
+    Q_PROPERTY(QString lastError READ lastError NOTIFY errorChanged)
+    Q_PROPERTY(QString syncStatus READ syncStatus NOTIFY syncStatusChanged)
+    Q_PROPERTY(QString lastSyncAt READ lastSyncAt NOTIFY syncStatusChanged)
+    Q_PROPERTY(int pendingSyncCount READ pendingSyncCount NOTIFY syncStatusChanged)
+    Q_PROPERTY(bool needsBusinessSetup READ needsBusinessSetup NOTIFY stateChanged)
+    Q_PROPERTY(QString currency READ currency NOTIFY currencyChanged)
+
+public:
+    explicit MobileBridge(QObject* parent = nullptr);
+    ~MobileBridge() override;
+
+    // ---- Properties (mobilebridge.cpp) ----
+    bool isLoggedIn() const;
+    bool isOffline() const;
+    QString displayName() const;
+    QString email() const;
+    QString businessId() const;
+    QString roleName() const;
+    QString lastError() const { return m_lastError; }
+    QString syncStatus() const { return m_syncStatus; }
+    QString lastSyncAt() const { return m_lastSyncAt; }
+    int pendingSyncCount() const;
+    bool needsBusinessSetup() const;
+    QString currency() const;
+    Q_INVOKABLE QString modulePermission(const QString& module) const;
+
+    // ---- Session and sign-in (mobilebridge_session.cpp) ----
+    Q_INVOKABLE bool login(const QString& usernameOrEmail, const QString& password, bool remember = true);
+    Q_INVOKABLE bool loginWithGoogle();
+    Q_INVOKABLE bool completeGoogleBusinessSetup(const QString& businessName, const QString& businessMode,
+                                                 const QString& ownerName, const QString& phone,
+                                                 const QString& address, const QString& shopSub,
+                                                 const QString& businessEmail, const QString& tax,
+                                                 const QString& currency, const QString& language,
+                                                 const QString& invoicePrefix, const QString& invoiceHeading,
+                                                 const QString& invoiceType, const QString& footerText,
+                                                 const QString& website, const QString& username,
+                                                 const QString& password);
+    Q_INVOKABLE bool loginOffline(const QString& usernameOrEmail, const QString& password);
+    Q_INVOKABLE bool needsOfflineLoginSetup() const;
+    Q_INVOKABLE bool setOfflineLogin(const QString& username, const QString& password);
+    // False, with the session service's reason and nothing changed, when the session
+    // could not be ended.
+    Q_INVOKABLE bool logout();
+
+    // ---- Sync status and branch selection (mobilebridge_sync.cpp) ----
+    Q_INVOKABLE bool syncNow();
+    Q_INVOKABLE QVariantList branchesList(bool activeOnly = true);
+    Q_INVOKABLE int currentBranchId() const;
+    Q_INVOKABLE bool setCurrentBranchId(int branchId);
+    Q_INVOKABLE bool isMultiBranchEnabled() const;
+    Q_INVOKABLE bool canSelectAllBranches() const;
+    Q_INVOKABLE bool setAllBranchesMode(bool enabled);
+    Q_INVOKABLE bool isAllBranchesMode() const;
+
+signals:
+    void stateChanged();
+    void dataSynced();
+    void errorChanged();
+    void syncStatusChanged();
+    void loginFinished(bool success, const QString& message);
+    void cameraPermissionResult(bool granted, const QString& message);
+    void printFinished(bool ok, const QString& message);
+    void barcodeScanFinished(const QString& code, const QString& error);
+    void liveBarcodeDetected(const QString& code);
+    void liveScanStatusChanged(const QString& message, bool captureFallbackAvailable);
+    void currencyChanged();
+    void branchSettingsChanged();
+
+private slots:
+    void onSyncFinished(bool success, const QString& message);
+    QVariantList rowsToList(const QList<QVariantMap>& rows) const;
+    void setError(const QString& error);
+    bool finishLogin(bool remember, const QString& offlinePassword = QString());
+
+private:
+    void setSyncStatus(const QString& status);
+    // The session's branch once signed in: the current one when it may be used, else the
+    // main branch, else the first the user may reach. Reads never pick one themselves.
+    void settleSessionBranch();
+
+    QString m_lastError;
+    QString m_syncStatus;
+    QString m_lastSyncAt;
+};

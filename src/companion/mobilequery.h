@@ -1,0 +1,52 @@
+#pragma once
+
+// The companion facade's own SQL routines, shared by all of its source files and by the
+// facade's later groups (HR, reports). Internal to orvane_companion: the screens never see
+// these, only MobileBridge's methods.
+
+#include <QSet>
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariantList>
+#include <QVariantMap>
+
+namespace MobileQuery {
+
+// Refusal texts, shown as they are.
+inline const QString kSelectBranchFirst = QStringLiteral("Select a branch before viewing business data.");
+inline const QString kSelectFinancialBranch =
+    QStringLiteral("Select an authorized branch before making financial changes.");
+inline const QString kUnscopableQuery = QStringLiteral("This query cannot be limited to the current branch.");
+
+// Runs a SELECT confined by mobileBranchScope() and returns its rows as maps keyed by
+// column name (a later column of the same name wins). Empty on refusal or SQL failure, with
+// the reason in *error when given; *error is never emptied here. sql and binds are not
+// changed.
+QVariantList queryRows(QSqlDatabase db, const QString& sql, const QVariantList& binds, QString* error);
+
+// Runs one write statement with positional binds, unscoped and not queued for sync.
+bool execSql(QSqlDatabase db, const QString& sql, const QVariantList& binds, QString* err);
+
+// Confines every branch-owned table of a SELECT to the current branch (or, for an
+// admin-like user in All Branches mode, to the existing branches) by rewriting *sql and
+// *binds in place; the branch id is always a bound value. A statement that names no
+// branch-owned table comes back unchanged, and so does everything in a single-branch
+// business. False, with *sql and *binds untouched, when no branch may be read or the
+// statement has a shape the rewrite cannot confine safely (comma joins, quoted or
+// schema-qualified table names, comments, numbered or named parameters).
+bool mobileBranchScope(QString* sql, QVariantList* binds, QString* error);
+
+// Queues a change made by the facade's own SQL for sync, under the session's business.
+// False for an empty type or id, or when the outbox refused the row. The row is written on
+// the data layer's connection, so an open TransactionGuard covers it.
+bool queueMobileMutation(const QString& type, const QString& id, const QString& operation, QVariantMap payload);
+
+// The branch a money-changing write may happen in: the current branch when it is a real
+// branch the user may reach and All Branches is not shown; otherwise 0 with
+// kSelectFinancialBranch in *error (when given).
+int financialWriteBranch(QString* error);
+
+// The tables confined by mobileBranchScope(), lower case.
+const QSet<QString>& scopedTables();
+
+} // namespace MobileQuery
