@@ -1,5 +1,7 @@
 #include "pages/expiry/expirypagekit.h"
 
+#include "pages/shared/listpagekit.h"
+
 #include "printing/printutil.h"
 #include "ui/styleimages.h"
 
@@ -82,50 +84,6 @@ void styleExpiryTable(QTableWidget* table)
 
 namespace {
 
-// Gives one column what the others leave of the table's width, with a floor.
-class ColumnRoom : public QObject
-{
-public:
-    ColumnRoom(QTableWidget* table, int column, int minimum)
-        : QObject(table)
-        , m_table(table)
-        , m_column(column)
-        , m_minimum(minimum)
-    {
-        table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
-        table->viewport()->installEventFilter(this);
-        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int logical) {
-            if (logical != m_column)
-                fit();
-        });
-    }
-
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::Resize)
-            fit();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void fit()
-    {
-        QHeaderView* header = m_table->horizontalHeader();
-        int others = 0;
-        for (int c = 0; c < header->count(); ++c) {
-            if (c != m_column && !header->isSectionHidden(c))
-                others += header->sectionSize(c);
-        }
-        const int width = std::max(m_minimum, m_table->viewport()->width() - others);
-        if (header->sectionSize(m_column) != width)
-            header->resizeSection(m_column, width);
-    }
-
-    QTableWidget* m_table;
-    int m_column;
-    int m_minimum;
-};
-
 // Widens a column to its cell widgets whenever one of them asks for more room.
 class ColumnWidgetFit : public QObject
 {
@@ -188,7 +146,8 @@ private:
 
 void keepColumnRoom(QTableWidget* table, int column, int minimum)
 {
-    new ColumnRoom(table, column, minimum);
+    table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Fixed);
+    ListPageKit::keepColumnRoom(table, column, minimum);
 }
 
 void fitColumnToWidgets(QTableWidget* table, int column)

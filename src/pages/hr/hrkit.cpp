@@ -1,6 +1,7 @@
 #include "pages/hr/hrkit.h"
 
 #include "pages/settings/settingslayoutkit.h"
+#include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
 
 #include <QAbstractSpinBox>
@@ -72,51 +73,6 @@ void hrStyleFields(QWidget* root, const char* className)
         field->setStyleSheet(css);
     }
 }
-
-// See HrKit::fitColumnToRest.
-class HrRestColumnFit : public QObject
-{
-public:
-    HrRestColumnFit(QTableWidget* table, int column, int readable)
-        : QObject(table)
-        , m_table(table)
-        , m_column(column)
-        , m_readable(readable)
-    {
-        table->viewport()->installEventFilter(this);
-        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
-            if (section != m_column)
-                fit();
-        });
-    }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (watched == m_table->viewport() && event->type() == QEvent::Resize)
-            fit();
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    void fit()
-    {
-        QHeaderView* header = m_table->horizontalHeader();
-        int others = 0;
-        for (int c = 0; c < header->count(); ++c) {
-            if (c != m_column && !header->isSectionHidden(c))
-                others += header->sectionSize(c);
-        }
-        // The viewport's own width leaves out a vertical scroll bar already.
-        const int width = std::max(m_readable, m_table->viewport()->width() - others);
-        if (header->sectionSize(m_column) != width)
-            header->resizeSection(m_column, width);
-    }
-
-    QTableWidget* m_table;
-    int m_column;
-    int m_readable;
-};
 
 // See HrKit::keepItemColours.
 class HrItemColourDelegate : public QStyledItemDelegate
@@ -201,7 +157,7 @@ void fitColumnToRest(QTableWidget* table, int column, int readable)
 {
     table->horizontalHeader()->setSectionResizeMode(column, QHeaderView::Interactive);
     table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
-    new HrRestColumnFit(table, column, readable);
+    ListPageKit::keepColumnRoom(table, column, readable);
 }
 
 QString lighter(const QString& color, int percent)

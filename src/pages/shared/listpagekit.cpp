@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QStandardPaths>
+#include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace ListPageKit {
 
@@ -314,3 +317,57 @@ QTimer* searchPause(QWidget* owner)
 }
 
 } // namespace ListPageKit
+
+namespace {
+
+// See ListPageKit::keepColumnRoom.
+class ListColumnRoom : public QObject
+{
+public:
+    ListColumnRoom(QTableWidget* table, int column, int minimum)
+        : QObject(table)
+        , m_table(table)
+        , m_column(column)
+        , m_minimum(minimum)
+    {
+        table->viewport()->installEventFilter(this);
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+            if (section != m_column)
+                fit();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_table->viewport() && event->type() == QEvent::Resize)
+            fit();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    void fit()
+    {
+        QHeaderView* header = m_table->horizontalHeader();
+        int others = 0;
+        for (int c = 0; c < header->count(); ++c) {
+            if (c != m_column && !header->isSectionHidden(c))
+                others += header->sectionSize(c);
+        }
+        // The viewport's own width leaves out a vertical scroll bar already.
+        const int width = std::max(m_minimum, m_table->viewport()->width() - others);
+        if (header->sectionSize(m_column) != width)
+            header->resizeSection(m_column, width);
+    }
+
+    QTableWidget* m_table;
+    int m_column;
+    int m_minimum;
+};
+
+} // namespace
+
+void ListPageKit::keepColumnRoom(QTableWidget* table, int column, int minimum)
+{
+    new ListColumnRoom(table, column, minimum);
+}

@@ -117,6 +117,11 @@ QString askExportPath(QWidget* parent, const QString& title, const QString& file
 // `pattern`'s %1 filled with the local date and time as yyyyMMdd_HHmmss.
 QString stampedFileName(const QString& pattern);
 
+// The column takes whatever width the table's other columns leave, and at least `minimum`
+// pixels; it follows the table's width and the other columns' sizes. The caller picks the
+// column's resize mode (and the table's scroll mode) around it.
+void keepColumnRoom(QTableWidget* table, int column, int minimum);
+
 // A single-shot timer of the search pause: a keystroke restarts it, its timeout reloads.
 QTimer* searchPause(QWidget* owner);
 constexpr int kSearchPauseMs = 250;
