@@ -1,5 +1,7 @@
 #include "data/loans/loanrules.h"
 
+#include "data/stock/stocksql.h"
+
 #include "core/ids.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -126,20 +128,7 @@ QString readScope(const char* alias, QVariantList* binds)
 
 QList<QVariantMap> readAllRows(QSqlQuery& q)
 {
-    QList<QVariantMap> rows;
-    QStringList names;
-    while (q.next()) {
-        if (names.isEmpty()) {
-            const QSqlRecord rec = q.record();
-            for (int i = 0; i < rec.count(); ++i)
-                names.append(rec.fieldName(i));
-        }
-        QVariantMap row;
-        for (int i = 0; i < names.size(); ++i)
-            row.insert(names.at(i), q.value(i));
-        rows.append(row);
-    }
-    return rows;
+    return StockSql::allRows(q);
 }
 
 QString methodForAccount(int accountId)
