@@ -130,6 +130,8 @@ const char* const kTableStatements[] = {
     // Only the rows that still hold sellable stock: the expiry alerts and the stock
     // figures read these, not every batch a warehouse ever held.
     "CREATE INDEX IF NOT EXISTS idx_bws_good ON batch_warehouse_stock(batch_id) WHERE qty_good > 0",
+    // The stock pages list one branch's rows; without it each page would read every branch.
+    "CREATE INDEX IF NOT EXISTS idx_bws_branch ON batch_warehouse_stock(branch_id, warehouse_id)",
 
     "CREATE TABLE IF NOT EXISTS medicine_batch_movements ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT,"

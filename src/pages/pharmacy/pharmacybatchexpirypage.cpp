@@ -1,21 +1,388 @@
 #include "pages/pharmacy/pharmacybatchexpirypage.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "pages/pharmacy/pharmacybatchactions.h"
+#include "pages/pharmacy/pharmacystockkit.h"
+#include "pharmacy/pharmacyservice.h"
+#include "ui/dialogs.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+using namespace PharmacyStockKit;
+
+constexpr int kExpiryPageSize = 100;
+
+QComboBox* expiryFilterCombo(QWidget* parent, const QList<QPair<QString, QVariant>>& entries)
+{
+    QComboBox* combo = UiStyle::makeCombo(parent);
+    combo->setMinimumWidth(120);
+    for (const auto& [text, data] : entries)
+        combo->addItem(text, data);
+    return combo;
+}
+
+} // namespace
 
 PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Batch & Expiry"));
+    setObjectName(QStringLiteral("pharmacyBatchExpiryPage"));
+    QVBoxLayout* root = UiStyle::pageLayout(this);
+    root->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    m_summary = new QLabel(this);
+    m_summary->setStyleSheet(UiStyle::mutedText());
+    m_summary->setWordWrap(true);
+    header->addWidget(m_summary, 1);
+    QPushButton* opening = toolButton(tr("Opening Stock"), false);
+    opening->setToolTip(tr("Give old stock without a batch a batch number and expiry date"));
+    QPushButton* actions = toolButton(tr("Batch Actions  ▾"), false);
+    QPushButton* exportCsv = toolButton(tr("Export CSV"), false);
+    QPushButton* reload = toolButton(tr("↻  Refresh"), true);
+    for (QPushButton* b : {opening, actions, exportCsv, reload}) {
+        b->setParent(this);
+        header->addWidget(b);
+    }
+    root->addLayout(header);
+
+    m_cards = new QGridLayout;
+    m_cards->setSpacing(12);
+    root->addLayout(m_cards);
+
+    QFrame* bar = UiStyle::makeToolbar(this);
+    auto* filters = new QHBoxLayout(bar);
+    filters->setContentsMargins(16, 12, 16, 12);
+    filters->setSpacing(12);
+    m_search = UiStyle::makeLineEdit(tr("Search medicine, generic, batch no or barcode…"), bar);
+    m_search->setObjectName(QStringLiteral("batchExpirySearch"));
+    m_search->setMinimumWidth(240);
+    filters->addWidget(m_search, 3);
+    m_state = expiryFilterCombo(bar, {{tr("All states"), QString()},
+                                      {tr("Expired"), QStringLiteral("Expired")},
+                                      {tr("Near Expiry"), QStringLiteral("Near Expiry")},
+                                      {tr("Valid"), QStringLiteral("Valid")}});
+    m_status = expiryFilterCombo(bar, {{tr("All"), QString()},
+                                       {tr("Active"), QStringLiteral("Active")},
+                                       {tr("Quarantine"), QStringLiteral("Quarantine")},
+                                       {tr("Damaged"), QStringLiteral("Damaged")},
+                                       {tr("Blocked"), QStringLiteral("Blocked")}});
+    m_warehouse = expiryFilterCombo(bar, {{tr("All warehouses"), 0}});
+    QList<QPair<QString, QVariant>> windows{{tr("Any date"), 0}};
+    for (int days : {30, 60, 90, 180, 365})
+        windows.append({tr("Expires within %1 days").arg(days), days});
+    m_window = expiryFilterCombo(bar, windows);
+    m_stock = expiryFilterCombo(bar, {{tr("All"), 0}, {tr("Has sellable stock"), 1}, {tr("No sellable stock"), 2}});
+    const QList<QPair<QString, QComboBox*>> groups{{tr("Expiry state"), m_state},
+                                                   {tr("Batch status"), m_status},
+                                                   {tr("Warehouse"), m_warehouse},
+                                                   {tr("Expiry window"), m_window},
+                                                   {tr("Stock"), m_stock}};
+    for (const auto& [label, combo] : groups)
+        filters->addWidget(UiStyle::fieldGroup(label, combo, bar), 1);
+    auto* clearBox = new QVBoxLayout;
+    clearBox->addStretch(1);
+    QPushButton* clear = toolButton(tr("Clear"), false);
+    clear->setParent(bar);
+    clearBox->addWidget(clear);
+    filters->addLayout(clearBox);
+    root->addWidget(bar);
+
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("batchExpiryTable"));
+    styleTable(m_table);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    root->addWidget(m_table, 1);
+
+    m_pager.bar = ListPageKit::buildPageBar(this, QStringLiteral("batchExpiryPager"));
+    {
+        const QSignalBlocker block(m_pager.bar.pageSize);
+        m_pager.bar.pageSize->setCurrentIndex(m_pager.bar.pageSize->findData(kExpiryPageSize));
+    }
+    m_pager.pageSize = kExpiryPageSize;
+    auto* bottom = new QHBoxLayout;
+    m_count = new QLabel(this);
+    m_count->setObjectName(QStringLiteral("batchExpiryCount"));
+    m_count->setStyleSheet(UiStyle::mutedText());
+    bottom->addWidget(m_count, 1);
+    bottom->addWidget(m_pager.bar.frame);
+    root->addLayout(bottom);
+    m_pager.wire(this, [this] { loadPage(); });
+
+    m_searchPause = ListPageKit::searchPause(this);
+    connect(m_searchPause, &QTimer::timeout, this, [this] { applyFilters(); });
+    connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(exportCsv, &QPushButton::clicked, this, [this] { exportTableCsv(this, m_table, QStringLiteral("batch_expiry")); });
+    connect(opening, &QPushButton::clicked, this, [this] { openingStock(); });
+    connect(actions, &QPushButton::clicked, this,
+            [this, actions] { showActionMenu(actions->mapToGlobal(actions->rect().bottomLeft())); });
+    connect(clear, &QPushButton::clicked, this, [this] { clearFilters(); });
+    connect(m_search, &QLineEdit::textChanged, this, [this] { m_searchPause->start(); });
+    for (QComboBox* combo : {m_state, m_status, m_warehouse, m_window, m_stock})
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { applyFilters(); });
+    connect(m_table, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const int row = m_table->rowAt(pos.y());
+        if (row >= 0)
+            m_table->selectRow(row);
+        showActionMenu(m_table->viewport()->mapToGlobal(pos));
+    });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] {
+        if (selectedBatchId() > 0)
+            PharmacyBatchActions::showHistory(this, PharmacyBatchActions::Screen::ExpiryPage, selectedBatchId());
+    });
+    connect(&Pharmacy::PharmacyService::instance(), &Pharmacy::PharmacyService::stockChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
 }
 
 PharmacyBatchExpiryPage::~PharmacyBatchExpiryPage() = default;
 
 void PharmacyBatchExpiryPage::refresh()
 {
-    PlaceholderPage::record(this, QStringLiteral("refresh"));
+    QString err;
+    if (!Pharmacy::PharmacyService::instance().initialize(&err)) {
+        Dialogs::warning(this, tr("Pharmacy"), err);
+        return;
+    }
+    loadData();
+    loadPage();
 }
 
 void PharmacyBatchExpiryPage::setSearch(const QString& text)
 {
-    PlaceholderPage::record(this, QStringLiteral("setSearch"), {text});
+    clearFilters();
+    m_search->setText(text);
+    // The page opens already searched, not a pause later.
+    m_searchPause->stop();
+    applyFilters();
+}
+
+Pharmacy::StockReads::BatchFilter PharmacyBatchExpiryPage::currentFilter() const
+{
+    Pharmacy::StockReads::BatchFilter f;
+    f.search = m_search->text().trimmed();
+    f.state = m_state->currentData().toString();
+    f.status = m_status->currentData().toString();
+    f.warehouseId = m_warehouse->currentData().toInt();
+    f.windowDays = m_window->currentData().toInt();
+    f.stock = m_stock->currentData().toInt();
+    f.warnDays = m_warnDays;
+    return f;
+}
+
+void PharmacyBatchExpiryPage::loadData()
+{
+    m_loading = true;
+    const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
+    m_warnDays = Pharmacy::StockReads::warningDays(db);
+    const int keep = m_warehouse->currentData().toInt();
+    {
+        const QSignalBlocker block(m_warehouse);
+        m_warehouse->clear();
+        m_warehouse->addItem(tr("All warehouses"), 0);
+        for (const auto& [id, name] : Pharmacy::StockReads::branchWarehouses(db))
+            m_warehouse->addItem(name, id);
+        const int at = m_warehouse->findData(keep);
+        m_warehouse->setCurrentIndex(at > 0 ? at : 0);
+    }
+    if (!Pharmacy::StockReads::batchTotals(db, m_warnDays, &m_totals))
+        m_totals = Pharmacy::StockReads::BatchTotals();
+    m_loading = false;
+    rebuildCards();
+}
+
+void PharmacyBatchExpiryPage::rebuildCards()
+{
+    clearLayout(m_cards);
+    const QString state = m_state->currentData().toString();
+    struct C
+    {
+        QString title, value, sub, accent, state;
+    };
+    const QList<C> cards{
+        {tr("Total Batches"), QString::number(m_totals.rows), tr("with stock on hand"), QStringLiteral("#0d6efd"), {}},
+        {tr("Expired"), QString::number(m_totals.expired),
+         tr("Cost at risk: %1").arg(UiStyle::money(m_totals.costAtRisk)), QStringLiteral("#dc3545"),
+         QStringLiteral("Expired")},
+        {tr("Near Expiry"), QString::number(m_totals.nearExpiry), tr("within %1 days").arg(m_warnDays),
+         QStringLiteral("#f59e0b"), QStringLiteral("Near Expiry")},
+        {tr("Valid"), QString::number(m_totals.valid), tr("safe to sell"), QStringLiteral("#198754"),
+         QStringLiteral("Valid")},
+        {tr("Unvalued"), QString::number(m_totals.unvalued), tr("shared batches need branch pricing"),
+         QStringLiteral("#6c757d"), {}},
+        {tr("Stock Value"), UiStyle::money(m_totals.worth), tr("sellable qty × purchase cost"),
+         QStringLiteral("#6f42c1"), {}},
+    };
+    for (int i = 0; i < cards.size(); ++i) {
+        const C& c = cards.at(i);
+        QPushButton* card = statCard(c.title, c.value, c.sub, c.accent, !c.state.isEmpty() && c.state == state);
+        card->setObjectName(QStringLiteral("batchExpiryCard%1").arg(i));
+        m_cards->addWidget(card, 0, i);
+        if (c.state.isEmpty())
+            continue;
+        const QString cardState = c.state;
+        connect(card, &QPushButton::clicked, this, [this, cardState] {
+            if (m_state->currentData().toString() == cardState)
+                m_state->setCurrentIndex(0);
+            else
+                m_state->setCurrentIndex(m_state->findData(cardState));
+        });
+    }
+    m_summary->setText(
+        tr("Track every medicine batch, its expiry and stock buckets. Warning window: %1 days (Pharmacy Settings).")
+            .arg(m_warnDays));
+}
+
+void PharmacyBatchExpiryPage::applyFilters()
+{
+    if (m_loading)
+        return;
+    m_pager.page = 0;
+    loadPage();
+    rebuildCards();
+}
+
+void PharmacyBatchExpiryPage::loadPage()
+{
+    if (m_loading)
+        return;
+    const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
+    const Pharmacy::StockReads::BatchFilter f = currentFilter();
+    if (!Pharmacy::StockReads::batchCount(db, f, &m_filtered))
+        m_filtered = 0;
+    m_pager.show(m_filtered);
+    if (!Pharmacy::StockReads::batchPage(db, f, m_pager.offset(), m_pager.pageSize, &m_rows))
+        m_rows.clear();
+
+    m_table->setSortingEnabled(false);
+    m_table->clear();
+    const QStringList heads{tr("Medicine"), tr("Generic"),      tr("Batch No"),   tr("Mfg"),       tr("Expiry"),
+                            tr("Days Left"), tr("Expiry State"), tr("Batch Status"), tr("Warehouse"), tr("Sellable"),
+                            tr("Quarantine"), tr("Damaged"),    tr("Cost"),       tr("MRP"),       tr("Stock Value")};
+    m_table->setColumnCount(int(heads.size()));
+    m_table->setHorizontalHeaderLabels(heads);
+    m_table->setRowCount(int(m_rows.size()));
+    for (int r = 0; r < m_rows.size(); ++r) {
+        const QVariantMap& row = m_rows.at(r);
+        const QString medicine = row.value(QStringLiteral("medicine")).toString();
+        const QString strength = row.value(QStringLiteral("strength")).toString();
+        const QString state = row.value(QStringLiteral("state")).toString();
+        const QString status = row.value(QStringLiteral("status")).toString();
+        const double good = row.value(QStringLiteral("qty_good")).toDouble();
+        const double cost = row.value(QStringLiteral("purchase_price")).toDouble();
+        QTableWidgetItem* name =
+            textItem(strength.isEmpty() ? medicine : QStringLiteral("%1  (%2)").arg(medicine, strength));
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        name->setData(Qt::UserRole, row.value(QStringLiteral("batch_id")).toLongLong());
+        name->setData(Qt::UserRole + 1, row.value(QStringLiteral("warehouse_id")).toInt());
+        name->setData(Qt::UserRole + 2, good);
+        name->setData(Qt::UserRole + 3, medicine);
+        m_table->setItem(r, 0, name);
+        m_table->setItem(r, 1, textItem(row.value(QStringLiteral("generic")).toString()));
+        m_table->setItem(r, 2, textItem(row.value(QStringLiteral("batch_no")).toString()));
+        m_table->setItem(r, 3, textItem(isoOr(row.value(QStringLiteral("mfg_date")))));
+        m_table->setItem(r, 4, textItem(isoOr(row.value(QStringLiteral("expiry_date")))));
+        QTableWidgetItem* days = numItem(row.value(QStringLiteral("days_left")).toInt(), 0);
+        days->setForeground(QColor(pillFor(state).fg));
+        days->setFont(bold);
+        m_table->setItem(r, 5, days);
+        m_table->setItem(r, 6, pillItem(state));
+        QTableWidgetItem* statusItem = textItem(status, Qt::AlignCenter);
+        statusItem->setForeground(QColor(pillFor(status).fg));
+        statusItem->setFont(bold);
+        m_table->setItem(r, 7, statusItem);
+        m_table->setItem(r, 8, textItem(row.value(QStringLiteral("warehouse")).toString()));
+        m_table->setItem(r, 9, numItem(good, 2));
+        m_table->setItem(r, 10, numItem(row.value(QStringLiteral("qty_quarantine")).toDouble(), 2));
+        m_table->setItem(r, 11, numItem(row.value(QStringLiteral("qty_damaged")).toDouble(), 2));
+        m_table->setItem(r, 12, numItem(cost, 2));
+        m_table->setItem(r, 13, numItem(row.value(QStringLiteral("mrp")).toDouble(), 2));
+        m_table->setItem(r, 14, numItem(good * cost, 2));
+    }
+    const int widths[] = {230, 150, 110, 90, 100, 80, 130, 100, 130, 80, 90, 80, 80, 80};
+    for (int c = 0; c < 14; ++c)
+        m_table->setColumnWidth(c, widths[c]);
+    m_table->setSortingEnabled(true);
+    m_table->sortByColumn(4, Qt::AscendingOrder);
+    m_count->setText(tr("Showing %1 of %2 batch(es)   •   Right-click a row (or use “Batch Actions”) to adjust, "
+                        "transfer, quarantine or dispose.   •   Double-click for history.")
+                         .arg(m_filtered)
+                         .arg(m_totals.rows));
+}
+
+void PharmacyBatchExpiryPage::clearFilters()
+{
+    {
+        const QSignalBlocker b0(m_search), b1(m_state), b2(m_status), b3(m_warehouse), b4(m_window), b5(m_stock);
+        m_search->clear();
+        for (QComboBox* combo : {m_state, m_status, m_warehouse, m_window, m_stock})
+            combo->setCurrentIndex(0);
+    }
+    m_searchPause->stop();
+    applyFilters();
+}
+
+qint64 PharmacyBatchExpiryPage::selectedBatchId() const
+{
+    const int row = m_table->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? m_table->item(row, 0) : nullptr;
+    return item ? item->data(Qt::UserRole).toLongLong() : 0;
+}
+
+int PharmacyBatchExpiryPage::selectedWarehouse() const
+{
+    const int row = m_table->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? m_table->item(row, 0) : nullptr;
+    return item ? item->data(Qt::UserRole + 1).toInt() : 0;
+}
+
+double PharmacyBatchExpiryPage::selectedSellable() const
+{
+    const int row = m_table->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? m_table->item(row, 0) : nullptr;
+    return item ? item->data(Qt::UserRole + 2).toDouble() : 0;
+}
+
+void PharmacyBatchExpiryPage::showActionMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("batchActionMenu"));
+    const QStringList texts = PharmacyBatchActions::menuTexts();
+    for (int k = 0; k < texts.size(); ++k) {
+        if (k == PharmacyBatchActions::Dispose || k == PharmacyBatchActions::SetStatus)
+            menu.addSeparator();
+        menu.addAction(texts.at(k), this, [this, k] { runAction(k); });
+    }
+    menu.exec(at);
+}
+
+void PharmacyBatchExpiryPage::runAction(int k)
+{
+    const PharmacyBatchActions::Row row{selectedBatchId(), selectedWarehouse(), selectedSellable()};
+    // The service's notice reloads a visible page; one out of sight reloads here.
+    if (PharmacyBatchActions::run(this, PharmacyBatchActions::Screen::ExpiryPage, k, row) && !isVisible())
+        refresh();
+}
+
+void PharmacyBatchExpiryPage::openingStock()
+{
+    PharmacyBatchActions::openingStock(this, PharmacyBatchActions::Screen::ExpiryPage);
+    refresh();
 }
