@@ -239,6 +239,102 @@ QList<QVariantMap> batchMovements(const QSqlDatabase& db, qint64 batchId, int li
     return out;
 }
 
+// ---- Every batch the branch stocks -------------------------------------------------------
+
+namespace {
+
+// Binds: branch, warehouse, branch, branch, today, the last day of the warning window,
+// then the search patterns. The valuation is worked out for every row the filter keeps,
+// since the figures add it up.
+QString branchBatchRows(const BranchBatchFilter& f, QVariantList* binds)
+{
+    QString sql = QStringLiteral(
+        "SELECT * FROM (SELECT b.id AS batch_id, i.name AS medicine, IFNULL(g.name,'') AS generic, b.batch_no, "
+        "b.expiry_date, b.status, IFNULL(s.qty_good,0) AS qty_good, IFNULL(s.qty_quarantine,0) AS qty_quarantine, "
+        "IFNULL(s.qty_damaged,0) AS qty_damaged, "
+        "CASE WHEN bp.batch_id IS NOT NULL THEN bp.purchase_price WHEN NOT EXISTS(SELECT 1 FROM "
+        "medicine_batch_branch_prices xp WHERE xp.batch_id=b.id AND xp.branch_id<>?1) AND NOT EXISTS(SELECT 1 FROM "
+        "batch_warehouse_stock xs WHERE xs.batch_id=b.id AND xs.branch_id<>?1) THEN b.purchase_price END AS cost, "
+        "CASE WHEN bp.batch_id IS NOT NULL THEN bp.mrp WHEN NOT EXISTS(SELECT 1 FROM "
+        "medicine_batch_branch_prices xp WHERE xp.batch_id=b.id AND xp.branch_id<>?1) AND NOT EXISTS(SELECT 1 FROM "
+        "batch_warehouse_stock xs WHERE xs.batch_id=b.id AND xs.branch_id<>?1) THEN b.mrp END AS mrp, "
+        "IFNULL(s.warehouse_id,?2) AS warehouse_id, "
+        "CASE WHEN julianday(b.expiry_date) IS NULL OR b.expiry_date<?3 THEN 'Expired' "
+        "WHEN b.expiry_date<=?4 THEN 'Near Expiry' ELSE 'Valid' END AS state "
+        "FROM medicine_batches b JOIN items i ON i.id=b.item_id "
+        "LEFT JOIN medicine_details md ON md.item_id=i.id LEFT JOIN medicine_generics g ON g.id=md.generic_id "
+        "LEFT JOIN batch_warehouse_stock s ON s.batch_id=b.id AND s.warehouse_id=?2 AND s.branch_id=?1 "
+        "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=?1 "
+        "WHERE EXISTS(SELECT 1 FROM item_branch_stock ibs WHERE ibs.item_id=i.id AND ibs.branch_id=?1)");
+    *binds << f.branchId << f.warehouseId << isoToday() << isoInDays(f.warnDays);
+    const QString search = f.search.trimmed();
+    if (!search.isEmpty()) {
+        sql += QStringLiteral(" AND (i.name LIKE ?5 ESCAPE '\\' OR b.batch_no LIKE ?5 ESCAPE '\\' "
+                              "OR IFNULL(g.name,'') LIKE ?5 ESCAPE '\\')");
+        *binds << containsPattern(search);
+    }
+    sql += QStringLiteral(") r");
+    if (f.key == QLatin1String("active"))
+        sql += QStringLiteral(" WHERE status='Active' AND state<>'Expired' AND qty_good>0");
+    else if (f.key == QLatin1String("near"))
+        sql += QStringLiteral(" WHERE state='Near Expiry'");
+    else if (f.key == QLatin1String("expired"))
+        sql += QStringLiteral(" WHERE state='Expired'");
+    else if (f.key == QLatin1String("zero"))
+        sql += QStringLiteral(" WHERE qty_good+qty_quarantine+qty_damaged<=0.0001");
+    else if (f.key == QLatin1String("hold"))
+        sql += QStringLiteral(" WHERE qty_quarantine+qty_damaged>0.0001 OR status<>'Active'");
+    return sql;
+}
+
+} // namespace
+
+bool branchBatchPage(const QSqlDatabase& db, const BranchBatchFilter& filter, int offset, int limit,
+                     QList<QVariantMap>* rows, QString* err)
+{
+    rows->clear();
+    QVariantList binds;
+    const QString sql = branchBatchRows(filter, &binds)
+        + QStringLiteral(" ORDER BY expiry_date, medicine, batch_id LIMIT %1 OFFSET %2").arg(qMax(0, limit)).arg(qMax(0, offset));
+    QSqlQuery q(db);
+    if (!runStockRead(q, sql, binds, err))
+        return false;
+    while (q.next())
+        rows->append(rowMap(q));
+    return true;
+}
+
+bool branchBatchStats(const QSqlDatabase& db, const BranchBatchFilter& filter, BranchBatchStats* stats, QString* err)
+{
+    *stats = BranchBatchStats();
+    QVariantList binds;
+    const QString rowsSql = branchBatchRows(filter, &binds);
+    QSqlQuery q(db);
+    if (!runStockRead(q,
+                      QStringLiteral(
+                          "SELECT COUNT(*), TOTAL(status='Active' AND state<>'Expired' AND qty_good>0), "
+                          "TOTAL(state='Near Expiry'), TOTAL(CASE WHEN state='Near Expiry' THEN qty_good*IFNULL(cost,0) END), "
+                          "TOTAL(state='Expired'), TOTAL(CASE WHEN state='Expired' THEN qty_good*IFNULL(cost,0) END), "
+                          "TOTAL(qty_good+qty_quarantine+qty_damaged<=0.0001), TOTAL(qty_quarantine+qty_damaged>0.0001), "
+                          "TOTAL(qty_good*IFNULL(cost,0)), TOTAL(cost IS NULL AND qty_good>0) FROM (")
+                          + rowsSql + QLatin1Char(')'),
+                      binds, err))
+        return false;
+    if (!q.next())
+        return true;
+    stats->shown = q.value(0).toInt();
+    stats->activeSellable = int(q.value(1).toDouble());
+    stats->nearExpiry = int(q.value(2).toDouble());
+    stats->nearValue = q.value(3).toDouble();
+    stats->expired = int(q.value(4).toDouble());
+    stats->expiredValue = q.value(5).toDouble();
+    stats->zero = int(q.value(6).toDouble());
+    stats->hold = int(q.value(7).toDouble());
+    stats->goodValue = q.value(8).toDouble();
+    stats->unvalued = int(q.value(9).toDouble());
+    return true;
+}
+
 // ---- Alerts ----------------------------------------------------------------------------
 
 namespace {

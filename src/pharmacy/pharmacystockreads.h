@@ -56,6 +56,40 @@ QList<QPair<int, QString>> branchWarehouses(const QSqlDatabase& db);
 // created_at, movement_type, bucket, qty_delta, ref_type, ref_id, note.
 QList<QVariantMap> batchMovements(const QSqlDatabase& db, qint64 batchId, int limit);
 
+// ---- Every batch of the medicines the branch stocks, in one warehouse ----
+struct BranchBatchFilter
+{
+    QString search;                  // medicine, batch number or generic contains it
+    QString key = QStringLiteral("all"); // "all", "active", "near", "expired", "zero", "hold"
+    int branchId = 0;
+    int warehouseId = 0;             // the branch's main warehouse
+    int warnDays = 90;
+};
+
+struct BranchBatchStats
+{
+    int shown = 0;
+    int activeSellable = 0;
+    int nearExpiry = 0;
+    double nearValue = 0;
+    int expired = 0;
+    double expiredValue = 0;
+    int zero = 0;
+    int hold = 0;
+    double goodValue = 0;
+    int unvalued = 0;
+};
+
+// Keys: batch_id, medicine, generic, batch_no, expiry_date, status, qty_good,
+// qty_quarantine, qty_damaged (0 without a stock row), cost, mrp (null = unresolved),
+// warehouse_id, state ("Valid", "Near Expiry", "Expired"; a date that is not one is
+// expired). Ordered by expiry date, then medicine name.
+bool branchBatchPage(const QSqlDatabase& db, const BranchBatchFilter& filter, int offset, int limit,
+                     QList<QVariantMap>* rows, QString* err = nullptr);
+// The figures over every row the filter keeps.
+bool branchBatchStats(const QSqlDatabase& db, const BranchBatchFilter& filter, BranchBatchStats* stats,
+                      QString* err = nullptr);
+
 // ---- Stock and expiry alerts ----
 struct AlertFilter
 {
