@@ -44,6 +44,18 @@ bool runStockRead(QSqlQuery& q, const QString& sql, const QVariantList& binds, Q
     return false;
 }
 
+bool runNamedStockRead(QSqlQuery& q, const QString& sql, const QVariantMap& binds, QString* err)
+{
+    q.prepare(sql);
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    if (q.exec())
+        return true;
+    if (err)
+        *err = q.lastError().text();
+    return false;
+}
+
 // Stock rows of the user's branch that hold anything, with their batch and medicine.
 QString stockedRowsFrom(bool withBranchPrices = false)
 {
@@ -243,35 +255,37 @@ QList<QVariantMap> batchMovements(const QSqlDatabase& db, qint64 batchId, int li
 
 namespace {
 
-// Binds: branch, warehouse, branch, branch, today, the last day of the warning window,
-// then the search patterns. The valuation is worked out for every row the filter keeps,
+// Named binds: :branch, :wh, :today, :nearEnd and :pattern. The valuation is worked out for every row the filter keeps,
 // since the figures add it up.
-QString branchBatchRows(const BranchBatchFilter& f, QVariantList* binds)
+QString branchBatchRows(const BranchBatchFilter& f, QVariantMap* binds)
 {
     QString sql = QStringLiteral(
         "SELECT * FROM (SELECT b.id AS batch_id, i.name AS medicine, IFNULL(g.name,'') AS generic, b.batch_no, "
         "b.expiry_date, b.status, IFNULL(s.qty_good,0) AS qty_good, IFNULL(s.qty_quarantine,0) AS qty_quarantine, "
         "IFNULL(s.qty_damaged,0) AS qty_damaged, "
         "CASE WHEN bp.batch_id IS NOT NULL THEN bp.purchase_price WHEN NOT EXISTS(SELECT 1 FROM "
-        "medicine_batch_branch_prices xp WHERE xp.batch_id=b.id AND xp.branch_id<>?1) AND NOT EXISTS(SELECT 1 FROM "
-        "batch_warehouse_stock xs WHERE xs.batch_id=b.id AND xs.branch_id<>?1) THEN b.purchase_price END AS cost, "
+        "medicine_batch_branch_prices xp WHERE xp.batch_id=b.id AND xp.branch_id<>:branch) AND NOT EXISTS(SELECT 1 FROM "
+        "batch_warehouse_stock xs WHERE xs.batch_id=b.id AND xs.branch_id<>:branch) THEN b.purchase_price END AS cost, "
         "CASE WHEN bp.batch_id IS NOT NULL THEN bp.mrp WHEN NOT EXISTS(SELECT 1 FROM "
-        "medicine_batch_branch_prices xp WHERE xp.batch_id=b.id AND xp.branch_id<>?1) AND NOT EXISTS(SELECT 1 FROM "
-        "batch_warehouse_stock xs WHERE xs.batch_id=b.id AND xs.branch_id<>?1) THEN b.mrp END AS mrp, "
-        "IFNULL(s.warehouse_id,?2) AS warehouse_id, "
-        "CASE WHEN julianday(b.expiry_date) IS NULL OR b.expiry_date<?3 THEN 'Expired' "
-        "WHEN b.expiry_date<=?4 THEN 'Near Expiry' ELSE 'Valid' END AS state "
+        "medicine_batch_branch_prices xp WHERE xp.batch_id=b.id AND xp.branch_id<>:branch) AND NOT EXISTS(SELECT 1 FROM "
+        "batch_warehouse_stock xs WHERE xs.batch_id=b.id AND xs.branch_id<>:branch) THEN b.mrp END AS mrp, "
+        "IFNULL(s.warehouse_id,:wh) AS warehouse_id, "
+        "CASE WHEN julianday(b.expiry_date) IS NULL OR b.expiry_date<:today THEN 'Expired' "
+        "WHEN b.expiry_date<=:nearEnd THEN 'Near Expiry' ELSE 'Valid' END AS state "
         "FROM medicine_batches b JOIN items i ON i.id=b.item_id "
         "LEFT JOIN medicine_details md ON md.item_id=i.id LEFT JOIN medicine_generics g ON g.id=md.generic_id "
-        "LEFT JOIN batch_warehouse_stock s ON s.batch_id=b.id AND s.warehouse_id=?2 AND s.branch_id=?1 "
-        "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=?1 "
-        "WHERE EXISTS(SELECT 1 FROM item_branch_stock ibs WHERE ibs.item_id=i.id AND ibs.branch_id=?1)");
-    *binds << f.branchId << f.warehouseId << isoToday() << isoInDays(f.warnDays);
+        "LEFT JOIN batch_warehouse_stock s ON s.batch_id=b.id AND s.warehouse_id=:wh AND s.branch_id=:branch "
+        "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=:branch "
+        "WHERE EXISTS(SELECT 1 FROM item_branch_stock ibs WHERE ibs.item_id=i.id AND ibs.branch_id=:branch)");
+    binds->insert(QStringLiteral(":branch"), f.branchId);
+    binds->insert(QStringLiteral(":wh"), f.warehouseId);
+    binds->insert(QStringLiteral(":today"), isoToday());
+    binds->insert(QStringLiteral(":nearEnd"), isoInDays(f.warnDays));
     const QString search = f.search.trimmed();
     if (!search.isEmpty()) {
-        sql += QStringLiteral(" AND (i.name LIKE ?5 ESCAPE '\\' OR b.batch_no LIKE ?5 ESCAPE '\\' "
-                              "OR IFNULL(g.name,'') LIKE ?5 ESCAPE '\\')");
-        *binds << containsPattern(search);
+        sql += QStringLiteral(" AND (i.name LIKE :pattern ESCAPE '\\' OR b.batch_no LIKE :pattern ESCAPE '\\' "
+                              "OR IFNULL(g.name,'') LIKE :pattern ESCAPE '\\')");
+        binds->insert(QStringLiteral(":pattern"), containsPattern(search));
     }
     sql += QStringLiteral(") r");
     if (f.key == QLatin1String("active"))
@@ -293,11 +307,11 @@ bool branchBatchPage(const QSqlDatabase& db, const BranchBatchFilter& filter, in
                      QList<QVariantMap>* rows, QString* err)
 {
     rows->clear();
-    QVariantList binds;
+    QVariantMap binds;
     const QString sql = branchBatchRows(filter, &binds)
         + QStringLiteral(" ORDER BY expiry_date, medicine, batch_id LIMIT %1 OFFSET %2").arg(qMax(0, limit)).arg(qMax(0, offset));
     QSqlQuery q(db);
-    if (!runStockRead(q, sql, binds, err))
+    if (!runNamedStockRead(q, sql, binds, err))
         return false;
     while (q.next())
         rows->append(rowMap(q));
@@ -307,10 +321,10 @@ bool branchBatchPage(const QSqlDatabase& db, const BranchBatchFilter& filter, in
 bool branchBatchStats(const QSqlDatabase& db, const BranchBatchFilter& filter, BranchBatchStats* stats, QString* err)
 {
     *stats = BranchBatchStats();
-    QVariantList binds;
+    QVariantMap binds;
     const QString rowsSql = branchBatchRows(filter, &binds);
     QSqlQuery q(db);
-    if (!runStockRead(q,
+    if (!runNamedStockRead(q,
                       QStringLiteral(
                           "SELECT COUNT(*), TOTAL(status='Active' AND state<>'Expired' AND qty_good>0), "
                           "TOTAL(state='Near Expiry'), TOTAL(CASE WHEN state='Near Expiry' THEN qty_good*IFNULL(cost,0) END), "

@@ -59,18 +59,18 @@ private slots:
             titles << tabs->tabText(i);
         QCOMPARE(titles, QStringList({"Dashboard", "Pharmacy POS", "Medicines", "Masters", "Batches && Stock",
                                       "Purchase", "Returns", "Reports", "Pharmacy Settings"}));
-        // Every tab but the counter waits for its own screen and says so plainly.
-        const QStringList later{"Dashboard", "Medicines", "Masters", "Batches & Stock", "Purchase",
+        // Every tab but the counter and the batches waits for its own screen and says so plainly.
+        const QStringList later{"Dashboard", "", "Medicines", "Masters", "", "Purchase",
                                 "Returns",   "Reports",   "Pharmacy Settings"};
         for (int i = 0; i < tabs->count(); ++i) {
             auto* heading = tabs->widget(i)->findChild<QLabel*>(QStringLiteral("placeholderTitle"));
             auto* note = tabs->widget(i)->findChild<QLabel*>(QStringLiteral("placeholderNote"));
-            if (i == 1) {
+            if (later.at(i).isEmpty()) {
                 QVERIFY(!heading);
                 continue;
             }
             QVERIFY2(heading && note, qPrintable(titles.at(i)));
-            QCOMPARE(heading->text(), later.at(i < 1 ? i : i - 1));
+            QCOMPARE(heading->text(), later.at(i));
             QCOMPARE(note->text(), QStringLiteral("This page is not available yet."));
         }
     }
