@@ -379,16 +379,19 @@ QString alertsCte()
                "WITH a AS ("
                "SELECT CASE WHEN d<0 THEN 'Expired' WHEN d<=30 THEN 'Expiring Soon' ELSE 'Near Expiry' END AS type, "
                "CASE WHEN d<=30 THEN 'High' ELSE 'Medium' END AS severity, 0 AS kind, medicine, strength, batch_no, "
-               "expiry, d AS days, qty, min_stock, qty*price AS risk, expiry AS k1, 0 AS k2 FROM ("
+               "expiry, d AS days, qty, min_stock, risk, expiry AS k1, 0 AS k2 FROM ("
                "SELECT i.name AS medicine, IFNULL(md.strength,'') AS strength, b.batch_no, "
                "substr(b.expiry_date,1,10) AS expiry, ")
         + daysLeftSql()
+        // The money at risk at each branch's own cost of the batch, its own price where the
+        // branch has none.
         + QStringLiteral(" AS d, SUM(s.qty_good) AS qty, IFNULL(i.min_stock,0) AS min_stock, "
-                         "IFNULL(b.purchase_price,0) AS price "
+                         "SUM(s.qty_good*IFNULL(bp.purchase_price,IFNULL(b.purchase_price,0))) AS risk "
                          "FROM medicine_batches b JOIN items i ON i.id=b.item_id AND i.is_active=1 "
                          "LEFT JOIN medicine_details md ON md.item_id=i.id "
                          "JOIN batch_warehouse_stock s ON s.batch_id=b.id AND s.qty_good>0")
         + DatabaseManager::instance().branchFilterSql(QStringLiteral("s"))
+        + QStringLiteral(" LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=s.branch_id")
         + QStringLiteral(" WHERE b.expiry_date<=? AND julianday(b.expiry_date) IS NOT NULL "
                          "GROUP BY b.id HAVING SUM(s.qty_good)>0.0001) "
                          "UNION ALL "

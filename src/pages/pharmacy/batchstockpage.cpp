@@ -151,6 +151,8 @@ BatchStockPage::BatchStockPage(QWidget* parent)
         const QSignalBlocker block(m_pager.bar.pageSize);
         m_pager.bar.pageSize->setCurrentIndex(m_pager.bar.pageSize->findData(kBatchStockPageSize));
     }
+    // The shop-wide field look would leave the page-size box too narrow for "100".
+    ListPageKit::compactFields(m_pager.bar.frame);
     m_pager.pageSize = kBatchStockPageSize;
     bottom->addWidget(m_pager.bar.frame);
     layout->addLayout(bottom);

@@ -36,7 +36,7 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
     m_summary->setStyleSheet(UiStyle::mutedText());
     m_summary->setWordWrap(true);
     header->addWidget(m_summary, 1);
-    QPushButton* open = toolButton(tr("Open Batch & Expiry"), false);
+    QPushButton* open = toolButton(tr("Open Batch && Expiry"), false); // "&&": one ampersand, no shortcut
     QPushButton* exportCsv = toolButton(tr("Export CSV"), false);
     QPushButton* reload = toolButton(tr("↻  Refresh"), true);
     for (QPushButton* b : {open, exportCsv, reload}) {
@@ -77,6 +77,8 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
     clear->setParent(bar);
     clearBox->addWidget(clear);
     filters->addLayout(clearBox);
+    // Compact fields leave the table its rows on a 720-pixel window.
+    ListPageKit::compactFields(bar);
     root->addWidget(bar);
 
     m_table = new QTableWidget(this);
@@ -89,11 +91,15 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
         const QSignalBlocker block(m_pager.bar.pageSize);
         m_pager.bar.pageSize->setCurrentIndex(m_pager.bar.pageSize->findData(kAlertPageSize));
     }
+    // The shop-wide field look would leave the page-size box too narrow for "100".
+    ListPageKit::compactFields(m_pager.bar.frame);
     m_pager.pageSize = kAlertPageSize;
     auto* bottom = new QHBoxLayout;
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("alertCount"));
     m_count->setStyleSheet(UiStyle::mutedText());
+    // The paging bar keeps its width; the count line gives way on a narrow window.
+    m_count->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bottom->addWidget(m_count, 1);
     bottom->addWidget(m_pager.bar.frame);
     root->addLayout(bottom);

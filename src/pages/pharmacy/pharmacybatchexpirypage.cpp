@@ -29,7 +29,8 @@ constexpr int kExpiryPageSize = 100;
 QComboBox* expiryFilterCombo(QWidget* parent, const QList<QPair<QString, QVariant>>& entries)
 {
     QComboBox* combo = UiStyle::makeCombo(parent);
-    combo->setMinimumWidth(120);
+    // Five of them and the search share a 1280-pixel window with the sidebar.
+    combo->setMinimumWidth(110);
     for (const auto& [text, data] : entries)
         combo->addItem(text, data);
     return combo;
@@ -70,8 +71,8 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     filters->setSpacing(12);
     m_search = UiStyle::makeLineEdit(tr("Search medicine, generic, batch no or barcode…"), bar);
     m_search->setObjectName(QStringLiteral("batchExpirySearch"));
-    m_search->setMinimumWidth(240);
-    filters->addWidget(m_search, 3);
+    m_search->setMinimumWidth(160);
+    filters->addWidget(m_search, 2);
     m_state = expiryFilterCombo(bar, {{tr("All states"), QString()},
                                       {tr("Expired"), QStringLiteral("Expired")},
                                       {tr("Near Expiry"), QStringLiteral("Near Expiry")},
@@ -100,6 +101,8 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     clear->setParent(bar);
     clearBox->addWidget(clear);
     filters->addLayout(clearBox);
+    // Compact fields leave the table its rows on a 720-pixel window.
+    ListPageKit::compactFields(bar);
     root->addWidget(bar);
 
     m_table = new QTableWidget(this);
@@ -113,11 +116,15 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
         const QSignalBlocker block(m_pager.bar.pageSize);
         m_pager.bar.pageSize->setCurrentIndex(m_pager.bar.pageSize->findData(kExpiryPageSize));
     }
+    // The shop-wide field look would leave the page-size box too narrow for "100".
+    ListPageKit::compactFields(m_pager.bar.frame);
     m_pager.pageSize = kExpiryPageSize;
     auto* bottom = new QHBoxLayout;
     m_count = new QLabel(this);
     m_count->setObjectName(QStringLiteral("batchExpiryCount"));
     m_count->setStyleSheet(UiStyle::mutedText());
+    // The paging bar keeps its width; the count line gives way on a narrow window.
+    m_count->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     bottom->addWidget(m_count, 1);
     bottom->addWidget(m_pager.bar.frame);
     root->addLayout(bottom);

@@ -8,7 +8,9 @@
 #include <QGridLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -118,6 +120,7 @@ void styleTable(QTableWidget* t)
     t->horizontalHeader()->setStretchLastSection(true);
     t->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     t->setSortingEnabled(true);
+    keepCellBackgrounds(t);
 }
 
 QPushButton* toolButton(const QString& text, bool primary)
@@ -186,6 +189,29 @@ bool exportTableCsv(QWidget* parent, QTableWidget* t, const QString& defName)
     }
     Dialogs::information(parent, QObject::tr("Export"), QObject::tr("Exported %1 row(s).").arg(t->rowCount()));
     return true;
+}
+
+namespace {
+
+class StockCellBackgroundDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant brush = index.data(Qt::BackgroundRole);
+        if (brush.canConvert<QBrush>() && !(option.state & QStyle::State_Selected))
+            painter->fillRect(option.rect, brush.value<QBrush>());
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
+} // namespace
+
+void keepCellBackgrounds(QTableWidget* t)
+{
+    t->setItemDelegate(new StockCellBackgroundDelegate(t));
 }
 
 QString isoOr(const QVariant& v)

@@ -42,6 +42,9 @@ QPushButton* toolButton(const QString& text, bool primary);
 bool exportTableCsv(QWidget* parent, QTableWidget* t, const QString& defName);
 // The CSV text the export writes: a byte-order mark, every field quoted, LF line ends.
 QByteArray tableCsv(QTableWidget* t);
+// Cell and row colours (the background role) drawn under the shop's table style, which
+// otherwise paints every cell alike.
+void keepCellBackgrounds(QTableWidget* t);
 // The date part of a date or date-time text.
 QString isoOr(const QVariant& v);
 

@@ -4,6 +4,7 @@
 #include "pages/pharmacy/pharmacywidget.h"
 
 #include "pages/pharmacy/pharmacybatchactions.h"
+#include "pages/pharmacy/pharmacystockkit.h"
 #include "pages/pharmacy/pharmacytablekit.h"
 #include "pharmacy/pharmacystockreads.h"
 
@@ -62,6 +63,7 @@ QWidget* PharmacyWidget::buildBatches()
     m_batchTable = PharmacyTableKit::makeTable();
     m_batchTable->setObjectName(QStringLiteral("batchTabTable"));
     m_batchTable->setParent(page);
+    PharmacyStockKit::keepCellBackgrounds(m_batchTable);
     layout->addWidget(m_batchTable, 1);
 
     auto* actions = new QHBoxLayout;
@@ -72,17 +74,21 @@ QWidget* PharmacyWidget::buildBatches()
         actions->addWidget(button);
     }
     actions->addStretch(1);
+    layout->addLayout(actions);
+    auto* paging = new QHBoxLayout;
     m_batchCount = new QLabel(page);
     m_batchCount->setObjectName(QStringLiteral("batchTabCount"));
-    actions->addWidget(m_batchCount);
+    paging->addWidget(m_batchCount, 1);
     m_batchPager.bar = ListPageKit::buildPageBar(page, QStringLiteral("batchTabPager"));
     {
         const QSignalBlocker block(m_batchPager.bar.pageSize);
         m_batchPager.bar.pageSize->setCurrentIndex(m_batchPager.bar.pageSize->findData(kBatchTabPageSize));
     }
+    // The shop-wide field look would leave the page-size box too narrow for "100".
+    ListPageKit::compactFields(m_batchPager.bar.frame);
     m_batchPager.pageSize = kBatchTabPageSize;
-    actions->addWidget(m_batchPager.bar.frame);
-    layout->addLayout(actions);
+    paging->addWidget(m_batchPager.bar.frame);
+    layout->addLayout(paging);
     m_batchPager.wire(this, [this] { refreshBatches(); });
 
     // A pause after the last keystroke, then page 1 of what the search finds.
