@@ -28,34 +28,16 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
 {
     using namespace PharmacyStockKit;
     setObjectName(QStringLiteral("pharmacyAlertsPage"));
-    QVBoxLayout* root = UiStyle::pageLayout(this);
-    root->setSpacing(14);
-
-    auto* header = new QHBoxLayout;
-    m_summary = new QLabel(this);
-    m_summary->setStyleSheet(UiStyle::mutedText());
-    m_summary->setWordWrap(true);
-    header->addWidget(m_summary, 1);
     QPushButton* open = toolButton(tr("Open Batch && Expiry"), false); // "&&": one ampersand, no shortcut
     QPushButton* exportCsv = toolButton(tr("Export CSV"), false);
     QPushButton* reload = toolButton(tr("↻  Refresh"), true);
-    for (QPushButton* b : {open, exportCsv, reload}) {
-        b->setParent(this);
-        header->addWidget(b);
-    }
-    root->addLayout(header);
-
-    m_cards = new QGridLayout;
-    m_cards->setSpacing(12);
-    root->addLayout(m_cards);
-
-    QFrame* bar = UiStyle::makeToolbar(this);
-    auto* filters = new QHBoxLayout(bar);
-    filters->setContentsMargins(16, 12, 16, 12);
-    filters->setSpacing(12);
+    const StockPageFrame frame = buildPageTop(this, {open, exportCsv, reload});
+    m_summary = frame.summary;
+    m_cards = frame.cards;
+    QFrame* bar = frame.bar;
     m_search = UiStyle::makeLineEdit(tr("Search medicine, generic or batch no…"), bar);
     m_search->setObjectName(QStringLiteral("alertSearch"));
-    filters->addWidget(m_search, 3);
+    frame.filters->addWidget(m_search, 3);
     m_type = UiStyle::makeCombo(bar);
     m_type->setMinimumWidth(190);
     m_type->addItem(tr("All alerts"), QString());
@@ -69,40 +51,16 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
     m_severity->addItem(tr("All"), QString());
     m_severity->addItem(tr("High"), QStringLiteral("High"));
     m_severity->addItem(tr("Medium"), QStringLiteral("Medium"));
-    filters->addWidget(UiStyle::fieldGroup(tr("Alert type"), m_type, bar));
-    filters->addWidget(UiStyle::fieldGroup(tr("Severity"), m_severity, bar));
-    auto* clearBox = new QVBoxLayout;
-    clearBox->addStretch(1);
-    QPushButton* clear = toolButton(tr("Clear"), false);
-    clear->setParent(bar);
-    clearBox->addWidget(clear);
-    filters->addLayout(clearBox);
-    // Compact fields leave the table its rows on a 720-pixel window.
-    ListPageKit::compactFields(bar);
-    root->addWidget(bar);
+    frame.filters->addWidget(UiStyle::fieldGroup(tr("Alert type"), m_type, bar));
+    frame.filters->addWidget(UiStyle::fieldGroup(tr("Severity"), m_severity, bar));
+    QPushButton* clear = finishFilterBar(frame);
 
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("alertTable"));
     styleTable(m_table);
-    root->addWidget(m_table, 1);
-
-    m_pager.bar = ListPageKit::buildPageBar(this, QStringLiteral("alertPager"));
-    {
-        const QSignalBlocker block(m_pager.bar.pageSize);
-        m_pager.bar.pageSize->setCurrentIndex(m_pager.bar.pageSize->findData(kAlertPageSize));
-    }
-    // The shop-wide field look would leave the page-size box too narrow for "100".
-    ListPageKit::compactFields(m_pager.bar.frame);
-    m_pager.pageSize = kAlertPageSize;
-    auto* bottom = new QHBoxLayout;
-    m_count = new QLabel(this);
-    m_count->setObjectName(QStringLiteral("alertCount"));
-    m_count->setStyleSheet(UiStyle::mutedText());
-    // The paging bar keeps its width; the count line gives way on a narrow window.
-    m_count->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bottom->addWidget(m_count, 1);
-    bottom->addWidget(m_pager.bar.frame);
-    root->addLayout(bottom);
+    frame.root->addWidget(m_table, 1);
+    m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("alertPager"), QStringLiteral("alertCount"),
+                             kAlertPageSize);
     m_pager.wire(this, [this] { loadPage(); });
 
     m_searchPause = ListPageKit::searchPause(this);
@@ -158,13 +116,7 @@ void PharmacyAlertsPage::loadData()
 void PharmacyAlertsPage::rebuildCards()
 {
     using namespace PharmacyStockKit;
-    clearLayout(m_cards);
-    const QString type = m_type->currentData().toString();
-    struct C
-    {
-        QString title, value, sub, accent, type;
-    };
-    const QList<C> cards{
+    const QList<CardSpec> cards{
         {tr("Expired"), QString::number(m_totals.expired), tr("batches still in stock"), QStringLiteral("#dc3545"),
          QStringLiteral("Expired")},
         {tr("Expiring Soon"), QString::number(m_totals.expiringSoon), tr("within 30 days"), QStringLiteral("#ea580c"),
@@ -178,21 +130,7 @@ void PharmacyAlertsPage::rebuildCards()
         {tr("Value at Risk"), UiStyle::money(m_totals.valueAtRisk), tr("expired + expiring ≤ 30 days"),
          QStringLiteral("#198754"), {}},
     };
-    for (int i = 0; i < cards.size(); ++i) {
-        const C& c = cards.at(i);
-        QPushButton* card = statCard(c.title, c.value, c.sub, c.accent, !c.type.isEmpty() && c.type == type);
-        card->setObjectName(QStringLiteral("alertCard%1").arg(i));
-        m_cards->addWidget(card, 0, i);
-        if (c.type.isEmpty())
-            continue;
-        const QString cardType = c.type;
-        connect(card, &QPushButton::clicked, this, [this, cardType] {
-            if (m_type->currentData().toString() == cardType)
-                m_type->setCurrentIndex(0);
-            else
-                m_type->setCurrentIndex(m_type->findData(cardType));
-        });
-    }
+    placeCards(m_cards, cards, m_type, QStringLiteral("alertCard"));
     m_summary->setText(tr("Medicines that need your attention: expired or expiring batches and low / out-of-stock "
                           "items. Warning window: %1 days.")
                            .arg(m_warnDays));

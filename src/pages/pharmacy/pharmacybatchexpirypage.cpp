@@ -22,8 +22,6 @@
 
 namespace {
 
-using namespace PharmacyStockKit;
-
 constexpr int kExpiryPageSize = 100;
 
 QComboBox* expiryFilterCombo(QWidget* parent, const QList<QPair<QString, QVariant>>& entries)
@@ -41,38 +39,21 @@ QComboBox* expiryFilterCombo(QWidget* parent, const QList<QPair<QString, QVarian
 PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     : QWidget(parent)
 {
+    using namespace PharmacyStockKit;
     setObjectName(QStringLiteral("pharmacyBatchExpiryPage"));
-    QVBoxLayout* root = UiStyle::pageLayout(this);
-    root->setSpacing(14);
-
-    auto* header = new QHBoxLayout;
-    m_summary = new QLabel(this);
-    m_summary->setStyleSheet(UiStyle::mutedText());
-    m_summary->setWordWrap(true);
-    header->addWidget(m_summary, 1);
     QPushButton* opening = toolButton(tr("Opening Stock"), false);
     opening->setToolTip(tr("Give old stock without a batch a batch number and expiry date"));
     QPushButton* actions = toolButton(tr("Batch Actions  ▾"), false);
     QPushButton* exportCsv = toolButton(tr("Export CSV"), false);
     QPushButton* reload = toolButton(tr("↻  Refresh"), true);
-    for (QPushButton* b : {opening, actions, exportCsv, reload}) {
-        b->setParent(this);
-        header->addWidget(b);
-    }
-    root->addLayout(header);
-
-    m_cards = new QGridLayout;
-    m_cards->setSpacing(12);
-    root->addLayout(m_cards);
-
-    QFrame* bar = UiStyle::makeToolbar(this);
-    auto* filters = new QHBoxLayout(bar);
-    filters->setContentsMargins(16, 12, 16, 12);
-    filters->setSpacing(12);
+    const StockPageFrame frame = buildPageTop(this, {opening, actions, exportCsv, reload});
+    m_summary = frame.summary;
+    m_cards = frame.cards;
+    QFrame* bar = frame.bar;
     m_search = UiStyle::makeLineEdit(tr("Search medicine, generic, batch no or barcode…"), bar);
     m_search->setObjectName(QStringLiteral("batchExpirySearch"));
     m_search->setMinimumWidth(160);
-    filters->addWidget(m_search, 2);
+    frame.filters->addWidget(m_search, 2);
     m_state = expiryFilterCombo(bar, {{tr("All states"), QString()},
                                       {tr("Expired"), QStringLiteral("Expired")},
                                       {tr("Near Expiry"), QStringLiteral("Near Expiry")},
@@ -94,40 +75,16 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
                                                    {tr("Expiry window"), m_window},
                                                    {tr("Stock"), m_stock}};
     for (const auto& [label, combo] : groups)
-        filters->addWidget(UiStyle::fieldGroup(label, combo, bar), 1);
-    auto* clearBox = new QVBoxLayout;
-    clearBox->addStretch(1);
-    QPushButton* clear = toolButton(tr("Clear"), false);
-    clear->setParent(bar);
-    clearBox->addWidget(clear);
-    filters->addLayout(clearBox);
-    // Compact fields leave the table its rows on a 720-pixel window.
-    ListPageKit::compactFields(bar);
-    root->addWidget(bar);
+        frame.filters->addWidget(UiStyle::fieldGroup(label, combo, bar), 1);
+    QPushButton* clear = finishFilterBar(frame);
 
     m_table = new QTableWidget(this);
     m_table->setObjectName(QStringLiteral("batchExpiryTable"));
     styleTable(m_table);
     m_table->setContextMenuPolicy(Qt::CustomContextMenu);
-    root->addWidget(m_table, 1);
-
-    m_pager.bar = ListPageKit::buildPageBar(this, QStringLiteral("batchExpiryPager"));
-    {
-        const QSignalBlocker block(m_pager.bar.pageSize);
-        m_pager.bar.pageSize->setCurrentIndex(m_pager.bar.pageSize->findData(kExpiryPageSize));
-    }
-    // The shop-wide field look would leave the page-size box too narrow for "100".
-    ListPageKit::compactFields(m_pager.bar.frame);
-    m_pager.pageSize = kExpiryPageSize;
-    auto* bottom = new QHBoxLayout;
-    m_count = new QLabel(this);
-    m_count->setObjectName(QStringLiteral("batchExpiryCount"));
-    m_count->setStyleSheet(UiStyle::mutedText());
-    // The paging bar keeps its width; the count line gives way on a narrow window.
-    m_count->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    bottom->addWidget(m_count, 1);
-    bottom->addWidget(m_pager.bar.frame);
-    root->addLayout(bottom);
+    frame.root->addWidget(m_table, 1);
+    m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("batchExpiryPager"),
+                             QStringLiteral("batchExpiryCount"), kExpiryPageSize);
     m_pager.wire(this, [this] { loadPage(); });
 
     m_searchPause = ListPageKit::searchPause(this);
@@ -194,6 +151,7 @@ Pharmacy::StockReads::BatchFilter PharmacyBatchExpiryPage::currentFilter() const
 
 void PharmacyBatchExpiryPage::loadData()
 {
+    using namespace PharmacyStockKit;
     m_loading = true;
     const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
     m_warnDays = Pharmacy::StockReads::warningDays(db);
@@ -215,13 +173,8 @@ void PharmacyBatchExpiryPage::loadData()
 
 void PharmacyBatchExpiryPage::rebuildCards()
 {
-    clearLayout(m_cards);
-    const QString state = m_state->currentData().toString();
-    struct C
-    {
-        QString title, value, sub, accent, state;
-    };
-    const QList<C> cards{
+    using namespace PharmacyStockKit;
+    const QList<CardSpec> cards{
         {tr("Total Batches"), QString::number(m_totals.rows), tr("with stock on hand"), QStringLiteral("#0d6efd"), {}},
         {tr("Expired"), QString::number(m_totals.expired),
          tr("Cost at risk: %1").arg(UiStyle::money(m_totals.costAtRisk)), QStringLiteral("#dc3545"),
@@ -235,21 +188,7 @@ void PharmacyBatchExpiryPage::rebuildCards()
         {tr("Stock Value"), UiStyle::money(m_totals.worth), tr("sellable qty × purchase cost"),
          QStringLiteral("#6f42c1"), {}},
     };
-    for (int i = 0; i < cards.size(); ++i) {
-        const C& c = cards.at(i);
-        QPushButton* card = statCard(c.title, c.value, c.sub, c.accent, !c.state.isEmpty() && c.state == state);
-        card->setObjectName(QStringLiteral("batchExpiryCard%1").arg(i));
-        m_cards->addWidget(card, 0, i);
-        if (c.state.isEmpty())
-            continue;
-        const QString cardState = c.state;
-        connect(card, &QPushButton::clicked, this, [this, cardState] {
-            if (m_state->currentData().toString() == cardState)
-                m_state->setCurrentIndex(0);
-            else
-                m_state->setCurrentIndex(m_state->findData(cardState));
-        });
-    }
+    placeCards(m_cards, cards, m_state, QStringLiteral("batchExpiryCard"));
     m_summary->setText(
         tr("Track every medicine batch, its expiry and stock buckets. Warning window: %1 days (Pharmacy Settings).")
             .arg(m_warnDays));
@@ -266,6 +205,7 @@ void PharmacyBatchExpiryPage::applyFilters()
 
 void PharmacyBatchExpiryPage::loadPage()
 {
+    using namespace PharmacyStockKit;
     if (m_loading)
         return;
     const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();

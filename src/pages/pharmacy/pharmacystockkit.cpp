@@ -4,8 +4,12 @@
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
+#include <QComboBox>
 #include <QDate>
+#include <QFrame>
 #include <QGridLayout>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
@@ -99,6 +103,27 @@ QPushButton* statCard(const QString& title, const QString& value, const QString&
              QStringLiteral("font-size:26px;font-weight:800;color:%1;border:none;background:transparent;").arg(accent));
     addLabel(sub, QStringLiteral("font-size:11px;color:%1;border:none;background:transparent;").arg(c.textMuted));
     return card;
+}
+
+void placeCards(QGridLayout* g, const QList<CardSpec>& cards, QComboBox* filter, const QString& namePrefix)
+{
+    clearLayout(g);
+    const QString current = filter->currentData().toString();
+    for (int i = 0; i < cards.size(); ++i) {
+        const CardSpec& c = cards.at(i);
+        QPushButton* card = statCard(c.title, c.value, c.sub, c.accent, !c.filter.isEmpty() && c.filter == current);
+        card->setObjectName(namePrefix + QString::number(i));
+        g->addWidget(card, 0, i);
+        if (c.filter.isEmpty())
+            continue;
+        const QString value = c.filter;
+        QObject::connect(card, &QPushButton::clicked, filter, [filter, value] {
+            if (filter->currentData().toString() == value)
+                filter->setCurrentIndex(0);
+            else
+                filter->setCurrentIndex(filter->findData(value));
+        });
+    }
 }
 
 void clearLayout(QGridLayout* g)
@@ -212,6 +237,68 @@ public:
 void keepCellBackgrounds(QTableWidget* t)
 {
     t->setItemDelegate(new StockCellBackgroundDelegate(t));
+}
+
+StockPageFrame buildPageTop(QWidget* page, const QList<QPushButton*>& tools)
+{
+    StockPageFrame f;
+    f.root = UiStyle::pageLayout(page);
+    f.root->setSpacing(14);
+    auto* header = new QHBoxLayout;
+    f.summary = new QLabel(page);
+    f.summary->setStyleSheet(UiStyle::mutedText());
+    f.summary->setWordWrap(true);
+    header->addWidget(f.summary, 1);
+    for (QPushButton* b : tools) {
+        b->setParent(page);
+        header->addWidget(b);
+    }
+    f.root->addLayout(header);
+    f.cards = new QGridLayout;
+    f.cards->setSpacing(12);
+    f.root->addLayout(f.cards);
+    f.bar = UiStyle::makeToolbar(page);
+    f.filters = new QHBoxLayout(f.bar);
+    f.filters->setContentsMargins(16, 12, 16, 12);
+    f.filters->setSpacing(12);
+    return f;
+}
+
+QPushButton* finishFilterBar(const StockPageFrame& frame)
+{
+    auto* clearBox = new QVBoxLayout;
+    clearBox->addStretch(1);
+    QPushButton* clear = toolButton(QObject::tr("Clear"), false);
+    clear->setParent(frame.bar);
+    clearBox->addWidget(clear);
+    frame.filters->addLayout(clearBox);
+    // Compact fields leave the table its rows on a 720-pixel window.
+    ListPageKit::compactFields(frame.bar);
+    frame.root->addWidget(frame.bar);
+    return clear;
+}
+
+QLabel* addPagedFooter(QWidget* page, QVBoxLayout* root, ListPageKit::Pager& pager, const QString& barName,
+                       const QString& countName, int pageSize)
+{
+    pager.bar = ListPageKit::buildPageBar(page, barName);
+    {
+        const QSignalBlocker block(pager.bar.pageSize);
+        pager.bar.pageSize->setCurrentIndex(pager.bar.pageSize->findData(pageSize));
+    }
+    // The shop-wide field look would leave the page-size box too narrow for "100".
+    ListPageKit::compactFields(pager.bar.frame);
+    pager.pageSize = pageSize;
+    auto* bottom = new QHBoxLayout;
+    auto* count = new QLabel(page);
+    count->setObjectName(countName);
+    count->setStyleSheet(UiStyle::mutedText());
+    // The paging bar keeps its width; the count line gives way on a narrow window.
+    count->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    bottom->addWidget(count, 1);
+    bottom->addWidget(pager.bar.frame);
+    root->addLayout(bottom);
+    return count;
 }
 
 QString isoOr(const QVariant& v)

@@ -1,9 +1,17 @@
 #pragma once
 
+#include "pages/shared/listpagekit.h"
+
+#include <QList>
 #include <QString>
 #include <QVariant>
 
+class QComboBox;
+class QFrame;
 class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
@@ -32,6 +40,18 @@ QTableWidgetItem* numItem(double v, int decimals);
 QTableWidgetItem* pillItem(const QString& text);
 QPushButton* statCard(const QString& title, const QString& value, const QString& sub, const QString& accent,
                       bool active);
+// One summary card; `filter` is the filter value it selects, empty for one that selects nothing.
+struct CardSpec
+{
+    QString title;
+    QString value;
+    QString sub;
+    QString accent;
+    QString filter;
+};
+// Redraws the cards in grid row 0, the one whose value `filter` holds drawn active; a click
+// selects its value in `filter`, or the first entry when it is selected already.
+void placeCards(QGridLayout* g, const QList<CardSpec>& cards, QComboBox* filter, const QString& namePrefix);
 // Empties the card grid; the cards are deleted by the event loop, since the click of one of
 // them is what leads here.
 void clearLayout(QGridLayout* g);
@@ -45,6 +65,23 @@ QByteArray tableCsv(QTableWidget* t);
 // Cell and row colours (the background role) drawn under the shop's table style, which
 // otherwise paints every cell alike.
 void keepCellBackgrounds(QTableWidget* t);
+// The frame both pages share, top to bottom: the caption with the tool buttons, the card
+// grid, the filter bar (the page adds its fields, then finishFilterBar), the table and
+// the footer with the count line and the paging bar.
+struct StockPageFrame
+{
+    QVBoxLayout* root = nullptr;
+    QLabel* summary = nullptr;
+    QGridLayout* cards = nullptr;
+    QFrame* bar = nullptr;
+    QHBoxLayout* filters = nullptr;
+};
+StockPageFrame buildPageTop(QWidget* page, const QList<QPushButton*>& tools);
+// The "Clear" button level with the fields, the compact field look, and the bar placed.
+QPushButton* finishFilterBar(const StockPageFrame& frame);
+// The count line (named `countName`) beside a paging bar of `pageSize` rows.
+QLabel* addPagedFooter(QWidget* page, QVBoxLayout* root, ListPageKit::Pager& pager, const QString& barName,
+                       const QString& countName, int pageSize);
 // The date part of a date or date-time text.
 QString isoOr(const QVariant& v);
 
