@@ -57,12 +57,18 @@ bool runNamedStockRead(QSqlQuery& q, const QString& sql, const QVariantMap& bind
 }
 
 // Stock rows of the user's branch that hold anything, with their batch and medicine.
-QString stockedRowsFrom(bool withBranchPrices = false)
+QString stockedRowsFrom(bool withBranchPrices = false, bool withNames = true, bool inExpiryOrder = false)
 {
-    return QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
-                          "JOIN items i ON i.id=b.item_id "
-                          "LEFT JOIN medicine_details md ON md.item_id=i.id "
-                          "LEFT JOIN medicine_generics g ON g.id=md.generic_id ")
+    // Without a search nothing needs the medicine's names: the count and the page read the
+    // stock rows and their batches only. A page walks the batches down the expiry index and
+    // stops at its last row, rather than sorting every stock row of the branch.
+    return (inExpiryOrder
+                ? QStringLiteral(" FROM medicine_batches b CROSS JOIN batch_warehouse_stock s ON s.batch_id=b.id ")
+                : QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "))
+        + (withNames ? QStringLiteral("JOIN items i ON i.id=b.item_id "
+                                      "LEFT JOIN medicine_details md ON md.item_id=i.id "
+                                      "LEFT JOIN medicine_generics g ON g.id=md.generic_id ")
+                     : QString())
         + (withBranchPrices ? QStringLiteral("LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id "
                                              "AND bp.branch_id=s.branch_id ")
                             : QString())
@@ -167,9 +173,10 @@ bool batchPage(const QSqlDatabase& db, const BatchFilter& filter, int offset, in
         + QStringLiteral(" AS mrp, s.warehouse_id, w.name AS warehouse, s.qty_good, s.qty_quarantine, "
                          "s.qty_damaged, ")
         + daysLeftSql() + QStringLiteral(" AS days_left, ") + expiryStateSql()
-        + QStringLiteral(" AS state FROM (SELECT s.id AS sid, b.expiry_date AS k1, i.name AS k2")
-        + stockedRowsFrom() + where
-        + QStringLiteral(" ORDER BY b.expiry_date, i.name, s.id LIMIT ? OFFSET ?) p "
+        // Soonest expiry first, then the batch: the order of the expiry index.
+        + QStringLiteral(" AS state FROM (SELECT s.id AS sid, b.expiry_date AS k1, b.id AS k2")
+        + stockedRowsFrom(false, !filter.search.trimmed().isEmpty(), true) + where
+        + QStringLiteral(" ORDER BY b.expiry_date, b.id, s.id LIMIT ? OFFSET ?) p "
                          "JOIN batch_warehouse_stock s ON s.id=p.sid JOIN medicine_batches b ON b.id=s.batch_id "
                          "JOIN items i ON i.id=b.item_id LEFT JOIN medicine_details md ON md.item_id=i.id "
                          "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
@@ -190,7 +197,10 @@ bool batchCount(const QSqlDatabase& db, const BatchFilter& filter, int* count, Q
     QVariantList binds;
     const QString where = batchConditions(filter, &binds);
     QSqlQuery q(db);
-    if (!runStockRead(q, QStringLiteral("SELECT COUNT(*)") + stockedRowsFrom() + where, binds, err))
+    if (!runStockRead(q,
+                      QStringLiteral("SELECT COUNT(*)") + stockedRowsFrom(false, !filter.search.trimmed().isEmpty())
+                          + where,
+                      binds, err))
         return false;
     *count = q.next() ? q.value(0).toInt() : 0;
     return true;
@@ -201,7 +211,7 @@ bool batchTotals(const QSqlDatabase& db, int warnDays, BatchTotals* totals, QStr
     *totals = BatchTotals();
     const QString inner = QStringLiteral("SELECT ") + expiryStateSql() + QStringLiteral(" AS state, ")
         + branchValueSql(QStringLiteral("purchase_price")) + QStringLiteral(" AS cost, s.qty_good")
-        + stockedRowsFrom(true);
+        + stockedRowsFrom(true, false);
     QSqlQuery q(db);
     if (!runStockRead(q,
                       QStringLiteral("SELECT COUNT(*), TOTAL(state='Expired'), TOTAL(state='Near Expiry'), "

@@ -42,7 +42,7 @@ int warningDays(const QSqlDatabase& db);
 // Keys: batch_id, item_id, medicine, barcode, strength, generic, batch_no, mfg_date,
 // expiry_date, status, purchase_price, mrp (null = unvalued), warehouse_id, warehouse,
 // qty_good, qty_quarantine, qty_damaged, days_left (null for a date that is not one), state.
-// Ordered by expiry date, then medicine name.
+// Ordered by expiry date, then batch.
 bool batchPage(const QSqlDatabase& db, const BatchFilter& filter, int offset, int limit, QList<QVariantMap>* rows,
                QString* err = nullptr);
 bool batchCount(const QSqlDatabase& db, const BatchFilter& filter, int* count, QString* err = nullptr);

@@ -156,7 +156,8 @@ BatchStockPage::BatchStockPage(QWidget* parent)
     m_pager.pageSize = kBatchStockPageSize;
     bottom->addWidget(m_pager.bar.frame);
     layout->addLayout(bottom);
-    m_pager.wire(this, [this] { loadRows(); });
+    // Paging keeps the figures; only the rows of the other page are read.
+    m_pager.wire(this, [this] { loadRows(false); });
 
     connect(search, &QPushButton::clicked, this, [this] { onSearch(); });
     connect(m_search, &QLineEdit::returnPressed, this, [this] { onSearch(); });
@@ -178,7 +179,7 @@ void BatchStockPage::onSearch()
     loadRows();
 }
 
-void BatchStockPage::loadRows()
+void BatchStockPage::loadRows(bool withStats)
 {
     PharmacyService& service = PharmacyService::instance();
     QString err;
@@ -201,9 +202,9 @@ void BatchStockPage::loadRows()
     filter.branchId = m_branch;
     filter.warehouseId = m_warehouse;
     filter.warnDays = m_warnDays;
-    StockReads::BranchBatchStats stats;
+    StockReads::BranchBatchStats& stats = m_shownStats;
     QList<QVariantMap> rows;
-    if (!StockReads::branchBatchStats(service.db(), filter, &stats, &err)) {
+    if (withStats && !StockReads::branchBatchStats(service.db(), filter, &stats, &err)) {
         m_stats->setText(err);
         return;
     }

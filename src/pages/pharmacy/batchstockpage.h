@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/shared/listpagekit.h"
+#include "pharmacy/pharmacystockreads.h"
 
 #include <QString>
 #include <QVariantList>
@@ -29,7 +30,7 @@ public:
 
 private:
     void onSearch();
-    void loadRows();
+    void loadRows(bool withStats = true);
     void runAction(int kind);
     void onOpeningStock();
     void showHistoryQuery(const QString& title, const QString& sql, const QVariantList& binds);
@@ -46,6 +47,7 @@ private:
     int m_branch = 0;
     int m_warehouse = 0;
     int m_warnDays = 90;
+    StockReads::BranchBatchStats m_shownStats; // the figures of the last search
 };
 
 } // namespace Pharmacy

@@ -156,7 +156,10 @@ void PharmacyAlertsPage::loadPage()
     f.type = m_type->currentData().toString();
     f.severity = m_severity->currentData().toString();
     f.warnDays = m_warnDays;
-    if (!Pharmacy::StockReads::alertCount(db, f, &m_filtered))
+    // Unfiltered, the cards' counts are the count: the alerts are not read a third time.
+    if (f.search.isEmpty() && f.type.isEmpty() && f.severity.isEmpty())
+        m_filtered = m_totals.total();
+    else if (!Pharmacy::StockReads::alertCount(db, f, &m_filtered))
         m_filtered = 0;
     m_pager.show(m_filtered);
     if (!Pharmacy::StockReads::alertPage(db, f, m_pager.offset(), m_pager.pageSize, &m_alerts))

@@ -85,7 +85,8 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     frame.root->addWidget(m_table, 1);
     m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("batchExpiryPager"),
                              QStringLiteral("batchExpiryCount"), kExpiryPageSize);
-    m_pager.wire(this, [this] { loadPage(); });
+    // Paging changes neither the filters nor the stock: the count stands.
+    m_pager.wire(this, [this] { loadPage(false); });
 
     m_searchPause = ListPageKit::searchPause(this);
     connect(m_searchPause, &QTimer::timeout, this, [this] { applyFilters(); });
@@ -129,10 +130,12 @@ void PharmacyBatchExpiryPage::refresh()
 
 void PharmacyBatchExpiryPage::setSearch(const QString& text)
 {
-    clearFilters();
-    m_search->setText(text);
-    // The page opens already searched, not a pause later.
-    m_searchPause->stop();
+    // One read, already searched: not the cleared list first, nor a pause later.
+    clearFilters(false);
+    {
+        const QSignalBlocker block(m_search);
+        m_search->setText(text);
+    }
     applyFilters();
 }
 
@@ -203,14 +206,14 @@ void PharmacyBatchExpiryPage::applyFilters()
     rebuildCards();
 }
 
-void PharmacyBatchExpiryPage::loadPage()
+void PharmacyBatchExpiryPage::loadPage(bool recount)
 {
     using namespace PharmacyStockKit;
     if (m_loading)
         return;
     const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
     const Pharmacy::StockReads::BatchFilter f = currentFilter();
-    if (!Pharmacy::StockReads::batchCount(db, f, &m_filtered))
+    if (recount && !Pharmacy::StockReads::batchCount(db, f, &m_filtered))
         m_filtered = 0;
     m_pager.show(m_filtered);
     if (!Pharmacy::StockReads::batchPage(db, f, m_pager.offset(), m_pager.pageSize, &m_rows))
@@ -274,7 +277,7 @@ void PharmacyBatchExpiryPage::loadPage()
                          .arg(m_totals.rows));
 }
 
-void PharmacyBatchExpiryPage::clearFilters()
+void PharmacyBatchExpiryPage::clearFilters(bool reload)
 {
     {
         const QSignalBlocker b0(m_search), b1(m_state), b2(m_status), b3(m_warehouse), b4(m_window), b5(m_stock);
@@ -283,7 +286,8 @@ void PharmacyBatchExpiryPage::clearFilters()
             combo->setCurrentIndex(0);
     }
     m_searchPause->stop();
-    applyFilters();
+    if (reload)
+        applyFilters();
 }
 
 qint64 PharmacyBatchExpiryPage::selectedBatchId() const

@@ -33,9 +33,11 @@ public:
 private:
     void loadData();
     void applyFilters();
-    void loadPage();
+    // `recount`: the filters or the stock changed, so the number of rows is read again;
+    // moving between pages keeps it.
+    void loadPage(bool recount = true);
     void rebuildCards();
-    void clearFilters();
+    void clearFilters(bool reload = true);
     Pharmacy::StockReads::BatchFilter currentFilter() const;
     qint64 selectedBatchId() const;
     int selectedWarehouse() const;

@@ -138,6 +138,30 @@ private slots:
         QCOMPARE(dialogs.unanswered(), 0);
     }
 
+    // A page at a time, in expiry order, with the count of the whole branch.
+    void pagesThroughTheBranch()
+    {
+        const int item = addPharmacyMedicine({QStringLiteral("Ranitidine")});
+        QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 130) "
+                                    "INSERT INTO medicine_batches (uuid, item_id, batch_no, expiry_date) SELECT 'pg-' || i, "
+                                    "?, 'R' || i, date('now', printf('+%d days', 200 + i)) FROM n"),
+                     {item}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO batch_warehouse_stock (batch_id, warehouse_id, branch_id, qty_good) "
+                                    "SELECT id, ?, ?, 1 FROM medicine_batches WHERE item_id=?"),
+                     {m_shop.store, m_shop.branch, item}));
+        PharmacyBatchExpiryPage page;
+        page.refresh();
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
+        QCOMPARE(table->rowCount(), 100);
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("R1"));
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("batchExpiryCount"))->text().startsWith(
+            QStringLiteral("Showing 130 of 130 batch(es)")));
+        stockPageButton(page, QStringLiteral("Next ›"))->click();
+        QCOMPARE(table->rowCount(), 30);
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("R101"));
+        QCOMPARE(table->item(29, 2)->text(), QStringLiteral("R130"));
+    }
+
     // Quarantine then Release from the page's menu moves the buckets and both show in history.
     void quarantineThenReleaseShowsInHistory()
     {
