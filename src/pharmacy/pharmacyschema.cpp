@@ -130,8 +130,6 @@ const char* const kTableStatements[] = {
     // Only the rows that still hold sellable stock: the expiry alerts and the stock
     // figures read these, not every batch a warehouse ever held.
     "CREATE INDEX IF NOT EXISTS idx_bws_good ON batch_warehouse_stock(batch_id) WHERE qty_good > 0",
-    // The stock pages list one branch's rows; without it each page would read every branch.
-    "CREATE INDEX IF NOT EXISTS idx_bws_branch ON batch_warehouse_stock(branch_id, warehouse_id)",
 
     "CREATE TABLE IF NOT EXISTS medicine_batch_movements ("
     "id INTEGER PRIMARY KEY AUTOINCREMENT,"
@@ -336,6 +334,15 @@ bool ensureSchema(QSqlDatabase db, QString* err)
             return fail(err, QStringLiteral("Cannot add column %1.%2")
                                  .arg(QLatin1String(c.table), QLatin1String(c.name)));
     }
+
+    // The stock pages list one branch's rows; without it each page would read every branch.
+    // An old file gets the branch column from the branch migration, and the index with the
+    // first open after it.
+    if (columnExists(db, QStringLiteral("batch_warehouse_stock"), QStringLiteral("branch_id"))
+        && !runSchemaStatement(
+            db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bws_branch ON batch_warehouse_stock(branch_id, warehouse_id)"),
+            err, 120))
+        return false;
 
     QSqlQuery q(db);
     for (const Seed& s : kSeeds) {
