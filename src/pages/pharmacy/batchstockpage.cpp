@@ -5,6 +5,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockreads.h"
 #include "ui/dialogs.h"
+#include "ui/permissionguard.h"
 
 #include <QColor>
 #include <QComboBox>
@@ -78,6 +79,7 @@ BatchStockPage::BatchStockPage(QWidget* parent)
     auto* refresh = new QPushButton(tr("Refresh"), this);
     for (QPushButton* b : {search, opening, refresh})
         top->addWidget(b);
+    gateWidget(opening, QStringLiteral("inventory"), QStringLiteral("edit"));
     layout->addLayout(top);
 
     auto* actions = new QHBoxLayout;
@@ -89,6 +91,7 @@ BatchStockPage::BatchStockPage(QWidget* parent)
         actions->addWidget(b);
         if (i < 7) {
             connect(b, &QPushButton::clicked, this, [this, i] { runAction(i); });
+            gateWidget(b, QStringLiteral("inventory"), QStringLiteral("edit"));
             continue;
         }
         connect(b, &QPushButton::clicked, this, [this, i] {

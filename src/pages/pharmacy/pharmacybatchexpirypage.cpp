@@ -4,6 +4,7 @@
 #include "pages/pharmacy/pharmacystockkit.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/dialogs.h"
+#include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -43,6 +44,7 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     setObjectName(QStringLiteral("pharmacyBatchExpiryPage"));
     QPushButton* opening = toolButton(tr("Opening Stock"), false);
     opening->setToolTip(tr("Give old stock without a batch a batch number and expiry date"));
+    gateWidget(opening, QStringLiteral("inventory"), QStringLiteral("edit"));
     QPushButton* actions = toolButton(tr("Batch Actions  ▾"), false);
     QPushButton* exportCsv = toolButton(tr("Export CSV"), false);
     QPushButton* reload = toolButton(tr("↻  Refresh"), true);

@@ -7,6 +7,7 @@
 #include "pages/pharmacy/pharmacystockkit.h"
 #include "pages/pharmacy/pharmacytablekit.h"
 #include "pharmacy/pharmacystockreads.h"
+#include "ui/permissionguard.h"
 
 #include <QBrush>
 #include <QColor>
@@ -57,6 +58,7 @@ QWidget* PharmacyWidget::buildBatches()
     m_batchSearch->setPlaceholderText(tr("Medicine name / generic / barcode (empty = all)"));
     top->addWidget(m_batchSearch, 1);
     QPushButton* opening = btn(tr("Opening Stock (old stock → batch)"), page);
+    gateWidget(opening, QStringLiteral("inventory"), QStringLiteral("edit"));
     top->addWidget(opening);
     layout->addLayout(top);
 
@@ -71,6 +73,9 @@ QWidget* PharmacyWidget::buildBatches()
         QPushButton* button = btn(tr(b.caption), page);
         const int action = b.action;
         connect(button, &QPushButton::clicked, this, [this, action] { runBatchTabAction(action); });
+        // Shown disabled to a user without the right; each action still asks at its start.
+        if (action != PharmacyBatchActions::History)
+            gateWidget(button, QStringLiteral("inventory"), QStringLiteral("edit"));
         actions->addWidget(button);
     }
     actions->addStretch(1);

@@ -7,6 +7,7 @@
 
 #include "auth/rolemanager.h"
 #include "pages/pharmacy/batchstockpage.h"
+#include "pages/pharmacy/pharmacybatchactions.h"
 #include "pages/pharmacy/pharmacyalertspage.h"
 #include "pages/pharmacy/pharmacybatchexpirypage.h"
 #include "pages/pharmacy/pharmacystockkit.h"
@@ -225,12 +226,17 @@ private slots:
         RoleManager::instance().setCurrentEmployee(QStringLiteral("u-1"), QStringLiteral("cashier"), m_shop.branch);
         QVERIFY(!canDo(QStringLiteral("inventory"), QStringLiteral("edit")));
         {
+            // The button is shown disabled, and the action asks at its start all the same.
+            QVERIFY(!stockPageButton(w, QStringLiteral("Mark Damaged"))->isEnabled());
+            QVERIFY(stockPageButton(w, QStringLiteral("History"))->isEnabled());
             Dialogs::ScriptedHandler dialogs;
-            stockPageButton(w, QStringLiteral("Mark Damaged"))->click();
+            QVERIFY(!PharmacyBatchActions::run(&w, PharmacyBatchActions::Screen::WorkspaceTab,
+                                               PharmacyBatchActions::MarkDamaged, {batch, m_shop.store, 10}));
             QCOMPARE(dialogs.requests().size(), 1);
             QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
         }
         signIn(QStringLiteral("u-1"), QStringLiteral("admin"));
+        QTRY_VERIFY(stockPageButton(w, QStringLiteral("Mark Damaged"))->isEnabled());
         BranchContext::instance().setAllBranchesMode(true);
         {
             Dialogs::ScriptedHandler dialogs;
