@@ -21,6 +21,69 @@ namespace {
 
 constexpr int kAlertPageSize = 100;
 
+void fillAlertTable(QTableWidget* t, const QList<QVariantMap>& rows)
+{
+    using namespace PharmacyStockKit;
+    t->setSortingEnabled(false);
+    t->clear();
+    QStringList heads;
+    for (const char* head : {
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Alert"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Severity"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Medicine"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Batch No"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Expiry"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Days Left"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Qty"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Min Stock"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Value at Risk"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Suggested Action"),
+         })
+        heads << PharmacyAlertsPage::tr(head);
+    t->setColumnCount(int(heads.size()));
+    t->setHorizontalHeaderLabels(heads);
+    t->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& a = rows.at(r);
+        const QString type = a.value(QStringLiteral("type")).toString();
+        const QString severity = a.value(QStringLiteral("severity")).toString();
+        const QString medicine = a.value(QStringLiteral("medicine")).toString();
+        const QString strength = a.value(QStringLiteral("strength")).toString();
+        t->setItem(r, 0, pillItem(type));
+        QTableWidgetItem* sev = textItem(severity, Qt::AlignCenter);
+        QFont bold = sev->font();
+        bold.setBold(true);
+        sev->setFont(bold);
+        sev->setForeground(QColor(pillFor(severity).fg));
+        t->setItem(r, 1, sev);
+        QTableWidgetItem* name =
+            textItem(strength.isEmpty() ? medicine : QStringLiteral("%1  (%2)").arg(medicine, strength));
+        name->setFont(bold);
+        name->setData(Qt::UserRole, medicine);
+        t->setItem(r, 2, name);
+        t->setItem(r, 3, textItem(a.value(QStringLiteral("batch_no")).toString()));
+        t->setItem(r, 4, textItem(a.value(QStringLiteral("expiry")).toString()));
+        const QVariant days = a.value(QStringLiteral("days"));
+        if (days.isNull()) {
+            t->setItem(r, 5, textItem(QStringLiteral("—"), Qt::AlignCenter));
+        } else {
+            QTableWidgetItem* d = numItem(days.toInt(), 0);
+            d->setForeground(QColor(pillFor(type).fg));
+            d->setFont(bold);
+            t->setItem(r, 5, d);
+        }
+        t->setItem(r, 6, numItem(a.value(QStringLiteral("qty")).toDouble(), 2));
+        t->setItem(r, 7, numItem(a.value(QStringLiteral("min_stock")).toDouble(), 2));
+        t->setItem(r, 8, numItem(a.value(QStringLiteral("risk")).toDouble(), 2));
+        t->setItem(r, 9, textItem(a.value(QStringLiteral("action")).toString()));
+    }
+    const int widths[] = {140, 90, 260, 110, 100, 80, 80, 90, 110};
+    for (int c = 0; c < 9; ++c)
+        t->setColumnWidth(c, widths[c]);
+    t->setSortingEnabled(true);
+    t->sortByColumn(1, Qt::AscendingOrder);
+}
+
 } // namespace
 
 PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
@@ -66,8 +129,22 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
     m_searchPause = ListPageKit::searchPause(this);
     connect(m_searchPause, &QTimer::timeout, this, [this] { applyFilters(); });
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
-    connect(exportCsv, &QPushButton::clicked, this,
-            [this] { exportTableCsv(this, m_table, QStringLiteral("medicine_alerts")); });
+    connect(exportCsv, &QPushButton::clicked, this, [this] {
+        Pharmacy::StockReads::AlertFilter filter;
+        filter.search = m_search->text().trimmed();
+        filter.type = m_type->currentData().toString();
+        filter.severity = m_severity->currentData().toString();
+        filter.warnDays = m_warnDays;
+        exportRowsCsv(this, m_table, QStringLiteral("medicine_alerts"), m_filtered,
+                      [filter](QTableWidget* chunk, int offset, int limit) {
+                          QList<QVariantMap> rows;
+                          if (!Pharmacy::StockReads::alertPage(Pharmacy::PharmacyService::instance().db(), filter,
+                                                               offset, limit, &rows))
+                              return false;
+                          fillAlertTable(chunk, rows);
+                          return true;
+                      });
+    });
     connect(clear, &QPushButton::clicked, this, [this] { clearFilters(); });
     connect(m_search, &QLineEdit::textChanged, this, [this] { m_searchPause->start(); });
     connect(m_type, &QComboBox::currentIndexChanged, this, [this] { applyFilters(); });
@@ -165,52 +242,7 @@ void PharmacyAlertsPage::loadPage()
     if (!Pharmacy::StockReads::alertPage(db, f, m_pager.offset(), m_pager.pageSize, &m_alerts))
         m_alerts.clear();
 
-    m_table->setSortingEnabled(false);
-    m_table->clear();
-    const QStringList heads{tr("Alert"), tr("Severity"), tr("Medicine"),  tr("Batch No"),      tr("Expiry"),
-                            tr("Days Left"), tr("Qty"),  tr("Min Stock"), tr("Value at Risk"), tr("Suggested Action")};
-    m_table->setColumnCount(int(heads.size()));
-    m_table->setHorizontalHeaderLabels(heads);
-    m_table->setRowCount(int(m_alerts.size()));
-    for (int r = 0; r < m_alerts.size(); ++r) {
-        const QVariantMap& a = m_alerts.at(r);
-        const QString type = a.value(QStringLiteral("type")).toString();
-        const QString severity = a.value(QStringLiteral("severity")).toString();
-        const QString medicine = a.value(QStringLiteral("medicine")).toString();
-        const QString strength = a.value(QStringLiteral("strength")).toString();
-        m_table->setItem(r, 0, pillItem(type));
-        QTableWidgetItem* sev = textItem(severity, Qt::AlignCenter);
-        QFont bold = sev->font();
-        bold.setBold(true);
-        sev->setFont(bold);
-        sev->setForeground(QColor(pillFor(severity).fg));
-        m_table->setItem(r, 1, sev);
-        QTableWidgetItem* name =
-            textItem(strength.isEmpty() ? medicine : QStringLiteral("%1  (%2)").arg(medicine, strength));
-        name->setFont(bold);
-        name->setData(Qt::UserRole, medicine);
-        m_table->setItem(r, 2, name);
-        m_table->setItem(r, 3, textItem(a.value(QStringLiteral("batch_no")).toString()));
-        m_table->setItem(r, 4, textItem(a.value(QStringLiteral("expiry")).toString()));
-        const QVariant days = a.value(QStringLiteral("days"));
-        if (days.isNull()) {
-            m_table->setItem(r, 5, textItem(QStringLiteral("—"), Qt::AlignCenter));
-        } else {
-            QTableWidgetItem* d = numItem(days.toInt(), 0);
-            d->setForeground(QColor(pillFor(type).fg));
-            d->setFont(bold);
-            m_table->setItem(r, 5, d);
-        }
-        m_table->setItem(r, 6, numItem(a.value(QStringLiteral("qty")).toDouble(), 2));
-        m_table->setItem(r, 7, numItem(a.value(QStringLiteral("min_stock")).toDouble(), 2));
-        m_table->setItem(r, 8, numItem(a.value(QStringLiteral("risk")).toDouble(), 2));
-        m_table->setItem(r, 9, textItem(a.value(QStringLiteral("action")).toString()));
-    }
-    const int widths[] = {140, 90, 260, 110, 100, 80, 80, 90, 110};
-    for (int c = 0; c < 9; ++c)
-        m_table->setColumnWidth(c, widths[c]);
-    m_table->setSortingEnabled(true);
-    m_table->sortByColumn(1, Qt::AscendingOrder);
+    fillAlertTable(m_table, m_alerts);
     if (m_filtered == 0 && m_totals.total() == 0)
         m_count->setText(tr("✔  No alerts — your stock looks healthy."));
     else

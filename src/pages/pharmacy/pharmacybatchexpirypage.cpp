@@ -35,6 +35,79 @@ QComboBox* expiryFilterCombo(QWidget* parent, const QList<QPair<QString, QVarian
     return combo;
 }
 
+void fillBatchExpiryTable(QTableWidget* t, const QList<QVariantMap>& rows)
+{
+    using namespace PharmacyStockKit;
+    t->setSortingEnabled(false);
+    t->clear();
+    QStringList heads;
+    for (const char* head : {
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Medicine"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Generic"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Batch No"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Mfg"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Expiry"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Days Left"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Expiry State"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Batch Status"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Warehouse"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Sellable"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Quarantine"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Damaged"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Cost"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "MRP"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Stock Value"),
+         })
+        heads << PharmacyBatchExpiryPage::tr(head);
+    t->setColumnCount(int(heads.size()));
+    t->setHorizontalHeaderLabels(heads);
+    t->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& row = rows.at(r);
+        const QString medicine = row.value(QStringLiteral("medicine")).toString();
+        const QString strength = row.value(QStringLiteral("strength")).toString();
+        const QString state = row.value(QStringLiteral("state")).toString();
+        const QString status = row.value(QStringLiteral("status")).toString();
+        const double good = row.value(QStringLiteral("qty_good")).toDouble();
+        const double cost = row.value(QStringLiteral("purchase_price")).toDouble();
+        QTableWidgetItem* name =
+            textItem(strength.isEmpty() ? medicine : QStringLiteral("%1  (%2)").arg(medicine, strength));
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        name->setData(Qt::UserRole, row.value(QStringLiteral("batch_id")).toLongLong());
+        name->setData(Qt::UserRole + 1, row.value(QStringLiteral("warehouse_id")).toInt());
+        name->setData(Qt::UserRole + 2, good);
+        name->setData(Qt::UserRole + 3, medicine);
+        t->setItem(r, 0, name);
+        t->setItem(r, 1, textItem(row.value(QStringLiteral("generic")).toString()));
+        t->setItem(r, 2, textItem(row.value(QStringLiteral("batch_no")).toString()));
+        t->setItem(r, 3, textItem(isoOr(row.value(QStringLiteral("mfg_date")))));
+        t->setItem(r, 4, textItem(isoOr(row.value(QStringLiteral("expiry_date")))));
+        QTableWidgetItem* days = numItem(row.value(QStringLiteral("days_left")).toInt(), 0);
+        days->setForeground(QColor(pillFor(state).fg));
+        days->setFont(bold);
+        t->setItem(r, 5, days);
+        t->setItem(r, 6, pillItem(state));
+        QTableWidgetItem* statusItem = textItem(status, Qt::AlignCenter);
+        statusItem->setForeground(QColor(pillFor(status).fg));
+        statusItem->setFont(bold);
+        t->setItem(r, 7, statusItem);
+        t->setItem(r, 8, textItem(row.value(QStringLiteral("warehouse")).toString()));
+        t->setItem(r, 9, numItem(good, 2));
+        t->setItem(r, 10, numItem(row.value(QStringLiteral("qty_quarantine")).toDouble(), 2));
+        t->setItem(r, 11, numItem(row.value(QStringLiteral("qty_damaged")).toDouble(), 2));
+        t->setItem(r, 12, numItem(cost, 2));
+        t->setItem(r, 13, numItem(row.value(QStringLiteral("mrp")).toDouble(), 2));
+        t->setItem(r, 14, numItem(good * cost, 2));
+    }
+    const int widths[] = {230, 150, 110, 90, 100, 80, 130, 100, 130, 80, 90, 80, 80, 80};
+    for (int c = 0; c < 14; ++c)
+        t->setColumnWidth(c, widths[c]);
+    t->setSortingEnabled(true);
+    t->sortByColumn(4, Qt::AscendingOrder);
+}
+
 } // namespace
 
 PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
@@ -93,7 +166,18 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     m_searchPause = ListPageKit::searchPause(this);
     connect(m_searchPause, &QTimer::timeout, this, [this] { applyFilters(); });
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
-    connect(exportCsv, &QPushButton::clicked, this, [this] { exportTableCsv(this, m_table, QStringLiteral("batch_expiry")); });
+    connect(exportCsv, &QPushButton::clicked, this, [this] {
+        const Pharmacy::StockReads::BatchFilter filter = currentFilter();
+        exportRowsCsv(this, m_table, QStringLiteral("batch_expiry"), m_filtered,
+                      [filter](QTableWidget* chunk, int offset, int limit) {
+                          QList<QVariantMap> rows;
+                          if (!Pharmacy::StockReads::batchPage(Pharmacy::PharmacyService::instance().db(), filter,
+                                                               offset, limit, &rows))
+                              return false;
+                          fillBatchExpiryTable(chunk, rows);
+                          return true;
+                      });
+    });
     connect(opening, &QPushButton::clicked, this, [this] { openingStock(); });
     connect(actions, &QPushButton::clicked, this,
             [this, actions] { showActionMenu(actions->mapToGlobal(actions->rect().bottomLeft())); });
@@ -221,58 +305,7 @@ void PharmacyBatchExpiryPage::loadPage(bool recount)
     if (!Pharmacy::StockReads::batchPage(db, f, m_pager.offset(), m_pager.pageSize, &m_rows))
         m_rows.clear();
 
-    m_table->setSortingEnabled(false);
-    m_table->clear();
-    const QStringList heads{tr("Medicine"), tr("Generic"),      tr("Batch No"),   tr("Mfg"),       tr("Expiry"),
-                            tr("Days Left"), tr("Expiry State"), tr("Batch Status"), tr("Warehouse"), tr("Sellable"),
-                            tr("Quarantine"), tr("Damaged"),    tr("Cost"),       tr("MRP"),       tr("Stock Value")};
-    m_table->setColumnCount(int(heads.size()));
-    m_table->setHorizontalHeaderLabels(heads);
-    m_table->setRowCount(int(m_rows.size()));
-    for (int r = 0; r < m_rows.size(); ++r) {
-        const QVariantMap& row = m_rows.at(r);
-        const QString medicine = row.value(QStringLiteral("medicine")).toString();
-        const QString strength = row.value(QStringLiteral("strength")).toString();
-        const QString state = row.value(QStringLiteral("state")).toString();
-        const QString status = row.value(QStringLiteral("status")).toString();
-        const double good = row.value(QStringLiteral("qty_good")).toDouble();
-        const double cost = row.value(QStringLiteral("purchase_price")).toDouble();
-        QTableWidgetItem* name =
-            textItem(strength.isEmpty() ? medicine : QStringLiteral("%1  (%2)").arg(medicine, strength));
-        QFont bold = name->font();
-        bold.setBold(true);
-        name->setFont(bold);
-        name->setData(Qt::UserRole, row.value(QStringLiteral("batch_id")).toLongLong());
-        name->setData(Qt::UserRole + 1, row.value(QStringLiteral("warehouse_id")).toInt());
-        name->setData(Qt::UserRole + 2, good);
-        name->setData(Qt::UserRole + 3, medicine);
-        m_table->setItem(r, 0, name);
-        m_table->setItem(r, 1, textItem(row.value(QStringLiteral("generic")).toString()));
-        m_table->setItem(r, 2, textItem(row.value(QStringLiteral("batch_no")).toString()));
-        m_table->setItem(r, 3, textItem(isoOr(row.value(QStringLiteral("mfg_date")))));
-        m_table->setItem(r, 4, textItem(isoOr(row.value(QStringLiteral("expiry_date")))));
-        QTableWidgetItem* days = numItem(row.value(QStringLiteral("days_left")).toInt(), 0);
-        days->setForeground(QColor(pillFor(state).fg));
-        days->setFont(bold);
-        m_table->setItem(r, 5, days);
-        m_table->setItem(r, 6, pillItem(state));
-        QTableWidgetItem* statusItem = textItem(status, Qt::AlignCenter);
-        statusItem->setForeground(QColor(pillFor(status).fg));
-        statusItem->setFont(bold);
-        m_table->setItem(r, 7, statusItem);
-        m_table->setItem(r, 8, textItem(row.value(QStringLiteral("warehouse")).toString()));
-        m_table->setItem(r, 9, numItem(good, 2));
-        m_table->setItem(r, 10, numItem(row.value(QStringLiteral("qty_quarantine")).toDouble(), 2));
-        m_table->setItem(r, 11, numItem(row.value(QStringLiteral("qty_damaged")).toDouble(), 2));
-        m_table->setItem(r, 12, numItem(cost, 2));
-        m_table->setItem(r, 13, numItem(row.value(QStringLiteral("mrp")).toDouble(), 2));
-        m_table->setItem(r, 14, numItem(good * cost, 2));
-    }
-    const int widths[] = {230, 150, 110, 90, 100, 80, 130, 100, 130, 80, 90, 80, 80, 80};
-    for (int c = 0; c < 14; ++c)
-        m_table->setColumnWidth(c, widths[c]);
-    m_table->setSortingEnabled(true);
-    m_table->sortByColumn(4, Qt::AscendingOrder);
+    fillBatchExpiryTable(m_table, m_rows);
     m_count->setText(tr("Showing %1 of %2 batch(es)   •   Right-click a row (or use “Batch Actions”) to adjust, "
                         "transfer, quarantine or dispose.   •   Double-click for history.")
                          .arg(m_filtered)

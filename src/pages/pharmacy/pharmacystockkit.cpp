@@ -159,18 +159,26 @@ QPushButton* toolButton(const QString& text, bool primary)
 
 namespace {
 
-CsvWriter stockTableCsv(QTableWidget* t)
+CsvWriter::Options stockCsvOptions()
 {
     CsvWriter::Options options;
     options.byteOrderMark = true;
     options.lineEnd = CsvWriter::LineEnd::Lf;
     options.quoting = CsvWriter::Quoting::Always;
-    CsvWriter csv(options);
+    return options;
+}
+
+void writeStockCsvHeads(CsvWriter& csv, QTableWidget* t)
+{
     for (int c = 0; c < t->columnCount(); ++c) {
         const QTableWidgetItem* head = t->horizontalHeaderItem(c);
         csv.text(head ? head->text() : QString());
     }
     csv.endRow();
+}
+
+void writeStockCsvRows(CsvWriter& csv, QTableWidget* t)
+{
     for (int r = 0; r < t->rowCount(); ++r) {
         for (int c = 0; c < t->columnCount(); ++c) {
             const QTableWidgetItem* item = t->item(r, c);
@@ -188,7 +196,34 @@ CsvWriter stockTableCsv(QTableWidget* t)
         }
         csv.endRow();
     }
+}
+
+CsvWriter stockTableCsv(QTableWidget* t)
+{
+    CsvWriter csv(stockCsvOptions());
+    writeStockCsvHeads(csv, t);
+    writeStockCsvRows(csv, t);
     return csv;
+}
+
+QString askStockCsvPath(QWidget* parent, const QString& defName)
+{
+    return Dialogs::getSaveFileName(
+        parent, QObject::tr("Export CSV"),
+        defName + QLatin1Char('_') + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".csv"),
+        QObject::tr("CSV files (*.csv)"));
+}
+
+// Saved whole or not at all, so the count is only told for a written file.
+bool saveStockCsv(QWidget* parent, const CsvWriter& csv, const QString& path, int rows)
+{
+    QString err;
+    if (!csv.save(path, &err)) {
+        Dialogs::warning(parent, QObject::tr("Export"), QObject::tr("Cannot write file."));
+        return false;
+    }
+    Dialogs::information(parent, QObject::tr("Export"), QObject::tr("Exported %1 row(s).").arg(rows));
+    return true;
 }
 
 } // namespace
@@ -200,43 +235,35 @@ QByteArray tableCsv(QTableWidget* t)
 
 bool exportTableCsv(QWidget* parent, QTableWidget* t, const QString& defName)
 {
-    const QString path = Dialogs::getSaveFileName(
-        parent, QObject::tr("Export CSV"),
-        defName + QLatin1Char('_') + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".csv"),
-        QObject::tr("CSV files (*.csv)"));
+    const QString path = askStockCsvPath(parent, defName);
     if (path.isEmpty())
         return false;
-    // Saved whole or not at all, so the count below is only told for a written file.
-    QString err;
-    if (!stockTableCsv(t).save(path, &err)) {
-        Dialogs::warning(parent, QObject::tr("Export"), QObject::tr("Cannot write file."));
-        return false;
-    }
-    Dialogs::information(parent, QObject::tr("Export"), QObject::tr("Exported %1 row(s).").arg(t->rowCount()));
-    return true;
+    return saveStockCsv(parent, stockTableCsv(t), path, t->rowCount());
 }
 
-namespace {
-
-class StockCellBackgroundDelegate : public QStyledItemDelegate
+bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName, int total,
+                   const std::function<bool(QTableWidget* chunk, int offset, int limit)>& fillChunk)
 {
-public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
-    {
-        const QVariant brush = index.data(Qt::BackgroundRole);
-        if (brush.canConvert<QBrush>() && !(option.state & QStyle::State_Selected))
-            painter->fillRect(option.rect, brush.value<QBrush>());
-        QStyledItemDelegate::paint(painter, option, index);
+    const QString path = askStockCsvPath(parent, defName);
+    if (path.isEmpty())
+        return false;
+    constexpr int kChunkRows = 1000;
+    CsvWriter csv(stockCsvOptions());
+    writeStockCsvHeads(csv, shown);
+    int written = 0;
+    // A thousand rows at a time, so a large branch never stands in cells all at once.
+    QTableWidget chunk;
+    for (int offset = 0; offset < total; offset += kChunkRows) {
+        if (!fillChunk(&chunk, offset, kChunkRows)) {
+            Dialogs::warning(parent, QObject::tr("Export"), QObject::tr("Cannot read the rows to export."));
+            return false;
+        }
+        if (chunk.rowCount() == 0)
+            break;
+        writeStockCsvRows(csv, &chunk);
+        written += chunk.rowCount();
     }
-};
-
-} // namespace
-
-void keepCellBackgrounds(QTableWidget* t)
-{
-    t->setItemDelegate(new StockCellBackgroundDelegate(t));
+    return saveStockCsv(parent, csv, path, written);
 }
 
 StockPageFrame buildPageTop(QWidget* page, const QList<QPushButton*>& tools)
@@ -299,6 +326,29 @@ QLabel* addPagedFooter(QWidget* page, QVBoxLayout* root, ListPageKit::Pager& pag
     bottom->addWidget(pager.bar.frame);
     root->addLayout(bottom);
     return count;
+}
+
+namespace {
+
+class StockCellBackgroundDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant brush = index.data(Qt::BackgroundRole);
+        if (brush.canConvert<QBrush>() && !(option.state & QStyle::State_Selected))
+            painter->fillRect(option.rect, brush.value<QBrush>());
+        QStyledItemDelegate::paint(painter, option, index);
+    }
+};
+
+} // namespace
+
+void keepCellBackgrounds(QTableWidget* t)
+{
+    t->setItemDelegate(new StockCellBackgroundDelegate(t));
 }
 
 QString isoOr(const QVariant& v)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <functional>
+
 class QComboBox;
 class QFrame;
 class QGridLayout;
@@ -60,6 +62,11 @@ QPushButton* toolButton(const QString& text, bool primary);
 // Writes the table as the user sees it to a file the user picks; true when the file was
 // written whole.
 bool exportTableCsv(QWidget* parent, QTableWidget* t, const QString& defName);
+// The export of a paged list: every row the filters keep, not only the page on screen.
+// `fillChunk` loads a scratch table (same columns as `shown`) with `limit` rows from
+// `offset`, as the page fills its own; false when the read failed (nothing is written).
+bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName, int total,
+                   const std::function<bool(QTableWidget* chunk, int offset, int limit)>& fillChunk);
 // The CSV text the export writes: a byte-order mark, every field quoted, LF line ends.
 QByteArray tableCsv(QTableWidget* t);
 // Cell and row colours (the background role) drawn under the shop's table style, which

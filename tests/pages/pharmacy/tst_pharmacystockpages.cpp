@@ -161,6 +161,17 @@ private slots:
         QCOMPARE(table->rowCount(), 30);
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("R101"));
         QCOMPARE(table->item(29, 2)->text(), QStringLiteral("R130"));
+        // The export writes every row the filters keep, not the page on screen.
+        QTemporaryDir dir;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(dir.filePath(QStringLiteral("all.csv")));
+        stockPageButton(page, QStringLiteral("Export CSV"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Exported 130 row(s)."));
+        QFile f(dir.filePath(QStringLiteral("all.csv")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.size(), 132); // heads, 130 rows, the empty text after the last line end
+        QVERIFY(lines.at(1).startsWith("\"Ranitidine  (500 mg)\",\"\",\"R1\""));
     }
 
     // Quarantine then Release from the page's menu moves the buckets and both show in history.
