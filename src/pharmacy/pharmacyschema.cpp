@@ -337,6 +337,15 @@ bool ensureSchema(QSqlDatabase db, QString* err)
                                  .arg(QLatin1String(c.table), QLatin1String(c.name)));
     }
 
+    // The stock pages list one branch's rows; without it each page would read every branch.
+    // An old file gets the branch column from the branch migration, and the index with the
+    // first open after it.
+    if (columnExists(db, QStringLiteral("batch_warehouse_stock"), QStringLiteral("branch_id"))
+        && !runSchemaStatement(
+            db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bws_branch ON batch_warehouse_stock(branch_id, warehouse_id)"),
+            err, 120))
+        return false;
+
     QSqlQuery q(db);
     for (const Seed& s : kSeeds) {
         q.prepare(QStringLiteral("INSERT OR IGNORE INTO %1 (uuid, name) VALUES (?, ?)")

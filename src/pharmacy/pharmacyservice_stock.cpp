@@ -63,7 +63,8 @@ QList<QVariantMap> PharmacyService::unbatchedStock() const
 bool PharmacyService::convertUnbatchedStock(int itemId, const QString& batchNo, const QString& expiryDate,
                                             QString* err, const QString& mfgDate, double mrp, double qty)
 {
-    if (!ensureReady(err))
+    // Opening stock is a stock write like any batch action: the same right and branch.
+    if (!batchActionAllowed(err))
         return false;
     // Stock of other branches is theirs to convert: only what this branch holds without a
     // batch goes into this branch's main store.

@@ -433,8 +433,9 @@ private slots:
         QVERIFY(!service.convertUnbatchedStock(soap, QStringLiteral("S1"), kExpiry, &err));
         QCOMPARE(err, QStringLiteral("Item is not a medicine"));
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        // Opening stock is a stock write: refused in All Branches mode like every batch action.
         QVERIFY(!service.convertUnbatchedStock(item, QStringLiteral("OP3"), kExpiry, &err));
-        QCOMPARE(err, QStringLiteral("Select a branch before converting stock into a batch."));
+        QCOMPARE(err, QStringLiteral("Batch stock cannot be changed while All Branches mode is active."));
     }
 
     // A cycle without a cloud business fails plainly; the timers exist once and tick

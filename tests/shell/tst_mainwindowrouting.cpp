@@ -12,6 +12,7 @@
 #include "pages/parties/supplierledgerwidget.h"
 #include "pages/parties/supplierwidget.h"
 #include "pages/pharmacy/pharmacyalertspage.h"
+#include "pages/pharmacy/pharmacybatchexpirypage.h"
 #include "pages/purchases/purchaseorderwidget.h"
 #include "pages/purchases/purchasewidget.h"
 #include "pages/restaurant/restaurantwidget.h"
@@ -176,6 +177,14 @@ private slots:
             // The return pages are real pages: the invoices do not exist here, so the new
             // return's form says so.
             QCOMPARE(dialogs.last().text, targetCalls.last());
+            return;
+        }
+        if (target == 34) {
+            // The batch expiry page is a real page: it shows the medicine it was opened on.
+            auto* search = pageAs<PharmacyBatchExpiryPage>(window, 34)->findChild<QLineEdit*>(
+                QStringLiteral("batchExpirySearch"));
+            QVERIFY(search);
+            QCOMPARE(search->text(), QStringLiteral("Napa"));
             return;
         }
         if (target == 2 || target == 15) {

@@ -275,6 +275,7 @@ private:
     void reloadShownPharmacyTab();
     QWidget* m_medicineCatalogTab = nullptr;
     QList<QWidget*> m_medicineMasterTabs;
+    QWidget* m_batchStockTab = nullptr;
     // ---- Opening serials and batches, models, business-mode tailoring, medicine details
     // and the product tours (itemwidget_opening/_models/_modes/_medicine/_tour.cpp) --------
 public:

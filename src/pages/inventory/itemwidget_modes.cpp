@@ -245,6 +245,7 @@ void ItemWidget::applyItemPagePharmacyTabs()
         setupPharmacyTabs();
     QList<QWidget*> tabs = m_medicineMasterTabs;
     tabs.prepend(m_medicineCatalogTab);
+    tabs.append(m_batchStockTab);
     for (QWidget* tab : std::as_const(tabs)) {
         if (const int index = tab ? mainTabs->indexOf(tab) : -1; index >= 0)
             mainTabs->setTabVisible(index, pharmacyTabs);

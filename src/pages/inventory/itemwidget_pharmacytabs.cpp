@@ -3,6 +3,7 @@
 
 #include "pages/inventory/itemwidget.h"
 
+#include "pages/pharmacy/batchstockpage.h"
 #include "pages/pharmacy/medicinecatalogpage.h"
 #include "pages/pharmacy/pharmacymasterpage.h"
 
@@ -35,6 +36,10 @@ void ItemWidget::setupPharmacyTabs()
             reloadMedicineCombos();
         });
     }
+    auto* batches = new Pharmacy::BatchStockPage;
+    m_batchStockTab = batches;
+    const int batchIndex = mainTabs->addTab(batches, tr("  Batch Stock  "));
+    mainTabs->tabBar()->setTabTextColor(batchIndex, QColor(QStringLiteral("#0F766E")));
     connect(mainTabs, &QTabWidget::currentChanged, this, [this](int) { reloadShownPharmacyTab(); });
 }
 
@@ -45,6 +50,8 @@ void ItemWidget::reloadShownPharmacyTab()
         return;
     if (shown == m_medicineCatalogTab)
         static_cast<Pharmacy::MedicineCatalogPage*>(shown)->reload();
+    else if (shown == m_batchStockTab)
+        static_cast<Pharmacy::BatchStockPage*>(shown)->reload();
     else if (m_medicineMasterTabs.contains(shown))
         static_cast<Pharmacy::PharmacyMasterPage*>(shown)->reload();
 }

@@ -1,16 +1,265 @@
 #include "pages/pharmacy/pharmacyalertspage.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "pages/pharmacy/pharmacystockkit.h"
+#include "pharmacy/pharmacyservice.h"
+#include "ui/dialogs.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kAlertPageSize = 100;
+
+void fillAlertTable(QTableWidget* t, const QList<QVariantMap>& rows)
+{
+    using namespace PharmacyStockKit;
+    t->setSortingEnabled(false);
+    t->clear();
+    QStringList heads;
+    for (const char* head : {
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Alert"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Severity"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Medicine"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Batch No"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Expiry"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Days Left"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Qty"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Min Stock"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Value at Risk"),
+             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Suggested Action"),
+         })
+        heads << PharmacyAlertsPage::tr(head);
+    t->setColumnCount(int(heads.size()));
+    t->setHorizontalHeaderLabels(heads);
+    t->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& a = rows.at(r);
+        const QString type = a.value(QStringLiteral("type")).toString();
+        const QString severity = a.value(QStringLiteral("severity")).toString();
+        const QString medicine = a.value(QStringLiteral("medicine")).toString();
+        const QString strength = a.value(QStringLiteral("strength")).toString();
+        t->setItem(r, 0, pillItem(type));
+        QTableWidgetItem* sev = textItem(severity, Qt::AlignCenter);
+        QFont bold = sev->font();
+        bold.setBold(true);
+        sev->setFont(bold);
+        sev->setForeground(QColor(pillFor(severity).fg));
+        t->setItem(r, 1, sev);
+        QTableWidgetItem* name =
+            textItem(strength.isEmpty() ? medicine : QStringLiteral("%1  (%2)").arg(medicine, strength));
+        name->setFont(bold);
+        name->setData(Qt::UserRole, medicine);
+        t->setItem(r, 2, name);
+        t->setItem(r, 3, textItem(a.value(QStringLiteral("batch_no")).toString()));
+        t->setItem(r, 4, textItem(a.value(QStringLiteral("expiry")).toString()));
+        const QVariant days = a.value(QStringLiteral("days"));
+        if (days.isNull()) {
+            t->setItem(r, 5, textItem(QStringLiteral("—"), Qt::AlignCenter));
+        } else {
+            QTableWidgetItem* d = numItem(days.toInt(), 0);
+            d->setForeground(QColor(pillFor(type).fg));
+            d->setFont(bold);
+            t->setItem(r, 5, d);
+        }
+        t->setItem(r, 6, numItem(a.value(QStringLiteral("qty")).toDouble(), 2));
+        t->setItem(r, 7, numItem(a.value(QStringLiteral("min_stock")).toDouble(), 2));
+        t->setItem(r, 8, numItem(a.value(QStringLiteral("risk")).toDouble(), 2));
+        t->setItem(r, 9, textItem(a.value(QStringLiteral("action")).toString()));
+    }
+    const int widths[] = {140, 90, 260, 110, 100, 80, 80, 90, 110};
+    for (int c = 0; c < 9; ++c)
+        t->setColumnWidth(c, widths[c]);
+    t->setSortingEnabled(true);
+    t->sortByColumn(1, Qt::AscendingOrder);
+}
+
+} // namespace
 
 PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Medicine Alerts"));
+    using namespace PharmacyStockKit;
+    setObjectName(QStringLiteral("pharmacyAlertsPage"));
+    QPushButton* open = toolButton(tr("Open Batch && Expiry"), false); // "&&": one ampersand, no shortcut
+    QPushButton* exportCsv = toolButton(tr("Export CSV"), false);
+    QPushButton* reload = toolButton(tr("↻  Refresh"), true);
+    const StockPageFrame frame = buildPageTop(this, {open, exportCsv, reload});
+    m_summary = frame.summary;
+    m_cards = frame.cards;
+    QFrame* bar = frame.bar;
+    m_search = UiStyle::makeLineEdit(tr("Search medicine, generic or batch no…"), bar);
+    m_search->setObjectName(QStringLiteral("alertSearch"));
+    frame.filters->addWidget(m_search, 3);
+    m_type = UiStyle::makeCombo(bar);
+    m_type->setMinimumWidth(190);
+    m_type->addItem(tr("All alerts"), QString());
+    m_type->addItem(tr("Expired"), QStringLiteral("Expired"));
+    m_type->addItem(tr("Expiring Soon (≤ 30 days)"), QStringLiteral("Expiring Soon"));
+    m_type->addItem(tr("Near Expiry"), QStringLiteral("Near Expiry"));
+    m_type->addItem(tr("Low Stock"), QStringLiteral("Low Stock"));
+    m_type->addItem(tr("Out of Stock"), QStringLiteral("Out of Stock"));
+    m_severity = UiStyle::makeCombo(bar);
+    m_severity->setMinimumWidth(110);
+    m_severity->addItem(tr("All"), QString());
+    m_severity->addItem(tr("High"), QStringLiteral("High"));
+    m_severity->addItem(tr("Medium"), QStringLiteral("Medium"));
+    frame.filters->addWidget(UiStyle::fieldGroup(tr("Alert type"), m_type, bar));
+    frame.filters->addWidget(UiStyle::fieldGroup(tr("Severity"), m_severity, bar));
+    QPushButton* clear = finishFilterBar(frame);
+
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("alertTable"));
+    styleTable(m_table);
+    frame.root->addWidget(m_table, 1);
+    m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("alertPager"), QStringLiteral("alertCount"),
+                             kAlertPageSize);
+    m_pager.wire(this, [this] { loadPage(); });
+
+    m_searchPause = ListPageKit::searchPause(this);
+    connect(m_searchPause, &QTimer::timeout, this, [this] { applyFilters(); });
+    connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(exportCsv, &QPushButton::clicked, this, [this] {
+        Pharmacy::StockReads::AlertFilter filter;
+        filter.search = m_search->text().trimmed();
+        filter.type = m_type->currentData().toString();
+        filter.severity = m_severity->currentData().toString();
+        filter.warnDays = m_warnDays;
+        exportRowsCsv(this, m_table, QStringLiteral("medicine_alerts"), m_filtered,
+                      [filter](QTableWidget* chunk, int offset, int limit) {
+                          QList<QVariantMap> rows;
+                          if (!Pharmacy::StockReads::alertPage(Pharmacy::PharmacyService::instance().db(), filter,
+                                                               offset, limit, &rows))
+                              return false;
+                          fillAlertTable(chunk, rows);
+                          return true;
+                      });
+    });
+    connect(clear, &QPushButton::clicked, this, [this] { clearFilters(); });
+    connect(m_search, &QLineEdit::textChanged, this, [this] { m_searchPause->start(); });
+    connect(m_type, &QComboBox::currentIndexChanged, this, [this] { applyFilters(); });
+    connect(m_severity, &QComboBox::currentIndexChanged, this, [this] { applyFilters(); });
+    connect(open, &QPushButton::clicked, this, [this] { emit openBatchesRequested(medicineAt(m_table->currentRow())); });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
+        if (m_table->item(row, 2))
+            emit openBatchesRequested(medicineAt(row));
+    });
+    connect(&Pharmacy::PharmacyService::instance(), &Pharmacy::PharmacyService::stockChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
 }
 
 PharmacyAlertsPage::~PharmacyAlertsPage() = default;
 
 void PharmacyAlertsPage::refresh()
 {
-    PlaceholderPage::record(this, QStringLiteral("refresh"));
+    QString err;
+    if (!Pharmacy::PharmacyService::instance().initialize(&err)) {
+        Dialogs::warning(this, tr("Pharmacy"), err);
+        return;
+    }
+    loadData();
+    loadPage();
+}
+
+QString PharmacyAlertsPage::medicineAt(int row) const
+{
+    const QTableWidgetItem* item = row >= 0 ? m_table->item(row, 2) : nullptr;
+    return item ? item->data(Qt::UserRole).toString() : QString();
+}
+
+void PharmacyAlertsPage::loadData()
+{
+    m_loading = true;
+    const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
+    m_warnDays = Pharmacy::StockReads::warningDays(db);
+    if (!Pharmacy::StockReads::alertTotals(db, m_warnDays, &m_totals))
+        m_totals = Pharmacy::StockReads::AlertTotals();
+    m_loading = false;
+    rebuildCards();
+}
+
+void PharmacyAlertsPage::rebuildCards()
+{
+    using namespace PharmacyStockKit;
+    const QList<CardSpec> cards{
+        {tr("Expired"), QString::number(m_totals.expired), tr("batches still in stock"), QStringLiteral("#dc3545"),
+         QStringLiteral("Expired")},
+        {tr("Expiring Soon"), QString::number(m_totals.expiringSoon), tr("within 30 days"), QStringLiteral("#ea580c"),
+         QStringLiteral("Expiring Soon")},
+        {tr("Near Expiry"), QString::number(m_totals.nearExpiry), tr("31 – %1 days").arg(m_warnDays),
+         QStringLiteral("#f59e0b"), QStringLiteral("Near Expiry")},
+        {tr("Low Stock"), QString::number(m_totals.lowStock), tr("at or below minimum"), QStringLiteral("#0d6efd"),
+         QStringLiteral("Low Stock")},
+        {tr("Out of Stock"), QString::number(m_totals.outOfStock), tr("need purchase"), QStringLiteral("#6f42c1"),
+         QStringLiteral("Out of Stock")},
+        {tr("Value at Risk"), UiStyle::money(m_totals.valueAtRisk), tr("expired + expiring ≤ 30 days"),
+         QStringLiteral("#198754"), {}},
+    };
+    placeCards(m_cards, cards, m_type, QStringLiteral("alertCard"));
+    m_summary->setText(tr("Medicines that need your attention: expired or expiring batches and low / out-of-stock "
+                          "items. Warning window: %1 days.")
+                           .arg(m_warnDays));
+}
+
+void PharmacyAlertsPage::applyFilters()
+{
+    if (m_loading)
+        return;
+    m_pager.page = 0;
+    loadPage();
+    rebuildCards();
+}
+
+void PharmacyAlertsPage::loadPage()
+{
+    using namespace PharmacyStockKit;
+    if (m_loading)
+        return;
+    const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
+    Pharmacy::StockReads::AlertFilter f;
+    f.search = m_search->text().trimmed();
+    f.type = m_type->currentData().toString();
+    f.severity = m_severity->currentData().toString();
+    f.warnDays = m_warnDays;
+    // Unfiltered, the cards' counts are the count: the alerts are not read a third time.
+    if (f.search.isEmpty() && f.type.isEmpty() && f.severity.isEmpty())
+        m_filtered = m_totals.total();
+    else if (!Pharmacy::StockReads::alertCount(db, f, &m_filtered))
+        m_filtered = 0;
+    m_pager.show(m_filtered);
+    if (!Pharmacy::StockReads::alertPage(db, f, m_pager.offset(), m_pager.pageSize, &m_alerts))
+        m_alerts.clear();
+
+    fillAlertTable(m_table, m_alerts);
+    if (m_filtered == 0 && m_totals.total() == 0)
+        m_count->setText(tr("✔  No alerts — your stock looks healthy."));
+    else
+        m_count->setText(
+            tr("Showing %1 of %2 alert(s)   •   Double-click a row to open it in Batch & Expiry.")
+                .arg(m_filtered)
+                .arg(m_totals.total()));
+}
+
+void PharmacyAlertsPage::clearFilters()
+{
+    {
+        const QSignalBlocker b0(m_search), b1(m_type), b2(m_severity);
+        m_search->clear();
+        m_type->setCurrentIndex(0);
+        m_severity->setCurrentIndex(0);
+    }
+    m_searchPause->stop();
+    applyFilters();
 }

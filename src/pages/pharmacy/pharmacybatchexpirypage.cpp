@@ -1,21 +1,374 @@
 #include "pages/pharmacy/pharmacybatchexpirypage.h"
 
-#include "pages/shared/placeholderpage.h"
+#include "pages/pharmacy/pharmacybatchactions.h"
+#include "pages/pharmacy/pharmacystockkit.h"
+#include "pharmacy/pharmacyservice.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QTableWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kExpiryPageSize = 100;
+
+QComboBox* expiryFilterCombo(QWidget* parent, const QList<QPair<QString, QVariant>>& entries)
+{
+    QComboBox* combo = UiStyle::makeCombo(parent);
+    // Five of them and the search share a 1280-pixel window with the sidebar.
+    combo->setMinimumWidth(110);
+    for (const auto& [text, data] : entries)
+        combo->addItem(text, data);
+    return combo;
+}
+
+void fillBatchExpiryTable(QTableWidget* t, const QList<QVariantMap>& rows)
+{
+    using namespace PharmacyStockKit;
+    t->setSortingEnabled(false);
+    t->clear();
+    QStringList heads;
+    for (const char* head : {
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Medicine"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Generic"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Batch No"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Mfg"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Expiry"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Days Left"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Expiry State"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Batch Status"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Warehouse"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Sellable"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Quarantine"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Damaged"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Cost"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "MRP"),
+             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Stock Value"),
+         })
+        heads << PharmacyBatchExpiryPage::tr(head);
+    t->setColumnCount(int(heads.size()));
+    t->setHorizontalHeaderLabels(heads);
+    t->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const QVariantMap& row = rows.at(r);
+        const QString medicine = row.value(QStringLiteral("medicine")).toString();
+        const QString strength = row.value(QStringLiteral("strength")).toString();
+        const QString state = row.value(QStringLiteral("state")).toString();
+        const QString status = row.value(QStringLiteral("status")).toString();
+        const double good = row.value(QStringLiteral("qty_good")).toDouble();
+        const double cost = row.value(QStringLiteral("purchase_price")).toDouble();
+        QTableWidgetItem* name =
+            textItem(strength.isEmpty() ? medicine : QStringLiteral("%1  (%2)").arg(medicine, strength));
+        QFont bold = name->font();
+        bold.setBold(true);
+        name->setFont(bold);
+        name->setData(Qt::UserRole, row.value(QStringLiteral("batch_id")).toLongLong());
+        name->setData(Qt::UserRole + 1, row.value(QStringLiteral("warehouse_id")).toInt());
+        name->setData(Qt::UserRole + 2, good);
+        name->setData(Qt::UserRole + 3, medicine);
+        t->setItem(r, 0, name);
+        t->setItem(r, 1, textItem(row.value(QStringLiteral("generic")).toString()));
+        t->setItem(r, 2, textItem(row.value(QStringLiteral("batch_no")).toString()));
+        t->setItem(r, 3, textItem(isoOr(row.value(QStringLiteral("mfg_date")))));
+        t->setItem(r, 4, textItem(isoOr(row.value(QStringLiteral("expiry_date")))));
+        QTableWidgetItem* days = numItem(row.value(QStringLiteral("days_left")).toInt(), 0);
+        days->setForeground(QColor(pillFor(state).fg));
+        days->setFont(bold);
+        t->setItem(r, 5, days);
+        t->setItem(r, 6, pillItem(state));
+        QTableWidgetItem* statusItem = textItem(status, Qt::AlignCenter);
+        statusItem->setForeground(QColor(pillFor(status).fg));
+        statusItem->setFont(bold);
+        t->setItem(r, 7, statusItem);
+        t->setItem(r, 8, textItem(row.value(QStringLiteral("warehouse")).toString()));
+        t->setItem(r, 9, numItem(good, 2));
+        t->setItem(r, 10, numItem(row.value(QStringLiteral("qty_quarantine")).toDouble(), 2));
+        t->setItem(r, 11, numItem(row.value(QStringLiteral("qty_damaged")).toDouble(), 2));
+        t->setItem(r, 12, numItem(cost, 2));
+        t->setItem(r, 13, numItem(row.value(QStringLiteral("mrp")).toDouble(), 2));
+        t->setItem(r, 14, numItem(good * cost, 2));
+    }
+    const int widths[] = {230, 150, 110, 90, 100, 80, 130, 100, 130, 80, 90, 80, 80, 80};
+    for (int c = 0; c < 14; ++c)
+        t->setColumnWidth(c, widths[c]);
+    t->setSortingEnabled(true);
+    t->sortByColumn(4, Qt::AscendingOrder);
+}
+
+} // namespace
 
 PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     : QWidget(parent)
 {
-    PlaceholderPage::build(this, QStringLiteral("Batch & Expiry"));
+    using namespace PharmacyStockKit;
+    setObjectName(QStringLiteral("pharmacyBatchExpiryPage"));
+    QPushButton* opening = toolButton(tr("Opening Stock"), false);
+    opening->setToolTip(tr("Give old stock without a batch a batch number and expiry date"));
+    gateWidget(opening, QStringLiteral("inventory"), QStringLiteral("edit"));
+    QPushButton* actions = toolButton(tr("Batch Actions  ▾"), false);
+    QPushButton* exportCsv = toolButton(tr("Export CSV"), false);
+    QPushButton* reload = toolButton(tr("↻  Refresh"), true);
+    const StockPageFrame frame = buildPageTop(this, {opening, actions, exportCsv, reload});
+    m_summary = frame.summary;
+    m_cards = frame.cards;
+    QFrame* bar = frame.bar;
+    m_search = UiStyle::makeLineEdit(tr("Search medicine, generic, batch no or barcode…"), bar);
+    m_search->setObjectName(QStringLiteral("batchExpirySearch"));
+    m_search->setMinimumWidth(160);
+    frame.filters->addWidget(m_search, 2);
+    m_state = expiryFilterCombo(bar, {{tr("All states"), QString()},
+                                      {tr("Expired"), QStringLiteral("Expired")},
+                                      {tr("Near Expiry"), QStringLiteral("Near Expiry")},
+                                      {tr("Valid"), QStringLiteral("Valid")}});
+    m_status = expiryFilterCombo(bar, {{tr("All"), QString()},
+                                       {tr("Active"), QStringLiteral("Active")},
+                                       {tr("Quarantine"), QStringLiteral("Quarantine")},
+                                       {tr("Damaged"), QStringLiteral("Damaged")},
+                                       {tr("Blocked"), QStringLiteral("Blocked")}});
+    m_warehouse = expiryFilterCombo(bar, {{tr("All warehouses"), 0}});
+    QList<QPair<QString, QVariant>> windows{{tr("Any date"), 0}};
+    for (int days : {30, 60, 90, 180, 365})
+        windows.append({tr("Expires within %1 days").arg(days), days});
+    m_window = expiryFilterCombo(bar, windows);
+    m_stock = expiryFilterCombo(bar, {{tr("All"), 0}, {tr("Has sellable stock"), 1}, {tr("No sellable stock"), 2}});
+    const QList<QPair<QString, QComboBox*>> groups{{tr("Expiry state"), m_state},
+                                                   {tr("Batch status"), m_status},
+                                                   {tr("Warehouse"), m_warehouse},
+                                                   {tr("Expiry window"), m_window},
+                                                   {tr("Stock"), m_stock}};
+    for (const auto& [label, combo] : groups)
+        frame.filters->addWidget(UiStyle::fieldGroup(label, combo, bar), 1);
+    QPushButton* clear = finishFilterBar(frame);
+
+    m_table = new QTableWidget(this);
+    m_table->setObjectName(QStringLiteral("batchExpiryTable"));
+    styleTable(m_table);
+    m_table->setContextMenuPolicy(Qt::CustomContextMenu);
+    frame.root->addWidget(m_table, 1);
+    m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("batchExpiryPager"),
+                             QStringLiteral("batchExpiryCount"), kExpiryPageSize);
+    // Paging changes neither the filters nor the stock: the count stands.
+    m_pager.wire(this, [this] { loadPage(false); });
+
+    m_searchPause = ListPageKit::searchPause(this);
+    connect(m_searchPause, &QTimer::timeout, this, [this] { applyFilters(); });
+    connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
+    connect(exportCsv, &QPushButton::clicked, this, [this] {
+        const Pharmacy::StockReads::BatchFilter filter = currentFilter();
+        exportRowsCsv(this, m_table, QStringLiteral("batch_expiry"), m_filtered,
+                      [filter](QTableWidget* chunk, int offset, int limit) {
+                          QList<QVariantMap> rows;
+                          if (!Pharmacy::StockReads::batchPage(Pharmacy::PharmacyService::instance().db(), filter,
+                                                               offset, limit, &rows))
+                              return false;
+                          fillBatchExpiryTable(chunk, rows);
+                          return true;
+                      });
+    });
+    connect(opening, &QPushButton::clicked, this, [this] { openingStock(); });
+    connect(actions, &QPushButton::clicked, this,
+            [this, actions] { showActionMenu(actions->mapToGlobal(actions->rect().bottomLeft())); });
+    connect(clear, &QPushButton::clicked, this, [this] { clearFilters(); });
+    connect(m_search, &QLineEdit::textChanged, this, [this] { m_searchPause->start(); });
+    for (QComboBox* combo : {m_state, m_status, m_warehouse, m_window, m_stock})
+        connect(combo, &QComboBox::currentIndexChanged, this, [this] { applyFilters(); });
+    connect(m_table, &QTableWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const int row = m_table->rowAt(pos.y());
+        if (row >= 0)
+            m_table->selectRow(row);
+        showActionMenu(m_table->viewport()->mapToGlobal(pos));
+    });
+    connect(m_table, &QTableWidget::cellDoubleClicked, this, [this] {
+        if (selectedBatchId() > 0)
+            PharmacyBatchActions::showHistory(this, PharmacyBatchActions::Screen::ExpiryPage, selectedBatchId());
+    });
+    connect(&Pharmacy::PharmacyService::instance(), &Pharmacy::PharmacyService::stockChanged, this, [this] {
+        if (isVisible())
+            refresh();
+    });
 }
 
 PharmacyBatchExpiryPage::~PharmacyBatchExpiryPage() = default;
 
 void PharmacyBatchExpiryPage::refresh()
 {
-    PlaceholderPage::record(this, QStringLiteral("refresh"));
+    QString err;
+    if (!Pharmacy::PharmacyService::instance().initialize(&err)) {
+        Dialogs::warning(this, tr("Pharmacy"), err);
+        return;
+    }
+    loadData();
+    loadPage();
 }
 
 void PharmacyBatchExpiryPage::setSearch(const QString& text)
 {
-    PlaceholderPage::record(this, QStringLiteral("setSearch"), {text});
+    // One read, already searched: not the cleared list first, nor a pause later.
+    clearFilters(false);
+    {
+        const QSignalBlocker block(m_search);
+        m_search->setText(text);
+    }
+    applyFilters();
+}
+
+Pharmacy::StockReads::BatchFilter PharmacyBatchExpiryPage::currentFilter() const
+{
+    Pharmacy::StockReads::BatchFilter f;
+    f.search = m_search->text().trimmed();
+    f.state = m_state->currentData().toString();
+    f.status = m_status->currentData().toString();
+    f.warehouseId = m_warehouse->currentData().toInt();
+    f.windowDays = m_window->currentData().toInt();
+    f.stock = m_stock->currentData().toInt();
+    f.warnDays = m_warnDays;
+    return f;
+}
+
+void PharmacyBatchExpiryPage::loadData()
+{
+    using namespace PharmacyStockKit;
+    m_loading = true;
+    const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
+    m_warnDays = Pharmacy::StockReads::warningDays(db);
+    const int keep = m_warehouse->currentData().toInt();
+    {
+        const QSignalBlocker block(m_warehouse);
+        m_warehouse->clear();
+        m_warehouse->addItem(tr("All warehouses"), 0);
+        for (const auto& [id, name] : Pharmacy::StockReads::branchWarehouses(db))
+            m_warehouse->addItem(name, id);
+        const int at = m_warehouse->findData(keep);
+        m_warehouse->setCurrentIndex(at > 0 ? at : 0);
+    }
+    if (!Pharmacy::StockReads::batchTotals(db, m_warnDays, &m_totals))
+        m_totals = Pharmacy::StockReads::BatchTotals();
+    m_loading = false;
+    rebuildCards();
+}
+
+void PharmacyBatchExpiryPage::rebuildCards()
+{
+    using namespace PharmacyStockKit;
+    const QList<CardSpec> cards{
+        {tr("Total Batches"), QString::number(m_totals.rows), tr("with stock on hand"), QStringLiteral("#0d6efd"), {}},
+        {tr("Expired"), QString::number(m_totals.expired),
+         tr("Cost at risk: %1").arg(UiStyle::money(m_totals.costAtRisk)), QStringLiteral("#dc3545"),
+         QStringLiteral("Expired")},
+        {tr("Near Expiry"), QString::number(m_totals.nearExpiry), tr("within %1 days").arg(m_warnDays),
+         QStringLiteral("#f59e0b"), QStringLiteral("Near Expiry")},
+        {tr("Valid"), QString::number(m_totals.valid), tr("safe to sell"), QStringLiteral("#198754"),
+         QStringLiteral("Valid")},
+        {tr("Unvalued"), QString::number(m_totals.unvalued), tr("shared batches need branch pricing"),
+         QStringLiteral("#6c757d"), {}},
+        {tr("Stock Value"), UiStyle::money(m_totals.worth), tr("sellable qty × purchase cost"),
+         QStringLiteral("#6f42c1"), {}},
+    };
+    placeCards(m_cards, cards, m_state, QStringLiteral("batchExpiryCard"));
+    m_summary->setText(
+        tr("Track every medicine batch, its expiry and stock buckets. Warning window: %1 days (Pharmacy Settings).")
+            .arg(m_warnDays));
+}
+
+void PharmacyBatchExpiryPage::applyFilters()
+{
+    if (m_loading)
+        return;
+    m_pager.page = 0;
+    loadPage();
+    rebuildCards();
+}
+
+void PharmacyBatchExpiryPage::loadPage(bool recount)
+{
+    using namespace PharmacyStockKit;
+    if (m_loading)
+        return;
+    const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
+    const Pharmacy::StockReads::BatchFilter f = currentFilter();
+    if (recount && !Pharmacy::StockReads::batchCount(db, f, &m_filtered))
+        m_filtered = 0;
+    m_pager.show(m_filtered);
+    if (!Pharmacy::StockReads::batchPage(db, f, m_pager.offset(), m_pager.pageSize, &m_rows))
+        m_rows.clear();
+
+    fillBatchExpiryTable(m_table, m_rows);
+    m_count->setText(tr("Showing %1 of %2 batch(es)   •   Right-click a row (or use “Batch Actions”) to adjust, "
+                        "transfer, quarantine or dispose.   •   Double-click for history.")
+                         .arg(m_filtered)
+                         .arg(m_totals.rows));
+}
+
+void PharmacyBatchExpiryPage::clearFilters(bool reload)
+{
+    {
+        const QSignalBlocker b0(m_search), b1(m_state), b2(m_status), b3(m_warehouse), b4(m_window), b5(m_stock);
+        m_search->clear();
+        for (QComboBox* combo : {m_state, m_status, m_warehouse, m_window, m_stock})
+            combo->setCurrentIndex(0);
+    }
+    m_searchPause->stop();
+    if (reload)
+        applyFilters();
+}
+
+qint64 PharmacyBatchExpiryPage::selectedBatchId() const
+{
+    const int row = m_table->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? m_table->item(row, 0) : nullptr;
+    return item ? item->data(Qt::UserRole).toLongLong() : 0;
+}
+
+int PharmacyBatchExpiryPage::selectedWarehouse() const
+{
+    const int row = m_table->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? m_table->item(row, 0) : nullptr;
+    return item ? item->data(Qt::UserRole + 1).toInt() : 0;
+}
+
+double PharmacyBatchExpiryPage::selectedSellable() const
+{
+    const int row = m_table->currentRow();
+    const QTableWidgetItem* item = row >= 0 ? m_table->item(row, 0) : nullptr;
+    return item ? item->data(Qt::UserRole + 2).toDouble() : 0;
+}
+
+void PharmacyBatchExpiryPage::showActionMenu(const QPoint& at)
+{
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("batchActionMenu"));
+    const QStringList texts = PharmacyBatchActions::menuTexts();
+    for (int k = 0; k < texts.size(); ++k) {
+        if (k == PharmacyBatchActions::Dispose || k == PharmacyBatchActions::SetStatus)
+            menu.addSeparator();
+        menu.addAction(texts.at(k), this, [this, k] { runAction(k); });
+    }
+    menu.exec(at);
+}
+
+void PharmacyBatchExpiryPage::runAction(int k)
+{
+    const PharmacyBatchActions::Row row{selectedBatchId(), selectedWarehouse(), selectedSellable()};
+    // The service's notice reloads a visible page; one out of sight reloads here.
+    if (PharmacyBatchActions::run(this, PharmacyBatchActions::Screen::ExpiryPage, k, row) && !isVisible())
+        refresh();
+}
+
+void PharmacyBatchExpiryPage::openingStock()
+{
+    PharmacyBatchActions::openingStock(this, PharmacyBatchActions::Screen::ExpiryPage);
+    refresh();
 }

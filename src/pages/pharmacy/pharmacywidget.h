@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/shared/listpagekit.h"
 #include "pharmacy/pharmacyinvoice.h"
 #include "pharmacy/pharmacyreports.h"
 #include "pharmacy/pharmacyservice.h"
@@ -20,6 +21,7 @@ class QLabel;
 class QLineEdit;
 class QTabWidget;
 class QTableWidget;
+class QTimer;
 
 // The pharmacy workspace: one page of nine tabs. Each tab is built by its own builder in
 // a source file of its own (pharmacywidget_<tab>.cpp); the shell here builds them in their
@@ -93,6 +95,13 @@ private:
     // Batches & Stock
     QLineEdit* m_batchSearch = nullptr;
     QTableWidget* m_batchTable = nullptr;
+    QTimer* m_batchPause = nullptr;
+    QLabel* m_batchCount = nullptr;
+    ListPageKit::Pager m_batchPager;
+    int selectedBatchId() const;
+    int selectedBatchWarehouse() const;
+    void runBatchTabAction(int action);
+    void batchTabOpeningStock();
     // Purchase
     QComboBox* m_supplier = nullptr;
     QLineEdit* m_invoiceNo = nullptr;

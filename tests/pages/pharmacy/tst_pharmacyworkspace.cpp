@@ -59,9 +59,9 @@ private slots:
             titles << tabs->tabText(i);
         QCOMPARE(titles, QStringList({"Dashboard", "Pharmacy POS", "Medicines", "Masters", "Batches && Stock",
                                       "Purchase", "Returns", "Reports", "Pharmacy Settings"}));
-        // The tabs still to come say so plainly; the counter, the dashboard and the reports
-        // have their screens.
-        const QMap<int, QString> later{{2, "Medicines"}, {3, "Masters"}, {4, "Batches & Stock"},
+        // The tabs still to come say so plainly; the counter, the dashboard, the batches and
+        // the reports have their screens.
+        const QMap<int, QString> later{{2, "Medicines"}, {3, "Masters"},
                                        {5, "Purchase"},  {6, "Returns"}, {8, "Pharmacy Settings"}};
         for (int i = 0; i < tabs->count(); ++i) {
             auto* heading = tabs->widget(i)->findChild<QLabel*>(QStringLiteral("placeholderTitle"));

@@ -1,0 +1,172 @@
+// The pharmacy stock pages as the pharmacy grows: Batch & Expiry (its cards over the whole
+// branch and a page of rows), a search on it, its next page, Medicine Alerts, the
+// workspace's Batches & Stock tab and the products page's Batch Stock tab, each timed on a
+// small pharmacy and again after the same file has grown a hundredfold, printed side by
+// side with their ratio (median of the repeats). The raw count of the branch's stock rows
+// is timed beside them as the floor a whole-branch figure cannot go under.
+//
+// The large pharmacy has (by default) 20,000 medicines with ten batches each, expiring
+// from 90 days ago to 15 months ahead, all stocked in the branch's main store with a
+// branch price; the small one a hundredth of them.
+//
+// Run by hand: QT_QPA_PLATFORM=offscreen ./bench_stockpages [medicines] [repeats]
+
+#include "benchsupport.h"
+#include "auth/rolemanager.h"
+#include "data/databasemanager.h"
+#include "pages/pharmacy/batchstockpage.h"
+#include "pages/pharmacy/pharmacyalertspage.h"
+#include "pages/pharmacy/pharmacybatchexpirypage.h"
+#include "pages/pharmacy/pharmacywidget.h"
+#include "pharmacy/pharmacyservice.h"
+#include "pharmacy/pharmacysettings.h"
+#include "support/testenvironment.h"
+#include "ui/scripteddialogs.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QSqlQuery>
+
+#include <cstdio>
+
+namespace {
+
+using namespace Bench;
+
+constexpr int kStockBenchBatches = 10;
+
+struct StockPageFigures
+{
+    double floorCount = 0;
+    double expiryRefresh = 0;
+    double expirySearch = 0;
+    double expiryNext = 0;
+    double alertsRefresh = 0;
+    double tabRefresh = 0;
+    double productsReload = 0;
+};
+
+bool fillStockMedicines(QSqlDatabase db, int branch, int store, int from, int count)
+{
+    const QString range = QStringLiteral("id BETWEEN (SELECT MIN(id) FROM items WHERE sku >= 'SB-%1') AND "
+                                         "(SELECT MAX(id) FROM items WHERE sku <= 'SB-%2')")
+                              .arg(from, 7, 10, QLatin1Char('0'))
+                              .arg(from + count - 1, 7, 10, QLatin1Char('0'));
+    const QString b = QString::number(branch);
+    return exec(db, QStringLiteral("BEGIN"))
+        && exec(db, QStringLiteral("WITH RECURSIVE n(i) AS (SELECT %1 UNION ALL SELECT i + 1 FROM n WHERE i < %2) "
+                                   "INSERT INTO items (item_code, name, sku, barcode, item_type, purchase_price, "
+                                   "sale_price, min_stock, is_medicine, is_active) SELECT 'SBM-' || printf('%07d', i), "
+                                   "'Brand ' || i, 'SB-' || printf('%07d', i), '77' || printf('%08d', i), 'Medicine', 1, "
+                                   "3, 5, 1, 1 FROM n")
+                        .arg(from)
+                        .arg(from + count - 1))
+        && exec(db, QStringLiteral("INSERT INTO medicine_details (uuid, item_id, brand_name, strength, mrp) SELECT "
+                                   "'sd-' || id, id, name, '500 mg', 4 FROM items WHERE %1")
+                        .arg(range))
+        && exec(db, QStringLiteral("WITH RECURSIVE k(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM k WHERE j < %1) "
+                                   "INSERT INTO medicine_batches (uuid, item_id, batch_no, expiry_date, status) SELECT "
+                                   "'sb-' || i.id || '-' || k.j, i.id, 'B' || k.j, date('now', printf('%+d days', "
+                                   "k.j * 50 - 90)), 'Active' FROM items i, k WHERE i.%2")
+                        .arg(kStockBenchBatches)
+                        .arg(range))
+        && exec(db, QStringLiteral("INSERT INTO batch_warehouse_stock (batch_id, warehouse_id, branch_id, qty_good) "
+                                   "SELECT id, %1, %2, 100 FROM medicine_batches WHERE item_id IN (SELECT id FROM items "
+                                   "WHERE %3)")
+                        .arg(store)
+                        .arg(b, range))
+        && exec(db, QStringLiteral("INSERT INTO medicine_batch_branch_prices (batch_id, branch_id, purchase_price, mrp) "
+                                   "SELECT id, %1, 1, 4 FROM medicine_batches WHERE item_id IN (SELECT id FROM items "
+                                   "WHERE %2)")
+                        .arg(b, range))
+        && exec(db, QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) SELECT id, %1, "
+                                   "%2 FROM items WHERE %3")
+                        .arg(b)
+                        .arg(100 * kStockBenchBatches)
+                        .arg(range))
+        && exec(db, QStringLiteral("COMMIT"));
+}
+
+StockPageFigures measureStockPages(QApplication& app, int repeats, int branch)
+{
+    StockPageFigures f;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    f.floorCount = timeMedian(repeats, [&db, branch] {
+        QSqlQuery q(db);
+        q.exec(QStringLiteral("SELECT COUNT(*) FROM batch_warehouse_stock WHERE branch_id=%1").arg(branch));
+        drainRows(q);
+    });
+    PharmacyBatchExpiryPage expiry;
+    expiry.resize(1280, 720);
+    f.expiryRefresh = timeMedian(repeats, [&] { expiry.refresh(); });
+    f.expirySearch = timeMedian(repeats, [&] { expiry.setSearch(QStringLiteral("Brand 12")); });
+    expiry.setSearch(QString());
+    QPushButton* next = nullptr;
+    for (QPushButton* b : expiry.findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("Next ›"))
+            next = b;
+    }
+    f.expiryNext = timeMedian(repeats, [&] {
+        if (next)
+            next->click();
+    });
+    PharmacyAlertsPage alerts;
+    f.alertsRefresh = timeMedian(repeats, [&] { alerts.refresh(); });
+    PharmacyWidget workspace;
+    workspace.showTab(QStringLiteral("batches"));
+    f.tabRefresh = timeMedian(repeats, [&] { workspace.refresh(); });
+    Pharmacy::BatchStockPage products;
+    f.productsReload = timeMedian(repeats, [&] { products.reload(); });
+    app.processEvents();
+    return f;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int medicines = countArgument(argc, argv, 20000, 200);
+    const int repeats = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 5;
+    quietLogging();
+
+    TestEnvironment env;
+    if (!openAsOwner())
+        return 1;
+    DatabaseManager& dm = DatabaseManager::instance();
+    QSqlDatabase db = dm.database();
+    const int branch = dm.currentBranchId();
+    RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("admin"), branch);
+    Dialogs::ScriptedHandler dialogs;
+    QString err;
+    if (branch <= 0 || !Pharmacy::setSettingValue(db, QStringLiteral("business_mode"), QStringLiteral("Pharmacy"))
+        || !Pharmacy::PharmacyService::instance().initialize(&err)) {
+        std::fprintf(stderr, "set-up failed: %s\n", qPrintable(err));
+        return 1;
+    }
+    const int store = Pharmacy::PharmacyService::instance().mainWarehouse();
+    const int smallMedicines = std::max(20, medicines / 100);
+    if (!fillStockMedicines(db, branch, store, 1, smallMedicines))
+        return 1;
+    exec(db, QStringLiteral("ANALYZE"));
+    std::printf("small pharmacy: %d medicines, %d stocked batches\n", smallMedicines, smallMedicines * kStockBenchBatches);
+    const StockPageFigures small = measureStockPages(app, repeats, branch);
+    if (!fillStockMedicines(db, branch, store, smallMedicines + 1, medicines - smallMedicines))
+        return 1;
+    exec(db, QStringLiteral("ANALYZE"));
+    std::printf("large pharmacy: %d medicines, %d stocked batches\n", medicines, medicines * kStockBenchBatches);
+    const StockPageFigures large = measureStockPages(app, repeats, branch);
+
+    const auto line = [](const char* what, double a, double b) {
+        std::printf("%-50s %9.2f ms %9.2f ms   ratio %.1f\n", what, a, b, ratio(b, a));
+    };
+    std::printf("medians of %d                                      small pharmacy  large pharmacy\n", repeats);
+    line("floor: count the branch's stock rows", small.floorCount, large.floorCount);
+    line("Batch & Expiry: refresh (cards + first page)", small.expiryRefresh, large.expiryRefresh);
+    line("Batch & Expiry: search \"Brand 12\"", small.expirySearch, large.expirySearch);
+    line("Batch & Expiry: next page", small.expiryNext, large.expiryNext);
+    line("Medicine Alerts: refresh", small.alertsRefresh, large.alertsRefresh);
+    line("workspace Batches & Stock tab: refresh", small.tabRefresh, large.tabRefresh);
+    line("products page Batch Stock tab: reload", small.productsReload, large.productsReload);
+    return 0;
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "pages/shared/listpagekit.h"
+
+#include <QList>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+class QComboBox;
+class QFrame;
+class QGridLayout;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+class QPushButton;
+class QTableWidget;
+class QTableWidgetItem;
+class QWidget;
+
+// The look the two pharmacy stock pages (batch & expiry, medicine alerts) share: status
+// pills, read-only cells, clickable summary cards, the table's set-up, toolbar buttons and
+// the CSV export of what the table shows.
+namespace PharmacyStockKit {
+
+struct Pill
+{
+    QString bg;
+    QString fg;
+};
+
+// The data role under which a pill cell keeps its bare status word.
+constexpr int kPillRole = Qt::UserRole + 5;
+
+// Exact, case-sensitive status words; any other gets the neutral slate pair.
+Pill pillFor(const QString& kind);
+QTableWidgetItem* textItem(const QString& t, Qt::Alignment a = Qt::AlignLeft | Qt::AlignVCenter);
+// The number itself under the display role, so the column sorts numerically; rounded half
+// away from zero to `decimals` places when `decimals` is 0 or more.
+QTableWidgetItem* numItem(double v, int decimals);
+QTableWidgetItem* pillItem(const QString& text);
+QPushButton* statCard(const QString& title, const QString& value, const QString& sub, const QString& accent,
+                      bool active);
+// One summary card; `filter` is the filter value it selects, empty for one that selects nothing.
+struct CardSpec
+{
+    QString title;
+    QString value;
+    QString sub;
+    QString accent;
+    QString filter;
+};
+// Redraws the cards in grid row 0, the one whose value `filter` holds drawn active; a click
+// selects its value in `filter`, or the first entry when it is selected already.
+void placeCards(QGridLayout* g, const QList<CardSpec>& cards, QComboBox* filter, const QString& namePrefix);
+// Empties the card grid; the cards are deleted by the event loop, since the click of one of
+// them is what leads here.
+void clearLayout(QGridLayout* g);
+void styleTable(QTableWidget* t);
+QPushButton* toolButton(const QString& text, bool primary);
+// Writes the table as the user sees it to a file the user picks; true when the file was
+// written whole.
+bool exportTableCsv(QWidget* parent, QTableWidget* t, const QString& defName);
+// The export of a paged list: every row the filters keep, not only the page on screen.
+// `fillChunk` loads a scratch table (same columns as `shown`) with `limit` rows from
+// `offset`, as the page fills its own; false when the read failed (nothing is written).
+bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName, int total,
+                   const std::function<bool(QTableWidget* chunk, int offset, int limit)>& fillChunk);
+// The CSV text the export writes: a byte-order mark, every field quoted, LF line ends.
+QByteArray tableCsv(QTableWidget* t);
+// Cell and row colours (the background role) drawn under the shop's table style, which
+// otherwise paints every cell alike.
+void keepCellBackgrounds(QTableWidget* t);
+// The frame both pages share, top to bottom: the caption with the tool buttons, the card
+// grid, the filter bar (the page adds its fields, then finishFilterBar), the table and
+// the footer with the count line and the paging bar.
+struct StockPageFrame
+{
+    QVBoxLayout* root = nullptr;
+    QLabel* summary = nullptr;
+    QGridLayout* cards = nullptr;
+    QFrame* bar = nullptr;
+    QHBoxLayout* filters = nullptr;
+};
+StockPageFrame buildPageTop(QWidget* page, const QList<QPushButton*>& tools);
+// The "Clear" button level with the fields, the compact field look, and the bar placed.
+QPushButton* finishFilterBar(const StockPageFrame& frame);
+// The count line (named `countName`) beside a paging bar of `pageSize` rows.
+QLabel* addPagedFooter(QWidget* page, QVBoxLayout* root, ListPageKit::Pager& pager, const QString& barName,
+                       const QString& countName, int pageSize);
+// The date part of a date or date-time text.
+QString isoOr(const QVariant& v);
+
+} // namespace PharmacyStockKit

@@ -1,0 +1,491 @@
+// The pharmacy stock pages: Batch & Expiry with its cards, filters and batch actions,
+// Medicine Alerts, the workspace's Batches & Stock tab, the products page's Batch Stock
+// tab, their shared look and CSV export, and the opening-stock walk.
+
+#include "support/pharmacyshopfixture.h"
+#include "support/testmain.h"
+
+#include "auth/rolemanager.h"
+#include "pages/pharmacy/batchstockpage.h"
+#include "pages/pharmacy/pharmacybatchactions.h"
+#include "pages/pharmacy/pharmacyalertspage.h"
+#include "pages/pharmacy/pharmacybatchexpirypage.h"
+#include "pages/pharmacy/pharmacystockkit.h"
+#include "pages/pharmacy/pharmacywidget.h"
+#include "pharmacy/pharmacysettings.h"
+#include "pharmacy/pharmacystockreads.h"
+#include "ui/scripteddialogs.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QTimer>
+
+using namespace PharmacyShopFixture;
+
+namespace {
+
+QPushButton* stockPageButton(QWidget& root, const QString& text)
+{
+    for (QPushButton* b : root.findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            return b;
+    }
+    return nullptr;
+}
+
+int stockRowOf(QTableWidget* t, int column, const QString& text)
+{
+    for (int r = 0; r < t->rowCount(); ++r) {
+        if (t->item(r, column) && t->item(r, column)->text().contains(text))
+            return r;
+    }
+    return -1;
+}
+
+double bucketQty(qint64 batch, int warehouse, const char* column)
+{
+    return num(QStringLiteral("SELECT IFNULL(SUM(%1),0) FROM batch_warehouse_stock WHERE batch_id=? AND warehouse_id=?")
+                   .arg(QLatin1String(column)),
+               {batch, warehouse});
+}
+
+// Chooses the menu entry once the page's action menu is up.
+void chooseStockMenuEntry(const QString& text)
+{
+    QTimer::singleShot(0, [text] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu)
+            return;
+        for (QAction* a : menu->actions()) {
+            if (a->text() == text) {
+                a->trigger();
+                break;
+            }
+        }
+        menu->close();
+    });
+}
+
+} // namespace
+
+class TstPharmacyStockPages : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(openPharmacyShop(&m_shop));
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("ph_expiry_warning_days"), QStringLiteral("90")));
+    }
+    void cleanup() { m_env.reset(); }
+
+    // The branch's batches only, with cards over the whole branch and filters in the query.
+    void branchBatchesWithCardsAndFilters()
+    {
+        const int para = addPharmacyMedicine({QStringLiteral("Paracetamol"), QStringLiteral("500 mg"),
+                                              QStringLiteral("8901")});
+        const int amox = addPharmacyMedicine({QStringLiteral("Amoxicillin")});
+        const qint64 old = stockPharmacyBatch(para, m_shop.store, QStringLiteral("P-OLD"), 10, pharmacyExpiry(400));
+        stockPharmacyBatch(para, m_shop.store, QStringLiteral("P-NEW"), 5, pharmacyExpiry(30));
+        stockPharmacyBatch(amox, m_shop.store, QStringLiteral("A-1"), 8, pharmacyExpiry(200));
+        QVERIFY(old > 0);
+        // A past expiry cannot be received: the batch ages in place.
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_batches SET expiry_date=? WHERE id=?"), {pharmacyExpiry(-3), old}));
+        // Stock of the other branch stays out of this branch's page and figures.
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_shop.otherBranch));
+        const int otherStore = scalar(QStringLiteral("SELECT id FROM warehouses WHERE code='W-UTR'")).toInt();
+        stockPharmacyBatch(amox, otherStore, QStringLiteral("A-UTR"), 50, pharmacyExpiry(300));
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_shop.branch));
+
+        Dialogs::ScriptedHandler dialogs;
+        PharmacyBatchExpiryPage page;
+        page.refresh();
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(stockRowOf(table, 2, QStringLiteral("A-UTR")), -1);
+        const auto cardValue = [&page](int i) {
+            auto* card = page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard%1").arg(i));
+            return card ? card->findChildren<QLabel*>().value(1)->text() : QString();
+        };
+        QCOMPARE(cardValue(0), QStringLiteral("3"));
+        QCOMPARE(cardValue(1), QStringLiteral("1")); // expired
+        QCOMPARE(cardValue(2), QStringLiteral("1")); // near: 30 days
+        QCOMPARE(cardValue(3), QStringLiteral("1")); // valid: 200 days
+        // The expired card filters; the cards keep counting the branch.
+        page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard1"))->click();
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("P-OLD"));
+        QCOMPARE(cardValue(0), QStringLiteral("3"));
+        // A barcode matches whole; a part of the name is enough.
+        page.setSearch(QStringLiteral("8901"));
+        QCOMPARE(table->rowCount(), 2);
+        page.setSearch(QStringLiteral("890"));
+        QCOMPARE(table->rowCount(), 0);
+        page.setSearch(QStringLiteral("amox"));
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->data(Qt::UserRole + 2).toDouble(), 8.0);
+        // A search that looks like a LIKE pattern is taken as text.
+        page.setSearch(QStringLiteral("%"));
+        QCOMPARE(table->rowCount(), 0);
+        QCOMPARE(dialogs.unanswered(), 0);
+    }
+
+    // A page at a time, in expiry order, with the count of the whole branch.
+    void pagesThroughTheBranch()
+    {
+        const int item = addPharmacyMedicine({QStringLiteral("Ranitidine")});
+        QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 130) "
+                                    "INSERT INTO medicine_batches (uuid, item_id, batch_no, expiry_date) SELECT 'pg-' || i, "
+                                    "?, 'R' || i, date('now', printf('+%d days', 200 + i)) FROM n"),
+                     {item}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO batch_warehouse_stock (batch_id, warehouse_id, branch_id, qty_good) "
+                                    "SELECT id, ?, ?, 1 FROM medicine_batches WHERE item_id=?"),
+                     {m_shop.store, m_shop.branch, item}));
+        PharmacyBatchExpiryPage page;
+        page.refresh();
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
+        QCOMPARE(table->rowCount(), 100);
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("R1"));
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("batchExpiryCount"))->text().startsWith(
+            QStringLiteral("Showing 130 of 130 batch(es)")));
+        stockPageButton(page, QStringLiteral("Next ›"))->click();
+        QCOMPARE(table->rowCount(), 30);
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("R101"));
+        QCOMPARE(table->item(29, 2)->text(), QStringLiteral("R130"));
+        // The export writes every row the filters keep, not the page on screen.
+        QTemporaryDir dir;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(dir.filePath(QStringLiteral("all.csv")));
+        stockPageButton(page, QStringLiteral("Export CSV"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Exported 130 row(s)."));
+        QFile f(dir.filePath(QStringLiteral("all.csv")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QList<QByteArray> lines = f.readAll().split('\n');
+        QCOMPARE(lines.size(), 132); // heads, 130 rows, the empty text after the last line end
+        QVERIFY(lines.at(1).startsWith("\"Ranitidine  (500 mg)\",\"\",\"R1\""));
+    }
+
+    // Quarantine then Release from the page's menu moves the buckets and both show in history.
+    void quarantineThenReleaseShowsInHistory()
+    {
+        const int item = addPharmacyMedicine({QStringLiteral("Cetirizine")});
+        const qint64 batch = stockPharmacyBatch(item, m_shop.store, QStringLiteral("C-1"), 20);
+        PharmacyBatchExpiryPage page;
+        page.refresh();
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
+        QCOMPARE(table->rowCount(), 1);
+        table->selectRow(0);
+        QPushButton* actions = stockPageButton(page, QStringLiteral("Batch Actions  ▾"));
+        QVERIFY(actions);
+        {
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerNumber(6);
+            dialogs.answerText(QStringLiteral("Supplier recall"));
+            chooseStockMenuEntry(QStringLiteral("Quarantine"));
+            actions->click();
+            QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+        }
+        QCOMPARE(bucketQty(batch, m_shop.store, "qty_good"), 14.0);
+        QCOMPARE(bucketQty(batch, m_shop.store, "qty_quarantine"), 6.0);
+        table->selectRow(0);
+        {
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerNumber(4);
+            dialogs.answerText(QStringLiteral("Cleared"));
+            chooseStockMenuEntry(QStringLiteral("Release from quarantine"));
+            actions->click();
+            QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+        }
+        QCOMPARE(bucketQty(batch, m_shop.store, "qty_good"), 18.0);
+        QCOMPARE(bucketQty(batch, m_shop.store, "qty_quarantine"), 2.0);
+        // The page shows the new buckets, and the history lists both moves newest first.
+        table->selectRow(0);
+        QCOMPARE(table->item(0, 10)->data(Qt::DisplayRole).toDouble(), 2.0);
+        Dialogs::ScriptedHandler dialogs;
+        QStringList moves;
+        dialogs.answerDialog([&moves](QDialog* dlg) {
+            auto* history = dlg->findChild<QTableWidget*>(QStringLiteral("batchHistoryTable"));
+            for (int r = 0; history && r < history->rowCount(); ++r)
+                moves << history->item(r, 1)->text() + QLatin1Char(' ') + history->item(r, 2)->text() + QLatin1Char(' ')
+                        + history->item(r, 3)->text();
+            return int(QDialog::Accepted);
+        });
+        emit table->cellDoubleClicked(0, 0);
+        QCOMPARE(moves.mid(0, 4), QStringList({"RELEASE good 4", "RELEASE quarantine -4", "QUARANTINE quarantine 6",
+                                               "QUARANTINE good -6"}));
+    }
+
+    // Writes are refused before any question without the right, and in All Branches mode.
+    void actionsCheckedAtEntry()
+    {
+        const int item = addPharmacyMedicine({QStringLiteral("Omeprazole")});
+        const qint64 batch = stockPharmacyBatch(item, m_shop.store, QStringLiteral("O-1"), 10);
+        PharmacyWidget w;
+        w.showTab(QStringLiteral("batches"));
+        auto* table = w.findChild<QTableWidget*>(QStringLiteral("batchTabTable"));
+        QCOMPARE(table->rowCount(), 1);
+        table->selectRow(0);
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u-1"), QStringLiteral("cashier"), m_shop.branch);
+        QVERIFY(!canDo(QStringLiteral("inventory"), QStringLiteral("edit")));
+        {
+            // The button is shown disabled, and the action asks at its start all the same.
+            QVERIFY(!stockPageButton(w, QStringLiteral("Mark Damaged"))->isEnabled());
+            QVERIFY(stockPageButton(w, QStringLiteral("History"))->isEnabled());
+            Dialogs::ScriptedHandler dialogs;
+            QVERIFY(!PharmacyBatchActions::run(&w, PharmacyBatchActions::Screen::WorkspaceTab,
+                                               PharmacyBatchActions::MarkDamaged, {batch, m_shop.store, 10}));
+            QCOMPARE(dialogs.requests().size(), 1);
+            QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        }
+        signIn(QStringLiteral("u-1"), QStringLiteral("admin"));
+        QTRY_VERIFY(stockPageButton(w, QStringLiteral("Mark Damaged"))->isEnabled());
+        BranchContext::instance().setAllBranchesMode(true);
+        {
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerNumber(2);
+            dialogs.answerText(QStringLiteral("Broken"));
+            stockPageButton(w, QStringLiteral("Mark Damaged"))->click();
+            QCOMPARE(dialogs.last().title, QStringLiteral("Pharmacy"));
+            QCOMPARE(dialogs.last().text,
+                     QStringLiteral("Batch stock cannot be changed while All Branches mode is active."));
+        }
+        QCOMPARE(bucketQty(batch, m_shop.store, "qty_damaged"), 0.0);
+    }
+
+    // A transfer picks its warehouse by id, so two of one name are still two.
+    void transferGoesToTheChosenWarehouse()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, branch_id) VALUES ('W-B1','Back room',?),"
+                                    "('W-B2','Back room',?)"),
+                     {m_shop.branch, m_shop.branch}));
+        const int second = scalar(QStringLiteral("SELECT id FROM warehouses WHERE code='W-B2'")).toInt();
+        const int item = addPharmacyMedicine({QStringLiteral("Metformin")});
+        const qint64 batch = stockPharmacyBatch(item, m_shop.store, QStringLiteral("M-1"), 7.5);
+        PharmacyWidget w;
+        w.showTab(QStringLiteral("batches"));
+        auto* table = w.findChild<QTableWidget*>(QStringLiteral("batchTabTable"));
+        table->selectRow(0);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(QStringLiteral("Back room  (#%1)").arg(second));
+        dialogs.answerNumber(2.5);
+        stockPageButton(w, QStringLiteral("Transfer"))->click();
+        const QList<Dialogs::Request> asked = dialogs.requests();
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(asked.at(0).items.size(), 2);
+        QVERIFY(!asked.at(0).items.contains(QStringLiteral("Uttara store")));
+        QCOMPARE(asked.at(1).maximum, 7.5);
+        QCOMPARE(bucketQty(batch, second, "qty_good"), 2.5);
+        QCOMPARE(bucketQty(batch, m_shop.store, "qty_good"), 5.0);
+        QCOMPARE(table->rowCount(), 2);
+    }
+
+    void alertsAgainstTheWindow_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("severity");
+        QTest::newRow("expired yesterday") << -1 << "Expired" << "High";
+        QTest::newRow("today") << 0 << "Expiring Soon" << "High";
+        QTest::newRow("ten days") << 10 << "Expiring Soon" << "High";
+        QTest::newRow("45 days") << 45 << "Near Expiry" << "Medium";
+        QTest::newRow("91 days") << 91 << "" << "";
+    }
+    void alertsAgainstTheWindow()
+    {
+        QFETCH(int, days);
+        QFETCH(QString, type);
+        QFETCH(QString, severity);
+        const int item = addPharmacyMedicine({QStringLiteral("Losartan")});
+        const qint64 batch = stockPharmacyBatch(item, m_shop.store, QStringLiteral("L-1"), 3);
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_batches SET expiry_date=?, purchase_price=2 WHERE id=?"),
+                     {pharmacyExpiry(days), batch}));
+        PharmacyAlertsPage page;
+        page.refresh();
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("alertTable"));
+        auto* count = page.findChild<QLabel*>(QStringLiteral("alertCount"));
+        if (type.isEmpty()) {
+            QCOMPARE(table->rowCount(), 0);
+            QCOMPARE(count->text(), QStringLiteral("✔  No alerts — your stock looks healthy."));
+            return;
+        }
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->data(PharmacyStockKit::kPillRole).toString(), type);
+        QCOMPARE(table->item(0, 1)->text(), severity);
+        QCOMPARE(table->item(0, 5)->data(Qt::DisplayRole).toInt(), days);
+        // Three units at the batch's cost of 2.
+        QCOMPARE(table->item(0, 8)->data(Qt::DisplayRole).toDouble(), 6.0);
+    }
+
+    // Stock alerts read the branch's stock; a double-click opens Batch & Expiry searched.
+    void alertOpensTheBatchPageSearched()
+    {
+        const int low = addPharmacyMedicine({QStringLiteral("Atorvastatin"), QStringLiteral("10 mg")});
+        const qint64 batch = stockPharmacyBatch(low, m_shop.store, QStringLiteral("AT-1"), 2);
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_batches SET expiry_date=? WHERE id=?"), {pharmacyExpiry(20), batch}));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET min_stock=5 WHERE id=?"), {low}));
+        // The product's own total stands over the minimum; the branch's 2 units do not.
+        QVERIFY(exec(QStringLiteral("UPDATE items SET stock=100 WHERE id=?"), {low}));
+        setStock(low, m_shop.branch, 2);
+        QVERIFY(num(QStringLiteral("SELECT stock FROM items WHERE id=?"), {low}) > 5);
+        const int other = addPharmacyMedicine({QStringLiteral("Zinc")});
+        stockPharmacyBatch(other, m_shop.store, QStringLiteral("Z-1"), 9);
+
+        PharmacyAlertsPage alerts;
+        PharmacyBatchExpiryPage batches;
+        QObject::connect(&alerts, &PharmacyAlertsPage::openBatchesRequested, &batches, &PharmacyBatchExpiryPage::setSearch);
+        batches.refresh();
+        auto* batchTable = batches.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
+        QCOMPARE(batchTable->rowCount(), 2);
+        batches.findChild<QPushButton*>(QStringLiteral("batchExpiryCard3"))->click(); // a filter to be cleared
+        alerts.refresh();
+        auto* table = alerts.findChild<QTableWidget*>(QStringLiteral("alertTable"));
+        QVERIFY2(table->rowCount() == 2, qPrintable(table->item(0, 0)->text()));
+        QStringList kinds;
+        for (int r = 0; r < table->rowCount(); ++r)
+            kinds << table->item(r, 0)->data(PharmacyStockKit::kPillRole).toString();
+        QCOMPARE(kinds, QStringList({"Expiring Soon", "Low Stock"}));
+        const int stockRow = int(kinds.indexOf(QStringLiteral("Low Stock")));
+        QCOMPARE(table->item(stockRow, 6)->data(Qt::DisplayRole).toDouble(), 2.0); // the branch's, not items.stock
+        QCOMPARE(table->item(stockRow, 5)->text(), QStringLiteral("—"));
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("Atorvastatin  (10 mg)"));
+        emit table->cellDoubleClicked(0, 4);
+        QCOMPARE(batches.findChild<QLineEdit*>(QStringLiteral("batchExpirySearch"))->text(),
+                 QStringLiteral("Atorvastatin"));
+        QCOMPARE(batchTable->rowCount(), 1);
+        QCOMPARE(batchTable->item(0, 2)->text(), QStringLiteral("AT-1"));
+    }
+
+    // Cancelling at the second medicine keeps the first one's opening batch.
+    void openingStockCancelledAtTheSecondKeepsTheFirst()
+    {
+        const int first = addPharmacyMedicine({QStringLiteral("Aspirin")});
+        const int second = addPharmacyMedicine({QStringLiteral("Bisoprolol")});
+        assignItem(first, m_shop.branch);
+        assignItem(second, m_shop.branch);
+        setStock(first, m_shop.branch, 12.5);
+        setStock(second, m_shop.branch, 40);
+        PharmacyBatchExpiryPage page;
+        page.refresh();
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(QStringLiteral("OPEN-A"));
+        dialogs.answerText(pharmacyExpiry(300));
+        dialogs.answerText(QString(), false);
+        stockPageButton(page, QStringLiteral("Opening Stock"))->click();
+        const QList<Dialogs::Request> asked = dialogs.requests(Dialogs::Kind::GetText);
+        QCOMPARE(asked.size(), 3);
+        QCOMPARE(asked.at(0).text, QStringLiteral("Aspirin: 12.5 units without batch.\nBatch number:"));
+        QCOMPARE(asked.at(2).text, QStringLiteral("Bisoprolol: 40 units without batch.\nBatch number:"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batches WHERE item_id=? AND batch_no='OPEN-A'"),
+                       {first}),
+                 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batches WHERE item_id=?"), {second}), 0);
+        QCOMPARE(page.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"))->rowCount(), 1);
+    }
+
+    // The products page's tab: figures over every kept batch, the good quantity from data.
+    void productsBatchStockTab()
+    {
+        const int item = addPharmacyMedicine({QStringLiteral("Diclofenac")});
+        const qint64 a = stockPharmacyBatch(item, m_shop.store, QStringLiteral("D-1"), 0.126);
+        stockPharmacyBatch(item, m_shop.store, QStringLiteral("D-2"), 4, pharmacyExpiry(20));
+        QVERIFY(a > 0);
+        Pharmacy::BatchStockPage page;
+        page.reload();
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchStockTable"));
+        auto* stats = page.findChild<QLabel*>(QStringLiteral("batchStockStats"));
+        QVERIFY2(table->rowCount() == 2, qPrintable(stats->text()));
+        QVERIFY2(stats->text().startsWith(QStringLiteral("Shown: 2   |   Active sellable: 2   |   Near expiry: 1")),
+                 qPrintable(stats->text()));
+        const int row = stockRowOf(table, 2, QStringLiteral("D-1"));
+        QCOMPARE(table->item(row, 6)->text(), QStringLiteral("0.13"));
+        table->selectRow(row);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerNumber(0.126);
+        dialogs.answerText(QStringLiteral("Broken strip"));
+        stockPageButton(page, QStringLiteral("Damaged"))->click();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::GetDouble).value(0).maximum, 0.126);
+        QCOMPARE(bucketQty(a, m_shop.store, "qty_damaged"), 0.126);
+        auto* filter = page.findChild<QComboBox*>(QStringLiteral("batchStockFilter"));
+        filter->setCurrentIndex(filter->findData(QStringLiteral("hold")));
+        QCOMPARE(table->rowCount(), 1);
+        QVERIFY2(stats->text().startsWith(QStringLiteral("Shown: 1   |   Active sellable: 0")), qPrintable(stats->text()));
+    }
+
+    void pillsAreExact_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("bg");
+        QTest::newRow("expired") << "Expired" << "#fde8ea";
+        QTest::newRow("lower case") << "expired" << "#e2e8f0";
+        QTest::newRow("trailing blank") << "Expired " << "#e2e8f0";
+        QTest::newRow("soon") << "Expiring Soon" << "#ffedd5";
+        QTest::newRow("low stock") << "Low Stock" << "#fef3c7";
+        QTest::newRow("active") << "Active" << "#dcfce7";
+        QTest::newRow("quarantine") << "Quarantine" << "#e2e8f0";
+    }
+    void pillsAreExact()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, bg);
+        QCOMPARE(PharmacyStockKit::pillFor(kind).bg, bg);
+    }
+
+    void numbersRoundHalfAway()
+    {
+        std::unique_ptr<QTableWidgetItem> a(PharmacyStockKit::numItem(-1.5, 0));
+        std::unique_ptr<QTableWidgetItem> b(PharmacyStockKit::numItem(2.5, 0));
+        std::unique_ptr<QTableWidgetItem> c(PharmacyStockKit::numItem(1.23456, -1));
+        QCOMPARE(a->data(Qt::DisplayRole).toDouble(), -2.0);
+        QCOMPARE(b->data(Qt::DisplayRole).toDouble(), 3.0);
+        QCOMPARE(c->data(Qt::DisplayRole).toDouble(), 1.23456);
+        QVERIFY(!(a->flags() & Qt::ItemIsEditable));
+        QCOMPARE(PharmacyStockKit::isoOr(QStringLiteral("2026-01-02 10:11:12")), QStringLiteral("2026-01-02"));
+        QCOMPARE(PharmacyStockKit::isoOr(QStringLiteral("2026-01")), QStringLiteral("2026-01"));
+    }
+
+    void exportWritesWhatTheTableShows()
+    {
+        QTableWidget t(2, 3);
+        t.setHorizontalHeaderLabels({QStringLiteral("State"), QStringLiteral("Note"), QStringLiteral("Qty")});
+        t.setItem(0, 0, PharmacyStockKit::pillItem(QStringLiteral("Near Expiry")));
+        t.setItem(0, 1, PharmacyStockKit::textItem(QStringLiteral("a, \"b\"\nc")));
+        t.setItem(0, 2, PharmacyStockKit::numItem(12.5, 2));
+        t.setItem(1, 2, PharmacyStockKit::numItem(-3, 0));
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("out.csv"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(path);
+        QVERIFY(PharmacyStockKit::exportTableCsv(nullptr, &t, QStringLiteral("batch_expiry")));
+        QVERIFY(dialogs.requests(Dialogs::Kind::GetSaveFileName).value(0).value.startsWith(QStringLiteral("batch_expiry_")));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF\"State\",\"Note\",\"Qty\"\n\"Near Expiry\",\"a, \"\"b\"\"\nc\",12.5\n"
+                                         "\"\",\"\",-3\n"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Exported 2 row(s)."));
+        // A file that cannot be written is never reported as exported.
+        dialogs.answerText(dir.filePath(QStringLiteral("missing/out.csv")));
+        QVERIFY(!PharmacyStockKit::exportTableCsv(nullptr, &t, QStringLiteral("batch_expiry")));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Export"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Cannot write file."));
+        // An empty table gives the mark and the heads.
+        QTableWidget empty(0, 1);
+        empty.setHorizontalHeaderLabels({QStringLiteral("A")});
+        QCOMPARE(PharmacyStockKit::tableCsv(&empty), QByteArray("\xEF\xBB\xBF\"A\"\n"));
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    PharmacyShop m_shop;
+};
+
+ORVANE_TEST_MAIN(TstPharmacyStockPages)
+#include "tst_pharmacystockpages.moc"
