@@ -300,6 +300,7 @@ bool ApiClient::requestBytes(const QString& method, const QString& path, const Q
     }
 
     const QString sentToken = m_token; // a nested call may change m_token meanwhile
+    const QString sentBase = m_baseUrl; // ... and, by switching hosts, m_baseUrl
 
     int status = 0;
     QByteArray data;
@@ -372,7 +373,10 @@ bool ApiClient::requestBytes(const QString& method, const QString& path, const Q
         *outJson = answer;
     const bool nonJson = !data.isEmpty() && !isObject;
 
-    if (hostUnavailable(status, nonJson) && !m_fallbackBaseUrl.isEmpty()
+    // Only an answer of the host still in use moves the client: when a call made while this
+    // one waited has already switched, this answer is about the host that was left, and
+    // switching again would send every later call back to it.
+    if (hostUnavailable(status, nonJson) && m_baseUrl == sentBase && !m_fallbackBaseUrl.isEmpty()
         && m_fallbackBaseUrl != m_baseUrl) {
         const QString former = m_baseUrl;
         m_baseUrl = m_fallbackBaseUrl;
@@ -382,8 +386,11 @@ bool ApiClient::requestBytes(const QString& method, const QString& path, const Q
         if (repeatable) {
             qWarning().noquote() << "API endpoint unavailable; retrying via fallback host:"
                                  << QUrl(m_baseUrl).host();
+            const QString target = m_baseUrl;
             const bool ok = requestBytes(method, path, payload, body, outJson, query, replay);
-            m_fallbackBaseUrl = former;
+            // Unless the client was configured afresh meanwhile.
+            if (m_baseUrl == target && m_fallbackBaseUrl.isEmpty())
+                m_fallbackBaseUrl = former;
             return ok;
         }
         // The first host may have acted on it: report this call's own outcome, and let the

@@ -228,7 +228,7 @@ DirectHttp::DirectHttp() = default;
 
 DirectHttp::~DirectHttp() = default;
 
-void DirectHttp::close()
+void DirectHttp::dropIdle()
 {
     if (m_socket) {
         m_socket->disconnect();
@@ -238,9 +238,14 @@ void DirectHttp::close()
     m_peer.clear();
 }
 
-bool DirectHttp::connectTo(const QUrl& url, int timeoutMs, Result* result)
+void DirectHttp::close()
 {
-    close();
+    ++m_closes;
+    dropIdle();
+}
+
+std::unique_ptr<QTcpSocket> DirectHttp::connectTo(const QUrl& url, int timeoutMs, Result* result)
+{
     const bool tls = url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0;
     std::unique_ptr<QTcpSocket> socket;
     if (tls) {
@@ -278,19 +283,19 @@ bool DirectHttp::connectTo(const QUrl& url, int timeoutMs, Result* result)
     };
     if (!ready() && !failed)
         loop.exec();
+    timer.stop();
+    QObject::disconnect(socket.get(), nullptr, &loop, nullptr);
     if (failed || result->timedOut || !ready()) {
         if (!failed && !result->timedOut) {
             result->error = QNetworkReply::UnknownNetworkError;
             result->errorString = socket->errorString();
         }
         socket->abort();
-        return false;
+        return nullptr;
     }
     // Every request leaves in one write; nothing is held back waiting for an acknowledgement.
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-    m_socket = std::move(socket);
-    m_peer = peerOf(url);
-    return true;
+    return socket;
 }
 
 DirectHttp::Result DirectHttp::send(const QByteArray& method, const QUrl& url, const Headers& headers,
@@ -318,13 +323,31 @@ DirectHttp::Result DirectHttp::send(const QByteArray& method, const QUrl& url, c
 
     // A kept connection the server has meanwhile closed fails before any answer: the request
     // then goes out once more on a new connection, as any HTTP client does.
+    const QString peer = peerOf(url);
     for (int attempt = 0; attempt < 2; ++attempt) {
         Result result;
-        const bool reuse = m_socket && m_peer == peerOf(url) && m_socket->state() == QAbstractSocket::ConnectedState;
-        if (!reuse && !connectTo(url, timeoutMs, &result))
-            return result;
+        std::unique_ptr<QTcpSocket> socket;
+        const bool reuse = m_socket && m_peer == peer && m_socket->state() == QAbstractSocket::ConnectedState;
+        if (reuse) {
+            socket = std::move(m_socket);
+            m_peer.clear();
+        } else {
+            dropIdle();
+            socket = connectTo(url, timeoutMs, &result);
+            if (!socket)
+                return result;
+        }
+        const quint64 closesBefore = m_closes;
         bool sentOnReused = false;
-        result = exchange(request, method, timeoutMs, &sentOnReused);
+        bool reusable = false;
+        result = exchange(*socket, request, method, timeoutMs, &sentOnReused, &reusable);
+        // A request sent while this one waited may have left a connection of its own here.
+        if (reusable && !m_socket && m_closes == closesBefore) {
+            m_socket = std::move(socket);
+            m_peer = peer;
+        } else {
+            socket->abort();
+        }
         if (reuse && sentOnReused && attempt == 0)
             continue;
         return result;
@@ -332,12 +355,13 @@ DirectHttp::Result DirectHttp::send(const QByteArray& method, const QUrl& url, c
     return {};
 }
 
-DirectHttp::Result DirectHttp::exchange(const QByteArray& request, const QByteArray& method, int timeoutMs,
-                                        bool* failedBeforeAnswer)
+DirectHttp::Result DirectHttp::exchange(QTcpSocket& connection, const QByteArray& request, const QByteArray& method,
+                                        int timeoutMs, bool* failedBeforeAnswer, bool* reusable)
 {
     Result result;
+    *reusable = false;
     ResponseReader reader(method == "HEAD");
-    QTcpSocket* socket = m_socket.get();
+    QTcpSocket* socket = &connection;
     QEventLoop loop;
     QTimer timer;
     timer.setSingleShot(true);
@@ -384,8 +408,7 @@ DirectHttp::Result DirectHttp::exchange(const QByteArray& request, const QByteAr
         result.body = reader.takeBody();
         result.error = QNetworkReply::NoError;
         result.errorString.clear();
-        if (!reader.keepAlive() || closed)
-            close();
+        *reusable = reader.keepAlive() && !closed;
         return result;
     }
     *failedBeforeAnswer = !reader.receivedAny() && !result.timedOut && (closed || socketError);
@@ -394,6 +417,5 @@ DirectHttp::Result DirectHttp::exchange(const QByteArray& request, const QByteAr
         result.errorString = reader.bad() ? QStringLiteral("The server's answer could not be read")
                                           : QStringLiteral("Connection closed");
     }
-    close();
     return result;
 }

@@ -18,6 +18,12 @@ class QTcpSocket;
 // with that hold-back switched off. The caller waits in a nested event loop, as for any
 // other request of the cloud client; TLS (with the system's certificate checks) and the
 // application proxy are those of Qt's sockets.
+//
+// While a caller waits, timers and other work run, and they may send requests of their own
+// through the same object. A connection therefore belongs to one exchange at a time: the
+// kept one is taken out while a request is on it, and a request sent meanwhile opens a
+// connection of its own. Answers are matched to requests by their connection alone, so two
+// requests never share one in flight.
 class DirectHttp
 {
 public:
@@ -46,13 +52,18 @@ public:
     Result send(const QByteArray& method, const QUrl& url, const Headers& headers, const QByteArray& body,
                 int timeoutMs);
 
-    // Closes the kept connection (a new base URL, a reset between tests).
+    // Closes the kept connection (a new base URL, a reset between tests); one that a request
+    // is on now is closed when that request ends.
     void close();
 
 private:
-    Result exchange(const QByteArray& request, const QByteArray& method, int timeoutMs, bool* sentOnReused);
-    bool connectTo(const QUrl& url, int timeoutMs, Result* result);
+    // `*reusable` tells whether the connection may carry the next request.
+    static Result exchange(QTcpSocket& socket, const QByteArray& request, const QByteArray& method, int timeoutMs,
+                           bool* failedBeforeAnswer, bool* reusable);
+    static std::unique_ptr<QTcpSocket> connectTo(const QUrl& url, int timeoutMs, Result* result);
+    void dropIdle();
 
-    std::unique_ptr<QTcpSocket> m_socket;
-    QString m_peer; // scheme://host:port the socket is connected to
+    std::unique_ptr<QTcpSocket> m_socket; // the kept connection while no request is on it
+    QString m_peer;                       // scheme://host:port m_socket is connected to
+    quint64 m_closes = 0;                 // close() calls: a connection taken out before one is not kept
 };

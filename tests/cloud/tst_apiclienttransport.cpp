@@ -8,7 +8,9 @@
 
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QTcpSocket>
 
+#include <functional>
 #include <memory>
 
 using namespace ApiTest;
@@ -21,6 +23,81 @@ void captureMessages(QtMsgType, const QMessageLogContext&, const QString& messag
 {
     g_messages.append(message);
 }
+
+// A loopback HTTP server in the test's own thread. It answers each request with its path,
+// in order per connection, but holds the answer to /v1/held until a request for
+// /v1/release has come in (on any connection), and calls `onHeld` when the held one arrives.
+class HoldingHttpServer
+{
+public:
+    bool listen()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection()) {
+                ++m_connections;
+                m_clients.append(Client{socket, {}, {}});
+                QObject::connect(socket, &QIODevice::readyRead, &m_server, [this, socket] { readFrom(socket); });
+            }
+        });
+        return m_server.listen(QHostAddress::LocalHost, 0);
+    }
+    QString baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort()); }
+    int connections() const { return m_connections; }
+
+    std::function<void()> onHeld;
+
+private:
+    struct Client
+    {
+        QTcpSocket* socket;
+        QByteArray buffer;
+        QStringList waiting; // paths of requests read, not answered yet
+    };
+
+    void readFrom(QTcpSocket* socket)
+    {
+        Client* client = nullptr;
+        for (Client& c : m_clients)
+            client = c.socket == socket ? &c : client;
+        client->buffer += socket->readAll();
+        for (;;) {
+            const qsizetype headEnd = client->buffer.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                break;
+            const QByteArray head = client->buffer.left(headEnd);
+            static const QRegularExpression lengthHeader(QStringLiteral("(?im)^content-length:\\s*(\\d+)"));
+            const qsizetype length = lengthHeader.match(QString::fromLatin1(head)).captured(1).toLongLong();
+            if (client->buffer.size() < headEnd + 4 + length)
+                break;
+            client->buffer.remove(0, headEnd + 4 + length);
+            const QString path = QString::fromLatin1(head.split(' ').value(1));
+            client->waiting.append(path);
+            if (path == QLatin1String("/v1/held") && onHeld)
+                QTimer::singleShot(0, &m_server, onHeld);
+            if (path == QLatin1String("/v1/release"))
+                m_released = true;
+        }
+        for (Client& c : m_clients)
+            answerWaiting(c);
+    }
+
+    void answerWaiting(Client& client)
+    {
+        while (!client.waiting.isEmpty()) {
+            if (client.waiting.first() == QLatin1String("/v1/held") && !m_released)
+                return;
+            const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("path"), client.waiting.takeFirst()}})
+                                        .toJson(QJsonDocument::Compact);
+            client.socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: "
+                                 + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+        }
+    }
+
+    QTcpServer m_server;
+    QList<Client> m_clients;
+    int m_connections = 0;
+    bool m_released = false;
+};
 
 } // namespace
 
@@ -46,6 +123,8 @@ private slots:
     void fallbackEqualToBaseIsNeverUsed();
     void timedOutPostIsNotRepeated();
     void refusedPostGoesToFallback();
+    void postSentWhileAnotherWaits();
+    void switchMadeWhileAnotherWaitsStays();
     void logNeverShowsTokenOrBody();
     void snippet_data();
     void snippet();
@@ -431,6 +510,69 @@ void TestApiClientTransport::refusedPostGoesToFallback()
              qPrintable(api.lastError()));
     QVERIFY(id > 0);
     QCOMPARE(requests(m_secondary, QStringLiteral("POST"), QStringLiteral("/v1/businesses")).size(), 1);
+}
+
+void TestApiClientTransport::postSentWhileAnotherWaits()
+{
+    // A timer that fires while a push waits sends a request of its own (the pharmacy sync
+    // during a long sync push). Each must get its own answer, and the first must survive the
+    // second's end.
+    HoldingHttpServer server;
+    QVERIFY(server.listen());
+    ApiClient& api = ApiClient::instance();
+    api.configure(server.baseUrl(), 3000, QString());
+
+    bool nestedOk = false;
+    QVariantMap nestedAnswer;
+    QString nestedError;
+    server.onHeld = [&] {
+        const QVariantMap body{{QStringLiteral("n"), 2}};
+        nestedOk = TestApiClientAccess::request(QStringLiteral("POST"), QStringLiteral("/release"), &body,
+                                                &nestedAnswer);
+        nestedError = api.lastError();
+    };
+    const QVariantMap body{{QStringLiteral("n"), 1}};
+    QVariantMap answer;
+    QVERIFY2(TestApiClientAccess::request(QStringLiteral("POST"), QStringLiteral("/held"), &body, &answer),
+             qPrintable(api.lastError()));
+    QVERIFY2(nestedOk, qPrintable(nestedError));
+    QCOMPARE(answer.value(QStringLiteral("path")).toString(), QStringLiteral("/v1/held"));
+    QCOMPARE(nestedAnswer.value(QStringLiteral("path")).toString(), QStringLiteral("/v1/release"));
+    QCOMPARE(server.connections(), 2);
+
+    // A kept connection carries the next request.
+    QVERIFY(TestApiClientAccess::request(QStringLiteral("POST"), QStringLiteral("/release"), &body, &answer));
+    QCOMPARE(answer.value(QStringLiteral("path")).toString(), QStringLiteral("/v1/release"));
+    QCOMPARE(server.connections(), 2);
+}
+
+void TestApiClientTransport::switchMadeWhileAnotherWaitsStays()
+{
+    ApiClient& api = ApiClient::instance();
+    api.configure(m_secondary.baseUrl(), 5000, QString());
+    const Owner owner = registerOwner(QStringLiteral("nested-switch@example.com"));
+    QVERIFY(owner.businessId > 0);
+    m_secondary.clearJournal();
+
+    api.configure(base(), 800, m_secondary.baseUrl());
+    m_primary.addFault({{QStringLiteral("kind"), QStringLiteral("stall")}, {QStringLiteral("method"), QStringLiteral("POST")}});
+    m_primary.addFault(respond(503, QJsonValue(), QStringLiteral("/v1/auth/me"), QStringLiteral("GET")));
+    // While the POST waits for the first host, a read finds that host unavailable and moves
+    // the client to the second.
+    bool nestedOk = false;
+    QTimer::singleShot(50, [&] { nestedOk = api.currentSession(); });
+    int balance = -1;
+    QVERIFY(!api.sendSms(owner.businessId, QStringLiteral("01700000000"), QStringLiteral("Hello"), QString(),
+                         QString(), &balance));
+    QCOMPARE(api.lastError(), QStringLiteral("Request timed out"));
+    QVERIFY(nestedOk);
+    // The POST's own time-out is news about the host already left: later calls stay on the
+    // second host.
+    QCOMPARE(TestApiClientAccess::baseUrl(), m_secondary.baseUrl());
+    QCOMPARE(TestApiClientAccess::fallbackUrl(), base());
+    QCOMPARE(requests(m_secondary, QStringLiteral("GET"), QStringLiteral("/v1/auth/me")).size(), 1);
+    QCOMPARE(requests(m_secondary, QStringLiteral("POST"),
+                      QStringLiteral("/v1/businesses/%1/sms/send").arg(owner.businessId)).size(), 0);
 }
 
 void TestApiClientTransport::logNeverShowsTokenOrBody()
