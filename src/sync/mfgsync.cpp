@@ -858,24 +858,8 @@ int requeueAll(const QString& businessId)
         TransactionGuard tx(mfgDb(), QStringLiteral("mfg_sync_requeue"));
         if (!tx.isActive())
             return 0;
-        const QString mark = QStringLiteral("INSERT OR IGNORE INTO mfg_sync_pending(record_type,natural_key,branch_id) ");
         const bool marked =
-            mfgRun(QStringLiteral("DELETE FROM mfg_sync_state"), {})
-            && mfgRun(mark + QStringLiteral("SELECT 'mfg_raw_materials', code, 0 FROM mfg_raw_materials WHERE "
-                                            "COALESCE(code,'')<>''"),
-                      {})
-            && mfgRun(mark + QStringLiteral("SELECT 'mfg_recipes', recipe_code, 0 FROM mfg_recipes WHERE "
-                                            "COALESCE(recipe_code,'')<>''"),
-                      {})
-            && mfgRun(mark + QStringLiteral("SELECT 'mfg_purchases', purchase_no, branch_id FROM mfg_purchases WHERE "
-                                            "COALESCE(purchase_no,'')<>''"),
-                      {})
-            && mfgRun(mark + QStringLiteral("SELECT 'mfg_productions', production_no, branch_id FROM mfg_productions "
-                                            "WHERE COALESCE(production_no,'')<>''"),
-                      {})
-            && mfgRun(mark + QStringLiteral("SELECT DISTINCT 'mfg_ledger', COALESCE(reference_no,'') || '|' || "
-                                            "COALESCE(transaction_type,''), branch_id FROM mfg_stock_ledger"),
-                      {});
+            mfgRun(QStringLiteral("DELETE FROM mfg_sync_state"), {}) && MfgSchema::markAllForSync(mfgDb());
         if (!marked || !tx.commit())
             return 0;
     }

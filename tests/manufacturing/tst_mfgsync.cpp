@@ -201,6 +201,19 @@ private slots:
         QCOMPARE(queuedMfg().size(), 0);
     }
 
+    // Sending the module again queues every record, whatever was sent before.
+    void moduleIsSentAgain()
+    {
+        const int shirt = addProduct(QStringLiteral("Shirt"), QStringLiteral("SKU-SHIRT"));
+        QVERIFY(makeModule(shirt, 0));
+        QCOMPARE(MfgSync::queueLocalChanges(QString()), 6);
+        QVERIFY(SqlTest::exec(QStringLiteral("DELETE FROM sync_outbox")));
+        QCOMPARE(MfgSync::queueLocalChanges(QString()), 0);
+        QCOMPARE(MfgSync::requeueAll(QString()), 6);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM mfg_sync_state")), 6);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM mfg_sync_pending")), 0);
+    }
+
     // The same record twice: one header and exactly its children; a run whose outputs
     // changed elsewhere gets its batches made again.
     void applyingTwiceKeepsOneCopy()

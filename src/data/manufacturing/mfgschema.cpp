@@ -398,6 +398,29 @@ constexpr MfgSyncMark kMfgSyncMarks[] = {
      "SELECT 'mfg_ledger', COALESCE(%1.reference_no,'') || '|' || COALESCE(%1.transaction_type,''), %1.branch_id"},
 };
 
+constexpr const char* kMfgEveryRecord[] = {
+    "SELECT 'mfg_raw_materials', code, 0 FROM mfg_raw_materials WHERE COALESCE(code,'')<>''",
+    "SELECT 'mfg_recipes', recipe_code, 0 FROM mfg_recipes WHERE COALESCE(recipe_code,'')<>''",
+    "SELECT 'mfg_purchases', purchase_no, branch_id FROM mfg_purchases WHERE COALESCE(purchase_no,'')<>''",
+    "SELECT 'mfg_productions', production_no, branch_id FROM mfg_productions WHERE COALESCE(production_no,'')<>''",
+    "SELECT DISTINCT 'mfg_ledger', COALESCE(reference_no,'') || '|' || COALESCE(transaction_type,''), branch_id "
+    "FROM mfg_stock_ledger",
+};
+
+bool markEveryRecord(const QSqlDatabase& db, QString* error)
+{
+    QSqlQuery q(db);
+    for (const char* select : kMfgEveryRecord) {
+        if (!q.exec(QStringLiteral("INSERT OR IGNORE INTO mfg_sync_pending(record_type,natural_key,branch_id) ")
+                    + QLatin1String(select))) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
 bool createMfgSyncMarks(VersionedPhase& phase)
 {
     QString driverError;
@@ -431,6 +454,11 @@ bool createMfgSyncMarks(VersionedPhase& phase)
             if (!phase.exec(sql, &driverError))
                 return phase.fail(QStringLiteral("MFG schema: %1").arg(driverError));
         }
+    }
+    // Records written before the marks existed go out with the next pass, once.
+    for (const char* select : kMfgEveryRecord) {
+        if (!phase.exec(mark + QLatin1String(select), &driverError))
+            return phase.fail(QStringLiteral("MFG schema: %1").arg(driverError));
     }
     return true;
 }
@@ -593,6 +621,11 @@ bool ensure(const QSqlDatabase& db, QString* error)
         return false;
     }
     return MfgStockSums::ensure(db, error);
+}
+
+bool markAllForSync(const QSqlDatabase& db, QString* error)
+{
+    return markEveryRecord(db, error);
 }
 
 } // namespace MfgSchema

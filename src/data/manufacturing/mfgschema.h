@@ -30,4 +30,7 @@ bool isCurrent(const QSqlDatabase& db);
 // adapter) calls this first; once done it costs two small schema reads.
 bool ensure(const QSqlDatabase& db, QString* error = nullptr);
 
+// Marks every manufacturing record for the next sync pass (sending the module again).
+bool markAllForSync(const QSqlDatabase& db, QString* error = nullptr);
+
 } // namespace MfgSchema
