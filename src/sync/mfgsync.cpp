@@ -4,18 +4,16 @@
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgschema.h"
 #include "data/settings/sessioninfo.h"
-#include "data/sync/compactjson.h"
 #include "data/transactionguard.h"
+#include "sync/recordhash.h"
 #include "sync/remotesyncscope.h"
 #include "sync/syncmanager.h"
 
-#include <QCryptographicHash>
 #include <QDebug>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <cmath>
 
@@ -108,18 +106,6 @@ QVariant mfgScalar(const QString& sql, const QVariantList& binds)
     return q.exec() && q.next() ? q.value(0) : QVariant();
 }
 
-QVariantMap mfgRowToMap(const QSqlQuery& q, const QSet<QString>& skip)
-{
-    QVariantMap row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i) {
-        const QString name = rec.fieldName(i);
-        if (!skip.contains(name))
-            row.insert(name, q.isNull(i) ? QVariant() : q.value(i));
-    }
-    return row;
-}
-
 QVariantList mfgRows(const QString& sql, const QVariantList& binds, const QSet<QString>& skip)
 {
     QVariantList rows;
@@ -131,14 +117,8 @@ QVariantList mfgRows(const QString& sql, const QVariantList& binds, const QSet<Q
     if (!q.exec())
         return rows;
     while (q.next())
-        rows << mfgRowToMap(q, skip);
+        rows << RecordHash::rowOf(q, skip);
     return rows;
-}
-
-QString mfgHashOf(const QVariantMap& payload)
-{
-    return QString::fromLatin1(
-        QCryptographicHash::hash(CompactJson::utf8FromMap(payload), QCryptographicHash::Sha1).toHex());
 }
 
 QString storedHash(const QString& type, const QString& key)
@@ -308,7 +288,7 @@ QVariantMap serializeRecord(const QString& type, const QString& natural, int bra
         q.addBindValue(branch);
     if (!q.exec() || !q.next())
         return {};
-    QVariantMap doc = mfgRowToMap(q, kHeaderSkip);
+    QVariantMap doc = RecordHash::rowOf(q, kHeaderSkip);
     const int localId = q.value(QStringLiteral("id")).toInt();
     if (kind->branched) {
         doc.remove(QStringLiteral("branch_id"));
@@ -666,7 +646,7 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
     }
     const QString key = keyOf(type, natural, uuidOfBranch(branch));
     if (ok)
-        ok = saveHash(type, key, mfgHashOf(serializeRecord(type, natural, branch)));
+        ok = saveHash(type, key, RecordHash::of(serializeRecord(type, natural, branch)));
     if (!ok || !tx.commit()) {
         if (why.isEmpty())
             why = tx.error();
@@ -790,7 +770,7 @@ int queueLocalChanges(const QString& businessId, int limit)
             gone[p.type].append(p);
             continue;
         }
-        const QString hash = mfgHashOf(payload);
+        const QString hash = RecordHash::of(payload);
         TransactionGuard tx(mfgDb(), QStringLiteral("mfg_sync_queue"));
         if (!tx.isActive())
             break;
