@@ -4,6 +4,8 @@
 #include "data/branches/branchcontext.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/mfgsync.h"
+#include "sync/pullquarantine.h"
+#include "sync/syncmanager.h"
 
 #include <QJsonDocument>
 
@@ -285,6 +287,30 @@ private slots:
         QVERIFY(!MfgSync::applyRemoteDelete(QStringLiteral("mfg_productions"), QStringLiteral("nowhere|PRD-00001"), &err));
         QVERIFY(err.contains(QStringLiteral("waiting for its branch")));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM mfg_productions")), 1);
+    }
+
+    // The engine hands pulled deletions to this module; one whose branch is not here yet is
+    // kept for a later pull, and the record stays.
+    void engineDeletionsReachTheModule()
+    {
+        QVERIFY(makeModule(0, 0));
+        const QString biz = QStringLiteral("biz-mfg");
+        SyncManager& sync = SyncManager::instance();
+        QVERIFY(sync.applyDeletionTombstone({{QStringLiteral("collection"), QStringLiteral("mfg_recipes")},
+                                             {QStringLiteral("record_id"), QStringLiteral("RCP-00001")}},
+                                            biz));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM mfg_recipes")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM mfg_recipe_items")), 0);
+        QVERIFY(sync.applyDeletionTombstone({{QStringLiteral("collection"), QStringLiteral("mfg_productions")},
+                                             {QStringLiteral("record_id"), QStringLiteral("late-branch|PRD-00001")}},
+                                            biz));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM mfg_productions")), 1);
+        const QList<QVariantMap> parked =
+            PullQuarantine::parkedDeletions(SqlTest::mainConnection(), biz, QStringLiteral("mfg_productions"));
+        QCOMPARE(parked.size(), 1);
+        QVERIFY(parked.first().value(QStringLiteral("reason")).toString().contains(QStringLiteral("waiting for its branch")));
+        QVERIFY(PullQuarantine::unpark(SqlTest::mainConnection(), biz, QStringLiteral("mfg_productions"),
+                                       QStringLiteral("late-branch|PRD-00001")));
     }
 
     // A record whose account or branch has not arrived waits, and lands once it has.
