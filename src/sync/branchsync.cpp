@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/sync/compactjson.h"
 #include "data/transactionguard.h"
+#include "sync/recordhash.h"
 #include "sync/remotesyncscope.h"
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
@@ -79,15 +80,7 @@ QStringList columnsOf(const QString& table)
 // SQL NULL stays null in the payload.
 QVariantMap rowToMap(const QSqlQuery& q, const QSet<QString>& skip)
 {
-    QVariantMap row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i) {
-        const QString name = rec.fieldName(i);
-        if (skip.contains(name))
-            continue;
-        row.insert(name, q.isNull(i) ? QVariant() : q.value(i));
-    }
-    return row;
+    return RecordHash::rowOf(q, skip);
 }
 
 QString compactText(const QVariantMap& record)
@@ -97,8 +90,7 @@ QString compactText(const QVariantMap& record)
 
 QString hashOf(const QVariantMap& record)
 {
-    return QString::fromLatin1(
-        QCryptographicHash::hash(CompactJson::utf8FromMap(record), QCryptographicHash::Sha1).toHex());
+    return RecordHash::of(record);
 }
 
 // ---- State ---------------------------------------------------------------------------

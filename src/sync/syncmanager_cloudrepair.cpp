@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/branchsync.h"
+#include "sync/mfgsync.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncmarkers.h"
 #include "sync/syncpassstate.h"
@@ -289,16 +290,18 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
                 QStringLiteral("rma_extras")});
         counted([&] { seeder.queueRmaRecords(); });
     }
-    // Loans, partner dues, warranty registrations, asset costs and manufacturing are sent by
-    // their module adapters, which are not part of this build yet: their finished rows are
-    // re-opened and nothing more is queued here.
+    // Loans, partner dues, warranty registrations and asset costs are sent by their module
+    // adapter, which is not part of this build yet: their finished rows are re-opened and
+    // nothing more is queued here. Manufacturing sends its whole module again.
     if (on("loans"))
         reopen({QStringLiteral("loans")});
     if (on("partner_dues"))
         reopen({QStringLiteral("partner_due_payments")});
-    if (on("manufacturing"))
+    if (on("manufacturing")) {
         reopen({QStringLiteral("mfg_raw_materials"), QStringLiteral("mfg_recipes"), QStringLiteral("mfg_purchases"),
                 QStringLiteral("mfg_productions"), QStringLiteral("mfg_ledger")});
+        queued += MfgSync::requeueAll(bizId);
+    }
     if (on("stock_transfers")) {
         reopen({QStringLiteral("stock_transfers"), QStringLiteral("item_branches")});
         queued += BranchSync::requeueAll(bizId);

@@ -182,7 +182,8 @@ int applyPriority(const QVariantMap& record)
     if (in({"account_transactions", "hr_attendance", "hr_payroll", "hr_payroll_items", "hr_salary_advances",
             "hr_salary_history", "hr_holidays", "hr_holiday", "hr_leaves", "hr_leave"}))
         return 4;
-    if (ExtrasSync::isExtrasType(t) || BranchSync::isBranchSyncType(t))
+    // Manufacturing records name their products and money accounts, which land first.
+    if (ExtrasSync::isExtrasType(t) || BranchSync::isBranchSyncType(t) || MfgSync::isMfgType(t))
         return 6;
     if (in({"settings"}))
         return 5;
@@ -394,7 +395,7 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
             m_lastSyncError = versionBlockedText(wire);
             return false;
         }
-        return MfgSync::applyRemote(wire, rid, payload);
+        return MfgSync::applyRemote(wire, rid, payload, &m_lastSyncError);
     }
     if (RestaurantSync::isRestaurantType(wire)) {
         if (!RestaurantSync::isAvailable()) {

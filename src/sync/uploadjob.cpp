@@ -6,6 +6,7 @@
 #include "data/sync/changejournal.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
+#include "sync/mfgsync.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
@@ -403,6 +404,8 @@ bool UploadJob::prepareNewJob(QString* error)
                     << QStringLiteral("products");
         for (const QString& module : std::as_const(modules))
             reopenFinishedRows(repairRecordTypes(module), m_business);
+        if (chosen(QStringLiteral("manufacturing")))
+            MfgSync::requeueAll(m_business);
         if (chosen(QStringLiteral("stock_transfers")))
             BranchSync::requeueAll(m_business);
         if (chosen(QStringLiteral("restaurant")))

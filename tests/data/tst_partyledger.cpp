@@ -368,6 +368,7 @@ private slots:
         QVERIFY(MfgPurchaseDue::isMfgPurchaseNo(QStringLiteral("MP-1")));
         QVERIFY(!MfgPurchaseDue::isMfgPurchaseNo(QStringLiteral("  ")));
         const int outbox = outboxCount();
+        QVERIFY(exec(QStringLiteral("DELETE FROM mfg_sync_pending")));
         QString err;
         QVERIFY2(MfgPurchaseDue::payMfgPurchaseDue(QStringLiteral("MP-1"), 500, QStringLiteral("Cash"), cash, &err),
                  qPrintable(err));
@@ -376,9 +377,10 @@ private slots:
         QCOMPARE(num(QStringLiteral("SELECT branch_id FROM mfg_purchase_payments WHERE pay_ref='MP-1-PAY3'")),
                  double(branch()));
         QCOMPARE(num(QStringLiteral("SELECT debit FROM account_transactions WHERE reference='MP-1-PAY3'")), 500.0);
-        QCOMPARE(outboxCount(QStringLiteral("mfg_purchase")), 1);
-        QCOMPARE(outboxCount(QStringLiteral("mfg_purchase_payment")), 1);
-        QVERIFY(outboxCount() > outbox + 2);
+        // The purchase, payments and all, waits for the manufacturing sync pass.
+        QCOMPARE(num(QStringLiteral("SELECT COUNT(*) FROM mfg_sync_pending WHERE record_type='mfg_purchases' "
+                                    "AND natural_key='MP-1' AND branch_id=?"), {branch()}), 1.0);
+        QVERIFY(outboxCount() > outbox);
         // The payment is in the supplier's history, with its account.
         QVERIFY(column(PartyLedger::supplierPaymentHistory(kLedgerSupplier), "reference").contains(QStringLiteral("MP-1-PAY3")));
     }
@@ -481,7 +483,7 @@ private slots:
         QVERIFY(supplierFixture());
         QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM supplier_branch_balances"),
                                   QStringLiteral("DELETE FROM purchase_returns"), QStringLiteral("DELETE FROM purchases"),
-                                  QStringLiteral("DELETE FROM assets")}));
+                                  QStringLiteral("DELETE FROM assets"), QStringLiteral("DELETE FROM mfg_sync_pending")}));
         QString err;
         QVERIFY2(dm().collectSupplierDue(kLedgerSupplier, 300, QStringLiteral("Cash"), &err, 0,
                                          QStringLiteral("2024-03-01")),
@@ -489,8 +491,9 @@ private slots:
         QCOMPARE(num(QStringLiteral("SELECT due_amount FROM mfg_purchases WHERE purchase_no='MP-1'")), 1700.0);
         QCOMPARE(num(QStringLiteral("SELECT branch_id FROM mfg_purchase_payments WHERE purchase_no='MP-1'")),
                  double(branch()));
-        QCOMPARE(outboxCount(QStringLiteral("mfg_purchase")), 1);
-        QCOMPARE(outboxCount(QStringLiteral("mfg_purchase_payment")), 1);
+        // The purchase, payments and all, waits for the manufacturing sync pass.
+        QCOMPARE(num(QStringLiteral("SELECT COUNT(*) FROM mfg_sync_pending WHERE record_type='mfg_purchases' "
+                                    "AND natural_key='MP-1' AND branch_id=?"), {branch()}), 1.0);
     }
 };
 

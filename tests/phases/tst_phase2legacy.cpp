@@ -158,7 +158,11 @@ bool createLegacyOrders()
 // of the ready file's own.
 bool createLegacyManufacturing()
 {
-    return execAll({
+    QStringList triggers; // an older build marked no records for sync
+    for (const char* table : {"mfg_production_materials", "mfg_production_outputs"})
+        for (const char* event : {"ins", "upd", "del"})
+            triggers << QStringLiteral("DROP TRIGGER IF EXISTS trg_%1_sync_%2").arg(QLatin1String(table), QLatin1String(event));
+    return execAll(triggers) && execAll({
         QStringLiteral("DROP TABLE IF EXISTS mfg_purchase_payments"),
         QStringLiteral("DROP TABLE IF EXISTS mfg_purchases"),
         QStringLiteral("DROP TABLE IF EXISTS mfg_productions"),

@@ -365,6 +365,104 @@ constexpr const char* kMfgIndexes[] = {
     "CREATE INDEX IF NOT EXISTS idx_mfg_productions_branch_date ON mfg_productions(branch_id,production_date,id)",
 };
 
+// Each change of a manufacturing record leaves its name in mfg_sync_pending inside the
+// writer's own transaction, so the pass before a push reads only what changed (and a change
+// can never be missed: a rolled-back write leaves no mark). The key is the record's
+// natural key and its branch (0 for records of the whole business); child rows mark their
+// document, ledger rows their (reference, type) group.
+struct MfgSyncMark
+{
+    const char* table;
+    const char* select; // %1 stands for NEW or OLD
+};
+
+constexpr MfgSyncMark kMfgSyncMarks[] = {
+    {"mfg_raw_materials", "SELECT 'mfg_raw_materials', %1.code, 0 WHERE COALESCE(%1.code,'')<>''"},
+    {"mfg_recipes", "SELECT 'mfg_recipes', %1.recipe_code, 0 WHERE COALESCE(%1.recipe_code,'')<>''"},
+    {"mfg_recipe_items", "SELECT 'mfg_recipes', %1.recipe_code, 0 WHERE COALESCE(%1.recipe_code,'')<>''"},
+    {"mfg_recipe_outputs", "SELECT 'mfg_recipes', %1.recipe_code, 0 WHERE COALESCE(%1.recipe_code,'')<>''"},
+    {"mfg_purchases", "SELECT 'mfg_purchases', %1.purchase_no, %1.branch_id WHERE COALESCE(%1.purchase_no,'')<>''"},
+    {"mfg_purchase_items",
+     "SELECT 'mfg_purchases', %1.purchase_no, %1.branch_id WHERE COALESCE(%1.purchase_no,'')<>''"},
+    {"mfg_purchase_payments",
+     "SELECT 'mfg_purchases', %1.purchase_no, %1.branch_id WHERE COALESCE(%1.purchase_no,'')<>''"},
+    {"mfg_productions",
+     "SELECT 'mfg_productions', %1.production_no, %1.branch_id WHERE COALESCE(%1.production_no,'')<>''"},
+    {"mfg_production_materials",
+     "SELECT 'mfg_productions', p.production_no, p.branch_id FROM mfg_productions p WHERE p.id=%1.production_id "
+     "AND COALESCE(p.production_no,'')<>''"},
+    {"mfg_production_outputs",
+     "SELECT 'mfg_productions', p.production_no, p.branch_id FROM mfg_productions p WHERE p.id=%1.production_id "
+     "AND COALESCE(p.production_no,'')<>''"},
+    {"mfg_stock_ledger",
+     "SELECT 'mfg_ledger', COALESCE(%1.reference_no,'') || '|' || COALESCE(%1.transaction_type,''), %1.branch_id"},
+};
+
+constexpr const char* kMfgEveryRecord[] = {
+    "SELECT 'mfg_raw_materials', code, 0 FROM mfg_raw_materials WHERE COALESCE(code,'')<>''",
+    "SELECT 'mfg_recipes', recipe_code, 0 FROM mfg_recipes WHERE COALESCE(recipe_code,'')<>''",
+    "SELECT 'mfg_purchases', purchase_no, branch_id FROM mfg_purchases WHERE COALESCE(purchase_no,'')<>''",
+    "SELECT 'mfg_productions', production_no, branch_id FROM mfg_productions WHERE COALESCE(production_no,'')<>''",
+    "SELECT DISTINCT 'mfg_ledger', COALESCE(reference_no,'') || '|' || COALESCE(transaction_type,''), branch_id "
+    "FROM mfg_stock_ledger",
+};
+
+bool markEveryRecord(const QSqlDatabase& db, QString* error)
+{
+    QSqlQuery q(db);
+    for (const char* select : kMfgEveryRecord) {
+        if (!q.exec(QStringLiteral("INSERT OR IGNORE INTO mfg_sync_pending(record_type,natural_key,branch_id) ")
+                    + QLatin1String(select))) {
+            if (error)
+                *error = q.lastError().text();
+            return false;
+        }
+    }
+    return true;
+}
+
+bool createMfgSyncMarks(VersionedPhase& phase)
+{
+    QString driverError;
+    const QString pending = QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS mfg_sync_pending (record_type TEXT NOT NULL, natural_key TEXT NOT NULL, "
+        "branch_id INTEGER NOT NULL DEFAULT 0, PRIMARY KEY(record_type, natural_key, branch_id)) WITHOUT ROWID");
+    // What was last sent or applied of each record, by the hash of its payload.
+    const QString state = QStringLiteral(
+        "CREATE TABLE IF NOT EXISTS mfg_sync_state (record_type TEXT NOT NULL, record_key TEXT NOT NULL, hash TEXT, "
+        "PRIMARY KEY(record_type, record_key))");
+    if (!phase.exec(pending, &driverError) || !phase.exec(state, &driverError)
+        || !phase.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_mfg_sync_pending_branch ON "
+                                      "mfg_sync_pending(branch_id)"),
+                       &driverError))
+        return phase.fail(QStringLiteral("MFG schema: %1").arg(driverError));
+    const QString mark = QStringLiteral("INSERT OR IGNORE INTO mfg_sync_pending(record_type,natural_key,branch_id) ");
+    for (const MfgSyncMark& m : kMfgSyncMarks) {
+        const QString table = QLatin1String(m.table);
+        const QString select = QLatin1String(m.select);
+        const QString onNew = mark + select.arg(QStringLiteral("NEW")) + QLatin1Char(';');
+        const QString onOld = mark + select.arg(QStringLiteral("OLD")) + QLatin1Char(';');
+        const QString statements[] = {
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_ins AFTER INSERT ON %1 BEGIN %2 END")
+                .arg(table, onNew),
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_upd AFTER UPDATE ON %1 BEGIN %2 %3 END")
+                .arg(table, onOld, onNew),
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_del AFTER DELETE ON %1 BEGIN %2 END")
+                .arg(table, onOld),
+        };
+        for (const QString& sql : statements) {
+            if (!phase.exec(sql, &driverError))
+                return phase.fail(QStringLiteral("MFG schema: %1").arg(driverError));
+        }
+    }
+    // Records written before the marks existed go out with the next pass, once.
+    for (const char* select : kMfgEveryRecord) {
+        if (!phase.exec(mark + QLatin1String(select), &driverError))
+            return phase.fail(QStringLiteral("MFG schema: %1").arg(driverError));
+    }
+    return true;
+}
+
 struct MfgDataMove
 {
     const char* label;
@@ -509,7 +607,8 @@ bool ensure(const QSqlDatabase& db, QString* error)
     const bool done = phase.runOnce(
         kVersion, versionText.constData(),
         [&] {
-            if (!createMfgTables(phase) || !addMfgColumns(db, phase) || !createMfgIndexes(phase))
+            if (!createMfgTables(phase) || !addMfgColumns(db, phase) || !createMfgIndexes(phase)
+                || !createMfgSyncMarks(phase))
                 return false;
             if (firstRun)
                 moveMfgData(phase);
@@ -522,6 +621,11 @@ bool ensure(const QSqlDatabase& db, QString* error)
         return false;
     }
     return MfgStockSums::ensure(db, error);
+}
+
+bool markAllForSync(const QSqlDatabase& db, QString* error)
+{
+    return markEveryRecord(db, error);
 }
 
 } // namespace MfgSchema

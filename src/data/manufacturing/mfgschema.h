@@ -15,7 +15,8 @@
 namespace MfgSchema {
 
 // The marker's current value; a later change of the tables raises it.
-constexpr int kVersion = 3;
+// Version 4 marks every changed record for the sync pass (mfg_sync_pending).
+constexpr int kVersion = 4;
 
 // True when `db` already holds this version of the schema (false when the marker cannot
 // be read).
@@ -28,5 +29,8 @@ bool isCurrent(const QSqlDatabase& db);
 // reader and writer of the manufacturing tables outside the open (the page, the sync
 // adapter) calls this first; once done it costs two small schema reads.
 bool ensure(const QSqlDatabase& db, QString* error = nullptr);
+
+// Marks every manufacturing record for the next sync pass (sending the module again).
+bool markAllForSync(const QSqlDatabase& db, QString* error = nullptr);
 
 } // namespace MfgSchema

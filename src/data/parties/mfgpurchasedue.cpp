@@ -19,29 +19,13 @@ bool mfgDueFail(QString* err, const QString& message)
     return false;
 }
 
-// The row as it now stands, with its branch, for the other devices.
-QVariantMap mfgRowRecord(const QSqlDatabase& db, const QString& table, qlonglong rowId)
-{
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT * FROM %1 WHERE rowid=?").arg(table));
-    q.addBindValue(rowId);
-    QVariantMap record;
-    if (q.exec() && q.next()) {
-        const QSqlRecord r = q.record();
-        for (int i = 0; i < r.count(); ++i)
-            record.insert(r.fieldName(i), r.value(i));
-    }
-    return record;
-}
-
 } // namespace
 
 bool MfgPurchaseDue::recordPayment(const QString& purchaseNo, const QString& date, double amount,
                                    const QString& method, int accountId, const QString& payRef, int branchId,
                                    QString* err)
 {
-    DatabaseManager& dm = DatabaseManager::instance();
-    const QSqlDatabase db = dm.database();
+    const QSqlDatabase db = DatabaseManager::instance().database();
     // The payment row carries its branch, so that each device sees it with its purchase.
     QSqlQuery q(db);
     q.prepare(QStringLiteral("INSERT INTO mfg_purchase_payments (purchase_no, payment_date, amount, method, "
@@ -55,28 +39,9 @@ bool MfgPurchaseDue::recordPayment(const QString& purchaseNo, const QString& dat
     q.addBindValue(branchId);
     if (!q.exec())
         return mfgDueFail(err, q.lastError().text());
-    const qlonglong paymentRow = q.lastInsertId().toLongLong();
-
-    q.prepare(QStringLiteral("SELECT rowid FROM mfg_purchases WHERE purchase_no=? AND branch_id=?"));
-    q.addBindValue(purchaseNo);
-    q.addBindValue(branchId);
-    const qlonglong purchaseRow = q.exec() && q.next() ? q.value(0).toLongLong() : 0;
-    q.finish();
-
-    // Both rows go to the other devices with the posting, inside the caller's transaction.
-    QVariantMap purchase = mfgRowRecord(db, QStringLiteral("mfg_purchases"), purchaseRow);
-    purchase.insert(QStringLiteral("branch_id"), branchId);
-    QVariantMap payment = mfgRowRecord(db, QStringLiteral("mfg_purchase_payments"), paymentRow);
-    payment.insert(QStringLiteral("branch_id"), branchId);
-    if (dm.isRemoteSyncInProgress())
-        return true;
-    if (dm.queueLocalSyncRecord(QStringLiteral("mfg_purchase"), purchaseNo, QStringLiteral("update"), purchase, QString())
-            .isEmpty()
-        || dm.queueLocalSyncRecord(QStringLiteral("mfg_purchase_payment"), purchaseNo + QLatin1Char('/') + payRef,
-                                   QStringLiteral("create"), payment,
-                                   QString())
-               .isEmpty())
-        return mfgDueFail(err, QStringLiteral("The payment could not be queued for sync."));
+    // The payment marks its purchase for the manufacturing sync pass (a schema trigger, in
+    // this same transaction): the purchase goes to the other devices whole, with its items
+    // and every payment.
     return true;
 }
 

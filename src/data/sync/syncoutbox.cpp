@@ -217,6 +217,7 @@ bool isBusinessWideType(const QString& recordType)
         QStringLiteral("hr_holiday"),          QStringLiteral("settings"),
         QStringLiteral("business_settings"), QStringLiteral("stock_transfers"),
         QStringLiteral("item_branches"),   QStringLiteral("rst_menu_recipe"),
+        QStringLiteral("mfg_raw_materials"), QStringLiteral("mfg_recipes"),
     };
     return businessWide.contains(recordType.trimmed().toLower());
 }
