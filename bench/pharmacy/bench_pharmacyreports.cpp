@@ -8,12 +8,17 @@
 // each over 700 days, 100,000 purchases of three batch lines and 10,000 sale returns; the
 // small one a hundredth of each.
 //
+// Then, on the large pharmacy, the three slowest reads as the workspace's tabs make them:
+// on a thread of their own (ReportJob), timing how long the interface thread is held by
+// the request against how long the answer takes to arrive.
+//
 // Run by hand: ./bench_pharmacyreports [medicines] [sales] [repeats]
 // BENCH_SAVE_DB=<file>: a copy of the large pharmacy (for the screenshot script's
 // ORVANE_SCREENSHOT_DB, or to read its plans).
 
 #include "benchsupport.h"
 #include "auth/rolemanager.h"
+#include "data/reports/reportjob.h"
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyreports.h"
@@ -22,8 +27,10 @@
 #include "support/testenvironment.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QSqlError>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -167,6 +174,36 @@ ReportFigures measureReports(QSqlDatabase db, int repeats)
     return f;
 }
 
+struct BackgroundFigure
+{
+    double held = 0;   // the interface thread, from the request until it is free again
+    double ready = 0;  // from the request until the answer is in
+};
+
+BackgroundFigure measureInBackground(const QString& path, int repeats,
+                                     const std::function<QVariant(const QSqlDatabase&)>& read)
+{
+    std::vector<double> held;
+    std::vector<double> ready;
+    for (int i = 0; i < repeats; ++i) {
+        ReportJob job;
+        QEventLoop loop;
+        QObject::connect(&job, &ReportJob::finished, &loop, &QEventLoop::quit);
+        QElapsedTimer t;
+        t.start();
+        if (!job.start(path, [&read](const QSqlDatabase& db, const ReportJob::Control&) { return read(db); }))
+            return {};
+        held.push_back(msSince(t));
+        loop.exec();
+        ready.push_back(msSince(t));
+    }
+    const auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.at(v.size() / 2);
+    };
+    return {median(held), median(ready)};
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -229,5 +266,28 @@ int main(int argc, char** argv)
              small.reports.at(i), large.reports.at(i));
     line(QStringLiteral("dashboard figures with the mover lists"), small.dashboard, large.dashboard);
     line(QStringLiteral("dashboard figures alone (main dashboard)"), small.dashboardNoLists, large.dashboardNoLists);
+
+    // The same reads as the tabs now make them, off the interface thread.
+    Pharmacy::ReportFilter period;
+    period.from = QDate::currentDate().addDays(-29);
+    period.to = QDate::currentDate();
+    period.branches = Pharmacy::ReportBranches::current();
+    const QString path = dm.databasePath();
+    std::printf("large pharmacy, off the interface thread     interface held  answer in\n");
+    const auto background = [&](const QString& what, const std::function<QVariant(const QSqlDatabase&)>& read) {
+        const BackgroundFigure b = measureInBackground(path, repeats, read);
+        std::printf("%-46s %9.3f ms %9.2f ms\n", qPrintable(what), b.held, b.ready);
+    };
+    for (const Pharmacy::ReportId id : {Pharmacy::ReportId::DeadStock, Pharmacy::ReportId::BatchStock}) {
+        background(Pharmacy::reportTitle(id), [id, period](const QSqlDatabase& db) {
+            return QVariant::fromValue(Pharmacy::runReport(db, id, period).totalRows);
+        });
+    }
+    const Pharmacy::ReportBranches branches = period.branches.value();
+    background(QStringLiteral("dashboard figures with the mover lists"), [branches](const QSqlDatabase& db) {
+        return QVariant::fromValue(
+            Pharmacy::pharmacyDashboard(db, QDate(), QDate(), QDate(), Pharmacy::MoverLists::Include, branches)
+                .cards.size());
+    });
     return small.ok && large.ok ? 0 : 1;
 }

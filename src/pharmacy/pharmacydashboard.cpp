@@ -52,14 +52,17 @@ QMap<QString, double> Dashboard::byKey() const
     return out;
 }
 
-Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& from, const QDate& to, MoverLists lists)
+Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& from, const QDate& to, MoverLists lists,
+                            const ReportBranches& branches)
 {
     const QDate day = today.isValid() ? today : QDate::currentDate();
     QDate start = from.isValid() ? from : day;
     QDate end = to.isValid() ? to : day;
     if (start > end)
         std::swap(start, end);
-    const auto scope = [](const char* alias) { return QStringLiteral(" AND ") + branchScope(QLatin1String(alias)); };
+    const auto scope = [&branches](const char* alias) {
+        return QStringLiteral(" AND ") + branchScope(QLatin1String(alias), branches);
+    };
     // Periods and expiry windows compare the stored text with day bounds, so the date and
     // expiry indexes answer them.
     const QVariantList period{start.toString(kDashboardDay), end.addDays(1).toString(kDashboardDay)};
@@ -169,6 +172,7 @@ Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& fr
         movers.to = day;
         movers.pageSize = 5;
         movers.topN = 5;
+        movers.branches = branches;
         d.fastMoving = runReport(db, ReportId::FastMoving, movers, day).rows;
         d.slowMoving = runReport(db, ReportId::SlowMoving, movers, day).rows;
     }

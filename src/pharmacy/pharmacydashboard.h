@@ -41,7 +41,10 @@ enum class MoverLists { Include, Skip };
 // for an invalid date; a reversed period is swapped). A figure that cannot be read is 0
 // and is logged; it leaves the other cards alone. Callers that show no mover lists skip
 // their two report runs.
+// Reads `db` only: a worker thread may run it on a connection of its own, with the
+// branches resolved on the interface thread.
 Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& from, const QDate& to,
-                            MoverLists lists = MoverLists::Include);
+                            MoverLists lists = MoverLists::Include,
+                            const ReportBranches& branches = ReportBranches::current());
 
 } // namespace Pharmacy

@@ -74,6 +74,7 @@ struct Bounds
     QString today;
     QString warnTo;
     int warehouse = 0;
+    ReportBranches branches;
 };
 
 SqlText searchCondition(const ReportFilter& f, const QString& nameCol)
@@ -133,7 +134,7 @@ SqlText stockByItemSubquery(const Bounds& d)
               .arg(valuedSum(QStringLiteral("purchase_price")), valuedSum(QStringLiteral("mrp")))
           + kBatchStockJoin + QStringLiteral(" WHERE 1=1"));
     t.add(warehouseCondition(d));
-    t.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s")) + QStringLiteral(" GROUP BY b.item_id)"));
+    t.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s"), d.branches) + QStringLiteral(" GROUP BY b.item_id)"));
     return t;
 }
 
@@ -145,7 +146,7 @@ SqlText stockOfItem(const Bounds& d, const QString& aggregate, const QString& it
     t.add(QStringLiteral("(SELECT %1").arg(aggregate) + kBatchStockJoin
           + QStringLiteral(" WHERE b.item_id=%1").arg(itemRef));
     t.add(warehouseCondition(d));
-    t.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s")) + QLatin1Char(')'));
+    t.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s"), d.branches) + QLatin1Char(')'));
     return t;
 }
 
@@ -157,7 +158,7 @@ SqlText soldByItem(const Bounds& d, const QString& columns)
     t.add(QStringLiteral("(SELECT l.item_id AS item_id, %1 FROM sales sl JOIN sale_line_batches l "
                          "ON l.sale_id=sl.sale_id WHERE ")
               .arg(columns)
-          + branchScope(QStringLiteral("sl")));
+          + branchScope(QStringLiteral("sl"), d.branches));
     t.add(salePeriod(d));
     t.add(QStringLiteral(" GROUP BY l.item_id)"));
     return t;
@@ -201,7 +202,7 @@ Spec medicineStock(const ReportFilter& f, const Bounds& d)
                                "JOIN medicine_details md ON md.item_id=i.id "
                                "LEFT JOIN medicine_generics g ON g.id=md.generic_id WHERE i.is_active=1"));
     summary.add(warehouseCondition(d));
-    summary.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s"))).add(search);
+    summary.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s"), d.branches)).add(search);
     s.summarySql = summary.sql;
     s.summaryParams = summary.params;
     s.pageStock = true;
@@ -254,7 +255,7 @@ Spec batchRows(ReportId id, const ReportFilter& f, const Bounds& d)
                            "WHERE (s.qty_good+s.qty_quarantine+s.qty_damaged)>0"));
     SqlText rows;
     rows.add(warehouseCondition(d));
-    rows.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s")));
+    rows.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s"), d.branches));
     if (id == ReportId::Expiry)
         rows.add(QStringLiteral(" AND b.expiry_date BETWEEN ? AND ?"), {d.from, d.to});
     else if (id == ReportId::NearExpiry)
@@ -363,13 +364,13 @@ Spec deadStock(const ReportFilter& f, const Bounds& d, const QDate& today)
                          "SELECT i.name AS medicine, g.name AS generic, st.good AS stock, st.cost_val AS stock_value, "
                          "(SELECT date(MAX(sl.sale_date)) FROM sale_line_batches l JOIN sales sl "
                          "ON sl.sale_id=l.sale_id WHERE l.item_id=i.id AND ")
-              + branchScope(QStringLiteral("sl")) + QStringLiteral(") AS last_sale") + kMedBase
+              + branchScope(QStringLiteral("sl"), d.branches) + QStringLiteral(") AS last_sale") + kMedBase
               + QStringLiteral(" JOIN "),
           {d.today});
     t.add(stockByItemSubquery(d));
     t.add(QStringLiteral(" st ON st.item_id=i.id WHERE st.good>0 AND i.id NOT IN (SELECT l.item_id FROM sales sl "
                          "JOIN sale_line_batches l ON l.sale_id=sl.sale_id WHERE sl.sale_date>=? AND ")
-              + branchScope(QStringLiteral("sl")) + QLatin1Char(')'),
+              + branchScope(QStringLiteral("sl"), d.branches) + QLatin1Char(')'),
           {cutoff});
     t.add(searchCondition(f, QStringLiteral("i.name")));
     t.add(QStringLiteral(") z ORDER BY z.stock_value DESC, z.medicine COLLATE NOCASE"));
@@ -499,7 +500,7 @@ Spec medicinePurchase(const ReportFilter& f, const Bounds& d)
         "FROM purchases p JOIN purchase_lines pl ON pl.purchase_id=p.purchase_id JOIN items i ON i.id=pl.item_id "
         "JOIN medicine_details md ON md.item_id=i.id LEFT JOIN medicine_generics g ON g.id=md.generic_id "
         "WHERE pl.batch_id>0 AND ")
-          + branchScope(QStringLiteral("p")));
+          + branchScope(QStringLiteral("p"), d.branches));
     t.add(purchasePeriod(d)).add(supplierCondition(f, QStringLiteral("p.supplier_id")));
     t.add(searchCondition(f, QStringLiteral("i.name")));
     t.add(QStringLiteral(" ORDER BY p.purchase_date DESC, pl.id DESC"));
@@ -530,7 +531,7 @@ Spec medicineSales(const ReportFilter& f, const Bounds& d)
                                 .arg(kNetQty);
     const SqlText search = searchCondition(f, QStringLiteral("i.name"));
     SqlText t;
-    t.add(columns + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
+    t.add(columns + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl"), d.branches));
     t.add(salePeriod(d)).add(search);
     s.sql = t.sql + QStringLiteral(" ORDER BY sl.sale_date DESC, l.id DESC");
     s.params = t.params;
@@ -542,7 +543,7 @@ Spec medicineSales(const ReportFilter& f, const Bounds& d)
                                    "JOIN sale_line_batches l ON l.sale_id=sl.sale_id "
                                    "JOIN medicine_details md ON md.item_id=l.item_id WHERE ")
                         .arg(kNetQty)
-                    + branchScope(QStringLiteral("sl")));
+                    + branchScope(QStringLiteral("sl"), d.branches));
         summary.add(salePeriod(d));
         s.summarySql = summary.sql;
         s.summaryParams = summary.params;
@@ -550,7 +551,7 @@ Spec medicineSales(const ReportFilter& f, const Bounds& d)
     // The page's lines are picked first, in the sale date's index order, then named.
     SqlText page;
     page.add(columns + QStringLiteral(" FROM (SELECT l.id AS line_id, sl.sale_date AS sold_at") + kSaleLines
-             + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl")));
+             + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl"), d.branches));
     page.add(salePeriod(d)).add(search);
     page.add(QStringLiteral(" ORDER BY sl.sale_date DESC, l.id DESC{LIMIT}) pg JOIN sale_line_batches l "
                             "ON l.id=pg.line_id JOIN sales sl ON sl.sale_id=l.sale_id JOIN items i ON i.id=l.item_id "
@@ -606,7 +607,7 @@ Spec supplierPurchase(const ReportFilter& f, const Bounds& d)
                          "WHERE pl.purchase_id=p.purchase_id AND pl.batch_id>0)),0) AS free_qty "
                          "FROM purchases p WHERE EXISTS(SELECT 1 FROM purchase_lines pl "
                          "WHERE pl.purchase_id=p.purchase_id AND pl.batch_id>0) AND ")
-          + branchScope(QStringLiteral("p")));
+          + branchScope(QStringLiteral("p"), d.branches));
     t.add(purchasePeriod(d)).add(supplierCondition(f, QStringLiteral("p.supplier_id")));
     t.add(QStringLiteral(" GROUP BY p.supplier_id, p.supplier_name ORDER BY total DESC, supplier"));
     s.sql = t.sql;
@@ -638,7 +639,7 @@ Spec purchaseReturn(const ReportFilter& f, const Bounds& d)
                          "COALESCE(NULLIF(ri.reason,''),r.reason) AS reason FROM purchase_returns r "
                          "JOIN purchase_return_items ri ON ri.return_invoice=r.return_invoice "
                          "JOIN items i ON i.id=ri.item_id WHERE ri.batch_id>0 AND ")
-          + branchScope(QStringLiteral("r")));
+          + branchScope(QStringLiteral("r"), d.branches));
     t.add(returnPeriod(d)).add(supplierCondition(f, QStringLiteral("r.supplier_id")));
     t.add(QStringLiteral(" ORDER BY r.return_date DESC, ri.id DESC"));
     s.sql = t.sql;
@@ -670,7 +671,7 @@ Spec salesReturn(const Bounds& d)
                          "ri.return_amount AS amount, COALESCE(NULLIF(ri.reason,''),r.reason) AS reason "
                          "FROM sale_returns r JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
                          "JOIN items i ON i.id=ri.item_id WHERE ri.batch_id>0 AND ")
-          + branchScope(QStringLiteral("r")));
+          + branchScope(QStringLiteral("r"), d.branches));
     t.add(returnPeriod(d));
     t.add(QStringLiteral(" ORDER BY r.return_date DESC, ri.id DESC"));
     s.sql = t.sql;
@@ -697,7 +698,7 @@ Spec freeMedicine(const ReportFilter& f, const Bounds& d)
                          "pl.free_qty*pl.effective_cost AS free_value FROM purchases p "
                          "JOIN purchase_lines pl ON pl.purchase_id=p.purchase_id JOIN items i ON i.id=pl.item_id "
                          "WHERE pl.free_qty>0 AND ")
-          + branchScope(QStringLiteral("p")));
+          + branchScope(QStringLiteral("p"), d.branches));
     t.add(purchasePeriod(d)).add(supplierCondition(f, QStringLiteral("p.supplier_id")));
     t.add(QStringLiteral(" ORDER BY p.purchase_date DESC, pl.id DESC"));
     s.sql = t.sql;
@@ -709,15 +710,32 @@ Spec freeMedicine(const ReportFilter& f, const Bounds& d)
 
 QString branchScope(const QString& alias)
 {
-    const BranchContext& ctx = BranchContext::instance();
-    if (ctx.isAllBranches() && ctx.isAdminLike())
+    return branchScope(alias, ReportBranches::current());
+}
+
+QString branchScope(const QString& alias, const ReportBranches& branches)
+{
+    if (branches.all)
         return QStringLiteral("%1.branch_id IN (SELECT id FROM branches WHERE status='Active' "
                               "AND (deleted_at IS NULL OR deleted_at=''))")
             .arg(alias);
-    const int branch = ctx.branchId();
-    if (branch <= 0 || !ctx.canAccessBranch(branch))
+    if (branches.branch <= 0)
         return QStringLiteral("0");
-    return QStringLiteral("%1.branch_id=%2").arg(alias).arg(branch);
+    return QStringLiteral("%1.branch_id=%2").arg(alias).arg(branches.branch);
+}
+
+ReportBranches ReportBranches::current()
+{
+    const BranchContext& ctx = BranchContext::instance();
+    ReportBranches b;
+    if (ctx.isAllBranches() && ctx.isAdminLike()) {
+        b.all = true;
+        return b;
+    }
+    const int branch = ctx.branchId();
+    if (branch > 0 && ctx.canAccessBranch(branch))
+        b.branch = branch;
+    return b;
 }
 
 QString branchValuation(const QString& column)
@@ -739,7 +757,10 @@ QList<ReportId> allReports()
 
 QString reportTitle(ReportId id)
 {
-    return ReportEngine::build(id, ReportFilter(), QDate::currentDate(), 90).title;
+    // No branch asked of the session: the title alone is wanted, on any thread.
+    ReportFilter f;
+    f.branches = ReportBranches();
+    return ReportEngine::build(id, f, QDate::currentDate(), 90).title;
 }
 
 namespace ReportEngine {
@@ -754,6 +775,7 @@ Spec build(ReportId id, const ReportFilter& f, const QDate& today, int warnDays)
     d.today = today.toString(kReportDay);
     d.warnTo = today.addDays(warnDays).toString(kReportDay);
     d.warehouse = f.warehouseId;
+    d.branches = f.branches ? *f.branches : ReportBranches::current();
 
     switch (id) {
     case ReportId::MedicineStock:
@@ -795,7 +817,8 @@ Spec build(ReportId id, const ReportFilter& f, const QDate& today, int warnDays)
     return {};
 }
 
-bool fillPageStock(QSqlDatabase db, QList<QVariantMap>& rows, int warehouseId, QString* err)
+bool fillPageStock(QSqlDatabase db, QList<QVariantMap>& rows, int warehouseId, const ReportBranches& branches,
+                   QString* err)
 {
     const QString itemKey = QStringLiteral("item_id");
     QHash<qint64, QList<int>> rowsOfItem;
@@ -807,7 +830,7 @@ bool fillPageStock(QSqlDatabase db, QList<QVariantMap>& rows, int warehouseId, Q
         rowsOfItem[id] << i;
         rows[i].remove(itemKey);
     }
-    const QString scope = branchScope(QStringLiteral("s"));
+    const QString scope = branchScope(QStringLiteral("s"), branches);
     constexpr int kChunk = 500;
     for (int at = 0; at < ids.size(); at += kChunk) {
         const QList<qint64> part = ids.mid(at, kChunk);

@@ -7,6 +7,8 @@
 #include <QVariant>
 #include <QVariantMap>
 
+#include <optional>
+
 // The pharmacy's twenty tabular reports over batch stock, medicine sales, purchases and
 // returns: their catalogue, the filter a caller fills in, one page of a run with its totals
 // over every row, and the CSV and printable HTML of a result. Every report reads the
@@ -36,6 +38,18 @@ enum class ReportId : int {
     Reorder = 20,
 };
 
+// The branches a run reads. Taken from the session on the interface thread, where the
+// session lives, and carried with the run, so a run on a worker thread never asks it.
+struct ReportBranches
+{
+    bool all = false;  // every active, not deleted branch
+    int branch = 0;    // else this branch alone; 0 or less matches nothing
+
+    // The signed-in user's: All Branches for an owner or administrator in that mode, the
+    // current branch when the user may use it, else none. Interface thread only.
+    static ReportBranches current();
+};
+
 struct ReportFilter
 {
     QDate from;             // null: open at the start
@@ -48,6 +62,8 @@ struct ReportFilter
     int slowMaxQty = 10;
     int deadDays = 90;      // below 1 counts as 1
     int topN = 20;          // below 1 counts as 1
+    // Unset: ReportBranches::current() on the thread that runs the report.
+    std::optional<ReportBranches> branches;
 };
 
 struct ReportColumn
@@ -83,6 +99,8 @@ QString reportTitle(ReportId id);
 // owner or administrator in All Branches mode; else the current branch when the user may
 // use it; else "0", which matches nothing.
 QString branchScope(const QString& alias);
+// The same condition for branches resolved earlier; touches no session state.
+QString branchScope(const QString& alias, const ReportBranches& branches);
 // The value of a stock row's batch at the column ("purchase_price" or "mrp") in the row's
 // branch: the branch's own price row, else the batch's own price while no other branch
 // prices or holds the batch, else NULL. Needs the aliases b (batch), s (stock row) and bp
@@ -90,7 +108,8 @@ QString branchScope(const QString& alias);
 QString branchValuation(const QString& column);
 
 // One page of the report with its row count and totals. `todayIn` null: the current date.
-// A failing statement is reported in `error`, never thrown.
+// A failing statement is reported in `error`, never thrown. Reads `db` only, so a worker
+// thread may run it on a connection of its own when `f.branches` is set.
 ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& f, const QDate& todayIn = QDate());
 // BOM, header line, rows, a TOTAL line when there are totals; LF line ends.
 QString reportToCsv(const ReportResult& r);

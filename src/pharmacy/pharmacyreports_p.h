@@ -36,6 +36,7 @@ Spec build(ReportId id, const ReportFilter& f, const QDate& today, int warnDays)
 
 // Fills `good`, `quar` and `dmg` of rows carrying "item_id", then drops that key. False
 // with `err` set when the read failed.
-bool fillPageStock(QSqlDatabase db, QList<QVariantMap>& rows, int warehouseId, QString* err);
+bool fillPageStock(QSqlDatabase db, QList<QVariantMap>& rows, int warehouseId, const ReportBranches& branches,
+                   QString* err);
 
 } // namespace Pharmacy::ReportEngine

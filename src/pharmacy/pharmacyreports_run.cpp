@@ -89,8 +89,11 @@ QString reportCellText(const QVariant& v)
 
 } // namespace
 
-ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& f, const QDate& todayIn)
+ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& given, const QDate& todayIn)
 {
+    ReportFilter f = given;
+    if (!f.branches)
+        f.branches = ReportBranches::current();
     ReportResult r;
     r.id = id;
     const QDate today = todayIn.isValid() ? todayIn : QDate::currentDate();
@@ -166,7 +169,7 @@ ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& f, cons
         while (q.next())
             rows << PharmacySql::rowMap(q);
     }
-    if (spec.pageStock && !ReportEngine::fillPageStock(db, rows, spec.warehouseId, &r.error))
+    if (spec.pageStock && !ReportEngine::fillPageStock(db, rows, spec.warehouseId, *f.branches, &r.error))
         return r;
     r.rows = std::move(rows);
     return r;

@@ -212,6 +212,17 @@ private slots:
         QCOMPARE(reportColumnValues(reorder, "shortfall"), QStringList({"50", "5"}));
         QCOMPARE(runShopReport(Pharmacy::ReportId::MedicineSales).totalRows, 0);
         QCOMPARE(runShopReport(Pharmacy::ReportId::BatchStock).totalRows, 0);
+        // Branches resolved before the run (as a page does before handing it to a worker
+        // thread) hold over whoever is signed in when it runs.
+        Pharmacy::ReportFilter resolved;
+        resolved.branches = Pharmacy::ReportBranches{false, m_shop.shop.branch};
+        QCOMPARE(runShopReport(Pharmacy::ReportId::MedicineStock, resolved).totals.value("good").toDouble(), 132.0);
+        resolved.branches = Pharmacy::ReportBranches{true, 0};
+        QCOMPARE(runShopReport(Pharmacy::ReportId::MedicineSales, resolved).totalRows, 3);
+        const Pharmacy::Dashboard d = Pharmacy::pharmacyDashboard(FixtureBasics::db(), QDate(), QDate(), QDate(),
+                                                                  Pharmacy::MoverLists::Skip,
+                                                                  Pharmacy::ReportBranches{false, m_shop.shop.branch});
+        QCOMPARE(d.byKey().value(QStringLiteral("stock_qty")), 132.0);
     }
 
     // The period is a range of days on the stored date-time: the last second of the last

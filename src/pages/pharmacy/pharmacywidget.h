@@ -1,6 +1,8 @@
 #pragma once
 
+#include "data/reports/reportjob.h"
 #include "pages/shared/listpagekit.h"
+#include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyinvoice.h"
 #include "pharmacy/pharmacyreports.h"
 #include "pharmacy/pharmacyservice.h"
@@ -11,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+
+#include <functional>
 
 class CustomerPicker;
 class QComboBox;
@@ -43,7 +47,29 @@ public:
     // "reports" or "settings", in any letter case; another name changes nothing.
     void showTab(const QString& name);
 
+    // Called first in every background read of the Reports and Dashboard tabs, on the
+    // read's own thread; empty: none. Lets a test hold a read where it runs.
+    using BackgroundProbe = std::function<void(const ReportJob::Control&)>;
+    static void setBackgroundProbe(BackgroundProbe probe);
+
+signals:
+    // A background read of the Reports or Dashboard tab ended: shown, or dropped when a
+    // newer one had been asked for meanwhile.
+    void backgroundWorkDone();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    // Reads `read` on a connection of its own off the interface thread and hands its
+    // result to `apply` here; a newer call on the same job drops the older one's result.
+    void runInBackground(ReportJob*& job, quint64& run, std::function<QVariant(const QSqlDatabase&)> read,
+                         std::function<void(const QVariant&)> apply);
+    // Cancels every read still running and waits for it.
+    void stopBackgroundReads();
+    void showReportResult(const Pharmacy::ReportResult& result);
+    void showDashboard(const Pharmacy::Dashboard& d);
+
     void error(const QString& msg);
 
     // ---- Tab builders and reloaders, one source file per tab ----
@@ -89,6 +115,9 @@ private:
     QGridLayout* m_cards = nullptr;
     QTableWidget* m_fast = nullptr;
     QTableWidget* m_slow = nullptr;
+    QLabel* m_dashboardStatus = nullptr;
+    ReportJob* m_dashboardJob = nullptr;
+    quint64 m_dashboardRun = 0;
     // Medicines
     QLineEdit* m_medSearch = nullptr;
     QTableWidget* m_medTable = nullptr;
@@ -145,7 +174,9 @@ private:
     QLabel* m_reportInfo = nullptr;
     QLabel* m_reportTotals = nullptr;
     int m_reportPage = 1;
-    Pharmacy::ReportResult m_lastReport; // the last run shown, failed ones too
+    Pharmacy::ReportResult m_lastReport; // the last good run shown; `error` holds a later failure
+    ReportJob* m_reportJob = nullptr;
+    quint64 m_reportRun = 0;
     // Pharmacy Settings
     QComboBox* m_warnDays = nullptr;
     QComboBox* m_batchSel = nullptr;

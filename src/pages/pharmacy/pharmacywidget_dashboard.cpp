@@ -47,6 +47,9 @@ QWidget* PharmacyWidget::buildDashboard()
     for (int column = 0; column < 5; ++column)
         m_cards->setColumnStretch(column, 1);
     layout->addLayout(m_cards);
+    m_dashboardStatus = new QLabel(page);
+    m_dashboardStatus->setObjectName(QStringLiteral("pharmacyDashboardStatus"));
+    layout->addWidget(m_dashboardStatus);
 
     auto* movers = new QHBoxLayout;
     const auto column = [page, movers](const QString& title, QTableWidget* table, const char* name) {
@@ -67,12 +70,25 @@ QWidget* PharmacyWidget::buildDashboard()
 
 void PharmacyWidget::refreshDashboard()
 {
+    // The figures on show stay until the new ones are in.
+    m_dashboardStatus->setText(tr("Loading…"));
+    const Pharmacy::ReportBranches branches = Pharmacy::ReportBranches::current();
+    runInBackground(
+        m_dashboardJob, m_dashboardRun,
+        [branches](const QSqlDatabase& db) {
+            return QVariant::fromValue(
+                Pharmacy::pharmacyDashboard(db, QDate(), QDate(), QDate(), Pharmacy::MoverLists::Include, branches));
+        },
+        [this](const QVariant& result) { showDashboard(result.value<Pharmacy::Dashboard>()); });
+}
+
+void PharmacyWidget::showDashboard(const Pharmacy::Dashboard& d)
+{
+    m_dashboardStatus->clear();
     while (QLayoutItem* item = m_cards->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    const Pharmacy::Dashboard d =
-        Pharmacy::pharmacyDashboard(Pharmacy::PharmacyService::instance().db(), QDate(), QDate(), QDate());
     QWidget* page = m_fast->parentWidget();
     for (int i = 0; i < d.cards.size(); ++i) {
         const Pharmacy::DashboardCard& card = d.cards.at(i);

@@ -140,11 +140,29 @@ void PharmacyWidget::runCurrentReport()
         return;
     }
     const auto id = Pharmacy::ReportId(m_reportBox->currentData().toInt());
-    m_lastReport = Pharmacy::runReport(service.db(), id, reportFilter());
-    if (!m_lastReport.ok()) {
-        error(m_lastReport.error);
+    Pharmacy::ReportFilter f = reportFilter();
+    // The session is read here, where it lives; the run carries what it found.
+    f.branches = Pharmacy::ReportBranches::current();
+    m_reportInfo->setText(tr("Loading…"));
+    runInBackground(
+        m_reportJob, m_reportRun,
+        [id, f](const QSqlDatabase& db) { return QVariant::fromValue(Pharmacy::runReport(db, id, f)); },
+        [this](const QVariant& result) { showReportResult(result.value<Pharmacy::ReportResult>()); });
+}
+
+void PharmacyWidget::showReportResult(const Pharmacy::ReportResult& result)
+{
+    if (!result.ok()) {
+        // The rows of the last good run stay on screen with their page line.
+        m_lastReport.error = result.error;
+        m_reportInfo->setText(tr("Page %1 / %2  (%3 records)")
+                                  .arg(m_lastReport.page)
+                                  .arg(m_lastReport.pageCount)
+                                  .arg(m_lastReport.totalRows));
+        error(result.error);
         return;
     }
+    m_lastReport = result;
     QStringList heads;
     QStringList keys;
     QStringList totals;

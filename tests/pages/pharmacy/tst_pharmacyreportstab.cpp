@@ -11,6 +11,8 @@
 #include "ui/scripteddialogs.h"
 
 #include <QComboBox>
+#include <QSignalSpy>
+#include <QThread>
 #include <QDateEdit>
 #include <QFile>
 #include <QGridLayout>
@@ -21,6 +23,9 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+
+#include <algorithm>
+#include <atomic>
 
 using namespace PharmacyReportShop;
 
@@ -39,6 +44,7 @@ private slots:
     void cleanup()
     {
         m_page.reset();
+        PharmacyWidget::setBackgroundProbe({});
         m_dialogs.reset();
         m_env.reset();
     }
@@ -47,6 +53,7 @@ private slots:
     {
         QVERIFY(addPagedMedicines(m_shop, 98));
         m_page->showTab(QStringLiteral("reports"));
+        QTRY_VERIFY(idle());
         QCOMPARE(box()->count(), 20);
         QCOMPARE(box()->itemText(11), QStringLiteral("12. Fast Moving Medicine"));
         QCOMPARE(fromEdit()->date(), QDate::currentDate().addDays(-29));
@@ -56,13 +63,17 @@ private slots:
                  QStringLiteral("<b>Total — Sellable Qty: 230   |   Quarantine: 5   |   Damaged: 3</b>"));
         QCOMPARE(table()->horizontalHeaderItem(5)->text(), QStringLiteral("Sellable Qty"));
         click(QStringLiteral("◀ Prev"));
+        QTRY_VERIFY(idle());
         QCOMPARE(info(), QStringLiteral("Page 1 / 3  (101 records)"));
         click(QStringLiteral("Next ▶"));
+        QTRY_VERIFY(idle());
         click(QStringLiteral("Next ▶"));
+        QTRY_VERIFY(idle());
         QCOMPARE(info(), QStringLiteral("Page 3 / 3  (101 records)"));
         QCOMPARE(table()->rowCount(), 1);
         QCOMPARE(table()->item(0, 0)->text(), QStringLiteral("Seclo"));
         click(QStringLiteral("Next ▶"));
+        QTRY_VERIFY(idle());
         QCOMPARE(info(), QStringLiteral("Page 3 / 3  (101 records)"));
         // The page size applies at the next run; a search with Enter starts again on page 1.
         WidgetProbe::field<QComboBox>(m_page.get(), "pharmacyReportPageSize")->setCurrentText(QStringLiteral("25"));
@@ -70,9 +81,11 @@ private slots:
         auto* search = WidgetProbe::field<QLineEdit>(m_page.get(), "pharmacyReportSearch");
         search->setText(QStringLiteral("page med"));
         QTest::keyClick(search, Qt::Key_Return);
+        QTRY_VERIFY(idle());
         QCOMPARE(info(), QStringLiteral("Page 1 / 4  (98 records)"));
         // Another report starts on its first page; one without rows shows its zero totals.
         box()->setCurrentIndex(box()->findData(int(Pharmacy::ReportId::MedicineProfit)));
+        QTRY_VERIFY(idle());
         QCOMPARE(info(), QStringLiteral("Page 1 / 1  (0 records)"));
         QVERIFY(label("pharmacyReportTotals").startsWith(QStringLiteral("<b>Total — Qty Sold: 0")));
         QCOMPARE(m_dialogs->count(Dialogs::Kind::Warning), 0);
@@ -81,12 +94,16 @@ private slots:
     void aFailedRunKeepsThePageShown()
     {
         m_page->showTab(QStringLiteral("reports"));
+        QTRY_VERIFY(idle());
         box()->setCurrentIndex(box()->findData(int(Pharmacy::ReportId::SalesReturn)));
+        QTRY_VERIFY(idle());
         fromEdit()->setDate(QDate::currentDate().addDays(-7));
         click(QStringLiteral("Show"));
+        QTRY_VERIFY(idle());
         QCOMPARE(table()->rowCount(), 1);
         QVERIFY(exec(QStringLiteral("DROP TABLE sale_return_items")));
         click(QStringLiteral("Show"));
+        QTRY_VERIFY(idle());
         QCOMPARE(m_dialogs->count(Dialogs::Kind::Warning), 1);
         QCOMPARE(m_dialogs->last().title, QStringLiteral("Pharmacy"));
         QVERIFY(m_dialogs->last().text.contains(QStringLiteral("sale_return_items")));
@@ -97,6 +114,7 @@ private slots:
     {
         QVERIFY(addPagedMedicines(m_shop, 98));
         m_page->showTab(QStringLiteral("reports"));
+        QTRY_VERIFY(idle());
         const QString csv = m_env->path(QStringLiteral("stock.csv"));
         m_dialogs->answerText(csv);
         click(QStringLiteral("Excel (CSV)"));
@@ -139,8 +157,10 @@ private slots:
     {
         QVERIFY(addPagedMedicines(m_shop, 98));
         m_page->showTab(QStringLiteral("reports"));
+        QTRY_VERIFY(idle());
         WidgetProbe::field<QComboBox>(m_page.get(), "pharmacyReportPageSize")->setCurrentText(QStringLiteral("25"));
         click(QStringLiteral("Show"));
+        QTRY_VERIFY(idle());
         QCOMPARE(table()->rowCount(), 25);
         const QString pdf = m_env->path(QStringLiteral("printed.pdf"));
         bool previewed = false;
@@ -166,6 +186,7 @@ private slots:
     void dashboardCardsOpenTheirReport()
     {
         m_page->refresh();
+        QTRY_VERIFY(idle());
         const QList<QPushButton*> cards = dashboardCards();
         QCOMPARE(cards.size(), 11);
         QCOMPARE(cards.at(0)->text(), QStringLiteral("Medicine Sales\n0.00"));
@@ -184,17 +205,22 @@ private slots:
         QCOMPARE(WidgetProbe::field<QTableWidget>(m_page.get(), "pharmacySlowMoving")->item(0, 0)->text(),
                  QStringLiteral("Napa"));
         m_page->refresh();
+        QTRY_VERIFY(idle());
         m_page->refresh();
+        QTRY_VERIFY(idle());
         QCOMPARE(dashboardCards().size(), 11);
 
         // A sales card keeps the period set on the Reports tab; a stock card opens from 2000.
         dashboardCards().at(0)->click();
+        QTRY_VERIFY(idle());
         QCOMPARE(m_page->findChild<QTabWidget*>(QStringLiteral("pharmacyTabs"))->currentIndex(), 7);
         QCOMPARE(box()->currentData().toInt(), int(Pharmacy::ReportId::MedicineSales));
         QCOMPARE(fromEdit()->date(), QDate::currentDate().addDays(-29));
         QCOMPARE(table()->rowCount(), 2);
         m_page->showTab(QStringLiteral("dashboard"));
+        QTRY_VERIFY(idle());
         dashboardCards().at(7)->click();
+        QTRY_VERIFY(idle());
         QCOMPARE(box()->currentData().toInt(), int(Pharmacy::ReportId::NearExpiry));
         QCOMPARE(fromEdit()->date(), QDate(2000, 1, 1));
         QCOMPARE(WidgetProbe::field<QDateEdit>(m_page.get(), "pharmacyReportTo")->date(), QDate::currentDate());
@@ -203,7 +229,86 @@ private slots:
         QCOMPARE(m_dialogs->count(Dialogs::Kind::Warning), 0);
     }
 
+
+    void readsOffTheInterfaceThreadAndANewRequestCancelsTheOld()
+    {
+        std::atomic<QThread*> ranOn{nullptr};
+        std::atomic_int reads{0};
+        std::atomic_bool firstStopped{false};
+        std::atomic_bool release{false};
+        PharmacyWidget::setBackgroundProbe([&](const ReportJob::Control& control) {
+            ranOn.store(QThread::currentThread());
+            if (reads.fetch_add(1) > 0)
+                return;
+            while (!release.load() && !control.stopped())
+                QThread::yieldCurrentThread();
+            firstStopped.store(control.stopped());
+        });
+        QSignalSpy done(m_page.get(), &PharmacyWidget::backgroundWorkDone);
+        m_page->showTab(QStringLiteral("reports"));
+        // The stock report is still being read, and the page is already back.
+        QCOMPARE(info(), QStringLiteral("Loading…"));
+        QCOMPARE(table()->rowCount(), 0);
+        QTRY_COMPARE(reads.load(), 1);
+        box()->setCurrentIndex(box()->findData(int(Pharmacy::ReportId::MedicineProfit)));
+        QTRY_COMPARE(done.count(), 2);
+        release.store(true);
+        QVERIFY(firstStopped.load());
+        QVERIFY(ranOn.load() != nullptr);
+        QVERIFY(ranOn.load() != QThread::currentThread());
+        QCOMPARE(info(), QStringLiteral("Page 1 / 1  (2 records)"));
+        QVERIFY(label("pharmacyReportTotals").startsWith(QStringLiteral("<b>Total — Qty Sold: ")));
+    }
+
+    void aLateAnswerToAnOlderRequestIsDropped()
+    {
+        QVERIFY(addPagedMedicines(m_shop, 98));
+        std::atomic_int reads{0};
+        std::atomic_bool release{false};
+        // The first read finishes whole, but only once the newer one is on screen.
+        PharmacyWidget::setBackgroundProbe([&](const ReportJob::Control&) {
+            if (reads.fetch_add(1) > 0)
+                return;
+            while (!release.load())
+                QThread::yieldCurrentThread();
+        });
+        QSignalSpy done(m_page.get(), &PharmacyWidget::backgroundWorkDone);
+        m_page->showTab(QStringLiteral("reports"));
+        QTRY_COMPARE(reads.load(), 1);
+        box()->setCurrentIndex(box()->findData(int(Pharmacy::ReportId::MedicineProfit)));
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(info(), QStringLiteral("Page 1 / 1  (2 records)"));
+        release.store(true);
+        QTRY_COMPARE(done.count(), 2);
+        QCOMPARE(info(), QStringLiteral("Page 1 / 1  (2 records)"));
+        QCOMPARE(table()->rowCount(), 2);
+        QVERIFY(label("pharmacyReportTotals").startsWith(QStringLiteral("<b>Total — Qty Sold: ")));
+        QCOMPARE(m_dialogs->count(Dialogs::Kind::Warning), 0);
+    }
+
+    void leavingThePageStopsItsReads()
+    {
+        std::atomic_bool sawStop{false};
+        PharmacyWidget::setBackgroundProbe([&](const ReportJob::Control& control) {
+            while (!control.stopped())
+                QThread::yieldCurrentThread();
+            sawStop.store(true);
+        });
+        m_page->refresh();
+        QCOMPARE(WidgetProbe::field<QLabel>(m_page.get(), "pharmacyDashboardStatus")->text(), QStringLiteral("Loading…"));
+        QCOMPARE(dashboardCards().size(), 0);
+        // The page going away stops the dashboard's read and waits for it.
+        m_page.reset();
+        QVERIFY(sawStop.load());
+    }
+
 private:
+    // No read of the page still running: the last one asked for is on screen.
+    bool idle() const
+    {
+        const QList<ReportJob*> jobs = m_page->findChildren<ReportJob*>();
+        return std::none_of(jobs.begin(), jobs.end(), [](const ReportJob* j) { return j->isRunning(); });
+    }
     QComboBox* box() { return WidgetProbe::field<QComboBox>(m_page.get(), "pharmacyReportBox"); }
     QDateEdit* fromEdit() { return WidgetProbe::field<QDateEdit>(m_page.get(), "pharmacyReportFrom"); }
     QTableWidget* table() { return WidgetProbe::field<QTableWidget>(m_page.get(), "pharmacyReportTable"); }
