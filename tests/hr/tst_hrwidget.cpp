@@ -99,12 +99,11 @@ private slots:
         QCOMPARE(labels, (QStringList{"Employees", "Salary Setup", "Attendance", "Monthly Salary", "Reports",
                                       "Attendance Report", "Holidays", "Leave"}));
         // The pages of later work say so.
-        QCOMPARE(page.findChildren<QLabel*>(QStringLiteral("hrUnavailableNotice")).size(), 2);
-        hrNavButtons(page).at(3)->click();
-        QCOMPARE(hrStack(page)->currentIndex(), 3);
+        QCOMPARE(page.findChildren<QLabel*>(QStringLiteral("hrUnavailableNotice")).size(), 1);
+        hrNavButtons(page).at(4)->click();
+        QCOMPARE(hrStack(page)->currentIndex(), 4);
         QCOMPARE(hrStack(page)->currentWidget()->findChild<QLabel*>(QStringLiteral("hrUnavailableNotice"))->text(),
-                 QStringLiteral("The monthly salary list and its Generate Salary dialog are not available yet. "
-                                "Payslips and the salary ledger of generated slips are."));
+                 QStringLiteral("HR reports are not available yet."));
     }
 
     void showTabMatchesLabels_data()

@@ -23,6 +23,7 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class QTimer;
 class QVBoxLayout;
 
 // The page "HR & Payroll": eight HR pages behind a sidebar of its own (Employees, Salary
@@ -57,6 +58,13 @@ public:
     void showEmployeeSalaryDialog(const QString& employeeId);
     void showPayrollDetailsDialog(int row);
     void showSalaryLedgerDialog(const QString& employeeId);
+
+    // The Monthly Salary list (hrwidget_payrolllist.cpp): the generate dialog for the
+    // pickers' month, the salary history and the list's PDF.
+    void openGenerateSalaryDialog();
+    void renderPayrollTable();
+    void showSalaryHistoryDialog();
+    void savePayrollReportPdf();
 
 private:
     void setupUI();
@@ -136,6 +144,10 @@ private:
     QComboBox* payrollMonthCombo = nullptr;
     QComboBox* payrollYearCombo = nullptr;
     QTableWidget* payrollTable = nullptr;
+    QLineEdit* payrollSearchEdit = nullptr;
+    QComboBox* payrollFilterEmployee = nullptr;
+    QComboBox* payrollFilterStatus = nullptr;
+    QTimer* payrollSearchPause = nullptr;
     QLabel* payrollSummaryLabel = nullptr;
     QLabel* payrollDueLabel = nullptr;
     QLabel* payrollPaidLabel = nullptr;
