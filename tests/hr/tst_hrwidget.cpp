@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTreeWidget>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -98,12 +99,9 @@ private slots:
             labels << b->text().section(QStringLiteral("   "), 1);
         QCOMPARE(labels, (QStringList{"Employees", "Salary Setup", "Attendance", "Monthly Salary", "Reports",
                                       "Attendance Report", "Holidays", "Leave"}));
-        // The pages of later work say so.
-        QCOMPARE(page.findChildren<QLabel*>(QStringLiteral("hrUnavailableNotice")).size(), 1);
         hrNavButtons(page).at(4)->click();
         QCOMPARE(hrStack(page)->currentIndex(), 4);
-        QCOMPARE(hrStack(page)->currentWidget()->findChild<QLabel*>(QStringLiteral("hrUnavailableNotice"))->text(),
-                 QStringLiteral("HR reports are not available yet."));
+        QVERIFY(hrStack(page)->currentWidget()->findChild<QTreeWidget*>(QStringLiteral("hrReportNav")));
     }
 
     void showTabMatchesLabels_data()
