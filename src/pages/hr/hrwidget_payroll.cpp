@@ -80,22 +80,25 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     payrollYearCombo->setCurrentIndex(payrollYearCombo->findData(today.year()));
 
     auto* toolbar = new QHBoxLayout;
-    toolbar->setSpacing(8);
+    toolbar->setSpacing(6);
+    payrollMonthCombo->setMinimumWidth(110);
+    payrollYearCombo->setMinimumWidth(80);
     toolbar->addLayout(HrKit::fieldBlock(QStringLiteral("Month"), payrollMonthCombo));
     toolbar->addLayout(HrKit::fieldBlock(QStringLiteral("Year"), payrollYearCombo));
-    QPushButton* generateBtn = HrKit::makeBtn(QStringLiteral("Generate Salary"), QStringLiteral("#7c3aed"), false, 150);
+    QPushButton* generateBtn = HrKit::makeBtn(QStringLiteral("Generate Salary"), QStringLiteral("#7c3aed"), false, 140);
     generateBtn->setObjectName(QStringLiteral("payrollGenerateBtn"));
     toolbar->addWidget(generateBtn, 0, Qt::AlignBottom);
     toolbar->addStretch(1);
-    QPushButton* ledgerBtn = HrKit::makeBtn(QStringLiteral("Ledger"), QStringLiteral("#0f766e"), true, 90);
+    QPushButton* ledgerBtn = HrKit::makeBtn(QStringLiteral("Ledger"), QStringLiteral("#0f766e"), true, 72);
     ledgerBtn->setObjectName(QStringLiteral("payrollLedgerBtn"));
-    QPushButton* historyBtn = HrKit::makeBtn(QStringLiteral("History"), QStringLiteral("#0f766e"), true, 90);
+    QPushButton* historyBtn = HrKit::makeBtn(QStringLiteral("History"), QStringLiteral("#0f766e"), true, 72);
     historyBtn->setObjectName(QStringLiteral("payrollHistoryBtn"));
-    QPushButton* payslipBtn = HrKit::makeBtn(QStringLiteral("Payslip"), QStringLiteral("#2563eb"), true, 90);
+    QPushButton* payslipBtn = HrKit::makeBtn(QStringLiteral("Payslip"), QStringLiteral("#2563eb"), true, 72);
     payslipBtn->setObjectName(QStringLiteral("payrollPayslipBtn"));
-    QPushButton* exportBtn = HrKit::makeBtn(QStringLiteral("Save PDF"), QStringLiteral("#64748b"), true, 90);
+    QPushButton* exportBtn = HrKit::makeBtn(QStringLiteral("Save PDF"), QStringLiteral("#64748b"), true, 72);
     exportBtn->setObjectName(QStringLiteral("payrollExportBtn"));
-    for (QPushButton* b : {ledgerBtn, historyBtn, payslipBtn, exportBtn})
+    // At 1280 pixels the page leaves the card about 690: Save PDF goes to the filter row.
+    for (QPushButton* b : {ledgerBtn, historyBtn, payslipBtn})
         toolbar->addWidget(b, 0, Qt::AlignBottom);
     c->addLayout(toolbar);
 
@@ -116,6 +119,7 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     filters->addLayout(HrKit::fieldBlock(QStringLiteral("Employee"), payrollFilterEmployee), 1);
     filters->addLayout(HrKit::fieldBlock(QStringLiteral("Status"), payrollFilterStatus), 1);
     filters->addWidget(filterApply, 0, Qt::AlignBottom);
+    filters->addWidget(exportBtn, 0, Qt::AlignBottom);
     c->addLayout(filters);
     c->addLayout(tiles);
 

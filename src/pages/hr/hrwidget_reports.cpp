@@ -184,6 +184,8 @@ QWidget* HRWidget::buildReportsPage()
     reportTable->setHorizontalHeaderLabels(HrReports::columns(QStringLiteral("hr_summary")));
     HrKit::styleTable(reportTable);
     reportTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
+    // The metric names are short and fixed; the other columns share what is left.
+    reportTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     summaryLay->addWidget(reportSummaryLabel);
     summaryLay->addWidget(reportTable, 1);
     hrReportPageIndex.insert(QStringLiteral("hr_summary"), hrReportStack->addWidget(summaryPage));
