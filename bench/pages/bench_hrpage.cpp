@@ -38,6 +38,7 @@
 #include "data/hr/hremployees.h"
 #include "data/hr/hrleaves.h"
 #include "data/hr/hrpayroll.h"
+#include "data/hr/hrreports.h"
 #include "data/hr/hrsalarysetup.h"
 #include "data/hr/hrscope.h"
 #include "pages/hr/hrpayslip.h"
@@ -370,6 +371,25 @@ bool measurePayroll(int repeats, std::vector<HrFigure>* figures)
     figures->push_back({"the branch's 12-month salary ledger", timeMedian(repeats, [&] {
                             HrPayroll::ledger(QString(), QStringLiteral("2024-04"), month);
                         })});
+    figures->push_back({"generate dialog reads: register, absent days, the month's slips", timeMedian(repeats, [&] {
+                            HrEmployees::registerPage(std::max(1, HrEmployees::registerSummary().total), 0);
+                            HrAttendance::absentDaysByEmployee(month);
+                            HrPayroll::slips(month);
+                        })});
+    const HrReports::Selection march = HrReports::Selection::of(2025, 3, {}, true);
+    for (const char* key : {"att_monthly", "att_daily", "att_absent", "emp_by_dept", "sal_register", "sal_ledger"}) {
+        int rows = 0;
+        const double ms = timeMedian(repeats, [&] { rows = int(HrReports::rows(QLatin1String(key), march).size()); });
+        std::printf("  report %s: %d rows\n", key, rows);
+        figures->push_back({key == QLatin1String("att_monthly") ? "report: Monthly Attendance Summary of the month"
+                            : key == QLatin1String("att_daily") ? "report: Daily Attendance Log of the month"
+                            : key == QLatin1String("att_absent") ? "report: Absent Report of the month"
+                            : key == QLatin1String("emp_by_dept") ? "report: By Department"
+                            : key == QLatin1String("sal_register") ? "report: Payroll Register of the month"
+                                                                    : "report: the month's salary ledger",
+                            ms});
+    }
+    figures->push_back({"report: HR Summary of the month", timeMedian(repeats, [&] { HrReports::summary(march); })});
     return true;
 }
 

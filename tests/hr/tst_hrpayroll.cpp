@@ -241,6 +241,79 @@ private slots:
         QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
     }
 
+    void cancellingGivesTheFirstInstalmentBack()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(kEmp, "Rahim", {HrTestWorld::mainBranch()}));
+        const int advance = payrollAdvance(900, 300);
+        QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
+        const QString advanceRow =
+            "SELECT recovered_amount || ' ' || remaining_amount || ' ' || status FROM hr_salary_advances WHERE id=?";
+        QCOMPARE(scalar(advanceRow, {advance}).toString(), QStringLiteral("300.0 600.0 Partial"));
+        const HrWrite::Result cancelled = HrPayroll::cancel(payrollSlipId());
+        QVERIFY2(cancelled.ok, qPrintable(cancelled.text));
+        QCOMPARE(scalar(advanceRow, {advance}).toString(), QStringLiteral("0.0 900.0 Pending"));
+    }
+
+    void aSlipWithoutARecordOfItsRecoveryGivesBackOnlyWhatWasRecovered()
+    {
+        // An "Advance" component's 200 is part of the slip's advance total but was never
+        // taken from an advance; its line's value (200) is no advance id either.
+        QVERIFY(HrTestWorld::seedEmployee(kEmp, "Rahim", {HrTestWorld::mainBranch()}));
+        QVERIFY(payrollComponent("Canteen", "Advance", "Fixed", 200));
+        const int advance = payrollAdvance(900, 300);
+        QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
+        QCOMPARE(HrPayroll::generate("2024-06", {}).created, 1);
+        const int june = payrollSlipId(kEmp, "2024-06");
+        QCOMPARE(HrPayroll::slip(june).value("advance").toDouble(), 500.0);
+        QVERIFY(SqlTest::exec("UPDATE hr_salary_history SET snapshot_json='[]' WHERE payroll_id=?", {june}));
+        QVERIFY(SqlTest::exec("DELETE FROM hr_payroll_items WHERE payroll_id=? AND IFNULL(calculation_type,'')=''", {june}));
+        QVERIFY(HrPayroll::cancel(june).ok);
+        QCOMPARE(scalar("SELECT recovered_amount || ' ' || remaining_amount || ' ' || status FROM hr_salary_advances "
+                        "WHERE id=?",
+                        {advance})
+                     .toString(),
+                 QStringLiteral("300.0 600.0 Partial"));
+    }
+
+    void theMonthsUnpaidRecordStandsInForTheSlipsOwn()
+    {
+        // The slip's own record lost its lines (rewritten elsewhere); the newest unpaid record
+        // of the same employee and month still names the advance, ahead of the slip's lines.
+        QVERIFY(HrTestWorld::seedEmployee(kEmp, "Rahim", {HrTestWorld::mainBranch()}));
+        const int advance = payrollAdvance(900, 300);
+        QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
+        const int slip = payrollSlipId();
+        QVERIFY(SqlTest::exec("INSERT INTO hr_salary_history (employee_id, payroll_id, month, payment_status, snapshot_json) "
+                              "SELECT employee_id, NULL, month, 'Pending', replace(snapshot_json, 300, 250) FROM "
+                              "hr_salary_history WHERE payroll_id=?",
+                              {slip}));
+        QVERIFY(SqlTest::exec("UPDATE hr_salary_history SET snapshot_json='[]' WHERE payroll_id=?", {slip}));
+        QVERIFY(HrPayroll::cancel(slip).ok);
+        QCOMPARE(scalar("SELECT recovered_amount || ' ' || remaining_amount || ' ' || status FROM hr_salary_advances "
+                        "WHERE id=?",
+                        {advance})
+                     .toString(),
+                 QStringLiteral("50.0 850.0 Partial"));
+    }
+
+    void aRefusedAdvanceUpdateKeepsTheSlip()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(kEmp, "Rahim", {HrTestWorld::mainBranch()}));
+        QVERIFY(payrollAdvance(900, 300) > 0);
+        QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
+        QVERIFY(SqlTest::exec("CREATE TEMP TRIGGER payroll_refuse_advance BEFORE UPDATE ON hr_salary_advances "
+                              "BEGIN SELECT RAISE(ABORT, 'advance locked'); END"));
+        const HrWrite::Result cancelled = HrPayroll::cancel(payrollSlipId());
+        QVERIFY(SqlTest::exec("DROP TRIGGER payroll_refuse_advance"));
+        QVERIFY(!cancelled.ok);
+        QVERIFY(cancelled.text.contains("advance locked"));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll").toInt(), 1);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM hr_salary_history").toInt(), 1);
+        QVERIFY(scalar("SELECT COUNT(*) FROM hr_payroll_items").toInt() > 0);
+        QCOMPARE(scalar("SELECT recovered_amount FROM hr_salary_advances").toDouble(), 300.0);
+        QCOMPARE(HrTestWorld::hrOutboxRows().filter(" delete").size(), 0);
+    }
+
     void cancellingFindsTheAdvanceByItsSyncIdentity()
     {
         // On another device the same advance has another row number, and this one's number

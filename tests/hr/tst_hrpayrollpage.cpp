@@ -12,6 +12,8 @@
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -227,6 +229,127 @@ private slots:
         page.payPayrollRow(0);
         QCOMPARE(said, QStringLiteral("Select the account from which salary will be paid."));
         QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll WHERE payment_status='Paid'").toInt(), 0);
+    }
+
+    void theListFiltersAndSearches()
+    {
+        QVERIFY(payrollPageSlips());
+        const int account = HrTestWorld::cashAccount(50000);
+        QVERIFY(HrPayroll::pay({HrPayroll::slipFor("E2", thisMonth()).value("id").toInt(), account, "Cash", {}}).ok);
+        HRWidget page;
+        auto* table = page.findChild<QTableWidget*>("payrollTable");
+        auto* search = page.findChild<QLineEdit*>("payrollSearchEdit");
+        auto* status = page.findChild<QComboBox*>("payrollFilterStatus");
+        auto* employee = page.findChild<QComboBox*>("payrollFilterEmployee");
+        QVERIFY(table && search && status && employee);
+        const auto shown = [table] {
+            QStringList rows;
+            for (int r = 0; r < table->rowCount(); ++r)
+                rows << table->item(r, 0)->text() + " " + table->item(r, 8)->text();
+            return rows;
+        };
+        // The pickers' month: last month's slip of Karim is not listed.
+        QCOMPARE(shown(), (QStringList{"Karim (E1) Ready", "Salma (E2) Paid"}));
+        QCOMPARE(employee->count(), 3);
+        // The paid row's button is spent and it has no Cancel; the ready one has both.
+        const auto rowButtons = [table](int row) {
+            QStringList texts;
+            for (QPushButton* b : table->cellWidget(row, 9)->findChildren<QPushButton*>())
+                texts << b->text() + (b->isEnabled() ? "" : "-");
+            return texts;
+        };
+        QCOMPARE(rowButtons(0), (QStringList{"Details", "Pay", "Cancel"}));
+        QCOMPARE(rowButtons(1), (QStringList{"Details", "Paid-"}));
+
+        // Across the blank between name and id, any letter case, after the typing pause.
+        search->setText("A E2");
+        QTRY_COMPARE(shown(), (QStringList{"Salma (E2) Paid"}));
+        // The first cell names the slip's place in the loaded list, whatever the filter hides.
+        QCOMPARE(table->item(0, 0)->data(Qt::UserRole).toInt(), 1);
+        search->clear();
+        status->setCurrentText("Paid");
+        QCOMPARE(shown(), (QStringList{"Salma (E2) Paid"}));
+        status->setCurrentText("Ready");
+        QCOMPARE(shown(), (QStringList{"Karim (E1) Ready"}));
+        status->setCurrentText("All Status");
+        employee->setCurrentIndex(employee->findData("E2"));
+        QCOMPARE(shown(), (QStringList{"Salma (E2) Paid"}));
+        // A reload keeps the chosen employee while the month still lists him.
+        page.refreshData();
+        QCOMPARE(employee->currentData().toString(), QStringLiteral("E2"));
+        QCOMPARE(table->rowCount(), 1);
+    }
+
+    void theGenerateDialogTicksOnlyNotGeneratedRows()
+    {
+        QVERIFY(HrTestWorld::seedEmployee("E2", "Salma", {HrTestWorld::mainBranch()}, "active", 6000));
+        QVERIFY(HrTestWorld::seedEmployee("E3", "Two Branch", {HrTestWorld::mainBranch(), HrTestWorld::otherBranch()}));
+        QVERIFY(HrTestWorld::seedEmployee("E4", "Gone", {HrTestWorld::mainBranch()}, "Inactive"));
+        QVERIFY(HrTestWorld::seedEmployee("E5", "Nadia", {HrTestWorld::mainBranch()}));
+        QCOMPARE(HrPayroll::generate(thisMonth(), {"E1"}).created, 1);
+        HRWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QStringList statuses;
+        QStringList counts;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* table = d->findChild<QTableWidget*>("hrGenerateTable");
+            auto* count = d->findChild<QLabel*>("hrGenerateCount");
+            for (int r = 0; r < table->rowCount(); ++r)
+                statuses << table->item(r, 2)->text() + " " + table->item(r, 6)->text()
+                                + (table->item(r, 0)->flags() & Qt::ItemIsUserCheckable ? " [x]" : "");
+            counts << count->text();
+            const auto rowOf = [table](const QString& id) {
+                for (int r = 0; r < table->rowCount(); ++r) {
+                    if (table->item(r, 2)->text() == id)
+                        return r;
+                }
+                return -1;
+            };
+            // A click on a row's Designation flips its box once; a locked row stays as it is.
+            const int salma = rowOf("E2");
+            emit table->cellClicked(salma, 3);
+            counts << count->text();
+            emit table->cellClicked(salma, 3);
+            counts << count->text();
+            emit table->cellClicked(rowOf("E1"), 3);
+            counts << count->text();
+            emit table->cellClicked(salma, 3); // leave Salma out
+            counts << count->text();
+            return int(QDialog::Accepted);
+        });
+        page.openGenerateSalaryDialog();
+        QCOMPARE(statuses, (QStringList{"E5 Not generated [x]", "E3 Blocked — assignment must be unique to one branch",
+                                        "E2 Not generated [x]", "E1 Already generated — Cancel slip first"}));
+        QCOMPARE(counts, (QStringList{"2 selected", "1 selected", "2 selected", "2 selected", "1 selected"}));
+        // Only Nadia was generated.
+        QCOMPARE(SqlTest::scalar("SELECT group_concat(employee_id) FROM hr_payroll WHERE month=?", {thisMonth()}).toString(),
+                 QStringLiteral("E1,E5"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Monthly Salary"));
+
+        // Nothing ticked: said, and nothing generated.
+        dialogs.answerDialog([](QDialog* d) {
+            for (QPushButton* b : d->findChildren<QPushButton*>()) {
+                if (b->text() == "Clear")
+                    b->click();
+            }
+            return int(QDialog::Accepted);
+        });
+        page.openGenerateSalaryDialog();
+        QCOMPARE(dialogs.last().text, QStringLiteral("No employee selected."));
+        QCOMPARE(SqlTest::scalar("SELECT COUNT(*) FROM hr_payroll").toInt(), 2);
+    }
+
+    void thePayrollPdfHoldsTheLoadedSlips()
+    {
+        QVERIFY(payrollPageSlips());
+        HRWidget page;
+        QTemporaryDir dir;
+        Dialogs::ScriptedHandler dialogs;
+        page.findChild<QLineEdit*>("payrollSearchEdit")->setText("nobody");
+        dialogs.answerText(dir.filePath("salaries"));
+        page.savePayrollReportPdf();
+        QCOMPARE(dialogs.last().text, QStringLiteral("PDF saved:\n%1").arg(dir.filePath("salaries.pdf")));
+        QVERIFY(QFileInfo(dir.filePath("salaries.pdf")).size() > 0);
     }
 
     void cancellingAsksFirst()

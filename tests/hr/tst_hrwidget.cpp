@@ -14,6 +14,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QTreeWidget>
 #include <QTableWidget>
 #include <QToolButton>
 
@@ -98,13 +99,9 @@ private slots:
             labels << b->text().section(QStringLiteral("   "), 1);
         QCOMPARE(labels, (QStringList{"Employees", "Salary Setup", "Attendance", "Monthly Salary", "Reports",
                                       "Attendance Report", "Holidays", "Leave"}));
-        // The pages of later work say so.
-        QCOMPARE(page.findChildren<QLabel*>(QStringLiteral("hrUnavailableNotice")).size(), 2);
-        hrNavButtons(page).at(3)->click();
-        QCOMPARE(hrStack(page)->currentIndex(), 3);
-        QCOMPARE(hrStack(page)->currentWidget()->findChild<QLabel*>(QStringLiteral("hrUnavailableNotice"))->text(),
-                 QStringLiteral("The monthly salary list and its Generate Salary dialog are not available yet. "
-                                "Payslips and the salary ledger of generated slips are."));
+        hrNavButtons(page).at(4)->click();
+        QCOMPARE(hrStack(page)->currentIndex(), 4);
+        QVERIFY(hrStack(page)->currentWidget()->findChild<QTreeWidget*>(QStringLiteral("hrReportNav")));
     }
 
     void showTabMatchesLabels_data()

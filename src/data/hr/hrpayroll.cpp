@@ -607,30 +607,73 @@ HrWrite::Result cancel(int slipId)
         return failed(QStringLiteral("Paid salary cannot be cancelled."));
     const QString employeeId = s.value(QStringLiteral("employee_id")).toString();
 
-    // What the slip recovered: the advance items of its own snapshot; a slip stored
-    // without one tells it by its advance lines (the only lines without a calculation).
+    // What the slip recovered, from the first source that names any: the advance items of
+    // its own snapshot; else of the newest unpaid snapshot of the same employee and month
+    // (a slip whose record was rewritten elsewhere); else its advance lines (the only lines
+    // without a calculation: an "Advance" component's line carries its value, not an
+    // advance id); else what is left of its advance total once those components are taken
+    // out, spread back over the newest recovered advances.
     QList<PayrollRecovery> recoveries;
-    for (const QVariantMap& h :
-         payrollRows(QStringLiteral("SELECT snapshot_json FROM hr_salary_history WHERE payroll_id=? ORDER BY id DESC LIMIT 1"),
-                     {slipId})) {
-        const QJsonArray items = QJsonDocument::fromJson(h.value(QStringLiteral("snapshot_json")).toString().toUtf8()).array();
+    const auto fromSnapshot = [&recoveries](const QString& json) {
+        const QJsonArray items = QJsonDocument::fromJson(json.toUtf8()).array();
+        bool named = false;
         for (const QJsonValue& v : items) {
             const QJsonObject o = v.toObject();
             const QString id = o.value(QStringLiteral("id")).toString();
-            if (id.startsWith(QLatin1String("advance-")))
+            if (id.startsWith(QLatin1String("advance-"))) {
+                named = true;
                 recoveries.append({id.mid(8).toInt(), o.value(QStringLiteral("amount")).toDouble(),
                                    o.value(QStringLiteral("advance_sync_id")).toString().trimmed()});
+            }
+        }
+        return named;
+    };
+    bool found = false;
+    for (const QVariantMap& h :
+         payrollRows(QStringLiteral("SELECT snapshot_json FROM hr_salary_history WHERE payroll_id=? ORDER BY id DESC LIMIT 1"),
+                     {slipId}))
+        found = fromSnapshot(h.value(QStringLiteral("snapshot_json")).toString());
+    if (!found) {
+        for (const QVariantMap& h : payrollRows(
+                 QStringLiteral("SELECT snapshot_json FROM hr_salary_history WHERE employee_id=? AND month=? AND "
+                                "IFNULL(payroll_id,0)<>? AND lower(COALESCE(payment_status,'Pending'))<>'paid' AND ")
+                     + payrollScope(QStringLiteral("hr_salary_history.employee_id")) + QStringLiteral(" ORDER BY id DESC"),
+                 {employeeId, s.value(QStringLiteral("month")), slipId})) {
+            if ((found = fromSnapshot(h.value(QStringLiteral("snapshot_json")).toString())))
+                break;
         }
     }
-    if (recoveries.isEmpty()) {
+    double componentAdvance = 0;
+    if (!found) {
         for (const QVariantMap& line :
-             payrollRows(QStringLiteral("SELECT value, amount FROM hr_payroll_items WHERE payroll_id=? AND "
-                                        "lower(component_type)='advance' AND TRIM(IFNULL(calculation_type,''))='' "
-                                        "ORDER BY id"),
+             payrollRows(QStringLiteral("SELECT value, amount, TRIM(IFNULL(calculation_type,'')) AS calc FROM "
+                                        "hr_payroll_items WHERE payroll_id=? AND lower(component_type)='advance' ORDER BY id"),
                          {slipId})) {
-            if (line.value(QStringLiteral("value")).toDouble() > 0.5)
+            if (!line.value(QStringLiteral("calc")).toString().isEmpty()) {
+                componentAdvance += line.value(QStringLiteral("amount")).toDouble();
+                continue;
+            }
+            if (line.value(QStringLiteral("value")).toDouble() > 0.5) {
+                found = true;
                 recoveries.append({qRound(line.value(QStringLiteral("value")).toDouble()),
                                    line.value(QStringLiteral("amount")).toDouble()});
+            }
+        }
+    }
+    if (!found) {
+        double left = s.value(QStringLiteral("advance")).toDouble() - componentAdvance;
+        if (left > kPayrollTolerance) {
+            for (const QVariantMap& a : payrollRows(
+                     QStringLiteral("SELECT id, IFNULL(recovered_amount,0) AS recovered FROM hr_salary_advances WHERE "
+                                    "employee_id=? AND IFNULL(recovered_amount,0)>0.009 AND ")
+                         + payrollScope(QStringLiteral("hr_salary_advances.employee_id")) + QStringLiteral(" ORDER BY id DESC"),
+                     {employeeId})) {
+                if (left <= kPayrollTolerance)
+                    break;
+                const double take = std::min(left, a.value(QStringLiteral("recovered")).toDouble());
+                recoveries.append({a.value(QStringLiteral("id")).toInt(), take});
+                left -= take;
+            }
         }
     }
 

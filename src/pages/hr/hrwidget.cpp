@@ -26,20 +26,6 @@ const HrPageLabel kHrPageLabels[] = {
     {"Reports", 4},           {"Attendance Report", 5}, {"Holidays", 6}, {"Leave", 7},
 };
 
-// The pages whose screens come with later work: their section card and what they say.
-struct HrLaterPage
-{
-    const char* icon;
-    const char* label;
-    const char* title;
-    const char* subtitle;
-    const char* accent;
-    const char* notice;
-};
-const HrLaterPage kHrLaterPages[] = {
-    {"📊", "Reports", "HR Reports", "", "#0f766e", "HR reports are not available yet."},
-};
-
 QWidget* hrWrapTab(QWidget* inner)
 {
     inner->setObjectName(QStringLiteral("settingsPage"));
@@ -130,42 +116,15 @@ void HRWidget::setupUI()
             btn->setChecked(true);
     };
 
-    const auto addLater = [this, &addPage](const HrLaterPage& later) {
-        addPage(QString::fromUtf8(later.icon), QLatin1String(later.label),
-                buildUnavailablePage(QString::fromUtf8(later.icon), QString::fromUtf8(later.title),
-                                     QString::fromUtf8(later.subtitle), QLatin1String(later.accent),
-                                     QLatin1String(later.notice)));
-    };
-
     addPage(QStringLiteral("👥"), QStringLiteral("Employees"), buildEmployeesPage());
     addPage(QStringLiteral("⚙️"), QStringLiteral("Salary Setup"), buildSalarySetupPage());
     addPage(QStringLiteral("🕘"), QStringLiteral("Attendance"), buildAttendancePage());
     addPage(QStringLiteral("💰"), QStringLiteral("Monthly Salary"), buildMonthlySalaryPage());
-    addLater(kHrLaterPages[0]);
+    addPage(QStringLiteral("📊"), QStringLiteral("Reports"), buildReportsPage());
     addPage(QStringLiteral("🗓️"), QStringLiteral("Attendance Report"), buildMonthlySheetPage());
     addPage(QStringLiteral("🏖️"), QStringLiteral("Holidays"), buildHolidaysPage());
     addPage(QStringLiteral("✈️"), QStringLiteral("Leave"), buildLeavePage());
     navLay->addStretch(1);
-}
-
-QWidget* HRWidget::buildUnavailablePage(const QString& icon, const QString& title, const QString& subtitle,
-                                        const QString& accent, const QString& notice)
-{
-    auto* page = new QWidget;
-    auto* root = new QVBoxLayout(page);
-    root->setContentsMargins(HrKit::pageMargins());
-    root->setSpacing(14);
-    QVBoxLayout* content = nullptr;
-    QFrame* card = HrKit::makeSection(&content, icon, title, subtitle, accent);
-    auto* label = new QLabel(notice, card);
-    label->setObjectName(QStringLiteral("hrUnavailableNotice"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
-    label->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px; padding:8px 2px;"));
-    content->addWidget(label);
-    content->addStretch(1);
-    root->addWidget(card, 1);
-    return page;
 }
 
 void HRWidget::showTab(const QString& tabName)
@@ -189,11 +148,11 @@ void HRWidget::showTab(const QString& tabName)
 
 void HRWidget::refreshData()
 {
-    // The reports join here as they land, before the tiles. The Salary Setup lists reload
-    // from their own page.
+    // The Salary Setup lists reload from their own page.
     loadEmployees();
     loadAttendance();
     loadPayroll();
+    loadReports();
     loadHolidayPage();
     loadLeavePage();
     refreshSummaryCards();

@@ -4,6 +4,7 @@
 #include "pages/shared/listpagekit.h"
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -23,6 +24,9 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
+class QTimer;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QVBoxLayout;
 
 // The page "HR & Payroll": eight HR pages behind a sidebar of its own (Employees, Salary
@@ -58,6 +62,13 @@ public:
     void showPayrollDetailsDialog(int row);
     void showSalaryLedgerDialog(const QString& employeeId);
 
+    // The Monthly Salary list (hrwidget_payrolllist.cpp): the generate dialog for the
+    // pickers' month, the salary history and the list's PDF.
+    void openGenerateSalaryDialog();
+    void renderPayrollTable();
+    void showSalaryHistoryDialog();
+    void savePayrollReportPdf();
+
 private:
     void setupUI();
     QWidget* buildEmployeesPage();
@@ -67,8 +78,7 @@ private:
     QWidget* buildHolidaysPage();
     QWidget* buildLeavePage();
     QWidget* buildMonthlySalaryPage();
-    QWidget* buildUnavailablePage(const QString& icon, const QString& title, const QString& subtitle,
-                                  const QString& accent, const QString& notice);
+    QWidget* buildReportsPage();
 
     // Employees page (hrwidget_employees.cpp).
     void loadEmployees();
@@ -136,11 +146,36 @@ private:
     QComboBox* payrollMonthCombo = nullptr;
     QComboBox* payrollYearCombo = nullptr;
     QTableWidget* payrollTable = nullptr;
+    QLineEdit* payrollSearchEdit = nullptr;
+    QComboBox* payrollFilterEmployee = nullptr;
+    QComboBox* payrollFilterStatus = nullptr;
+    QTimer* payrollSearchPause = nullptr;
     QLabel* payrollSummaryLabel = nullptr;
     QLabel* payrollDueLabel = nullptr;
     QLabel* payrollPaidLabel = nullptr;
     QLabel* payrollPendingLabel = nullptr;
     QList<QVariantMap> m_payroll;
+
+    // Reports (hrwidget_reports.cpp): a tree of the HR reports, one result page each, for
+    // the month, year and employee chosen above them.
+    void loadReports();
+    void onHrReportNavClicked(QTreeWidgetItem* item, int column);
+    void refreshHrReport(const QString& key);
+    void renderReportTable();
+    void saveHrReportPdf();
+    QTreeWidget* hrReportNav = nullptr;
+    QStackedWidget* hrReportStack = nullptr;
+    QLabel* hrReportTitle = nullptr;
+    QLabel* hrReportSubtitle = nullptr;
+    QComboBox* hrReportMonthCombo = nullptr;
+    QComboBox* hrReportYearCombo = nullptr;
+    QComboBox* hrReportEmpFilter = nullptr;
+    QHash<QString, int> hrReportPageIndex;
+    QHash<QString, QTableWidget*> hrReportTables;
+    QString currentHrReportKey;
+    QTableWidget* reportTable = nullptr;
+    QLabel* reportSummaryLabel = nullptr;
+    QList<QVariantMap> m_reports;
 
     // Salary Setup.
     QTableWidget* salaryComponentTable = nullptr;

@@ -1,5 +1,5 @@
-// The Monthly Salary page's frame (its tiles, month pickers, payslip and ledger buttons)
-// and the salary slip actions: generation, payment, cancellation and the payslip.
+// The Monthly Salary page (its pickers, filters, tiles and list of the month's slips) and
+// the salary slip actions: generation, payment, cancellation and the payslip.
 
 #include "pages/hr/hrwidget.h"
 
@@ -18,6 +18,10 @@
 #include <QDate>
 #include <QDialog>
 #include <QFormLayout>
+#include <QHeaderView>
+#include <QSet>
+#include <QSignalBlocker>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -62,7 +66,6 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     tile(&payrollDueLabel, "payrollDueLabel", QStringLiteral("Due"), QStringLiteral("#1d4ed8"));
     tile(&payrollPaidLabel, "payrollPaidLabel", QStringLiteral("Paid"), QStringLiteral("#16a34a"));
     tile(&payrollPendingLabel, "payrollPendingLabel", QStringLiteral("Ready to pay"), QStringLiteral("#2563eb"));
-    c->addLayout(tiles);
 
     const QDate today = QDate::currentDate();
     payrollMonthCombo = new QComboBox(card);
@@ -77,30 +80,85 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     payrollYearCombo->setCurrentIndex(payrollYearCombo->findData(today.year()));
 
     auto* toolbar = new QHBoxLayout;
-    toolbar->setSpacing(10);
+    toolbar->setSpacing(6);
+    payrollMonthCombo->setMinimumWidth(110);
+    payrollYearCombo->setMinimumWidth(80);
     toolbar->addLayout(HrKit::fieldBlock(QStringLiteral("Month"), payrollMonthCombo));
     toolbar->addLayout(HrKit::fieldBlock(QStringLiteral("Year"), payrollYearCombo));
+    QPushButton* generateBtn = HrKit::makeBtn(QStringLiteral("Generate Salary"), QStringLiteral("#7c3aed"), false, 140);
+    generateBtn->setObjectName(QStringLiteral("payrollGenerateBtn"));
+    toolbar->addWidget(generateBtn, 0, Qt::AlignBottom);
     toolbar->addStretch(1);
-    QPushButton* payslipBtn = HrKit::makeBtn(QStringLiteral("Payslip"), QStringLiteral("#2563eb"), true, 100);
-    payslipBtn->setObjectName(QStringLiteral("payrollPayslipBtn"));
-    QPushButton* ledgerBtn = HrKit::makeBtn(QStringLiteral("Ledger"), QStringLiteral("#0f766e"), true, 100);
+    QPushButton* ledgerBtn = HrKit::makeBtn(QStringLiteral("Ledger"), QStringLiteral("#0f766e"), true, 72);
     ledgerBtn->setObjectName(QStringLiteral("payrollLedgerBtn"));
-    toolbar->addWidget(payslipBtn, 0, Qt::AlignBottom);
-    toolbar->addWidget(ledgerBtn, 0, Qt::AlignBottom);
+    QPushButton* historyBtn = HrKit::makeBtn(QStringLiteral("History"), QStringLiteral("#0f766e"), true, 72);
+    historyBtn->setObjectName(QStringLiteral("payrollHistoryBtn"));
+    QPushButton* payslipBtn = HrKit::makeBtn(QStringLiteral("Payslip"), QStringLiteral("#2563eb"), true, 72);
+    payslipBtn->setObjectName(QStringLiteral("payrollPayslipBtn"));
+    QPushButton* exportBtn = HrKit::makeBtn(QStringLiteral("Save PDF"), QStringLiteral("#64748b"), true, 72);
+    exportBtn->setObjectName(QStringLiteral("payrollExportBtn"));
+    // At 1280 pixels the page leaves the card about 690: Save PDF goes to the filter row.
+    for (QPushButton* b : {ledgerBtn, historyBtn, payslipBtn})
+        toolbar->addWidget(b, 0, Qt::AlignBottom);
     c->addLayout(toolbar);
 
-    auto* notice = new QLabel(QStringLiteral("The monthly salary list and its Generate Salary dialog are not available "
-                                             "yet. Payslips and the salary ledger of generated slips are."),
-                              card);
-    notice->setObjectName(QStringLiteral("hrUnavailableNotice"));
-    notice->setTextFormat(Qt::PlainText);
-    notice->setWordWrap(true);
-    notice->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px; padding:8px 2px;"));
-    c->addWidget(notice);
-    c->addStretch(1);
+    auto* filters = new QHBoxLayout;
+    filters->setSpacing(8);
+    payrollSearchEdit = new QLineEdit(card);
+    payrollSearchEdit->setObjectName(QStringLiteral("payrollSearchEdit"));
+    payrollSearchEdit->setPlaceholderText(QStringLiteral("Search name / ID…"));
+    payrollSearchEdit->setClearButtonEnabled(true);
+    payrollFilterEmployee = new QComboBox(card);
+    payrollFilterEmployee->setObjectName(QStringLiteral("payrollFilterEmployee"));
+    payrollFilterEmployee->addItem(QStringLiteral("All Employees"), QString());
+    payrollFilterStatus = new QComboBox(card);
+    payrollFilterStatus->setObjectName(QStringLiteral("payrollFilterStatus"));
+    payrollFilterStatus->addItems({QStringLiteral("All Status"), QStringLiteral("Ready"), QStringLiteral("Paid")});
+    QPushButton* filterApply = HrKit::makeBtn(QStringLiteral("Apply"), QStringLiteral("#64748b"), true, 80);
+    filters->addLayout(HrKit::fieldBlock(QStringLiteral("Search"), payrollSearchEdit), 2);
+    filters->addLayout(HrKit::fieldBlock(QStringLiteral("Employee"), payrollFilterEmployee), 1);
+    filters->addLayout(HrKit::fieldBlock(QStringLiteral("Status"), payrollFilterStatus), 1);
+    filters->addWidget(filterApply, 0, Qt::AlignBottom);
+    filters->addWidget(exportBtn, 0, Qt::AlignBottom);
+    c->addLayout(filters);
+    c->addLayout(tiles);
 
+    payrollTable = new QTableWidget(card);
+    payrollTable->setObjectName(QStringLiteral("payrollTable"));
+    payrollTable->setColumnCount(10);
+    payrollTable->setHorizontalHeaderLabels({QStringLiteral("Employee"), QStringLiteral("Month"), QStringLiteral("Basic"),
+                                             QStringLiteral("Allow."), QStringLiteral("Absent"), QStringLiteral("Deduct."),
+                                             QStringLiteral("Advance"), QStringLiteral("Net"), QStringLiteral("Status"),
+                                             QStringLiteral("Action")});
+    HrKit::styleTable(payrollTable);
+    QHeaderView* header = payrollTable->horizontalHeader();
+    header->setMinimumSectionSize(48);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    header->setStretchLastSection(false);
+    const int widths[] = {200, 72, 72, 64, 52, 64, 64, 80, 58, 190};
+    for (int col = 0; col < 10; ++col)
+        payrollTable->setColumnWidth(col, widths[col]);
+    payrollTable->setWordWrap(false);
+    payrollTable->setTextElideMode(Qt::ElideRight);
+    payrollTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    payrollTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    c->addWidget(payrollTable, 1);
+
+    // Typing waits for a pause before the list is redrawn, so a burst of keys draws it once.
+    payrollSearchPause = new QTimer(this);
+    payrollSearchPause->setSingleShot(true);
+    payrollSearchPause->setInterval(300);
+    connect(payrollSearchPause, &QTimer::timeout, this, [this] { renderPayrollTable(); });
+    connect(payrollSearchEdit, &QLineEdit::textChanged, payrollSearchPause, qOverload<>(&QTimer::start));
+    connect(payrollFilterEmployee, &QComboBox::currentIndexChanged, this, [this] { renderPayrollTable(); });
+    connect(payrollFilterStatus, &QComboBox::currentIndexChanged, this, [this] { renderPayrollTable(); });
+    connect(filterApply, &QPushButton::clicked, this, [this] { renderPayrollTable(); });
+    connect(generateBtn, &QPushButton::clicked, this, [this] { openGenerateSalaryDialog(); });
+    connect(historyBtn, &QPushButton::clicked, this, [this] { showSalaryHistoryDialog(); });
+    connect(exportBtn, &QPushButton::clicked, this, [this] { savePayrollReportPdf(); });
     connect(payslipBtn, &QPushButton::clicked, this, [this] { showPayslipDialog(); });
     connect(ledgerBtn, &QPushButton::clicked, this, [this] { showSalaryLedgerDialog(QString()); });
+    // The list holds the pickers' month: a month is what the salary screens work on.
     connect(payrollMonthCombo, &QComboBox::currentIndexChanged, this, [this] { loadPayroll(); });
     connect(payrollYearCombo, &QComboBox::currentIndexChanged, this, [this] { loadPayroll(); });
     return page;
@@ -120,6 +178,23 @@ void HRWidget::loadPayroll()
     // The slips of the chosen month only: a month is what the salary screens work on, and
     // reading every month of the shop's history on each show would grow with it.
     m_payroll = hrCanSeeSalaries() ? HrPayroll::slips(payrollPickerMonth()) : QList<QVariantMap>();
+    if (payrollFilterEmployee) {
+        const QString keep = payrollFilterEmployee->currentData().toString();
+        const QSignalBlocker block(payrollFilterEmployee);
+        payrollFilterEmployee->clear();
+        payrollFilterEmployee->addItem(QStringLiteral("All Employees"), QString());
+        QSet<QString> seen;
+        for (const QVariantMap& record : std::as_const(m_payroll)) {
+            const QString id = payrollRecordText(record, "employee_id");
+            if (seen.contains(id))
+                continue;
+            seen.insert(id);
+            payrollFilterEmployee->addItem(QStringLiteral("%1 — %2").arg(payrollRecordText(record, "employee_name"), id), id);
+        }
+        const int again = payrollFilterEmployee->findData(keep);
+        payrollFilterEmployee->setCurrentIndex(again >= 0 ? again : 0);
+    }
+    renderPayrollTable();
 }
 
 void HRWidget::generateMonthlyPayroll(const QString& month, const QStringList& employeeIds)

@@ -1,0 +1,428 @@
+// The Monthly Salary list's rows and row buttons, the Generate Salary dialog for the
+// pickers' month, the salary history and the list's PDF.
+
+#include "pages/hr/hrwidget.h"
+
+#include "data/databasemanager.h"
+#include "data/hr/hrattendance.h"
+#include "data/hr/hrcalendar.h"
+#include "data/hr/hremployees.h"
+#include "data/hr/hrpayroll.h"
+#include "data/hr/hrscope.h"
+#include "pages/hr/hrgate.h"
+#include "pages/hr/hrkit.h"
+#include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QDate>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QHash>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QString payListText(const QVariantMap& record, const char* key)
+{
+    return record.value(QLatin1String(key)).toString();
+}
+
+bool payListPaid(const QVariantMap& record)
+{
+    return payListText(record, "payment_status").compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0;
+}
+
+// Money as the salary tables show it: two decimals, no currency sign.
+QString payListMoney(const QVariantMap& record, const char* key)
+{
+    return HrKit::safeMoney(record.value(QLatin1String(key)).toDouble());
+}
+
+QTableWidgetItem* payListItem(const QString& text)
+{
+    auto* item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+QPushButton* payListButton(const QString& text, int minWidth, const QString& sheet)
+{
+    auto* b = new QPushButton(text);
+    b->setFixedHeight(26);
+    b->setMinimumWidth(minWidth);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(sheet);
+    return b;
+}
+
+} // namespace
+
+void HRWidget::renderPayrollTable()
+{
+    if (!payrollTable)
+        return;
+    const QString search = payrollSearchEdit ? payrollSearchEdit->text().trimmed().toLower() : QString();
+    const QString empFilter = payrollFilterEmployee ? payrollFilterEmployee->currentData().toString() : QString();
+    const QString statusFilter = payrollFilterStatus ? payrollFilterStatus->currentText() : QStringLiteral("All Status");
+
+    QList<int> visible;
+    for (int i = 0; i < m_payroll.size(); ++i) {
+        const QVariantMap& r = m_payroll.at(i);
+        if (!empFilter.isEmpty() && empFilter != payListText(r, "employee_id"))
+            continue;
+        const bool paid = payListPaid(r);
+        if ((statusFilter == QLatin1String("Paid") && !paid) || (statusFilter == QLatin1String("Ready") && paid))
+            continue;
+        if (!search.isEmpty()
+            && !(payListText(r, "employee_name") + QLatin1Char(' ') + payListText(r, "employee_id")).toLower().contains(search))
+            continue;
+        visible.append(i);
+    }
+
+    payrollTable->setUpdatesEnabled(false);
+    payrollTable->clearContents();
+    payrollTable->setRowCount(int(visible.size()));
+    for (int row = 0; row < visible.size(); ++row) {
+        const int index = visible.at(row);
+        const QVariantMap& r = m_payroll.at(index);
+        const QString name = payListText(r, "employee_name").trimmed();
+        const QString id = payListText(r, "employee_id");
+        const QString shown = name.isEmpty() ? id : (id.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, id));
+        QTableWidgetItem* first = payListItem(shown);
+        first->setData(Qt::UserRole, index);
+        first->setToolTip(QStringLiteral("%1 — %2").arg(name, id));
+        first->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        payrollTable->setItem(row, 0, first);
+        payrollTable->setItem(row, 1, payListItem(payListText(r, "month")));
+        payrollTable->setItem(row, 2, payListItem(payListMoney(r, "basic_salary")));
+        payrollTable->setItem(row, 3, payListItem(payListMoney(r, "allowance")));
+        payrollTable->setItem(row, 4, payListItem(QString::number(r.value(QStringLiteral("absent_days")).toDouble(), 'f', 0)));
+        payrollTable->setItem(row, 5, payListItem(payListMoney(r, "deduction")));
+        payrollTable->setItem(row, 6, payListItem(payListMoney(r, "advance")));
+        payrollTable->setItem(row, 7, payListItem(payListMoney(r, "net_salary")));
+        const bool paid = payListPaid(r);
+        payrollTable->setItem(row, 8, payListItem(paid ? QStringLiteral("Paid") : QStringLiteral("Ready")));
+
+        auto* cell = new QWidget;
+        auto* lay = new QHBoxLayout(cell);
+        lay->setContentsMargins(2, 1, 2, 1);
+        lay->setSpacing(3);
+        QPushButton* details = payListButton(
+            QStringLiteral("Details"), 54,
+            QStringLiteral("QPushButton { background:#eff6ff; color:#1d4ed8; border:1px solid #93c5fd; border-radius:6px; "
+                           "font-weight:700; padding:0 5px; }QPushButton:hover { background:#dbeafe; }"));
+        details->setObjectName(QStringLiteral("payrollDetailsBtn"));
+        QPushButton* pay = payListButton(
+            paid ? QStringLiteral("Paid") : QStringLiteral("Pay"), 48,
+            paid ? QStringLiteral("QPushButton { background:#dcfce7; color:#166534; border:1px solid #86efac; "
+                                  "border-radius:6px; font-weight:700; }")
+                 : QStringLiteral("QPushButton { background:#7c3aed; color:white; border:none; border-radius:6px; "
+                                  "font-weight:700; padding:0 6px; }QPushButton:hover { background:#6d28d9; }"));
+        pay->setObjectName(QStringLiteral("payrollPayBtn"));
+        pay->setEnabled(!paid);
+        lay->addWidget(details);
+        lay->addWidget(pay);
+        connect(details, &QPushButton::clicked, this, [this, index] { showPayrollDetailsDialog(index); });
+        connect(pay, &QPushButton::clicked, this, [this, index] { payPayrollRow(index); });
+        if (!paid) {
+            QPushButton* cancel = payListButton(
+                QStringLiteral("Cancel"), 52,
+                QStringLiteral("QPushButton { background:#fef2f2; color:#b91c1c; border:1px solid #fecaca; "
+                               "border-radius:6px; font-weight:700; padding:0 5px; }QPushButton:hover { background:#fee2e2; }"));
+            cancel->setObjectName(QStringLiteral("payrollCancelBtn"));
+            lay->addWidget(cancel);
+            connect(cancel, &QPushButton::clicked, this, [this, index] { cancelPayrollRow(index); });
+        }
+        lay->addStretch(1);
+        payrollTable->setCellWidget(row, 9, cell);
+    }
+    payrollTable->setUpdatesEnabled(true);
+    if (!visible.isEmpty())
+        payrollTable->selectRow(0);
+}
+
+void HRWidget::openGenerateSalaryDialog()
+{
+    if (!hrRequireModuleAction(this, QStringLiteral("create")))
+        return;
+    const QDate today = QDate::currentDate();
+    int monthNum = payrollMonthCombo ? payrollMonthCombo->currentData().toInt() : today.month();
+    int yearNum = payrollYearCombo ? payrollYearCombo->currentData().toInt() : today.year();
+    if (monthNum < 1 || monthNum > 12)
+        monthNum = today.month();
+    if (yearNum < 2000)
+        yearNum = today.year();
+    const QString monthKey = QStringLiteral("%1-%2").arg(yearNum).arg(monthNum, 2, 10, QLatin1Char('0'));
+    const QString monthLabel = QStringLiteral("%1 %2").arg(QLocale().monthName(monthNum, QLocale::LongFormat)).arg(yearNum);
+
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("hrGenerateSalaryDialog"));
+    dialog.setWindowTitle(QStringLiteral("Generate Salary — %1").arg(monthLabel));
+    dialog.resize(880, 560);
+    auto* root = new QVBoxLayout(&dialog);
+    root->setContentsMargins(16, 16, 16, 16);
+    root->setSpacing(10);
+    auto* note = new QLabel(
+        QStringLiteral("Select employees to generate salary for <b>%1</b>.<br>Absent deduction applies only on pure Absent days "
+                       "(Leave / Weekend / Holiday excluded).<br><span style='color:#b45309;'>Salary can be generated only "
+                       "once per month. To redo, Cancel the pending slip in Monthly Salary first.</span>")
+            .arg(monthLabel.toHtmlEscaped()),
+        &dialog);
+    note->setTextFormat(Qt::RichText);
+    note->setWordWrap(true);
+    note->setStyleSheet(QStringLiteral("QLabel { background:#f5f3ff; border:1px solid #ddd6fe; border-radius:10px; "
+                                       "padding:12px; color:#5b21b6; }"));
+    root->addWidget(note);
+
+    auto* selection = new QHBoxLayout;
+    QPushButton* selectAll = HrKit::makeBtn(QStringLiteral("Select All"), QStringLiteral("#0f766e"), true, 100);
+    QPushButton* clear = HrKit::makeBtn(QStringLiteral("Clear"), QStringLiteral("#64748b"), true, 80);
+    auto* counter = new QLabel(QStringLiteral("0 selected"), &dialog);
+    counter->setObjectName(QStringLiteral("hrGenerateCount"));
+    counter->setStyleSheet(QStringLiteral("QLabel { font-weight:700; color:#334155; }"));
+    selection->addWidget(selectAll);
+    selection->addWidget(clear);
+    selection->addStretch(1);
+    selection->addWidget(counter);
+    root->addLayout(selection);
+
+    auto* table = new QTableWidget(&dialog);
+    table->setObjectName(QStringLiteral("hrGenerateTable"));
+    table->setColumnCount(7);
+    table->setHorizontalHeaderLabels({QString(), QStringLiteral("Employee"), QStringLiteral("ID"),
+                                      QStringLiteral("Designation"), QStringLiteral("Basic"), QStringLiteral("Absent"),
+                                      QStringLiteral("Status")});
+    HrKit::styleTable(table);
+    table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    table->setSelectionMode(QAbstractItemView::NoSelection);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
+    table->setColumnWidth(0, 44);
+    table->verticalHeader()->setDefaultSectionSize(38);
+    table->setStyleSheet(table->styleSheet()
+                         + QStringLiteral("QTableWidget::indicator { width:18px; height:18px; }"
+                                          "QTableWidget::indicator:unchecked { border:2px solid #94a3b8; border-radius:4px; "
+                                          "background:#fff; }QTableWidget::indicator:checked { border:2px solid #0f766e; "
+                                          "border-radius:4px; background:#0f766e; }"));
+    root->addWidget(table, 1);
+
+    const int workingDays = HrCalendar::countWorkingDaysInMonth(monthKey);
+    // The branch's whole register, its absent days and the month's slips are each read once:
+    // a read per employee would make the dialog wait on a large staff.
+    const HrEmployees::Summary summary = HrEmployees::registerSummary();
+    const QList<QVariantMap> staff = HrEmployees::registerPage(std::max(1, summary.total), 0);
+    const QHash<QString, int> absent = HrAttendance::absentDaysByEmployee(monthKey);
+    QHash<QString, QPair<int, QString>> slipOf;
+    const QList<QVariantMap> monthSlips = HrPayroll::slips(monthKey);
+    for (const QVariantMap& s : monthSlips) {
+        const QString id = payListText(s, "employee_id");
+        if (!slipOf.contains(id))
+            slipOf.insert(id, {s.value(QStringLiteral("id")).toInt(), payListText(s, "payment_status")});
+    }
+    {
+        const QSignalBlocker block(table);
+        for (const QVariantMap& e : staff) {
+            if (payListText(e, "status").trimmed().compare(QLatin1String("Active"), Qt::CaseInsensitive) != 0)
+                continue;
+            const QString employeeId = payListText(e, "employee_id");
+            const QPair<int, QString> existing = slipOf.value(employeeId, {0, QString()});
+            const bool paid = existing.second.compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0;
+            const bool pending = existing.first >= 1 && !paid;
+            const bool safe = HrScope::employeeHasUniqueAssignment(employeeId);
+            const bool selectable = existing.first == 0 && safe;
+            QString status = QStringLiteral("Not generated");
+            QString colour = QStringLiteral("#166534");
+            if (!safe) {
+                status = QStringLiteral("Blocked — assignment must be unique to one branch");
+                colour = QStringLiteral("#b45309");
+            } else if (paid) {
+                status = QStringLiteral("Paid — locked");
+            } else if (pending) {
+                status = QStringLiteral("Already generated — Cancel slip first");
+                colour = QStringLiteral("#b45309");
+            }
+            auto* check = new QTableWidgetItem;
+            if (selectable) {
+                check->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+                check->setCheckState(Qt::Checked);
+            } else {
+                check->setFlags(Qt::ItemIsSelectable);
+            }
+            check->setData(Qt::UserRole, employeeId);
+            check->setData(Qt::UserRole + 1, existing.first);
+            check->setData(Qt::UserRole + 2, pending);
+            const int row = table->rowCount();
+            table->insertRow(row);
+            table->setItem(row, 0, check);
+            table->setItem(row, 1, payListItem(payListText(e, "name")));
+            table->setItem(row, 2, payListItem(employeeId));
+            table->setItem(row, 3, payListItem(payListText(e, "designation")));
+            table->setItem(row, 4, payListItem(UiStyle::moneyOrZero(e.value(QStringLiteral("salary")).toDouble(), 2)));
+            table->setItem(row, 5, payListItem(QString::number(absent.value(employeeId, 0))));
+            QTableWidgetItem* statusItem = payListItem(status);
+            statusItem->setForeground(QColor(colour));
+            table->setItem(row, 6, statusItem);
+        }
+    }
+    HrKit::keepItemColours(table);
+
+    const auto tickable = [table](int row) {
+        const QTableWidgetItem* item = table->item(row, 0);
+        return item && (item->flags() & Qt::ItemIsUserCheckable) ? table->item(row, 0) : nullptr;
+    };
+    const auto updateCount = [table, counter, tickable] {
+        int n = 0;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (const QTableWidgetItem* item = tickable(row); item && item->checkState() == Qt::Checked)
+                ++n;
+        }
+        counter->setText(QStringLiteral("%1 selected").arg(n));
+    };
+    updateCount();
+    connect(table, &QTableWidget::itemChanged, &dialog, [updateCount] { updateCount(); });
+    // A click on the box itself is toggled by the table already; flipping it again here
+    // would leave it as it was. Clicks elsewhere on the row flip it once.
+    connect(table, &QTableWidget::cellClicked, &dialog, [table, tickable, updateCount](int row, int column) {
+        QTableWidgetItem* item = tickable(row);
+        if (!item || column == 0)
+            return;
+        item->setCheckState(item->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+        updateCount();
+    });
+    const auto setAll = [table, tickable, updateCount](Qt::CheckState state) {
+        const QSignalBlocker block(table);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (QTableWidgetItem* item = tickable(row))
+                item->setCheckState(state);
+        }
+        updateCount();
+    };
+    connect(selectAll, &QPushButton::clicked, &dialog, [setAll] { setAll(Qt::Checked); });
+    connect(clear, &QPushButton::clicked, &dialog, [setAll] { setAll(Qt::Unchecked); });
+
+    auto* hint = new QLabel(QStringLiteral("Working days in %1: %2 (weekly off / public holidays excluded)")
+                                .arg(monthLabel)
+                                .arg(workingDays),
+                            &dialog);
+    hint->setObjectName(QStringLiteral("hrGenerateHint"));
+    hint->setStyleSheet(QStringLiteral("QLabel { color:#64748b; font-size:12px; }"));
+    root->addWidget(hint);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton* cancel = HrKit::makeBtn(QStringLiteral("Cancel"), QStringLiteral("#64748b"), true, 90);
+    QPushButton* generate = HrKit::makeBtn(QStringLiteral("Generate Selected"), QStringLiteral("#7c3aed"), false, 150);
+    generate->setObjectName(QStringLiteral("hrGenerateConfirm"));
+    buttons->addWidget(cancel);
+    buttons->addWidget(generate);
+    root->addLayout(buttons);
+    connect(cancel, &QPushButton::clicked, &dialog, &QDialog::reject);
+    connect(generate, &QPushButton::clicked, &dialog, &QDialog::accept);
+
+    if (Dialogs::exec(&dialog) != QDialog::Accepted)
+        return;
+    QStringList ids;
+    for (int row = 0; row < table->rowCount(); ++row) {
+        if (const QTableWidgetItem* item = tickable(row); item && item->checkState() == Qt::Checked)
+            ids << item->data(Qt::UserRole).toString();
+    }
+    if (ids.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Generate Salary"), QStringLiteral("No employee selected."));
+        return;
+    }
+    generateMonthlyPayroll(monthKey, ids);
+}
+
+void HRWidget::showSalaryHistoryDialog()
+{
+    if (!requireModuleAction(this, QStringLiteral("salary"), QStringLiteral("view")))
+        return;
+    // The pickers' year: the history of a shop's every year at once would grow with it.
+    const int year = payrollYearCombo ? payrollYearCombo->currentData().toInt() : QDate::currentDate().year();
+    QDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("hrSalaryHistoryDialog"));
+    dialog.setWindowTitle(QStringLiteral("Salary History"));
+    dialog.resize(900, 520);
+    auto* root = new QVBoxLayout(&dialog);
+    auto* caption = new QLabel(QStringLiteral("Year %1").arg(year), &dialog);
+    caption->setStyleSheet(QStringLiteral("QLabel { color:#475569; font-weight:600; }"));
+    root->addWidget(caption);
+    auto* table = new QTableWidget(&dialog);
+    table->setObjectName(QStringLiteral("hrSalaryHistoryTable"));
+    table->setColumnCount(9);
+    table->setHorizontalHeaderLabels({QStringLiteral("Month"), QStringLiteral("Employee"), QStringLiteral("Basic"),
+                                      QStringLiteral("Gross"), QStringLiteral("Allowance"), QStringLiteral("Deduction"),
+                                      QStringLiteral("Advance"), QStringLiteral("Net"), QStringLiteral("Payment")});
+    HrKit::styleTable(table);
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    root->addWidget(table, 1);
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT month,employee_id,basic_salary,gross_salary,allowance,deduction,advance,net_salary,"
+                             "payment_status,payment_method,payment_account FROM hr_salary_history WHERE month>=? AND "
+                             "month<=? AND %1 ORDER BY month DESC,id DESC")
+                  .arg(HrScope::assignmentExists(QStringLiteral("hr_salary_history.employee_id"), false)));
+    q.addBindValue(QStringLiteral("%1-01").arg(year));
+    q.addBindValue(QStringLiteral("%1-12").arg(year));
+    if (q.exec()) {
+        while (q.next()) {
+            const int row = table->rowCount();
+            table->insertRow(row);
+            table->setItem(row, 0, payListItem(q.value(0).toString()));
+            table->setItem(row, 1, payListItem(q.value(1).toString()));
+            for (int col = 2; col <= 7; ++col)
+                table->setItem(row, col, payListItem(HrKit::safeMoney(q.value(col).toDouble())));
+            table->setItem(row, 8, payListItem(QStringLiteral("%1 / %2 / %3")
+                                                   .arg(q.value(8).toString(), q.value(9).toString(), q.value(10).toString())));
+        }
+    }
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    QPushButton* close = HrKit::makeBtn(QStringLiteral("Close"), QStringLiteral("#2563eb"), false, 90);
+    buttons->addWidget(close);
+    root->addLayout(buttons);
+    connect(close, &QPushButton::clicked, &dialog, &QDialog::accept);
+    Dialogs::exec(&dialog);
+}
+
+void HRWidget::savePayrollReportPdf()
+{
+    if (m_payroll.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("There are no payroll records to save."));
+        return;
+    }
+    HrKit::PdfTable pdf;
+    pdf.title = QStringLiteral("Payroll Report");
+    pdf.subtitle = QStringLiteral("All payroll records of %1").arg(payrollPickerMonth());
+    pdf.headers = {QStringLiteral("Employee"),       QStringLiteral("Month"),          QStringLiteral("Basic Salary"),
+                   QStringLiteral("Allowance"),      QStringLiteral("Deduction"),      QStringLiteral("Advance"),
+                   QStringLiteral("Net Salary"),     QStringLiteral("Payment Status"), QStringLiteral("Payment Method"),
+                   QStringLiteral("Payment Account"), QStringLiteral("Payment Date")};
+    for (const QVariantMap& r : std::as_const(m_payroll))
+        pdf.rows.append({QStringLiteral("%1 (%2)").arg(payListText(r, "employee_name"), payListText(r, "employee_id")),
+                         payListText(r, "month"), payListMoney(r, "basic_salary"), payListMoney(r, "allowance"),
+                         payListMoney(r, "deduction"), payListMoney(r, "advance"), payListMoney(r, "net_salary"),
+                         payListText(r, "payment_status"), payListText(r, "payment_method"),
+                         payListText(r, "payment_account"), payListText(r, "paid_at").left(10)});
+    const QString path = HrKit::askPdfPath(this, QStringLiteral("Save Payroll Report as PDF"), QStringLiteral("payroll_report.pdf"));
+    if (path.isEmpty())
+        return;
+    QString error;
+    if (!HrKit::saveTablePdf(pdf, path, QPageSize::A4, QPageLayout::Landscape, &error)) {
+        Dialogs::warning(this, QStringLiteral("Save PDF"), QStringLiteral("Unable to save the payroll report PDF."));
+        return;
+    }
+    Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("PDF saved:\n%1").arg(path));
+}
