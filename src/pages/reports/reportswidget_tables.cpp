@@ -434,7 +434,7 @@ void ReportsWidget::refreshTableReport(const QString& key)
 
 bool ReportsWidget::runTableBlock(const QString& key)
 {
-    return runSalesBlock(key);
+    return runSalesBlock(key) || runEmployeeBlock(key);
 }
 
 void ReportsWidget::exportCurrent()
