@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -150,6 +151,12 @@ private:
     void applyRepairVisibility(bool showRepair);
     // The blocks of the employee reports; false for a key they do not own.
     bool runEmployeeBlock(const QString& key);
+    // A report read whole (one row per group) on the reports job's thread: `read` runs
+    // there on the job's connection and returns the display rows, stored under `key` when
+    // they arrive unless a newer refresh has started meanwhile.
+    using GroupedRowsFn = std::function<QList<QStringList>(QList<QVariantList>, const ReportCells::Formatter&)>;
+    void startGroupedReport(const QString& key, const std::function<QList<QStringList>(const QSqlDatabase&)>& read,
+                            const QList<ReportCells::Column>& columns);
 
     // The business summary.
     QLabel* bsTotalSales = nullptr;

@@ -16,10 +16,11 @@ const QString kEmployeeOfSales = QStringLiteral("COALESCE(NULLIF(TRIM(sales.crea
 const QString kEmployeeOfPurchases = QStringLiteral("COALESCE(NULLIF(TRIM(purchases.created_by),''), 'Unknown')");
 
 // The rows of a grouped statement, one list of values per row; empty when it fails.
-QList<QVariantList> employeeGroupedRows(const QString& sql, const QVariantList& binds, int columns)
+QList<QVariantList> employeeGroupedRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+                                        int columns)
 {
     QList<QVariantList> out;
-    QSqlQuery q(DatabaseManager::instance().database());
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     if (!q.prepare(sql))
         return out;
@@ -67,15 +68,25 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
         binds->append(employee);
         return QStringLiteral(" AND TRIM(COALESCE(%1.created_by,'')) = ?").arg(alias);
     };
-    const auto grouped = [&](const QList<QVariantList>& values, const QList<ReportCells::Column>& columns) {
-        QList<QStringList> rows;
-        for (const QVariantList& v : values) {
-            QStringList cells;
-            for (int c = 0; c < v.size(); ++c)
-                cells.append(fmt.cell(v.at(c), columns.value(c)));
-            rows.append(cells);
-        }
-        setReportRows(key, rows, columns);
+    // A grouped report reads every document of the period: on the reports job's thread.
+    const auto grouped = [&](const QString& sql, const QVariantList& binds, int width,
+                             const QList<ReportCells::Column>& columns, const GroupedRowsFn& shape) {
+        startGroupedReport(key, [sql, binds, width, shape, fmt](const QSqlDatabase& db) {
+            const QList<QVariantList> values = employeeGroupedRows(db, sql, binds, width);
+            return shape(values, fmt);
+        }, columns);
+    };
+    const auto plainCells = [](const QList<ReportCells::Column>& columns) -> GroupedRowsFn {
+        return [columns](const QList<QVariantList>& values, const ReportCells::Formatter& f) {
+            QList<QStringList> rows;
+            for (const QVariantList& v : values) {
+                QStringList cells;
+                for (int c = 0; c < v.size(); ++c)
+                    cells.append(f.cell(v.at(c), columns.value(c)));
+                rows.append(cells);
+            }
+            return rows;
+        };
     };
     // Cost and profit columns shown only to those who may see them.
     const auto gateColumns = [&](std::initializer_list<int> columns) {
@@ -93,16 +104,19 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
                                 .arg(kEmployeeOfSales)
             + dm.branchFilterSql(QStringLiteral("sales")) + byEmployee(QStringLiteral("sales"), &binds)
             + QStringLiteral(" GROUP BY 1 ORDER BY sales_total DESC");
-        QList<QVariantList> values = employeeGroupedRows(sql, binds, 5);
         QList<ReportCells::Column> columns{t, n, m, m, m};
-        if (key == QLatin1String("employee_sales")) {
-            for (QVariantList& v : values) {
-                const QVariant total = v.at(2);
-                v << 0.0 << total;
-            }
+        const bool withNet = key == QLatin1String("employee_sales");
+        if (withNet)
             columns << m << m;
-        }
-        grouped(values, columns);
+        const GroupedRowsFn cells = plainCells(columns);
+        grouped(sql, binds, 5, columns, [cells, withNet](QList<QVariantList> values, const ReportCells::Formatter& f) {
+            if (withNet)
+                for (QVariantList& v : values) {
+                    const QVariant total = v.at(2);
+                    v << 0.0 << total;
+                }
+            return cells(values, f);
+        });
         return true;
     }
 
@@ -148,11 +162,14 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
                            "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?")
             + dm.branchFilterSql(QStringLiteral("s")) + byEmployee(QStringLiteral("s"), &binds)
             + (profit ? QStringLiteral(" GROUP BY 1 ORDER BY profit DESC") : QStringLiteral(" GROUP BY 1 ORDER BY revenue DESC"));
-        QList<QVariantList> values = employeeGroupedRows(sql, binds, 5);
-        if (!profit)
-            for (QVariantList& v : values)
-                v[2] = v[3] = QVariant();
-        grouped(values, {t, m, profit ? m : t, profit ? m : t, n});
+        const QList<ReportCells::Column> columns{t, m, profit ? m : t, profit ? m : t, n};
+        const GroupedRowsFn cells = plainCells(columns);
+        grouped(sql, binds, 5, columns, [cells, profit](QList<QVariantList> values, const ReportCells::Formatter& f) {
+            if (!profit)
+                for (QVariantList& v : values)
+                    v[2] = v[3] = QVariant();
+            return cells(values, f);
+        });
         gateColumns({2, 3});
         return true;
     }
@@ -193,26 +210,28 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
                            "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?")
             + dm.branchFilterSql(QStringLiteral("s"))
             + QStringLiteral(" GROUP BY sl.item_name, sl.sku ORDER BY SUM(sl.line_total) DESC");
-        const QList<QVariantList> values = employeeGroupedRows(sql, {from, end}, 8);
         const QList<ReportCells::Column> columns{t, t, t, t, qty, qty, m, m, m, profit ? m : t, profit ? m : t,
                                                  profit ? ReportCells::percent() : t};
-        QList<QStringList> rows;
-        for (const QVariantList& v : values) {
-            const double net = v.at(6).toDouble();
-            const double cost = v.at(7).toDouble();
-            const double margin = net > 0 ? (net - cost) / net * 100.0 : 0.0;
-            QStringList cells;
-            for (int c = 0; c < 6; ++c)
-                cells.append(fmt.cell(v.at(c), columns.at(c)));
-            cells << fmt.cell(net, m) << fmt.cell(0.0, m) << fmt.cell(net, m);
-            if (profit)
-                cells << fmt.cell(cost, m) << fmt.cell(net - cost, m)
-                      << QString::number(margin, 'f', 1) + QLatin1Char('%');
-            else
-                cells << QString() << QString() << QString();
-            rows.append(cells);
-        }
-        setReportRows(key, rows, columns);
+        grouped(sql, {from, end}, 8, columns, [columns, m, profit](const QList<QVariantList>& values,
+                                                                   const ReportCells::Formatter& f) {
+            QList<QStringList> rows;
+            for (const QVariantList& v : values) {
+                const double net = v.at(6).toDouble();
+                const double cost = v.at(7).toDouble();
+                const double margin = net > 0 ? (net - cost) / net * 100.0 : 0.0;
+                QStringList cells;
+                for (int c = 0; c < 6; ++c)
+                    cells.append(f.cell(v.at(c), columns.at(c)));
+                cells << f.cell(net, m) << f.cell(0.0, m) << f.cell(net, m);
+                if (profit)
+                    cells << f.cell(cost, m) << f.cell(net - cost, m)
+                          << QString::number(margin, 'f', 1) + QLatin1Char('%');
+                else
+                    cells << QString() << QString() << QString();
+                rows.append(cells);
+            }
+            return rows;
+        });
         gateColumns({9, 10, 11});
         return true;
     }
@@ -225,7 +244,8 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
                            "WHERE sales.sale_date >= ? AND sales.sale_date < ?")
             + dm.branchFilterSql(QStringLiteral("sales"))
             + QStringLiteral(" GROUP BY sales.customer_name ORDER BY SUM(sales.total) DESC");
-        grouped(employeeGroupedRows(sql, {from, end}, 9), {t, n, m, m, m, m, m, m, m});
+        const QList<ReportCells::Column> columns{t, n, m, m, m, m, m, m, m};
+        grouped(sql, {from, end}, 9, columns, plainCells(columns));
         return true;
     }
 
