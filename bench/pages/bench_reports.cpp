@@ -7,6 +7,8 @@
 // with a given number of sales over two years (default 1,000,000) by 20 cashiers.
 // Printed: median milliseconds of each and the ratio of the whole-result report to the
 // paged one.
+// Then the business summary (this month, this year) and the sales and employee reports, each
+// timed on the interface thread and until its background reads are done.
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_reports [sales | shop.db]
 // BENCH_GRAB=<file.png> also saves a picture of the page at 1280x720.
 
@@ -52,6 +54,22 @@ bool fillReportShop(QSqlDatabase db, int branch, int sales)
         "INSERT INTO purchases (purchase_id, supplier_name, total, paid, branch_id, purchase_date, created_by) "
         "SELECT 'PUR-' || i, 'Supplier', 500, 500, %1, datetime('%2', '+' || (i * 730 / 100000) || ' days'), "
         "'Buyer ' || (i % 5) FROM n").arg(b, start));
+    // One line a sale over 50,000 items, a job sheet every 20 sales and an expense every 50.
+    ok = ok && exec(db, series(50000) + QStringLiteral(
+        "INSERT INTO items (item_code, name, sku, purchase_price, min_stock) SELECT 'BI-' || i, 'Bench item ' || i, "
+        "'BSKU-' || i, 50 + i % 400, i % 7 FROM n"));
+    ok = ok && exec(db, series(sales) + QStringLiteral(
+        "INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, bonus_qty, unit_cost, line_total) "
+        "SELECT 'INV-' || printf('%07d', i), (SELECT MIN(id) FROM items) + i % 50000, 'Bench item ' || (i % 50000), "
+        "'BSKU-' || (i % 50000), 1 + i % 3, 0, 40, 1000 + i % 1200 FROM n"));
+    ok = ok && exec(db, QStringLiteral("INSERT OR IGNORE INTO customers (customer_id, name, phone) VALUES ('C1', 'Bench', '0')"));
+    ok = ok && exec(db, series(sales / 20) + QStringLiteral(
+        "INSERT INTO jobsheets (job_id, customer_id, branch_id, status, estimated_cost, paid_amount, job_date) "
+        "SELECT 'JOB-' || i, 'C1', %1, CASE WHEN i % 9 = 0 THEN 'Cancelled' ELSE 'Delivered' END, 900, 800, "
+        "datetime('%2', '+' || (i * 730 / %3) || ' days') FROM n").arg(b, start).arg(qMax(1, sales / 20)));
+    ok = ok && exec(db, series(sales / 50) + QStringLiteral(
+        "INSERT INTO expenses (title, amount, expense_date, branch_id) SELECT 'Bench expense', 300, "
+        "date('%2', '+' || (i * 730 / %3) || ' days'), %1 FROM n").arg(b, start).arg(qMax(1, sales / 50)));
     ok = ok && exec(db, QStringLiteral("COMMIT"));
     ok = ok && exec(db, QStringLiteral("ANALYZE"));
     return ok;
@@ -187,6 +205,35 @@ int main(int argc, char** argv)
         if (l->isVisible() && l->text().startsWith(QStringLiteral("Showing")))
             pager = l->text();
     const double wholeMs = timeMedian(3, [&] { wholeResultReport(db, from, to, scope); });
+
+    // A report run to its end: the click, then the background reads it started.
+    const auto runReport = [&](const QString& key, int quick) {
+        page->findChild<QComboBox*>(QStringLiteral("reportsQuickDate"))->setCurrentIndex(quick);
+        QTreeWidgetItem* it = benchReportItem(tree, key);
+        tree->setCurrentItem(it);
+        std::vector<double> onThread;
+        std::vector<double> whole;
+        for (int run = 0; run < 3; ++run) {
+            QSignalSpy finished(page, &ReportsWidget::backgroundWorkDone);
+            QElapsedTimer r;
+            r.start();
+            page->onTreeItemClicked(it, 0);
+            onThread.push_back(msSince(r));
+            while (page->isBusy())
+                finished.wait(60000);
+            whole.push_back(msSince(r));
+        }
+        std::printf("%s (%s): on the interface thread %.1f ms, finished %.1f ms median\n", qPrintable(key),
+                    quick == 6 ? "this year" : "this month", median(onThread), median(whole));
+    };
+    runReport(QStringLiteral("business_summary"), 4);
+    runReport(QStringLiteral("business_summary"), 6);
+    runReport(QStringLiteral("item_wise_sale"), 4);
+    runReport(QStringLiteral("employee_sales"), 6);
+    runReport(QStringLiteral("employee_sales_detail"), 6);
+    runReport(QStringLiteral("employee_transactions"), 4);
+    runReport(QStringLiteral("sales_return"), 6);
+    runReport(QStringLiteral("business_summary"), 4); // left on show for the picture
 
     if (qEnvironmentVariableIsSet("BENCH_GRAB")) {
         app.processEvents();

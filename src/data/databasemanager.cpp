@@ -154,6 +154,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_purchases_branch_creator", "purchases(branch_id, created_by)"},
     {"idx_jobsheets_creator", "jobsheets(created_by)"},
     {"idx_sales_branch_date_total", "sales(branch_id, sale_date, total)"},
+    // The business summary's repair income of a period in a branch.
+    {"idx_jobsheets_branch_date", "jobsheets(branch_id, job_date)"},
     {"idx_purchases_branch_date_total", "purchases(branch_id, purchase_date, total)"},
     {"idx_sale_returns_branch_date", "sale_returns(branch_id, return_date, total_amount)"},
     {"idx_purchase_returns_branch_date", "purchase_returns(branch_id, return_date, total_amount)"},

@@ -73,6 +73,7 @@ ReportsWidget::ReportsWidget(QWidget* parent)
 {
     summaryJob = new ReportJob(this);
     exportJob = new ReportJob(this);
+    figuresJob = new ReportJob(this);
     // Only the frame is built here: the main window refreshes the page each time it shows
     // it, so a first opening computes its report once.
     setupUI();
@@ -82,11 +83,12 @@ ReportsWidget::~ReportsWidget()
 {
     summaryJob->stopAndWait();
     exportJob->stopAndWait();
+    figuresJob->stopAndWait();
 }
 
 bool ReportsWidget::isBusy() const
 {
-    return summaryJob->isRunning() || exportJob->isRunning();
+    return summaryJob->isRunning() || exportJob->isRunning() || figuresJob->isRunning();
 }
 
 void ReportsWidget::setupUI()
@@ -142,7 +144,7 @@ void ReportsWidget::setupUI()
     quickDateCombo->addItems({QStringLiteral("Custom"), QStringLiteral("Today"), QStringLiteral("Yesterday"),
                               QStringLiteral("This Week"), QStringLiteral("This Month"), QStringLiteral("Last Month"),
                               QStringLiteral("This Year")});
-    const QDate today = QDate::currentDate();
+    const QDate today = ReportsWidget::today();
     dateFrom = new QDateEdit(today.addMonths(-1), toolbar);
     dateTo = new QDateEdit(today, toolbar);
     for (QDateEdit* d : {dateFrom, dateTo}) {

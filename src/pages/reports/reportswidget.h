@@ -3,12 +3,14 @@
 #include "data/reports/reportreads.h"
 #include "pages/reports/reportcells.h"
 
+#include <QDate>
 #include <QList>
 #include <QMap>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QComboBox;
@@ -91,6 +93,7 @@ signals:
 private:
     friend class TestReportsFrame;
     friend class TestReportTables;
+    friend class TestBusinessSummary;
 
     void setupUI();
     void buildNavigation();
@@ -125,10 +128,69 @@ private:
     void exportPaged(const QString& key, const QString& title);
 
     QString money(double v) const;
+    void setMoney(QLabel* lbl, double v);
+    void setInt(QLabel* lbl, int v);
     QString dateFromStr() const;
     QString dateToStr() const;
     // The employee filter: the chosen name, empty for every employee.
     QString employeeFilter() const;
+    // Whether the user may see costs and profits (the profit figures of every report).
+    static bool mayViewProfit();
+    // Items "i" joined to their branch rows "ib" and branch stock "bs" in the user's branch
+    // view; a join that matches nothing when the user may see no branch.
+    static QString branchItemStockJoin();
+
+public:
+    // The day the quick periods count from: today, unless a test has set another.
+    static QDate today();
+    static void setTodayForTests(const QDate& day);
+
+private:
+    QWidget* createBusinessSummaryPage();
+    void refreshBusinessSummary();
+    void applyRepairVisibility(bool showRepair);
+    // The blocks of the employee reports; false for a key they do not own.
+    bool runEmployeeBlock(const QString& key);
+    // A report read whole (one row per group) on the reports job's thread: `read` runs
+    // there on the job's connection and returns the display rows, stored under `key` when
+    // they arrive unless a newer refresh has started meanwhile.
+    using GroupedRowsFn = std::function<QList<QStringList>(QList<QVariantList>, const ReportCells::Formatter&)>;
+    void startGroupedReport(const QString& key, const std::function<QList<QStringList>(const QSqlDatabase&)>& read,
+                            const QList<ReportCells::Column>& columns);
+
+    // The business summary.
+    QLabel* bsTotalSales = nullptr;
+    QLabel* bsRepairIncome = nullptr;
+    QLabel* bsTotalPurchase = nullptr;
+    QLabel* bsTotalExpense = nullptr;
+    QLabel* bsTotalCollection = nullptr;
+    QLabel* bsCustomerDue = nullptr;
+    QLabel* bsSupplierDue = nullptr;
+    QLabel* bsGrossProfit = nullptr;
+    QLabel* bsNetProfit = nullptr;
+    QLabel* bsStockValue = nullptr;
+    QLabel* bsCashBalance = nullptr;
+    QLabel* bsBankBalance = nullptr;
+    QLabel* bsSalesRev = nullptr;
+    QLabel* bsRepairRev = nullptr;
+    QLabel* bsOtherInc = nullptr;
+    QLabel* bsTotalRev = nullptr;
+    QLabel* bsCogs = nullptr;
+    QLabel* bsPartsCost = nullptr;
+    QLabel* bsRepairDirect = nullptr;
+    QLabel* bsOpEx = nullptr;
+    QLabel* bsTotalCost = nullptr;
+    QLabel* bsGpCalc = nullptr;
+    QLabel* bsNpCalc = nullptr;
+    QWidget* bsRepairRevenueRow = nullptr;
+    QWidget* bsRepairPartsRow = nullptr;
+    QWidget* bsRepairDirectRow = nullptr;
+    QTableWidget* bsTrendTable = nullptr;
+    QTableWidget* bsTopItems = nullptr;
+    QTableWidget* bsTopCustomers = nullptr;
+    QTableWidget* bsLowStockTable = nullptr;
+    ReportJob* figuresJob = nullptr;
+    quint64 figuresGeneration = 0;
 
     // The frame.
     QDateEdit* dateFrom = nullptr;

@@ -4,6 +4,7 @@
 #include "pages/reports/reportswidget.h"
 
 #include "auth/rolemanager.h"
+#include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
 #include "ui/dialogs.h"
@@ -257,6 +258,7 @@ void ReportsWidget::refreshData()
         if (pageIndex.contains(currentReportKey))
             stack->setCurrentIndex(pageIndex.value(currentReportKey));
     }
+    applyRepairVisibility(showRepair);
     fillEmployees();
     refreshCurrent();
 }
@@ -282,9 +284,40 @@ void ReportsWidget::onTreeItemClicked(QTreeWidgetItem* item, int column)
     refreshCurrent();
 }
 
+namespace {
+
+QDate& reportsTodayOverride()
+{
+    static QDate day;
+    static const bool registered = [] {
+        TestHooks::addReset([] { reportsTodayOverride() = QDate(); });
+        return true;
+    }();
+    Q_UNUSED(registered);
+    return day;
+}
+
+} // namespace
+
+QDate ReportsWidget::today()
+{
+    const QDate set = reportsTodayOverride();
+    return set.isValid() ? set : QDate::currentDate();
+}
+
+void ReportsWidget::setTodayForTests(const QDate& day)
+{
+    reportsTodayOverride() = day;
+}
+
+bool ReportsWidget::mayViewProfit()
+{
+    return RoleManager::instance().hasPermission(QStringLiteral("profit.view"));
+}
+
 void ReportsWidget::onQuickDate(int index)
 {
-    const QDate today = QDate::currentDate();
+    const QDate today = ReportsWidget::today();
     QDate from;
     QDate to = today;
     switch (index) {
@@ -330,7 +363,7 @@ void ReportsWidget::updateSubtitle()
     QString text;
     if (currentReportKey == QLatin1String("stock_expiry"))
         text = QStringLiteral("%1     |     Current remaining batch stock (date range not applied) as of %2")
-                   .arg(crumb, QDate::currentDate().toString(day));
+                   .arg(crumb, ReportsWidget::today().toString(day));
     else if (currentReportKey == QLatin1String("balance_sheet"))
         text = QStringLiteral("%1     |     As on %2").arg(crumb, dateTo->date().toString(day));
     else
@@ -356,7 +389,9 @@ void ReportsWidget::refreshCurrent()
         }
     }
     updateSubtitle();
-    if (isSummaryReportKey(currentReportKey))
+    if (currentReportKey == QLatin1String("business_summary"))
+        refreshBusinessSummary();
+    else if (isSummaryReportKey(currentReportKey))
         showNotAvailable(currentReportKey);
     else
         refreshTableReport(currentReportKey);

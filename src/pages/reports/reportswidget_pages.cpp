@@ -240,7 +240,7 @@ void ReportsWidget::buildPages()
                                            QStringLiteral("reportNotAvailable")));
     };
 
-    summary(QStringLiteral("business_summary"), QStringLiteral("Business Summary"));
+    add(QStringLiteral("business_summary"), createBusinessSummaryPage());
     reg(QStringLiteral("sales_report"), QStringLiteral("Sales Report"),
         {QStringLiteral("Date"), QStringLiteral("Invoice No"), QStringLiteral("Customer"), QStringLiteral("Subtotal"),
          QStringLiteral("Discount"), QStringLiteral("Total"), QStringLiteral("Paid"), QStringLiteral("Due"),

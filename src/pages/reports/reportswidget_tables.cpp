@@ -26,6 +26,13 @@ struct ReportSummaryResult
     quint64 generation = 0;
 };
 
+struct ReportGroupedResult
+{
+    QList<QStringList> rows;
+    QString key;
+    quint64 generation = 0;
+};
+
 struct ReportExportResult
 {
     QByteArray bytes;
@@ -37,6 +44,7 @@ struct ReportExportResult
 
 Q_DECLARE_METATYPE(ReportSummaryResult)
 Q_DECLARE_METATYPE(ReportExportResult)
+Q_DECLARE_METATYPE(ReportGroupedResult)
 
 namespace {
 
@@ -202,6 +210,56 @@ void ReportsWidget::startSummary(const QString& key)
                                                                                      : QString());
         }
         renderTablePage(key);
+        emit backgroundWorkDone();
+    }
+}
+
+void ReportsWidget::startGroupedReport(const QString& key,
+                                       const std::function<QList<QStringList>(const QSqlDatabase&)>& read,
+                                       const QList<ReportCells::Column>& columns)
+{
+    if (!tables.contains(key))
+        return;
+    const quint64 generation = ++summaryGeneration;
+    summaryJob->cancel();
+    if (summaryJob->isRunning()) {
+        ReportJob* old = summaryJob;
+        old->disconnect(this);
+        connect(old, &ReportJob::finished, old, &QObject::deleteLater);
+        summaryJob = new ReportJob(this);
+    }
+    // Until the rows arrive the page says it is reading, not what the last period showed.
+    reportStates.remove(key);
+    if (QLabel* l = notAvailableLabels.value(key))
+        l->hide();
+    if (QTableWidget* t = tables.value(key)) {
+        t->clearContents();
+        t->setRowCount(0);
+    }
+    if (QLabel* label = pageLabels.value(key))
+        label->setText(QStringLiteral("Reading rows…"));
+    for (QPushButton* b : {prevBtns.value(key), nextBtns.value(key)})
+        if (b)
+            b->setEnabled(false);
+    connect(summaryJob, &ReportJob::finished, this,
+            [this, columns](const QVariant& result, bool cancelled) {
+                const auto r = result.value<ReportGroupedResult>();
+                if (!cancelled && r.generation == summaryGeneration)
+                    setReportRows(r.key, r.rows, columns);
+                emit backgroundWorkDone();
+            },
+            Qt::SingleShotConnection);
+    const bool started = summaryJob->start(DatabaseManager::instance().databasePath(),
+                                           [read, key, generation](const QSqlDatabase& db, const ReportJob::Control&) {
+                                               ReportGroupedResult r;
+                                               r.rows = read(db);
+                                               r.key = key;
+                                               r.generation = generation;
+                                               return QVariant::fromValue(r);
+                                           });
+    if (!started) {
+        summaryJob->disconnect(this);
+        setReportRows(key, read(DatabaseManager::instance().database()), columns);
         emit backgroundWorkDone();
     }
 }
@@ -434,7 +492,7 @@ void ReportsWidget::refreshTableReport(const QString& key)
 
 bool ReportsWidget::runTableBlock(const QString& key)
 {
-    return runSalesBlock(key);
+    return runSalesBlock(key) || runEmployeeBlock(key);
 }
 
 void ReportsWidget::exportCurrent()

@@ -7,10 +7,12 @@
 
 #include "auth/rolemanager.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -111,9 +113,12 @@ private slots:
         QCOMPARE(page.dateFrom->date(), QDate::currentDate().addMonths(-1));
         QCOMPARE(page.dateTo->date(), QDate::currentDate());
         QCOMPARE(page.comboEmployee->count(), 1);
+        QCOMPARE(page.bsTotalSales->text(), QStringLiteral("—"));
+        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
         page.refreshData();
         QVERIFY(page.pageSubtitleLabel->text().startsWith(QStringLiteral("Business Summary     |     ")));
-        QVERIFY(page.notAvailableLabels.value(QStringLiteral("business_summary"))->isVisibleTo(&page));
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(page.bsTotalSales->text(), UiStyle::moneyOrZero(0, 2));
     }
 
     void aClickSwitchesPageAndTitle()
@@ -250,25 +255,31 @@ private slots:
 
     void quickPeriods_data()
     {
+        QTest::addColumn<QDate>("today");
         QTest::addColumn<int>("index");
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QDate>("to");
-        const QDate t = QDate::currentDate();
-        const QDate lm = t.addMonths(-1);
-        QTest::newRow("today") << 1 << t << t;
-        QTest::newRow("yesterday") << 2 << t.addDays(-1) << t.addDays(-1);
-        QTest::newRow("this week") << 3 << t.addDays(1 - t.dayOfWeek()) << t;
-        QTest::newRow("this month") << 4 << QDate(t.year(), t.month(), 1) << t;
-        QTest::newRow("last month") << 5 << QDate(lm.year(), lm.month(), 1)
-                                    << QDate(lm.year(), lm.month(), lm.daysInMonth());
-        QTest::newRow("this year") << 6 << QDate(t.year(), 1, 1) << t;
+        const QDate wed(2026, 3, 18);
+        QTest::newRow("today") << wed << 1 << wed << wed;
+        QTest::newRow("yesterday, over a month end") << QDate(2026, 3, 1) << 2 << QDate(2026, 2, 28) << QDate(2026, 2, 28);
+        QTest::newRow("this week on a Wednesday") << wed << 3 << QDate(2026, 3, 16) << wed;
+        QTest::newRow("this week on a Monday") << QDate(2026, 3, 16) << 3 << QDate(2026, 3, 16) << QDate(2026, 3, 16);
+        QTest::newRow("this week on a Sunday") << QDate(2026, 3, 22) << 3 << QDate(2026, 3, 16) << QDate(2026, 3, 22);
+        QTest::newRow("this month") << wed << 4 << QDate(2026, 3, 1) << wed;
+        QTest::newRow("last month in January") << QDate(2026, 1, 10) << 5 << QDate(2025, 12, 1) << QDate(2025, 12, 31);
+        QTest::newRow("last month in a leap March") << QDate(2028, 3, 31) << 5 << QDate(2028, 2, 1) << QDate(2028, 2, 29);
+        QTest::newRow("last month in a plain March") << QDate(2027, 3, 31) << 5 << QDate(2027, 2, 1) << QDate(2027, 2, 28);
+        QTest::newRow("this year") << wed << 6 << QDate(2026, 1, 1) << wed;
     }
     void quickPeriods()
     {
+        QFETCH(QDate, today);
         QFETCH(int, index);
         QFETCH(QDate, from);
         QFETCH(QDate, to);
+        ReportsWidget::setTodayForTests(today);
         ReportsWidget page;
+        QCOMPARE(page.dateTo->date(), today);
         page.quickDateCombo->setCurrentIndex(index);
         QCOMPARE(page.dateFrom->date(), from);
         QCOMPARE(page.dateTo->date(), to);
@@ -276,6 +287,7 @@ private slots:
         // "Custom" leaves both dates alone.
         page.quickDateCombo->setCurrentIndex(0);
         QCOMPARE(page.dateFrom->date(), from);
+        ReportsWidget::setTodayForTests(QDate());
     }
 
     void employeeFilterListsTrimmedNamesAndRefills()

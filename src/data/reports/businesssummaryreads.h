@@ -1,0 +1,81 @@
+#pragma once
+
+// The figures of the business summary for one period, read on whatever connection the
+// caller gives (the reports job's own, off the interface thread). Every period read
+// compares the stored date text with the day bounds, so the branch's date indexes serve it;
+// the day-by-day trend is one grouped pass per table, never one statement per day.
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+namespace BusinessSummaryReads {
+
+// The branch conditions to append (as DatabaseManager::branchFilterSql gives them for
+// each alias) and the join of items to their branch stock for the alert list.
+struct Scope
+{
+    QString sales;                  // alias "sales"
+    QString saleAlias;              // alias "s"
+    QString jobsheets;              // alias "jobsheets"
+    QString jobAlias;               // alias "j"
+    QString purchases;              // alias "purchases"
+    QString purchaseReturns;        // alias "purchase_returns"
+    QString expenses;               // alias "expenses"
+    QString itemBranches;           // alias "ib"
+    QString supplierBalances;       // alias "supplier_branch_balances"
+    QString itemStockJoin;          // items "i" joined to "ib" and "bs"
+};
+
+struct Figures
+{
+    double sales = 0, salesPaid = 0, salesDisc = 0;
+    double customerDue = 0; // the period's sales, each one's due less its due discount, floored at 0
+    double cogs = 0;
+    double repairInc = 0, repairPaid = 0, repairDisc = 0;
+    double purchases = 0, purchasePaid = 0, purchaseDisc = 0, purchaseReturns = 0;
+    double expenses = 0;
+    double stockValue = 0;
+    double supplierDue = 0;
+    bool supplierDueRead = false;
+};
+
+struct TrendDay
+{
+    QString day; // "yyyy-MM-dd"
+    double sales = 0, repair = 0, expense = 0;
+};
+
+struct TopItem
+{
+    QString name;
+    double qty = 0, sale = 0, cost = 0;
+};
+
+struct TopCustomer
+{
+    QString name;
+    double total = 0, paid = 0;
+};
+
+struct LowStock
+{
+    QString name;
+    double qty = 0, minStock = 0, rate = 0;
+    QString unit, secondaryUnit;
+};
+
+struct Summary
+{
+    Figures figures;
+    QList<TrendDay> trend;
+    QList<TopItem> topItems;
+    QList<TopCustomer> topCustomers;
+    QList<LowStock> lowStock;
+};
+
+// `from` and `to` as "yyyy-MM-dd", both days included. A read that fails leaves its
+// figures at 0 or its list empty.
+Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
+
+} // namespace BusinessSummaryReads

@@ -1,0 +1,276 @@
+// The sales reports after "Sales Report" and the employee reports. Lists of documents are
+// paged in the database; grouped reports (one row per employee, item or customer) are read
+// whole. Every period compares the stored date text with the day bounds so the branch's
+// date index serves it. Without the right to see profits, costs and profits stay empty.
+
+#include "pages/reports/reportswidget.h"
+
+#include "data/databasemanager.h"
+
+#include <QSqlQuery>
+#include <QTableWidget>
+
+namespace {
+
+const QString kEmployeeOfSales = QStringLiteral("COALESCE(NULLIF(TRIM(sales.created_by),''), 'Unknown')");
+const QString kEmployeeOfPurchases = QStringLiteral("COALESCE(NULLIF(TRIM(purchases.created_by),''), 'Unknown')");
+
+// The rows of a grouped statement, one list of values per row; empty when it fails.
+QList<QVariantList> employeeGroupedRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
+                                        int columns)
+{
+    QList<QVariantList> out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return out;
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds.at(i));
+    if (!q.exec())
+        return out;
+    while (q.next()) {
+        QVariantList row;
+        for (int c = 0; c < columns; ++c)
+            row.append(q.value(c));
+        out.append(row);
+    }
+    return out;
+}
+
+} // namespace
+
+bool ReportsWidget::runEmployeeBlock(const QString& key)
+{
+    static const QStringList keys = {
+        QStringLiteral("employee_sales"),        QStringLiteral("employee_sales_summary"),
+        QStringLiteral("employee_sales_detail"), QStringLiteral("employee_purchase_detail"),
+        QStringLiteral("employee_profit"),       QStringLiteral("employee_transactions"),
+        QStringLiteral("item_wise_sale"),        QStringLiteral("customer_wise_sales"),
+        QStringLiteral("sales_return")};
+    if (!keys.contains(key))
+        return false;
+
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString from = dateFromStr();
+    const QString end = ReportReads::dayAfter(dateToStr());
+    const QString employee = employeeFilter();
+    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+    const ReportCells::Column t = ReportCells::text();
+    const ReportCells::Column m = ReportCells::money();
+    const ReportCells::Column n = ReportCells::count();
+    const ReportCells::Column qty = ReportCells::quantity(0);
+    const bool profit = mayViewProfit();
+    QTableWidget* table = tables.value(key);
+
+    const auto byEmployee = [&](const QString& alias, QVariantList* binds) {
+        if (employee.isEmpty())
+            return QString();
+        binds->append(employee);
+        return QStringLiteral(" AND TRIM(COALESCE(%1.created_by,'')) = ?").arg(alias);
+    };
+    // A grouped report reads every document of the period: on the reports job's thread.
+    const auto grouped = [&](const QString& sql, const QVariantList& binds, int width,
+                             const QList<ReportCells::Column>& columns, const GroupedRowsFn& shape) {
+        startGroupedReport(key, [sql, binds, width, shape, fmt](const QSqlDatabase& db) {
+            const QList<QVariantList> values = employeeGroupedRows(db, sql, binds, width);
+            return shape(values, fmt);
+        }, columns);
+    };
+    const auto plainCells = [](const QList<ReportCells::Column>& columns) -> GroupedRowsFn {
+        return [columns](const QList<QVariantList>& values, const ReportCells::Formatter& f) {
+            QList<QStringList> rows;
+            for (const QVariantList& v : values) {
+                QStringList cells;
+                for (int c = 0; c < v.size(); ++c)
+                    cells.append(f.cell(v.at(c), columns.value(c)));
+                rows.append(cells);
+            }
+            return rows;
+        };
+    };
+    // Cost and profit columns shown only to those who may see them.
+    const auto gateColumns = [&](std::initializer_list<int> columns) {
+        if (table)
+            for (int c : columns)
+                table->setColumnHidden(c, !profit);
+    };
+
+    if (key == QLatin1String("employee_sales") || key == QLatin1String("employee_sales_summary")) {
+        QVariantList binds{from, end};
+        const QString sql = QStringLiteral("SELECT %1 AS emp, COUNT(*) AS inv, TOTAL(sales.total) AS sales_total, "
+                                           "TOTAL(sales.paid - COALESCE(sales.due_discount,0)) AS collected, "
+                                           "TOTAL(sales.total - sales.paid) AS due FROM sales "
+                                           "WHERE sales.sale_date >= ? AND sales.sale_date < ?")
+                                .arg(kEmployeeOfSales)
+            + dm.branchFilterSql(QStringLiteral("sales")) + byEmployee(QStringLiteral("sales"), &binds)
+            + QStringLiteral(" GROUP BY 1 ORDER BY sales_total DESC");
+        QList<ReportCells::Column> columns{t, n, m, m, m};
+        const bool withNet = key == QLatin1String("employee_sales");
+        if (withNet)
+            columns << m << m;
+        const GroupedRowsFn cells = plainCells(columns);
+        grouped(sql, binds, 5, columns, [cells, withNet](QList<QVariantList> values, const ReportCells::Formatter& f) {
+            if (withNet)
+                for (QVariantList& v : values) {
+                    const QVariant total = v.at(2);
+                    v << 0.0 << total;
+                }
+            return cells(values, f);
+        });
+        return true;
+    }
+
+    if (key == QLatin1String("employee_sales_detail")) {
+        ReportReads::PagedStatement s;
+        s.cells = {QStringLiteral("date(sales.sale_date)"), QStringLiteral("sales.sale_id"),
+                   QStringLiteral("COALESCE(sales.customer_name,'(Walk-in)')"), QStringLiteral("sales.total"),
+                   QStringLiteral("sales.paid"), QStringLiteral("(sales.total-sales.paid)"),
+                   QStringLiteral("COALESCE(sales.payment_method,'Cash')"), kEmployeeOfSales};
+        s.summed = {3, 4, 5};
+        s.binds = {from, end};
+        s.fromWhere = QStringLiteral("FROM sales WHERE sales.sale_date >= ? AND sales.sale_date < ?")
+            + dm.branchFilterSql(QStringLiteral("sales")) + byEmployee(QStringLiteral("sales"), &s.binds);
+        s.orderBy = QStringLiteral("ORDER BY sales.sale_date DESC, sales.id DESC");
+        setPagedReport(key, s, {t, t, t, m, m, m, t, t});
+        return true;
+    }
+
+    if (key == QLatin1String("employee_purchase_detail")) {
+        ReportReads::PagedStatement s;
+        s.cells = {QStringLiteral("date(purchases.purchase_date)"), QStringLiteral("purchases.purchase_id"),
+                   QStringLiteral("COALESCE(purchases.supplier_name,'(Unknown)')"), QStringLiteral("purchases.total"),
+                   QStringLiteral("purchases.paid"), QStringLiteral("(purchases.total-purchases.paid)"),
+                   kEmployeeOfPurchases};
+        s.summed = {3, 4, 5};
+        s.binds = {from, end};
+        s.fromWhere = QStringLiteral("FROM purchases WHERE purchases.purchase_date >= ? AND purchases.purchase_date < ?")
+            + dm.branchFilterSql(QStringLiteral("purchases")) + byEmployee(QStringLiteral("purchases"), &s.binds);
+        s.orderBy = QStringLiteral("ORDER BY purchases.purchase_date DESC, purchases.id DESC");
+        setPagedReport(key, s, {t, t, t, m, m, m, t});
+        return true;
+    }
+
+    if (key == QLatin1String("employee_profit")) {
+        QVariantList binds{from, end};
+        const QString sql =
+            QStringLiteral("SELECT COALESCE(NULLIF(TRIM(s.created_by),''), 'Unknown') AS emp, "
+                           "TOTAL(sl.line_total) AS revenue, "
+                           "TOTAL((sl.qty+COALESCE(sl.bonus_qty,0)) * COALESCE(sl.unit_cost, i.purchase_price, 0)) AS cogs, "
+                           "TOTAL(sl.line_total) - TOTAL((sl.qty+COALESCE(sl.bonus_qty,0)) * "
+                           "COALESCE(sl.unit_cost, i.purchase_price, 0)) AS profit, COUNT(DISTINCT s.sale_id) AS inv "
+                           "FROM sales s JOIN sale_lines sl ON sl.sale_id = s.sale_id "
+                           "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?")
+            + dm.branchFilterSql(QStringLiteral("s")) + byEmployee(QStringLiteral("s"), &binds)
+            + (profit ? QStringLiteral(" GROUP BY 1 ORDER BY profit DESC") : QStringLiteral(" GROUP BY 1 ORDER BY revenue DESC"));
+        const QList<ReportCells::Column> columns{t, m, profit ? m : t, profit ? m : t, n};
+        const GroupedRowsFn cells = plainCells(columns);
+        grouped(sql, binds, 5, columns, [cells, profit](QList<QVariantList> values, const ReportCells::Formatter& f) {
+            if (!profit)
+                for (QVariantList& v : values)
+                    v[2] = v[3] = QVariant();
+            return cells(values, f);
+        });
+        gateColumns({2, 3});
+        return true;
+    }
+
+    if (key == QLatin1String("employee_transactions")) {
+        ReportReads::PagedStatement s;
+        s.cells = {QStringLiteral("dt"), QStringLiteral("typ"), QStringLiteral("ref"), QStringLiteral("party"),
+                   QStringLiteral("amt"), QStringLiteral("emp")};
+        s.summed = {4};
+        s.binds = {from, end};
+        const QString salesPart =
+            QStringLiteral("SELECT date(sales.sale_date) AS dt, 'Sale' AS typ, sales.sale_id AS ref, "
+                           "COALESCE(sales.customer_name,'') AS party, sales.total AS amt, %1 AS emp FROM sales "
+                           "WHERE sales.sale_date >= ? AND sales.sale_date < ?")
+                .arg(kEmployeeOfSales)
+            + dm.branchFilterSql(QStringLiteral("sales")) + byEmployee(QStringLiteral("sales"), &s.binds);
+        s.binds << from << end;
+        const QString purchasePart =
+            QStringLiteral("SELECT date(purchases.purchase_date), 'Purchase', purchases.purchase_id, "
+                           "COALESCE(purchases.supplier_name,''), purchases.total, %1 FROM purchases "
+                           "WHERE purchases.purchase_date >= ? AND purchases.purchase_date < ?")
+                .arg(kEmployeeOfPurchases)
+            + dm.branchFilterSql(QStringLiteral("purchases")) + byEmployee(QStringLiteral("purchases"), &s.binds);
+        s.fromWhere = QStringLiteral("FROM (") + salesPart + QStringLiteral(" UNION ALL ") + purchasePart
+            + QStringLiteral(") AS transactions_of_period");
+        s.orderBy = QStringLiteral("ORDER BY dt DESC, typ DESC, ref DESC");
+        setPagedReport(key, s, {t, t, t, t, m, t});
+        return true;
+    }
+
+    if (key == QLatin1String("item_wise_sale")) {
+        const QString sql =
+            QStringLiteral("SELECT sl.item_name, COALESCE(sl.sku,''), COALESCE(c.name,''), COALESCE(b.name,''), "
+                           "TOTAL(sl.qty), TOTAL(COALESCE(sl.bonus_qty,0)), TOTAL(sl.line_total), "
+                           "TOTAL((sl.qty+COALESCE(sl.bonus_qty,0)) * COALESCE(sl.unit_cost, i.purchase_price, 0)) "
+                           "FROM sale_lines sl JOIN sales s ON s.sale_id = sl.sale_id "
+                           "LEFT JOIN items i ON i.id = sl.item_id LEFT JOIN categories c ON c.id = i.category_id "
+                           "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?")
+            + dm.branchFilterSql(QStringLiteral("s"))
+            + QStringLiteral(" GROUP BY sl.item_name, sl.sku ORDER BY SUM(sl.line_total) DESC");
+        const QList<ReportCells::Column> columns{t, t, t, t, qty, qty, m, m, m, profit ? m : t, profit ? m : t,
+                                                 profit ? ReportCells::percent() : t};
+        grouped(sql, {from, end}, 8, columns, [columns, m, profit](const QList<QVariantList>& values,
+                                                                   const ReportCells::Formatter& f) {
+            QList<QStringList> rows;
+            for (const QVariantList& v : values) {
+                const double net = v.at(6).toDouble();
+                const double cost = v.at(7).toDouble();
+                const double margin = net > 0 ? (net - cost) / net * 100.0 : 0.0;
+                QStringList cells;
+                for (int c = 0; c < 6; ++c)
+                    cells.append(f.cell(v.at(c), columns.at(c)));
+                cells << f.cell(net, m) << f.cell(0.0, m) << f.cell(net, m);
+                if (profit)
+                    cells << f.cell(cost, m) << f.cell(net - cost, m)
+                          << QString::number(margin, 'f', 1) + QLatin1Char('%');
+                else
+                    cells << QString() << QString() << QString();
+                rows.append(cells);
+            }
+            return rows;
+        });
+        gateColumns({9, 10, 11});
+        return true;
+    }
+
+    if (key == QLatin1String("customer_wise_sales")) {
+        const QString sql =
+            QStringLiteral("SELECT COALESCE(sales.customer_name,'(Walk-in)'), COUNT(*), TOTAL(sales.total), "
+                           "TOTAL(sales.discount) + TOTAL(COALESCE(sales.due_discount,0)), 0, TOTAL(sales.total), "
+                           "TOTAL(sales.paid), TOTAL(sales.total-sales.paid), 0 FROM sales "
+                           "WHERE sales.sale_date >= ? AND sales.sale_date < ?")
+            + dm.branchFilterSql(QStringLiteral("sales"))
+            + QStringLiteral(" GROUP BY sales.customer_name ORDER BY SUM(sales.total) DESC");
+        const QList<ReportCells::Column> columns{t, n, m, m, m, m, m, m, m};
+        grouped(sql, {from, end}, 9, columns, plainCells(columns));
+        return true;
+    }
+
+    // "sales_return": one row per returned line; the refund is the return's, so it is shown
+    // on its first line only and the column adds up to what was refunded. A return without
+    // a return date counts by the day it was recorded.
+    ReportReads::PagedStatement s;
+    s.cells = {QStringLiteral("date(r.return_date)"),
+               QStringLiteral("r.return_invoice"),
+               QStringLiteral("r.sale_invoice"),
+               QStringLiteral("COALESCE(r.customer_name,'')"),
+               QStringLiteral("COALESCE(ri.item_name,'')"),
+               QStringLiteral("COALESCE(ri.qty,0)"),
+               QStringLiteral("COALESCE(ri.return_amount, r.total_amount)"),
+               QStringLiteral("CASE WHEN ri.id IS NULL OR ri.id = (SELECT MIN(x.id) FROM sale_return_items x "
+                              "WHERE x.return_invoice = r.return_invoice) THEN COALESCE(r.refund_amount,0) ELSE 0 END"),
+               QStringLiteral("COALESCE(r.reason,'')")};
+    s.summed = {5, 6, 7};
+    const QString branch = dm.branchFilterSql(QStringLiteral("r"));
+    s.fromWhere = QStringLiteral("FROM sale_returns r LEFT JOIN sale_return_items ri ON ri.return_invoice = r.return_invoice "
+                                 "WHERE ((r.return_date >= ? AND r.return_date < ?) OR "
+                                 "(COALESCE(r.return_date,'') = '' AND r.created_at >= ? AND r.created_at < ?))")
+        + branch;
+    s.binds = {from, end, from, end};
+    s.orderBy = QStringLiteral("ORDER BY r.return_date DESC, r.id DESC, ri.id");
+    setPagedReport(key, s, {t, t, t, t, t, qty, m, m, t});
+    return true;
+}

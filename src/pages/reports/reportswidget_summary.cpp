@@ -1,0 +1,367 @@
+// The business summary: twelve cards, the revenue, cost and profit boxes, the day-by-day
+// trend and the top items, customers and alert list of the period. The figures are read on
+// the reports job's own connection, so a year of a busy shop never holds the window.
+
+#include "pages/reports/reportswidget.h"
+
+#include "auth/rolemanager.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/reports/businesssummaryreads.h"
+#include "data/reports/reportjob.h"
+#include "ui/uistyle.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QScrollArea>
+#include <QSqlQuery>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+struct BusinessSummaryResult
+{
+    BusinessSummaryReads::Summary summary;
+    quint64 generation = 0;
+};
+
+} // namespace
+
+Q_DECLARE_METATYPE(BusinessSummaryResult)
+
+namespace {
+
+QFrame* summaryBoxFrame(const QString& title, QVBoxLayout** body, const QMargins& margins)
+{
+    auto* box = new QFrame;
+    box->setObjectName(QStringLiteral("card"));
+    box->setStyleSheet(UiStyle::card());
+    auto* l = new QVBoxLayout(box);
+    l->setContentsMargins(margins);
+    l->setSpacing(6);
+    auto* t = new QLabel(title, box);
+    t->setStyleSheet(QStringLiteral("font-size:14px; font-weight:700; color:#0f172a; border:none; background:transparent;"));
+    l->addWidget(t);
+    *body = l;
+    return box;
+}
+
+void fillSummaryTable(QTableWidget* t, const QList<QStringList>& rows)
+{
+    t->setUpdatesEnabled(false);
+    t->clearContents();
+    t->setRowCount(0);
+    for (const QStringList& cells : rows) {
+        const int r = t->rowCount();
+        t->insertRow(r);
+        for (int c = 0; c < cells.size() && c < t->columnCount(); ++c) {
+            auto* it = new QTableWidgetItem(cells.at(c));
+            if (c > 0)
+                it->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            t->setItem(r, c, it);
+        }
+    }
+    t->setUpdatesEnabled(true);
+}
+
+} // namespace
+
+QString ReportsWidget::branchItemStockJoin()
+{
+    const BranchContext& ctx = BranchContext::instance();
+    const bool all = ctx.isAllBranches() && RoleManager::instance().isAdminLike();
+    const int branchId = ctx.branchId();
+    if (!all && !(branchId > 0 && ctx.canAccessBranch(branchId)))
+        return QStringLiteral("JOIN item_branches ib ON 0 LEFT JOIN item_branch_stock bs ON 0");
+    return QStringLiteral("JOIN item_branches ib ON ib.item_id=i.id")
+        + (all ? QStringLiteral(" AND ib.branch_id IN (SELECT id FROM branches)")
+               : QStringLiteral(" AND ib.branch_id=%1").arg(branchId))
+        + QStringLiteral(" LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id");
+}
+
+QWidget* ReportsWidget::createBusinessSummaryPage()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    body->setObjectName(QStringLiteral("businessSummaryBody"));
+    body->setStyleSheet(QStringLiteral("QWidget#businessSummaryBody { background:transparent; }"));
+    scroll->setWidget(body);
+    auto* v = new QVBoxLayout(body);
+    v->setSpacing(14);
+    v->setContentsMargins(4, 4, 4, 12);
+
+    auto* grid = new QGridLayout;
+    grid->setSpacing(12);
+    int cell = 0;
+    const auto add = [&](const char* title, QLabel** label, const char* accent) {
+        grid->addWidget(makeStatCard(QString::fromUtf8(title), label, QString::fromLatin1(accent)), cell / 4, cell % 4);
+        ++cell;
+    };
+    add("Total Sales", &bsTotalSales, "#0d6efd");
+    add("Total Repair Income", &bsRepairIncome, "#6366f1");
+    add("Total Purchase", &bsTotalPurchase, "#8b5cf6");
+    add("Total Expense", &bsTotalExpense, "#ef4444");
+    add("Total Collection", &bsTotalCollection, "#10b981");
+    add("Customer Due", &bsCustomerDue, "#f59e0b");
+    add("Supplier Due", &bsSupplierDue, "#f97316");
+    add("Gross Profit", &bsGrossProfit, "#22c55e");
+    add("Net Profit", &bsNetProfit, "#16a34a");
+    add("Stock Value", &bsStockValue, "#0ea5e9");
+    add("Cash Balance", &bsCashBalance, "#14b8a6");
+    add("Bank Balance", &bsBankBalance, "#06b6d4");
+    v->addLayout(grid);
+
+    const auto makeSummaryBox = [](const QString& title, const QList<std::pair<QString, QLabel**>>& lines,
+                                   QList<QWidget*>* rowsOut) {
+        QVBoxLayout* l = nullptr;
+        QFrame* box = summaryBoxFrame(title, &l, QMargins(16, 12, 16, 12));
+        for (const auto& [caption, label] : lines) {
+            auto* row = new QWidget(box);
+            row->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
+            auto* h = new QHBoxLayout(row);
+            h->setContentsMargins(0, 2, 0, 2);
+            auto* c = new QLabel(caption, row);
+            c->setStyleSheet(QStringLiteral("color:#64748b; font-size:12px;"));
+            auto* value = new QLabel(QStringLiteral("—"), row);
+            value->setTextFormat(Qt::PlainText);
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            value->setStyleSheet(QStringLiteral("color:#0f172a; font-size:13px; font-weight:600;"));
+            h->addWidget(c);
+            h->addStretch();
+            h->addWidget(value);
+            l->addWidget(row);
+            *label = value;
+            if (rowsOut)
+                rowsOut->append(row);
+        }
+        l->addStretch();
+        return box;
+    };
+    auto* boxes = new QHBoxLayout;
+    boxes->setSpacing(12);
+    QList<QWidget*> revenueRows;
+    boxes->addWidget(makeSummaryBox(QStringLiteral("Revenue Summary"),
+                                    {{QStringLiteral("Sales"), &bsSalesRev},
+                                     {QStringLiteral("Repair Revenue"), &bsRepairRev},
+                                     {QStringLiteral("Other Income"), &bsOtherInc},
+                                     {QStringLiteral("Total Revenue"), &bsTotalRev}},
+                                    &revenueRows));
+    QList<QWidget*> costRows;
+    boxes->addWidget(makeSummaryBox(QStringLiteral("Cost Summary"),
+                                    {{QStringLiteral("Product Cost / COGS"), &bsCogs},
+                                     {QStringLiteral("Repair Parts Cost"), &bsPartsCost},
+                                     {QStringLiteral("Repair Direct Cost"), &bsRepairDirect},
+                                     {QStringLiteral("Operating Expense"), &bsOpEx},
+                                     {QStringLiteral("Total Cost"), &bsTotalCost}},
+                                    &costRows));
+    boxes->addWidget(makeSummaryBox(QStringLiteral("Profit Summary"),
+                                    {{QStringLiteral("Gross Profit"), &bsGpCalc}, {QStringLiteral("Net Profit"), &bsNpCalc}},
+                                    nullptr));
+    bsRepairRevenueRow = revenueRows.value(1);
+    bsRepairPartsRow = costRows.value(1);
+    bsRepairDirectRow = costRows.value(2);
+    v->addLayout(boxes);
+
+    {
+        QVBoxLayout* l = nullptr;
+        QFrame* trend = summaryBoxFrame(QStringLiteral("Sales Trend"), &l, QMargins(14, 12, 14, 12));
+        bsTrendTable = makeStyledTable({QStringLiteral("Date"), QStringLiteral("Sales"), QStringLiteral("Repair"),
+                                        QStringLiteral("Expense"), QStringLiteral("Profit")});
+        bsTrendTable->setParent(trend);
+        l->addWidget(bsTrendTable);
+        v->addWidget(trend);
+    }
+    const auto makeMini = [this](const QString& title, QTableWidget** table, const QStringList& headers) {
+        QVBoxLayout* l = nullptr;
+        QFrame* card = summaryBoxFrame(title, &l, QMargins(14, 12, 14, 12));
+        *table = makeStyledTable(headers);
+        (*table)->setParent(card);
+        (*table)->setMinimumHeight(180);
+        l->addWidget(*table);
+        return card;
+    };
+    auto* minis = new QHBoxLayout;
+    minis->setSpacing(12);
+    minis->addWidget(makeMini(QStringLiteral("Top Selling Items"), &bsTopItems,
+                              {QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Sales"), QStringLiteral("Profit")}));
+    minis->addWidget(makeMini(QStringLiteral("Top Customers"), &bsTopCustomers,
+                              {QStringLiteral("Customer"), QStringLiteral("Sales"), QStringLiteral("Repair"),
+                               QStringLiteral("Total"), QStringLiteral("Due")}));
+    minis->addWidget(makeMini(QStringLiteral("Low Stock"), &bsLowStockTable,
+                              {QStringLiteral("Item"), QStringLiteral("Current"), QStringLiteral("Alert Level")}));
+    v->addLayout(minis);
+    v->addStretch();
+    return scroll;
+}
+
+void ReportsWidget::applyRepairVisibility(bool showRepair)
+{
+    if (bsRepairIncome && bsRepairIncome->parentWidget())
+        bsRepairIncome->parentWidget()->setVisible(showRepair);
+    for (QWidget* w : {bsRepairRevenueRow, bsRepairPartsRow, bsRepairDirectRow})
+        if (w)
+            w->setVisible(showRepair);
+    for (QTableWidget* t : {bsTrendTable, bsTopCustomers})
+        if (t)
+            t->setColumnHidden(2, !showRepair);
+    if (QLabel* l = summaryLabels.value(QStringLiteral("pay_repair_col")))
+        if (l->parentWidget())
+            l->parentWidget()->setVisible(showRepair);
+}
+
+void ReportsWidget::refreshBusinessSummary()
+{
+    if (!bsTotalSales)
+        return;
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (!dm.isOpen())
+        return;
+    BusinessSummaryReads::Scope scope;
+    scope.sales = dm.branchFilterSql(QStringLiteral("sales"));
+    scope.saleAlias = dm.branchFilterSql(QStringLiteral("s"));
+    scope.jobsheets = dm.branchFilterSql(QStringLiteral("jobsheets"));
+    scope.jobAlias = dm.branchFilterSql(QStringLiteral("j"));
+    scope.purchases = dm.branchFilterSql(QStringLiteral("purchases"));
+    scope.purchaseReturns = dm.branchFilterSql(QStringLiteral("purchase_returns"));
+    scope.expenses = dm.branchFilterSql(QStringLiteral("expenses"));
+    // The stock value follows the branch rule of every other figure: a user who may not see
+    // All Branches gets his branch, or nothing.
+    scope.itemBranches = dm.branchFilterSql(QStringLiteral("ib"));
+    scope.supplierBalances = dm.branchFilterSql(QStringLiteral("supplier_branch_balances"));
+    scope.itemStockJoin = branchItemStockJoin();
+    const QString from = dateFromStr();
+    const QString to = dateToStr();
+
+    // Cash and bank as of now, from the kept balances: one look-up per open account.
+    double cashBal = 0;
+    double bankBal = 0;
+    {
+        QSqlQuery q(dm.database());
+        if (q.exec(QStringLiteral("SELECT id, name, account_type, COALESCE(sub_type,'') FROM accounts WHERE is_closed=0 ")
+                   + dm.branchFilterSql(QStringLiteral("accounts")))) {
+            while (q.next()) {
+                const QString text = (q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString()
+                                      + QLatin1Char(' ') + q.value(3).toString())
+                                         .toLower();
+                const double balance = dm.getAccountBalance(q.value(0).toInt());
+                if (text.contains(QLatin1String("bank")))
+                    bankBal += balance;
+                else if (text.contains(QLatin1String("cash")))
+                    cashBal += balance;
+            }
+        }
+    }
+    setMoney(bsCashBalance, cashBal);
+    setMoney(bsBankBalance, bankBal);
+
+    const quint64 generation = ++figuresGeneration;
+    const auto apply = [this](const BusinessSummaryReads::Summary& s) {
+        const BusinessSummaryReads::Figures& f = s.figures;
+        const bool profit = mayViewProfit();
+        const double netSales = f.sales - f.salesDisc;
+        const double netRepair = f.repairInc - f.repairDisc;
+        const double grossProfit = (netSales - f.cogs) + netRepair;
+        const double netProfit = grossProfit - f.expenses + f.purchaseDisc;
+        const double collection = (f.repairPaid - f.repairDisc) + (f.salesPaid - f.salesDisc);
+        const auto setGated = [this, profit](QLabel* l, double v) {
+            if (profit)
+                setMoney(l, v);
+            else if (l)
+                l->setText(QStringLiteral("—"));
+        };
+        setMoney(bsTotalSales, netSales);
+        setMoney(bsRepairIncome, netRepair);
+        setMoney(bsTotalPurchase, f.purchases);
+        setMoney(bsTotalExpense, f.expenses);
+        setMoney(bsTotalCollection, collection);
+        setMoney(bsCustomerDue, f.customerDue);
+        setMoney(bsSupplierDue, f.supplierDue);
+        setGated(bsGrossProfit, grossProfit);
+        setGated(bsNetProfit, netProfit);
+        setMoney(bsStockValue, f.stockValue);
+        setMoney(bsSalesRev, netSales);
+        setMoney(bsRepairRev, netRepair);
+        setMoney(bsOtherInc, f.purchaseDisc);
+        setMoney(bsTotalRev, netSales + netRepair + f.purchaseDisc);
+        setGated(bsCogs, f.cogs);
+        setMoney(bsPartsCost, 0);
+        setMoney(bsRepairDirect, 0);
+        setMoney(bsOpEx, f.expenses);
+        setGated(bsTotalCost, f.cogs + f.expenses);
+        setGated(bsGpCalc, grossProfit);
+        setGated(bsNpCalc, netProfit);
+
+        QList<QStringList> trend;
+        for (const BusinessSummaryReads::TrendDay& d : s.trend)
+            trend.append({d.day, money(d.sales), money(d.repair), money(d.expense),
+                          money(d.sales + d.repair - d.expense)});
+        fillSummaryTable(bsTrendTable, trend);
+        appendTotalsRow(bsTrendTable);
+        bsTrendTable->setColumnHidden(4, !profit);
+
+        QList<QStringList> items;
+        for (const BusinessSummaryReads::TopItem& i : s.topItems)
+            items.append({i.name, UiStyle::qtyFixed(i.qty, 0), money(i.sale), profit ? money(i.sale - i.cost) : QString()});
+        fillSummaryTable(bsTopItems, items);
+        appendTotalsRow(bsTopItems);
+        bsTopItems->setColumnHidden(3, !profit);
+
+        QList<QStringList> customers;
+        for (const BusinessSummaryReads::TopCustomer& c : s.topCustomers)
+            customers.append({c.name, money(c.total), money(0), money(c.total), money(c.total - c.paid)});
+        fillSummaryTable(bsTopCustomers, customers);
+        appendTotalsRow(bsTopCustomers);
+
+        QList<QStringList> low;
+        for (const BusinessSummaryReads::LowStock& l : s.lowStock)
+            low.append({l.name, UiStyle::stockQty(l.qty, l.unit, l.rate, l.secondaryUnit),
+                        UiStyle::stockQty(l.minStock, l.unit, l.rate, l.secondaryUnit)});
+        fillSummaryTable(bsLowStockTable, low);
+    };
+
+    figuresJob->cancel();
+    if (figuresJob->isRunning()) {
+        ReportJob* old = figuresJob;
+        old->disconnect(this);
+        connect(old, &ReportJob::finished, old, &QObject::deleteLater);
+        figuresJob = new ReportJob(this);
+    }
+    connect(figuresJob, &ReportJob::finished, this,
+            [this, apply](const QVariant& result, bool cancelled) {
+                const auto r = result.value<BusinessSummaryResult>();
+                if (!cancelled && r.generation == figuresGeneration)
+                    apply(r.summary);
+                emit backgroundWorkDone();
+            },
+            Qt::SingleShotConnection);
+    const bool started = figuresJob->start(dm.databasePath(),
+                                           [from, to, scope, generation](const QSqlDatabase& db, const ReportJob::Control&) {
+                                               BusinessSummaryResult r;
+                                               r.summary = BusinessSummaryReads::read(db, from, to, scope);
+                                               r.generation = generation;
+                                               return QVariant::fromValue(r);
+                                           });
+    if (!started) {
+        // No file to open a second connection on: read on this thread.
+        figuresJob->disconnect(this);
+        apply(BusinessSummaryReads::read(dm.database(), from, to, scope));
+        emit backgroundWorkDone();
+    }
+}
+
+void ReportsWidget::setMoney(QLabel* lbl, double v)
+{
+    if (lbl)
+        lbl->setText(money(v));
+}
+
+void ReportsWidget::setInt(QLabel* lbl, int v)
+{
+    if (lbl)
+        lbl->setText(QString::number(v));
+}
