@@ -111,6 +111,11 @@ void answerPreview(Dialogs::ScriptedHandler& dialogs, QString* html, QString* ti
     });
 }
 
+bool setShop(const QString& key, const QString& value)
+{
+    return dm().setBranchSetting(key, value);
+}
+
 void openBoard(QWidget& w)
 {
     for (QPushButton* b : w.findChildren<QPushButton*>()) {
@@ -218,7 +223,7 @@ private slots:
         const int tea = menuItem(QStringLiteral("Tea"), 50);
         const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
         dm().setMappedAccountForPayment(QStringLiteral("Cash"), cash);
-        QVERIFY(exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('invoice_type', 'thermal80')")));
+        QVERIFY(setShop(QStringLiteral("invoice_type"), QStringLiteral("thermal80")));
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
         clickMenuCard(w, tea);
@@ -247,7 +252,39 @@ private slots:
         QCOMPARE(dm().getAccountBalance(cash), 100.0);
         QVERIFY(plain(token).contains(QStringLiteral("Takeaway")));
         QVERIFY(plain(invoice).contains(QStringLiteral("*** PAID ***")));
+        QVERIFY(invoice.contains(QStringLiteral("font-size:14px;font-weight:900;"))); // the roll's TOTAL
         QCOMPARE(dialogs.pendingAnswers(), 0);
+    }
+
+    // Of two customers with one name, the order is the chosen one's.
+    void theChosenCustomerGetsTheOrder()
+    {
+        const int tea = menuItem(QStringLiteral("Tea"), 50);
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-1', 'Karim', '017'), "
+                                    "('C-2', 'Karim', '018')")));
+        QVERIFY(setRstSetting(QStringLiteral("token_print_mode"), QStringLiteral("off")));
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        auto* customer = child<QComboBox>(w, "rstCustomer");
+        const QList<std::pair<QString, QString>> picks{{QStringLiteral("C-1"), QStringLiteral("C-1")},
+                                                       {QStringLiteral("C-2"), QStringLiteral("C-2")},
+                                                       {QString(), QString()}};
+        for (const auto& [pick, expected] : picks) {
+            if (pick.isEmpty()) {
+                customer->setCurrentIndex(0);
+                customer->setEditText(QStringLiteral("  Karim "));
+            }
+            else
+                customer->setCurrentIndex(customer->findData(pick));
+            clickMenuCard(w, tea);
+            dialogs.answerDialog(int(QDialog::Rejected)); // the payment dialog
+            child<QPushButton>(w, "rstQuickOrder")->click();
+            const QVariantMap o = rst().ongoingOrders().first();
+            QCOMPARE(o.value(QStringLiteral("customer_name")).toString(), QStringLiteral("Karim"));
+            QCOMPARE(o.value(QStringLiteral("customer_id")).toString(), expected);
+        }
+        // A cancelled payment leaves the takeaway running.
+        QCOMPARE(rst().ongoingOrders().size(), 3);
     }
 
     void completeFromTheBoardWithCash()
@@ -255,7 +292,7 @@ private slots:
         const int dish = menuItem(QStringLiteral("Biryani"), 250);
         const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
         dm().setMappedAccountForPayment(QStringLiteral("Cash"), cash);
-        QVERIFY(exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('invoice_type', 'thermal80')")));
+        QVERIFY(setShop(QStringLiteral("invoice_type"), QStringLiteral("thermal80")));
         QString err;
         const int id = rst().placeOrder({{QStringLiteral("table_id"), tableId(QStringLiteral("T3"))},
                                          {QStringLiteral("table_name"), QStringLiteral("T3")},
@@ -611,8 +648,12 @@ private slots:
                                         {orderLine(dish, 1.5, 50, 0, odd)}, &err);
         QVERIFY2(id > 0, qPrintable(err));
         for (const char* type : {"thermal58", "thermal80", "a4"}) {
-            QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('invoice_type', ?)"),
-                         {QLatin1String(type)}));
+            QVERIFY(setShop(QStringLiteral("invoice_type"), QLatin1String(type)));
+            QVERIFY(plain(Restaurant::Print::tokenHtml(id)).contains(QStringLiteral("1.50 x")));
+            // Tokens are on a roll always: 58 mm type only on a 58 mm roll.
+            QCOMPARE(Restaurant::Print::tokenHtml(id).contains(QStringLiteral("font-size:36px;")),
+                     qstrcmp(type, "thermal58") == 0);
+            QCOMPARE(Restaurant::Print::invoiceHtml(id).contains(QStringLiteral("font-size:10pt")), qstrcmp(type, "a4") == 0);
             for (const QString& html : {Restaurant::Print::tokenHtml(id), Restaurant::Print::invoiceHtml(id)}) {
                 QVERIFY(!html.contains(odd));
                 const QString text = plain(html);
@@ -621,6 +662,11 @@ private slots:
             }
         }
         QVERIFY(plain(Restaurant::Print::invoiceHtml(id)).contains(QStringLiteral("Customer: ") + odd));
+        // The token lists its lines unless told not to.
+        QVERIFY(setRstSetting(QStringLiteral("token_show_items"), QStringLiteral("0")));
+        QVERIFY(!plain(Restaurant::Print::tokenHtml(id)).contains(QStringLiteral("1.50 x")));
+        QVERIFY(setShop(QStringLiteral("invoice_type"), QStringLiteral("thermal58")));
+        QVERIFY(Restaurant::Print::tokenHtml(id).contains(QStringLiteral("font-size:36px;")));
         QVERIFY(Restaurant::Print::tokenHtml(9999).isEmpty());
         QVERIFY(Restaurant::Print::invoiceHtml(9999).isEmpty());
     }
