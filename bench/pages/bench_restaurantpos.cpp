@@ -152,6 +152,28 @@ int main(int argc, char** argv)
                 searches.at(0), searches.at(1), searches.at(2), allMs);
     std::printf("category click %.1f ms; table picker opened %.1f ms\n", categoryMs, pickerMs);
 
+    // The ongoing board: opening it (one read of the running orders, the tables and the
+    // waiters, then 20 cards) and a keystroke in its search, which narrows the list read.
+    QPushButton* boardTab = nullptr;
+    for (QPushButton* b : page.findChildren<QPushButton*>()) {
+        if (b->text() == QLatin1String("On Going Order"))
+            boardTab = b;
+    }
+    auto* boardSearch = page.findChild<QLineEdit*>(QStringLiteral("rstBoardSearch"));
+    if (!boardTab || !boardSearch)
+        return 1;
+    const double boardMs = timeMedian(5, [&] {
+        boardTab->click();
+        app.processEvents();
+    });
+    int keystroke = 0;
+    const double boardSearchMs = timeMedian(5, [&] {
+        boardSearch->setText(QStringLiteral("RUN-%1").arg(++keystroke));
+        app.processEvents();
+    });
+    std::printf("ongoing board opened %.1f ms (20 running orders); a search keystroke %.1f ms\n", boardMs,
+                boardSearchMs);
+
     // The reads of a refresh, alone.
     const double menuMs = timeMedian(5, [&] { rst.menuItems(-1, QString()); });
     const double categoriesMs = timeMedian(5, [&] { rst.menuCategories(); });
