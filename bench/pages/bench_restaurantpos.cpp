@@ -4,6 +4,8 @@
 // workspace, a refresh (a show runs two), a menu search after its pause, a category click,
 // and opening the table picker.
 // Run: QT_QPA_PLATFORM=offscreen ./bench_restaurantpos [items] [orders]
+// BENCH_SAVE_DB=<file>: a copy of the filled database in the Restaurant business mode, for
+// the screenshot script.
 
 #include "benchsupport.h"
 #include "data/databasemanager.h"
@@ -14,6 +16,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -184,5 +188,26 @@ int main(int argc, char** argv)
     std::printf("reads: menu (500 of all) %.1f ms, categories %.1f ms, tables %.1f ms, running orders %.1f ms, "
                 "waiters %.1f ms, customer page %.1f ms\n",
                 menuMs, categoriesMs, tablesMs, runningMs, waitersMs, customersMs);
+    if (qEnvironmentVariableIsSet("BENCH_SAVE_DB")) {
+        // On a connection of its own: the page's kept statements would stop a vacuum on
+        // the data layer's.
+        QSqlDatabase copy = QSqlDatabase::cloneDatabase(db, QStringLiteral("bench_rst_copy"));
+        {
+            QSqlQuery q(copy.open() ? copy : QSqlDatabase());
+            q.prepare(QStringLiteral("VACUUM INTO ?"));
+            q.addBindValue(qEnvironmentVariable("BENCH_SAVE_DB"));
+            if (!q.exec())
+                std::fprintf(stderr, "could not save the database copy: %s\n", qPrintable(q.lastError().text()));
+        }
+        copy.close();
+        QSqlDatabase saved = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_rst_saved"));
+        saved.setDatabaseName(qEnvironmentVariable("BENCH_SAVE_DB"));
+        if (saved.open()) {
+            QSqlQuery q(saved);
+            q.exec(QStringLiteral("DELETE FROM settings WHERE key='business_mode'"));
+            q.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('business_mode', 'Restaurant')"));
+        }
+        saved.close();
+    }
     return 0;
 }

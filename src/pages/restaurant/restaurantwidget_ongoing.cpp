@@ -125,6 +125,7 @@ QWidget* RestaurantWidget::buildOngoingPage()
     m_fReset->setEnabled(false);
     m_fCount = new QLabel;
     m_fCount->setObjectName(QStringLiteral("rstBoardCount"));
+    m_fCount->setMinimumWidth(120);
     m_fCount->setStyleSheet(QStringLiteral("font-weight:700;font-size:13px;color:#64748B;background:transparent;border:none;"));
     m_mergeBtn = RK::mkBtn(QStringLiteral("Merge Order"), QLatin1String(RK::C_HOME), 40, QStringLiteral("#fff"), 14);
     m_mergeBtn->setObjectName(QStringLiteral("rstBoardMerge"));
