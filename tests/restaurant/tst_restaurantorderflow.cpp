@@ -633,6 +633,22 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.read(5) == "%PDF-");
         QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+
+        // A printer that fails says so instead of passing for printed.
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QPushButton*>(QStringLiteral("rstPreviewPrint"))->click();
+            return int(QDialog::Accepted);
+        });
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* pd = qobject_cast<QPrintDialog*>(d);
+            pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+            pd->printer()->setOutputFileName(dir.filePath(QStringLiteral("missing/folder/token.pdf")));
+            return int(QDialog::Accepted);
+        });
+        Restaurant::Print::previewToken(&parent, id);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Warning).first().title, QStringLiteral("Token"));
+        QVERIFY(!dialogs.requests(Dialogs::Kind::Warning).first().text.isEmpty());
     }
 
     // Names from the data print as text on every document.
