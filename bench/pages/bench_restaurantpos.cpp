@@ -4,6 +4,8 @@
 // workspace, a refresh (a show runs two), a menu search after its pause, a category click,
 // and opening the table picker.
 // Run: QT_QPA_PLATFORM=offscreen ./bench_restaurantpos [items] [orders]
+// BENCH_SAVE_DB=<file>: a copy of the filled database in the Restaurant business mode, for
+// the screenshot script.
 
 #include "benchsupport.h"
 #include "data/databasemanager.h"
@@ -14,6 +16,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
@@ -152,6 +156,28 @@ int main(int argc, char** argv)
                 searches.at(0), searches.at(1), searches.at(2), allMs);
     std::printf("category click %.1f ms; table picker opened %.1f ms\n", categoryMs, pickerMs);
 
+    // The ongoing board: opening it (one read of the running orders, the tables and the
+    // waiters, then 20 cards) and a keystroke in its search, which narrows the list read.
+    QPushButton* boardTab = nullptr;
+    for (QPushButton* b : page.findChildren<QPushButton*>()) {
+        if (b->text() == QLatin1String("On Going Order"))
+            boardTab = b;
+    }
+    auto* boardSearch = page.findChild<QLineEdit*>(QStringLiteral("rstBoardSearch"));
+    if (!boardTab || !boardSearch)
+        return 1;
+    const double boardMs = timeMedian(5, [&] {
+        boardTab->click();
+        app.processEvents();
+    });
+    int keystroke = 0;
+    const double boardSearchMs = timeMedian(5, [&] {
+        boardSearch->setText(QStringLiteral("RUN-%1").arg(++keystroke));
+        app.processEvents();
+    });
+    std::printf("ongoing board opened %.1f ms (20 running orders); a search keystroke %.1f ms\n", boardMs,
+                boardSearchMs);
+
     // The reads of a refresh, alone.
     const double menuMs = timeMedian(5, [&] { rst.menuItems(-1, QString()); });
     const double categoriesMs = timeMedian(5, [&] { rst.menuCategories(); });
@@ -162,5 +188,26 @@ int main(int argc, char** argv)
     std::printf("reads: menu (500 of all) %.1f ms, categories %.1f ms, tables %.1f ms, running orders %.1f ms, "
                 "waiters %.1f ms, customer page %.1f ms\n",
                 menuMs, categoriesMs, tablesMs, runningMs, waitersMs, customersMs);
+    if (qEnvironmentVariableIsSet("BENCH_SAVE_DB")) {
+        // On a connection of its own: the page's kept statements would stop a vacuum on
+        // the data layer's.
+        QSqlDatabase copy = QSqlDatabase::cloneDatabase(db, QStringLiteral("bench_rst_copy"));
+        {
+            QSqlQuery q(copy.open() ? copy : QSqlDatabase());
+            q.prepare(QStringLiteral("VACUUM INTO ?"));
+            q.addBindValue(qEnvironmentVariable("BENCH_SAVE_DB"));
+            if (!q.exec())
+                std::fprintf(stderr, "could not save the database copy: %s\n", qPrintable(q.lastError().text()));
+        }
+        copy.close();
+        QSqlDatabase saved = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_rst_saved"));
+        saved.setDatabaseName(qEnvironmentVariable("BENCH_SAVE_DB"));
+        if (saved.open()) {
+            QSqlQuery q(saved);
+            q.exec(QStringLiteral("DELETE FROM settings WHERE key='business_mode'"));
+            q.exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('business_mode', 'Restaurant')"));
+        }
+        saved.close();
+    }
     return 0;
 }

@@ -175,21 +175,21 @@ private slots:
     void fiveSignalsGiveOneRefresh()
     {
         RestaurantWidget w;
-        clickTab(w, QStringLiteral("On Going Order"));
-        w.findChild<QWidget*>(QStringLiteral("rstOngoingPage"))->setProperty("placeholderCalls", QVariant());
+        clickTab(w, QStringLiteral("Kitchen Status"));
+        w.findChild<QWidget*>(QStringLiteral("rstKitchenPage"))->setProperty("placeholderCalls", QVariant());
         for (int i = 0; i < 5; ++i)
             emit rst().orderChanged(i + 1);
         QVERIFY(debounceTimer(w)->isActive());
         QTRY_VERIFY(!debounceTimer(w)->isActive());
-        QCOMPARE(placeholderCalls(w, "rstOngoingPage"), QStringList{"refreshOngoing()"});
+        QCOMPARE(placeholderCalls(w, "rstKitchenPage"), QStringList{"refreshKitchen()"});
 
         // On the new-order page nothing is refreshed: the cart is the cashier's.
         clickTab(w, QStringLiteral("New Order"));
         emit rst().kitchenUpdated();
         emit rst().orderChanged(1);
         QTRY_VERIFY(!debounceTimer(w)->isActive());
-        QCOMPARE(placeholderCalls(w, "rstOngoingPage").size(), 1);
-        QVERIFY(placeholderCalls(w, "rstKitchenPage").isEmpty());
+        QCOMPARE(placeholderCalls(w, "rstKitchenPage").size(), 1);
+        QVERIFY(placeholderCalls(w, "rstTodayPage").isEmpty());
     }
 
     void kitchenOnlyForm()
@@ -293,9 +293,8 @@ private slots:
         QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("rstPersonBtn"))->text(), QStringLiteral("Person: 4"));
     }
 
-    // Opening a running order from the picker leads to editing, which this version does
-    // not have yet: it says so and the header stays as it was.
-    void openingARunningOrderSaysItIsNotAvailable()
+    // Opening a running order from the picker puts it into the cart for editing.
+    void openingARunningOrderEditsIt()
     {
         const int t2 = rstTableId(QStringLiteral("T2"));
         QString err;
@@ -312,9 +311,11 @@ private slots:
             return d->result();
         });
         w.findChild<QPushButton*>(QStringLiteral("rstPersonBtn"))->click();
-        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Information);
-        QCOMPARE(dialogs.last().text, QStringLiteral("Editing a running order is not available yet."));
-        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("rstPersonBtn"))->text(), QStringLiteral("Person"));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0);
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("rstPersonBtn"))->text(), QStringLiteral("Person: 2"));
+        QCOMPARE(w.findChild<QPushButton*>(QStringLiteral("rstPlaceOrder"))->text(), QStringLiteral("Update Order"));
+        QVERIFY(!w.findChild<QLabel*>(QStringLiteral("rstEditBanner"))->isHidden());
+        QCOMPARE(cartQuantities(w), QStringList{QStringLiteral("1")});
     }
 
     void laterActionsSaySo()
@@ -322,8 +323,6 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
         const QList<std::pair<const char*, QString>> cases{
-            {"rstPlaceOrder", QStringLiteral("Placing an order is not available yet.")},
-            {"rstQuickOrder", QStringLiteral("Placing an order is not available yet.")},
             {"rstCalculator", QStringLiteral("The calculator is not available yet.")},
             {"rstAddCustomer", QStringLiteral("Adding a customer here is not available yet.")},
             {"rstAddTable", QStringLiteral("Adding a table here is not available yet.")},

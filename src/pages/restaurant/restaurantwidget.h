@@ -79,20 +79,36 @@ private:
     void updateTotals();
     void clearCart();
 
-    // The pages and actions whose screens come later (restaurantwidget_later.cpp).
+    // Placing, editing, copying and billing orders (restaurantwidget_orders.cpp).
+    void placeOrder(bool quick);
+    void startEdit(int orderId);
+    void stopEdit();
+    void duplicateOrder(int orderId);
+    void completeOrder(int orderId);
+    void setHeaderLocked(bool locked);
+
+    // The ongoing orders board (restaurantwidget_ongoing.cpp).
     QWidget* buildOngoingPage();
+    void rebuildOrderCards(QGridLayout* grid, QWidget* host, const QString& source, QList<QCheckBox*>* checks);
+    QWidget* makeOrderCard(const QVariantMap& order, QList<QCheckBox*>* checks);
+    void refreshOngoingLookups();
+    void resetOngoingFilters();
+    void updateMergeButton();
+    void refreshOngoing();
+
+    // The pages and actions whose screens come later (restaurantwidget_later.cpp).
     QWidget* buildKitchenTitleBar();
     QWidget* buildKitchenPage();
     QWidget* buildTodayPage();
-    void refreshOngoing();
     void refreshKitchen();
     void refreshToday();
     void addCustomerDialog();
     void addTableDialog();
     void openCalculator();
-    void placeOrder(bool quick);
-    void startEdit(int orderId);
-    void stopEdit();
+    void showInvoice(int orderId);
+    void splitOrder(int orderId);
+    void deleteOrder(int orderId, bool withReason);
+    void mergeSelected();
 
     QStackedWidget* m_stack = nullptr;
     QList<QPushButton*> m_tabBtns;
@@ -165,8 +181,10 @@ private:
     QList<QVariantMap> m_menuItems;
     int m_menuBuilt = 0;
     int m_menuStretchRow = 0;
+    // The running orders as the board's last refresh read them: a filter change or a
+    // keystroke in the search narrows this list instead of reading the orders again.
+    QList<QVariantMap> m_ongoingAll;
     // Placeholder boards of the tabs still to come (null once a tab has its own screen).
-    QWidget* m_ongoingPage = nullptr;
     QWidget* m_kitchenPage = nullptr;
     QWidget* m_todayPageWidget = nullptr;
 };

@@ -8,8 +8,8 @@
 #include <QLabel>
 
 // The workspace's boards and order actions whose screens are not in this version yet: the
-// ongoing orders board, the kitchen display, today's orders, the quick customer and table
-// dialogs, the calculator, and placing and editing orders. Each board is the plain "not
+// kitchen display, today's orders, the quick customer and table dialogs, the calculator,
+// and the splitting, cancelling and merging of the ongoing board's cards. Each board is the plain "not
 // available" view, whose refreshes are logged on it; each action says so in a message.
 
 namespace {
@@ -28,12 +28,6 @@ void sayNotAvailable(QWidget* parent, const QString& title, const QString& what)
 }
 
 } // namespace
-
-QWidget* RestaurantWidget::buildOngoingPage()
-{
-    m_ongoingPage = laterBoard(QStringLiteral("On Going Order"), "rstOngoingPage");
-    return m_ongoingPage;
-}
 
 QWidget* RestaurantWidget::buildKitchenTitleBar()
 {
@@ -61,11 +55,6 @@ QWidget* RestaurantWidget::buildTodayPage()
     return m_todayPageWidget;
 }
 
-void RestaurantWidget::refreshOngoing()
-{
-    PlaceholderPage::record(m_ongoingPage, QStringLiteral("refreshOngoing"));
-}
-
 void RestaurantWidget::refreshKitchen()
 {
     PlaceholderPage::record(m_kitchenPage, QStringLiteral("refreshKitchen"));
@@ -91,22 +80,20 @@ void RestaurantWidget::openCalculator()
     sayNotAvailable(this, QStringLiteral("Calculator"), QStringLiteral("The calculator"));
 }
 
-void RestaurantWidget::placeOrder(bool quick)
-{
-    sayNotAvailable(this, quick ? QStringLiteral("Quick Order") : QStringLiteral("Place Order"),
-                    QStringLiteral("Placing an order"));
-}
-
-void RestaurantWidget::startEdit(int orderId)
+void RestaurantWidget::splitOrder(int orderId)
 {
     Q_UNUSED(orderId);
-    sayNotAvailable(this, QStringLiteral("Edit Order"), QStringLiteral("Editing a running order"));
+    sayNotAvailable(this, QStringLiteral("Split Order"), QStringLiteral("Splitting an order"));
 }
 
-void RestaurantWidget::stopEdit()
+void RestaurantWidget::deleteOrder(int orderId, bool withReason)
 {
-    // No order can be put into edit yet, so there is none to leave.
-    m_editOrderId = 0;
-    if (m_editBanner)
-        m_editBanner->hide();
+    Q_UNUSED(orderId);
+    sayNotAvailable(this, withReason ? QStringLiteral("Cancel Order") : QStringLiteral("Delete Order"),
+                    QStringLiteral("Cancelling an order"));
+}
+
+void RestaurantWidget::mergeSelected()
+{
+    sayNotAvailable(this, QStringLiteral("Merge Order"), QStringLiteral("Merging orders"));
 }

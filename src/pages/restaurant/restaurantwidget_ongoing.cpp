@@ -1,0 +1,477 @@
+#include "pages/restaurant/restaurantwidget.h"
+
+#include "pages/restaurant/restaurantkit.h"
+#include "restaurant/restaurantservice.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSet>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+// The ongoing orders board: a filter bar over a grid of cards, one per running order,
+// each with its running time, amount and the order's actions. A refresh reads the running
+// orders once; the filters narrow that list without going back to the database.
+
+namespace RK = RestaurantKit;
+
+namespace {
+
+const char* const kBoardEditCss =
+    "QLineEdit{background:#FFFFFF;border:1px solid #DDE1E8;border-radius:8px;min-height:36px;padding:0 10px;"
+    "font-size:14px;color:#2B3674;}QLineEdit:focus{border:1px solid #2B6CF6;}";
+const char* const kBoardComboCss =
+    "QComboBox{background:#FFFFFF;border:1px solid #DDE1E8;border-radius:8px;min-height:36px;max-height:36px;"
+    "padding-left:10px;font-size:14px;color:#2B3674;}QComboBox:focus{border:1px solid #2B6CF6;}"
+    "QComboBox::drop-down{width:26px;border:none;}"
+    "QComboBox QAbstractItemView{background:#FFFFFF;selection-background-color:#E8F8EF;selection-color:#2B3674;}";
+
+QWidget* filterColumn(const QString& caption, QWidget* control)
+{
+    auto* col = new QWidget;
+    col->setAttribute(Qt::WA_TranslucentBackground);
+    auto* lay = new QVBoxLayout(col);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(2);
+    lay->addWidget(RK::fieldLabelSlim(caption, false));
+    lay->addWidget(control);
+    return col;
+}
+
+std::pair<QString, QString> accentOf(const QString& status)
+{
+    if (status == QLatin1String("Cooking"))
+        return {QStringLiteral("#F59E0B"), QStringLiteral("#D97706")};
+    if (status == QLatin1String("Ready"))
+        return {QStringLiteral("#16A34A"), QStringLiteral("#15803D")};
+    if (status == QLatin1String("Served"))
+        return {QStringLiteral("#8B46F0"), QStringLiteral("#6D28D9")};
+    return {QStringLiteral("#2B6CF6"), QStringLiteral("#1D4FD8")};
+}
+
+QLabel* infoLabel(const QString& caption, const QString& valueHtml)
+{
+    auto* l = new QLabel(QStringLiteral("<span style='font-size:12px;color:#64748B'>%1</span><br><span "
+                                        "style='font-size:15px;font-weight:700;color:#1E2A5A'>%2</span>")
+                             .arg(caption, valueHtml));
+    l->setTextFormat(Qt::RichText);
+    l->setWordWrap(true);
+    l->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
+    l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return l;
+}
+
+// An action the user may not take is shown, disabled, with the reason in its tooltip.
+void gateButton(QPushButton* b, bool allowed, const QString& what)
+{
+    if (allowed)
+        return;
+    b->setEnabled(false);
+    b->setToolTip(QStringLiteral("You do not have permission to %1.").arg(what));
+}
+
+QString boardStr(const QVariantMap& m, const char* key)
+{
+    return m.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+QWidget* RestaurantWidget::buildOngoingPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("rstOngoingPage"));
+    auto* lay = new QVBoxLayout(page);
+    lay->setContentsMargins(16, 14, 16, 12);
+    lay->setSpacing(12);
+
+    QFrame* filters = RK::makeCard();
+    auto* row = new QHBoxLayout(filters);
+    row->setContentsMargins(14, 10, 14, 10);
+    row->setSpacing(10);
+    m_fSearch = new QLineEdit;
+    m_fSearch->setObjectName(QStringLiteral("rstBoardSearch"));
+    m_fSearch->setPlaceholderText(QStringLiteral("\U0001F50D  Search order no, table, waiter or customer\u2026"));
+    m_fSearch->setClearButtonEnabled(true);
+    m_fSearch->setMinimumWidth(220);
+    m_fSearch->setStyleSheet(QLatin1String(kBoardEditCss));
+    m_fTable = new QComboBox;
+    m_fTable->setObjectName(QStringLiteral("rstBoardTable"));
+    m_fTable->setMinimumWidth(130);
+    m_fStatus = new QComboBox;
+    m_fStatus->setObjectName(QStringLiteral("rstBoardStatus"));
+    m_fStatus->setMinimumWidth(130);
+    m_fWaiter = new QComboBox;
+    m_fWaiter->setObjectName(QStringLiteral("rstBoardWaiter"));
+    m_fWaiter->setMinimumWidth(150);
+    for (QComboBox* c : {m_fTable, m_fStatus, m_fWaiter})
+        c->setStyleSheet(QLatin1String(kBoardComboCss));
+    m_fStatus->addItem(QStringLiteral("All Status"), QString());
+    for (const char* s : {"Pending", "Cooking", "Ready", "Served"})
+        m_fStatus->addItem(QLatin1String(s), QLatin1String(s));
+
+    m_fReset = RK::mkBtn(QStringLiteral("\u2715 Clear"), QStringLiteral("#E2E8F0"), 36, QStringLiteral("#2B3674"), 13);
+    m_fReset->setObjectName(QStringLiteral("rstBoardClear"));
+    m_fReset->setToolTip(QStringLiteral("Clear all filters and show every running order"));
+    m_fReset->setEnabled(false);
+    m_fCount = new QLabel;
+    m_fCount->setObjectName(QStringLiteral("rstBoardCount"));
+    m_fCount->setMinimumWidth(120);
+    m_fCount->setStyleSheet(QStringLiteral("font-weight:700;font-size:13px;color:#64748B;background:transparent;border:none;"));
+    m_mergeBtn = RK::mkBtn(QStringLiteral("Merge Order"), QLatin1String(RK::C_HOME), 40, QStringLiteral("#fff"), 14);
+    m_mergeBtn->setObjectName(QStringLiteral("rstBoardMerge"));
+    m_mergeBtn->setMinimumWidth(130);
+
+    row->addWidget(filterColumn(QStringLiteral("Search"), m_fSearch), 3);
+    row->addWidget(filterColumn(QStringLiteral("Table"), m_fTable), 1);
+    row->addWidget(filterColumn(QStringLiteral("Status"), m_fStatus), 1);
+    row->addWidget(filterColumn(QStringLiteral("Waiter"), m_fWaiter), 1);
+    row->addWidget(m_fReset, 0, Qt::AlignBottom);
+    row->addSpacing(8);
+    row->addWidget(m_fCount, 0, Qt::AlignBottom);
+    row->addStretch(1);
+    row->addWidget(m_mergeBtn, 0, Qt::AlignBottom);
+    lay->addWidget(filters, 0);
+
+    connect(m_mergeBtn, &QPushButton::clicked, this, &RestaurantWidget::mergeSelected);
+    connect(m_fReset, &QPushButton::clicked, this, &RestaurantWidget::resetOngoingFilters);
+    const auto rebuild = [this] { rebuildOrderCards(m_ongoingGrid, m_ongoingHost, QString(), &m_ongoingChecks); };
+    connect(m_fSearch, &QLineEdit::textChanged, this, rebuild);
+    for (QComboBox* c : {m_fTable, m_fStatus, m_fWaiter})
+        connect(c, &QComboBox::currentIndexChanged, this, rebuild);
+
+    refreshOngoingLookups();
+    updateMergeButton();
+
+    m_ongoingScroll = new QScrollArea(page);
+    m_ongoingScroll->setObjectName(QStringLiteral("rstBoardScroll"));
+    m_ongoingScroll->setWidgetResizable(true);
+    m_ongoingScroll->setFrameShape(QFrame::NoFrame);
+    m_ongoingScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_ongoingScroll->setStyleSheet(QStringLiteral("QScrollArea{background:#EAEFF5;border:none;}"));
+    m_ongoingHost = new QWidget;
+    m_ongoingHost->setObjectName(QStringLiteral("rstHost"));
+    m_ongoingHost->setStyleSheet(QStringLiteral("QWidget#rstHost{background:#EAEFF5;}"));
+    m_ongoingGrid = new QGridLayout(m_ongoingHost);
+    m_ongoingGrid->setContentsMargins(0, 0, 4, 0);
+    m_ongoingGrid->setSpacing(18);
+    m_ongoingScroll->setWidget(m_ongoingHost);
+    lay->addWidget(m_ongoingScroll, 1);
+    return page;
+}
+
+void RestaurantWidget::refreshOngoingLookups()
+{
+    if (!m_fTable || !m_fWaiter)
+        return;
+    Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+    const int keepTable = m_fTable->currentIndex() >= 1 ? m_fTable->currentData().toInt() : -1;
+    const QString keepWaiter = m_fWaiter->currentIndex() >= 1 ? m_fWaiter->currentText() : QString();
+    const QSignalBlocker blockTable(m_fTable);
+    const QSignalBlocker blockWaiter(m_fWaiter);
+
+    QSet<int> busy;
+    QStringList names;
+    for (const QVariantMap& o : std::as_const(m_ongoingAll)) {
+        busy.insert(o.value(QStringLiteral("table_id")).toInt());
+        names << boardStr(o, "waiter_name");
+    }
+    m_fTable->clear();
+    m_fTable->addItem(QStringLiteral("All Tables"), 0);
+    for (const QVariantMap& t : service.tables(-1)) {
+        const int id = t.value(QStringLiteral("id")).toInt();
+        const QString name = boardStr(t, "name");
+        m_fTable->addItem(busy.contains(id) ? QStringLiteral("\u25CF %1").arg(name) : name, id);
+    }
+    const int tableAt = keepTable >= 1 ? m_fTable->findData(keepTable, Qt::UserRole, Qt::MatchExactly) : 0;
+    m_fTable->setCurrentIndex(std::max(0, tableAt));
+
+    for (const QVariantMap& w : service.waiters())
+        names << boardStr(w, "name");
+    names.removeAll(QString());
+    names.removeDuplicates();
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
+    m_fWaiter->clear();
+    m_fWaiter->addItem(QStringLiteral("All Waiters"));
+    m_fWaiter->addItems(names);
+    const int waiterAt = keepWaiter.isEmpty() ? 0 : m_fWaiter->findText(keepWaiter, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_fWaiter->setCurrentIndex(std::max(0, waiterAt));
+}
+
+void RestaurantWidget::resetOngoingFilters()
+{
+    {
+        const QSignalBlocker b1(m_fSearch);
+        const QSignalBlocker b2(m_fTable);
+        const QSignalBlocker b3(m_fStatus);
+        const QSignalBlocker b4(m_fWaiter);
+        m_fSearch->clear();
+        m_fTable->setCurrentIndex(0);
+        m_fStatus->setCurrentIndex(0);
+        m_fWaiter->setCurrentIndex(0);
+    }
+    rebuildOrderCards(m_ongoingGrid, m_ongoingHost, QString(), &m_ongoingChecks);
+    m_fSearch->setFocus();
+}
+
+void RestaurantWidget::updateMergeButton()
+{
+    if (!m_mergeBtn)
+        return;
+    m_mergeBtn->setText(m_mergeSel.isEmpty() ? QStringLiteral("Merge Order")
+                                             : QStringLiteral("Merge Order (%1)").arg(m_mergeSel.size()));
+    m_mergeBtn->setToolTip(QStringLiteral("Tick two or more order cards, then press to combine them into one order"));
+}
+
+void RestaurantWidget::refreshOngoing()
+{
+    if (!m_ongoingGrid)
+        return;
+    m_ongoingAll = Restaurant::RestaurantService::instance().ongoingOrders(-1);
+    refreshOngoingLookups();
+    const int scroll = m_ongoingScroll->verticalScrollBar()->value();
+    rebuildOrderCards(m_ongoingGrid, m_ongoingHost, QString(), &m_ongoingChecks);
+    m_ongoingScroll->verticalScrollBar()->setValue(scroll);
+}
+
+void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const QString& source,
+                                         QList<QCheckBox*>* checks)
+{
+    if (!grid)
+        return;
+    RK::clearLayout(grid);
+    if (checks)
+        checks->clear();
+    for (int i = int(m_runLabels.size()) - 1; i >= 0; --i) {
+        QLabel* l = m_runLabels.at(i).first;
+        if (!l || host->isAncestorOf(l))
+            m_runLabels.removeAt(i);
+    }
+    const bool board = source.isEmpty() && grid == m_ongoingGrid;
+    const int cols = RK::columnsFor(m_ongoingScroll->viewport()->width(), 320);
+    if (board)
+        m_ongoingCols = cols;
+
+    const QStringList tokens = board ? m_fSearch->text().trimmed().toLower().split(QLatin1Char(' '), Qt::SkipEmptyParts)
+                                     : QStringList();
+    const int tableF = board && m_fTable->currentIndex() >= 1 ? m_fTable->currentData().toInt() : -1;
+    const QString statusF = board && m_fStatus->currentIndex() >= 1 ? m_fStatus->currentData().toString() : QString();
+    const QString waiterF = board && m_fWaiter->currentIndex() >= 1 ? m_fWaiter->currentText() : QString();
+    const bool filtered = !tokens.isEmpty() || tableF > 0 || !statusF.isEmpty() || !waiterF.isEmpty();
+    if (board)
+        m_fReset->setEnabled(filtered);
+
+    int shown = 0;
+    int total = 0;
+    QSet<int> alive;
+    for (const QVariantMap& o : std::as_const(m_ongoingAll)) {
+        ++total;
+        alive.insert(o.value(QStringLiteral("id")).toInt());
+        if (tableF >= 1 && o.value(QStringLiteral("table_id")).toInt() != tableF)
+            continue;
+        if (!statusF.isEmpty() && boardStr(o, "status") != statusF)
+            continue;
+        if (!waiterF.isEmpty() && boardStr(o, "waiter_name") != waiterF)
+            continue;
+        if (!tokens.isEmpty()) {
+            const QString hay = QStringList{boardStr(o, "order_no"), boardStr(o, "table_name"), boardStr(o, "waiter_name"),
+                                            boardStr(o, "customer_name"), boardStr(o, "token_no")}
+                                    .join(QLatin1Char(' '))
+                                    .toLower();
+            if (!std::all_of(tokens.begin(), tokens.end(), [&hay](const QString& t) { return hay.contains(t); }))
+                continue;
+        }
+        grid->addWidget(makeOrderCard(o, checks), shown / cols, shown % cols, Qt::AlignTop);
+        ++shown;
+    }
+    if (!board)
+        return;
+    for (auto it = m_mergeSel.begin(); it != m_mergeSel.end();) {
+        if (alive.contains(*it))
+            ++it;
+        else
+            it = m_mergeSel.erase(it);
+    }
+    updateMergeButton();
+    m_fCount->setText(shown == total ? QStringLiteral("%1 order(s)").arg(total)
+                                     : QStringLiteral("%1 of %2 order(s)").arg(shown).arg(total));
+    if (shown == 0) {
+        auto* empty = new QLabel(m_fReset->isEnabled()
+                                     ? QStringLiteral("No order matches the current filter.\nPress \u201C\u2715 Clear\u201D "
+                                                      "to see all running orders.")
+                                     : QStringLiteral("No running orders right now."));
+        empty->setObjectName(QStringLiteral("rstBoardEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setStyleSheet(QStringLiteral("color:#94A3B8;font-size:16px;font-weight:600;padding:60px;background:transparent;"));
+        grid->addWidget(empty, 0, 0, 1, std::max(1, cols));
+    }
+    for (int c = 0; c < cols; ++c)
+        grid->setColumnStretch(c, 1);
+    grid->setRowStretch(shown / cols + 1, 1);
+}
+
+QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>* checks)
+{
+    const int orderId = o.value(QStringLiteral("id")).toInt();
+    const QString status = boardStr(o, "status");
+    const auto [accent, accent2] = accentOf(status);
+
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("rstOrderCard"));
+    card->setProperty("orderId", orderId);
+    card->setMinimumWidth(300);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    card->setStyleSheet(QStringLiteral("QFrame#rstOrderCard{background:#FFFFFF;border:1px solid #D5DCE6;border-radius:12px;}"));
+    auto* lay = new QVBoxLayout(card);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+
+    auto* head = new QFrame(card);
+    head->setObjectName(QStringLiteral("rstOHead"));
+    head->setStyleSheet(QStringLiteral("QFrame#rstOHead{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);"
+                                       "border:none;border-top-left-radius:11px;border-top-right-radius:11px;}")
+                            .arg(accent, accent2));
+    auto* headLay = new QHBoxLayout(head);
+    headLay->setContentsMargins(14, 10, 12, 10);
+    headLay->setSpacing(10);
+    auto* title = new QLabel(QStringLiteral("\U0001F37D  %1").arg(boardStr(o, "table_name").toHtmlEscaped()), head);
+    title->setObjectName(QStringLiteral("rstOTitle"));
+    title->setTextFormat(Qt::RichText);
+    title->setStyleSheet(QStringLiteral("color:#FFFFFF;font-weight:800;font-size:19px;background:transparent;"));
+    auto* pill = new QLabel(QStringLiteral("#%1").arg(boardStr(o, "order_no")), head);
+    pill->setObjectName(QStringLiteral("rstONumber"));
+    pill->setTextFormat(Qt::PlainText);
+    pill->setStyleSheet(QStringLiteral("color:#FFFFFF;background:rgba(255,255,255,61);border-radius:10px;padding:3px 10px;"
+                                       "font-weight:700;font-size:12px;"));
+    auto* tick = new QCheckBox(head);
+    tick->setObjectName(QStringLiteral("rstOTick"));
+    tick->setProperty("oid", orderId);
+    tick->setToolTip(QStringLiteral("Select for Merge Order"));
+    tick->setChecked(m_mergeSel.contains(orderId));
+    tick->setStyleSheet(QStringLiteral("QCheckBox::indicator{width:20px;height:20px;border:2px solid #FFFFFF;border-radius:5px;"
+                                       "background:rgba(255,255,255,51);}QCheckBox::indicator:checked{background:#FFFFFF;}"));
+    connect(tick, &QCheckBox::toggled, this, [this, orderId](bool on) {
+        if (on)
+            m_mergeSel.insert(orderId);
+        else
+            m_mergeSel.remove(orderId);
+        updateMergeButton();
+    });
+    if (checks)
+        checks->append(tick);
+    headLay->addWidget(title);
+    headLay->addStretch(1);
+    headLay->addWidget(pill);
+    headLay->addWidget(tick);
+    lay->addWidget(head);
+
+    auto* body = new QWidget(card);
+    body->setAttribute(Qt::WA_TranslucentBackground);
+    auto* grid = new QGridLayout(body);
+    grid->setContentsMargins(14, 12, 14, 12);
+    grid->setHorizontalSpacing(12);
+    grid->setVerticalSpacing(10);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    grid->addWidget(infoLabel(QStringLiteral("Waiter"), boardStr(o, "waiter_name").toHtmlEscaped()), 0, 0);
+    const int lines = int(Restaurant::RestaurantService::instance().orderItems(orderId).size());
+    QLabel* statusLbl = infoLabel(QStringLiteral("Status"),
+                                  QStringLiteral("<span style='color:%1'>\u25CF %2</span> &nbsp;<span "
+                                                 "style='font-size:12px;color:#64748B'>%3 item(s)</span>")
+                                      .arg(accent, status.toHtmlEscaped(), QString::number(lines)));
+    statusLbl->setObjectName(QStringLiteral("rstOStatus"));
+    grid->addWidget(statusLbl, 0, 1);
+
+    auto* runBox = new QWidget(body);
+    runBox->setAttribute(Qt::WA_TranslucentBackground);
+    auto* runLay = new QVBoxLayout(runBox);
+    runLay->setContentsMargins(0, 0, 0, 0);
+    runLay->setSpacing(0);
+    auto* runCaption = new QLabel(QStringLiteral("Running Time"), runBox);
+    runCaption->setStyleSheet(QStringLiteral("font-size:12px;color:#64748B;border:none;"));
+    const QDateTime created = RK::parseDt(boardStr(o, "created_at"));
+    auto* runValue = new QLabel(RK::fmtRunning(created), runBox);
+    runValue->setObjectName(QStringLiteral("rstORunning"));
+    runValue->setStyleSheet(QStringLiteral("font-weight:700;font-size:14px;color:#1E2A5A;border:none;"));
+    runLay->addWidget(runCaption);
+    runLay->addWidget(runValue);
+    m_runLabels.append({QPointer<QLabel>(runValue), created});
+    grid->addWidget(runBox, 1, 0, 1, 2);
+
+    const RK::PayInfo pi = RK::payInfoOf(o);
+    auto* pay = new QFrame(body);
+    pay->setObjectName(QStringLiteral("rstOPay"));
+    pay->setStyleSheet(QStringLiteral("QFrame#rstOPay{background:#F1F5FB;border:1px solid #E3E9F2;border-radius:8px;}"
+                                      "QFrame#rstOPay QLabel{border:none;background:transparent;}"));
+    auto* payLay = new QHBoxLayout(pay);
+    payLay->setContentsMargins(12, 8, 12, 8);
+    auto* amount = new QLabel(QStringLiteral("<span style='font-size:12px;color:#64748B'>Amount</span><br><b "
+                                             "style='font-size:18px;color:#0FA550'>%1</b>")
+                                  .arg(RK::money(pi.total).toHtmlEscaped()),
+                              pay);
+    amount->setObjectName(QStringLiteral("rstOAmount"));
+    auto* due = new QLabel(QStringLiteral("<span style='font-size:12px;color:#64748B'>Unpaid \u00B7 Due</span><br><b "
+                                          "style='font-size:16px;color:#DC2626'>%1</b>")
+                               .arg(RK::money(pi.due).toHtmlEscaped()),
+                           pay);
+    due->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    payLay->addWidget(amount, 1);
+    payLay->addWidget(due, 1);
+    grid->addWidget(pay, 2, 0, 1, 2);
+
+    const auto button = [orderId](const QString& text, const char* colour, const char* name) {
+        QPushButton* b = RK::mkBtn(text, QLatin1String(colour), 38, QStringLiteral("#fff"), 13);
+        b->setObjectName(QLatin1String(name));
+        b->setProperty("orderId", orderId);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        b->setMinimumWidth(0);
+        return b;
+    };
+    QPushButton* edit = button(QStringLiteral("\u270E Edit"), RK::C_TODAY, "rstOEdit");
+    edit->setToolTip(QStringLiteral("Open this order in POS: change qty, remove items, add new items"));
+    QPushButton* invoice = button(QStringLiteral("\U0001F9FE Invoice"), RK::C_KITCHEN, "rstOInvoice");
+    QPushButton* split = button(QStringLiteral("\u25AF|\u25AF Split"), RK::C_NEW, "rstOSplit");
+    QPushButton* complete = button(QStringLiteral("\u2713 Complete"), RK::C_HOME, "rstOComplete");
+    QPushButton* cancel = button(QStringLiteral("\u29C9 Cancel"), RK::C_ORANGE, "rstOCancel");
+    cancel->setToolTip(QStringLiteral("Cancel Order (with reason)"));
+    QPushButton* remove = button(QStringLiteral("\U0001F5D1 Delete"), RK::C_RED, "rstODelete");
+    // The card offers only what the user may do; each action checks again when it runs.
+    gateButton(edit, RK::perm(QStringLiteral("restaurant.order.create"), QStringLiteral("restaurant.create")),
+               QStringLiteral("edit restaurant orders"));
+    gateButton(split, RK::perm(QStringLiteral("restaurant.order.edit")), QStringLiteral("split orders"));
+    gateButton(complete, RK::perm(QStringLiteral("restaurant.order.edit"), QStringLiteral("sales.view")),
+               QStringLiteral("complete orders"));
+    const bool mayDelete = RK::perm(QStringLiteral("restaurant.order.delete"));
+    gateButton(cancel, mayDelete, QStringLiteral("cancel orders"));
+    gateButton(remove, mayDelete, QStringLiteral("delete orders"));
+    connect(edit, &QPushButton::clicked, this, [this, orderId] { startEdit(orderId); });
+    connect(invoice, &QPushButton::clicked, this, [this, orderId] { showInvoice(orderId); });
+    connect(split, &QPushButton::clicked, this, [this, orderId] { splitOrder(orderId); });
+    connect(complete, &QPushButton::clicked, this, [this, orderId] { completeOrder(orderId); });
+    connect(cancel, &QPushButton::clicked, this, [this, orderId] { deleteOrder(orderId, true); });
+    connect(remove, &QPushButton::clicked, this, [this, orderId] { deleteOrder(orderId, false); });
+    auto* row1 = new QHBoxLayout;
+    row1->setSpacing(8);
+    row1->addWidget(edit, 0);
+    row1->addWidget(invoice, 0);
+    row1->addWidget(split, 0);
+    auto* row2 = new QHBoxLayout;
+    row2->setSpacing(8);
+    row2->addWidget(complete, 2);
+    row2->addWidget(cancel, 1);
+    row2->addWidget(remove, 1);
+    grid->addLayout(row1, 3, 0, 1, 2);
+    grid->addLayout(row2, 4, 0, 1, 2);
+    lay->addWidget(body);
+    return card;
+}

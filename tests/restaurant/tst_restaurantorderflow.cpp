@@ -1,0 +1,692 @@
+#include "restaurant/restaurantfixture.h"
+#include "support/testmain.h"
+
+#include "auth/authmanager.h"
+#include "pages/restaurant/restaurantwidget.h"
+#include "restaurant/restaurantprint.h"
+#include "support/rolemanagertestaccess.h"
+#include "ui/scripteddialogs.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QTextBrowser>
+#include <QTextDocument>
+
+// An order's road on the restaurant screen: placed from the cart (dine-in or takeaway),
+// its kitchen token, edited and updated, billed through the payment dialog with its
+// invoice, and shown on the ongoing board; where the token and the invoice go by the print
+// settings.
+
+namespace {
+
+using namespace RestaurantFixture;
+
+template <typename T>
+QList<T*> shownOf(QWidget& root, const char* name)
+{
+    QList<T*> out;
+    for (T* w : root.findChildren<T*>(QLatin1String(name))) {
+        if (w->isVisibleTo(&root))
+            out << w;
+    }
+    return out;
+}
+
+void clickMenuCard(QWidget& w, int itemId)
+{
+    for (QPushButton* card : shownOf<QPushButton>(w, "rstMenuCard")) {
+        if (card->property("itemId").toInt() == itemId) {
+            card->click();
+            return;
+        }
+    }
+    QFAIL("no such menu card");
+}
+
+template <typename T>
+T* child(QWidget& w, const char* name)
+{
+    return w.findChild<T*>(QLatin1String(name));
+}
+
+int tableId(const QString& name)
+{
+    return scalar(QStringLiteral("SELECT id FROM rst_tables WHERE name=?"), {name}).toInt();
+}
+
+QString lastToast(QWidget& w)
+{
+    const QList<QLabel*> toasts = w.window()->findChildren<QLabel*>(QStringLiteral("rstToast"));
+    return toasts.isEmpty() ? QString() : toasts.last()->text();
+}
+
+// The preview's document, or empty when the dialog is no preview.
+QString previewHtml(QDialog* d)
+{
+    auto* view = d->findChild<QTextBrowser*>(QStringLiteral("rstPreviewView"));
+    return view ? view->property("documentHtml").toString() : QString();
+}
+
+QString plain(const QString& html)
+{
+    QTextDocument doc;
+    doc.setHtml(html);
+    return doc.toPlainText();
+}
+
+// Answers the payment dialog: the amount and the account (by its id; 0 leaves the box).
+void answerPayment(Dialogs::ScriptedHandler& dialogs, double amount, int accountId, QString* dueLine = nullptr)
+{
+    dialogs.answerDialog([=](QDialog* d) {
+        d->findChild<QDoubleSpinBox*>(QStringLiteral("rstPayAmount"))->setValue(amount);
+        if (accountId > 0) {
+            auto* account = d->findChild<QComboBox*>(QStringLiteral("rstPayAccount"));
+            account->setCurrentIndex(account->findData(accountId));
+        }
+        if (dueLine)
+            *dueLine = d->findChild<QLabel*>(QStringLiteral("rstPayDue"))->text();
+        return int(QDialog::Accepted);
+    });
+}
+
+// Records the preview's document and closes it.
+void answerPreview(Dialogs::ScriptedHandler& dialogs, QString* html, QString* title = nullptr)
+{
+    dialogs.answerDialog([=](QDialog* d) {
+        *html = previewHtml(d);
+        if (title)
+            *title = d->windowTitle();
+        return int(QDialog::Accepted);
+    });
+}
+
+bool setShop(const QString& key, const QString& value)
+{
+    return dm().setBranchSetting(key, value);
+}
+
+void openBoard(QWidget& w)
+{
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        if (b->text() == QLatin1String("On Going Order"))
+            b->click();
+    }
+}
+
+int addWaiter(const QString& name)
+{
+    exec(QStringLiteral("INSERT INTO hr_employees (employee_id, name, designation, status) VALUES (?, ?, 'Waiter', 'Active')"),
+         {QStringLiteral("E-") + name, name});
+    return scalar(QStringLiteral("SELECT id FROM hr_employees WHERE name=?"), {name}).toInt();
+}
+
+} // namespace
+
+class TstRestaurantOrderFlow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(rstSetUp()); }
+    void cleanupTestCase() { AccountsFixture::tearDown(); }
+    void init()
+    {
+        QVERIFY(AccountsFixture::reset());
+        QVERIFY(rstReset());
+        QVERIFY(exec(QStringLiteral("DELETE FROM settings WHERE key IN ('currency','invoice_type','shop_name',"
+                                    "'invoice_heading','footer_text','website')")));
+        // The documents are read from the preview, whatever printer the machine has.
+        QVERIFY(setRstSetting(QStringLiteral("token_print_mode"), QStringLiteral("preview")));
+        QVERIFY(setRstSetting(QStringLiteral("invoice_print_mode"), QStringLiteral("preview")));
+    }
+
+    void placeOrderSendsItToTheKitchen()
+    {
+        const int soup = menuItem(QStringLiteral("Soup"), 60);
+        const int rice = menuItem(QStringLiteral("Rice"), 40);
+        const int waiter = addWaiter(QStringLiteral("Rana"));
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        clickMenuCard(w, soup);
+        clickMenuCard(w, soup);
+        clickMenuCard(w, rice);
+
+        // A waiter and a table first.
+        child<QPushButton>(w, "rstPlaceOrder")->click();
+        QCOMPARE(lastToast(w), QStringLiteral("Please select a waiter."));
+        auto* waiterBox = child<QComboBox>(w, "rstWaiter");
+        waiterBox->setCurrentIndex(waiterBox->findData(waiter));
+        child<QPushButton>(w, "rstPlaceOrder")->click();
+        QCOMPARE(lastToast(w), QStringLiteral("Please select a table."));
+        QCOMPARE(rows(QStringLiteral("rst_orders")), 0);
+
+        auto* table = child<QComboBox>(w, "rstTable");
+        table->setCurrentIndex(table->findData(tableId(QStringLiteral("T2"))));
+        child<QLineEdit>(w, "rstServiceCharge")->setText(QStringLiteral("abc"));
+        QString token;
+        answerPreview(dialogs, &token);
+        child<QPushButton>(w, "rstPlaceOrder")->click();
+
+        const QList<QVariantMap> orders = rst().ongoingOrders();
+        QCOMPARE(orders.size(), 1);
+        const QVariantMap o = orders.first();
+        const int id = o.value(QStringLiteral("id")).toInt();
+        QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Pending"));
+        QCOMPARE(o.value(QStringLiteral("order_type")).toString(), QStringLiteral("DineIn"));
+        QCOMPARE(o.value(QStringLiteral("customer_name")).toString(), QStringLiteral("Walk-In"));
+        QCOMPARE(o.value(QStringLiteral("waiter_name")).toString(), QStringLiteral("Rana"));
+        QCOMPARE(o.value(QStringLiteral("table_name")).toString(), QStringLiteral("T2"));
+        QCOMPARE(o.value(QStringLiteral("persons")).toInt(), 1);
+        QCOMPARE(o.value(QStringLiteral("service_charge_pct")).toDouble(), 0.0);
+        const QList<QVariantMap> items = rst().orderItems(id);
+        QCOMPARE(items.size(), 2);
+        for (const QVariantMap& it : items) {
+            QCOMPARE(it.value(QStringLiteral("kitchen_status")).toString(), QStringLiteral("Not Accepted"));
+            QVERIFY(!it.value(QStringLiteral("kot_no")).toString().isEmpty());
+        }
+        QCOMPARE(rows(QStringLiteral("rst_kots")), 1);
+        QCOMPARE(lastToast(w), QStringLiteral("Order #%1 placed").arg(o.value(QStringLiteral("order_no")).toString()));
+
+        // The token went to the preview, big number, the order and its lines.
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).last().title, QStringLiteral("Token"));
+        const QString text = plain(token);
+        QVERIFY(text.contains(QStringLiteral("TOKEN")));
+        QVERIFY(text.contains(o.value(QStringLiteral("token_no")).toString()));
+        QVERIFY(text.contains(QStringLiteral("Dine In")));
+        QVERIFY(text.contains(QStringLiteral("2 x")));
+        QVERIFY(text.contains(QStringLiteral("Please keep this token")));
+        QVERIFY(text.contains(QStringLiteral("Person")));
+
+        // The cart and the table are cleared; the waiter stays.
+        QVERIFY(shownOf<QLabel>(w, "rstCartQty").isEmpty());
+        QCOMPARE(table->currentIndex(), -1);
+        QCOMPARE(child<QPushButton>(w, "rstPersonBtn")->text(), QStringLiteral("Person"));
+        QCOMPARE(waiterBox->currentData().toInt(), waiter);
+        QCOMPARE(child<QStackedWidget>(w, "rstStack")->currentIndex(), 0);
+    }
+
+    // Takeaway: no waiter or table needed, none recorded, and the bill follows at once.
+    void quickOrderBillsAtOnce()
+    {
+        const int tea = menuItem(QStringLiteral("Tea"), 50);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        dm().setMappedAccountForPayment(QStringLiteral("Cash"), cash);
+        QVERIFY(setShop(QStringLiteral("invoice_type"), QStringLiteral("thermal80")));
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        clickMenuCard(w, tea);
+        clickMenuCard(w, tea);
+        auto* table = child<QComboBox>(w, "rstTable");
+        table->setCurrentIndex(table->findData(tableId(QStringLiteral("T1"))));
+        QString token;
+        QString invoice;
+        answerPreview(dialogs, &token);
+        answerPayment(dialogs, 100, 0);
+        answerPreview(dialogs, &invoice);
+        child<QPushButton>(w, "rstQuickOrder")->click();
+
+        QCOMPARE(rows(QStringLiteral("rst_orders")), 1);
+        const int id = scalar(QStringLiteral("SELECT id FROM rst_orders")).toInt();
+        const QVariantMap o = rst().orderById(id);
+        QCOMPARE(o.value(QStringLiteral("order_type")).toString(), QStringLiteral("Takeaway"));
+        QCOMPARE(o.value(QStringLiteral("table_id")).toInt(), 0);
+        QCOMPARE(o.value(QStringLiteral("table_name")).toString(), QString());
+        QCOMPARE(o.value(QStringLiteral("waiter_id")).toInt(), 0);
+        QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Completed"));
+        // A takeaway fills no seat.
+        QCOMPARE(rst().tableOccupiedPersons(tableId(QStringLiteral("T1"))), 0);
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).at(1).title,
+                 QStringLiteral("Complete Order #%1").arg(o.value(QStringLiteral("order_no")).toString()));
+        QCOMPARE(dm().getAccountBalance(cash), 100.0);
+        QVERIFY(plain(token).contains(QStringLiteral("Takeaway")));
+        QVERIFY(plain(invoice).contains(QStringLiteral("*** PAID ***")));
+        QVERIFY(invoice.contains(QStringLiteral("font-size:14px;font-weight:900;"))); // the roll's TOTAL
+        QCOMPARE(dialogs.pendingAnswers(), 0);
+    }
+
+    // Of two customers with one name, the order is the chosen one's.
+    void theChosenCustomerGetsTheOrder()
+    {
+        const int tea = menuItem(QStringLiteral("Tea"), 50);
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-1', 'Karim', '017'), "
+                                    "('C-2', 'Karim', '018')")));
+        QVERIFY(setRstSetting(QStringLiteral("token_print_mode"), QStringLiteral("off")));
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        auto* customer = child<QComboBox>(w, "rstCustomer");
+        const QList<std::pair<QString, QString>> picks{{QStringLiteral("C-1"), QStringLiteral("C-1")},
+                                                       {QStringLiteral("C-2"), QStringLiteral("C-2")},
+                                                       {QString(), QString()}};
+        for (const auto& [pick, expected] : picks) {
+            if (pick.isEmpty()) {
+                customer->setCurrentIndex(0);
+                customer->setEditText(QStringLiteral("  Karim "));
+            }
+            else
+                customer->setCurrentIndex(customer->findData(pick));
+            clickMenuCard(w, tea);
+            dialogs.answerDialog(int(QDialog::Rejected)); // the payment dialog
+            child<QPushButton>(w, "rstQuickOrder")->click();
+            const QVariantMap o = rst().ongoingOrders().first();
+            QCOMPARE(o.value(QStringLiteral("customer_name")).toString(), QStringLiteral("Karim"));
+            QCOMPARE(o.value(QStringLiteral("customer_id")).toString(), expected);
+        }
+        // A cancelled payment leaves the takeaway running.
+        QCOMPARE(rst().ongoingOrders().size(), 3);
+    }
+
+    void completeFromTheBoardWithCash()
+    {
+        const int dish = menuItem(QStringLiteral("Biryani"), 250);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        dm().setMappedAccountForPayment(QStringLiteral("Cash"), cash);
+        QVERIFY(setShop(QStringLiteral("invoice_type"), QStringLiteral("thermal80")));
+        QString err;
+        const int id = rst().placeOrder({{QStringLiteral("table_id"), tableId(QStringLiteral("T3"))},
+                                         {QStringLiteral("table_name"), QStringLiteral("T3")},
+                                         {QStringLiteral("persons"), 2}},
+                                        {orderLine(dish, 2, 250, 0, QStringLiteral("Biryani"))}, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        openBoard(w);
+        QCOMPARE(child<QLabel>(w, "rstBoardCount")->text(), QStringLiteral("1 order(s)"));
+        QList<QPushButton*> complete = shownOf<QPushButton>(w, "rstOComplete");
+        QCOMPARE(complete.size(), 1);
+
+        QString due;
+        QString invoice;
+        answerPayment(dialogs, 600, 0, &due);
+        answerPreview(dialogs, &invoice);
+        complete.first()->click();
+        QCOMPARE(due, QStringLiteral("<b style='font-size:16px;color:#2B6CF6'>Change: \u09F3 100</b>"));
+        const QString sale = rst().orderById(id).value(QStringLiteral("sale_id")).toString();
+        QVERIFY(!sale.isEmpty());
+        QCOMPARE(rows(QStringLiteral("sales")), 1);
+        QCOMPARE(num(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {sale}), 500.0);
+        QCOMPARE(AccountsFixture::postingCount(), 1);
+        QCOMPARE(dm().getAccountBalance(cash), 500.0);
+        QCOMPARE(lastToast(w), QStringLiteral("Order completed \u2014 sale %1").arg(sale));
+        const QString text = plain(invoice);
+        QVERIFY(text.contains(QStringLiteral("*** PAID ***")));
+        QVERIFY(text.contains(QStringLiteral("Change")));
+        QVERIFY(text.contains(QStringLiteral("\u09F3 600.00")));
+        QVERIFY(text.contains(QStringLiteral("T3 (Main Floor)")));
+        // The board was refreshed: the order has left it.
+        QCOMPARE(child<QLabel>(w, "rstBoardCount")->text(), QStringLiteral("0 order(s)"));
+        QVERIFY(shownOf<QPushButton>(w, "rstOComplete").isEmpty());
+    }
+
+    // Refusals before the service is asked write nothing.
+    void paymentRules_data()
+    {
+        QTest::addColumn<bool>("registered");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<bool>("withAccount");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QString>("method");
+        QTest::newRow("walk-in owing") << false << 50.0 << true << QStringLiteral("Due not allowed") << QString();
+        QTest::newRow("paid, no account") << true << 100.0 << false << QStringLiteral("Account required") << QString();
+        QTest::newRow("registered on credit") << true << 0.0 << false << QString() << QStringLiteral("Due");
+        QTest::newRow("registered, part paid") << true << 40.0 << true << QString() << QStringLiteral("Cash");
+    }
+
+    void paymentRules()
+    {
+        QFETCH(bool, registered);
+        QFETCH(double, amount);
+        QFETCH(bool, withAccount);
+        QFETCH(QString, warning);
+        QFETCH(QString, method);
+        const int tea = menuItem(QStringLiteral("Tea"), 50);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-1', 'Karim', '017')")));
+        QVariantMap header{{QStringLiteral("order_type"), QStringLiteral("Takeaway")}};
+        if (registered) {
+            header.insert(QStringLiteral("customer_id"), QStringLiteral("C-1"));
+            header.insert(QStringLiteral("customer_name"), QStringLiteral("Karim"));
+        }
+        QString err;
+        const int id = rst().placeOrder(header, {orderLine(tea, 2, 50)}, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        QVERIFY(setRstSetting(QStringLiteral("invoice_print_mode"), QStringLiteral("off")));
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        bool boxesOn = true;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QDoubleSpinBox*>(QStringLiteral("rstPayAmount"))->setValue(amount);
+            auto* account = d->findChild<QComboBox*>(QStringLiteral("rstPayAccount"));
+            boxesOn = account->isEnabled() && d->findChild<QComboBox*>(QStringLiteral("rstPayMethod"))->isEnabled();
+            if (withAccount)
+                account->setCurrentIndex(account->findData(cash));
+            return int(QDialog::Accepted);
+        });
+        openBoard(w);
+        shownOf<QPushButton>(w, "rstOComplete").first()->click();
+        QCOMPARE(boxesOn, amount > 0.009);
+        if (!warning.isEmpty()) {
+            QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
+            QCOMPARE(dialogs.last().title, warning);
+            QCOMPARE(rows(QStringLiteral("sales")), 0);
+            QCOMPARE(rst().orderById(id).value(QStringLiteral("status")).toString(), QStringLiteral("Pending"));
+            return;
+        }
+        QCOMPARE(rst().orderById(id).value(QStringLiteral("status")).toString(), QStringLiteral("Completed"));
+        QCOMPARE(rst().orderById(id).value(QStringLiteral("payment_method")).toString(), method);
+        QCOMPARE(AccountsFixture::postingCount(), amount > 0 ? 1 : 0);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1); // invoice printing off
+    }
+
+    void updateOrderRewritesTheItems()
+    {
+        const int soup = menuItem(QStringLiteral("Soup"), 60);
+        const int rice = menuItem(QStringLiteral("Rice"), 40);
+        const int tea = menuItem(QStringLiteral("Tea"), 20);
+        QString err;
+        const int t4 = tableId(QStringLiteral("T4"));
+        const int id = rst().placeOrder({{QStringLiteral("table_id"), t4}, {QStringLiteral("persons"), 2},
+                                         {QStringLiteral("service_charge_pct"), 2.5}},
+                                        {orderLine(soup, 2, 60, 7.5, QStringLiteral("Soup")),
+                                         orderLine(rice, 1, 40, 0, QStringLiteral("Rice"))},
+                                        &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        QVERIFY(!rst().sendKot(id, QString(), &err).isEmpty());
+        const QString orderNo = rst().orderById(id).value(QStringLiteral("order_no")).toString();
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        openBoard(w);
+        shownOf<QPushButton>(w, "rstOEdit").first()->click();
+        QCOMPARE(child<QStackedWidget>(w, "rstStack")->currentIndex(), 0);
+        QCOMPARE(child<QPushButton>(w, "rstPlaceOrder")->text(), QStringLiteral("Update Order"));
+        QVERIFY(!child<QPushButton>(w, "rstQuickOrder")->isEnabled());
+        QVERIFY(!child<QComboBox>(w, "rstTable")->isEnabled());
+        QCOMPARE(child<QComboBox>(w, "rstTable")->currentData().toInt(), t4);
+        QCOMPARE(child<QLineEdit>(w, "rstServiceCharge")->text(), QStringLiteral("2.5"));
+        QCOMPARE(child<QPushButton>(w, "rstPersonBtn")->text(), QStringLiteral("Person: 2"));
+        QVERIFY(child<QLabel>(w, "rstEditBanner")->text().contains(orderNo));
+        QCOMPARE(shownOf<QLabel>(w, "rstCartQty").size(), 2);
+
+        // Rice out, tea in.
+        shownOf<QPushButton>(w, "rstCartRemove").last()->click();
+        clickMenuCard(w, tea);
+        child<QPushButton>(w, "rstPlaceOrder")->click();
+        QCOMPARE(lastToast(w), QStringLiteral("Order #%1 updated").arg(orderNo));
+        QCOMPARE(child<QStackedWidget>(w, "rstStack")->currentIndex(), 1);
+        QStringList live;
+        for (const QVariantMap& it : rst().orderItems(id)) {
+            if (it.value(QStringLiteral("kitchen_status")).toString() != QLatin1String("Cancelled"))
+                live << it.value(QStringLiteral("name")).toString();
+            if (it.value(QStringLiteral("name")).toString() == QLatin1String("Soup"))
+                QCOMPARE(it.value(QStringLiteral("vat")).toDouble(), 9.0); // 7.5 % kept
+        }
+        QCOMPARE(live, (QStringList{QStringLiteral("Soup"), QStringLiteral("Tea")}));
+        QCOMPARE(rows(QStringLiteral("rst_kots")), 2); // the added tea went to the kitchen
+        QVERIFY(child<QLabel>(w, "rstEditBanner")->isHidden());
+        QCOMPARE(child<QPushButton>(w, "rstPlaceOrder")->text(), QStringLiteral("Place Order"));
+        QVERIFY(child<QComboBox>(w, "rstTable")->isEnabled());
+        QCOMPARE(child<QPushButton>(w, "rstPersonBtn")->text(), QStringLiteral("Person"));
+
+        // Emptying the cart in edit is refused and stays in edit.
+        shownOf<QPushButton>(w, "rstOEdit").first()->click();
+        while (!shownOf<QPushButton>(w, "rstCartRemove").isEmpty())
+            shownOf<QPushButton>(w, "rstCartRemove").first()->click();
+        child<QPushButton>(w, "rstPlaceOrder")->click();
+        QCOMPARE(lastToast(w),
+                 QStringLiteral("An order must keep at least one item. Use Delete / Cancel on the order to remove it."));
+        QCOMPARE(child<QPushButton>(w, "rstPlaceOrder")->text(), QStringLiteral("Update Order"));
+        // Cancel leaves edit mode with the default service charge back.
+        child<QPushButton>(w, "rstCancel")->click();
+        QCOMPARE(child<QPushButton>(w, "rstPlaceOrder")->text(), QStringLiteral("Place Order"));
+        QCOMPARE(child<QLineEdit>(w, "rstServiceCharge")->text(),
+                 QString::number(rst().defaultServiceChargePct(), 'g', 6));
+        QCOMPARE(rst().orderItems(id).size(), 3);
+    }
+
+    void boardFilters()
+    {
+        const int dish = menuItem(QStringLiteral("Dal"), 50);
+        QString err;
+        QList<int> ids;
+        const QList<std::pair<QString, QString>> orders{{QStringLiteral("T1"), QStringLiteral("Rana")},
+                                                        {QStringLiteral("T2"), QStringLiteral("Anis")},
+                                                        {QStringLiteral("T5"), QStringLiteral("Rana")}};
+        for (const auto& [table, waiter] : orders) {
+            ids << rst().placeOrder({{QStringLiteral("table_id"), tableId(table)},
+                                     {QStringLiteral("table_name"), table},
+                                     {QStringLiteral("waiter_name"), waiter},
+                                     {QStringLiteral("customer_name"), QStringLiteral("Guest ") + table}},
+                                    {orderLine(dish, 1, 50)}, &err);
+            QVERIFY2(ids.last() > 0, qPrintable(err));
+        }
+        QVERIFY(rst().updateOrderStatus(ids.at(1), QStringLiteral("Cooking"), &err));
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        openBoard(w);
+        auto* count = child<QLabel>(w, "rstBoardCount");
+        auto* clear = child<QPushButton>(w, "rstBoardClear");
+        QCOMPARE(count->text(), QStringLiteral("3 order(s)"));
+        QVERIFY(!clear->isEnabled());
+        auto* status = child<QComboBox>(w, "rstBoardStatus");
+        status->setCurrentIndex(status->findData(QStringLiteral("Cooking")));
+        QCOMPARE(count->text(), QStringLiteral("1 of 3 order(s)"));
+        QVERIFY(clear->isEnabled());
+        clear->click();
+        QCOMPARE(count->text(), QStringLiteral("3 order(s)"));
+
+        auto* search = child<QLineEdit>(w, "rstBoardSearch");
+        search->setText(QStringLiteral("  rana    GUEST t5 "));
+        QCOMPARE(count->text(), QStringLiteral("1 of 3 order(s)"));
+        search->setText(QStringLiteral("   "));
+        QCOMPARE(count->text(), QStringLiteral("3 order(s)"));
+        QVERIFY(!clear->isEnabled());
+
+        // Busy tables are marked; waiters come from the running orders too.
+        auto* tables = child<QComboBox>(w, "rstBoardTable");
+        QCOMPARE(tables->itemText(tables->findData(tableId(QStringLiteral("T1")))), QStringLiteral("\u25CF T1"));
+        QCOMPARE(tables->itemText(tables->findData(tableId(QStringLiteral("T3")))), QStringLiteral("T3"));
+        auto* waiters = child<QComboBox>(w, "rstBoardWaiter");
+        QCOMPARE(waiters->count(), 3);
+        QCOMPARE(waiters->itemText(1), QStringLiteral("Anis"));
+        waiters->setCurrentIndex(2);
+        QCOMPARE(count->text(), QStringLiteral("2 of 3 order(s)"));
+
+        // A tick survives the filter; the merge caption counts it.
+        QCheckBox* tick = shownOf<QCheckBox>(w, "rstOTick").first();
+        tick->setChecked(true);
+        QCOMPARE(child<QPushButton>(w, "rstBoardMerge")->text(), QStringLiteral("Merge Order (1)"));
+        waiters->setCurrentIndex(1);
+        QCOMPARE(child<QPushButton>(w, "rstBoardMerge")->text(), QStringLiteral("Merge Order (1)"));
+
+        // Nothing running: the plain empty message.
+        for (int id : ids)
+            QVERIFY(rst().cancelOrder(id, QStringLiteral("test"), &err));
+        clear->click();
+        QTRY_COMPARE(count->text(), QStringLiteral("0 order(s)"));
+        QCOMPARE(shownOf<QLabel>(w, "rstBoardEmpty").first()->text(), QStringLiteral("No running orders right now."));
+        QCOMPARE(child<QPushButton>(w, "rstBoardMerge")->text(), QStringLiteral("Merge Order"));
+    }
+
+    // The card offers only what the user may do.
+    void boardActionsFollowRights()
+    {
+        const int dish = menuItem(QStringLiteral("Dal"), 50);
+        QString err;
+        QVERIFY2(rst().placeOrder({}, {orderLine(dish, 1, 50)}, &err) > 0, qPrintable(err));
+        const int branch = dm().currentBranchId();
+        AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("w-1")}}, QStringLiteral("w-1"),
+                                           QStringLiteral("biz1"), QStringLiteral("php_api"), true);
+        const QVariantMap employee{{QStringLiteral("uid"), QStringLiteral("w-1")},
+                                   {QStringLiteral("business_id"), QStringLiteral("biz1")},
+                                   {QStringLiteral("name"), QStringLiteral("Rana")},
+                                   {QStringLiteral("status"), QStringLiteral("active")},
+                                   {QStringLiteral("role_id"), QStringLiteral("waiter")},
+                                   {QStringLiteral("branch_id"), branch}};
+        const QVariantMap role{{QStringLiteral("id"), QStringLiteral("waiter")},
+                               {QStringLiteral("name"), QStringLiteral("Waiter")},
+                               {QStringLiteral("permissions"), QVariantMap{{QStringLiteral("restaurant.order.create"), true}}}};
+        RoleManager::instance().loadCurrentEmployee(false);
+        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee, role));
+        RoleManager::instance().loadCurrentEmployee(false);
+        QVERIFY(!RoleManager::instance().hasPermission(QStringLiteral("restaurant.order.edit")));
+        RestaurantWidget w;
+        openBoard(w);
+        QCOMPARE(shownOf<QPushButton>(w, "rstOEdit").size(), 1);
+        QVERIFY(shownOf<QPushButton>(w, "rstOEdit").first()->isEnabled());
+        QVERIFY(shownOf<QPushButton>(w, "rstOInvoice").first()->isEnabled());
+        for (const char* name : {"rstOComplete", "rstOSplit", "rstOCancel", "rstODelete"}) {
+            QPushButton* b = shownOf<QPushButton>(w, name).first();
+            QVERIFY2(!b->isEnabled(), name);
+            QVERIFY(b->toolTip().startsWith(QStringLiteral("You do not have permission to ")));
+        }
+        AccountsFixture::signInOwner();
+    }
+
+    void routing_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<int>("messages");
+        QTest::addColumn<int>("previews");
+        QTest::newRow("off") << QStringLiteral("off") << 0 << 0;
+        QTest::newRow("direct, no printer") << QStringLiteral("direct") << 1 << 1;
+        QTest::newRow("Direct") << QStringLiteral("Direct") << 0 << 1;
+        QTest::newRow("preview") << QStringLiteral("preview") << 0 << 1;
+        QTest::newRow("empty") << QStringLiteral("") << 0 << 1;
+    }
+
+    void routing()
+    {
+        QFETCH(QString, mode);
+        QFETCH(int, messages);
+        QFETCH(int, previews);
+        if (mode == QLatin1String("direct") && !QPrinterInfo::defaultPrinter().isNull())
+            QSKIP("this machine has a printer");
+        const int dish = menuItem(QStringLiteral("Dal"), 50);
+        QString err;
+        const int id = rst().placeOrder({}, {orderLine(dish, 1, 50)}, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        QVERIFY(setRstSetting(QStringLiteral("token_print_mode"), mode));
+        QVERIFY(setRstSetting(QStringLiteral("invoice_print_mode"), mode));
+        QWidget parent;
+        for (auto print : {&Restaurant::Print::printTokenAuto, &Restaurant::Print::printInvoiceAuto}) {
+            Dialogs::ScriptedHandler dialogs;
+            print(&parent, id);
+            QCOMPARE(dialogs.count(Dialogs::Kind::Information), messages);
+            QCOMPARE(dialogs.count(Dialogs::Kind::Exec), previews);
+            if (messages)
+                QCOMPARE(dialogs.requests(Dialogs::Kind::Information).first().text,
+                         QStringLiteral("No printer found - showing preview instead.\n"
+                                        "Install / select a printer in Settings -> Restaurant."));
+        }
+        // A missing order shows nothing, whatever the mode; the preview ignores the mode.
+        Dialogs::ScriptedHandler dialogs;
+        Restaurant::Print::printTokenAuto(&parent, 9999);
+        Restaurant::Print::previewInvoice(&parent, 9999);
+        QCOMPARE(dialogs.requests().size(), 0);
+        QString title;
+        QString html;
+        answerPreview(dialogs, &html, &title);
+        Restaurant::Print::previewInvoice(&parent, id);
+        QCOMPARE(title, QStringLiteral("POS Invoice #%1").arg(rst().orderById(id).value(QStringLiteral("order_no")).toString()));
+        QVERIFY(plain(html).contains(QStringLiteral("*** UNPAID ***")));
+    }
+
+    // The preview's print button goes through the print dialog to the chosen printer.
+    void previewPrintsToPdf()
+    {
+        const int dish = menuItem(QStringLiteral("Dal"), 50);
+        QString err;
+        const int id = rst().placeOrder({}, {orderLine(dish, 1, 50)}, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("token.pdf"));
+        QString printTitle;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QPushButton*>(QStringLiteral("rstPreviewPrint"))->click();
+            return int(QDialog::Accepted);
+        });
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* pd = qobject_cast<QPrintDialog*>(d);
+            printTitle = d->windowTitle();
+            pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+            pd->printer()->setOutputFileName(pdf);
+            return int(QDialog::Accepted);
+        });
+        QWidget parent;
+        Restaurant::Print::previewToken(&parent, id);
+        QCOMPARE(printTitle, QStringLiteral("Print (80mm)"));
+        QFile file(pdf);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.read(5) == "%PDF-");
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+
+        // A printer that fails says so instead of passing for printed.
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<QPushButton*>(QStringLiteral("rstPreviewPrint"))->click();
+            return int(QDialog::Accepted);
+        });
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* pd = qobject_cast<QPrintDialog*>(d);
+            pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+            pd->printer()->setOutputFileName(dir.filePath(QStringLiteral("missing/folder/token.pdf")));
+            return int(QDialog::Accepted);
+        });
+        Restaurant::Print::previewToken(&parent, id);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Warning).first().title, QStringLiteral("Token"));
+        QVERIFY(!dialogs.requests(Dialogs::Kind::Warning).first().text.isEmpty());
+    }
+
+    // Names from the data print as text on every document.
+    void documentsKeepNamesLiteral()
+    {
+        const QString odd = QStringLiteral("<b>%1 & Co");
+        const int dish = menuItem(odd, 50);
+        QVERIFY(exec(QStringLiteral("UPDATE rst_tables SET name=? WHERE name='T1'"), {odd}));
+        QString err;
+        const int id = rst().placeOrder({{QStringLiteral("table_id"), tableId(odd)},
+                                         {QStringLiteral("table_name"), odd},
+                                         {QStringLiteral("customer_name"), odd}},
+                                        {orderLine(dish, 1.5, 50, 0, odd)}, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        for (const char* type : {"thermal58", "thermal80", "a4"}) {
+            QVERIFY(setShop(QStringLiteral("invoice_type"), QLatin1String(type)));
+            QVERIFY(plain(Restaurant::Print::tokenHtml(id)).contains(QStringLiteral("1.50 x")));
+            // Tokens are on a roll always: 58 mm type only on a 58 mm roll.
+            QCOMPARE(Restaurant::Print::tokenHtml(id).contains(QStringLiteral("font-size:36px;")),
+                     qstrcmp(type, "thermal58") == 0);
+            QCOMPARE(Restaurant::Print::invoiceHtml(id).contains(QStringLiteral("font-size:10pt")), qstrcmp(type, "a4") == 0);
+            for (const QString& html : {Restaurant::Print::tokenHtml(id), Restaurant::Print::invoiceHtml(id)}) {
+                QVERIFY(!html.contains(odd));
+                const QString text = plain(html);
+                QVERIFY2(text.contains(odd + QStringLiteral(" (Main Floor)")), type);
+                QVERIFY(text.contains(QStringLiteral("1.50")));
+            }
+        }
+        QVERIFY(plain(Restaurant::Print::invoiceHtml(id)).contains(QStringLiteral("Customer: ") + odd));
+        // The token lists its lines unless told not to.
+        QVERIFY(setRstSetting(QStringLiteral("token_show_items"), QStringLiteral("0")));
+        QVERIFY(!plain(Restaurant::Print::tokenHtml(id)).contains(QStringLiteral("1.50 x")));
+        QVERIFY(setShop(QStringLiteral("invoice_type"), QStringLiteral("thermal58")));
+        QVERIFY(Restaurant::Print::tokenHtml(id).contains(QStringLiteral("font-size:36px;")));
+        QVERIFY(Restaurant::Print::tokenHtml(9999).isEmpty());
+        QVERIFY(Restaurant::Print::invoiceHtml(9999).isEmpty());
+    }
+};
+
+ORVANE_TEST_MAIN(TstRestaurantOrderFlow)
+#include "tst_restaurantorderflow.moc"
