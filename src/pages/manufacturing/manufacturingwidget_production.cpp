@@ -127,13 +127,6 @@ bool ManufacturingWidget::showRecipeDialog(const QString&)
     return false;
 }
 
-bool ManufacturingWidget::showProductionDialog(int)
-{
-    Dialogs::information(this, QStringLiteral("Manufacturing"),
-                         mfgProductionNotYet(QStringLiteral("The production dialog")));
-    return false;
-}
-
 bool ManufacturingWidget::finalizeProduction(int id, QString* error)
 {
     return MfgProductions::finalize(id, error);
