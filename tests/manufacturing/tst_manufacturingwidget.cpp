@@ -13,6 +13,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHeaderView>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -432,12 +433,25 @@ private slots:
         QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
         QCOMPARE(dialogs.last().text, QStringLiteral("The recipe dialog is not available yet in this version."));
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials")).toInt(), 1);
-        page.loadSection(QStringLiteral("production"));
-        mfgPart<QPushButton>(page, "mfgAdd")->click();
-        QCOMPARE(dialogs.last().text, QStringLiteral("The production dialog is not available yet in this version."));
         page.loadSection(QStringLiteral("finished"));
         QVERIFY(mfgPart<QLabel>(page, "mfgFinishedNote"));
-        QCOMPARE(dialogs.unanswered(), 2);
+        QCOMPARE(dialogs.unanswered(), 1);
+    }
+
+    // Add New on the production list opens a new run; cancelled, nothing is stored.
+    void productionAddOpensDialog()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        ManufacturingWidget page;
+        page.loadSection(QStringLiteral("production"));
+        QString title;
+        dialogs.answerDialog([&](QDialog* d) {
+            title = d->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        mfgPart<QPushButton>(page, "mfgAdd")->click();
+        QCOMPARE(title, QStringLiteral("New Production"));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_productions")).toInt(), 0);
     }
 
     void numbersShown_data()
