@@ -428,30 +428,31 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Cotton")));
         ManufacturingWidget page;
-        page.loadSection(QStringLiteral("recipe"));
-        mfgPart<QPushButton>(page, "mfgAdd")->click();
-        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
-        QCOMPARE(dialogs.last().text, QStringLiteral("The recipe dialog is not available yet in this version."));
-        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials")).toInt(), 1);
         page.loadSection(QStringLiteral("finished"));
         QVERIFY(mfgPart<QLabel>(page, "mfgFinishedNote"));
-        QCOMPARE(dialogs.unanswered(), 1);
+        QCOMPARE(dialogs.unanswered(), 0);
     }
 
-    // Add New on the production list opens a new run; cancelled, nothing is stored.
-    void productionAddOpensDialog()
+    // Add New on the recipe and production lists opens a new recipe and a new run;
+    // cancelled, nothing is stored.
+    void addOpensDialogs()
     {
         Dialogs::ScriptedHandler dialogs;
         ManufacturingWidget page;
-        page.loadSection(QStringLiteral("production"));
-        QString title;
-        dialogs.answerDialog([&](QDialog* d) {
-            title = d->windowTitle();
+        QStringList titles;
+        const auto note = [&](QDialog* d) {
+            titles << d->windowTitle();
             return int(QDialog::Rejected);
-        });
+        };
+        dialogs.answerDialog(note);
+        page.loadSection(QStringLiteral("recipe"));
         mfgPart<QPushButton>(page, "mfgAdd")->click();
-        QCOMPARE(title, QStringLiteral("New Production"));
+        dialogs.answerDialog(note);
+        page.loadSection(QStringLiteral("production"));
+        mfgPart<QPushButton>(page, "mfgAdd")->click();
+        QCOMPARE(titles, QStringList({QStringLiteral("New Recipe"), QStringLiteral("New Production")}));
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_productions")).toInt(), 0);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_recipes")).toInt(), 0);
     }
 
     void numbersShown_data()

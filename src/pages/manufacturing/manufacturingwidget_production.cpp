@@ -120,13 +120,6 @@ void ManufacturingWidget::showReport(const QString& key)
     m_count->setText(QString::number(total));
 }
 
-bool ManufacturingWidget::showRecipeDialog(const QString&)
-{
-    Dialogs::information(this, QStringLiteral("Manufacturing"),
-                         mfgProductionNotYet(QStringLiteral("The recipe dialog")));
-    return false;
-}
-
 bool ManufacturingWidget::finalizeProduction(int id, QString* error)
 {
     return MfgProductions::finalize(id, error);
