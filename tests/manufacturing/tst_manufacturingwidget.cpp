@@ -422,15 +422,13 @@ private slots:
         QCOMPARE(mfgCount(page), QStringLiteral("1"));
     }
 
-    // Sections and actions whose screens come later say so and change nothing.
-    void laterScreensSaySo()
+    // With no completed run the finished products are an empty strip and the empty state.
+    void finishedProductsEmpty()
     {
-        Dialogs::ScriptedHandler dialogs;
-        QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Cotton")));
         ManufacturingWidget page;
         page.loadSection(QStringLiteral("finished"));
-        QVERIFY(mfgPart<QLabel>(page, "mfgFinishedNote"));
-        QCOMPARE(dialogs.unanswered(), 0);
+        QCOMPARE(mfgPart<QLabel>(page, "fgEmptyTitle")->text(), QStringLiteral("No finished products yet"));
+        QCOMPARE(mfgCount(page), QStringLiteral("0"));
     }
 
     // Add New on the recipe and production lists opens a new recipe and a new run;

@@ -15,7 +15,7 @@
 namespace MfgSchema {
 
 // The marker's current value; a later change of the tables raises it.
-constexpr int kVersion = 3;
+constexpr int kVersion = 4;
 
 // True when `db` already holds this version of the schema (false when the marker cannot
 // be read).
