@@ -66,6 +66,22 @@ UiStyle::ZeroAwareDoubleSpinBox* rcpMoneyBox(QWidget* parent, const char* name)
     return box;
 }
 
+// The form cards sit in the narrow right-hand column: each label goes above its field, or
+// the labels would take the whole width and leave the fields none.
+void rcpStackForm(QFormLayout* form)
+{
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    form->setVerticalSpacing(6);
+    for (int i = 0; i < form->rowCount(); ++i) {
+        if (QLayoutItem* item = form->itemAt(i, QFormLayout::LabelRole)) {
+            if (QWidget* label = item->widget()) {
+                label->setMinimumWidth(0);
+                label->setMinimumHeight(0);
+            }
+        }
+    }
+}
+
 struct MfgRecipeForm
 {
     QDialog* dlg = nullptr;
@@ -254,6 +270,7 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     dialog.setWindowTitle(isNew ? QStringLiteral("New Recipe") : QStringLiteral("Edit Recipe"));
     dialog.setStyleSheet(MfgKit::dialogStyle());
     dialog.setMinimumSize(860, 520);
+    MfgKit::fitDialogSize(&dialog, QSize(1400, 880));
     dialog.setWindowState(Qt::WindowMaximized);
     QVBoxLayout* outer = nullptr;
     QVBoxLayout* content = mfgScrollContent(&dialog, &outer);
@@ -417,6 +434,8 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     auto* right = new QVBoxLayout;
     right->addWidget(MfgKit::makeFormCard({first}));
     right->addWidget(MfgKit::makeFormCard({second}));
+    rcpStackForm(first);
+    rcpStackForm(second);
     right->addStretch(1);
     auto* columns = new QHBoxLayout;
     columns->setSpacing(14);

@@ -560,6 +560,22 @@ struct MfgRunForm
     }
 };
 
+// The form cards sit in the narrow right-hand column: each label goes above its field, or
+// the labels would take the whole width and leave the fields none.
+void runStackForm(QFormLayout* form)
+{
+    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    form->setVerticalSpacing(6);
+    for (int i = 0; i < form->rowCount(); ++i) {
+        if (QLayoutItem* item = form->itemAt(i, QFormLayout::LabelRole)) {
+            if (QWidget* label = item->widget()) {
+                label->setMinimumWidth(0);
+                label->setMinimumHeight(0);
+            }
+        }
+    }
+}
+
 void runSetupTable(QTableWidget* table)
 {
     table->verticalHeader()->setVisible(true);
@@ -587,6 +603,7 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     dialog.setWindowTitle(productionId < 1 ? QStringLiteral("New Production") : QStringLiteral("Edit Production"));
     dialog.setMinimumSize(860, 520);
     dialog.setStyleSheet(MfgKit::dialogStyle());
+    MfgKit::fitDialogSize(&dialog, QSize(1400, 880));
     dialog.setWindowState(Qt::WindowMaximized);
     QVBoxLayout* outer = nullptr;
     QVBoxLayout* content = mfgScrollContent(&dialog, &outer);
@@ -722,7 +739,6 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     f.materialEntry = mfgMakeEntryBar(
         &dialog, f.reqMatTable, false, [](const QString& code) { return currentMaterialStock(code); },
         [&f] { f.updateMaterials(); }, true);
-    f.materialEntry->setObjectName(QStringLiteral("materialEntry"));
     for (QComboBox* combo : f.materialEntry->findChildren<QComboBox*>()) {
         combo->setMinimumWidth(0);
         combo->setMinimumContentsLength(8);
@@ -820,6 +836,8 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     auto* right = new QVBoxLayout;
     right->addWidget(MfgKit::makeFormCard({f.headerForm}));
     right->addWidget(MfgKit::makeFormCard({f.costForm}));
+    runStackForm(f.headerForm);
+    runStackForm(f.costForm);
     right->addStretch(1);
     columns->addLayout(left, 5);
     columns->addLayout(middle, 5);
