@@ -38,6 +38,9 @@ QLabel* fgLabel(const QString& text, const QString& style, QWidget* parent)
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setStyleSheet(style + QStringLiteral("background:transparent;border:none;"));
+    // Five tiles in a row, and six on a card, must fit a 1280 px window: a label may be
+    // narrower than its text rather than push the row past the page's edge.
+    label->setMinimumWidth(1);
     return label;
 }
 
