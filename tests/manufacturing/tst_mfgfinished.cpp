@@ -23,19 +23,6 @@ using MfgFixture::addMaterial;
 using MfgFixture::addMovement;
 using MfgFixture::mainBranch;
 
-int fpProduct(const QString& name, double salePrice = 50.0)
-{
-    QString err;
-    const int id = AccountsFixture::dm().addItem({{QStringLiteral("name"), name},
-                                                  {QStringLiteral("sale_price"), salePrice},
-                                                  {QStringLiteral("is_active"), 1},
-                                                  {QStringLiteral("item_type"), QStringLiteral("Product")}},
-                                                 {}, &err);
-    if (id <= 0)
-        qWarning().noquote() << "product:" << err;
-    return id;
-}
-
 // A direct run of `qty` of the product from 2 KG of RM-1 at 5, finalized when asked.
 bool fpRun(int product, const QString& name, double qty, bool finalize, const QString& expiry = QString())
 {
@@ -143,7 +130,7 @@ private slots:
     {
         QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Cotton")));
         QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Opening"), 100, 0, 5));
-        const int shirt = fpProduct(QStringLiteral("Shirt"));
+        const int shirt = MfgFixture::addProduct(QStringLiteral("Shirt"));
         const QString expiry = QDate::currentDate().addDays(30).toString(QStringLiteral("yyyy-MM-dd"));
         QVERIFY(fpRun(shirt, QStringLiteral("Shirt"), 10, true, expiry));
         QVERIFY(fpRun(shirt, QStringLiteral("Shirt"), 99, false));

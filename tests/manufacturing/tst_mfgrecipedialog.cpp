@@ -28,33 +28,6 @@ using MfgFixture::addMovement;
 using MfgFixture::mainBranch;
 using MfgFixture::rowsOf;
 
-int rcProduct(const QString& name)
-{
-    QString err;
-    const int id = AccountsFixture::dm().addItem({{QStringLiteral("name"), name},
-                                                  {QStringLiteral("sale_price"), 50.0},
-                                                  {QStringLiteral("is_active"), 1},
-                                                  {QStringLiteral("item_type"), QStringLiteral("Product")}},
-                                                 {}, &err);
-    if (id <= 0)
-        qWarning().noquote() << "product:" << err;
-    return id;
-}
-
-QString rcCell(QTableWidget* table, int row, int column)
-{
-    const QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
-    return item ? item->text() : QStringLiteral("<none>");
-}
-
-void rcAddIngredient(QDialog* d, const QString& typed, double qty, double price)
-{
-    MfgUi::part<QComboBox>(d, "barMaterial")->setEditText(typed);
-    MfgUi::part<QDoubleSpinBox>(d, "barQty")->setValue(qty);
-    MfgUi::part<QDoubleSpinBox>(d, "barPrice")->setValue(price);
-    MfgUi::click(d, "barAdd");
-}
-
 void rcAddProduct(QDialog* d, const QString& typed, double qty)
 {
     MfgUi::part<QComboBox>(d, "rcpProduct")->setEditText(typed);
@@ -80,7 +53,7 @@ private slots:
     {
         QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Flour")));
         QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Opening"), 100, 0, 5));
-        const int bread = rcProduct(QStringLiteral("Bread"));
+        const int bread = MfgFixture::addProduct(QStringLiteral("Bread"));
         const int account = addMoneyAccount(QStringLiteral("Till"));
         ManufacturingWidget page;
         Dialogs::ScriptedHandler dialogs;
@@ -90,14 +63,14 @@ private slots:
                 QCOMPARE(d->windowTitle(), QStringLiteral("New Recipe"));
                 code = MfgUi::part<QLineEdit>(d, "rcpCode")->text();
                 QVERIFY(code.endsWith(QStringLiteral("00001")));
-                rcAddIngredient(d, QStringLiteral("Flour"), 2, 5);
+                MfgUi::addThroughBar(d, QStringLiteral("Flour"), 2, 5);
                 rcAddProduct(d, QStringLiteral("bread"), 10);
                 MfgUi::part<QDoubleSpinBox>(d, "rcpLabour")->setValue(100);
                 MfgUi::part<QDoubleSpinBox>(d, "rcpOther")->setValue(20);
                 auto* outputs = MfgUi::part<QTableWidget>(d, "rcpOutputs");
-                QCOMPARE(rcCell(outputs, 0, 4), QStringLiteral("100.0000"));
-                QCOMPARE(rcCell(outputs, 0, 5), QStringLiteral("130.00"));
-                QCOMPARE(rcCell(outputs, 0, 6), QStringLiteral("13.0000"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 4), QStringLiteral("100.0000"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 5), QStringLiteral("130.00"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("13.0000"));
                 QCOMPARE(MfgUi::part<QLabel>(d, "rcpSummary")->text(),
                          QStringLiteral("Raw materials: 1 | Finished products: 1"));
             }();
@@ -120,8 +93,8 @@ private slots:
                 recipe->setCurrentIndex(recipe->findData(code));
                 QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runAccepted")->value(), 10.0);
                 MfgUi::part<QDoubleSpinBox>(d, "runRejected")->setValue(5);
-                QCOMPARE(rcCell(MfgUi::part<QTableWidget>(d, "runMaterials"), 0, MfgLineQty), QStringLiteral("3.000"));
-                QCOMPARE(rcCell(MfgUi::part<QTableWidget>(d, "outputTable"), 0, 2), QStringLiteral("10.000"));
+                QCOMPARE(MfgUi::cellText(MfgUi::part<QTableWidget>(d, "runMaterials"), 0, MfgLineQty), QStringLiteral("3.000"));
+                QCOMPARE(MfgUi::cellText(MfgUi::part<QTableWidget>(d, "outputTable"), 0, 2), QStringLiteral("10.000"));
                 QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runLabour")->value(), 150.0);
                 QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runOtherCost")->value(), 30.0);
                 auto* pay = MfgUi::part<QComboBox>(d, "runOtherAccount");
@@ -146,21 +119,21 @@ private slots:
         QStringList names;
         for (int i = 0; i < 7; ++i) {
             names << QStringLiteral("Item %1").arg(i);
-            QVERIFY(rcProduct(names.last()) > 0);
+            QVERIFY(MfgFixture::addProduct(names.last()) > 0);
         }
         ManufacturingWidget page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* d) {
             auto* outputs = MfgUi::part<QTableWidget>(d, "rcpOutputs");
             [&] {
-                rcAddIngredient(d, QStringLiteral("Cotton"), 10, 10);
+                MfgUi::addThroughBar(d, QStringLiteral("Cotton"), 10, 10);
                 for (int i = 0; i < 3; ++i)
                     rcAddProduct(d, names.at(i), 1);
                 rcAddProduct(d, names.at(0), 2);
                 QCOMPARE(outputs->rowCount(), 3);
-                QCOMPARE(rcCell(outputs, 0, 2), QStringLiteral("3.000"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 2), QStringLiteral("3.000"));
                 for (int r = 0; r < 3; ++r)
-                    QCOMPARE(rcCell(outputs, r, 4), QStringLiteral("33.3333"));
+                    QCOMPARE(MfgUi::cellText(outputs, r, 4), QStringLiteral("33.3333"));
             }();
             MfgUi::click(d, "rcpSave");
             return d->result();
@@ -175,18 +148,18 @@ private slots:
         dialogs.answerDialog([&](QDialog* d) {
             auto* outputs = MfgUi::part<QTableWidget>(d, "rcpOutputs");
             [&] {
-                rcAddIngredient(d, QStringLiteral("Cotton"), 10, 10);
+                MfgUi::addThroughBar(d, QStringLiteral("Cotton"), 10, 10);
                 auto* method = MfgUi::part<QComboBox>(d, "rcpAllocation");
                 method->setCurrentIndex(method->findData(QStringLiteral("manual")));
                 for (int i = 0; i < 7; ++i)
                     rcAddProduct(d, names.at(i), 1);
                 QCOMPARE(outputs->horizontalHeaderItem(4)->text(), QStringLiteral("Allocated Cost"));
-                QCOMPARE(rcCell(outputs, 0, 4), QStringLiteral("14.29"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 4), QStringLiteral("14.29"));
             }();
             MfgUi::click(d, "rcpSave");
             if (dialogs.last().text == QStringLiteral("Manual allocations must add up to the estimated recipe cost."))
                 ++refusals;
-            kept = rcCell(outputs, 6, 4);
+            kept = MfgUi::cellText(outputs, 6, 4);
             outputs->item(6, 4)->setText(QStringLiteral("14.26"));
             MfgUi::click(d, "rcpSave");
             return d->result();
@@ -226,7 +199,7 @@ private slots:
         r.method = method;
         if (ingredient)
             r.ingredients.append({QStringLiteral("RM-1"), 1.0, QStringLiteral("KG"), 10.0});
-        r.outputs.append({rcProduct(QStringLiteral("Thing")), QStringLiteral("Thing"), qty, QString(), allocation});
+        r.outputs.append({MfgFixture::addProduct(QStringLiteral("Thing")), QStringLiteral("Thing"), qty, QString(), allocation});
         QString err;
         QVERIFY(!MfgRecipes::save(r, true, nullptr, &err));
         QCOMPARE(err, message);
@@ -237,7 +210,7 @@ private slots:
     // meanwhile gets a fresh code instead of overwriting it.
     void editAndTakenCode()
     {
-        const int a = rcProduct(QStringLiteral("Jam"));
+        const int a = MfgFixture::addProduct(QStringLiteral("Jam"));
         MfgRecipes::Recipe r;
         r.code = QStringLiteral("RCP-9");
         r.method = QStringLiteral("weight");
@@ -261,8 +234,8 @@ private slots:
                 QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "rcpLabour")->value(), 12.0);
                 auto* outputs = MfgUi::part<QTableWidget>(d, "rcpOutputs");
                 QCOMPARE(outputs->horizontalHeaderItem(4)->text(), QStringLiteral("Equivalent Weight"));
-                QCOMPARE(rcCell(outputs, 0, 4), QStringLiteral("2.0000"));
-                QCOMPARE(rcCell(outputs, 0, 5), QStringLiteral("18.00"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 4), QStringLiteral("2.0000"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 5), QStringLiteral("18.00"));
             }();
             MfgUi::click(d, "rcpCancel");
             return d->result();

@@ -30,19 +30,6 @@ using MfgFixture::addMovement;
 using MfgFixture::mainBranch;
 using MfgFixture::rowsOf;
 
-int rdProduct(const QString& name)
-{
-    QString err;
-    const int id = AccountsFixture::dm().addItem({{QStringLiteral("name"), name},
-                                                  {QStringLiteral("sale_price"), 200.0},
-                                                  {QStringLiteral("is_active"), 1},
-                                                  {QStringLiteral("item_type"), QStringLiteral("Product")}},
-                                                 {}, &err);
-    if (id <= 0)
-        qWarning().noquote() << "product:" << err;
-    return id;
-}
-
 bool rdRecipe(const QString& code, double expected, double labour, double other, const QString& method)
 {
     return SqlTest::exec(QStringLiteral("INSERT INTO mfg_recipes (recipe_code, recipe_name, expected_output, batch_size, "
@@ -65,12 +52,6 @@ bool rdRecipeOutput(const QString& code, int product, const QString& name, doubl
                          {code, product, name, qty, allocation});
 }
 
-QString rdCell(QTableWidget* table, int row, int column)
-{
-    const QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
-    return item ? item->text() : QStringLiteral("<none>");
-}
-
 void rdSelectData(QComboBox* combo, const QVariant& data)
 {
     combo->setCurrentIndex(combo->findData(data));
@@ -81,14 +62,6 @@ void rdAddProduct(QDialog* d, const QString& typed, double qty)
     MfgUi::part<QComboBox>(d, "productCombo")->setEditText(typed);
     MfgUi::part<QDoubleSpinBox>(d, "productQty")->setValue(qty);
     MfgUi::click(d, "addProduct");
-}
-
-void rdAddMaterial(QDialog* d, const QString& typed, double qty, double price)
-{
-    MfgUi::part<QComboBox>(d, "barMaterial")->setEditText(typed);
-    MfgUi::part<QDoubleSpinBox>(d, "barQty")->setValue(qty);
-    MfgUi::part<QDoubleSpinBox>(d, "barPrice")->setValue(price);
-    MfgUi::click(d, "barAdd");
 }
 
 bool rdRowShown(QDialog* d, const char* field)
@@ -119,7 +92,7 @@ private slots:
     {
         QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Flour")));
         QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Opening"), 100, 0, 5));
-        const int bread = rdProduct(QStringLiteral("Bread"));
+        const int bread = MfgFixture::addProduct(QStringLiteral("Bread"));
         const int account = addMoneyAccount(QStringLiteral("Till"));
         QVERIFY(rdRecipe(QStringLiteral("RCP-1"), 10, 100, 20, QStringLiteral("percentage")));
         QVERIFY(rdRecipeItem(QStringLiteral("RCP-1"), QStringLiteral("RM-1"), 2, 4));
@@ -139,19 +112,19 @@ private slots:
                 QVERIFY(rdRowShown(d, "runAccepted"));
                 QVERIFY(rdRowShown(d, "runMethod"));
                 QCOMPARE(MfgUi::part<QLabel>(d, "runExpected")->text(), QStringLiteral("10.000 KG"));
-                QCOMPARE(rdCell(materials, 0, MfgLineQty), QStringLiteral("2.000"));
+                QCOMPARE(MfgUi::cellText(materials, 0, MfgLineQty), QStringLiteral("2.000"));
                 // The material's average cost, not the recipe's stored 4.
-                QCOMPARE(rdCell(materials, 0, MfgLinePrice), QStringLiteral("5.0000"));
+                QCOMPARE(MfgUi::cellText(materials, 0, MfgLinePrice), QStringLiteral("5.0000"));
                 QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runLabour")->value(), 100.0);
                 MfgUi::part<QDoubleSpinBox>(d, "runRejected")->setValue(5);
-                QCOMPARE(rdCell(materials, 0, MfgLineQty), QStringLiteral("3.000"));
-                QCOMPARE(rdCell(materials, 0, MfgLineTotal), QStringLiteral("15.00"));
+                QCOMPARE(MfgUi::cellText(materials, 0, MfgLineQty), QStringLiteral("3.000"));
+                QCOMPARE(MfgUi::cellText(materials, 0, MfgLineTotal), QStringLiteral("15.00"));
                 QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runLabour")->value(), 150.0);
                 QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runOtherCost")->value(), 30.0);
                 QCOMPARE(outputs->rowCount(), 1);
-                QCOMPARE(rdCell(outputs, 0, 2), QStringLiteral("10.000"));
-                QCOMPARE(rdCell(outputs, 0, 6), QStringLiteral("195.00"));
-                QCOMPARE(rdCell(outputs, 0, 5), QStringLiteral("19.5000"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 2), QStringLiteral("10.000"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("195.00"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 5), QStringLiteral("19.5000"));
                 // A typed labour cost follows the recipe again.
                 MfgUi::part<QDoubleSpinBox>(d, "runLabour")->setValue(7);
                 QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runLabour")->value(), 150.0);
@@ -185,7 +158,7 @@ private slots:
                 QVERIFY(!MfgUi::part<QComboBox>(d, "runRecipe")->isEnabled());
                 QVERIFY(MfgUi::part<QDoubleSpinBox>(d, "runRejected")->isReadOnly());
                 QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runRejected")->value(), 5.0);
-                QCOMPARE(rdCell(MfgUi::part<QTableWidget>(d, "runMaterials"), 0, MfgLineQty), QStringLiteral("3.000"));
+                QCOMPARE(MfgUi::cellText(MfgUi::part<QTableWidget>(d, "runMaterials"), 0, MfgLineQty), QStringLiteral("3.000"));
             }();
             MfgUi::click(d, "runCancel");
             return d->result();
@@ -199,23 +172,23 @@ private slots:
     {
         QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Cotton")));
         QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Opening"), 500, 0, 10));
-        const int a = rdProduct(QStringLiteral("Shirt"));
-        const int b = rdProduct(QStringLiteral("Scarf"));
+        const int a = MfgFixture::addProduct(QStringLiteral("Shirt"));
+        const int b = MfgFixture::addProduct(QStringLiteral("Scarf"));
         ManufacturingWidget page;
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* d) {
             auto* outputs = MfgUi::part<QTableWidget>(d, "outputTable");
             auto* materials = MfgUi::part<QTableWidget>(d, "runMaterials");
             [&] {
-                rdAddMaterial(d, QStringLiteral("Cotton"), 100, 10);
+                MfgUi::addThroughBar(d, QStringLiteral("Cotton"), 100, 10);
                 QCOMPARE(materials->rowCount(), 1);
                 rdAddProduct(d, QStringLiteral("shirt"), 6);
                 rdAddProduct(d, QStringLiteral("Scarf"), 4);
                 QCOMPARE(outputs->rowCount(), 2);
-                QCOMPARE(rdCell(outputs, 0, 6), QStringLiteral("600.00"));
-                QCOMPARE(rdCell(outputs, 1, 6), QStringLiteral("400.00"));
-                QCOMPARE(rdCell(outputs, 0, 5), QStringLiteral("100.0000"));
-                QCOMPARE(rdCell(outputs, 1, 5), QStringLiteral("100.0000"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("600.00"));
+                QCOMPARE(MfgUi::cellText(outputs, 1, 6), QStringLiteral("400.00"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 5), QStringLiteral("100.0000"));
+                QCOMPARE(MfgUi::cellText(outputs, 1, 5), QStringLiteral("100.0000"));
                 QCOMPARE(MfgUi::part<QComboBox>(d, "runMethod")->currentData().toString(), QStringLiteral("weight"));
                 QVERIFY(outputs->isColumnHidden(4));
                 QVERIFY(!rdRowShown(d, "runMethod"));
@@ -241,13 +214,13 @@ private slots:
         dialogs.answerDialog([&](QDialog* d) {
             auto* outputs = MfgUi::part<QTableWidget>(d, "outputTable");
             [&] {
-                QCOMPARE(rdCell(MfgUi::part<QTableWidget>(d, "runMaterials"), 0, MfgLineQty), QStringLiteral("100.000"));
+                QCOMPARE(MfgUi::cellText(MfgUi::part<QTableWidget>(d, "runMaterials"), 0, MfgLineQty), QStringLiteral("100.000"));
                 QCOMPARE(outputs->rowCount(), 2);
                 QVERIFY(rdRowShown(d, "runMethod"));
                 QVERIFY(!outputs->isColumnHidden(4));
                 outputs->cellWidget(1, 7)->findChild<QPushButton*>(QStringLiteral("runRowRemove"))->click();
                 QCOMPARE(outputs->rowCount(), 1);
-                QCOMPARE(rdCell(outputs, 0, 6), QStringLiteral("1000.00"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("1000.00"));
             }();
             MfgUi::click(d, "runCancel");
             return d->result();
@@ -268,7 +241,7 @@ private slots:
         QVERIFY(rdRecipeItem(QStringLiteral("RCP-7"), QStringLiteral("RM-1"), 10, 10));
         for (int i = 0; i < 7; ++i) {
             const QString name = QStringLiteral("Part %1").arg(i);
-            const int product = rdProduct(name);
+            const int product = MfgFixture::addProduct(name);
             if (i < 3)
                 QVERIFY(rdRecipeOutput(QStringLiteral("RCP-3"), product, name, 1, 0));
             QVERIFY(rdRecipeOutput(QStringLiteral("RCP-7"), product, name, 1, 1));
@@ -281,9 +254,9 @@ private slots:
                 rdSelectData(MfgUi::part<QComboBox>(d, "runRecipe"), QStringLiteral("RCP-3"));
                 QCOMPARE(outputs->rowCount(), 3);
                 for (int r = 0; r < 3; ++r)
-                    QCOMPARE(rdCell(outputs, r, 4), QStringLiteral("33.3333"));
-                QCOMPARE(rdCell(outputs, 0, 6), QStringLiteral("33.33"));
-                QCOMPARE(rdCell(outputs, 2, 6), QStringLiteral("33.33"));
+                    QCOMPARE(MfgUi::cellText(outputs, r, 4), QStringLiteral("33.3333"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("33.33"));
+                QCOMPARE(MfgUi::cellText(outputs, 2, 6), QStringLiteral("33.33"));
                 QCOMPARE(outputs->horizontalHeaderItem(4)->text(), QStringLiteral("Share %"));
             }();
             MfgUi::click(d, "runSaveDraft");
@@ -303,14 +276,14 @@ private slots:
                 for (int r = 0; r < 7; ++r)
                     outputs->item(r, 4)->setText(QStringLiteral("14.29"));
                 // The preview shows the amounts as typed, the last one taking what is left.
-                QCOMPARE(rdCell(outputs, 0, 6), QStringLiteral("14.29"));
-                QCOMPARE(rdCell(outputs, 6, 6), QStringLiteral("14.26"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("14.29"));
+                QCOMPARE(MfgUi::cellText(outputs, 6, 6), QStringLiteral("14.26"));
             }();
             MfgUi::click(d, "runSaveDraft");
             stayedOpen = d->result() != QDialog::Accepted;
             [&] {
                 QCOMPARE(dialogs.last().text, QStringLiteral("Manual allocations must add up to the full production cost."));
-                QCOMPARE(rdCell(outputs, 3, 4), QStringLiteral("14.29"));
+                QCOMPARE(MfgUi::cellText(outputs, 3, 4), QStringLiteral("14.29"));
             }();
             MfgUi::click(d, "runCancel");
             return d->result();

@@ -8,6 +8,7 @@
 #include "data/manufacturing/mfgrecipes.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglineentry.h"
+#include "pages/manufacturing/mfgoutputkit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -34,54 +35,6 @@ namespace {
 
 enum RecipeOutColumn { RcpOutId = 0, RcpOutName, RcpOutQty, RcpOutUnit, RcpOutAlloc, RcpOutCost, RcpOutUnitCost };
 
-QString rcpFixed(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
-
-QString rcpAllocHeader(const QString& key)
-{
-    if (key == QLatin1String("weight"))
-        return QStringLiteral("Equivalent Weight");
-    if (key == QLatin1String("manual"))
-        return QStringLiteral("Allocated Cost");
-    return QStringLiteral("Share %");
-}
-
-QTableWidgetItem* rcpCell(const QString& text, bool editable)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (!editable)
-        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
-
-UiStyle::ZeroAwareDoubleSpinBox* rcpMoneyBox(QWidget* parent, const char* name)
-{
-    auto* box = new UiStyle::ZeroAwareDoubleSpinBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setRange(0.0, 1000000000.0);
-    box->setDecimals(2);
-    UiStyle::applyMoneySpin(box);
-    return box;
-}
-
-// The form cards sit in the narrow right-hand column: each label goes above its field, or
-// the labels would take the whole width and leave the fields none.
-void rcpStackForm(QFormLayout* form)
-{
-    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
-    form->setVerticalSpacing(6);
-    for (int i = 0; i < form->rowCount(); ++i) {
-        if (QLayoutItem* item = form->itemAt(i, QFormLayout::LabelRole)) {
-            if (QWidget* label = item->widget()) {
-                label->setMinimumWidth(0);
-                label->setMinimumHeight(0);
-            }
-        }
-    }
-}
-
 struct MfgRecipeForm
 {
     QDialog* dlg = nullptr;
@@ -107,7 +60,7 @@ struct MfgRecipeForm
     void setAlloc(int row, double value, const QString& key)
     {
         if (QTableWidgetItem* item = outputs->item(row, RcpOutAlloc))
-            item->setText(rcpFixed(value, key == QLatin1String("manual") ? 2 : 4));
+            item->setText(mfgFixed(value, key == QLatin1String("manual") ? 2 : 4));
     }
 
     void addOutputRow(int id, const QString& name, double qty, const QString& unit, double allocationValue)
@@ -115,7 +68,7 @@ struct MfgRecipeForm
         const QSignalBlocker quiet(outputs);
         for (int r = 0; r < outputs->rowCount(); ++r) {
             if (outputs->item(r, RcpOutId) && outputs->item(r, RcpOutId)->text().toInt() == id) {
-                outputs->item(r, RcpOutQty)->setText(rcpFixed(mfgCellNumber(outputs, r, RcpOutQty) + qty, 3));
+                outputs->item(r, RcpOutQty)->setText(mfgFixed(mfgCellNumber(outputs, r, RcpOutQty) + qty, 3));
                 return;
             }
         }
@@ -135,14 +88,14 @@ struct MfgRecipeForm
             }
         }
         outputs->insertRow(n);
-        outputs->setItem(n, RcpOutId, rcpCell(QString::number(id), false));
-        outputs->setItem(n, RcpOutName, rcpCell(name, true));
-        outputs->setItem(n, RcpOutQty, rcpCell(rcpFixed(qty, 3), true));
-        outputs->setItem(n, RcpOutUnit, rcpCell(unit, true));
-        outputs->setItem(n, RcpOutAlloc, rcpCell(QString(), true));
+        outputs->setItem(n, RcpOutId, mfgOutputCell(QString::number(id), false));
+        outputs->setItem(n, RcpOutName, mfgOutputCell(name, true));
+        outputs->setItem(n, RcpOutQty, mfgOutputCell(mfgFixed(qty, 3), true));
+        outputs->setItem(n, RcpOutUnit, mfgOutputCell(unit, true));
+        outputs->setItem(n, RcpOutAlloc, mfgOutputCell(QString(), true));
         setAlloc(n, allocationValue, key);
-        outputs->setItem(n, RcpOutCost, rcpCell(QStringLiteral("0.00"), false));
-        outputs->setItem(n, RcpOutUnitCost, rcpCell(QStringLiteral("0.00"), false));
+        outputs->setItem(n, RcpOutCost, mfgOutputCell(QStringLiteral("0.00"), false));
+        outputs->setItem(n, RcpOutUnitCost, mfgOutputCell(QStringLiteral("0.00"), false));
     }
 
     // Every output's value reset by the method: even shares, weights as they are (or 0
@@ -177,8 +130,8 @@ struct MfgRecipeForm
             for (int r = 0; r < outputs->rowCount(); ++r) {
                 const double share = r < shares.size() ? shares.at(r) : 0.0;
                 const double qty = mfgCellNumber(outputs, r, RcpOutQty);
-                outputs->item(r, RcpOutCost)->setText(rcpFixed(share, 2));
-                outputs->item(r, RcpOutUnitCost)->setText(rcpFixed(qty > 0.0 ? share / qty : 0.0, 4));
+                outputs->item(r, RcpOutCost)->setText(mfgFixed(share, 2));
+                outputs->item(r, RcpOutUnitCost)->setText(mfgFixed(qty > 0.0 ? share / qty : 0.0, 4));
             }
         }
         summary->setText(QStringLiteral("Raw materials: %1 | Finished products: %2")
@@ -186,17 +139,7 @@ struct MfgRecipeForm
                              .arg(outputs->rowCount()));
     }
 
-    int typedProduct() const
-    {
-        const QString typed = product->currentText().trimmed();
-        if (typed.isEmpty())
-            return -1;
-        for (int i = 0; i < product->count(); ++i) {
-            if (product->itemText(i).compare(typed, Qt::CaseInsensitive) == 0)
-                return i;
-        }
-        return -1;
-    }
+    int typedProduct() const { return mfgTypedItem(product); }
 
     void addProductClicked()
     {
@@ -298,8 +241,8 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     f.batchSize->setDecimals(3);
     f.batchSize->setValue(1.0);
     MfgKit::applySpinButtons(f.batchSize);
-    f.labour = rcpMoneyBox(&dialog, "rcpLabour");
-    f.other = rcpMoneyBox(&dialog, "rcpOther");
+    f.labour = mfgMoneyField(&dialog, "rcpLabour");
+    f.other = mfgMoneyField(&dialog, "rcpOther");
     f.totalCost = new QLabel(&dialog);
     f.totalCost->setObjectName(QStringLiteral("rcpTotalCost"));
     f.totalCost->setStyleSheet(QStringLiteral("font-weight:800;color:#1D4ED8;font-size:14px;"));
@@ -434,8 +377,8 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     auto* right = new QVBoxLayout;
     right->addWidget(MfgKit::makeFormCard({first}));
     right->addWidget(MfgKit::makeFormCard({second}));
-    rcpStackForm(first);
-    rcpStackForm(second);
+    mfgStackForm(first);
+    mfgStackForm(second);
     right->addStretch(1);
     auto* columns = new QHBoxLayout;
     columns->setSpacing(14);
@@ -469,7 +412,7 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     for (QDoubleSpinBox* box : {f.labour, f.other})
         QObject::connect(box, &QDoubleSpinBox::valueChanged, &dialog, [&f](double) { f.recalcCost(); });
     QObject::connect(f.allocation, &QComboBox::currentIndexChanged, &dialog, [&f](int) {
-        f.outputs->horizontalHeaderItem(RcpOutAlloc)->setText(rcpAllocHeader(f.methodKey()));
+        f.outputs->horizontalHeaderItem(RcpOutAlloc)->setText(mfgAllocationHeader(f.methodKey()));
         f.resetValues(false);
         f.recalcCost();
     });

@@ -9,6 +9,7 @@
 #include "data/manufacturing/mfgproductions.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglineentry.h"
+#include "pages/manufacturing/mfgoutputkit.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -47,41 +48,9 @@ constexpr double kRunPresent = 0.0001;
 constexpr QAbstractItemView::EditTriggers kRunEditing =
     QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed;
 
-QString runFixed(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
-}
-
-QString runAllocHeader(const QString& key)
-{
-    if (key == QLatin1String("weight"))
-        return QStringLiteral("Equivalent Weight");
-    if (key == QLatin1String("manual"))
-        return QStringLiteral("Allocated Cost");
-    return QStringLiteral("Share %");
-}
-
 bool runIsCompleted(const QString& status)
 {
     return status.trimmed().compare(QLatin1String("Completed"), Qt::CaseInsensitive) == 0;
-}
-
-QTableWidgetItem* runCell(const QString& text, bool editable)
-{
-    auto* item = new QTableWidgetItem(text);
-    if (!editable)
-        item->setFlags(item->flags() & ~Qt::ItemIsEditable);
-    return item;
-}
-
-UiStyle::ZeroAwareDoubleSpinBox* runMoneyBox(QWidget* parent, const char* name)
-{
-    auto* box = new UiStyle::ZeroAwareDoubleSpinBox(parent);
-    box->setObjectName(QLatin1String(name));
-    box->setRange(0.0, 1000000000.0);
-    box->setDecimals(2);
-    UiStyle::applyMoneySpin(box);
-    return box;
 }
 
 QDoubleSpinBox* runQtyBox(QWidget* parent, const char* name)
@@ -160,7 +129,7 @@ struct MfgRunForm
     {
         QTableWidgetItem* item = outputTable->item(row, RunOutAlloc);
         if (item)
-            item->setText(runFixed(value, 4));
+            item->setText(mfgFixed(value, 4));
     }
 
     void addProductionOutput(int id, const QString& name, double qty, const QString& unit, double allocationValue)
@@ -179,17 +148,17 @@ struct MfgRunForm
                 allocationValue = totalProductionCost() / (n + 1);
                 for (int r = 0; r < n; ++r)
                     if (QTableWidgetItem* item = outputTable->item(r, RunOutAlloc))
-                        item->setText(runFixed(allocationValue, 2));
+                        item->setText(mfgFixed(allocationValue, 2));
             }
         }
         outputTable->insertRow(n);
-        outputTable->setItem(n, RunOutId, runCell(QString::number(id), false));
-        outputTable->setItem(n, RunOutName, runCell(name, false));
-        outputTable->setItem(n, RunOutQty, runCell(runFixed(qty, 3), true));
-        outputTable->setItem(n, RunOutUnit, runCell(unit, false));
-        outputTable->setItem(n, RunOutAlloc, runCell(runFixed(allocationValue, 4), true));
-        outputTable->setItem(n, RunOutRate, runCell(QStringLiteral("0.0000"), false));
-        outputTable->setItem(n, RunOutTotal, runCell(QStringLiteral("0.00"), false));
+        outputTable->setItem(n, RunOutId, mfgOutputCell(QString::number(id), false));
+        outputTable->setItem(n, RunOutName, mfgOutputCell(name, false));
+        outputTable->setItem(n, RunOutQty, mfgOutputCell(mfgFixed(qty, 3), true));
+        outputTable->setItem(n, RunOutUnit, mfgOutputCell(unit, false));
+        outputTable->setItem(n, RunOutAlloc, mfgOutputCell(mfgFixed(allocationValue, 4), true));
+        outputTable->setItem(n, RunOutRate, mfgOutputCell(QStringLiteral("0.0000"), false));
+        outputTable->setItem(n, RunOutTotal, mfgOutputCell(QStringLiteral("0.00"), false));
     }
 
     void onMethodChanged()
@@ -208,7 +177,7 @@ struct MfgRunForm
                 setAllocationText(r, value);
             }
         }
-        outputTable->horizontalHeaderItem(RunOutAlloc)->setText(runAllocHeader(key));
+        outputTable->horizontalHeaderItem(RunOutAlloc)->setText(mfgAllocationHeader(key));
         updateOutputCosts();
     }
 
@@ -220,7 +189,7 @@ struct MfgRunForm
             if (allocationMethod->currentIndex() != weight) {
                 const QSignalBlocker quietMethod(allocationMethod);
                 allocationMethod->setCurrentIndex(weight);
-                outputTable->horizontalHeaderItem(RunOutAlloc)->setText(runAllocHeader(methodKey()));
+                outputTable->horizontalHeaderItem(RunOutAlloc)->setText(mfgAllocationHeader(methodKey()));
             }
             for (int r = 0; r < outputTable->rowCount(); ++r) {
                 QTableWidgetItem* qty = outputTable->item(r, RunOutQty);
@@ -238,9 +207,9 @@ struct MfgRunForm
             const double cost = r < costs.size() ? costs.at(r) : 0.0;
             const double qty = mfgCellNumber(outputTable, r, RunOutQty);
             if (QTableWidgetItem* rate = outputTable->item(r, RunOutRate))
-                rate->setText(runFixed(qty > 0.0 ? cost / qty : 0.0, 4));
+                rate->setText(mfgFixed(qty > 0.0 ? cost / qty : 0.0, 4));
             if (QTableWidgetItem* sum = outputTable->item(r, RunOutTotal))
-                sum->setText(runFixed(cost, 2));
+                sum->setText(mfgFixed(cost, 2));
         }
         totalCostLbl->setText(UiStyle::moneyOrZero(total, 2));
     }
@@ -294,8 +263,8 @@ struct MfgRunForm
             q.finish();
             if (expectedOutput <= 0.0)
                 expectedOutput = 1.0;
-            expLbl->setText(QStringLiteral("%1 %2").arg(runFixed(expectedOutput, 3), primaryUnit));
-            outputTable->horizontalHeaderItem(RunOutAlloc)->setText(runAllocHeader(methodKey()));
+            expLbl->setText(QStringLiteral("%1 %2").arg(mfgFixed(expectedOutput, 3), primaryUnit));
+            outputTable->horizontalHeaderItem(RunOutAlloc)->setText(mfgAllocationHeader(methodKey()));
             const double productionQty = accepted->value() + rejected->value();
             const double materialScale = productionQty / expectedOutput;
             const double outputScale = accepted->value() / expectedOutput;
@@ -484,17 +453,7 @@ struct MfgRunForm
     }
 
     // The product whose name is the typed text, whole and in any case; 0 for none.
-    int typedProduct() const
-    {
-        const QString typed = productCombo->currentText().trimmed();
-        if (typed.isEmpty())
-            return -1;
-        for (int i = 0; i < productCombo->count(); ++i) {
-            if (productCombo->itemText(i).compare(typed, Qt::CaseInsensitive) == 0)
-                return i;
-        }
-        return -1;
-    }
+    int typedProduct() const { return mfgTypedItem(productCombo); }
 
     void focusProductQty()
     {
@@ -559,22 +518,6 @@ struct MfgRunForm
         return r;
     }
 };
-
-// The form cards sit in the narrow right-hand column: each label goes above its field, or
-// the labels would take the whole width and leave the fields none.
-void runStackForm(QFormLayout* form)
-{
-    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
-    form->setVerticalSpacing(6);
-    for (int i = 0; i < form->rowCount(); ++i) {
-        if (QLayoutItem* item = form->itemAt(i, QFormLayout::LabelRole)) {
-            if (QWidget* label = item->widget()) {
-                label->setMinimumWidth(0);
-                label->setMinimumHeight(0);
-            }
-        }
-    }
-}
 
 void runSetupTable(QTableWidget* table)
 {
@@ -692,8 +635,8 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     // ---- quantities and costs card
     f.accepted = runQtyBox(&dialog, "runAccepted");
     f.rejected = runQtyBox(&dialog, "runRejected");
-    f.labour = runMoneyBox(&dialog, "runLabour");
-    f.otherCost = runMoneyBox(&dialog, "runOtherCost");
+    f.labour = mfgMoneyField(&dialog, "runLabour");
+    f.otherCost = mfgMoneyField(&dialog, "runOtherCost");
     f.otherMethod = new QComboBox(&dialog);
     f.otherMethod->setObjectName(QStringLiteral("runOtherMethod"));
     f.otherMethod->addItems(MfgKit::paymentMethods());
@@ -836,8 +779,8 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     auto* right = new QVBoxLayout;
     right->addWidget(MfgKit::makeFormCard({f.headerForm}));
     right->addWidget(MfgKit::makeFormCard({f.costForm}));
-    runStackForm(f.headerForm);
-    runStackForm(f.costForm);
+    mfgStackForm(f.headerForm);
+    mfgStackForm(f.costForm);
     right->addStretch(1);
     columns->addLayout(left, 5);
     columns->addLayout(middle, 5);
