@@ -173,6 +173,12 @@ private slots:
         QCOMPARE(cards.size(), 1);
         QCOMPARE(cards.first()->findChild<QLabel*>(QStringLiteral("fgName"))->text(), QStringLiteral("Shirt (blue)"));
 
+        // The search matches the name in any case, the id as text and the unit.
+        for (const QString& text : {QStringLiteral("BLUE"), QString::number(shirt), QStringLiteral("pcs")}) {
+            page.findChild<QLineEdit*>(QStringLiteral("mfgSearch"))->setText(text);
+            page.loadSection(QStringLiteral("finished"));
+            QVERIFY2(fpCards(page).size() == 1, qPrintable(text));
+        }
         page.findChild<QLineEdit*>(QStringLiteral("mfgSearch"))->setText(QStringLiteral("zzz"));
         page.loadSection(QStringLiteral("finished"));
         QCOMPARE(fpCards(page).size(), 0);
