@@ -99,6 +99,20 @@ inline bool addMaterial(const QString& code, const QString& name, const QString&
                          {code, name, category, active});
 }
 
+// A product of the catalogue, assigned to the current branch; 0 when it could not be made.
+inline int addProduct(const QString& name, double salePrice = 50.0)
+{
+    QString err;
+    const int id = AccountsFixture::dm().addItem({{QStringLiteral("name"), name},
+                                                  {QStringLiteral("sale_price"), salePrice},
+                                                  {QStringLiteral("is_active"), 1},
+                                                  {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                                 {}, &err);
+    if (id <= 0)
+        qWarning().noquote() << "product:" << err;
+    return id;
+}
+
 // One ledger row; branch 0 means the main branch.
 inline bool addMovement(const QString& code, const QString& type, double in, double out, double cost, int branch = 0)
 {

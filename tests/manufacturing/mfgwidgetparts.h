@@ -5,6 +5,9 @@
 #include "pages/manufacturing/manufacturingwidget.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QTableWidget>
 #include <QDebug>
 #include <QMenu>
 #include <QObject>
@@ -35,6 +38,22 @@ inline void click(QObject* parent, const char* name)
 {
     if (auto* button = part<QPushButton>(parent, name))
         button->click();
+}
+
+// A cell's text, "<none>" for a cell that is not there.
+inline QString cellText(QTableWidget* table, int row, int column)
+{
+    const QTableWidgetItem* item = table ? table->item(row, column) : nullptr;
+    return item ? item->text() : QStringLiteral("<none>");
+}
+
+// Adds a material line through a dialog's entry bar, the material named as typed.
+inline void addThroughBar(QObject* dlg, const QString& typed, double qty, double price)
+{
+    part<QComboBox>(dlg, "barMaterial")->setEditText(typed);
+    part<QDoubleSpinBox>(dlg, "barQty")->setValue(qty);
+    part<QDoubleSpinBox>(dlg, "barPrice")->setValue(price);
+    click(dlg, "barAdd");
 }
 
 // The entries of the page's row menu for list row `row`.

@@ -13,6 +13,7 @@
 #include <QFormLayout>
 #include <QFrame>
 #include <QHeaderView>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -421,23 +422,35 @@ private slots:
         QCOMPARE(mfgCount(page), QStringLiteral("1"));
     }
 
-    // Sections and actions whose screens come later say so and change nothing.
-    void laterScreensSaySo()
+    // With no completed run the finished products are an empty strip and the empty state.
+    void finishedProductsEmpty()
+    {
+        ManufacturingWidget page;
+        page.loadSection(QStringLiteral("finished"));
+        QCOMPARE(mfgPart<QLabel>(page, "fgEmptyTitle")->text(), QStringLiteral("No finished products yet"));
+        QCOMPARE(mfgCount(page), QStringLiteral("0"));
+    }
+
+    // Add New on the recipe and production lists opens a new recipe and a new run;
+    // cancelled, nothing is stored.
+    void addOpensDialogs()
     {
         Dialogs::ScriptedHandler dialogs;
-        QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Cotton")));
         ManufacturingWidget page;
+        QStringList titles;
+        const auto note = [&](QDialog* d) {
+            titles << d->windowTitle();
+            return int(QDialog::Rejected);
+        };
+        dialogs.answerDialog(note);
         page.loadSection(QStringLiteral("recipe"));
         mfgPart<QPushButton>(page, "mfgAdd")->click();
-        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
-        QCOMPARE(dialogs.last().text, QStringLiteral("The recipe dialog is not available yet in this version."));
-        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials")).toInt(), 1);
+        dialogs.answerDialog(note);
         page.loadSection(QStringLiteral("production"));
         mfgPart<QPushButton>(page, "mfgAdd")->click();
-        QCOMPARE(dialogs.last().text, QStringLiteral("The production dialog is not available yet in this version."));
-        page.loadSection(QStringLiteral("finished"));
-        QVERIFY(mfgPart<QLabel>(page, "mfgFinishedNote"));
-        QCOMPARE(dialogs.unanswered(), 2);
+        QCOMPARE(titles, QStringList({QStringLiteral("New Recipe"), QStringLiteral("New Production")}));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_productions")).toInt(), 0);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_recipes")).toInt(), 0);
     }
 
     void numbersShown_data()

@@ -175,7 +175,8 @@ private slots:
              {"uq_mfg_purchases_branch_no", "uq_mfg_productions_branch_no", "idx_mfg_purchase_items_branch_no",
               "idx_mfg_recipe_outputs_recipe", "idx_mfg_production_outputs_production",
               "idx_mfg_production_materials_production", "idx_mfg_stock_ledger_material",
-              "idx_mfg_purchase_return_items_return", "idx_mfg_productions_branch_date"})
+              "idx_mfg_purchase_return_items_return", "idx_mfg_productions_branch_date",
+              "idx_mfg_production_outputs_product"})
             QVERIFY2(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?"),
                                      {QLatin1String(index)})
                              .toInt()
@@ -258,19 +259,22 @@ private slots:
         QCOMPARE(mfgSchemaSnapshot(), snapshot);
     }
 
-    // A file of the second version gains the index the production report reads by.
+    // A file of the second version gains the index the production report reads by, and
+    // the one the finished products' histories read by.
     void secondVersionFileIsUpgraded()
     {
         QVERIFY(TestEnvironment::openDatabase());
         QVERIFY(SqlTest::execAll({QStringLiteral("DROP INDEX idx_mfg_productions_branch_date"),
+                                  QStringLiteral("DROP INDEX idx_mfg_production_outputs_product"),
                                   QStringLiteral("UPDATE settings SET value='2' WHERE key='mfg_schema_version'")}));
         QVERIFY(!MfgSchema::isCurrent(mfgSchemaDb()));
         QVERIFY(mfgReopen());
         QVERIFY(MfgSchema::isCurrent(mfgSchemaDb()));
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' "
-                                                "AND name='idx_mfg_productions_branch_date'"))
+                                                "AND name IN ('idx_mfg_productions_branch_date',"
+                                                "'idx_mfg_production_outputs_product')"))
                      .toInt(),
-                 1);
+                 2);
     }
 
     // A file of the first version gains what the second adds, and its documents are not

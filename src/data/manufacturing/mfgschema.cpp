@@ -363,6 +363,8 @@ constexpr const char* kMfgIndexes[] = {
     // Version 3: the production report lists a branch's runs by date, newest first, and
     // builds only the rows it shows.
     "CREATE INDEX IF NOT EXISTS idx_mfg_productions_branch_date ON mfg_productions(branch_id,production_date,id)",
+    // Version 4: a finished product's latest runs, read when its card opens its history.
+    "CREATE INDEX IF NOT EXISTS idx_mfg_production_outputs_product ON mfg_production_outputs(product_id)",
 };
 
 // Each change of a manufacturing record leaves its name in mfg_sync_pending inside the

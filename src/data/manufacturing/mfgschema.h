@@ -15,8 +15,9 @@
 namespace MfgSchema {
 
 // The marker's current value; a later change of the tables raises it.
-// Version 4 marks every changed record for the sync pass (mfg_sync_pending).
-constexpr int kVersion = 4;
+// Version 4 marks every changed record for the sync pass (mfg_sync_pending); version 5
+// indexes the outputs by product (the finished products view).
+constexpr int kVersion = 5;
 
 // True when `db` already holds this version of the schema (false when the marker cannot
 // be read).

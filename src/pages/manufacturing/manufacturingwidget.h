@@ -173,13 +173,13 @@ private:
     void showList(const MfgLists::ListQuery& query, const QStringList& headers);
     void clearList();
 
-    // Sections whose own screens come later (manufacturingwidget_production.cpp).
+    // Recipes, production, finished products and reports (manufacturingwidget_production.cpp,
+    // manufacturingwidget_finished.cpp).
     void loadRecipes();
     void loadProduction();
     void loadFinishedProducts();
     void loadReports();
     void showReport(const QString& key);
-    void showNotAvailable(const QString& what);
 
     // The row menu's deletions.
     void deleteRawMaterialRow(int row);

@@ -1,7 +1,5 @@
 // The recipe and production lists, the reports, and finalizing and reversing a run from
-// the production list. The recipe and production dialogs and the finished-products view
-// come with the next screens of the module; until then they say so plainly and change
-// nothing.
+// the production list.
 
 #include "pages/manufacturing/manufacturingwidget.h"
 
@@ -28,19 +26,7 @@ namespace {
 
 constexpr int kMfgReportStackPage = 2;
 
-QString mfgProductionNotYet(const QString& what)
-{
-    return QStringLiteral("%1 is not available yet in this version.").arg(what);
-}
-
 } // namespace
-
-void ManufacturingWidget::showNotAvailable(const QString& what)
-{
-    m_model->clear();
-    m_hint->setText(mfgProductionNotYet(what));
-    m_count->setText(QStringLiteral("0"));
-}
 
 void ManufacturingWidget::loadRecipes()
 {
@@ -67,22 +53,6 @@ void ManufacturingWidget::loadProduction()
              {QStringLiteral("ID"), QStringLiteral("Production No"), QStringLiteral("Date"),
               QStringLiteral("Finished Product"), QStringLiteral("Total Cost"), QStringLiteral("Allocation"),
               QStringLiteral("Status"), QStringLiteral("Batch / Expiry")});
-}
-
-void ManufacturingWidget::loadFinishedProducts()
-{
-    showNotAvailable(QStringLiteral("Finished Products"));
-    if (m_finishedScroll->widget())
-        return;
-    auto* page = new QWidget;
-    auto* layout = new QVBoxLayout(page);
-    auto* note = new QLabel(QStringLiteral("Finished Products are not available yet in this version."), page);
-    note->setObjectName(QStringLiteral("mfgFinishedNote"));
-    note->setAlignment(Qt::AlignCenter);
-    note->setStyleSheet(QStringLiteral("QLabel { color: #64748B; font-size: 14px; }"));
-    layout->addWidget(note);
-    layout->addStretch(1);
-    m_finishedScroll->setWidget(page);
 }
 
 void ManufacturingWidget::loadReports()
@@ -118,20 +88,6 @@ void ManufacturingWidget::showReport(const QString& key)
     QSqlQuery count(DatabaseManager::instance().database());
     const qlonglong total = MfgLists::run(count, report.count) && count.next() ? count.value(0).toLongLong() : 0;
     m_count->setText(QString::number(total));
-}
-
-bool ManufacturingWidget::showRecipeDialog(const QString&)
-{
-    Dialogs::information(this, QStringLiteral("Manufacturing"),
-                         mfgProductionNotYet(QStringLiteral("The recipe dialog")));
-    return false;
-}
-
-bool ManufacturingWidget::showProductionDialog(int)
-{
-    Dialogs::information(this, QStringLiteral("Manufacturing"),
-                         mfgProductionNotYet(QStringLiteral("The production dialog")));
-    return false;
 }
 
 bool ManufacturingWidget::finalizeProduction(int id, QString* error)

@@ -1,5 +1,7 @@
 #include "pages/manufacturing/mfglineentry.h"
 
+#include "pages/manufacturing/mfgoutputkit.h"
+
 #include "data/databasemanager.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "ui/dialogs.h"
@@ -71,11 +73,6 @@ QTableWidgetItem* mfgLineItem(const QString& text, bool editable, bool right)
     if (right)
         item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
-}
-
-QString mfgFixed(double value, int decimals)
-{
-    return QString::number(value, 'f', decimals);
 }
 
 // What the bar's handlers share for as long as the last of them lives.

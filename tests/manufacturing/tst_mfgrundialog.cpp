@@ -1,0 +1,312 @@
+// The production entry dialog driven offscreen through the dialog seam: a run from a
+// recipe scaled by its accepted and rejected quantities, a run entered by hand shared by
+// quantity, the allocation preview and the save step's refusals, locked Completed runs.
+
+#include "mfgfixture.h"
+#include "mfgwidgetparts.h"
+#include "support/testmain.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/manufacturing/mfgproductions.h"
+#include "data/manufacturing/mfgstock.h"
+#include "pages/manufacturing/manufacturingwidget.h"
+#include "pages/manufacturing/mfglineentry.h"
+#include "ui/scripteddialogs.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+
+namespace {
+
+using MfgFixture::addMaterial;
+using MfgFixture::addMoneyAccount;
+using MfgFixture::addMovement;
+using MfgFixture::mainBranch;
+using MfgFixture::rowsOf;
+
+bool rdRecipe(const QString& code, double expected, double labour, double other, const QString& method)
+{
+    return SqlTest::exec(QStringLiteral("INSERT INTO mfg_recipes (recipe_code, recipe_name, expected_output, batch_size, "
+                                        "labour_cost, other_cost, allocation_method, estimated_cost, status) "
+                                        "VALUES (?,?,?,1,?,?,?,0,'Active')"),
+                         {code, QStringLiteral("Recipe ") + code, expected, labour, other, method});
+}
+
+bool rdRecipeItem(const QString& code, const QString& material, double qty, double cost)
+{
+    return SqlTest::exec(QStringLiteral("INSERT INTO mfg_recipe_items (recipe_code, material_code, required_qty, unit, "
+                                        "unit_cost, line_cost) VALUES (?,?,?,'KG',?,?)"),
+                         {code, material, qty, cost, qty * cost});
+}
+
+bool rdRecipeOutput(const QString& code, int product, const QString& name, double qty, double allocation)
+{
+    return SqlTest::exec(QStringLiteral("INSERT INTO mfg_recipe_outputs (recipe_code, product_id, product_name, "
+                                        "output_qty, unit, allocation_value) VALUES (?,?,?,?,'KG',?)"),
+                         {code, product, name, qty, allocation});
+}
+
+void rdSelectData(QComboBox* combo, const QVariant& data)
+{
+    combo->setCurrentIndex(combo->findData(data));
+}
+
+void rdAddProduct(QDialog* d, const QString& typed, double qty)
+{
+    MfgUi::part<QComboBox>(d, "productCombo")->setEditText(typed);
+    MfgUi::part<QDoubleSpinBox>(d, "productQty")->setValue(qty);
+    MfgUi::click(d, "addProduct");
+}
+
+bool rdRowShown(QDialog* d, const char* field)
+{
+    QWidget* w = MfgUi::part<QWidget>(d, field);
+    for (QFormLayout* form : d->findChildren<QFormLayout*>()) {
+        if (form->indexOf(w) >= 0)
+            return form->isRowVisible(w);
+    }
+    return false;
+}
+
+} // namespace
+
+class TstMfgRunDialog : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(AccountsFixture::setUp()); }
+    void cleanupTestCase() { AccountsFixture::tearDown(); }
+    void init() { QVERIFY(MfgFixture::clearManufacturing()); }
+
+    // A recipe of 10 KG from 2 KG of flour, labour 100 and others 20: chosen, it proposes
+    // one batch; rejected 5 of 10 takes 3 KG, labour 150 and others 30 while the product
+    // stays at 10; finalizing issues the 3 KG, pays the 30 and receives 10.
+    void recipeRunScalesByRejected()
+    {
+        QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Flour")));
+        QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Opening"), 100, 0, 5));
+        const int bread = MfgFixture::addProduct(QStringLiteral("Bread"));
+        const int account = addMoneyAccount(QStringLiteral("Till"));
+        QVERIFY(rdRecipe(QStringLiteral("RCP-1"), 10, 100, 20, QStringLiteral("percentage")));
+        QVERIFY(rdRecipeItem(QStringLiteral("RCP-1"), QStringLiteral("RM-1"), 2, 4));
+        QVERIFY(rdRecipeOutput(QStringLiteral("RCP-1"), bread, QStringLiteral("Bread"), 10, 100));
+
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* materials = MfgUi::part<QTableWidget>(d, "runMaterials");
+            auto* outputs = MfgUi::part<QTableWidget>(d, "outputTable");
+            [&] {
+                QCOMPARE(d->windowTitle(), QStringLiteral("New Production"));
+                QVERIFY(!rdRowShown(d, "runAccepted"));
+                QVERIFY(!rdRowShown(d, "runMethod"));
+                rdSelectData(MfgUi::part<QComboBox>(d, "runRecipe"), QStringLiteral("RCP-1"));
+                QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runAccepted")->value(), 10.0);
+                QVERIFY(rdRowShown(d, "runAccepted"));
+                QVERIFY(rdRowShown(d, "runMethod"));
+                QCOMPARE(MfgUi::part<QLabel>(d, "runExpected")->text(), QStringLiteral("10.000 KG"));
+                QCOMPARE(MfgUi::cellText(materials, 0, MfgLineQty), QStringLiteral("2.000"));
+                // The material's average cost, not the recipe's stored 4.
+                QCOMPARE(MfgUi::cellText(materials, 0, MfgLinePrice), QStringLiteral("5.0000"));
+                QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runLabour")->value(), 100.0);
+                MfgUi::part<QDoubleSpinBox>(d, "runRejected")->setValue(5);
+                QCOMPARE(MfgUi::cellText(materials, 0, MfgLineQty), QStringLiteral("3.000"));
+                QCOMPARE(MfgUi::cellText(materials, 0, MfgLineTotal), QStringLiteral("15.00"));
+                QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runLabour")->value(), 150.0);
+                QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runOtherCost")->value(), 30.0);
+                QCOMPARE(outputs->rowCount(), 1);
+                QCOMPARE(MfgUi::cellText(outputs, 0, 2), QStringLiteral("10.000"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("195.00"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 5), QStringLiteral("19.5000"));
+                // A typed labour cost follows the recipe again.
+                MfgUi::part<QDoubleSpinBox>(d, "runLabour")->setValue(7);
+                QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runLabour")->value(), 150.0);
+                // "−" does nothing while a recipe is chosen.
+                auto* remove = materials->cellWidget(0, 6)->findChild<QPushButton*>(QStringLiteral("runRowRemove"));
+                QVERIFY(remove);
+                remove->click();
+                QCOMPARE(materials->rowCount(), 1);
+                QVERIFY(MfgUi::part<QComboBox>(d, "runOtherAccount")->isEnabled());
+                rdSelectData(MfgUi::part<QComboBox>(d, "runOtherAccount"), account);
+            }();
+            MfgUi::click(d, "runFinalize");
+            return d->result();
+        });
+        QVERIFY(page.showProductionDialog(-1));
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("Production finalized. Raw materials deducted and finished goods added to inventory."));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT recipe_code, status, accepted_qty, rejected_qty, labour_cost, other_cost, "
+                                       "total_cost FROM mfg_productions")),
+                 QStringLiteral("RCP-1|Completed|10|5|150|30|195"));
+        QCOMPARE(MfgStock::onHand(AccountsFixture::dm().database(), QStringLiteral("RM-1"), mainBranch()), 97.0);
+        QCOMPARE(AccountsFixture::dm().branchStock(bread, mainBranch()), 10.0);
+
+        // Opened again, the Completed run is locked: Cancel only, nothing to edit.
+        const int id = SqlTest::scalar(QStringLiteral("SELECT id FROM mfg_productions")).toInt();
+        dialogs.answerDialog([&](QDialog* d) {
+            [&] {
+                QCOMPARE(d->windowTitle(), QStringLiteral("Edit Production"));
+                QVERIFY(!d->findChild<QPushButton*>(QStringLiteral("runSaveDraft")));
+                QVERIFY(!d->findChild<QPushButton*>(QStringLiteral("runFinalize")));
+                QVERIFY(!MfgUi::part<QComboBox>(d, "runRecipe")->isEnabled());
+                QVERIFY(MfgUi::part<QDoubleSpinBox>(d, "runRejected")->isReadOnly());
+                QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runRejected")->value(), 5.0);
+                QCOMPARE(MfgUi::cellText(MfgUi::part<QTableWidget>(d, "runMaterials"), 0, MfgLineQty), QStringLiteral("3.000"));
+            }();
+            MfgUi::click(d, "runCancel");
+            return d->result();
+        });
+        QVERIFY(!page.showProductionDialog(id));
+    }
+
+    // By hand: outputs of 6 and 4 over a cost of 1000 show 600 and 400 at 100 each, the
+    // method and the allocation column hidden; saved as a Draft with those shares.
+    void directRunSharesByQuantity()
+    {
+        QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Cotton")));
+        QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Opening"), 500, 0, 10));
+        const int a = MfgFixture::addProduct(QStringLiteral("Shirt"));
+        const int b = MfgFixture::addProduct(QStringLiteral("Scarf"));
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* outputs = MfgUi::part<QTableWidget>(d, "outputTable");
+            auto* materials = MfgUi::part<QTableWidget>(d, "runMaterials");
+            [&] {
+                MfgUi::addThroughBar(d, QStringLiteral("Cotton"), 100, 10);
+                QCOMPARE(materials->rowCount(), 1);
+                rdAddProduct(d, QStringLiteral("shirt"), 6);
+                rdAddProduct(d, QStringLiteral("Scarf"), 4);
+                QCOMPARE(outputs->rowCount(), 2);
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("600.00"));
+                QCOMPARE(MfgUi::cellText(outputs, 1, 6), QStringLiteral("400.00"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 5), QStringLiteral("100.0000"));
+                QCOMPARE(MfgUi::cellText(outputs, 1, 5), QStringLiteral("100.0000"));
+                QCOMPARE(MfgUi::part<QComboBox>(d, "runMethod")->currentData().toString(), QStringLiteral("weight"));
+                QVERIFY(outputs->isColumnHidden(4));
+                QVERIFY(!rdRowShown(d, "runMethod"));
+                QVERIFY(!rdRowShown(d, "runMaterialCost"));
+                QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "runAccepted")->value(), 6.0);
+                QVERIFY(!MfgUi::part<QComboBox>(d, "runOtherAccount")->isEnabled());
+                // A name that matches only in part is refused and adds nothing.
+                rdAddProduct(d, QStringLiteral("Shi"), 1);
+                QCOMPARE(outputs->rowCount(), 2);
+                QCOMPARE(dialogs.last().text, QStringLiteral("Select an existing finished product."));
+            }();
+            MfgUi::click(d, "runSaveDraft");
+            return d->result();
+        });
+        QVERIFY(page.showProductionDialog(-1));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Draft saved. Stock not changed."));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT product_id, output_qty, line_cost FROM mfg_production_outputs ORDER BY id")),
+                 QStringLiteral("%1|6|600\n%2|4|400").arg(a).arg(b));
+        QCOMPARE(MfgStock::onHand(AccountsFixture::dm().database(), QStringLiteral("RM-1"), mainBranch()), 500.0);
+
+        // Edited, the direct run shows its stored lines and its method; "−" removes a row.
+        const int id = SqlTest::scalar(QStringLiteral("SELECT id FROM mfg_productions")).toInt();
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* outputs = MfgUi::part<QTableWidget>(d, "outputTable");
+            [&] {
+                QCOMPARE(MfgUi::cellText(MfgUi::part<QTableWidget>(d, "runMaterials"), 0, MfgLineQty), QStringLiteral("100.000"));
+                QCOMPARE(outputs->rowCount(), 2);
+                QVERIFY(rdRowShown(d, "runMethod"));
+                QVERIFY(!outputs->isColumnHidden(4));
+                outputs->cellWidget(1, 7)->findChild<QPushButton*>(QStringLiteral("runRowRemove"))->click();
+                QCOMPARE(outputs->rowCount(), 1);
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("1000.00"));
+            }();
+            MfgUi::click(d, "runCancel");
+            return d->result();
+        });
+        QVERIFY(!page.showProductionDialog(id));
+    }
+
+    // Three recipe outputs stored without shares get 33.3333 each, which the save takes;
+    // seven typed manual amounts of 14.29 over a cost of 100 are refused and the dialog
+    // stays open with nothing stored.
+    void allocationPreviewAndRefusal()
+    {
+        QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Cotton")));
+        QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Opening"), 500, 0, 10));
+        QVERIFY(rdRecipe(QStringLiteral("RCP-3"), 0, 0, 0, QStringLiteral("percentage")));
+        QVERIFY(rdRecipeItem(QStringLiteral("RCP-3"), QStringLiteral("RM-1"), 10, 10));
+        QVERIFY(rdRecipe(QStringLiteral("RCP-7"), 0, 0, 0, QStringLiteral("manual")));
+        QVERIFY(rdRecipeItem(QStringLiteral("RCP-7"), QStringLiteral("RM-1"), 10, 10));
+        for (int i = 0; i < 7; ++i) {
+            const QString name = QStringLiteral("Part %1").arg(i);
+            const int product = MfgFixture::addProduct(name);
+            if (i < 3)
+                QVERIFY(rdRecipeOutput(QStringLiteral("RCP-3"), product, name, 1, 0));
+            QVERIFY(rdRecipeOutput(QStringLiteral("RCP-7"), product, name, 1, 1));
+        }
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* outputs = MfgUi::part<QTableWidget>(d, "outputTable");
+            [&] {
+                rdSelectData(MfgUi::part<QComboBox>(d, "runRecipe"), QStringLiteral("RCP-3"));
+                QCOMPARE(outputs->rowCount(), 3);
+                for (int r = 0; r < 3; ++r)
+                    QCOMPARE(MfgUi::cellText(outputs, r, 4), QStringLiteral("33.3333"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("33.33"));
+                QCOMPARE(MfgUi::cellText(outputs, 2, 6), QStringLiteral("33.33"));
+                QCOMPARE(outputs->horizontalHeaderItem(4)->text(), QStringLiteral("Share %"));
+            }();
+            MfgUi::click(d, "runSaveDraft");
+            return d->result();
+        });
+        QVERIFY(page.showProductionDialog(-1));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Draft saved. Stock not changed."));
+        QVERIFY(SqlTest::exec(QStringLiteral("DELETE FROM mfg_productions")));
+
+        bool stayedOpen = false;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* outputs = MfgUi::part<QTableWidget>(d, "outputTable");
+            [&] {
+                rdSelectData(MfgUi::part<QComboBox>(d, "runRecipe"), QStringLiteral("RCP-7"));
+                QCOMPARE(outputs->rowCount(), 7);
+                QCOMPARE(outputs->horizontalHeaderItem(4)->text(), QStringLiteral("Allocated Cost"));
+                for (int r = 0; r < 7; ++r)
+                    outputs->item(r, 4)->setText(QStringLiteral("14.29"));
+                // The preview shows the amounts as typed, the last one taking what is left.
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("14.29"));
+                QCOMPARE(MfgUi::cellText(outputs, 6, 6), QStringLiteral("14.26"));
+            }();
+            MfgUi::click(d, "runSaveDraft");
+            stayedOpen = d->result() != QDialog::Accepted;
+            [&] {
+                QCOMPARE(dialogs.last().text, QStringLiteral("Manual allocations must add up to the full production cost."));
+                QCOMPARE(MfgUi::cellText(outputs, 3, 4), QStringLiteral("14.29"));
+            }();
+            MfgUi::click(d, "runCancel");
+            return d->result();
+        });
+        QVERIFY(!page.showProductionDialog(-1));
+        QVERIFY(stayedOpen);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_productions")).toInt(), 0);
+    }
+
+    // All Branches: the error and no dialog.
+    void allBranchesRefused()
+    {
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        BranchContext::instance().setAllBranchesMode(true);
+        const bool opened = page.showProductionDialog(-1);
+        BranchContext::instance().setAllBranchesMode(false);
+        QVERIFY(!opened);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Error"));
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("Manufacturing requires an authorized current branch; All Branches is read-only."));
+    }
+};
+
+ORVANE_TEST_MAIN(TstMfgRunDialog)
+#include "tst_mfgrundialog.moc"
