@@ -75,6 +75,41 @@ public:
     Q_INVOKABLE bool setAllBranchesMode(bool enabled);
     Q_INVOKABLE bool isAllBranchesMode() const;
 
+    // ---- Sales (mobilebridge_sales.cpp) ----
+    // A limit of 0 or less lists every visible invoice; newest first.
+    Q_INVOKABLE QVariantList sales(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QVariantList customerSales(const QString& customerId);
+    Q_INVOKABLE QVariantMap saleDetails(const QString& saleId);
+    Q_INVOKABLE QVariantList saleReturnableLines(const QString& saleId);
+    // The new sale id; the money received is posted inside the sale's own transaction.
+    Q_INVOKABLE QString createSale(const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE bool updateSaleHeader(const QString& saleId, const QVariantMap& header);
+    Q_INVOKABLE bool updateSale(const QString& saleId, const QVariantMap& header, const QVariantList& lines);
+    // Takes the invoice number, or the row id of an invoice of the current branch.
+    Q_INVOKABLE bool deleteSale(const QString& saleId);
+
+    // ---- Due collection (mobilebridge_dues.cpp) ----
+    // Each answers {error} with nothing written, or its success keys; the due and its
+    // account entry are written in one transaction, so accountLinked is true on success.
+    Q_INVOKABLE QStringList customerPaymentMethods() const;
+    Q_INVOKABLE QVariantMap collectCustomerDue(const QString& customerId, double amount, const QString& paymentMethod,
+                                               int accountId, const QString& paymentDate = QString());
+    Q_INVOKABLE QVariantMap collectSupplierDue(const QString& supplierId, double amount, const QString& paymentMethod,
+                                               int accountId, const QString& paymentDate = QString());
+    Q_INVOKABLE QVariantMap collectSaleDue(const QString& saleId, double amount, const QString& paymentMethod,
+                                           int accountId, const QString& paymentDate = QString());
+    Q_INVOKABLE QVariantMap collectPurchaseDue(const QString& purchaseId, double amount, const QString& paymentMethod,
+                                               int accountId, const QString& paymentDate = QString());
+    Q_INVOKABLE QVariantMap collectJobDue(const QString& jobId, double amount, const QString& paymentMethod,
+                                          int accountId, const QString& paymentDate = QString());
+
+    // A screen's line list as document lines: each element as a map, in order, none
+    // dropped or changed.
+    static QList<QVariantMap> mobileLines(const QVariantList& lines);
+    // A collection's date as yyyy-MM-dd: blank is today; anything else must be exactly
+    // that form and not after today, or the result is empty.
+    static QString normalizedPaymentDate(const QString& value);
+
 signals:
     void stateChanged();
     void dataSynced();
