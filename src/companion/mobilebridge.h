@@ -75,6 +75,21 @@ public:
     Q_INVOKABLE bool setAllBranchesMode(bool enabled);
     Q_INVOKABLE bool isAllBranchesMode() const;
 
+    // ---- Customers (mobilebridge_customers.cpp) ----
+    // Rows carry customer_name and due; a limit of 0 or less lists every customer.
+    Q_INVOKABLE QVariantList customers(const QString& search = QString(), int limit = 100, int offset = 0);
+    Q_INVOKABLE int customerCount(const QString& search = QString());
+    Q_INVOKABLE QVariantMap customerProfile(const QString& customerId);
+    Q_INVOKABLE QString exportCustomersCsv(const QString& search = QString());
+    Q_INVOKABLE QString addCustomer(const QVariantMap& data);
+    Q_INVOKABLE bool updateCustomer(const QString& id, const QVariantMap& data);
+    Q_INVOKABLE bool deleteCustomer(const QString& id);
+    Q_INVOKABLE QString customerPhotoFromFile(const QString& pathOrUrl);
+    Q_INVOKABLE QString customerPhotoDataUrl(const QString& customerId);
+    Q_INVOKABLE QString ensureWalkingCustomer();
+    // Empty without a customer id.
+    Q_INVOKABLE QVariantList customerLedger(const QString& customerId, const QString& customerName = QString());
+
     // ---- Sales (mobilebridge_sales.cpp) ----
     // A limit of 0 or less lists every visible invoice; newest first.
     Q_INVOKABLE QVariantList sales(const QString& search = QString(), int limit = 100);
