@@ -90,6 +90,23 @@ public:
     // Empty without a customer id.
     Q_INVOKABLE QVariantList customerLedger(const QString& customerId, const QString& customerName = QString());
 
+    // ---- Suppliers, master lists and unit conversions (mobilebridge_suppliers.cpp) ----
+    Q_INVOKABLE QVariantList suppliers(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QString addSupplier(const QVariantMap& data);
+    Q_INVOKABLE bool updateSupplier(const QString& id, const QVariantMap& data);
+    Q_INVOKABLE bool deleteSupplier(const QString& id);
+    // Empty without a supplier id.
+    Q_INVOKABLE QVariantList supplierLedger(const QString& supplierId, const QString& supplierName = QString());
+    // "categories", "brands", "units" or "warranties"; any other name gives nothing.
+    Q_INVOKABLE QVariantList masterList(const QString& table);
+    Q_INVOKABLE int addMaster(const QString& table, const QVariantMap& data);
+    Q_INVOKABLE bool updateMaster(const QString& table, int id, const QVariantMap& data);
+    Q_INVOKABLE bool deleteMaster(const QString& table, int id);
+    Q_INVOKABLE QVariantList unitConversions(int baseUnitId);
+    Q_INVOKABLE bool saveUnitConversion(int baseUnitId, int secondaryUnitId, double rate);
+    Q_INVOKABLE bool updateUnitConversion(int conversionId, double rate);
+    Q_INVOKABLE bool deleteUnitConversion(int conversionId);
+
     // ---- Sales (mobilebridge_sales.cpp) ----
     // A limit of 0 or less lists every visible invoice; newest first.
     Q_INVOKABLE QVariantList sales(const QString& search = QString(), int limit = 100);
