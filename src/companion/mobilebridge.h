@@ -107,6 +107,13 @@ public:
     Q_INVOKABLE bool updateUnitConversion(int conversionId, double rate);
     Q_INVOKABLE bool deleteUnitConversion(int conversionId);
 
+    // ---- Purchase documents (mobilebridge_documents.cpp) ----
+    Q_INVOKABLE QVariantList purchaseDocuments(const QString& purchaseId);
+    Q_INVOKABLE bool addPurchaseDocument(const QString& purchaseId, const QString& pathOrUrl);
+    Q_INVOKABLE bool removePurchaseDocument(int documentId);
+    // Opens a stored document of a purchase of the current branch in the platform's viewer.
+    Q_INVOKABLE bool openPurchaseDocument(int documentId);
+
     // ---- Sales (mobilebridge_sales.cpp) ----
     // A limit of 0 or less lists every visible invoice; newest first.
     Q_INVOKABLE QVariantList sales(const QString& search = QString(), int limit = 100);
