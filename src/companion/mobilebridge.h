@@ -75,6 +75,80 @@ public:
     Q_INVOKABLE bool setAllBranchesMode(bool enabled);
     Q_INVOKABLE bool isAllBranchesMode() const;
 
+    // ---- Customers (mobilebridge_customers.cpp) ----
+    // Rows carry customer_name and due; a limit of 0 or less lists every customer.
+    Q_INVOKABLE QVariantList customers(const QString& search = QString(), int limit = 100, int offset = 0);
+    Q_INVOKABLE int customerCount(const QString& search = QString());
+    Q_INVOKABLE QVariantMap customerProfile(const QString& customerId);
+    Q_INVOKABLE QString exportCustomersCsv(const QString& search = QString());
+    Q_INVOKABLE QString addCustomer(const QVariantMap& data);
+    Q_INVOKABLE bool updateCustomer(const QString& id, const QVariantMap& data);
+    Q_INVOKABLE bool deleteCustomer(const QString& id);
+    Q_INVOKABLE QString customerPhotoFromFile(const QString& pathOrUrl);
+    Q_INVOKABLE QString customerPhotoDataUrl(const QString& customerId);
+    Q_INVOKABLE QString ensureWalkingCustomer();
+    // Empty without a customer id.
+    Q_INVOKABLE QVariantList customerLedger(const QString& customerId, const QString& customerName = QString());
+
+    // ---- Suppliers, master lists and unit conversions (mobilebridge_suppliers.cpp) ----
+    Q_INVOKABLE QVariantList suppliers(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QString addSupplier(const QVariantMap& data);
+    Q_INVOKABLE bool updateSupplier(const QString& id, const QVariantMap& data);
+    Q_INVOKABLE bool deleteSupplier(const QString& id);
+    // Empty without a supplier id.
+    Q_INVOKABLE QVariantList supplierLedger(const QString& supplierId, const QString& supplierName = QString());
+    // "categories", "brands", "units" or "warranties"; any other name gives nothing.
+    Q_INVOKABLE QVariantList masterList(const QString& table);
+    Q_INVOKABLE int addMaster(const QString& table, const QVariantMap& data);
+    Q_INVOKABLE bool updateMaster(const QString& table, int id, const QVariantMap& data);
+    Q_INVOKABLE bool deleteMaster(const QString& table, int id);
+    Q_INVOKABLE QVariantList unitConversions(int baseUnitId);
+    Q_INVOKABLE bool saveUnitConversion(int baseUnitId, int secondaryUnitId, double rate);
+    Q_INVOKABLE bool updateUnitConversion(int conversionId, double rate);
+    Q_INVOKABLE bool deleteUnitConversion(int conversionId);
+
+    // ---- Purchase documents (mobilebridge_documents.cpp) ----
+    Q_INVOKABLE QVariantList purchaseDocuments(const QString& purchaseId);
+    Q_INVOKABLE bool addPurchaseDocument(const QString& purchaseId, const QString& pathOrUrl);
+    Q_INVOKABLE bool removePurchaseDocument(int documentId);
+    // Opens a stored document of a purchase of the current branch in the platform's viewer.
+    Q_INVOKABLE bool openPurchaseDocument(int documentId);
+
+    // ---- Sales (mobilebridge_sales.cpp) ----
+    // A limit of 0 or less lists every visible invoice; newest first.
+    Q_INVOKABLE QVariantList sales(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QVariantList customerSales(const QString& customerId);
+    Q_INVOKABLE QVariantMap saleDetails(const QString& saleId);
+    Q_INVOKABLE QVariantList saleReturnableLines(const QString& saleId);
+    // The new sale id; the money received is posted inside the sale's own transaction.
+    Q_INVOKABLE QString createSale(const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE bool updateSaleHeader(const QString& saleId, const QVariantMap& header);
+    Q_INVOKABLE bool updateSale(const QString& saleId, const QVariantMap& header, const QVariantList& lines);
+    // Takes the invoice number, or the row id of an invoice of the current branch.
+    Q_INVOKABLE bool deleteSale(const QString& saleId);
+
+    // ---- Due collection (mobilebridge_dues.cpp) ----
+    // Each answers {error} with nothing written, or its success keys; the due and its
+    // account entry are written in one transaction, so accountLinked is true on success.
+    Q_INVOKABLE QStringList customerPaymentMethods() const;
+    Q_INVOKABLE QVariantMap collectCustomerDue(const QString& customerId, double amount, const QString& paymentMethod,
+                                               int accountId, const QString& paymentDate = QString());
+    Q_INVOKABLE QVariantMap collectSupplierDue(const QString& supplierId, double amount, const QString& paymentMethod,
+                                               int accountId, const QString& paymentDate = QString());
+    Q_INVOKABLE QVariantMap collectSaleDue(const QString& saleId, double amount, const QString& paymentMethod,
+                                           int accountId, const QString& paymentDate = QString());
+    Q_INVOKABLE QVariantMap collectPurchaseDue(const QString& purchaseId, double amount, const QString& paymentMethod,
+                                               int accountId, const QString& paymentDate = QString());
+    Q_INVOKABLE QVariantMap collectJobDue(const QString& jobId, double amount, const QString& paymentMethod,
+                                          int accountId, const QString& paymentDate = QString());
+
+    // A screen's line list as document lines: each element as a map, in order, none
+    // dropped or changed.
+    static QList<QVariantMap> mobileLines(const QVariantList& lines);
+    // A collection's date as yyyy-MM-dd: blank is today; anything else must be exactly
+    // that form and not after today, or the result is empty.
+    static QString normalizedPaymentDate(const QString& value);
+
 signals:
     void stateChanged();
     void dataSynced();

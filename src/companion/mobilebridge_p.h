@@ -20,3 +20,18 @@ bool run(QString* error);
 void setRun(Run run);
 
 } // namespace MobileSync
+
+class QUrl;
+
+namespace MobileDocuments {
+
+// Hands a stored document to the platform's viewer; true when one took it. The default
+// asks QDesktopServices; tests record the request instead.
+using Opener = std::function<bool(const QUrl& url)>;
+
+bool open(const QUrl& url);
+
+// Puts another opener in place; an empty function puts the platform's back.
+void setOpener(Opener opener);
+
+} // namespace MobileDocuments

@@ -785,6 +785,9 @@ public:
     // themselves when given an account (accountId > 0): the posting joins the collection's
     // transaction, so a refused posting leaves the due as it was.
     double getCustomerDue(const QString& customerId);
+    // getCustomerDue of many customers at once (a page of a list, an export): a few grouped
+    // reads per 400 customers instead of one read each. Every id given is in the result.
+    QHash<QString, double> getCustomerDues(const QStringList& customerIds);
     double getCustomerUnappliedAdvance(const QString& customerId);
     // Applies unapplied advances of the current branch to opening dues and open invoices,
     // oldest first. Only customers with an advance left are visited; with a customer id,

@@ -99,6 +99,61 @@ double DatabaseManager::getCustomerDue(const QString& customerId)
     return qMax(0.0, q.value(0).toDouble());
 }
 
+QHash<QString, double> DatabaseManager::getCustomerDues(const QStringList& customerIds)
+{
+    QHash<QString, double> dues;
+    for (const QString& id : customerIds)
+        dues.insert(id, 0.0);
+    if (dues.isEmpty() || !isOpen())
+        return dues;
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAllBranches()) {
+        // The cross-branch figure is an owner's view, asked for rarely and a screenful at a time.
+        for (auto it = dues.begin(); it != dues.end(); ++it)
+            it.value() = getCustomerDue(it.key());
+        return dues;
+    }
+    const int branchId = currentBranchId();
+    if (branchId < 1 || !ctx.canAccessBranch(branchId))
+        return dues;
+    QStringList ids;
+    for (const QString& id : customerIds) {
+        if (!id.trimmed().isEmpty() && !ids.contains(id))
+            ids.append(id);
+    }
+    constexpr int kChunk = 400;
+    for (int start = 0; start < ids.size(); start += kChunk) {
+        const QStringList chunk = ids.mid(start, kChunk);
+        QString marks = QStringLiteral("?");
+        marks += QStringLiteral(",?").repeated(chunk.size() - 1);
+        const QString where = QStringLiteral("branch_id=? AND customer_id IN (%1)").arg(marks);
+        // The terms of getCustomerDue, one row per source row, summed per customer.
+        const QString sql = QStringLiteral(
+            "SELECT cid, SUM(owed), SUM(advance) FROM ("
+            "SELECT customer_id AS cid, MAX(0, %1) AS owed, -COALESCE(advance_applied,0) AS advance "
+            "FROM sales WHERE %2 "
+            "UNION ALL SELECT customer_id, MAX(0, COALESCE(opening_balance,0)-COALESCE(opening_balance_paid,0)), "
+            "-COALESCE(advance_applied,0) FROM customer_branch_balances WHERE %2 "
+            "UNION ALL SELECT customer_id, 0, COALESCE(advance_amount,0) FROM quotations WHERE %2 "
+            "UNION ALL SELECT customer_id, 0, COALESCE(advance_amount,0) FROM sale_orders WHERE %2"
+            ") GROUP BY cid").arg(kOpen, where);
+        QSqlQuery q(m_db);
+        q.prepare(sql);
+        for (int part = 0; part < 4; ++part) {
+            q.addBindValue(branchId);
+            for (const QString& id : chunk)
+                q.addBindValue(id);
+        }
+        if (!q.exec()) {
+            qWarning().noquote() << "Could not calculate customer dues:" << q.lastError().text();
+            continue;
+        }
+        while (q.next())
+            dues[q.value(0).toString()] = qMax(0.0, q.value(1).toDouble() - qMax(0.0, q.value(2).toDouble()));
+    }
+    return dues;
+}
+
 double DatabaseManager::getCustomerUnappliedAdvance(const QString& customerId)
 {
     const int branchId = currentBranchId();

@@ -240,6 +240,11 @@ void CustomerWidget::reloadList()
         return;
     }
 
+    QStringList pageIds;
+    for (const QVariantMap& row : rows)
+        pageIds.append(customerText(row, "customer_id"));
+    // The page's dues in one grouped read, not one read per row.
+    const QHash<QString, double> dues = db.getCustomerDues(pageIds);
     table->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
@@ -252,7 +257,7 @@ void CustomerWidget::reloadList()
         table->setItem(r, 5, ListPageKit::cell(orDash(customerText(row, "address"))));
         table->setItem(r, 6, new QTableWidgetItem);
         table->setCellWidget(r, 6, customerTypeBadge(customerText(row, "customer_type")));
-        const double due = db.getCustomerDue(id);
+        const double due = dues.value(id);
         auto* dueItem = ListPageKit::cell(UiStyle::money(due), true);
         dueItem->setForeground(QColor(due > kCustomerDueTolerance ? "#dc2626" : "#16a34a"));
         dueItem->setData(Qt::UserRole, due);
@@ -332,6 +337,10 @@ void CustomerWidget::onExport()
     csv.row({QStringLiteral("SL"), QStringLiteral("Customer ID"), QStringLiteral("Name"), QStringLiteral("Phone"),
              QStringLiteral("Email"), QStringLiteral("Address"), QStringLiteral("Type"), QStringLiteral("Due"),
              QStringLiteral("Date")});
+    QStringList exportIds;
+    for (const QVariantMap& row : rows)
+        exportIds.append(customerText(row, "customer_id"));
+    const QHash<QString, double> dues = db.getCustomerDues(exportIds);
     int sl = 0;
     for (const QVariantMap& row : rows) {
         const QString id = customerText(row, "customer_id");
@@ -342,7 +351,7 @@ void CustomerWidget::onExport()
             .text(customerText(row, "email"))
             .text(customerText(row, "address"))
             .text(customerText(row, "customer_type"))
-            .number(db.getCustomerDue(id), 2)
+            .number(dues.value(id), 2)
             .text(customerText(row, "created_at").left(10))
             .endRow();
     }

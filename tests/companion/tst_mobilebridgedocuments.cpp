@@ -1,0 +1,100 @@
+// Purchase documents through the companion facade: opened by their id from the document
+// store only, for a purchase the user may see, and changed behind the purchase right.
+
+#include "auth/rolemanager.h"
+#include "companion/mobilebridge.h"
+#include "companion/mobilebridge_p.h"
+#include "companionfixture.h"
+#include "data/purchases/purchasedocuments.h"
+#include "support/testmain.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <QtTest>
+
+using namespace CompanionFixture;
+
+class TstMobileBridgeDocuments : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(openThreeBranches());
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, total, branch_id) VALUES ('P-3',10,3)")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, total, branch_id) VALUES ('P-2',10,2)")));
+        m_opened.clear();
+        MobileDocuments::setOpener([this](const QUrl& url) {
+            m_opened.append(url);
+            return true;
+        });
+    }
+    void cleanup()
+    {
+        MobileDocuments::setOpener({});
+        m_env.reset();
+    }
+
+    void storedDocumentsOpenByIdOnly()
+    {
+        QTemporaryDir source;
+        const QString file = source.filePath(QStringLiteral("invoice.pdf"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("%PDF-1.4 test");
+        out.close();
+
+        MobileBridge bridge;
+        QVERIFY2(bridge.addPurchaseDocument(QStringLiteral("P-3"), file), qPrintable(bridge.lastError()));
+        QVERIFY(!bridge.addPurchaseDocument(QStringLiteral("P-2"), file));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Save the purchase first."));
+        QVERIFY(BranchContext::instance().setCurrentBranch(2));
+        QVERIFY2(bridge.addPurchaseDocument(QStringLiteral("P-2"), file), qPrintable(bridge.lastError()));
+        QVERIFY(BranchContext::instance().setCurrentBranch(3));
+        const QVariantList docs = bridge.purchaseDocuments(QStringLiteral("P-3"));
+        QCOMPARE(docs.size(), 1);
+        const QVariantMap doc = docs.first().toMap();
+        const int ownId = doc.value(QStringLiteral("id")).toInt();
+        const int otherId = bridge.purchaseDocuments(QStringLiteral("P-2")).first().toMap().value("id").toInt();
+
+        QVERIFY2(bridge.openPurchaseDocument(ownId), qPrintable(bridge.lastError()));
+        QCOMPARE(m_opened.size(), 1);
+        QVERIFY(m_opened.first().toLocalFile().startsWith(
+            QFileInfo(PurchaseDocuments::purchaseDocumentsDir(QString())).canonicalFilePath()));
+        QVERIFY(m_opened.first().toLocalFile() != file);
+
+        // Another branch's purchase, an unknown id and a copy gone from the device.
+        for (int id : {otherId, 999}) {
+            QVERIFY(!bridge.openPurchaseDocument(id));
+            QCOMPARE(bridge.lastError(), QStringLiteral("Document file is not available on this device."));
+        }
+        QVERIFY(QFile::remove(doc.value(QStringLiteral("path")).toString()));
+        QVERIFY(!bridge.openPurchaseDocument(ownId));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Document file is not available on this device."));
+        QCOMPARE(m_opened.size(), 1);
+
+        QVERIFY(!bridge.addPurchaseDocument(QStringLiteral("NOPE"), file));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Save the purchase first."));
+
+        signIn(QStringLiteral("viewer-1"), QStringLiteral("viewer"), 3, kCompanionBusiness);
+        QVERIFY(!RoleManager::instance().hasPermission(QStringLiteral("purchase.edit")));
+        QVERIFY(!bridge.removePurchaseDocument(ownId));
+        QCOMPARE(bridge.lastError(), QStringLiteral("You do not have permission to edit purchases."));
+        QVERIFY(!bridge.addPurchaseDocument(QStringLiteral("P-3"), file));
+        QCOMPARE(bridge.purchaseDocuments(QStringLiteral("P-3")).size(), 1);
+
+        signIn(QStringLiteral("owner-1"), QStringLiteral("owner"), 0, kCompanionBusiness);
+        QVERIFY2(bridge.removePurchaseDocument(ownId), qPrintable(bridge.lastError()));
+        QVERIFY(bridge.purchaseDocuments(QStringLiteral("P-3")).isEmpty());
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+    QList<QUrl> m_opened;
+};
+
+ORVANE_TEST_MAIN(TstMobileBridgeDocuments)
+#include "tst_mobilebridgedocuments.moc"
