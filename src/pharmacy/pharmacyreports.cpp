@@ -19,7 +19,7 @@ namespace Pharmacy {
 
 namespace {
 
-using ReportEngine::Spec;
+using ReportEngine::Definition;
 
 const QString kReportDay = QStringLiteral("yyyy-MM-dd");
 
@@ -169,9 +169,9 @@ const QString kSoldItemNames = QStringLiteral(
     " LEFT JOIN medicine_generics g ON g.id=md.generic_id"
     " LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id WHERE 1=1");
 
-Spec medicineStock(const ReportFilter& f, const Bounds& d)
+Definition medicineStock(const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Medicine Stock Report");
     s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
               textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
@@ -210,9 +210,9 @@ Spec medicineStock(const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec batchRows(ReportId id, const ReportFilter& f, const Bounds& d)
+Definition batchRows(ReportId id, const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     switch (id) {
     case ReportId::BatchStock:
         s.title = QStringLiteral("Batch-wise Stock Report");
@@ -285,9 +285,9 @@ Spec batchRows(ReportId id, const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec fastMoving(const ReportFilter& f, const Bounds& d)
+Definition fastMoving(const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Fast Moving Medicine");
     s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
               textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
@@ -313,9 +313,9 @@ Spec fastMoving(const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec slowMoving(const ReportFilter& f, const Bounds& d)
+Definition slowMoving(const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Slow Moving Medicine");
     s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
               textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
@@ -344,9 +344,9 @@ Spec slowMoving(const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec deadStock(const ReportFilter& f, const Bounds& d, const QDate& today)
+Definition deadStock(const ReportFilter& f, const Bounds& d, const QDate& today)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Dead Stock Report");
     s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
               textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
@@ -380,9 +380,9 @@ Spec deadStock(const ReportFilter& f, const Bounds& d, const QDate& today)
     return s;
 }
 
-Spec stockValuation(const ReportFilter& f, const Bounds& d)
+Definition stockValuation(const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Stock Valuation Report");
     s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
               textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
@@ -404,9 +404,9 @@ Spec stockValuation(const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec reorder(const ReportFilter& f, const Bounds& d)
+Definition reorder(const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Reorder Report");
     s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
               textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
@@ -434,9 +434,9 @@ Spec reorder(const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec salesGrouped(ReportId id, const ReportFilter& f, const Bounds& d)
+Definition salesGrouped(ReportId id, const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     QString key;
     QString label;
     if (id == ReportId::GenericSales) {
@@ -474,9 +474,9 @@ Spec salesGrouped(ReportId id, const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec medicinePurchase(const ReportFilter& f, const Bounds& d)
+Definition medicinePurchase(const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Medicine Purchase Report");
     s.cols = {textColumn(QStringLiteral("date"), QStringLiteral("Date")),
               textColumn(QStringLiteral("invoice"), QStringLiteral("Invoice")),
@@ -509,9 +509,9 @@ Spec medicinePurchase(const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec medicineSales(const ReportFilter& f, const Bounds& d)
+Definition medicineSales(const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Medicine Sales Report");
     s.cols = {textColumn(QStringLiteral("date"), QStringLiteral("Date")),
               textColumn(QStringLiteral("invoice"), QStringLiteral("Invoice")),
@@ -563,9 +563,9 @@ Spec medicineSales(const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec medicineProfit(const ReportFilter& f, const Bounds& d)
+Definition medicineProfit(const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Medicine Profit Report");
     s.cols = {textColumn(QStringLiteral("medicine"), QStringLiteral("Medicine")),
               textColumn(QStringLiteral("generic"), QStringLiteral("Generic")),
@@ -590,9 +590,9 @@ Spec medicineProfit(const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec supplierPurchase(const ReportFilter& f, const Bounds& d)
+Definition supplierPurchase(const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Supplier-wise Purchase Report");
     s.cols = {textColumn(QStringLiteral("supplier"), QStringLiteral("Supplier")),
               numberColumn(QStringLiteral("invoices"), QStringLiteral("Invoices"), true),
@@ -616,9 +616,9 @@ Spec supplierPurchase(const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec purchaseReturn(const ReportFilter& f, const Bounds& d)
+Definition purchaseReturn(const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Purchase Return Report");
     s.cols = {textColumn(QStringLiteral("date"), QStringLiteral("Date")),
               textColumn(QStringLiteral("invoice"), QStringLiteral("Return No")),
@@ -647,9 +647,9 @@ Spec purchaseReturn(const ReportFilter& f, const Bounds& d)
     return s;
 }
 
-Spec salesReturn(const Bounds& d)
+Definition salesReturn(const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Sales Return Report");
     s.cols = {textColumn(QStringLiteral("date"), QStringLiteral("Date")),
               textColumn(QStringLiteral("invoice"), QStringLiteral("Return No")),
@@ -679,9 +679,9 @@ Spec salesReturn(const Bounds& d)
     return s;
 }
 
-Spec freeMedicine(const ReportFilter& f, const Bounds& d)
+Definition freeMedicine(const ReportFilter& f, const Bounds& d)
 {
-    Spec s;
+    Definition s;
     s.title = QStringLiteral("Free Medicine Report");
     s.cols = {textColumn(QStringLiteral("date"), QStringLiteral("Date")),
               textColumn(QStringLiteral("invoice"), QStringLiteral("Invoice")),
@@ -765,7 +765,7 @@ QString reportTitle(ReportId id)
 
 namespace ReportEngine {
 
-Spec build(ReportId id, const ReportFilter& f, const QDate& today, int warnDays)
+Definition build(ReportId id, const ReportFilter& f, const QDate& today, int warnDays)
 {
     Bounds d;
     d.from = f.from.isValid() ? f.from.toString(kReportDay) : QStringLiteral("0000-01-01");

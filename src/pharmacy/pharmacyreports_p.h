@@ -7,7 +7,7 @@
 // The report engine's own definition of one report run. Internal to src/pharmacy.
 namespace Pharmacy::ReportEngine {
 
-struct Spec
+struct Definition
 {
     QString title;
     QList<ReportColumn> cols;
@@ -32,7 +32,7 @@ struct Spec
     int warehouseId = 0;
 };
 
-Spec build(ReportId id, const ReportFilter& f, const QDate& today, int warnDays);
+Definition build(ReportId id, const ReportFilter& f, const QDate& today, int warnDays);
 
 // Fills `good`, `quar` and `dmg` of rows carrying "item_id", then drops that key. False
 // with `err` set when the read failed.

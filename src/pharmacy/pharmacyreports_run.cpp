@@ -98,18 +98,18 @@ ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& given, 
     r.id = id;
     const QDate today = todayIn.isValid() ? todayIn : QDate::currentDate();
     const int warnDays = loadConfig(db).expiryWarningDays;
-    const ReportEngine::Spec spec = ReportEngine::build(id, f, today, warnDays);
-    r.title = spec.title;
-    r.columns = spec.cols;
+    const ReportEngine::Definition definition = ReportEngine::build(id, f, today, warnDays);
+    r.title = definition.title;
+    r.columns = definition.cols;
     r.pageSize = f.pageSize;
     r.page = std::max(1, f.page);
 
     ReportScratch scratch(db);
-    QString source = QStringLiteral("(") + spec.sql + QLatin1Char(')');
-    QVariantList sourceParams = spec.params;
+    QString source = QStringLiteral("(") + definition.sql + QLatin1Char(')');
+    QVariantList sourceParams = definition.params;
     QString order;
-    if (spec.once && !spec.sql.isEmpty()) {
-        if (!scratch.make(spec.sql, spec.params, &r.error))
+    if (definition.once && !definition.sql.isEmpty()) {
+        if (!scratch.make(definition.sql, definition.params, &r.error))
             return r;
         source = QStringLiteral("temp.") + kReportScratch;
         sourceParams.clear();
@@ -124,12 +124,12 @@ ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& given, 
     }
     {
         QSqlQuery q(db);
-        const bool own = !spec.summarySql.isEmpty() && !spec.once;
-        const QString summary = own ? spec.summarySql
+        const bool own = !definition.summarySql.isEmpty() && !definition.once;
+        const QString summary = own ? definition.summarySql
                                     : QStringLiteral("SELECT COUNT(*)")
                 + (sums.isEmpty() ? QString() : QLatin1Char(',') + sums.join(QLatin1Char(',')))
                 + QStringLiteral(" FROM ") + source;
-        if (!runReportStatement(q, summary, own ? spec.summaryParams : sourceParams)) {
+        if (!runReportStatement(q, summary, own ? definition.summaryParams : sourceParams)) {
             r.error = q.lastError().text();
             return r;
         }
@@ -143,9 +143,9 @@ ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& given, 
         }
     }
 
-    const bool ownPage = !spec.pageSql.isEmpty() && !spec.once;
-    QString page = ownPage ? spec.pageSql : QStringLiteral("SELECT * FROM ") + source + order;
-    QVariantList pageParams = ownPage ? spec.pageParams : sourceParams;
+    const bool ownPage = !definition.pageSql.isEmpty() && !definition.once;
+    QString page = ownPage ? definition.pageSql : QStringLiteral("SELECT * FROM ") + source + order;
+    QVariantList pageParams = ownPage ? definition.pageParams : sourceParams;
     QString limit;
     if (f.pageSize < 1) {
         r.page = 1;
@@ -169,7 +169,7 @@ ReportResult runReport(QSqlDatabase db, ReportId id, const ReportFilter& given, 
         while (q.next())
             rows << PharmacySql::rowMap(q);
     }
-    if (spec.pageStock && !ReportEngine::fillPageStock(db, rows, spec.warehouseId, *f.branches, &r.error))
+    if (definition.pageStock && !ReportEngine::fillPageStock(db, rows, definition.warehouseId, *f.branches, &r.error))
         return r;
     r.rows = std::move(rows);
     return r;

@@ -248,11 +248,11 @@ private slots:
 
         for (const Pharmacy::ReportId id : {Pharmacy::ReportId::MedicineSales, Pharmacy::ReportId::FastMoving,
                                             Pharmacy::ReportId::MedicinePurchase}) {
-            const Pharmacy::ReportEngine::Spec spec =
+            const Pharmacy::ReportEngine::Definition definition =
                 Pharmacy::ReportEngine::build(id, f, QDate::currentDate(), 90);
             QSqlQuery q(FixtureBasics::db());
-            QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + spec.sql));
-            for (const QVariant& v : spec.params)
+            QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + definition.sql));
+            for (const QVariant& v : definition.params)
                 q.addBindValue(v);
             QVERIFY(q.exec());
             QString plan;
