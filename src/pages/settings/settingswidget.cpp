@@ -191,8 +191,13 @@ void SettingsWidget::setupUI()
         return panel;
     });
     addPage(QStringLiteral("💊"), kPharmacyPanelName, buildPharmacyPanel());
-    m_restaurantPanel = new Restaurant::RestaurantSettingsPanel;
-    addPage(QStringLiteral("🍽"), kRestaurantPanelName, m_restaurantPanel);
+    // Offered to a restaurant only, and saved by "Save Settings" only once it has been built:
+    // until then the user cannot have changed it.
+    addLazyPage(QStringLiteral("🍽"), kRestaurantPanelName, [this] {
+        m_restaurantPanel = new Restaurant::RestaurantSettingsPanel;
+        m_restaurantPanel->reload();
+        return m_restaurantPanel;
+    });
     navLay->addStretch();
 
     auto* br = new QHBoxLayout;
