@@ -190,7 +190,14 @@ void SettingsWidget::setupUI()
         onRefreshConflicts();
         return panel;
     });
-    addPage(QStringLiteral("💊"), kPharmacyPanelName, buildPharmacyPanel());
+    // Offered to a pharmacy only; until it is first opened "Save Settings" neither checks nor
+    // writes its record, which the user cannot have changed.
+    addLazyPage(QStringLiteral("💊"), kPharmacyPanelName, [this] {
+        QWidget* panel = buildPharmacyPanel();
+        loadPharmacyFields();
+        watchPharmacyEdits();
+        return panel;
+    });
     // Offered to a restaurant only, and saved by "Save Settings" only once it has been built:
     // until then the user cannot have changed it.
     addLazyPage(QStringLiteral("🍽"), kRestaurantPanelName, [this] {

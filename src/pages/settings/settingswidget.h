@@ -125,6 +125,11 @@ private:
     // Pharmacy panel (settingswidget_pharmacy.cpp).
     QWidget* buildPharmacyPanel();
     void loadPharmacySettings();
+    // The stored record into the panel's fields; nothing while the panel is not built or
+    // not offered.
+    void loadPharmacyFields();
+    void watchPharmacyEdits();
+    bool pharmacyPanelBuilt() const { return editPhName != nullptr; }
     bool savePharmacySettings();
     // The pharmacy panel is offered in Pharmacy mode only; its record is read, checked and
     // written only then.

@@ -112,7 +112,11 @@ void SettingsWidget::watchForEdits()
         connect(check, &QCheckBox::clicked, this, &SettingsWidget::markDirty);
     for (QComboBox* combo : std::as_const(m_payAccountCombos))
         connect(combo, &QComboBox::activated, this, &SettingsWidget::markDirty);
-    // The pharmacy panel's fields are saved by the same button, so they mark the page too.
+}
+
+// The pharmacy panel's fields are saved by the same button, so they mark the page too.
+void SettingsWidget::watchPharmacyEdits()
+{
     for (QLineEdit* edit : {editPhName, editPhAddress, editPhPhone, editPhLicenseNo, editPhLicenseHolder,
                             editPhLicenseExpiry, editPhDefaultUnit, editPhInvoiceFooter}) {
         if (edit)
@@ -334,8 +338,9 @@ void SettingsWidget::onSave()
 
     QString error;
     // The pharmacy record is checked before anything is written, so a refusal leaves every
-    // stored setting as it was; it is not checked (nor saved) while its panel is not offered.
-    if (pharmacyPanelOffered()) {
+    // stored setting as it was; it is not checked (nor saved) while its panel is not offered
+    // or not yet opened.
+    if (pharmacyPanelBuilt() && pharmacyPanelOffered()) {
         Pharmacy::Config pharmacy;
         if (!pharmacyConfigFromFields(&pharmacy, &error) || !Pharmacy::validateConfig(pharmacy, mode, &error)) {
             Dialogs::warning(this, QStringLiteral("Settings Not Saved"),
