@@ -144,7 +144,14 @@ void SettingsWidget::setupUI()
     navGroup->setExclusive(true);
 
     addPage(QStringLiteral("🏪"), QStringLiteral("Shop & Invoice"), buildShopInvoicePanel());
-    addPage(QStringLiteral("💳"), QStringLiteral("Payment"), buildPaymentPanel());
+    // Built when first opened; until then "Save Settings" has no switch or chooser of it to
+    // store (only those the user changed are written).
+    addLazyPage(QStringLiteral("💳"), QStringLiteral("Payment"), [this] {
+        QWidget* panel = buildPaymentPanel();
+        loadPaymentMappings();
+        watchPaymentEdits();
+        return panel;
+    });
     // Opening the panel shows today's accounts, balances and stored mappings, unless the
     // user has changed a mapping not yet saved: that change stays on screen.
     if (QAbstractButton* paymentBtn = navGroup->button(pageStack->count() - 1))

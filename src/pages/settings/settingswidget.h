@@ -125,6 +125,10 @@ private:
     // Pharmacy panel (settingswidget_pharmacy.cpp).
     QWidget* buildPharmacyPanel();
     void loadPharmacySettings();
+    // The payment panel's switches and choosers follow the branch's write rights and mark
+    // the page when the user changes them; nothing while the panel is not built.
+    void applyPaymentEditRights();
+    void watchPaymentEdits();
     // The stored record into the panel's fields; nothing while the panel is not built or
     // not offered.
     void loadPharmacyFields();

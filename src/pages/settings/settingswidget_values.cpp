@@ -108,6 +108,10 @@ void SettingsWidget::watchForEdits()
     for (QCheckBox* check : checks)
         connect(check, &QCheckBox::toggled, this, &SettingsWidget::markDirty);
     connect(spinExpiryWarnDays, &QSpinBox::valueChanged, this, &SettingsWidget::markDirty);
+}
+
+void SettingsWidget::watchPaymentEdits()
+{
     for (QCheckBox* check : std::as_const(m_payMethodEnabledChecks))
         connect(check, &QCheckBox::clicked, this, &SettingsWidget::markDirty);
     for (QComboBox* combo : std::as_const(m_payAccountCombos))
@@ -240,13 +244,7 @@ void SettingsWidget::loadValues()
         editWebsite,      btnChooseLogo,   btnClearLogo,       chkCashDrawer,     comboCashDrawerPrinter};
     for (QWidget* w : branchControls)
         w->setEnabled(canEdit);
-    for (QCheckBox* check : std::as_const(m_payMethodEnabledChecks))
-        check->setEnabled(canEdit);
-    // A switched-off method keeps its chooser disabled.
-    for (auto it = m_payAccountCombos.cbegin(); it != m_payAccountCombos.cend(); ++it) {
-        const QCheckBox* check = m_payMethodEnabledChecks.value(it.key());
-        it.value()->setEnabled(canEdit && (!check || check->isChecked()));
-    }
+    applyPaymentEditRights();
 
     loadPharmacySettings();
 
@@ -417,4 +415,16 @@ void SettingsWidget::onThemeToggled(bool checked)
                              .arg(auth.lastError()));
     }
     emit themeChanged(checked);
+}
+
+void SettingsWidget::applyPaymentEditRights()
+{
+    const bool canEdit = DatabaseManager::instance().canWriteBranchSettings(0);
+    for (QCheckBox* check : std::as_const(m_payMethodEnabledChecks))
+        check->setEnabled(canEdit);
+    // A switched-off method keeps its chooser disabled.
+    for (auto it = m_payAccountCombos.cbegin(); it != m_payAccountCombos.cend(); ++it) {
+        const QCheckBox* check = m_payMethodEnabledChecks.value(it.key());
+        it.value()->setEnabled(canEdit && (!check || check->isChecked()));
+    }
 }

@@ -116,6 +116,8 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
         showSettingsPage(page);
+        QVERIFY(page.m_payAccountCombos.isEmpty()); // built when first opened
+        navButton(page.navGroup, QStringLiteral("Payment"))->click();
 
         QCOMPARE(page.m_payAccountCombos.size(), 7);
         QComboBox* cashCombo = page.m_payAccountCombos.value(QStringLiteral("Cash"));
@@ -170,6 +172,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
         showSettingsPage(page);
+        navButton(page.navGroup, QStringLiteral("Payment"))->click();
         QComboBox* cashCombo = page.m_payAccountCombos.value(QStringLiteral("Cash"));
         QCOMPARE(cashCombo->count(), 1);
         QCOMPARE(cashCombo->currentText(), QStringLiteral("— Select Account —"));

@@ -335,6 +335,8 @@ private slots:
         QVERIFY(!page.btnSaveSettings->isEnabled());
         QVERIFY(page.chkSerialTracking->isEnabled());
         // Payment switches and choosers follow the same rule; every switch reads as on.
+        navButton(page.navGroup, QStringLiteral("Payment"))->click();
+        QCOMPARE(page.m_payAccountCombos.size(), 7);
         for (QCheckBox* check : std::as_const(page.m_payMethodEnabledChecks))
             QVERIFY(!check->isEnabled() && check->isChecked());
         for (QComboBox* combo : std::as_const(page.m_payAccountCombos))
