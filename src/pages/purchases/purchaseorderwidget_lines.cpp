@@ -119,16 +119,7 @@ void PurchaseOrderWidget::searchAndShowItems(const QString& query)
 
 void PurchaseOrderWidget::positionItemResults()
 {
-    if (!itemResults || !itemSearch || !itemSearch->parentWidget())
-        return;
-    QWidget* cardWidget = itemSearch->parentWidget();
-    const QPoint below = itemSearch->mapTo(cardWidget, QPoint(0, itemSearch->height()));
-    int height = itemResults->maximumHeight();
-    const int room = cardWidget->height() - below.y() - 10;
-    if (room < height)
-        height = qMax(60, room);
-    itemResults->setGeometry(below.x(), below.y() + 4, itemSearch->width(), height);
-    itemResults->raise();
+    SalesDocKit::placeResultsBelow(itemResults, itemSearch, itemSearch ? itemSearch->parentWidget() : nullptr);
 }
 
 void PurchaseOrderWidget::onItemActivated(int row, int)

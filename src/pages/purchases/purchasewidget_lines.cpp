@@ -2,6 +2,7 @@
 // sizes and colours, models, medicine batches), the lines table and the totals.
 
 #include "pages/purchases/purchasewidget.h"
+#include "pages/shared/salesdockit.h"
 
 #include "data/databasemanager.h"
 #include "pages/inventory/itemwidget.h"
@@ -142,12 +143,7 @@ void PurchaseWidget::searchAndShowItems(const QString& query)
 
 void PurchaseWidget::positionItemResults()
 {
-    if (!itemResults || !itemSearch || !productCard)
-        return;
-    const QPoint p = itemSearch->mapTo(productCard, QPoint(0, itemSearch->height()));
-    const int h = std::min(itemResults->maximumHeight(), std::max(60, productCard->height() - p.y() - 10));
-    itemResults->setGeometry(p.x(), p.y() + 4, itemSearch->width(), h);
-    itemResults->raise();
+    SalesDocKit::placeResultsBelow(itemResults, itemSearch, productCard);
 }
 
 void PurchaseWidget::onSearchReturn()

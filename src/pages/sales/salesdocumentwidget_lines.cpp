@@ -229,16 +229,7 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
 
 void SalesDocumentWidget::positionItemResults()
 {
-    QWidget* card = itemSearch ? itemSearch->parentWidget() : nullptr;
-    if (!itemResults || !itemSearch || !card)
-        return;
-    const QPoint below = itemSearch->mapTo(card, QPoint(0, itemSearch->height()));
-    int height = itemResults->maximumHeight();
-    const int room = card->height() - below.y() - 10;
-    if (room < height)
-        height = qMax(60, room);
-    itemResults->setGeometry(below.x(), below.y() + 4, itemSearch->width(), height);
-    itemResults->raise();
+    SalesDocKit::placeResultsBelow(itemResults, itemSearch, itemSearch ? itemSearch->parentWidget() : nullptr);
 }
 
 void SalesDocumentWidget::onItemActivated(int row, int)

@@ -2,6 +2,7 @@
 // the totals with the payment method.
 
 #include "pages/sales/saleswidget.h"
+#include "pages/shared/salesdockit.h"
 #include "pages/sales/saleswidget_form_p.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/customerpicker.h"
@@ -249,16 +250,7 @@ void SalesWidget::searchAndShowItems(const QString& query)
 
 void SalesWidget::positionItemResults()
 {
-    if (!itemResults || !itemSearch || !prodCard)
-        return;
-    const QPoint p = itemSearch->mapTo(prodCard, QPoint(0, itemSearch->height()));
-    const int w = itemSearch->width();
-    int h = itemResults->maximumHeight();
-    const int room = prodCard->height() - (p.y() + 10);
-    if (room < h)
-        h = qMax(60, room);
-    itemResults->setGeometry(p.x(), p.y() + 4, w, h);
-    itemResults->raise();
+    SalesDocKit::placeResultsBelow(itemResults, itemSearch, prodCard);
 }
 
 void SalesWidget::onItemActivated(int row, int)

@@ -144,7 +144,14 @@ void SettingsWidget::setupUI()
     navGroup->setExclusive(true);
 
     addPage(QStringLiteral("🏪"), QStringLiteral("Shop & Invoice"), buildShopInvoicePanel());
-    addPage(QStringLiteral("💳"), QStringLiteral("Payment"), buildPaymentPanel());
+    // Built when first opened; until then "Save Settings" has no switch or chooser of it to
+    // store (only those the user changed are written).
+    addLazyPage(QStringLiteral("💳"), QStringLiteral("Payment"), [this] {
+        QWidget* panel = buildPaymentPanel();
+        loadPaymentMappings();
+        watchPaymentEdits();
+        return panel;
+    });
     // Opening the panel shows today's accounts, balances and stored mappings, unless the
     // user has changed a mapping not yet saved: that change stays on screen.
     if (QAbstractButton* paymentBtn = navGroup->button(pageStack->count() - 1))
@@ -190,9 +197,21 @@ void SettingsWidget::setupUI()
         onRefreshConflicts();
         return panel;
     });
-    addPage(QStringLiteral("💊"), kPharmacyPanelName, buildPharmacyPanel());
-    m_restaurantPanel = new Restaurant::RestaurantSettingsPanel;
-    addPage(QStringLiteral("🍽"), kRestaurantPanelName, m_restaurantPanel);
+    // Offered to a pharmacy only; until it is first opened "Save Settings" neither checks nor
+    // writes its record, which the user cannot have changed.
+    addLazyPage(QStringLiteral("💊"), kPharmacyPanelName, [this] {
+        QWidget* panel = buildPharmacyPanel();
+        loadPharmacyFields();
+        watchPharmacyEdits();
+        return panel;
+    });
+    // Offered to a restaurant only, and saved by "Save Settings" only once it has been built:
+    // until then the user cannot have changed it.
+    addLazyPage(QStringLiteral("🍽"), kRestaurantPanelName, [this] {
+        m_restaurantPanel = new Restaurant::RestaurantSettingsPanel;
+        m_restaurantPanel->reload();
+        return m_restaurantPanel;
+    });
     navLay->addStretch();
 
     auto* br = new QHBoxLayout;

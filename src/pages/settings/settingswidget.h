@@ -125,6 +125,15 @@ private:
     // Pharmacy panel (settingswidget_pharmacy.cpp).
     QWidget* buildPharmacyPanel();
     void loadPharmacySettings();
+    // The payment panel's switches and choosers follow the branch's write rights and mark
+    // the page when the user changes them; nothing while the panel is not built.
+    void applyPaymentEditRights();
+    void watchPaymentEdits();
+    // The stored record into the panel's fields; nothing while the panel is not built or
+    // not offered.
+    void loadPharmacyFields();
+    void watchPharmacyEdits();
+    bool pharmacyPanelBuilt() const { return editPhName != nullptr; }
     bool savePharmacySettings();
     // The pharmacy panel is offered in Pharmacy mode only; its record is read, checked and
     // written only then.

@@ -124,7 +124,7 @@ void SettingsWidget::rebuildPaymentAccountCombos()
 void SettingsWidget::loadPaymentMappings()
 {
     DatabaseManager& data = DatabaseManager::instance();
-    if (!data.isOpen())
+    if (!data.isOpen() || m_payAccountCombos.isEmpty())
         return;
     rebuildPaymentAccountCombos();
     m_paySwitchTouched.clear();
@@ -144,6 +144,8 @@ void SettingsWidget::loadPaymentMappings()
             combo->setCurrentIndex(index);
         }
     }
+    // Loading turns choosers on with their switches: the branch's write rights come last.
+    applyPaymentEditRights();
 }
 
 // Only the switches and choosers the user changed since the last load are written: a

@@ -118,7 +118,12 @@ bool SettingsWidget::pharmacyPanelOffered() const
 void SettingsWidget::loadPharmacySettings()
 {
     applyNavVisibility();
-    if (!pharmacyPanelOffered())
+    loadPharmacyFields();
+}
+
+void SettingsWidget::loadPharmacyFields()
+{
+    if (!pharmacyPanelBuilt() || !pharmacyPanelOffered())
         return;
     Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
     QString error;
@@ -194,7 +199,7 @@ bool SettingsWidget::pharmacyConfigFromFields(Pharmacy::Config* out, QString* er
 
 bool SettingsWidget::savePharmacySettings()
 {
-    if (!pharmacyPanelOffered())
+    if (!pharmacyPanelBuilt() || !pharmacyPanelOffered())
         return true;
     Pharmacy::Config config;
     QString error;

@@ -108,11 +108,19 @@ void SettingsWidget::watchForEdits()
     for (QCheckBox* check : checks)
         connect(check, &QCheckBox::toggled, this, &SettingsWidget::markDirty);
     connect(spinExpiryWarnDays, &QSpinBox::valueChanged, this, &SettingsWidget::markDirty);
+}
+
+void SettingsWidget::watchPaymentEdits()
+{
     for (QCheckBox* check : std::as_const(m_payMethodEnabledChecks))
         connect(check, &QCheckBox::clicked, this, &SettingsWidget::markDirty);
     for (QComboBox* combo : std::as_const(m_payAccountCombos))
         connect(combo, &QComboBox::activated, this, &SettingsWidget::markDirty);
-    // The pharmacy panel's fields are saved by the same button, so they mark the page too.
+}
+
+// The pharmacy panel's fields are saved by the same button, so they mark the page too.
+void SettingsWidget::watchPharmacyEdits()
+{
     for (QLineEdit* edit : {editPhName, editPhAddress, editPhPhone, editPhLicenseNo, editPhLicenseHolder,
                             editPhLicenseExpiry, editPhDefaultUnit, editPhInvoiceFooter}) {
         if (edit)
@@ -236,13 +244,7 @@ void SettingsWidget::loadValues()
         editWebsite,      btnChooseLogo,   btnClearLogo,       chkCashDrawer,     comboCashDrawerPrinter};
     for (QWidget* w : branchControls)
         w->setEnabled(canEdit);
-    for (QCheckBox* check : std::as_const(m_payMethodEnabledChecks))
-        check->setEnabled(canEdit);
-    // A switched-off method keeps its chooser disabled.
-    for (auto it = m_payAccountCombos.cbegin(); it != m_payAccountCombos.cend(); ++it) {
-        const QCheckBox* check = m_payMethodEnabledChecks.value(it.key());
-        it.value()->setEnabled(canEdit && (!check || check->isChecked()));
-    }
+    applyPaymentEditRights();
 
     loadPharmacySettings();
 
@@ -334,8 +336,9 @@ void SettingsWidget::onSave()
 
     QString error;
     // The pharmacy record is checked before anything is written, so a refusal leaves every
-    // stored setting as it was; it is not checked (nor saved) while its panel is not offered.
-    if (pharmacyPanelOffered()) {
+    // stored setting as it was; it is not checked (nor saved) while its panel is not offered
+    // or not yet opened.
+    if (pharmacyPanelBuilt() && pharmacyPanelOffered()) {
         Pharmacy::Config pharmacy;
         if (!pharmacyConfigFromFields(&pharmacy, &error) || !Pharmacy::validateConfig(pharmacy, mode, &error)) {
             Dialogs::warning(this, QStringLiteral("Settings Not Saved"),
@@ -412,4 +415,16 @@ void SettingsWidget::onThemeToggled(bool checked)
                              .arg(auth.lastError()));
     }
     emit themeChanged(checked);
+}
+
+void SettingsWidget::applyPaymentEditRights()
+{
+    const bool canEdit = DatabaseManager::instance().canWriteBranchSettings(0);
+    for (QCheckBox* check : std::as_const(m_payMethodEnabledChecks))
+        check->setEnabled(canEdit);
+    // A switched-off method keeps its chooser disabled.
+    for (auto it = m_payAccountCombos.cbegin(); it != m_payAccountCombos.cend(); ++it) {
+        const QCheckBox* check = m_payMethodEnabledChecks.value(it.key());
+        it.value()->setEnabled(canEdit && (!check || check->isChecked()));
+    }
 }

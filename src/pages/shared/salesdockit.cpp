@@ -172,4 +172,17 @@ QWidget* centredInCell(QWidget* w)
     return holder;
 }
 
+void placeResultsBelow(QWidget* results, QWidget* field, QWidget* card)
+{
+    if (!results || !field || !card)
+        return;
+    const QPoint below = field->mapTo(card, QPoint(0, field->height()));
+    int height = results->maximumHeight();
+    const int room = card->height() - below.y() - 10;
+    if (room < height)
+        height = qMax(60, room);
+    results->setGeometry(below.x(), below.y() + 4, field->width(), height);
+    results->raise();
+}
+
 } // namespace SalesDocKit

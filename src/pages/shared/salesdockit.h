@@ -10,7 +10,8 @@ class QWidget;
 
 // The widget kit of the document pages: quotations, sale orders and purchase orders. One
 // look for the list's status, the form's fields, cards and chips, and the cells of an
-// editable lines table. A factory returns a widget
+// editable lines table; the product search popup of those forms and of the invoice and
+// purchase forms. A factory returns a widget
 // without a parent (the layout that takes it becomes its owner). GUI thread only.
 namespace SalesDocKit {
 
@@ -45,5 +46,12 @@ void styleCellSpin(QDoubleSpinBox* spin, int width);
 QPushButton* deleteIconButton();
 QPushButton* stepButton(const QString& text);
 QWidget* centredInCell(QWidget* w);
+
+// ---- Search popup ---------------------------------------------------------------------------
+
+// Lays a product search's result list over `card`, just below `field` and as wide as it. It
+// keeps its maximum height where the card has room, else shrinks to the room left (never
+// below 60 pixels), and comes to the front. Does nothing while any of the three is missing.
+void placeResultsBelow(QWidget* results, QWidget* field, QWidget* card);
 
 } // namespace SalesDocKit

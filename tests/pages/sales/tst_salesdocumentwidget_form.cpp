@@ -7,6 +7,7 @@
 #include "data/salefixture.h"
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/shared/itempickdialogs.h"
+#include "pages/shared/salesdockit.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 #include "ui/scripteddialogs.h"
@@ -156,6 +157,36 @@ private slots:
         m_cash = account(QStringLiteral("Cash box"), dm().currentBranchId());
     }
     void cleanupTestCase() { m_session.env.reset(); }
+
+    // The search popup of every document form sits under its field inside the card: full
+    // height where there is room, the room left where there is not, never under 60 pixels.
+    void resultsPopupFitsItsCard_data()
+    {
+        QTest::addColumn<int>("cardHeight");
+        QTest::addColumn<int>("expectedHeight");
+        QTest::newRow("room to spare") << 400 << 180;
+        QTest::newRow("just the room") << 40 + 36 + 10 + 180 << 180;
+        QTest::newRow("short card") << 40 + 36 + 10 + 100 << 100;
+        QTest::newRow("no room") << 90 << 60;
+    }
+    void resultsPopupFitsItsCard()
+    {
+        QFETCH(int, cardHeight);
+        QFETCH(int, expectedHeight);
+        QWidget card;
+        card.resize(500, cardHeight);
+        auto* field = new QLineEdit(&card);
+        field->setGeometry(20, 40, 240, 36);
+        auto* results = new QTableWidget(&card);
+        results->setMaximumHeight(180);
+        auto* cover = new QWidget(&card); // created later, so it lies above the popup
+        SalesDocKit::placeResultsBelow(results, field, &card);
+        QCOMPARE(results->geometry(), QRect(20, 40 + 36 + 4, 240, expectedHeight));
+        QCOMPARE(card.children().constLast(), results); // raised above what came after it
+        Q_UNUSED(cover);
+        SalesDocKit::placeResultsBelow(results, field, nullptr); // a form not built yet: no move
+        QCOMPARE(results->geometry().height(), expectedHeight);
+    }
 
     // New quotation, exact SKU, advance into an account, Save: a blue "Confirmed" row.
     void quotationWithAdvanceIsSavedAndListed()

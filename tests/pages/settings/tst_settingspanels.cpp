@@ -116,6 +116,8 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
         showSettingsPage(page);
+        QVERIFY(page.m_payAccountCombos.isEmpty()); // built when first opened
+        navButton(page.navGroup, QStringLiteral("Payment"))->click();
 
         QCOMPARE(page.m_payAccountCombos.size(), 7);
         QComboBox* cashCombo = page.m_payAccountCombos.value(QStringLiteral("Cash"));
@@ -170,6 +172,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         SettingsWidget page;
         showSettingsPage(page);
+        navButton(page.navGroup, QStringLiteral("Payment"))->click();
         QComboBox* cashCombo = page.m_payAccountCombos.value(QStringLiteral("Cash"));
         QCOMPARE(cashCombo->count(), 1);
         QCOMPARE(cashCombo->currentText(), QStringLiteral("— Select Account —"));
@@ -441,6 +444,9 @@ private slots:
         showSettingsPage(page);
         const bool offered = mode == QLatin1String("Pharmacy");
         QCOMPARE(!page.m_pharmacyNavBtn->isHidden(), offered);
+        QVERIFY(!page.editPhName); // built when first opened
+        page.m_pharmacyNavBtn->click();
+        QVERIFY(page.editPhName);
         // Built-in defaults while nothing is stored, read only where the panel is offered.
         QCOMPARE(page.chkPhBatch->isChecked(), offered);
         QVERIFY(!page.chkPhAntibiotic->isChecked());
@@ -489,8 +495,43 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_batch_selection', 'Manual')")));
         SettingsWidget page;
         showSettingsPage(page);
+        page.m_pharmacyNavBtn->click();
         QCOMPARE(page.comboPhWarnDays->currentData().toInt(), 90);
         QCOMPARE(page.comboPhBatchSel->currentData().toString(), QStringLiteral("Manual"));
+    }
+
+    // A save before the pharmacy panel is opened stores the other settings and leaves the
+    // pharmacy record as stored, though that record would not pass its checks (no licence).
+    void aSaveBeforeThePharmacyPanelIsOpenedLeavesItsRecord()
+    {
+        openBusiness(1);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', 'Pharmacy')")));
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_expiry_warning_days', '180')")));
+        Dialogs::ScriptedHandler dialogs;
+        SettingsWidget page;
+        showSettingsPage(page);
+        QVERIFY(!page.m_pharmacyNavBtn->isHidden());
+        page.editShop->setText(QStringLiteral("Shifa Store"));
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QVERIFY(!page.editPhName);
+        QCOMPARE(Pharmacy::loadConfig(DatabaseManager::instance().database()).expiryWarningDays, 180);
+
+        // Opened, it shows the stored record, and its edits are checked and saved.
+        page.m_pharmacyNavBtn->click();
+        QCOMPARE(page.comboPhWarnDays->currentData().toInt(), 180);
+        QVERIFY(!page.hasUnsavedChanges());
+        page.comboPhWarnDays->setCurrentIndex(page.comboPhWarnDays->findData(90));
+        QVERIFY(page.hasUnsavedChanges());
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Settings Not Saved"));
+        QCOMPARE(Pharmacy::loadConfig(DatabaseManager::instance().database()).expiryWarningDays, 180);
+        page.editPhName->setText(QStringLiteral("Shifa Pharmacy"));
+        page.editPhLicenseNo->setText(QStringLiteral("DL-7"));
+        page.editPhLicenseExpiry->setText(QDate::currentDate().toString(Qt::ISODate));
+        page.onSave();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(Pharmacy::loadConfig(DatabaseManager::instance().database()).expiryWarningDays, 90);
     }
 };
 

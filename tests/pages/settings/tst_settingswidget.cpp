@@ -115,12 +115,17 @@ private slots:
         QVERIFY(navButton(page.navGroup, QStringLiteral("Multi-Branch"))->isVisible());
         QVERIFY(!page.m_pharmacyNavBtn->isVisible());
         QVERIFY(!page.m_restaurantNavBtn->isVisible());
-        // The restaurant section is the restaurant's own panel, hosted in its tab.
+        // The restaurant section is the restaurant's own panel, hosted in its tab and built
+        // when the tab is first opened.
         const auto* restaurantTab =
             qobject_cast<QScrollArea*>(page.pageStack->widget(page.navGroup->id(page.m_restaurantNavBtn)));
         QVERIFY(restaurantTab);
+        QVERIFY(!page.m_restaurantPanel);
+        page.m_restaurantNavBtn->click();
         QVERIFY(page.m_restaurantPanel);
-        QCOMPARE(restaurantTab->widget(), page.m_restaurantPanel);
+        QVERIFY(restaurantTab->widget()->isAncestorOf(page.m_restaurantPanel));
+        page.m_restaurantNavBtn->click(); // a second open keeps the same panel
+        QCOMPARE(restaurantTab->widget()->findChildren<Restaurant::RestaurantSettingsPanel*>().size(), 1);
         // The compact look reaches the panels' fields but not the spin box's own editor.
         QVERIFY(page.editShop->styleSheet().contains(QStringLiteral("#f9fafb")));
         QVERIFY(!page.spinExpiryWarnDays->findChild<QLineEdit*>()->styleSheet().contains(QStringLiteral("#f9fafb")));
@@ -177,7 +182,18 @@ private slots:
         SettingsWidget page;
         showSettingsPage(page);
         QVERIFY(page.m_restaurantNavBtn->isVisible());
+        const auto stored = [](const char* key) {
+            return scalar(QStringLiteral("SELECT value FROM settings WHERE key=?"), {QLatin1String(key)}).toString();
+        };
+        // Not opened yet: the page's save leaves the restaurant's options as stored.
+        QVERIFY(!page.m_restaurantPanel);
+        page.btnSaveSettings->click();
+        QVERIFY(!page.m_restaurantPanel);
+        QCOMPARE(stored("rst_token_printer"), QStringLiteral("Gone Printer"));
+        QCOMPARE(stored("rst_token_show_items"), QStringLiteral("0"));
+        page.m_restaurantNavBtn->click();
         auto* panel = page.m_restaurantPanel;
+        QVERIFY(panel);
         const auto combo = [panel](const char* name) { return panel->findChild<QComboBox*>(QLatin1String(name)); };
         const auto check = [panel](const char* name) { return panel->findChild<QCheckBox*>(QLatin1String(name)); };
         // Loaded with the page: the starter floors and tables, the stored and default options.
@@ -195,9 +211,6 @@ private slots:
         combo("rstInvoiceMode")->setCurrentIndex(2);
         check("rstTokenItems")->setChecked(true);
         page.btnSaveSettings->click();
-        const auto stored = [](const char* key) {
-            return scalar(QStringLiteral("SELECT value FROM settings WHERE key=?"), {QLatin1String(key)}).toString();
-        };
         QCOMPARE(stored("rst_token_print_mode"), QStringLiteral("direct"));
         QCOMPARE(stored("rst_token_printer"), QStringLiteral("Gone Printer"));
         QCOMPARE(stored("rst_token_show_items"), QStringLiteral("1"));
@@ -210,6 +223,8 @@ private slots:
         SettingsWidget general;
         showSettingsPage(general);
         QVERIFY(!general.m_restaurantNavBtn->isVisible());
+        general.m_restaurantNavBtn->click(); // built while hidden, as a panel left from another mode
+        QVERIFY(general.m_restaurantPanel);
         general.m_restaurantPanel->findChild<QComboBox*>(QStringLiteral("rstInvoiceMode"))->setCurrentIndex(0);
         general.btnSaveSettings->click();
         QCOMPARE(stored("rst_invoice_print_mode"), QStringLiteral("off"));
@@ -320,6 +335,8 @@ private slots:
         QVERIFY(!page.btnSaveSettings->isEnabled());
         QVERIFY(page.chkSerialTracking->isEnabled());
         // Payment switches and choosers follow the same rule; every switch reads as on.
+        navButton(page.navGroup, QStringLiteral("Payment"))->click();
+        QCOMPARE(page.m_payAccountCombos.size(), 7);
         for (QCheckBox* check : std::as_const(page.m_payMethodEnabledChecks))
             QVERIFY(!check->isEnabled() && check->isChecked());
         for (QComboBox* combo : std::as_const(page.m_payAccountCombos))
