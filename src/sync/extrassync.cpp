@@ -1,27 +1,953 @@
 #include "sync/extrassync.h"
 
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/settings/sessioninfo.h"
+#include "data/transactionguard.h"
+#include "sync/recordhash.h"
+#include "sync/remotesyncscope.h"
+#include "sync/syncmanager.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <cmath>
+
 namespace ExtrasSync {
+
+namespace {
+
+const QString kLoans = QStringLiteral("loans");
+const QString kAssetCosts = QStringLiteral("asset_additional_costs");
+const QString kWarranty = QStringLiteral("warranty_registrations");
+const QString kRma = QStringLiteral("rma_extras");
+const QString kPartnerDue = QStringLiteral("partner_due_payments");
+
+struct ExtrasKind
+{
+    QString type;
+    QString table;
+    QString keyCol;
+    bool branchInId;
+};
+
+const QList<ExtrasKind>& extrasKinds()
+{
+    static const QList<ExtrasKind> kinds{
+        {kLoans, QStringLiteral("loans"), QStringLiteral("sync_uid"), false},
+        {kAssetCosts, QStringLiteral("asset_additional_costs"), QStringLiteral("sync_uid"), false},
+        {kWarranty, QStringLiteral("warranty_registrations"), QStringLiteral("warranty_registration_id"), false},
+        {kRma, QStringLiteral("rma_records"), QStringLiteral("rma_no"), true},
+        {kPartnerDue, QStringLiteral("partner_due_payments"), QStringLiteral("sync_uid"), false},
+    };
+    return kinds;
+}
+
+const ExtrasKind* extrasKindFor(const QString& type)
+{
+    for (const ExtrasKind& k : extrasKinds()) {
+        if (k.type == type)
+            return &k;
+    }
+    return nullptr;
+}
+
+QSqlDatabase extrasDb()
+{
+    return DatabaseManager::instance().database();
+}
+
+bool extrasFail(QString* error, const QString& text)
+{
+    if (error)
+        *error = text;
+    qWarning().noquote() << "[SYNC PULL] ExtrasSync:" << text;
+    return false;
+}
+
+bool extrasRun(const QString& sql, const QVariantList& binds, QString* error = nullptr)
+{
+    QSqlQuery q(extrasDb());
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        if (error)
+            *error = q.lastError().text();
+        return false;
+    }
+    return true;
+}
+
+QVariant extrasScalar(const QString& sql, const QVariantList& binds)
+{
+    QSqlQuery q(extrasDb());
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    return q.exec() && q.next() ? q.value(0) : QVariant();
+}
+
+QVariantList extrasRows(const QString& sql, const QVariantList& binds, const QSet<QString>& skip)
+{
+    QVariantList rows;
+    QSqlQuery q(extrasDb());
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& v : binds)
+        q.addBindValue(v);
+    if (!q.exec())
+        return rows;
+    while (q.next())
+        rows << RecordHash::rowOf(q, skip);
+    return rows;
+}
+
+bool extrasTableExists(const QString& table)
+{
+    return extrasScalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), {table}).isValid();
+}
+
+QStringList extrasColumnsOf(const QString& table)
+{
+    QStringList names;
+    QSqlQuery q(extrasDb());
+    if (q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
+        while (q.next())
+            names << q.value(1).toString();
+    }
+    return names;
+}
+
+// ---- Schema: identities, marks, state ------------------------------------------------------
+
+// Each change marks its record: the key is the record's natural key and its branch; child
+// rows mark their parent. %1 stands for NEW or OLD.
+struct ExtrasMark
+{
+    const char* table;
+    const char* select;
+};
+
+constexpr ExtrasMark kExtrasMarks[] = {
+    {"loans", "SELECT 'loans', %1.sync_uid, %1.branch_id WHERE COALESCE(%1.sync_uid,'')<>''"},
+    {"loan_installments", "SELECT 'loans', l.sync_uid, l.branch_id FROM loans l WHERE l.id=%1.loan_id "
+                          "AND COALESCE(l.sync_uid,'')<>''"},
+    {"loan_payments", "SELECT 'loans', l.sync_uid, l.branch_id FROM loans l WHERE l.id=%1.loan_id "
+                      "AND COALESCE(l.sync_uid,'')<>''"},
+    {"asset_additional_costs",
+     "SELECT 'asset_additional_costs', %1.sync_uid, %1.branch_id WHERE COALESCE(%1.sync_uid,'')<>''"},
+    {"asset_additional_cost_payments",
+     "SELECT 'asset_additional_costs', c.sync_uid, c.branch_id FROM asset_additional_costs c WHERE c.id=%1.cost_id "
+     "AND COALESCE(c.sync_uid,'')<>''"},
+    {"warranty_registrations",
+     "SELECT 'warranty_registrations', %1.warranty_registration_id, %1.branch_id "
+     "WHERE COALESCE(%1.warranty_registration_id,'')<>''"},
+    {"rma_records", "SELECT 'rma_extras', %1.rma_no, %1.branch_id WHERE COALESCE(%1.rma_no,'')<>''"},
+    {"rma_histories", "SELECT 'rma_extras', r.rma_no, r.branch_id FROM rma_records r WHERE r.id=%1.rma_id "
+                      "AND COALESCE(r.rma_no,'')<>''"},
+    {"rma_supplier_returns", "SELECT 'rma_extras', r.rma_no, r.branch_id FROM rma_records r WHERE r.id=%1.rma_id "
+                             "AND COALESCE(r.rma_no,'')<>''"},
+    {"partner_due_payments",
+     "SELECT 'partner_due_payments', %1.sync_uid, %1.branch_id WHERE COALESCE(%1.sync_uid,'')<>''"},
+};
+
+constexpr const char* kExtrasUidTables[] = {"loans", "asset_additional_costs", "partner_due_payments"};
+
+const QString kExtrasMarkInsert =
+    QStringLiteral("INSERT OR IGNORE INTO extras_sync_pending(record_type,natural_key,branch_id) ");
+
+// Every record present now, and every record the cloud holds as far as this device knows.
+bool extrasMarkEverything(const QStringList& types)
+{
+    struct Every
+    {
+        QString type;
+        QString select;
+    };
+    const QList<Every> every{
+        {kLoans, QStringLiteral("SELECT 'loans', sync_uid, branch_id FROM loans WHERE COALESCE(sync_uid,'')<>''")},
+        {kAssetCosts, QStringLiteral("SELECT 'asset_additional_costs', sync_uid, branch_id FROM asset_additional_costs "
+                                     "WHERE COALESCE(sync_uid,'')<>''")},
+        {kWarranty, QStringLiteral("SELECT 'warranty_registrations', warranty_registration_id, branch_id FROM "
+                                   "warranty_registrations WHERE COALESCE(warranty_registration_id,'')<>''")},
+        {kRma, QStringLiteral("SELECT 'rma_extras', rma_no, branch_id FROM rma_records WHERE COALESCE(rma_no,'')<>''")},
+        {kPartnerDue, QStringLiteral("SELECT 'partner_due_payments', sync_uid, branch_id FROM partner_due_payments "
+                                     "WHERE COALESCE(sync_uid,'')<>''")},
+    };
+    for (const Every& e : every) {
+        if (!types.isEmpty() && !types.contains(e.type))
+            continue;
+        if (!extrasTableExists(extrasKindFor(e.type)->table))
+            continue;
+        if (!extrasRun(kExtrasMarkInsert + e.select, {}))
+            return false;
+    }
+    return true;
+}
+
+// Runs once per file: a marker trigger says the step is done.
+bool extrasEnsureSchema()
+{
+    QSqlDatabase db = extrasDb();
+    if (!db.isValid() || !db.isOpen())
+        return false;
+    if (extrasScalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='extras_sync_marks_v1'"),
+                     {})
+            .isValid())
+        return true;
+    TransactionGuard tx(db, QStringLiteral("extras_sync_schema"));
+    if (!tx.isActive())
+        return false;
+    QString why;
+    bool ok = extrasRun(QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_state (record_type TEXT NOT NULL, "
+                                       "record_key TEXT NOT NULL, hash TEXT, branch_uuid TEXT, "
+                                       "PRIMARY KEY(record_type, record_key))"),
+                        {}, &why)
+              && extrasRun(QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_pending (record_type TEXT NOT NULL, "
+                                          "natural_key TEXT NOT NULL, branch_id INTEGER NOT NULL DEFAULT 0, "
+                                          "PRIMARY KEY(record_type, natural_key, branch_id)) WITHOUT ROWID"),
+                           {}, &why);
+    for (const char* t : kExtrasUidTables) {
+        const QString table = QLatin1String(t);
+        if (!ok || !extrasTableExists(table))
+            continue;
+        if (!extrasColumnsOf(table).contains(QStringLiteral("sync_uid"))
+            && !extrasRun(QStringLiteral("ALTER TABLE %1 ADD COLUMN sync_uid TEXT").arg(table), {}, &why)) {
+            ok = false;
+            break;
+        }
+        // A row written without an identity gets one at once, inside its writer's transaction.
+        ok = extrasRun(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_%1_sync_uid ON %1(sync_uid) "
+                                      "WHERE sync_uid IS NOT NULL AND sync_uid<>''")
+                           .arg(table),
+                       {}, &why)
+             && extrasRun(QStringLiteral("UPDATE %1 SET sync_uid=lower(hex(randomblob(16))) "
+                                         "WHERE sync_uid IS NULL OR TRIM(sync_uid)=''")
+                              .arg(table),
+                          {}, &why)
+             && extrasRun(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_uid AFTER INSERT ON %1 "
+                                         "WHEN COALESCE(NEW.sync_uid,'')='' BEGIN UPDATE %1 SET "
+                                         "sync_uid=lower(hex(randomblob(16))) WHERE rowid=NEW.rowid; END")
+                              .arg(table),
+                          {}, &why);
+    }
+    for (const ExtrasMark& m : kExtrasMarks) {
+        const QString table = QLatin1String(m.table);
+        if (!ok || !extrasTableExists(table))
+            continue;
+        const QString select = QLatin1String(m.select);
+        const QString onNew = kExtrasMarkInsert + select.arg(QStringLiteral("NEW")) + QLatin1Char(';');
+        const QString onOld = kExtrasMarkInsert + select.arg(QStringLiteral("OLD")) + QLatin1Char(';');
+        const QString statements[] = {
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_xsync_ins AFTER INSERT ON %1 BEGIN %2 END")
+                .arg(table, onNew),
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_xsync_upd AFTER UPDATE ON %1 BEGIN %2 %3 END")
+                .arg(table, onOld, onNew),
+            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_xsync_del AFTER DELETE ON %1 BEGIN %2 END")
+                .arg(table, onOld),
+        };
+        for (const QString& sql : statements) {
+            if (!extrasRun(sql, {}, &why)) {
+                ok = false;
+                break;
+            }
+        }
+    }
+    // Records written before the marks existed go out with the next pass, once.
+    ok = ok && extrasMarkEverything({})
+         && extrasRun(QStringLiteral("CREATE TABLE extras_sync_marks_v1 (done INTEGER)"), {}, &why);
+    if (!ok || !tx.commit()) {
+        tx.rollback();
+        qWarning().noquote() << "ExtrasSync: the sync columns could not be added:" << why;
+        return false;
+    }
+    return true;
+}
+
+QString extrasStoredHash(const QString& type, const QString& key)
+{
+    return extrasScalar(
+               QStringLiteral("SELECT COALESCE(hash,'') FROM extras_sync_state WHERE record_type=? AND record_key=?"),
+               {type, key})
+        .toString();
+}
+
+bool extrasSaveHash(const QString& type, const QString& key, const QString& hash, const QString& uuid)
+{
+    return extrasRun(QStringLiteral("INSERT INTO extras_sync_state(record_type,record_key,hash,branch_uuid) "
+                                    "VALUES(?,?,?,?) ON CONFLICT(record_type,record_key) DO UPDATE SET "
+                                    "hash=excluded.hash, branch_uuid=excluded.branch_uuid"),
+                     {type, key, hash, uuid});
+}
+
+bool extrasDropHash(const QString& type, const QString& key)
+{
+    return extrasRun(QStringLiteral("DELETE FROM extras_sync_state WHERE record_type=? AND record_key=?"), {type, key});
+}
+
+// ---- Identities and portable references ----------------------------------------------------
+
+// The uuid a record of this branch is keyed by, whatever the branch's status: a closed
+// branch keeps its records in the cloud.
+QString extrasUuidOfBranch(int branchId)
+{
+    return extrasScalar(QStringLiteral("SELECT TRIM(COALESCE(branch_uuid,'')) FROM branches WHERE id=?"), {branchId})
+        .toString();
+}
+
+// The live local branch a pulled uuid names; 0 when this device does not know it (yet).
+// There is no fallback to another branch: a record put there would be sent back under it.
+int extrasBranchOfUuid(const QString& uuid)
+{
+    const QString u = uuid.trimmed();
+    if (u.isEmpty())
+        return 0;
+    return extrasScalar(QStringLiteral("SELECT id FROM branches WHERE TRIM(branch_uuid)=? AND status='Active' "
+                                       "AND (deleted_at IS NULL OR deleted_at='') ORDER BY id LIMIT 1"),
+                        {u})
+        .toInt();
+}
+
+QString identityOf(const ExtrasKind& k, const QString& uuid, const QString& key)
+{
+    return k.branchInId ? uuid.trimmed() + QLatin1Char('|') + key : key;
+}
+
+bool splitIdentity(const ExtrasKind& k, const QString& identity, QString* uuid, QString* key)
+{
+    if (!k.branchInId) {
+        if (identity.isEmpty())
+            return false;
+        uuid->clear();
+        *key = identity;
+        return true;
+    }
+    const qsizetype bar = identity.indexOf(QLatin1Char('|'));
+    if (bar <= 0 || bar == identity.size() - 1)
+        return false;
+    *uuid = identity.left(bar);
+    *key = identity.mid(bar + 1);
+    return true;
+}
+
+QString refOf(const QString& table, const QVariant& id)
+{
+    const int rowId = id.toInt();
+    if (rowId <= 0)
+        return QString();
+    return extrasScalar(QStringLiteral("SELECT COALESCE(NULLIF(TRIM(firestore_id),''), CAST(id AS TEXT)) FROM %1 "
+                                       "WHERE id=?")
+                            .arg(table),
+                        {rowId})
+        .toString();
+}
+
+// A reference made by another device: the row of that cloud id, else (for a row the sender
+// had not sent yet) one without a cloud id under the same number; `ok` false when neither.
+int resolveRef(const QString& table, const QString& ref, bool* ok)
+{
+    *ok = true;
+    if (ref.trimmed().isEmpty())
+        return 0;
+    int id = extrasScalar(QStringLiteral("SELECT id FROM %1 WHERE firestore_id=? LIMIT 1").arg(table), {ref}).toInt();
+    if (id <= 0)
+        id = extrasScalar(QStringLiteral("SELECT id FROM %1 WHERE (firestore_id IS NULL OR TRIM(firestore_id)='') "
+                                         "AND CAST(id AS TEXT)=? LIMIT 1")
+                              .arg(table),
+                          {ref})
+                 .toInt();
+    if (id <= 0)
+        *ok = false;
+    return id;
+}
+
+// Replaces the id column by its reference; the row's own branch is never sent.
+void exportRef(QVariantMap& row, const QString& idCol, const QString& refKey, const QString& table)
+{
+    row.insert(refKey, refOf(table, row.take(idCol)));
+}
+
+QVariantMap serializeDoc(const ExtrasKind& k, const QString& key, const QString& uuid, int branchId)
+{
+    if (branchId < 1 || key.isEmpty())
+        return {};
+    QSqlQuery q(extrasDb());
+    q.prepare(QStringLiteral("SELECT rowid AS _rid, * FROM %1 WHERE %2=? AND branch_id=?").arg(k.table, k.keyCol));
+    q.addBindValue(key);
+    q.addBindValue(branchId);
+    if (!q.exec() || !q.next())
+        return {};
+    QVariantMap doc = RecordHash::rowOf(q, {QStringLiteral("_rid"), QStringLiteral("id"), QStringLiteral("branch_id")});
+    const qint64 rid = q.value(0).toLongLong();
+    doc.insert(QStringLiteral("branch_uuid"), uuid);
+    const QString accounts = QStringLiteral("accounts");
+    if (k.type == kLoans) {
+        exportRef(doc, QStringLiteral("deposit_account_id"), QStringLiteral("deposit_account_ref"), accounts);
+        const QSet<QString> skip{QStringLiteral("id"), QStringLiteral("loan_id"), QStringLiteral("branch_id")};
+        doc.insert(QStringLiteral("installments"),
+                   extrasRows(QStringLiteral("SELECT * FROM loan_installments WHERE loan_id=? ORDER BY seq, id"), {rid},
+                              skip));
+        QVariantList payments;
+        for (const QVariant& v :
+             extrasRows(QStringLiteral("SELECT * FROM loan_payments WHERE loan_id=? ORDER BY id"), {rid}, skip)) {
+            QVariantMap m = v.toMap();
+            exportRef(m, QStringLiteral("account_id"), QStringLiteral("account_ref"), accounts);
+            exportRef(m, QStringLiteral("expense_id"), QStringLiteral("expense_ref"), QStringLiteral("expenses"));
+            payments << m;
+        }
+        doc.insert(QStringLiteral("payments"), payments);
+    } else if (k.type == kAssetCosts) {
+        const int assetId = doc.take(QStringLiteral("asset_id")).toInt();
+        doc.insert(QStringLiteral("asset_ref"),
+                   assetId > 0 ? extrasScalar(QStringLiteral("SELECT COALESCE(asset_code,'') FROM assets WHERE id=?"),
+                                              {assetId})
+                                     .toString()
+                               : QString());
+        exportRef(doc, QStringLiteral("account_id"), QStringLiteral("account_ref"), accounts);
+        QVariantList payments;
+        for (const QVariant& v :
+             extrasRows(QStringLiteral("SELECT * FROM asset_additional_cost_payments WHERE cost_id=? ORDER BY id"),
+                        {rid}, {QStringLiteral("id"), QStringLiteral("cost_id"), QStringLiteral("branch_id")})) {
+            QVariantMap m = v.toMap();
+            exportRef(m, QStringLiteral("account_id"), QStringLiteral("account_ref"), accounts);
+            payments << m;
+        }
+        doc.insert(QStringLiteral("payments"), payments);
+    } else if (k.type == kWarranty) {
+        const int itemId = doc.take(QStringLiteral("item_id")).toInt();
+        doc.insert(QStringLiteral("item_sku"),
+                   itemId > 0 ? extrasScalar(QStringLiteral("SELECT COALESCE(sku,'') FROM items WHERE id=?"), {itemId})
+                                    .toString()
+                              : QString());
+    } else if (k.type == kRma) {
+        const QSet<QString> skip{QStringLiteral("id"), QStringLiteral("rma_id"), QStringLiteral("branch_id")};
+        const QVariantList histories =
+            extrasRows(QStringLiteral("SELECT * FROM rma_histories WHERE rma_id=? ORDER BY id"), {rid}, skip);
+        const QVariantList returns =
+            extrasRows(QStringLiteral("SELECT * FROM rma_supplier_returns WHERE rma_id=? ORDER BY id"), {rid}, skip);
+        // A case with neither is not a record of this kind: the case itself travels apart.
+        if (histories.isEmpty() && returns.isEmpty())
+            return {};
+        doc = QVariantMap{{QStringLiteral("branch_uuid"), uuid},
+                          {QStringLiteral("rma_no"), key},
+                          {QStringLiteral("histories"), histories},
+                          {QStringLiteral("supplier_returns"), returns}};
+    }
+    return doc;
+}
+
+// ---- Apply -------------------------------------------------------------------------------
+
+bool upsertRow(const QString& table, const QString& whereSql, const QVariantList& whereBinds, QVariantMap row,
+               qint64* idOut, QString* why)
+{
+    const QStringList cols = extrasColumnsOf(table);
+    row.remove(QStringLiteral("id"));
+    QStringList names;
+    QVariantList values;
+    for (auto it = row.cbegin(); it != row.cend(); ++it) {
+        const int t = it.value().typeId();
+        if (!cols.contains(it.key()) || t == QMetaType::QVariantList || t == QMetaType::QVariantMap)
+            continue;
+        names << it.key();
+        values << it.value();
+    }
+    if (names.isEmpty()) {
+        *why = QStringLiteral("nothing to store in %1").arg(table);
+        return false;
+    }
+    QSqlQuery look(extrasDb());
+    look.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(table, whereSql));
+    for (const QVariant& v : whereBinds)
+        look.addBindValue(v);
+    if (!look.exec()) {
+        *why = QStringLiteral("ExtrasSync lookup failed %1: %2").arg(table, look.lastError().text());
+        return false;
+    }
+    QSqlQuery q(extrasDb());
+    if (look.next()) {
+        const qint64 rid = look.value(0).toLongLong();
+        q.prepare(QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?").arg(table, names.join(QStringLiteral("=?,"))));
+        for (const QVariant& v : values)
+            q.addBindValue(v);
+        q.addBindValue(rid);
+        if (!q.exec()) {
+            *why = QStringLiteral("ExtrasSync update failed %1: %2").arg(table, q.lastError().text());
+            return false;
+        }
+        if (idOut)
+            *idOut = rid;
+        return true;
+    }
+    QStringList marks;
+    for (qsizetype i = 0; i < names.size(); ++i)
+        marks << QStringLiteral("?");
+    q.prepare(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        *why = QStringLiteral("ExtrasSync insert failed %1: %2").arg(table, q.lastError().text());
+        return false;
+    }
+    if (idOut)
+        *idOut = q.lastInsertId().toLongLong();
+    return true;
+}
+
+// The parent's children become exactly the pulled list.
+bool replaceChildren(const QString& table, const QString& linkCol, qint64 link, const QVariantList& rows, int branchId,
+                     QString* why)
+{
+    if (!extrasTableExists(table)) {
+        *why = QStringLiteral("%1 is missing").arg(table);
+        return false;
+    }
+    if (!extrasRun(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(table, linkCol), {link}, why))
+        return false;
+    const QStringList cols = extrasColumnsOf(table);
+    for (const QVariant& v : rows) {
+        QVariantMap row = v.toMap();
+        row.remove(QStringLiteral("id"));
+        row.insert(linkCol, link);
+        if (cols.contains(QStringLiteral("branch_id")))
+            row.insert(QStringLiteral("branch_id"), branchId);
+        QStringList names;
+        QVariantList values;
+        for (auto it = row.cbegin(); it != row.cend(); ++it) {
+            if (cols.contains(it.key())) {
+                names << it.key();
+                values << it.value();
+            }
+        }
+        QStringList marks;
+        for (qsizetype i = 0; i < names.size(); ++i)
+            marks << QStringLiteral("?");
+        QSqlQuery q(extrasDb());
+        q.prepare(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                      .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
+        for (const QVariant& b : values)
+            q.addBindValue(b);
+        if (!q.exec()) {
+            *why = QStringLiteral("ExtrasSync child insert failed %1: %2").arg(table, q.lastError().text());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes the references out of pulled payments; false names the first that is not here yet.
+bool importPayments(const QVariantList& in, bool withExpense, QVariantList* out, QString* why)
+{
+    for (const QVariant& v : in) {
+        QVariantMap m = v.toMap();
+        bool ok = true;
+        const QString acct = m.take(QStringLiteral("account_ref")).toString();
+        m.insert(QStringLiteral("account_id"), resolveRef(QStringLiteral("accounts"), acct, &ok));
+        if (!ok) {
+            *why = QStringLiteral("account %1 of a payment is not here yet").arg(acct);
+            return false;
+        }
+        if (withExpense) {
+            const QString exp = m.take(QStringLiteral("expense_ref")).toString();
+            m.insert(QStringLiteral("expense_id"), resolveRef(QStringLiteral("expenses"), exp, &ok));
+            if (!ok) {
+                *why = QStringLiteral("expense %1 of a payment is not here yet").arg(exp);
+                return false;
+            }
+        }
+        *out << m;
+    }
+    return true;
+}
+
+bool extrasBranchQueueable(int branchId)
+{
+    if (branchId <= 0)
+        return false;
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isSingleBranchMode())
+        return true;
+    return !ctx.isAllBranches() && ctx.branchId() == branchId && ctx.canAccessBranch(branchId);
+}
+
+} // namespace
 
 bool isExtrasType(const QString& type)
 {
-    return type == QLatin1String("loans") || type == QLatin1String("asset_additional_costs")
-        || type == QLatin1String("warranty_registrations") || type == QLatin1String("rma_records")
-        || type == QLatin1String("partner_due_payments");
+    return extrasKindFor(type) != nullptr;
 }
 
 bool isAvailable()
 {
-    return false;
+    return true;
 }
 
-bool applyRemote(const QString&, const QString&, const QVariantMap&)
+bool applyRemote(const QString& type, const QString& recordId, const QVariantMap& payload, QString* error)
 {
-    return false;
+    const ExtrasKind* k = extrasKindFor(type);
+    if (!k)
+        return extrasFail(error, QStringLiteral("%1 is not an extras record.").arg(type));
+    if (!extrasEnsureSchema())
+        return extrasFail(error, QStringLiteral("The extras tables are not ready."));
+    QVariantMap p = payload;
+    const QString session = SessionInfo::current().businessId;
+    const QString business = p.take(QStringLiteral("business_id")).toString();
+    if (!business.isEmpty() && !session.isEmpty() && business != session)
+        return extrasFail(error, QStringLiteral("%1 %2 belongs to another business; not applied.").arg(type, recordId));
+    p.remove(QStringLiteral("branch_id"));
+    QString idUuid, naturalKey;
+    if (!splitIdentity(*k, recordId, &idUuid, &naturalKey))
+        return extrasFail(error, QStringLiteral("bad record id %1 %2").arg(type, recordId));
+    const QString payloadUuid = p.take(QStringLiteral("branch_uuid")).toString().trimmed();
+    if (k->branchInId && payloadUuid != idUuid)
+        return extrasFail(error, QStringLiteral("branch mismatch %1 %2").arg(type, recordId));
+    const QString branchUuid = k->branchInId ? idUuid : payloadUuid;
+    const int branchId = extrasBranchOfUuid(branchUuid);
+    if (branchId <= 0)
+        return extrasFail(error, QStringLiteral("%1 %2 is waiting for its branch %3 to arrive; will retry.")
+                                     .arg(type, recordId, branchUuid));
+
+    RemoteSyncScope remote;
+    TransactionGuard tx(extrasDb(), QStringLiteral("extras_sync_apply"));
+    if (!tx.isActive())
+        return extrasFail(error, tx.error());
+    QString why;
+    bool ok = true;
+    bool duplicateCopy = false;
+    if (k->type == kLoans) {
+        QVariantMap header = p;
+        const QString depRef = header.take(QStringLiteral("deposit_account_ref")).toString();
+        header.remove(QStringLiteral("installments"));
+        header.remove(QStringLiteral("payments"));
+        bool refOk = true;
+        header.insert(QStringLiteral("deposit_account_id"), resolveRef(QStringLiteral("accounts"), depRef, &refOk));
+        header.insert(QStringLiteral("branch_id"), branchId);
+        header.insert(QStringLiteral("sync_uid"), naturalKey);
+        if (!refOk) {
+            ok = false;
+            why = QStringLiteral("deposit account %1 is not here yet").arg(depRef);
+        }
+        const QString loanNo = header.value(QStringLiteral("loan_no")).toString();
+        if (ok && !extrasScalar(QStringLiteral("SELECT 1 FROM loans WHERE sync_uid=? LIMIT 1"), {naturalKey}).isValid()
+            && !loanNo.isEmpty()) {
+            // The same loan entered on this device before the devices were joined.
+            QSqlQuery same(extrasDb());
+            same.prepare(QStringLiteral("SELECT id, IFNULL(sync_uid,'') FROM loans WHERE branch_id=? AND loan_no=? AND "
+                                        "loan_type=? AND lender_name=? AND ABS(principal-?)<0.005 AND "
+                                        "IFNULL(loan_date,'')=? LIMIT 1"));
+            same.addBindValue(branchId);
+            same.addBindValue(loanNo);
+            same.addBindValue(header.value(QStringLiteral("loan_type")));
+            same.addBindValue(header.value(QStringLiteral("lender_name")));
+            same.addBindValue(header.value(QStringLiteral("principal")).toDouble());
+            same.addBindValue(header.value(QStringLiteral("loan_date")).toString());
+            if (same.exec() && same.next()) {
+                if (same.value(1).toString().isEmpty())
+                    ok = extrasRun(QStringLiteral("UPDATE loans SET sync_uid=? WHERE id=?"), {naturalKey, same.value(0)},
+                                   &why);
+                else
+                    duplicateCopy = true;
+            }
+        }
+        qint64 loanId = 0;
+        if (ok && !duplicateCopy)
+            ok = upsertRow(QStringLiteral("loans"), QStringLiteral("sync_uid=?"), {naturalKey}, header, &loanId, &why);
+        QVariantList payments;
+        if (ok && !duplicateCopy)
+            ok = importPayments(p.value(QStringLiteral("payments")).toList(), true, &payments, &why)
+                 && replaceChildren(QStringLiteral("loan_installments"), QStringLiteral("loan_id"), loanId,
+                                    p.value(QStringLiteral("installments")).toList(), branchId, &why)
+                 && replaceChildren(QStringLiteral("loan_payments"), QStringLiteral("loan_id"), loanId, payments,
+                                    branchId, &why);
+    } else if (k->type == kAssetCosts) {
+        QVariantMap header = p;
+        header.remove(QStringLiteral("payments"));
+        const QString assetRef = header.take(QStringLiteral("asset_ref")).toString();
+        const QString acctRef = header.take(QStringLiteral("account_ref")).toString();
+        const int assetId =
+            assetRef.trimmed().isEmpty()
+                ? 0
+                : extrasScalar(QStringLiteral("SELECT id FROM assets WHERE asset_code=? ORDER BY (branch_id=?) DESC, id "
+                                              "LIMIT 1"),
+                               {assetRef, branchId})
+                      .toInt();
+        bool refOk = true;
+        const int acct = resolveRef(QStringLiteral("accounts"), acctRef, &refOk);
+        if (assetId < 1 || !refOk) {
+            ok = false;
+            why = QStringLiteral("asset/account for cost %1 not here yet").arg(naturalKey);
+        }
+        header.insert(QStringLiteral("asset_id"), assetId);
+        header.insert(QStringLiteral("account_id"), acct);
+        header.insert(QStringLiteral("branch_id"), branchId);
+        header.insert(QStringLiteral("sync_uid"), naturalKey);
+        qint64 costId = 0;
+        QVariantList payments;
+        ok = ok
+             && upsertRow(QStringLiteral("asset_additional_costs"), QStringLiteral("sync_uid=?"), {naturalKey}, header,
+                          &costId, &why)
+             && importPayments(p.value(QStringLiteral("payments")).toList(), false, &payments, &why)
+             && replaceChildren(QStringLiteral("asset_additional_cost_payments"), QStringLiteral("cost_id"), costId,
+                                payments, branchId, &why);
+    } else if (k->type == kWarranty) {
+        QVariantMap header = p;
+        const QString sku = header.take(QStringLiteral("item_sku")).toString().trimmed();
+        header.insert(QStringLiteral("item_id"),
+                      sku.isEmpty() ? 0
+                                    : extrasScalar(QStringLiteral("SELECT id FROM items WHERE sku=? LIMIT 1"), {sku})
+                                          .toInt());
+        header.insert(QStringLiteral("branch_id"), branchId);
+        header.insert(QStringLiteral("warranty_registration_id"), naturalKey);
+        ok = upsertRow(kWarranty, QStringLiteral("warranty_registration_id=?"), {naturalKey}, header, nullptr, &why);
+    } else if (k->type == kRma) {
+        const qint64 rmaId =
+            extrasScalar(QStringLiteral("SELECT id FROM rma_records WHERE rma_no=? AND branch_id=? LIMIT 1"),
+                         {naturalKey, branchId})
+                .toLongLong();
+        if (rmaId <= 0) {
+            ok = false;
+            why = QStringLiteral("RMA %1 not here yet; parked").arg(naturalKey);
+        } else {
+            ok = replaceChildren(QStringLiteral("rma_histories"), QStringLiteral("rma_id"), rmaId,
+                                 p.value(QStringLiteral("histories")).toList(), branchId, &why)
+                 && replaceChildren(QStringLiteral("rma_supplier_returns"), QStringLiteral("rma_id"), rmaId,
+                                    p.value(QStringLiteral("supplier_returns")).toList(), branchId, &why);
+        }
+    } else {
+        QVariantMap header = p;
+        header.insert(QStringLiteral("branch_id"), branchId);
+        header.insert(QStringLiteral("sync_uid"), naturalKey);
+        ok = upsertRow(kPartnerDue, QStringLiteral("sync_uid=?"), {naturalKey}, header, nullptr, &why);
+    }
+    if (ok) {
+        if (duplicateCopy) {
+            // This device keeps the loan under its own identity. The incoming copy leaves no
+            // state row: one would stand for a loan this device holds nothing of, and the
+            // next pass would withdraw the other device's original from every device.
+            ok = extrasDropHash(type, recordId);
+        } else {
+            // What was applied is what this device now holds: nothing is sent back.
+            ok = extrasSaveHash(type, recordId, RecordHash::of(serializeDoc(*k, naturalKey, branchUuid, branchId)),
+                                branchUuid)
+                 && extrasRun(QStringLiteral("DELETE FROM extras_sync_pending WHERE record_type=? AND natural_key=? "
+                                             "AND branch_id=?"),
+                              {type, naturalKey, branchId}, &why);
+        }
+    }
+    if (!ok || !tx.commit()) {
+        if (why.isEmpty())
+            why = tx.error();
+        tx.rollback();
+        return extrasFail(error, QStringLiteral("%1 %2 is waiting: %3").arg(type, recordId, why));
+    }
+    return true;
 }
 
-bool applyRemoteDelete(const QString&, const QString&)
+bool applyRemoteDelete(const QString& type, const QString& recordId, QString* error)
 {
-    return false;
+    const ExtrasKind* k = extrasKindFor(type);
+    if (!k)
+        return extrasFail(error, QStringLiteral("%1 is not an extras record.").arg(type));
+    if (!extrasEnsureSchema())
+        return extrasFail(error, QStringLiteral("The extras tables are not ready."));
+    QString uuid, key;
+    if (!splitIdentity(*k, recordId, &uuid, &key))
+        return extrasFail(error, QStringLiteral("Deletion of %1 %2 does not name its record; not applied.")
+                                     .arg(type, recordId));
+    int branchId = 0;
+    if (k->branchInId) {
+        branchId = extrasBranchOfUuid(uuid);
+        if (branchId <= 0)
+            return extrasFail(error, QStringLiteral("Deletion of %1 %2 is waiting for its branch to arrive; will retry.")
+                                         .arg(type, recordId));
+    }
+    RemoteSyncScope remote;
+    TransactionGuard tx(extrasDb(), QStringLiteral("extras_sync_delete"));
+    if (!tx.isActive())
+        return extrasFail(error, tx.error());
+    QString why;
+    bool ok = true;
+    if (type == kLoans) {
+        ok = extrasRun(QStringLiteral("DELETE FROM loan_installments WHERE loan_id IN (SELECT id FROM loans WHERE "
+                                      "sync_uid=?)"),
+                       {key}, &why)
+             && extrasRun(QStringLiteral("DELETE FROM loan_payments WHERE loan_id IN (SELECT id FROM loans WHERE "
+                                         "sync_uid=?)"),
+                          {key}, &why)
+             && extrasRun(QStringLiteral("DELETE FROM loans WHERE sync_uid=?"), {key}, &why);
+    } else if (type == kAssetCosts) {
+        ok = extrasRun(QStringLiteral("DELETE FROM asset_additional_cost_payments WHERE cost_id IN (SELECT id FROM "
+                                      "asset_additional_costs WHERE sync_uid=?)"),
+                       {key}, &why)
+             && extrasRun(QStringLiteral("DELETE FROM asset_additional_costs WHERE sync_uid=?"), {key}, &why);
+    } else if (type == kWarranty) {
+        ok = extrasRun(QStringLiteral("DELETE FROM warranty_registrations WHERE warranty_registration_id=?"), {key},
+                       &why);
+    } else if (type == kRma) {
+        // The case itself stays: it travels as its own record.
+        const QString sub = QStringLiteral("(SELECT id FROM rma_records WHERE rma_no=? AND branch_id=?)");
+        ok = extrasRun(QStringLiteral("DELETE FROM rma_histories WHERE rma_id IN ") + sub, {key, branchId}, &why)
+             && extrasRun(QStringLiteral("DELETE FROM rma_supplier_returns WHERE rma_id IN ") + sub, {key, branchId},
+                          &why);
+    } else {
+        ok = extrasRun(QStringLiteral("DELETE FROM partner_due_payments WHERE sync_uid=?"), {key}, &why);
+    }
+    // The deletion came from the cloud: it is not sent back.
+    ok = ok && extrasDropHash(type, recordId)
+         && extrasRun(QStringLiteral("DELETE FROM extras_sync_pending WHERE record_type=? AND natural_key=? "
+                                     "AND (?=0 OR branch_id=?)"),
+                      {type, key, branchId, branchId}, &why);
+    if (!ok || !tx.commit()) {
+        if (why.isEmpty())
+            why = tx.error();
+        tx.rollback();
+        return extrasFail(error, QStringLiteral("Deletion of %1 %2 could not be applied: %3").arg(type, recordId, why));
+    }
+    return true;
+}
+
+int queueLocalChanges(const QString& businessId, int limit)
+{
+    if (!extrasEnsureSchema())
+        return 0;
+    struct Pending
+    {
+        QString type;
+        QString natural;
+        int branch;
+    };
+    QList<Pending> pending;
+    {
+        const BranchContext& ctx = BranchContext::instance();
+        // Records of a branch go out only from a pass made in that branch (any branch when
+        // the business has one): the outbox stamps and checks the branch of what it takes.
+        const bool every = ctx.isSingleBranchMode();
+        const int current = ctx.isAllBranches() ? -1 : ctx.branchId();
+        QSqlQuery q(extrasDb());
+        q.setForwardOnly(true);
+        q.prepare(QStringLiteral("SELECT record_type, natural_key, branch_id FROM extras_sync_pending "
+                                 "WHERE (?=1 OR branch_id=?) LIMIT ?"));
+        q.addBindValue(every ? 1 : 0);
+        q.addBindValue(current);
+        q.addBindValue(qMax(1, limit));
+        if (!q.exec()) {
+            qWarning().noquote() << "ExtrasSync: the changed records could not be read:" << q.lastError().text();
+            return 0;
+        }
+        while (q.next())
+            pending.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt()});
+    }
+    auto settle = [](const Pending& p) {
+        return extrasRun(QStringLiteral("DELETE FROM extras_sync_pending WHERE record_type=? AND natural_key=? AND "
+                                        "branch_id=?"),
+                         {p.type, p.natural, p.branch});
+    };
+    SyncManager& sync = SyncManager::instance();
+    int queued = 0;
+    struct Gone
+    {
+        Pending mark;
+        QString identity;
+        QString uuid;
+    };
+    QHash<QString, QList<Gone>> gone;
+    for (const Pending& p : pending) {
+        const ExtrasKind* k = extrasKindFor(p.type);
+        const QString uuid = extrasUuidOfBranch(p.branch);
+        if (!k || p.branch <= 0 || uuid.isEmpty()) {
+            settle(p); // not a record of the cloud: no branch that has an identity
+            continue;
+        }
+        if (!extrasBranchQueueable(p.branch))
+            continue;
+        const QString identity = identityOf(*k, uuid, p.natural);
+        if (identity.size() > kMaxRecordIdLen) {
+            qWarning().noquote() << "ExtrasSync: record id longer than the server limit, skipped:" << p.type << identity;
+            settle(p);
+            continue;
+        }
+        const QVariantMap doc = serializeDoc(*k, p.natural, uuid, p.branch);
+        if (doc.isEmpty()) {
+            if (extrasStoredHash(p.type, identity).isEmpty())
+                settle(p); // never sent: nothing to withdraw
+            else
+                gone[p.type].append({p, identity, uuid});
+            continue;
+        }
+        const QString hash = RecordHash::of(doc);
+        TransactionGuard tx(extrasDb(), QStringLiteral("extras_sync_queue"));
+        if (!tx.isActive())
+            break;
+        if (hash == extrasStoredHash(p.type, identity)) {
+            settle(p);
+            tx.commit();
+            continue;
+        }
+        QVariantMap sent = doc;
+        sent.insert(QStringLiteral("branch_id"), p.branch);
+        const QString outboxId = sync.queueRecord(p.type, identity, QStringLiteral("upsert"), businessId, sent, QString());
+        if (outboxId.isEmpty() || !extrasSaveHash(p.type, identity, hash, uuid) || !settle(p) || !tx.commit()) {
+            tx.rollback();
+            continue;
+        }
+        ++queued;
+    }
+    for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
+        const QString& type = it.key();
+        const int inCloud =
+            extrasScalar(QStringLiteral("SELECT COUNT(*) FROM extras_sync_state WHERE record_type=?"), {type}).toInt();
+        if (it.value().size() > kMassDeletionThreshold && it.value().size() >= inCloud) {
+            qWarning().noquote() << "ExtrasSync: refusing to delete ALL" << it.value().size() << type
+                                 << "documents from the cloud (local table looks empty/restored).";
+            continue;
+        }
+        for (const Gone& g : it.value()) {
+            TransactionGuard tx(extrasDb(), QStringLiteral("extras_sync_queue"));
+            if (!tx.isActive())
+                break;
+            const QVariantMap sent{{QStringLiteral("branch_uuid"), g.uuid}, {QStringLiteral("branch_id"), g.mark.branch}};
+            const QString outboxId =
+                sync.queueRecord(type, g.identity, QStringLiteral("delete"), businessId, sent, QString());
+            if (outboxId.isEmpty() || !extrasDropHash(type, g.identity) || !settle(g.mark) || !tx.commit()) {
+                tx.rollback();
+                continue;
+            }
+            ++queued;
+        }
+    }
+    if (queued > 0)
+        qInfo().noquote() << "ExtrasSync: queued" << queued << "record(s)";
+    return queued;
+}
+
+int requeueAll(const QString& businessId, const QStringList& types)
+{
+    if (!extrasEnsureSchema())
+        return 0;
+    {
+        TransactionGuard tx(extrasDb(), QStringLiteral("extras_sync_requeue"));
+        if (!tx.isActive())
+            return 0;
+        bool ok = true;
+        for (const ExtrasKind& k : extrasKinds()) {
+            if (types.isEmpty() || types.contains(k.type))
+                ok = ok && extrasRun(QStringLiteral("DELETE FROM extras_sync_state WHERE record_type=?"), {k.type});
+        }
+        if (!ok || !extrasMarkEverything(types) || !tx.commit())
+            return 0;
+    }
+    int total = 0;
+    for (int pass = 0; pass < 500; ++pass) {
+        const int n = queueLocalChanges(businessId);
+        if (n <= 0)
+            break;
+        total += n;
+    }
+    return total;
 }
 
 } // namespace ExtrasSync

@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/branchsync.h"
+#include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncmarkers.h"
@@ -284,19 +285,24 @@ int SyncManager::queueCloudRepair(const QStringList& moduleKeys, QString* error)
     if (on("fixed_assets")) {
         reopen({QStringLiteral("asset"), QStringLiteral("assets"), QStringLiteral("asset_additional_costs")});
         counted([&] { seeder.queueAssets(); });
+        queued += ExtrasSync::requeueAll(bizId, {QStringLiteral("asset_additional_costs")});
     }
     if (on("rma_warranty")) {
         reopen({QStringLiteral("rma_record"), QStringLiteral("rma_records"), QStringLiteral("warranty_registrations"),
                 QStringLiteral("rma_extras")});
         counted([&] { seeder.queueRmaRecords(); });
+        queued += ExtrasSync::requeueAll(bizId, {QStringLiteral("warranty_registrations"), QStringLiteral("rma_extras")});
     }
-    // Loans, partner dues, warranty registrations and asset costs are sent by their module
-    // adapter, which is not part of this build yet: their finished rows are re-opened and
-    // nothing more is queued here. Manufacturing sends its whole module again.
-    if (on("loans"))
+    // Loans, partner dues, warranty registrations and asset costs are sent again by their
+    // module adapter, as is manufacturing.
+    if (on("loans")) {
         reopen({QStringLiteral("loans")});
-    if (on("partner_dues"))
+        queued += ExtrasSync::requeueAll(bizId, {QStringLiteral("loans")});
+    }
+    if (on("partner_dues")) {
         reopen({QStringLiteral("partner_due_payments")});
+        queued += ExtrasSync::requeueAll(bizId, {QStringLiteral("partner_due_payments")});
+    }
     if (on("manufacturing")) {
         reopen({QStringLiteral("mfg_raw_materials"), QStringLiteral("mfg_recipes"), QStringLiteral("mfg_purchases"),
                 QStringLiteral("mfg_productions"), QStringLiteral("mfg_ledger")});

@@ -409,9 +409,10 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
             m_lastSyncError = versionBlockedText(wire);
             return false;
         }
-        if (!ExtrasSync::applyRemote(wire, rid, payload)) {
+        if (!ExtrasSync::applyRemote(wire, rid, payload, &m_lastSyncError)) {
             m_lastSyncError =
-                QStringLiteral("%1 %2 is waiting for its branch / account / asset to arrive; will retry.").arg(wire, rid);
+                QStringLiteral("%1 %2 is waiting for its branch / account / asset to arrive; will retry. (%3)")
+                    .arg(wire, rid, m_lastSyncError);
             return false;
         }
         return true;

@@ -10,6 +10,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
+#include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "sync/hrtombstones.h"
 #include "sync/recordtypenames.h"
@@ -428,14 +429,15 @@ bool SyncManager::preparePush(qint64* business)
         qInfo() << "vEdizu sync: retired" << retire.numRowsAffected()
                 << "local-only business_settings record(s); no server endpoint exists.";
     // The module adapters queue what changed since their last pass, so it goes out with
-    // this upload: manufacturing first, the branch records last. The extras join here
-    // when they are part of the program.
+    // this upload: manufacturing first, then the restaurant and the extras, the branch
+    // records last.
     MfgSync::queueLocalChanges(businessText);
     // The restaurant's writers queue their own records; only the sales its once-only
     // repair corrected wait to go out from their branch.
     QString restaurantError;
     if (RestaurantSync::queueLocalChanges(500, &restaurantError) < 0)
         qWarning() << "Restaurant repaired sales were not queued:" << restaurantError;
+    ExtrasSync::queueLocalChanges(businessText);
     BranchSync::queueLocalChanges(businessText);
     // The clean-up of waiting rows runs here, once for the push, not before every page.
     tidyWaitingRows();

@@ -6,6 +6,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
+#include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "data/hr/hrsyncid.h"
 #include "sync/hrtombstones.h"
@@ -878,6 +879,12 @@ bool SyncManager::applyDeletionTombstone(const QVariantMap& tombstone, const QSt
     // done, and the adapter that takes the collection applies it later.
     if (BranchSync::isBranchSyncType(collection))
         return BranchSync::applyRemoteDelete(collection, recordId);
+    if (ExtrasSync::isExtrasType(collection)) {
+        QString reason;
+        if (ExtrasSync::applyRemoteDelete(collection, recordId, &reason))
+            return true;
+        return parkDeletion(businessId, collection, recordId, tombstone, reason);
+    }
     if (MfgSync::isMfgType(collection)) {
         QString reason;
         if (MfgSync::applyRemoteDelete(collection, recordId, &reason))

@@ -6,6 +6,7 @@
 #include "data/sync/changejournal.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
+#include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncmanager.h"
@@ -406,6 +407,19 @@ bool UploadJob::prepareNewJob(QString* error)
             reopenFinishedRows(repairRecordTypes(module), m_business);
         if (chosen(QStringLiteral("manufacturing")))
             MfgSync::requeueAll(m_business);
+        {
+            QStringList extras;
+            if (chosen(QStringLiteral("fixed_assets")))
+                extras << QStringLiteral("asset_additional_costs");
+            if (chosen(QStringLiteral("loans")))
+                extras << QStringLiteral("loans");
+            if (chosen(QStringLiteral("partner_dues")))
+                extras << QStringLiteral("partner_due_payments");
+            if (chosen(QStringLiteral("rma_warranty")))
+                extras << QStringLiteral("warranty_registrations") << QStringLiteral("rma_extras");
+            if (!extras.isEmpty())
+                ExtrasSync::requeueAll(m_business, extras);
+        }
         if (chosen(QStringLiteral("stock_transfers")))
             BranchSync::requeueAll(m_business);
         if (chosen(QStringLiteral("restaurant")))

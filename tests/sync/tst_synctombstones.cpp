@@ -393,7 +393,7 @@ void TestSyncTombstones::deletionsWithoutAnAdapterAreParked()
     SyncManager& sync = SyncManager::instance();
     QSqlDatabase db = DatabaseManager::instance().database();
     const QString deletedAt = utcIso(-60);
-    const QVariantMap recipe{{QStringLiteral("collection"), QStringLiteral(" Loans ")},
+    const QVariantMap recipe{{QStringLiteral("collection"), QStringLiteral(" Future_Things ")},
                              {QStringLiteral("record_id"), QStringLiteral("R-7")},
                              {QStringLiteral("business_id"), kBiz},
                              {QStringLiteral("device_id"), QStringLiteral("till-2")},
@@ -407,13 +407,13 @@ void TestSyncTombstones::deletionsWithoutAnAdapterAreParked()
 
     const QList<QVariantMap> all = PullQuarantine::parkedDeletions(db, kBiz);
     QCOMPARE(all.size(), 2);
-    const QList<QVariantMap> recipes = PullQuarantine::parkedDeletions(db, kBiz, QStringLiteral("loans"));
+    const QList<QVariantMap> recipes = PullQuarantine::parkedDeletions(db, kBiz, QStringLiteral("future_things"));
     QCOMPARE(recipes.size(), 1);
     QCOMPARE(recipes.first().value(QStringLiteral("record_id")).toString(), QStringLiteral("R-7"));
     QCOMPARE(recipes.first().value(QStringLiteral("deleted_at")).toString(), deletedAt);
     QCOMPARE(recipes.first().value(QStringLiteral("device_id")).toString(), QStringLiteral("till-2"));
     QCOMPARE(recipes.first().value(QStringLiteral("reason")).toString(),
-             QStringLiteral("Deletions of \"loans\" are not applied by this version yet; kept for a newer app "
+             QStringLiteral("Deletions of \"future_things\" are not applied by this version yet; kept for a newer app "
                             "version."));
     QCOMPARE(PullQuarantine::parkedDeletions(db, kBiz, QStringLiteral("branch_transfers"))
                  .first()
@@ -425,7 +425,7 @@ void TestSyncTombstones::deletionsWithoutAnAdapterAreParked()
     QCOMPARE(count(QStringLiteral("SELECT attempts FROM sync_pull_quarantine WHERE record_id='R-7'")), 2);
 
     // The adapter that applies one lets it go.
-    QVERIFY(PullQuarantine::unpark(db, kBiz, QStringLiteral("loans"), QStringLiteral("R-7")));
+    QVERIFY(PullQuarantine::unpark(db, kBiz, QStringLiteral("future_things"), QStringLiteral("R-7")));
     QCOMPARE(PullQuarantine::parkedDeletions(db, kBiz).size(), 1);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
 }
