@@ -150,6 +150,8 @@ private:
     QWidget* createBusinessSummaryPage();
     void refreshBusinessSummary();
     void applyRepairVisibility(bool showRepair);
+    // The expense, profit analysis and payment method reports; false for other keys.
+    bool runMoneyBlock(const QString& key);
     // The period statements.
     QWidget* createProfitLossPage();
     QWidget* createSalesSummaryPage();

@@ -269,6 +269,48 @@ private slots:
         QCOMPARE(statementCell(t, 5, 4), QString());
     }
 
+    void moneyTablesByHand()
+    {
+        fillMonth();
+        ReportsWidget page;
+        show(page, QStringLiteral("expense_report"));
+        QTableWidget* t = page.reportTable(QStringLiteral("expense_report"));
+        QCOMPARE(t->rowCount(), 6);
+        // Newest first; no category is "Other", no method "Cash".
+        QCOMPARE(statementCell(t, 0, 0), QStringLiteral("2026-03-31"));
+        QCOMPARE(statementCell(t, 0, 2), QStringLiteral("Other"));
+        QCOMPARE(statementCell(t, 0, 4), cash(50));
+        QCOMPARE(statementCell(t, 0, 5), QStringLiteral("Cash"));
+        QCOMPARE(statementCell(t, 4, 0), QStringLiteral("2026-03-05"));
+        QCOMPARE(statementCell(t, 5, 0), QStringLiteral("Total"));
+        QCOMPARE(statementCell(t, 5, 1), QString()); // an id does not add up
+        QCOMPARE(statementCell(t, 5, 4), cash(520));
+
+        show(page, QStringLiteral("profit_analysis"));
+        t = page.reportTable(QStringLiteral("profit_analysis"));
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(statementCell(t, 0, 0), QStringLiteral("Adapter"));
+        QCOMPARE(statementCell(t, 0, 1), QStringLiteral("2"));
+        QCOMPARE(statementCell(t, 0, 3), cash(30)); // the bonus unit costed too
+        QCOMPARE(statementCell(t, 0, 4), cash(470));
+        QCOMPARE(statementCell(t, 0, 5), QStringLiteral("94.0%"));
+        QCOMPARE(statementCell(t, 1, 3), cash(60)); // no unit cost: the item's price
+        QCOMPARE(statementCell(t, 2, 4), cash(710));
+        QCOMPARE(statementCell(t, 2, 5), QString());
+
+        show(page, QStringLiteral("payment_method"));
+        t = page.reportTable(QStringLiteral("payment_method"));
+        QCOMPARE(t->rowCount(), 5);
+        QMap<QString, QString> received;
+        for (int r = 0; r < 4; ++r)
+            received.insert(statementCell(t, r, 0) + QLatin1Char('|') + statementCell(t, r, 1), statementCell(t, r, 3));
+        QCOMPARE(received.value(QStringLiteral("CASH|") + cash(400)), cash(400)); // 450 paid, 50 forgiven
+        QVERIFY(received.contains(QStringLiteral("Card|") + cash(100)));
+        QVERIFY(received.contains(QStringLiteral("Cash|") + cash(0))); // no method
+        QVERIFY(received.contains(QStringLiteral("cash|") + cash(150)));
+        QCOMPARE(statementCell(t, 4, 1), cash(650));
+    }
+
     void costsNeedTheRight()
     {
         fillMonth();
