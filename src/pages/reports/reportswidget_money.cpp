@@ -8,31 +8,6 @@
 #include "data/databasemanager.h"
 #include "data/reports/businesssummaryreads.h"
 
-#include <QSqlQuery>
-
-namespace {
-
-QList<QVariantList> moneyReportRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, int columns)
-{
-    QList<QVariantList> out;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return out;
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds.at(i));
-    if (!q.exec())
-        return out;
-    while (q.next()) {
-        QVariantList row;
-        for (int c = 0; c < columns; ++c)
-            row.append(q.value(c));
-        out.append(row);
-    }
-    return out;
-}
-
-} // namespace
 
 bool ReportsWidget::runMoneyBlock(const QString& key)
 {
@@ -49,7 +24,7 @@ bool ReportsWidget::runMoneyBlock(const QString& key)
             + dm.branchFilterSql(QStringLiteral("expenses")) + QStringLiteral(" ORDER BY expense_date DESC, id DESC");
         startGroupedReport(key, [sql, period, fmt](const QSqlDatabase& db) {
             QList<QStringList> rows;
-            for (const QVariantList& v : moneyReportRows(db, sql, period, 6))
+            for (const QVariantList& v : ReportReads::allRows(db, sql, period, 6))
                 rows.append({v.at(0).toString(), v.at(1).toString(), v.at(2).toString(), v.at(3).toString(),
                              fmt.money(v.at(4).toDouble()), v.at(5).toString(), QString(), QString()});
             return rows;
@@ -67,7 +42,7 @@ bool ReportsWidget::runMoneyBlock(const QString& key)
                   .arg(BusinessSummaryReads::lineCostSql());
         startGroupedReport(key, [sql, period, fmt](const QSqlDatabase& db) {
             QList<QStringList> rows;
-            for (const QVariantList& v : moneyReportRows(db, sql, period, 4)) {
+            for (const QVariantList& v : ReportReads::allRows(db, sql, period, 4)) {
                 const double sale = v.at(2).toDouble();
                 const double profit = sale - v.at(3).toDouble();
                 const double margin = sale > 0 ? profit / sale * 100.0 : 0.0;
@@ -86,7 +61,7 @@ bool ReportsWidget::runMoneyBlock(const QString& key)
             + dm.branchFilterSql(QStringLiteral("sales")) + QStringLiteral(" GROUP BY payment_method");
         startGroupedReport(key, [sql, period, fmt](const QSqlDatabase& db) {
             QList<QStringList> rows;
-            for (const QVariantList& v : moneyReportRows(db, sql, period, 2))
+            for (const QVariantList& v : ReportReads::allRows(db, sql, period, 2))
                 rows.append({v.at(0).toString(), fmt.money(v.at(1).toDouble()), fmt.money(0),
                              fmt.money(v.at(1).toDouble())});
             return rows;
