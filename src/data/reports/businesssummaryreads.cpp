@@ -31,10 +31,12 @@ bool summaryRow(const QSqlDatabase& db, const QString& sql, const QVariantList& 
     return true;
 }
 
-const QString kSummaryLineCost =
-    QStringLiteral("(sl.qty + COALESCE(sl.bonus_qty,0)) * COALESCE(sl.unit_cost, i.purchase_price, 0)");
-
 } // namespace
+
+QString lineCostSql()
+{
+    return QStringLiteral("(sl.qty + COALESCE(sl.bonus_qty,0)) * COALESCE(sl.unit_cost, i.purchase_price, 0)");
+}
 
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
@@ -52,7 +54,7 @@ Summary read(const QSqlDatabase& db, const QString& from, const QString& to, con
     summaryRow(db,
                QStringLiteral("SELECT TOTAL(%1) FROM sales s JOIN sale_lines sl ON sl.sale_id = s.sale_id "
                               "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?")
-                       .arg(kSummaryLineCost)
+                       .arg(lineCostSql())
                    + scope.saleAlias,
                period, {&f.cogs});
     summaryRow(db,
@@ -125,7 +127,7 @@ Summary read(const QSqlDatabase& db, const QString& from, const QString& to, con
             "FROM sale_lines sl JOIN sales s ON s.sale_id = sl.sale_id LEFT JOIN items i ON i.id = sl.item_id "
             "WHERE s.sale_date >= ? AND s.sale_date < ?%2 GROUP BY sl.item_name ORDER BY SUM(sl.line_total) DESC "
             "LIMIT 10")
-                                .arg(kSummaryLineCost, scope.saleAlias);
+                                .arg(lineCostSql(), scope.saleAlias);
         if (summaryRun(q, sql, period))
             while (q.next())
                 out.topItems.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),

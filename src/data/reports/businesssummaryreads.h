@@ -74,6 +74,10 @@ struct Summary
     QList<LowStock> lowStock;
 };
 
+// The cost of one sale line "sl" (bonus quantity included, the item "i"'s purchase price
+// when the line kept no cost): the one cost of goods sold of every report.
+QString lineCostSql();
+
 // `from` and `to` as "yyyy-MM-dd", both days included. A read that fails leaves its
 // figures at 0 or its list empty.
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);

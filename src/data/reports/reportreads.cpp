@@ -215,4 +215,24 @@ QString dayAfter(const QString& to)
     return d.isValid() ? d.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) : to;
 }
 
+QList<QVariantList> allRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, int columns)
+{
+    QList<QVariantList> out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return out;
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds.at(i));
+    if (!q.exec())
+        return out;
+    while (q.next()) {
+        QVariantList row;
+        for (int c = 0; c < columns; ++c)
+            row.append(q.value(c));
+        out.append(row);
+    }
+    return out;
+}
+
 } // namespace ReportReads

@@ -59,4 +59,7 @@ bool readAll(const QSqlDatabase& db, const PagedStatement& statement, int chunk,
 // "yyyy-MM-dd HH:mm:ss" is compared as text and its index serves the range.
 QString dayAfter(const QString& to);
 
+// The rows of a statement read whole, `columns` values each; empty when it fails.
+QList<QVariantList> allRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, int columns);
+
 } // namespace ReportReads

@@ -94,6 +94,7 @@ private:
     friend class TestReportsFrame;
     friend class TestReportTables;
     friend class TestBusinessSummary;
+    friend class TestStatements;
 
     void setupUI();
     void buildNavigation();
@@ -149,6 +150,26 @@ private:
     QWidget* createBusinessSummaryPage();
     void refreshBusinessSummary();
     void applyRepairVisibility(bool showRepair);
+    // The expense, profit analysis and payment method reports; false for other keys.
+    bool runMoneyBlock(const QString& key);
+    // The period statements.
+    QWidget* createProfitLossPage();
+    QWidget* createSalesSummaryPage();
+    QWidget* createPurchaseSummaryPage();
+    QWidget* createPaymentSummaryPage();
+    // A page of stat cards, `columns` to a row, their value labels kept as prefix + key.
+    QWidget* createCardGridPage(const QString& prefix, const QList<std::pair<QString, QString>>& cards,
+                                const QStringList& accents, int columns);
+    void writeSummaryCard(const QString& key, double v, bool count = false);
+    void refreshProfitLoss();
+    void refreshSalesSummary();
+    void refreshPurchaseSummary();
+    void refreshExpenseSummary();
+    void refreshPaymentSummary();
+    void refreshCashReport();
+    // A statement read on the figures job's thread: `read` runs there and returns the
+    // writing of its figures, done here when they arrive unless a newer refresh started.
+    void startStatement(const std::function<std::function<void()>(const QSqlDatabase&)>& read);
     // The blocks of the employee reports; false for a key they do not own.
     bool runEmployeeBlock(const QString& key);
     // A report read whole (one row per group) on the reports job's thread: `read` runs

@@ -15,28 +15,6 @@ namespace {
 const QString kEmployeeOfSales = QStringLiteral("COALESCE(NULLIF(TRIM(sales.created_by),''), 'Unknown')");
 const QString kEmployeeOfPurchases = QStringLiteral("COALESCE(NULLIF(TRIM(purchases.created_by),''), 'Unknown')");
 
-// The rows of a grouped statement, one list of values per row; empty when it fails.
-QList<QVariantList> employeeGroupedRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
-                                        int columns)
-{
-    QList<QVariantList> out;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return out;
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds.at(i));
-    if (!q.exec())
-        return out;
-    while (q.next()) {
-        QVariantList row;
-        for (int c = 0; c < columns; ++c)
-            row.append(q.value(c));
-        out.append(row);
-    }
-    return out;
-}
-
 } // namespace
 
 bool ReportsWidget::runEmployeeBlock(const QString& key)
@@ -72,7 +50,7 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
     const auto grouped = [&](const QString& sql, const QVariantList& binds, int width,
                              const QList<ReportCells::Column>& columns, const GroupedRowsFn& shape) {
         startGroupedReport(key, [sql, binds, width, shape, fmt](const QSqlDatabase& db) {
-            const QList<QVariantList> values = employeeGroupedRows(db, sql, binds, width);
+            const QList<QVariantList> values = ReportReads::allRows(db, sql, binds, width);
             return shape(values, fmt);
         }, columns);
     };

@@ -391,6 +391,18 @@ void ReportsWidget::refreshCurrent()
     updateSubtitle();
     if (currentReportKey == QLatin1String("business_summary"))
         refreshBusinessSummary();
+    else if (currentReportKey == QLatin1String("profit_loss"))
+        refreshProfitLoss();
+    else if (currentReportKey == QLatin1String("sales_summary"))
+        refreshSalesSummary();
+    else if (currentReportKey == QLatin1String("purchase_summary"))
+        refreshPurchaseSummary();
+    else if (currentReportKey == QLatin1String("expense_summary"))
+        refreshExpenseSummary();
+    else if (currentReportKey == QLatin1String("payment_summary"))
+        refreshPaymentSummary();
+    else if (currentReportKey == QLatin1String("cash_report"))
+        refreshCashReport();
     else if (isSummaryReportKey(currentReportKey))
         showNotAvailable(currentReportKey);
     else

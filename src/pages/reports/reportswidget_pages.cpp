@@ -246,12 +246,12 @@ void ReportsWidget::buildPages()
          QStringLiteral("Discount"), QStringLiteral("Total"), QStringLiteral("Paid"), QStringLiteral("Due"),
          QStringLiteral("Payment Method"), QStringLiteral("Status")});
     regAll(kReportEmployeePages);
-    summary(QStringLiteral("sales_summary"), QStringLiteral("Sales Summary"));
+    add(QStringLiteral("sales_summary"), createSalesSummaryPage());
     regAll(kReportSalesDetailPages);
     regAll(kReportRepairPages);
     summary(QStringLiteral("rma_report"), QStringLiteral("RMA Reports"));
     regAll(kReportPurchasePages);
-    summary(QStringLiteral("purchase_summary"), QStringLiteral("Purchase Summary"));
+    add(QStringLiteral("purchase_summary"), createPurchaseSummaryPage());
     regAll(kReportPurchaseReturnPages);
     regAll(kReportManufacturingPages);
     if (QTableWidget* lt = tables.value(QStringLiteral("mfg_daily_report"))) {
@@ -276,10 +276,10 @@ void ReportsWidget::buildPages()
     regAll(kReportStockPages);
     regAll(kReportPartyPages);
     add(QStringLiteral("expense_summary"), createExpenseSummaryPage());
-    summary(QStringLiteral("profit_loss"), QStringLiteral("Profit & Loss"));
+    add(QStringLiteral("profit_loss"), createProfitLossPage());
     add(QStringLiteral("balance_sheet"), createBalanceSheetPage());
     regAll(kReportAccountPages);
-    summary(QStringLiteral("payment_summary"), QStringLiteral("Payment Summary"));
+    add(QStringLiteral("payment_summary"), createPaymentSummaryPage());
     add(QStringLiteral("cash_report"), createCashReportPage());
     regAll(kReportPaymentPages);
     QStringList placeholderColumns;

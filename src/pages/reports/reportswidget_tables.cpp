@@ -492,7 +492,7 @@ void ReportsWidget::refreshTableReport(const QString& key)
 
 bool ReportsWidget::runTableBlock(const QString& key)
 {
-    return runSalesBlock(key) || runEmployeeBlock(key);
+    return runSalesBlock(key) || runEmployeeBlock(key) || runMoneyBlock(key);
 }
 
 void ReportsWidget::exportCurrent()

@@ -1,0 +1,72 @@
+// The money table reports: the period's expenses, the most profitable items and the sales
+// receipts by payment method. Each reads the whole period on the reports job's thread, in a
+// range on the stored date text that the branch's date index serves. An expense number is
+// an id and a margin an average: neither adds up in the totals row.
+
+#include "pages/reports/reportswidget.h"
+
+#include "data/databasemanager.h"
+#include "data/reports/businesssummaryreads.h"
+
+
+bool ReportsWidget::runMoneyBlock(const QString& key)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QVariantList period{dateFromStr(), ReportReads::dayAfter(dateToStr())};
+    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+    const ReportCells::Column t = ReportCells::text();
+    const ReportCells::Column m = ReportCells::money();
+
+    if (key == QLatin1String("expense_report")) {
+        const QString sql = QStringLiteral("SELECT substr(expense_date,1,10), id, COALESCE(category,'Other'), "
+                                           "COALESCE(title,''), amount, COALESCE(payment_method,'Cash') FROM expenses "
+                                           "WHERE expense_date >= ? AND expense_date < ?")
+            + dm.branchFilterSql(QStringLiteral("expenses")) + QStringLiteral(" ORDER BY expense_date DESC, id DESC");
+        startGroupedReport(key, [sql, period, fmt](const QSqlDatabase& db) {
+            QList<QStringList> rows;
+            for (const QVariantList& v : ReportReads::allRows(db, sql, period, 6))
+                rows.append({v.at(0).toString(), v.at(1).toString(), v.at(2).toString(), v.at(3).toString(),
+                             fmt.money(v.at(4).toDouble()), v.at(5).toString(), QString(), QString()});
+            return rows;
+        }, {t, ReportCells::count(false), t, t, m, t, t, t});
+        return true;
+    }
+    if (key == QLatin1String("profit_analysis")) {
+        const QString sql =
+            QStringLiteral("SELECT sl.item_name, TOTAL(sl.qty), TOTAL(sl.line_total), TOTAL(%1) FROM sale_lines sl "
+                           "JOIN sales s ON s.sale_id = sl.sale_id LEFT JOIN items i ON i.id = sl.item_id "
+                           "WHERE s.sale_date >= ? AND s.sale_date < ?")
+                .arg(BusinessSummaryReads::lineCostSql())
+            + dm.branchFilterSql(QStringLiteral("s"))
+            + QStringLiteral(" GROUP BY sl.item_name ORDER BY TOTAL(sl.line_total) - TOTAL(%1) DESC LIMIT 50")
+                  .arg(BusinessSummaryReads::lineCostSql());
+        startGroupedReport(key, [sql, period, fmt](const QSqlDatabase& db) {
+            QList<QStringList> rows;
+            for (const QVariantList& v : ReportReads::allRows(db, sql, period, 4)) {
+                const double sale = v.at(2).toDouble();
+                const double profit = sale - v.at(3).toDouble();
+                const double margin = sale > 0 ? profit / sale * 100.0 : 0.0;
+                rows.append({v.at(0).toString(), UiStyle::qtyFixed(v.at(1).toDouble(), 0), fmt.money(sale),
+                             fmt.money(v.at(3).toDouble()), fmt.money(profit),
+                             QString::number(margin, 'f', 1) + QLatin1Char('%')});
+            }
+            return rows;
+        }, {t, ReportCells::quantity(0), m, m, m, ReportCells::percent()});
+        return true;
+    }
+    if (key == QLatin1String("payment_method")) {
+        const QString sql = QStringLiteral("SELECT COALESCE(payment_method,'Cash'), "
+                                           "TOTAL(paid - COALESCE(due_discount,0)) FROM sales "
+                                           "WHERE sale_date >= ? AND sale_date < ?")
+            + dm.branchFilterSql(QStringLiteral("sales")) + QStringLiteral(" GROUP BY payment_method");
+        startGroupedReport(key, [sql, period, fmt](const QSqlDatabase& db) {
+            QList<QStringList> rows;
+            for (const QVariantList& v : ReportReads::allRows(db, sql, period, 2))
+                rows.append({v.at(0).toString(), fmt.money(v.at(1).toDouble()), fmt.money(0),
+                             fmt.money(v.at(1).toDouble())});
+            return rows;
+        }, {t, m, m, m});
+        return true;
+    }
+    return false;
+}

@@ -1,0 +1,398 @@
+// The period statements: profit and loss, the sales, purchase and payment summaries as
+// cards, the expense categories and the daily cash movement as tables. Their figures are
+// read on the reports job's own connection, so a year of a busy shop never holds the window.
+
+#include "pages/reports/reportswidget.h"
+
+#include "data/databasemanager.h"
+#include "data/reports/reportjob.h"
+#include "data/reports/statementreads.h"
+#include "ui/uistyle.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace {
+
+// What a statement read on the job's thread hands back: the writing of its figures, done
+// on the interface thread when it arrives.
+struct StatementApply
+{
+    std::function<void()> apply;
+    quint64 generation = 0;
+};
+
+StatementReads::Scope statementScope()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    StatementReads::Scope s;
+    s.sales = dm.branchFilterSql(QStringLiteral("sales"));
+    s.saleAlias = dm.branchFilterSql(QStringLiteral("s"));
+    s.jobsheets = dm.branchFilterSql(QStringLiteral("jobsheets"));
+    s.purchases = dm.branchFilterSql(QStringLiteral("purchases"));
+    s.expenses = dm.branchFilterSql(QStringLiteral("expenses"));
+    s.productions = dm.branchFilterSql(QStringLiteral("p"));
+    return s;
+}
+
+QString statementMargin(double profit, double revenue)
+{
+    const double m = revenue > 0 ? profit / revenue * 100.0 : 0.0;
+    return QString::number(m, 'f', 1) + QStringLiteral(" %");
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(StatementApply)
+
+void ReportsWidget::startStatement(const std::function<std::function<void()>(const QSqlDatabase&)>& read)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (!dm.isOpen())
+        return;
+    const quint64 generation = ++figuresGeneration;
+    figuresJob->cancel();
+    if (figuresJob->isRunning()) {
+        ReportJob* old = figuresJob;
+        old->disconnect(this);
+        connect(old, &ReportJob::finished, old, &QObject::deleteLater);
+        figuresJob = new ReportJob(this);
+    }
+    connect(figuresJob, &ReportJob::finished, this,
+            [this](const QVariant& result, bool cancelled) {
+                const auto r = result.value<StatementApply>();
+                if (!cancelled && r.generation == figuresGeneration && r.apply)
+                    r.apply();
+                emit backgroundWorkDone();
+            },
+            Qt::SingleShotConnection);
+    const bool started = figuresJob->start(dm.databasePath(), [read, generation](const QSqlDatabase& db,
+                                                                                 const ReportJob::Control&) {
+        return QVariant::fromValue(StatementApply{read(db), generation});
+    });
+    if (!started) {
+        // No file to open a second connection on: read on this thread.
+        figuresJob->disconnect(this);
+        read(dm.database())();
+        emit backgroundWorkDone();
+    }
+}
+
+QWidget* ReportsWidget::createProfitLossPage()
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    auto* v = new QVBoxLayout(body);
+    v->setSpacing(14);
+    v->setContentsMargins(8, 8, 8, 12);
+    struct Line
+    {
+        const char* caption;
+        const char* key;
+    };
+    struct Section
+    {
+        const char* title;
+        std::initializer_list<Line> lines;
+    };
+    const std::initializer_list<Section> sections = {
+        {"Revenue",
+         {{"Sales", "pl_sales_rev"}, {"Repair Revenue", "pl_repair_rev"}, {"Other Income", "pl_other_inc"},
+          {"Total Revenue", "pl_total_rev"}}},
+        {"Direct Cost",
+         {{"Sales COGS", "pl_cogs"}, {"Repair Parts Cost", "pl_parts"}, {"Repair Direct Labor/Cost", "pl_labor"},
+          {"Manufacturing Waste / Reject Loss", "pl_other_direct"}, {"Total Direct Cost", "pl_total_direct"}}},
+        {"Gross Profit", {{"Gross Profit", "pl_gross"}, {"Gross Margin %", "pl_gross_m"}}},
+        {"Operating Expense",
+         {{"Rent", "pl_rent"}, {"Salary", "pl_salary"}, {"Electricity", "pl_elec"}, {"Internet", "pl_internet_exp"},
+          {"Transport", "pl_trans"}, {"Marketing", "pl_mkt"}, {"Office / Other", "pl_office"},
+          {"Total Operating Expense", "pl_opex"}}},
+        {"Net Profit", {{"Net Profit", "pl_net"}, {"Net Profit Margin %", "pl_net_m"}}},
+    };
+    for (const Section& s : sections) {
+        auto* card = new QFrame(body);
+        card->setObjectName(QStringLiteral("card"));
+        card->setStyleSheet(UiStyle::card());
+        auto* cl = new QVBoxLayout(card);
+        cl->setContentsMargins(18, 14, 18, 14);
+        auto* title = new QLabel(QString::fromUtf8(s.title), card);
+        title->setStyleSheet(QStringLiteral("font-weight:700; font-size:15px; border:none;"));
+        cl->addWidget(title);
+        for (const Line& line : s.lines) {
+            auto* row = new QHBoxLayout;
+            auto* caption = new QLabel(QString::fromUtf8(line.caption), card);
+            caption->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px; border:none;"));
+            auto* value = new QLabel(QStringLiteral("—"), card);
+            value->setTextFormat(Qt::PlainText);
+            value->setStyleSheet(QStringLiteral("font-weight:600; font-size:14px; border:none;"));
+            value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            row->addWidget(caption);
+            row->addStretch();
+            row->addWidget(value);
+            cl->addLayout(row);
+            plLabels.insert(QString::fromLatin1(line.key), value);
+        }
+        v->addWidget(card);
+    }
+    v->addStretch();
+    return scroll;
+}
+
+void ReportsWidget::refreshProfitLoss()
+{
+    const QString from = dateFromStr();
+    const QString to = dateToStr();
+    const StatementReads::Scope scope = statementScope();
+    startStatement([this, from, to, scope](const QSqlDatabase& db) -> std::function<void()> {
+        const StatementReads::ProfitLoss p = StatementReads::profitLoss(db, from, to, scope);
+        return [this, p] {
+            const auto put = [this](const char* key, double v) { setMoney(plLabels.value(QString::fromLatin1(key)), v); };
+            const auto putText = [this](const char* key, const QString& text) {
+                if (QLabel* l = plLabels.value(QString::fromLatin1(key)))
+                    l->setText(text);
+            };
+            put("pl_sales_rev", p.salesRevenue);
+            put("pl_repair_rev", p.repairRevenue);
+            put("pl_other_inc", p.otherIncome);
+            put("pl_total_rev", p.totalRevenue());
+            put("pl_cogs", p.cogs);
+            put("pl_parts", 0);
+            put("pl_labor", 0);
+            put("pl_other_direct", p.manufacturingLoss);
+            put("pl_total_direct", p.totalDirectCost());
+            put("pl_gross", p.grossProfit());
+            putText("pl_gross_m", statementMargin(p.grossProfit(), p.totalRevenue()));
+            put("pl_rent", p.buckets[StatementReads::Rent]);
+            put("pl_salary", p.buckets[StatementReads::Salary]);
+            put("pl_elec", p.buckets[StatementReads::Electricity]);
+            put("pl_internet_exp", p.buckets[StatementReads::Internet]);
+            put("pl_trans", p.buckets[StatementReads::Transport]);
+            put("pl_mkt", p.buckets[StatementReads::Marketing]);
+            put("pl_office", p.buckets[StatementReads::OfficeOther]);
+            put("pl_opex", p.expenses);
+            put("pl_net", p.netProfit());
+            putText("pl_net_m", statementMargin(p.netProfit(), p.totalRevenue()));
+        };
+    });
+}
+
+QWidget* ReportsWidget::createCardGridPage(const QString& prefix, const QList<std::pair<QString, QString>>& cards,
+                                           const QStringList& accents, int columns)
+{
+    auto* page = new QWidget;
+    auto* v = new QVBoxLayout(page);
+    v->setContentsMargins(8, 8, 8, 8);
+    v->setSpacing(12);
+    auto* grid = new QGridLayout;
+    grid->setSpacing(12);
+    for (int i = 0; i < cards.size(); ++i) {
+        QLabel* value = nullptr;
+        grid->addWidget(makeStatCard(cards.at(i).first, &value, accents.value(i, accents.value(0))), i / columns,
+                        i % columns);
+        summaryLabels.insert(prefix + cards.at(i).second, value);
+    }
+    v->addLayout(grid);
+    return page;
+}
+
+QWidget* ReportsWidget::createSalesSummaryPage()
+{
+    const QList<std::pair<QString, QString>> cards = {
+        {QStringLiteral("Gross Sales"), QStringLiteral("gross_sales")},
+        {QStringLiteral("Discount"), QStringLiteral("discount")},
+        {QStringLiteral("Sales Return"), QStringLiteral("sales_return")},
+        {QStringLiteral("Tax"), QStringLiteral("tax")},
+        {QStringLiteral("Net Sales"), QStringLiteral("net_sales")},
+        {QStringLiteral("COGS"), QStringLiteral("cogs")},
+        {QStringLiteral("Gross Profit"), QStringLiteral("gross_profit")},
+        {QStringLiteral("Total Invoices"), QStringLiteral("total_invoices")},
+        {QStringLiteral("Paid Invoices"), QStringLiteral("paid_inv")},
+        {QStringLiteral("Partial Invoices"), QStringLiteral("partial_inv")},
+        {QStringLiteral("Due Invoices"), QStringLiteral("due_inv")},
+        {QStringLiteral("Cancelled"), QStringLiteral("cancelled_inv")},
+        {QStringLiteral("Returned"), QStringLiteral("returned_inv")},
+    };
+    QStringList accents;
+    for (int i = 0; i < cards.size(); ++i)
+        accents.append(i == 6 ? QStringLiteral("#22c55e") : QStringLiteral("#0d6efd"));
+    QWidget* page = createCardGridPage(QStringLiteral("ss_"), cards, accents, 4);
+    auto* caption = new QLabel(QStringLiteral("Period Comparison will appear after refresh."), page);
+    caption->setStyleSheet(UiStyle::mutedText());
+    summaryLabels.insert(QStringLiteral("ss_comparison"), caption);
+    auto* v = static_cast<QVBoxLayout*>(page->layout());
+    v->addWidget(caption);
+    v->addStretch();
+    return page;
+}
+
+QWidget* ReportsWidget::createPurchaseSummaryPage()
+{
+    const QList<std::pair<QString, QString>> cards = {
+        {QStringLiteral("Gross Purchase"), QStringLiteral("gross")},
+        {QStringLiteral("Discount"), QStringLiteral("discount")},
+        {QStringLiteral("Purchase Return"), QStringLiteral("ret")},
+        {QStringLiteral("Tax"), QStringLiteral("tax")},
+        {QStringLiteral("Net Purchase"), QStringLiteral("net")},
+        {QStringLiteral("Paid"), QStringLiteral("paid")},
+        {QStringLiteral("Due"), QStringLiteral("due")},
+        {QStringLiteral("Invoice Count"), QStringLiteral("inv_count")},
+        {QStringLiteral("Return Count"), QStringLiteral("ret_count")},
+    };
+    QWidget* page = createCardGridPage(QStringLiteral("ps_"), cards, {QStringLiteral("#8b5cf6")}, 3);
+    static_cast<QVBoxLayout*>(page->layout())->addStretch();
+    return page;
+}
+
+QWidget* ReportsWidget::createPaymentSummaryPage()
+{
+    const QList<std::pair<QString, QString>> cards = {
+        {QStringLiteral("Sales Collection"), QStringLiteral("sales_col")},
+        {QStringLiteral("Repair Collection"), QStringLiteral("repair_col")},
+        {QStringLiteral("Customer Payment"), QStringLiteral("cust_pay")},
+        {QStringLiteral("Other Income"), QStringLiteral("other_in")},
+        {QStringLiteral("Supplier Payment"), QStringLiteral("supp_pay")},
+        {QStringLiteral("Expense Payment"), QStringLiteral("exp_pay")},
+        {QStringLiteral("Other Payment"), QStringLiteral("other_out")},
+        {QStringLiteral("Net Cash Flow"), QStringLiteral("net")},
+    };
+    const QString in = QStringLiteral("#10b981");
+    const QString out = QStringLiteral("#ef4444");
+    QWidget* page =
+        createCardGridPage(QStringLiteral("pay_"), cards, {in, in, in, in, out, out, out, QStringLiteral("#0d6efd")}, 4);
+    static_cast<QVBoxLayout*>(page->layout())->addStretch();
+    return page;
+}
+
+void ReportsWidget::writeSummaryCard(const QString& key, double v, bool count)
+{
+    if (QLabel* l = summaryLabels.value(key)) {
+        if (count)
+            setInt(l, int(v));
+        else
+            setMoney(l, v);
+    }
+}
+
+void ReportsWidget::refreshSalesSummary()
+{
+    const QString from = dateFromStr();
+    const QString to = dateToStr();
+    const StatementReads::Scope scope = statementScope();
+    startStatement([this, from, to, scope](const QSqlDatabase& db) -> std::function<void()> {
+        const StatementReads::SalesSummary s = StatementReads::salesSummary(db, from, to, scope);
+        return [this, s] {
+            const auto m = [this](const char* key, double v) { writeSummaryCard(QStringLiteral("ss_") + QLatin1String(key), v); };
+            const auto n = [this](const char* key, int v) {
+                writeSummaryCard(QStringLiteral("ss_") + QLatin1String(key), v, true);
+            };
+            m("gross_sales", s.gross);
+            m("discount", s.discount);
+            m("sales_return", 0);
+            m("tax", 0);
+            m("net_sales", s.netSales());
+            // Costs and profits only for those who may see them.
+            if (mayViewProfit()) {
+                m("cogs", s.cogs);
+                m("gross_profit", s.netSales() - s.cogs);
+            } else {
+                for (const char* key : {"ss_cogs", "ss_gross_profit"})
+                    if (QLabel* l = summaryLabels.value(QString::fromLatin1(key)))
+                        l->setText(QStringLiteral("—"));
+            }
+            n("total_invoices", s.invoices);
+            n("paid_inv", s.paidInvoices);
+            n("partial_inv", s.partialInvoices);
+            n("due_inv", s.dueInvoices);
+            n("cancelled_inv", 0);
+            n("returned_inv", 0);
+        };
+    });
+}
+
+void ReportsWidget::refreshPurchaseSummary()
+{
+    const QString from = dateFromStr();
+    const QString to = dateToStr();
+    const StatementReads::Scope scope = statementScope();
+    startStatement([this, from, to, scope](const QSqlDatabase& db) -> std::function<void()> {
+        const StatementReads::PurchaseSummary p = StatementReads::purchaseSummary(db, from, to, scope);
+        return [this, p] {
+            const auto m = [this](const char* key, double v) { writeSummaryCard(QStringLiteral("ps_") + QLatin1String(key), v); };
+            const auto n = [this](const char* key, int v) {
+                writeSummaryCard(QStringLiteral("ps_") + QLatin1String(key), v, true);
+            };
+            m("gross", p.gross);
+            m("discount", p.discount);
+            m("ret", 0);
+            m("tax", 0);
+            m("net", p.gross);
+            m("paid", p.paid);
+            m("due", p.gross - p.paid);
+            n("inv_count", p.invoices);
+            n("ret_count", 0);
+        };
+    });
+}
+
+void ReportsWidget::refreshPaymentSummary()
+{
+    const QString from = dateFromStr();
+    const QString to = dateToStr();
+    const StatementReads::Scope scope = statementScope();
+    startStatement([this, from, to, scope](const QSqlDatabase& db) -> std::function<void()> {
+        const StatementReads::PaymentSummary p = StatementReads::paymentSummary(db, from, to, scope);
+        return [this, p] {
+            const auto m = [this](const char* key, double v) { writeSummaryCard(QStringLiteral("pay_") + QLatin1String(key), v); };
+            m("sales_col", p.sales);
+            m("repair_col", p.repair);
+            m("cust_pay", 0);
+            m("other_in", 0);
+            m("supp_pay", p.supplier);
+            m("exp_pay", p.expense);
+            m("other_out", 0);
+            m("net", p.net());
+        };
+    });
+}
+
+void ReportsWidget::refreshExpenseSummary()
+{
+    const QString key = QStringLiteral("expense_summary");
+    const QString from = dateFromStr();
+    const QString to = dateToStr();
+    const StatementReads::Scope scope = statementScope();
+    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+    startGroupedReport(key, [from, to, scope, fmt](const QSqlDatabase& db) {
+        QList<QStringList> rows;
+        for (const StatementReads::ExpenseCategory& c : StatementReads::expenseCategories(db, from, to, scope))
+            rows.append({c.category, fmt.money(c.amount)});
+        return rows;
+    }, {ReportCells::text(), ReportCells::money()});
+}
+
+void ReportsWidget::refreshCashReport()
+{
+    const QString key = QStringLiteral("cash_report");
+    const QString from = dateFromStr();
+    const QString to = dateToStr();
+    const StatementReads::Scope scope = statementScope();
+    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+    // An opening or closing balance does not add up over days: only the movements are totalled.
+    startGroupedReport(key, [from, to, scope, fmt](const QSqlDatabase& db) {
+        QList<QStringList> rows;
+        double running = 0;
+        for (const StatementReads::CashDay& d : StatementReads::cashDays(db, from, to, scope)) {
+            const double opening = running;
+            running += d.in - d.out;
+            rows.append({d.day, fmt.money(opening), fmt.money(d.in), fmt.money(d.out), fmt.money(running)});
+        }
+        return rows;
+    }, {ReportCells::text(), ReportCells::money(false), ReportCells::money(), ReportCells::money(), ReportCells::money(false)});
+}

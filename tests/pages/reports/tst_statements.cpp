@@ -1,0 +1,329 @@
+// The period statements over one small trading month worked out by hand: profit and loss,
+// the sales, purchase and payment summaries, the expense categories and the daily cash
+// movement, each within the branch and the period, and the right to see costs.
+
+#include "reportsfixture.h"
+#include "support/testmain.h"
+
+#include "auth/rolemanager.h"
+#include "data/reports/statementreads.h"
+#include "ui/uistyle.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace ReportsFixture;
+
+namespace {
+
+QString cash(double v)
+{
+    return UiStyle::moneyOrZero(v, 2);
+}
+
+QString statementCell(const QTableWidget* t, int row, int column)
+{
+    const QTableWidgetItem* it = t->item(row, column);
+    return it ? it->text() : QString();
+}
+
+bool tradingSale(const QString& id, int branch, const QString& date, double total, double discount, double paid,
+                 double dueDiscount, const QVariant& method)
+{
+    return exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, customer_name, sale_date, subtotal, discount, "
+                               "total, paid, due_discount, payment_method) VALUES (?, ?, 'Karim', ?, ?, ?, ?, ?, ?, ?)"),
+                {id, branch, date, total + discount, discount, total, paid, dueDiscount, method});
+}
+
+bool tradingExpense(const QVariant& category, double amount, const QString& date, int branch, const QVariant& method)
+{
+    return exec(QStringLiteral("INSERT INTO expenses (title, category, amount, expense_date, branch_id, payment_method) "
+                               "VALUES ('x', ?, ?, ?, ?, ?)"),
+                {category, amount, date, branch, method});
+}
+
+} // namespace
+
+class TestStatements : public QObject
+{
+    Q_OBJECT
+
+    DashboardSession m_session;
+
+    void show(ReportsWidget& page, const QString& key)
+    {
+        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
+        page.dateFrom->setDate(QDate(2026, 3, 1));
+        page.dateTo->setDate(QDate(2026, 3, 31));
+        QTreeWidgetItem* item = reportItem(page.navTree, key);
+        QVERIFY(item);
+        page.navTree->setCurrentItem(item);
+        page.onTreeItemClicked(item, 0);
+        QTRY_VERIFY(done.count() >= 1);
+        QTRY_VERIFY(!page.isBusy());
+    }
+
+    QString card(const ReportsWidget& page, const char* key) const
+    {
+        const QLabel* l = page.summaryLabels.value(QString::fromLatin1(key));
+        return l ? l->text() : QStringLiteral("(none)");
+    }
+
+    QString line(const ReportsWidget& page, const char* key) const
+    {
+        const QLabel* l = page.plLabels.value(QString::fromLatin1(key));
+        return l ? l->text() : QStringLiteral("(none)");
+    }
+
+    // March 2026 of the main branch, with a document on each side of the period and one in
+    // the other branch.
+    void fillMonth()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int other = m_session.biz.secondBranch;
+        const int a = stockedItem(QStringLiteral("Adapter"), 10, {}, 50);
+        const int b = stockedItem(QStringLiteral("Battery"), 5, {}, 20);
+        QVERIFY(a > 0 && b > 0);
+        // S-1: 500 after a 20 discount, 450 paid in cash and 50 forgiven when its due was taken.
+        QVERIFY(tradingSale("S-1", main, "2026-03-05 10:00:00", 500, 20, 450, 50, "CASH"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, bonus_qty, unit_cost, "
+                                    "line_total) VALUES ('S-1', ?, 'Adapter', 2, 1, 10, 500)"),
+                     {a})); // (2 + 1) * 10
+        QVERIFY(tradingSale("S-2", main, "2026-03-31 23:00:00", 300, 0, 100, 0, "Card"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, bonus_qty, unit_cost, "
+                                    "line_total) VALUES ('S-2', ?, 'Battery', 3, 0, NULL, 300)"),
+                     {b})); // 3 * 20, the item's price
+        QVERIFY(tradingSale("S-5", main, "2026-03-05 12:00:00", 200, 0, 0, 0, QVariant()));
+        QVERIFY(tradingSale("S-6", main, "2026-03-10 10:00:00", 100, 0, 150, 0, "cash"));
+        QVERIFY(tradingSale("S-3", main, "2026-04-01 00:00:00", 999, 0, 999, 0, "Cash"));
+        QVERIFY(tradingSale("S-4", other, "2026-03-10 10:00:00", 777, 0, 777, 0, "Cash"));
+
+        QVERIFY(jobSheet(QStringLiteral("J-1"), main, QStringLiteral("Delivered"), QStringLiteral("2026-03-10 09:00:00")));
+        QVERIFY(exec(QStringLiteral("UPDATE jobsheets SET estimated_cost=400, paid_amount=300, due_discount=20 "
+                                    "WHERE job_id='J-1'")));
+        QVERIFY(jobSheet(QStringLiteral("J-2"), main, QStringLiteral("Cancelled"), QStringLiteral("2026-03-20 09:00:00")));
+        QVERIFY(exec(QStringLiteral("UPDATE jobsheets SET estimated_cost=1000, paid_amount=100 WHERE job_id='J-2'")));
+        QVERIFY(jobSheet(QStringLiteral("J-3"), main, QStringLiteral("x"), QStringLiteral("2026-03-10 11:00:00")));
+        QVERIFY(exec(QStringLiteral("UPDATE jobsheets SET status=NULL, estimated_cost=100 WHERE job_id='J-3'")));
+
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, branch_id, supplier_name, purchase_date, total, "
+                                    "discount, paid, due_discount) VALUES ('P-1', ?, 'Supplier A', '2026-03-02', 1000, "
+                                    "10, 600, 40)"),
+                     {main}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, branch_id, supplier_name, purchase_date, total, "
+                                    "paid) VALUES ('P-2', ?, 'Supplier A', '2026-03-02', 5000, 0)"),
+                     {other}));
+
+        QVERIFY(tradingExpense("Current Bill", 120, "2026-03-15", main, "Cash"));
+        QVERIFY(tradingExpense("Wages", 300, "2026-03-05", main, "Cash"));
+        QVERIFY(tradingExpense(QVariant(), 50, "2026-03-31", main, QVariant()));
+        QVERIFY(tradingExpense("Fuel", 30, "2026-03-10", main, "Card"));
+        QVERIFY(tradingExpense("Cabinet Repair", 20, "2026-03-12", main, "cash"));
+        QVERIFY(tradingExpense("Rent", 999, "2026-03-15", other, "Cash"));
+        QVERIFY(tradingExpense("Rent", 888, "2026-02-28", main, "Cash"));
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        resetAsAdmin(m_session);
+        for (const char* table : {"sale_lines", "purchases", "purchase_returns", "expenses"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    void profitAndLossByHand()
+    {
+        fillMonth();
+        ReportsWidget page;
+        show(page, QStringLiteral("profit_loss"));
+        // 1100 of sales less the 50 forgiven; repairs 400 - 20 and the job without a status.
+        QCOMPARE(line(page, "pl_sales_rev"), cash(1050));
+        QCOMPARE(line(page, "pl_repair_rev"), cash(480));
+        QCOMPARE(line(page, "pl_other_inc"), cash(40));
+        QCOMPARE(line(page, "pl_total_rev"), cash(1570));
+        QCOMPARE(line(page, "pl_cogs"), cash(90));
+        QCOMPARE(line(page, "pl_parts"), cash(0));
+        QCOMPARE(line(page, "pl_total_direct"), cash(90));
+        QCOMPARE(line(page, "pl_gross"), cash(1480));
+        QCOMPARE(line(page, "pl_gross_m"), QStringLiteral("94.3 %"));
+        QCOMPARE(line(page, "pl_rent"), cash(120));      // "Current Bill"
+        QCOMPARE(line(page, "pl_salary"), cash(300));    // "Wages"
+        QCOMPARE(line(page, "pl_internet_exp"), cash(20)); // "Cabinet Repair"
+        QCOMPARE(line(page, "pl_trans"), cash(30));
+        QCOMPARE(line(page, "pl_office"), cash(50));     // no category
+        QCOMPARE(line(page, "pl_elec"), cash(0));
+        QCOMPARE(line(page, "pl_opex"), cash(520));
+        QCOMPARE(line(page, "pl_net"), cash(960));
+        QCOMPARE(line(page, "pl_net_m"), QStringLiteral("61.1 %"));
+
+        // The sales summary's Net Sales is the statement's Sales.
+        show(page, QStringLiteral("sales_summary"));
+        QCOMPARE(card(page, "ss_net_sales"), cash(1050));
+    }
+
+    void anEmptyPeriodShowsZeros()
+    {
+        ReportsWidget page;
+        show(page, QStringLiteral("profit_loss"));
+        QCOMPARE(line(page, "pl_net"), cash(0));
+        QCOMPARE(line(page, "pl_gross_m"), QStringLiteral("0.0 %"));
+        show(page, QStringLiteral("sales_summary"));
+        QCOMPARE(card(page, "ss_total_invoices"), QStringLiteral("0"));
+        QCOMPARE(card(page, "ss_gross_sales"), cash(0));
+    }
+
+    void expenseBuckets_data()
+    {
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<int>("bucket");
+        QTest::newRow("current bill") << "Current Bill" << int(StatementReads::Rent);
+        QTest::newRow("wages") << "Wages" << int(StatementReads::Salary);
+        QTest::newRow("electricity") << "ELECTRICITY" << int(StatementReads::Electricity);
+        QTest::newRow("cabinet") << "Cabinet Repair" << int(StatementReads::Internet);
+        QTest::newRow("uploads") << "Uploads" << int(StatementReads::Marketing);
+        QTest::newRow("fuel") << "Fuel" << int(StatementReads::Transport);
+        QTest::newRow("empty") << "" << int(StatementReads::OfficeOther);
+        QTest::newRow("tea") << "Tea" << int(StatementReads::OfficeOther);
+    }
+    void expenseBuckets()
+    {
+        QFETCH(QString, category);
+        QFETCH(int, bucket);
+        QCOMPARE(int(StatementReads::expenseBucket(category)), bucket);
+    }
+
+    void salesAndPurchaseSummariesByHand()
+    {
+        fillMonth();
+        ReportsWidget page;
+        show(page, QStringLiteral("sales_summary"));
+        QCOMPARE(card(page, "ss_gross_sales"), cash(1100));
+        QCOMPARE(card(page, "ss_discount"), cash(70));
+        QCOMPARE(card(page, "ss_cogs"), cash(90));
+        QCOMPARE(card(page, "ss_gross_profit"), cash(960));
+        QCOMPARE(card(page, "ss_total_invoices"), QStringLiteral("4"));
+        QCOMPARE(card(page, "ss_paid_inv"), QStringLiteral("1"));    // the overpaid one
+        QCOMPARE(card(page, "ss_partial_inv"), QStringLiteral("2"));
+        QCOMPARE(card(page, "ss_due_inv"), QStringLiteral("1"));
+        QCOMPARE(card(page, "ss_sales_return"), cash(0));
+        QCOMPARE(card(page, "ss_comparison"), QStringLiteral("Period Comparison will appear after refresh."));
+
+        show(page, QStringLiteral("purchase_summary"));
+        QCOMPARE(card(page, "ps_gross"), cash(1000));
+        QCOMPARE(card(page, "ps_net"), cash(1000));
+        QCOMPARE(card(page, "ps_discount"), cash(50));
+        QCOMPARE(card(page, "ps_paid"), cash(600));
+        QCOMPARE(card(page, "ps_due"), cash(400));
+        QCOMPARE(card(page, "ps_inv_count"), QStringLiteral("1"));
+    }
+
+    void paymentSummaryAndExpensesByHand()
+    {
+        fillMonth();
+        ReportsWidget page;
+        show(page, QStringLiteral("payment_summary"));
+        QCOMPARE(card(page, "pay_sales_col"), cash(400 + 100 + 150));
+        QCOMPARE(card(page, "pay_repair_col"), cash(280 + 100)); // the cancelled job's money counts
+        QCOMPARE(card(page, "pay_supp_pay"), cash(560));
+        QCOMPARE(card(page, "pay_exp_pay"), cash(520));
+        QCOMPARE(card(page, "pay_cust_pay"), cash(0));
+        QCOMPARE(card(page, "pay_net"), cash(-50));
+
+        show(page, QStringLiteral("expense_summary"));
+        QTableWidget* t = page.reportTable(QStringLiteral("expense_summary"));
+        QCOMPARE(t->rowCount(), 6);
+        QCOMPARE(statementCell(t, 0, 0), QStringLiteral("Wages"));
+        QCOMPARE(statementCell(t, 2, 0), QStringLiteral("Other"));
+        QCOMPARE(statementCell(t, 2, 1), cash(50));
+        QCOMPARE(statementCell(t, 5, 0), QStringLiteral("Total"));
+        QCOMPARE(statementCell(t, 5, 1), cash(520));
+    }
+
+    // Cash sales and cash expenses only; card and unnamed methods list their day with no cash.
+    void cashReportRunsItsBalance()
+    {
+        fillMonth();
+        ReportsWidget page;
+        show(page, QStringLiteral("cash_report"));
+        QTableWidget* t = page.reportTable(QStringLiteral("cash_report"));
+        const QList<QStringList> expected = {
+            {"2026-03-05", cash(0), cash(400), cash(300), cash(100)},
+            {"2026-03-10", cash(100), cash(150), cash(0), cash(250)},
+            {"2026-03-12", cash(250), cash(0), cash(20), cash(230)},
+            {"2026-03-15", cash(230), cash(0), cash(120), cash(110)},
+            {"2026-03-31", cash(110), cash(0), cash(0), cash(110)},
+        };
+        QCOMPARE(t->rowCount(), expected.size() + 1);
+        for (int r = 0; r < expected.size(); ++r)
+            for (int c = 0; c < 5; ++c)
+                QCOMPARE(statementCell(t, r, c), expected.at(r).at(c));
+        // Opening and closing balances do not add up over days.
+        QCOMPARE(statementCell(t, 5, 0), QStringLiteral("Total"));
+        QCOMPARE(statementCell(t, 5, 1), QString());
+        QCOMPARE(statementCell(t, 5, 2), cash(550));
+        QCOMPARE(statementCell(t, 5, 3), cash(440));
+        QCOMPARE(statementCell(t, 5, 4), QString());
+    }
+
+    void moneyTablesByHand()
+    {
+        fillMonth();
+        ReportsWidget page;
+        show(page, QStringLiteral("expense_report"));
+        QTableWidget* t = page.reportTable(QStringLiteral("expense_report"));
+        QCOMPARE(t->rowCount(), 6);
+        // Newest first; no category is "Other", no method "Cash".
+        QCOMPARE(statementCell(t, 0, 0), QStringLiteral("2026-03-31"));
+        QCOMPARE(statementCell(t, 0, 2), QStringLiteral("Other"));
+        QCOMPARE(statementCell(t, 0, 4), cash(50));
+        QCOMPARE(statementCell(t, 0, 5), QStringLiteral("Cash"));
+        QCOMPARE(statementCell(t, 4, 0), QStringLiteral("2026-03-05"));
+        QCOMPARE(statementCell(t, 5, 0), QStringLiteral("Total"));
+        QCOMPARE(statementCell(t, 5, 1), QString()); // an id does not add up
+        QCOMPARE(statementCell(t, 5, 4), cash(520));
+
+        show(page, QStringLiteral("profit_analysis"));
+        t = page.reportTable(QStringLiteral("profit_analysis"));
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(statementCell(t, 0, 0), QStringLiteral("Adapter"));
+        QCOMPARE(statementCell(t, 0, 1), QStringLiteral("2"));
+        QCOMPARE(statementCell(t, 0, 3), cash(30)); // the bonus unit costed too
+        QCOMPARE(statementCell(t, 0, 4), cash(470));
+        QCOMPARE(statementCell(t, 0, 5), QStringLiteral("94.0%"));
+        QCOMPARE(statementCell(t, 1, 3), cash(60)); // no unit cost: the item's price
+        QCOMPARE(statementCell(t, 2, 4), cash(710));
+        QCOMPARE(statementCell(t, 2, 5), QString());
+
+        show(page, QStringLiteral("payment_method"));
+        t = page.reportTable(QStringLiteral("payment_method"));
+        QCOMPARE(t->rowCount(), 5);
+        QMap<QString, QString> received;
+        for (int r = 0; r < 4; ++r)
+            received.insert(statementCell(t, r, 0) + QLatin1Char('|') + statementCell(t, r, 1), statementCell(t, r, 3));
+        QCOMPARE(received.value(QStringLiteral("CASH|") + cash(400)), cash(400)); // 450 paid, 50 forgiven
+        QVERIFY(received.contains(QStringLiteral("Card|") + cash(100)));
+        QVERIFY(received.contains(QStringLiteral("Cash|") + cash(0))); // no method
+        QVERIFY(received.contains(QStringLiteral("cash|") + cash(150)));
+        QCOMPARE(statementCell(t, 4, 1), cash(650));
+    }
+
+    void costsNeedTheRight()
+    {
+        fillMonth();
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-2"), QStringLiteral("viewer"),
+                                                   m_session.biz.mainBranch);
+        QVERIFY(!RoleManager::instance().hasPermission(QStringLiteral("profit.view")));
+        ReportsWidget page;
+        show(page, QStringLiteral("sales_summary"));
+        QCOMPARE(card(page, "ss_net_sales"), cash(1050));
+        QCOMPARE(card(page, "ss_cogs"), QStringLiteral("—"));
+        QCOMPARE(card(page, "ss_gross_profit"), QStringLiteral("—"));
+    }
+};
+
+ORVANE_TEST_MAIN(TestStatements)
+#include "tst_statements.moc"
