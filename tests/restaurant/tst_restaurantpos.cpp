@@ -1,11 +1,13 @@
 #include "restaurant/restaurantfixture.h"
 #include "support/testmain.h"
 
+#include "auth/authmanager.h"
 #include "pages/inventory/productimages.h"
 #include "pages/restaurant/restaurantkit.h"
 #include "pages/restaurant/restaurantwidget.h"
 #include "pages/shared/placeholderpage.h"
 #include "restaurant/tablepickerdialog.h"
+#include "support/rolemanagertestaccess.h"
 #include "support/statementcounter.h"
 #include "ui/scripteddialogs.h"
 
@@ -393,6 +395,36 @@ private slots:
         fill(second, onSecond.toUpper(), 2);
         QCOMPARE(lastToastOf(w), QStringLiteral("Table \"%1\" already exists on this floor.").arg(onSecond.toUpper()));
         QCOMPARE(rows(QStringLiteral("rst_tables")), 9);
+    }
+
+    // Without the rights the dialogs do not open, and nothing is written.
+    void quickAdditionsNeedTheirRights()
+    {
+        AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("w-2")}}, QStringLiteral("w-2"),
+                                           QStringLiteral("biz1"), QStringLiteral("php_api"), true);
+        const QVariantMap employee{{QStringLiteral("uid"), QStringLiteral("w-2")},
+                                   {QStringLiteral("business_id"), QStringLiteral("biz1")},
+                                   {QStringLiteral("name"), QStringLiteral("Rana")},
+                                   {QStringLiteral("status"), QStringLiteral("active")},
+                                   {QStringLiteral("role_id"), QStringLiteral("waiter")},
+                                   {QStringLiteral("branch_id"), dm().currentBranchId()}};
+        const QVariantMap role{{QStringLiteral("id"), QStringLiteral("waiter")},
+                               {QStringLiteral("name"), QStringLiteral("Waiter")},
+                               {QStringLiteral("permissions"), QVariantMap{{QStringLiteral("restaurant.order.create"), true}}}};
+        RoleManager::instance().loadCurrentEmployee(false);
+        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee, role));
+        RoleManager::instance().loadCurrentEmployee(false);
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        const int customers = rows(QStringLiteral("customers"));
+        w.findChild<QPushButton*>(QStringLiteral("rstAddCustomer"))->click();
+        QCOMPARE(lastToastOf(w), QStringLiteral("You do not have permission to add customers."));
+        w.findChild<QPushButton*>(QStringLiteral("rstAddTable"))->click();
+        QCOMPARE(lastToastOf(w), QStringLiteral("You do not have permission to do this in the restaurant module."));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        QCOMPARE(rows(QStringLiteral("customers")), customers);
+        QCOMPARE(rows(QStringLiteral("rst_tables")), 8);
+        AccountsFixture::signInOwner();
     }
 
     void calculatorEvaluates_data()
