@@ -15,6 +15,8 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <utility>
+
 #include <QLocale>
 
 // The order header's quick additions (a missing customer or table, saved without leaving
@@ -104,6 +106,22 @@ QLineEdit* quickLine(QWidget* parent)
     return e;
 }
 
+// Captions and fields row by row, then Save and Cancel across both columns; true when
+// the dialog was saved.
+bool runQuickForm(QDialog& dlg, const QList<std::pair<QString, QWidget*>>& fields)
+{
+    auto* grid = new QGridLayout(&dlg);
+    for (int r = 0; r < fields.size(); ++r) {
+        grid->addWidget(new QLabel(fields.at(r).first, &dlg), r, 0);
+        grid->addWidget(fields.at(r).second, r, 1);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dlg);
+    grid->addWidget(buttons, int(fields.size()), 0, 1, 2);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    return Dialogs::exec(&dlg) == QDialog::Accepted;
+}
+
 } // namespace
 
 void RestaurantWidget::addCustomerDialog()
@@ -117,24 +135,15 @@ void RestaurantWidget::addCustomerDialog()
     dlg.setObjectName(QStringLiteral("rstNewCustomerDialog"));
     dlg.setWindowTitle(QStringLiteral("New Customer"));
     dlg.setMinimumWidth(360);
-    auto* grid = new QGridLayout(&dlg);
     QLineEdit* name = quickLine(&dlg);
     name->setObjectName(QStringLiteral("rstQuickCustomerName"));
     QLineEdit* phone = quickLine(&dlg);
     phone->setObjectName(QStringLiteral("rstQuickCustomerPhone"));
     QLineEdit* address = quickLine(&dlg);
     address->setObjectName(QStringLiteral("rstQuickCustomerAddress"));
-    grid->addWidget(new QLabel(QStringLiteral("Name *"), &dlg), 0, 0);
-    grid->addWidget(name, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Phone"), &dlg), 1, 0);
-    grid->addWidget(phone, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Address"), &dlg), 2, 0);
-    grid->addWidget(address, 2, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dlg);
-    grid->addWidget(buttons, 3, 0, 1, 2);
-    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    if (Dialogs::exec(&dlg) != QDialog::Accepted)
+    if (!runQuickForm(dlg, {{QStringLiteral("Name *"), name},
+                            {QStringLiteral("Phone"), phone},
+                            {QStringLiteral("Address"), address}}))
         return;
 
     const QString customerName = name->text().trimmed();
@@ -167,7 +176,6 @@ void RestaurantWidget::addTableDialog()
     dlg.setObjectName(QStringLiteral("rstAddTableDialog"));
     dlg.setWindowTitle(QStringLiteral("Add Table"));
     dlg.setMinimumWidth(320);
-    auto* grid = new QGridLayout(&dlg);
     auto* floor = new QComboBox(&dlg);
     floor->setObjectName(QStringLiteral("rstQuickTableFloor"));
     floor->setMinimumHeight(34);
@@ -184,17 +192,9 @@ void RestaurantWidget::addTableDialog()
     seats->setMinimumHeight(34);
     seats->setRange(1, 100);
     seats->setValue(4);
-    grid->addWidget(new QLabel(QStringLiteral("Floor *"), &dlg), 0, 0);
-    grid->addWidget(floor, 0, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Table name *"), &dlg), 1, 0);
-    grid->addWidget(name, 1, 1);
-    grid->addWidget(new QLabel(QStringLiteral("Seats"), &dlg), 2, 0);
-    grid->addWidget(seats, 2, 1);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dlg);
-    grid->addWidget(buttons, 3, 0, 1, 2);
-    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
-    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
-    if (Dialogs::exec(&dlg) != QDialog::Accepted)
+    if (!runQuickForm(dlg, {{QStringLiteral("Floor *"), floor},
+                            {QStringLiteral("Table name *"), name},
+                            {QStringLiteral("Seats"), seats}}))
         return;
 
     const QString tableName = name->text().trimmed();
