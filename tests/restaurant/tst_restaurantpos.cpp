@@ -400,20 +400,7 @@ private slots:
     // Without the rights the dialogs do not open, and nothing is written.
     void quickAdditionsNeedTheirRights()
     {
-        AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("w-2")}}, QStringLiteral("w-2"),
-                                           QStringLiteral("biz1"), QStringLiteral("php_api"), true);
-        const QVariantMap employee{{QStringLiteral("uid"), QStringLiteral("w-2")},
-                                   {QStringLiteral("business_id"), QStringLiteral("biz1")},
-                                   {QStringLiteral("name"), QStringLiteral("Rana")},
-                                   {QStringLiteral("status"), QStringLiteral("active")},
-                                   {QStringLiteral("role_id"), QStringLiteral("waiter")},
-                                   {QStringLiteral("branch_id"), dm().currentBranchId()}};
-        const QVariantMap role{{QStringLiteral("id"), QStringLiteral("waiter")},
-                               {QStringLiteral("name"), QStringLiteral("Waiter")},
-                               {QStringLiteral("permissions"), QVariantMap{{QStringLiteral("restaurant.order.create"), true}}}};
-        RoleManager::instance().loadCurrentEmployee(false);
-        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee, role));
-        RoleManager::instance().loadCurrentEmployee(false);
+        QVERIFY(signInWaiter());
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
         const int customers = rows(QStringLiteral("customers"));
