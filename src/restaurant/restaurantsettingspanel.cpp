@@ -1,11 +1,17 @@
 #include "restaurant/restaurantsettingspanel.h"
 
+#include "data/transactionguard.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGridLayout>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -242,8 +248,11 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(QWidget* parent)
     QPushButton* saveButton = btn(QStringLiteral("Save Restaurant Settings"), QStringLiteral("#16A34A"));
     saveButton->setObjectName(QStringLiteral("rstSaveSettings"));
     connect(saveButton, &QPushButton::clicked, this, [this] {
-        save();
-        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Restaurant settings saved."));
+        QString err;
+        if (save(&err))
+            Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Restaurant settings saved."));
+        else
+            Dialogs::warning(this, QStringLiteral("Restaurant"), err);
     });
     saveRow->addWidget(saveButton);
     saveRow->addStretch();
@@ -257,9 +266,7 @@ RestaurantSettingsPanel::~RestaurantSettingsPanel() = default;
 void RestaurantSettingsPanel::reload()
 {
     RestaurantService::instance().ensureSchema();
-    reloadFloors();
-    reloadFloorFilter();
-    reloadTables();
+    reloadLayout();
     reloadPrinting();
 }
 
@@ -275,20 +282,47 @@ bool RestaurantSettingsPanel::save(QString* err)
         {QStringLiteral("invoice_printer"), m_invoicePrinter->currentData().toString()},
         {QStringLiteral("enforce_seats"), flag(m_enforceSeats)},
     };
+    // All six or none: a refused key leaves the stored settings as they were.
+    TransactionGuard tx(service.db(), QStringLiteral("rst_settings_panel"));
+    if (!tx.isActive()) {
+        if (err)
+            *err = tx.error();
+        return false;
+    }
     for (const auto& [key, value] : values) {
         if (!service.setSetting(key, value, err))
             return false;
     }
-    return true;
+    if (tx.commit())
+        return true;
+    if (err)
+        *err = tx.error();
+    return false;
 }
 
-void RestaurantSettingsPanel::reloadFloors()
+void RestaurantSettingsPanel::reloadLayout()
 {
+    // One read of the floors and one of the tables feed all three lists: each read of the
+    // tables works out their running orders.
     const RestaurantService& service = RestaurantService::instance();
     const QList<QVariantMap> floors = service.floors();
+    const QList<QVariantMap> all = service.tables(-1);
+    showFloors(floors, all);
+    showFloorFilter(floors);
+    const int chosen = m_floorFilter->currentData().toInt();
+    QList<QVariantMap> shown;
+    for (const QVariantMap& t : all) {
+        if (chosen < 1 || t.value(QStringLiteral("floor_id")).toInt() == chosen)
+            shown.append(t);
+    }
+    showTables(floors, shown);
+}
+
+void RestaurantSettingsPanel::showFloors(const QList<QVariantMap>& floors, const QList<QVariantMap>& tables)
+{
     // Tables counted per floor from one read of the list.
     QHash<int, int> perFloor;
-    for (const QVariantMap& t : service.tables(-1))
+    for (const QVariantMap& t : tables)
         ++perFloor[t.value(QStringLiteral("floor_id")).toInt()];
     m_floors->setRowCount(int(floors.size()));
     for (int r = 0; r < floors.size(); ++r) {
@@ -302,13 +336,13 @@ void RestaurantSettingsPanel::reloadFloors()
     }
 }
 
-void RestaurantSettingsPanel::reloadFloorFilter()
+void RestaurantSettingsPanel::showFloorFilter(const QList<QVariantMap>& floors)
 {
     const QVariant kept = m_floorFilter->currentData();
     const QSignalBlocker block(m_floorFilter);
     m_floorFilter->clear();
     m_floorFilter->addItem(QStringLiteral("All floors"), -1);
-    for (const QVariantMap& f : RestaurantService::instance().floors())
+    for (const QVariantMap& f : floors)
         m_floorFilter->addItem(f.value(QStringLiteral("name")).toString(), f.value(QStringLiteral("id")).toInt());
     const int index = kept.isValid() ? m_floorFilter->findData(kept) : -1;
     m_floorFilter->setCurrentIndex(std::max(0, index));
@@ -317,11 +351,15 @@ void RestaurantSettingsPanel::reloadFloorFilter()
 void RestaurantSettingsPanel::reloadTables()
 {
     const RestaurantService& service = RestaurantService::instance();
-    QHash<int, QString> floorNames;
-    for (const QVariantMap& f : service.floors())
-        floorNames.insert(f.value(QStringLiteral("id")).toInt(), f.value(QStringLiteral("name")).toString());
     const int chosen = m_floorFilter->currentData().toInt();
-    const QList<QVariantMap> tables = service.tables(chosen < 1 ? -1 : chosen);
+    showTables(service.floors(), service.tables(chosen < 1 ? -1 : chosen));
+}
+
+void RestaurantSettingsPanel::showTables(const QList<QVariantMap>& floors, const QList<QVariantMap>& tables)
+{
+    QHash<int, QString> floorNames;
+    for (const QVariantMap& f : floors)
+        floorNames.insert(f.value(QStringLiteral("id")).toInt(), f.value(QStringLiteral("name")).toString());
     m_tables->setRowCount(int(tables.size()));
     for (int r = 0; r < tables.size(); ++r) {
         const QVariantMap& t = tables.at(r);
@@ -366,9 +404,7 @@ bool RestaurantSettingsPanel::stored(bool ok, const QString& err)
         Dialogs::warning(this, QStringLiteral("Restaurant"), err);
         return false;
     }
-    reloadFloors();
-    reloadFloorFilter();
-    reloadTables();
+    reloadLayout();
     return true;
 }
 
@@ -477,52 +513,74 @@ void RestaurantSettingsPanel::addTable()
 // passed over, so a second run adds after the first.
 void RestaurantSettingsPanel::addManyTables()
 {
-    const int floor = floorForNewTable();
-    if (floor <= 0)
-        return;
-    bool ok = false;
-    const QString prefix = Dialogs::getText(this, QStringLiteral("Add Many Tables"), QStringLiteral("Name prefix:"),
-                                            QLineEdit::Normal, QStringLiteral("T"), &ok)
-                               .trimmed();
-    if (!ok)
-        return;
-    const int howMany = Dialogs::getInt(this, QStringLiteral("Add Many Tables"), QStringLiteral("How many tables:"),
-                                        5, 1, 200, 1, &ok);
-    if (!ok)
-        return;
-    const int seats = Dialogs::getInt(this, QStringLiteral("Add Many Tables"), QStringLiteral("Seats per table:"), 4, 1,
-                                      100, 1, &ok);
-    if (!ok)
-        return;
     RestaurantService& service = RestaurantService::instance();
-    QSet<QString> taken;
-    int order = 0;
-    for (const QVariantMap& t : service.tables(floor)) {
-        taken.insert(t.value(QStringLiteral("name")).toString().toLower());
-        order = std::max(order, t.value(QStringLiteral("sort_order")).toInt());
-    }
-    int added = 0;
-    QString err;
-    for (int n = 1; added < howMany && n < 100000; ++n) {
-        const QString name = prefix + QString::number(n);
-        if (taken.contains(name.toLower()))
-            continue;
-        if (!service.saveTable({{QStringLiteral("floor_id"), floor},
-                                {QStringLiteral("name"), name},
-                                {QStringLiteral("seats"), seats},
-                                {QStringLiteral("sort_order"), ++order}},
-                               &err))
-            break;
-        ++added;
-    }
-    if (stored(added == howMany, added == howMany ? QString()
-                                                  : QStringLiteral("%1 of %2 tables were added: %3")
-                                                        .arg(added)
-                                                        .arg(howMany)
-                                                        .arg(err)))
+    const QList<QVariantMap> floors = service.floors();
+    if (floors.isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Table"), QStringLiteral("Please add a floor first."));
         return;
-    reloadFloors();
-    reloadTables();
+    }
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("rstAddManyDialog"));
+    dlg.setWindowTitle(QStringLiteral("Add Many Tables"));
+    dlg.setMinimumWidth(380);
+    auto* grid = new QGridLayout(&dlg);
+    auto* floor = new QComboBox(&dlg);
+    floor->setObjectName(QStringLiteral("rstManyFloor"));
+    for (const QVariantMap& f : floors)
+        floor->addItem(f.value(QStringLiteral("name")).toString(), f.value(QStringLiteral("id")).toInt());
+    floor->setCurrentIndex(std::max(0, floor->findData(m_floorFilter->currentData())));
+    auto* prefix = new QLineEdit(&dlg);
+    prefix->setObjectName(QStringLiteral("rstManyPrefix"));
+    prefix->setPlaceholderText(QStringLiteral("e.g. T  \u2192  T1, T2, T3 \u2026"));
+    auto spin = [&dlg](const char* name, int low, int high, int value) {
+        auto* box = new QSpinBox(&dlg);
+        box->setObjectName(QLatin1String(name));
+        box->setRange(low, high);
+        box->setValue(value);
+        return box;
+    };
+    QSpinBox* start = spin("rstManyStart", 0, 9999, 1);
+    QSpinBox* count = spin("rstManyCount", 1, 100, 10);
+    QSpinBox* seats = spin("rstManySeats", 1, 200, 4);
+    const QList<std::pair<QString, QWidget*>> rowsOfForm{{QStringLiteral("Floor *"), floor},
+                                                         {QStringLiteral("Name prefix"), prefix},
+                                                         {QStringLiteral("Start number"), start},
+                                                         {QStringLiteral("How many tables"), count},
+                                                         {QStringLiteral("Seats each"), seats}};
+    for (int r = 0; r < rowsOfForm.size(); ++r) {
+        grid->addWidget(new QLabel(rowsOfForm.at(r).first, &dlg), r, 0);
+        grid->addWidget(rowsOfForm.at(r).second, r, 1);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dlg);
+    grid->addWidget(buttons, int(rowsOfForm.size()), 0, 1, 2);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    if (Dialogs::exec(&dlg) != QDialog::Accepted)
+        return;
+
+    const int floorId = floor->currentData().toInt();
+    const QString stem = prefix->text().trimmed();
+    const int base = int(service.tables(-1).size());
+    int added = 0;
+    int skipped = 0;
+    // A name the floor already has is refused by the service and skipped; the rest go on.
+    for (int i = 0; i < count->value(); ++i) {
+        if (service.saveTable({{QStringLiteral("floor_id"), floorId},
+                               {QStringLiteral("name"), stem + QString::number(start->value() + i)},
+                               {QStringLiteral("seats"), seats->value()},
+                               {QStringLiteral("sort_order"), base + i + 1},
+                               {QStringLiteral("active"), 1}}))
+            ++added;
+        else
+            ++skipped;
+    }
+    reloadLayout();
+    Dialogs::information(this, QStringLiteral("Tables"),
+                         QStringLiteral("%1 table(s) added.%2")
+                             .arg(added)
+                             .arg(skipped == 0 ? QString()
+                                               : QStringLiteral("\n%1 skipped (name already exists on that floor).")
+                                                     .arg(skipped)));
 }
 
 void RestaurantSettingsPanel::editTable()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QVariantMap>
 #include <QWidget>
 
 class QCheckBox;
@@ -29,8 +31,10 @@ public:
     bool save(QString* err = nullptr);
 
 private:
-    void reloadFloors();
-    void reloadFloorFilter();
+    void reloadLayout();
+    void showFloors(const QList<QVariantMap>& floors, const QList<QVariantMap>& tables);
+    void showFloorFilter(const QList<QVariantMap>& floors);
+    void showTables(const QList<QVariantMap>& floors, const QList<QVariantMap>& tables);
     void reloadTables();
     void reloadPrinting();
     // The floor and table editor: each asks through the dialog seam, stores through the

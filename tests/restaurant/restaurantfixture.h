@@ -9,6 +9,10 @@
 #include "restaurant/restaurantschema.h"
 #include "restaurant/restaurantservice.h"
 
+#include "auth/authmanager.h"
+#include "auth/rolemanager.h"
+#include "support/rolemanagertestaccess.h"
+
 #include <QSqlQuery>
 
 namespace RestaurantFixture {
@@ -25,6 +29,28 @@ using FixtureBasics::scalar;
 inline Restaurant::RestaurantService& rst()
 {
     return Restaurant::RestaurantService::instance();
+}
+
+// Signs in a waiter of the current branch who may take orders and nothing else.
+inline bool signInWaiter()
+{
+    const int branch = dm().currentBranchId();
+    AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("w-1")}}, QStringLiteral("w-1"),
+                                       QStringLiteral("biz1"), QStringLiteral("php_api"), true);
+    const QVariantMap employee{{QStringLiteral("uid"), QStringLiteral("w-1")},
+                               {QStringLiteral("business_id"), QStringLiteral("biz1")},
+                               {QStringLiteral("name"), QStringLiteral("Rana")},
+                               {QStringLiteral("status"), QStringLiteral("active")},
+                               {QStringLiteral("role_id"), QStringLiteral("waiter")},
+                               {QStringLiteral("branch_id"), branch}};
+    const QVariantMap role{{QStringLiteral("id"), QStringLiteral("waiter")},
+                           {QStringLiteral("name"), QStringLiteral("Waiter")},
+                           {QStringLiteral("permissions"), QVariantMap{{QStringLiteral("restaurant.order.create"), true}}}};
+    RoleManager::instance().loadCurrentEmployee(false);
+    if (!RoleManagerTestAccess::cacheCurrentEmployee(employee, role))
+        return false;
+    RoleManager::instance().loadCurrentEmployee(false);
+    return true;
 }
 
 inline bool rstSetUp()

@@ -526,21 +526,7 @@ private slots:
         const int dish = menuItem(QStringLiteral("Dal"), 50);
         QString err;
         QVERIFY2(rst().placeOrder({}, {orderLine(dish, 1, 50)}, &err) > 0, qPrintable(err));
-        const int branch = dm().currentBranchId();
-        AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("w-1")}}, QStringLiteral("w-1"),
-                                           QStringLiteral("biz1"), QStringLiteral("php_api"), true);
-        const QVariantMap employee{{QStringLiteral("uid"), QStringLiteral("w-1")},
-                                   {QStringLiteral("business_id"), QStringLiteral("biz1")},
-                                   {QStringLiteral("name"), QStringLiteral("Rana")},
-                                   {QStringLiteral("status"), QStringLiteral("active")},
-                                   {QStringLiteral("role_id"), QStringLiteral("waiter")},
-                                   {QStringLiteral("branch_id"), branch}};
-        const QVariantMap role{{QStringLiteral("id"), QStringLiteral("waiter")},
-                               {QStringLiteral("name"), QStringLiteral("Waiter")},
-                               {QStringLiteral("permissions"), QVariantMap{{QStringLiteral("restaurant.order.create"), true}}}};
-        RoleManager::instance().loadCurrentEmployee(false);
-        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee, role));
-        RoleManager::instance().loadCurrentEmployee(false);
+        QVERIFY(signInWaiter());
         QVERIFY(!RoleManager::instance().hasPermission(QStringLiteral("restaurant.order.edit")));
         RestaurantWidget w;
         openBoard(w);

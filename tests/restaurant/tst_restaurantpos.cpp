@@ -1,11 +1,13 @@
 #include "restaurant/restaurantfixture.h"
 #include "support/testmain.h"
 
+#include "auth/authmanager.h"
 #include "pages/inventory/productimages.h"
 #include "pages/restaurant/restaurantkit.h"
 #include "pages/restaurant/restaurantwidget.h"
 #include "pages/shared/placeholderpage.h"
 #include "restaurant/tablepickerdialog.h"
+#include "support/rolemanagertestaccess.h"
 #include "support/statementcounter.h"
 #include "ui/scripteddialogs.h"
 
@@ -33,6 +35,12 @@ namespace {
 
 using namespace RestaurantFixture;
 namespace RK = RestaurantKit;
+
+QString lastToastOf(QWidget& w)
+{
+    const QList<QLabel*> toasts = w.window()->findChildren<QLabel*>(QStringLiteral("rstToast"));
+    return toasts.isEmpty() ? QString() : toasts.last()->text();
+}
 
 int rstTableId(const QString& name)
 {
@@ -318,19 +326,154 @@ private slots:
         QCOMPARE(cartQuantities(w), QStringList{QStringLiteral("1")});
     }
 
-    void laterActionsSaySo()
+    // The quick customer: refused without a name, saved with only a name as a retail
+    // customer whose generated code the toast names, and chosen in the header.
+    void quickCustomer()
     {
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
-        const QList<std::pair<const char*, QString>> cases{
-            {"rstCalculator", QStringLiteral("The calculator is not available yet.")},
-            {"rstAddCustomer", QStringLiteral("Adding a customer here is not available yet.")},
-            {"rstAddTable", QStringLiteral("Adding a table here is not available yet.")},
+        auto fill = [&](const QString& name, const QString& phone, int result) {
+            dialogs.answerDialog([=](QDialog* d) {
+                d->findChild<QLineEdit*>(QStringLiteral("rstQuickCustomerName"))->setText(name);
+                d->findChild<QLineEdit*>(QStringLiteral("rstQuickCustomerPhone"))->setText(phone);
+                return result;
+            });
+            w.findChild<QPushButton*>(QStringLiteral("rstAddCustomer"))->click();
         };
-        for (const auto& [name, text] : cases) {
-            w.findChild<QPushButton*>(QLatin1String(name))->click();
-            QCOMPARE(dialogs.last().text, text);
-        }
+        const int before = rows(QStringLiteral("customers"));
+        fill(QStringLiteral("Nobody"), QString(), QDialog::Rejected);
+        QCOMPARE(dialogs.last().title, QStringLiteral("New Customer"));
+        QCOMPARE(rows(QStringLiteral("customers")), before);
+        fill(QStringLiteral("   "), QString(), QDialog::Accepted);
+        QCOMPARE(lastToastOf(w), QStringLiteral("Customer name is required."));
+        QCOMPARE(rows(QStringLiteral("customers")), before);
+
+        fill(QStringLiteral("  Mina Rahman "), QString(), QDialog::Accepted);
+        QCOMPARE(rows(QStringLiteral("customers")), before + 1);
+        const QString code = scalar(QStringLiteral("SELECT customer_id FROM customers WHERE name='Mina Rahman' "
+                                                   "AND COALESCE(phone,'')='' AND COALESCE(address,'')='' "
+                                                   "AND customer_type='Retail Customer'"))
+                                 .toString();
+        QVERIFY(code.startsWith(QStringLiteral("CUS")));
+        QCOMPARE(lastToastOf(w), QStringLiteral("Customer %1 added").arg(code));
+        QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("rstCustomer"))->currentText(), QStringLiteral("Mina Rahman"));
+    }
+
+    // The quick table: saved on the chosen floor and chosen in the header even when another
+    // floor has a table of that name; a same-floor duplicate (any case) is refused.
+    void quickTable()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        const QString second = scalar(QStringLiteral("SELECT name FROM rst_floors ORDER BY sort_order, name LIMIT 1 OFFSET 1")).toString();
+        const QString onSecond = scalar(QStringLiteral("SELECT t.name FROM rst_tables t JOIN rst_floors f ON f.id=t.floor_id "
+                                                       "WHERE f.name<>? ORDER BY t.id LIMIT 1"), {second}).toString();
+        auto fill = [&](const QString& floor, const QString& name, int seatCount) {
+            dialogs.answerDialog([=](QDialog* d) {
+                auto* box = d->findChild<QComboBox*>(QStringLiteral("rstQuickTableFloor"));
+                box->setCurrentIndex(box->findText(floor));
+                d->findChild<QLineEdit*>(QStringLiteral("rstQuickTableName"))->setText(name);
+                d->findChild<QSpinBox*>(QStringLiteral("rstQuickTableSeats"))->setValue(seatCount);
+                return int(QDialog::Accepted);
+            });
+            w.findChild<QPushButton*>(QStringLiteral("rstAddTable"))->click();
+        };
+        fill(second, QStringLiteral(" "), 4);
+        QCOMPARE(lastToastOf(w), QStringLiteral("Table name is required."));
+        QCOMPARE(rows(QStringLiteral("rst_tables")), 8);
+
+        fill(second, QStringLiteral(" %1 ").arg(onSecond.toLower()), 3);
+        QCOMPARE(rows(QStringLiteral("rst_tables")), 9);
+        QCOMPARE(lastToastOf(w), QStringLiteral("Table %1 added").arg(onSecond.toLower()));
+        const int added = scalar(QStringLiteral("SELECT t.id FROM rst_tables t JOIN rst_floors f ON f.id=t.floor_id "
+                                                "WHERE f.name=? AND t.name=? AND t.seats=3 AND t.sort_order=9"),
+                                 {second, onSecond.toLower()})
+                              .toInt();
+        QVERIFY(added > 0);
+        QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("rstTable"))->currentData().toInt(), added);
+
+        fill(second, onSecond.toUpper(), 2);
+        QCOMPARE(lastToastOf(w), QStringLiteral("Table \"%1\" already exists on this floor.").arg(onSecond.toUpper()));
+        QCOMPARE(rows(QStringLiteral("rst_tables")), 9);
+    }
+
+    // Without the rights the dialogs do not open, and nothing is written.
+    void quickAdditionsNeedTheirRights()
+    {
+        QVERIFY(signInWaiter());
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        const int customers = rows(QStringLiteral("customers"));
+        w.findChild<QPushButton*>(QStringLiteral("rstAddCustomer"))->click();
+        QCOMPARE(lastToastOf(w), QStringLiteral("You do not have permission to add customers."));
+        w.findChild<QPushButton*>(QStringLiteral("rstAddTable"))->click();
+        QCOMPARE(lastToastOf(w), QStringLiteral("You do not have permission to do this in the restaurant module."));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        QCOMPARE(rows(QStringLiteral("customers")), customers);
+        QCOMPARE(rows(QStringLiteral("rst_tables")), 8);
+        AccountsFixture::signInOwner();
+    }
+
+    void calculatorEvaluates_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        const QList<std::pair<const char*, const char*>> cases{
+            {"2+3*4", "14"}, {"8/2/2", "2"}, {"2-3-4", "-5"}, {"-5+3", "-2"}, {"5*-3", "-15"},
+            {"5--3", "8"}, {"1/0", "Error"}, {"1/0.0000000000001", "Error"}, {"0/5", "0"},
+            {"7+", "Error"}, {"*5", "Error"}, {"7++2", "Error"}, {"1.2.3", "Error"}, {"", "Error"},
+            {"1/3", "0.333333333333"}, {"1000000*1000000000", "1e+15"}, {"2 + 50%", "52"},
+        };
+        for (const auto& [text, shown] : cases)
+            QTest::newRow(text[0] ? text : "empty") << QString::fromUtf8(text) << QString::fromUtf8(shown);
+    }
+
+    void calculatorEvaluates()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        bool ok = true;
+        const double v = RK::evalExpr(text, &ok);
+        QCOMPARE(ok ? RK::calcText(v) : QStringLiteral("Error"), shown);
+        if (!ok)
+            QCOMPARE(v, 0.0);
+    }
+
+    // The keypad: a result stays and is extended, "Error" gives way to the next key, the
+    // display takes no typing.
+    void calculatorKeys()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        QStringList seen;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* display = d->findChild<QLineEdit*>(QStringLiteral("rstCalcDisplay"));
+            QHash<QString, QPushButton*> keys;
+            for (QPushButton* b : d->findChildren<QPushButton*>(QStringLiteral("rstCalcKey")))
+                keys.insert(b->text(), b);
+            seen << QString::number(keys.size()) << QString::number(display->isReadOnly());
+            for (const QString& k : {"2", "+", "3", "*", "4", "="})
+                keys.value(k)->click();
+            seen << display->text();
+            for (const QString& k : {"+", "1", "="})
+                keys.value(k)->click();
+            seen << display->text();
+            for (const QString& k : {"/", "0", "="})
+                keys.value(k)->click();
+            seen << display->text();
+            keys.value(QStringLiteral("7"))->click();
+            keys.value(QStringLiteral("8"))->click();
+            keys.value(QStringLiteral("\u232B"))->click();
+            seen << display->text();
+            keys.value(QStringLiteral("C"))->click();
+            keys.value(QStringLiteral("\u232B"))->click();
+            seen << display->text();
+            return int(QDialog::Rejected);
+        });
+        w.findChild<QPushButton*>(QStringLiteral("rstCalculator"))->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Calculator"));
+        QCOMPARE(seen, (QStringList{QStringLiteral("18"), QStringLiteral("1"), QStringLiteral("14"), QStringLiteral("15"),
+                                    QStringLiteral("Error"), QStringLiteral("7"), QString()}));
     }
 
     void menuCardsShowAvailability()

@@ -5,6 +5,9 @@
 #include "ui/scripteddialogs.h"
 
 #include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QSpinBox>
 #include <QPushButton>
 #include <QTableWidget>
 
@@ -47,6 +50,37 @@ private slots:
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init() { QVERIFY(rstReset()); }
 
+    // A fresh database shows the starter layout; the printing settings are six rows written
+    // together, and a refused one leaves none of them and is reported, not confirmed.
+    void starterLayoutAndSave()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        Restaurant::RestaurantSettingsPanel panel;
+        panel.reload();
+        QTableWidget* floors = grid(panel, "rstFloors");
+        QCOMPARE(floors->rowCount(), 2);
+        QCOMPARE(floors->item(0, 0)->text(), QStringLiteral("Main Floor"));
+        QCOMPARE(floors->item(0, 2)->text(), QStringLiteral("6"));
+        QCOMPARE(floors->item(1, 0)->text(), QStringLiteral("First Floor"));
+        QCOMPARE(floors->item(1, 2)->text(), QStringLiteral("2"));
+        QCOMPARE(grid(panel, "rstTables")->rowCount(), 8);
+
+        const QString keys = QStringLiteral("key IN ('rst_token_print_mode','rst_token_printer','rst_token_show_items',"
+                                            "'rst_invoice_print_mode','rst_invoice_printer','rst_enforce_seats')");
+        QVERIFY(exec(QStringLiteral("DELETE FROM settings WHERE ") + keys));
+        QVERIFY(exec(QStringLiteral("CREATE TEMP TRIGGER rst_panel_refuse BEFORE INSERT ON settings "
+                                    "WHEN NEW.key='rst_enforce_seats' BEGIN SELECT RAISE(ABORT,'disk says no'); END")));
+        button(panel, "rstSaveSettings")->click();
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
+        QVERIFY(dialogs.last().text.contains(QStringLiteral("disk says no")));
+        QCOMPARE(rows(QStringLiteral("settings"), keys), 0);
+
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER rst_panel_refuse")));
+        button(panel, "rstSaveSettings")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Restaurant settings saved."));
+        QCOMPARE(rows(QStringLiteral("settings"), keys), 6);
+    }
+
     void floorsAreEdited()
     {
         Dialogs::ScriptedHandler dialogs;
@@ -86,17 +120,36 @@ private slots:
         filter->setCurrentIndex(filter->findText(QStringLiteral("First Floor")));
         QCOMPARE(grid(panel, "rstTables")->rowCount(), 2);
 
-        // Many at once, numbered on past the names the floor has.
-        dialogs.answerText(QStringLiteral("R"));
-        dialogs.answerNumber(3);
-        dialogs.answerNumber(6);
-        button(panel, "rstAddManyTables")->click();
-        dialogs.answerText(QStringLiteral("R"));
-        dialogs.answerNumber(2);
-        dialogs.answerNumber(2);
-        button(panel, "rstAddManyTables")->click();
-        QCOMPARE(grid(panel, "rstTables")->rowCount(), 7);
+        // Many at once, numbered from the start; a name the floor has is skipped, and the
+        // same names on another floor are no clash.
+        auto addMany = [&](const QString& floorName, const QString& prefix, int start, int count, int seats) {
+            dialogs.answerDialog([=](QDialog* d) {
+                auto* floor = d->findChild<QComboBox*>(QStringLiteral("rstManyFloor"));
+                floor->setCurrentIndex(floor->findText(floorName));
+                d->findChild<QLineEdit*>(QStringLiteral("rstManyPrefix"))->setText(prefix);
+                d->findChild<QSpinBox*>(QStringLiteral("rstManyStart"))->setValue(start);
+                d->findChild<QSpinBox*>(QStringLiteral("rstManyCount"))->setValue(count);
+                d->findChild<QSpinBox*>(QStringLiteral("rstManySeats"))->setValue(seats);
+                return int(QDialog::Accepted);
+            });
+            button(panel, "rstAddManyTables")->click();
+        };
+        QVERIFY(exec(QStringLiteral("UPDATE rst_tables SET name='t3' WHERE name='VIP-1'")));
+        addMany(QStringLiteral("First Floor"), QStringLiteral(" T "), 1, 10, 2);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Tables"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("9 table(s) added.\n1 skipped (name already exists on that floor)."));
+        QCOMPARE(rows(QStringLiteral("rst_tables"), QStringLiteral("floor_id=2 AND active=1")), 11);
+        QCOMPARE(rows(QStringLiteral("rst_tables"), QStringLiteral("floor_id=2 AND name='T10' AND seats=2 AND sort_order=18")), 1);
+        QCOMPARE(grid(panel, "rstTables")->rowCount(), 11);
+        addMany(QStringLiteral("First Floor"), QStringLiteral("R"), 5, 1, 2);
+        QCOMPARE(dialogs.last().text, QStringLiteral("1 table(s) added."));
         QCOMPARE(rows(QStringLiteral("rst_tables"), QStringLiteral("floor_id=2 AND name='R5' AND seats=2")), 1);
+        QVERIFY(exec(QStringLiteral("UPDATE rst_tables SET name='VIP-1' WHERE name='t3'")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM rst_tables WHERE floor_id=2 AND name LIKE 'T%'")));
+        panel.reload();
+        QCOMPARE(grid(panel, "rstTables")->rowCount(), 3);
+        QVERIFY(exec(QStringLiteral("UPDATE rst_tables SET name='R1' WHERE name='R5'")));
+        panel.reload();
 
         // No seats is refused by the service and said so.
         selectRow(grid(panel, "rstTables"), QStringLiteral("R1"));
@@ -118,11 +171,11 @@ private slots:
         dialogs.answerButton(QMessageBox::Yes);
         button(panel, "rstDeleteTable")->click();
         QCOMPARE(dialogs.last().text, QStringLiteral("This table has running orders. Complete or cancel them first."));
-        QCOMPARE(grid(panel, "rstTables")->rowCount(), 7);
+        QCOMPARE(grid(panel, "rstTables")->rowCount(), 3);
         selectRow(grid(panel, "rstTables"), QStringLiteral("VIP-2"));
         dialogs.answerButton(QMessageBox::Yes);
         button(panel, "rstDeleteTable")->click();
-        QCOMPARE(grid(panel, "rstTables")->rowCount(), 6);
+        QCOMPARE(grid(panel, "rstTables")->rowCount(), 2);
     }
 };
 

@@ -21,6 +21,8 @@
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
+#include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -334,6 +336,56 @@ private slots:
         emit pageAs<RestaurantWidget>(window, 37)->fullscreenRequested();
         QVERIFY(!window.isFullScreen());
         QVERIFY(window.windowState().testFlag(Qt::WindowMaximized));
+    }
+    // An order taken and billed on the restaurant page as the main window hosts it: the
+    // cash reaches the mapped account and the order is completed.
+    void restaurantOrderToCompletion()
+    {
+        setMode(Pharmacy::Restaurant);
+        DatabaseManager& dm = DatabaseManager::instance();
+        QString err;
+        const int tea = dm.addItem({{QStringLiteral("name"), QStringLiteral("Tea")},
+                                    {QStringLiteral("sale_price"), 50},
+                                    {QStringLiteral("purchase_price"), 0},
+                                    {QStringLiteral("is_active"), 1},
+                                    {QStringLiteral("item_type"), QStringLiteral("Menu")}},
+                                   {}, &err);
+        QVERIFY2(tea > 0, qPrintable(err));
+        QSqlQuery q(dm.database());
+        QVERIFY(q.exec(QStringLiteral("INSERT INTO accounts (name, account_type, account_number, balance, is_closed, "
+                                      "branch_id) VALUES ('Till','Asset','AC-Till',0,0,%1)")
+                           .arg(dm.currentBranchId())));
+        const int till = q.lastInsertId().toInt();
+        dm.setMappedAccountForPayment(QStringLiteral("Cash"), till);
+        for (const char* key : {"rst_token_print_mode", "rst_invoice_print_mode"}) {
+            q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, 'off')"));
+            q.addBindValue(QLatin1String(key));
+            QVERIFY(q.exec());
+        }
+
+        Dialogs::ScriptedHandler dialogs;
+        MainWindow window;
+        window.showPage(37);
+        auto* page = pageAs<RestaurantWidget>(window, 37);
+        QVERIFY(page);
+        QPushButton* card = nullptr;
+        for (QPushButton* b : page->findChildren<QPushButton*>(QStringLiteral("rstMenuCard"))) {
+            if (b->property("itemId").toInt() == tea)
+                card = b;
+        }
+        QVERIFY(card);
+        card->click();
+        card->click();
+        dialogs.answerDialog([](QDialog* d) {
+            d->findChild<QDoubleSpinBox*>(QStringLiteral("rstPayAmount"))->setValue(100);
+            return int(QDialog::Accepted);
+        });
+        page->findChild<QPushButton*>(QStringLiteral("rstQuickOrder"))->click();
+        QVERIFY(q.exec(QStringLiteral("SELECT status, COUNT(*) FROM rst_orders")) && q.next());
+        QCOMPARE(q.value(1).toInt(), 1);
+        QCOMPARE(q.value(0).toString(), QStringLiteral("Completed"));
+        QCOMPARE(dm.getAccountBalance(till), 100.0);
+        QCOMPARE(dialogs.pendingAnswers(), 0);
     }
 };
 

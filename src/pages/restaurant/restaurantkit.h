@@ -73,3 +73,15 @@ bool perm(const QString& key, const QString& altKey = QString());
 int columnsFor(int width, int cardWidth);
 
 } // namespace RestaurantKit
+
+namespace RestaurantKit {
+
+// The calculator's flat arithmetic: numbers with an optional leading sign, + - * / with
+// the usual precedence, left to right; every other character is skipped. `ok` false (and
+// 0) for an empty text, a dangling or doubled operator, a malformed number or a division
+// by (nearly) zero.
+double evalExpr(const QString& text, bool* ok);
+// A result as the calculator's display shows it: shortest form, 12 significant digits.
+QString calcText(double value);
+
+} // namespace RestaurantKit

@@ -8,9 +8,9 @@
 #include <QLabel>
 
 // The workspace's boards and order actions whose screens are not in this version yet: the
-// kitchen display, today's orders, the quick customer and table dialogs, the calculator,
-// and the splitting, cancelling and merging of the ongoing board's cards. Each board is the plain "not
-// available" view, whose refreshes are logged on it; each action says so in a message.
+// kitchen display, today's orders, and the splitting, cancelling and merging of the ongoing
+// board's cards. Each board is the plain "not available" view, whose refreshes are logged
+// on it; each action says so in a message.
 
 namespace {
 
@@ -63,21 +63,6 @@ void RestaurantWidget::refreshKitchen()
 void RestaurantWidget::refreshToday()
 {
     PlaceholderPage::record(m_todayPageWidget, QStringLiteral("refreshToday"));
-}
-
-void RestaurantWidget::addCustomerDialog()
-{
-    sayNotAvailable(this, QStringLiteral("Add Customer"), QStringLiteral("Adding a customer here"));
-}
-
-void RestaurantWidget::addTableDialog()
-{
-    sayNotAvailable(this, QStringLiteral("Add Table"), QStringLiteral("Adding a table here"));
-}
-
-void RestaurantWidget::openCalculator()
-{
-    sayNotAvailable(this, QStringLiteral("Calculator"), QStringLiteral("The calculator"));
 }
 
 void RestaurantWidget::splitOrder(int orderId)
