@@ -6,6 +6,7 @@
 #include "data/transactionguard.h"
 #include "sync/recordhash.h"
 #include "sync/remotesyncscope.h"
+#include "sync/syncrecordsupport.h"
 #include "sync/syncmanager.h"
 
 #include <QDebug>
@@ -55,10 +56,12 @@ const ExtrasKind* extrasKindFor(const QString& type)
     return nullptr;
 }
 
-QSqlDatabase extrasDb()
-{
-    return DatabaseManager::instance().database();
-}
+using SyncRecordSupport::branchOfUuid;
+using SyncRecordSupport::database;
+using SyncRecordSupport::rowsOf;
+using SyncRecordSupport::runSql;
+using SyncRecordSupport::scalarOf;
+using SyncRecordSupport::uuidOfBranch;
 
 bool extrasFail(QString* error, const QString& text)
 {
@@ -68,53 +71,15 @@ bool extrasFail(QString* error, const QString& text)
     return false;
 }
 
-bool extrasRun(const QString& sql, const QVariantList& binds, QString* error = nullptr)
-{
-    QSqlQuery q(extrasDb());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        if (error)
-            *error = q.lastError().text();
-        return false;
-    }
-    return true;
-}
-
-QVariant extrasScalar(const QString& sql, const QVariantList& binds)
-{
-    QSqlQuery q(extrasDb());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    return q.exec() && q.next() ? q.value(0) : QVariant();
-}
-
-QVariantList extrasRows(const QString& sql, const QVariantList& binds, const QSet<QString>& skip)
-{
-    QVariantList rows;
-    QSqlQuery q(extrasDb());
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec())
-        return rows;
-    while (q.next())
-        rows << RecordHash::rowOf(q, skip);
-    return rows;
-}
-
 bool extrasTableExists(const QString& table)
 {
-    return extrasScalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), {table}).isValid();
+    return scalarOf(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"), {table}).isValid();
 }
 
 QStringList extrasColumnsOf(const QString& table)
 {
     QStringList names;
-    QSqlQuery q(extrasDb());
+    QSqlQuery q(database());
     if (q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
         while (q.next())
             names << q.value(1).toString();
@@ -183,7 +148,7 @@ bool extrasMarkEverything(const QStringList& types)
             continue;
         if (!extrasTableExists(extrasKindFor(e.type)->table))
             continue;
-        if (!extrasRun(kExtrasMarkInsert + e.select, {}))
+        if (!runSql(kExtrasMarkInsert + e.select, {}))
             return false;
     }
     return true;
@@ -192,48 +157,47 @@ bool extrasMarkEverything(const QStringList& types)
 // Runs once per file: a marker trigger says the step is done.
 bool extrasEnsureSchema()
 {
-    QSqlDatabase db = extrasDb();
+    QSqlDatabase db = database();
     if (!db.isValid() || !db.isOpen())
         return false;
-    if (extrasScalar(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='extras_sync_marks_v1'"),
-                     {})
+    if (scalarOf(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='extras_sync_marks_v1'"), {})
             .isValid())
         return true;
     TransactionGuard tx(db, QStringLiteral("extras_sync_schema"));
     if (!tx.isActive())
         return false;
     QString why;
-    bool ok = extrasRun(QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_state (record_type TEXT NOT NULL, "
-                                       "record_key TEXT NOT NULL, hash TEXT, branch_uuid TEXT, "
-                                       "PRIMARY KEY(record_type, record_key))"),
-                        {}, &why)
-              && extrasRun(QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_pending (record_type TEXT NOT NULL, "
-                                          "natural_key TEXT NOT NULL, branch_id INTEGER NOT NULL DEFAULT 0, "
-                                          "PRIMARY KEY(record_type, natural_key, branch_id)) WITHOUT ROWID"),
-                           {}, &why);
+    bool ok = runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_state (record_type TEXT NOT NULL, "
+                                    "record_key TEXT NOT NULL, hash TEXT, branch_uuid TEXT, "
+                                    "PRIMARY KEY(record_type, record_key))"),
+                     {}, &why)
+              && runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_pending (record_type TEXT NOT NULL, "
+                                       "natural_key TEXT NOT NULL, branch_id INTEGER NOT NULL DEFAULT 0, "
+                                       "PRIMARY KEY(record_type, natural_key, branch_id)) WITHOUT ROWID"),
+                        {}, &why);
     for (const char* t : kExtrasUidTables) {
         const QString table = QLatin1String(t);
         if (!ok || !extrasTableExists(table))
             continue;
         if (!extrasColumnsOf(table).contains(QStringLiteral("sync_uid"))
-            && !extrasRun(QStringLiteral("ALTER TABLE %1 ADD COLUMN sync_uid TEXT").arg(table), {}, &why)) {
+            && !runSql(QStringLiteral("ALTER TABLE %1 ADD COLUMN sync_uid TEXT").arg(table), {}, &why)) {
             ok = false;
             break;
         }
         // A row written without an identity gets one at once, inside its writer's transaction.
-        ok = extrasRun(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_%1_sync_uid ON %1(sync_uid) "
-                                      "WHERE sync_uid IS NOT NULL AND sync_uid<>''")
+        ok = runSql(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_%1_sync_uid ON %1(sync_uid) "
+                                   "WHERE sync_uid IS NOT NULL AND sync_uid<>''")
+                        .arg(table),
+                    {}, &why)
+             && runSql(QStringLiteral("UPDATE %1 SET sync_uid=lower(hex(randomblob(16))) "
+                                      "WHERE sync_uid IS NULL OR TRIM(sync_uid)=''")
                            .arg(table),
                        {}, &why)
-             && extrasRun(QStringLiteral("UPDATE %1 SET sync_uid=lower(hex(randomblob(16))) "
-                                         "WHERE sync_uid IS NULL OR TRIM(sync_uid)=''")
-                              .arg(table),
-                          {}, &why)
-             && extrasRun(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_uid AFTER INSERT ON %1 "
-                                         "WHEN COALESCE(NEW.sync_uid,'')='' BEGIN UPDATE %1 SET "
-                                         "sync_uid=lower(hex(randomblob(16))) WHERE rowid=NEW.rowid; END")
-                              .arg(table),
-                          {}, &why);
+             && runSql(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_uid AFTER INSERT ON %1 "
+                                      "WHEN COALESCE(NEW.sync_uid,'')='' BEGIN UPDATE %1 SET "
+                                      "sync_uid=lower(hex(randomblob(16))) WHERE rowid=NEW.rowid; END")
+                           .arg(table),
+                       {}, &why);
     }
     for (const ExtrasMark& m : kExtrasMarks) {
         const QString table = QLatin1String(m.table);
@@ -251,7 +215,7 @@ bool extrasEnsureSchema()
                 .arg(table, onOld),
         };
         for (const QString& sql : statements) {
-            if (!extrasRun(sql, {}, &why)) {
+            if (!runSql(sql, {}, &why)) {
                 ok = false;
                 break;
             }
@@ -259,7 +223,7 @@ bool extrasEnsureSchema()
     }
     // Records written before the marks existed go out with the next pass, once.
     ok = ok && extrasMarkEverything({})
-         && extrasRun(QStringLiteral("CREATE TABLE extras_sync_marks_v1 (done INTEGER)"), {}, &why);
+         && runSql(QStringLiteral("CREATE TABLE extras_sync_marks_v1 (done INTEGER)"), {}, &why);
     if (!ok || !tx.commit()) {
         tx.rollback();
         qWarning().noquote() << "ExtrasSync: the sync columns could not be added:" << why;
@@ -270,7 +234,7 @@ bool extrasEnsureSchema()
 
 QString extrasStoredHash(const QString& type, const QString& key)
 {
-    return extrasScalar(
+    return scalarOf(
                QStringLiteral("SELECT COALESCE(hash,'') FROM extras_sync_state WHERE record_type=? AND record_key=?"),
                {type, key})
         .toString();
@@ -278,39 +242,18 @@ QString extrasStoredHash(const QString& type, const QString& key)
 
 bool extrasSaveHash(const QString& type, const QString& key, const QString& hash, const QString& uuid)
 {
-    return extrasRun(QStringLiteral("INSERT INTO extras_sync_state(record_type,record_key,hash,branch_uuid) "
-                                    "VALUES(?,?,?,?) ON CONFLICT(record_type,record_key) DO UPDATE SET "
-                                    "hash=excluded.hash, branch_uuid=excluded.branch_uuid"),
-                     {type, key, hash, uuid});
+    return runSql(QStringLiteral("INSERT INTO extras_sync_state(record_type,record_key,hash,branch_uuid) "
+                                 "VALUES(?,?,?,?) ON CONFLICT(record_type,record_key) DO UPDATE SET "
+                                 "hash=excluded.hash, branch_uuid=excluded.branch_uuid"),
+                  {type, key, hash, uuid});
 }
 
 bool extrasDropHash(const QString& type, const QString& key)
 {
-    return extrasRun(QStringLiteral("DELETE FROM extras_sync_state WHERE record_type=? AND record_key=?"), {type, key});
+    return runSql(QStringLiteral("DELETE FROM extras_sync_state WHERE record_type=? AND record_key=?"), {type, key});
 }
 
 // ---- Identities and portable references ----------------------------------------------------
-
-// The uuid a record of this branch is keyed by, whatever the branch's status: a closed
-// branch keeps its records in the cloud.
-QString extrasUuidOfBranch(int branchId)
-{
-    return extrasScalar(QStringLiteral("SELECT TRIM(COALESCE(branch_uuid,'')) FROM branches WHERE id=?"), {branchId})
-        .toString();
-}
-
-// The live local branch a pulled uuid names; 0 when this device does not know it (yet).
-// There is no fallback to another branch: a record put there would be sent back under it.
-int extrasBranchOfUuid(const QString& uuid)
-{
-    const QString u = uuid.trimmed();
-    if (u.isEmpty())
-        return 0;
-    return extrasScalar(QStringLiteral("SELECT id FROM branches WHERE TRIM(branch_uuid)=? AND status='Active' "
-                                       "AND (deleted_at IS NULL OR deleted_at='') ORDER BY id LIMIT 1"),
-                        {u})
-        .toInt();
-}
 
 QString identityOf(const ExtrasKind& k, const QString& uuid, const QString& key)
 {
@@ -339,10 +282,10 @@ QString refOf(const QString& table, const QVariant& id)
     const int rowId = id.toInt();
     if (rowId <= 0)
         return QString();
-    return extrasScalar(QStringLiteral("SELECT COALESCE(NULLIF(TRIM(firestore_id),''), CAST(id AS TEXT)) FROM %1 "
-                                       "WHERE id=?")
-                            .arg(table),
-                        {rowId})
+    return scalarOf(QStringLiteral("SELECT COALESCE(NULLIF(TRIM(firestore_id),''), CAST(id AS TEXT)) FROM %1 "
+                                   "WHERE id=?")
+                        .arg(table),
+                    {rowId})
         .toString();
 }
 
@@ -353,12 +296,12 @@ int resolveRef(const QString& table, const QString& ref, bool* ok)
     *ok = true;
     if (ref.trimmed().isEmpty())
         return 0;
-    int id = extrasScalar(QStringLiteral("SELECT id FROM %1 WHERE firestore_id=? LIMIT 1").arg(table), {ref}).toInt();
+    int id = scalarOf(QStringLiteral("SELECT id FROM %1 WHERE firestore_id=? LIMIT 1").arg(table), {ref}).toInt();
     if (id <= 0)
-        id = extrasScalar(QStringLiteral("SELECT id FROM %1 WHERE (firestore_id IS NULL OR TRIM(firestore_id)='') "
-                                         "AND CAST(id AS TEXT)=? LIMIT 1")
-                              .arg(table),
-                          {ref})
+        id = scalarOf(QStringLiteral("SELECT id FROM %1 WHERE (firestore_id IS NULL OR TRIM(firestore_id)='') "
+                                     "AND CAST(id AS TEXT)=? LIMIT 1")
+                          .arg(table),
+                      {ref})
                  .toInt();
     if (id <= 0)
         *ok = false;
@@ -375,7 +318,7 @@ QVariantMap serializeDoc(const ExtrasKind& k, const QString& key, const QString&
 {
     if (branchId < 1 || key.isEmpty())
         return {};
-    QSqlQuery q(extrasDb());
+    QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT rowid AS _rid, * FROM %1 WHERE %2=? AND branch_id=?").arg(k.table, k.keyCol));
     q.addBindValue(key);
     q.addBindValue(branchId);
@@ -388,12 +331,12 @@ QVariantMap serializeDoc(const ExtrasKind& k, const QString& key, const QString&
     if (k.type == kLoans) {
         exportRef(doc, QStringLiteral("deposit_account_id"), QStringLiteral("deposit_account_ref"), accounts);
         const QSet<QString> skip{QStringLiteral("id"), QStringLiteral("loan_id"), QStringLiteral("branch_id")};
-        doc.insert(QStringLiteral("installments"),
-                   extrasRows(QStringLiteral("SELECT * FROM loan_installments WHERE loan_id=? ORDER BY seq, id"), {rid},
-                              skip));
+        doc.insert(
+            QStringLiteral("installments"),
+            rowsOf(QStringLiteral("SELECT * FROM loan_installments WHERE loan_id=? ORDER BY seq, id"), {rid}, skip));
         QVariantList payments;
-        for (const QVariant& v :
-             extrasRows(QStringLiteral("SELECT * FROM loan_payments WHERE loan_id=? ORDER BY id"), {rid}, skip)) {
+        for (const QVariant &v :
+             rowsOf(QStringLiteral("SELECT * FROM loan_payments WHERE loan_id=? ORDER BY id"), {rid}, skip)) {
             QVariantMap m = v.toMap();
             exportRef(m, QStringLiteral("account_id"), QStringLiteral("account_ref"), accounts);
             exportRef(m, QStringLiteral("expense_id"), QStringLiteral("expense_ref"), QStringLiteral("expenses"));
@@ -403,15 +346,15 @@ QVariantMap serializeDoc(const ExtrasKind& k, const QString& key, const QString&
     } else if (k.type == kAssetCosts) {
         const int assetId = doc.take(QStringLiteral("asset_id")).toInt();
         doc.insert(QStringLiteral("asset_ref"),
-                   assetId > 0 ? extrasScalar(QStringLiteral("SELECT COALESCE(asset_code,'') FROM assets WHERE id=?"),
-                                              {assetId})
-                                     .toString()
-                               : QString());
+                   assetId > 0
+                       ? scalarOf(QStringLiteral("SELECT COALESCE(asset_code,'') FROM assets WHERE id=?"), {assetId})
+                             .toString()
+                       : QString());
         exportRef(doc, QStringLiteral("account_id"), QStringLiteral("account_ref"), accounts);
         QVariantList payments;
-        for (const QVariant& v :
-             extrasRows(QStringLiteral("SELECT * FROM asset_additional_cost_payments WHERE cost_id=? ORDER BY id"),
-                        {rid}, {QStringLiteral("id"), QStringLiteral("cost_id"), QStringLiteral("branch_id")})) {
+        for (const QVariant &v :
+             rowsOf(QStringLiteral("SELECT * FROM asset_additional_cost_payments WHERE cost_id=? ORDER BY id"), {rid},
+                    {QStringLiteral("id"), QStringLiteral("cost_id"), QStringLiteral("branch_id")})) {
             QVariantMap m = v.toMap();
             exportRef(m, QStringLiteral("account_id"), QStringLiteral("account_ref"), accounts);
             payments << m;
@@ -420,15 +363,15 @@ QVariantMap serializeDoc(const ExtrasKind& k, const QString& key, const QString&
     } else if (k.type == kWarranty) {
         const int itemId = doc.take(QStringLiteral("item_id")).toInt();
         doc.insert(QStringLiteral("item_sku"),
-                   itemId > 0 ? extrasScalar(QStringLiteral("SELECT COALESCE(sku,'') FROM items WHERE id=?"), {itemId})
-                                    .toString()
-                              : QString());
+                   itemId > 0
+                       ? scalarOf(QStringLiteral("SELECT COALESCE(sku,'') FROM items WHERE id=?"), {itemId}).toString()
+                       : QString());
     } else if (k.type == kRma) {
         const QSet<QString> skip{QStringLiteral("id"), QStringLiteral("rma_id"), QStringLiteral("branch_id")};
-        const QVariantList histories =
-            extrasRows(QStringLiteral("SELECT * FROM rma_histories WHERE rma_id=? ORDER BY id"), {rid}, skip);
-        const QVariantList returns =
-            extrasRows(QStringLiteral("SELECT * FROM rma_supplier_returns WHERE rma_id=? ORDER BY id"), {rid}, skip);
+        const QVariantList histories
+            = rowsOf(QStringLiteral("SELECT * FROM rma_histories WHERE rma_id=? ORDER BY id"), {rid}, skip);
+        const QVariantList returns
+            = rowsOf(QStringLiteral("SELECT * FROM rma_supplier_returns WHERE rma_id=? ORDER BY id"), {rid}, skip);
         // A case with neither is not a record of this kind: the case itself travels apart.
         if (histories.isEmpty() && returns.isEmpty())
             return {};
@@ -460,7 +403,7 @@ bool upsertRow(const QString& table, const QString& whereSql, const QVariantList
         *why = QStringLiteral("nothing to store in %1").arg(table);
         return false;
     }
-    QSqlQuery look(extrasDb());
+    QSqlQuery look(database());
     look.prepare(QStringLiteral("SELECT rowid FROM %1 WHERE %2").arg(table, whereSql));
     for (const QVariant& v : whereBinds)
         look.addBindValue(v);
@@ -468,7 +411,7 @@ bool upsertRow(const QString& table, const QString& whereSql, const QVariantList
         *why = QStringLiteral("ExtrasSync lookup failed %1: %2").arg(table, look.lastError().text());
         return false;
     }
-    QSqlQuery q(extrasDb());
+    QSqlQuery q(database());
     if (look.next()) {
         const qint64 rid = look.value(0).toLongLong();
         q.prepare(QStringLiteral("UPDATE %1 SET %2=? WHERE rowid=?").arg(table, names.join(QStringLiteral("=?,"))));
@@ -506,7 +449,7 @@ bool replaceChildren(const QString& table, const QString& linkCol, qint64 link, 
         *why = QStringLiteral("%1 is missing").arg(table);
         return false;
     }
-    if (!extrasRun(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(table, linkCol), {link}, why))
+    if (!runSql(QStringLiteral("DELETE FROM %1 WHERE %2=?").arg(table, linkCol), {link}, why))
         return false;
     const QStringList cols = extrasColumnsOf(table);
     for (const QVariant& v : rows) {
@@ -526,7 +469,7 @@ bool replaceChildren(const QString& table, const QString& linkCol, qint64 link, 
         QStringList marks;
         for (qsizetype i = 0; i < names.size(); ++i)
             marks << QStringLiteral("?");
-        QSqlQuery q(extrasDb());
+        QSqlQuery q(database());
         q.prepare(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
                       .arg(table, names.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
         for (const QVariant& b : values)
@@ -606,13 +549,13 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
     if (k->branchInId && payloadUuid != idUuid)
         return extrasFail(error, QStringLiteral("branch mismatch %1 %2").arg(type, recordId));
     const QString branchUuid = k->branchInId ? idUuid : payloadUuid;
-    const int branchId = extrasBranchOfUuid(branchUuid);
+    const int branchId = branchOfUuid(branchUuid);
     if (branchId <= 0)
         return extrasFail(error, QStringLiteral("%1 %2 is waiting for its branch %3 to arrive; will retry.")
                                      .arg(type, recordId, branchUuid));
 
     RemoteSyncScope remote;
-    TransactionGuard tx(extrasDb(), QStringLiteral("extras_sync_apply"));
+    TransactionGuard tx(database(), QStringLiteral("extras_sync_apply"));
     if (!tx.isActive())
         return extrasFail(error, tx.error());
     QString why;
@@ -632,10 +575,10 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
             why = QStringLiteral("deposit account %1 is not here yet").arg(depRef);
         }
         const QString loanNo = header.value(QStringLiteral("loan_no")).toString();
-        if (ok && !extrasScalar(QStringLiteral("SELECT 1 FROM loans WHERE sync_uid=? LIMIT 1"), {naturalKey}).isValid()
+        if (ok && !scalarOf(QStringLiteral("SELECT 1 FROM loans WHERE sync_uid=? LIMIT 1"), {naturalKey}).isValid()
             && !loanNo.isEmpty()) {
             // The same loan entered on this device before the devices were joined.
-            QSqlQuery same(extrasDb());
+            QSqlQuery same(database());
             same.prepare(QStringLiteral("SELECT id, IFNULL(sync_uid,'') FROM loans WHERE branch_id=? AND loan_no=? AND "
                                         "loan_type=? AND lender_name=? AND ABS(principal-?)<0.005 AND "
                                         "IFNULL(loan_date,'')=? LIMIT 1"));
@@ -647,8 +590,8 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
             same.addBindValue(header.value(QStringLiteral("loan_date")).toString());
             if (same.exec() && same.next()) {
                 if (same.value(1).toString().isEmpty())
-                    ok = extrasRun(QStringLiteral("UPDATE loans SET sync_uid=? WHERE id=?"), {naturalKey, same.value(0)},
-                                   &why);
+                    ok = runSql(QStringLiteral("UPDATE loans SET sync_uid=? WHERE id=?"), {naturalKey, same.value(0)},
+                                &why);
                 else
                     duplicateCopy = true;
             }
@@ -668,13 +611,13 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         header.remove(QStringLiteral("payments"));
         const QString assetRef = header.take(QStringLiteral("asset_ref")).toString();
         const QString acctRef = header.take(QStringLiteral("account_ref")).toString();
-        const int assetId =
-            assetRef.trimmed().isEmpty()
-                ? 0
-                : extrasScalar(QStringLiteral("SELECT id FROM assets WHERE asset_code=? ORDER BY (branch_id=?) DESC, id "
-                                              "LIMIT 1"),
-                               {assetRef, branchId})
-                      .toInt();
+        const int assetId
+            = assetRef.trimmed().isEmpty()
+                  ? 0
+                  : scalarOf(QStringLiteral("SELECT id FROM assets WHERE asset_code=? ORDER BY (branch_id=?) DESC, id "
+                                            "LIMIT 1"),
+                             {assetRef, branchId})
+                        .toInt();
         bool refOk = true;
         const int acct = resolveRef(QStringLiteral("accounts"), acctRef, &refOk);
         if (assetId < 1 || !refOk) {
@@ -696,18 +639,17 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
     } else if (k->type == kWarranty) {
         QVariantMap header = p;
         const QString sku = header.take(QStringLiteral("item_sku")).toString().trimmed();
-        header.insert(QStringLiteral("item_id"),
-                      sku.isEmpty() ? 0
-                                    : extrasScalar(QStringLiteral("SELECT id FROM items WHERE sku=? LIMIT 1"), {sku})
-                                          .toInt());
+        header.insert(
+            QStringLiteral("item_id"),
+            sku.isEmpty() ? 0 : scalarOf(QStringLiteral("SELECT id FROM items WHERE sku=? LIMIT 1"), {sku}).toInt());
         header.insert(QStringLiteral("branch_id"), branchId);
         header.insert(QStringLiteral("warranty_registration_id"), naturalKey);
         ok = upsertRow(kWarranty, QStringLiteral("warranty_registration_id=?"), {naturalKey}, header, nullptr, &why);
     } else if (k->type == kRma) {
-        const qint64 rmaId =
-            extrasScalar(QStringLiteral("SELECT id FROM rma_records WHERE rma_no=? AND branch_id=? LIMIT 1"),
-                         {naturalKey, branchId})
-                .toLongLong();
+        const qint64 rmaId
+            = scalarOf(QStringLiteral("SELECT id FROM rma_records WHERE rma_no=? AND branch_id=? LIMIT 1"),
+                       {naturalKey, branchId})
+                  .toLongLong();
         if (rmaId <= 0) {
             ok = false;
             why = QStringLiteral("RMA %1 not here yet; parked").arg(naturalKey);
@@ -733,9 +675,9 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
             // What was applied is what this device now holds: nothing is sent back.
             ok = extrasSaveHash(type, recordId, RecordHash::of(serializeDoc(*k, naturalKey, branchUuid, branchId)),
                                 branchUuid)
-                 && extrasRun(QStringLiteral("DELETE FROM extras_sync_pending WHERE record_type=? AND natural_key=? "
-                                             "AND branch_id=?"),
-                              {type, naturalKey, branchId}, &why);
+                 && runSql(QStringLiteral("DELETE FROM extras_sync_pending WHERE record_type=? AND natural_key=? "
+                                          "AND branch_id=?"),
+                           {type, naturalKey, branchId}, &why);
         }
     }
     if (!ok || !tx.commit()) {
@@ -760,47 +702,46 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
                                      .arg(type, recordId));
     int branchId = 0;
     if (k->branchInId) {
-        branchId = extrasBranchOfUuid(uuid);
+        branchId = branchOfUuid(uuid);
         if (branchId <= 0)
             return extrasFail(error, QStringLiteral("Deletion of %1 %2 is waiting for its branch to arrive; will retry.")
                                          .arg(type, recordId));
     }
     RemoteSyncScope remote;
-    TransactionGuard tx(extrasDb(), QStringLiteral("extras_sync_delete"));
+    TransactionGuard tx(database(), QStringLiteral("extras_sync_delete"));
     if (!tx.isActive())
         return extrasFail(error, tx.error());
     QString why;
     bool ok = true;
     if (type == kLoans) {
-        ok = extrasRun(QStringLiteral("DELETE FROM loan_installments WHERE loan_id IN (SELECT id FROM loans WHERE "
+        ok = runSql(QStringLiteral("DELETE FROM loan_installments WHERE loan_id IN (SELECT id FROM loans WHERE "
+                                   "sync_uid=?)"),
+                    {key}, &why)
+             && runSql(QStringLiteral("DELETE FROM loan_payments WHERE loan_id IN (SELECT id FROM loans WHERE "
                                       "sync_uid=?)"),
                        {key}, &why)
-             && extrasRun(QStringLiteral("DELETE FROM loan_payments WHERE loan_id IN (SELECT id FROM loans WHERE "
-                                         "sync_uid=?)"),
-                          {key}, &why)
-             && extrasRun(QStringLiteral("DELETE FROM loans WHERE sync_uid=?"), {key}, &why);
+             && runSql(QStringLiteral("DELETE FROM loans WHERE sync_uid=?"), {key}, &why);
     } else if (type == kAssetCosts) {
-        ok = extrasRun(QStringLiteral("DELETE FROM asset_additional_cost_payments WHERE cost_id IN (SELECT id FROM "
-                                      "asset_additional_costs WHERE sync_uid=?)"),
-                       {key}, &why)
-             && extrasRun(QStringLiteral("DELETE FROM asset_additional_costs WHERE sync_uid=?"), {key}, &why);
+        ok = runSql(QStringLiteral("DELETE FROM asset_additional_cost_payments WHERE cost_id IN (SELECT id FROM "
+                                   "asset_additional_costs WHERE sync_uid=?)"),
+                    {key}, &why)
+             && runSql(QStringLiteral("DELETE FROM asset_additional_costs WHERE sync_uid=?"), {key}, &why);
     } else if (type == kWarranty) {
-        ok = extrasRun(QStringLiteral("DELETE FROM warranty_registrations WHERE warranty_registration_id=?"), {key},
-                       &why);
+        ok = runSql(QStringLiteral("DELETE FROM warranty_registrations WHERE warranty_registration_id=?"), {key}, &why);
     } else if (type == kRma) {
         // The case itself stays: it travels as its own record.
         const QString sub = QStringLiteral("(SELECT id FROM rma_records WHERE rma_no=? AND branch_id=?)");
-        ok = extrasRun(QStringLiteral("DELETE FROM rma_histories WHERE rma_id IN ") + sub, {key, branchId}, &why)
-             && extrasRun(QStringLiteral("DELETE FROM rma_supplier_returns WHERE rma_id IN ") + sub, {key, branchId},
-                          &why);
+        ok = runSql(QStringLiteral("DELETE FROM rma_histories WHERE rma_id IN ") + sub, {key, branchId}, &why)
+             && runSql(QStringLiteral("DELETE FROM rma_supplier_returns WHERE rma_id IN ") + sub, {key, branchId},
+                       &why);
     } else {
-        ok = extrasRun(QStringLiteral("DELETE FROM partner_due_payments WHERE sync_uid=?"), {key}, &why);
+        ok = runSql(QStringLiteral("DELETE FROM partner_due_payments WHERE sync_uid=?"), {key}, &why);
     }
     // The deletion came from the cloud: it is not sent back.
     ok = ok && extrasDropHash(type, recordId)
-         && extrasRun(QStringLiteral("DELETE FROM extras_sync_pending WHERE record_type=? AND natural_key=? "
-                                     "AND (?=0 OR branch_id=?)"),
-                      {type, key, branchId, branchId}, &why);
+         && runSql(QStringLiteral("DELETE FROM extras_sync_pending WHERE record_type=? AND natural_key=? "
+                                  "AND (?=0 OR branch_id=?)"),
+                   {type, key, branchId, branchId}, &why);
     if (!ok || !tx.commit()) {
         if (why.isEmpty())
             why = tx.error();
@@ -827,7 +768,7 @@ int queueLocalChanges(const QString& businessId, int limit)
         // the business has one): the outbox stamps and checks the branch of what it takes.
         const bool every = ctx.isSingleBranchMode();
         const int current = ctx.isAllBranches() ? -1 : ctx.branchId();
-        QSqlQuery q(extrasDb());
+        QSqlQuery q(database());
         q.setForwardOnly(true);
         q.prepare(QStringLiteral("SELECT record_type, natural_key, branch_id FROM extras_sync_pending "
                                  "WHERE (?=1 OR branch_id=?) LIMIT ?"));
@@ -841,10 +782,10 @@ int queueLocalChanges(const QString& businessId, int limit)
         while (q.next())
             pending.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt()});
     }
-    auto settle = [](const Pending& p) {
-        return extrasRun(QStringLiteral("DELETE FROM extras_sync_pending WHERE record_type=? AND natural_key=? AND "
-                                        "branch_id=?"),
-                         {p.type, p.natural, p.branch});
+    auto settle = [](const Pending &p) {
+        return runSql(QStringLiteral("DELETE FROM extras_sync_pending WHERE record_type=? AND natural_key=? AND "
+                                     "branch_id=?"),
+                      {p.type, p.natural, p.branch});
     };
     SyncManager& sync = SyncManager::instance();
     int queued = 0;
@@ -857,7 +798,7 @@ int queueLocalChanges(const QString& businessId, int limit)
     QHash<QString, QList<Gone>> gone;
     for (const Pending& p : pending) {
         const ExtrasKind* k = extrasKindFor(p.type);
-        const QString uuid = extrasUuidOfBranch(p.branch);
+        const QString uuid = uuidOfBranch(p.branch);
         if (!k || p.branch <= 0 || uuid.isEmpty()) {
             settle(p); // not a record of the cloud: no branch that has an identity
             continue;
@@ -879,7 +820,7 @@ int queueLocalChanges(const QString& businessId, int limit)
             continue;
         }
         const QString hash = RecordHash::of(doc);
-        TransactionGuard tx(extrasDb(), QStringLiteral("extras_sync_queue"));
+        TransactionGuard tx(database(), QStringLiteral("extras_sync_queue"));
         if (!tx.isActive())
             break;
         if (hash == extrasStoredHash(p.type, identity)) {
@@ -898,15 +839,15 @@ int queueLocalChanges(const QString& businessId, int limit)
     }
     for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
         const QString& type = it.key();
-        const int inCloud =
-            extrasScalar(QStringLiteral("SELECT COUNT(*) FROM extras_sync_state WHERE record_type=?"), {type}).toInt();
+        const int inCloud
+            = scalarOf(QStringLiteral("SELECT COUNT(*) FROM extras_sync_state WHERE record_type=?"), {type}).toInt();
         if (it.value().size() > kMassDeletionThreshold && it.value().size() >= inCloud) {
             qWarning().noquote() << "ExtrasSync: refusing to delete ALL" << it.value().size() << type
                                  << "documents from the cloud (local table looks empty/restored).";
             continue;
         }
         for (const Gone& g : it.value()) {
-            TransactionGuard tx(extrasDb(), QStringLiteral("extras_sync_queue"));
+            TransactionGuard tx(database(), QStringLiteral("extras_sync_queue"));
             if (!tx.isActive())
                 break;
             const QVariantMap sent{{QStringLiteral("branch_uuid"), g.uuid}, {QStringLiteral("branch_id"), g.mark.branch}};
@@ -929,13 +870,13 @@ int requeueAll(const QString& businessId, const QStringList& types)
     if (!extrasEnsureSchema())
         return 0;
     {
-        TransactionGuard tx(extrasDb(), QStringLiteral("extras_sync_requeue"));
+        TransactionGuard tx(database(), QStringLiteral("extras_sync_requeue"));
         if (!tx.isActive())
             return 0;
         bool ok = true;
         for (const ExtrasKind& k : extrasKinds()) {
             if (types.isEmpty() || types.contains(k.type))
-                ok = ok && extrasRun(QStringLiteral("DELETE FROM extras_sync_state WHERE record_type=?"), {k.type});
+                ok = ok && runSql(QStringLiteral("DELETE FROM extras_sync_state WHERE record_type=?"), {k.type});
         }
         if (!ok || !extrasMarkEverything(types) || !tx.commit())
             return 0;

@@ -7,6 +7,7 @@
 #include "data/transactionguard.h"
 #include "sync/recordhash.h"
 #include "sync/remotesyncscope.h"
+#include "sync/syncrecordsupport.h"
 #include "sync/syncmanager.h"
 
 #include <QDebug>
@@ -55,10 +56,12 @@ const MfgKind* kindFor(const QString& type)
     return nullptr;
 }
 
-QSqlDatabase mfgDb()
-{
-    return DatabaseManager::instance().database();
-}
+using SyncRecordSupport::branchOfUuid;
+using SyncRecordSupport::database;
+using SyncRecordSupport::rowsOf;
+using SyncRecordSupport::runSql;
+using SyncRecordSupport::scalarOf;
+using SyncRecordSupport::uuidOfBranch;
 
 bool mfgFail(QString* error, const QString& text)
 {
@@ -70,7 +73,7 @@ bool mfgFail(QString* error, const QString& text)
 
 bool mfgReady()
 {
-    QSqlDatabase db = mfgDb();
+    QSqlDatabase db = database();
     if (!db.isValid() || !db.isOpen())
         return false;
     QString error;
@@ -81,107 +84,47 @@ bool mfgReady()
     return true;
 }
 
-bool mfgRun(const QString& sql, const QVariantList& binds, QString* error = nullptr, int* affected = nullptr)
-{
-    QSqlQuery q(mfgDb());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        if (error)
-            *error = q.lastError().text();
-        return false;
-    }
-    if (affected)
-        *affected = q.numRowsAffected();
-    return true;
-}
-
-QVariant mfgScalar(const QString& sql, const QVariantList& binds)
-{
-    QSqlQuery q(mfgDb());
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    return q.exec() && q.next() ? q.value(0) : QVariant();
-}
-
-QVariantList mfgRows(const QString& sql, const QVariantList& binds, const QSet<QString>& skip)
-{
-    QVariantList rows;
-    QSqlQuery q(mfgDb());
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& v : binds)
-        q.addBindValue(v);
-    if (!q.exec())
-        return rows;
-    while (q.next())
-        rows << RecordHash::rowOf(q, skip);
-    return rows;
-}
-
 QString storedHash(const QString& type, const QString& key)
 {
-    return mfgScalar(QStringLiteral("SELECT COALESCE(hash,'') FROM mfg_sync_state WHERE record_type=? AND record_key=?"),
-                     {type, key})
+    return scalarOf(QStringLiteral("SELECT COALESCE(hash,'') FROM mfg_sync_state WHERE record_type=? AND record_key=?"),
+                    {type, key})
         .toString();
 }
 
 bool saveHash(const QString& type, const QString& key, const QString& hash)
 {
-    return mfgRun(QStringLiteral("INSERT INTO mfg_sync_state(record_type,record_key,hash) VALUES(?,?,?) "
+    return runSql(QStringLiteral("INSERT INTO mfg_sync_state(record_type,record_key,hash) VALUES(?,?,?) "
                                  "ON CONFLICT(record_type,record_key) DO UPDATE SET hash=excluded.hash"),
                   {type, key, hash});
 }
 
 bool dropHash(const QString& type, const QString& key)
 {
-    return mfgRun(QStringLiteral("DELETE FROM mfg_sync_state WHERE record_type=? AND record_key=?"), {type, key});
+    return runSql(QStringLiteral("DELETE FROM mfg_sync_state WHERE record_type=? AND record_key=?"), {type, key});
 }
 
 // ---- Portable references -----------------------------------------------------------------
-
-// The uuid a record of this branch is keyed by, whatever the branch's status: a branch that
-// is closed keeps its records in the cloud.
-QString uuidOfBranch(int branchId)
-{
-    return mfgScalar(QStringLiteral("SELECT TRIM(COALESCE(branch_uuid,'')) FROM branches WHERE id=?"), {branchId})
-        .toString();
-}
-
-// The live local branch a pulled uuid names; 0 when this device does not know it (yet).
-int branchOfUuid(const QString& uuid)
-{
-    const QString u = uuid.trimmed();
-    if (u.isEmpty())
-        return 0;
-    return mfgScalar(QStringLiteral("SELECT id FROM branches WHERE TRIM(branch_uuid)=? AND status='Active' "
-                                    "AND (deleted_at IS NULL OR deleted_at='') ORDER BY id LIMIT 1"),
-                     {u})
-        .toInt();
-}
 
 QString skuOfItem(const QVariant& id)
 {
     const int itemId = id.toInt();
     if (itemId <= 0)
         return QString();
-    return mfgScalar(QStringLiteral("SELECT COALESCE(sku,'') FROM items WHERE id=?"), {itemId}).toString();
+    return scalarOf(QStringLiteral("SELECT COALESCE(sku,'') FROM items WHERE id=?"), {itemId}).toString();
 }
 
 // The local item a pulled product names: by SKU, else by its name in any letter case.
 int itemOf(const QString& sku, const QString& name)
 {
     if (!sku.trimmed().isEmpty()) {
-        const int id = mfgScalar(QStringLiteral("SELECT id FROM items WHERE sku=? ORDER BY id LIMIT 1"), {sku.trimmed()})
-                           .toInt();
+        const int id
+            = scalarOf(QStringLiteral("SELECT id FROM items WHERE sku=? ORDER BY id LIMIT 1"), {sku.trimmed()}).toInt();
         if (id > 0)
             return id;
     }
     if (!name.trimmed().isEmpty())
-        return mfgScalar(QStringLiteral("SELECT id FROM items WHERE LOWER(TRIM(name))=LOWER(?) ORDER BY id LIMIT 1"),
-                         {name.trimmed()})
+        return scalarOf(QStringLiteral("SELECT id FROM items WHERE LOWER(TRIM(name))=LOWER(?) ORDER BY id LIMIT 1"),
+                        {name.trimmed()})
             .toInt();
     return 0;
 }
@@ -192,7 +135,7 @@ QString accountRefOf(const QVariant& id)
     const int accountId = id.toInt();
     if (accountId <= 0)
         return QString();
-    return mfgScalar(QStringLiteral("SELECT TRIM(COALESCE(firestore_id,'')) FROM accounts WHERE id=?"), {accountId})
+    return scalarOf(QStringLiteral("SELECT TRIM(COALESCE(firestore_id,'')) FROM accounts WHERE id=?"), {accountId})
         .toString();
 }
 
@@ -213,7 +156,7 @@ bool importAccount(QVariantMap& row, const QString& idCol, const QString& refCol
     const QString ref = row.take(refCol).toString().trimmed();
     int local = 0;
     if (!ref.isEmpty()) {
-        local = mfgScalar(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? ORDER BY id LIMIT 1"), {ref})
+        local = scalarOf(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? ORDER BY id LIMIT 1"), {ref})
                     .toInt();
         if (local <= 0) {
             if (missing)
@@ -266,7 +209,7 @@ QVariantMap serializeRecord(const QString& type, const QString& natural, int bra
         QString reference, kind;
         if (!splitGroup(natural, &reference, &kind))
             return {};
-        const QVariantList rows = mfgRows(
+        const QVariantList rows = rowsOf(
             QStringLiteral("SELECT * FROM mfg_stock_ledger WHERE branch_id=? AND reference_no=? AND transaction_type=? "
                            "ORDER BY id"),
             {branch, reference, kind}, {QStringLiteral("id"), QStringLiteral("branch_id")});
@@ -280,7 +223,7 @@ QVariantMap serializeRecord(const QString& type, const QString& natural, int bra
     const MfgKind* kind = kindFor(type);
     if (!kind)
         return {};
-    QSqlQuery q(mfgDb());
+    QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT * FROM %1 WHERE %2=?%3")
                   .arg(kind->table, kind->keyCol, kind->branched ? QStringLiteral(" AND branch_id=?") : QString()));
     q.addBindValue(natural);
@@ -297,14 +240,15 @@ QVariantMap serializeRecord(const QString& type, const QString& natural, int bra
     if (type == kPurchases) {
         exportAccount(doc, QStringLiteral("account_id"), QStringLiteral("account_ref"));
         doc.insert(QStringLiteral("items"),
-                   mfgRows(QStringLiteral("SELECT * FROM mfg_purchase_items WHERE purchase_no=? AND branch_id=? "
-                                          "ORDER BY id"),
-                           {natural, branch}, {QStringLiteral("id"), QStringLiteral("branch_id")}));
+                   rowsOf(QStringLiteral("SELECT * FROM mfg_purchase_items WHERE purchase_no=? AND branch_id=? "
+                                         "ORDER BY id"),
+                          {natural, branch}, {QStringLiteral("id"), QStringLiteral("branch_id")}));
         QVariantList payments;
-        for (const QVariant& v : mfgRows(QStringLiteral("SELECT * FROM mfg_purchase_payments WHERE purchase_no=? "
-                                                        "AND branch_id=? ORDER BY id"),
-                                         {natural, branch},
-                                         {QStringLiteral("id"), QStringLiteral("branch_id"), QStringLiteral("created_at")})) {
+        for (const QVariant &v :
+             rowsOf(QStringLiteral("SELECT * FROM mfg_purchase_payments WHERE purchase_no=? "
+                                   "AND branch_id=? ORDER BY id"),
+                    {natural, branch},
+                    {QStringLiteral("id"), QStringLiteral("branch_id"), QStringLiteral("created_at")})) {
             QVariantMap pay = v.toMap();
             exportAccount(pay, QStringLiteral("account_id"), QStringLiteral("account_ref"));
             payments << pay;
@@ -322,23 +266,23 @@ QVariantMap serializeRecord(const QString& type, const QString& natural, int bra
     };
     if (type == kRecipes) {
         doc.insert(QStringLiteral("items"),
-                   mfgRows(QStringLiteral("SELECT * FROM mfg_recipe_items WHERE recipe_code=? ORDER BY id"), {natural},
-                           {QStringLiteral("id")}));
+                   rowsOf(QStringLiteral("SELECT * FROM mfg_recipe_items WHERE recipe_code=? ORDER BY id"), {natural},
+                          {QStringLiteral("id")}));
         doc.insert(QStringLiteral("outputs"),
-                   outputsOf(mfgRows(QStringLiteral("SELECT * FROM mfg_recipe_outputs WHERE recipe_code=? ORDER BY id"),
-                                     {natural}, {QStringLiteral("id")})));
+                   outputsOf(rowsOf(QStringLiteral("SELECT * FROM mfg_recipe_outputs WHERE recipe_code=? ORDER BY id"),
+                                    {natural}, {QStringLiteral("id")})));
         doc.insert(QStringLiteral("finished_product_sku"), skuOfItem(doc.value(QStringLiteral("finished_product_id"))));
     }
     if (type == kProductions) {
         exportAccount(doc, QStringLiteral("other_cost_account_id"), QStringLiteral("other_cost_account_ref"));
         const QSet<QString> childSkip{QStringLiteral("id"), QStringLiteral("production_id")};
         doc.insert(QStringLiteral("materials"),
-                   mfgRows(QStringLiteral("SELECT * FROM mfg_production_materials WHERE production_id=? ORDER BY id"),
-                           {localId}, childSkip));
-        doc.insert(QStringLiteral("outputs"),
-                   outputsOf(mfgRows(
-                       QStringLiteral("SELECT * FROM mfg_production_outputs WHERE production_id=? ORDER BY id"),
-                       {localId}, childSkip)));
+                   rowsOf(QStringLiteral("SELECT * FROM mfg_production_materials WHERE production_id=? ORDER BY id"),
+                          {localId}, childSkip));
+        doc.insert(
+            QStringLiteral("outputs"),
+            outputsOf(rowsOf(QStringLiteral("SELECT * FROM mfg_production_outputs WHERE production_id=? ORDER BY id"),
+                             {localId}, childSkip)));
         doc.insert(QStringLiteral("finished_product_sku"), skuOfItem(doc.value(QStringLiteral("finished_product_id"))));
     }
     return doc;
@@ -361,7 +305,7 @@ QSet<QString> columnsOf(const QString& table)
 {
     static QHash<QString, QSet<QString>> cache;
     static QString cachedFile;
-    const QString file = mfgDb().databaseName();
+    const QString file = database().databaseName();
     if (cachedFile != file) {
         cache.clear();
         cachedFile = file;
@@ -370,7 +314,7 @@ QSet<QString> columnsOf(const QString& table)
     if (it != cache.end())
         return *it;
     QSet<QString> names;
-    QSqlQuery q(mfgDb());
+    QSqlQuery q(database());
     if (q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table))) {
         while (q.next())
             names.insert(q.value(1).toString());
@@ -395,7 +339,7 @@ qint64 insertRow(const QString& table, const QVariantMap& row, QString* error)
         marks << QStringLiteral("?");
         values << it.value();
     }
-    QSqlQuery q(mfgDb());
+    QSqlQuery q(database());
     q.prepare(QStringLiteral("INSERT INTO %1(%2) VALUES(%3)").arg(table, names.join(QLatin1Char(',')),
                                                                    marks.join(QLatin1Char(','))));
     for (const QVariant& v : values)
@@ -416,9 +360,9 @@ qint64 upsertHeader(const MfgKind& kind, const QString& natural, int branch, con
     QVariantList keyBinds{natural};
     if (kind.branched)
         keyBinds << branch;
-    const qint64 id =
-        mfgScalar(QStringLiteral("SELECT id FROM %1 WHERE %2=?%3").arg(kind.table, kind.keyCol, where), keyBinds)
-            .toLongLong();
+    const qint64 id
+        = scalarOf(QStringLiteral("SELECT id FROM %1 WHERE %2=?%3").arg(kind.table, kind.keyCol, where), keyBinds)
+              .toLongLong();
     if (id <= 0)
         return insertRow(kind.table, header, error);
     const QSet<QString> cols = columnsOf(kind.table);
@@ -436,7 +380,7 @@ qint64 upsertHeader(const MfgKind& kind, const QString& natural, int branch, con
         return id;
     values << id;
     QString runError;
-    if (!mfgRun(QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(kind.table, sets.join(QLatin1Char(','))), values,
+    if (!runSql(QStringLiteral("UPDATE %1 SET %2 WHERE id=?").arg(kind.table, sets.join(QLatin1Char(','))), values,
                 &runError)) {
         if (error)
             *error = QStringLiteral("%1: %2").arg(kind.table, runError);
@@ -454,7 +398,7 @@ bool replaceChildren(const QString& table, const QString& linkCol, const QVarian
     if (scoped)
         binds << branch;
     QString runError;
-    if (!mfgRun(QStringLiteral("DELETE FROM %1 WHERE %2=?%3")
+    if (!runSql(QStringLiteral("DELETE FROM %1 WHERE %2=?%3")
                     .arg(table, linkCol, scoped ? QStringLiteral(" AND branch_id=?") : QString()),
                 binds, &runError)) {
         if (error)
@@ -497,7 +441,7 @@ bool syncProductionBatches(qint64 localId, const QString& number, int branch, bo
         dm.removeItemBatchesByRef(QStringLiteral("production"), number, branch);
         return true;
     }
-    QSqlQuery q(mfgDb());
+    QSqlQuery q(database());
     q.prepare(QStringLiteral("SELECT product_id, output_qty FROM mfg_production_outputs WHERE production_id=? "
                              "AND product_id>0 ORDER BY product_id, output_qty"));
     q.addBindValue(localId);
@@ -506,7 +450,7 @@ bool syncProductionBatches(qint64 localId, const QString& number, int branch, bo
     QList<QPair<int, double>> wanted;
     while (q.next())
         wanted.append({q.value(0).toInt(), q.value(1).toDouble()});
-    QSqlQuery have(mfgDb());
+    QSqlQuery have(database());
     have.prepare(QStringLiteral("SELECT item_id, qty_in FROM item_batches WHERE source_type='production' "
                                 "AND source_ref=? AND branch_id=? ORDER BY item_id, qty_in"));
     have.addBindValue(number);
@@ -570,7 +514,7 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
     if (natural.isEmpty())
         return mfgFail(error, QStringLiteral("%1 %2 has no number; not applied.").arg(type, recordId));
 
-    TransactionGuard tx(mfgDb(), QStringLiteral("mfg_sync_apply"));
+    TransactionGuard tx(database(), QStringLiteral("mfg_sync_apply"));
     if (!tx.isActive())
         return mfgFail(error, tx.error());
     QString why;
@@ -582,7 +526,7 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
             tx.rollback();
             return mfgFail(error, QStringLiteral("MfgSync ledger record rejected: %1").arg(recordId));
         }
-        ok = mfgRun(QStringLiteral("DELETE FROM mfg_stock_ledger WHERE branch_id=? AND reference_no=? AND "
+        ok = runSql(QStringLiteral("DELETE FROM mfg_stock_ledger WHERE branch_id=? AND reference_no=? AND "
                                    "transaction_type=?"),
                     {branch, reference, kind}, &why);
         for (const QVariant& v : p.value(QStringLiteral("rows")).toList()) {
@@ -675,7 +619,7 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
             return mfgFail(error, QStringLiteral("Deletion of %1 %2 is waiting for its branch to arrive; will retry.")
                                       .arg(type, recordId));
     }
-    TransactionGuard tx(mfgDb(), QStringLiteral("mfg_sync_delete"));
+    TransactionGuard tx(database(), QStringLiteral("mfg_sync_delete"));
     if (!tx.isActive())
         return mfgFail(error, tx.error());
     QString why;
@@ -683,30 +627,30 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
     if (type == kLedger) {
         QString reference, kind;
         ok = splitGroup(natural, &reference, &kind)
-             && mfgRun(QStringLiteral("DELETE FROM mfg_stock_ledger WHERE branch_id=? AND reference_no=? AND "
+             && runSql(QStringLiteral("DELETE FROM mfg_stock_ledger WHERE branch_id=? AND reference_no=? AND "
                                       "transaction_type=?"),
                        {branch, reference, kind}, &why);
     } else if (type == kPurchases) {
-        ok = mfgRun(QStringLiteral("DELETE FROM mfg_purchase_items WHERE purchase_no=? AND branch_id=?"),
+        ok = runSql(QStringLiteral("DELETE FROM mfg_purchase_items WHERE purchase_no=? AND branch_id=?"),
                     {natural, branch}, &why)
-             && mfgRun(QStringLiteral("DELETE FROM mfg_purchase_payments WHERE purchase_no=? AND branch_id=?"),
+             && runSql(QStringLiteral("DELETE FROM mfg_purchase_payments WHERE purchase_no=? AND branch_id=?"),
                        {natural, branch}, &why)
-             && mfgRun(QStringLiteral("DELETE FROM mfg_purchases WHERE purchase_no=? AND branch_id=?"), {natural, branch},
-                       &why);
+             && runSql(QStringLiteral("DELETE FROM mfg_purchases WHERE purchase_no=? AND branch_id=?"),
+                       {natural, branch}, &why);
     } else if (type == kRecipes) {
-        ok = mfgRun(QStringLiteral("DELETE FROM mfg_recipe_items WHERE recipe_code=?"), {natural}, &why)
-             && mfgRun(QStringLiteral("DELETE FROM mfg_recipe_outputs WHERE recipe_code=?"), {natural}, &why)
-             && mfgRun(QStringLiteral("DELETE FROM mfg_recipes WHERE recipe_code=?"), {natural}, &why);
+        ok = runSql(QStringLiteral("DELETE FROM mfg_recipe_items WHERE recipe_code=?"), {natural}, &why)
+             && runSql(QStringLiteral("DELETE FROM mfg_recipe_outputs WHERE recipe_code=?"), {natural}, &why)
+             && runSql(QStringLiteral("DELETE FROM mfg_recipes WHERE recipe_code=?"), {natural}, &why);
     } else if (type == kProductions) {
         const QString sub = QStringLiteral("(SELECT id FROM mfg_productions WHERE production_no=? AND branch_id=?)");
-        ok = mfgRun(QStringLiteral("DELETE FROM mfg_production_materials WHERE production_id=") + sub, {natural, branch},
-                    &why)
-             && mfgRun(QStringLiteral("DELETE FROM mfg_production_outputs WHERE production_id=") + sub,
+        ok = runSql(QStringLiteral("DELETE FROM mfg_production_materials WHERE production_id=") + sub,
+                    {natural, branch}, &why)
+             && runSql(QStringLiteral("DELETE FROM mfg_production_outputs WHERE production_id=") + sub,
                        {natural, branch}, &why)
-             && mfgRun(QStringLiteral("DELETE FROM mfg_productions WHERE production_no=? AND branch_id=?"),
+             && runSql(QStringLiteral("DELETE FROM mfg_productions WHERE production_no=? AND branch_id=?"),
                        {natural, branch}, &why);
     } else {
-        ok = mfgRun(QStringLiteral("DELETE FROM mfg_raw_materials WHERE code=?"), {natural}, &why);
+        ok = runSql(QStringLiteral("DELETE FROM mfg_raw_materials WHERE code=?"), {natural}, &why);
     }
     if (ok)
         ok = dropHash(type, keyOf(type, natural, uuidOfBranch(branch)));
@@ -735,7 +679,7 @@ int queueLocalChanges(const QString& businessId, int limit)
     };
     QList<Pending> pending;
     {
-        QSqlQuery q(mfgDb());
+        QSqlQuery q(database());
         q.setForwardOnly(true);
         q.prepare(QStringLiteral("SELECT record_type, natural_key, branch_id FROM mfg_sync_pending WHERE branch_id IN "
                                  "(0, ?) LIMIT ?"));
@@ -749,8 +693,8 @@ int queueLocalChanges(const QString& businessId, int limit)
             pending.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt()});
     }
 
-    auto settle = [](const Pending& p) {
-        return mfgRun(QStringLiteral("DELETE FROM mfg_sync_pending WHERE record_type=? AND natural_key=? AND "
+    auto settle = [](const Pending &p) {
+        return runSql(QStringLiteral("DELETE FROM mfg_sync_pending WHERE record_type=? AND natural_key=? AND "
                                      "branch_id=?"),
                       {p.type, p.natural, p.branch});
     };
@@ -771,7 +715,7 @@ int queueLocalChanges(const QString& businessId, int limit)
             continue;
         }
         const QString hash = RecordHash::of(payload);
-        TransactionGuard tx(mfgDb(), QStringLiteral("mfg_sync_queue"));
+        TransactionGuard tx(database(), QStringLiteral("mfg_sync_queue"));
         if (!tx.isActive())
             break;
         if (hash == storedHash(p.type, key)) {
@@ -800,8 +744,8 @@ int queueLocalChanges(const QString& businessId, int limit)
             else
                 known.append(p);
         }
-        const int inCloud =
-            mfgScalar(QStringLiteral("SELECT COUNT(*) FROM mfg_sync_state WHERE record_type=?"), {type}).toInt();
+        const int inCloud
+            = scalarOf(QStringLiteral("SELECT COUNT(*) FROM mfg_sync_state WHERE record_type=?"), {type}).toInt();
         if (known.size() > kMassDeletionThreshold && known.size() >= inCloud) {
             qWarning().noquote() << "MfgSync: refusing to delete ALL" << known.size() << type
                                  << "records; they stay in the cloud until the module is sent again.";
@@ -811,7 +755,7 @@ int queueLocalChanges(const QString& businessId, int limit)
             const bool branched = p.type == kLedger || kindFor(p.type)->branched;
             const QString uuid = branched ? uuidOfBranch(p.branch) : QString();
             const QString key = keyOf(type, p.natural, uuid);
-            TransactionGuard tx(mfgDb(), QStringLiteral("mfg_sync_queue"));
+            TransactionGuard tx(database(), QStringLiteral("mfg_sync_queue"));
             if (!tx.isActive())
                 break;
             QVariantMap sent = deletePayload(type, p.natural, uuid);
@@ -835,11 +779,11 @@ int requeueAll(const QString& businessId)
     if (!mfgReady())
         return 0;
     {
-        TransactionGuard tx(mfgDb(), QStringLiteral("mfg_sync_requeue"));
+        TransactionGuard tx(database(), QStringLiteral("mfg_sync_requeue"));
         if (!tx.isActive())
             return 0;
-        const bool marked =
-            mfgRun(QStringLiteral("DELETE FROM mfg_sync_state"), {}) && MfgSchema::markAllForSync(mfgDb());
+        const bool marked
+            = runSql(QStringLiteral("DELETE FROM mfg_sync_state"), {}) && MfgSchema::markAllForSync(database());
         if (!marked || !tx.commit())
             return 0;
     }
