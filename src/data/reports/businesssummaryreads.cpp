@@ -7,89 +7,66 @@
 
 namespace BusinessSummaryReads {
 
-namespace {
-
-bool summaryRun(QSqlQuery& q, const QString& sql, const QVariantList& binds)
-{
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return false;
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds.at(i));
-    return q.exec();
-}
-
-// The first row's values into `out`, in order; false (and `out` untouched) without one.
-bool summaryRow(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, std::initializer_list<double*> out)
-{
-    QSqlQuery q(db);
-    if (!summaryRun(q, sql, binds) || !q.next())
-        return false;
-    int c = 0;
-    for (double* v : out)
-        *v = q.value(c++).toDouble();
-    return true;
-}
-
-} // namespace
-
 QString lineCostSql()
 {
     return QStringLiteral("(sl.qty + COALESCE(sl.bonus_qty,0)) * COALESCE(sl.unit_cost, i.purchase_price, 0)");
+}
+
+QString periodCostSql(const QString& saleFilter)
+{
+    return QStringLiteral("SELECT TOTAL(%1) FROM sales s JOIN sale_lines sl ON sl.sale_id = s.sale_id "
+                          "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?")
+               .arg(lineCostSql())
+           + saleFilter;
 }
 
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
     Summary out;
     Figures& f = out.figures;
-    const QString end = ReportReads::dayAfter(to);
-    const QVariantList period{from, end};
+    const QVariantList period = ReportReads::period(from, to);
+    const QString end = period.at(1).toString();
 
-    summaryRow(db,
-               QStringLiteral("SELECT TOTAL(total), TOTAL(paid), TOTAL(COALESCE(due_discount,0)), "
-                              "TOTAL(MAX(0, COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
-                              "FROM sales WHERE sale_date >= ? AND sale_date < ?")
-                   + scope.sales,
-               period, {&f.sales, &f.salesPaid, &f.salesDisc, &f.customerDue});
-    summaryRow(db,
-               QStringLiteral("SELECT TOTAL(%1) FROM sales s JOIN sale_lines sl ON sl.sale_id = s.sale_id "
-                              "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?")
-                       .arg(lineCostSql())
-                   + scope.saleAlias,
-               period, {&f.cogs});
-    summaryRow(db,
-               QStringLiteral("SELECT TOTAL(COALESCE(estimated_cost,0)), TOTAL(COALESCE(paid_amount,0)), "
-                              "TOTAL(COALESCE(due_discount,0)) FROM jobsheets WHERE job_date >= ? AND job_date < ? "
-                              "AND COALESCE(status,'') NOT IN ('Cancelled')")
-                   + scope.jobsheets,
-               period, {&f.repairInc, &f.repairPaid, &f.repairDisc});
-    summaryRow(db,
-               QStringLiteral("SELECT TOTAL(total), TOTAL(paid), TOTAL(COALESCE(due_discount,0)) FROM purchases "
-                              "WHERE purchase_date >= ? AND purchase_date < ?")
-                   + scope.purchases,
-               period, {&f.purchases, &f.purchasePaid, &f.purchaseDisc});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(total), TOTAL(paid), TOTAL(COALESCE(due_discount,0)), "
+                                         "TOTAL(MAX(0, COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
+                                         "FROM sales WHERE sale_date >= ? AND sale_date < ?")
+                              + scope.sales,
+                          period, {&f.sales, &f.salesPaid, &f.salesDisc, &f.customerDue});
+    ReportReads::firstRow(db, periodCostSql(scope.saleAlias), period, {&f.cogs});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(COALESCE(estimated_cost,0)), TOTAL(COALESCE(paid_amount,0)), "
+                                         "TOTAL(COALESCE(due_discount,0)) FROM jobsheets WHERE job_date >= ? AND job_date < ? "
+                                         "AND COALESCE(status,'') NOT IN ('Cancelled')")
+                              + scope.jobsheets,
+                          period, {&f.repairInc, &f.repairPaid, &f.repairDisc});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(total), TOTAL(paid), TOTAL(COALESCE(due_discount,0)) FROM purchases "
+                                         "WHERE purchase_date >= ? AND purchase_date < ?")
+                              + scope.purchases,
+                          period, {&f.purchases, &f.purchasePaid, &f.purchaseDisc});
     // A return without a return date counts by the day it was recorded.
-    summaryRow(db,
-               QStringLiteral("SELECT (SELECT TOTAL(total_amount) FROM purchase_returns WHERE return_date >= ? "
-                              "AND return_date < ?%1) + (SELECT TOTAL(total_amount) FROM purchase_returns WHERE "
-                              "(return_date IS NULL OR return_date = '') AND created_at >= ? AND created_at < ?%1)")
-                   .arg(scope.purchaseReturns),
-               {from, end, from, end}, {&f.purchaseReturns});
-    summaryRow(db,
-               QStringLiteral("SELECT TOTAL(amount) FROM expenses WHERE expense_date >= ? AND expense_date < ?")
-                   + scope.expenses,
-               period, {&f.expenses});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT (SELECT TOTAL(total_amount) FROM purchase_returns WHERE return_date >= ? "
+                                         "AND return_date < ?%1) + (SELECT TOTAL(total_amount) FROM purchase_returns WHERE "
+                                         "(return_date IS NULL OR return_date = '') AND created_at >= ? AND created_at < ?%1)")
+                              .arg(scope.purchaseReturns),
+                          {from, end, from, end}, {&f.purchaseReturns});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(amount) FROM expenses WHERE expense_date >= ? AND expense_date < ?")
+                              + scope.expenses,
+                          period, {&f.expenses});
     // Whole-branch figures, not tied to the period.
-    summaryRow(db,
-               QStringLiteral("SELECT TOTAL(CASE WHEN bs.qty > 0 THEN bs.qty * COALESCE(ib.purchase_price,0) ELSE 0 END) "
-                              "FROM item_branches ib JOIN item_branch_stock bs ON bs.item_id = ib.item_id "
-                              "AND bs.branch_id = ib.branch_id WHERE 1=1")
-                   + scope.itemBranches,
-               {}, {&f.stockValue});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(CASE WHEN bs.qty > 0 THEN bs.qty * COALESCE(ib.purchase_price,0) ELSE 0 END) "
+                                         "FROM item_branches ib JOIN item_branch_stock bs ON bs.item_id = ib.item_id "
+                                         "AND bs.branch_id = ib.branch_id WHERE 1=1")
+                              + scope.itemBranches,
+                          {}, {&f.stockValue});
     // What the suppliers are owed as the balance sheet counts it: each purchase's due less
     // its due discount, plus the opening dues, less the returns.
     double supplierDue = 0;
-    f.supplierDueRead = summaryRow(
+    f.supplierDueRead = ReportReads::firstRow(
         db,
         QStringLiteral("SELECT (SELECT TOTAL(MAX(0, COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
                        "FROM purchases WHERE 1=1%1) + (SELECT TOTAL(MAX(0, COALESCE(opening_balance,0)"
@@ -115,7 +92,7 @@ Summary read(const QSqlDatabase& db, const QString& from, const QString& to, con
             "WHERE expenses.expense_date >= ? AND expenses.expense_date < ?%3 GROUP BY 1"
             ") GROUP BY d ORDER BY d")
                                 .arg(scope.sales, scope.jobAlias, scope.expenses);
-        if (summaryRun(q, sql, {from, end, from, end, from, end}))
+        if (ReportReads::run(q, sql, {from, end, from, end, from, end}))
             while (q.next())
                 out.trend.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
                                   q.value(3).toDouble()});
@@ -128,7 +105,7 @@ Summary read(const QSqlDatabase& db, const QString& from, const QString& to, con
             "WHERE s.sale_date >= ? AND s.sale_date < ?%2 GROUP BY sl.item_name ORDER BY SUM(sl.line_total) DESC "
             "LIMIT 10")
                                 .arg(lineCostSql(), scope.saleAlias);
-        if (summaryRun(q, sql, period))
+        if (ReportReads::run(q, sql, period))
             while (q.next())
                 out.topItems.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
                                      q.value(3).toDouble()});
@@ -139,7 +116,7 @@ Summary read(const QSqlDatabase& db, const QString& from, const QString& to, con
             "SELECT COALESCE(customer_name,'(Walk-in)'), TOTAL(total), TOTAL(paid) FROM sales "
             "WHERE sale_date >= ? AND sale_date < ?%1 GROUP BY customer_name ORDER BY SUM(total) DESC LIMIT 10")
                                 .arg(scope.sales);
-        if (summaryRun(q, sql, period))
+        if (ReportReads::run(q, sql, period))
             while (q.next())
                 out.topCustomers.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble()});
     }
@@ -151,7 +128,7 @@ Summary read(const QSqlDatabase& db, const QString& from, const QString& to, con
             "LEFT JOIN units u ON u.id = i.unit_id LEFT JOIN units su ON su.id = i.secondary_unit_id "
             "WHERE COALESCE(bs.qty,0) <= i.min_stock AND i.min_stock > 0 ORDER BY COALESCE(bs.qty,0) ASC LIMIT 15")
                                 .arg(scope.itemStockJoin);
-        if (summaryRun(q, sql, {}))
+        if (ReportReads::run(q, sql, {}))
             while (q.next()) {
                 LowStock l;
                 l.name = q.value(0).toString();

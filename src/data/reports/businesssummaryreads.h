@@ -78,6 +78,10 @@ struct Summary
 // when the line kept no cost): the one cost of goods sold of every report.
 QString lineCostSql();
 
+// The cost of goods sold of the sales in a period: binds the period's two bounds, then
+// appends `saleFilter` (the branch condition on the sales alias "s").
+QString periodCostSql(const QString& saleFilter);
+
 // `from` and `to` as "yyyy-MM-dd", both days included. A read that fails leaves its
 // figures at 0 or its list empty.
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);

@@ -215,16 +215,37 @@ QString dayAfter(const QString& to)
     return d.isValid() ? d.addDays(1).toString(QStringLiteral("yyyy-MM-dd")) : to;
 }
 
+QVariantList period(const QString& from, const QString& to)
+{
+    return {from, dayAfter(to)};
+}
+
+bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds)
+{
+    q.setForwardOnly(true);
+    if (!q.prepare(sql))
+        return false;
+    for (int i = 0; i < binds.size(); ++i)
+        q.bindValue(i, binds.at(i));
+    return q.exec();
+}
+
+bool firstRow(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, std::initializer_list<double*> out)
+{
+    QSqlQuery q(db);
+    if (!run(q, sql, binds) || !q.next())
+        return false;
+    int c = 0;
+    for (double* v : out)
+        *v = q.value(c++).toDouble();
+    return true;
+}
+
 QList<QVariantList> allRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, int columns)
 {
     QList<QVariantList> out;
     QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return out;
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds.at(i));
-    if (!q.exec())
+    if (!run(q, sql, binds))
         return out;
     while (q.next()) {
         QVariantList row;

@@ -7,12 +7,14 @@
 
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 #include <QVariantList>
 
 #include <atomic>
 #include <functional>
+#include <initializer_list>
 
 namespace ReportReads {
 
@@ -58,6 +60,15 @@ bool readAll(const QSqlDatabase& db, const PagedStatement& statement, int chunk,
 // The day after `to` as "yyyy-MM-dd": a period ends before it, so a date column stored as
 // "yyyy-MM-dd HH:mm:ss" is compared as text and its index serves the range.
 QString dayAfter(const QString& to);
+
+// The binds of a period read, `from` to `to` both days included: {from, dayAfter(to)}.
+QVariantList period(const QString& from, const QString& to);
+
+// Prepares `sql` on `q` forward only, binds `binds` in placeholder order and runs it.
+bool run(QSqlQuery& q, const QString& sql, const QVariantList& binds);
+
+// The first row's values into `out`, in order; false (and `out` untouched) without one.
+bool firstRow(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, std::initializer_list<double*> out);
 
 // The rows of a statement read whole, `columns` values each; empty when it fails.
 QList<QVariantList> allRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, int columns);

@@ -8,38 +8,6 @@
 
 namespace StatementReads {
 
-namespace {
-
-bool statementExec(QSqlQuery& q, const QString& sql, const QVariantList& binds)
-{
-    q.setForwardOnly(true);
-    if (!q.prepare(sql))
-        return false;
-    for (int i = 0; i < binds.size(); ++i)
-        q.bindValue(i, binds.at(i));
-    return q.exec();
-}
-
-// The first row's values, in order; false (and the figures untouched) without one.
-bool statementRow(const QSqlDatabase& db, const QString& sql, const QVariantList& binds,
-                  std::initializer_list<double*> out)
-{
-    QSqlQuery q(db);
-    if (!statementExec(q, sql, binds) || !q.next())
-        return false;
-    int c = 0;
-    for (double* v : out)
-        *v = q.value(c++).toDouble();
-    return true;
-}
-
-QVariantList statementPeriod(const QString& from, const QString& to)
-{
-    return {from, ReportReads::dayAfter(to)};
-}
-
-} // namespace
-
 ExpenseBucket expenseBucket(const QString& category)
 {
     const QString c = category.toLower();
@@ -62,42 +30,37 @@ ExpenseBucket expenseBucket(const QString& category)
 ProfitLoss profitLoss(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
     ProfitLoss p;
-    const QVariantList period = statementPeriod(from, to);
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(total - COALESCE(due_discount,0)) FROM sales "
-                                "WHERE sale_date >= ? AND sale_date < ?")
-                     + scope.sales,
-                 period, {&p.salesRevenue});
+    const QVariantList period = ReportReads::period(from, to);
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(total - COALESCE(due_discount,0)) FROM sales "
+                                         "WHERE sale_date >= ? AND sale_date < ?")
+                              + scope.sales,
+                          period, {&p.salesRevenue});
     // The same rule as the business summary: only a cancelled job is left out.
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(COALESCE(estimated_cost,0) - COALESCE(due_discount,0)) FROM jobsheets "
-                                "WHERE job_date >= ? AND job_date < ? AND COALESCE(status,'') NOT IN ('Cancelled')")
-                     + scope.jobsheets,
-                 period, {&p.repairRevenue});
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(COALESCE(due_discount,0)) FROM purchases "
-                                "WHERE purchase_date >= ? AND purchase_date < ?")
-                     + scope.purchases,
-                 period, {&p.otherIncome});
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(%1) FROM sales s JOIN sale_lines sl ON sl.sale_id = s.sale_id "
-                                "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?")
-                         .arg(BusinessSummaryReads::lineCostSql())
-                     + scope.saleAlias,
-                 period, {&p.cogs});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(COALESCE(estimated_cost,0) - COALESCE(due_discount,0)) FROM jobsheets "
+                                         "WHERE job_date >= ? AND job_date < ? AND COALESCE(status,'') NOT IN ('Cancelled')")
+                              + scope.jobsheets,
+                          period, {&p.repairRevenue});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(COALESCE(due_discount,0)) FROM purchases "
+                                         "WHERE purchase_date >= ? AND purchase_date < ?")
+                              + scope.purchases,
+                          period, {&p.otherIncome});
+    ReportReads::firstRow(db, BusinessSummaryReads::periodCostSql(scope.saleAlias), period, {&p.cogs});
     // Absent until the manufacturing module is first used: then there is no loss.
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(p.rejected_qty * p.unit_cost) FROM mfg_productions p "
-                                "WHERE p.production_date >= ? AND p.production_date < ? AND p.status = 'Completed'")
-                     + scope.productions,
-                 period, {&p.manufacturingLoss});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(p.rejected_qty * p.unit_cost) FROM mfg_productions p "
+                                         "WHERE p.production_date >= ? AND p.production_date < ? AND p.status = 'Completed'")
+                              + scope.productions,
+                          period, {&p.manufacturingLoss});
     // The total and the buckets from the same grouped rows, so they always agree.
     QSqlQuery q(db);
-    if (statementExec(q,
-                      QStringLiteral("SELECT lower(COALESCE(category,'')), TOTAL(amount) FROM expenses "
-                                     "WHERE expense_date >= ? AND expense_date < ?")
-                          + scope.expenses + QStringLiteral(" GROUP BY 1"),
-                      period))
+    if (ReportReads::run(q,
+                         QStringLiteral("SELECT lower(COALESCE(category,'')), TOTAL(amount) FROM expenses "
+                                        "WHERE expense_date >= ? AND expense_date < ?")
+                             + scope.expenses + QStringLiteral(" GROUP BY 1"),
+                         period))
         while (q.next()) {
             const double amount = q.value(1).toDouble();
             p.buckets[expenseBucket(q.value(0).toString())] += amount;
@@ -110,25 +73,21 @@ SalesSummary salesSummary(const QSqlDatabase& db, const QString& from, const QSt
 {
     SalesSummary s;
     double invoices = 0, paid = 0, partial = 0, due = 0;
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(total), TOTAL(discount), TOTAL(COALESCE(due_discount,0)), COUNT(*), "
-                                "TOTAL(CASE WHEN paid >= total THEN 1 ELSE 0 END), "
-                                "TOTAL(CASE WHEN paid > 0 AND paid < total THEN 1 ELSE 0 END), "
-                                "TOTAL(CASE WHEN paid <= 0 THEN 1 ELSE 0 END) FROM sales "
-                                "WHERE sale_date >= ? AND sale_date < ?")
-                     + scope.sales,
-                 statementPeriod(from, to), {&s.gross, &s.discount, &s.dueDiscount, &invoices, &paid, &partial, &due});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(total), TOTAL(discount), TOTAL(COALESCE(due_discount,0)), COUNT(*), "
+                                         "TOTAL(CASE WHEN paid >= total THEN 1 ELSE 0 END), "
+                                         "TOTAL(CASE WHEN paid > 0 AND paid < total THEN 1 ELSE 0 END), "
+                                         "TOTAL(CASE WHEN paid <= 0 THEN 1 ELSE 0 END) FROM sales "
+                                         "WHERE sale_date >= ? AND sale_date < ?")
+                              + scope.sales,
+                          ReportReads::period(from, to), {&s.gross, &s.discount, &s.dueDiscount, &invoices, &paid, &partial, &due});
     s.discount += s.dueDiscount;
     s.invoices = int(invoices);
     s.paidInvoices = int(paid);
     s.partialInvoices = int(partial);
     s.dueInvoices = int(due);
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(%1) FROM sales s JOIN sale_lines sl ON sl.sale_id = s.sale_id "
-                                "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?")
-                         .arg(BusinessSummaryReads::lineCostSql())
-                     + scope.saleAlias,
-                 statementPeriod(from, to), {&s.cogs});
+    ReportReads::firstRow(db, BusinessSummaryReads::periodCostSql(scope.saleAlias), ReportReads::period(from, to),
+                          {&s.cogs});
     return s;
 }
 
@@ -136,11 +95,11 @@ PurchaseSummary purchaseSummary(const QSqlDatabase& db, const QString& from, con
 {
     PurchaseSummary p;
     double count = 0;
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(total), TOTAL(discount), TOTAL(COALESCE(due_discount,0)), TOTAL(paid), "
-                                "COUNT(*) FROM purchases WHERE purchase_date >= ? AND purchase_date < ?")
-                     + scope.purchases,
-                 statementPeriod(from, to), {&p.gross, &p.discount, &p.dueDiscount, &p.paid, &count});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(total), TOTAL(discount), TOTAL(COALESCE(due_discount,0)), TOTAL(paid), "
+                                         "COUNT(*) FROM purchases WHERE purchase_date >= ? AND purchase_date < ?")
+                              + scope.purchases,
+                          ReportReads::period(from, to), {&p.gross, &p.discount, &p.dueDiscount, &p.paid, &count});
     p.discount += p.dueDiscount;
     p.invoices = int(count);
     return p;
@@ -149,27 +108,27 @@ PurchaseSummary purchaseSummary(const QSqlDatabase& db, const QString& from, con
 PaymentSummary paymentSummary(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
     PaymentSummary p;
-    const QVariantList period = statementPeriod(from, to);
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(paid - COALESCE(due_discount,0)) FROM sales "
-                                "WHERE sale_date >= ? AND sale_date < ?")
-                     + scope.sales,
-                 period, {&p.sales});
+    const QVariantList period = ReportReads::period(from, to);
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(paid - COALESCE(due_discount,0)) FROM sales "
+                                         "WHERE sale_date >= ? AND sale_date < ?")
+                              + scope.sales,
+                          period, {&p.sales});
     // Money taken is money taken, whatever became of the job since.
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(COALESCE(paid_amount,0) - COALESCE(due_discount,0)) FROM jobsheets "
-                                "WHERE job_date >= ? AND job_date < ?")
-                     + scope.jobsheets,
-                 period, {&p.repair});
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(paid - COALESCE(due_discount,0)) FROM purchases "
-                                "WHERE purchase_date >= ? AND purchase_date < ?")
-                     + scope.purchases,
-                 period, {&p.supplier});
-    statementRow(db,
-                 QStringLiteral("SELECT TOTAL(amount) FROM expenses WHERE expense_date >= ? AND expense_date < ?")
-                     + scope.expenses,
-                 period, {&p.expense});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(COALESCE(paid_amount,0) - COALESCE(due_discount,0)) FROM jobsheets "
+                                         "WHERE job_date >= ? AND job_date < ?")
+                              + scope.jobsheets,
+                          period, {&p.repair});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(paid - COALESCE(due_discount,0)) FROM purchases "
+                                         "WHERE purchase_date >= ? AND purchase_date < ?")
+                              + scope.purchases,
+                          period, {&p.supplier});
+    ReportReads::firstRow(db,
+                          QStringLiteral("SELECT TOTAL(amount) FROM expenses WHERE expense_date >= ? AND expense_date < ?")
+                              + scope.expenses,
+                          period, {&p.expense});
     return p;
 }
 
@@ -178,11 +137,11 @@ QList<ExpenseCategory> expenseCategories(const QSqlDatabase& db, const QString& 
 {
     QList<ExpenseCategory> out;
     QSqlQuery q(db);
-    if (statementExec(q,
-                      QStringLiteral("SELECT COALESCE(category,'Other'), TOTAL(amount) FROM expenses "
-                                     "WHERE expense_date >= ? AND expense_date < ?")
-                          + scope.expenses + QStringLiteral(" GROUP BY category ORDER BY TOTAL(amount) DESC"),
-                      statementPeriod(from, to)))
+    if (ReportReads::run(q,
+                         QStringLiteral("SELECT COALESCE(category,'Other'), TOTAL(amount) FROM expenses "
+                                        "WHERE expense_date >= ? AND expense_date < ?")
+                             + scope.expenses + QStringLiteral(" GROUP BY category ORDER BY TOTAL(amount) DESC"),
+                         ReportReads::period(from, to)))
         while (q.next())
             out.append({q.value(0).toString(), q.value(1).toDouble()});
     return out;
@@ -203,7 +162,7 @@ QList<CashDay> cashDays(const QSqlDatabase& db, const QString& from, const QStri
         "WHERE expenses.expense_date >= ? AND expenses.expense_date < ?%2 GROUP BY 1"
         ") GROUP BY d ORDER BY d")
                             .arg(scope.sales, scope.expenses);
-    if (statementExec(q, sql, {from, end, from, end}))
+    if (ReportReads::run(q, sql, {from, end, from, end}))
         while (q.next())
             out.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble()});
     return out;

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 class QComboBox;
@@ -26,6 +27,9 @@ class QTreeWidgetItem;
 class QBoxLayout;
 class QVBoxLayout;
 class ReportJob;
+namespace StatementReads {
+struct Scope;
+}
 
 // The Reports page: a tree of every report the program offers, grouped by subject and
 // shown by business mode, a period and employee filter, and one page per report in a
@@ -170,6 +174,19 @@ private:
     // A statement read on the figures job's thread: `read` runs there and returns the
     // writing of its figures, done here when they arrive unless a newer refresh started.
     void startStatement(const std::function<std::function<void()>(const QSqlDatabase&)>& read);
+    // A period statement of the chosen period and branch: `read` runs on the job's thread,
+    // `apply` writes what it read here.
+    template<class Figures>
+    void startPeriodStatement(Figures (*read)(const QSqlDatabase&, const QString&, const QString&,
+                                              const StatementReads::Scope&),
+                              std::function<void(const Figures&)> apply);
+    // A table of the chosen period and branch read whole on the reports job's thread.
+    using PeriodRowsFn = std::function<QList<QStringList>(const QSqlDatabase&, const QString&, const QString&,
+                                                          const StatementReads::Scope&, const ReportCells::Formatter&)>;
+    void startPeriodRows(const QString& key, const PeriodRowsFn& read, const QList<ReportCells::Column>& columns);
+    // Money and count cards of one summary page, their keys without the page's prefix.
+    void writeSummaryCards(const QString& prefix, std::initializer_list<std::pair<const char*, double>> money,
+                           std::initializer_list<std::pair<const char*, int>> counts = {});
     // The blocks of the employee reports; false for a key they do not own.
     bool runEmployeeBlock(const QString& key);
     // A report read whole (one row per group) on the reports job's thread: `read` runs

@@ -82,6 +82,20 @@ void ReportsWidget::startStatement(const std::function<std::function<void()>(con
     }
 }
 
+template<class Figures>
+void ReportsWidget::startPeriodStatement(Figures (*read)(const QSqlDatabase&, const QString&, const QString&,
+                                                         const StatementReads::Scope&),
+                                         std::function<void(const Figures&)> apply)
+{
+    const QString from = dateFromStr();
+    const QString to = dateToStr();
+    const StatementReads::Scope scope = statementScope();
+    startStatement([read, apply, from, to, scope](const QSqlDatabase& db) -> std::function<void()> {
+        const Figures figures = read(db, from, to, scope);
+        return [apply, figures] { apply(figures); };
+    });
+}
+
 QWidget* ReportsWidget::createProfitLossPage()
 {
     auto* scroll = new QScrollArea;
@@ -147,39 +161,33 @@ QWidget* ReportsWidget::createProfitLossPage()
 
 void ReportsWidget::refreshProfitLoss()
 {
-    const QString from = dateFromStr();
-    const QString to = dateToStr();
-    const StatementReads::Scope scope = statementScope();
-    startStatement([this, from, to, scope](const QSqlDatabase& db) -> std::function<void()> {
-        const StatementReads::ProfitLoss p = StatementReads::profitLoss(db, from, to, scope);
-        return [this, p] {
-            const auto put = [this](const char* key, double v) { setMoney(plLabels.value(QString::fromLatin1(key)), v); };
-            const auto putText = [this](const char* key, const QString& text) {
-                if (QLabel* l = plLabels.value(QString::fromLatin1(key)))
-                    l->setText(text);
-            };
-            put("pl_sales_rev", p.salesRevenue);
-            put("pl_repair_rev", p.repairRevenue);
-            put("pl_other_inc", p.otherIncome);
-            put("pl_total_rev", p.totalRevenue());
-            put("pl_cogs", p.cogs);
-            put("pl_parts", 0);
-            put("pl_labor", 0);
-            put("pl_other_direct", p.manufacturingLoss);
-            put("pl_total_direct", p.totalDirectCost());
-            put("pl_gross", p.grossProfit());
-            putText("pl_gross_m", statementMargin(p.grossProfit(), p.totalRevenue()));
-            put("pl_rent", p.buckets[StatementReads::Rent]);
-            put("pl_salary", p.buckets[StatementReads::Salary]);
-            put("pl_elec", p.buckets[StatementReads::Electricity]);
-            put("pl_internet_exp", p.buckets[StatementReads::Internet]);
-            put("pl_trans", p.buckets[StatementReads::Transport]);
-            put("pl_mkt", p.buckets[StatementReads::Marketing]);
-            put("pl_office", p.buckets[StatementReads::OfficeOther]);
-            put("pl_opex", p.expenses);
-            put("pl_net", p.netProfit());
-            putText("pl_net_m", statementMargin(p.netProfit(), p.totalRevenue()));
+    startPeriodStatement<StatementReads::ProfitLoss>(StatementReads::profitLoss, [this](const StatementReads::ProfitLoss& p) {
+        const auto put = [this](const char* key, double v) { setMoney(plLabels.value(QString::fromLatin1(key)), v); };
+        const auto putText = [this](const char* key, const QString& text) {
+            if (QLabel* l = plLabels.value(QString::fromLatin1(key)))
+                l->setText(text);
         };
+        put("pl_sales_rev", p.salesRevenue);
+        put("pl_repair_rev", p.repairRevenue);
+        put("pl_other_inc", p.otherIncome);
+        put("pl_total_rev", p.totalRevenue());
+        put("pl_cogs", p.cogs);
+        put("pl_parts", 0);
+        put("pl_labor", 0);
+        put("pl_other_direct", p.manufacturingLoss);
+        put("pl_total_direct", p.totalDirectCost());
+        put("pl_gross", p.grossProfit());
+        putText("pl_gross_m", statementMargin(p.grossProfit(), p.totalRevenue()));
+        put("pl_rent", p.buckets[StatementReads::Rent]);
+        put("pl_salary", p.buckets[StatementReads::Salary]);
+        put("pl_elec", p.buckets[StatementReads::Electricity]);
+        put("pl_internet_exp", p.buckets[StatementReads::Internet]);
+        put("pl_trans", p.buckets[StatementReads::Transport]);
+        put("pl_mkt", p.buckets[StatementReads::Marketing]);
+        put("pl_office", p.buckets[StatementReads::OfficeOther]);
+        put("pl_opex", p.expenses);
+        put("pl_net", p.netProfit());
+        putText("pl_net_m", statementMargin(p.netProfit(), p.totalRevenue()));
     });
 }
 
@@ -280,96 +288,73 @@ void ReportsWidget::writeSummaryCard(const QString& key, double v, bool count)
     }
 }
 
+void ReportsWidget::writeSummaryCards(const QString& prefix, std::initializer_list<std::pair<const char*, double>> money,
+                                      std::initializer_list<std::pair<const char*, int>> counts)
+{
+    for (const auto& [key, v] : money)
+        writeSummaryCard(prefix + QLatin1String(key), v);
+    for (const auto& [key, v] : counts)
+        writeSummaryCard(prefix + QLatin1String(key), v, true);
+}
+
 void ReportsWidget::refreshSalesSummary()
 {
-    const QString from = dateFromStr();
-    const QString to = dateToStr();
-    const StatementReads::Scope scope = statementScope();
-    startStatement([this, from, to, scope](const QSqlDatabase& db) -> std::function<void()> {
-        const StatementReads::SalesSummary s = StatementReads::salesSummary(db, from, to, scope);
-        return [this, s] {
-            const auto m = [this](const char* key, double v) { writeSummaryCard(QStringLiteral("ss_") + QLatin1String(key), v); };
-            const auto n = [this](const char* key, int v) {
-                writeSummaryCard(QStringLiteral("ss_") + QLatin1String(key), v, true);
-            };
-            m("gross_sales", s.gross);
-            m("discount", s.discount);
-            m("sales_return", 0);
-            m("tax", 0);
-            m("net_sales", s.netSales());
-            // Costs and profits only for those who may see them.
-            if (mayViewProfit()) {
-                m("cogs", s.cogs);
-                m("gross_profit", s.netSales() - s.cogs);
-            } else {
-                for (const char* key : {"ss_cogs", "ss_gross_profit"})
-                    if (QLabel* l = summaryLabels.value(QString::fromLatin1(key)))
-                        l->setText(QStringLiteral("—"));
-            }
-            n("total_invoices", s.invoices);
-            n("paid_inv", s.paidInvoices);
-            n("partial_inv", s.partialInvoices);
-            n("due_inv", s.dueInvoices);
-            n("cancelled_inv", 0);
-            n("returned_inv", 0);
-        };
+    startPeriodStatement<StatementReads::SalesSummary>(StatementReads::salesSummary, [this](const StatementReads::SalesSummary& s) {
+        const QString prefix = QStringLiteral("ss_");
+        writeSummaryCards(prefix, {{"gross_sales", s.gross}, {"discount", s.discount}, {"sales_return", 0}, {"tax", 0},
+                                   {"net_sales", s.netSales()}});
+        // Costs and profits only for those who may see them.
+        if (mayViewProfit()) {
+            writeSummaryCards(prefix, {{"cogs", s.cogs}, {"gross_profit", s.netSales() - s.cogs}});
+        } else {
+            for (const char* key : {"ss_cogs", "ss_gross_profit"})
+                if (QLabel* l = summaryLabels.value(QString::fromLatin1(key)))
+                    l->setText(QStringLiteral("—"));
+        }
+        writeSummaryCards(prefix, {},
+                          {{"total_invoices", s.invoices}, {"paid_inv", s.paidInvoices}, {"partial_inv", s.partialInvoices},
+                           {"due_inv", s.dueInvoices}, {"cancelled_inv", 0}, {"returned_inv", 0}});
     });
 }
 
 void ReportsWidget::refreshPurchaseSummary()
 {
-    const QString from = dateFromStr();
-    const QString to = dateToStr();
-    const StatementReads::Scope scope = statementScope();
-    startStatement([this, from, to, scope](const QSqlDatabase& db) -> std::function<void()> {
-        const StatementReads::PurchaseSummary p = StatementReads::purchaseSummary(db, from, to, scope);
-        return [this, p] {
-            const auto m = [this](const char* key, double v) { writeSummaryCard(QStringLiteral("ps_") + QLatin1String(key), v); };
-            const auto n = [this](const char* key, int v) {
-                writeSummaryCard(QStringLiteral("ps_") + QLatin1String(key), v, true);
-            };
-            m("gross", p.gross);
-            m("discount", p.discount);
-            m("ret", 0);
-            m("tax", 0);
-            m("net", p.gross);
-            m("paid", p.paid);
-            m("due", p.gross - p.paid);
-            n("inv_count", p.invoices);
-            n("ret_count", 0);
-        };
+    startPeriodStatement<StatementReads::PurchaseSummary>(StatementReads::purchaseSummary,
+                                                          [this](const StatementReads::PurchaseSummary& p) {
+        writeSummaryCards(QStringLiteral("ps_"),
+                          {{"gross", p.gross}, {"discount", p.discount}, {"ret", 0}, {"tax", 0}, {"net", p.gross},
+                           {"paid", p.paid}, {"due", p.gross - p.paid}},
+                          {{"inv_count", p.invoices}, {"ret_count", 0}});
     });
 }
 
 void ReportsWidget::refreshPaymentSummary()
 {
-    const QString from = dateFromStr();
-    const QString to = dateToStr();
-    const StatementReads::Scope scope = statementScope();
-    startStatement([this, from, to, scope](const QSqlDatabase& db) -> std::function<void()> {
-        const StatementReads::PaymentSummary p = StatementReads::paymentSummary(db, from, to, scope);
-        return [this, p] {
-            const auto m = [this](const char* key, double v) { writeSummaryCard(QStringLiteral("pay_") + QLatin1String(key), v); };
-            m("sales_col", p.sales);
-            m("repair_col", p.repair);
-            m("cust_pay", 0);
-            m("other_in", 0);
-            m("supp_pay", p.supplier);
-            m("exp_pay", p.expense);
-            m("other_out", 0);
-            m("net", p.net());
-        };
+    startPeriodStatement<StatementReads::PaymentSummary>(StatementReads::paymentSummary,
+                                                         [this](const StatementReads::PaymentSummary& p) {
+        writeSummaryCards(QStringLiteral("pay_"),
+                          {{"sales_col", p.sales}, {"repair_col", p.repair}, {"cust_pay", 0}, {"other_in", 0},
+                           {"supp_pay", p.supplier}, {"exp_pay", p.expense}, {"other_out", 0}, {"net", p.net()}});
     });
 }
 
-void ReportsWidget::refreshExpenseSummary()
+void ReportsWidget::startPeriodRows(const QString& key, const PeriodRowsFn& read,
+                                    const QList<ReportCells::Column>& columns)
 {
-    const QString key = QStringLiteral("expense_summary");
     const QString from = dateFromStr();
     const QString to = dateToStr();
     const StatementReads::Scope scope = statementScope();
     const ReportCells::Formatter fmt = ReportCells::Formatter::current();
-    startGroupedReport(key, [from, to, scope, fmt](const QSqlDatabase& db) {
+    startGroupedReport(key, [read, from, to, scope, fmt](const QSqlDatabase& db) {
+        return read(db, from, to, scope, fmt);
+    }, columns);
+}
+
+void ReportsWidget::refreshExpenseSummary()
+{
+    startPeriodRows(QStringLiteral("expense_summary"),
+                    [](const QSqlDatabase& db, const QString& from, const QString& to,
+                       const StatementReads::Scope& scope, const ReportCells::Formatter& fmt) {
         QList<QStringList> rows;
         for (const StatementReads::ExpenseCategory& c : StatementReads::expenseCategories(db, from, to, scope))
             rows.append({c.category, fmt.money(c.amount)});
@@ -379,13 +364,10 @@ void ReportsWidget::refreshExpenseSummary()
 
 void ReportsWidget::refreshCashReport()
 {
-    const QString key = QStringLiteral("cash_report");
-    const QString from = dateFromStr();
-    const QString to = dateToStr();
-    const StatementReads::Scope scope = statementScope();
-    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
     // An opening or closing balance does not add up over days: only the movements are totalled.
-    startGroupedReport(key, [from, to, scope, fmt](const QSqlDatabase& db) {
+    startPeriodRows(QStringLiteral("cash_report"),
+                    [](const QSqlDatabase& db, const QString& from, const QString& to,
+                       const StatementReads::Scope& scope, const ReportCells::Formatter& fmt) {
         QList<QStringList> rows;
         double running = 0;
         for (const StatementReads::CashDay& d : StatementReads::cashDays(db, from, to, scope)) {
