@@ -13,6 +13,7 @@ constexpr double kDueTolerance = 0.009;
 
 const QString kCollectPermission = QStringLiteral("You do not have permission to collect payments.");
 const QString kSupplierPermission = QStringLiteral("You do not have permission to pay supplier dues.");
+const QString kJobPermission = QStringLiteral("You do not have permission to collect job payments.");
 const QString kInvalidDate = QStringLiteral("Enter a valid payment date.");
 const QString kInvalidAmount = QStringLiteral("Enter a valid amount and select a payment account.");
 const QString kDisabledMethod = QStringLiteral("Select an enabled payment method.");
@@ -45,6 +46,19 @@ QString collectionRefusal(double amount, double due, bool partyKnown, int accoun
     return {};
 }
 
+// The first two checks every collector makes, in this order: the caller's permission, then
+// the payment date. Empty when both pass; the accepted ISO date is left in *date.
+QString entryRefusal(const QString& permission, const QString& permissionMessage, const QString& paymentDate,
+                     QString* date)
+{
+    if (!RoleManager::instance().hasPermission(permission))
+        return permissionMessage;
+    *date = MobileBridge::normalizedPaymentDate(paymentDate);
+    if (date->isEmpty())
+        return kInvalidDate;
+    return {};
+}
+
 } // namespace
 
 QString MobileBridge::normalizedPaymentDate(const QString& value)
@@ -68,11 +82,11 @@ QStringList MobileBridge::customerPaymentMethods() const
 QVariantMap MobileBridge::collectCustomerDue(const QString& customerId, double amount, const QString& paymentMethod,
                                              int accountId, const QString& paymentDate)
 {
-    if (!RoleManager::instance().hasPermission(QStringLiteral("sales.create")))
-        return dueError(kCollectPermission);
-    const QString date = normalizedPaymentDate(paymentDate);
-    if (date.isEmpty())
-        return dueError(kInvalidDate);
+    QString date;
+    if (const QString refusal =
+            entryRefusal(QStringLiteral("sales.create"), kCollectPermission, paymentDate, &date);
+        !refusal.isEmpty())
+        return dueError(refusal);
     DatabaseManager& dm = DatabaseManager::instance();
     const double due = dm.getCustomerDue(customerId);
     const QString refusal = collectionRefusal(amount, due, !customerId.trimmed().isEmpty(), accountId, paymentMethod,
@@ -92,11 +106,11 @@ QVariantMap MobileBridge::collectCustomerDue(const QString& customerId, double a
 QVariantMap MobileBridge::collectSupplierDue(const QString& supplierId, double amount, const QString& paymentMethod,
                                              int accountId, const QString& paymentDate)
 {
-    if (!RoleManager::instance().hasPermission(QStringLiteral("purchase.create")))
-        return dueError(kSupplierPermission);
-    const QString date = normalizedPaymentDate(paymentDate);
-    if (date.isEmpty())
-        return dueError(kInvalidDate);
+    QString date;
+    if (const QString refusal =
+            entryRefusal(QStringLiteral("purchase.create"), kSupplierPermission, paymentDate, &date);
+        !refusal.isEmpty())
+        return dueError(refusal);
     DatabaseManager& dm = DatabaseManager::instance();
     const double due = dm.getSupplierDue(supplierId);
     static const QStringList kSupplierMethods{QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"),
@@ -118,11 +132,11 @@ QVariantMap MobileBridge::collectSupplierDue(const QString& supplierId, double a
 QVariantMap MobileBridge::collectSaleDue(const QString& saleId, double amount, const QString& paymentMethod,
                                          int accountId, const QString& paymentDate)
 {
-    if (!RoleManager::instance().hasPermission(QStringLiteral("sales.create")))
-        return dueError(kCollectPermission);
-    const QString date = normalizedPaymentDate(paymentDate);
-    if (date.isEmpty())
-        return dueError(kInvalidDate);
+    QString date;
+    if (const QString refusal =
+            entryRefusal(QStringLiteral("sales.create"), kCollectPermission, paymentDate, &date);
+        !refusal.isEmpty())
+        return dueError(refusal);
     DatabaseManager& dm = DatabaseManager::instance();
     const QVariantMap sale = dm.getSale(saleId);
     const double due = sale.value(QStringLiteral("total")).toDouble() - sale.value(QStringLiteral("paid")).toDouble();
@@ -141,10 +155,11 @@ QVariantMap MobileBridge::collectSaleDue(const QString& saleId, double amount, c
 QVariantMap MobileBridge::collectPurchaseDue(const QString& purchaseId, double amount, const QString& paymentMethod,
                                              int accountId, const QString& paymentDate)
 {
-    if (!RoleManager::instance().hasPermission(QStringLiteral("purchase.create")))
-        return dueError(kSupplierPermission);
-    if (normalizedPaymentDate(paymentDate).isEmpty())
-        return dueError(kInvalidDate);
+    QString date;
+    if (const QString refusal =
+            entryRefusal(QStringLiteral("purchase.create"), kSupplierPermission, paymentDate, &date);
+        !refusal.isEmpty())
+        return dueError(refusal);
     DatabaseManager& dm = DatabaseManager::instance();
     const QVariantMap purchase = dm.getPurchase(purchaseId);
     const double due =
@@ -166,11 +181,11 @@ QVariantMap MobileBridge::collectPurchaseDue(const QString& purchaseId, double a
 QVariantMap MobileBridge::collectJobDue(const QString& jobId, double amount, const QString& paymentMethod,
                                         int accountId, const QString& paymentDate)
 {
-    if (!RoleManager::instance().hasPermission(QStringLiteral("repair.create")))
-        return dueError(QStringLiteral("You do not have permission to collect job payments."));
-    const QString date = normalizedPaymentDate(paymentDate);
-    if (date.isEmpty())
-        return dueError(kInvalidDate);
+    QString date;
+    if (const QString refusal =
+            entryRefusal(QStringLiteral("repair.create"), kJobPermission, paymentDate, &date);
+        !refusal.isEmpty())
+        return dueError(refusal);
     DatabaseManager& dm = DatabaseManager::instance();
     const QVariantMap job = dm.getJob(jobId);
     const double paidAmount = job.value(QStringLiteral("paid_amount")).toDouble();
