@@ -365,7 +365,13 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     const bool headerResized = watched == headerFrame && (event->type() == QEvent::Resize || event->type() == QEvent::Show);
     const bool pickerToggled = watched == branchSelector && branchSelector
                                && (event->type() == QEvent::Show || event->type() == QEvent::Hide);
-    if (headerResized || pickerToggled)
+    // A child that changes its size without the header changing its own (the branch picker
+    // growing to a longer name after a reload) only shows up as a layout request.
+    const bool headerOverflows = watched == headerFrame && event->type() == QEvent::LayoutRequest && !m_headerAdjusting
+                                 && headerFrame->layout()
+                                 && headerFrame->layout()->minimumSize().width() != m_headerFittedMinimum
+                                 && headerFrame->layout()->minimumSize().width() > headerFrame->width();
+    if (headerResized || pickerToggled || headerOverflows)
         QMetaObject::invokeMethod(this, &MainWindow::updateHeaderResponsive, Qt::QueuedConnection);
     return QObject::eventFilter(watched, event);
 }

@@ -280,6 +280,9 @@ private:
     bool bengaliMode = false;
     bool m_languagePassQueued = false;
     bool m_headerAdjusting = false;
+    // The header's least width when it was last fitted: a child that grows later (the branch
+    // picker sized to its longest name) asks for a new fit only when that figure moves.
+    int m_headerFittedMinimum = -1;
     int currentPageIndex = 0;
     Pharmacy::BusinessMode m_businessMode = Pharmacy::General;
     QHash<int, PageTourRunner> m_pageTours;

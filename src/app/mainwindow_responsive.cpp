@@ -60,6 +60,19 @@ void MainWindow::updateHeaderResponsive()
 
     for (QWidget* w : {crumb, guide, item, name, role, fullScreen, heading})
         setShown(w, true);
+    // The buttons' style sheets say "min-width: 0" (the theme's button minimum would make
+    // them too wide), and polishing them applies it over the sizes they were built with: give
+    // them their sizes back so the fit below counts what they really need.
+    if (toggleBtn)
+        toggleBtn->setFixedSize(36, 36);
+    if (guide)
+        guide->setFixedSize(64, 34);
+    if (fullScreen)
+        fullScreen->setFixedSize(34, 34);
+    if (auto* itemButton = qobject_cast<QPushButton*>(item)) {
+        itemButton->setMinimumWidth(0);
+        itemButton->setMaximumWidth(QWIDGETSIZE_MAX);
+    }
     const auto restore = [](QPushButton* button, const QString& text) {
         if (!button)
             return;
@@ -118,6 +131,7 @@ void MainWindow::updateHeaderResponsive()
         steps.at(step)();
         ok = fits();
     }
+    m_headerFittedMinimum = layout->minimumSize().width();
     m_headerAdjusting = false;
 }
 

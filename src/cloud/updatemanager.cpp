@@ -197,6 +197,11 @@ QString UpdateManager::dataDir() const
     return dir;
 }
 
+QString UpdateManager::programDir() const
+{
+    return m_programDir.isEmpty() ? QCoreApplication::applicationDirPath() : m_programDir;
+}
+
 QString UpdateManager::updatesDir() const
 {
     const QString dir = dataDir() + QStringLiteral("/updates");

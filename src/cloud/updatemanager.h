@@ -103,6 +103,8 @@ private:
     bool isForced() const;
     QString dataDir() const;
     QString updatesDir() const;
+    // The folder a zip update replaces: the program's own, unless a test points it elsewhere.
+    QString programDir() const;
     void restartToInstall();
     void onCheckFinished(QNetworkReply* reply);
     void handleAvailable();
@@ -154,5 +156,6 @@ private:
     std::function<void()> m_quit;
     bool m_writeFailed = false;
     bool m_oversize = false;
+    QString m_programDir;
     QList<QMetaObject::Connection> m_startConnections;
 };

@@ -129,7 +129,7 @@ void UpdateManager::installPendingAtExit()
     }
 
     if (type == QLatin1String("zip")) {
-        if (!WriteProbe::folderTakesWrites(QCoreApplication::applicationDirPath())) {
+        if (!WriteProbe::folderTakesWrites(programDir())) {
             if (m_ui) {
                 m_ui->showWarning(nullptr, QStringLiteral("Software update"),
                                   QStringLiteral("The program folder is write-protected, so the "
@@ -201,7 +201,7 @@ bool UpdateManager::launchInstaller(const QString& path, const QString& type)
             QStringLiteral("Bypass"), QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"),
             QStringLiteral("-File"), QDir::toNativeSeparators(script),
             QStringLiteral("-ProcId"), QString::number(QCoreApplication::applicationPid()),
-            QStringLiteral("-AppDir"), QDir::toNativeSeparators(QCoreApplication::applicationDirPath()),
+            QStringLiteral("-AppDir"), QDir::toNativeSeparators(programDir()),
             QStringLiteral("-Exe"), QFileInfo(QCoreApplication::applicationFilePath()).fileName(),
             QStringLiteral("-Zip"), QDir::toNativeSeparators(path),
             QStringLiteral("-Work"), QDir::toNativeSeparators(updatesDir()),

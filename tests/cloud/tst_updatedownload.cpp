@@ -95,6 +95,11 @@ void TestUpdateDownload::init()
     m_dbPath = m_env->path(QStringLiteral("kestrova.db"));
     um.setDatabasePathProvider([this] { return m_dbPath; });
     UpdateManagerTestAccess().setQuitHandler([this] { ++m_quits; });
+    // A program folder of this test's own: test programs run side by side share their
+    // build folder, and the zip checks look for files in it.
+    const QString programDir = m_env->path(QStringLiteral("program"));
+    QVERIFY(QDir().mkpath(programDir));
+    UpdateManagerTestAccess().setProgramDir(programDir);
 }
 
 void TestUpdateDownload::cleanup()
@@ -474,7 +479,7 @@ void TestUpdateDownload::zipLaunchedThroughScript()
 
     um.installPendingAtExit();
 
-    QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + QStringLiteral("/.write_test")));
+    QVERIFY(!QFileInfo::exists(UpdateManagerTestAccess().programDir() + QStringLiteral("/.write_test")));
     const QList<RecordingUpdateLauncher::Command> commands = m_launcher.commands();
     QCOMPARE(commands.size(), 1);
     QVERIFY(!commands.at(0).viaShell);
@@ -486,7 +491,7 @@ void TestUpdateDownload::zipLaunchedThroughScript()
                           QStringLiteral("-WindowStyle"), QStringLiteral("Hidden"), QStringLiteral("-File"),
                           QDir::toNativeSeparators(script), QStringLiteral("-ProcId"),
                           QString::number(QCoreApplication::applicationPid()), QStringLiteral("-AppDir"),
-                          QDir::toNativeSeparators(QCoreApplication::applicationDirPath()), QStringLiteral("-Exe"),
+                          QDir::toNativeSeparators(UpdateManagerTestAccess().programDir()), QStringLiteral("-Exe"),
                           QFileInfo(QCoreApplication::applicationFilePath()).fileName(), QStringLiteral("-Zip"),
                           QDir::toNativeSeparators(pending), QStringLiteral("-Work"),
                           QDir::toNativeSeparators(updates), QStringLiteral("-Log"),
@@ -514,7 +519,7 @@ void TestUpdateDownload::zipWriteTestLeavesPlantedFilesAlone()
         QVERIFY(f.open(QIODevice::WriteOnly));
         QCOMPARE(f.write("precious"), qint64(8));
     }
-    const QDir programDir(QCoreApplication::applicationDirPath());
+    const QDir programDir(UpdateManagerTestAccess().programDir());
     const QString planted = programDir.filePath(QStringLiteral(".write_test"));
     QFile::remove(planted);
     QVERIFY(QFile::link(victim, planted));

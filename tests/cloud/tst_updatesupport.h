@@ -42,6 +42,8 @@ public:
     bool checking() const { return m.m_checking; }
     QString detail() const { return m.m_detail; }
     QString updatesDir() const { return m.updatesDir(); }
+    void setProgramDir(const QString& dir) { m.m_programDir = dir; }
+    QString programDir() const { return m.programDir(); }
     QString dataDir() const { return m.dataDir(); }
 
     void handleAvailable() { m.handleAvailable(); }

@@ -264,6 +264,43 @@ private slots:
         QCOMPARE(refresh->text(), QStringLiteral("Refresh"));
     }
 
+    // With a second branch the picker joins the header; it sizes itself to the longest branch
+    // name, also when a reload brings a longer one while the window keeps its width, and the
+    // header still drops parts until none of its buttons is squeezed.
+    void headerFitsTheBranchPicker()
+    {
+        QVERIFY(exec("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
+                     "VALUES (?, 'b2b2b2b2-0000-4000-8000-0000000000a2', 'North', 'NTH', 'Active', 0)",
+                     {DatabaseManager::currentBizId()}));
+        BranchContext::instance().refreshBranches();
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QFrame* header = window.header();
+        const auto squeezed = [header] {
+            QStringList names;
+            for (QPushButton* button : header->findChildren<QPushButton*>()) {
+                // A button with words is as wide as they need; an icon button keeps its 34 px.
+                const int least = button->text().isEmpty() ? 34 : button->sizeHint().width();
+                if (button->isVisibleTo(header) && button->width() < least)
+                    names << button->objectName();
+            }
+            if (header->layout()->minimumSize().width() > header->width())
+                names << QStringLiteral("(header)");
+            return names;
+        };
+        auto* picker = header->findChild<QWidget*>(QStringLiteral("branchSelector"));
+        QVERIFY2(settle([&] { return picker->isVisibleTo(header) && squeezed().isEmpty(); }), qPrintable(squeezed().join(u',')));
+        const int before = picker->width();
+
+        QVERIFY(exec("UPDATE branches SET name = 'North Dhaka Wholesale and Retail Outlet' WHERE code = 'NTH'"));
+        BranchContext::instance().refreshBranches();
+        emit BranchContext::instance().branchChanged();
+        QVERIFY(settle([&] { return picker->width() > before; }));
+        QVERIFY2(settle([&] { return squeezed().isEmpty(); }), qPrintable(squeezed().join(u',')));
+    }
+
     // Refresh runs a sync, reloads the branches and the current page, and says how it went.
     void refreshButton()
     {

@@ -57,16 +57,19 @@ QFrame* fgKpi(const QString& icon, const QString& caption, const QString& value,
     tile->setStyleSheet(QStringLiteral("QFrame#fgKpi{background:#FFFFFF;border:1px solid #E2E8F0;border-radius:14px;}"));
     tile->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* row = new QHBoxLayout(tile);
-    row->setContentsMargins(14, 12, 14, 12);
-    row->setSpacing(12);
+    row->setContentsMargins(10, 10, 10, 10);
+    row->setSpacing(8);
     auto* iconLabel = new QLabel(icon, tile);
     iconLabel->setAlignment(Qt::AlignCenter);
-    iconLabel->setFixedSize(40, 40);
+    iconLabel->setFixedSize(34, 34);
     iconLabel->setStyleSheet(QStringLiteral("background:%1;border-radius:12px;font-size:18px;border:none;").arg(bg));
     row->addWidget(iconLabel);
     auto* column = new QVBoxLayout;
     column->setSpacing(1);
-    column->addWidget(fgLabel(caption, QStringLiteral("color:#64748B;font-size:10px;font-weight:800;"), tile));
+    // Five tiles share the row at 1280 px: a long caption ("OUT OF STOCK") takes a second line.
+    QLabel* captionLabel = fgLabel(caption, QStringLiteral("color:#64748B;font-size:10px;font-weight:800;"), tile);
+    captionLabel->setWordWrap(true);
+    column->addWidget(captionLabel);
     QLabel* valueLabel = fgLabel(value, QStringLiteral("color:%1;font-size:17px;font-weight:800;").arg(fg), tile);
     valueLabel->setObjectName(QStringLiteral("fgKpiValue"));
     column->addWidget(valueLabel);
@@ -238,25 +241,31 @@ QFrame* fgCard(const MfgFinished::Product& p, int branchId, bool shadow, const Q
 
     QString expiryColour;
     const QString expiryLine = MfgFinishedKit::expiryLine(p.expiry, today, &expiryColour);
-    auto* tiles = new QHBoxLayout;
+    // Two rows of three: six tiles side by side leave each too narrow for its figures at 1280 px.
+    auto* tiles = new QGridLayout;
     tiles->setSpacing(12);
+    int tileCount = 0;
+    const auto addTile = [&](QFrame* tile) {
+        tiles->addWidget(tile, tileCount / 3, tileCount % 3);
+        ++tileCount;
+    };
     const QString suffix = fgUnitSuffix(p.unit);
-    tiles->addWidget(fgTile(QStringLiteral("TOTAL PRODUCED"), MfgFinishedKit::quantityText(p.produced) + suffix,
+    addTile(fgTile(QStringLiteral("TOTAL PRODUCED"), MfgFinishedKit::quantityText(p.produced) + suffix,
                             QStringLiteral("%1 batch%2").arg(p.batches).arg(p.batches == 1 ? QString() : QStringLiteral("es")),
                             QStringLiteral("#0F172A"), card));
-    tiles->addWidget(fgTile(QStringLiteral("AVAILABLE STOCK"), MfgFinishedKit::quantityText(p.available) + suffix,
+    addTile(fgTile(QStringLiteral("AVAILABLE STOCK"), MfgFinishedKit::quantityText(p.available) + suffix,
                             QString::fromUtf8(look.sub), QLatin1String(look.value), card));
-    tiles->addWidget(fgTile(QStringLiteral("AVG COST / UNIT"), UiStyle::money(p.averageCost),
+    addTile(fgTile(QStringLiteral("AVG COST / UNIT"), UiStyle::money(p.averageCost),
                             MfgFinishedKit::saleLine(p.salePrice, p.averageCost, UiStyle::money(p.salePrice)),
                             QStringLiteral("#0F172A"), card));
-    tiles->addWidget(fgTile(QStringLiteral("STOCK VALUE"), UiStyle::money(p.averageCost * std::max(0.0, p.available)),
+    addTile(fgTile(QStringLiteral("STOCK VALUE"), UiStyle::money(p.averageCost * std::max(0.0, p.available)),
                             QStringLiteral("at average cost"), QStringLiteral("#6D28D9"), card));
-    tiles->addWidget(fgTile(QStringLiteral("LAST PRODUCTION"), MfgFinishedKit::dateText(p.lastDate), QString(),
+    addTile(fgTile(QStringLiteral("LAST PRODUCTION"), MfgFinishedKit::dateText(p.lastDate), QString(),
                             QStringLiteral("#0F172A"), card));
     QFrame* expiryTile = fgTile(QStringLiteral("NEAREST EXPIRY"), MfgFinishedKit::dateText(p.expiry), expiryLine,
                                 expiryColour, card);
     expiryTile->setProperty("expiryLine", expiryLine);
-    tiles->addWidget(expiryTile);
+    addTile(expiryTile);
     body->addLayout(tiles);
 
     const int percent = MfgFinishedKit::stockPercent(p.available, p.produced);
