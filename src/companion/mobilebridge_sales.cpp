@@ -1,6 +1,7 @@
 #include "companion/mobilebridge.h"
 
 #include "auth/rolemanager.h"
+#include "auth/smshelper.h"
 #include "companion/mobilequery.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -27,11 +28,7 @@ bool mayDoSales(const QString& action)
 // have been checked.
 QVariantMap saleHeaderFromScreen(const QVariantMap& screen, double cash, int accountId)
 {
-    QVariantMap header;
-    for (auto it = screen.cbegin(); it != screen.cend(); ++it) {
-        if (!it.key().startsWith(QLatin1Char('_')))
-            header.insert(it.key(), it.value());
-    }
+    QVariantMap header = MobileQuery::withoutControlKeys(screen);
     header.insert(QStringLiteral("_cash_to_post"), cash);
     header.insert(QStringLiteral("_cash_account_id"), accountId);
     header.insert(QStringLiteral("_cash_label"), QStringLiteral("POS payment"));
@@ -126,6 +123,10 @@ QString MobileBridge::createSale(const QVariantMap& header, const QVariantList& 
         setError(error);
         return {};
     }
+    // Best effort: a message that cannot go out is skipped and never fails the sale.
+    SmsHelper::notifySaleSaved(header.value(QStringLiteral("customer_phone")).toString(),
+                               header.value(QStringLiteral("customer_name")).toString(), id,
+                               header.value(QStringLiteral("total")).toDouble(), paid);
     setError(QString());
     return id;
 }
