@@ -252,6 +252,54 @@ bool RepairJobs::updateJobStatus(const QString& jobId, const QString& status)
     return true;
 }
 
+bool RepairJobs::updateJobWorkshop(const QString& jobId, const QVariantMap& fields)
+{
+    static const QStringList kWorkshopColumns{QStringLiteral("diagnosis"), QStringLiteral("qc_status"),
+                                              QStringLiteral("qc_notes"), QStringLiteral("parts_json"),
+                                              QStringLiteral("photo_path")};
+    QString assignments;
+    QVariantList binds;
+    for (const QString& column : kWorkshopColumns) {
+        if (!fields.contains(column))
+            continue;
+        assignments += column + QStringLiteral("=?,");
+        binds.append(fields.value(column).toString());
+    }
+    if (binds.isEmpty())
+        return true;
+    DatabaseManager& dm = DatabaseManager::instance();
+    int branchId = 0;
+    if (!selectedJobBranch(dm, &branchId))
+        return false;
+    TransactionGuard tx(dm.database(), QStringLiteral("repair_job_workshop"));
+    if (!tx.isActive()) {
+        dm.setLastError(tx.error());
+        return false;
+    }
+    binds << jobId << branchId;
+    QSqlQuery q(dm.database());
+    if (!StockSql::run(q,
+                       QStringLiteral("UPDATE jobsheets SET %1updated_at=datetime('now','localtime') "
+                                      "WHERE job_id=? AND branch_id=?")
+                           .arg(assignments),
+                       binds)) {
+        dm.setLastError(StockSql::errorText(q, QStringLiteral("The repair job could not be saved.")));
+        return false;
+    }
+    // A job of another branch (or none) took nothing, and nothing is sent for it.
+    if (q.numRowsAffected() <= 0) {
+        dm.setLastError(QLatin1String(kJobNotInBranchMessage));
+        return false;
+    }
+    if (!JobRecord::queueWholeJob(dm, jobId, branchId, QStringLiteral("update")))
+        return false;
+    if (!tx.commit()) {
+        dm.setLastError(tx.error());
+        return false;
+    }
+    return true;
+}
+
 bool RepairJobs::deleteJob(const QString& jobId)
 {
     DatabaseManager& dm = DatabaseManager::instance();
