@@ -20,6 +20,7 @@ using FixtureBasics::count;
 using FixtureBasics::db;
 using FixtureBasics::dm;
 using FixtureBasics::exec;
+using FixtureBasics::outboxCount;
 using FixtureBasics::scalar;
 
 inline const QString kCompanionBusiness = QStringLiteral("B1");
