@@ -32,6 +32,22 @@ QString returnRefusal(const QVariantMap& header, const QStringList& methods)
     return {};
 }
 
+// The refund as the data layer books it. Money counts from above 0.009: a refund at or
+// below that is none, and one within that tolerance above the goods is the goods' value,
+// so the till never pays out more than what came back.
+QVariantMap returnHeaderToBook(const QVariantMap& header)
+{
+    QVariantMap booked = header;
+    const QString refundKey = QStringLiteral("refund_amount");
+    const double refund = header.value(refundKey).toDouble();
+    const double total = header.value(QStringLiteral("total_amount")).toDouble();
+    if (refund <= kReturnMoneyTolerance)
+        booked.insert(refundKey, 0.0);
+    else if (refund > total)
+        booked.insert(refundKey, total);
+    return booked;
+}
+
 } // namespace
 
 QVariantList MobileBridge::saleReturns(const QString& search, int limit)
@@ -84,7 +100,7 @@ QString MobileBridge::createSaleReturn(const QVariantMap& header, const QVariant
     }
     QString error;
     const QString id =
-        DatabaseManager::instance().createSaleReturn(header, mobileLines(lines), &error);
+        DatabaseManager::instance().createSaleReturn(returnHeaderToBook(header), mobileLines(lines), &error);
     setError(id.isEmpty() ? error : QString());
     return id;
 }
@@ -100,7 +116,7 @@ QString MobileBridge::createPurchaseReturn(const QVariantMap& header, const QVar
         return {};
     }
     QString error;
-    const QString id = DatabaseManager::instance().createPurchaseReturn(header,
+    const QString id = DatabaseManager::instance().createPurchaseReturn(returnHeaderToBook(header),
                                                                         mobileLines(lines), &error);
     setError(id.isEmpty() ? error : QString());
     return id;
