@@ -46,6 +46,11 @@ inline bool addSale(const QString& saleId, int branchId, double total, double pa
                 {saleId, branchId, total, paid});
 }
 
+inline bool addCustomer(const QString& id, const QString& name, const QString& phone)
+{
+    return exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES (?,?,?)"), {id, name, phone});
+}
+
 // A money account of the branch, its id.
 inline int addAccount(const QString& name, int branchId, bool closed = false)
 {

@@ -36,7 +36,7 @@ private slots:
     {
         m_env = std::make_unique<TestEnvironment>();
         QVERIFY(openThreeBranches());
-        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C1','Karim','017')")));
+        QVERIFY(addCustomer(QStringLiteral("C1"), QStringLiteral("Karim"), QStringLiteral("017")));
         QVERIFY(addSale(QStringLiteral("S-1"), 3, 1000));
         QVERIFY(exec(QStringLiteral("UPDATE sales SET customer_id='C1', customer_name='Karim' WHERE sale_id='S-1'")));
         m_cash = addAccount(QStringLiteral("Cash"), 3);

@@ -57,7 +57,7 @@ private slots:
     {
         m_env = std::make_unique<TestEnvironment>();
         QVERIFY(openThreeBranches());
-        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C1','Karim','017')")));
+        QVERIFY(addCustomer(QStringLiteral("C1"), QStringLiteral("Karim"), QStringLiteral("017")));
         m_cash = addAccount(QStringLiteral("Cash"), 3);
     }
     void cleanup() { m_env.reset(); }

@@ -112,6 +112,27 @@ void queueJobWrite(DatabaseManager& dm, const QVariantMap& data, const QString& 
     dm.queueLocalSyncRecord(QStringLiteral("job"), jobId, operation, payload, QString());
 }
 
+// The end of an update of one stored job of the branch. SQLite counts a matched row also
+// when nothing in it changed, so no row means no job of that number in this branch (a job
+// elsewhere is not this branch's), and nothing is queued for it; otherwise the whole job
+// goes out with the change.
+bool finishJobUpdate(DatabaseManager& dm, TransactionGuard& tx, const QSqlQuery& update, const QString& jobId,
+                     int branchId, const char* notFoundMessage)
+{
+    if (update.numRowsAffected() <= 0) {
+        if (notFoundMessage)
+            dm.setLastError(QLatin1String(notFoundMessage));
+        return false;
+    }
+    if (!JobRecord::queueWholeJob(dm, jobId, branchId, QStringLiteral("update")))
+        return false;
+    if (!tx.commit()) {
+        dm.setLastError(tx.error());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString RepairJobs::addJob(const QVariantMap& data)
@@ -239,17 +260,7 @@ bool RepairJobs::updateJobStatus(const QString& jobId, const QString& status)
                                       "WHERE job_id=? AND branch_id=?"),
                        {status, jobId, branchId}))
         return false;
-    // SQLite counts a matched row also when its status was already this one, so no row
-    // means no job of that number in this branch: a job elsewhere is not this branch's.
-    if (q.numRowsAffected() <= 0)
-        return false;
-    if (!JobRecord::queueWholeJob(dm, jobId, branchId, QStringLiteral("update")))
-        return false;
-    if (!tx.commit()) {
-        dm.setLastError(tx.error());
-        return false;
-    }
-    return true;
+    return finishJobUpdate(dm, tx, q, jobId, branchId, nullptr);
 }
 
 bool RepairJobs::updateJobWorkshop(const QString& jobId, const QVariantMap& fields)
@@ -286,18 +297,7 @@ bool RepairJobs::updateJobWorkshop(const QString& jobId, const QVariantMap& fiel
         dm.setLastError(StockSql::errorText(q, QStringLiteral("The repair job could not be saved.")));
         return false;
     }
-    // A job of another branch (or none) took nothing, and nothing is sent for it.
-    if (q.numRowsAffected() <= 0) {
-        dm.setLastError(QLatin1String(kJobNotInBranchMessage));
-        return false;
-    }
-    if (!JobRecord::queueWholeJob(dm, jobId, branchId, QStringLiteral("update")))
-        return false;
-    if (!tx.commit()) {
-        dm.setLastError(tx.error());
-        return false;
-    }
-    return true;
+    return finishJobUpdate(dm, tx, q, jobId, branchId, kJobNotInBranchMessage);
 }
 
 bool RepairJobs::deleteJob(const QString& jobId)
