@@ -251,6 +251,9 @@ private slots:
 
 private:
     void setSyncStatus(const QString& status);
+    // The branch guard of a write that moves money: false, with the guard's message as the
+    // error, in All Branches mode or outside a branch the user may write in.
+    bool inFinancialBranch();
     // The session's branch once signed in: the current one when it may be used, else the
     // main branch, else the first the user may reach. Reads never pick one themselves.
     void settleSessionBranch();

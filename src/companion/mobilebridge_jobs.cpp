@@ -144,6 +144,8 @@ QString MobileBridge::addJob(const QVariantMap& data)
         setError(QStringLiteral("You do not have permission to create jobsheets."));
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     DatabaseManager& dm = DatabaseManager::instance();
     const double paid = data.value(QStringLiteral("paid_amount")).toDouble();
     const int accountId = data.value(QStringLiteral("account_id")).toInt();
@@ -195,6 +197,8 @@ bool MobileBridge::deleteJob(const QString& id)
         setError(QStringLiteral("You do not have permission to delete jobsheets."));
         return false;
     }
+    if (!inFinancialBranch())
+        return false;
     if (!RepairJobs::deleteJob(id)) {
         setError(QStringLiteral("Could not delete jobsheet."));
         return false;

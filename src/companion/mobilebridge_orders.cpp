@@ -105,6 +105,8 @@ QString MobileBridge::createQuotation(const QVariantMap& header, const QVariantL
         setError(kQuotationSaveRefused);
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     QString error;
     const QString id = DatabaseManager::instance().createQuotation(header, mobileLines(lines), &error);
     if (id.isEmpty())
@@ -118,6 +120,8 @@ QString MobileBridge::createSaleOrder(const QVariantMap& header, const QVariantL
         setError(kSaleOrderSaveRefused);
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     QString error;
     const QString id = DatabaseManager::instance().createSaleOrder(header, mobileLines(lines), &error);
     if (id.isEmpty())
@@ -132,6 +136,8 @@ QString MobileBridge::saveQuotation(const QString& quotationId, const QVariantMa
         setError(kQuotationSaveRefused);
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     DatabaseManager& dm = DatabaseManager::instance();
     QString error;
     QString id;
@@ -150,6 +156,8 @@ QString MobileBridge::saveSaleOrder(const QString& orderId, const QVariantMap& h
         setError(kSaleOrderSaveRefused);
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     DatabaseManager& dm = DatabaseManager::instance();
     QString error;
     QString id;
@@ -167,6 +175,8 @@ bool MobileBridge::deleteQuotation(const QString& quotationId)
         setError(QStringLiteral("You do not have permission to delete quotations."));
         return false;
     }
+    if (!inFinancialBranch())
+        return false;
     QString error;
     const bool ok = DatabaseManager::instance().deleteQuotation(quotationId, &error);
     setError(ok ? QString() : error);
@@ -179,6 +189,8 @@ bool MobileBridge::deleteSaleOrder(const QString& orderId)
         setError(QStringLiteral("You do not have permission to delete sale orders."));
         return false;
     }
+    if (!inFinancialBranch())
+        return false;
     QString error;
     const bool ok = DatabaseManager::instance().deleteSaleOrder(orderId, &error);
     setError(ok ? QString() : error);
@@ -203,6 +215,8 @@ QString MobileBridge::convertQuotationToSaleOrder(const QString& quotationId)
         setError(QStringLiteral("You do not have permission to create a sale order."));
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     QString error;
     const QString id = DatabaseManager::instance().convertQuotationToSaleOrder(quotationId, &error);
     setError(id.isEmpty() ? error : QString());
@@ -215,6 +229,8 @@ QString MobileBridge::convertQuotationToSale(const QString& quotationId, const Q
         setError(kSaleInvoiceRefused);
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     QString error;
     const QString id = DatabaseManager::instance().convertQuotationToSale(quotationId, conversionSaleHeader(saleHeader), &error);
     setError(id.isEmpty() ? error : QString());
@@ -227,6 +243,8 @@ QString MobileBridge::convertSaleOrderToSale(const QString& orderId, const QVari
         setError(kSaleInvoiceRefused);
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     QString error;
     const QString id = DatabaseManager::instance().convertSaleOrderToSale(orderId, conversionSaleHeader(saleHeader), &error);
     setError(id.isEmpty() ? error : QString());

@@ -64,6 +64,8 @@ QString MobileBridge::createPurchase(const QVariantMap& header, const QVariantLi
         setError(QStringLiteral("You do not have permission to create purchases."));
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     DatabaseManager& dm = DatabaseManager::instance();
     const QString method = header.value(QStringLiteral("payment_method")).toString();
     const double paid = header.value(QStringLiteral("paid")).toDouble();
@@ -102,6 +104,8 @@ bool MobileBridge::updatePurchase(const QString& purchaseId, const QVariantMap& 
         setError(QStringLiteral("You do not have permission to edit purchases."));
         return false;
     }
+    if (!inFinancialBranch())
+        return false;
     QString error;
     const bool ok = PurchaseEdits::updatePurchase(purchaseId, header, mobileLines(lines), &error);
     setError(ok ? QString() : error);
@@ -114,6 +118,8 @@ bool MobileBridge::deletePurchase(const QString& purchaseId)
         setError(QStringLiteral("You do not have permission to delete purchases."));
         return false;
     }
+    if (!inFinancialBranch())
+        return false;
     QString error;
     const bool ok = DatabaseManager::instance().deletePurchase(purchaseId, &error);
     setError(ok ? QString() : error);

@@ -94,6 +94,8 @@ QString MobileBridge::createSaleReturn(const QVariantMap& header, const QVariant
         setError(QStringLiteral("You do not have permission to process sales returns."));
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     if (const QString refusal = returnRefusal(header, customerPaymentMethods()); !refusal.isEmpty()) {
         setError(refusal);
         return {};
@@ -111,6 +113,8 @@ QString MobileBridge::createPurchaseReturn(const QVariantMap& header, const QVar
         setError(QStringLiteral("You do not have permission to process purchase returns."));
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     if (const QString refusal = returnRefusal(header, customerPaymentMethods()); !refusal.isEmpty()) {
         setError(refusal);
         return {};

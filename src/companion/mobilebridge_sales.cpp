@@ -104,6 +104,8 @@ QString MobileBridge::createSale(const QVariantMap& header, const QVariantList& 
         setError(QStringLiteral("You do not have permission to create sales."));
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     DatabaseManager& dm = DatabaseManager::instance();
     const QString method = header.value(QStringLiteral("payment_method")).toString();
     const double paid = header.value(QStringLiteral("paid")).toDouble();
@@ -137,6 +139,8 @@ bool MobileBridge::updateSaleHeader(const QString& saleId, const QVariantMap& he
         setError(QStringLiteral("You do not have permission to edit sales."));
         return false;
     }
+    if (!inFinancialBranch())
+        return false;
     QString error;
     if (!DatabaseManager::instance().updateSaleHeader(saleId, header, &error)) {
         setError(error.isEmpty() ? QStringLiteral("Could not update the sale invoice.") : error);
@@ -152,6 +156,8 @@ bool MobileBridge::updateSale(const QString& saleId, const QVariantMap& header, 
         setError(QStringLiteral("You do not have permission to edit sales."));
         return false;
     }
+    if (!inFinancialBranch())
+        return false;
     const QString id = saleId.trimmed();
     if (id.isEmpty()) {
         setError(kSaleIdMissing);
@@ -176,6 +182,8 @@ bool MobileBridge::deleteSale(const QString& saleId)
         setError(QStringLiteral("You do not have permission to delete sales."));
         return false;
     }
+    if (!inFinancialBranch())
+        return false;
     QString id = saleId.trimmed();
     if (id.isEmpty()) {
         setError(kSaleIdMissing);

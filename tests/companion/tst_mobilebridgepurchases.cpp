@@ -203,6 +203,45 @@ private slots:
         QCOMPARE(purchaseRows(), 0);
     }
 
+    // No money moves while All Branches is shown: each money write is refused at its entry,
+    // after its right, with the guard's message.
+    void moneyWritesNeedTheirBranch_data()
+    {
+        QTest::addColumn<int>("call");
+        QTest::newRow("purchase") << 0;
+        QTest::newRow("sale") << 1;
+        QTest::newRow("sale return") << 2;
+        QTest::newRow("purchase return") << 3;
+        QTest::newRow("job") << 4;
+        QTest::newRow("quotation") << 5;
+        QTest::newRow("quotation to sale") << 6;
+        QTest::newRow("purchase delete") << 7;
+    }
+    void moneyWritesNeedTheirBranch()
+    {
+        QFETCH(int, call);
+        const int writesBefore = count(QStringLiteral("SELECT COUNT(*) FROM account_transactions"));
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        MobileBridge bridge;
+        const QVariantMap money{{QStringLiteral("total_amount"), 100}, {QStringLiteral("paid"), 100},
+                                {QStringLiteral("account_id"), m_cash}};
+        bool refused = false;
+        switch (call) {
+        case 0: refused = bridge.createPurchase(purchaseHeader(100, 100, m_cash), purchaseLines(m_item, 1, 100)).isEmpty(); break;
+        case 1: refused = bridge.createSale(saleHeader(100, 100, m_cash), saleLines(m_item, 1, 100)).isEmpty(); break;
+        case 2: refused = bridge.createSaleReturn(money, {}).isEmpty(); break;
+        case 3: refused = bridge.createPurchaseReturn(money, {}).isEmpty(); break;
+        case 4: refused = bridge.addJob({{QStringLiteral("paid_amount"), 100}, {QStringLiteral("account_id"), m_cash}}).isEmpty(); break;
+        case 5: refused = bridge.saveQuotation(QString(), money, saleLines(m_item, 1, 100)).isEmpty(); break;
+        case 6: refused = bridge.convertQuotationToSale(QStringLiteral("Q-1"), money).isEmpty(); break;
+        default: refused = !bridge.deletePurchase(QStringLiteral("P-1")); break;
+        }
+        QVERIFY(BranchContext::instance().setAllBranchesMode(false));
+        QVERIFY(refused);
+        QCOMPARE(bridge.lastError(), QStringLiteral("Select an authorized branch before making financial changes."));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), writesBefore);
+    }
+
 private:
     std::unique_ptr<TestEnvironment> m_env;
     int m_item = 0;
