@@ -78,6 +78,36 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), 1);
     }
 
+    // A quotation with an advance becomes an order holding that advance, and the order a
+    // sale that posts only the new money; an order holding an advance is not deleted.
+    void aQuotationBecomesAnOrderAndTheOrderASale()
+    {
+        MobileBridge bridge;
+        QVariantMap header = quotationHeader(1000);
+        header.insert(QStringLiteral("advance_amount"), 300);
+        header.insert(QStringLiteral("advance_account_id"), m_cash);
+        header.insert(QStringLiteral("advance_payment_method"), QStringLiteral("Cash"));
+        const QString quotation = bridge.createQuotation(header, saleLines(m_item, 2, 500));
+        QVERIFY2(!quotation.isEmpty(), qPrintable(bridge.lastError()));
+        const QString order = bridge.convertQuotationToSaleOrder(quotation);
+        QVERIFY2(!order.isEmpty(), qPrintable(bridge.lastError()));
+        QCOMPARE(bridge.saleOrderDetails(order).value(QStringLiteral("advance_amount")).toDouble(), 300.0);
+        QCOMPARE(bridge.saleOrders().size(), 1);
+        QVERIFY(!bridge.deleteSaleOrder(order));
+        QVERIFY(!bridge.lastError().isEmpty());
+        // Marking it again names the same order and changes nothing.
+        QVERIFY2(bridge.markQuotationConvertedToSaleOrder(quotation, order), qPrintable(bridge.lastError()));
+
+        const QString sale = bridge.convertSaleOrderToSale(
+            order, {{QStringLiteral("paid"), 1000}, {QStringLiteral("account_id"), m_cash}});
+        QVERIFY2(!sale.isEmpty(), qPrintable(bridge.lastError()));
+        QCOMPARE(bridge.saleDetails(sale).value(QStringLiteral("paid")).toDouble(), 1000.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COALESCE(SUM(credit),0) FROM account_transactions WHERE account_id=?"),
+                        {m_cash})
+                     .toDouble(),
+                 1000.0);
+    }
+
     void theAuthorIsFilledIn_data()
     {
         QTest::addColumn<QString>("displayName");
@@ -153,7 +183,13 @@ private slots:
         const QString order = bridge.createPurchaseOrder(header, lines);
         QVERIFY2(!order.isEmpty(), qPrintable(bridge.lastError()));
         QCOMPARE(bridge.purchaseOrders().size(), 1);
+        QVariantMap changed = header;
+        changed.insert(QStringLiteral("total"), 400);
+        QVERIFY2(bridge.updatePurchaseOrder(order, changed, lines), qPrintable(bridge.lastError()));
+        QCOMPARE(bridge.purchaseOrderDetails(order).value(QStringLiteral("total")).toDouble(), 400.0);
         QVERIFY2(bridge.markPurchaseOrderConverted(order, QStringLiteral("P-1")), qPrintable(bridge.lastError()));
+        // A converted order is final.
+        QVERIFY(!bridge.updatePurchaseOrder(order, header, lines));
         QVERIFY(!bridge.markPurchaseOrderConverted(order, QStringLiteral("P-2")));
         QVERIFY(!bridge.lastError().isEmpty());
         QVERIFY(!bridge.deletePurchaseOrder(order));
