@@ -97,6 +97,12 @@ private slots:
         const QString mita = addMember(business, QStringLiteral("Mita"), QStringLiteral("technician"));
         QVERIFY(!addMember(business, QStringLiteral("Sumon"), QStringLiteral("cashier")).isEmpty());
         QVERIFY(!rafi.isEmpty() && !mita.isEmpty());
+        // A shop's own role named "technician" counts; one that only holds the word does not.
+        QVERIFY(exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('role_def_fixer', '{\"name\":\"technician\"}'), "
+                                    "('role_def_senior_tech', '{\"name\":\"Senior Technician\"}')")));
+        const QString fixer = addMember(business, QStringLiteral("Fixer"), QStringLiteral("fixer"));
+        QVERIFY(!fixer.isEmpty());
+        QVERIFY(!addMember(business, QStringLiteral("Senior"), QStringLiteral("senior_tech")).isEmpty());
         ApiClient& api = ApiClient::instance();
         QVERIFY2(api.updateMember(business, mita, QStringLiteral("Mita"), QStringLiteral("mita") + QString::number(business),
                                   QStringLiteral("technician"), QStringLiteral("inactive"), nullptr),
@@ -104,7 +110,10 @@ private slots:
         MobileBridge bridge;
         QVERIFY(!bridge.addTechnician({{QStringLiteral("name"), QStringLiteral("Register man")}}).isEmpty());
         const QVariantList list = bridge.jobTechnicians();
-        QCOMPARE(list.size(), 1);
+        QStringList ids;
+        for (const QVariant& e : list)
+            ids << e.toMap().value(QStringLiteral("employee_id")).toString();
+        QCOMPARE(ids, (QStringList{rafi, fixer}));
         const QVariantMap entry = list.first().toMap();
         QCOMPARE(entry.value(QStringLiteral("employee_id")).toString(), rafi);
         QCOMPARE(entry.value(QStringLiteral("name")).toString(), QStringLiteral("Rafi"));
