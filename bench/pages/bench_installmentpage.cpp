@@ -22,7 +22,7 @@
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "pages/installment/installmentwidget.h"
-#include "pages/shared/smshelper.h"
+#include "auth/smshelper.h"
 #include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "ui/scripteddialogs.h"

@@ -1,5 +1,7 @@
 #include "companion/mobilebridge.h"
 
+#include "companion/mobilequery.h"
+
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "companion/mobilebridge_p.h"
@@ -65,6 +67,15 @@ void MobileBridge::setError(const QString& error)
 {
     m_lastError = error;
     emit errorChanged();
+}
+
+bool MobileBridge::inFinancialBranch()
+{
+    QString error;
+    if (MobileQuery::financialWriteBranch(&error) > 0)
+        return true;
+    setError(error);
+    return false;
 }
 
 void MobileBridge::setSyncStatus(const QString& status)

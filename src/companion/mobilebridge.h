@@ -142,6 +142,86 @@ public:
     Q_INVOKABLE QVariantMap collectJobDue(const QString& jobId, double amount, const QString& paymentMethod,
                                           int accountId, const QString& paymentDate = QString());
 
+    // ---- Purchases (mobilebridge_purchases.cpp) ----
+    // A limit of 0 or less lists every visible purchase; newest first.
+    Q_INVOKABLE QVariantList purchases(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QVariantMap purchaseDetails(const QString& purchaseId);
+    Q_INVOKABLE QVariantList purchaseReturnableLines(const QString& purchaseId);
+    // The new purchase id; the payment to the supplier goes out inside the purchase's own
+    // transaction, and an account short of it is refused before anything is written.
+    Q_INVOKABLE QString createPurchase(const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE bool updatePurchase(const QString& purchaseId, const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE bool deletePurchase(const QString& purchaseId);
+
+    // ---- Quotations, sale orders and purchase orders (mobilebridge_orders.cpp) ----
+    Q_INVOKABLE QVariantList quotations(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QVariantList saleOrders(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QVariantList purchaseOrders(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QVariantMap quotationDetails(const QString& quotationId);
+    Q_INVOKABLE QVariantMap saleOrderDetails(const QString& orderId);
+    Q_INVOKABLE QVariantMap purchaseOrderDetails(const QString& orderId);
+    Q_INVOKABLE QString createQuotation(const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE QString createSaleOrder(const QVariantMap& header, const QVariantList& lines);
+    // A blank id creates; the author is the signed-in user unless the header names one.
+    Q_INVOKABLE QString saveQuotation(const QString& quotationId, const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE QString saveSaleOrder(const QString& orderId, const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE bool deleteQuotation(const QString& quotationId);
+    Q_INVOKABLE bool deleteSaleOrder(const QString& orderId);
+    Q_INVOKABLE bool markQuotationConvertedToSaleOrder(const QString& quotationId, const QString& orderId);
+    Q_INVOKABLE QString convertQuotationToSaleOrder(const QString& quotationId);
+    Q_INVOKABLE QString convertQuotationToSale(const QString& quotationId, const QVariantMap& saleHeader);
+    Q_INVOKABLE QString convertSaleOrderToSale(const QString& orderId, const QVariantMap& saleHeader);
+    Q_INVOKABLE QString createPurchaseOrder(const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE bool updatePurchaseOrder(const QString& orderId, const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE bool deletePurchaseOrder(const QString& orderId);
+    Q_INVOKABLE bool markPurchaseOrderConverted(const QString& orderId, const QString& purchaseId);
+
+    // ---- Sale and purchase returns (mobilebridge_returns.cpp) ----
+    Q_INVOKABLE QVariantList saleReturns(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QVariantList purchaseReturns(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QVariantMap saleReturnDetails(const QString& returnInvoice);
+    Q_INVOKABLE QVariantMap purchaseReturnDetails(const QString& returnInvoice);
+    // The refund moves inside the return's own transaction.
+    Q_INVOKABLE QString createSaleReturn(const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE QString createPurchaseReturn(const QVariantMap& header, const QVariantList& lines);
+
+    // ---- Repair jobs and warranty (mobilebridge_jobs.cpp) ----
+    Q_INVOKABLE QVariantList jobs(const QString& search = QString(), const QString& status = QString(),
+                                  int limit = 100, int offset = 0);
+    Q_INVOKABLE int jobCount(const QString& search = QString(), const QString& status = QString());
+    Q_INVOKABLE QVariantMap jobDetails(const QString& jobId);
+    Q_INVOKABLE QVariantList warrantyLookup(const QString& invoiceOrSerial);
+    // "Active" (the expiring ones too), "Expiring soon", "Expired", "Unknown", or every row
+    // for a blank status or "All"; filtered before the page is cut.
+    Q_INVOKABLE QVariantList warrantyTracking(const QString& search = QString(), const QString& status = QString(),
+                                              int limit = 500, int offset = 0);
+    Q_INVOKABLE bool updateJobStage(const QString& jobId, const QString& status);
+    // The advance taken (paid_amount) is posted inside the job's own transaction.
+    Q_INVOKABLE QString addJob(const QVariantMap& data);
+    // Changes the keys given; the money on a job moves only through collectJobDue.
+    Q_INVOKABLE bool updateJob(const QString& id, const QVariantMap& data);
+    Q_INVOKABLE bool deleteJob(const QString& id);
+    Q_INVOKABLE bool saveJobAdvanced(const QString& jobId, const QString& qcStatus, const QString& qcNotes,
+                                     const QString& partsJson, const QString& photoPath);
+
+    // ---- Technicians and devices (mobilebridge_technicians.cpp) ----
+    Q_INVOKABLE QVariantList technicians(const QString& search = QString(), int limit = 100);
+    // Technician-role employees, else the technician register, else the owner.
+    Q_INVOKABLE QVariantList jobTechnicians();
+    Q_INVOKABLE QString addTechnician(const QVariantMap& data);
+    Q_INVOKABLE bool updateTechnician(const QString& id, const QVariantMap& data);
+    Q_INVOKABLE bool deleteTechnician(const QString& id);
+    // Device records say has_password_pattern, never the code itself.
+    Q_INVOKABLE QVariantList devices(const QString& search = QString(), int limit = 100, int offset = 0);
+    Q_INVOKABLE int deviceCount(const QString& search = QString());
+    Q_INVOKABLE QVariantMap deviceDetails(const QString& deviceId);
+    Q_INVOKABLE QVariantList devicesForCustomer(const QString& customerId);
+    Q_INVOKABLE QString addDevice(const QVariantMap& data);
+    Q_INVOKABLE bool updateDevice(const QString& id, const QVariantMap& data);
+    Q_INVOKABLE bool deleteDevice(const QString& id);
+    // The device's unlock code, for a user with the repair edit right.
+    Q_INVOKABLE QString deviceUnlockCode(const QString& deviceId);
+
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
     static QList<QVariantMap> mobileLines(const QVariantList& lines);
@@ -171,6 +251,9 @@ private slots:
 
 private:
     void setSyncStatus(const QString& status);
+    // The branch guard of a write that moves money: false, with the guard's message as the
+    // error, in All Branches mode or outside a branch the user may write in.
+    bool inFinancialBranch();
     // The session's branch once signed in: the current one when it may be used, else the
     // main branch, else the first the user may reach. Reads never pick one themselves.
     void settleSessionBranch();

@@ -1,6 +1,7 @@
 #include "companion/mobilebridge.h"
 
 #include "auth/rolemanager.h"
+#include "auth/smshelper.h"
 #include "companion/mobilequery.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -27,11 +28,7 @@ bool mayDoSales(const QString& action)
 // have been checked.
 QVariantMap saleHeaderFromScreen(const QVariantMap& screen, double cash, int accountId)
 {
-    QVariantMap header;
-    for (auto it = screen.cbegin(); it != screen.cend(); ++it) {
-        if (!it.key().startsWith(QLatin1Char('_')))
-            header.insert(it.key(), it.value());
-    }
+    QVariantMap header = MobileQuery::withoutControlKeys(screen);
     header.insert(QStringLiteral("_cash_to_post"), cash);
     header.insert(QStringLiteral("_cash_account_id"), accountId);
     header.insert(QStringLiteral("_cash_label"), QStringLiteral("POS payment"));
@@ -107,6 +104,8 @@ QString MobileBridge::createSale(const QVariantMap& header, const QVariantList& 
         setError(QStringLiteral("You do not have permission to create sales."));
         return {};
     }
+    if (!inFinancialBranch())
+        return {};
     DatabaseManager& dm = DatabaseManager::instance();
     const QString method = header.value(QStringLiteral("payment_method")).toString();
     const double paid = header.value(QStringLiteral("paid")).toDouble();
@@ -126,6 +125,10 @@ QString MobileBridge::createSale(const QVariantMap& header, const QVariantList& 
         setError(error);
         return {};
     }
+    // Best effort: a message that cannot go out is skipped and never fails the sale.
+    SmsHelper::notifySaleSaved(header.value(QStringLiteral("customer_phone")).toString(),
+                               header.value(QStringLiteral("customer_name")).toString(), id,
+                               header.value(QStringLiteral("total")).toDouble(), paid);
     setError(QString());
     return id;
 }
@@ -136,6 +139,8 @@ bool MobileBridge::updateSaleHeader(const QString& saleId, const QVariantMap& he
         setError(QStringLiteral("You do not have permission to edit sales."));
         return false;
     }
+    if (!inFinancialBranch())
+        return false;
     QString error;
     if (!DatabaseManager::instance().updateSaleHeader(saleId, header, &error)) {
         setError(error.isEmpty() ? QStringLiteral("Could not update the sale invoice.") : error);
@@ -151,6 +156,8 @@ bool MobileBridge::updateSale(const QString& saleId, const QVariantMap& header, 
         setError(QStringLiteral("You do not have permission to edit sales."));
         return false;
     }
+    if (!inFinancialBranch())
+        return false;
     const QString id = saleId.trimmed();
     if (id.isEmpty()) {
         setError(kSaleIdMissing);
@@ -175,6 +182,8 @@ bool MobileBridge::deleteSale(const QString& saleId)
         setError(QStringLiteral("You do not have permission to delete sales."));
         return false;
     }
+    if (!inFinancialBranch())
+        return false;
     QString id = saleId.trimmed();
     if (id.isEmpty()) {
         setError(kSaleIdMissing);

@@ -368,6 +368,16 @@ bool queueMobileMutation(const QString& type, const QString& id, const QString& 
     return !SyncManager::instance().queueRecord(type, id, operation, businessId, payload, QString()).isEmpty();
 }
 
+QVariantMap withoutControlKeys(const QVariantMap& screenHeader)
+{
+    QVariantMap header;
+    for (auto it = screenHeader.cbegin(); it != screenHeader.cend(); ++it) {
+        if (!it.key().startsWith(QLatin1Char('_')))
+            header.insert(it.key(), it.value());
+    }
+    return header;
+}
+
 int financialWriteBranch(QString* error)
 {
     const BranchContext& branches = BranchContext::instance();

@@ -46,6 +46,20 @@ bool queueMobileMutation(const QString& type, const QString& id, const QString& 
 // kSelectFinancialBranch in *error (when given).
 int financialWriteBranch(QString* error);
 
+// A document header from a screen with every key that begins with '_' dropped. Those keys
+// steer the data layer's save (who posts the cash, the number a pulled record keeps,
+// whether it is a pulled record at all); only the facade may set them, after its checks.
+QVariantMap withoutControlKeys(const QVariantMap& screenHeader);
+
+// The rows a document list of the screens reads at most: what they ask for, never more
+// than kMostListRows, and kMostListRows for "every row" (0 or less). A screen pages or
+// searches beyond it, and the counts say how many there are.
+constexpr int kMostListRows = 1000;
+inline int listLimit(int requested)
+{
+    return requested > 0 && requested < kMostListRows ? requested : kMostListRows;
+}
+
 // The tables confined by mobileBranchScope(), lower case.
 const QSet<QString>& scopedTables();
 

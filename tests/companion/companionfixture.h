@@ -8,6 +8,10 @@
 #include "data/branches/branchcontext.h"
 #include "support/fixturebasics.h"
 
+#include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+
 namespace CompanionFixture {
 
 using BranchFixture::addBranch;
@@ -16,6 +20,7 @@ using FixtureBasics::count;
 using FixtureBasics::db;
 using FixtureBasics::dm;
 using FixtureBasics::exec;
+using FixtureBasics::outboxCount;
 using FixtureBasics::scalar;
 
 inline const QString kCompanionBusiness = QStringLiteral("B1");
@@ -39,6 +44,59 @@ inline bool addSale(const QString& saleId, int branchId, double total, double pa
 {
     return exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, total, paid) VALUES (?,?,?,?)"),
                 {saleId, branchId, total, paid});
+}
+
+inline bool addCustomer(const QString& id, const QString& name, const QString& phone)
+{
+    return exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES (?,?,?)"), {id, name, phone});
+}
+
+// A money account of the branch, its id.
+inline int addAccount(const QString& name, int branchId, bool closed = false)
+{
+    exec(QStringLiteral("INSERT INTO accounts (name, account_type, account_number, balance, is_closed, branch_id) "
+                        "VALUES (?, 'Asset', ?, 0, ?, ?)"),
+         {name, QStringLiteral("AC-") + name, closed ? 1 : 0, branchId});
+    return scalar(QStringLiteral("SELECT id FROM accounts WHERE name=?"), {name}).toInt();
+}
+
+// An item holding `qty` in branch 3, its id.
+inline int addStockedItem(const QString& name, double qty)
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("INSERT INTO items (item_code, name, sku, stock) VALUES (?,?,?,0)"));
+    q.addBindValue(QStringLiteral("CMP-") + name);
+    q.addBindValue(name);
+    q.addBindValue(QStringLiteral("CMPSKU-") + name);
+    if (!q.exec())
+        qWarning() << q.lastError().text();
+    const int id = q.lastInsertId().toInt();
+    BranchFixture::assignItem(id, 3);
+    BranchFixture::setStock(id, 3, qty);
+    return id;
+}
+
+inline QVariantMap saleHeader(double total, double paid, int accountId, const QString& customerId = QString())
+{
+    return {{QStringLiteral("customer_id"), customerId},
+            {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+            {QStringLiteral("customer_phone"), QStringLiteral("01711000000")},
+            {QStringLiteral("sale_date"), QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(" 10:00:00")},
+            {QStringLiteral("subtotal"), total},
+            {QStringLiteral("discount"), 0},
+            {QStringLiteral("total"), total},
+            {QStringLiteral("paid"), paid},
+            {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+            {QStringLiteral("account_id"), accountId}};
+}
+
+inline QVariantList saleLines(int itemId, double qty, double price)
+{
+    return {QVariantMap{{QStringLiteral("item_id"), itemId},
+                        {QStringLiteral("item_name"), QStringLiteral("Widget")},
+                        {QStringLiteral("qty"), qty},
+                        {QStringLiteral("unit_price"), price},
+                        {QStringLiteral("line_total"), qty * price}}};
 }
 
 } // namespace CompanionFixture

@@ -7,6 +7,9 @@
 #include "data/databasemanager.h"
 #include "support/testmain.h"
 
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace CompanionFixture;
@@ -126,6 +129,47 @@ private slots:
 
         QVERIFY2(bridge.deleteCustomer(id), qPrintable(bridge.lastError()));
         QCOMPARE(bridge.customerCount(), 0);
+    }
+
+    // A picture chosen on the form comes back as the text the form saves, and the saved
+    // customer shows it as a data URL; a file that is no picture says so.
+    void photosFromFileToDataUrl()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QImage picture(800, 400, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        const QString path = dir.filePath(QStringLiteral("face.png"));
+        QVERIFY(picture.save(path));
+        QFile notPicture(dir.filePath(QStringLiteral("notes.png")));
+        QVERIFY(notPicture.open(QIODevice::WriteOnly));
+        notPicture.write("plain words");
+        notPicture.close();
+
+        MobileBridge bridge;
+        QVERIFY(bridge.customerPhotoFromFile(notPicture.fileName()).isEmpty());
+        QCOMPARE(bridge.lastError(), QStringLiteral("The selected file is not a usable image."));
+        const QString photo = bridge.customerPhotoFromFile(QUrl::fromLocalFile(path).toString());
+        QVERIFY(!photo.isEmpty());
+        QCOMPARE(bridge.lastError(), QString());
+        QVERIFY(!QImage::fromData(QByteArray::fromBase64(photo.toLatin1())).isNull());
+
+        const QString id = bridge.addCustomer({{QStringLiteral("name"), QStringLiteral("Nadia")},
+                                               {QStringLiteral("phone"), QStringLiteral("019")},
+                                               {QStringLiteral("photo_b64"), photo}});
+        QVERIFY2(!id.isEmpty(), qPrintable(bridge.lastError()));
+        QVERIFY(bridge.customerPhotoDataUrl(id).startsWith(QStringLiteral("data:image/")));
+        QVERIFY(bridge.customerPhotoDataUrl(QStringLiteral("NOPE")).isEmpty());
+    }
+
+    void theWalkInCustomerIsMadeOnce()
+    {
+        MobileBridge bridge;
+        const QString id = bridge.ensureWalkingCustomer();
+        QVERIFY2(!id.isEmpty(), qPrintable(bridge.lastError()));
+        QCOMPARE(bridge.lastError(), QString());
+        QCOMPARE(bridge.ensureWalkingCustomer(), id);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customers")), 1);
     }
 
 private:

@@ -14,14 +14,6 @@ using namespace CompanionFixture;
 
 namespace {
 
-int duesAccount(const QString& name, int branchId, bool closed = false)
-{
-    exec(QStringLiteral("INSERT INTO accounts (name, account_type, account_number, balance, is_closed, branch_id) "
-                        "VALUES (?, 'Asset', ?, 0, ?, ?)"),
-         {name, QStringLiteral("AC-") + name, closed ? 1 : 0, branchId});
-    return scalar(QStringLiteral("SELECT id FROM accounts WHERE name=?"), {name}).toInt();
-}
-
 int writesSoFar()
 {
     return count(QStringLiteral("SELECT (SELECT COUNT(*) FROM account_transactions) + "
@@ -44,11 +36,11 @@ private slots:
     {
         m_env = std::make_unique<TestEnvironment>();
         QVERIFY(openThreeBranches());
-        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C1','Karim','017')")));
+        QVERIFY(addCustomer(QStringLiteral("C1"), QStringLiteral("Karim"), QStringLiteral("017")));
         QVERIFY(addSale(QStringLiteral("S-1"), 3, 1000));
         QVERIFY(exec(QStringLiteral("UPDATE sales SET customer_id='C1', customer_name='Karim' WHERE sale_id='S-1'")));
-        m_cash = duesAccount(QStringLiteral("Cash"), 3);
-        m_closed = duesAccount(QStringLiteral("Old till"), 3, true);
+        m_cash = addAccount(QStringLiteral("Cash"), 3);
+        m_closed = addAccount(QStringLiteral("Old till"), 3, true);
         QCOMPARE(dm().getCustomerDue(QStringLiteral("C1")), 1000.0);
     }
     void cleanup() { m_env.reset(); }
@@ -195,6 +187,127 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE debit=100 AND "
                                       "reference LIKE 'SUP1-DUE%'")),
                  1);
+    }
+
+    // Paid on one purchase invoice: money out of an account that holds it, the purchase read
+    // again, one "Purchase" entry named after the supplier and the invoice.
+    void purchasePaymentChecksAndPostsWithThePayment()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name) VALUES ('SUP1','Rahim Traders')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_id, supplier_name, total, paid, "
+                                    "branch_id) VALUES ('P-1','SUP1','Rahim Traders',800,300,3)")));
+        MobileBridge bridge;
+        const QString cash = QStringLiteral("Cash");
+        QCOMPARE(bridge.collectPurchaseDue(QStringLiteral("P-1"), 500.01, cash, m_cash).value(QStringLiteral("error")),
+                 QVariant(QStringLiteral("Enter a valid amount and select a payment account.")));
+        QCOMPARE(bridge.collectPurchaseDue(QStringLiteral("NOPE"), 10, cash, m_cash).value(QStringLiteral("error")),
+                 QVariant(QStringLiteral("Enter a valid amount and select a payment account.")));
+        QCOMPARE(bridge.collectPurchaseDue(QStringLiteral("P-1"), 100, cash, m_closed).value(QStringLiteral("error")),
+                 QVariant(QStringLiteral("Select an active payment account.")));
+        // The account holds nothing yet: refused by the balance check, nothing written.
+        const QVariantMap broke = bridge.collectPurchaseDue(QStringLiteral("P-1"), 100, cash, m_cash);
+        QCOMPARE(broke.keys(), QStringList{QStringLiteral("error")});
+        QVERIFY(!broke.value(QStringLiteral("error")).toString().isEmpty());
+        QCOMPARE(writesSoFar(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id='P-1'")).toDouble(), 300.0);
+
+        QString error;
+        QVERIFY2(dm().linkPaymentToAccount(m_cash, 1000, true, QStringLiteral("Sell"), QStringLiteral("float"), cash,
+                                           QStringLiteral("F-1"), QStringLiteral("F-1"), &error),
+                 qPrintable(error));
+        const QVariantMap paid = bridge.collectPurchaseDue(QStringLiteral("P-1"), 500, cash, m_cash);
+        QCOMPARE(paid.value(QStringLiteral("error")).toString(), QString());
+        QCOMPARE(paid.keys(),
+                 (QStringList{QStringLiteral("accountLinked"), QStringLiteral("collected"), QStringLiteral("purchase")}));
+        QVERIFY(paid.value(QStringLiteral("accountLinked")).toBool());
+        QCOMPARE(paid.value(QStringLiteral("purchase")).toMap().value(QStringLiteral("paid")).toDouble(), 800.0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE account_id=? AND debit=500 "
+                                      "AND type='Purchase' AND reference LIKE 'P-1%'"),
+                       {m_cash}),
+                 1);
+        // Nothing is owed any more.
+        QCOMPARE(bridge.collectPurchaseDue(QStringLiteral("P-1"), 1, cash, m_cash).value(QStringLiteral("error")),
+                 QVariant(QStringLiteral("Enter a valid amount and select a payment account.")));
+    }
+
+    void purchasePaymentNeedsThePurchaseRight()
+    {
+        signIn(QStringLiteral("viewer-1"), QStringLiteral("viewer"), 3, kCompanionBusiness);
+        MobileBridge bridge;
+        QCOMPARE(bridge.collectPurchaseDue(QStringLiteral("P-1"), 1, QStringLiteral("Cash"), m_cash),
+                 (QVariantMap{{QStringLiteral("error"), QStringLiteral("You do not have permission to pay supplier dues.")}}));
+    }
+
+    // A job's due is its estimate less what was paid (the paid total, else the advance); the
+    // data layer raises the paid total and posts the cash in one transaction.
+    void jobCollection_data()
+    {
+        QTest::addColumn<double>("paidAmount");
+        QTest::addColumn<double>("advance");
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<int>("account"); // 1: the open account, 0: none
+        QTest::addColumn<QString>("message"); // empty: collected
+        const QString outside = QStringLiteral("Enter an amount within the outstanding jobsheet due.");
+        const QString cash = QStringLiteral("Cash");
+        QTest::newRow("advance counts as paid") << 0.0 << 500.0 << 1000.0 << cash << 1 << QString();
+        QTest::newRow("within the tolerance") << 0.0 << 500.0 << 1000.005 << cash << 1 << QString();
+        QTest::newRow("above the due") << 0.0 << 500.0 << 1000.01 << cash << 1 << outside;
+        QTest::newRow("paid total before the advance") << 1200.0 << 500.0 << 400.0 << cash << 1 << outside;
+        QTest::newRow("overpaid job owes nothing") << 1600.0 << 0.0 << 0.01 << cash << 1 << outside;
+        QTest::newRow("zero") << 0.0 << 0.0 << 0.0 << cash << 1 << outside;
+        QTest::newRow("no account") << 0.0 << 0.0 << 100.0 << cash << 0
+                                    << QStringLiteral("Select an enabled payment method and account.");
+        QTest::newRow("switched-off method") << 0.0 << 0.0 << 100.0 << QStringLiteral("Card") << 1
+                                        << QStringLiteral("Select an enabled payment method and account.");
+    }
+    void jobCollection()
+    {
+        QFETCH(double, paidAmount);
+        QFETCH(double, advance);
+        QFETCH(double, amount);
+        QFETCH(QString, method);
+        QFETCH(int, account);
+        QFETCH(QString, message);
+        QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id, estimated_cost, advance, paid_amount, "
+                                    "status, branch_id) VALUES ('J-1','C1',1500,?,?,'Received',3)"),
+                     {advance, paidAmount}));
+        dm().setPaymentMethodEnabled(QStringLiteral("Card"), false);
+        MobileBridge bridge;
+        const QVariantMap result =
+            bridge.collectJobDue(QStringLiteral("J-1"), amount, method, account == 1 ? m_cash : 0, QString());
+        if (!message.isEmpty()) {
+            QCOMPARE(result, (QVariantMap{{QStringLiteral("error"), message}}));
+            QCOMPARE(writesSoFar(), 0);
+            return;
+        }
+        QCOMPARE(result, (QVariantMap{{QStringLiteral("ok"), true}}));
+        QCOMPARE(bridge.lastError(), QString());
+        QCOMPARE(scalar(QStringLiteral("SELECT paid_amount FROM jobsheets WHERE job_id='J-1'")).toDouble(),
+                 qMax(paidAmount, advance) + amount);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE account_id=? AND ABS(credit-?)<0.01 "
+                                      "AND type='Job Collection' AND reference LIKE 'J-1%'"),
+                       {m_cash, amount}),
+                 1);
+    }
+
+    void jobCollectionChecksInOrder()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id, estimated_cost, status, "
+                                    "branch_id) VALUES ('J-2','C1',100,'Received',2)")));
+        MobileBridge bridge;
+        // A job of another branch is not found here.
+        QCOMPARE(bridge.collectJobDue(QStringLiteral("J-2"), 50, QStringLiteral("Cash"), m_cash)
+                     .value(QStringLiteral("error")),
+                 QVariant(QStringLiteral("Enter an amount within the outstanding jobsheet due.")));
+        QCOMPARE(bridge.collectJobDue(QStringLiteral("J-2"), 50, QStringLiteral("Cash"), m_cash, QStringLiteral("5/1/2026"))
+                     .value(QStringLiteral("error")),
+                 QVariant(QStringLiteral("Enter a valid payment date.")));
+        signIn(QStringLiteral("viewer-1"), QStringLiteral("viewer"), 3, kCompanionBusiness);
+        QCOMPARE(bridge.collectJobDue(QStringLiteral("J-2"), 50, QStringLiteral("Cash"), m_cash, QStringLiteral("bad"))
+                     .value(QStringLiteral("error")),
+                 QVariant(QStringLiteral("You do not have permission to collect job payments.")));
+        QCOMPARE(writesSoFar(), 0);
     }
 
     void allBranchesRefusesAtTheDataLayer()

@@ -15,52 +15,6 @@ namespace {
 
 const QString kKarim = QStringLiteral("Karim");
 
-int companionAccount(const QString& name, int branchId, bool closed = false)
-{
-    exec(QStringLiteral("INSERT INTO accounts (name, account_type, account_number, balance, is_closed, branch_id) "
-                        "VALUES (?, 'Asset', ?, 0, ?, ?)"),
-         {name, QStringLiteral("AC-") + name, closed ? 1 : 0, branchId});
-    return scalar(QStringLiteral("SELECT id FROM accounts WHERE name=?"), {name}).toInt();
-}
-
-int stockedCompanionItem(const QString& name, double qty)
-{
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral("INSERT INTO items (item_code, name, sku, stock) VALUES (?,?,?,0)"));
-    q.addBindValue(QStringLiteral("CMP-") + name);
-    q.addBindValue(name);
-    q.addBindValue(QStringLiteral("CMPSKU-") + name);
-    if (!q.exec())
-        qWarning() << q.lastError().text();
-    const int id = q.lastInsertId().toInt();
-    BranchFixture::assignItem(id, 3);
-    BranchFixture::setStock(id, 3, qty);
-    return id;
-}
-
-QVariantMap saleHeader(double total, double paid, int accountId, const QString& customerId = QString())
-{
-    return {{QStringLiteral("customer_id"), customerId},
-            {QStringLiteral("customer_name"), kKarim},
-            {QStringLiteral("customer_phone"), QStringLiteral("01711000000")},
-            {QStringLiteral("sale_date"), QDate::currentDate().toString(Qt::ISODate) + QStringLiteral(" 10:00:00")},
-            {QStringLiteral("subtotal"), total},
-            {QStringLiteral("discount"), 0},
-            {QStringLiteral("total"), total},
-            {QStringLiteral("paid"), paid},
-            {QStringLiteral("payment_method"), QStringLiteral("Cash")},
-            {QStringLiteral("account_id"), accountId}};
-}
-
-QVariantList saleLines(int itemId, double qty, double price)
-{
-    return {QVariantMap{{QStringLiteral("item_id"), itemId},
-                        {QStringLiteral("item_name"), QStringLiteral("Widget")},
-                        {QStringLiteral("qty"), qty},
-                        {QStringLiteral("unit_price"), price},
-                        {QStringLiteral("line_total"), qty * price}}};
-}
-
 int postingsLike(const QString& description)
 {
     return count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE description LIKE ?"), {description});
@@ -77,8 +31,8 @@ private slots:
     {
         m_env = std::make_unique<TestEnvironment>();
         QVERIFY(openThreeBranches());
-        m_item = stockedCompanionItem(QStringLiteral("Widget"), 100);
-        m_cash = companionAccount(QStringLiteral("Cash"), 3);
+        m_item = addStockedItem(QStringLiteral("Widget"), 100);
+        m_cash = addAccount(QStringLiteral("Cash"), 3);
         QVERIFY(m_item > 0);
         QVERIFY(m_cash > 0);
     }
@@ -129,7 +83,7 @@ private slots:
     void refusedPostingSavesNoSale()
     {
         MobileBridge bridge;
-        const int closed = companionAccount(QStringLiteral("Closed"), 3, true);
+        const int closed = addAccount(QStringLiteral("Closed"), 3, true);
         const QString id = bridge.createSale(saleHeader(100, 100, closed), saleLines(m_item, 1, 100));
         QVERIFY(id.isEmpty());
         QVERIFY(!bridge.lastError().isEmpty());

@@ -112,6 +112,27 @@ void queueJobWrite(DatabaseManager& dm, const QVariantMap& data, const QString& 
     dm.queueLocalSyncRecord(QStringLiteral("job"), jobId, operation, payload, QString());
 }
 
+// The end of an update of one stored job of the branch. SQLite counts a matched row also
+// when nothing in it changed, so no row means no job of that number in this branch (a job
+// elsewhere is not this branch's), and nothing is queued for it; otherwise the whole job
+// goes out with the change.
+bool finishJobUpdate(DatabaseManager& dm, TransactionGuard& tx, const QSqlQuery& update, const QString& jobId,
+                     int branchId, const char* notFoundMessage)
+{
+    if (update.numRowsAffected() <= 0) {
+        if (notFoundMessage)
+            dm.setLastError(QLatin1String(notFoundMessage));
+        return false;
+    }
+    if (!JobRecord::queueWholeJob(dm, jobId, branchId, QStringLiteral("update")))
+        return false;
+    if (!tx.commit()) {
+        dm.setLastError(tx.error());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 QString RepairJobs::addJob(const QVariantMap& data)
@@ -239,17 +260,44 @@ bool RepairJobs::updateJobStatus(const QString& jobId, const QString& status)
                                       "WHERE job_id=? AND branch_id=?"),
                        {status, jobId, branchId}))
         return false;
-    // SQLite counts a matched row also when its status was already this one, so no row
-    // means no job of that number in this branch: a job elsewhere is not this branch's.
-    if (q.numRowsAffected() <= 0)
+    return finishJobUpdate(dm, tx, q, jobId, branchId, nullptr);
+}
+
+bool RepairJobs::updateJobWorkshop(const QString& jobId, const QVariantMap& fields)
+{
+    static const QStringList kWorkshopColumns{QStringLiteral("diagnosis"), QStringLiteral("qc_status"),
+                                              QStringLiteral("qc_notes"), QStringLiteral("parts_json"),
+                                              QStringLiteral("photo_path")};
+    QString assignments;
+    QVariantList binds;
+    for (const QString& column : kWorkshopColumns) {
+        if (!fields.contains(column))
+            continue;
+        assignments += column + QStringLiteral("=?,");
+        binds.append(fields.value(column).toString());
+    }
+    if (binds.isEmpty())
+        return true;
+    DatabaseManager& dm = DatabaseManager::instance();
+    int branchId = 0;
+    if (!selectedJobBranch(dm, &branchId))
         return false;
-    if (!JobRecord::queueWholeJob(dm, jobId, branchId, QStringLiteral("update")))
-        return false;
-    if (!tx.commit()) {
+    TransactionGuard tx(dm.database(), QStringLiteral("repair_job_workshop"));
+    if (!tx.isActive()) {
         dm.setLastError(tx.error());
         return false;
     }
-    return true;
+    binds << jobId << branchId;
+    QSqlQuery q(dm.database());
+    if (!StockSql::run(q,
+                       QStringLiteral("UPDATE jobsheets SET %1updated_at=datetime('now','localtime') "
+                                      "WHERE job_id=? AND branch_id=?")
+                           .arg(assignments),
+                       binds)) {
+        dm.setLastError(StockSql::errorText(q, QStringLiteral("The repair job could not be saved.")));
+        return false;
+    }
+    return finishJobUpdate(dm, tx, q, jobId, branchId, kJobNotInBranchMessage);
 }
 
 bool RepairJobs::deleteJob(const QString& jobId)

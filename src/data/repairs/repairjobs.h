@@ -26,6 +26,11 @@ bool updateJob(const QString& jobId, const QVariantMap& data);
 // Only a job of the write branch; the whole job is queued, so another device applying the
 // record through updateJob keeps every column.
 bool updateJobStatus(const QString& jobId, const QString& status);
+// The workshop's own fields of a job of the write branch: those of diagnosis, qc_status,
+// qc_notes, parts_json and photo_path that `fields` holds, as text; the job is queued whole
+// with the change. Nothing given changes nothing and succeeds; a job not in the branch is
+// refused with the reason in lastError().
+bool updateJobWorkshop(const QString& jobId, const QVariantMap& fields);
 // The job, its "Job Advance" and "Job Collection" postings and their payment links go
 // together, or nothing changes. The account balances move with the deleted postings.
 bool deleteJob(const QString& jobId);

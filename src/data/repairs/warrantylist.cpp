@@ -323,7 +323,7 @@ bool rows(const QString& search, Filter filter, const QDate& today, int limit, i
     // index would make SQLite sort every line of the shop for one page.
     const QString branchColumn = ctx.isAllBranches() ? QStringLiteral("+w.branch_id") : QStringLiteral("w.branch_id");
     const QString columns = QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, "
-                                           "l.serial_no, l.warranty_label, w.warranty_end");
+                                           "l.serial_no, l.warranty_label, w.warranty_end, s.customer_phone, l.sku");
     QString sql;
     QVariantList binds = ctx.branchFilterBindValues();
     const QString order = QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
@@ -363,7 +363,9 @@ bool rows(const QString& search, Filter filter, const QDate& today, int limit, i
                      {QStringLiteral("serial_no"), text(q, 5)},
                      {QStringLiteral("warranty_label"), text(q, 6)},
                      {QStringLiteral("warranty_end"), end},
-                     {QStringLiteral("status"), status(end, today)}});
+                     {QStringLiteral("status"), status(end, today)},
+                     {QStringLiteral("customer_phone"), text(q, 8)},
+                     {QStringLiteral("sku"), text(q, 9)}});
     }
     return true;
 }

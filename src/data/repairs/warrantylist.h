@@ -56,7 +56,7 @@ struct Counts
 bool counts(const QString& search, const QDate& today, Counts* out);
 
 // One page of the list in end-date order: keys line_id, sale_id, sale_date, customer_name,
-// item_name, serial_no, warranty_label, warranty_end and status. `limit` <= 0 reads every
+// customer_phone, item_name, sku, serial_no, warranty_label, warranty_end and status. `limit` <= 0 reads every
 // row (the export). False when the read failed.
 bool rows(const QString& search, Filter filter, const QDate& today, int limit, int offset, QList<QVariantMap>* out);
 

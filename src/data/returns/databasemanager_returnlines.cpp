@@ -289,31 +289,39 @@ QList<QVariantMap> ReturnableLines::ofSale(const QString& saleId)
     return returnableSaleLines(DatabaseManager::instance(), QString(), saleId);
 }
 
-QList<QVariantMap> DatabaseManager::getReturnablePurchaseLines(const QString& supplierId)
+namespace {
+
+// The returnable lines of a supplier's purchases of the current branch, or, with
+// `purchaseId` given, of that one purchase alone; a serial still in stock here and a
+// quantity the branch still holds, the stock going to the newest lines first.
+QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& supplierId, const QString& purchaseId)
 {
+    const QSqlDatabase db = dm.database();
     struct L
     {
         QString pid, date, name, serial;
         int itemId = 0;
         double qty = 0, cost = 0, total = 0, paid = 0, stock = 0;
     };
-    if (supplierId.trimmed().isEmpty())
+    const QString purchase = purchaseId.trimmed();
+    if (supplierId.trimmed().isEmpty() && purchase.isEmpty())
         return {};
-    const int branch = currentBranchId();
+    const int branch = dm.currentBranchId();
     const BranchContext& ctx = BranchContext::instance();
     if (branch < 1 || ctx.isAllBranches() || !ctx.canAccessBranch(branch))
         return {};
 
-    QSqlQuery q(m_db);
+    QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT p.purchase_id, p.purchase_date, l.item_name, l.serial_no, l.item_id, l.qty, "
                              "l.unit_cost, p.total, p.paid, COALESCE((SELECT b.qty FROM item_branch_stock b "
                              "WHERE b.item_id=l.item_id AND b.branch_id=?),0) "
                              "FROM purchase_lines l JOIN purchases p ON p.purchase_id=l.purchase_id "
-                             "WHERE p.supplier_id=? AND p.branch_id=? "
-                             "ORDER BY p.purchase_date DESC, p.id DESC, l.id ASC LIMIT %1")
+                             "WHERE %1 AND p.branch_id=? "
+                             "ORDER BY p.purchase_date DESC, p.id DESC, l.id ASC LIMIT %2")
+                  .arg(purchase.isEmpty() ? QStringLiteral("p.supplier_id=?") : QStringLiteral("p.purchase_id=?"))
                   .arg(kReturnableLineLimit));
     q.addBindValue(branch);
-    q.addBindValue(supplierId);
+    q.addBindValue(purchase.isEmpty() ? supplierId : purchase);
     q.addBindValue(branch);
     if (!q.exec())
         return {};
@@ -341,7 +349,7 @@ QList<QVariantMap> DatabaseManager::getReturnablePurchaseLines(const QString& su
     invoices.removeDuplicates();
 
     ReturnedMap returned;
-    forInvoiceChunks(m_db,
+    forInvoiceChunks(db,
                      QStringLiteral("SELECT r.purchase_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty "
                                     "FROM purchase_returns r CROSS JOIN purchase_return_items i "
                                     "ON i.return_invoice=r.return_invoice WHERE r.branch_id=? "
@@ -351,14 +359,14 @@ QList<QVariantMap> DatabaseManager::getReturnablePurchaseLines(const QString& su
                                      r.value(3).toDouble());
                      });
     QHash<QString, double> returnedValue;
-    forInvoiceChunks(m_db,
+    forInvoiceChunks(db,
                      QStringLiteral("SELECT purchase_invoice, COALESCE(SUM(total_amount),0) FROM purchase_returns "
                                     "WHERE branch_id=? AND purchase_invoice IN (%1) GROUP BY purchase_invoice"),
                      {branch}, invoices, [&returnedValue](const QSqlQuery& r) {
                          returnedValue[r.value(0).toString()] += r.value(1).toDouble();
                      });
 
-    QSqlQuery serialQ(m_db);
+    QSqlQuery serialQ(db);
     serialQ.prepare(QStringLiteral("SELECT status FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=? "
                                    "LIMIT 1"));
     QHash<int, double> stockLeft;
@@ -406,4 +414,18 @@ QList<QVariantMap> DatabaseManager::getReturnablePurchaseLines(const QString& su
                           already, maxQty));
     }
     return rows;
+}
+
+} // namespace
+
+QList<QVariantMap> DatabaseManager::getReturnablePurchaseLines(const QString& supplierId)
+{
+    return returnablePurchaseLines(*this, supplierId, QString());
+}
+
+QList<QVariantMap> ReturnableLines::ofPurchase(const QString& purchaseId)
+{
+    if (purchaseId.trimmed().isEmpty())
+        return {};
+    return returnablePurchaseLines(DatabaseManager::instance(), QString(), purchaseId);
 }

@@ -13,6 +13,9 @@ namespace ReturnableLines {
 
 // Empty for an empty id and for a sale outside the user's branch scope.
 QList<QVariantMap> ofSale(const QString& saleId);
+// The same records as DatabaseManager::getReturnablePurchaseLines for the one purchase;
+// empty for an empty id and for a purchase outside the current branch.
+QList<QVariantMap> ofPurchase(const QString& purchaseId);
 
 } // namespace ReturnableLines
 

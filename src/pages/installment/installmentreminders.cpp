@@ -1,7 +1,7 @@
 #include "pages/installment/installmentreminders.h"
 
 #include "auth/rolemanager.h"
-#include "pages/shared/smshelper.h"
+#include "auth/smshelper.h"
 
 #include <QApplication>
 #include <QTimer>

@@ -10,7 +10,7 @@
 #include "installment/emicalculator.h"
 #include "pages/installment/installmentdocsui.h"
 #include "pages/installment/installmentwidget_p.h"
-#include "pages/shared/smshelper.h"
+#include "auth/smshelper.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 

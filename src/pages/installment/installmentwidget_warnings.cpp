@@ -7,7 +7,8 @@
 #include "data/databasemanager.h"
 #include "pages/installment/installmentui.h"
 #include "pages/installment/installmentwidget_p.h"
-#include "pages/shared/smshelper.h"
+#include "auth/smshelper.h"
+#include "pages/shared/smsprompt.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
 
@@ -240,7 +241,7 @@ void InstallmentWidget::sendDueSms(const QString& contractId)
         Dialogs::information(this, QStringLiteral("SMS"), QStringLiteral("এই কন্ট্রাক্টে কোনো বকেয়া কিস্তি নেই।"));
         return;
     }
-    if (SmsHelper::sendManual(this, due.phone, SmsHelper::manualDueText(due), QStringLiteral("due_reminder"),
+    if (SmsPrompt::sendManual(this, due.phone, SmsHelper::manualDueText(due), QStringLiteral("due_reminder"),
                               due.scheduleId))
         SmsHelper::markDueSent(due.scheduleId);
 }

@@ -5,7 +5,8 @@
 #include "pages/parties/customerpricesdialog.h"
 #include "pages/shared/listpagekit.h"
 #include "pages/shared/partypaymentsdialog.h"
-#include "pages/shared/smshelper.h"
+#include "auth/smshelper.h"
+#include "pages/shared/smsprompt.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -307,7 +308,7 @@ void CustomerWidget::sendCustomerSms(const QString& id, const QString& name, dou
     const QString text = due > kCustomerDueTolerance
                              ? SmsHelper::templateManualDue(shop, name, due)
                              : QStringLiteral("প্রিয় %1, ... - %2").arg(name, shop);
-    SmsHelper::sendManual(this, phone, text, QStringLiteral("manual"), id);
+    SmsPrompt::sendManual(this, phone, text, QStringLiteral("manual"), id);
 }
 
 void CustomerWidget::onSearchChanged(const QString&)

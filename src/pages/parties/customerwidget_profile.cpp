@@ -6,7 +6,8 @@
 #include "data/databasemanager.h"
 #include "pages/shared/duedialog.h"
 #include "pages/shared/listpagekit.h"
-#include "pages/shared/smshelper.h"
+#include "auth/smshelper.h"
+#include "pages/shared/smsprompt.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
 #include "ui/paymentaccountmapping.h"
@@ -371,7 +372,7 @@ void CustomerWidget::sendProfileSms()
     // Filled in one pass, so a "%2" inside the customer's name stays as typed.
     const QString text = due > kDueTolerance ? SmsHelper::templateManualDue(shop, name, due)
                                              : QStringLiteral("প্রিয় %1, ... - %2").arg(name, shop);
-    SmsHelper::sendManual(this, phone, text, QStringLiteral("manual"), currentProfileId);
+    SmsPrompt::sendManual(this, phone, text, QStringLiteral("manual"), currentProfileId);
 }
 
 void CustomerWidget::collectCustomerDue(const QString& customerId, const QString& customerName)

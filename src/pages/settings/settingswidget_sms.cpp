@@ -6,7 +6,7 @@
 #include "ui/languagemanager.h"
 
 #include "pages/settings/settingslayoutkit.h"
-#include "pages/shared/smshelper.h"
+#include "auth/smshelper.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 

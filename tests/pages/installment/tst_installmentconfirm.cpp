@@ -9,7 +9,7 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "pages/installment/installmentwidget_p.h"
-#include "pages/shared/smshelper.h"
+#include "auth/smshelper.h"
 #include "ui/scripteddialogs.h"
 
 #include <QComboBox>

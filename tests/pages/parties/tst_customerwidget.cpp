@@ -5,7 +5,7 @@
 #include "data/parties/customerprices.h"
 #include "pages/parties/customerpricesdialog.h"
 #include "pages/parties/customerwidget.h"
-#include "pages/shared/smshelper.h"
+#include "auth/smshelper.h"
 #include "pages/registerpagecheck.h"
 #include "ui/guidecoach.h"
 #include "ui/paymentaccountmapping.h"

@@ -6,7 +6,8 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "data/databasemanager.h"
-#include "pages/shared/smshelper.h"
+#include "auth/smshelper.h"
+#include "pages/shared/smsprompt.h"
 #include "support/cloudstandin.h"
 #include "support/sqltestutil.h"
 #include "support/testenvironment.h"
@@ -169,27 +170,27 @@ private slots:
     void theManualSendAsksAndSaysHowItWent()
     {
         Dialogs::ScriptedHandler dialogs;
-        QVERIFY(!SmsHelper::sendManual(nullptr, QStringLiteral(" "), QStringLiteral("x"), QStringLiteral("manual"),
+        QVERIFY(!SmsPrompt::sendManual(nullptr, QStringLiteral(" "), QStringLiteral("x"), QStringLiteral("manual"),
                                        QStringLiteral("C1")));
         QCOMPARE(dialogs.last().text, QStringLiteral("The customer has no phone number."));
 
         const int before = int(sentMessages().size());
         dialogs.answerText(QString(), false);
-        QVERIFY(!SmsHelper::sendManual(nullptr, QStringLiteral("01711000000"), QStringLiteral("Default"),
+        QVERIFY(!SmsPrompt::sendManual(nullptr, QStringLiteral("01711000000"), QStringLiteral("Default"),
                                        QStringLiteral("manual"), QStringLiteral("C1")));
         QCOMPARE(dialogs.last().value, QStringLiteral("Default"));
         QCOMPARE(dialogs.last().text, QStringLiteral("Type the message (01711000000):"));
         QCOMPARE(sentMessages().size(), before);
 
         dialogs.answerText(QStringLiteral("  Your due is 500  "));
-        QVERIFY(SmsHelper::sendManual(nullptr, QStringLiteral("01711000000"), QStringLiteral("Default"),
+        QVERIFY(SmsPrompt::sendManual(nullptr, QStringLiteral("01711000000"), QStringLiteral("Default"),
                                       QStringLiteral("manual"), QStringLiteral("C1")));
         QCOMPARE(dialogs.last().text, QStringLiteral("SMS sent."));
         QCOMPARE(sentMessages().last()[QStringLiteral("message")].toString(), QStringLiteral("Your due is 500"));
 
         setAccount(false, 5);
         dialogs.answerText(QStringLiteral("Again"));
-        QVERIFY(!SmsHelper::sendManual(nullptr, QStringLiteral("01711000000"), QString(), QStringLiteral("manual"),
+        QVERIFY(!SmsPrompt::sendManual(nullptr, QStringLiteral("01711000000"), QString(), QStringLiteral("manual"),
                                        QStringLiteral("C1")));
         QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
         QCOMPARE(dialogs.last().text, QStringLiteral("SMS disabled in Settings"));

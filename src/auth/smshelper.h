@@ -3,12 +3,11 @@
 #include <QList>
 #include <QString>
 
-class QWidget;
-
 // Text messages to customers through the business API's SMS service (a prepaid balance, an
 // on/off switch and a sender id per business, kept on the server). Automatic notices are
 // best effort: they never show anything and never stop the document behind them; only the
-// manual send reports its outcome.
+// manual send (SmsPrompt, in the pages) reports its outcome. No widgets here: the
+// companion facade sends its notices through the same routines.
 class SmsHelper
 {
 public:
@@ -59,9 +58,6 @@ public:
                                          double totalObligation, double emiAmount, int months);
     static void notifyDueReminder(const QString& phone, const QString& customerName, const QString& contractId,
                                   double amountDue, const QString& dueDate);
-    // Asks for the text (prefilled), sends it and says how it went.
-    static bool sendManual(QWidget* parent, const QString& phone, const QString& defaultMessage,
-                           const QString& refType, const QString& refId);
 
     // Reminders of unpaid instalments that fell due, at most maxSend (0 to 50) of them and
     // once a day on this device; only the device chosen as the shop's reminder sender sends,

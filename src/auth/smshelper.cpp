@@ -1,10 +1,8 @@
-#include "pages/shared/smshelper.h"
-#include "ui/languagemanager.h"
+#include "auth/smshelper.h"
 
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "data/databasemanager.h"
-#include "ui/dialogs.h"
 
 #include <QDate>
 #include <QSettings>
@@ -250,31 +248,6 @@ void SmsHelper::notifyDueReminder(const QString& phone, const QString& customerN
 {
     trySend(phone, templateDueReminder(shopName(), customerName, contractId, amountDue, dueDate),
             QStringLiteral("due_reminder"), contractId + QLatin1Char('_') + dueDate);
-}
-
-bool SmsHelper::sendManual(QWidget* parent, const QString& phone, const QString& defaultMessage,
-                           const QString& refType, const QString& refId)
-{
-    const QString title = QStringLiteral("SMS");
-    if (phone.trimmed().isEmpty()) {
-        Dialogs::warning(parent, title, LanguageManager::currentText(QStringLiteral("The customer has no phone number.")));
-        return false;
-    }
-    bool ok = false;
-    const QString text = Dialogs::getText(parent, LanguageManager::currentText(QStringLiteral("Send SMS")),
-                                          LanguageManager::currentText(QStringLiteral("Type the message (%1):")).arg(phone),
-                                          QLineEdit::Normal,
-                                          defaultMessage, &ok)
-                             .trimmed();
-    if (!ok || text.isEmpty())
-        return false;
-    QString reason;
-    if (!trySend(phone, text, refType, refId, &reason)) {
-        Dialogs::warning(parent, title, reason.isEmpty() ? LanguageManager::currentText(QStringLiteral("Could not be sent.")) : reason);
-        return false;
-    }
-    Dialogs::information(parent, title, LanguageManager::currentText(QStringLiteral("SMS sent.")));
-    return true;
 }
 
 int SmsHelper::sendPendingDueReminders(int maxSend)
