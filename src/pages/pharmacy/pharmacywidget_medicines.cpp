@@ -5,6 +5,7 @@
 #include "pages/pharmacy/pharmacywidget.h"
 
 #include "backup/backupmanager.h"
+#include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
 #include "pages/pharmacy/medicinecatalogpage.h"
 #include "pages/pharmacy/pharmacytablekit.h"
@@ -115,17 +116,19 @@ void PharmacyWidget::refreshMedicines()
     QList<QVariantMap> rows;
     if (text.isEmpty()) {
         QSqlQuery q(db);
+        // The stock of the branch in view (every branch's in the All Branches view).
         q.prepare(QStringLiteral(
             "SELECT i.id AS item_id, i.name, md.strength, df.name AS dosage_form, g.name AS generic_name, "
             "mf.name AS manufacturer_name, COALESCE(u.name,'') AS primary_unit_name, "
-            "COALESCE(um.status,'Unknown') AS unit_mapping_status, md.mrp, i.sale_price, i.stock, i.min_stock, "
+            "COALESCE(um.status,'Unknown') AS unit_mapping_status, md.mrp, i.sale_price, %1 AS stock, i.min_stock, "
             "CASE WHEN i.is_active=1 THEN 'Active' ELSE 'Inactive' END AS status "
             "FROM items i JOIN medicine_details md ON md.item_id=i.id "
             "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
             "LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id "
             "LEFT JOIN medicine_dosage_forms df ON df.id=md.dosage_form_id "
             "LEFT JOIN units u ON u.id=i.unit_id LEFT JOIN medicine_unit_mappings um ON um.item_id=i.id "
-            "ORDER BY i.name COLLATE NOCASE LIMIT ?"));
+            "ORDER BY i.name COLLATE NOCASE LIMIT ?")
+                      .arg(DatabaseManager::instance().branchStockExpr(QStringLiteral("i"))));
         q.addBindValue(kMedicineListLimit);
         if (q.exec()) {
             while (q.next())
