@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -80,7 +81,12 @@ ReturnMoney returnMoney(const QTableWidget* t)
 
 QWidget* PharmacyWidget::buildReturns()
 {
+    // Both halves on one page that scrolls, so the sold lines keep room on a small screen.
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
     auto* page = new QWidget;
+    scroll->setWidget(page);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(new QLabel(tr("<b>Sales Return (batch-wise)</b>"), page));
     auto* loadRow = new QHBoxLayout;
@@ -93,6 +99,7 @@ QWidget* PharmacyWidget::buildReturns()
     layout->addLayout(loadRow);
     m_retTable = makeTable();
     m_retTable->setObjectName(QStringLiteral("retTable"));
+    m_retTable->setMinimumHeight(200);
     layout->addWidget(m_retTable, 2);
     auto* saveRow = new QHBoxLayout;
     m_retReason = new QLineEdit(page);
@@ -166,7 +173,7 @@ QWidget* PharmacyWidget::buildReturns()
             returnsReloadLists();
     });
     returnRecount();
-    return page;
+    return scroll;
 }
 
 void PharmacyWidget::returnsReloadLists()

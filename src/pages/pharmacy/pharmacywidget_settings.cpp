@@ -78,7 +78,8 @@ QWidget* PharmacyWidget::buildSettings()
     scroll->setWidget(page);
     auto* form = new QFormLayout(page);
     for (const SettingsSwitch& s : kSettingsSwitches) {
-        auto* box = new QCheckBox(tr(s.caption), page);
+        // "&&": the caption's "&" is shown, not taken for a shortcut.
+        auto* box = new QCheckBox(tr(s.caption).replace(QLatin1Char('&'), QStringLiteral("&&")), page);
         box->setObjectName(QStringLiteral("ph_check_") + QLatin1String(s.key));
         m_checks.insert(QLatin1String(s.key), box);
         form->addRow(box);

@@ -7,6 +7,7 @@
 #include "support/testmain.h"
 #include "support/widgetprobe.h"
 
+#include "data/databasemanager.h"
 #include "pages/pharmacy/pharmacywidget.h"
 #include "ui/scripteddialogs.h"
 
@@ -80,6 +81,8 @@ private slots:
     {
         m_env = std::make_unique<TestEnvironment>();
         QVERIFY(openPharmacyShop(&m_shop));
+        // As the program does at start: returns posted by the data layer book their batches.
+        Pharmacy::installDataLayerHooks();
         m_tab = pharmacyUnit(QStringLiteral("Tablet"), QStringLiteral("Tab"));
         m_strip = pharmacyUnit(QStringLiteral("Strip"), QStringLiteral("Strip"));
         MedicineFacts napa{QStringLiteral("Napa")};
@@ -324,6 +327,12 @@ private slots:
         QVERIFY2(dialogs.last().text.startsWith(QStringLiteral("Purchase return ")), qPrintable(dialogs.last().text));
         QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock WHERE batch_id=?"), {late}), 10.0);
         QVERIFY(batch->currentText().contains(QStringLiteral("good 10,")));
+
+        // Deleting the return puts the two tablets back into the batch they left.
+        const QString returned = scalar(QStringLiteral("SELECT return_invoice FROM purchase_returns")).toString();
+        QVERIFY2(DatabaseManager::instance().deletePurchaseReturn(returned, &err), qPrintable(err));
+        QCOMPARE(num(QStringLiteral("SELECT qty_good FROM batch_warehouse_stock WHERE batch_id=?"), {late}), 12.0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM purchase_returns")), 0);
     }
 
 private:
