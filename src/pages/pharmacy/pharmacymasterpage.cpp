@@ -413,6 +413,15 @@ int PharmacyMasterPage::appendMedicines(int offset)
     return added;
 }
 
+bool PharmacyMasterPage::serviceReady()
+{
+    QString err;
+    if (PharmacyService::instance().initialize(&err))
+        return true;
+    Dialogs::warning(this, tr("Pharmacy"), err);
+    return false;
+}
+
 bool PharmacyMasterPage::mayEdit()
 {
     if (PermissionCheck::has(QStringLiteral("inventory.edit")))
@@ -443,12 +452,10 @@ void PharmacyMasterPage::saveEntry(int id, const QString& title, const QString& 
     const QString name = Dialogs::getText(this, title, tr("Name"), QLineEdit::Normal, startText, &ok).trimmed();
     if (!ok || name.isEmpty() || !mayEdit())
         return;
+    if (!serviceReady())
+        return;
     PharmacyService& service = PharmacyService::instance();
     QString err;
-    if (!service.initialize(&err)) {
-        Dialogs::warning(this, tr("Pharmacy"), err);
-        return;
-    }
     // An edit names the entry; its active flag stays as it was.
     QVariantMap record{{QStringLiteral("name"), name}};
     if (id > 0)
@@ -470,13 +477,9 @@ void PharmacyMasterPage::onDeactivate()
     }
     if (!mayEdit())
         return;
-    PharmacyService& service = PharmacyService::instance();
-    QString err;
-    if (!service.initialize(&err)) {
-        Dialogs::warning(this, tr("Pharmacy"), err);
+    if (!serviceReady())
         return;
-    }
-    if (!Masters(service.db()).setActive(toMaster(m_kind), id, false)) {
+    if (!Masters(PharmacyService::instance().db()).setActive(toMaster(m_kind), id, false)) {
         Dialogs::warning(this, tr("Deactivate failed"), tr("Could not deactivate. It may still be used by medicines."));
         return;
     }
@@ -492,13 +495,9 @@ void PharmacyMasterPage::onToggle()
         return;
     const QTableWidgetItem* state = m_table->item(row, 3);
     const bool active = state && state->text() == tr("Active");
-    PharmacyService& service = PharmacyService::instance();
-    QString err;
-    if (!service.initialize(&err)) {
-        Dialogs::warning(this, tr("Pharmacy"), err);
+    if (!serviceReady())
         return;
-    }
-    Masters(service.db()).setActive(toMaster(m_kind), id, !active);
+    Masters(PharmacyService::instance().db()).setActive(toMaster(m_kind), id, !active);
     reload();
     emit dataChanged();
 }
@@ -508,12 +507,10 @@ void PharmacyMasterPage::onDelete()
     const int id = selectedId();
     if (id <= 0 || !mayEdit())
         return;
+    if (!serviceReady())
+        return;
     PharmacyService& service = PharmacyService::instance();
     QString err;
-    if (!service.initialize(&err)) {
-        Dialogs::warning(this, tr("Pharmacy"), err);
-        return;
-    }
     if (!Masters(service.db()).remove(toMaster(m_kind), id, &err))
         Dialogs::warning(this, tr("Pharmacy"), err);
     reload();

@@ -61,6 +61,8 @@ private:
     void saveEntry(int id, const QString& title, const QString& startText);
     // The right to change the master lists; shows the refusal when it is missing.
     bool mayEdit();
+    // The pharmacy service set up; shows why not when it cannot be.
+    bool serviceReady();
 
     Kind m_kind;
     Flavour m_flavour = ProductsPage;

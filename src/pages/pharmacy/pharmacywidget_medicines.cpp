@@ -6,6 +6,7 @@
 
 #include "backup/backupmanager.h"
 #include "data/databasemanager.h"
+#include "data/stock/stocksql.h"
 #include "data/settings/businessmode.h"
 #include "pages/pharmacy/medicinecatalogpage.h"
 #include "pages/pharmacy/pharmacytablekit.h"
@@ -21,7 +22,6 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -45,15 +45,6 @@ const QStringList& medicineKeys()
         QStringLiteral("unit_mapping_status"), QStringLiteral("mrp"),         QStringLiteral("sale_price"),
         QStringLiteral("stock"),         QStringLiteral("min_stock"),         QStringLiteral("status")};
     return keys;
-}
-
-QVariantMap medicineRow(const QSqlQuery& q)
-{
-    QVariantMap row;
-    const QSqlRecord rec = q.record();
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
 }
 
 int currentMedicineId(const QTableWidget* t)
@@ -130,10 +121,8 @@ void PharmacyWidget::refreshMedicines()
             "ORDER BY i.name COLLATE NOCASE LIMIT ?")
                       .arg(DatabaseManager::instance().branchStockExpr(QStringLiteral("i"))));
         q.addBindValue(kMedicineListLimit);
-        if (q.exec()) {
-            while (q.next())
-                rows << medicineRow(q);
-        }
+        if (q.exec())
+            rows = StockSql::allRows(q);
     } else {
         rows = Pharmacy::MedicineCatalog(db).search(text, 0, kMedicineSearchLimit);
         for (QVariantMap& r : rows) {

@@ -4,6 +4,7 @@
 #include "pages/pharmacy/pharmacywidget.h"
 
 #include "data/databasemanager.h"
+#include "data/stock/stocksql.h"
 #include "pages/pharmacy/pharmacytablekit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -44,15 +45,6 @@ QTableWidgetItem* returnCell(const QVariant& v)
     auto* item = new QTableWidgetItem(fmt(v));
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     return item;
-}
-
-QString returnLikePattern(const QString& text)
-{
-    QString escaped = text;
-    escaped.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
 
 struct ReturnMoney
@@ -219,7 +211,7 @@ void PharmacyWidget::searchReturnBatches()
         "WHERE s.warehouse_id=? AND (s.qty_good>0 OR s.qty_damaged>0 OR s.qty_quarantine>0) "
         "AND (i.name LIKE ? ESCAPE '\\' OR b.batch_no LIKE ? ESCAPE '\\') "
         "ORDER BY i.name COLLATE NOCASE, b.expiry_date, b.id LIMIT ?"));
-    const QString pattern = returnLikePattern(text);
+    const QString pattern = StockSql::likeContains(text);
     for (const QVariant& v : {QVariant(warehouse), QVariant(pattern), QVariant(pattern), QVariant(kReturnBatchLimit)})
         q.addBindValue(v);
     if (!q.exec())

@@ -338,6 +338,36 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT is_active FROM items WHERE id=?"), {item}).toInt(), 1);
     }
 
+    // The catalogue unit detection runs only in a Pharmacy business, and only once the user
+    // says yes: a Hybrid shop is told why, a No starts nothing.
+    void unitDetectionAsksFirst()
+    {
+        PharmacyWidget w;
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("business_mode"), QStringLiteral("Hybrid")));
+        Dialogs::ScriptedHandler dialogs;
+        WidgetProbe::button(medTab(w, 2), QStringLiteral("Auto-detect Catalog Units"))->click();
+        QCOMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Unit detection"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Remote catalog detection is available in Pharmacy-only mode."));
+
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("business_mode"), QStringLiteral("Pharmacy")));
+        dialogs.clear();
+        dialogs.answerButton(QMessageBox::No);
+        WidgetProbe::button(medTab(w, 2), QStringLiteral("Auto-detect Catalog Units"))->click();
+        QCOMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Question);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Auto-detect medicine units"));
+        QCOMPARE(dialogs.last().defaultButton, QMessageBox::No);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_catalog_unit_suggestions")), 0);
+
+        // A cashier is refused before the question.
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u-1"), QStringLiteral("cashier"), m_shop.branch);
+        dialogs.clear();
+        WidgetProbe::button(medTab(w, 2), QStringLiteral("Auto-detect Catalog Units"))->click();
+        QCOMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+    }
+
     // The Masters tab: five lists read when shown; an entry switches off and on again, and
     // one no medicine uses is deleted while a used one is refused.
     void mastersToggleAndDelete()
