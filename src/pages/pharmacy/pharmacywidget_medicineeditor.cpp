@@ -18,8 +18,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -80,7 +82,16 @@ void PharmacyWidget::editMedicine(int itemId)
     dlg.setObjectName(QStringLiteral("medicineEditor"));
     dlg.setWindowTitle(itemId != 0 ? tr("Edit Medicine") : tr("New Medicine"));
     dlg.setMinimumWidth(480);
-    auto* form = new QFormLayout(&dlg);
+    // The form scrolls inside the dialog so the whole editor fits a small screen; Save and
+    // Cancel stay in view below it.
+    auto* outer = new QVBoxLayout(&dlg);
+    auto* scroll = new QScrollArea(&dlg);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    auto* form = new QFormLayout(body);
     const auto txt = [&](const QString& key) {
         auto* e = new QLineEdit(cur.value(key).toString(), &dlg);
         e->setObjectName(QStringLiteral("med_") + key);
@@ -183,7 +194,8 @@ void PharmacyWidget::editMedicine(int itemId)
     auto* cancel = new QPushButton(tr("Cancel"), &dlg);
     buttons->addWidget(save);
     buttons->addWidget(cancel);
-    form->addRow(buttons);
+    outer->addLayout(buttons);
+    dlg.resize(620, 600);
     connect(save, &QPushButton::clicked, &dlg, &QDialog::accept);
     connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
 

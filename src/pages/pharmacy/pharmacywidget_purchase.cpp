@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
@@ -141,7 +142,15 @@ void PharmacyWidget::purchaseAddLine()
     QDialog dlg(this);
     dlg.setObjectName(QStringLiteral("purchaseLineDialog"));
     dlg.setWindowTitle(tr("Purchase line"));
-    auto* form = new QFormLayout(&dlg);
+    // The rows scroll inside the dialog; OK and Cancel stay in view below them.
+    auto* outer = new QVBoxLayout(&dlg);
+    auto* scroll = new QScrollArea(&dlg);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    outer->addWidget(scroll, 1);
+    auto* form = new QFormLayout(body);
     auto* search = new QLineEdit(&dlg);
     search->setObjectName(QStringLiteral("plSearch"));
     auto* medicine = new QComboBox(&dlg);
@@ -182,7 +191,8 @@ void PharmacyWidget::purchaseAddLine()
     form->addRow(tr("Trade discount (total)"), discount);
     form->addRow(tr("MRP per selected unit"), mrp);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dlg);
-    form->addRow(box);
+    outer->addWidget(box);
+    dlg.resize(580, 600);
     connect(box, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
     connect(box, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
 
