@@ -205,10 +205,13 @@ void PharmacyWidget::searchReturnBatches()
     if (warehouse <= 0)
         return;
     QSqlQuery q(service.db());
+    // Medicines in name order first (CROSS JOIN keeps that order), so the first matches end
+    // the walk instead of a sort of every stocked batch of the store.
     q.prepare(QStringLiteral(
         "SELECT b.id, i.name, b.batch_no, b.expiry_date, s.qty_good, s.qty_damaged, s.qty_quarantine "
-        "FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id JOIN items i ON i.id=b.item_id "
-        "WHERE s.warehouse_id=? AND (s.qty_good>0 OR s.qty_damaged>0 OR s.qty_quarantine>0) "
+        "FROM items i CROSS JOIN medicine_batches b ON b.item_id=i.id "
+        "CROSS JOIN batch_warehouse_stock s ON s.batch_id=b.id AND s.warehouse_id=? "
+        "WHERE (s.qty_good>0 OR s.qty_damaged>0 OR s.qty_quarantine>0) "
         "AND (i.name LIKE ? ESCAPE '\\' OR b.batch_no LIKE ? ESCAPE '\\') "
         "ORDER BY i.name COLLATE NOCASE, b.expiry_date, b.id LIMIT ?"));
     const QString pattern = StockSql::likeContains(text);
