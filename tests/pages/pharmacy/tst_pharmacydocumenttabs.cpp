@@ -335,6 +335,21 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM purchase_returns")), 0);
     }
 
+    // The service checks the right itself, whoever calls it, before anything else.
+    void serviceNeedsTheRight()
+    {
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u-1"), QStringLiteral("cashier"), m_shop.branch);
+        Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+        QString err;
+        QVERIFY(service.purchase({}, &err).isEmpty());
+        QCOMPARE(err, QStringLiteral("You do not have permission to create purchases."));
+        QVERIFY(service.purchaseReturn({}, &err).isEmpty());
+        QCOMPARE(err, QStringLiteral("You do not have permission to create purchase returns."));
+        signIn(QStringLiteral("u-1"), QStringLiteral("admin"));
+        QVERIFY(service.purchase({}, &err).isEmpty());
+        QCOMPARE(err, QStringLiteral("No medicine lines"));
+    }
+
 private:
     std::unique_ptr<TestEnvironment> m_env;
     PharmacyShop m_shop;
