@@ -1100,6 +1100,12 @@ public:
         std::function<bool(const QString& returnInvoice, const QString& purchaseId, qint64 batchId, int warehouseId,
                            double qty, const QString& reason, QString* err)>;
     static void setPharmacyReturnBookings(PharmacySaleReturnBooking sale, PharmacyPurchaseReturnBooking purchase);
+    // And takes a return's batch bookings back when the return is deleted, on this
+    // connection inside the deletion's transaction (`documentId`: the sale or purchase the
+    // return was against). Without it a return that booked medicine batches is not deleted.
+    using PharmacyReturnUndo =
+        std::function<bool(const QString& returnInvoice, const QString& documentId, QString* err)>;
+    static void setPharmacyReturnUndo(PharmacyReturnUndo sale, PharmacyReturnUndo purchase);
     QString createSaleReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err,
                                  bool ownTx, QList<int>* outMovementIds);
     QString createPurchaseReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err,
@@ -1125,6 +1131,8 @@ private:
                                 const QList<QVariantMap>& lines, QString* err);
     bool bookPharmacyPurchaseReturn(const QString& returnInvoice, const QString& purchaseId,
                                     const QVariantMap& header, const QList<QVariantMap>& lines, QString* err);
+    // The installed undo of a sale (or purchase) return's batch bookings; null when none.
+    static const PharmacyReturnUndo& pharmacyReturnUndo(bool sale);
     QList<QVariantMap> returnHeaders(const QString& table, const QString& searchSql, const QString& search,
                                      int limit, int offset, int* count);
 

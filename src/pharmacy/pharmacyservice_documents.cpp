@@ -5,6 +5,7 @@
 #include "pharmacy/pharmacyservice.h"
 
 #include "data/databasemanager.h"
+#include "data/settings/permissioncheck.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacyservice_p.h"
 #include "pharmacy/pharmacysettings.h"
@@ -79,6 +80,9 @@ QString PharmacyService::purchase(const PurchaseIn& in, QString* err)
 {
     if (!ensureReady(err))
         return {};
+    // The check no caller can skip, as for a sale.
+    if (!PermissionCheck::has(QStringLiteral("purchase.create")))
+        return failWith(err, QStringLiteral("You do not have permission to create purchases."));
     if (in.lines.isEmpty())
         return failWith(err, QStringLiteral("No medicine lines"));
     if (!(in.discount >= 0) || !(in.paid >= 0))
@@ -204,6 +208,8 @@ QString PharmacyService::saleReturn(const SaleReturnIn& in, QString* err)
 {
     if (!ensureReady(err))
         return {};
+    if (!PermissionCheck::has(QStringLiteral("sales.create")))
+        return failWith(err, QStringLiteral("You do not have permission to create sales returns."));
     if (in.lines.isEmpty())
         return failWith(err, QStringLiteral("No return lines"));
     if (in.saleInvoice.trimmed().isEmpty())
@@ -300,6 +306,8 @@ QString PharmacyService::purchaseReturn(const PurchaseReturnIn& in, QString* err
 {
     if (!ensureReady(err))
         return {};
+    if (!PermissionCheck::has(QStringLiteral("purchase.create")))
+        return failWith(err, QStringLiteral("You do not have permission to create purchase returns."));
     if (in.lines.isEmpty())
         return failWith(err, QStringLiteral("No return lines"));
     const int wh = in.warehouseId >= 1 ? in.warehouseId : mainWarehouse();

@@ -1,5 +1,7 @@
 #include "pharmacy/pharmacysettings.h"
 
+#include "data/transactionguard.h"
+
 #include <QDate>
 #include <QList>
 #include <QPair>
@@ -134,15 +136,21 @@ bool saveConfig(QSqlDatabase db, const Config& c, QString* err)
         {kInvoiceGeneric, flag(c.showGenericOnInvoice)},
         {kInvoiceBatch, flag(c.showBatchOnInvoice)},
     };
-    bool ok = true;
+    // All keys or none: a half-written record would mix the old settings with the new.
+    TransactionGuard tx(db, QStringLiteral("ph_settings"));
+    if (!tx.isActive())
+        return refuse(err, "Failed to save pharmacy settings");
     for (const auto& [key, value] : rows) {
         // An empty text is stored as '' so that it loads back as empty, not as the default.
         const QString stored = value.isNull() ? QStringLiteral("") : value;
-        ok = setSettingValue(db, QLatin1String(key), stored) && ok;
+        if (!setSettingValue(db, QLatin1String(key), stored)) {
+            tx.rollback();
+            return refuse(err, "Failed to save pharmacy settings");
+        }
     }
-    if (!ok && err)
-        *err = QStringLiteral("Failed to save pharmacy settings");
-    return ok;
+    if (!tx.commit())
+        return refuse(err, "Failed to save pharmacy settings");
+    return true;
 }
 
 } // namespace Pharmacy

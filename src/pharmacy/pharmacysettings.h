@@ -39,8 +39,8 @@ struct Config
 Config loadConfig(QSqlDatabase db);
 // Outside the Pharmacy and Hybrid modes every record is accepted. `err` may be null.
 bool validateConfig(const Config& c, BusinessMode mode, QString* err);
-// Validates against the database's business mode, then writes every key (each on its own;
-// a failed write does not stop the others). `err` may be null.
+// Validates against the database's business mode, then writes every key in one
+// transaction: all of them or, when one write fails, none. `err` may be null.
 bool saveConfig(QSqlDatabase db, const Config& c, QString* err);
 
 } // namespace Pharmacy

@@ -209,6 +209,11 @@ public:
     bool reversePurchase(const QString& purchaseId);
     bool returnSale(const SaleReturnRequest& r, QString* landed = nullptr);
     bool returnPurchase(const PurchaseReturnRequest& r);
+    // Takes back what a deleted return booked: the quantity it put into (or took out of)
+    // each batch bucket, and, for a sale return, the sold lines' returned quantity. Refused
+    // whole when the stock has moved on since (sold, disposed, sent elsewhere).
+    bool undoSaleReturn(const QString& returnInvoice, const QString& saleId);
+    bool undoPurchaseReturn(const QString& returnInvoice);
     // What one unit of the batch cost the branch that owns `wh`; NaN with the reason in
     // lastError() when that branch has no valuation of it.
     double branchPurchasePrice(qint64 batchId, int wh) const;

@@ -4,6 +4,7 @@
 
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacyservice.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -29,11 +30,18 @@ bool reverseForDeletion(bool sale, const QString& documentId, QString* err)
 
 // A return's batch bookings run on the data layer's connection inside the return's
 // transaction; the return writes its own item-level movement, so the engine logs none.
+// The pharmacy service's engine: its batch records are queued for the other devices as the
+// pharmacy screens' own are.
+std::unique_ptr<StockEngine> returnEngine()
+{
+    return PharmacyService::instance().makeEngine(false);
+}
+
 bool bookSaleReturn(const QString& returnInvoice, qint64 saleLineBatchId, double qty, const QString& condition,
                     const QString& reason, int warehouseId, QString* err)
 {
-    StockEngine engine(DatabaseManager::instance().database());
-    engine.setLegacyMovementLog(false);
+    const std::unique_ptr<StockEngine> owned = returnEngine();
+    StockEngine& engine = *owned;
     SaleReturnRequest request;
     request.returnInvoice = returnInvoice;
     request.saleLineBatchId = saleLineBatchId;
@@ -50,8 +58,8 @@ bool bookSaleReturn(const QString& returnInvoice, qint64 saleLineBatchId, double
 bool bookPurchaseReturn(const QString& returnInvoice, const QString& purchaseId, qint64 batchId, int warehouseId,
                         double qty, const QString& reason, QString* err)
 {
-    StockEngine engine(DatabaseManager::instance().database());
-    engine.setLegacyMovementLog(false);
+    const std::unique_ptr<StockEngine> owned = returnEngine();
+    StockEngine& engine = *owned;
     PurchaseReturnRequest request;
     request.returnInvoice = returnInvoice;
     request.purchaseId = purchaseId;
@@ -73,6 +81,21 @@ void installDataLayerHooks()
         [](const QString& saleId, QString* err) { return reverseForDeletion(true, saleId, err); },
         [](const QString& purchaseId, QString* err) { return reverseForDeletion(false, purchaseId, err); });
     DatabaseManager::setPharmacyReturnBookings(&bookSaleReturn, &bookPurchaseReturn);
+    DatabaseManager::setPharmacyReturnUndo(
+        [](const QString& returnInvoice, const QString& saleId, QString* err) {
+            const std::unique_ptr<StockEngine> engine = returnEngine();
+            const bool ok = engine->undoSaleReturn(returnInvoice, saleId);
+            if (!ok && err)
+                *err = engine->lastError();
+            return ok;
+        },
+        [](const QString& returnInvoice, const QString&, QString* err) {
+            const std::unique_ptr<StockEngine> engine = returnEngine();
+            const bool ok = engine->undoPurchaseReturn(returnInvoice);
+            if (!ok && err)
+                *err = engine->lastError();
+            return ok;
+        });
 }
 
 bool StockEngine::reverseSale(const QString& saleId)
@@ -279,6 +302,116 @@ bool StockEngine::returnPurchase(const PurchaseReturnRequest& r)
                         {QStringLiteral("warehouse_id"), r.warehouseId}});
     if (!refreshItemCache(itemId))
         return false;
+    return sp.commit();
+}
+
+namespace {
+
+// The net quantity a return's movements left in each batch bucket. Undo movements carry
+// the return's own reference, so a second undo finds nothing left to take back.
+struct ReturnBooking
+{
+    qint64 batch = 0;
+    int wh = 0;
+    int item = 0;
+    QString bucket;
+    double net = 0;
+    double cost = 0;
+    double price = 0;
+};
+
+bool returnBookings(const QSqlDatabase& db, const QString& refType, const QString& returnInvoice,
+                    QList<ReturnBooking>* out, QString* err)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT batch_id, warehouse_id, item_id, bucket, SUM(qty_delta), MAX(unit_cost), "
+                             "MAX(unit_price) FROM medicine_batch_movements WHERE ref_type=? AND ref_id=? "
+                             "GROUP BY batch_id, warehouse_id, item_id, bucket ORDER BY MIN(id)"));
+    q.addBindValue(refType);
+    q.addBindValue(returnInvoice);
+    if (!q.exec()) {
+        *err = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        out->append({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toInt(), q.value(3).toString(),
+                     q.value(4).toDouble(), q.value(5).toDouble(), q.value(6).toDouble()});
+    return true;
+}
+
+} // namespace
+
+bool StockEngine::undoSaleReturn(const QString& returnInvoice, const QString& saleId)
+{
+    Sp sp(*this);
+    if (!sp.ok())
+        return false;
+    QList<ReturnBooking> booked;
+    QString readErr;
+    if (!returnBookings(database(), QStringLiteral("SALE_RETURN"), returnInvoice, &booked, &readErr))
+        return fail(readErr);
+    std::set<int> items;
+    for (const ReturnBooking& b : std::as_const(booked)) {
+        if (b.net <= kBatchQtyZero)
+            continue;
+        if (!applyDelta(b.batch, b.wh, b.bucket, -b.net, QStringLiteral("SALE_RETURN_REVERSAL"), b.cost, b.price,
+                        QStringLiteral("SALE_RETURN"), returnInvoice, QStringLiteral("Sale return deleted"), true))
+            return fail(QStringLiteral("Cannot delete return %1: the medicine it took back is no longer in stock (%2)")
+                            .arg(returnInvoice, m_err));
+        // The sold lines of the batch may be returned again, latest line first.
+        double left = b.net;
+        QSqlQuery lines(database());
+        lines.prepare(QStringLiteral("SELECT id, returned_qty FROM sale_line_batches WHERE sale_id=? AND batch_id=? "
+                                     "AND returned_qty>0 ORDER BY id DESC"));
+        lines.addBindValue(saleId);
+        lines.addBindValue(b.batch);
+        if (!lines.exec())
+            return fail(lines.lastError().text());
+        QList<QPair<qint64, double>> sold;
+        while (lines.next())
+            sold.append({lines.value(0).toLongLong(), lines.value(1).toDouble()});
+        for (const auto& [id, returned] : std::as_const(sold)) {
+            if (left <= kBatchQtyZero)
+                break;
+            const double take = std::min(left, returned);
+            if (!exec(QStringLiteral("UPDATE sale_line_batches SET returned_qty=MAX(0, returned_qty-?) WHERE id=?"),
+                      {r4(take), id}))
+                return false;
+            left -= take;
+        }
+        items.insert(b.item);
+    }
+    for (int item : items) {
+        if (!refreshItemCache(item))
+            return false;
+    }
+    return sp.commit();
+}
+
+bool StockEngine::undoPurchaseReturn(const QString& returnInvoice)
+{
+    Sp sp(*this);
+    if (!sp.ok())
+        return false;
+    QList<ReturnBooking> booked;
+    QString readErr;
+    if (!returnBookings(database(), QStringLiteral("PURCHASE_RETURN"), returnInvoice, &booked, &readErr))
+        return fail(readErr);
+    std::set<int> items;
+    for (const ReturnBooking& b : std::as_const(booked)) {
+        // What went back to the supplier left the bucket: it comes back into it.
+        if (b.net >= -kBatchQtyZero)
+            continue;
+        if (!applyDelta(b.batch, b.wh, b.bucket, -b.net, QStringLiteral("PURCHASE_RETURN_REVERSAL"), b.cost, 0,
+                        QStringLiteral("PURCHASE_RETURN"), returnInvoice, QStringLiteral("Purchase return deleted"),
+                        true))
+            return false;
+        items.insert(b.item);
+    }
+    for (int item : items) {
+        if (!refreshItemCache(item))
+            return false;
+    }
     return sp.commit();
 }
 

@@ -1,12 +1,14 @@
 // Returning medicines: with the pharmacy engine installed a sale return books the returned
-// quantity back into the batches it was sold from, inside the return's transaction, and
-// the only stock movement written is the return's own; a return that booked batches is
-// not deleted while that booking cannot be taken back.
+// quantity back into the batches it was sold from, inside the return's transaction, queues
+// those batch records for the other devices, and the only stock movement written is the
+// return's own; deleting the return takes the booking back, unless the medicine has been
+// sold again since.
 
 #include "salefixture.h"
 #include "support/testmain.h"
 
 #include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockengine.h"
 
 using namespace SaleFixture;
@@ -47,6 +49,9 @@ void SaleReturnPharmacyTest::returnedMedicineGoesBackIntoItsBatch()
              qPrintable(engine.lastError()));
     QVERIFY2(engine.sell(saleId, 0, item, shelf, 3, 5), qPrintable(engine.lastError()));
     const int movements = count(QStringLiteral("SELECT COUNT(*) FROM stock_movements"));
+    QString initErr;
+    QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&initErr), qPrintable(initErr));
+    const int queued = count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_outbox"));
 
     const QVariantMap back{{QStringLiteral("item_id"), item},
                            {QStringLiteral("item_name"), QStringLiteral("Napa 500")},
@@ -64,10 +69,34 @@ void SaleReturnPharmacyTest::returnedMedicineGoesBackIntoItsBatch()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), movements + 1);
     QVERIFY(scalar(QStringLiteral("SELECT batch_id FROM sale_return_items WHERE return_invoice=?"), {ret}).toLongLong() > 0);
 
-    QVERIFY(!dm().deleteSaleReturn(ret, &err));
-    QCOMPARE(err, QStringLiteral("This return booked medicine batches, which cannot be taken back yet; the return was "
-                                 "not deleted."));
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE return_invoice=?"), {ret}), 1);
+    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_outbox")) > queued);
+
+    // Deleted, the return gives the two tablets up again and the sold line can come back.
+    QVERIFY2(dm().deleteSaleReturn(ret, &err), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE return_invoice=?"), {ret}), 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT returned_qty FROM sale_line_batches WHERE sale_id=?"), {saleId}).toDouble(),
+             0.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty_good) FROM batch_warehouse_stock")).toDouble(), 17.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements WHERE movement_type="
+                                  "'SALE_RETURN_REVERSAL' AND ref_id=?"),
+                   {ret}),
+             1);
+
+    // Returned again and then sold on: the tablets are gone, so the return stays whole.
+    const QString again = dm().createSaleReturn({{QStringLiteral("sale_invoice"), saleId},
+                                                 {QStringLiteral("total_amount"), 10},
+                                                 {QStringLiteral("warehouse_id"), shelf}},
+                                                {back}, &err);
+    QVERIFY2(!again.isEmpty(), qPrintable(err));
+    QVERIFY2(engine.sell(QStringLiteral("OTHER-SALE"), 0, item, shelf, 19, 5), qPrintable(engine.lastError()));
+    QVERIFY(!dm().deleteSaleReturn(again, &err));
+    QVERIFY2(err.startsWith(QStringLiteral("Cannot delete return %1: the medicine it took back is no longer in stock")
+                                .arg(again)),
+             qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE return_invoice=?"), {again}), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT returned_qty FROM sale_line_batches WHERE sale_id=?"), {saleId}).toDouble(),
+             2.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty_good) FROM batch_warehouse_stock")).toDouble(), 0.0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(SaleReturnPharmacyTest)

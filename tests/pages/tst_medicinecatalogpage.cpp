@@ -6,11 +6,16 @@
 #include "support/testmain.h"
 
 #include "pages/pharmacy/medicinecatalogpage.h"
+#include "pages/pharmacy/pharmacywidget.h"
+#include "support/widgetprobe.h"
 #include "pharmacy/pharmacycatalogimport.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/scripteddialogs.h"
 
+#include <QComboBox>
+#include <QDialog>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -97,6 +102,94 @@ private slots:
         catalogButton(&page, QStringLiteral("Add selected to inventory"))->click();
         QCOMPARE(dialogs.last().text, QStringLiteral("Tick one or more medicines first."));
         QCOMPARE(imported.count(), 1);
+    }
+
+    // The pharmacy workspace's import dialog on the same browser: its 11 columns with the
+    // unit suggestions worked out for the page's entries, the type filter, ticks that
+    // survive paging, and the counts in the workspace's words; closing reloads the list.
+    void workspaceDialogKeepsTicksAcrossPages()
+    {
+        QJsonArray catalogue = CatalogueOwner::entries(120, QStringLiteral("P"));
+        QJsonObject first = catalogue.at(0).toObject();
+        first.insert(QStringLiteral("use_for"), QStringLiteral("Veterinary"));
+        catalogue.replace(0, first);
+        CatalogueOwner::signIn(m_standin, catalogue, QStringLiteral("catalogpage%1@example.com").arg(++m_owners));
+        PharmacyWidget w;
+        w.showTab(QStringLiteral("medicines"));
+        Dialogs::ScriptedHandler dialogs;
+        QStringList heads;
+        QStringList infos;
+        QString mapping;
+        QString type0;
+        QString inPharmacy;
+        QString typeText;
+        bool tickKept = false;
+        bool pagingOff = false;
+        int suggestions = -1;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* page = d->findChild<MedicineCatalogPage*>();
+            page->reload();
+            auto* table = d->findChild<QTableWidget*>(QStringLiteral("catalogTable"));
+            for (int c = 0; c < table->columnCount(); ++c)
+                heads << table->horizontalHeaderItem(c)->text();
+            auto* info = d->findChild<QLabel*>(QStringLiteral("catalogInfo"));
+            infos << info->text();
+            mapping = table->item(0, 10)->text();
+            type0 = table->item(0, 6)->text();
+            suggestions = SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM medicine_catalog_unit_suggestions")).toInt();
+            table->item(0, 0)->setCheckState(Qt::Checked);
+            table->item(1, 0)->setCheckState(Qt::Checked);
+            catalogButton(d, QStringLiteral("Next ▶"))->click();
+            infos << info->text();
+            table->item(0, 0)->setCheckState(Qt::Checked);
+            catalogButton(d, QStringLiteral("◀ Prev"))->click();
+            infos << info->text();
+            tickKept = table->item(1, 0)->checkState() == Qt::Checked;
+            // A medicine type no entry has: an empty page, both page buttons off.
+            auto* type = d->findChild<QComboBox*>(QStringLiteral("catalogType"));
+            type->setCurrentIndex(type->findData(QStringLiteral("Homeopathic_Biochemic")));
+            typeText = type->currentText();
+            catalogButton(d, QStringLiteral("Search"))->click();
+            infos << info->text();
+            pagingOff = !catalogButton(d, QStringLiteral("◀ Prev"))->isEnabled()
+                && !catalogButton(d, QStringLiteral("Next ▶"))->isEnabled();
+            type->setCurrentIndex(0);
+            catalogButton(d, QStringLiteral("Search"))->click();
+            catalogButton(d, QStringLiteral("Add ticked medicines"))->click();
+            infos << info->text();
+            inPharmacy = table->item(0, 7)->text();
+            return int(QDialog::Rejected);
+        });
+        WidgetProbe::button(&w, QStringLiteral("⬇ Add from Medicine Catalog"))->click();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).first().title, QStringLiteral("Add medicines from the cloud catalog"));
+        QCOMPARE(heads, QStringList({"Add", "Medicine", "Strength", "Form", "Generic", "Manufacturer", "Type",
+                                     "In my pharmacy", "Primary unit", "Secondary candidate", "Mapping status"}));
+        QCOMPARE(suggestions, 50);
+        QCOMPARE(mapping, QStringLiteral("Suggested")); // a tablet: Tablet in its strip
+        QCOMPARE(infos, QStringList({"1 – 50 of 120     (ticked: 0)", "51 – 100 of 120     (ticked: 2)",
+                                     "1 – 50 of 120     (ticked: 3)", "0 – 0 of 0     (ticked: 3)",
+                                     "1 – 50 of 120     (ticked: 0)"}));
+        QCOMPARE(type0, QStringLiteral("General (Vet)"));
+        QVERIFY(tickKept);
+        QCOMPARE(typeText, QStringLiteral("Homeopathic / Biochemic"));
+        QVERIFY(pagingOff);
+        QCOMPARE(inPharmacy, QStringLiteral("Yes"));
+        const QList<Dialogs::Request> infoBoxes = dialogs.requests(Dialogs::Kind::Information);
+        QCOMPARE(infoBoxes.last().title, QStringLiteral("Pharmacy"));
+        QCOMPARE(infoBoxes.last().text, QStringLiteral("3 added, 0 already in your pharmacy."));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM items WHERE sku LIKE 'CAT-%'")).toInt(), 3);
+        // Closed: the Medicines tab shows the three.
+        QCOMPARE(w.findChild<QTableWidget*>(QStringLiteral("medTable"))->rowCount(), 3);
+
+        // Nothing ticked: the hint, no import.
+        dialogs.clear();
+        dialogs.answerDialog([&](QDialog* d) {
+            d->findChild<MedicineCatalogPage*>()->reload();
+            catalogButton(d, QStringLiteral("Add ticked medicines"))->click();
+            return int(QDialog::Rejected);
+        });
+        WidgetProbe::button(&w, QStringLiteral("⬇ Add from Medicine Catalog"))->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("Tick at least one medicine"));
     }
 
     void searchFailureIsShown()

@@ -257,19 +257,23 @@ private slots:
         QCOMPARE(value("ph_name"), saved ? QStringLiteral("Rx") : QString());
     }
 
-    // Every key is attempted: one refused write fails the save but the others still land.
-    void failedWriteReportsButWritesTheRest()
+    // The keys are written together: one refused write fails the save and leaves the
+    // stored settings as they were, the keys written before it included.
+    void failedWriteKeepsTheStoredSettings()
     {
-        QVERIFY(exec("INSERT INTO settings(key, value) VALUES ('business_mode', 'pharmacy')"));
+        QVERIFY(exec("INSERT INTO settings(key, value) VALUES ('business_mode', 'pharmacy'), ('ph_name', 'Old Name')"));
         QVERIFY(exec("CREATE TRIGGER refuse_phone BEFORE INSERT ON settings WHEN NEW.key='ph_phone' "
                      "BEGIN SELECT RAISE(ABORT, 'refused'); END"));
         QString err;
         QVERIFY(!saveConfig(m_db, acceptable(), &err));
         QCOMPARE(err, QStringLiteral("Failed to save pharmacy settings"));
-        QCOMPARE(count("SELECT COUNT(*) FROM settings WHERE key LIKE 'ph\\_%' ESCAPE '\\'"), 20);
-        QCOMPARE(value("ph_name"), QStringLiteral("Green Cross Pharmacy"));
-        QCOMPARE(value("ph_inv_batch"), QStringLiteral("1"));
+        QCOMPARE(count("SELECT COUNT(*) FROM settings WHERE key LIKE 'ph\\_%' ESCAPE '\\'"), 1);
+        QCOMPARE(value("ph_name"), QStringLiteral("Old Name"));
         QVERIFY(!saveConfig(m_db, acceptable(), nullptr));
+        QVERIFY(exec("DROP TRIGGER refuse_phone"));
+        QVERIFY(saveConfig(m_db, acceptable(), &err));
+        QCOMPARE(count("SELECT COUNT(*) FROM settings WHERE key LIKE 'ph\\_%' ESCAPE '\\'"), 21);
+        QCOMPARE(value("ph_name"), QStringLiteral("Green Cross Pharmacy"));
     }
 
 private:

@@ -94,7 +94,8 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
     if (!returnBranchAllowed(branch, currentBranchId(), false))
         return fail(err, QStringLiteral("Return deletion requires its authorized current branch."));
     const QList<QVariantMap> items = getSaleReturnItems(returnInvoice);
-    if (bookedMedicineBatches(items))
+    const bool medicineBooked = bookedMedicineBatches(items);
+    if (medicineBooked && !pharmacyReturnUndo(true))
         return fail(err, QStringLiteral("This return booked medicine batches, which cannot be taken back yet; the "
                                         "return was not deleted."));
     const QString saleNo = returnText(header, "sale_invoice");
@@ -102,6 +103,10 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
     TransactionGuard tx(m_db);
     if (!tx.isActive())
         return fail(err, tx.error());
+    // The batches give the returned medicine up first: when it is sold or moved on since,
+    // the deletion is refused whole.
+    if (medicineBooked && !pharmacyReturnUndo(true)(returnInvoice, saleNo, err))
+        return false;
 
     QList<ReturnMovement> moves;
     if (!readReturnMovements(m_db, QStringLiteral("Sale Return %1 / %2").arg(returnInvoice, saleNo), &moves, err))
@@ -205,7 +210,8 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
     if (!returnBranchAllowed(branch, currentBranchId(), false))
         return fail(err, QStringLiteral("Return deletion requires its authorized current branch."));
     const QList<QVariantMap> items = getPurchaseReturnItems(returnInvoice);
-    if (bookedMedicineBatches(items))
+    const bool medicineBooked = bookedMedicineBatches(items);
+    if (medicineBooked && !pharmacyReturnUndo(false))
         return fail(err, QStringLiteral("This return booked medicine batches, which cannot be taken back yet; the "
                                         "return was not deleted."));
     const QString purchaseNo = returnText(header, "purchase_invoice");
@@ -213,6 +219,9 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
     TransactionGuard tx(m_db);
     if (!tx.isActive())
         return fail(err, tx.error());
+    // The medicine sent back comes back into the batches it left.
+    if (medicineBooked && !pharmacyReturnUndo(false)(returnInvoice, purchaseNo, err))
+        return false;
 
     // The refund received goes out of its account again: refused where the account no
     // longer holds it.

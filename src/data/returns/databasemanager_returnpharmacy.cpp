@@ -18,6 +18,8 @@ struct PharmacyReturnBookings
 {
     DatabaseManager::PharmacySaleReturnBooking sale;
     DatabaseManager::PharmacyPurchaseReturnBooking purchase;
+    DatabaseManager::PharmacyReturnUndo saleUndo;
+    DatabaseManager::PharmacyReturnUndo purchaseUndo;
 };
 
 PharmacyReturnBookings& pharmacyReturnBookings()
@@ -33,7 +35,19 @@ const QString kNoPharmacyModule = QStringLiteral(
 
 void DatabaseManager::setPharmacyReturnBookings(PharmacySaleReturnBooking sale, PharmacyPurchaseReturnBooking purchase)
 {
-    pharmacyReturnBookings() = {std::move(sale), std::move(purchase)};
+    pharmacyReturnBookings().sale = std::move(sale);
+    pharmacyReturnBookings().purchase = std::move(purchase);
+}
+
+void DatabaseManager::setPharmacyReturnUndo(PharmacyReturnUndo sale, PharmacyReturnUndo purchase)
+{
+    pharmacyReturnBookings().saleUndo = std::move(sale);
+    pharmacyReturnBookings().purchaseUndo = std::move(purchase);
+}
+
+const DatabaseManager::PharmacyReturnUndo& DatabaseManager::pharmacyReturnUndo(bool sale)
+{
+    return sale ? pharmacyReturnBookings().saleUndo : pharmacyReturnBookings().purchaseUndo;
 }
 
 bool DatabaseManager::bookPharmacySaleReturn(const QString& returnInvoice, const QString& saleId,

@@ -1,8 +1,10 @@
 #include "pages/pharmacy/medicinecatalogpage.h"
 
+#include "pharmacy/medicineunitdetection.h"
 #include "pharmacy/pharmacycatalogimport.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/dialogs.h"
+#include "ui/permissionguard.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -21,48 +24,77 @@ namespace {
 
 constexpr int kCatalogPageSize = 50;
 
-QTableWidgetItem* catalogCell(const QString& text)
+// The workspace's dialog shows its cells enabled only: nothing there is selected.
+QTableWidgetItem* catalogCell(const QString& text, MedicineCatalogPage::Mode mode)
 {
     auto* item = new QTableWidgetItem(text);
-    item->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+    item->setFlags(mode == MedicineCatalogPage::Workspace ? Qt::ItemIsEnabled : Qt::ItemIsEnabled | Qt::ItemIsSelectable);
     return item;
 }
 
 } // namespace
 
-MedicineCatalogPage::MedicineCatalogPage(QWidget* parent)
+MedicineCatalogPage::MedicineCatalogPage(QWidget* parent, Mode mode)
     : QWidget(parent)
+    , m_mode(mode)
 {
+    const bool workspace = mode == Workspace;
     auto* root = new QVBoxLayout(this);
     root->setContentsMargins(10, 10, 10, 10);
     root->setSpacing(8);
-    auto* intro = new QLabel(tr("Search the medicine catalog and add selected items to your inventory. Store price "
-                                "and opening stock can be set after import from the medicine form."),
-                             this);
-    intro->setWordWrap(true);
-    intro->setStyleSheet(QStringLiteral("color:#475569; font-size:12px;"));
-    root->addWidget(intro);
+    if (!workspace) {
+        auto* intro = new QLabel(tr("Search the medicine catalog and add selected items to your inventory. Store price "
+                                    "and opening stock can be set after import from the medicine form."),
+                                 this);
+        intro->setWordWrap(true);
+        intro->setStyleSheet(QStringLiteral("color:#475569; font-size:12px;"));
+        root->addWidget(intro);
+    }
 
     auto* bar = new QHBoxLayout;
     m_query = new QLineEdit(this);
-    m_query->setPlaceholderText(tr("Search brand, generic, strength…"));
+    m_query->setObjectName(QStringLiteral("catalogQuery"));
+    m_query->setPlaceholderText(workspace ? tr("Brand, generic, manufacturer or strength (e.g. \"napa 500\", "
+                                               "\"paracetamol square\")")
+                                          : tr("Search brand, generic, strength…"));
     bar->addWidget(m_query, 1);
+    if (workspace) {
+        m_type = new QComboBox(this);
+        m_type->setObjectName(QStringLiteral("catalogType"));
+        m_type->addItem(tr("All types"), QString());
+        for (const char* type : {"Allopathic", "Unani", "Ayurvedic", "Herbal", "Homeopathic_Biochemic"}) {
+            const QString value = QLatin1String(type);
+            m_type->addItem(QString(value).replace(QLatin1Char('_'), QStringLiteral(" / ")), value);
+        }
+        bar->addWidget(m_type);
+    }
     m_useFor = new QComboBox(this);
-    m_useFor->addItem(tr("All"), QString());
+    m_useFor->setObjectName(QStringLiteral("catalogUse"));
+    m_useFor->addItem(workspace ? tr("Human + Veterinary") : tr("All"), QString());
     m_useFor->addItem(tr("Human"), QStringLiteral("Human"));
     m_useFor->addItem(tr("Veterinary"), QStringLiteral("Veterinary"));
     bar->addWidget(m_useFor);
     auto* search = new QPushButton(tr("Search"), this);
     search->setObjectName(QStringLiteral("btnPrimary"));
+    search->setCursor(Qt::PointingHandCursor);
     bar->addWidget(search);
-    auto* importButton = new QPushButton(tr("Add selected to inventory"), this);
-    bar->addWidget(importButton);
+    auto* importButton = new QPushButton(workspace ? tr("Add ticked medicines") : tr("Add selected to inventory"), this);
+    importButton->setCursor(Qt::PointingHandCursor);
+    if (!workspace)
+        bar->addWidget(importButton);
     root->addLayout(bar);
 
-    m_table = new QTableWidget(0, 8, this);
-    m_table->setHorizontalHeaderLabels({tr("Add"), tr("Medicine"), tr("Strength"), tr("Form"), tr("Generic"),
-                                        tr("Manufacturer"), tr("Type"), tr("In inventory")});
-    m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
+    QStringList heads{tr("Add"), tr("Medicine"), tr("Strength"), tr("Form"), tr("Generic"), tr("Manufacturer"), tr("Type")};
+    heads << (workspace ? QStringList{tr("In my pharmacy"), tr("Primary unit"), tr("Secondary candidate"),
+                                      tr("Mapping status")}
+                        : QStringList{tr("In inventory")});
+    m_table = new QTableWidget(0, int(heads.size()), this);
+    m_table->setObjectName(QStringLiteral("catalogTable"));
+    m_table->setHorizontalHeaderLabels(heads);
+    if (workspace)
+        m_table->setSelectionMode(QAbstractItemView::NoSelection);
+    else
+        m_table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_table->verticalHeader()->setVisible(false);
@@ -71,13 +103,32 @@ MedicineCatalogPage::MedicineCatalogPage(QWidget* parent)
 
     auto* foot = new QHBoxLayout;
     m_info = new QLabel(this);
+    m_info->setObjectName(QStringLiteral("catalogInfo"));
     m_info->setTextFormat(Qt::PlainText);
-    foot->addWidget(m_info, 1);
     m_prev = new QPushButton(tr("◀ Prev"), this);
     m_next = new QPushButton(tr("Next ▶"), this);
-    foot->addWidget(m_prev);
-    foot->addWidget(m_next);
+    if (workspace) {
+        m_prev->setCursor(Qt::PointingHandCursor);
+        m_next->setCursor(Qt::PointingHandCursor);
+        foot->addWidget(m_prev);
+        foot->addWidget(m_info, 1);
+        foot->addWidget(m_next);
+        importButton->setStyleSheet(QStringLiteral("font-weight:bold;background:#1f8f4a;color:white;padding:6px 18px"));
+        foot->addWidget(importButton);
+    } else {
+        foot->addWidget(m_info, 1);
+        foot->addWidget(m_prev);
+        foot->addWidget(m_next);
+    }
     root->addLayout(foot);
+    if (workspace) {
+        auto* note = new QLabel(tr("The catalog does not say whether its price is per tablet, strip or pack, and it has "
+                                   "no pack size. Added medicines therefore start with price 0 and 1 x 1 pack: set "
+                                   "price / pack size under Medicines → Edit."),
+                                this);
+        note->setWordWrap(true);
+        root->addWidget(note);
+    }
 
     connect(search, &QPushButton::clicked, this, &MedicineCatalogPage::onSearch);
     connect(m_query, &QLineEdit::returnPressed, this, &MedicineCatalogPage::onSearch);
@@ -136,17 +187,30 @@ void MedicineCatalogPage::loadPage()
     PharmacyService& service = PharmacyService::instance();
     QString err;
     if (!service.initialize(&err)) {
-        m_info->setText(err);
+        if (m_mode == Workspace)
+            Dialogs::warning(this, tr("Pharmacy"), err);
+        else
+            m_info->setText(err);
         return;
     }
-    m_total = 0;
+    int total = 0;
     QList<QVariantMap> rows;
-    if (!service.catalogSearch(m_query->text().trimmed(), QString(), m_useFor->currentData().toString(), m_offset,
-                               kCatalogPageSize, &rows, &m_total, &err)) {
+    if (!service.catalogSearch(m_query->text().trimmed(), m_type ? m_type->currentData().toString() : QString(),
+                               m_useFor->currentData().toString(), m_offset, kCatalogPageSize, &rows, &total, &err)) {
+        if (m_mode == Workspace) {
+            // The page on screen stays as it was: the user can try again.
+            Dialogs::warning(this, tr("Pharmacy"), tr("Cannot reach the server catalog.\n%1").arg(err));
+            return;
+        }
+        m_total = 0;
         m_info->setText(err.isEmpty() ? tr("Catalog search failed") : err);
         m_table->setRowCount(0);
         return;
     }
+    m_total = total;
+    if (m_mode == Workspace && canDo(QStringLiteral("inventory"), QStringLiteral("create")))
+        suggestUnits(rows);
+    m_table->setRowCount(0);
     m_table->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& entry = rows.at(r);
@@ -158,35 +222,97 @@ void MedicineCatalogPage::loadPage()
         tick->setCheckState(m_ticked.contains(cid) ? Qt::Checked : Qt::Unchecked);
         m_table->setItem(r, 0, tick);
         int column = 1;
-        for (const char* key : {"brand_name", "strength", "dosage_form", "generic_name", "manufacturer", "category"})
-            m_table->setItem(r, column++, catalogCell(entry.value(QLatin1String(key)).toString()));
-        m_table->setItem(r, 7, catalogCell(have ? tr("Yes") : QString()));
+        for (const char* key : {"brand_name", "strength", "dosage_form", "generic_name", "manufacturer"})
+            m_table->setItem(r, column++, catalogCell(entry.value(QLatin1String(key)).toString(), m_mode));
+        QString type = entry.value(QStringLiteral("category")).toString();
+        if (m_mode == Workspace && entry.value(QStringLiteral("use_for")).toString() == QLatin1String("Veterinary"))
+            type += tr(" (Vet)");
+        m_table->setItem(r, column++, catalogCell(type, m_mode));
+        m_table->setItem(r, column++, catalogCell(have ? tr("Yes") : QString(), m_mode));
+        if (m_mode == Workspace)
+            fillUnitColumns(r, cid);
+    }
+    if (m_mode == Workspace) {
+        m_table->resizeColumnsToContents();
+        m_table->horizontalHeader()->setStretchLastSection(true);
     }
     const int first = m_total == 0 ? 0 : m_offset + 1;
     const int last = std::min(m_offset + kCatalogPageSize, m_total);
-    m_info->setText(tr("%1 – %2 of %3   (selected: %4)").arg(first).arg(last).arg(m_total).arg(m_ticked.size()));
+    m_info->setText((m_mode == Workspace ? tr("%1 – %2 of %3     (ticked: %4)") : tr("%1 – %2 of %3   (selected: %4)"))
+                        .arg(first)
+                        .arg(last)
+                        .arg(m_total)
+                        .arg(m_ticked.size()));
     m_prev->setEnabled(m_offset > 0);
     m_next->setEnabled(m_offset + kCatalogPageSize < m_total);
+}
+
+void MedicineCatalogPage::suggestUnits(const QList<QVariantMap>& rows)
+{
+    const QSqlDatabase db = PharmacyService::instance().db();
+    QList<QVariantMap> missing;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM medicine_catalog_unit_suggestions WHERE catalog_id=?"));
+    for (const QVariantMap& row : rows) {
+        q.addBindValue(row.value(QStringLiteral("cid")).toString());
+        if (q.exec() && !q.next())
+            missing << row;
+    }
+    if (!missing.isEmpty())
+        MedicineUnitDetection::storeCatalogBatch(db, missing, nullptr);
+}
+
+void MedicineCatalogPage::fillUnitColumns(int row, const QString& cid)
+{
+    QString primary;
+    QString secondary;
+    QString status = tr("Not detected");
+    QSqlQuery q(PharmacyService::instance().db());
+    q.prepare(QStringLiteral("SELECT COALESCE(u.name,''), s.secondary_unit_candidates, s.status FROM "
+                             "medicine_catalog_unit_suggestions s LEFT JOIN units u ON u.id=s.primary_unit_id "
+                             "WHERE s.catalog_id=?"));
+    q.addBindValue(cid);
+    if (q.exec() && q.next()) {
+        primary = q.value(0).toString();
+        secondary = q.value(1).toString();
+        status = q.value(2).toString();
+    }
+    m_table->setItem(row, 8, catalogCell(primary, m_mode));
+    m_table->setItem(row, 9, catalogCell(secondary, m_mode));
+    m_table->setItem(row, 10, catalogCell(status, m_mode));
 }
 
 void MedicineCatalogPage::onImport()
 {
     collectTicks();
+    const bool workspace = m_mode == Workspace;
     if (m_ticked.isEmpty()) {
-        Dialogs::information(this, tr("Catalog"), tr("Tick one or more medicines first."));
+        if (workspace)
+            Dialogs::information(this, tr("Pharmacy"), tr("Tick at least one medicine"));
+        else
+            Dialogs::information(this, tr("Catalog"), tr("Tick one or more medicines first."));
         return;
     }
+    if (workspace && !requireModuleAction(this, QStringLiteral("inventory"), QStringLiteral("create")))
+        return;
     int added = 0;
     int already = 0;
     QStringList failed;
     QString err;
     if (!PharmacyService::instance().catalogImport(QStringList(m_ticked.cbegin(), m_ticked.cend()), &added, &already,
                                                    &failed, &err)) {
-        Dialogs::warning(this, tr("Import"), err);
+        Dialogs::warning(this, workspace ? tr("Pharmacy") : tr("Import"), err);
         return;
     }
-    Dialogs::information(this, tr("Import complete"),
-                         tr("Added: %1\nAlready present: %2\nFailed: %3").arg(added).arg(already).arg(failed.size()));
+    if (workspace)
+        Dialogs::information(this, tr("Pharmacy"),
+                             tr("%1 added, %2 already in your pharmacy.%3")
+                                 .arg(added)
+                                 .arg(already)
+                                 .arg(failed.isEmpty() ? QString() : QLatin1Char('\n') + failed.join(QLatin1Char('\n'))));
+    else
+        Dialogs::information(this, tr("Import complete"),
+                             tr("Added: %1\nAlready present: %2\nFailed: %3").arg(added).arg(already).arg(failed.size()));
     m_ticked.clear();
     // The ticks shown are part of the set just imported: they must not be collected again.
     for (int r = 0; r < m_table->rowCount(); ++r) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QList>
 #include <QSet>
+#include <QVariantMap>
 #include <QString>
 #include <QWidget>
 
@@ -19,7 +21,12 @@ class MedicineCatalogPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit MedicineCatalogPage(QWidget* parent = nullptr);
+    // Products: the products page's tab. Workspace: the pharmacy workspace's import dialog,
+    // which also filters by medicine type, shows the unit suggestions of each entry (worked
+    // out for the page's entries that have none yet) and reports in the workspace's words.
+    enum Mode { Products, Workspace };
+
+    explicit MedicineCatalogPage(QWidget* parent = nullptr, Mode mode = Products);
     ~MedicineCatalogPage() override;
 
 public slots:
@@ -35,8 +42,14 @@ signals:
 private:
     void loadPage();
     void collectTicks();
+    // Stores the dosage-form unit suggestions of the page's entries that have none yet, in
+    // one pass; a failure leaves the columns empty, never the page.
+    void suggestUnits(const QList<QVariantMap>& rows);
+    void fillUnitColumns(int row, const QString& cid);
 
     QLineEdit* m_query = nullptr;
+    Mode m_mode = Products;
+    QComboBox* m_type = nullptr;
     QComboBox* m_useFor = nullptr;
     QTableWidget* m_table = nullptr;
     QLabel* m_info = nullptr;

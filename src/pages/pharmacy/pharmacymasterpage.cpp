@@ -111,9 +111,10 @@ QString PharmacyMasterPage::kindTitle(Kind kind)
     return tr("Master");
 }
 
-PharmacyMasterPage::PharmacyMasterPage(Kind kind, QWidget* parent, bool loadNow)
+PharmacyMasterPage::PharmacyMasterPage(Kind kind, QWidget* parent, bool loadNow, Flavour flavour)
     : QWidget(parent)
     , m_kind(kind)
+    , m_flavour(flavour)
 {
     const QString title = kindTitle(kind);
     auto* root = new QVBoxLayout(this);
@@ -135,8 +136,10 @@ PharmacyMasterPage::PharmacyMasterPage(Kind kind, QWidget* parent, bool loadNow)
     };
     QPushButton* add = button(tr("+ Add"));
     add->setObjectName(QStringLiteral("btnPrimary"));
-    QPushButton* edit = button(tr("Edit"));
-    QPushButton* deactivate = button(tr("Deactivate"));
+    const bool workspace = flavour == Workspace;
+    QPushButton* edit = button(workspace ? tr("Rename") : tr("Edit"));
+    QPushButton* deactivate = button(workspace ? tr("Activate / Deactivate") : tr("Deactivate"));
+    QPushButton* remove = workspace ? button(tr("Delete")) : nullptr;
     root->addLayout(top);
 
     auto* split = new QSplitter(Qt::Horizontal, this);
@@ -233,7 +236,10 @@ PharmacyMasterPage::PharmacyMasterPage(Kind kind, QWidget* parent, bool loadNow)
     });
     connect(add, &QPushButton::clicked, this, &PharmacyMasterPage::onAdd);
     connect(edit, &QPushButton::clicked, this, &PharmacyMasterPage::onEdit);
-    connect(deactivate, &QPushButton::clicked, this, &PharmacyMasterPage::onDeactivate);
+    connect(deactivate, &QPushButton::clicked, this,
+            workspace ? &PharmacyMasterPage::onToggle : &PharmacyMasterPage::onDeactivate);
+    if (remove)
+        connect(remove, &QPushButton::clicked, this, &PharmacyMasterPage::onDelete);
 
     if (loadNow)
         reload();
@@ -407,6 +413,15 @@ int PharmacyMasterPage::appendMedicines(int offset)
     return added;
 }
 
+bool PharmacyMasterPage::serviceReady()
+{
+    QString err;
+    if (PharmacyService::instance().initialize(&err))
+        return true;
+    Dialogs::warning(this, tr("Pharmacy"), err);
+    return false;
+}
+
 bool PharmacyMasterPage::mayEdit()
 {
     if (PermissionCheck::has(QStringLiteral("inventory.edit")))
@@ -437,18 +452,16 @@ void PharmacyMasterPage::saveEntry(int id, const QString& title, const QString& 
     const QString name = Dialogs::getText(this, title, tr("Name"), QLineEdit::Normal, startText, &ok).trimmed();
     if (!ok || name.isEmpty() || !mayEdit())
         return;
+    if (!serviceReady())
+        return;
     PharmacyService& service = PharmacyService::instance();
     QString err;
-    if (!service.initialize(&err)) {
-        Dialogs::warning(this, tr("Pharmacy"), err);
-        return;
-    }
     // An edit names the entry; its active flag stays as it was.
     QVariantMap record{{QStringLiteral("name"), name}};
     if (id > 0)
         record.insert(QStringLiteral("id"), id);
     if (Masters(service.db()).save(toMaster(m_kind), record, &err) <= 0) {
-        Dialogs::warning(this, tr("Save failed"), err);
+        Dialogs::warning(this, m_flavour == Workspace ? tr("Pharmacy") : tr("Save failed"), err);
         return;
     }
     reload();
@@ -464,16 +477,42 @@ void PharmacyMasterPage::onDeactivate()
     }
     if (!mayEdit())
         return;
-    PharmacyService& service = PharmacyService::instance();
-    QString err;
-    if (!service.initialize(&err)) {
-        Dialogs::warning(this, tr("Pharmacy"), err);
+    if (!serviceReady())
         return;
-    }
-    if (!Masters(service.db()).setActive(toMaster(m_kind), id, false)) {
+    if (!Masters(PharmacyService::instance().db()).setActive(toMaster(m_kind), id, false)) {
         Dialogs::warning(this, tr("Deactivate failed"), tr("Could not deactivate. It may still be used by medicines."));
         return;
     }
+    reload();
+    emit dataChanged();
+}
+
+void PharmacyMasterPage::onToggle()
+{
+    const int id = selectedId();
+    const int row = m_table->currentRow();
+    if (id <= 0 || row < 0 || !mayEdit())
+        return;
+    const QTableWidgetItem* state = m_table->item(row, 3);
+    const bool active = state && state->text() == tr("Active");
+    if (!serviceReady())
+        return;
+    Masters(PharmacyService::instance().db()).setActive(toMaster(m_kind), id, !active);
+    reload();
+    emit dataChanged();
+}
+
+void PharmacyMasterPage::onDelete()
+{
+    const int id = selectedId();
+    if (id <= 0 || !mayEdit())
+        return;
+    if (!serviceReady())
+        return;
+    PharmacyService& service = PharmacyService::instance();
+    QString err;
+    if (!Masters(service.db()).remove(toMaster(m_kind), id, &err))
+        Dialogs::warning(this, tr("Pharmacy"), err);
     reload();
     emit dataChanged();
 }

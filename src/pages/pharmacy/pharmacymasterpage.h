@@ -14,17 +14,20 @@ namespace Pharmacy {
 
 // One medicine master list (generic names, manufacturers, ...) on the left, with how many
 // medicines use each entry, and the medicines of the selected entry with their stock on the
-// right. Entries are added, renamed and deactivated here, never deleted.
+// right. Entries are added, renamed and deactivated here; the pharmacy workspace's flavour
+// also switches an entry back on and deletes one no medicine uses.
 class PharmacyMasterPage : public QWidget
 {
     Q_OBJECT
 
 public:
     enum Kind : unsigned { Generic = 0, Manufacturer = 1, DosageForm = 2, Category = 3, DrugGroup = 4 };
+    enum Flavour { ProductsPage, Workspace };
 
     // `loadNow` false leaves the lists empty until the first reload() (a tab that is read
     // only when it is shown).
-    explicit PharmacyMasterPage(Kind kind, QWidget* parent = nullptr, bool loadNow = true);
+    explicit PharmacyMasterPage(Kind kind, QWidget* parent = nullptr, bool loadNow = true,
+                                Flavour flavour = ProductsPage);
 
     static Master toMaster(Kind kind);
     static QString kindTitle(Kind kind);
@@ -45,6 +48,8 @@ private slots:
     void onAdd();
     void onEdit();
     void onDeactivate();
+    void onToggle();
+    void onDelete();
 
 private:
     // Refills the medicine list from its first row.
@@ -56,8 +61,11 @@ private:
     void saveEntry(int id, const QString& title, const QString& startText);
     // The right to change the master lists; shows the refusal when it is missing.
     bool mayEdit();
+    // The pharmacy service set up; shows why not when it cannot be.
+    bool serviceReady();
 
     Kind m_kind;
+    Flavour m_flavour = ProductsPage;
     QLineEdit* m_search = nullptr;
     QTableWidget* m_table = nullptr;
     QLabel* m_count = nullptr;

@@ -168,6 +168,23 @@ void PharmacyWidget::refresh()
     case kTabMedicines:
         refreshMedicines();
         break;
+    case kTabMasters:
+        // The list in view; an entry added from the medicine editor shows up.
+        if (auto* inner = qobject_cast<QTabWidget*>(m_tabs->widget(kTabMasters)); inner && inner->currentWidget())
+            QMetaObject::invokeMethod(inner->currentWidget(), "reload");
+        break;
+    case kTabPurchase:
+        // The lines being entered stay; suppliers and accounts added since are offered.
+        purchaseReloadLists();
+        break;
+    case kTabReturns:
+        returnsReloadLists();
+        break;
+    case kTabSettings:
+        // Edits once loaded stay; a form that could not be loaded yet is loaded now.
+        if (!m_settingsLoaded)
+            loadSettings();
+        break;
     case kTabBatches:
         refreshBatches();
         break;

@@ -121,6 +121,12 @@ private:
     // Medicines
     QLineEdit* m_medSearch = nullptr;
     QTableWidget* m_medTable = nullptr;
+    QTimer* m_medPause = nullptr;
+    void toggleMedicineActive();
+    void detectCatalogUnits();
+    void importFromCatalog();
+    // The medicine editor (0: a new medicine); open until saved or cancelled.
+    void editMedicine(int itemId);
     // Batches & Stock
     QLineEdit* m_batchSearch = nullptr;
     QTableWidget* m_batchTable = nullptr;
@@ -139,6 +145,13 @@ private:
     QDoubleSpinBox* m_purchPaid = nullptr;
     QLabel* m_purchTotal = nullptr;
     QList<Pharmacy::PurchaseLineIn> m_purchLines;
+    QComboBox* m_purchAccount = nullptr;
+    void purchaseAddLine();
+    void purchaseRemoveLine();
+    void purchaseRedraw();
+    void purchaseSave();
+    // The suppliers and open payment accounts, read again when the tab is shown.
+    void purchaseReloadLists();
     // Pharmacy POS
     QLineEdit* m_posSearch = nullptr;
     QTableWidget* m_posResults = nullptr;
@@ -164,6 +177,19 @@ private:
     QComboBox* m_prBucket = nullptr;
     QComboBox* m_prBatch = nullptr;
     QDoubleSpinBox* m_prQty = nullptr;
+    QComboBox* m_retAccount = nullptr;
+    QLabel* m_retRefund = nullptr;
+    QLineEdit* m_prBatchSearch = nullptr;
+    QTimer* m_prBatchPause = nullptr;
+    void loadSaleForReturn();
+    // The refund of the quantities entered, from the stored lines, and what of it the
+    // sale's due takes.
+    void returnRecount();
+    void saveSaleReturn();
+    void savePurchaseReturn();
+    // The branch's stocked batches matching the picker's text, one search at a time.
+    void searchReturnBatches();
+    void returnsReloadLists();
     // Reports
     QComboBox* m_reportBox = nullptr;
     QDateEdit* m_from = nullptr;
@@ -183,4 +209,8 @@ private:
     QMap<QString, QLineEdit*> m_edits;
     QMap<QString, QWidget*> m_checks;
     QLabel* m_syncInfo = nullptr;
+    bool m_settingsLoaded = false; // the form holds the stored settings
+    void loadSettings();
+    void saveSettings();
+    void syncPharmacyNow();
 };

@@ -258,7 +258,8 @@ private slots:
         add(QStringLiteral("Napa"), {QString(), 2});
         add(QStringLiteral("Seclo"), {QString(), 1});
         QCOMPARE(cartText(), QStringLiteral("2@5 1@7"));
-        QPushButton* remove = WidgetProbe::button(m_page.get(), QStringLiteral("Remove Line"));
+        // The purchase tab has a button of that caption too: the counter's is on its own tab.
+        QPushButton* remove = WidgetProbe::button(m_page->findChild<QTabWidget*>(QStringLiteral("pharmacyTabs"))->widget(1), QStringLiteral("Remove Line"));
         remove->click(); // no current row: nothing
         QCOMPARE(m_cart->rowCount(), 2);
         m_cart->setCurrentCell(0, 0);

@@ -59,21 +59,9 @@ private slots:
             titles << tabs->tabText(i);
         QCOMPARE(titles, QStringList({"Dashboard", "Pharmacy POS", "Medicines", "Masters", "Batches && Stock",
                                       "Purchase", "Returns", "Reports", "Pharmacy Settings"}));
-        // The tabs still to come say so plainly; the counter, the dashboard, the batches and
-        // the reports have their screens.
-        const QMap<int, QString> later{{2, "Medicines"}, {3, "Masters"},
-                                       {5, "Purchase"},  {6, "Returns"}, {8, "Pharmacy Settings"}};
-        for (int i = 0; i < tabs->count(); ++i) {
-            auto* heading = tabs->widget(i)->findChild<QLabel*>(QStringLiteral("placeholderTitle"));
-            auto* note = tabs->widget(i)->findChild<QLabel*>(QStringLiteral("placeholderNote"));
-            if (!later.contains(i)) {
-                QVERIFY2(!heading, qPrintable(titles.at(i)));
-                continue;
-            }
-            QVERIFY2(heading && note, qPrintable(titles.at(i)));
-            QCOMPARE(heading->text(), later.value(i));
-            QCOMPARE(note->text(), QStringLiteral("This page is not available yet."));
-        }
+        // Every tab has its screen: none is a placeholder any more.
+        for (int i = 0; i < tabs->count(); ++i)
+            QVERIFY2(!tabs->widget(i)->findChild<QLabel*>(QStringLiteral("placeholderTitle")), qPrintable(titles.at(i)));
     }
 
     void showTabByKey_data()
