@@ -8,6 +8,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/stock/stocksql.h"
 #include "pharmacy/pharmacybridge_p.h"
+#include "pharmacy/pharmacyreports.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacysettings.h"
 #include "pharmacy/pharmacysql.h"
@@ -60,17 +61,6 @@ QString stockDaysLeftSql(const QString& column)
         .arg(column);
 }
 
-// The batch's value at `column` in the stock row's branch (aliases b, s and bp): the
-// branch's own price, else the batch's own while no other branch prices or holds it.
-QString stockBranchValueSql(const QString& column)
-{
-    return QStringLiteral("CASE WHEN bp.batch_id IS NOT NULL AND bp.%1 IS NOT NULL THEN bp.%1 "
-                          "WHEN NOT EXISTS(SELECT 1 FROM medicine_batch_branch_prices xp WHERE xp.batch_id=b.id "
-                          "AND xp.branch_id<>s.branch_id) AND NOT EXISTS(SELECT 1 FROM batch_warehouse_stock xs "
-                          "WHERE xs.batch_id=b.id AND xs.branch_id<>s.branch_id) THEN b.%1 END")
-        .arg(column);
-}
-
 struct StockScreenFilter
 {
     QString needle;
@@ -111,7 +101,7 @@ QString pharmacyLinesCte(bool withValue)
         + stockDaysLeftSql(QStringLiteral("b.expiry_date"))
         + QStringLiteral(" AS days_left, lower(i.name||' '||IFNULL(g.name,'')||' '||IFNULL(b.batch_no,'')||' '||"
                          "IFNULL(i.barcode,'')) AS hay")
-        + (withValue ? QStringLiteral(", (") + stockBranchValueSql(QStringLiteral("purchase_price"))
+        + (withValue ? QStringLiteral(", (") + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
                            + QStringLiteral(")*s.qty_good AS value")
                      : QString())
         + QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
@@ -208,11 +198,9 @@ QString alertsCteSql()
         "batch_no, expiry, days, qty, min_stock, IFNULL(price,0)*qty AS risk, exp AS k1, 0 AS k2 FROM ("
         "SELECT i.name AS medicine, IFNULL(md.strength,'') AS strength, b.batch_no, substr(b.expiry_date,1,10) AS "
         "expiry, b.expiry_date AS exp, CAST(julianday(substr(b.expiry_date,1,10))-julianday(:today) AS INTEGER) AS "
-        "days, SUM(s.qty_good) AS qty, i.min_stock AS min_stock, "
-        "CASE WHEN bp.batch_id IS NOT NULL AND bp.purchase_price IS NOT NULL THEN bp.purchase_price "
-        "WHEN NOT EXISTS(SELECT 1 FROM medicine_batch_branch_prices xp WHERE xp.batch_id=b.id AND "
-        "xp.branch_id<>:branch) AND NOT EXISTS(SELECT 1 FROM batch_warehouse_stock xs WHERE xs.batch_id=b.id AND "
-        "xs.branch_id<>:branch) THEN b.purchase_price END AS price "
+        "days, SUM(s.qty_good) AS qty, i.min_stock AS min_stock, ")
+        + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
+        + QStringLiteral(" AS price "
         "FROM batch_warehouse_stock s JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id "
         "JOIN medicine_batches b ON b.id=s.batch_id JOIN items i ON i.id=b.item_id AND i.is_active=1 "
         "LEFT JOIN medicine_details md ON md.item_id=i.id "
@@ -287,8 +275,8 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
                              "IFNULL(md.strength,'') AS strength, IFNULL(g.name,'') AS generic, b.batch_no, "
                              "IFNULL(substr(b.mfg_date,1,10),'') AS mfg_date, "
                              "IFNULL(substr(b.expiry_date,1,10),'') AS expiry_date, IFNULL(b.status,'Active') AS status, ")
-            + stockBranchValueSql(QStringLiteral("purchase_price")) + QStringLiteral(" AS purchase_price, ")
-            + stockBranchValueSql(QStringLiteral("mrp"))
+            + Pharmacy::branchValuation(QStringLiteral("purchase_price")) + QStringLiteral(" AS purchase_price, ")
+            + Pharmacy::branchValuation(QStringLiteral("mrp"))
             + QStringLiteral(" AS mrp, s.warehouse_id, IFNULL(w.name,'') AS warehouse, s.qty_good, s.qty_quarantine, "
                              "s.qty_damaged, p.days_left, p.state FROM (SELECT sid, days_left, state, undated, exp, "
                              "medicine FROM pl WHERE ")

@@ -106,6 +106,85 @@ private slots:
                  56.0);
     }
 
+    void saleEdges()
+    {
+        PharmacyBridge bridge;
+        QSignalSpy changed(&bridge, &PharmacyBridge::changed);
+        const int ctrl = addPharmacyItem(QStringLiteral("Pethidine"), true, 0, false, true);
+        QVERIFY(stockBatch(ctrl, m_shop.mainWh, QStringLiteral("K1"), 5, isoInDays(300)) > 0);
+        QVariantMap r = bridge.sale({saleLine(ctrl, 1, 5)}, 0, 0, QStringLiteral("Cash"), QString(), {}, 0);
+        QCOMPARE(errorOf(r), QStringLiteral("Controlled medicine requires a named customer"));
+        QVERIFY(!r.contains(QStringLiteral("confirm")));
+        QCOMPARE(r.size(), 2);
+        QCOMPARE(errorOf(bridge.sale({saleLine(m_napa, 1, qQNaN())}, 0, 0, QString(), QString(), {}, 0)),
+                 QStringLiteral("Enter a valid quantity and price."));
+
+        // A picked batch takes the whole line; the same medicine may then stand twice. An
+        // empty method is kept empty.
+        const qint64 second = stockBatch(m_napa, m_shop.mainWh, QStringLiteral("N2"), 10, isoInDays(500));
+        r = bridge.sale({saleLine(m_napa, 2, 8, second), saleLine(m_napa, 1, 8, second)}, 0, 0, QString(), QString(),
+                        {}, 0);
+        QVERIFY2(okOf(r), qPrintable(errorOf(r)));
+        const QString saleId = r.value(QStringLiteral("id")).toString();
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_method FROM sales WHERE sale_id=?"), {saleId}).toString(),
+                 QString());
+        QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty) FROM sale_line_batches WHERE sale_id=? AND batch_id=?"),
+                        {saleId, second})
+                     .toDouble(),
+                 3.0);
+        QCOMPARE(changed.count(), 1);
+    }
+
+    void lookupsAndConversion()
+    {
+        PharmacyBridge bridge;
+        QVERIFY(bridge.searchMedicines(QString()).isEmpty());
+        QVERIFY(bridge.searchMedicines(QStringLiteral("   ")).isEmpty());
+        QVERIFY(db().transaction());
+        for (int i = 0; i < 61; ++i)
+            addPharmacyItem(QStringLiteral("Many %1").arg(i, 2, 10, QLatin1Char('0')));
+        QVERIFY(db().commit());
+        const QVariantList many = bridge.searchMedicines(QStringLiteral("Many"));
+        QCOMPARE(many.size(), 60);
+        QCOMPARE(many.first().toMap().value(QStringLiteral("name")).toString(), QStringLiteral("Many 00"));
+
+        // Only quarantined stock is still a batch row; an emptied batch is none.
+        const int held = addPharmacyItem(QStringLiteral("Held"));
+        const qint64 batch = stockBatch(held, m_shop.mainWh, QStringLiteral("H1"), 4, isoInDays(100));
+        QVERIFY(exec(QStringLiteral("UPDATE batch_warehouse_stock SET qty_quarantine=qty_good, qty_good=0 "
+                                    "WHERE batch_id=?"),
+                     {batch}));
+        QVariantList rows = bridge.batches(held);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().toMap().value(QStringLiteral("qty_good")).toDouble(), 0.0);
+        QVERIFY(exec(QStringLiteral("UPDATE batch_warehouse_stock SET qty_quarantine=0 WHERE batch_id=?"), {batch}));
+        QVERIFY(bridge.batches(held).isEmpty());
+
+        // Stock kept before batches: nothing to convert, a missing batch number, then once.
+        QSignalSpy changed(&bridge, &PharmacyBridge::changed);
+        const int old = addPharmacyItem(QStringLiteral("Old stock"));
+        QCOMPARE(errorOf(bridge.convertUnbatched(old, QStringLiteral("O1"), isoInDays(300))),
+                 QStringLiteral("Nothing to convert"));
+        QVERIFY(BranchFixture::setStock(old, 3, 9));
+        const auto unbatchedOf = [&bridge](int item) {
+            for (const QVariant& v : bridge.unbatchedStock()) {
+                if (v.toMap().value(QStringLiteral("item_id")).toInt() == item)
+                    return v.toMap().value(QStringLiteral("qty")).toDouble();
+            }
+            return 0.0;
+        };
+        QCOMPARE(unbatchedOf(old), 9.0);
+        QCOMPARE(errorOf(bridge.convertUnbatched(old, QString(), isoInDays(300))),
+                 QStringLiteral("Batch number is required"));
+        QCOMPARE(changed.count(), 0);
+        const QVariantMap r = bridge.convertUnbatched(old, QStringLiteral("O1"), isoInDays(300));
+        QVERIFY2(okOf(r), qPrintable(errorOf(r)));
+        QCOMPARE(r.size(), 1);
+        QCOMPARE(changed.count(), 1);
+        QCOMPARE(bridge.batches(old).size(), 1);
+        QCOMPARE(unbatchedOf(old), 0.0);
+    }
+
     // Rights and mode are checked before anything: each refusal in the words of the right,
     // nothing written and no signal.
     void rightsRefusedFirst_data()
