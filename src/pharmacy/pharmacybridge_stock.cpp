@@ -39,11 +39,6 @@ int stockWarnDays()
     return days >= 1 ? days : 90;
 }
 
-QString stockIsoToday()
-{
-    return QDate::currentDate().toString(Qt::ISODate);
-}
-
 bool runStockScreenRead(QSqlQuery& q, const QString& sql, const QVariantMap& binds)
 {
     q.prepare(sql);
@@ -90,45 +85,50 @@ QString stockFilterSql(const StockScreenFilter& f, const QString& stateColumn, Q
 
 // ---- Batch inventory ----------------------------------------------------------------------
 
-// Every stocked pharmacy line of the branch in a warehouse the branch owns, with what the
-// filters and the order need. Binds :branch, :today and :warn.
-QString pharmacyLinesCte(bool withValue)
+// The expiry state of a date column. A date written as yyyy-MM-dd is compared as text with
+// :today and :nearEnd (the day after the window), which costs a fraction of date arithmetic
+// on every line of the branch; a blank date has 9999 days to go, other text is read by
+// the date functions (0 days when they cannot).
+QString stockStateSql(const QString& column)
 {
-    return QStringLiteral("WITH pl AS (SELECT *, CASE WHEN days_left<0 THEN 'Expired' WHEN days_left>:warn "
-                          "THEN 'Valid' ELSE 'Near Expiry' END AS state FROM (SELECT s.id AS sid, s.warehouse_id AS "
-                          "wid, i.name AS medicine, b.expiry_date AS exp, "
-                          "CASE WHEN b.expiry_date IS NULL OR trim(b.expiry_date)='' THEN 1 ELSE 0 END AS undated, ")
-        + stockDaysLeftSql(QStringLiteral("b.expiry_date"))
-        + QStringLiteral(" AS days_left, lower(i.name||' '||IFNULL(g.name,'')||' '||IFNULL(b.batch_no,'')||' '||"
-                         "IFNULL(i.barcode,'')) AS hay")
-        + (withValue ? QStringLiteral(", (") + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
-                           + QStringLiteral(")*s.qty_good AS value")
+    const QString days = stockDaysLeftSql(column);
+    return QStringLiteral("CASE WHEN substr(%1,5,1)='-' AND substr(%1,8,1)='-' THEN CASE WHEN %1<:today THEN "
+                          "'Expired' WHEN %1<:nearEnd THEN 'Near Expiry' ELSE 'Valid' END "
+                          "ELSE CASE WHEN %2<0 THEN 'Expired' WHEN %2>:warn THEN 'Valid' ELSE 'Near Expiry' END END")
+        .arg(column, days);
+}
+
+// The stock lines of the branch in a warehouse the branch owns, from `from` (which names
+// b and s), with the columns the filters read (wid, state and, when searching, hay).
+// Binds :branch, :today, :nearEnd and :warn.
+QString pharmacyLineSelect(const QString& columns, const QString& from, bool withNames)
+{
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(", s.warehouse_id AS wid, ")
+        + stockStateSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS state")
+        + (withNames ? QStringLiteral(", lower(i.name||' '||IFNULL(g.name,'')||' '||IFNULL(b.batch_no,'')||' '||"
+                                      "IFNULL(i.barcode,'')) AS hay")
                      : QString())
-        + QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
-                         "JOIN items i ON i.id=b.item_id "
-                         "JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id "
-                         "LEFT JOIN medicine_details md ON md.item_id=i.id "
-                         "LEFT JOIN medicine_generics g ON g.id=md.generic_id ")
-        + (withValue ? QStringLiteral("LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id "
-                                      "AND bp.branch_id=s.branch_id ")
+        + from
+        + QStringLiteral(" JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id ")
+        + (withNames ? QStringLiteral("JOIN items i ON i.id=b.item_id LEFT JOIN medicine_details md ON "
+                                      "md.item_id=i.id LEFT JOIN medicine_generics g ON g.id=md.generic_id ")
                      : QString())
-        + QStringLiteral("WHERE s.branch_id=:branch AND s.qty_good+s.qty_quarantine+s.qty_damaged>0.0001)) ");
+        + QStringLiteral("WHERE s.branch_id=:branch AND s.qty_good+s.qty_quarantine+s.qty_damaged>0.0001");
 }
 
 // The general item batches of the branch on hand, for an item assigned to it.
 QString generalLinesCte()
 {
-    return QStringLiteral("WITH gl AS (SELECT *, CASE WHEN days_left<0 THEN 'Expired' WHEN days_left>:warn "
-                          "THEN 'Valid' ELSE 'Near Expiry' END AS state FROM (SELECT ib.id AS batch_id, "
-                          "i.id AS item_id, i.name AS medicine, IFNULL(i.barcode,'') AS barcode, "
-                          "IFNULL(ib.batch_no,'') AS batch_no, IFNULL(substr(ib.expiry_date,1,10),'') AS expiry_date, "
-                          "IFNULL(ib.expiry_date,'') AS exp, IFNULL(br.purchase_price,0) AS purchase_price, "
-                          "IFNULL(ib.qty_remaining,0) AS qty, 0 AS wid, ")
-        + stockDaysLeftSql(QStringLiteral("ib.expiry_date"))
-        + QStringLiteral(" AS days_left, lower(i.name||' '||IFNULL(ib.batch_no,'')||' '||IFNULL(i.barcode,'')) AS hay "
+    return QStringLiteral("WITH gl AS (SELECT ib.id AS batch_id, i.id AS item_id, i.name AS medicine, "
+                          "IFNULL(i.barcode,'') AS barcode, IFNULL(ib.batch_no,'') AS batch_no, "
+                          "IFNULL(substr(ib.expiry_date,1,10),'') AS expiry_date, IFNULL(ib.expiry_date,'') AS exp, "
+                          "IFNULL(br.purchase_price,0) AS purchase_price, IFNULL(ib.qty_remaining,0) AS qty, 0 AS wid, ")
+        + stockDaysLeftSql(QStringLiteral("ib.expiry_date")) + QStringLiteral(" AS days_left, ")
+        + stockStateSql(QStringLiteral("ib.expiry_date"))
+        + QStringLiteral(" AS state, lower(i.name||' '||IFNULL(ib.batch_no,'')||' '||IFNULL(i.barcode,'')) AS hay "
                          "FROM item_batches ib JOIN items i ON i.id=ib.item_id "
                          "JOIN item_branches br ON br.item_id=ib.item_id AND br.branch_id=ib.branch_id "
-                         "WHERE ib.branch_id=:branch AND IFNULL(ib.qty_remaining,0)>0.0001)) ");
+                         "WHERE ib.branch_id=:branch AND IFNULL(ib.qty_remaining,0)>0.0001) ");
 }
 
 struct InventoryCards
@@ -139,11 +139,12 @@ struct InventoryCards
     int unvalued = 0;
     double value = 0;
     double risk = 0;
-    int matching = 0; // lines that pass the filters
+    int matching = 0;      // lines that pass the filters
+    int datedMatching = 0; // of those, lines with an expiry date
 };
 
 // The cards over every line of the source and the number of lines that pass the filter, in
-// one grouped statement: columns state, count, unvalued, value, matching.
+// one grouped statement: columns state, count, unvalued, value, matching, dated matching.
 bool readInventoryCards(const QString& sql, const QVariantMap& binds, InventoryCards* cards, QString* err)
 {
     QSqlQuery q(Pharmacy::PharmacyService::instance().db());
@@ -165,6 +166,7 @@ bool readInventoryCards(const QString& sql, const QVariantMap& binds, InventoryC
         cards->unvalued += int(q.value(2).toDouble());
         cards->value += q.value(3).toDouble();
         cards->matching += int(q.value(4).toDouble());
+        cards->datedMatching += int(q.value(5).toDouble());
     }
     return true;
 }
@@ -189,7 +191,7 @@ QVariantList inventoryCardList(const InventoryCards& c)
 // Expiry alerts (a batch with good stock in the branch's own warehouses, expiring within
 // the window or expired) and stock alerts (an assigned, active item at or below its minimum).
 // Binds :branch, :today and :windowEnd, the day after the window's last day, so the expiry
-// column is compared as a range.
+// column is compared as a range and the batches are found through its index.
 QString alertsCteSql()
 {
     return QStringLiteral(
@@ -201,8 +203,9 @@ QString alertsCteSql()
         "days, SUM(s.qty_good) AS qty, i.min_stock AS min_stock, ")
         + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
         + QStringLiteral(" AS price "
-        "FROM batch_warehouse_stock s JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id "
-        "JOIN medicine_batches b ON b.id=s.batch_id JOIN items i ON i.id=b.item_id AND i.is_active=1 "
+        "FROM medicine_batches b CROSS JOIN batch_warehouse_stock s ON s.batch_id=b.id "
+        "JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id "
+        "JOIN items i ON i.id=b.item_id AND i.is_active=1 "
         "LEFT JOIN medicine_details md ON md.item_id=i.id "
         "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=:branch "
         "WHERE s.branch_id=:branch AND b.expiry_date<:windowEnd AND trim(b.expiry_date)<>'' "
@@ -248,68 +251,101 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
         return bridgeFailure(QStringLiteral("Select an authorized branch to view pharmacy stock."));
     const int warnDays = stockWarnDays();
     const StockScreenFilter filter{search.trimmed().toLower(), stateFilter.trimmed(), warehouseId};
+    const bool searching = !filter.needle.isEmpty();
     offset = std::max(0, offset);
     limit = stockPageLimit(limit);
+    const QDate today = QDate::currentDate();
     QVariantMap binds{{QStringLiteral(":branch"), branch},
-                      {QStringLiteral(":today"), stockIsoToday()},
+                      {QStringLiteral(":today"), today.toString(Qt::ISODate)},
+                      {QStringLiteral(":nearEnd"), today.addDays(warnDays + 1).toString(Qt::ISODate)},
                       {QStringLiteral(":warn"), warnDays}};
     const QString matches = stockFilterSql(filter, QStringLiteral("state"), &binds);
-    const QString cardsSql = QStringLiteral(" SELECT state, COUNT(*), TOTAL(value IS NULL), TOTAL(value), TOTAL(")
-        + matches + QStringLiteral(") FROM %1 GROUP BY state");
+    const QString undated = QStringLiteral("trim(IFNULL(b.expiry_date,''))=''");
 
     QString err;
     InventoryCards cards;
-    if (!readInventoryCards(pharmacyLinesCte(true) + cardsSql.arg(QStringLiteral("pl")), binds, &cards, &err))
+    const QString cardsSql = QStringLiteral("SELECT state, COUNT(*), TOTAL(value IS NULL), TOTAL(value), TOTAL(")
+        + matches + QStringLiteral("), TOTAL((") + matches + QStringLiteral(") AND NOT undated) FROM (")
+        + pharmacyLineSelect(QStringLiteral("(") + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
+                                 + QStringLiteral(")*s.qty_good AS value, ") + undated + QStringLiteral(" AS undated"),
+                             QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
+                                            "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND "
+                                            "bp.branch_id=s.branch_id"),
+                             searching)
+        + QStringLiteral(") GROUP BY state");
+    if (!readInventoryCards(cardsSql, binds, &cards, &err))
         return bridgeFailure(err);
     QSqlQuery q(Pharmacy::PharmacyService::instance().db());
     QVariantList rows;
     QString source = QStringLiteral("pharmacy");
-    QVariantMap pageBinds = binds;
-    pageBinds.insert(QStringLiteral(":limit"), limit);
-    pageBinds.insert(QStringLiteral(":offset"), offset);
     if (cards.matching > 0) {
-        // The page's lines are picked first; the valuation, which looks at every other
-        // branch of the batch, is worked out for those lines only.
-        const QString sql = pharmacyLinesCte(false)
-            + QStringLiteral("SELECT s.batch_id, i.id AS item_id, i.name AS medicine, IFNULL(i.barcode,'') AS barcode, "
-                             "IFNULL(md.strength,'') AS strength, IFNULL(g.name,'') AS generic, b.batch_no, "
-                             "IFNULL(substr(b.mfg_date,1,10),'') AS mfg_date, "
-                             "IFNULL(substr(b.expiry_date,1,10),'') AS expiry_date, IFNULL(b.status,'Active') AS status, ")
-            + Pharmacy::branchValuation(QStringLiteral("purchase_price")) + QStringLiteral(" AS purchase_price, ")
-            + Pharmacy::branchValuation(QStringLiteral("mrp"))
-            + QStringLiteral(" AS mrp, s.warehouse_id, IFNULL(w.name,'') AS warehouse, s.qty_good, s.qty_quarantine, "
-                             "s.qty_damaged, p.days_left, p.state FROM (SELECT sid, days_left, state, undated, exp, "
-                             "medicine FROM pl WHERE ")
-            + matches
-            + QStringLiteral(" ORDER BY undated, exp, medicine, sid LIMIT :limit OFFSET :offset) p "
-                             "JOIN batch_warehouse_stock s ON s.id=p.sid JOIN medicine_batches b ON b.id=s.batch_id "
-                             "JOIN items i ON i.id=b.item_id LEFT JOIN warehouses w ON w.id=s.warehouse_id "
-                             "LEFT JOIN medicine_details md ON md.item_id=i.id "
-                             "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
-                             "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=s.branch_id "
-                             "ORDER BY p.undated, p.exp, p.medicine, p.sid");
-        if (!runStockScreenRead(q, sql, pageBinds))
-            return bridgeFailure(q.lastError().text());
-        while (q.next()) {
-            QVariantMap row = Pharmacy::PharmacySql::rowMap(q);
-            const QVariant price = row.value(QStringLiteral("purchase_price"));
-            const double good = row.value(QStringLiteral("qty_good")).toDouble();
-            row.insert(QStringLiteral("qty_total"), good + row.value(QStringLiteral("qty_quarantine")).toDouble()
-                                                        + row.value(QStringLiteral("qty_damaged")).toDouble());
-            row.insert(QStringLiteral("valuation_resolved"), !price.isNull());
-            row.insert(QStringLiteral("value"), price.isNull() ? QVariant() : QVariant(price.toDouble() * good));
-            rows.append(row);
-        }
+        // The dated lines walk the expiry index and stop at the page's end; the few without
+        // a date follow them. The valuation, which looks at every other branch of the batch,
+        // is worked out for the page's lines only.
+        const auto readPage = [&](bool dated, int pageOffset, int pageLimit) {
+            QVariantMap pageBinds = binds;
+            pageBinds.insert(QStringLiteral(":limit"), pageLimit);
+            pageBinds.insert(QStringLiteral(":offset"), pageOffset);
+            const QString pick =
+                pharmacyLineSelect(QStringLiteral("s.id AS sid"),
+                                   QStringLiteral(" FROM medicine_batches b CROSS JOIN batch_warehouse_stock s ON "
+                                                  "s.batch_id=b.id"),
+                                   searching)
+                + QStringLiteral(" AND ") + (dated ? QStringLiteral("NOT ") : QString()) + undated
+                + QStringLiteral(" AND ") + matches
+                + QStringLiteral(" ORDER BY b.expiry_date, b.id LIMIT :limit OFFSET :offset");
+            const QString sql =
+                QStringLiteral("SELECT s.batch_id, i.id AS item_id, i.name AS medicine, IFNULL(i.barcode,'') AS barcode, "
+                               "IFNULL(md.strength,'') AS strength, IFNULL(g.name,'') AS generic, b.batch_no, "
+                               "IFNULL(substr(b.mfg_date,1,10),'') AS mfg_date, "
+                               "IFNULL(substr(b.expiry_date,1,10),'') AS expiry_date, "
+                               "IFNULL(b.status,'Active') AS status, ")
+                + Pharmacy::branchValuation(QStringLiteral("purchase_price")) + QStringLiteral(" AS purchase_price, ")
+                + Pharmacy::branchValuation(QStringLiteral("mrp"))
+                + QStringLiteral(" AS mrp, s.warehouse_id, IFNULL(w.name,'') AS warehouse, s.qty_good, "
+                                 "s.qty_quarantine, s.qty_damaged, ")
+                + stockDaysLeftSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS days_left, ")
+                + stockStateSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS state FROM (") + pick
+                + QStringLiteral(") p JOIN batch_warehouse_stock s ON s.id=p.sid "
+                                 "JOIN medicine_batches b ON b.id=s.batch_id JOIN items i ON i.id=b.item_id "
+                                 "LEFT JOIN warehouses w ON w.id=s.warehouse_id "
+                                 "LEFT JOIN medicine_details md ON md.item_id=i.id "
+                                 "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
+                                 "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND "
+                                 "bp.branch_id=s.branch_id ORDER BY b.expiry_date, b.id, s.warehouse_id");
+            if (!runStockScreenRead(q, sql, pageBinds)) {
+                err = q.lastError().text();
+                return false;
+            }
+            while (q.next()) {
+                QVariantMap row = Pharmacy::PharmacySql::rowMap(q);
+                const QVariant price = row.value(QStringLiteral("purchase_price"));
+                const double good = row.value(QStringLiteral("qty_good")).toDouble();
+                row.insert(QStringLiteral("qty_total"), good + row.value(QStringLiteral("qty_quarantine")).toDouble()
+                                                            + row.value(QStringLiteral("qty_damaged")).toDouble());
+                row.insert(QStringLiteral("valuation_resolved"), !price.isNull());
+                row.insert(QStringLiteral("value"), price.isNull() ? QVariant() : QVariant(price.toDouble() * good));
+                rows.append(row);
+            }
+            return true;
+        };
+        if (offset < cards.datedMatching && !readPage(true, offset, limit))
+            return bridgeFailure(err);
+        if (rows.size() < limit && cards.matching > cards.datedMatching
+            && !readPage(false, std::max(0, offset - cards.datedMatching), limit - int(rows.size())))
+            return bridgeFailure(err);
     } else {
         // No pharmacy line passes: the shop's general batches of the branch stand in, with
         // cards of their own.
         source = QStringLiteral("general");
         cards = InventoryCards();
-        const QString generalCards =
-            QStringLiteral(" SELECT state, COUNT(*), 0, TOTAL(purchase_price*qty), TOTAL(") + matches
-            + QStringLiteral(") FROM gl GROUP BY state");
+        const QString generalCards = QStringLiteral(" SELECT state, COUNT(*), 0, TOTAL(purchase_price*qty), TOTAL(")
+            + matches + QStringLiteral("), 0 FROM gl GROUP BY state");
         if (!readInventoryCards(generalLinesCte() + generalCards, binds, &cards, &err))
             return bridgeFailure(err);
+        QVariantMap pageBinds = binds;
+        pageBinds.insert(QStringLiteral(":limit"), limit);
+        pageBinds.insert(QStringLiteral(":offset"), offset);
         const QString sql = generalLinesCte()
             + QStringLiteral("SELECT batch_id, item_id, medicine, barcode, batch_no, expiry_date, purchase_price, "
                              "qty, days_left, state FROM gl WHERE ")

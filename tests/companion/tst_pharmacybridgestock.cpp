@@ -116,6 +116,27 @@ private slots:
         QCOMPARE(columnOf(r, QStringLiteral("batch_no")), (QStringList{"N90", "V91"}));
         QCOMPARE(r.value(QStringLiteral("total")).toInt(), 6);
 
+        // A batch without a date comes last, 9999 days away; text that is no date is 0 days.
+        const int foxtrot = addPharmacyItem(QStringLiteral("Foxtrot"));
+        const int golf = addPharmacyItem(QStringLiteral("Golf"));
+        const qint64 blank = stockBatch(foxtrot, m_shop.mainWh, QStringLiteral("BLANK"), 1, isoInDays(700), 1);
+        const qint64 odd = stockBatch(golf, m_shop.mainWh, QStringLiteral("ODD"), 1, isoInDays(700), 1);
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_batches SET expiry_date=' ' WHERE id=?"), {blank}));
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_batches SET expiry_date='soon' WHERE id=?"), {odd}));
+        r = bridge.batchInventory();
+        QCOMPARE(columnOf(r, QStringLiteral("batch_no")).last(), QStringLiteral("BLANK"));
+        QCOMPARE(rowWithBatch(r, QStringLiteral("BLANK")).value(QStringLiteral("days_left")).toInt(), 9999);
+        QCOMPARE(rowWithBatch(r, QStringLiteral("BLANK")).value(QStringLiteral("state")).toString(),
+                 QStringLiteral("Valid"));
+        QCOMPARE(rowWithBatch(r, QStringLiteral("ODD")).value(QStringLiteral("days_left")).toInt(), 0);
+        QCOMPARE(rowWithBatch(r, QStringLiteral("ODD")).value(QStringLiteral("state")).toString(),
+                 QStringLiteral("Near Expiry"));
+        QCOMPARE(cardsOf(r), (QStringList{"expired=1", "near=3", "valid=4", "unvalued=1", "value=28", "risk=8"}));
+        // A page across the last dated line and the undated one.
+        r = bridge.batchInventory(QString(), QString(), 0, 6, 2);
+        QCOMPARE(columnOf(r, QStringLiteral("batch_no")), (QStringList{"ODD", "BLANK"}));
+        QCOMPARE(bridge.batchInventory(QString(), QStringLiteral("Valid")).value(QStringLiteral("total")).toInt(), 4);
+
         // A window that is no number of days reads as 90.
         QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES "
                                     "('ph_expiry_warning_days','0')")));
