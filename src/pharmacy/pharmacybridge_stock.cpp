@@ -63,7 +63,7 @@ struct StockScreenFilter
     int warehouseId = 0;
 };
 
-// The filter as a condition on the columns state, wid and hay, its values added to binds;
+// The filter as a condition on the state column named, wid and hay, its values added to binds;
 // "1" when nothing is filtered.
 QString stockFilterSql(const StockScreenFilter& f, const QString& stateColumn, QVariantMap* binds)
 {
@@ -99,12 +99,13 @@ QString stockStateSql(const QString& column)
 }
 
 // The stock lines of the branch in a warehouse the branch owns, from `from` (which names
-// b and s), with the columns the filters read (wid, state and, when searching, hay).
+// b and s), with the columns the filters read (wid, line_state and, when searching, hay;
+// names no table uses, so a filter never reads a column instead).
 // Binds :branch, :today, :nearEnd and :warn.
 QString pharmacyLineSelect(const QString& columns, const QString& from, bool withNames)
 {
     return QStringLiteral("SELECT ") + columns + QStringLiteral(", s.warehouse_id AS wid, ")
-        + stockStateSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS state")
+        + stockStateSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS line_state")
         + (withNames ? QStringLiteral(", lower(i.name||' '||IFNULL(g.name,'')||' '||IFNULL(b.batch_no,'')||' '||"
                                       "IFNULL(i.barcode,'')) AS hay")
                      : QString())
@@ -125,7 +126,7 @@ QString generalLinesCte()
                           "IFNULL(br.purchase_price,0) AS purchase_price, IFNULL(ib.qty_remaining,0) AS qty, 0 AS wid, ")
         + stockDaysLeftSql(QStringLiteral("ib.expiry_date")) + QStringLiteral(" AS days_left, ")
         + stockStateSql(QStringLiteral("ib.expiry_date"))
-        + QStringLiteral(" AS state, lower(i.name||' '||IFNULL(ib.batch_no,'')||' '||IFNULL(i.barcode,'')) AS hay "
+        + QStringLiteral(" AS line_state, lower(i.name||' '||IFNULL(ib.batch_no,'')||' '||IFNULL(i.barcode,'')) AS hay "
                          "FROM item_batches ib JOIN items i ON i.id=ib.item_id "
                          "JOIN item_branches br ON br.item_id=ib.item_id AND br.branch_id=ib.branch_id "
                          "WHERE ib.branch_id=:branch AND IFNULL(ib.qty_remaining,0)>0.0001) ");
@@ -259,12 +260,12 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
                       {QStringLiteral(":today"), today.toString(Qt::ISODate)},
                       {QStringLiteral(":nearEnd"), today.addDays(warnDays + 1).toString(Qt::ISODate)},
                       {QStringLiteral(":warn"), warnDays}};
-    const QString matches = stockFilterSql(filter, QStringLiteral("state"), &binds);
+    const QString matches = stockFilterSql(filter, QStringLiteral("line_state"), &binds);
     const QString undated = QStringLiteral("trim(IFNULL(b.expiry_date,''))=''");
 
     QString err;
     InventoryCards cards;
-    const QString cardsSql = QStringLiteral("SELECT state, COUNT(*), TOTAL(value IS NULL), TOTAL(value), TOTAL(")
+    const QString cardsSql = QStringLiteral("SELECT line_state, COUNT(*), TOTAL(value IS NULL), TOTAL(value), TOTAL(")
         + matches + QStringLiteral("), TOTAL((") + matches + QStringLiteral(") AND NOT undated) FROM (")
         + pharmacyLineSelect(QStringLiteral("(") + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
                                  + QStringLiteral(")*s.qty_good AS value, ") + undated + QStringLiteral(" AS undated"),
@@ -272,7 +273,7 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
                                             "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND "
                                             "bp.branch_id=s.branch_id"),
                              searching)
-        + QStringLiteral(") GROUP BY state");
+        + QStringLiteral(") GROUP BY line_state");
     if (!readInventoryCards(cardsSql, binds, &cards, &err))
         return bridgeFailure(err);
     QSqlQuery q(Pharmacy::PharmacyService::instance().db());
@@ -339,8 +340,8 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
         // cards of their own.
         source = QStringLiteral("general");
         cards = InventoryCards();
-        const QString generalCards = QStringLiteral(" SELECT state, COUNT(*), 0, TOTAL(purchase_price*qty), TOTAL(")
-            + matches + QStringLiteral("), 0 FROM gl GROUP BY state");
+        const QString generalCards = QStringLiteral(" SELECT line_state, COUNT(*), 0, TOTAL(purchase_price*qty), TOTAL(")
+            + matches + QStringLiteral("), 0 FROM gl GROUP BY line_state");
         if (!readInventoryCards(generalLinesCte() + generalCards, binds, &cards, &err))
             return bridgeFailure(err);
         QVariantMap pageBinds = binds;
@@ -348,7 +349,7 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
         pageBinds.insert(QStringLiteral(":offset"), offset);
         const QString sql = generalLinesCte()
             + QStringLiteral("SELECT batch_id, item_id, medicine, barcode, batch_no, expiry_date, purchase_price, "
-                             "qty, days_left, state FROM gl WHERE ")
+                             "qty, days_left, line_state FROM gl WHERE ")
             + matches + QStringLiteral(" ORDER BY exp, medicine, batch_id LIMIT :limit OFFSET :offset");
         if (cards.matching > 0 && !runStockScreenRead(q, sql, pageBinds))
             return bridgeFailure(q.lastError().text());

@@ -249,7 +249,7 @@ private slots:
             QCOMPARE(errorOf(call(bridge, method)), off);
         QVERIFY(bridge.searchMedicines(QStringLiteral("Napa")).isEmpty());
         QVERIFY(bridge.reportList().isEmpty());
-        QVERIFY(bridge.medicineMasters(QStringLiteral("generics")).isEmpty() );
+        QVERIFY(bridge.medicineMasters(QStringLiteral("generics")).isEmpty());
     }
 
     // All Branches: the stock screens and the money writes answer with the branch message.
