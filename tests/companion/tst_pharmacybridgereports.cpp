@@ -1,8 +1,10 @@
 // The pharmacy facade's reports, dashboard and sync: a report paged with its totals over
-// every row, the report list, the dashboard cards and a sync without the cloud.
+// every row, the report list, the dashboard cards, the invoice on each paper and a sync
+// without the cloud.
 
 #include "pharmacy/pharmacybridge.h"
 #include "pharmacybridgefixture.h"
+#include "pharmacy/pharmacyinvoice.h"
 #include "support/testmain.h"
 
 #include <QtTest>
@@ -89,6 +91,29 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("money")).toBool(), true);
         QVERIFY(d.value(QStringLiteral("fast")).toList().isEmpty());
         QVERIFY(d.value(QStringLiteral("slow")).toList().isEmpty());
+    }
+
+    // The paper text picks the layout; an unknown sale, or one of another branch, has none.
+    void invoiceOnTheChosenPaper()
+    {
+        const int napa = addPharmacyItem(QStringLiteral("Napa"), true, 10);
+        QVERIFY(stockBatch(napa, m_shop.mainWh, QStringLiteral("N1"), 5, isoInDays(300)) > 0);
+        PharmacyBridge bridge;
+        const QVariantList cart{QVariantMap{{QStringLiteral("itemId"), napa},
+                                            {QStringLiteral("qty"), 1},
+                                            {QStringLiteral("unitPrice"), 8}}};
+        const QVariantMap sold = bridge.sale(cart, 0, 0, QStringLiteral("Cash"), QString(), {}, 0);
+        QVERIFY2(sold.value(QStringLiteral("ok")).toBool(), qPrintable(sold.value(QStringLiteral("error")).toString()));
+        const QString id = sold.value(QStringLiteral("id")).toString();
+        const auto rendered = [&](Pharmacy::PaperSize size) { return Pharmacy::buildInvoiceHtml(db(), id, size); };
+        QVERIFY(!rendered(Pharmacy::A4).isEmpty());
+        QVERIFY(rendered(Pharmacy::A4) != rendered(Pharmacy::Thermal58));
+        QCOMPARE(bridge.invoiceHtml(id, QStringLiteral(" 58mm roll")), rendered(Pharmacy::Thermal58));
+        QCOMPARE(bridge.invoiceHtml(id, QStringLiteral("80")), rendered(Pharmacy::Thermal80));
+        QCOMPARE(bridge.invoiceHtml(id, QString()), rendered(Pharmacy::A4));
+        QVERIFY(bridge.invoiceHtml(QStringLiteral("NO-SUCH-SALE"), QStringLiteral("a4")).isEmpty());
+        QVERIFY(BranchContext::instance().setCurrentBranch(2));
+        QVERIFY(bridge.invoiceHtml(id, QStringLiteral("a4")).isEmpty());
     }
 
     // Without the cloud the sync fails in its own words and still reports what waits.
