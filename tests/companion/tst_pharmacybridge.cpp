@@ -294,6 +294,11 @@ private slots:
                                        "b.id=s.batch_id WHERE b.batch_no='P7'"))
                      .toDouble(),
                  10.0);
+        // A line without its entry unit was typed in tablets, as many as it holds.
+        QCOMPARE(scalar(QStringLiteral("SELECT entry_unit || '/' || entry_qty FROM purchase_lines WHERE purchase_id=?"),
+                        {id})
+                     .toString(),
+                 QStringLiteral("Tablet/10.0"));
     }
 
     // The refund is the sold price of the batch line, whatever price the screen sends.
