@@ -9,11 +9,8 @@
 
 #include "benchsupport.h"
 #include "stockbenchfill.h"
-#include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacybridge.h"
-#include "pharmacy/pharmacyservice.h"
-#include "pharmacy/pharmacysettings.h"
 #include "support/testenvironment.h"
 
 #include <QCoreApplication>
@@ -65,30 +62,15 @@ int main(int argc, char** argv)
     quietLogging();
 
     TestEnvironment env;
-    if (!openAsOwner())
+    int branch = 0;
+    int store = 0;
+    if (!openStockBenchPharmacy(&branch, &store))
         return 1;
-    DatabaseManager& dm = DatabaseManager::instance();
-    QSqlDatabase db = dm.database();
-    const int branch = dm.currentBranchId();
-    RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("admin"), branch);
-    QString err;
-    if (branch <= 0 || !Pharmacy::setSettingValue(db, QStringLiteral("business_mode"), QStringLiteral("Pharmacy"))
-        || !Pharmacy::PharmacyService::instance().initialize(&err)) {
-        std::fprintf(stderr, "set-up failed: %s\n", qPrintable(err));
+    BridgeStockFigures small;
+    BridgeStockFigures large;
+    const std::function<BridgeStockFigures()> measure = [&] { return measureBridgeStock(repeats, branch); };
+    if (!measureSmallThenLarge(medicines, branch, store, measure, &small, &large))
         return 1;
-    }
-    const int store = Pharmacy::PharmacyService::instance().mainWarehouse();
-    const int smallMedicines = std::max(20, medicines / 100);
-    if (!fillStockMedicines(db, branch, store, 1, smallMedicines))
-        return 1;
-    exec(db, QStringLiteral("ANALYZE"));
-    std::printf("small pharmacy: %d medicines, %d stocked batches\n", smallMedicines, smallMedicines * kStockBenchBatches);
-    const BridgeStockFigures small = measureBridgeStock(repeats, branch);
-    if (!fillStockMedicines(db, branch, store, smallMedicines + 1, medicines - smallMedicines))
-        return 1;
-    exec(db, QStringLiteral("ANALYZE"));
-    std::printf("large pharmacy: %d medicines, %d stocked batches\n", medicines, medicines * kStockBenchBatches);
-    const BridgeStockFigures large = measureBridgeStock(repeats, branch);
 
     const auto line = [](const char* what, double a, double b) {
         std::printf("%-50s %9.2f ms %9.2f ms   ratio %.1f\n", what, a, b, ratio(b, a));

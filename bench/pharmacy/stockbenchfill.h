@@ -5,9 +5,16 @@
 // price, added in one transaction.
 
 #include "benchsupport.h"
+#include "auth/rolemanager.h"
+#include "data/databasemanager.h"
+#include "pharmacy/pharmacyservice.h"
+#include "pharmacy/pharmacysettings.h"
 
 #include <QSqlDatabase>
 #include <QString>
+
+#include <cstdio>
+#include <functional>
 
 namespace Bench {
 
@@ -53,6 +60,47 @@ inline bool fillStockMedicines(QSqlDatabase db, int branch, int store, int from,
                         .arg(100 * kStockBenchBatches)
                         .arg(range))
         && exec(db, QStringLiteral("COMMIT"));
+}
+
+// Opens the data layer as an administrator of a Pharmacy business: the branch and its main
+// store, or false with the reason on stderr.
+inline bool openStockBenchPharmacy(int* branch, int* store)
+{
+    if (!openAsOwner())
+        return false;
+    DatabaseManager& dm = DatabaseManager::instance();
+    *branch = dm.currentBranchId();
+    RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("admin"), *branch);
+    QString err;
+    if (*branch <= 0 || !Pharmacy::setSettingValue(dm.database(), QStringLiteral("business_mode"),
+                                                   QStringLiteral("Pharmacy"))
+        || !Pharmacy::PharmacyService::instance().initialize(&err)) {
+        std::fprintf(stderr, "set-up failed: %s\n", qPrintable(err));
+        return false;
+    }
+    *store = Pharmacy::PharmacyService::instance().mainWarehouse();
+    return *store > 0;
+}
+
+// Measures a pharmacy of a hundredth of `medicines`, then the same file grown to all of
+// them; false when a fill failed.
+template <typename Figures>
+bool measureSmallThenLarge(int medicines, int branch, int store, const std::function<Figures()>& measure,
+                           Figures* small, Figures* large)
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const int smallMedicines = std::max(20, medicines / 100);
+    if (!fillStockMedicines(db, branch, store, 1, smallMedicines))
+        return false;
+    exec(db, QStringLiteral("ANALYZE"));
+    std::printf("small pharmacy: %d medicines, %d stocked batches\n", smallMedicines, smallMedicines * kStockBenchBatches);
+    *small = measure();
+    if (!fillStockMedicines(db, branch, store, smallMedicines + 1, medicines - smallMedicines))
+        return false;
+    exec(db, QStringLiteral("ANALYZE"));
+    std::printf("large pharmacy: %d medicines, %d stocked batches\n", medicines, medicines * kStockBenchBatches);
+    *large = measure();
+    return true;
 }
 
 } // namespace Bench
