@@ -1,0 +1,465 @@
+// The pharmacy facade's stock screens: the branch's batch inventory and its medicine
+// alerts. Both bind the current branch into their own statements, filter and page in SQL,
+// and work out their cards in one grouped statement over the whole branch, so a search
+// keystroke costs one page, not the branch.
+
+#include "pharmacy/pharmacybridge.h"
+
+#include "data/branches/branchcontext.h"
+#include "data/stock/stocksql.h"
+#include "pharmacy/pharmacybridge_p.h"
+#include "pharmacy/pharmacyreports.h"
+#include "pharmacy/pharmacyservice.h"
+#include "pharmacy/pharmacysettings.h"
+#include "pharmacy/pharmacysql.h"
+
+#include <QDate>
+#include <QSqlError>
+#include <QSqlQuery>
+
+using Pharmacy::BridgeDetail::bridgeEntryRefusal;
+using Pharmacy::BridgeDetail::bridgeFailure;
+
+namespace {
+
+constexpr int kStockPageDefault = 100;
+constexpr int kStockPageMost = 1000;
+
+// The branch the stock screens read: a real branch the user may reach, never All Branches.
+int stockScreenBranch()
+{
+    const BranchContext& ctx = BranchContext::instance();
+    const int id = ctx.branchId();
+    return id >= 1 && !ctx.isAllBranches() && ctx.canAccessBranch(id) ? id : 0;
+}
+
+int stockWarnDays()
+{
+    const int days = Pharmacy::loadConfig(Pharmacy::PharmacyService::instance().db()).expiryWarningDays;
+    return days >= 1 ? days : 90;
+}
+
+bool runStockScreenRead(QSqlQuery& q, const QString& sql, const QVariantMap& binds)
+{
+    q.prepare(sql);
+    for (auto it = binds.cbegin(); it != binds.cend(); ++it)
+        q.bindValue(it.key(), it.value());
+    return q.exec();
+}
+
+// Whole days from :today to the first ten characters of `column`: 9999 without a date, and
+// (for the inventory) 0 for text that is no date.
+QString stockDaysLeftSql(const QString& column)
+{
+    return QStringLiteral("CASE WHEN %1 IS NULL OR trim(%1)='' THEN 9999 ELSE "
+                          "IFNULL(CAST(julianday(substr(%1,1,10))-julianday(:today) AS INTEGER),0) END")
+        .arg(column);
+}
+
+struct StockScreenFilter
+{
+    QString needle;
+    QString state;
+    int warehouseId = 0;
+};
+
+// The filter as a condition on the state column named, wid and hay, its values added to binds;
+// "1" when nothing is filtered.
+QString stockFilterSql(const StockScreenFilter& f, const QString& stateColumn, QVariantMap* binds)
+{
+    QStringList parts;
+    if (!f.state.isEmpty()) {
+        parts << stateColumn + QStringLiteral("=:state");
+        binds->insert(QStringLiteral(":state"), f.state);
+    }
+    if (f.warehouseId > 0) {
+        parts << QStringLiteral("wid=:wh");
+        binds->insert(QStringLiteral(":wh"), f.warehouseId);
+    }
+    if (!f.needle.isEmpty()) {
+        parts << QStringLiteral("hay LIKE :needle ESCAPE '\\'");
+        binds->insert(QStringLiteral(":needle"), StockSql::likeContains(f.needle));
+    }
+    return parts.isEmpty() ? QStringLiteral("1") : parts.join(QStringLiteral(" AND "));
+}
+
+// ---- Batch inventory ----------------------------------------------------------------------
+
+// The expiry state of a date column. A date written as yyyy-MM-dd is compared as text with
+// :today and :nearEnd (the day after the window), which costs a fraction of date arithmetic
+// on every line of the branch; a blank date has 9999 days to go, other text is read by
+// the date functions (0 days when they cannot).
+QString stockStateSql(const QString& column)
+{
+    const QString days = stockDaysLeftSql(column);
+    return QStringLiteral("CASE WHEN substr(%1,5,1)='-' AND substr(%1,8,1)='-' THEN CASE WHEN %1<:today THEN "
+                          "'Expired' WHEN %1<:nearEnd THEN 'Near Expiry' ELSE 'Valid' END "
+                          "ELSE CASE WHEN %2<0 THEN 'Expired' WHEN %2>:warn THEN 'Valid' ELSE 'Near Expiry' END END")
+        .arg(column, days);
+}
+
+// The stock lines of the branch in a warehouse the branch owns, from `from` (which names
+// b and s), with the columns the filters read (wid, line_state and, when searching, hay;
+// names no table uses, so a filter never reads a column instead).
+// Binds :branch, :today, :nearEnd and :warn.
+QString pharmacyLineSelect(const QString& columns, const QString& from, bool withNames)
+{
+    return QStringLiteral("SELECT ") + columns + QStringLiteral(", s.warehouse_id AS wid, ")
+        + stockStateSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS line_state")
+        + (withNames ? QStringLiteral(", lower(i.name||' '||IFNULL(g.name,'')||' '||IFNULL(b.batch_no,'')||' '||"
+                                      "IFNULL(i.barcode,'')) AS hay")
+                     : QString())
+        + from
+        + QStringLiteral(" JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id ")
+        + (withNames ? QStringLiteral("JOIN items i ON i.id=b.item_id LEFT JOIN medicine_details md ON "
+                                      "md.item_id=i.id LEFT JOIN medicine_generics g ON g.id=md.generic_id ")
+                     : QString())
+        + QStringLiteral("WHERE s.branch_id=:branch AND s.qty_good+s.qty_quarantine+s.qty_damaged>0.0001");
+}
+
+// The general item batches of the branch on hand, for an item assigned to it.
+QString generalLinesCte()
+{
+    return QStringLiteral("WITH gl AS (SELECT ib.id AS batch_id, i.id AS item_id, i.name AS medicine, "
+                          "IFNULL(i.barcode,'') AS barcode, IFNULL(ib.batch_no,'') AS batch_no, "
+                          "IFNULL(substr(ib.expiry_date,1,10),'') AS expiry_date, IFNULL(ib.expiry_date,'') AS exp, "
+                          "IFNULL(br.purchase_price,0) AS purchase_price, IFNULL(ib.qty_remaining,0) AS qty, 0 AS wid, ")
+        + stockDaysLeftSql(QStringLiteral("ib.expiry_date")) + QStringLiteral(" AS days_left, ")
+        + stockStateSql(QStringLiteral("ib.expiry_date"))
+        + QStringLiteral(" AS line_state, lower(i.name||' '||IFNULL(ib.batch_no,'')||' '||IFNULL(i.barcode,'')) AS hay "
+                         "FROM item_batches ib JOIN items i ON i.id=ib.item_id "
+                         "JOIN item_branches br ON br.item_id=ib.item_id AND br.branch_id=ib.branch_id "
+                         "WHERE ib.branch_id=:branch AND IFNULL(ib.qty_remaining,0)>0.0001) ");
+}
+
+struct InventoryCards
+{
+    int expired = 0;
+    int nearExpiry = 0;
+    int valid = 0;
+    int unvalued = 0;
+    double value = 0;
+    double risk = 0;
+    int matching = 0;      // lines that pass the filters
+    int datedMatching = 0; // of those, lines with an expiry date
+};
+
+// The cards over every line of the source and the number of lines that pass the filter, in
+// one grouped statement: columns state, count, unvalued, value, matching, dated matching.
+bool readInventoryCards(const QString& sql, const QVariantMap& binds, InventoryCards* cards, QString* err)
+{
+    QSqlQuery q(Pharmacy::PharmacyService::instance().db());
+    if (!runStockScreenRead(q, sql, binds)) {
+        *err = q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        const QString state = q.value(0).toString();
+        const int n = q.value(1).toInt();
+        if (state == QLatin1String("Expired")) {
+            cards->expired += n;
+            cards->risk += q.value(3).toDouble();
+        } else if (state == QLatin1String("Near Expiry")) {
+            cards->nearExpiry += n;
+        } else {
+            cards->valid += n;
+        }
+        cards->unvalued += int(q.value(2).toDouble());
+        cards->value += q.value(3).toDouble();
+        cards->matching += int(q.value(4).toDouble());
+        cards->datedMatching += int(q.value(5).toDouble());
+    }
+    return true;
+}
+
+QVariantList inventoryCardList(const InventoryCards& c)
+{
+    const auto card = [](const char* key, const char* label, const QVariant& value, bool money = false) {
+        QVariantMap m{{QStringLiteral("key"), QLatin1String(key)},
+                      {QStringLiteral("label"), QLatin1String(label)},
+                      {QStringLiteral("value"), value}};
+        if (money)
+            m.insert(QStringLiteral("money"), true);
+        return QVariant(m);
+    };
+    return {card("expired", "Expired", c.expired), card("near", "Near Expiry", c.nearExpiry),
+            card("valid", "Valid", c.valid), card("unvalued", "Batches Requiring Branch Valuation", c.unvalued),
+            card("value", "Stock Value", c.value, true), card("risk", "Value at Risk", c.risk, true)};
+}
+
+// ---- Alerts ---------------------------------------------------------------------------------
+
+// Expiry alerts (a batch with good stock in the branch's own warehouses, expiring within
+// the window or expired) and stock alerts (an assigned, active item at or below its minimum).
+// Binds :branch, :today and :windowEnd, the day after the window's last day, so the expiry
+// column is compared as a range and the batches are found through its index.
+QString alertsCteSql()
+{
+    return QStringLiteral(
+        "WITH a AS (SELECT CASE WHEN days<0 THEN 'Expired' WHEN days<=30 THEN 'Expiring Soon' ELSE 'Near Expiry' END "
+        "AS type, CASE WHEN days<=30 THEN 'High' ELSE 'Medium' END AS severity, 0 AS kind, medicine, strength, "
+        "batch_no, expiry, days, qty, min_stock, IFNULL(price,0)*qty AS risk, exp AS k1, 0 AS k2 FROM ("
+        "SELECT i.name AS medicine, IFNULL(md.strength,'') AS strength, b.batch_no, substr(b.expiry_date,1,10) AS "
+        "expiry, b.expiry_date AS exp, CAST(julianday(substr(b.expiry_date,1,10))-julianday(:today) AS INTEGER) AS "
+        "days, SUM(s.qty_good) AS qty, i.min_stock AS min_stock, ")
+        + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
+        + QStringLiteral(" AS price "
+        "FROM medicine_batches b CROSS JOIN batch_warehouse_stock s ON s.batch_id=b.id "
+        "JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id "
+        "JOIN items i ON i.id=b.item_id AND i.is_active=1 "
+        "LEFT JOIN medicine_details md ON md.item_id=i.id "
+        "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=:branch "
+        "WHERE s.branch_id=:branch AND b.expiry_date<:windowEnd AND trim(b.expiry_date)<>'' "
+        "GROUP BY b.id HAVING SUM(s.qty_good)>0.0001 AND days IS NOT NULL) "
+        "UNION ALL SELECT CASE WHEN st<=0.0001 THEN 'Out of Stock' ELSE 'Low Stock' END, "
+        "CASE WHEN st<=0.0001 THEN 'High' ELSE 'Medium' END, 1, medicine, strength, '', '', NULL, st, min_stock, 0, "
+        "'', st FROM (SELECT i.name AS medicine, IFNULL(md.strength,'') AS strength, IFNULL(ibs.qty,0) AS st, "
+        "i.min_stock AS min_stock FROM items i JOIN item_branches ab ON ab.item_id=i.id AND ab.branch_id=:branch "
+        "LEFT JOIN item_branch_stock ibs ON ibs.item_id=i.id AND ibs.branch_id=:branch "
+        "LEFT JOIN medicine_details md ON md.item_id=i.id "
+        "WHERE i.is_active=1 AND i.min_stock>0 AND IFNULL(ibs.qty,0)<=i.min_stock)), "
+        "af AS (SELECT *, lower(medicine||' '||strength||' '||batch_no) AS hay FROM a) ");
+}
+
+QString alertActionText(const QString& type)
+{
+    if (type == QLatin1String("Expired"))
+        return QStringLiteral("Remove from shelf · return to supplier or dispose");
+    if (type == QLatin1String("Expiring Soon"))
+        return QStringLiteral("Sell first (FEFO) · discount or return");
+    if (type == QLatin1String("Near Expiry"))
+        return QStringLiteral("Plan to sell soon · avoid reordering");
+    if (type == QLatin1String("Out of Stock"))
+        return QStringLiteral("Out of stock · create a purchase order now");
+    return QStringLiteral("Below minimum level · reorder");
+}
+
+int stockPageLimit(int limit)
+{
+    return limit >= 1 ? std::min(limit, kStockPageMost) : kStockPageDefault;
+}
+
+} // namespace
+
+QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString& stateFilter, int warehouseId,
+                                           int offset, int limit) const
+{
+    const QString refusal = bridgeEntryRefusal({QStringLiteral("inventory.view")}, QStringLiteral("view stock"));
+    if (!refusal.isEmpty())
+        return bridgeFailure(refusal);
+    const int branch = stockScreenBranch();
+    if (branch <= 0)
+        return bridgeFailure(QStringLiteral("Select an authorized branch to view pharmacy stock."));
+    const int warnDays = stockWarnDays();
+    const StockScreenFilter filter{search.trimmed().toLower(), stateFilter.trimmed(), warehouseId};
+    const bool searching = !filter.needle.isEmpty();
+    offset = std::max(0, offset);
+    limit = stockPageLimit(limit);
+    const QDate today = QDate::currentDate();
+    QVariantMap binds{{QStringLiteral(":branch"), branch},
+                      {QStringLiteral(":today"), today.toString(Qt::ISODate)},
+                      {QStringLiteral(":nearEnd"), today.addDays(warnDays + 1).toString(Qt::ISODate)},
+                      {QStringLiteral(":warn"), warnDays}};
+    const QString matches = stockFilterSql(filter, QStringLiteral("line_state"), &binds);
+    const QString undated = QStringLiteral("trim(IFNULL(b.expiry_date,''))=''");
+
+    QString err;
+    InventoryCards cards;
+    const QString cardsSql = QStringLiteral("SELECT line_state, COUNT(*), TOTAL(value IS NULL), TOTAL(value), TOTAL(")
+        + matches + QStringLiteral("), TOTAL((") + matches + QStringLiteral(") AND NOT undated) FROM (")
+        + pharmacyLineSelect(QStringLiteral("(") + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
+                                 + QStringLiteral(")*s.qty_good AS value, ") + undated + QStringLiteral(" AS undated"),
+                             QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
+                                            "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND "
+                                            "bp.branch_id=s.branch_id"),
+                             searching)
+        + QStringLiteral(") GROUP BY line_state");
+    if (!readInventoryCards(cardsSql, binds, &cards, &err))
+        return bridgeFailure(err);
+    QSqlQuery q(Pharmacy::PharmacyService::instance().db());
+    QVariantList rows;
+    QString source = QStringLiteral("pharmacy");
+    if (cards.matching > 0) {
+        // The dated lines walk the expiry index and stop at the page's end; the few without
+        // a date follow them. The valuation, which looks at every other branch of the batch,
+        // is worked out for the page's lines only.
+        const auto readPage = [&](bool dated, int pageOffset, int pageLimit) {
+            QVariantMap pageBinds = binds;
+            pageBinds.insert(QStringLiteral(":limit"), pageLimit);
+            pageBinds.insert(QStringLiteral(":offset"), pageOffset);
+            const QString pick =
+                pharmacyLineSelect(QStringLiteral("s.id AS sid"),
+                                   QStringLiteral(" FROM medicine_batches b CROSS JOIN batch_warehouse_stock s ON "
+                                                  "s.batch_id=b.id"),
+                                   searching)
+                + QStringLiteral(" AND ") + (dated ? QStringLiteral("NOT ") : QString()) + undated
+                + QStringLiteral(" AND ") + matches
+                + QStringLiteral(" ORDER BY b.expiry_date, b.id LIMIT :limit OFFSET :offset");
+            const QString sql =
+                QStringLiteral("SELECT s.batch_id, i.id AS item_id, i.name AS medicine, IFNULL(i.barcode,'') AS barcode, "
+                               "IFNULL(md.strength,'') AS strength, IFNULL(g.name,'') AS generic, b.batch_no, "
+                               "IFNULL(substr(b.mfg_date,1,10),'') AS mfg_date, "
+                               "IFNULL(substr(b.expiry_date,1,10),'') AS expiry_date, "
+                               "IFNULL(b.status,'Active') AS status, ")
+                + Pharmacy::branchValuation(QStringLiteral("purchase_price")) + QStringLiteral(" AS purchase_price, ")
+                + Pharmacy::branchValuation(QStringLiteral("mrp"))
+                + QStringLiteral(" AS mrp, s.warehouse_id, IFNULL(w.name,'') AS warehouse, s.qty_good, "
+                                 "s.qty_quarantine, s.qty_damaged, ")
+                + stockDaysLeftSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS days_left, ")
+                + stockStateSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS state FROM (") + pick
+                + QStringLiteral(") p JOIN batch_warehouse_stock s ON s.id=p.sid "
+                                 "JOIN medicine_batches b ON b.id=s.batch_id JOIN items i ON i.id=b.item_id "
+                                 "LEFT JOIN warehouses w ON w.id=s.warehouse_id "
+                                 "LEFT JOIN medicine_details md ON md.item_id=i.id "
+                                 "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
+                                 "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND "
+                                 "bp.branch_id=s.branch_id ORDER BY b.expiry_date, b.id, s.warehouse_id");
+            if (!runStockScreenRead(q, sql, pageBinds)) {
+                err = q.lastError().text();
+                return false;
+            }
+            while (q.next()) {
+                QVariantMap row = Pharmacy::PharmacySql::rowMap(q);
+                const QVariant price = row.value(QStringLiteral("purchase_price"));
+                const double good = row.value(QStringLiteral("qty_good")).toDouble();
+                row.insert(QStringLiteral("qty_total"), good + row.value(QStringLiteral("qty_quarantine")).toDouble()
+                                                            + row.value(QStringLiteral("qty_damaged")).toDouble());
+                row.insert(QStringLiteral("valuation_resolved"), !price.isNull());
+                row.insert(QStringLiteral("value"), price.isNull() ? QVariant() : QVariant(price.toDouble() * good));
+                rows.append(row);
+            }
+            return true;
+        };
+        if (offset < cards.datedMatching && !readPage(true, offset, limit))
+            return bridgeFailure(err);
+        if (rows.size() < limit && cards.matching > cards.datedMatching
+            && !readPage(false, std::max(0, offset - cards.datedMatching), limit - int(rows.size())))
+            return bridgeFailure(err);
+    } else {
+        // No pharmacy line passes: the shop's general batches of the branch stand in, with
+        // cards of their own.
+        source = QStringLiteral("general");
+        cards = InventoryCards();
+        const QString generalCards = QStringLiteral(" SELECT line_state, COUNT(*), 0, TOTAL(purchase_price*qty), TOTAL(")
+            + matches + QStringLiteral("), 0 FROM gl GROUP BY line_state");
+        if (!readInventoryCards(generalLinesCte() + generalCards, binds, &cards, &err))
+            return bridgeFailure(err);
+        QVariantMap pageBinds = binds;
+        pageBinds.insert(QStringLiteral(":limit"), limit);
+        pageBinds.insert(QStringLiteral(":offset"), offset);
+        const QString sql = generalLinesCte()
+            + QStringLiteral("SELECT batch_id, item_id, medicine, barcode, batch_no, expiry_date, purchase_price, "
+                             "qty, days_left, line_state FROM gl WHERE ")
+            + matches + QStringLiteral(" ORDER BY exp, medicine, batch_id LIMIT :limit OFFSET :offset");
+        if (cards.matching > 0 && !runStockScreenRead(q, sql, pageBinds))
+            return bridgeFailure(q.lastError().text());
+        while (cards.matching > 0 && q.next()) {
+            const double qty = q.value(7).toDouble();
+            const double price = q.value(6).toDouble();
+            rows.append(QVariantMap{{QStringLiteral("batch_id"), q.value(0)},
+                                    {QStringLiteral("item_id"), q.value(1)},
+                                    {QStringLiteral("medicine"), q.value(2)},
+                                    {QStringLiteral("barcode"), q.value(3)},
+                                    {QStringLiteral("strength"), QString()},
+                                    {QStringLiteral("generic"), QString()},
+                                    {QStringLiteral("batch_no"), q.value(4)},
+                                    {QStringLiteral("mfg_date"), QString()},
+                                    {QStringLiteral("expiry_date"), q.value(5)},
+                                    {QStringLiteral("status"), QStringLiteral("Active")},
+                                    {QStringLiteral("purchase_price"), price},
+                                    {QStringLiteral("mrp"), 0},
+                                    {QStringLiteral("warehouse_id"), 0},
+                                    {QStringLiteral("warehouse"), QString()},
+                                    {QStringLiteral("qty_good"), qty},
+                                    {QStringLiteral("qty_quarantine"), 0},
+                                    {QStringLiteral("qty_damaged"), 0},
+                                    {QStringLiteral("qty_total"), qty},
+                                    {QStringLiteral("days_left"), q.value(8)},
+                                    {QStringLiteral("state"), q.value(9)},
+                                    {QStringLiteral("value"), price * qty}});
+        }
+    }
+    return {{QStringLiteral("ok"), true},
+            {QStringLiteral("rows"), rows},
+            {QStringLiteral("total"), cards.matching},
+            {QStringLiteral("offset"), offset},
+            {QStringLiteral("limit"), limit},
+            {QStringLiteral("source"), source},
+            {QStringLiteral("warn_days"), warnDays},
+            {QStringLiteral("cards"), inventoryCardList(cards)}};
+}
+
+QVariantMap PharmacyBridge::medicineAlerts(const QString& search, const QString& typeFilter, int offset,
+                                           int limit) const
+{
+    const QString refusal = bridgeEntryRefusal({QStringLiteral("inventory.view")}, QStringLiteral("view stock"));
+    if (!refusal.isEmpty())
+        return bridgeFailure(refusal);
+    const int branch = stockScreenBranch();
+    if (branch <= 0)
+        return bridgeFailure(QStringLiteral("Select an authorized branch to view pharmacy alerts."));
+    const int warnDays = stockWarnDays();
+    offset = std::max(0, offset);
+    limit = stockPageLimit(limit);
+    const QDate today = QDate::currentDate();
+    QVariantMap binds{{QStringLiteral(":branch"), branch},
+                      {QStringLiteral(":today"), today.toString(Qt::ISODate)},
+                      {QStringLiteral(":windowEnd"), today.addDays(warnDays + 1).toString(Qt::ISODate)}};
+    const StockScreenFilter filter{search.trimmed().toLower(), typeFilter.trimmed(), 0};
+    const QString matches = stockFilterSql(filter, QStringLiteral("type"), &binds);
+
+    QSqlQuery q(Pharmacy::PharmacyService::instance().db());
+    if (!runStockScreenRead(q,
+                            alertsCteSql()
+                                + QStringLiteral("SELECT type, COUNT(*), TOTAL(risk), TOTAL(") + matches
+                                + QStringLiteral(") FROM af GROUP BY type"),
+                            binds))
+        return bridgeFailure(q.lastError().text());
+    QHash<QString, int> counts;
+    double risk = 0;
+    int matching = 0;
+    while (q.next()) {
+        const QString type = q.value(0).toString();
+        counts.insert(type, q.value(1).toInt());
+        if (type == QLatin1String("Expired") || type == QLatin1String("Expiring Soon"))
+            risk += q.value(2).toDouble();
+        matching += int(q.value(3).toDouble());
+    }
+
+    QVariantList rows;
+    if (matching > 0) {
+        binds.insert(QStringLiteral(":limit"), limit);
+        binds.insert(QStringLiteral(":offset"), offset);
+        if (!runStockScreenRead(q,
+                                alertsCteSql()
+                                    + QStringLiteral("SELECT type, severity, medicine, strength, batch_no, expiry, "
+                                                     "days, qty, min_stock, risk FROM af WHERE ")
+                                    + matches
+                                    + QStringLiteral(" ORDER BY kind, k1, k2, medicine LIMIT :limit OFFSET :offset"),
+                                binds))
+            return bridgeFailure(q.lastError().text());
+        while (q.next()) {
+            QVariantMap row = Pharmacy::PharmacySql::rowMap(q);
+            row.insert(QStringLiteral("action"), alertActionText(row.value(QStringLiteral("type")).toString()));
+            rows.append(row);
+        }
+    }
+    QVariantList cards;
+    for (const char* type : {"Expired", "Expiring Soon", "Near Expiry", "Low Stock", "Out of Stock"}) {
+        const QString key = QLatin1String(type);
+        cards.append(QVariantMap{{QStringLiteral("key"), key},
+                                 {QStringLiteral("label"), key},
+                                 {QStringLiteral("value"), counts.value(key)}});
+    }
+    cards.append(QVariantMap{{QStringLiteral("key"), QStringLiteral("risk")},
+                             {QStringLiteral("label"), QStringLiteral("Value at Risk")},
+                             {QStringLiteral("value"), risk},
+                             {QStringLiteral("money"), true}});
+    return {{QStringLiteral("ok"), true},
+            {QStringLiteral("rows"), rows},
+            {QStringLiteral("total"), matching},
+            {QStringLiteral("offset"), offset},
+            {QStringLiteral("limit"), limit},
+            {QStringLiteral("warn_days"), warnDays},
+            {QStringLiteral("cards"), cards}};
+}
