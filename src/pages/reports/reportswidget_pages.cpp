@@ -287,6 +287,7 @@ void ReportsWidget::buildPages()
         placeholderColumns.append(QStringLiteral("Col%1").arg(c));
     for (const char* key : kPharmacyReportKeys)
         reg(QString::fromLatin1(key), QString::fromLatin1(key), placeholderColumns);
+    buildLedgerChoosers();
 }
 
 void ReportsWidget::showMfgDetail(const QString& productionNo)

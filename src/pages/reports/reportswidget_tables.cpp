@@ -492,7 +492,8 @@ void ReportsWidget::refreshTableReport(const QString& key)
 
 bool ReportsWidget::runTableBlock(const QString& key)
 {
-    return runSalesBlock(key) || runEmployeeBlock(key) || runMoneyBlock(key);
+    return runPharmacyBlock(key) || runSalesBlock(key) || runEmployeeBlock(key) || runMoneyBlock(key) || runPartyBlock(key)
+        || runAccountBlock(key);
 }
 
 void ReportsWidget::exportCurrent()
@@ -502,6 +503,10 @@ void ReportsWidget::exportCurrent()
     const QString key = currentReportKey;
     const QString title = pageTitleLabel->text();
     QTableWidget* table = tables.value(key);
+    if (!table && key == QLatin1String("business_summary") && bsTrendTable) {
+        ReportCsv::exportTable(this, bsTrendTable, QStringLiteral("Business_Summary_Trend"));
+        return;
+    }
     if (!table) {
         Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("Export is available for table reports."));
         return;
@@ -623,18 +628,4 @@ void ReportsWidget::exportPaged(const QString& key, const QString& title)
         label->setText(QStringLiteral("Exporting…"));
     if (cancelButton)
         cancelButton->show();
-}
-
-void ReportsWidget::printCurrent()
-{
-    if (!requireModuleAction(this, QStringLiteral("reports"), QStringLiteral("print")))
-        return;
-    Dialogs::information(this, QStringLiteral("Print"), QStringLiteral("Printing reports is not available yet."));
-}
-
-void ReportsWidget::saveCurrentPdf()
-{
-    if (!requireModuleAction(this, QStringLiteral("reports"), QStringLiteral("export")))
-        return;
-    Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("Saving reports as PDF is not available yet."));
 }
