@@ -193,6 +193,9 @@ private:
     void refreshExpenseSummary();
     void refreshPaymentSummary();
     void refreshCashReport();
+    // The balance sheet as on the To date, and its cards drawn from the stored rows.
+    void refreshBalanceSheet();
+    void renderBalanceSheetCards();
     // A statement read on the figures job's thread: `read` runs there and returns the
     // writing of its figures, done here when they arrive unless a newer refresh started.
     void startStatement(const std::function<std::function<void()>(const QSqlDatabase&)>& read);

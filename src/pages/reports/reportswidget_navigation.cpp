@@ -403,6 +403,8 @@ void ReportsWidget::refreshCurrent()
         refreshPaymentSummary();
     else if (currentReportKey == QLatin1String("cash_report"))
         refreshCashReport();
+    else if (currentReportKey == QLatin1String("balance_sheet"))
+        refreshBalanceSheet();
     else if (isSummaryReportKey(currentReportKey))
         showNotAvailable(currentReportKey);
     else

@@ -269,6 +269,8 @@ void ReportsWidget::renderTablePage(const QString& key)
     QTableWidget* table = tables.value(key);
     if (!table || !reportStates.contains(key))
         return;
+    if (key == QLatin1String("balance_sheet"))
+        renderBalanceSheetCards();
     ReportTableState& state = reportStates[key];
     const int pageSize = key == QLatin1String("balance_sheet") ? kBalanceSheetPageSize : kPageSize;
     const bool paged = bool(state.statement);
