@@ -102,6 +102,7 @@ signals:
     void backgroundWorkDone();
 
 private:
+    friend class ReportsTestAccess;
     friend class TestReportsFrame;
     friend class TestReportTables;
     friend class TestBusinessSummary;

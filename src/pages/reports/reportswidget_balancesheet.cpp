@@ -113,10 +113,7 @@ void ReportsWidget::renderBalanceSheetCards()
         }
         if (!card)
             startCard(QStringLiteral("Balance Sheet"));
-        const bool total = label.startsWith(QLatin1String("Subtotal"), Qt::CaseInsensitive)
-            || label.startsWith(QLatin1String("Total "), Qt::CaseInsensitive)
-            || label.startsWith(QLatin1String("TOTAL"), Qt::CaseInsensitive)
-            || label.startsWith(QLatin1String("Balance Check"), Qt::CaseInsensitive);
+        const bool total = ReportCells::isStatementTotal(label);
         auto* line = new QHBoxLayout;
         auto* name = new QLabel(label, card);
         name->setTextFormat(Qt::PlainText);

@@ -43,22 +43,6 @@ void setUpReportPrinter(QPrinter& printer)
     printer.setPageMargins(QMarginsF(12, 12, 12, 12), QPageLayout::Millimeter);
 }
 
-bool reportStatementHeading(const QStringList& cells)
-{
-    return cells.size() >= 2 && cells.at(1).isEmpty();
-}
-
-bool reportStatementTotal(const QStringList& cells)
-{
-    if (cells.isEmpty())
-        return false;
-    const QString first = cells.first();
-    return first.startsWith(QLatin1String("Subtotal"), Qt::CaseInsensitive)
-        || first.startsWith(QLatin1String("Total "), Qt::CaseInsensitive)
-        || first.startsWith(QLatin1String("TOTAL"), Qt::CaseInsensitive)
-        || first.startsWith(QLatin1String("Balance Check"), Qt::CaseInsensitive);
-}
-
 QStringList reportHeaders(const QTableWidget* table)
 {
     QStringList headers;
@@ -104,8 +88,8 @@ QString ReportsWidget::buildReportHtml(const QString& title, const QStringList& 
                     .arg(h.toHtmlEscaped());
     html += QStringLiteral("</tr>");
     for (const QStringList& row : rows) {
-        const bool heading = statement && reportStatementHeading(row);
-        const bool total = statement && !heading && reportStatementTotal(row);
+        const bool heading = statement && ReportCells::isStatementHeading(row);
+        const bool total = statement && !heading && !row.isEmpty() && ReportCells::isStatementTotal(row.first());
         const QString background = heading ? QStringLiteral("#f1f5f9")
                                            : (total ? QStringLiteral("#eef2ff") : QStringLiteral("#ffffff"));
         const QString weight = heading || total ? QStringLiteral("bold") : QStringLiteral("normal");

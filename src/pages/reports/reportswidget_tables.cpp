@@ -311,13 +311,8 @@ void ReportsWidget::renderTablePage(const QString& key)
         bool heading = false;
         bool subtotal = false;
         if (statement) {
-            heading = cells.size() >= 2 && cells.at(1).isEmpty();
-            const QString first = cells.value(0);
-            subtotal = !heading && !cells.isEmpty()
-                && (first.startsWith(QLatin1String("Subtotal"), Qt::CaseInsensitive)
-                    || first.startsWith(QLatin1String("Total "), Qt::CaseInsensitive)
-                    || first.startsWith(QLatin1String("TOTAL"), Qt::CaseInsensitive)
-                    || first.startsWith(QLatin1String("Balance Check"), Qt::CaseInsensitive));
+            heading = ReportCells::isStatementHeading(cells);
+            subtotal = !heading && !cells.isEmpty() && ReportCells::isStatementTotal(cells.first());
         }
         for (int c = 0; c < n; ++c) {
             auto* it = new QTableWidgetItem(cells.at(c));

@@ -19,17 +19,6 @@ using namespace ReportsFixture;
 
 namespace {
 
-QString tk(double v)
-{
-    return UiStyle::moneyOrZero(v, 2);
-}
-
-QString partyCell(const QTableWidget* t, int row, int column)
-{
-    const QTableWidgetItem* it = t->item(row, column);
-    return it ? it->text() : QString();
-}
-
 bool partyPurchase(const QString& id, int branch, const QVariant& supplier, const QString& date, double total,
                    double paid, double dueDiscount = 0)
 {
@@ -62,23 +51,10 @@ class TestPartyReports : public QObject
 
     DashboardSession m_session;
 
-    // March 2026; `background`: the report is read off the interface thread.
-    void show(ReportsWidget& page, const QString& key, bool background = true)
-    {
-        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
-        page.dateFrom->setDate(QDate(2026, 3, 1));
-        page.dateTo->setDate(QDate(2026, 3, 31));
-        QTreeWidgetItem* item = reportItem(page.navTree, key);
-        QVERIFY(item);
-        page.navTree->setCurrentItem(item);
-        page.onTreeItemClicked(item, 0);
-        if (background)
-            QTRY_VERIFY(done.count() >= 1);
-        QTRY_VERIFY(!page.isBusy());
-    }
+    void show(ReportsWidget& page, const QString& key) { ReportsTestAccess::showMarch(page, key); }
 
     // The last row of a table: its totals.
-    static QString total(const QTableWidget* t, int column) { return partyCell(t, t->rowCount() - 1, column); }
+    static QString total(const QTableWidget* t, int column) { return reportCell(t, t->rowCount() - 1, column); }
 
     void fillPurchases()
     {
@@ -123,31 +99,31 @@ private slots:
         show(page, QStringLiteral("purchase_report"));
         QTableWidget* t = page.reportTable(QStringLiteral("purchase_report"));
         QCOMPARE(t->rowCount(), 5); // four purchases and the totals
-        QCOMPARE(partyCell(t, 0, 1), QStringLiteral("P-4"));
-        QCOMPARE(partyCell(t, 0, 9), QStringLiteral("Paid"));
-        QCOMPARE(partyCell(t, 1, 2), QString()); // no supplier name
-        QCOMPARE(partyCell(t, 1, 9), QStringLiteral("Due"));
-        QCOMPARE(partyCell(t, 3, 9), QStringLiteral("Partial"));
-        QCOMPARE(total(t, 5), tk(1550));
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("P-4"));
+        QCOMPARE(reportCell(t, 0, 9), QStringLiteral("Paid"));
+        QCOMPARE(reportCell(t, 1, 2), QString()); // no supplier name
+        QCOMPARE(reportCell(t, 1, 9), QStringLiteral("Due"));
+        QCOMPARE(reportCell(t, 3, 9), QStringLiteral("Partial"));
+        QCOMPARE(total(t, 5), reportMoney(1550));
 
         show(page, QStringLiteral("item_wise_purchase"));
         t = page.reportTable(QStringLiteral("item_wise_purchase"));
-        QCOMPARE(partyCell(t, 0, 0), QStringLiteral("Cable"));
-        QCOMPARE(partyCell(t, 0, 4), QStringLiteral("10"));
-        QCOMPARE(partyCell(t, 0, 5), QStringLiteral("2"));
-        QCOMPARE(partyCell(t, 0, 8), tk(1000));
-        QCOMPARE(partyCell(t, 0, 9), tk(100)); // bonus units do not lower the average
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Cable"));
+        QCOMPARE(reportCell(t, 0, 4), QStringLiteral("10"));
+        QCOMPARE(reportCell(t, 0, 5), QStringLiteral("2"));
+        QCOMPARE(reportCell(t, 0, 8), reportMoney(1000));
+        QCOMPARE(reportCell(t, 0, 9), reportMoney(100)); // bonus units do not lower the average
         QCOMPARE(total(t, 9), QString());      // an average does not add up
 
         // Each return once: R-1 on two lines with its refund on the first, R-2 by its record day.
         show(page, QStringLiteral("purchase_return"));
         t = page.reportTable(QStringLiteral("purchase_return"));
         QCOMPARE(t->rowCount(), 4);
-        QCOMPARE(total(t, 6), tk(220));
-        QCOMPARE(total(t, 7), tk(60));
+        QCOMPARE(total(t, 6), reportMoney(220));
+        QCOMPARE(total(t, 7), reportMoney(60));
         QStringList dates;
         for (int r = 0; r < 3; ++r)
-            dates << partyCell(t, r, 0);
+            dates << reportCell(t, r, 0);
         QVERIFY(dates.contains(QString())); // R-2 has no return date to show
     }
 
@@ -159,30 +135,30 @@ private slots:
         QTableWidget* t = page.reportTable(QStringLiteral("supplier_wise_purchase"));
         QCOMPARE(t->rowCount(), 4);
         // Supplier A: 1300 bought, 400 + 300 paid, 100 forgiven, 220 returned in March.
-        QCOMPARE(partyCell(t, 0, 0), QStringLiteral("Supplier A"));
-        QCOMPARE(partyCell(t, 0, 1), QStringLiteral("2"));
-        QCOMPARE(partyCell(t, 0, 3), tk(220));
-        QCOMPARE(partyCell(t, 0, 4), tk(1080));
-        QCOMPARE(partyCell(t, 0, 6), tk(280));
-        QCOMPARE(partyCell(t, 1, 0), QStringLiteral("(Unknown)"));
-        QCOMPARE(partyCell(t, 2, 6), tk(0)); // overpaid: never a negative due
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Supplier A"));
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("2"));
+        QCOMPARE(reportCell(t, 0, 3), reportMoney(220));
+        QCOMPARE(reportCell(t, 0, 4), reportMoney(1080));
+        QCOMPARE(reportCell(t, 0, 6), reportMoney(280));
+        QCOMPARE(reportCell(t, 1, 0), QStringLiteral("(Unknown)"));
+        QCOMPARE(reportCell(t, 2, 6), reportMoney(0)); // overpaid: never a negative due
 
         show(page, QStringLiteral("supplier_summary"));
         t = page.reportTable(QStringLiteral("supplier_summary"));
-        QCOMPARE(partyCell(t, 0, 5), tk(280));
-        QCOMPARE(partyCell(t, 2, 0), QStringLiteral("Supplier B"));
-        QCOMPARE(partyCell(t, 2, 6), tk(30)); // the overpayment is an advance
+        QCOMPARE(reportCell(t, 0, 5), reportMoney(280));
+        QCOMPARE(reportCell(t, 2, 0), QStringLiteral("Supplier B"));
+        QCOMPARE(reportCell(t, 2, 6), reportMoney(30)); // the overpayment is an advance
 
         // Returns of any date lower an invoice's due: P-1 owes 500 − 250 = 250.
         show(page, QStringLiteral("supplier_due"));
         t = page.reportTable(QStringLiteral("supplier_due"));
         QCOMPARE(t->rowCount(), 3);
-        QCOMPARE(partyCell(t, 0, 1), QStringLiteral("P-1"));
-        QCOMPARE(partyCell(t, 0, 5), tk(250));
-        QCOMPARE(partyCell(t, 0, 6), QStringLiteral("38")); // 38 days and 14 hours
-        QCOMPARE(partyCell(t, 0, 7), QStringLiteral("Partial"));
-        QCOMPARE(partyCell(t, 1, 7), QStringLiteral("Due"));
-        QCOMPARE(total(t, 5), tk(450));
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("P-1"));
+        QCOMPARE(reportCell(t, 0, 5), reportMoney(250));
+        QCOMPARE(reportCell(t, 0, 6), QStringLiteral("38")); // 38 days and 14 hours
+        QCOMPARE(reportCell(t, 0, 7), QStringLiteral("Partial"));
+        QCOMPARE(reportCell(t, 1, 7), QStringLiteral("Due"));
+        QCOMPARE(total(t, 5), reportMoney(450));
         QCOMPARE(total(t, 6), QString()); // days do not add up
     }
 
@@ -199,19 +175,19 @@ private slots:
         show(page, QStringLiteral("customer_due"));
         QTableWidget* t = page.reportTable(QStringLiteral("customer_due"));
         QCOMPARE(t->rowCount(), 3);
-        QCOMPARE(partyCell(t, 0, 1), QStringLiteral("S-3"));
-        QCOMPARE(partyCell(t, 0, 0), QStringLiteral("(Walk-in)"));
-        QCOMPARE(partyCell(t, 0, 7), QStringLiteral("Due"));
-        QCOMPARE(partyCell(t, 1, 4), tk(200));
-        QCOMPARE(partyCell(t, 1, 7), QStringLiteral("Partial"));
-        QCOMPARE(total(t, 4), tk(450));
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("S-3"));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("(Walk-in)"));
+        QCOMPARE(reportCell(t, 0, 7), QStringLiteral("Due"));
+        QCOMPARE(reportCell(t, 1, 4), reportMoney(200));
+        QCOMPARE(reportCell(t, 1, 7), QStringLiteral("Partial"));
+        QCOMPARE(total(t, 4), reportMoney(450));
 
         show(page, QStringLiteral("customer_summary"));
         t = page.reportTable(QStringLiteral("customer_summary"));
-        QCOMPARE(partyCell(t, 0, 0), QStringLiteral("Karim"));
-        QCOMPARE(partyCell(t, 0, 1), tk(900));
-        QCOMPARE(partyCell(t, 0, 6), tk(200)); // S-1 settled by its discount, S-4 overpaid
-        QCOMPARE(partyCell(t, 0, 7), tk(50));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Karim"));
+        QCOMPARE(reportCell(t, 0, 1), reportMoney(900));
+        QCOMPARE(reportCell(t, 0, 6), reportMoney(200)); // S-1 settled by its discount, S-4 overpaid
+        QCOMPARE(reportCell(t, 0, 7), reportMoney(50));
     }
 
     void ledgerOfTheChosenParty()
@@ -222,7 +198,7 @@ private slots:
         QVERIFY(datedSale("S-1", main, "2026-03-05 10:00:00", 500, 200, QStringLiteral("C-9")));
         QVERIFY(datedSale("S-9", main, "2026-04-05 10:00:00", 800, 0, QStringLiteral("C-9")));
         ReportsWidget page;
-        show(page, QStringLiteral("customer_ledger"), false);
+        show(page, QStringLiteral("customer_ledger"));
         QTableWidget* t = page.reportTable(QStringLiteral("customer_ledger"));
         QCOMPARE(t->rowCount(), 0);
         QCOMPARE(page.pageLabels.value(QStringLiteral("customer_ledger"))->text(),
@@ -236,14 +212,14 @@ private slots:
         emit box->activated(at);
         QVERIFY(t->rowCount() > 0);
         // What stood before March, then March's rows with their running balance.
-        QCOMPARE(partyCell(t, 0, 2), QStringLiteral("Opening Balance"));
-        QCOMPARE(partyCell(t, 0, 5), tk(300));
-        const QString last = partyCell(t, t->rowCount() - 1, 0) == QStringLiteral("Total")
-            ? partyCell(t, t->rowCount() - 2, 5)
-            : partyCell(t, t->rowCount() - 1, 5);
-        QCOMPARE(last, tk(600));
+        QCOMPARE(reportCell(t, 0, 2), QStringLiteral("Opening Balance"));
+        QCOMPARE(reportCell(t, 0, 5), reportMoney(300));
+        const QString last = reportCell(t, t->rowCount() - 1, 0) == QStringLiteral("Total")
+            ? reportCell(t, t->rowCount() - 2, 5)
+            : reportCell(t, t->rowCount() - 1, 5);
+        QCOMPARE(last, reportMoney(600));
         for (int r = 0; r < t->rowCount(); ++r)
-            QVERIFY(partyCell(t, r, 1) != QStringLiteral("S-9")); // after the period
+            QVERIFY(reportCell(t, r, 1) != QStringLiteral("S-9")); // after the period
         QCOMPARE(total(t, 5), QString()); // a balance does not add up
     }
 
@@ -269,19 +245,19 @@ private slots:
         show(page, QStringLiteral("payment_account"));
         QTableWidget* t = page.reportTable(QStringLiteral("payment_account"));
         QCOMPARE(t->rowCount(), 3);
-        QCOMPARE(partyCell(t, 0, 0), QStringLiteral("Bank"));
-        QCOMPARE(partyCell(t, 0, 1), tk(900));
-        QCOMPARE(partyCell(t, 0, 2), tk(0));
-        QCOMPARE(partyCell(t, 0, 4), tk(400));
-        QCOMPARE(partyCell(t, 0, 6), tk(1300));
-        QCOMPARE(partyCell(t, 1, 0), QStringLiteral("Cash Box"));
-        QCOMPARE(partyCell(t, 1, 1), tk(1200)); // the opening posting once
-        QCOMPARE(partyCell(t, 1, 2), tk(300));
-        QCOMPARE(partyCell(t, 1, 3), tk(50));
-        QCOMPARE(partyCell(t, 1, 5), tk(400));
-        QCOMPARE(partyCell(t, 1, 6), tk(1050));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Bank"));
+        QCOMPARE(reportCell(t, 0, 1), reportMoney(900));
+        QCOMPARE(reportCell(t, 0, 2), reportMoney(0));
+        QCOMPARE(reportCell(t, 0, 4), reportMoney(400));
+        QCOMPARE(reportCell(t, 0, 6), reportMoney(1300));
+        QCOMPARE(reportCell(t, 1, 0), QStringLiteral("Cash Box"));
+        QCOMPARE(reportCell(t, 1, 1), reportMoney(1200)); // the opening posting once
+        QCOMPARE(reportCell(t, 1, 2), reportMoney(300));
+        QCOMPARE(reportCell(t, 1, 3), reportMoney(50));
+        QCOMPARE(reportCell(t, 1, 5), reportMoney(400));
+        QCOMPARE(reportCell(t, 1, 6), reportMoney(1050));
         QCOMPARE(total(t, 1), QString()); // balances do not add up
-        QCOMPARE(total(t, 2), tk(300));
+        QCOMPARE(total(t, 2), reportMoney(300));
 
         // Trial balance: debit less credit; 500 debit and 800 credit before the period open on
         // the credit side, the From day counts in the period.
@@ -293,16 +269,16 @@ private slots:
         t = page.reportTable(QStringLiteral("trial_balance"));
         int row = -1;
         for (int r = 0; r < t->rowCount(); ++r)
-            if (partyCell(t, r, 0) == QStringLiteral("Loan"))
+            if (reportCell(t, r, 0) == QStringLiteral("Loan"))
                 row = r;
         QVERIFY(row >= 0);
-        QCOMPARE(partyCell(t, row, 2), tk(0));
-        QCOMPARE(partyCell(t, row, 3), tk(300));
-        QCOMPARE(partyCell(t, row, 4), tk(200));
-        QCOMPARE(partyCell(t, row, 6), tk(0));
-        QCOMPARE(partyCell(t, row, 7), tk(100));
+        QCOMPARE(reportCell(t, row, 2), reportMoney(0));
+        QCOMPARE(reportCell(t, row, 3), reportMoney(300));
+        QCOMPARE(reportCell(t, row, 4), reportMoney(200));
+        QCOMPARE(reportCell(t, row, 6), reportMoney(0));
+        QCOMPARE(reportCell(t, row, 7), reportMoney(100));
         for (int r = 0; r < t->rowCount(); ++r)
-            QVERIFY(partyCell(t, r, 0) != QStringLiteral("Old"));
+            QVERIFY(reportCell(t, r, 0) != QStringLiteral("Old"));
     }
 };
 

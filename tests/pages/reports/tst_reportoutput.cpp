@@ -27,11 +27,6 @@ using namespace ReportsFixture;
 
 namespace {
 
-QString outTk(double v)
-{
-    return UiStyle::moneyOrZero(v, 2);
-}
-
 int outAccount(const QString& name, const QString& type, const QString& sub, int branch, double stored = 0)
 {
     exec(QStringLiteral("INSERT INTO accounts (name, account_type, sub_type, balance, is_closed, branch_id) "
@@ -63,18 +58,7 @@ class TestReportOutput : public QObject
 
     DashboardSession m_session;
 
-    void show(ReportsWidget& page, const QString& key)
-    {
-        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
-        page.dateFrom->setDate(QDate(2026, 3, 1));
-        page.dateTo->setDate(QDate(2026, 3, 31));
-        QTreeWidgetItem* item = reportItem(page.navTree, key);
-        QVERIFY(item);
-        page.navTree->setCurrentItem(item);
-        page.onTreeItemClicked(item, 0);
-        QTRY_VERIFY(done.count() >= 1);
-        QTRY_VERIFY(!page.isBusy());
-    }
+    void show(ReportsWidget& page, const QString& key) { ReportsTestAccess::showMarch(page, key); }
 
     static QString amountOf(const ReportsWidget& page, const QString& label)
     {
@@ -97,7 +81,7 @@ private slots:
     void statementLabelsInOrder()
     {
         const QList<QStringList> rows =
-            BalanceSheetReads::statementRows(BalanceSheetReads::Figures{}, [](double v) { return outTk(v); });
+            BalanceSheetReads::statementRows(BalanceSheetReads::Figures{}, [](double v) { return reportMoney(v); });
         const QStringList expected = {
             "ASSETS", "1. CURRENT ASSETS", "1.1 Cash", "1.1b Bank", "1.1c Cash & Bank (Total)",
             "1.2 Accounts Receivable", "1.2b Receivable Personal Loan (Ledger)",
@@ -119,7 +103,7 @@ private slots:
         // Headings have no amount; the note of a missing equity account neither.
         QCOMPARE(rows.at(0).value(1), QString());
         QCOMPARE(rows.at(33).value(1), QString());
-        QCOMPARE(rows.last().value(1), outTk(0));
+        QCOMPARE(rows.last().value(1), reportMoney(0));
     }
 
     void balanceSheetByHand()
@@ -148,18 +132,18 @@ private slots:
 
         ReportsWidget page;
         show(page, QStringLiteral("balance_sheet"));
-        QCOMPARE(amountOf(page, QStringLiteral("1.1 Cash")), outTk(1700)); // "Cash Later" only posted later: 0
-        QCOMPARE(amountOf(page, QStringLiteral("1.1b Bank")), outTk(70));  // never posted: its stored balance
-        QCOMPARE(amountOf(page, QStringLiteral("1.2 Accounts Receivable")), outTk(200));
-        QCOMPARE(amountOf(page, QStringLiteral("1.2 Customer Advances")), outTk(200));
+        QCOMPARE(amountOf(page, QStringLiteral("1.1 Cash")), reportMoney(1700)); // "Cash Later" only posted later: 0
+        QCOMPARE(amountOf(page, QStringLiteral("1.1b Bank")), reportMoney(70));  // never posted: its stored balance
+        QCOMPARE(amountOf(page, QStringLiteral("1.2 Accounts Receivable")), reportMoney(200));
+        QCOMPARE(amountOf(page, QStringLiteral("1.2 Customer Advances")), reportMoney(200));
         QCOMPARE(amountOf(page, QStringLiteral("3.1 Capital Account (ledger accounts classified as Equity/Capital)")),
-                 outTk(500)); // the transfer out of the capital adds to it
-        QCOMPARE(amountOf(page, QStringLiteral("      Owner <Capital>")), outTk(500));
-        QCOMPARE(amountOf(page, QStringLiteral("      Owner Loan")), outTk(300)); // a loan by its name
+                 reportMoney(500)); // the transfer out of the capital adds to it
+        QCOMPARE(amountOf(page, QStringLiteral("      Owner <Capital>")), reportMoney(500));
+        QCOMPARE(amountOf(page, QStringLiteral("      Owner Loan")), reportMoney(300)); // a loan by its name
         QCOMPARE(amountOf(page, QStringLiteral("Balance Check Difference (Assets \u2212 Liabilities \u2212 Equity)")),
-                 outTk(0));
-        QCOMPARE(page.bsCashBalance->text(), outTk(1700));
-        QCOMPARE(page.bsBankBalance->text(), outTk(70));
+                 reportMoney(0));
+        QCOMPARE(page.bsCashBalance->text(), reportMoney(1700));
+        QCOMPARE(page.bsBankBalance->text(), reportMoney(70));
 
         // Two cards, their lines as plain text (an account's name is never markup).
         QStringList titles;
@@ -209,8 +193,8 @@ private slots:
         QCOMPARE(t->horizontalHeaderItem(2)->text(), QStringLiteral("Stock Value"));
         QCOMPARE(page.pageTitleLabel->text(), QStringLiteral("Medicine Stock"));
         QCOMPARE(t->item(0, 1)->text(), QStringLiteral("2.50")); // a quantity: no currency
-        QCOMPARE(t->item(0, 2)->text(), outTk(100));
-        QCOMPARE(t->item(2, 2)->text(), outTk(150.5)); // the totals add up money
+        QCOMPARE(t->item(0, 2)->text(), reportMoney(100));
+        QCOMPARE(t->item(2, 2)->text(), reportMoney(150.5)); // the totals add up money
         QCOMPARE(t->item(2, 1)->text(), QStringLiteral("6.50"));
 
         // A failing run on a new page: its error in the first cell, the headers left.
@@ -272,7 +256,7 @@ private slots:
         const QString text = PdfProbe::text(path + QStringLiteral(".pdf"));
         QVERIFY(text.contains(QStringLiteral("<b>x</b>")));
         QVERIFY(text.contains(QStringLiteral("S-45")) && text.contains(QStringLiteral("S-1 ")));
-        QVERIFY(text.contains(outTk(450)));
+        QVERIFY(text.contains(reportMoney(450)));
         QVERIFY(!QFile::exists(path + QStringLiteral(".pdf.partial")));
 
         // A page of cards prints as a picture.
