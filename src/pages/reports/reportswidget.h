@@ -85,6 +85,10 @@ public:
     void setPagedReport(const QString& key, const ReportReads::PagedStatement& statement,
                         const QList<ReportCells::Column>& columns);
 
+    // Shows the n-th report of the tree in its order (0: the business summary), for the
+    // window's screenshots.
+    Q_INVOKABLE void showSubPage(int n);
+
 public slots:
     void refreshData();
     void onTreeItemClicked(QTreeWidgetItem* item, int column);
