@@ -223,6 +223,36 @@ private slots:
         QCOMPARE(total(t, 5), QString()); // a balance does not add up
     }
 
+    void supplierLedgerWithPaymentsAndReturns()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name) VALUES ('SUP-1', 'Supplier A')")));
+        QVERIFY(partyPurchase("P-0", main, "Supplier A", "2026-02-10 10:00:00", 500, 100));
+        QVERIFY(partyPurchase("P-1", main, "Supplier A", "2026-03-02 10:00:00", 1000, 400, 100));
+        QVERIFY(exec(QStringLiteral("UPDATE purchases SET supplier_id='SUP-1'")));
+        QVERIFY(partyReturn("R-1", "P-1", main, "2026-03-05 10:00:00", "2026-03-05 10:00:00", 150, 0));
+        QVERIFY(exec(QStringLiteral("UPDATE purchase_returns SET supplier_id='SUP-1'")));
+        ReportsWidget page;
+        show(page, QStringLiteral("supplier_ledger"));
+        QComboBox* box = page.ledgerSupplierBox;
+        QVERIFY(box);
+        const int at = box->findData(QStringLiteral("SUP-1"));
+        QVERIFY(at > 0);
+        box->setCurrentIndex(at);
+        emit box->activated(at);
+        QTableWidget* t = page.reportTable(QStringLiteral("supplier_ledger"));
+        QCOMPARE(t->rowCount(), 4); // brought forward, the purchase, the return, the totals
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("Opening Balance"));
+        QCOMPARE(reportCell(t, 0, 7), reportMoney(400));
+        QCOMPARE(reportCell(t, 1, 1), QStringLiteral("P-1"));
+        QCOMPARE(reportCell(t, 1, 2), reportMoney(1000));
+        QCOMPARE(reportCell(t, 1, 3), reportMoney(500)); // paid, and the discount on its due
+        QCOMPARE(reportCell(t, 1, 7), reportMoney(900));
+        QCOMPARE(reportCell(t, 2, 4), reportMoney(150));
+        QCOMPARE(reportCell(t, 2, 7), reportMoney(750));
+        QCOMPARE(reportCell(t, 3, 7), QString());
+    }
+
     void accountMovementFromKeptSums()
     {
         const int main = m_session.biz.mainBranch;
