@@ -268,6 +268,29 @@ private slots:
         QVERIFY(PdfProbe::read(dir.filePath(QStringLiteral("pl.PDF"))).pages >= 1);
     }
 
+    // Above the cap the user is asked first; declining prints nothing.
+    void aLongReportAsksBeforePrinting()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                    "INSERT INTO sales (sale_id, branch_id, customer_name, sale_date, subtotal, total, paid) "
+                                    "SELECT 'L-' || i, ?, 'Karim', '2026-03-05 10:00:00', 10, 10, 10 FROM n")
+                         .arg(ReportsWidget::kPrintRowCap + 1),
+                     {main}));
+        QTemporaryDir dir;
+        ReportsWidget page;
+        show(page, QStringLiteral("sales_report"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(dir.filePath(QStringLiteral("long.pdf")));
+        dialogs.answerButton(QMessageBox::No);
+        page.saveCurrentPdf();
+        const Dialogs::Request asked = dialogs.requests(Dialogs::Kind::Question).value(0);
+        QCOMPARE(asked.text, QStringLiteral("This report has 5,001 rows. Print the first 5,000 rows with the totals of "
+                                            "all rows?"));
+        QCOMPARE(dialogs.requests().size(), 2); // the file, the question: nothing after
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+    }
+
     void noRowsNoPdf()
     {
         QTemporaryDir dir;
