@@ -89,11 +89,13 @@ Figures read(const QSqlDatabase& db, const QString& asOf, const Filters& filters
             }
         else
             qWarning().noquote() << "[BalanceSheet] query failed:" << q.lastError().text();
+        // Grouped by "+account_id" so the range on the posting time is what the planner
+        // serves, not a walk of the account index over the whole ledger.
         QSqlQuery a(db);
         if (ReportReads::run(a,
                              QStringLiteral("SELECT t.account_id, TOTAL(COALESCE(t.credit,0) - COALESCE(t.debit,0)), "
                                             "COUNT(*) FROM account_transactions t WHERE t.transaction_time >= ?")
-                                 + fl("t") + QStringLiteral(" GROUP BY t.account_id"),
+                                 + fl("t") + QStringLiteral(" GROUP BY +t.account_id"),
                              upTo))
             while (a.next()) {
                 AccountSums& s = sums[a.value(0).toLongLong()];

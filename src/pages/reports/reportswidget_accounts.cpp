@@ -3,7 +3,8 @@
 // kept by the posting triggers) less what was posted from the first day on, so both read
 // one grouped range of postings from the first day of the period, never an account's whole
 // ledger. A posting counts once: one dated before the period stands in the opening, one in
-// the period in its own column.
+// the period in its own column. The postings are grouped by "+account_id": grouping by the
+// bare column lets the planner walk the account index over the whole ledger to save a sort.
 
 #include "pages/reports/reportswidget.h"
 
@@ -49,7 +50,7 @@ bool ReportsWidget::runAccountBlock(const QString& key)
                 "TOTAL(CASE WHEN %3 AND %4 NOT IN ('Fund Transfer','Opening Balance') THEN %2 END) AS paid, "
                 "TOTAL(CASE WHEN %3 AND %4 = 'Fund Transfer' THEN %1 END) AS tin, "
                 "TOTAL(CASE WHEN %3 AND %4 = 'Fund Transfer' THEN %2 END) AS tout "
-                "FROM account_transactions t WHERE t.transaction_time >= ?%5 GROUP BY 1, 2) "
+                "FROM account_transactions t WHERE t.transaction_time >= ?%5 GROUP BY +t.account_id, +t.branch_id) "
                 "SELECT a.name, COALESCE(s.net_micro,0) / 1000000.0 - COALESCE(m.since,0) + COALESCE(m.ob,0), "
                 "COALESCE(m.recv,0), COALESCE(m.paid,0), COALESCE(m.tin,0), COALESCE(m.tout,0) FROM accounts a "
                 "LEFT JOIN account_branch_sums s ON s.account_id = a.id AND s.branch_id = a.branch_id "
@@ -86,7 +87,7 @@ bool ReportsWidget::runAccountBlock(const QString& key)
     const QString sql =
         QStringLiteral("WITH moved AS (SELECT t.account_id AS acc, TOTAL(%1 - %2) AS since, "
                        "TOTAL(CASE WHEN %3 THEN %2 END) AS pd, TOTAL(CASE WHEN %3 THEN %1 END) AS pc "
-                       "FROM account_transactions t WHERE t.transaction_time >= ?%4 GROUP BY 1), "
+                       "FROM account_transactions t WHERE t.transaction_time >= ?%4 GROUP BY +t.account_id), "
                        "kept AS (SELECT s.account_id AS acc, TOTAL(s.net_micro) / 1000000.0 AS net "
                        "FROM account_branch_sums s WHERE 1=1%5 GROUP BY 1) "
                        "SELECT accounts.name, accounts.account_type, COALESCE(m.since,0) - COALESCE(k.net,0), "

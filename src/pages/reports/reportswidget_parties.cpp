@@ -37,9 +37,7 @@ QString partyReturnInPeriod(const QString& alias)
         .arg(alias);
 }
 
-// "Now" of the due-day counts: the clock, or the day a test has set. Written into the
-// statement as a literal (the program makes it from a date, never from input), so the
-// page and its count bind the same values.
+// "Now" of the due-day counts: the clock, or the day a test has set.
 QString partyNowText()
 {
     const QDate day = ReportsWidget::today();
@@ -269,23 +267,18 @@ bool ReportsWidget::runPartyBlock(const QString& key)
         return true;
     }
 
+    // The due lists are ordered by what is owed, which no index gives: they are read whole
+    // on the reports job's thread.
     if (key == QLatin1String("customer_due")) {
         const QString open = partyRemainder(QStringLiteral("sales"));
-        ReportReads::PagedStatement s;
-        s.cells = {QStringLiteral("COALESCE(sales.customer_name,'(Walk-in)')"),
-                   QStringLiteral("sales.sale_id"),
-                   QStringLiteral("sales.total"),
-                   QStringLiteral("sales.paid"),
-                   open,
-                   QStringLiteral("date(sales.sale_date)"),
-                   QStringLiteral("CAST(julianday('%1') - julianday(sales.sale_date) AS INT)").arg(partyNowText()),
-                   QStringLiteral("CASE WHEN sales.paid > 0 THEN 'Partial' ELSE 'Due' END")};
-        s.summed = {2, 3, 4};
-        s.fromWhere = QStringLiteral("FROM sales WHERE sales.sale_date >= ? AND sales.sale_date < ? AND ") + open
-            + QStringLiteral(" > 0.01") + dm.branchFilterSql(QStringLiteral("sales"));
-        s.orderBy = QStringLiteral("ORDER BY 5 DESC, sales.id");
-        s.binds = {from, end};
-        setPagedReport(key, s, {t, t, m, m, m, t, ReportCells::count(false), t});
+        const QString sql =
+            QStringLiteral("SELECT COALESCE(sales.customer_name,'(Walk-in)'), sales.sale_id, sales.total, sales.paid, %1, "
+                           "date(sales.sale_date), CAST(julianday(?) - julianday(sales.sale_date) AS INT), "
+                           "CASE WHEN sales.paid > 0 THEN 'Partial' ELSE 'Due' END FROM sales "
+                           "WHERE sales.sale_date >= ? AND sales.sale_date < ? AND %1 > 0.01")
+                .arg(open)
+            + dm.branchFilterSql(QStringLiteral("sales")) + QStringLiteral(" ORDER BY 5 DESC, sales.id");
+        grouped(sql, {partyNowText(), from, end}, {t, t, m, m, m, t, ReportCells::count(false), t});
         return true;
     }
 
@@ -294,23 +287,15 @@ bool ReportsWidget::runPartyBlock(const QString& key)
         const QString returned = QStringLiteral("COALESCE((SELECT TOTAL(r.total_amount) FROM purchase_returns r "
                                                 "WHERE r.purchase_invoice = p.purchase_id AND r.branch_id = p.branch_id), 0)");
         const QString open = QStringLiteral("(%1 - %2)").arg(partyRemainder(QStringLiteral("p")), returned);
-        ReportReads::PagedStatement s;
-        s.cells = {QStringLiteral("COALESCE(p.supplier_name,'')"),
-                   QStringLiteral("p.purchase_id"),
-                   QStringLiteral("date(p.purchase_date)"),
-                   QStringLiteral("p.total"),
-                   QStringLiteral("p.paid"),
-                   QStringLiteral("MAX(0, %1)").arg(open),
-                   QStringLiteral("CAST(julianday('%1') - julianday(p.purchase_date) AS INT)").arg(partyNowText()),
-                   QStringLiteral("CASE WHEN COALESCE(p.paid,0) > 0.009 OR COALESCE(p.due_discount,0) > 0.009 OR %1 > 0.009 "
-                                  "THEN 'Partial' ELSE 'Due' END")
-                       .arg(returned)};
-        s.summed = {3, 4, 5};
-        s.fromWhere = QStringLiteral("FROM purchases p WHERE p.purchase_date >= ? AND p.purchase_date < ? AND ") + open
-            + QStringLiteral(" > 0.01") + dm.branchFilterSql(QStringLiteral("p"));
-        s.orderBy = QStringLiteral("ORDER BY 6 DESC, p.id");
-        s.binds = {from, end};
-        setPagedReport(key, s, {t, t, t, m, m, m, ReportCells::count(false), t});
+        const QString sql =
+            QStringLiteral("SELECT COALESCE(p.supplier_name,''), p.purchase_id, date(p.purchase_date), p.total, p.paid, "
+                           "MAX(0, %1), CAST(julianday(?) - julianday(p.purchase_date) AS INT), "
+                           "CASE WHEN COALESCE(p.paid,0) > 0.009 OR COALESCE(p.due_discount,0) > 0.009 OR %2 > 0.009 "
+                           "THEN 'Partial' ELSE 'Due' END FROM purchases p "
+                           "WHERE p.purchase_date >= ? AND p.purchase_date < ? AND %1 > 0.01")
+                .arg(open, returned)
+            + dm.branchFilterSql(QStringLiteral("p")) + QStringLiteral(" ORDER BY 6 DESC, p.id");
+        grouped(sql, {partyNowText(), from, end}, {t, t, t, m, m, m, ReportCells::count(false), t});
         return true;
     }
 
