@@ -291,6 +291,20 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
     }
 
+    void theBusinessSummaryExportsItsTrend()
+    {
+        QVERIFY(datedSale("S-1", m_session.biz.mainBranch, "2026-03-05 10:00:00", 10, 10));
+        QTemporaryDir dir;
+        ReportsWidget page;
+        show(page, QStringLiteral("business_summary"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(dir.filePath(QStringLiteral("trend.csv")));
+        page.exportCurrent();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::GetSaveFileName).value(0).title,
+                 QStringLiteral("Export Business_Summary_Trend"));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("trend.csv"))));
+    }
+
     void noRowsNoPdf()
     {
         QTemporaryDir dir;
