@@ -150,6 +150,8 @@ private:
                             const QStringList& totals) const;
     // Draws the report on show onto a printer set up already; false after telling why.
     bool printCurrentReport(QPrinter& printer);
+    // Whether the printer took the job; a warning with the reason when it did not.
+    bool reportPrinted(const QPrinter& printer);
     // The rows a table report prints (at most kPrintRowCap, asked first) and its totals;
     // false when the user declined or the rows could not be read.
     bool reportRowsToPrint(const QString& key, QList<QStringList>* rows, QStringList* totals);

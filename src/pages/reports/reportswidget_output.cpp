@@ -197,12 +197,7 @@ bool ReportsWidget::printCurrentReport(QPrinter& printer)
         doc.setHtml(buildReportHtml(title, reportHeaders(table), rows, totals));
         doc.setPageSize(printer.pageRect(QPrinter::Point).size());
         doc.print(&printer);
-        QString why;
-        if (!PrintOutcome::succeeded(printer, &why)) {
-            Dialogs::warning(this, QStringLiteral("Report"), why);
-            return false;
-        }
-        return true;
+        return reportPrinted(printer);
     }
 
     QWidget* page = stack ? stack->currentWidget() : nullptr;
@@ -272,12 +267,19 @@ bool ReportsWidget::printCurrentReport(QPrinter& printer)
         painter.restore();
     }
     painter.end();
+    return reportPrinted(printer);
+}
+
+bool ReportsWidget::reportPrinted(const QPrinter& printer)
+{
+    // A PDF is judged by the file it left, where Save PDF says what became of it.
+    if (printer.outputFormat() == QPrinter::PdfFormat)
+        return true;
     QString why;
-    if (!PrintOutcome::succeeded(printer, &why)) {
-        Dialogs::warning(this, QStringLiteral("Report"), why);
-        return false;
-    }
-    return true;
+    if (PrintOutcome::succeeded(printer, &why))
+        return true;
+    Dialogs::warning(this, QStringLiteral("Report"), why);
+    return false;
 }
 
 void ReportsWidget::printCurrent()

@@ -305,6 +305,23 @@ private slots:
         QVERIFY(QFile::exists(dir.filePath(QStringLiteral("trend.csv"))));
     }
 
+    // A file the printer could not write is never reported as saved.
+    void anUnwritablePathIsReported()
+    {
+        QVERIFY(datedSale("S-1", m_session.biz.mainBranch, "2026-03-05 10:00:00", 10, 10));
+        QTemporaryDir dir;
+        ReportsWidget page;
+        show(page, QStringLiteral("sales_report"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(dir.filePath(QStringLiteral("missing/folder/sales.pdf")));
+        page.saveCurrentPdf();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Save PDF"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Unable to save the report PDF."));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/folder/sales.pdf"))));
+    }
+
     void noRowsNoPdf()
     {
         QTemporaryDir dir;
