@@ -236,6 +236,7 @@ private slots:
         QTemporaryDir dir;
         ReportsWidget page;
         page.resize(1280, 720);
+        page.show(); // a page prints as it stands on screen
         show(page, QStringLiteral("sales_report"));
         page.goNextPage(QStringLiteral("sales_report")); // the second page on show
         Dialogs::ScriptedHandler dialogs;
