@@ -207,7 +207,14 @@ private slots:
         t = page.reportTable(QStringLiteral("ph_expiry"));
         QCOMPARE(t->item(0, 0)->text(), QStringLiteral("no such table: ph_batches"));
         QCOMPARE(t->horizontalHeaderItem(0)->text(), QStringLiteral("Col1"));
+
+        // The pharmacy's own runner on the shop's file: its columns replace the placeholders.
         ReportsWidget::setPharmacyRunnerForTests({});
+        show(page, QStringLiteral("ph_batch_stock"));
+        t = page.reportTable(QStringLiteral("ph_batch_stock"));
+        QVERIFY(t->columnCount() > 0);
+        QVERIFY(t->horizontalHeaderItem(0)->text() != QStringLiteral("Col1"));
+        QCOMPARE(t->rowCount(), 0);
     }
 
     void documentEscapesTheData()
