@@ -130,8 +130,18 @@ private slots:
         QVERIFY(datedSale("S-2", main, "2026-03-06 10:00:00", 300, 100));
         QVERIFY(datedSale("S-3", main, "2026-04-06 10:00:00", 5000, 0));
 
+        // A raw material bought at 5, then at 8 after the day: 6 left on the day at the
+        // average receipt cost of 6.5.
+        QVERIFY(exec(QStringLiteral("DELETE FROM mfg_stock_ledger")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM mfg_raw_materials")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, name) VALUES ('RM-1', 'Flour')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_stock_ledger (transaction_date, material_code, qty_in, qty_out, "
+                                    "unit_cost, total_value, branch_id) VALUES ('2026-03-02', 'RM-1', 10, 0, 5, 50, ?), "
+                                    "('2026-03-10', 'RM-1', 0, 4, 5, 20, ?), ('2026-04-05', 'RM-1', 10, 0, 8, 80, ?)"),
+                     {main, main, main}));
         ReportsWidget page;
         show(page, QStringLiteral("balance_sheet"));
+        QCOMPARE(amountOf(page, QStringLiteral("1.4 Raw Material Inventory")), reportMoney(39));
         QCOMPARE(amountOf(page, QStringLiteral("1.1 Cash")), reportMoney(1700)); // "Cash Later" only posted later: 0
         QCOMPARE(amountOf(page, QStringLiteral("1.1b Bank")), reportMoney(70));  // never posted: its stored balance
         QCOMPARE(amountOf(page, QStringLiteral("1.2 Accounts Receivable")), reportMoney(200));
