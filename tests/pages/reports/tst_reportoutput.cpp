@@ -139,9 +139,23 @@ private slots:
                                     "unit_cost, total_value, branch_id) VALUES ('2026-03-02', 'RM-1', 10, 0, 5, 50, ?), "
                                     "('2026-03-10', 'RM-1', 0, 4, 5, 20, ?), ('2026-04-05', 'RM-1', 10, 0, 8, 80, ?)"),
                      {main, main, main}));
+        // A loan taken of 1000 with 300 repaid by the day (a later repayment does not count,
+        // an opening one does whatever its date) and a loan given of 500.
+        QVERIFY(exec(QStringLiteral("DELETE FROM loan_payments")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM loans")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO loans (id, loan_type, lender_name, principal, loan_date, branch_id) VALUES "
+                                    "(1, 'Loan Taken', 'Bank', 1000, '2026-03-01', ?), "
+                                    "(2, 'Loan Given', 'Friend', 500, '', ?), (3, 'Loan Taken', 'Later', 900, '2026-04-02', ?)"),
+                     {main, main, main}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO loan_payments (loan_id, pay_date, principal_amount, is_opening, branch_id) "
+                                    "VALUES (1, '2026-03-10', 300, 0, ?), (1, '2026-04-05', 200, 0, ?), "
+                                    "(1, '2026-04-06', 100, 1, ?)"),
+                     {main, main, main}));
         ReportsWidget page;
         show(page, QStringLiteral("balance_sheet"));
         QCOMPARE(amountOf(page, QStringLiteral("1.4 Raw Material Inventory")), reportMoney(39));
+        QCOMPARE(amountOf(page, QStringLiteral("2.1 Business Loans (Loan Management)")), reportMoney(600));
+        QCOMPARE(amountOf(page, QStringLiteral("1.2c Loans Given (Loan Management \u2014 receivable)")), reportMoney(500));
         QCOMPARE(amountOf(page, QStringLiteral("1.1 Cash")), reportMoney(1700)); // "Cash Later" only posted later: 0
         QCOMPARE(amountOf(page, QStringLiteral("1.1b Bank")), reportMoney(70));  // never posted: its stored balance
         QCOMPARE(amountOf(page, QStringLiteral("1.2 Accounts Receivable")), reportMoney(200));
