@@ -7,10 +7,12 @@
 // with a given number of sales over two years (default 1,000,000) by 20 cashiers.
 // Printed: median milliseconds of each and the ratio of the whole-result report to the
 // paged one.
-// Then the business summary (this month, this year) and the sales and employee reports, each
-// timed on the interface thread and until its background reads are done.
+// Then the business summary (this month, this year), the sales, employee, purchase, party and
+// account reports and the balance sheet, each timed on the interface thread and until its
+// background reads are done (the shop has as many account postings as sales).
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_reports [sales | shop.db]
-// BENCH_GRAB=<file.png> also saves a picture of the page at 1280x720.
+// BENCH_GRAB=<file.png> also saves a picture of the page at 1280x720 (of BENCH_GRAB_KEY's
+// report when given).
 
 #include "benchsupport.h"
 #include "auth/rolemanager.h"
@@ -70,6 +72,22 @@ bool fillReportShop(QSqlDatabase db, int branch, int sales)
     ok = ok && exec(db, series(sales / 50) + QStringLiteral(
         "INSERT INTO expenses (title, amount, expense_date, branch_id) SELECT 'Bench expense', 300, "
         "date('%2', '+' || (i * 730 / %3) || ' days'), %1 FROM n").arg(b, start).arg(qMax(1, sales / 50)));
+    // Twenty money accounts and one posting a sale over them (the kept sums follow through
+    // the posting triggers), a purchase return every 100 purchases.
+    ok = ok && exec(db, series(20) + QStringLiteral(
+        "INSERT INTO accounts (name, account_type, sub_type, balance, is_closed, branch_id) SELECT 'Account ' || i, "
+        "CASE WHEN i = 1 THEN 'Equity' ELSE 'Asset' END, CASE WHEN i = 1 THEN 'Owner Capital' WHEN i % 2 = 0 THEN 'Bank' "
+        "ELSE 'Cash' END, 0, 0, %1 FROM n").arg(b));
+    ok = ok && exec(db, series(sales) + QStringLiteral(
+        "INSERT INTO account_transactions (account_id, branch_id, transaction_time, type, debit, credit) "
+        "SELECT (SELECT MIN(id) FROM accounts) + i % 20, %1, datetime('%2', '+' || (i * 730 / %3) || ' days', '+' || "
+        "(i % 600) || ' minutes'), CASE WHEN i % 50 = 0 THEN 'Fund Transfer' WHEN i % 7 = 0 THEN 'Expense' ELSE 'Sale' END, "
+        "CASE WHEN i % 7 = 0 THEN 300 ELSE 0 END, CASE WHEN i % 7 = 0 THEN 0 ELSE 1000 + i % 1200 END FROM n")
+        .arg(b, start).arg(sales));
+    ok = ok && exec(db, series(1000) + QStringLiteral(
+        "INSERT INTO purchase_returns (return_invoice, purchase_invoice, supplier_name, branch_id, return_date, "
+        "total_amount, refund_amount) SELECT 'PR-' || i, 'PUR-' || (i * 100), 'Supplier', %1, "
+        "datetime('%2', '+' || (i * 730 / 1000) || ' days'), 100, 50 FROM n").arg(b, start));
     ok = ok && exec(db, QStringLiteral("COMMIT"));
     ok = ok && exec(db, QStringLiteral("ANALYZE"));
     return ok;
@@ -233,7 +251,16 @@ int main(int argc, char** argv)
     runReport(QStringLiteral("employee_sales_detail"), 6);
     runReport(QStringLiteral("employee_transactions"), 4);
     runReport(QStringLiteral("sales_return"), 6);
-    runReport(QStringLiteral("business_summary"), 4); // left on show for the picture
+    runReport(QStringLiteral("purchase_report"), 6);
+    runReport(QStringLiteral("supplier_summary"), 6);
+    runReport(QStringLiteral("customer_due"), 6);
+    runReport(QStringLiteral("customer_summary"), 4);
+    runReport(QStringLiteral("payment_account"), 4);
+    runReport(QStringLiteral("payment_account"), 6);
+    runReport(QStringLiteral("trial_balance"), 6);
+    runReport(QStringLiteral("balance_sheet"), 4);
+    // Left on show for the picture: BENCH_GRAB_KEY, else the business summary.
+    runReport(qEnvironmentVariable("BENCH_GRAB_KEY", QStringLiteral("business_summary")), 4);
 
     if (qEnvironmentVariableIsSet("BENCH_GRAB")) {
         app.processEvents();

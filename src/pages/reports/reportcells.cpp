@@ -79,4 +79,17 @@ int decimalsOf(const QString& text)
     return n;
 }
 
+bool isStatementHeading(const QStringList& row)
+{
+    return row.size() >= 2 && row.at(1).isEmpty();
+}
+
+bool isStatementTotal(const QString& label)
+{
+    return label.startsWith(QLatin1String("Subtotal"), Qt::CaseInsensitive)
+        || label.startsWith(QLatin1String("Total "), Qt::CaseInsensitive)
+        || label.startsWith(QLatin1String("TOTAL"), Qt::CaseInsensitive)
+        || label.startsWith(QLatin1String("Balance Check"), Qt::CaseInsensitive);
+}
+
 } // namespace ReportCells

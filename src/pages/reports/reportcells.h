@@ -39,6 +39,11 @@ struct Formatter
     QString cell(const QVariant& value, const Column& column) const;
 };
 
+// A statement row (label, amount) of the balance sheet: a heading has no amount; a total
+// line's label begins with "Subtotal", "Total" or "Balance Check" in any letter case.
+bool isStatementHeading(const QStringList& row);
+bool isStatementTotal(const QString& label);
+
 // The program's own texts read back as numbers: money with its sign before or after it,
 // thousands grouped, a minus written as "−" (U+2212) or "-". An em dash (no value), a
 // percentage and a number with a unit are not numbers.

@@ -18,6 +18,7 @@ class QComboBox;
 class QDateEdit;
 class QFrame;
 class QLabel;
+class QPrinter;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
@@ -27,8 +28,14 @@ class QTreeWidgetItem;
 class QBoxLayout;
 class QVBoxLayout;
 class ReportJob;
+class CustomerPicker;
 namespace StatementReads {
 struct Scope;
+}
+namespace Pharmacy {
+enum class ReportId : int;
+struct ReportFilter;
+struct ReportResult;
 }
 
 // The Reports page: a tree of every report the program offers, grouped by subject and
@@ -78,6 +85,10 @@ public:
     void setPagedReport(const QString& key, const ReportReads::PagedStatement& statement,
                         const QList<ReportCells::Column>& columns);
 
+    // Shows the n-th report of the tree in its order (0: the business summary), for the
+    // window's screenshots.
+    Q_INVOKABLE void showSubPage(int n);
+
 public slots:
     void refreshData();
     void onTreeItemClicked(QTreeWidgetItem* item, int column);
@@ -95,10 +106,13 @@ signals:
     void backgroundWorkDone();
 
 private:
+    friend class ReportsTestAccess;
     friend class TestReportsFrame;
     friend class TestReportTables;
     friend class TestBusinessSummary;
     friend class TestStatements;
+    friend class TestPartyReports;
+    friend class TestReportOutput;
 
     void setupUI();
     void buildNavigation();
@@ -131,6 +145,17 @@ private:
     void appendTotalsRow(QTableWidget* t);
     void startSummary(const QString& key);
     void exportPaged(const QString& key, const QString& title);
+    // The print document of a table report: every title, header and cell escaped.
+    QString buildReportHtml(const QString& title, const QStringList& headers, const QList<QStringList>& rows,
+                            const QStringList& totals) const;
+    // Draws the report on show onto a printer set up already; false after telling why.
+    bool printCurrentReport(QPrinter& printer);
+    // Whether the printer took the job; a warning with the reason when it did not.
+    bool reportPrinted(const QPrinter& printer);
+    // The rows a table report prints (at most kPrintRowCap, asked first) and its totals;
+    // false when the user declined or the rows could not be read.
+    bool reportRowsToPrint(const QString& key, QList<QStringList>* rows, QStringList* totals);
+    static constexpr int kPrintRowCap = 5000;
 
     QString money(double v) const;
     void setMoney(QLabel* lbl, double v);
@@ -149,6 +174,10 @@ public:
     // The day the quick periods count from: today, unless a test has set another.
     static QDate today();
     static void setTodayForTests(const QDate& day);
+    // What runs a pharmacy report: the pharmacy's runner unless a test has set another
+    // (called on the reports job's thread).
+    using PharmacyRunner = std::function<Pharmacy::ReportResult(Pharmacy::ReportId, const Pharmacy::ReportFilter&)>;
+    static void setPharmacyRunnerForTests(const PharmacyRunner& runner);
 
 private:
     QWidget* createBusinessSummaryPage();
@@ -171,6 +200,9 @@ private:
     void refreshExpenseSummary();
     void refreshPaymentSummary();
     void refreshCashReport();
+    // The balance sheet as on the To date, and its cards drawn from the stored rows.
+    void refreshBalanceSheet();
+    void renderBalanceSheetCards();
     // A statement read on the figures job's thread: `read` runs there and returns the
     // writing of its figures, done here when they arrive unless a newer refresh started.
     void startStatement(const std::function<std::function<void()>(const QSqlDatabase&)>& read);
@@ -189,6 +221,15 @@ private:
                            std::initializer_list<std::pair<const char*, int>> counts = {});
     // The blocks of the employee reports; false for a key they do not own.
     bool runEmployeeBlock(const QString& key);
+    // The purchase, customer and supplier reports; false for other keys.
+    bool runPartyBlock(const QString& key);
+    // The pharmacy reports ("ph_" keys, through the pharmacy's runner); false for others.
+    bool runPharmacyBlock(const QString& key);
+    // The payment account report and the trial balance; false for other keys.
+    bool runAccountBlock(const QString& key);
+    // The party boxes of the two ledger pages.
+    void buildLedgerChoosers();
+    void fillLedgerSuppliers();
     // A report read whole (one row per group) on the reports job's thread: `read` runs
     // there on the job's connection and returns the display rows, stored under `key` when
     // they arrive unless a newer refresh has started meanwhile.
@@ -253,6 +294,9 @@ private:
     QMap<QString, QLabel*> notAvailableLabels;
 
     QVBoxLayout* balanceSheetLayout = nullptr;
+    QComboBox* ledgerCustomerBox = nullptr;
+    QComboBox* ledgerSupplierBox = nullptr;
+    CustomerPicker* ledgerCustomerPicker = nullptr;
     QTextBrowser* mfgReportView = nullptr;
 
     // Count and totals of the paged report on show, and a running export.

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QStackedWidget>
 #include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 namespace {
 
@@ -263,6 +264,23 @@ void ReportsWidget::refreshData()
     refreshCurrent();
 }
 
+void ReportsWidget::showSubPage(int n)
+{
+    int seen = 0;
+    for (QTreeWidgetItemIterator it(navTree); *it; ++it) {
+        const QString key = (*it)->data(0, kReportKeyRole).toString();
+        if (key.isEmpty() || key == QLatin1String("category"))
+            continue;
+        if (seen++ == n) {
+            if ((*it)->parent())
+                (*it)->parent()->setExpanded(true);
+            navTree->setCurrentItem(*it);
+            onTreeItemClicked(*it, 0);
+            return;
+        }
+    }
+}
+
 void ReportsWidget::onTreeItemClicked(QTreeWidgetItem* item, int column)
 {
     Q_UNUSED(column);
@@ -403,6 +421,8 @@ void ReportsWidget::refreshCurrent()
         refreshPaymentSummary();
     else if (currentReportKey == QLatin1String("cash_report"))
         refreshCashReport();
+    else if (currentReportKey == QLatin1String("balance_sheet"))
+        refreshBalanceSheet();
     else if (isSummaryReportKey(currentReportKey))
         showNotAvailable(currentReportKey);
     else

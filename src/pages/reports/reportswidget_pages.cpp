@@ -287,6 +287,7 @@ void ReportsWidget::buildPages()
         placeholderColumns.append(QStringLiteral("Col%1").arg(c));
     for (const char* key : kPharmacyReportKeys)
         reg(QString::fromLatin1(key), QString::fromLatin1(key), placeholderColumns);
+    buildLedgerChoosers();
 }
 
 void ReportsWidget::showMfgDetail(const QString& productionNo)
@@ -343,30 +344,4 @@ QWidget* ReportsWidget::createCashReportPage()
                            {QStringLiteral("Date"), QStringLiteral("Opening Cash"), QStringLiteral("Cash In"),
                             QStringLiteral("Cash Out"), QStringLiteral("Closing Cash")},
                            QStringLiteral("cash_report"));
-}
-
-QWidget* ReportsWidget::createBalanceSheetPage()
-{
-    // The statement is drawn as cards over a table kept hidden (its rows are what the
-    // export and the print read); it has no pager.
-    auto* page = new QWidget;
-    auto* l = new QVBoxLayout(page);
-    l->setContentsMargins(4, 4, 4, 4);
-    l->setSpacing(8);
-    auto* heading = new QLabel(QStringLiteral("Balance Sheet"), page);
-    heading->setStyleSheet(UiStyle::sectionTitle());
-    l->addWidget(heading);
-    QLabel* notYet = reportNotAvailableLine(page);
-    notAvailableLabels.insert(QStringLiteral("balance_sheet"), notYet);
-    l->addWidget(notYet);
-    auto* cards = new QWidget(page);
-    balanceSheetLayout = new QVBoxLayout(cards);
-    balanceSheetLayout->setContentsMargins(0, 0, 0, 0);
-    l->addWidget(cards);
-    QTableWidget* table = makeStyledTable({QStringLiteral("Account"), QStringLiteral("Amount (Tk)")});
-    table->setParent(page);
-    table->hide();
-    tables.insert(QStringLiteral("balance_sheet"), table);
-    l->addStretch(1);
-    return page;
 }

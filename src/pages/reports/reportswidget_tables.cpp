@@ -269,6 +269,8 @@ void ReportsWidget::renderTablePage(const QString& key)
     QTableWidget* table = tables.value(key);
     if (!table || !reportStates.contains(key))
         return;
+    if (key == QLatin1String("balance_sheet"))
+        renderBalanceSheetCards();
     ReportTableState& state = reportStates[key];
     const int pageSize = key == QLatin1String("balance_sheet") ? kBalanceSheetPageSize : kPageSize;
     const bool paged = bool(state.statement);
@@ -309,13 +311,8 @@ void ReportsWidget::renderTablePage(const QString& key)
         bool heading = false;
         bool subtotal = false;
         if (statement) {
-            heading = cells.size() >= 2 && cells.at(1).isEmpty();
-            const QString first = cells.value(0);
-            subtotal = !heading && !cells.isEmpty()
-                && (first.startsWith(QLatin1String("Subtotal"), Qt::CaseInsensitive)
-                    || first.startsWith(QLatin1String("Total "), Qt::CaseInsensitive)
-                    || first.startsWith(QLatin1String("TOTAL"), Qt::CaseInsensitive)
-                    || first.startsWith(QLatin1String("Balance Check"), Qt::CaseInsensitive));
+            heading = ReportCells::isStatementHeading(cells);
+            subtotal = !heading && !cells.isEmpty() && ReportCells::isStatementTotal(cells.first());
         }
         for (int c = 0; c < n; ++c) {
             auto* it = new QTableWidgetItem(cells.at(c));
@@ -492,7 +489,8 @@ void ReportsWidget::refreshTableReport(const QString& key)
 
 bool ReportsWidget::runTableBlock(const QString& key)
 {
-    return runSalesBlock(key) || runEmployeeBlock(key) || runMoneyBlock(key);
+    return runPharmacyBlock(key) || runSalesBlock(key) || runEmployeeBlock(key) || runMoneyBlock(key) || runPartyBlock(key)
+        || runAccountBlock(key);
 }
 
 void ReportsWidget::exportCurrent()
@@ -502,6 +500,10 @@ void ReportsWidget::exportCurrent()
     const QString key = currentReportKey;
     const QString title = pageTitleLabel->text();
     QTableWidget* table = tables.value(key);
+    if (!table && key == QLatin1String("business_summary") && bsTrendTable) {
+        ReportCsv::exportTable(this, bsTrendTable, QStringLiteral("Business_Summary_Trend"));
+        return;
+    }
     if (!table) {
         Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("Export is available for table reports."));
         return;
@@ -623,18 +625,4 @@ void ReportsWidget::exportPaged(const QString& key, const QString& title)
         label->setText(QStringLiteral("Exporting…"));
     if (cancelButton)
         cancelButton->show();
-}
-
-void ReportsWidget::printCurrent()
-{
-    if (!requireModuleAction(this, QStringLiteral("reports"), QStringLiteral("print")))
-        return;
-    Dialogs::information(this, QStringLiteral("Print"), QStringLiteral("Printing reports is not available yet."));
-}
-
-void ReportsWidget::saveCurrentPdf()
-{
-    if (!requireModuleAction(this, QStringLiteral("reports"), QStringLiteral("export")))
-        return;
-    Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("Saving reports as PDF is not available yet."));
 }

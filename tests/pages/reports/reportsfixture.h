@@ -7,6 +7,12 @@
 #include "../dashboard/dashboardfixture.h"
 #include "pages/reports/reportswidget.h"
 
+#include "ui/uistyle.h"
+
+#include <QDateEdit>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -33,4 +39,36 @@ inline void setWarehouses(bool on)
          {on ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
+// Money as the reports write it.
+inline QString reportMoney(double v)
+{
+    return UiStyle::moneyOrZero(v, 2);
+}
+
+inline QString reportCell(const QTableWidget* t, int row, int column)
+{
+    const QTableWidgetItem* it = t ? t->item(row, column) : nullptr;
+    return it ? it->text() : QString();
+}
+
 } // namespace ReportsFixture
+
+// What the tests reach of the page (the page names this class its friend).
+class ReportsTestAccess
+{
+public:
+    // Picks the report in the tree for March 2026 and waits until it has been read.
+    static void showMarch(ReportsWidget& page, const QString& key)
+    {
+        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
+        page.dateFrom->setDate(QDate(2026, 3, 1));
+        page.dateTo->setDate(QDate(2026, 3, 31));
+        QTreeWidgetItem* item = ReportsFixture::reportItem(page.navTree, key);
+        QVERIFY(item);
+        page.navTree->setCurrentItem(item);
+        page.onTreeItemClicked(item, 0);
+        if (page.isBusy())
+            QTRY_VERIFY(done.count() >= 1);
+        QTRY_VERIFY(!page.isBusy());
+    }
+};

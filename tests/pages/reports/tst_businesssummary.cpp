@@ -21,17 +21,6 @@ using namespace ReportsFixture;
 
 namespace {
 
-QString money(double v)
-{
-    return UiStyle::moneyOrZero(v, 2);
-}
-
-QString cellOf(const QTableWidget* t, int row, int column)
-{
-    const QTableWidgetItem* it = t->item(row, column);
-    return it ? it->text() : QString();
-}
-
 bool saleLine(const QString& saleId, int itemId, const QString& name, double qty, double bonus, const QVariant& unitCost,
               double lineTotal)
 {
@@ -55,19 +44,7 @@ class TestBusinessSummary : public QObject
 
     DashboardSession m_session;
 
-    void show(ReportsWidget& page, const QString& key)
-    {
-        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
-        page.dateFrom->setDate(QDate(2026, 3, 1));
-        page.dateTo->setDate(QDate(2026, 3, 31));
-        QTreeWidgetItem* item = reportItem(page.navTree, key);
-        QVERIFY(item);
-        page.navTree->setCurrentItem(item);
-        page.onTreeItemClicked(item, 0);
-        if (page.isBusy())
-            QTRY_VERIFY(done.count() >= 1);
-        QTRY_VERIFY(!page.isBusy());
-    }
+    void show(ReportsWidget& page, const QString& key) { ReportsTestAccess::showMarch(page, key); }
 
     // The shop of March 2026 that the expected figures below are worked out from.
     void fillMarch()
@@ -134,46 +111,46 @@ private slots:
         ReportsWidget page;
         show(page, QStringLiteral("business_summary"));
         // Sales 800 less 50 forgiven; repairs 400 + 100 (no status) less 20, the cancelled one left out.
-        QCOMPARE(page.bsTotalSales->text(), money(750));
-        QCOMPARE(page.bsRepairIncome->text(), money(480));
-        QCOMPARE(page.bsTotalPurchase->text(), money(1000));
-        QCOMPARE(page.bsTotalExpense->text(), money(120));
-        QCOMPARE(page.bsTotalCollection->text(), money((300 - 20) + (550 - 50)));
+        QCOMPARE(page.bsTotalSales->text(), reportMoney(750));
+        QCOMPARE(page.bsRepairIncome->text(), reportMoney(480));
+        QCOMPARE(page.bsTotalPurchase->text(), reportMoney(1000));
+        QCOMPARE(page.bsTotalExpense->text(), reportMoney(120));
+        QCOMPARE(page.bsTotalCollection->text(), reportMoney((300 - 20) + (550 - 50)));
         // S-1 is settled by its due discount; only S-2's 200 is owed.
-        QCOMPARE(page.bsCustomerDue->text(), money(200));
+        QCOMPARE(page.bsCustomerDue->text(), reportMoney(200));
         // All time: 1000 - 600 - 40 owed on P-1, 200 of opening due, less the 100 returned.
-        QCOMPARE(page.bsSupplierDue->text(), money(460));
+        QCOMPARE(page.bsSupplierDue->text(), reportMoney(460));
         // (750 - 90) + 480; less the expense, plus the discount the supplier gave.
-        QCOMPARE(page.bsGrossProfit->text(), money(1140));
-        QCOMPARE(page.bsNetProfit->text(), money(1060));
-        QCOMPARE(page.bsStockValue->text(), money(10 * 50 + 5 * 20));
-        QCOMPARE(page.bsCashBalance->text(), money(1000));
-        QCOMPARE(page.bsBankBalance->text(), money(2800));
-        QCOMPARE(page.bsCogs->text(), money(90));
-        QCOMPARE(page.bsOtherInc->text(), money(40));
-        QCOMPARE(page.bsTotalRev->text(), money(750 + 480 + 40));
-        QCOMPARE(page.bsTotalCost->text(), money(90 + 120));
-        QCOMPARE(page.bsPartsCost->text(), money(0));
+        QCOMPARE(page.bsGrossProfit->text(), reportMoney(1140));
+        QCOMPARE(page.bsNetProfit->text(), reportMoney(1060));
+        QCOMPARE(page.bsStockValue->text(), reportMoney(10 * 50 + 5 * 20));
+        QCOMPARE(page.bsCashBalance->text(), reportMoney(1000));
+        QCOMPARE(page.bsBankBalance->text(), reportMoney(2800));
+        QCOMPARE(page.bsCogs->text(), reportMoney(90));
+        QCOMPARE(page.bsOtherInc->text(), reportMoney(40));
+        QCOMPARE(page.bsTotalRev->text(), reportMoney(750 + 480 + 40));
+        QCOMPARE(page.bsTotalCost->text(), reportMoney(90 + 120));
+        QCOMPARE(page.bsPartsCost->text(), reportMoney(0));
 
         // Each day with a sale, a job sheet or an expense; the day of only a cancelled job is
         // listed with zeros, and the job without a status adds to no day.
         QTableWidget* trend = page.bsTrendTable;
         QCOMPARE(trend->rowCount(), 6);
-        QCOMPARE(cellOf(trend, 0, 0), QStringLiteral("2026-03-05"));
-        QCOMPARE(cellOf(trend, 1, 0), QStringLiteral("2026-03-10"));
-        QCOMPARE(cellOf(trend, 1, 2), money(400));
-        QCOMPARE(cellOf(trend, 3, 0), QStringLiteral("2026-03-20"));
-        QCOMPARE(cellOf(trend, 3, 4), money(0));
-        QCOMPARE(cellOf(trend, 4, 4), money(300));
-        QCOMPARE(cellOf(trend, 5, 0), QStringLiteral("Total"));
-        QCOMPARE(cellOf(trend, 5, 4), money(500 + 400 - 120 + 300));
+        QCOMPARE(reportCell(trend, 0, 0), QStringLiteral("2026-03-05"));
+        QCOMPARE(reportCell(trend, 1, 0), QStringLiteral("2026-03-10"));
+        QCOMPARE(reportCell(trend, 1, 2), reportMoney(400));
+        QCOMPARE(reportCell(trend, 3, 0), QStringLiteral("2026-03-20"));
+        QCOMPARE(reportCell(trend, 3, 4), reportMoney(0));
+        QCOMPARE(reportCell(trend, 4, 4), reportMoney(300));
+        QCOMPARE(reportCell(trend, 5, 0), QStringLiteral("Total"));
+        QCOMPARE(reportCell(trend, 5, 4), reportMoney(500 + 400 - 120 + 300));
 
         QTableWidget* items = page.bsTopItems;
-        QCOMPARE(cellOf(items, 0, 0), QStringLiteral("Adapter"));
-        QCOMPARE(cellOf(items, 0, 1), QStringLiteral("3"));
-        QCOMPARE(cellOf(items, 0, 3), money(470));
-        QCOMPARE(cellOf(items, 1, 3), money(240));
-        QCOMPARE(cellOf(page.bsTopCustomers, 0, 4), money(250));
+        QCOMPARE(reportCell(items, 0, 0), QStringLiteral("Adapter"));
+        QCOMPARE(reportCell(items, 0, 1), QStringLiteral("3"));
+        QCOMPARE(reportCell(items, 0, 3), reportMoney(470));
+        QCOMPARE(reportCell(items, 1, 3), reportMoney(240));
+        QCOMPARE(reportCell(page.bsTopCustomers, 0, 4), reportMoney(250));
         QVERIFY(!page.bsTopItems->isColumnHidden(3));
     }
 
@@ -187,10 +164,10 @@ private slots:
         QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
         page.refreshCurrent();
         QTRY_COMPARE(done.count(), 1);
-        QCOMPARE(page.bsTotalSales->text(), money(0));
-        QCOMPARE(page.bsNetProfit->text(), money(0));
-        QCOMPARE(page.bsSupplierDue->text(), money(460));
-        QCOMPARE(page.bsStockValue->text(), money(600));
+        QCOMPARE(page.bsTotalSales->text(), reportMoney(0));
+        QCOMPARE(page.bsNetProfit->text(), reportMoney(0));
+        QCOMPARE(page.bsSupplierDue->text(), reportMoney(460));
+        QCOMPARE(page.bsStockValue->text(), reportMoney(600));
         QCOMPARE(page.bsTrendTable->rowCount(), 0);
         QCOMPARE(page.bsTopItems->rowCount(), 0);
     }
@@ -204,23 +181,23 @@ private slots:
         QVERIFY(!RoleManager::instance().hasPermission(QStringLiteral("profit.view")));
         ReportsWidget page;
         show(page, QStringLiteral("business_summary"));
-        QCOMPARE(page.bsTotalSales->text(), money(750));
+        QCOMPARE(page.bsTotalSales->text(), reportMoney(750));
         for (QLabel* l : {page.bsGrossProfit, page.bsNetProfit, page.bsCogs, page.bsTotalCost, page.bsGpCalc, page.bsNpCalc})
             QCOMPARE(l->text(), QStringLiteral("—"));
         QVERIFY(page.bsTopItems->isColumnHidden(3));
-        QCOMPARE(cellOf(page.bsTopItems, 0, 3), QString());
+        QCOMPARE(reportCell(page.bsTopItems, 0, 3), QString());
 
         show(page, QStringLiteral("item_wise_sale"));
         QTableWidget* t = page.reportTable(QStringLiteral("item_wise_sale"));
-        QCOMPARE(cellOf(t, 0, 8), money(500));
+        QCOMPARE(reportCell(t, 0, 8), reportMoney(500));
         for (int c : {9, 10, 11}) {
             QVERIFY(t->isColumnHidden(c));
-            QCOMPARE(cellOf(t, 0, c), QString());
+            QCOMPARE(reportCell(t, 0, c), QString());
         }
         show(page, QStringLiteral("employee_profit"));
         t = page.reportTable(QStringLiteral("employee_profit"));
-        QCOMPARE(cellOf(t, 0, 1), money(800));
-        QCOMPARE(cellOf(t, 0, 3), QString());
+        QCOMPARE(reportCell(t, 0, 1), reportMoney(800));
+        QCOMPARE(reportCell(t, 0, 3), QString());
         QVERIFY(t->isColumnHidden(3));
     }
 
@@ -301,26 +278,26 @@ private slots:
         show(page, QStringLiteral("employee_sales_detail"));
         QTableWidget* t = page.reportTable(QStringLiteral("employee_sales_detail"));
         QCOMPARE(t->rowCount(), 3); // two sales and the totals
-        QCOMPARE(cellOf(t, 0, 1), QStringLiteral("E-2"));
-        QCOMPARE(cellOf(t, 1, 7), QStringLiteral("Rahim"));
-        QCOMPARE(cellOf(t, 2, 3), money(300));
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("E-2"));
+        QCOMPARE(reportCell(t, 1, 7), QStringLiteral("Rahim"));
+        QCOMPARE(reportCell(t, 2, 3), reportMoney(300));
 
         show(page, QStringLiteral("employee_transactions"));
         t = page.reportTable(QStringLiteral("employee_transactions"));
         QCOMPARE(t->rowCount(), 4);
-        QCOMPARE(cellOf(t, 0, 1), QStringLiteral("Purchase"));
-        QCOMPARE(cellOf(t, 3, 4), money(370));
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("Purchase"));
+        QCOMPARE(reportCell(t, 3, 4), reportMoney(370));
 
         page.comboEmployee->setCurrentIndex(0);
         show(page, QStringLiteral("employee_sales"));
         t = page.reportTable(QStringLiteral("employee_sales"));
         QCOMPARE(t->rowCount(), 4); // Unknown, rahim, Rahim (spaces trimmed together), totals
-        QCOMPARE(cellOf(t, 0, 0), QStringLiteral("Unknown"));
-        QCOMPARE(cellOf(t, 2, 0), QStringLiteral("Rahim"));
-        QCOMPARE(cellOf(t, 2, 1), QStringLiteral("2"));
-        QCOMPARE(cellOf(t, 2, 4), money(150));
-        QCOMPARE(cellOf(t, 2, 6), money(300));
-        QCOMPARE(cellOf(t, 3, 2), money(1500));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Unknown"));
+        QCOMPARE(reportCell(t, 2, 0), QStringLiteral("Rahim"));
+        QCOMPARE(reportCell(t, 2, 1), QStringLiteral("2"));
+        QCOMPARE(reportCell(t, 2, 4), reportMoney(150));
+        QCOMPARE(reportCell(t, 2, 6), reportMoney(300));
+        QCOMPARE(reportCell(t, 3, 2), reportMoney(1500));
     }
 
     // A return of three lines refunds once; a return dated only when recorded is found by the
@@ -343,11 +320,11 @@ private slots:
         show(page, QStringLiteral("sales_return"));
         QTableWidget* t = page.reportTable(QStringLiteral("sales_return"));
         QCOMPARE(t->rowCount(), 5); // three lines of, totals
-        QCOMPARE(cellOf(t, 4, 6), money(90 + 15));
-        QCOMPARE(cellOf(t, 4, 7), money(90));
+        QCOMPARE(reportCell(t, 4, 6), reportMoney(90 + 15));
+        QCOMPARE(reportCell(t, 4, 7), reportMoney(90));
         QStringList invoices;
         for (int r = 0; r < 4; ++r)
-            invoices.append(cellOf(t, r, 1));
+            invoices.append(reportCell(t, r, 1));
         QCOMPARE(invoices.count(QStringLiteral("R-1")), 3);
         QVERIFY(invoices.contains(QStringLiteral("R-2")));
         QVERIFY(!invoices.contains(QStringLiteral("R-OLD")));
@@ -360,20 +337,20 @@ private slots:
         show(page, QStringLiteral("item_wise_sale"));
         QTableWidget* t = page.reportTable(QStringLiteral("item_wise_sale"));
         QCOMPARE(t->rowCount(), 3);
-        QCOMPARE(cellOf(t, 0, 0), QStringLiteral("Adapter"));
-        QCOMPARE(cellOf(t, 0, 4), QStringLiteral("2"));
-        QCOMPARE(cellOf(t, 0, 5), QStringLiteral("1"));
-        QCOMPARE(cellOf(t, 0, 9), money(30));
-        QCOMPARE(cellOf(t, 0, 11), QStringLiteral("94.0%"));
-        QCOMPARE(cellOf(t, 2, 10), money(470 + 240));
-        QCOMPARE(cellOf(t, 2, 11), QString());
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Adapter"));
+        QCOMPARE(reportCell(t, 0, 4), QStringLiteral("2"));
+        QCOMPARE(reportCell(t, 0, 5), QStringLiteral("1"));
+        QCOMPARE(reportCell(t, 0, 9), reportMoney(30));
+        QCOMPARE(reportCell(t, 0, 11), QStringLiteral("94.0%"));
+        QCOMPARE(reportCell(t, 2, 10), reportMoney(470 + 240));
+        QCOMPARE(reportCell(t, 2, 11), QString());
 
         show(page, QStringLiteral("customer_wise_sales"));
         t = page.reportTable(QStringLiteral("customer_wise_sales"));
         QCOMPARE(t->rowCount(), 2);
-        QCOMPARE(cellOf(t, 0, 1), QStringLiteral("2"));
-        QCOMPARE(cellOf(t, 0, 3), money(50));
-        QCOMPARE(cellOf(t, 0, 7), money(250));
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("2"));
+        QCOMPARE(reportCell(t, 0, 3), reportMoney(50));
+        QCOMPARE(reportCell(t, 0, 7), reportMoney(250));
     }
 };
 

@@ -18,17 +18,6 @@ using namespace ReportsFixture;
 
 namespace {
 
-QString cash(double v)
-{
-    return UiStyle::moneyOrZero(v, 2);
-}
-
-QString statementCell(const QTableWidget* t, int row, int column)
-{
-    const QTableWidgetItem* it = t->item(row, column);
-    return it ? it->text() : QString();
-}
-
 bool tradingSale(const QString& id, int branch, const QString& date, double total, double discount, double paid,
                  double dueDiscount, const QVariant& method)
 {
@@ -52,18 +41,7 @@ class TestStatements : public QObject
 
     DashboardSession m_session;
 
-    void show(ReportsWidget& page, const QString& key)
-    {
-        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
-        page.dateFrom->setDate(QDate(2026, 3, 1));
-        page.dateTo->setDate(QDate(2026, 3, 31));
-        QTreeWidgetItem* item = reportItem(page.navTree, key);
-        QVERIFY(item);
-        page.navTree->setCurrentItem(item);
-        page.onTreeItemClicked(item, 0);
-        QTRY_VERIFY(done.count() >= 1);
-        QTRY_VERIFY(!page.isBusy());
-    }
+    void show(ReportsWidget& page, const QString& key) { ReportsTestAccess::showMarch(page, key); }
 
     QString card(const ReportsWidget& page, const char* key) const
     {
@@ -141,39 +119,39 @@ private slots:
         ReportsWidget page;
         show(page, QStringLiteral("profit_loss"));
         // 1100 of sales less the 50 forgiven; repairs 400 - 20 and the job without a status.
-        QCOMPARE(line(page, "pl_sales_rev"), cash(1050));
-        QCOMPARE(line(page, "pl_repair_rev"), cash(480));
-        QCOMPARE(line(page, "pl_other_inc"), cash(40));
-        QCOMPARE(line(page, "pl_total_rev"), cash(1570));
-        QCOMPARE(line(page, "pl_cogs"), cash(90));
-        QCOMPARE(line(page, "pl_parts"), cash(0));
-        QCOMPARE(line(page, "pl_total_direct"), cash(90));
-        QCOMPARE(line(page, "pl_gross"), cash(1480));
+        QCOMPARE(line(page, "pl_sales_rev"), reportMoney(1050));
+        QCOMPARE(line(page, "pl_repair_rev"), reportMoney(480));
+        QCOMPARE(line(page, "pl_other_inc"), reportMoney(40));
+        QCOMPARE(line(page, "pl_total_rev"), reportMoney(1570));
+        QCOMPARE(line(page, "pl_cogs"), reportMoney(90));
+        QCOMPARE(line(page, "pl_parts"), reportMoney(0));
+        QCOMPARE(line(page, "pl_total_direct"), reportMoney(90));
+        QCOMPARE(line(page, "pl_gross"), reportMoney(1480));
         QCOMPARE(line(page, "pl_gross_m"), QStringLiteral("94.3 %"));
-        QCOMPARE(line(page, "pl_rent"), cash(120));      // "Current Bill"
-        QCOMPARE(line(page, "pl_salary"), cash(300));    // "Wages"
-        QCOMPARE(line(page, "pl_internet_exp"), cash(20)); // "Cabinet Repair"
-        QCOMPARE(line(page, "pl_trans"), cash(30));
-        QCOMPARE(line(page, "pl_office"), cash(50));     // no category
-        QCOMPARE(line(page, "pl_elec"), cash(0));
-        QCOMPARE(line(page, "pl_opex"), cash(520));
-        QCOMPARE(line(page, "pl_net"), cash(960));
+        QCOMPARE(line(page, "pl_rent"), reportMoney(120));      // "Current Bill"
+        QCOMPARE(line(page, "pl_salary"), reportMoney(300));    // "Wages"
+        QCOMPARE(line(page, "pl_internet_exp"), reportMoney(20)); // "Cabinet Repair"
+        QCOMPARE(line(page, "pl_trans"), reportMoney(30));
+        QCOMPARE(line(page, "pl_office"), reportMoney(50));     // no category
+        QCOMPARE(line(page, "pl_elec"), reportMoney(0));
+        QCOMPARE(line(page, "pl_opex"), reportMoney(520));
+        QCOMPARE(line(page, "pl_net"), reportMoney(960));
         QCOMPARE(line(page, "pl_net_m"), QStringLiteral("61.1 %"));
 
         // The sales summary's Net Sales is the statement's Sales.
         show(page, QStringLiteral("sales_summary"));
-        QCOMPARE(card(page, "ss_net_sales"), cash(1050));
+        QCOMPARE(card(page, "ss_net_sales"), reportMoney(1050));
     }
 
     void anEmptyPeriodShowsZeros()
     {
         ReportsWidget page;
         show(page, QStringLiteral("profit_loss"));
-        QCOMPARE(line(page, "pl_net"), cash(0));
+        QCOMPARE(line(page, "pl_net"), reportMoney(0));
         QCOMPARE(line(page, "pl_gross_m"), QStringLiteral("0.0 %"));
         show(page, QStringLiteral("sales_summary"));
         QCOMPARE(card(page, "ss_total_invoices"), QStringLiteral("0"));
-        QCOMPARE(card(page, "ss_gross_sales"), cash(0));
+        QCOMPARE(card(page, "ss_gross_sales"), reportMoney(0));
     }
 
     void expenseBuckets_data()
@@ -201,23 +179,23 @@ private slots:
         fillMonth();
         ReportsWidget page;
         show(page, QStringLiteral("sales_summary"));
-        QCOMPARE(card(page, "ss_gross_sales"), cash(1100));
-        QCOMPARE(card(page, "ss_discount"), cash(70));
-        QCOMPARE(card(page, "ss_cogs"), cash(90));
-        QCOMPARE(card(page, "ss_gross_profit"), cash(960));
+        QCOMPARE(card(page, "ss_gross_sales"), reportMoney(1100));
+        QCOMPARE(card(page, "ss_discount"), reportMoney(70));
+        QCOMPARE(card(page, "ss_cogs"), reportMoney(90));
+        QCOMPARE(card(page, "ss_gross_profit"), reportMoney(960));
         QCOMPARE(card(page, "ss_total_invoices"), QStringLiteral("4"));
         QCOMPARE(card(page, "ss_paid_inv"), QStringLiteral("1"));    // the overpaid one
         QCOMPARE(card(page, "ss_partial_inv"), QStringLiteral("2"));
         QCOMPARE(card(page, "ss_due_inv"), QStringLiteral("1"));
-        QCOMPARE(card(page, "ss_sales_return"), cash(0));
+        QCOMPARE(card(page, "ss_sales_return"), reportMoney(0));
         QCOMPARE(card(page, "ss_comparison"), QStringLiteral("Period Comparison will appear after refresh."));
 
         show(page, QStringLiteral("purchase_summary"));
-        QCOMPARE(card(page, "ps_gross"), cash(1000));
-        QCOMPARE(card(page, "ps_net"), cash(1000));
-        QCOMPARE(card(page, "ps_discount"), cash(50));
-        QCOMPARE(card(page, "ps_paid"), cash(600));
-        QCOMPARE(card(page, "ps_due"), cash(400));
+        QCOMPARE(card(page, "ps_gross"), reportMoney(1000));
+        QCOMPARE(card(page, "ps_net"), reportMoney(1000));
+        QCOMPARE(card(page, "ps_discount"), reportMoney(50));
+        QCOMPARE(card(page, "ps_paid"), reportMoney(600));
+        QCOMPARE(card(page, "ps_due"), reportMoney(400));
         QCOMPARE(card(page, "ps_inv_count"), QStringLiteral("1"));
     }
 
@@ -226,21 +204,21 @@ private slots:
         fillMonth();
         ReportsWidget page;
         show(page, QStringLiteral("payment_summary"));
-        QCOMPARE(card(page, "pay_sales_col"), cash(400 + 100 + 150));
-        QCOMPARE(card(page, "pay_repair_col"), cash(280 + 100)); // the cancelled job's money counts
-        QCOMPARE(card(page, "pay_supp_pay"), cash(560));
-        QCOMPARE(card(page, "pay_exp_pay"), cash(520));
-        QCOMPARE(card(page, "pay_cust_pay"), cash(0));
-        QCOMPARE(card(page, "pay_net"), cash(-50));
+        QCOMPARE(card(page, "pay_sales_col"), reportMoney(400 + 100 + 150));
+        QCOMPARE(card(page, "pay_repair_col"), reportMoney(280 + 100)); // the cancelled job's money counts
+        QCOMPARE(card(page, "pay_supp_pay"), reportMoney(560));
+        QCOMPARE(card(page, "pay_exp_pay"), reportMoney(520));
+        QCOMPARE(card(page, "pay_cust_pay"), reportMoney(0));
+        QCOMPARE(card(page, "pay_net"), reportMoney(-50));
 
         show(page, QStringLiteral("expense_summary"));
         QTableWidget* t = page.reportTable(QStringLiteral("expense_summary"));
         QCOMPARE(t->rowCount(), 6);
-        QCOMPARE(statementCell(t, 0, 0), QStringLiteral("Wages"));
-        QCOMPARE(statementCell(t, 2, 0), QStringLiteral("Other"));
-        QCOMPARE(statementCell(t, 2, 1), cash(50));
-        QCOMPARE(statementCell(t, 5, 0), QStringLiteral("Total"));
-        QCOMPARE(statementCell(t, 5, 1), cash(520));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Wages"));
+        QCOMPARE(reportCell(t, 2, 0), QStringLiteral("Other"));
+        QCOMPARE(reportCell(t, 2, 1), reportMoney(50));
+        QCOMPARE(reportCell(t, 5, 0), QStringLiteral("Total"));
+        QCOMPARE(reportCell(t, 5, 1), reportMoney(520));
     }
 
     // Cash sales and cash expenses only; card and unnamed methods list their day with no cash.
@@ -251,22 +229,22 @@ private slots:
         show(page, QStringLiteral("cash_report"));
         QTableWidget* t = page.reportTable(QStringLiteral("cash_report"));
         const QList<QStringList> expected = {
-            {"2026-03-05", cash(0), cash(400), cash(300), cash(100)},
-            {"2026-03-10", cash(100), cash(150), cash(0), cash(250)},
-            {"2026-03-12", cash(250), cash(0), cash(20), cash(230)},
-            {"2026-03-15", cash(230), cash(0), cash(120), cash(110)},
-            {"2026-03-31", cash(110), cash(0), cash(0), cash(110)},
+            {"2026-03-05", reportMoney(0), reportMoney(400), reportMoney(300), reportMoney(100)},
+            {"2026-03-10", reportMoney(100), reportMoney(150), reportMoney(0), reportMoney(250)},
+            {"2026-03-12", reportMoney(250), reportMoney(0), reportMoney(20), reportMoney(230)},
+            {"2026-03-15", reportMoney(230), reportMoney(0), reportMoney(120), reportMoney(110)},
+            {"2026-03-31", reportMoney(110), reportMoney(0), reportMoney(0), reportMoney(110)},
         };
         QCOMPARE(t->rowCount(), expected.size() + 1);
         for (int r = 0; r < expected.size(); ++r)
             for (int c = 0; c < 5; ++c)
-                QCOMPARE(statementCell(t, r, c), expected.at(r).at(c));
+                QCOMPARE(reportCell(t, r, c), expected.at(r).at(c));
         // Opening and closing balances do not add up over days.
-        QCOMPARE(statementCell(t, 5, 0), QStringLiteral("Total"));
-        QCOMPARE(statementCell(t, 5, 1), QString());
-        QCOMPARE(statementCell(t, 5, 2), cash(550));
-        QCOMPARE(statementCell(t, 5, 3), cash(440));
-        QCOMPARE(statementCell(t, 5, 4), QString());
+        QCOMPARE(reportCell(t, 5, 0), QStringLiteral("Total"));
+        QCOMPARE(reportCell(t, 5, 1), QString());
+        QCOMPARE(reportCell(t, 5, 2), reportMoney(550));
+        QCOMPARE(reportCell(t, 5, 3), reportMoney(440));
+        QCOMPARE(reportCell(t, 5, 4), QString());
     }
 
     void moneyTablesByHand()
@@ -277,38 +255,38 @@ private slots:
         QTableWidget* t = page.reportTable(QStringLiteral("expense_report"));
         QCOMPARE(t->rowCount(), 6);
         // Newest first; no category is "Other", no method "Cash".
-        QCOMPARE(statementCell(t, 0, 0), QStringLiteral("2026-03-31"));
-        QCOMPARE(statementCell(t, 0, 2), QStringLiteral("Other"));
-        QCOMPARE(statementCell(t, 0, 4), cash(50));
-        QCOMPARE(statementCell(t, 0, 5), QStringLiteral("Cash"));
-        QCOMPARE(statementCell(t, 4, 0), QStringLiteral("2026-03-05"));
-        QCOMPARE(statementCell(t, 5, 0), QStringLiteral("Total"));
-        QCOMPARE(statementCell(t, 5, 1), QString()); // an id does not add up
-        QCOMPARE(statementCell(t, 5, 4), cash(520));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("2026-03-31"));
+        QCOMPARE(reportCell(t, 0, 2), QStringLiteral("Other"));
+        QCOMPARE(reportCell(t, 0, 4), reportMoney(50));
+        QCOMPARE(reportCell(t, 0, 5), QStringLiteral("Cash"));
+        QCOMPARE(reportCell(t, 4, 0), QStringLiteral("2026-03-05"));
+        QCOMPARE(reportCell(t, 5, 0), QStringLiteral("Total"));
+        QCOMPARE(reportCell(t, 5, 1), QString()); // an id does not add up
+        QCOMPARE(reportCell(t, 5, 4), reportMoney(520));
 
         show(page, QStringLiteral("profit_analysis"));
         t = page.reportTable(QStringLiteral("profit_analysis"));
         QCOMPARE(t->rowCount(), 3);
-        QCOMPARE(statementCell(t, 0, 0), QStringLiteral("Adapter"));
-        QCOMPARE(statementCell(t, 0, 1), QStringLiteral("2"));
-        QCOMPARE(statementCell(t, 0, 3), cash(30)); // the bonus unit costed too
-        QCOMPARE(statementCell(t, 0, 4), cash(470));
-        QCOMPARE(statementCell(t, 0, 5), QStringLiteral("94.0%"));
-        QCOMPARE(statementCell(t, 1, 3), cash(60)); // no unit cost: the item's price
-        QCOMPARE(statementCell(t, 2, 4), cash(710));
-        QCOMPARE(statementCell(t, 2, 5), QString());
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Adapter"));
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("2"));
+        QCOMPARE(reportCell(t, 0, 3), reportMoney(30)); // the bonus unit costed too
+        QCOMPARE(reportCell(t, 0, 4), reportMoney(470));
+        QCOMPARE(reportCell(t, 0, 5), QStringLiteral("94.0%"));
+        QCOMPARE(reportCell(t, 1, 3), reportMoney(60)); // no unit cost: the item's price
+        QCOMPARE(reportCell(t, 2, 4), reportMoney(710));
+        QCOMPARE(reportCell(t, 2, 5), QString());
 
         show(page, QStringLiteral("payment_method"));
         t = page.reportTable(QStringLiteral("payment_method"));
         QCOMPARE(t->rowCount(), 5);
         QMap<QString, QString> received;
         for (int r = 0; r < 4; ++r)
-            received.insert(statementCell(t, r, 0) + QLatin1Char('|') + statementCell(t, r, 1), statementCell(t, r, 3));
-        QCOMPARE(received.value(QStringLiteral("CASH|") + cash(400)), cash(400)); // 450 paid, 50 forgiven
-        QVERIFY(received.contains(QStringLiteral("Card|") + cash(100)));
-        QVERIFY(received.contains(QStringLiteral("Cash|") + cash(0))); // no method
-        QVERIFY(received.contains(QStringLiteral("cash|") + cash(150)));
-        QCOMPARE(statementCell(t, 4, 1), cash(650));
+            received.insert(reportCell(t, r, 0) + QLatin1Char('|') + reportCell(t, r, 1), reportCell(t, r, 3));
+        QCOMPARE(received.value(QStringLiteral("CASH|") + reportMoney(400)), reportMoney(400)); // 450 paid, 50 forgiven
+        QVERIFY(received.contains(QStringLiteral("Card|") + reportMoney(100)));
+        QVERIFY(received.contains(QStringLiteral("Cash|") + reportMoney(0))); // no method
+        QVERIFY(received.contains(QStringLiteral("cash|") + reportMoney(150)));
+        QCOMPARE(reportCell(t, 4, 1), reportMoney(650));
     }
 
     void costsNeedTheRight()
@@ -319,7 +297,7 @@ private slots:
         QVERIFY(!RoleManager::instance().hasPermission(QStringLiteral("profit.view")));
         ReportsWidget page;
         show(page, QStringLiteral("sales_summary"));
-        QCOMPARE(card(page, "ss_net_sales"), cash(1050));
+        QCOMPARE(card(page, "ss_net_sales"), reportMoney(1050));
         QCOMPARE(card(page, "ss_cogs"), QStringLiteral("—"));
         QCOMPARE(card(page, "ss_gross_profit"), QStringLiteral("—"));
     }

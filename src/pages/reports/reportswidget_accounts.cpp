@@ -1,0 +1,114 @@
+// The account reports: the movement of every money account over the period and the trial
+// balance. What stood before the period is the account's kept sum (account_branch_sums,
+// kept by the posting triggers) less what was posted from the first day on, so both read
+// one grouped range of postings from the first day of the period, never an account's whole
+// ledger. A posting counts once: one dated before the period stands in the opening, one in
+// the period in its own column. The postings are grouped by "+account_id": grouping by the
+// bare column lets the planner walk the account index over the whole ledger to save a sort.
+
+#include "pages/reports/reportswidget.h"
+
+#include "data/databasemanager.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+QString accountsMoneySide(const char* column)
+{
+    return QStringLiteral("COALESCE(t.%1,0)").arg(QLatin1String(column));
+}
+
+} // namespace
+
+bool ReportsWidget::runAccountBlock(const QString& key)
+{
+    const bool movement = key == QLatin1String("payment_account");
+    if (!movement && key != QLatin1String("trial_balance"))
+        return false;
+
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString from = dateFromStr();
+    const QString end = ReportReads::dayAfter(dateToStr());
+    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+    const ReportCells::Column t = ReportCells::text();
+    const ReportCells::Column m = ReportCells::money();
+    const QString credit = accountsMoneySide("credit");
+    const QString debit = accountsMoneySide("debit");
+    const QString inPeriod = QStringLiteral("t.transaction_time < ?");
+
+    if (movement) {
+        // Each account's own branch only. Opening: what stood before the first day plus the
+        // "Opening Balance" postings of the period; received and paid leave out transfers
+        // and opening postings (a posting without a type is an ordinary one).
+        const QString type = QStringLiteral("COALESCE(t.type,'')");
+        const QString sql =
+            QStringLiteral(
+                "WITH moved AS (SELECT t.account_id AS acc, t.branch_id AS br, TOTAL(%1 - %2) AS since, "
+                "TOTAL(CASE WHEN %3 AND %4 = 'Opening Balance' THEN %1 - %2 END) AS ob, "
+                "TOTAL(CASE WHEN %3 AND %4 NOT IN ('Fund Transfer','Opening Balance') THEN %1 END) AS recv, "
+                "TOTAL(CASE WHEN %3 AND %4 NOT IN ('Fund Transfer','Opening Balance') THEN %2 END) AS paid, "
+                "TOTAL(CASE WHEN %3 AND %4 = 'Fund Transfer' THEN %1 END) AS tin, "
+                "TOTAL(CASE WHEN %3 AND %4 = 'Fund Transfer' THEN %2 END) AS tout "
+                "FROM account_transactions t WHERE t.transaction_time >= ?%5 GROUP BY +t.account_id, +t.branch_id) "
+                "SELECT a.name, COALESCE(s.net_micro,0) / 1000000.0 - COALESCE(m.since,0) + COALESCE(m.ob,0), "
+                "COALESCE(m.recv,0), COALESCE(m.paid,0), COALESCE(m.tin,0), COALESCE(m.tout,0) FROM accounts a "
+                "LEFT JOIN account_branch_sums s ON s.account_id = a.id AND s.branch_id = a.branch_id "
+                "LEFT JOIN moved m ON m.acc = a.id AND m.br = a.branch_id WHERE a.is_closed = 0%6 ORDER BY a.name")
+                .arg(credit, debit, inPeriod, type, dm.branchFilterSql(QStringLiteral("t")),
+                     dm.branchFilterSql(QStringLiteral("a")));
+        const QVariantList binds{end, end, end, end, end, from};
+        // A file whose accounts carry no branch yet shows the stored balances.
+        const QString fallback = QStringLiteral("SELECT name, 0, 0, 0, 0, balance FROM accounts WHERE is_closed = 0")
+            + dm.branchFilterSql(QStringLiteral("accounts")) + QStringLiteral(" ORDER BY name");
+        startGroupedReport(key, [sql, binds, fallback, fmt](const QSqlDatabase& db) {
+            QList<QStringList> rows;
+            QSqlQuery q(db);
+            const bool read = ReportReads::run(q, sql, binds);
+            if (!read && !ReportReads::run(q, fallback, {}))
+                return rows;
+            while (q.next()) {
+                const double opening = q.value(1).toDouble();
+                const double in = q.value(2).toDouble();
+                const double out = q.value(3).toDouble();
+                const double tin = q.value(4).toDouble();
+                const double tout = q.value(5).toDouble();
+                const double closing = read ? opening + in - out + tin - tout : q.value(5).toDouble();
+                rows.append({q.value(0).toString(), fmt.money(opening), fmt.money(in), fmt.money(out),
+                             fmt.money(read ? tin : 0.0), fmt.money(read ? tout : 0.0), fmt.money(closing)});
+            }
+            return rows;
+        }, {t, ReportCells::money(false), m, m, m, m, ReportCells::money(false)});
+        return true;
+    }
+
+    // The trial balance: every posting of the account in the branches in view; debit less
+    // credit before the first day is the opening, shown on the side it falls on.
+    const QString sql =
+        QStringLiteral("WITH moved AS (SELECT t.account_id AS acc, TOTAL(%1 - %2) AS since, "
+                       "TOTAL(CASE WHEN %3 THEN %2 END) AS pd, TOTAL(CASE WHEN %3 THEN %1 END) AS pc "
+                       "FROM account_transactions t WHERE t.transaction_time >= ?%4 GROUP BY +t.account_id), "
+                       "kept AS (SELECT s.account_id AS acc, TOTAL(s.net_micro) / 1000000.0 AS net "
+                       "FROM account_branch_sums s WHERE 1=1%5 GROUP BY 1) "
+                       "SELECT accounts.name, accounts.account_type, COALESCE(m.since,0) - COALESCE(k.net,0), "
+                       "COALESCE(m.pd,0), COALESCE(m.pc,0) FROM accounts LEFT JOIN kept k ON k.acc = accounts.id "
+                       "LEFT JOIN moved m ON m.acc = accounts.id WHERE COALESCE(accounts.is_closed,0) = 0%6 "
+                       "ORDER BY accounts.account_type, accounts.name")
+            .arg(credit, debit, inPeriod, dm.branchFilterSql(QStringLiteral("t")), dm.branchFilterSql(QStringLiteral("s")),
+                 dm.branchFilterSql(QStringLiteral("accounts")));
+    const QVariantList binds{end, end, from};
+    startGroupedReport(key, [sql, binds, fmt](const QSqlDatabase& db) {
+        QList<QStringList> rows;
+        for (const QVariantList& v : ReportReads::allRows(db, sql, binds, 5)) {
+            const double opening = v.at(2).toDouble();
+            const double pd = v.at(3).toDouble();
+            const double pc = v.at(4).toDouble();
+            const double closing = opening + pd - pc;
+            rows.append({v.at(0).toString(), v.at(1).toString(), fmt.money(qMax(0.0, opening)),
+                         fmt.money(qMax(0.0, -opening)), fmt.money(pd), fmt.money(pc), fmt.money(qMax(0.0, closing)),
+                         fmt.money(qMax(0.0, -closing))});
+        }
+        return rows;
+    }, {t, t, m, m, m, m, m, m});
+    return true;
+}

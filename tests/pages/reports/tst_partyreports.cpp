@@ -1,0 +1,316 @@
+// The purchase, customer, supplier and account reports over one small trading month worked
+// out by hand: statuses and dues after due discounts and returns, a refund counted once
+// per return, the ledgers of one chosen party with what stood before the period, and the
+// account movement and trial balance read from the kept sums.
+
+#include "reportsfixture.h"
+#include "support/testmain.h"
+
+#include "pages/shared/customerpicker.h"
+#include "ui/uistyle.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace ReportsFixture;
+
+namespace {
+
+bool partyPurchase(const QString& id, int branch, const QVariant& supplier, const QString& date, double total,
+                   double paid, double dueDiscount = 0)
+{
+    return exec(QStringLiteral("INSERT INTO purchases (purchase_id, branch_id, supplier_name, purchase_date, subtotal, "
+                               "discount, total, paid, due_discount, payment_method) VALUES (?, ?, ?, ?, ?, 0, ?, ?, ?, 'Cash')"),
+                {id, branch, supplier, date, total, total, paid, dueDiscount});
+}
+
+bool partyReturn(const QString& id, const QString& invoice, int branch, const QVariant& date, const QString& created,
+                 double total, double refund)
+{
+    return exec(QStringLiteral("INSERT INTO purchase_returns (return_invoice, purchase_invoice, supplier_name, branch_id, "
+                               "return_date, created_at, total_amount, refund_amount, reason) "
+                               "VALUES (?, ?, 'Supplier A', ?, ?, ?, ?, ?, 'Damaged')"),
+                {id, invoice, branch, date, created, total, refund});
+}
+
+bool posting(int account, int branch, const QString& time, const QString& type, double debit, double credit)
+{
+    return exec(QStringLiteral("INSERT INTO account_transactions (account_id, branch_id, transaction_time, type, debit, "
+                               "credit) VALUES (?, ?, ?, ?, ?, ?)"),
+                {account, branch, time, type, debit, credit});
+}
+
+} // namespace
+
+class TestPartyReports : public QObject
+{
+    Q_OBJECT
+
+    DashboardSession m_session;
+
+    void show(ReportsWidget& page, const QString& key) { ReportsTestAccess::showMarch(page, key); }
+
+    // The last row of a table: its totals.
+    static QString total(const QTableWidget* t, int column) { return reportCell(t, t->rowCount() - 1, column); }
+
+    void fillPurchases()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int other = m_session.biz.secondBranch;
+        QVERIFY(partyPurchase("P-1", main, "Supplier A", "2026-03-02 10:00:00", 1000, 400, 100)); // 500 open
+        QVERIFY(partyPurchase("P-2", main, "Supplier A", "2026-03-20 10:00:00", 300, 300));       // paid
+        QVERIFY(partyPurchase("P-3", main, QVariant(), "2026-03-21 10:00:00", 200, 0));           // no supplier
+        QVERIFY(partyPurchase("P-4", main, "Supplier B", "2026-03-31 23:00:00", 50, 80));         // overpaid
+        QVERIFY(partyPurchase("P-5", main, "Supplier A", "2026-04-01 00:00:00", 999, 0));         // after
+        QVERIFY(partyPurchase("P-6", other, "Supplier A", "2026-03-10 10:00:00", 777, 0));        // other branch
+        const int a = stockedItem(QStringLiteral("Cable"), 0);
+        QVERIFY(a > 0);
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_lines (purchase_id, item_id, item_name, sku, qty, bonus_qty, "
+                                    "unit_cost, line_total) VALUES ('P-1', ?, 'Cable', 'C1', 8, 2, 100, 800), "
+                                    "('P-2', ?, 'Cable', 'C1', 2, 0, 100, 200)"),
+                     {a, a}));
+        // two lines, 60 refunded once; R-2 has no return date and counts by its record day.
+        QVERIFY(partyReturn("R-1", "P-1", main, "2026-03-05 10:00:00", "2026-03-05 10:00:00", 150, 60));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_return_items (return_invoice, item_name, qty, return_amount) "
+                                    "VALUES ('R-1', 'Cable', 1, 100), ('R-1', 'Cable', 1, 50)")));
+        QVERIFY(partyReturn("R-2", "P-1", main, QVariant(), "2026-03-06 10:00:00", 70, 0));
+        QVERIFY(partyReturn("R-3", "P-1", main, "2026-02-01 10:00:00", "2026-02-01 10:00:00", 30, 0)); // before
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        resetAsAdmin(m_session);
+        ReportsWidget::setTodayForTests(QDate(2026, 4, 10));
+        for (const char* table : {"purchase_lines", "purchases", "purchase_return_items", "purchase_returns",
+                                  "sale_lines", "suppliers"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    void purchaseListsByHand()
+    {
+        fillPurchases();
+        ReportsWidget page;
+        show(page, QStringLiteral("purchase_report"));
+        QTableWidget* t = page.reportTable(QStringLiteral("purchase_report"));
+        QCOMPARE(t->rowCount(), 5); // four purchases and the totals
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("P-4"));
+        QCOMPARE(reportCell(t, 0, 9), QStringLiteral("Paid"));
+        QCOMPARE(reportCell(t, 1, 2), QString()); // no supplier name
+        QCOMPARE(reportCell(t, 1, 9), QStringLiteral("Due"));
+        QCOMPARE(reportCell(t, 3, 9), QStringLiteral("Partial"));
+        QCOMPARE(total(t, 5), reportMoney(1550));
+
+        show(page, QStringLiteral("item_wise_purchase"));
+        t = page.reportTable(QStringLiteral("item_wise_purchase"));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Cable"));
+        QCOMPARE(reportCell(t, 0, 4), QStringLiteral("10"));
+        QCOMPARE(reportCell(t, 0, 5), QStringLiteral("2"));
+        QCOMPARE(reportCell(t, 0, 8), reportMoney(1000));
+        QCOMPARE(reportCell(t, 0, 9), reportMoney(100)); // bonus units do not lower the average
+        QCOMPARE(total(t, 9), QString());      // an average does not add up
+
+        // Each return once: R-1 on two lines with its refund on the first, R-2 by its record day.
+        show(page, QStringLiteral("purchase_return"));
+        t = page.reportTable(QStringLiteral("purchase_return"));
+        QCOMPARE(t->rowCount(), 4);
+        QCOMPARE(total(t, 6), reportMoney(220));
+        QCOMPARE(total(t, 7), reportMoney(60));
+        QStringList dates;
+        for (int r = 0; r < 3; ++r)
+            dates << reportCell(t, r, 0);
+        QVERIFY(dates.contains(QString())); // R-2 has no return date to show
+    }
+
+    void supplierFiguresNetOfReturnsAndDiscounts()
+    {
+        fillPurchases();
+        ReportsWidget page;
+        show(page, QStringLiteral("supplier_wise_purchase"));
+        QTableWidget* t = page.reportTable(QStringLiteral("supplier_wise_purchase"));
+        QCOMPARE(t->rowCount(), 4);
+        // Supplier A: 1300 bought, 400 + 300 paid, 100 forgiven, 220 returned in March.
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Supplier A"));
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("2"));
+        QCOMPARE(reportCell(t, 0, 3), reportMoney(220));
+        QCOMPARE(reportCell(t, 0, 4), reportMoney(1080));
+        QCOMPARE(reportCell(t, 0, 6), reportMoney(280));
+        QCOMPARE(reportCell(t, 1, 0), QStringLiteral("(Unknown)"));
+        QCOMPARE(reportCell(t, 2, 6), reportMoney(0)); // overpaid: never a negative due
+
+        show(page, QStringLiteral("supplier_summary"));
+        t = page.reportTable(QStringLiteral("supplier_summary"));
+        QCOMPARE(reportCell(t, 0, 5), reportMoney(280));
+        QCOMPARE(reportCell(t, 2, 0), QStringLiteral("Supplier B"));
+        QCOMPARE(reportCell(t, 2, 6), reportMoney(30)); // the overpayment is an advance
+
+        // Returns of any date lower an invoice's due: P-1 owes 500 − 250 = 250.
+        show(page, QStringLiteral("supplier_due"));
+        t = page.reportTable(QStringLiteral("supplier_due"));
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("P-1"));
+        QCOMPARE(reportCell(t, 0, 5), reportMoney(250));
+        QCOMPARE(reportCell(t, 0, 6), QStringLiteral("38")); // 38 days and 14 hours
+        QCOMPARE(reportCell(t, 0, 7), QStringLiteral("Partial"));
+        QCOMPARE(reportCell(t, 1, 7), QStringLiteral("Due"));
+        QCOMPARE(total(t, 5), reportMoney(450));
+        QCOMPARE(total(t, 6), QString()); // days do not add up
+    }
+
+    void customerDuesAfterDueDiscounts()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(datedSale("S-1", main, "2026-03-05 10:00:00", 500, 450));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET due_discount=50 WHERE sale_id='S-1'"))); // settled
+        QVERIFY(datedSale("S-2", main, "2026-03-06 10:00:00", 300, 100));
+        QVERIFY(datedSale("S-3", main, "2026-03-07 10:00:00", 250, 0));
+        QVERIFY(datedSale("S-4", main, "2026-03-08 10:00:00", 100, 150));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET customer_name=NULL WHERE sale_id='S-3'")));
+        ReportsWidget page;
+        show(page, QStringLiteral("customer_due"));
+        QTableWidget* t = page.reportTable(QStringLiteral("customer_due"));
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("S-3"));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("(Walk-in)"));
+        QCOMPARE(reportCell(t, 0, 7), QStringLiteral("Due"));
+        QCOMPARE(reportCell(t, 1, 4), reportMoney(200));
+        QCOMPARE(reportCell(t, 1, 7), QStringLiteral("Partial"));
+        QCOMPARE(total(t, 4), reportMoney(450));
+
+        show(page, QStringLiteral("customer_summary"));
+        t = page.reportTable(QStringLiteral("customer_summary"));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Karim"));
+        QCOMPARE(reportCell(t, 0, 1), reportMoney(900));
+        QCOMPARE(reportCell(t, 0, 6), reportMoney(200)); // S-1 settled by its discount, S-4 overpaid
+        QCOMPARE(reportCell(t, 0, 7), reportMoney(50));
+    }
+
+    void ledgerOfTheChosenParty()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-9', 'Nadia', '018')")));
+        QVERIFY(datedSale("S-0", main, "2026-02-10 10:00:00", 400, 100, QStringLiteral("C-9")));
+        QVERIFY(datedSale("S-1", main, "2026-03-05 10:00:00", 500, 200, QStringLiteral("C-9")));
+        QVERIFY(datedSale("S-9", main, "2026-04-05 10:00:00", 800, 0, QStringLiteral("C-9")));
+        ReportsWidget page;
+        show(page, QStringLiteral("customer_ledger"));
+        QTableWidget* t = page.reportTable(QStringLiteral("customer_ledger"));
+        QCOMPARE(t->rowCount(), 0);
+        QCOMPARE(page.pageLabels.value(QStringLiteral("customer_ledger"))->text(),
+                 QStringLiteral("Choose a customer to see the ledger"));
+
+        QComboBox* box = page.ledgerCustomerBox;
+        QVERIFY(box);
+        const int at = page.ledgerCustomerPicker->entryOf(QStringLiteral("C-9"));
+        QVERIFY(at > 0);
+        box->setCurrentIndex(at);
+        emit box->activated(at);
+        QVERIFY(t->rowCount() > 0);
+        // What stood before March, then March's rows with their running balance.
+        QCOMPARE(reportCell(t, 0, 2), QStringLiteral("Opening Balance"));
+        QCOMPARE(reportCell(t, 0, 5), reportMoney(300));
+        const QString last = reportCell(t, t->rowCount() - 1, 0) == QStringLiteral("Total")
+            ? reportCell(t, t->rowCount() - 2, 5)
+            : reportCell(t, t->rowCount() - 1, 5);
+        QCOMPARE(last, reportMoney(600));
+        for (int r = 0; r < t->rowCount(); ++r)
+            QVERIFY(reportCell(t, r, 1) != QStringLiteral("S-9")); // after the period
+        QCOMPARE(total(t, 5), QString()); // a balance does not add up
+    }
+
+    void supplierLedgerWithPaymentsAndReturns()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name) VALUES ('SUP-1', 'Supplier A')")));
+        QVERIFY(partyPurchase("P-0", main, "Supplier A", "2026-02-10 10:00:00", 500, 100));
+        QVERIFY(partyPurchase("P-1", main, "Supplier A", "2026-03-02 10:00:00", 1000, 400, 100));
+        QVERIFY(exec(QStringLiteral("UPDATE purchases SET supplier_id='SUP-1'")));
+        QVERIFY(partyReturn("R-1", "P-1", main, "2026-03-05 10:00:00", "2026-03-05 10:00:00", 150, 0));
+        QVERIFY(exec(QStringLiteral("UPDATE purchase_returns SET supplier_id='SUP-1'")));
+        ReportsWidget page;
+        show(page, QStringLiteral("supplier_ledger"));
+        QComboBox* box = page.ledgerSupplierBox;
+        QVERIFY(box);
+        const int at = box->findData(QStringLiteral("SUP-1"));
+        QVERIFY(at > 0);
+        box->setCurrentIndex(at);
+        emit box->activated(at);
+        QTableWidget* t = page.reportTable(QStringLiteral("supplier_ledger"));
+        QCOMPARE(t->rowCount(), 4); // brought forward, the purchase, the return, the totals
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("Opening Balance"));
+        QCOMPARE(reportCell(t, 0, 7), reportMoney(400));
+        QCOMPARE(reportCell(t, 1, 1), QStringLiteral("P-1"));
+        QCOMPARE(reportCell(t, 1, 2), reportMoney(1000));
+        QCOMPARE(reportCell(t, 1, 3), reportMoney(500)); // paid, and the discount on its due
+        QCOMPARE(reportCell(t, 1, 7), reportMoney(900));
+        QCOMPARE(reportCell(t, 2, 4), reportMoney(150));
+        QCOMPARE(reportCell(t, 2, 7), reportMoney(750));
+        QCOMPARE(reportCell(t, 3, 7), QString());
+    }
+
+    void accountMovementFromKeptSums()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int cashAcc = account(QStringLiteral("Cash Box"), main);
+        const int bank = account(QStringLiteral("Bank"), main);
+        const int closed = account(QStringLiteral("Old"), main);
+        QVERIFY(exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=?"), {closed}));
+        QVERIFY(posting(cashAcc, main, "2026-01-01 09:00:00", "Opening Balance", 0, 1000));
+        QVERIFY(posting(cashAcc, main, "2026-02-10 09:00:00", "Sale", 0, 200));
+        QVERIFY(posting(cashAcc, main, "2026-03-01 00:00:00", "Sale", 0, 300));    // the From day: in the period
+        QVERIFY(posting(cashAcc, main, "2026-03-05 09:00:00", "Expense", 50, 0));
+        QVERIFY(posting(cashAcc, main, "2026-03-06 09:00:00", "Fund Transfer", 400, 0));
+        QVERIFY(posting(bank, main, "2026-03-06 09:00:00", "Fund Transfer", 0, 400));
+        QVERIFY(posting(bank, main, "2026-03-07 09:00:00", "Opening Balance", 0, 900)); // in the period: opening
+        QVERIFY(posting(bank, main, "2026-04-02 09:00:00", "Opening Balance", 0, 5000)); // after: nowhere
+        QVERIFY(posting(cashAcc, main, "2026-04-02 09:00:00", "Sale", 0, 7000));
+        QVERIFY(posting(closed, main, "2026-03-02 09:00:00", "Sale", 0, 10));
+
+        ReportsWidget page;
+        show(page, QStringLiteral("payment_account"));
+        QTableWidget* t = page.reportTable(QStringLiteral("payment_account"));
+        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Bank"));
+        QCOMPARE(reportCell(t, 0, 1), reportMoney(900));
+        QCOMPARE(reportCell(t, 0, 2), reportMoney(0));
+        QCOMPARE(reportCell(t, 0, 4), reportMoney(400));
+        QCOMPARE(reportCell(t, 0, 6), reportMoney(1300));
+        QCOMPARE(reportCell(t, 1, 0), QStringLiteral("Cash Box"));
+        QCOMPARE(reportCell(t, 1, 1), reportMoney(1200)); // the opening posting once
+        QCOMPARE(reportCell(t, 1, 2), reportMoney(300));
+        QCOMPARE(reportCell(t, 1, 3), reportMoney(50));
+        QCOMPARE(reportCell(t, 1, 5), reportMoney(400));
+        QCOMPARE(reportCell(t, 1, 6), reportMoney(1050));
+        QCOMPARE(total(t, 1), QString()); // balances do not add up
+        QCOMPARE(total(t, 2), reportMoney(300));
+
+        // Trial balance: debit less credit; 500 debit and 800 credit before the period open on
+        // the credit side, the From day counts in the period.
+        const int loan = account(QStringLiteral("Loan"), main);
+        QVERIFY(posting(loan, main, "2026-02-01 09:00:00", "Loan", 500, 0));
+        QVERIFY(posting(loan, main, "2026-02-02 09:00:00", "Loan", 0, 800));
+        QVERIFY(posting(loan, main, "2026-03-01 00:00:00", "Loan", 200, 0));
+        show(page, QStringLiteral("trial_balance"));
+        t = page.reportTable(QStringLiteral("trial_balance"));
+        int row = -1;
+        for (int r = 0; r < t->rowCount(); ++r)
+            if (reportCell(t, r, 0) == QStringLiteral("Loan"))
+                row = r;
+        QVERIFY(row >= 0);
+        QCOMPARE(reportCell(t, row, 2), reportMoney(0));
+        QCOMPARE(reportCell(t, row, 3), reportMoney(300));
+        QCOMPARE(reportCell(t, row, 4), reportMoney(200));
+        QCOMPARE(reportCell(t, row, 6), reportMoney(0));
+        QCOMPARE(reportCell(t, row, 7), reportMoney(100));
+        for (int r = 0; r < t->rowCount(); ++r)
+            QVERIFY(reportCell(t, r, 0) != QStringLiteral("Old"));
+    }
+};
+
+ORVANE_TEST_MAIN(TestPartyReports)
+#include "tst_partyreports.moc"

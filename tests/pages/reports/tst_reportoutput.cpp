@@ -1,0 +1,405 @@
+// The balance sheet's figures and cards, the pharmacy reports through a stand-in runner,
+// and the report on show printed or saved as PDF: table reports as escaped documents,
+// other pages as pictures, nothing written without rows, and the export right apart from
+// the print right.
+
+#include "reportsfixture.h"
+#include "support/pdfprobe.h"
+#include "support/testmain.h"
+
+#include "auth/rolemanager.h"
+#include "data/reports/balancesheetreads.h"
+#include "pharmacy/pharmacyreports.h"
+#include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ReportsFixture;
+
+namespace {
+
+int outAccount(const QString& name, const QString& type, const QString& sub, int branch, double stored = 0)
+{
+    exec(QStringLiteral("INSERT INTO accounts (name, account_type, sub_type, balance, is_closed, branch_id) "
+                        "VALUES (?, ?, ?, ?, 0, ?)"),
+         {name, type, sub, stored, branch});
+    return scalar(QStringLiteral("SELECT id FROM accounts WHERE name=?"), {name}).toInt();
+}
+
+bool outPosting(int account, int branch, const QString& time, const QString& type, double debit, double credit)
+{
+    return exec(QStringLiteral("INSERT INTO account_transactions (account_id, branch_id, transaction_time, type, debit, "
+                               "credit) VALUES (?, ?, ?, ?, ?, ?)"),
+                {account, branch, time, type, debit, credit});
+}
+
+QStringList outLabels(const QList<QStringList>& rows)
+{
+    QStringList labels;
+    for (const QStringList& r : rows)
+        labels << r.value(0);
+    return labels;
+}
+
+} // namespace
+
+class TestReportOutput : public QObject
+{
+    Q_OBJECT
+
+    DashboardSession m_session;
+
+    void show(ReportsWidget& page, const QString& key) { ReportsTestAccess::showMarch(page, key); }
+
+    static QString amountOf(const ReportsWidget& page, const QString& label)
+    {
+        for (const QStringList& r : page.reportStates.value(QStringLiteral("balance_sheet")).rows)
+            if (r.value(0) == label)
+                return r.value(1);
+        return QStringLiteral("(no row)");
+    }
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        resetAsAdmin(m_session);
+        for (const char* table : {"sale_lines", "purchases", "purchase_returns", "expenses"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    void statementLabelsInOrder()
+    {
+        const QList<QStringList> rows =
+            BalanceSheetReads::statementRows(BalanceSheetReads::Figures{}, [](double v) { return reportMoney(v); });
+        const QStringList expected = {
+            "ASSETS", "1. CURRENT ASSETS", "1.1 Cash", "1.1b Bank", "1.1c Cash & Bank (Total)",
+            "1.2 Accounts Receivable", "1.2b Receivable Personal Loan (Ledger)",
+            "1.2c Loans Given (Loan Management \u2014 receivable)", "1.2d Employee Salary Advances (receivable)",
+            "1.3 Finished Goods / Main Inventory (at Cost)", "1.4 Raw Material Inventory",
+            "1.5 Work in Progress (WIP)", "1.6 Supplier Advances", "Subtotal Current Assets", "2. FIXED ASSETS",
+            "Fixed Assets (Original Cost)", "Fixed Assets \u2014 Additional Cost / Improvement",
+            "Fixed Assets (Total Capitalized Cost)", "Subtotal Fixed Assets", "TOTAL ASSETS", "LIABILITIES & EQUITY",
+            "1. CURRENT LIABILITIES", "1.1 Accounts Payable", "1.2 Customer Advances", "1.3 Fixed Asset Payable",
+            "Total Current Liabilities", "2. LOANS (LIABILITIES)", "2.1 Business Loans (Loan Management)",
+            "2.2 Loan Accounts (Ledger, Liability type)", "Total Loans", "TOTAL LIABILITIES", "3. OWNER'S EQUITY",
+            "3.1 Capital Account (ledger accounts classified as Equity/Capital)",
+            "      (no Equity / Capital ledger account found - create one in Accounts with Type = Equity)",
+            "3.2 Retained Earnings / Net Profit (to date)",
+            "3.3 Opening Balance Equity (opening stock & opening balances)", "Total Owner's Equity",
+            "TOTAL LIABILITIES & EQUITY", "Balance Check Difference (Assets \u2212 Liabilities \u2212 Equity)"};
+        QCOMPARE(rows.size(), 39);
+        QCOMPARE(outLabels(rows), expected);
+        // Headings have no amount; the note of a missing equity account neither.
+        QCOMPARE(rows.at(0).value(1), QString());
+        QCOMPARE(rows.at(33).value(1), QString());
+        QCOMPARE(rows.last().value(1), reportMoney(0));
+    }
+
+    void balanceSheetByHand()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int other = m_session.biz.secondBranch;
+        const int cash = outAccount(QStringLiteral("Cash"), QStringLiteral("Asset"), QString(), main);
+        const int wallet = outAccount(QStringLiteral("bKash Wallet"), QStringLiteral("Asset"), QString(), main, 70);
+        const int capital = outAccount(QStringLiteral("Owner <Capital>"), QStringLiteral("Equity"),
+                                       QStringLiteral("Owner Capital"), main);
+        const int loan = outAccount(QStringLiteral("Owner Loan"), QStringLiteral("Equity"), QString(), main);
+        const int later = outAccount(QStringLiteral("Cash Later"), QStringLiteral("Cash"), QString(), main, 55);
+        outAccount(QStringLiteral("Sales Income"), QStringLiteral("Income"), QStringLiteral("Bank"), main, 999);
+        QVERIFY(outPosting(cash, main, "2026-03-05 10:00:00", "Sale", 0, 1200));
+        QVERIFY(outPosting(cash, main, "2026-03-06 10:00:00", "Fund Transfer", 0, 500));
+        QVERIFY(outPosting(capital, main, "2026-03-06 10:00:00", "Fund Transfer", 500, 0));
+        QVERIFY(outPosting(cash, main, "2026-04-05 10:00:00", "Sale", 0, 999)); // after the day
+        QVERIFY(outPosting(cash, other, "2026-03-05 10:00:00", "Sale", 0, 4444)); // another branch
+        QVERIFY(outPosting(loan, main, "2026-03-07 10:00:00", "Loan", 0, 300));
+        QVERIFY(outPosting(later, main, "2026-04-02 10:00:00", "Sale", 0, 40));
+        Q_UNUSED(wallet);
+        // 1000 sold for 1200: an advance of 200; 300 sold for 100: 200 receivable.
+        QVERIFY(datedSale("S-1", main, "2026-03-05 10:00:00", 1000, 1200));
+        QVERIFY(datedSale("S-2", main, "2026-03-06 10:00:00", 300, 100));
+        QVERIFY(datedSale("S-3", main, "2026-04-06 10:00:00", 5000, 0));
+
+        // A raw material bought at 5, then at 8 after the day: 6 left on the day at the
+        // average receipt cost of 6.5.
+        QVERIFY(exec(QStringLiteral("DELETE FROM mfg_stock_ledger")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM mfg_raw_materials")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, name) VALUES ('RM-1', 'Flour')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_stock_ledger (transaction_date, material_code, qty_in, qty_out, "
+                                    "unit_cost, total_value, branch_id) VALUES ('2026-03-02', 'RM-1', 10, 0, 5, 50, ?), "
+                                    "('2026-03-10', 'RM-1', 0, 4, 5, 20, ?), ('2026-04-05', 'RM-1', 10, 0, 8, 80, ?)"),
+                     {main, main, main}));
+        // A loan taken of 1000 with 300 repaid by the day (a later repayment does not count,
+        // an opening one does whatever its date) and a loan given of 500.
+        QVERIFY(exec(QStringLiteral("DELETE FROM loan_payments")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM loans")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO loans (id, loan_type, lender_name, principal, loan_date, branch_id) VALUES "
+                                    "(1, 'Loan Taken', 'Bank', 1000, '2026-03-01', ?), "
+                                    "(2, 'Loan Given', 'Friend', 500, '', ?), (3, 'Loan Taken', 'Later', 900, '2026-04-02', ?)"),
+                     {main, main, main}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO loan_payments (loan_id, pay_date, principal_amount, is_opening, branch_id) "
+                                    "VALUES (1, '2026-03-10', 300, 0, ?), (1, '2026-04-05', 200, 0, ?), "
+                                    "(1, '2026-04-06', 100, 1, ?)"),
+                     {main, main, main}));
+        ReportsWidget page;
+        show(page, QStringLiteral("balance_sheet"));
+        QCOMPARE(amountOf(page, QStringLiteral("1.4 Raw Material Inventory")), reportMoney(39));
+        QCOMPARE(amountOf(page, QStringLiteral("2.1 Business Loans (Loan Management)")), reportMoney(600));
+        QCOMPARE(amountOf(page, QStringLiteral("1.2c Loans Given (Loan Management \u2014 receivable)")), reportMoney(500));
+        QCOMPARE(amountOf(page, QStringLiteral("1.1 Cash")), reportMoney(1700)); // "Cash Later" only posted later: 0
+        QCOMPARE(amountOf(page, QStringLiteral("1.1b Bank")), reportMoney(70));  // never posted: its stored balance
+        QCOMPARE(amountOf(page, QStringLiteral("1.2 Accounts Receivable")), reportMoney(200));
+        QCOMPARE(amountOf(page, QStringLiteral("1.2 Customer Advances")), reportMoney(200));
+        QCOMPARE(amountOf(page, QStringLiteral("3.1 Capital Account (ledger accounts classified as Equity/Capital)")),
+                 reportMoney(500)); // the transfer out of the capital adds to it
+        QCOMPARE(amountOf(page, QStringLiteral("      Owner <Capital>")), reportMoney(500));
+        QCOMPARE(amountOf(page, QStringLiteral("      Owner Loan")), reportMoney(300)); // a loan by its name
+        QCOMPARE(amountOf(page, QStringLiteral("Balance Check Difference (Assets \u2212 Liabilities \u2212 Equity)")),
+                 reportMoney(0));
+        QCOMPARE(page.bsCashBalance->text(), reportMoney(1700));
+        QCOMPARE(page.bsBankBalance->text(), reportMoney(70));
+
+        // Two cards, their lines as plain text (an account's name is never markup).
+        QStringList titles;
+        QLabel* owner = nullptr;
+        for (QLabel* l : page.balanceSheetLayout->parentWidget()->findChildren<QLabel*>()) {
+            if (l->styleSheet().startsWith(QStringLiteral("font-weight:700; font-size:15px")))
+                titles << l->text();
+            if (l->text() == QStringLiteral("      Owner <Capital>"))
+                owner = l;
+        }
+        QCOMPARE(titles, QStringList({QStringLiteral("ASSETS"), QStringLiteral("LIABILITIES & EQUITY")}));
+        QVERIFY(owner);
+        QCOMPARE(owner->textFormat(), Qt::PlainText);
+        // Drawing again keeps one set of cards.
+        const int items = page.balanceSheetLayout->count();
+        page.renderBalanceSheetCards();
+        QCOMPARE(page.balanceSheetLayout->count(), items);
+        QCOMPARE(items, 3); // two cards and the stretch
+    }
+
+    void pharmacyReportThroughTheRunner()
+    {
+        Pharmacy::ReportFilter seen;
+        Pharmacy::ReportId asked = Pharmacy::ReportId::BatchStock;
+        ReportsWidget::setPharmacyRunnerForTests([&seen, &asked](Pharmacy::ReportId id, const Pharmacy::ReportFilter& f) {
+            seen = f;
+            asked = id;
+            Pharmacy::ReportResult r;
+            r.title = QStringLiteral("Medicine Stock");
+            r.columns = {{QStringLiteral("name"), QStringLiteral("Medicine"), false, false},
+                         {QStringLiteral("qty"), QStringLiteral("Qty"), true, true},
+                         {QStringLiteral("stock_value"), QStringLiteral("Stock Value"), true, true}};
+            r.rows = {{{QStringLiteral("name"), QStringLiteral("Napa")}, {QStringLiteral("qty"), 2.5},
+                       {QStringLiteral("stock_value"), 100}},
+                      {{QStringLiteral("name"), QStringLiteral("Seclo")}, {QStringLiteral("qty"), 4},
+                       {QStringLiteral("stock_value"), 50.5}}};
+            return r;
+        });
+        ReportsWidget page;
+        show(page, QStringLiteral("ph_medicine_stock"));
+        QCOMPARE(asked, Pharmacy::ReportId::MedicineStock);
+        QCOMPARE(seen.pageSize, 0);
+        QCOMPARE(seen.from, QDate(2026, 3, 1));
+        QCOMPARE(seen.to, QDate(2026, 3, 31));
+        QTableWidget* t = page.reportTable(QStringLiteral("ph_medicine_stock"));
+        QCOMPARE(t->columnCount(), 3);
+        QCOMPARE(t->horizontalHeaderItem(2)->text(), QStringLiteral("Stock Value"));
+        QCOMPARE(page.pageTitleLabel->text(), QStringLiteral("Medicine Stock"));
+        QCOMPARE(t->item(0, 1)->text(), QStringLiteral("2.50")); // a quantity: no currency
+        QCOMPARE(t->item(0, 2)->text(), reportMoney(100));
+        QCOMPARE(t->item(2, 2)->text(), reportMoney(150.5)); // the totals add up money
+        QCOMPARE(t->item(2, 1)->text(), QStringLiteral("6.50"));
+
+        // A failing run on a new page: its error in the first cell, the headers left.
+        ReportsWidget::setPharmacyRunnerForTests([](Pharmacy::ReportId, const Pharmacy::ReportFilter&) {
+            Pharmacy::ReportResult r;
+            r.error = QStringLiteral("no such table: ph_batches");
+            return r;
+        });
+        show(page, QStringLiteral("ph_expiry"));
+        t = page.reportTable(QStringLiteral("ph_expiry"));
+        QCOMPARE(t->item(0, 0)->text(), QStringLiteral("no such table: ph_batches"));
+        QCOMPARE(t->horizontalHeaderItem(0)->text(), QStringLiteral("Col1"));
+
+        // The pharmacy's own runner on the shop's file: its columns replace the placeholders.
+        ReportsWidget::setPharmacyRunnerForTests({});
+        show(page, QStringLiteral("ph_batch_stock"));
+        t = page.reportTable(QStringLiteral("ph_batch_stock"));
+        QVERIFY(t->columnCount() > 0);
+        QVERIFY(t->horizontalHeaderItem(0)->text() != QStringLiteral("Col1"));
+        QCOMPARE(t->rowCount(), 0);
+    }
+
+    void documentEscapesTheData()
+    {
+        ReportsWidget page;
+        page.currentReportKey = QStringLiteral("sales_report");
+        page.dateFrom->setDate(QDate(2026, 3, 5));
+        page.dateTo->setDate(QDate(2026, 3, 31));
+        const QString html = page.buildReportHtml(QStringLiteral("A & B"), {QStringLiteral("<h>"), QStringLiteral("Total")},
+                                                  {{QStringLiteral("<b>x</b>"), QStringLiteral("50%1")}},
+                                                  {QStringLiteral("Total"), QStringLiteral("9")});
+        QVERIFY(html.contains(QStringLiteral(">A &amp; B</h2>")));
+        QVERIFY(html.contains(QStringLiteral(">&lt;h&gt;</th>")));
+        QVERIFY(html.contains(QStringLiteral(">&lt;b&gt;x&lt;/b&gt;</td>")));
+        QVERIFY(html.contains(QStringLiteral(">50%1</td>")));
+        QVERIFY(html.contains(QStringLiteral("Period: 05-Mar-2026 &nbsp;to&nbsp; 31-Mar-2026 &nbsp;|&nbsp; Generated: ")));
+        QVERIFY(html.contains(QStringLiteral("font-weight:bold;'>9</td>")));
+    }
+
+    void pdfOfATableReportAndOfAPicturePage()
+    {
+        const int main = m_session.biz.mainBranch;
+        for (int i = 1; i <= 45; ++i)
+            QVERIFY(datedSale(QStringLiteral("S-%1").arg(i), main, "2026-03-05 10:00:00", 10, 10));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET customer_name='<b>x</b>' WHERE sale_id='S-7'")));
+        QTemporaryDir dir;
+        ReportsWidget page;
+        page.resize(1280, 720);
+        page.show(); // a page prints as it stands on screen
+        show(page, QStringLiteral("sales_report"));
+        page.goNextPage(QStringLiteral("sales_report")); // the second page on show
+        Dialogs::ScriptedHandler dialogs;
+        const QString path = dir.filePath(QStringLiteral("sales"));
+        QFile stale(path + QStringLiteral(".pdf"));
+        QVERIFY(stale.open(QIODevice::WriteOnly));
+        stale.write("an old file");
+        stale.close();
+        dialogs.answerText(path);
+        page.saveCurrentPdf();
+        const Dialogs::Request ask = dialogs.requests(Dialogs::Kind::GetSaveFileName).value(0);
+        QCOMPARE(ask.title, QStringLiteral("Save Report as PDF"));
+        QCOMPARE(ask.filter, QStringLiteral("PDF Files (*.pdf)"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("PDF saved:\n") + path + QStringLiteral(".pdf"));
+        const PdfProbe probe = PdfProbe::read(path + QStringLiteral(".pdf"));
+        QVERIFY(probe.pages >= 1);
+        QVERIFY(probe.sizeMm.width() > probe.sizeMm.height()); // landscape
+        const QString text = PdfProbe::text(path + QStringLiteral(".pdf"));
+        QVERIFY(text.contains(QStringLiteral("<b>x</b>")));
+        QVERIFY(text.contains(QStringLiteral("S-45")) && text.contains(QStringLiteral("S-1 ")));
+        QVERIFY(text.contains(reportMoney(450)));
+        QVERIFY(!QFile::exists(path + QStringLiteral(".pdf.partial")));
+
+        // A page of cards prints as a picture.
+        show(page, QStringLiteral("profit_loss"));
+        dialogs.clear();
+        dialogs.answerText(dir.filePath(QStringLiteral("pl.PDF")));
+        page.saveCurrentPdf();
+        QCOMPARE(dialogs.last().text, QStringLiteral("PDF saved:\n") + dir.filePath(QStringLiteral("pl.PDF")));
+        QVERIFY(PdfProbe::read(dir.filePath(QStringLiteral("pl.PDF"))).pages >= 1);
+    }
+
+    // Above the cap the user is asked first; declining prints nothing.
+    void aLongReportAsksBeforePrinting()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                                    "INSERT INTO sales (sale_id, branch_id, customer_name, sale_date, subtotal, total, paid) "
+                                    "SELECT 'L-' || i, ?, 'Karim', '2026-03-05 10:00:00', 10, 10, 10 FROM n")
+                         .arg(ReportsWidget::kPrintRowCap + 1),
+                     {main}));
+        QTemporaryDir dir;
+        ReportsWidget page;
+        show(page, QStringLiteral("sales_report"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(dir.filePath(QStringLiteral("long.pdf")));
+        dialogs.answerButton(QMessageBox::No);
+        page.saveCurrentPdf();
+        const Dialogs::Request asked = dialogs.requests(Dialogs::Kind::Question).value(0);
+        QCOMPARE(asked.text, QStringLiteral("This report has 5,001 rows. Print the first 5,000 rows with the totals of "
+                                            "all rows?"));
+        QCOMPARE(dialogs.requests().size(), 2); // the file, the question: nothing after
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+    }
+
+    void theBusinessSummaryExportsItsTrend()
+    {
+        QVERIFY(datedSale("S-1", m_session.biz.mainBranch, "2026-03-05 10:00:00", 10, 10));
+        QTemporaryDir dir;
+        ReportsWidget page;
+        show(page, QStringLiteral("business_summary"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(dir.filePath(QStringLiteral("trend.csv")));
+        page.exportCurrent();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::GetSaveFileName).value(0).title,
+                 QStringLiteral("Export Business_Summary_Trend"));
+        QVERIFY(QFile::exists(dir.filePath(QStringLiteral("trend.csv"))));
+    }
+
+    // A file the printer could not write is never reported as saved.
+    void anUnwritablePathIsReported()
+    {
+        QVERIFY(datedSale("S-1", m_session.biz.mainBranch, "2026-03-05 10:00:00", 10, 10));
+        QTemporaryDir dir;
+        ReportsWidget page;
+        show(page, QStringLiteral("sales_report"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(dir.filePath(QStringLiteral("missing/folder/sales.pdf")));
+        page.saveCurrentPdf();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Save PDF"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Unable to save the report PDF."));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0);
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("missing/folder/sales.pdf"))));
+    }
+
+    void noRowsNoPdf()
+    {
+        QTemporaryDir dir;
+        ReportsWidget page;
+        show(page, QStringLiteral("sales_report"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(dir.filePath(QStringLiteral("empty.pdf")));
+        page.saveCurrentPdf();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Report"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("There are no rows to print for this date."));
+        QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("empty.pdf"))));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
+    }
+
+    void aPrintOnlyUserCannotExport()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(datedSale("S-1", main, "2026-03-05 10:00:00", 10, 10));
+        QTemporaryDir dir;
+        ReportsWidget page;
+        show(page, QStringLiteral("sales_report"));
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-2"), QStringLiteral("viewer"), main);
+        Dialogs::ScriptedHandler dialogs;
+        page.exportCurrent();
+        page.saveCurrentPdf();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 2);
+        for (const Dialogs::Request& r : dialogs.requests())
+            QCOMPARE(r.title, QStringLiteral("Permission denied"));
+        QCOMPARE(dialogs.count(Dialogs::Kind::GetSaveFileName), 0);
+
+        // Printing is allowed: the print dialog, then the printer it set up.
+        dialogs.clear();
+        const QString printed = dir.filePath(QStringLiteral("printed.pdf"));
+        dialogs.answerDialog([printed](QDialog* dialog) {
+            QPrinter* printer = static_cast<QPrintDialog*>(dialog)->printer();
+            printer->setOutputFormat(QPrinter::PdfFormat);
+            printer->setOutputFileName(printed);
+            return int(QDialog::Accepted);
+        });
+        page.printCurrent();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).value(0).title, QStringLiteral("Print — Sales Report"));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+        QCOMPARE(PdfProbe::read(printed).pages, 1);
+    }
+};
+
+ORVANE_TEST_MAIN(TestReportOutput)
+#include "tst_reportoutput.moc"
