@@ -216,9 +216,10 @@ Figures read(const QSqlDatabase& db, const QString& asOf, const Filters& filters
             .arg(fl("l2"), fl("l")),
         upTo);
     // Open work orders at the cost of what was issued to them and what they cost, in the
-    // branches in view. The work order tables come with a later manufacturing version;
-    // until then the read fails and the figure is 0.
-    f.wipInventory = sheetScalar(
+    // branches in view. A shop whose manufacturing keeps no work orders has none open: the
+    // figure is 0 without asking for tables it does not have.
+    const bool keepsWorkOrders = db.tables().contains(QStringLiteral("mfg_work_orders"));
+    f.wipInventory = !keepsWorkOrders ? 0.0 : sheetScalar(
         db,
         QStringLiteral("SELECT TOTAL(COALESCE((SELECT TOTAL(CASE WHEN lower(m.movement_type)='issue' THEN m.total_cost "
                        "ELSE -m.total_cost END) FROM mfg_material_movements m WHERE m.work_order_id = w.id "
