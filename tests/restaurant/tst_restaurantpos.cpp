@@ -5,7 +5,6 @@
 #include "pages/inventory/productimages.h"
 #include "pages/restaurant/restaurantkit.h"
 #include "pages/restaurant/restaurantwidget.h"
-#include "pages/shared/placeholderpage.h"
 #include "restaurant/tablepickerdialog.h"
 #include "support/rolemanagertestaccess.h"
 #include "support/statementcounter.h"
@@ -109,10 +108,9 @@ QStringList cartQuantities(QWidget& w)
     return out;
 }
 
-QStringList placeholderCalls(QWidget& w, const char* page)
-{
-    return PlaceholderPage::calls(w.findChild<QWidget*>(QLatin1String(page)));
-}
+// The reads of the kitchen display and of today's orders.
+const QString kKitchenRead = QStringLiteral("AS order_time");
+const QString kTodayRead = QStringLiteral("created_at>=date('now','localtime')");
 
 QTimer* debounceTimer(QWidget& w)
 {
@@ -167,16 +165,17 @@ private slots:
     {
         RestaurantWidget w;
         auto* stack = w.findChild<QStackedWidget*>(QStringLiteral("rstStack"));
+        StatementCounter counter(db());
         clickTab(w, QStringLiteral("Kitchen Status"));
         QCOMPARE(stack->currentIndex(), 2);
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage"), QStringList{"refreshKitchen()"});
+        QCOMPARE(counter.count(kKitchenRead), 1);
         clickTab(w, QStringLiteral("Kitchen Status"));
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage").size(), 2);
+        QCOMPARE(counter.count(kKitchenRead), 2);
         clickTab(w, QStringLiteral("Today Order"));
-        QCOMPARE(placeholderCalls(w, "rstTodayPage"), QStringList{"refreshToday()"});
+        QCOMPARE(counter.count(kTodayRead), 1);
         // refreshData reopens the page in view.
         w.refreshData();
-        QCOMPARE(placeholderCalls(w, "rstTodayPage").size(), 2);
+        QCOMPARE(counter.count(kTodayRead), 2);
         QCOMPARE(stack->currentIndex(), 3);
     }
 
@@ -184,32 +183,34 @@ private slots:
     {
         RestaurantWidget w;
         clickTab(w, QStringLiteral("Kitchen Status"));
-        w.findChild<QWidget*>(QStringLiteral("rstKitchenPage"))->setProperty("placeholderCalls", QVariant());
+        StatementCounter counter(db());
         for (int i = 0; i < 5; ++i)
             emit rst().orderChanged(i + 1);
         QVERIFY(debounceTimer(w)->isActive());
         QTRY_VERIFY(!debounceTimer(w)->isActive());
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage"), QStringList{"refreshKitchen()"});
+        QCOMPARE(counter.count(kKitchenRead), 1);
 
         // On the new-order page nothing is refreshed: the cart is the cashier's.
         clickTab(w, QStringLiteral("New Order"));
         emit rst().kitchenUpdated();
         emit rst().orderChanged(1);
         QTRY_VERIFY(!debounceTimer(w)->isActive());
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage").size(), 1);
-        QVERIFY(placeholderCalls(w, "rstTodayPage").isEmpty());
+        QCOMPARE(counter.count(kKitchenRead), 1);
+        QCOMPARE(counter.count(kTodayRead), 0);
     }
 
     void kitchenOnlyForm()
     {
+        StatementCounter counter(db());
         RestaurantWidget w(nullptr, true);
         QVERIFY(w.isKitchenOnly());
         QVERIFY(!w.findChild<QComboBox*>(QStringLiteral("rstCustomer")));
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage"), QStringList{"refreshKitchen()"});
+        QVERIFY(w.findChild<QLabel*>(QStringLiteral("rstKCounts")));
+        QCOMPARE(counter.count(kKitchenRead), 1);
         w.refreshData();
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage").size(), 2);
+        QCOMPARE(counter.count(kKitchenRead), 2);
         emit rst().kitchenUpdated();
-        QTRY_COMPARE(placeholderCalls(w, "rstKitchenPage").size(), 3);
+        QTRY_COMPARE(counter.count(kKitchenRead), 3);
     }
 
     void topBarButtons()
