@@ -299,17 +299,10 @@ int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double
             return 0;
         }
         const QString type = order.value(QStringLiteral("order_type")).toString();
-        if ((type.isEmpty() || type == QLatin1String("DineIn")) && enforceSeats()) {
-            const int seated = qMax(1, order.value(QStringLiteral("persons")).toInt());
-            const int available = tableAvailableSeats(newTableId);
-            if (available < seated) {
-                refuse(err, QStringLiteral("Table %1 has only %2 seat(s) available (you selected %3 persons).")
-                                .arg(table.value(QStringLiteral("name")).toString())
-                                .arg(available)
-                                .arg(seated));
-                return 0;
-            }
-        }
+        if ((type.isEmpty() || type == QLatin1String("DineIn"))
+            && !checkFreeSeats(newTableId, table.value(QStringLiteral("name")).toString(),
+                               order.value(QStringLiteral("persons")).toInt(), err))
+            return 0;
     }
     const QSqlDatabase connection = db();
     TransactionGuard tx(connection, QStringLiteral("rst_split_order"));

@@ -17,6 +17,20 @@ namespace Restaurant {
 
 using namespace ServiceDetail;
 
+bool RestaurantService::checkFreeSeats(int tableId, const QString& tableName, int persons, QString* err) const
+{
+    if (!enforceSeats())
+        return true;
+    const int seated = qMax(1, persons);
+    const int available = tableAvailableSeats(tableId);
+    if (available >= seated)
+        return true;
+    return refuse(err, QStringLiteral("Table %1 has only %2 seat(s) available (you selected %3 persons).")
+                           .arg(tableName)
+                           .arg(available)
+                           .arg(seated));
+}
+
 int RestaurantService::placeOrder(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
 {
     if (lines.isEmpty()) {
@@ -50,17 +64,9 @@ int RestaurantService::placeOrder(const QVariantMap& header, const QList<QVarian
         }
         if (tableName.toString().trimmed().isEmpty())
             tableName = table.value(QStringLiteral("name")).toString();
-        if (orderType == QLatin1String("DineIn") && enforceSeats()) {
-            const int seated = qMax(1, persons);
-            const int available = tableAvailableSeats(tableId);
-            if (available < seated) {
-                refuse(err, QStringLiteral("Table %1 has only %2 seat(s) available (you selected %3 persons).")
-                                .arg(table.value(QStringLiteral("name")).toString())
-                                .arg(available)
-                                .arg(seated));
-                return 0;
-            }
-        }
+        if (orderType == QLatin1String("DineIn")
+            && !checkFreeSeats(tableId, table.value(QStringLiteral("name")).toString(), persons, err))
+            return 0;
     }
 
     const QSqlDatabase connection = db();

@@ -1,4 +1,5 @@
 #include "restaurant/restaurantfixture.h"
+#include "restaurant/restaurantscreenprobe.h"
 #include "support/testmain.h"
 
 #include "pages/restaurant/restaurantwidget.h"
@@ -31,23 +32,10 @@
 namespace {
 
 using namespace RestaurantFixture;
+using RestaurantScreenProbe::lastToast;
+using RestaurantScreenProbe::shownOf;
 
-template <typename T>
-QList<T*> visibleOf(QWidget& root, const char* name)
-{
-    QList<T*> out;
-    for (T* w : root.findChildren<T*>(QLatin1String(name))) {
-        if (w->isVisibleTo(&root))
-            out << w;
-    }
-    return out;
-}
 
-QString toastOf(QWidget& w)
-{
-    const QList<QLabel*> toasts = w.window()->findChildren<QLabel*>(QStringLiteral("rstToast"));
-    return toasts.isEmpty() ? QString() : toasts.last()->text();
-}
 
 void openTab(QWidget& w, const QString& text)
 {
@@ -92,7 +80,7 @@ QString orderField(int id, const char* column)
 
 QPushButton* cardButton(QWidget& w, const char* name, int orderId)
 {
-    for (QPushButton* b : visibleOf<QPushButton>(w, name)) {
+    for (QPushButton* b : shownOf<QPushButton>(w, name)) {
         if (b->property("orderId").toInt() == orderId)
             return b;
     }
@@ -101,7 +89,7 @@ QPushButton* cardButton(QWidget& w, const char* name, int orderId)
 
 QFrame* kitchenRow(QWidget& w, int orderItemId)
 {
-    for (QFrame* f : visibleOf<QFrame>(w, "rstKRow")) {
+    for (QFrame* f : shownOf<QFrame>(w, "rstKRow")) {
         if (f->property("orderItemId").toInt() == orderItemId)
             return f;
     }
@@ -119,7 +107,7 @@ QStringList todayColumn(QTableWidget* t, int col)
 QStringList todayBadges(QWidget& w)
 {
     QStringList out;
-    for (QLabel* l : visibleOf<QLabel>(w, "rstTodayBadge"))
+    for (QLabel* l : shownOf<QLabel>(w, "rstTodayBadge"))
         out << l->text();
     return out;
 }
@@ -168,7 +156,7 @@ private slots:
         cardButton(w, "rstODelete", a)->click();
         QCOMPARE(orderField(a, "status"), QStringLiteral("Cancelled"));
         QCOMPARE(orderField(a, "cancel_reason"), QStringLiteral("Deleted from POS"));
-        QCOMPARE(toastOf(w), QStringLiteral("Order #%1 removed").arg(noA));
+        QCOMPARE(lastToast(w), QStringLiteral("Order #%1 removed").arg(noA));
         QVERIFY(!cardButton(w, "rstODelete", a));
 
         // A cancelled reason box stops; an empty reason given with OK cancels.
@@ -193,7 +181,7 @@ private slots:
         // The card offers neither; the action itself refuses as well.
         QVERIFY(!cardButton(w, "rstODelete", a)->isEnabled());
         emit cardButton(w, "rstOCancel", a)->clicked();
-        QCOMPARE(toastOf(w), QStringLiteral("You do not have permission to cancel orders."));
+        QCOMPARE(lastToast(w), QStringLiteral("You do not have permission to cancel orders."));
         QCOMPARE(dialogs.requests().size(), 0);
         QCOMPARE(orderField(a, "status"), QStringLiteral("Pending"));
         const int b = scalar(QStringLiteral("SELECT MAX(id) FROM rst_orders")).toInt() + 1;
@@ -216,7 +204,7 @@ private slots:
         w.resize(1280, 720);
         openTab(w, QStringLiteral("On Going Order"));
         const auto tick = [&w](int id) {
-            for (QCheckBox* c : visibleOf<QCheckBox>(w, "rstOTick")) {
+            for (QCheckBox* c : shownOf<QCheckBox>(w, "rstOTick")) {
                 if (c->property("oid").toInt() == id)
                     c->setChecked(true);
             }
@@ -224,7 +212,7 @@ private slots:
         auto* merge = w.findChild<QPushButton*>(QStringLiteral("rstBoardMerge"));
         tick(12);
         merge->click();
-        QCOMPARE(toastOf(w), QStringLiteral("Tick two or more orders to merge."));
+        QCOMPARE(lastToast(w), QStringLiteral("Tick two or more orders to merge."));
         tick(7);
         tick(9);
         QCOMPARE(merge->text(), QStringLiteral("Merge Order (3)"));
@@ -241,7 +229,7 @@ private slots:
 
         dialogs.answerButton(QMessageBox::Yes);
         merge->click();
-        QCOMPARE(toastOf(w), QStringLiteral("Orders merged"));
+        QCOMPARE(lastToast(w), QStringLiteral("Orders merged"));
         QCOMPARE(merge->text(), QStringLiteral("Merge Order"));
         QCOMPARE(rst().orderItems(7).size(), 3);
         QCOMPARE(num(QStringLiteral("SELECT grand_total FROM rst_orders WHERE id=7")), 70.0 + 90.0 + 120.0);
@@ -251,7 +239,7 @@ private slots:
         }
         // The guests of the closed orders are still seated: the receiving order holds them.
         QCOMPARE(orderField(7, "persons").toInt(), 6);
-        QCOMPARE(visibleOf<QFrame>(w, "rstOrderCard").size(), 10);
+        QCOMPARE(shownOf<QFrame>(w, "rstOrderCard").size(), 10);
     }
 
     void splitMovesPortionsToAnotherTable()
@@ -300,7 +288,7 @@ private slots:
                               ? running.last().value(QStringLiteral("id")).toInt()
                               : running.first().value(QStringLiteral("id")).toInt();
         QCOMPARE(orderField(fresh, "table_name"), QStringLiteral("T2"));
-        QCOMPARE(toastOf(w), QStringLiteral("New order #%1 created (T2)").arg(orderField(fresh, "order_no")));
+        QCOMPARE(lastToast(w), QStringLiteral("New order #%1 created (T2)").arg(orderField(fresh, "order_no")));
         QCOMPARE(num(QStringLiteral("SELECT SUM(qty) FROM rst_order_items WHERE order_id=? AND name='Kebab'"), {id}), 2.0);
         QCOMPARE(num(QStringLiteral("SELECT SUM(qty) FROM rst_order_items WHERE order_id=? AND name='Kebab'"), {fresh}), 1.0);
         QCOMPARE(num(QStringLiteral("SELECT grand_total FROM rst_orders WHERE id=?"), {fresh}), 100.0);
@@ -329,7 +317,7 @@ private slots:
         w.resize(1280, 720);
         openTab(w, QStringLiteral("On Going Order"));
         cardButton(w, "rstOSplit", single)->click();
-        QCOMPARE(toastOf(w), QStringLiteral("This order has only one item - nothing to split."));
+        QCOMPARE(lastToast(w), QStringLiteral("This order has only one item - nothing to split."));
         QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
     }
 
@@ -343,9 +331,9 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w(nullptr, true);
         w.resize(1280, 720);
-        QCOMPARE(visibleOf<QFrame>(w, "rstKCard").size(), 1);
+        QCOMPARE(shownOf<QFrame>(w, "rstKCard").size(), 1);
         QVERIFY(w.findChild<QLabel*>(QStringLiteral("rstKCounts"))->text().contains(QStringLiteral("New 2")));
-        QCOMPARE(visibleOf<QLabel>(w, "rstKToken").first()->text(),
+        QCOMPARE(shownOf<QLabel>(w, "rstKToken").first()->text(),
                  QStringLiteral("Token %1").arg(orderField(id, "token_no").toInt(), 2, 10, QLatin1Char('0')));
 
         // Rejecting asks a reason; backing out changes nothing, a reason takes the dish off
@@ -375,7 +363,7 @@ private slots:
         }
         QCOMPARE(scalar(QStringLiteral("SELECT kitchen_status FROM rst_order_items WHERE id=?"), {soup}).toString(),
                  QStringLiteral("Served"));
-        QVERIFY(visibleOf<QFrame>(w, "rstKCard").isEmpty());
+        QVERIFY(shownOf<QFrame>(w, "rstKCard").isEmpty());
         QVERIFY(w.findChild<QLabel*>(QStringLiteral("rstKCounts"))->text().contains(QStringLiteral("New 0")));
     }
 
@@ -386,23 +374,23 @@ private slots:
         QVERIFY(a > 0 && b > 0);
         RestaurantWidget w(nullptr, true);
         w.resize(1280, 720);
-        QCOMPARE(visibleOf<QPushButton>(w, "rstKAcceptAll").size(), 2);
-        visibleOf<QPushButton>(w, "rstKAcceptAll").first()->click();
-        QCOMPARE(toastOf(w), QStringLiteral("2 item(s) accepted"));
+        QCOMPARE(shownOf<QPushButton>(w, "rstKAcceptAll").size(), 2);
+        shownOf<QPushButton>(w, "rstKAcceptAll").first()->click();
+        QCOMPARE(lastToast(w), QStringLiteral("2 item(s) accepted"));
         QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("kitchen_status='Accepted'")), 2);
         w.findChild<QPushButton*>(QStringLiteral("rstKAcceptAllNew"))->click();
-        QCOMPARE(toastOf(w), QStringLiteral("1 item(s) accepted"));
+        QCOMPARE(lastToast(w), QStringLiteral("1 item(s) accepted"));
         w.findChild<QPushButton*>(QStringLiteral("rstKAcceptAllNew"))->click();
-        QCOMPARE(toastOf(w), QStringLiteral("Nothing to accept"));
+        QCOMPARE(lastToast(w), QStringLiteral("Nothing to accept"));
 
-        visibleOf<QPushButton>(w, "rstKToggle").first()->click();
-        QCOMPARE(visibleOf<QPushButton>(w, "rstKToggle").first()->text(), QStringLiteral("\u25BC Items"));
+        shownOf<QPushButton>(w, "rstKToggle").first()->click();
+        QCOMPARE(shownOf<QPushButton>(w, "rstKToggle").first()->text(), QStringLiteral("\u25BC Items"));
         w.findChild<QPushButton*>(QStringLiteral("rstKRefresh"))->click();
-        QCOMPARE(visibleOf<QFrame>(w, "rstKRow").size(), 1);
+        QCOMPARE(shownOf<QFrame>(w, "rstKRow").size(), 1);
 
         QVERIFY(signInWaiter());
         w.findChild<QPushButton*>(QStringLiteral("rstKAcceptAllNew"))->click();
-        QCOMPARE(toastOf(w), QStringLiteral("You do not have kitchen permission."));
+        QCOMPARE(lastToast(w), QStringLiteral("You do not have kitchen permission."));
     }
 
     void todayListsPaymentStates()
@@ -447,8 +435,8 @@ private slots:
         emit table->horizontalHeader()->sectionClicked(0);
         emit table->horizontalHeader()->sectionClicked(0);
         emit table->horizontalHeader()->sectionClicked(0);
-        visibleOf<QPushButton>(w, "rstTodayEdit").first()->click();
-        QCOMPARE(toastOf(w), QStringLiteral("Completed orders cannot be edited."));
+        shownOf<QPushButton>(w, "rstTodayEdit").first()->click();
+        QCOMPARE(lastToast(w), QStringLiteral("Completed orders cannot be edited."));
     }
 
     void todayPagesTenAtATime()
@@ -496,7 +484,7 @@ private slots:
         openTab(w, QStringLiteral("Today Order"));
 
         w.findChild<QPushButton*>(QStringLiteral("rstTodayExportCopy"))->click();
-        QCOMPARE(toastOf(w), QStringLiteral("Copied 2 rows"));
+        QCOMPARE(lastToast(w), QStringLiteral("Copied 2 rows"));
         const QStringList copied = QApplication::clipboard()->text().split(QLatin1Char('\n'));
         QCOMPARE(copied.first(), QStringLiteral("SL.\tInvoice\tCustomer Name\tCustomer Type\tWaiter\tTable No\tOrder Date\t"
                                                 "Amount\tPaid\tDue\tStatus"));
@@ -512,7 +500,7 @@ private slots:
         w.findChild<QPushButton*>(QStringLiteral("rstTodayExportCSV"))->click();
         QCOMPARE(dialogs.last().title, QStringLiteral("CSV"));
         QCOMPARE(dialogs.last().value, QStringLiteral("today_orders.csv"));
-        QCOMPARE(toastOf(w), QStringLiteral("Saved %1").arg(csv));
+        QCOMPARE(lastToast(w), QStringLiteral("Saved %1").arg(csv));
         QFile csvFile(csv);
         QVERIFY(csvFile.open(QIODevice::ReadOnly));
         const QByteArray bytes = csvFile.readAll();
@@ -538,7 +526,7 @@ private slots:
         const QString pdf = dir.filePath(QStringLiteral("today.pdf"));
         dialogs.answerText(pdf);
         w.findChild<QPushButton*>(QStringLiteral("rstTodayExportPdf"))->click();
-        QCOMPARE(toastOf(w), QStringLiteral("Saved %1").arg(pdf));
+        QCOMPARE(lastToast(w), QStringLiteral("Saved %1").arg(pdf));
         QFile pdfFile(pdf);
         QVERIFY(pdfFile.open(QIODevice::ReadOnly));
         QVERIFY(pdfFile.readAll().startsWith("%PDF"));
@@ -548,14 +536,14 @@ private slots:
             const QString nowhere = dir.filePath(QStringLiteral("missing/today.out"));
             dialogs.answerText(nowhere);
             w.findChild<QPushButton*>(QLatin1String(kind))->click();
-            QVERIFY2(!toastOf(w).startsWith(QStringLiteral("Saved")), kind);
+            QVERIFY2(!lastToast(w).startsWith(QStringLiteral("Saved")), kind);
             QVERIFY(!QFile::exists(nowhere));
         }
         // A cancelled dialog ends silently.
-        const QString before = toastOf(w);
+        const QString before = lastToast(w);
         dialogs.answerText(QString(), false);
         w.findChild<QPushButton*>(QStringLiteral("rstTodayExportCSV"))->click();
-        QCOMPARE(toastOf(w), before);
+        QCOMPARE(lastToast(w), before);
     }
 
     void ticketInvoiceAndDuplicate()
@@ -580,7 +568,7 @@ private slots:
             printDialogs += qobject_cast<QPrintDialog*>(d) ? 1 : 0;
             return int(QDialog::Rejected);
         });
-        visibleOf<QPushButton>(w, "rstTodayKot").first()->click();
+        shownOf<QPushButton>(w, "rstTodayKot").first()->click();
         QCOMPARE(ticket, QStringLiteral("KOT \u2014 Order #%1   Token %2   Table T1\n\n2 x Soup   [Not Accepted]\n"
                                         "1.5 x Rice   [Cancelled]\n")
                              .arg(orderField(id, "order_no"), orderField(id, "token_no")));
@@ -597,16 +585,16 @@ private slots:
             printHtml = previewOf(d);
             return int(QDialog::Accepted);
         });
-        visibleOf<QPushButton>(w, "rstTodayView").first()->click();
-        visibleOf<QPushButton>(w, "rstTodayInvoice").first()->click();
+        shownOf<QPushButton>(w, "rstTodayView").first()->click();
+        shownOf<QPushButton>(w, "rstTodayInvoice").first()->click();
         QVERIFY(viewHtml.contains(orderField(id, "order_no")));
         QCOMPARE(viewHtml, printHtml);
 
         // A copy of the order lands in the cart of a new order, its cancelled line left out.
-        visibleOf<QPushButton>(w, "rstTodayDuplicate").first()->click();
+        shownOf<QPushButton>(w, "rstTodayDuplicate").first()->click();
         QCOMPARE(w.findChild<QStackedWidget*>(QStringLiteral("rstStack"))->currentIndex(), 0);
         QStringList cart;
-        for (QLabel* q : visibleOf<QLabel>(w, "rstCartQty"))
+        for (QLabel* q : shownOf<QLabel>(w, "rstCartQty"))
             cart << q->text();
         QCOMPARE(cart, QStringList{"2"});
         QCOMPARE(rows(QStringLiteral("rst_orders")), 1);

@@ -1,4 +1,5 @@
 #include "restaurant/restaurantfixture.h"
+#include "restaurant/restaurantscreenprobe.h"
 #include "support/testmain.h"
 
 #include "auth/authmanager.h"
@@ -31,17 +32,9 @@
 namespace {
 
 using namespace RestaurantFixture;
+using RestaurantScreenProbe::lastToast;
+using RestaurantScreenProbe::shownOf;
 
-template <typename T>
-QList<T*> shownOf(QWidget& root, const char* name)
-{
-    QList<T*> out;
-    for (T* w : root.findChildren<T*>(QLatin1String(name))) {
-        if (w->isVisibleTo(&root))
-            out << w;
-    }
-    return out;
-}
 
 void clickMenuCard(QWidget& w, int itemId)
 {
@@ -65,11 +58,6 @@ int tableId(const QString& name)
     return scalar(QStringLiteral("SELECT id FROM rst_tables WHERE name=?"), {name}).toInt();
 }
 
-QString lastToast(QWidget& w)
-{
-    const QList<QLabel*> toasts = w.window()->findChildren<QLabel*>(QStringLiteral("rstToast"));
-    return toasts.isEmpty() ? QString() : toasts.last()->text();
-}
 
 // The preview's document, or empty when the dialog is no preview.
 QString previewHtml(QDialog* d)
