@@ -429,6 +429,13 @@ void RestaurantWidget::refreshKitchen()
         }
         m_kitchenGrid->addWidget(card, i / cols, i % cols, Qt::AlignTop);
     }
+    if (orderNos.isEmpty()) {
+        auto* empty = new QLabel(QStringLiteral("Nothing for the kitchen right now."));
+        empty->setObjectName(QStringLiteral("rstKEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        empty->setStyleSheet(QStringLiteral("color:#94A3B8;font-size:16px;font-weight:600;padding:60px;background:transparent;"));
+        m_kitchenGrid->addWidget(empty, 0, 0, 1, cols);
+    }
     for (int c = 0; c < 12; ++c)
         m_kitchenGrid->setColumnStretch(c, c < cols ? 1 : 0);
     m_kitchenGrid->setRowStretch(int(orderNos.size()) / cols + 1, 1);

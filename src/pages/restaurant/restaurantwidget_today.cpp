@@ -167,7 +167,7 @@ QWidget* RestaurantWidget::buildTodayPage()
     searchLbl->setStyleSheet(QStringLiteral("font-size:15px;color:#333;padding-right:8px;"));
     m_todaySearch = new QLineEdit(card);
     m_todaySearch->setObjectName(QStringLiteral("rstTodaySearch"));
-    m_todaySearch->setFixedWidth(167);
+    m_todaySearch->setFixedSize(167, 32);
     m_todaySearch->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #DDD;padding:5px;font-size:13px;}"));
     connect(m_todaySearch, &QLineEdit::textChanged, this, [this] {
         m_todayPage = 0;
@@ -186,9 +186,10 @@ QWidget* RestaurantWidget::buildTodayPage()
     m_todayTable->setShowGrid(false);
     m_todayTable->verticalHeader()->hide();
     QHeaderView* hh = m_todayTable->horizontalHeader();
-    hh->setSectionResizeMode(QHeaderView::Stretch);
-    for (const int c : {0, 1, 3, 10})
-        hh->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+    // Twelve headers with their sort marks do not all fit a 1280 px window when each takes
+    // an equal share: every column takes what it shows, and the customer's name the rest.
+    hh->setSectionResizeMode(QHeaderView::ResizeToContents);
+    hh->setSectionResizeMode(2, QHeaderView::Stretch);
     hh->setSectionResizeMode(11, QHeaderView::Fixed);
     m_todayTable->setColumnWidth(11, 168);
     hh->setSectionsClickable(true);
@@ -196,7 +197,7 @@ QWidget* RestaurantWidget::buildTodayPage()
     hh->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_todayTable->setStyleSheet(QStringLiteral(
         "QTableWidget{border:none;background:#FFFFFF;font-size:15px;color:#2B3674;}"
-        "QHeaderView::section{background:#E9F7F1;color:#2B3674;border:none;padding:10px 8px;font-size:15px;"
+        "QHeaderView::section{background:#E9F7F1;color:#2B3674;border:none;padding:10px 6px;font-size:14px;"
         "font-weight:700;}"
         "QTableWidget::item{border-bottom:1px solid #F1F2F6;padding:6px;}"));
     connect(hh, &QHeaderView::sectionClicked, this, [this](int c) {
