@@ -285,7 +285,8 @@ int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double
         return 0;
     }
     // A split opens a new order, so it needs the right to take orders as well.
-    if (!beginWrite({QStringLiteral("restaurant.order.create")}, nullptr, err))
+    int branch = 0;
+    if (!beginWrite({QStringLiteral("restaurant.order.create")}, &branch, err))
         return 0;
     QVariantMap order;
     if (!beginOrderWrite(orderId, {QStringLiteral("restaurant.order.edit")}, QStringLiteral("Order cannot be split."),
@@ -293,11 +294,9 @@ int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double
         return 0;
     // Guests moving to another table take seats there, as a new order would.
     if (newTableId > 0 && newTableId != order.value(QStringLiteral("table_id")).toInt()) {
-        const QVariantMap table = tableById(newTableId);
-        if (table.isEmpty() || table.value(QStringLiteral("active")).toInt() != 1) {
-            refuse(err, QStringLiteral("The selected table is not available."));
+        QVariantMap table;
+        if (!usableTable(newTableId, branch, &table, err))
             return 0;
-        }
         const QString type = order.value(QStringLiteral("order_type")).toString();
         if ((type.isEmpty() || type == QLatin1String("DineIn"))
             && !checkFreeSeats(newTableId, table.value(QStringLiteral("name")).toString(),

@@ -57,11 +57,9 @@ int RestaurantService::placeOrder(const QVariantMap& header, const QList<QVarian
     const int persons = header.contains(QStringLiteral("persons")) ? header.value(QStringLiteral("persons")).toInt() : 1;
     QVariant tableName = textOrNull(header, "table_name");
     if (tableId > 0) {
-        const QVariantMap table = tableById(tableId);
-        if (table.isEmpty() || table.value(QStringLiteral("active")).toInt() != 1) {
-            refuse(err, QStringLiteral("The selected table is not available."));
+        QVariantMap table;
+        if (!usableTable(tableId, branch, &table, err))
             return 0;
-        }
         if (tableName.toString().trimmed().isEmpty())
             tableName = table.value(QStringLiteral("name")).toString();
         if (orderType == QLatin1String("DineIn")
