@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <iterator>
 
 // Today's orders: a table of ten rows a page over the day's orders (the cancelled ones
 // left out), searched, sorted and paged in memory, with its exports. Only a refresh reads
@@ -112,6 +113,8 @@ QTableWidgetItem* todayItem(const QString& text, const QString& colour = QString
 {
     auto* item = new QTableWidgetItem(text);
     item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    // A long name is cut to its column; the whole of it shows on hovering.
+    item->setToolTip(text);
     if (!colour.isEmpty())
         item->setForeground(QColor(colour));
     return item;
@@ -168,7 +171,8 @@ QWidget* RestaurantWidget::buildTodayPage()
     m_todaySearch = new QLineEdit(card);
     m_todaySearch->setObjectName(QStringLiteral("rstTodaySearch"));
     m_todaySearch->setFixedSize(167, 32);
-    m_todaySearch->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #DDD;padding:5px;font-size:13px;}"));
+    m_todaySearch->setStyleSheet(QStringLiteral("QLineEdit{border:1px solid #DDD;padding:5px;font-size:13px;min-height:0;"
+                                                "max-height:32px;}"));
     connect(m_todaySearch, &QLineEdit::textChanged, this, [this] {
         m_todayPage = 0;
         renderTodayTable();
@@ -186,18 +190,21 @@ QWidget* RestaurantWidget::buildTodayPage()
     m_todayTable->setShowGrid(false);
     m_todayTable->verticalHeader()->hide();
     QHeaderView* hh = m_todayTable->horizontalHeader();
-    // Twelve headers with their sort marks do not all fit a 1280 px window when each takes
-    // an equal share: every column takes what it shows, and the customer's name the rest.
-    hh->setSectionResizeMode(QHeaderView::ResizeToContents);
-    hh->setSectionResizeMode(2, QHeaderView::Stretch);
-    hh->setSectionResizeMode(11, QHeaderView::Fixed);
-    m_todayTable->setColumnWidth(11, 168);
+    // Twelve columns with their sort marks must fit a 1280 px window: each column has the
+    // width its longest usual value needs, and the customer's name takes the rest.
+    hh->setMinimumSectionSize(40);
+    const int todayWidths[] = {46, 128, 0, 140, 104, 64, 88, 80, 72, 72, 90, 168};
+    for (int c = 0; c < int(std::size(todayWidths)); ++c) {
+        hh->setSectionResizeMode(c, c == 2 ? QHeaderView::Stretch : QHeaderView::Fixed);
+        if (todayWidths[c] > 0)
+            m_todayTable->setColumnWidth(c, todayWidths[c]);
+    }
     hh->setSectionsClickable(true);
     hh->setHighlightSections(false);
     hh->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_todayTable->setStyleSheet(QStringLiteral(
-        "QTableWidget{border:none;background:#FFFFFF;font-size:15px;color:#2B3674;}"
-        "QHeaderView::section{background:#E9F7F1;color:#2B3674;border:none;padding:10px 6px;font-size:14px;"
+        "QTableWidget{border:none;background:#FFFFFF;font-size:13px;color:#2B3674;}"
+        "QHeaderView::section{background:#E9F7F1;color:#2B3674;border:none;padding:10px 4px;font-size:13px;"
         "font-weight:700;}"
         "QTableWidget::item{border-bottom:1px solid #F1F2F6;padding:6px;}"));
     connect(hh, &QHeaderView::sectionClicked, this, [this](int c) {
