@@ -97,7 +97,7 @@ QStringList cartQuantities(QWidget& w)
 
 // The reads of the kitchen display and of today's orders.
 const QString kKitchenRead = QStringLiteral("AS order_time");
-const QString kTodayRead = QStringLiteral("created_at>=date('now','localtime')");
+const QString kTodayRead = QStringLiteral("o.created_at>=date('now','localtime')");
 
 QTimer* debounceTimer(QWidget& w)
 {
@@ -164,6 +164,14 @@ private slots:
         w.refreshData();
         QCOMPARE(counter.count(kTodayRead), 2);
         QCOMPARE(stack->currentIndex(), 3);
+        // Both boards read what they show, not every order the restaurant ever took: the
+        // kitchen from the running orders to their lines, today from the creation-time index.
+        const QString kitchenPlan = counter.plans(db(), kKitchenRead);
+        QVERIFY2(kitchenPlan.contains(QLatin1String("idx_rst_orders_running"))
+                     && kitchenPlan.contains(QLatin1String("idx_rst_order_items_order")),
+                 qPrintable(kitchenPlan));
+        const QString todayPlan = counter.plans(db(), kTodayRead);
+        QVERIFY2(todayPlan.contains(QLatin1String("idx_rst_orders_date")), qPrintable(todayPlan));
     }
 
     void fiveSignalsGiveOneRefresh()
