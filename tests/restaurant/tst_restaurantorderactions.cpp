@@ -12,12 +12,14 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPrintDialog>
+#include <QPrinter>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -573,6 +575,30 @@ private slots:
                                         "1.5 x Rice   [Cancelled]\n")
                              .arg(orderField(id, "order_no"), orderField(id, "token_no")));
         QCOMPARE(printDialogs, 1);
+
+        // Printed for real (to a PDF here), the ticket and the list arrive whole.
+        QTemporaryDir dir;
+        const auto printTo = [&dialogs](const QString& pdf) {
+            dialogs.answerDialog([pdf](QDialog* d) {
+                auto* pd = qobject_cast<QPrintDialog*>(d);
+                pd->printer()->setOutputFormat(QPrinter::PdfFormat);
+                pd->printer()->setOutputFileName(pdf);
+                return int(QDialog::Accepted);
+            });
+        };
+        dialogs.answerDialog([](QDialog* d) {
+            d->findChild<QPushButton*>(QStringLiteral("rstKotPrint"))->click();
+            return int(QDialog::Accepted);
+        });
+        const QString ticketPdf = dir.filePath(QStringLiteral("kot.pdf"));
+        printTo(ticketPdf);
+        shownOf<QPushButton>(w, "rstTodayKot").first()->click();
+        QVERIFY(QFileInfo(ticketPdf).size() > 0);
+        const QString listPdf = dir.filePath(QStringLiteral("list.pdf"));
+        printTo(listPdf);
+        w.findChild<QPushButton*>(QStringLiteral("rstTodayExportPrint"))->click();
+        QVERIFY(QFileInfo(listPdf).size() > 0);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
 
         // View and Print invoice open the same preview.
         QString viewHtml;
