@@ -75,7 +75,7 @@ int runningOrder(const QString& table, const QList<std::tuple<QString, double, d
     return id;
 }
 
-QString orderField(int id, const char* column)
+QString orderText(int id, const char* column)
 {
     return scalar(QStringLiteral("SELECT %1 FROM rst_orders WHERE id=?").arg(QLatin1String(column)), {id}).toString();
 }
@@ -141,7 +141,7 @@ private slots:
         const int a = runningOrder(QStringLiteral("T1"), {{QStringLiteral("Soup"), 1, 60}});
         const int b = runningOrder(QStringLiteral("T2"), {{QStringLiteral("Soup"), 1, 60}});
         QVERIFY(a > 0 && b > 0);
-        const QString noA = orderField(a, "order_no");
+        const QString noA = orderText(a, "order_no");
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
         w.resize(1280, 720);
@@ -152,24 +152,24 @@ private slots:
         cardButton(w, "rstODelete", a)->click();
         QCOMPARE(dialogs.last().title, QStringLiteral("Delete Order"));
         QCOMPARE(dialogs.last().text, QStringLiteral("Delete order #%1?").arg(noA));
-        QCOMPARE(orderField(a, "status"), QStringLiteral("Pending"));
+        QCOMPARE(orderText(a, "status"), QStringLiteral("Pending"));
 
         dialogs.answerButton(QMessageBox::Yes);
         cardButton(w, "rstODelete", a)->click();
-        QCOMPARE(orderField(a, "status"), QStringLiteral("Cancelled"));
-        QCOMPARE(orderField(a, "cancel_reason"), QStringLiteral("Deleted from POS"));
+        QCOMPARE(orderText(a, "status"), QStringLiteral("Cancelled"));
+        QCOMPARE(orderText(a, "cancel_reason"), QStringLiteral("Deleted from POS"));
         QCOMPARE(lastToast(w), QStringLiteral("Order #%1 removed").arg(noA));
         QVERIFY(!cardButton(w, "rstODelete", a));
 
         // A cancelled reason box stops; an empty reason given with OK cancels.
         dialogs.answerText(QString(), false);
         cardButton(w, "rstOCancel", b)->click();
-        QCOMPARE(dialogs.last().text, QStringLiteral("Reason for cancelling order #%1:").arg(orderField(b, "order_no")));
-        QCOMPARE(orderField(b, "status"), QStringLiteral("Pending"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Reason for cancelling order #%1:").arg(orderText(b, "order_no")));
+        QCOMPARE(orderText(b, "status"), QStringLiteral("Pending"));
         dialogs.answerText(QString());
         cardButton(w, "rstOCancel", b)->click();
-        QCOMPARE(orderField(b, "status"), QStringLiteral("Cancelled"));
-        QCOMPARE(orderField(b, "cancel_reason"), QString());
+        QCOMPARE(orderText(b, "status"), QStringLiteral("Cancelled"));
+        QCOMPARE(orderText(b, "cancel_reason"), QString());
         QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("kitchen_status='Cancelled'")), 2);
     }
 
@@ -185,7 +185,7 @@ private slots:
         emit cardButton(w, "rstOCancel", a)->clicked();
         QCOMPARE(lastToast(w), QStringLiteral("You do not have permission to cancel orders."));
         QCOMPARE(dialogs.requests().size(), 0);
-        QCOMPARE(orderField(a, "status"), QStringLiteral("Pending"));
+        QCOMPARE(orderText(a, "status"), QStringLiteral("Pending"));
         const int b = scalar(QStringLiteral("SELECT MAX(id) FROM rst_orders")).toInt() + 1;
         QString err;
         QVERIFY(!rst().mergeOrders({a, b}, &err));
@@ -200,7 +200,7 @@ private slots:
             ids << runningOrder(QStringLiteral("T%1").arg((i - 1) % 6 + 1), {{QStringLiteral("Dish %1").arg(i), 1, 10.0 * i}},
                                 2);
         QCOMPARE(ids.at(6), 7);
-        const QString no7 = orderField(7, "order_no");
+        const QString no7 = orderText(7, "order_no");
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
         w.resize(1280, 720);
@@ -225,9 +225,9 @@ private slots:
         QCOMPARE(dialogs.last().text,
                  QStringLiteral("Merge 3 orders into #%1?\n\n#%1 (T1)\n#%2 (T3)\n#%3 (T6)\n\nAll items move to the first "
                                 "(oldest) order; the others are closed.")
-                     .arg(no7, orderField(9, "order_no"), orderField(12, "order_no")));
+                     .arg(no7, orderText(9, "order_no"), orderText(12, "order_no")));
         QCOMPARE(merge->text(), QStringLiteral("Merge Order (3)"));
-        QCOMPARE(orderField(9, "status"), QStringLiteral("Pending"));
+        QCOMPARE(orderText(9, "status"), QStringLiteral("Pending"));
 
         dialogs.answerButton(QMessageBox::Yes);
         merge->click();
@@ -236,11 +236,11 @@ private slots:
         QCOMPARE(rst().orderItems(7).size(), 3);
         QCOMPARE(num(QStringLiteral("SELECT grand_total FROM rst_orders WHERE id=7")), 70.0 + 90.0 + 120.0);
         for (const int gone : {9, 12}) {
-            QCOMPARE(orderField(gone, "status"), QStringLiteral("Cancelled"));
-            QCOMPARE(orderField(gone, "cancel_reason"), QStringLiteral("Merged into #") + no7);
+            QCOMPARE(orderText(gone, "status"), QStringLiteral("Cancelled"));
+            QCOMPARE(orderText(gone, "cancel_reason"), QStringLiteral("Merged into #") + no7);
         }
         // The guests of the closed orders are still seated: the receiving order holds them.
-        QCOMPARE(orderField(7, "persons").toInt(), 6);
+        QCOMPARE(orderText(7, "persons").toInt(), 6);
         QCOMPARE(shownOf<QFrame>(w, "rstOrderCard").size(), 10);
     }
 
@@ -289,8 +289,8 @@ private slots:
         const int fresh = running.first().value(QStringLiteral("id")).toInt() == id
                               ? running.last().value(QStringLiteral("id")).toInt()
                               : running.first().value(QStringLiteral("id")).toInt();
-        QCOMPARE(orderField(fresh, "table_name"), QStringLiteral("T2"));
-        QCOMPARE(lastToast(w), QStringLiteral("New order #%1 created (T2)").arg(orderField(fresh, "order_no")));
+        QCOMPARE(orderText(fresh, "table_name"), QStringLiteral("T2"));
+        QCOMPARE(lastToast(w), QStringLiteral("New order #%1 created (T2)").arg(orderText(fresh, "order_no")));
         QCOMPARE(num(QStringLiteral("SELECT SUM(qty) FROM rst_order_items WHERE order_id=? AND name='Kebab'"), {id}), 2.0);
         QCOMPARE(num(QStringLiteral("SELECT SUM(qty) FROM rst_order_items WHERE order_id=? AND name='Kebab'"), {fresh}), 1.0);
         QCOMPARE(num(QStringLiteral("SELECT grand_total FROM rst_orders WHERE id=?"), {fresh}), 100.0);
@@ -336,7 +336,7 @@ private slots:
         QCOMPARE(shownOf<QFrame>(w, "rstKCard").size(), 1);
         QVERIFY(w.findChild<QLabel*>(QStringLiteral("rstKCounts"))->text().contains(QStringLiteral("New 2")));
         QCOMPARE(shownOf<QLabel>(w, "rstKToken").first()->text(),
-                 QStringLiteral("Token %1").arg(orderField(id, "token_no").toInt(), 2, 10, QLatin1Char('0')));
+                 QStringLiteral("Token %1").arg(orderText(id, "token_no").toInt(), 2, 10, QLatin1Char('0')));
 
         // Rejecting asks a reason; backing out changes nothing, a reason takes the dish off
         // the bill.
@@ -361,7 +361,7 @@ private slots:
             QPushButton* next = kitchenRow(w, soup)->findChild<QPushButton*>(QStringLiteral("rstKNext"));
             QCOMPARE(next->text(), steps.at(i));
             next->click();
-            QCOMPARE(orderField(id, "status"), orderStatus.at(i));
+            QCOMPARE(orderText(id, "status"), orderStatus.at(i));
         }
         QCOMPARE(scalar(QStringLiteral("SELECT kitchen_status FROM rst_order_items WHERE id=?"), {soup}).toString(),
                  QStringLiteral("Served"));
@@ -413,8 +413,8 @@ private slots:
         openTab(w, QStringLiteral("Today Order"));
         auto* table = w.findChild<QTableWidget*>(QStringLiteral("rstTodayTable"));
         // Oldest first by default, then the page's totals row.
-        QCOMPARE(todayColumn(table, 1), (QStringList{orderField(paid, "order_no"), orderField(partial, "order_no"),
-                                                     orderField(running, "order_no"), QString()}));
+        QCOMPARE(todayColumn(table, 1), (QStringList{orderText(paid, "order_no"), orderText(partial, "order_no"),
+                                                     orderText(running, "order_no"), QString()}));
         QCOMPARE(todayBadges(w), (QStringList{"PAID", "PARTIAL", "RUNNING"}));
         QCOMPARE(todayColumn(table, 8), (QStringList{"500.00", "300.00", "0.00", "800.00"}));
         QCOMPARE(todayColumn(table, 9), (QStringList{"0.00", "200.00", "500.00", "700.00"}));
@@ -573,7 +573,7 @@ private slots:
         shownOf<QPushButton>(w, "rstTodayKot").first()->click();
         QCOMPARE(ticket, QStringLiteral("KOT \u2014 Order #%1   Token %2   Table T1\n\n2 x Soup   [Not Accepted]\n"
                                         "1.5 x Rice   [Cancelled]\n")
-                             .arg(orderField(id, "order_no"), orderField(id, "token_no")));
+                             .arg(orderText(id, "order_no"), orderText(id, "token_no")));
         QCOMPARE(printDialogs, 1);
 
         // Printed for real (to a PDF here), the ticket and the list arrive whole.
@@ -613,7 +613,7 @@ private slots:
         });
         shownOf<QPushButton>(w, "rstTodayView").first()->click();
         shownOf<QPushButton>(w, "rstTodayInvoice").first()->click();
-        QVERIFY(viewHtml.contains(orderField(id, "order_no")));
+        QVERIFY(viewHtml.contains(orderText(id, "order_no")));
         QCOMPARE(viewHtml, printHtml);
 
         // A copy of the order lands in the cart of a new order, its cancelled line left out.
