@@ -28,24 +28,28 @@ namespace {
 
 struct KitchenLook
 {
-    QString accent;
-    QString soft;
+    const char* key; // the "look" property the display's style sheet picks the colours by
+    const char* accent;
+    const char* soft;
 };
 
-KitchenLook kitchenLookOf(const QString& state)
+constexpr KitchenLook kKitchenLooks[] = {
+    {"new", "#E5484D", "#FEE2E2"}, {"ready", "#16A34A", "#DCFCE7"}, {"other", "#F59E0B", "#FEF3C7"}};
+
+const KitchenLook& kitchenLookOf(const QString& state)
 {
     if (state == QLatin1String("Not Accepted"))
-        return {QStringLiteral("#E5484D"), QStringLiteral("#FEE2E2")};
+        return kKitchenLooks[0];
     if (state == QLatin1String("Ready"))
-        return {QStringLiteral("#16A34A"), QStringLiteral("#DCFCE7")};
-    return {QStringLiteral("#F59E0B"), QStringLiteral("#FEF3C7")};
+        return kKitchenLooks[1];
+    return kKitchenLooks[2];
 }
 
 struct KitchenStep
 {
     QString text;
     QString sets;
-    QString colour;
+    QString colour; // also the "step" property the style sheet picks the button's colour by
 };
 
 KitchenStep kitchenNextStep(const QString& state)
@@ -90,6 +94,59 @@ bool kitchenMayAct()
 QString kitchenStr(const QVariantMap& m, const char* key)
 {
     return m.value(QLatin1String(key)).toString();
+}
+
+// The whole look of the tickets in one sheet on the display's host, the colours chosen by
+// the widgets' "tone", "look" and "step" properties: a rebuild then styles each widget once
+// instead of parsing a sheet of its own per label and button.
+QString kitchenHostSheet()
+{
+    const QString onHead = QStringLiteral("background:transparent;color:#fff;border:none;");
+    QString css = QStringLiteral(
+        "QWidget#rstHost{background:#EAEFF5;}"
+        "QFrame#rstKCard{background:#FFFFFF;border:1px solid #D5DCE6;border-radius:12px;}"
+        "QFrame#rstKHead{border:none;border-top-left-radius:11px;border-top-right-radius:11px;}"
+        "QFrame#rstKHead[tone=\"ready\"]{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #16A34A,stop:1 #15803D);}"
+        "QFrame#rstKHead[tone=\"started\"]{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #F59E0B,stop:1 #D97706);}"
+        "QFrame#rstKHead[tone=\"new\"]{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #E5484D,stop:1 #C2272D);}");
+    css += QStringLiteral("QLabel#rstKTitle{%1font-weight:800;font-size:20px;}"
+                          "QLabel#rstKWaiter{%1font-weight:700;font-size:14px;}"
+                          "QLabel#rstKNumber{%1font-weight:700;font-size:13px;}"
+                          "QLabel#rstKMeta{%1font-size:13px;font-weight:600;}")
+               .arg(onHead);
+    css += QStringLiteral(
+        "QLabel#rstKToken{background:rgba(255,255,255,0.24);color:#fff;border:none;border-radius:10px;padding:3px 10px;"
+        "font-weight:700;font-size:13px;}"
+        "QPushButton#rstKAcceptAll{background:#FFFFFF;color:#15803D;border:none;border-radius:15px;font-size:13px;"
+        "font-weight:800;padding:0 14px;}QPushButton#rstKAcceptAll:hover{background:#DCFCE7;}"
+        "QPushButton#rstKToggle{background:rgba(255,255,255,0.24);color:#fff;border:none;border-radius:15px;font-size:12px;"
+        "font-weight:800;padding:0 12px;}QPushButton#rstKToggle:hover{background:rgba(255,255,255,0.40);}"
+        "QScrollArea#rstKBodyScroll{background:#fff;border:none;border-bottom-left-radius:11px;"
+        "border-bottom-right-radius:11px;}"
+        "QScrollArea#rstKBodyScroll QScrollBar:vertical{width:8px;background:#EEF1F6;margin:0;}"
+        "QScrollArea#rstKBodyScroll QScrollBar::handle:vertical{background:#B6C0D2;border-radius:4px;min-height:30px;}"
+        "QScrollArea#rstKBodyScroll QScrollBar::add-line:vertical,"
+        "QScrollArea#rstKBodyScroll QScrollBar::sub-line:vertical{height:0;}"
+        "QWidget#rstKBody{background:#fff;}"
+        "QFrame#rstKRow{background:#FAFBFD;border:1px solid #E3E9F2;border-radius:8px;}"
+        "QLabel#rstKQty{color:#fff;border:none;border-radius:8px;font-weight:800;font-size:15px;}"
+        "QLabel#rstKName{background:transparent;border:none;}"
+        "QLabel#rstKState{border:none;border-radius:10px;padding:3px 10px;font-weight:800;font-size:11px;}"
+        "QPushButton#rstKNext{color:#fff;border:none;border-radius:6px;padding:0 14px;font-weight:600;font-size:13px;}"
+        "QPushButton#rstKNext:hover{border:1px solid rgba(0,0,0,60);}"
+        "QPushButton#rstKMore{background:#EEF1F7;color:#2B3674;border:none;border-radius:6px;font-size:18px;"
+        "font-weight:800;}QPushButton#rstKMore:hover{background:#DDE3EF;}"
+        "QLabel#rstKNote{background:#FFF7E0;color:#92400E;border:none;border-radius:6px;padding:4px 8px;font-size:12px;}"
+        "QLabel#rstKEmpty{color:#94A3B8;font-size:16px;font-weight:600;padding:60px;background:transparent;}");
+    for (const KitchenLook& look : kKitchenLooks) {
+        css += QStringLiteral("QFrame#rstKRow[look=\"%1\"]{border-left:5px solid %2;}"
+                              "QLabel#rstKQty[look=\"%1\"]{background:%2;}"
+                              "QLabel#rstKState[look=\"%1\"]{background:%3;color:%2;}")
+                   .arg(QLatin1String(look.key), QLatin1String(look.accent), QLatin1String(look.soft));
+    }
+    for (const char* colour : {"#16A34A", "#F59E0B", "#2B6CF6"})
+        css += QStringLiteral("QPushButton#rstKNext[step=\"%1\"]{background:%1;}").arg(QLatin1String(colour));
+    return css;
 }
 
 } // namespace
@@ -146,7 +203,7 @@ QWidget* RestaurantWidget::buildKitchenPage()
         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"));
     m_kitchenHost = new QWidget;
     m_kitchenHost->setObjectName(QStringLiteral("rstHost"));
-    m_kitchenHost->setStyleSheet(QStringLiteral("QWidget#rstHost{background:#EAEFF5;}"));
+    m_kitchenHost->setStyleSheet(kitchenHostSheet());
     m_kitchenGrid = new QGridLayout(m_kitchenHost);
     m_kitchenGrid->setContentsMargins(4, 4, 8, 12);
     m_kitchenGrid->setHorizontalSpacing(18);
@@ -193,7 +250,6 @@ void RestaurantWidget::refreshKitchen()
     if (gap <= 0)
         gap = 18;
     const int cols = std::max(1, (m_kitchenScroll->viewport()->width() - 16 + gap) / (gap + 360));
-    const QString base = QStringLiteral("background:transparent;color:#fff;border:none;");
     for (int i = 0; i < orderNos.size(); ++i) {
         const QList<QVariantMap>& items = byOrder.value(orderNos.at(i));
         const QVariantMap& first = items.first();
@@ -208,26 +264,19 @@ void RestaurantWidget::refreshKitchen()
             anyStarted = anyStarted || s == QLatin1String("Accepted") || s == QLatin1String("Cooking")
                 || s == QLatin1String("Ready");
         }
-        const std::pair<const char*, const char*> headColours = allReady ? std::pair{"#16A34A", "#15803D"}
-                                                                : anyStarted ? std::pair{"#F59E0B", "#D97706"}
-                                                                             : std::pair{"#E5484D", "#C2272D"};
 
         auto* card = new QFrame;
         card->setObjectName(QStringLiteral("rstKCard"));
         card->setProperty("orderId", orderId);
         card->setMinimumWidth(340);
         card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        card->setStyleSheet(QStringLiteral("QFrame#rstKCard{background:#FFFFFF;border:1px solid #D5DCE6;border-radius:12px;}"));
         auto* cardLay = new QVBoxLayout(card);
         cardLay->setContentsMargins(0, 0, 0, 0);
         cardLay->setSpacing(0);
 
         auto* head = new QFrame(card);
         head->setObjectName(QStringLiteral("rstKHead"));
-        head->setStyleSheet(QStringLiteral("QFrame#rstKHead{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,"
-                                           "stop:1 %2);border:none;border-top-left-radius:11px;"
-                                           "border-top-right-radius:11px;}")
-                                .arg(QLatin1String(headColours.first), QLatin1String(headColours.second)));
+        head->setProperty("tone", allReady ? "ready" : anyStarted ? "started" : "new");
         auto* headLay = new QVBoxLayout(head);
         headLay->setContentsMargins(16, 12, 16, 12);
         headLay->setSpacing(8);
@@ -236,12 +285,11 @@ void RestaurantWidget::refreshKitchen()
         auto* title = new QLabel(QStringLiteral("\U0001F37D  %1").arg(kitchenStr(first, "table_name").toHtmlEscaped()), head);
         title->setObjectName(QStringLiteral("rstKTitle"));
         title->setTextFormat(Qt::RichText);
-        title->setStyleSheet(base + QStringLiteral("font-weight:800;font-size:20px;"));
         auto* waiter = new QLabel(kitchenStr(first, "waiter_name"), head);
         waiter->setTextFormat(Qt::PlainText);
         waiter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         waiter->setWordWrap(true);
-        waiter->setStyleSheet(base + QStringLiteral("font-weight:700;font-size:14px;"));
+        waiter->setObjectName(QStringLiteral("rstKWaiter"));
         row1->addWidget(title);
         row1->addStretch(1);
         row1->addWidget(waiter, 1);
@@ -251,12 +299,10 @@ void RestaurantWidget::refreshKitchen()
                                                                 QLatin1Char('0')),
                                  head);
         token->setObjectName(QStringLiteral("rstKToken"));
-        token->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.24);color:#fff;border:none;border-radius:10px;"
-                                            "padding:3px 10px;font-weight:700;font-size:13px;"));
         auto* number = new QLabel(QStringLiteral("#%1").arg(orderNos.at(i)), head);
         number->setTextFormat(Qt::PlainText);
         number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        number->setStyleSheet(base + QStringLiteral("font-weight:700;font-size:13px;"));
+        number->setObjectName(QStringLiteral("rstKNumber"));
         row2->addWidget(token);
         row2->addStretch(1);
         row2->addWidget(number);
@@ -267,16 +313,12 @@ void RestaurantWidget::refreshKitchen()
                                     .arg(kitchenAge(RK::parseDt(kitchenStr(first, "order_time")))),
                                 head);
         meta->setObjectName(QStringLiteral("rstKMeta"));
-        meta->setStyleSheet(base + QStringLiteral("font-size:13px;font-weight:600;"));
         row3->addWidget(meta, 1);
         if (anyNew) {
             auto* acceptTicket = new QPushButton(QStringLiteral("\u2713 Accept All"), head);
             acceptTicket->setObjectName(QStringLiteral("rstKAcceptAll"));
             acceptTicket->setCursor(Qt::PointingHandCursor);
             acceptTicket->setFixedHeight(30);
-            acceptTicket->setStyleSheet(QStringLiteral("QPushButton{background:#FFFFFF;color:#15803D;border:none;"
-                                                       "border-radius:15px;font-size:13px;font-weight:800;padding:0 14px;}"
-                                                       "QPushButton:hover{background:#DCFCE7;}"));
             connect(acceptTicket, &QPushButton::clicked, this, [this, orderId] { acceptAllNew(orderId); });
             row3->addWidget(acceptTicket);
         }
@@ -285,9 +327,6 @@ void RestaurantWidget::refreshKitchen()
         toggle->setObjectName(QStringLiteral("rstKToggle"));
         toggle->setCursor(Qt::PointingHandCursor);
         toggle->setFixedHeight(30);
-        toggle->setStyleSheet(QStringLiteral("QPushButton{background:rgba(255,255,255,0.24);color:#fff;border:none;"
-                                             "border-radius:15px;font-size:12px;font-weight:800;padding:0 12px;}"
-                                             "QPushButton:hover{background:rgba(255,255,255,0.40);}"));
         connect(toggle, &QPushButton::clicked, this, [this, orderId, open] {
             if (open)
                 m_kitchenClosed.insert(orderId);
@@ -306,21 +345,16 @@ void RestaurantWidget::refreshKitchen()
             bodyScroll->setWidgetResizable(true);
             bodyScroll->setFrameShape(QFrame::NoFrame);
             bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            bodyScroll->setStyleSheet(QStringLiteral(
-                "QScrollArea{background:#fff;border:none;border-bottom-left-radius:11px;border-bottom-right-radius:11px;}"
-                "QScrollBar:vertical{width:8px;background:#EEF1F6;margin:0;}"
-                "QScrollBar::handle:vertical{background:#B6C0D2;border-radius:4px;min-height:30px;}"
-                "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"));
+            bodyScroll->setObjectName(QStringLiteral("rstKBodyScroll"));
             auto* body = new QWidget;
             body->setObjectName(QStringLiteral("rstKBody"));
-            body->setStyleSheet(QStringLiteral("QWidget#rstKBody{background:#fff;}"));
             auto* bodyLay = new QVBoxLayout(body);
             bodyLay->setContentsMargins(12, 12, 12, 12);
             bodyLay->setSpacing(10);
             int estimate = 24;
             for (const QVariantMap& it : items) {
                 const QString state = kitchenStr(it, "kitchen_status");
-                const KitchenLook look = kitchenLookOf(state);
+                const KitchenLook& look = kitchenLookOf(state);
                 const int itemId = it.value(QStringLiteral("id")).toInt();
                 const QString name = kitchenStr(it, "name");
                 const QString portion = kitchenStr(it, "portion").trimmed();
@@ -334,9 +368,7 @@ void RestaurantWidget::refreshKitchen()
                 auto* row = new QFrame(body);
                 row->setObjectName(QStringLiteral("rstKRow"));
                 row->setProperty("orderItemId", itemId);
-                row->setStyleSheet(QStringLiteral("QFrame#rstKRow{background:#FAFBFD;border:1px solid #E3E9F2;"
-                                                  "border-left:5px solid %1;border-radius:8px;}")
-                                       .arg(look.accent));
+                row->setProperty("look", look.key);
                 auto* grid = new QGridLayout(row);
                 grid->setContentsMargins(10, 8, 10, 8);
                 grid->setHorizontalSpacing(10);
@@ -346,9 +378,7 @@ void RestaurantWidget::refreshKitchen()
                 qty->setObjectName(QStringLiteral("rstKQty"));
                 qty->setAlignment(Qt::AlignCenter);
                 qty->setFixedSize(46, 34);
-                qty->setStyleSheet(QStringLiteral("background:%1;color:#fff;border:none;border-radius:8px;font-weight:800;"
-                                                  "font-size:15px;")
-                                       .arg(look.accent));
+                qty->setProperty("look", look.key);
                 grid->addWidget(qty, 0, 0, Qt::AlignTop);
                 QString nameHtml = QStringLiteral("<b style='font-size:14px;color:#1E2A5A'>%1</b>").arg(name.toHtmlEscaped());
                 if (showPortion)
@@ -358,15 +388,12 @@ void RestaurantWidget::refreshKitchen()
                 nameLbl->setObjectName(QStringLiteral("rstKName"));
                 nameLbl->setTextFormat(Qt::RichText);
                 nameLbl->setWordWrap(true);
-                nameLbl->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
                 nameLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 grid->addWidget(nameLbl, 0, 1);
                 auto* chip = new QLabel(kitchenLabel(state), row);
                 chip->setObjectName(QStringLiteral("rstKState"));
                 chip->setAlignment(Qt::AlignCenter);
-                chip->setStyleSheet(QStringLiteral("background:%1;color:%2;border:none;border-radius:10px;padding:3px 10px;"
-                                                   "font-weight:800;font-size:11px;")
-                                        .arg(look.soft, look.accent));
+                chip->setProperty("look", look.key);
                 grid->addWidget(chip, 0, 2, Qt::AlignTop | Qt::AlignRight);
 
                 auto* actions = new QHBoxLayout;
@@ -377,7 +404,7 @@ void RestaurantWidget::refreshKitchen()
                     next->setObjectName(QStringLiteral("rstKNext"));
                     next->setCursor(Qt::PointingHandCursor);
                     next->setFixedHeight(30);
-                    next->setStyleSheet(RK::btnCss(step.colour, QStringLiteral("#fff"), 6, 13));
+                    next->setProperty("step", step.colour);
                     const QString sets = step.sets;
                     connect(next, &QPushButton::clicked, this, [this, itemId, sets] { kitchenAction(itemId, sets); });
                     actions->addWidget(next);
@@ -387,8 +414,6 @@ void RestaurantWidget::refreshKitchen()
                 more->setCursor(Qt::PointingHandCursor);
                 more->setFixedSize(36, 30);
                 more->setToolTip(QStringLiteral("Change status / Reject"));
-                more->setStyleSheet(QStringLiteral("QPushButton{background:#EEF1F7;color:#2B3674;border:none;border-radius:6px;"
-                                                   "font-size:18px;font-weight:800;}QPushButton:hover{background:#DDE3EF;}"));
                 auto* menu = new QMenu(more);
                 menu->setObjectName(QStringLiteral("rstKMenu"));
                 const std::pair<const char*, const char*> entries[] = {{"Kitchen Accepted", "Accepted"},
@@ -412,8 +437,6 @@ void RestaurantWidget::refreshKitchen()
                     noteLbl->setObjectName(QStringLiteral("rstKNote"));
                     noteLbl->setTextFormat(Qt::RichText);
                     noteLbl->setWordWrap(true);
-                    noteLbl->setStyleSheet(QStringLiteral("background:#FFF7E0;color:#92400E;border:none;border-radius:6px;"
-                                                          "padding:4px 8px;font-size:12px;"));
                     grid->addWidget(noteLbl, 2, 1, 1, 2);
                     height += 30;
                 }
@@ -433,7 +456,6 @@ void RestaurantWidget::refreshKitchen()
         auto* empty = new QLabel(QStringLiteral("Nothing for the kitchen right now."));
         empty->setObjectName(QStringLiteral("rstKEmpty"));
         empty->setAlignment(Qt::AlignCenter);
-        empty->setStyleSheet(QStringLiteral("color:#94A3B8;font-size:16px;font-weight:600;padding:60px;background:transparent;"));
         m_kitchenGrid->addWidget(empty, 0, 0, 1, cols);
     }
     for (int c = 0; c < 12; ++c)
