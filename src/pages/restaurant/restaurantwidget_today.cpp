@@ -109,6 +109,12 @@ const char* const kTodayToolCss = "QPushButton{background:#fff;color:#333;border
 const char* const kTodayRowBtnCss = "QPushButton{background:#3AA505;color:#fff;border:none;border-radius:2px;"
                                     "font-size:12px;}QPushButton:hover{background:#2F8604;}";
 
+// A column the list has no flag for counts as shown.
+bool todayColumnShown(const QList<bool>& flags, int c)
+{
+    return c >= flags.size() || flags.at(c);
+}
+
 QTableWidgetItem* todayItem(const QString& text, const QString& colour = QString())
 {
     auto* item = new QTableWidgetItem(text);
@@ -425,7 +431,7 @@ void RestaurantWidget::renderTodayTable()
 QString RestaurantWidget::todayAsText(const QString& sep) const
 {
     const bool csv = sep == QLatin1String(",");
-    const auto visible = [this](int c) { return c >= m_colVisible.size() || m_colVisible.at(c); };
+    const auto visible = [this](int c) { return todayColumnShown(m_colVisible, c); };
     const auto quoted = [csv](const QString& cell) {
         if (!csv || (!cell.contains(QLatin1Char(',')) && !cell.contains(QLatin1Char('"'))))
             return cell;
@@ -452,7 +458,7 @@ QString RestaurantWidget::todayAsText(const QString& sep) const
 
 QString RestaurantWidget::todayAsHtml() const
 {
-    const auto visible = [this](int c) { return c >= m_colVisible.size() || m_colVisible.at(c); };
+    const auto visible = [this](int c) { return todayColumnShown(m_colVisible, c); };
     QString html = QStringLiteral("<h3>Today Orders</h3><table border='1' cellspacing='0' cellpadding='4'><tr>");
     for (int c = 0; c < kTodayExportCols; ++c) {
         if (visible(c))
@@ -491,7 +497,7 @@ void RestaurantWidget::exportToday(const QString& kind)
         if (csv) {
             // The file is written whole or not at all, and a cell a spreadsheet would run as
             // a formula is kept as text.
-            const auto visible = [this](int c) { return c >= m_colVisible.size() || m_colVisible.at(c); };
+            const auto visible = [this](int c) { return todayColumnShown(m_colVisible, c); };
             CsvWriter writer;
             QStringList titles;
             for (int c = 0; c < kTodayExportCols; ++c) {
