@@ -199,7 +199,7 @@ QWidget* RestaurantWidget::buildTodayPage()
     // Twelve columns with their sort marks must fit a 1280 px window: each column has the
     // width its longest usual value needs, and the customer's name takes the rest.
     hh->setMinimumSectionSize(40);
-    const int todayWidths[] = {46, 128, 0, 140, 104, 64, 88, 80, 72, 72, 90, 168};
+    const int todayWidths[] = {46, 128, 0, 140, 104, 80, 100, 80, 72, 72, 90, 168};
     for (int c = 0; c < int(std::size(todayWidths)); ++c) {
         hh->setSectionResizeMode(c, c == 2 ? QHeaderView::Stretch : QHeaderView::Fixed);
         if (todayWidths[c] > 0)
