@@ -1,8 +1,9 @@
 // The restaurant order screen on a busy shop: 50,000 catalogue items (half dishes, half
 // stocked products, over 20 categories), 20,000 customers and 300,000 restaurant orders of
-// earlier days with 20 running ones on the eight seeded tables. Timed: building the
-// workspace, a refresh (a show runs two), a menu search after its pause, a category click,
-// and opening the table picker.
+// earlier days (two lines each) with 150 of today and 20 running ones on the eight seeded
+// tables. Timed: building the workspace, a refresh (a show runs two), a menu search after
+// its pause, a category click, opening the table picker, the ongoing board, the kitchen
+// display and today's orders.
 // Run: QT_QPA_PLATFORM=offscreen ./bench_restaurantpos [items] [orders]
 // BENCH_SAVE_DB=<file>: a copy of the filled database in the Restaurant business mode, for
 // the screenshot script.
@@ -87,6 +88,21 @@ int main(int argc, char** argv)
                                        "grand_total, branch_id) SELECT 'RUN-' || i, i, (SELECT MIN(id) FROM "
                                        "rst_tables) + (i % 8), 1, 'Pending', 300, %1 FROM n")
                             .arg(branch));
+    ok = ok
+      && exec(db, series(150)
+                      + QStringLiteral(" INSERT INTO rst_orders (order_no, token_no, table_id, persons, status, "
+                                       "grand_total, paid_amount, created_at, branch_id) SELECT 'TODAY-' || i, i, "
+                                       "(SELECT MIN(id) FROM rst_tables) + (i % 8), 2, 'Completed', 500, 500, "
+                                       "datetime('now','localtime','start of day','+' || i || ' minutes'), %1 FROM n")
+                            .arg(branch));
+    // Every order's lines: the kitchen's queue is a handful among them.
+    for (const char* line : {"'Biryani', 2, 150, 300", "'Borhani', 1, 50, 50"}) {
+        ok = ok
+          && exec(db, QStringLiteral("INSERT INTO rst_order_items (order_id, item_id, name, qty, unit_price, line_total, "
+                                     "kitchen_status) SELECT id, 1, %1, CASE WHEN status='Pending' THEN 'Not Accepted' "
+                                     "ELSE 'Served' END FROM rst_orders")
+                          .arg(QLatin1String(line)));
+    }
     ok = ok && exec(db, QStringLiteral("COMMIT"));
     ok = ok && fillCustomers(db, 20000);
     if (!ok)
@@ -177,6 +193,32 @@ int main(int argc, char** argv)
     });
     std::printf("ongoing board opened %.1f ms (20 running orders); a search keystroke %.1f ms\n", boardMs,
                 boardSearchMs);
+
+    // The kitchen display (20 tickets of the running orders' 40 lines) and today's orders
+    // (150 of the day, one page shown): each tab opened reads its list once.
+    const auto tabButton = [&page](const char* text) {
+        for (QPushButton* b : page.findChildren<QPushButton*>()) {
+            if (b->text() == QLatin1String(text))
+                return b;
+        }
+        return static_cast<QPushButton*>(nullptr);
+    };
+    QPushButton* kitchenTab = tabButton("Kitchen Status");
+    QPushButton* todayTab = tabButton("Today Order");
+    if (!kitchenTab || !todayTab)
+        return 1;
+    const double kitchenTabMs = timeMedian(5, [&] {
+        kitchenTab->click();
+        app.processEvents();
+    });
+    const double todayTabMs = timeMedian(5, [&] {
+        todayTab->click();
+        app.processEvents();
+    });
+    const double kitchenReadMs = timeMedian(5, [&] { rst.kitchenQueue(QString()); });
+    const double todayReadMs = timeMedian(5, [&] { rst.todayOrders(); });
+    std::printf("kitchen display opened %.1f ms (queue read %.2f ms); today's orders opened %.1f ms (read %.2f ms)\n",
+                kitchenTabMs, kitchenReadMs, todayTabMs, todayReadMs);
 
     // The reads of a refresh, alone.
     const double menuMs = timeMedian(5, [&] { rst.menuItems(-1, QString()); });

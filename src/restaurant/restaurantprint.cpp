@@ -8,6 +8,9 @@
 #include "ui/dialogs.h"
 
 #include <QDialog>
+#include <QPdfWriter>
+#include <QSaveFile>
+#include <QTextDocument>
 #include <QHBoxLayout>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -551,6 +554,44 @@ void previewToken(QWidget* parent, int orderId)
     if (html.isEmpty())
         return;
     previewDialog(parent, QStringLiteral("Token"), html, tokenPaper());
+}
+
+bool printDocument(QWidget* parent, const QString& title, QTextDocument& doc)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    QPrintDialog pd(&printer, parent);
+    pd.setWindowTitle(title);
+    if (Dialogs::exec(&pd) != QDialog::Accepted)
+        return false;
+    doc.print(&printer);
+    QString why;
+    if (PrintOutcome::succeeded(printer, &why))
+        return true;
+    Dialogs::warning(parent, title, why);
+    return false;
+}
+
+bool saveDocumentPdf(QTextDocument& doc, const QString& path, QString* why)
+{
+    const auto refusePdf = [why, &path] {
+        if (why)
+            *why = QStringLiteral("Could not write the file:\n%1").arg(path);
+        return false;
+    };
+    QSaveFile file(path);
+    if (path.trimmed().isEmpty() || !file.open(QIODevice::WriteOnly))
+        return refusePdf();
+    {
+        QPdfWriter writer(&file);
+        writer.setPageSize(QPageSize(QPageSize::A4));
+        doc.print(&writer);
+    }
+    // A writer whose painter never began leaves the file empty.
+    if (file.error() != QFileDevice::NoError || file.size() <= 0 || !file.commit()) {
+        file.cancelWriting();
+        return refusePdf();
+    }
+    return true;
 }
 
 } // namespace Restaurant::Print

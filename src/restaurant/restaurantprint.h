@@ -2,6 +2,7 @@
 
 #include <QString>
 
+class QTextDocument;
 class QWidget;
 
 // The restaurant's two printed documents, the kitchen token of an order and its invoice
@@ -21,5 +22,13 @@ void printInvoiceAuto(QWidget* parent, int orderId);
 // The preview whatever the settings.
 void previewInvoice(QWidget* parent, int orderId);
 void previewToken(QWidget* parent, int orderId);
+
+// A document a screen already holds (a ticket's text, a list of orders) through the print
+// dialog. False when the user cancelled the dialog or the printer refused the job; a
+// refusal is reported to the user with its reason.
+bool printDocument(QWidget* parent, const QString& title, QTextDocument& doc);
+// The document as an A4 PDF at `path`. The file there is replaced only by a whole PDF;
+// false with the reason otherwise.
+bool saveDocumentPdf(QTextDocument& doc, const QString& path, QString* why);
 
 } // namespace Restaurant::Print

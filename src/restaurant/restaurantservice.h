@@ -249,6 +249,12 @@ private:
     // The end of a change to an order's lines: totals, status, the outbox, the commit and
     // the signals; `warning` goes to `err` on success.
     bool finishLineChange(int orderId, TransactionGuard& tx, const QString& warning, QString* err);
+    // The table an order may sit at: active and of `branch` (or of every branch); else
+    // "Table no longer exists.".
+    bool usableTable(int tableId, int branch, QVariantMap* table, QString* err) const;
+    // Refuses, with the reason, seating `persons` (at least one) at a table with fewer free
+    // seats; true when the shop does not enforce seats.
+    bool checkFreeSeats(int tableId, const QString& tableName, int persons, QString* err) const;
     // Inserts a copy of the order's header under new numbers; the new id, or 0.
     int copyOrderHeader(int sourceId, QString* err);
 };

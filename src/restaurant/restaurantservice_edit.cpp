@@ -284,9 +284,25 @@ int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double
         refuse(err, QStringLiteral("Select at least one item."));
         return 0;
     }
-    if (!beginOrderWrite(orderId, {QStringLiteral("restaurant.order.edit")}, QStringLiteral("Order cannot be split."),
-                         nullptr, err))
+    // A split opens a new order, so it needs the right to take orders as well.
+    int branch = 0;
+    if (!beginWrite({QStringLiteral("restaurant.order.create")}, &branch, err))
         return 0;
+    QVariantMap order;
+    if (!beginOrderWrite(orderId, {QStringLiteral("restaurant.order.edit")}, QStringLiteral("Order cannot be split."),
+                         &order, err))
+        return 0;
+    // Guests moving to another table take seats there, as a new order would.
+    if (newTableId > 0 && newTableId != order.value(QStringLiteral("table_id")).toInt()) {
+        QVariantMap table;
+        if (!usableTable(newTableId, branch, &table, err))
+            return 0;
+        const QString type = order.value(QStringLiteral("order_type")).toString();
+        if ((type.isEmpty() || type == QLatin1String("DineIn"))
+            && !checkFreeSeats(newTableId, table.value(QStringLiteral("name")).toString(),
+                               order.value(QStringLiteral("persons")).toInt(), err))
+            return 0;
+    }
     const QSqlDatabase connection = db();
     TransactionGuard tx(connection, QStringLiteral("rst_split_order"));
     if (!tx.isActive()) {
@@ -297,17 +313,14 @@ int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double
     if (newId <= 0)
         return 0;
     QSqlQuery q(connection);
-    if (newTableId > 0) {
-        const QVariantMap table = tableById(newTableId);
-        if (!table.isEmpty() && table.value(QStringLiteral("active")).toInt() == 1) {
-            q.prepare(QStringLiteral("UPDATE rst_orders SET table_id=?, table_name=? WHERE id=?"));
-            q.addBindValue(newTableId);
-            q.addBindValue(table.value(QStringLiteral("name")).toString());
-            q.addBindValue(newId);
-            if (!q.exec()) {
-                refuse(err, q.lastError().text());
-                return 0;
-            }
+    if (newTableId > 0 && newTableId != order.value(QStringLiteral("table_id")).toInt()) {
+        q.prepare(QStringLiteral("UPDATE rst_orders SET table_id=?, table_name=? WHERE id=?"));
+        q.addBindValue(newTableId);
+        q.addBindValue(tableById(newTableId).value(QStringLiteral("name")).toString());
+        q.addBindValue(newId);
+        if (!q.exec()) {
+            refuse(err, q.lastError().text());
+            return 0;
         }
     }
 
@@ -407,6 +420,9 @@ bool RestaurantService::mergeOrders(const QList<int>& orderIds, QString* err)
         return refuse(err, QStringLiteral("Select two or more orders to merge."));
     if (QSet<int>(orderIds.begin(), orderIds.end()).size() != orderIds.size())
         return refuse(err, QStringLiteral("An order can be merged only once."));
+    // The merged orders are closed, so merging needs the right to cancel orders too.
+    if (!beginWrite({QStringLiteral("restaurant.order.delete")}, nullptr, err))
+        return false;
     // Every order of the list must be a running order of this branch.
     for (const int id : orderIds) {
         if (!beginOrderWrite(id, {QStringLiteral("restaurant.order.edit")},
@@ -420,6 +436,26 @@ bool RestaurantService::mergeOrders(const QList<int>& orderIds, QString* err)
     if (!tx.isActive())
         return refuse(err, tx.error());
     QSqlQuery q(connection);
+    // The guests of the closed orders stay seated: the receiving order now holds them, so
+    // the tables they sat at are not offered to anyone else while the bill runs.
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(persons),0) FROM rst_orders WHERE id IN (%1) AND id<>? "
+                             "AND table_id>0")
+                  .arg(QStringList(orderIds.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+    for (const int id : orderIds)
+        q.addBindValue(id);
+    q.addBindValue(target);
+    if (!q.exec() || !q.next())
+        return refuse(err, q.lastError().text());
+    const int movedPersons = q.value(0).toInt();
+    q.finish();
+    if (movedPersons > 0) {
+        QSqlQuery seat(connection);
+        seat.prepare(QStringLiteral("UPDATE rst_orders SET persons=COALESCE(persons,0)+? WHERE id=? AND table_id>0"));
+        seat.addBindValue(movedPersons);
+        seat.addBindValue(target);
+        if (!seat.exec())
+            return refuse(err, seat.lastError().text());
+    }
     for (int i = 1; i < orderIds.size(); ++i) {
         const int id = orderIds.at(i);
         q.prepare(QStringLiteral("UPDATE rst_order_items SET order_id=? WHERE order_id=?"));

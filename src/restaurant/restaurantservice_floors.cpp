@@ -139,6 +139,19 @@ QVariantMap RestaurantService::tableById(int tableId) const
     return rowMap(q);
 }
 
+bool RestaurantService::usableTable(int tableId, int branch, QVariantMap* table, QString* err) const
+{
+    // A table deleted (or its floor deleted) while a cashier still had it picked, or one
+    // of another branch, takes no order.
+    const QVariantMap row = tableById(tableId);
+    if (row.isEmpty() || row.value(QStringLiteral("active")).toInt() != 1
+        || editableBranchOf(db(), "rst_tables", tableId, branch) < 0)
+        return refuse(err, QStringLiteral("Table no longer exists."));
+    if (table)
+        *table = row;
+    return true;
+}
+
 int RestaurantService::tableAvailableSeats(int tableId) const
 {
     const QVariantMap table = tableById(tableId);

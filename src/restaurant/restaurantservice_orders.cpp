@@ -17,6 +17,20 @@ namespace Restaurant {
 
 using namespace ServiceDetail;
 
+bool RestaurantService::checkFreeSeats(int tableId, const QString& tableName, int persons, QString* err) const
+{
+    if (!enforceSeats())
+        return true;
+    const int seated = qMax(1, persons);
+    const int available = tableAvailableSeats(tableId);
+    if (available >= seated)
+        return true;
+    return refuse(err, QStringLiteral("Table %1 has only %2 seat(s) available (you selected %3 persons).")
+                           .arg(tableName)
+                           .arg(available)
+                           .arg(seated));
+}
+
 int RestaurantService::placeOrder(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
 {
     if (lines.isEmpty()) {
@@ -43,24 +57,14 @@ int RestaurantService::placeOrder(const QVariantMap& header, const QList<QVarian
     const int persons = header.contains(QStringLiteral("persons")) ? header.value(QStringLiteral("persons")).toInt() : 1;
     QVariant tableName = textOrNull(header, "table_name");
     if (tableId > 0) {
-        const QVariantMap table = tableById(tableId);
-        if (table.isEmpty() || table.value(QStringLiteral("active")).toInt() != 1) {
-            refuse(err, QStringLiteral("The selected table is not available."));
+        QVariantMap table;
+        if (!usableTable(tableId, branch, &table, err))
             return 0;
-        }
         if (tableName.toString().trimmed().isEmpty())
             tableName = table.value(QStringLiteral("name")).toString();
-        if (orderType == QLatin1String("DineIn") && enforceSeats()) {
-            const int seated = qMax(1, persons);
-            const int available = tableAvailableSeats(tableId);
-            if (available < seated) {
-                refuse(err, QStringLiteral("Table %1 has only %2 seat(s) available (you selected %3 persons).")
-                                .arg(table.value(QStringLiteral("name")).toString())
-                                .arg(available)
-                                .arg(seated));
-                return 0;
-            }
-        }
+        if (orderType == QLatin1String("DineIn")
+            && !checkFreeSeats(tableId, table.value(QStringLiteral("name")).toString(), persons, err))
+            return 0;
     }
 
     const QSqlDatabase connection = db();

@@ -85,7 +85,10 @@ QList<QVariantMap> RestaurantService::ongoingOrders(int tableId) const
 QList<QVariantMap> RestaurantService::todayOrders() const
 {
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT o.* FROM rst_orders o WHERE o.created_at>=date('now','localtime') "
+    // Named, since the branch's own index otherwise looks as good to the planner and reads
+    // every order the branch ever took.
+    q.prepare(QStringLiteral("SELECT o.* FROM rst_orders o INDEXED BY idx_rst_orders_date "
+                             "WHERE o.created_at>=date('now','localtime') "
                              "AND o.created_at<date('now','localtime','+1 day')")
               + orderScope(QStringLiteral("o")) + QStringLiteral(" ORDER BY o.id DESC"));
     return allRows(q);

@@ -146,6 +146,7 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(QWidget* parent)
                                              "Restaurant POS."));
     m_floors = makeTable({QStringLiteral("Floor"), QStringLiteral("Order"), QStringLiteral("Tables")});
     m_floors->setObjectName(QStringLiteral("rstFloors"));
+    connect(m_floors, &QTableWidget::cellDoubleClicked, this, [this] { editFloor(); });
     floorsBody->addWidget(m_floors);
     auto* floorButtons = new QHBoxLayout;
     using Action = void (RestaurantSettingsPanel::*)();
@@ -187,6 +188,7 @@ RestaurantSettingsPanel::RestaurantSettingsPanel(QWidget* parent)
     m_tables = makeTable({QStringLiteral("Table"), QStringLiteral("Floor"), QStringLiteral("Seats"),
                           QStringLiteral("Order"), QStringLiteral("Now")});
     m_tables->setObjectName(QStringLiteral("rstTables"));
+    connect(m_tables, &QTableWidget::cellDoubleClicked, this, [this] { editTable(); });
     m_tables->setMinimumHeight(260);
     tablesBody->addWidget(m_tables);
     auto* tableButtons = new QHBoxLayout;
@@ -398,115 +400,157 @@ int RestaurantSettingsPanel::selectedId(QTableWidget* table) const
     return item ? item->data(Qt::UserRole).toInt() : 0;
 }
 
-bool RestaurantSettingsPanel::stored(bool ok, const QString& err)
+bool RestaurantSettingsPanel::stored(bool ok, const QString& err, const QString& title)
 {
     if (!ok) {
-        Dialogs::warning(this, QStringLiteral("Restaurant"), err);
+        Dialogs::warning(this, title, err);
         return false;
     }
     reloadLayout();
     return true;
 }
 
+bool RestaurantSettingsPanel::floorDialog(const QString& title, QVariantMap& data)
+{
+    const bool adding = data.value(QStringLiteral("id")).toInt() < 1;
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("rstFloorDialog"));
+    dlg.setWindowTitle(title);
+    dlg.setMinimumWidth(340);
+    auto* grid = new QGridLayout(&dlg);
+    auto* name = new QLineEdit(&dlg);
+    name->setObjectName(QStringLiteral("rstFloorName"));
+    name->setMinimumHeight(32);
+    if (adding)
+        name->setPlaceholderText(QStringLiteral("e.g. First Floor, VIP Floor, Rooftop"));
+    name->setText(data.value(QStringLiteral("name")).toString());
+    auto* order = new QSpinBox(&dlg);
+    order->setObjectName(QStringLiteral("rstFloorOrder"));
+    order->setRange(0, 999);
+    order->setValue(data.value(QStringLiteral("sort_order")).toInt());
+    grid->addWidget(new QLabel(QStringLiteral("Floor name *"), &dlg), 0, 0);
+    grid->addWidget(name, 0, 1);
+    grid->addWidget(new QLabel(QStringLiteral("Order"), &dlg), 1, 0);
+    grid->addWidget(order, 1, 1);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dlg);
+    grid->addWidget(buttons, 2, 0, 1, 2);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    if (Dialogs::exec(&dlg) != QDialog::Accepted)
+        return false;
+    data.insert(QStringLiteral("name"), name->text().trimmed());
+    data.insert(QStringLiteral("sort_order"), order->value());
+    data.insert(QStringLiteral("active"), 1);
+    return true;
+}
+
 void RestaurantSettingsPanel::addFloor()
 {
-    bool ok = false;
-    const QString name = Dialogs::getText(this, QStringLiteral("Add Floor"), QStringLiteral("Floor name:"),
-                                          QLineEdit::Normal, QString(), &ok)
-                             .trimmed();
-    if (!ok)
-        return;
-    const int order = Dialogs::getInt(this, QStringLiteral("Add Floor"), QStringLiteral("Order:"),
-                                      m_floors->rowCount() + 1, 0, 9999, 1, &ok);
-    if (!ok)
+    QVariantMap data{{QStringLiteral("sort_order"), int(RestaurantService::instance().floors().size()) + 1}};
+    if (!floorDialog(QStringLiteral("Add Floor"), data))
         return;
     QString err;
-    stored(RestaurantService::instance().saveFloor({{QStringLiteral("name"), name}, {QStringLiteral("sort_order"), order}},
-                                                   &err),
-           err);
+    stored(RestaurantService::instance().saveFloor(data, &err), err, QStringLiteral("Floor"));
 }
 
 void RestaurantSettingsPanel::editFloor()
 {
     const int id = selectedId(m_floors);
     if (id <= 0) {
-        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Select a floor first."));
+        Dialogs::information(this, QStringLiteral("Floor"), QStringLiteral("Select a floor first."));
         return;
     }
     const int row = m_floors->currentRow();
-    bool ok = false;
-    const QString name = Dialogs::getText(this, QStringLiteral("Edit Floor"), QStringLiteral("Floor name:"),
-                                          QLineEdit::Normal, m_floors->item(row, 0)->text(), &ok)
-                             .trimmed();
-    if (!ok)
-        return;
-    const int order = Dialogs::getInt(this, QStringLiteral("Edit Floor"), QStringLiteral("Order:"),
-                                      m_floors->item(row, 1)->text().toInt(), 0, 9999, 1, &ok);
-    if (!ok)
+    QVariantMap data{{QStringLiteral("id"), id},
+                     {QStringLiteral("name"), m_floors->item(row, 0)->text()},
+                     {QStringLiteral("sort_order"), std::clamp(m_floors->item(row, 1)->text().toInt(), 0, 999)}};
+    if (!floorDialog(QStringLiteral("Edit Floor"), data))
         return;
     QString err;
-    stored(RestaurantService::instance().saveFloor(
-               {{QStringLiteral("id"), id}, {QStringLiteral("name"), name}, {QStringLiteral("sort_order"), order}}, &err),
-           err);
+    stored(RestaurantService::instance().saveFloor(data, &err), err, QStringLiteral("Floor"));
 }
 
 void RestaurantSettingsPanel::deleteFloor()
 {
     const int id = selectedId(m_floors);
     if (id <= 0) {
-        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Select a floor first."));
+        Dialogs::information(this, QStringLiteral("Floor"), QStringLiteral("Select a floor first."));
         return;
     }
     const QString name = m_floors->item(m_floors->currentRow(), 0)->text();
-    if (Dialogs::question(this, QStringLiteral("Delete Floor"),
-                          QStringLiteral("Delete floor \"%1\" and all its tables?").arg(name))
+    if (Dialogs::question(this, QStringLiteral("Delete floor"),
+                          QStringLiteral("Delete floor \u201C%1\u201D and all its tables?").arg(name))
         != QMessageBox::Yes)
         return;
     QString err;
-    stored(RestaurantService::instance().deleteFloor(id, &err), err);
+    stored(RestaurantService::instance().deleteFloor(id, &err), err, QStringLiteral("Floor"));
 }
 
-int RestaurantSettingsPanel::floorForNewTable()
+bool RestaurantSettingsPanel::tableDialog(const QString& title, QVariantMap& data)
 {
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("rstTableDialog"));
+    dlg.setWindowTitle(title);
+    dlg.setMinimumWidth(360);
+    auto* grid = new QGridLayout(&dlg);
+    auto* floor = new QComboBox(&dlg);
+    floor->setObjectName(QStringLiteral("rstTableFloor"));
+    for (const QVariantMap& f : RestaurantService::instance().floors())
+        floor->addItem(f.value(QStringLiteral("name")).toString(), f.value(QStringLiteral("id")).toInt());
+    if (floor->count() == 0)
+        floor->addItem(QStringLiteral("\u2014 no floor \u2014"), 0);
     const int filtered = m_floorFilter->currentData().toInt();
-    if (filtered > 0)
-        return filtered;
-    const QList<QVariantMap> floors = RestaurantService::instance().floors();
-    if (floors.isEmpty()) {
-        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Add a floor first."));
-        return 0;
+    const int preferred = data.contains(QStringLiteral("floor_id")) ? data.value(QStringLiteral("floor_id")).toInt()
+                          : filtered >= 1                           ? filtered
+                                                                    : -1;
+    floor->setCurrentIndex(std::max(0, floor->findData(preferred)));
+    auto* name = new QLineEdit(&dlg);
+    name->setObjectName(QStringLiteral("rstTableName"));
+    name->setMinimumHeight(32);
+    name->setPlaceholderText(QStringLiteral("e.g. 1, 2, A1, VIP-1, Family"));
+    name->setText(data.value(QStringLiteral("name")).toString());
+    auto* seats = new QSpinBox(&dlg);
+    seats->setObjectName(QStringLiteral("rstTableSeats"));
+    seats->setRange(1, 200);
+    seats->setValue(data.contains(QStringLiteral("seats")) ? data.value(QStringLiteral("seats")).toInt() : 4);
+    auto* order = new QSpinBox(&dlg);
+    order->setObjectName(QStringLiteral("rstTableOrder"));
+    order->setRange(0, 9999);
+    order->setValue(data.value(QStringLiteral("sort_order")).toInt());
+    const QList<std::pair<QString, QWidget*>> form{{QStringLiteral("Floor *"), floor},
+                                                   {QStringLiteral("Table name *"), name},
+                                                   {QStringLiteral("Seats *"), seats},
+                                                   {QStringLiteral("Order"), order}};
+    for (int r = 0; r < form.size(); ++r) {
+        grid->addWidget(new QLabel(form.at(r).first, &dlg), r, 0);
+        grid->addWidget(form.at(r).second, r, 1);
     }
-    QStringList names;
-    for (const QVariantMap& f : floors)
-        names << f.value(QStringLiteral("name")).toString();
-    bool ok = false;
-    const QString chosen = Dialogs::getItem(this, QStringLiteral("Add Table"), QStringLiteral("Floor:"), names, 0,
-                                            false, &ok);
-    const int index = ok ? int(names.indexOf(chosen)) : -1;
-    return index >= 0 ? floors.at(index).value(QStringLiteral("id")).toInt() : 0;
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dlg);
+    grid->addWidget(buttons, int(form.size()), 0, 1, 2);
+    connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    if (Dialogs::exec(&dlg) != QDialog::Accepted)
+        return false;
+    data.insert(QStringLiteral("floor_id"), floor->currentData().toInt());
+    data.insert(QStringLiteral("name"), name->text().trimmed());
+    data.insert(QStringLiteral("seats"), seats->value());
+    data.insert(QStringLiteral("sort_order"), order->value());
+    data.insert(QStringLiteral("active"), 1);
+    return true;
 }
 
 void RestaurantSettingsPanel::addTable()
 {
-    const int floor = floorForNewTable();
-    if (floor <= 0)
+    RestaurantService& service = RestaurantService::instance();
+    if (service.floors().isEmpty()) {
+        Dialogs::information(this, QStringLiteral("Table"), QStringLiteral("Please add a floor first."));
         return;
-    bool ok = false;
-    const QString name = Dialogs::getText(this, QStringLiteral("Add Table"), QStringLiteral("Table name:"),
-                                          QLineEdit::Normal, QString(), &ok)
-                             .trimmed();
-    if (!ok)
-        return;
-    const int seats = Dialogs::getInt(this, QStringLiteral("Add Table"), QStringLiteral("Seats:"), 4, 1, 100, 1, &ok);
-    if (!ok)
+    }
+    QVariantMap data{{QStringLiteral("sort_order"), int(service.tables(-1).size()) + 1}};
+    if (!tableDialog(QStringLiteral("Add Table"), data))
         return;
     QString err;
-    stored(RestaurantService::instance().saveTable({{QStringLiteral("floor_id"), floor},
-                                                    {QStringLiteral("name"), name},
-                                                    {QStringLiteral("seats"), seats},
-                                                    {QStringLiteral("sort_order"), m_tables->rowCount() + 1}},
-                                                   &err),
-           err);
+    stored(service.saveTable(data, &err), err, QStringLiteral("Table"));
 }
 
 // Tables "<prefix><n>" from the first free number on: names the floor already has are
@@ -587,42 +631,32 @@ void RestaurantSettingsPanel::editTable()
 {
     const int id = selectedId(m_tables);
     if (id <= 0) {
-        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Select a table first."));
+        Dialogs::information(this, QStringLiteral("Table"), QStringLiteral("Select a table first."));
         return;
     }
     RestaurantService& service = RestaurantService::instance();
-    const QVariantMap table = service.tableById(id);
-    bool ok = false;
-    const QString name = Dialogs::getText(this, QStringLiteral("Edit Table"), QStringLiteral("Table name:"),
-                                          QLineEdit::Normal, table.value(QStringLiteral("name")).toString(), &ok)
-                             .trimmed();
-    if (!ok)
+    QVariantMap data = service.tableById(id);
+    data.remove(QStringLiteral("floor_name"));
+    if (!tableDialog(QStringLiteral("Edit Table"), data))
         return;
-    const int seats = Dialogs::getInt(this, QStringLiteral("Edit Table"), QStringLiteral("Seats:"),
-                                      table.value(QStringLiteral("seats")).toInt(), 1, 100, 1, &ok);
-    if (!ok)
-        return;
-    QVariantMap data = table;
-    data.insert(QStringLiteral("name"), name);
-    data.insert(QStringLiteral("seats"), seats);
-    data.insert(QStringLiteral("active"), 1);
+    data.insert(QStringLiteral("id"), id);
     QString err;
-    stored(service.saveTable(data, &err), err);
+    stored(service.saveTable(data, &err), err, QStringLiteral("Table"));
 }
 
 void RestaurantSettingsPanel::deleteTable()
 {
     const int id = selectedId(m_tables);
     if (id <= 0) {
-        Dialogs::information(this, QStringLiteral("Restaurant"), QStringLiteral("Select a table first."));
+        Dialogs::information(this, QStringLiteral("Table"), QStringLiteral("Select a table first."));
         return;
     }
     const QString name = m_tables->item(m_tables->currentRow(), 0)->text();
-    if (Dialogs::question(this, QStringLiteral("Delete Table"), QStringLiteral("Delete table \"%1\"?").arg(name))
+    if (Dialogs::question(this, QStringLiteral("Delete table"), QStringLiteral("Delete table \u201C%1\u201D?").arg(name))
         != QMessageBox::Yes)
         return;
     QString err;
-    stored(RestaurantService::instance().deleteTable(id, &err), err);
+    stored(RestaurantService::instance().deleteTable(id, &err), err, QStringLiteral("Table"));
 }
 
 } // namespace Restaurant

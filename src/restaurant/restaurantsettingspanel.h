@@ -39,6 +39,9 @@ private:
     void reloadPrinting();
     // The floor and table editor: each asks through the dialog seam, stores through the
     // restaurant service (which checks the right and the names) and shows its refusal.
+    // The two record dialogs edit `data` and say whether the user saved.
+    bool floorDialog(const QString& title, QVariantMap& data);
+    bool tableDialog(const QString& title, QVariantMap& data);
     void addFloor();
     void editFloor();
     void deleteFloor();
@@ -47,9 +50,8 @@ private:
     void editTable();
     void deleteTable();
     int selectedId(QTableWidget* table) const;
-    // The floor a new table goes on: the filtered one, else the user's pick; 0 when none.
-    int floorForNewTable();
-    bool stored(bool ok, const QString& err);
+    // A refusal in a warning titled "Floor" or "Table"; else the panel reloads.
+    bool stored(bool ok, const QString& err, const QString& title);
 
     QTableWidget* m_floors = nullptr;
     QTableWidget* m_tables = nullptr;

@@ -1,4 +1,5 @@
 #include "restaurant/restaurantfixture.h"
+#include "restaurant/restaurantscreenprobe.h"
 #include "support/testmain.h"
 
 #include "auth/authmanager.h"
@@ -31,17 +32,9 @@
 namespace {
 
 using namespace RestaurantFixture;
+using RestaurantScreenProbe::lastToast;
+using RestaurantScreenProbe::shownOf;
 
-template <typename T>
-QList<T*> shownOf(QWidget& root, const char* name)
-{
-    QList<T*> out;
-    for (T* w : root.findChildren<T*>(QLatin1String(name))) {
-        if (w->isVisibleTo(&root))
-            out << w;
-    }
-    return out;
-}
 
 void clickMenuCard(QWidget& w, int itemId)
 {
@@ -65,11 +58,6 @@ int tableId(const QString& name)
     return scalar(QStringLiteral("SELECT id FROM rst_tables WHERE name=?"), {name}).toInt();
 }
 
-QString lastToast(QWidget& w)
-{
-    const QList<QLabel*> toasts = w.window()->findChildren<QLabel*>(QStringLiteral("rstToast"));
-    return toasts.isEmpty() ? QString() : toasts.last()->text();
-}
 
 // The preview's document, or empty when the dialog is no preview.
 QString previewHtml(QDialog* d)
@@ -588,6 +576,38 @@ private slots:
         Restaurant::Print::previewInvoice(&parent, id);
         QCOMPARE(title, QStringLiteral("POS Invoice #%1").arg(rst().orderById(id).value(QStringLiteral("order_no")).toString()));
         QVERIFY(plain(html).contains(QStringLiteral("*** UNPAID ***")));
+    }
+
+    // The A4 invoice: numbered live lines, the charges only when there are any, the
+    // payment lines by the order's state, and the shop's texts as typed.
+    void a4InvoiceLayout()
+    {
+        QVERIFY(setShop(QStringLiteral("invoice_type"), QStringLiteral("a4")));
+        QVERIFY(setShop(QStringLiteral("shop_name"), QStringLiteral("Dine %1 & Co")));
+        QVERIFY(setShop(QStringLiteral("website"), QStringLiteral("dine.example")));
+        const int soup = menuItem(QStringLiteral("Soup"), 60);
+        QString err;
+        const int id = rst().placeOrder({{QStringLiteral("service_charge_pct"), 0}},
+                                        {orderLine(soup, 1, 60, 0, QStringLiteral("Soup")),
+                                         orderLine(soup, 1, 40, 0, QStringLiteral("Rice")),
+                                         orderLine(soup, 2, 10, 0, QStringLiteral("Tea"))},
+                                        &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        QVERIFY(rst().updateItemKitchenStatus(rst().orderItems(id).at(1).value(QStringLiteral("id")).toInt(),
+                                              QStringLiteral("Cancelled"), QString(), &err));
+        QString text = plain(Restaurant::Print::invoiceHtml(id));
+        QVERIFY(text.startsWith(QStringLiteral("Dine %1 & Co\nINVOICE\n")));
+        QVERIFY(text.contains(QStringLiteral("1\nSoup\n1\n60.00\n60.00\n2\nTea\n2\n10.00\n20.00")));
+        QVERIFY(!text.contains(QStringLiteral("Rice")));
+        QVERIFY(!text.contains(QStringLiteral("dine.example")));
+        QVERIFY(!text.contains(QStringLiteral("Vat/Tax")));
+        QVERIFY(!text.contains(QStringLiteral("Service Charge")));
+        QVERIFY(text.contains(QStringLiteral("Subtotal\n80.00\nGrand Total\n\u09F3 80.00\nDue\n\u09F3 80.00\n\n*** UNPAID ***")));
+        QVERIFY(exec(QStringLiteral("UPDATE rst_orders SET status='Completed', paid_amount=50, payment_method='' WHERE id=?"),
+                     {id}));
+        text = plain(Restaurant::Print::invoiceHtml(id));
+        QVERIFY(!text.contains(QStringLiteral("Payment Method")));
+        QVERIFY(text.contains(QStringLiteral("Paid\n\u09F3 50.00\nDue\n\u09F3 30.00\n\n*** PARTIAL ***\nThank you!")));
     }
 
     // The preview's print button goes through the print dialog to the chosen printer.

@@ -167,12 +167,17 @@ private slots:
         QTest::newRow("fits") << dineIn(4, 2) << QString();
         QTest::newRow("takeaway skips") << takeaway << QString();
         QTest::newRow("no table") << dineIn(0, 12) << QString();
-        QTest::newRow("missing table") << dineIn(77, 1) << "The selected table is not available.";
+        QTest::newRow("missing table") << dineIn(77, 1) << "Table no longer exists.";
+        // Table 8 is deleted and table 6 belongs to the second branch in seatCheck.
+        QTest::newRow("deleted table") << dineIn(8, 1) << "Table no longer exists.";
+        QTest::newRow("another branch's table") << dineIn(6, 1) << "Table no longer exists.";
     }
     void seatCheck()
     {
         QFETCH(QVariantMap, header);
         QFETCH(QString, error);
+        QVERIFY(exec(QStringLiteral("UPDATE rst_tables SET active=0 WHERE id=8")));
+        QVERIFY(exec(QStringLiteral("UPDATE rst_tables SET branch_id=? WHERE id=6"), {MfgFixture::otherBranch()}));
         const int dish = menuItem(QStringLiteral("Soup"), 60);
         QString err;
         const int id = placeSimple(header, {orderLine(dish, 1, 60)}, &err);

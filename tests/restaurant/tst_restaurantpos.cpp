@@ -1,11 +1,11 @@
 #include "restaurant/restaurantfixture.h"
+#include "restaurant/restaurantscreenprobe.h"
 #include "support/testmain.h"
 
 #include "auth/authmanager.h"
 #include "pages/inventory/productimages.h"
 #include "pages/restaurant/restaurantkit.h"
 #include "pages/restaurant/restaurantwidget.h"
-#include "pages/shared/placeholderpage.h"
 #include "restaurant/tablepickerdialog.h"
 #include "support/rolemanagertestaccess.h"
 #include "support/statementcounter.h"
@@ -34,13 +34,10 @@
 namespace {
 
 using namespace RestaurantFixture;
+using RestaurantScreenProbe::lastToast;
+using RestaurantScreenProbe::shownOf;
 namespace RK = RestaurantKit;
 
-QString lastToastOf(QWidget& w)
-{
-    const QList<QLabel*> toasts = w.window()->findChildren<QLabel*>(QStringLiteral("rstToast"));
-    return toasts.isEmpty() ? QString() : toasts.last()->text();
-}
 
 int rstTableId(const QString& name)
 {
@@ -52,21 +49,10 @@ bool setItem(int id, const QString& assignments)
     return exec(QStringLiteral("UPDATE items SET %1 WHERE id=?").arg(assignments), {id});
 }
 
-// Widgets of the page still shown: a rebuild hides what it replaces until it is deleted.
-template <typename T>
-QList<T*> shown(QWidget& root, const char* name)
-{
-    QList<T*> out;
-    for (T* w : root.findChildren<T*>(QLatin1String(name))) {
-        if (w->isVisibleTo(&root))
-            out << w;
-    }
-    return out;
-}
 
 QPushButton* menuCard(QWidget& w, int itemId)
 {
-    for (QPushButton* card : shown<QPushButton>(w, "rstMenuCard")) {
+    for (QPushButton* card : shownOf<QPushButton>(w, "rstMenuCard")) {
         if (card->property("itemId").toInt() == itemId)
             return card;
     }
@@ -82,14 +68,14 @@ QString cardCaption(QWidget& w, int itemId)
 QStringList cardNames(QWidget& w)
 {
     QStringList names;
-    for (QPushButton* card : shown<QPushButton>(w, "rstMenuCard"))
+    for (QPushButton* card : shownOf<QPushButton>(w, "rstMenuCard"))
         names << card->findChild<QLabel*>(QStringLiteral("rstMenuName"))->text().section(QLatin1Char('\n'), 0, 0);
     return names;
 }
 
 QPushButton* categoryButton(QWidget& w, const QString& text)
 {
-    for (QPushButton* b : shown<QPushButton>(w, "rstCategory")) {
+    for (QPushButton* b : shownOf<QPushButton>(w, "rstCategory")) {
         if (b->text() == text)
             return b;
     }
@@ -104,15 +90,14 @@ QString labelText(QWidget& w, const char* name)
 QStringList cartQuantities(QWidget& w)
 {
     QStringList out;
-    for (QLabel* q : shown<QLabel>(w, "rstCartQty"))
+    for (QLabel* q : shownOf<QLabel>(w, "rstCartQty"))
         out << q->text();
     return out;
 }
 
-QStringList placeholderCalls(QWidget& w, const char* page)
-{
-    return PlaceholderPage::calls(w.findChild<QWidget*>(QLatin1String(page)));
-}
+// The reads of the kitchen display and of today's orders.
+const QString kKitchenRead = QStringLiteral("AS order_time");
+const QString kTodayRead = QStringLiteral("o.created_at>=date('now','localtime')");
 
 QTimer* debounceTimer(QWidget& w)
 {
@@ -167,49 +152,60 @@ private slots:
     {
         RestaurantWidget w;
         auto* stack = w.findChild<QStackedWidget*>(QStringLiteral("rstStack"));
+        StatementCounter counter(db());
         clickTab(w, QStringLiteral("Kitchen Status"));
         QCOMPARE(stack->currentIndex(), 2);
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage"), QStringList{"refreshKitchen()"});
+        QCOMPARE(counter.count(kKitchenRead), 1);
         clickTab(w, QStringLiteral("Kitchen Status"));
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage").size(), 2);
+        QCOMPARE(counter.count(kKitchenRead), 2);
         clickTab(w, QStringLiteral("Today Order"));
-        QCOMPARE(placeholderCalls(w, "rstTodayPage"), QStringList{"refreshToday()"});
+        QCOMPARE(counter.count(kTodayRead), 1);
         // refreshData reopens the page in view.
         w.refreshData();
-        QCOMPARE(placeholderCalls(w, "rstTodayPage").size(), 2);
+        QCOMPARE(counter.count(kTodayRead), 2);
         QCOMPARE(stack->currentIndex(), 3);
+        // Both boards read what they show, not every order the restaurant ever took: the
+        // kitchen from the running orders to their lines, today from the creation-time index.
+        const QString kitchenPlan = counter.plans(db(), kKitchenRead);
+        QVERIFY2(kitchenPlan.contains(QLatin1String("idx_rst_orders_running"))
+                     && kitchenPlan.contains(QLatin1String("idx_rst_order_items_order")),
+                 qPrintable(kitchenPlan));
+        const QString todayPlan = counter.plans(db(), kTodayRead);
+        QVERIFY2(todayPlan.contains(QLatin1String("idx_rst_orders_date")), qPrintable(todayPlan));
     }
 
     void fiveSignalsGiveOneRefresh()
     {
         RestaurantWidget w;
         clickTab(w, QStringLiteral("Kitchen Status"));
-        w.findChild<QWidget*>(QStringLiteral("rstKitchenPage"))->setProperty("placeholderCalls", QVariant());
+        StatementCounter counter(db());
         for (int i = 0; i < 5; ++i)
             emit rst().orderChanged(i + 1);
         QVERIFY(debounceTimer(w)->isActive());
         QTRY_VERIFY(!debounceTimer(w)->isActive());
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage"), QStringList{"refreshKitchen()"});
+        QCOMPARE(counter.count(kKitchenRead), 1);
 
         // On the new-order page nothing is refreshed: the cart is the cashier's.
         clickTab(w, QStringLiteral("New Order"));
         emit rst().kitchenUpdated();
         emit rst().orderChanged(1);
         QTRY_VERIFY(!debounceTimer(w)->isActive());
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage").size(), 1);
-        QVERIFY(placeholderCalls(w, "rstTodayPage").isEmpty());
+        QCOMPARE(counter.count(kKitchenRead), 1);
+        QCOMPARE(counter.count(kTodayRead), 0);
     }
 
     void kitchenOnlyForm()
     {
+        StatementCounter counter(db());
         RestaurantWidget w(nullptr, true);
         QVERIFY(w.isKitchenOnly());
         QVERIFY(!w.findChild<QComboBox*>(QStringLiteral("rstCustomer")));
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage"), QStringList{"refreshKitchen()"});
+        QVERIFY(w.findChild<QLabel*>(QStringLiteral("rstKCounts")));
+        QCOMPARE(counter.count(kKitchenRead), 1);
         w.refreshData();
-        QCOMPARE(placeholderCalls(w, "rstKitchenPage").size(), 2);
+        QCOMPARE(counter.count(kKitchenRead), 2);
         emit rst().kitchenUpdated();
-        QTRY_COMPARE(placeholderCalls(w, "rstKitchenPage").size(), 3);
+        QTRY_COMPARE(counter.count(kKitchenRead), 3);
     }
 
     void topBarButtons()
@@ -345,7 +341,7 @@ private slots:
         QCOMPARE(dialogs.last().title, QStringLiteral("New Customer"));
         QCOMPARE(rows(QStringLiteral("customers")), before);
         fill(QStringLiteral("   "), QString(), QDialog::Accepted);
-        QCOMPARE(lastToastOf(w), QStringLiteral("Customer name is required."));
+        QCOMPARE(lastToast(w), QStringLiteral("Customer name is required."));
         QCOMPARE(rows(QStringLiteral("customers")), before);
 
         fill(QStringLiteral("  Mina Rahman "), QString(), QDialog::Accepted);
@@ -355,7 +351,7 @@ private slots:
                                                    "AND customer_type='Retail Customer'"))
                                  .toString();
         QVERIFY(code.startsWith(QStringLiteral("CUS")));
-        QCOMPARE(lastToastOf(w), QStringLiteral("Customer %1 added").arg(code));
+        QCOMPARE(lastToast(w), QStringLiteral("Customer %1 added").arg(code));
         QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("rstCustomer"))->currentText(), QStringLiteral("Mina Rahman"));
     }
 
@@ -379,12 +375,12 @@ private slots:
             w.findChild<QPushButton*>(QStringLiteral("rstAddTable"))->click();
         };
         fill(second, QStringLiteral(" "), 4);
-        QCOMPARE(lastToastOf(w), QStringLiteral("Table name is required."));
+        QCOMPARE(lastToast(w), QStringLiteral("Table name is required."));
         QCOMPARE(rows(QStringLiteral("rst_tables")), 8);
 
         fill(second, QStringLiteral(" %1 ").arg(onSecond.toLower()), 3);
         QCOMPARE(rows(QStringLiteral("rst_tables")), 9);
-        QCOMPARE(lastToastOf(w), QStringLiteral("Table %1 added").arg(onSecond.toLower()));
+        QCOMPARE(lastToast(w), QStringLiteral("Table %1 added").arg(onSecond.toLower()));
         const int added = scalar(QStringLiteral("SELECT t.id FROM rst_tables t JOIN rst_floors f ON f.id=t.floor_id "
                                                 "WHERE f.name=? AND t.name=? AND t.seats=3 AND t.sort_order=9"),
                                  {second, onSecond.toLower()})
@@ -393,7 +389,7 @@ private slots:
         QCOMPARE(w.findChild<QComboBox*>(QStringLiteral("rstTable"))->currentData().toInt(), added);
 
         fill(second, onSecond.toUpper(), 2);
-        QCOMPARE(lastToastOf(w), QStringLiteral("Table \"%1\" already exists on this floor.").arg(onSecond.toUpper()));
+        QCOMPARE(lastToast(w), QStringLiteral("Table \"%1\" already exists on this floor.").arg(onSecond.toUpper()));
         QCOMPARE(rows(QStringLiteral("rst_tables")), 9);
     }
 
@@ -405,9 +401,9 @@ private slots:
         RestaurantWidget w;
         const int customers = rows(QStringLiteral("customers"));
         w.findChild<QPushButton*>(QStringLiteral("rstAddCustomer"))->click();
-        QCOMPARE(lastToastOf(w), QStringLiteral("You do not have permission to add customers."));
+        QCOMPARE(lastToast(w), QStringLiteral("You do not have permission to add customers."));
         w.findChild<QPushButton*>(QStringLiteral("rstAddTable"))->click();
-        QCOMPARE(lastToastOf(w), QStringLiteral("You do not have permission to do this in the restaurant module."));
+        QCOMPARE(lastToast(w), QStringLiteral("You do not have permission to do this in the restaurant module."));
         QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
         QCOMPARE(rows(QStringLiteral("customers")), customers);
         QCOMPARE(rows(QStringLiteral("rst_tables")), 8);
@@ -641,16 +637,16 @@ private slots:
         menuCard(w, tea)->click();
         menuCard(w, lassi)->click();
         QTextDocument doc;
-        doc.setHtml(shown<QLabel>(w, "rstCartName").first()->text());
+        doc.setHtml(shownOf<QLabel>(w, "rstCartName").first()->text());
         QVERIFY(doc.toPlainText().startsWith(QStringLiteral("Tea & <Toast>")));
-        QCOMPARE(shown<QLabel>(w, "rstCartLineTotal").first()->text(), QStringLiteral("\u09F3 30"));
+        QCOMPARE(shownOf<QLabel>(w, "rstCartLineTotal").first()->text(), QStringLiteral("\u09F3 30"));
 
-        shown<QPushButton>(w, "rstCartPlus").first()->click();
+        shownOf<QPushButton>(w, "rstCartPlus").first()->click();
         QCOMPARE(cartQuantities(w), QStringList({"2", "1"}));
-        shown<QPushButton>(w, "rstCartMinus").first()->click();
-        shown<QPushButton>(w, "rstCartMinus").first()->click();
+        shownOf<QPushButton>(w, "rstCartMinus").first()->click();
+        shownOf<QPushButton>(w, "rstCartMinus").first()->click();
         QCOMPARE(cartQuantities(w), QStringList{"1"});
-        shown<QPushButton>(w, "rstCartRemove").first()->click();
+        shownOf<QPushButton>(w, "rstCartRemove").first()->click();
         QVERIFY(cartQuantities(w).isEmpty());
         QCOMPARE(labelText(w, "rstGrandTotal"), QStringLiteral("\u09F3 0"));
 
@@ -670,12 +666,12 @@ private slots:
         for (int i = 0; i < 3; ++i)
             menuCard(w, cola)->click();
         QCOMPARE(cartQuantities(w), QStringList{"2"});
-        QList<QLabel*> toasts = shown<QLabel>(w, "rstToast");
+        QList<QLabel*> toasts = shownOf<QLabel>(w, "rstToast");
         QCOMPARE(toasts.size(), 1);
         QCOMPARE(toasts.first()->text(), QStringLiteral("Only 2 in stock."));
         QVERIFY(toasts.first()->property("error").toBool());
 
-        shown<QPushButton>(w, "rstCartPlus").first()->click();
+        shownOf<QPushButton>(w, "rstCartPlus").first()->click();
         QCOMPARE(cartQuantities(w), QStringList{"2"});
         QCOMPARE(w.findChildren<QLabel*>(QStringLiteral("rstToast")).size(), 2);
 

@@ -39,6 +39,40 @@ void selectRow(QTableWidget* table, const QString& text)
     QFAIL(qPrintable(QStringLiteral("no row %1").arg(text)));
 }
 
+// Answers the next floor dialog with a name and an order; `seen` gets what it proposed.
+void answerFloor(Dialogs::ScriptedHandler& dialogs, const QString& name, int order, QStringList* seen = nullptr)
+{
+    dialogs.answerDialog([=](QDialog* d) {
+        auto* nameEdit = d->findChild<QLineEdit*>(QStringLiteral("rstFloorName"));
+        auto* orderBox = d->findChild<QSpinBox*>(QStringLiteral("rstFloorOrder"));
+        if (seen)
+            *seen << d->windowTitle() << nameEdit->text() << QString::number(orderBox->value());
+        nameEdit->setText(name);
+        orderBox->setValue(order);
+        return int(QDialog::Accepted);
+    });
+}
+
+// Answers the next table dialog; an empty floor keeps the proposed one.
+void answerTable(Dialogs::ScriptedHandler& dialogs, const QString& floor, const QString& name, int seats,
+                 QStringList* seen = nullptr)
+{
+    dialogs.answerDialog([=](QDialog* d) {
+        auto* floorBox = d->findChild<QComboBox*>(QStringLiteral("rstTableFloor"));
+        auto* nameEdit = d->findChild<QLineEdit*>(QStringLiteral("rstTableName"));
+        auto* seatBox = d->findChild<QSpinBox*>(QStringLiteral("rstTableSeats"));
+        auto* orderBox = d->findChild<QSpinBox*>(QStringLiteral("rstTableOrder"));
+        if (seen)
+            *seen << d->windowTitle() << floorBox->currentText() << nameEdit->text() << QString::number(seatBox->value())
+                  << QString::number(orderBox->value());
+        if (!floor.isEmpty())
+            floorBox->setCurrentIndex(floorBox->findText(floor));
+        nameEdit->setText(name);
+        seatBox->setValue(seats);
+        return int(QDialog::Accepted);
+    });
+}
+
 } // namespace
 
 class TstRestaurantSettingsPanel : public QObject
@@ -88,27 +122,44 @@ private slots:
         panel.reload();
         QCOMPARE(grid(panel, "rstFloors")->rowCount(), 2);
 
-        dialogs.answerText(QStringLiteral("Roof"));
-        dialogs.answerNumber(3);
+        QStringList seen;
+        answerFloor(dialogs, QStringLiteral("Roof"), 3, &seen);
         button(panel, "rstAddFloor")->click();
+        QCOMPARE(seen, (QStringList{"Add Floor", "", "3"}));
         QCOMPARE(grid(panel, "rstFloors")->rowCount(), 3);
 
-        dialogs.answerText(QStringLiteral("roof"));
-        dialogs.answerNumber(4);
+        answerFloor(dialogs, QStringLiteral("roof"), 4);
         button(panel, "rstAddFloor")->click();
         QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Floor"));
         QCOMPARE(dialogs.last().text, QStringLiteral("A floor named \"roof\" already exists."));
 
-        selectRow(grid(panel, "rstFloors"), QStringLiteral("Roof"));
-        dialogs.answerText(QStringLiteral("Roof Top"));
-        dialogs.answerNumber(3);
+        grid(panel, "rstFloors")->setCurrentCell(-1, -1);
         button(panel, "rstEditFloor")->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Floor"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Select a floor first."));
+
+        selectRow(grid(panel, "rstFloors"), QStringLiteral("Roof"));
+        seen.clear();
+        answerFloor(dialogs, QStringLiteral("  Roof Top "), 3, &seen);
+        button(panel, "rstEditFloor")->click();
+        QCOMPARE(seen, (QStringList{"Edit Floor", "Roof", "3"}));
         QCOMPARE(rows(QStringLiteral("rst_floors"), QStringLiteral("name='Roof Top' AND active=1")), 1);
 
         selectRow(grid(panel, "rstFloors"), QStringLiteral("Roof Top"));
         dialogs.answerButton(QMessageBox::Yes);
         button(panel, "rstDeleteFloor")->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Delete floor"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Delete floor \u201CRoof Top\u201D and all its tables?"));
         QCOMPARE(grid(panel, "rstFloors")->rowCount(), 2);
+
+        // With every floor gone a table has nowhere to stand.
+        QVERIFY(exec(QStringLiteral("UPDATE rst_floors SET active=0")));
+        panel.reload();
+        button(panel, "rstAddTable")->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Table"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Please add a floor first."));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 3);
     }
 
     void tablesAreEdited()
@@ -151,17 +202,25 @@ private slots:
         QVERIFY(exec(QStringLiteral("UPDATE rst_tables SET name='R1' WHERE name='R5'")));
         panel.reload();
 
-        // No seats is refused by the service and said so.
+        // One table at a time: the filtered floor and the next order are proposed; a blank
+        // name is refused in a warning titled "Table".
+        QStringList seen;
+        answerTable(dialogs, QString(), QStringLiteral("  "), 4, &seen);
+        button(panel, "rstAddTable")->click();
+        QCOMPARE(seen, (QStringList{"Add Table", "First Floor", "", "4", "10"}));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Table"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("Table name is required."));
+        answerTable(dialogs, QString(), QStringLiteral("Patio"), 6);
+        button(panel, "rstAddTable")->click();
+        QCOMPARE(rows(QStringLiteral("rst_tables"), QStringLiteral("floor_id=2 AND name='Patio' AND seats=6 AND sort_order=10")), 1);
+
         selectRow(grid(panel, "rstTables"), QStringLiteral("R1"));
-        dialogs.answerText(QStringLiteral("R1"));
-        dialogs.answerNumber(0);
+        seen.clear();
+        answerTable(dialogs, QStringLiteral("Main Floor"), QStringLiteral("Window"), 2, &seen);
         button(panel, "rstEditTable")->click();
-        QCOMPARE(dialogs.last().text, QStringLiteral("Seats must be at least 1."));
-        selectRow(grid(panel, "rstTables"), QStringLiteral("R1"));
-        dialogs.answerText(QStringLiteral("Window"));
-        dialogs.answerNumber(2);
-        button(panel, "rstEditTable")->click();
-        QCOMPARE(rows(QStringLiteral("rst_tables"), QStringLiteral("floor_id=2 AND name='Window' AND seats=2")), 1);
+        QCOMPARE(seen, (QStringList{"Edit Table", "First Floor", "R1", "2", "18"}));
+        QCOMPARE(rows(QStringLiteral("rst_tables"), QStringLiteral("floor_id=1 AND name='Window' AND seats=2")), 1);
+        filter->setCurrentIndex(0);
 
         // A table with a running order stays.
         const int dish = menuItem(QStringLiteral("Tea"), 20);
@@ -170,12 +229,14 @@ private slots:
         selectRow(grid(panel, "rstTables"), QStringLiteral("VIP-1"));
         dialogs.answerButton(QMessageBox::Yes);
         button(panel, "rstDeleteTable")->click();
+        QCOMPARE(dialogs.requests().at(dialogs.requests().size() - 2).text, QStringLiteral("Delete table \u201CVIP-1\u201D?"));
+        QCOMPARE(dialogs.last().title, QStringLiteral("Table"));
         QCOMPARE(dialogs.last().text, QStringLiteral("This table has running orders. Complete or cancel them first."));
-        QCOMPARE(grid(panel, "rstTables")->rowCount(), 3);
+        QCOMPARE(rows(QStringLiteral("rst_tables"), QStringLiteral("name='VIP-1' AND active=1")), 1);
         selectRow(grid(panel, "rstTables"), QStringLiteral("VIP-2"));
         dialogs.answerButton(QMessageBox::Yes);
         button(panel, "rstDeleteTable")->click();
-        QCOMPARE(grid(panel, "rstTables")->rowCount(), 2);
+        QCOMPARE(rows(QStringLiteral("rst_tables"), QStringLiteral("name='VIP-2' AND active=1")), 0);
     }
 };
 

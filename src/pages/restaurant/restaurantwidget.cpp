@@ -3,6 +3,7 @@
 #include "pages/restaurant/restaurantkit.h"
 #include "restaurant/restaurantservice.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -24,10 +25,13 @@ namespace RK = RestaurantKit;
 namespace {
 
 // The on-screen keyboard of the platform, started detached; a failure changes nothing.
+// On Windows it is named by its full path in the system folder, so a program called
+// osk.exe in the working folder or on the search path is never the one started.
 void startOnScreenKeyboard()
 {
 #ifdef Q_OS_WIN
-    QProcess::startDetached(QStringLiteral("osk.exe"), {});
+    const QString windows = qEnvironmentVariable("SystemRoot", QStringLiteral("C:\\Windows"));
+    QProcess::startDetached(QDir(windows).filePath(QStringLiteral("System32/osk.exe")), {});
 #else
     const QString onboard = QStandardPaths::findExecutable(QStringLiteral("onboard"));
     if (!onboard.isEmpty())

@@ -96,19 +96,33 @@ private:
     void updateMergeButton();
     void refreshOngoing();
 
-    // The pages and actions whose screens come later (restaurantwidget_later.cpp).
-    QWidget* buildKitchenTitleBar();
-    QWidget* buildKitchenPage();
-    QWidget* buildTodayPage();
-    void refreshKitchen();
-    void refreshToday();
+    // Quick customer and table dialogs, and the calculator (restaurantwidget_quick.cpp).
     void addCustomerDialog();
     void addTableDialog();
     void openCalculator();
-    void showInvoice(int orderId);
-    void splitOrder(int orderId);
-    void deleteOrder(int orderId, bool withReason);
+
+    // Cancelling, merging, splitting and the order views (restaurantwidget_actions.cpp).
+    void deleteOrder(int orderId, bool askReason);
     void mergeSelected();
+    void splitOrder(int orderId);
+    void showKotText(int orderId);
+    void showInvoice(int orderId);
+    void showOrderDetails(int orderId);
+
+    // The kitchen display (restaurantwidget_kitchen.cpp).
+    QWidget* buildKitchenTitleBar();
+    QWidget* buildKitchenPage();
+    void refreshKitchen();
+    void acceptAllNew(int orderId);
+    void kitchenAction(int orderItemId, const QString& action);
+
+    // Today's orders and their exports (restaurantwidget_today.cpp).
+    QWidget* buildTodayPage();
+    void refreshToday();
+    void renderTodayTable();
+    QString todayAsText(const QString& sep) const;
+    QString todayAsHtml() const;
+    void exportToday(const QString& kind);
 
     QStackedWidget* m_stack = nullptr;
     QList<QPushButton*> m_tabBtns;
@@ -154,9 +168,7 @@ private:
     QScrollArea* m_kitchenScroll = nullptr;
     QWidget* m_kitchenHost = nullptr;
     QGridLayout* m_kitchenGrid = nullptr;
-    QSet<int> m_kitchenOpen;
     QSet<int> m_kitchenClosed;
-    bool m_kitchenInit = false;
     bool m_kitchenOnly = false;
     QLabel* m_kCounts = nullptr;
     QTableWidget* m_todayTable = nullptr;
@@ -184,7 +196,4 @@ private:
     // The running orders as the board's last refresh read them: a filter change or a
     // keystroke in the search narrows this list instead of reading the orders again.
     QList<QVariantMap> m_ongoingAll;
-    // Placeholder boards of the tabs still to come (null once a tab has its own screen).
-    QWidget* m_kitchenPage = nullptr;
-    QWidget* m_todayPageWidget = nullptr;
 };

@@ -448,7 +448,11 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     // The card offers only what the user may do; each action checks again when it runs.
     gateButton(edit, RK::perm(QStringLiteral("restaurant.order.create"), QStringLiteral("restaurant.create")),
                QStringLiteral("edit restaurant orders"));
-    gateButton(split, RK::perm(QStringLiteral("restaurant.order.edit")), QStringLiteral("split orders"));
+    // A split changes this order and opens another, so it takes both rights.
+    gateButton(split,
+               RK::perm(QStringLiteral("restaurant.order.edit"))
+                   && RK::perm(QStringLiteral("restaurant.order.create"), QStringLiteral("restaurant.create")),
+               QStringLiteral("split orders"));
     gateButton(complete, RK::perm(QStringLiteral("restaurant.order.edit"), QStringLiteral("sales.view")),
                QStringLiteral("complete orders"));
     const bool mayDelete = RK::perm(QStringLiteral("restaurant.order.delete"));

@@ -350,8 +350,3 @@ void RestaurantWidget::completeOrder(int orderId)
     Restaurant::Print::printInvoiceAuto(this, orderId);
     onTab(m_stack ? m_stack->currentIndex() : 0);
 }
-
-void RestaurantWidget::showInvoice(int orderId)
-{
-    Restaurant::Print::previewInvoice(this, orderId);
-}

@@ -1,0 +1,510 @@
+#include "pages/restaurant/restaurantwidget.h"
+
+#include "pages/restaurant/restaurantkit.h"
+#include "restaurant/restaurantservice.h"
+#include "ui/dialogs.h"
+
+#include <QFrame>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMap>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+// The kitchen display: one ticket per open order with the lines the kitchen has still to
+// cook or serve, each with its next step and a menu for any other state. A refresh reads
+// the kitchen queue once, through the running orders alone, so the display costs what is
+// on it and not what the restaurant has sold.
+
+namespace RK = RestaurantKit;
+
+namespace {
+
+struct KitchenLook
+{
+    const char* key; // the "look" property the display's style sheet picks the colours by
+    const char* accent;
+    const char* soft;
+};
+
+constexpr KitchenLook kKitchenLooks[] = {
+    {"new", "#E5484D", "#FEE2E2"}, {"ready", "#16A34A", "#DCFCE7"}, {"other", "#F59E0B", "#FEF3C7"}};
+
+const KitchenLook& kitchenLookOf(const QString& state)
+{
+    if (state == QLatin1String("Not Accepted"))
+        return kKitchenLooks[0];
+    if (state == QLatin1String("Ready"))
+        return kKitchenLooks[1];
+    return kKitchenLooks[2];
+}
+
+struct KitchenStep
+{
+    QString text;
+    QString sets;
+    QString colour; // also the "step" property the style sheet picks the button's colour by
+};
+
+KitchenStep kitchenNextStep(const QString& state)
+{
+    if (state == QLatin1String("Not Accepted"))
+        return {QStringLiteral("\u2713 Accept"), QStringLiteral("Accepted"), QStringLiteral("#16A34A")};
+    if (state == QLatin1String("Accepted"))
+        return {QStringLiteral("\U0001F525 Start Cooking"), QStringLiteral("Cooking"), QStringLiteral("#F59E0B")};
+    if (state == QLatin1String("Cooking"))
+        return {QStringLiteral("\u2714 Ready"), QStringLiteral("Ready"), QStringLiteral("#16A34A")};
+    if (state == QLatin1String("Ready"))
+        return {QStringLiteral("\U0001F37D Serve"), QStringLiteral("Served"), QStringLiteral("#2B6CF6")};
+    return {};
+}
+
+QString kitchenLabel(const QString& s)
+{
+    if (s == QLatin1String("Not Accepted"))
+        return QStringLiteral("Kitchen Not Accept");
+    if (s == QLatin1String("Accepted"))
+        return QStringLiteral("Kitchen Accepted");
+    if (s == QLatin1String("Ready"))
+        return QStringLiteral("Ready to Serve");
+    return s;
+}
+
+QString kitchenAge(const QDateTime& since)
+{
+    qint64 minutes = since.isValid() ? since.secsTo(QDateTime::currentDateTime()) / 60 : 0;
+    minutes = std::max<qint64>(0, minutes);
+    if (minutes < 60)
+        return QStringLiteral("%1 min").arg(minutes);
+    return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
+}
+
+bool kitchenMayAct()
+{
+    // The kitchen's own right, or the right to change orders that the service accepts too.
+    return RK::perm(QStringLiteral("restaurant.kitchen"), QStringLiteral("restaurant.order.edit"));
+}
+
+QString kitchenStr(const QVariantMap& m, const char* key)
+{
+    return m.value(QLatin1String(key)).toString();
+}
+
+// The whole look of the tickets in one sheet on the display's host, the colours chosen by
+// the widgets' "tone", "look" and "step" properties: a rebuild then styles each widget once
+// instead of parsing a sheet of its own per label and button.
+QString kitchenHostSheet()
+{
+    const QString onHead = QStringLiteral("background:transparent;color:#fff;border:none;");
+    QString css = QStringLiteral(
+        "QWidget#rstHost{background:#EAEFF5;}"
+        "QFrame#rstKCard{background:#FFFFFF;border:1px solid #D5DCE6;border-radius:12px;}"
+        "QFrame#rstKHead{border:none;border-top-left-radius:11px;border-top-right-radius:11px;}"
+        "QFrame#rstKHead[tone=\"ready\"]{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #16A34A,stop:1 #15803D);}"
+        "QFrame#rstKHead[tone=\"started\"]{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #F59E0B,stop:1 #D97706);}"
+        "QFrame#rstKHead[tone=\"new\"]{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 #E5484D,stop:1 #C2272D);}");
+    css += QStringLiteral("QLabel#rstKTitle{%1font-weight:800;font-size:20px;}"
+                          "QLabel#rstKWaiter{%1font-weight:700;font-size:14px;}"
+                          "QLabel#rstKNumber{%1font-weight:700;font-size:13px;}"
+                          "QLabel#rstKMeta{%1font-size:13px;font-weight:600;}")
+               .arg(onHead);
+    css += QStringLiteral(
+        "QLabel#rstKToken{background:rgba(255,255,255,0.24);color:#fff;border:none;border-radius:10px;padding:3px 10px;"
+        "font-weight:700;font-size:13px;}"
+        "QPushButton#rstKAcceptAll{background:#FFFFFF;color:#15803D;border:none;border-radius:15px;font-size:13px;"
+        "font-weight:800;padding:0 14px;}QPushButton#rstKAcceptAll:hover{background:#DCFCE7;}"
+        "QPushButton#rstKToggle{background:rgba(255,255,255,0.24);color:#fff;border:none;border-radius:15px;font-size:12px;"
+        "font-weight:800;padding:0 12px;}QPushButton#rstKToggle:hover{background:rgba(255,255,255,0.40);}"
+        "QScrollArea#rstKBodyScroll{background:#fff;border:none;border-bottom-left-radius:11px;"
+        "border-bottom-right-radius:11px;}"
+        "QScrollArea#rstKBodyScroll QScrollBar:vertical{width:8px;background:#EEF1F6;margin:0;}"
+        "QScrollArea#rstKBodyScroll QScrollBar::handle:vertical{background:#B6C0D2;border-radius:4px;min-height:30px;}"
+        "QScrollArea#rstKBodyScroll QScrollBar::add-line:vertical,"
+        "QScrollArea#rstKBodyScroll QScrollBar::sub-line:vertical{height:0;}"
+        "QWidget#rstKBody{background:#fff;}"
+        "QFrame#rstKRow{background:#FAFBFD;border:1px solid #E3E9F2;border-radius:8px;}"
+        "QLabel#rstKQty{color:#fff;border:none;border-radius:8px;font-weight:800;font-size:15px;}"
+        "QLabel#rstKName{background:transparent;border:none;}"
+        "QLabel#rstKState{border:none;border-radius:10px;padding:3px 10px;font-weight:800;font-size:11px;}"
+        "QPushButton#rstKNext{color:#fff;border:none;border-radius:6px;padding:0 14px;font-weight:600;font-size:13px;}"
+        "QPushButton#rstKNext:hover{border:1px solid rgba(0,0,0,60);}"
+        "QPushButton#rstKMore{background:#EEF1F7;color:#2B3674;border:none;border-radius:6px;font-size:18px;"
+        "font-weight:800;}QPushButton#rstKMore:hover{background:#DDE3EF;}"
+        "QLabel#rstKNote{background:#FFF7E0;color:#92400E;border:none;border-radius:6px;padding:4px 8px;font-size:12px;}"
+        "QLabel#rstKEmpty{color:#94A3B8;font-size:16px;font-weight:600;padding:60px;background:transparent;}");
+    for (const KitchenLook& look : kKitchenLooks) {
+        css += QStringLiteral("QFrame#rstKRow[look=\"%1\"]{border-left:5px solid %2;}"
+                              "QLabel#rstKQty[look=\"%1\"]{background:%2;}"
+                              "QLabel#rstKState[look=\"%1\"]{background:%3;color:%2;}")
+                   .arg(QLatin1String(look.key), QLatin1String(look.accent), QLatin1String(look.soft));
+    }
+    for (const char* colour : {"#16A34A", "#F59E0B", "#2B6CF6"})
+        css += QStringLiteral("QPushButton#rstKNext[step=\"%1\"]{background:%1;}").arg(QLatin1String(colour));
+    return css;
+}
+
+} // namespace
+
+QWidget* RestaurantWidget::buildKitchenTitleBar()
+{
+    auto* bar = new QFrame;
+    bar->setObjectName(QStringLiteral("rstTopBar"));
+    bar->setStyleSheet(QStringLiteral("QFrame#rstTopBar{background:#FFFFFF;border-bottom:2px solid #D5DCE6;}"));
+    auto* lay = new QHBoxLayout(bar);
+    lay->setContentsMargins(24, 12, 24, 12);
+    lay->setSpacing(10);
+    auto* title = new QLabel(QStringLiteral("<b style='font-size:22px;color:#2B3674'>\U0001F373 Kitchen Dashboard</b><br>"
+                                            "<span style='color:#6B7280'>Accept, cook and serve incoming orders</span>"),
+                             bar);
+    title->setTextFormat(Qt::RichText);
+    lay->addWidget(title);
+    lay->addStretch(1);
+    m_kCounts = new QLabel(bar);
+    m_kCounts->setObjectName(QStringLiteral("rstKCounts"));
+    m_kCounts->setTextFormat(Qt::RichText);
+    lay->addWidget(m_kCounts);
+    QPushButton* acceptAll = RK::mkBtn(QStringLiteral("\u2713 Accept All New"), QLatin1String(RK::C_HOME), 42,
+                                       QStringLiteral("#fff"), 15);
+    acceptAll->setObjectName(QStringLiteral("rstKAcceptAllNew"));
+    QPushButton* refresh = RK::mkBtn(QStringLiteral("\u27F3 Refresh"), QLatin1String(RK::C_TODAY), 42,
+                                     QStringLiteral("#fff"), 15);
+    refresh->setObjectName(QStringLiteral("rstKRefresh"));
+    for (QPushButton* b : {acceptAll, refresh}) {
+        b->setParent(bar);
+        lay->addWidget(b);
+    }
+    connect(acceptAll, &QPushButton::clicked, this, [this] { acceptAllNew(0); });
+    connect(refresh, &QPushButton::clicked, this, &RestaurantWidget::refreshKitchen);
+    return bar;
+}
+
+QWidget* RestaurantWidget::buildKitchenPage()
+{
+    auto* page = new QWidget;
+    page->setObjectName(QStringLiteral("rstKitchenPage"));
+    auto* lay = new QVBoxLayout(page);
+    lay->setContentsMargins(16, 10, 16, 10);
+    m_kitchenScroll = new QScrollArea(page);
+    m_kitchenScroll->setObjectName(QStringLiteral("rstKitchenScroll"));
+    m_kitchenScroll->setWidgetResizable(true);
+    m_kitchenScroll->setFrameShape(QFrame::NoFrame);
+    m_kitchenScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_kitchenScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_kitchenScroll->setStyleSheet(QStringLiteral(
+        "QScrollArea{background:#EAEFF5;border:none;}"
+        "QScrollBar:vertical{width:12px;background:#DCE3EE;margin:0;}"
+        "QScrollBar::handle:vertical{background:#9AA8C0;border-radius:6px;min-height:40px;}"
+        "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"));
+    m_kitchenHost = new QWidget;
+    m_kitchenHost->setObjectName(QStringLiteral("rstHost"));
+    m_kitchenHost->setStyleSheet(kitchenHostSheet());
+    m_kitchenGrid = new QGridLayout(m_kitchenHost);
+    m_kitchenGrid->setContentsMargins(4, 4, 8, 12);
+    m_kitchenGrid->setHorizontalSpacing(18);
+    m_kitchenGrid->setVerticalSpacing(18);
+    m_kitchenScroll->setWidget(m_kitchenHost);
+    lay->addWidget(m_kitchenScroll, 1);
+    return page;
+}
+
+void RestaurantWidget::refreshKitchen()
+{
+    if (!m_kitchenGrid)
+        return;
+    const int scroll = m_kitchenScroll->verticalScrollBar()->value();
+    RK::clearLayout(m_kitchenGrid);
+
+    const QList<QVariantMap> queue = Restaurant::RestaurantService::instance().kitchenQueue(QString());
+    QStringList orderNos;
+    QMap<QString, QList<QVariantMap>> byOrder;
+    int fresh = 0;
+    int ready = 0;
+    for (const QVariantMap& it : queue) {
+        const QString no = kitchenStr(it, "order_no");
+        if (!byOrder.contains(no))
+            orderNos << no;
+        byOrder[no].append(it);
+        const QString state = kitchenStr(it, "kitchen_status");
+        if (state == QLatin1String("Not Accepted"))
+            ++fresh;
+        else if (state == QLatin1String("Ready"))
+            ++ready;
+    }
+    std::sort(orderNos.begin(), orderNos.end());
+    if (m_kCounts) {
+        m_kCounts->setText(QStringLiteral("<span style='font-size:14px'><b style='color:#E5484D'>\u25CF New %1</b> &nbsp; "
+                                          "<b style='color:#F59E0B'>\u25CF In progress %2</b> &nbsp; <b "
+                                          "style='color:#16A34A'>\u25CF Ready %3</b></span>")
+                               .arg(fresh)
+                               .arg(int(queue.size()) - fresh - ready)
+                               .arg(ready));
+    }
+
+    int gap = m_kitchenGrid->horizontalSpacing();
+    if (gap <= 0)
+        gap = 18;
+    const int cols = std::max(1, (m_kitchenScroll->viewport()->width() - 16 + gap) / (gap + 360));
+    for (int i = 0; i < orderNos.size(); ++i) {
+        const QList<QVariantMap>& items = byOrder.value(orderNos.at(i));
+        const QVariantMap& first = items.first();
+        const int orderId = first.value(QStringLiteral("order_id")).toInt();
+        bool allReady = true;
+        bool anyNew = false;
+        bool anyStarted = false;
+        for (const QVariantMap& it : items) {
+            const QString s = kitchenStr(it, "kitchen_status");
+            allReady = allReady && s == QLatin1String("Ready");
+            anyNew = anyNew || s == QLatin1String("Not Accepted");
+            anyStarted = anyStarted || s == QLatin1String("Accepted") || s == QLatin1String("Cooking")
+                || s == QLatin1String("Ready");
+        }
+
+        auto* card = new QFrame;
+        card->setObjectName(QStringLiteral("rstKCard"));
+        card->setProperty("orderId", orderId);
+        card->setMinimumWidth(340);
+        card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* cardLay = new QVBoxLayout(card);
+        cardLay->setContentsMargins(0, 0, 0, 0);
+        cardLay->setSpacing(0);
+
+        auto* head = new QFrame(card);
+        head->setObjectName(QStringLiteral("rstKHead"));
+        head->setProperty("tone", allReady ? "ready" : anyStarted ? "started" : "new");
+        auto* headLay = new QVBoxLayout(head);
+        headLay->setContentsMargins(16, 12, 16, 12);
+        headLay->setSpacing(8);
+        auto* row1 = new QHBoxLayout;
+        row1->setSpacing(10);
+        auto* title = new QLabel(QStringLiteral("\U0001F37D  %1").arg(kitchenStr(first, "table_name").toHtmlEscaped()), head);
+        title->setObjectName(QStringLiteral("rstKTitle"));
+        title->setTextFormat(Qt::RichText);
+        auto* waiter = new QLabel(kitchenStr(first, "waiter_name"), head);
+        waiter->setTextFormat(Qt::PlainText);
+        waiter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        waiter->setWordWrap(true);
+        waiter->setObjectName(QStringLiteral("rstKWaiter"));
+        row1->addWidget(title);
+        row1->addStretch(1);
+        row1->addWidget(waiter, 1);
+        auto* row2 = new QHBoxLayout;
+        row2->setSpacing(8);
+        auto* token = new QLabel(QStringLiteral("Token %1").arg(first.value(QStringLiteral("token_no")).toInt(), 2, 10,
+                                                                QLatin1Char('0')),
+                                 head);
+        token->setObjectName(QStringLiteral("rstKToken"));
+        auto* number = new QLabel(QStringLiteral("#%1").arg(orderNos.at(i)), head);
+        number->setTextFormat(Qt::PlainText);
+        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        number->setObjectName(QStringLiteral("rstKNumber"));
+        row2->addWidget(token);
+        row2->addStretch(1);
+        row2->addWidget(number);
+        auto* row3 = new QHBoxLayout;
+        row3->setSpacing(8);
+        auto* meta = new QLabel(QStringLiteral("%1 item(s)  \u00B7  \u23F1 %2")
+                                    .arg(items.size())
+                                    .arg(kitchenAge(RK::parseDt(kitchenStr(first, "order_time")))),
+                                head);
+        meta->setObjectName(QStringLiteral("rstKMeta"));
+        row3->addWidget(meta, 1);
+        if (anyNew) {
+            auto* acceptTicket = new QPushButton(QStringLiteral("\u2713 Accept All"), head);
+            acceptTicket->setObjectName(QStringLiteral("rstKAcceptAll"));
+            acceptTicket->setCursor(Qt::PointingHandCursor);
+            acceptTicket->setFixedHeight(30);
+            connect(acceptTicket, &QPushButton::clicked, this, [this, orderId] { acceptAllNew(orderId); });
+            row3->addWidget(acceptTicket);
+        }
+        const bool open = !m_kitchenClosed.contains(orderId);
+        auto* toggle = new QPushButton(open ? QStringLiteral("\u25B2 Hide") : QStringLiteral("\u25BC Items"), head);
+        toggle->setObjectName(QStringLiteral("rstKToggle"));
+        toggle->setCursor(Qt::PointingHandCursor);
+        toggle->setFixedHeight(30);
+        connect(toggle, &QPushButton::clicked, this, [this, orderId, open] {
+            if (open)
+                m_kitchenClosed.insert(orderId);
+            else
+                m_kitchenClosed.remove(orderId);
+            refreshKitchen();
+        });
+        row3->addWidget(toggle);
+        headLay->addLayout(row1);
+        headLay->addLayout(row2);
+        headLay->addLayout(row3);
+        cardLay->addWidget(head);
+
+        if (open) {
+            auto* bodyScroll = new QScrollArea(card);
+            bodyScroll->setWidgetResizable(true);
+            bodyScroll->setFrameShape(QFrame::NoFrame);
+            bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+            bodyScroll->setObjectName(QStringLiteral("rstKBodyScroll"));
+            auto* body = new QWidget;
+            body->setObjectName(QStringLiteral("rstKBody"));
+            auto* bodyLay = new QVBoxLayout(body);
+            bodyLay->setContentsMargins(12, 12, 12, 12);
+            bodyLay->setSpacing(10);
+            int estimate = 24;
+            for (const QVariantMap& it : items) {
+                const QString state = kitchenStr(it, "kitchen_status");
+                const KitchenLook& look = kitchenLookOf(state);
+                const int itemId = it.value(QStringLiteral("id")).toInt();
+                const QString name = kitchenStr(it, "name");
+                const QString portion = kitchenStr(it, "portion").trimmed();
+                const QString modifiers = kitchenStr(it, "modifiers").trimmed();
+                const QString notes = kitchenStr(it, "notes").trimmed();
+                const QString note = modifiers.isEmpty() ? notes
+                                     : notes.isEmpty()   ? modifiers
+                                                         : modifiers + QStringLiteral(" \u00B7 ") + notes;
+                const bool showPortion = !portion.isEmpty() && portion.compare(name, Qt::CaseInsensitive) != 0;
+
+                auto* row = new QFrame(body);
+                row->setObjectName(QStringLiteral("rstKRow"));
+                row->setProperty("orderItemId", itemId);
+                row->setProperty("look", look.key);
+                auto* grid = new QGridLayout(row);
+                grid->setContentsMargins(10, 8, 10, 8);
+                grid->setHorizontalSpacing(10);
+                grid->setVerticalSpacing(6);
+                grid->setColumnStretch(1, 1);
+                auto* qty = new QLabel(QStringLiteral("%1\u00D7").arg(QString::number(it.value(QStringLiteral("qty")).toDouble(), 'g', 6)), row);
+                qty->setObjectName(QStringLiteral("rstKQty"));
+                qty->setAlignment(Qt::AlignCenter);
+                qty->setFixedSize(46, 34);
+                qty->setProperty("look", look.key);
+                grid->addWidget(qty, 0, 0, Qt::AlignTop);
+                QString nameHtml = QStringLiteral("<b style='font-size:14px;color:#1E2A5A'>%1</b>").arg(name.toHtmlEscaped());
+                if (showPortion)
+                    nameHtml += QStringLiteral("<br><span style='font-size:12px;color:#64748B'>%1</span>")
+                                    .arg(portion.toHtmlEscaped());
+                auto* nameLbl = new QLabel(nameHtml, row);
+                nameLbl->setObjectName(QStringLiteral("rstKName"));
+                nameLbl->setTextFormat(Qt::RichText);
+                nameLbl->setWordWrap(true);
+                nameLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                grid->addWidget(nameLbl, 0, 1);
+                auto* chip = new QLabel(kitchenLabel(state), row);
+                chip->setObjectName(QStringLiteral("rstKState"));
+                chip->setAlignment(Qt::AlignCenter);
+                chip->setProperty("look", look.key);
+                grid->addWidget(chip, 0, 2, Qt::AlignTop | Qt::AlignRight);
+
+                auto* actions = new QHBoxLayout;
+                actions->setSpacing(8);
+                const KitchenStep step = kitchenNextStep(state);
+                if (!step.sets.isEmpty()) {
+                    auto* next = new QPushButton(step.text, row);
+                    next->setObjectName(QStringLiteral("rstKNext"));
+                    next->setCursor(Qt::PointingHandCursor);
+                    next->setFixedHeight(30);
+                    next->setProperty("step", step.colour);
+                    const QString sets = step.sets;
+                    connect(next, &QPushButton::clicked, this, [this, itemId, sets] { kitchenAction(itemId, sets); });
+                    actions->addWidget(next);
+                }
+                auto* more = new QPushButton(QStringLiteral("\u22EF"), row);
+                more->setObjectName(QStringLiteral("rstKMore"));
+                more->setCursor(Qt::PointingHandCursor);
+                more->setFixedSize(36, 30);
+                more->setToolTip(QStringLiteral("Change status / Reject"));
+                auto* menu = new QMenu(more);
+                menu->setObjectName(QStringLiteral("rstKMenu"));
+                const std::pair<const char*, const char*> entries[] = {{"Kitchen Accepted", "Accepted"},
+                                                                       {"Cooking", "Cooking"},
+                                                                       {"Ready to Serve", "Ready"},
+                                                                       {"Served", "Served"},
+                                                                       {"\u2715 Reject", "Cancelled"}};
+                for (const auto& [caption, sets] : entries) {
+                    const QString target = QLatin1String(sets);
+                    menu->addAction(QString::fromUtf8(caption), this, [this, itemId, target] { kitchenAction(itemId, target); });
+                }
+                connect(more, &QPushButton::clicked, more, [more, menu] {
+                    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+                });
+                actions->addWidget(more);
+                actions->addStretch(1);
+                grid->addLayout(actions, 1, 1, 1, 2);
+                int height = 96;
+                if (!note.isEmpty()) {
+                    auto* noteLbl = new QLabel(QStringLiteral("\U0001F4DD %1").arg(note.toHtmlEscaped()), row);
+                    noteLbl->setObjectName(QStringLiteral("rstKNote"));
+                    noteLbl->setTextFormat(Qt::RichText);
+                    noteLbl->setWordWrap(true);
+                    grid->addWidget(noteLbl, 2, 1, 1, 2);
+                    height += 30;
+                }
+                if (showPortion)
+                    height += 16;
+                estimate += height + 10;
+                bodyLay->addWidget(row);
+            }
+            bodyLay->addStretch(1);
+            bodyScroll->setWidget(body);
+            bodyScroll->setFixedHeight(std::min(estimate, 340));
+            cardLay->addWidget(bodyScroll);
+        }
+        m_kitchenGrid->addWidget(card, i / cols, i % cols, Qt::AlignTop);
+    }
+    if (orderNos.isEmpty()) {
+        auto* empty = new QLabel(QStringLiteral("Nothing for the kitchen right now."));
+        empty->setObjectName(QStringLiteral("rstKEmpty"));
+        empty->setAlignment(Qt::AlignCenter);
+        m_kitchenGrid->addWidget(empty, 0, 0, 1, cols);
+    }
+    for (int c = 0; c < 12; ++c)
+        m_kitchenGrid->setColumnStretch(c, c < cols ? 1 : 0);
+    m_kitchenGrid->setRowStretch(int(orderNos.size()) / cols + 1, 1);
+    m_kitchenScroll->verticalScrollBar()->setValue(scroll);
+}
+
+void RestaurantWidget::acceptAllNew(int orderId)
+{
+    if (!kitchenMayAct()) {
+        RK::toast(this, QStringLiteral("You do not have kitchen permission."), true);
+        return;
+    }
+    Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+    int accepted = 0;
+    for (const QVariantMap& it : service.kitchenQueue(QString())) {
+        if (kitchenStr(it, "kitchen_status") != QLatin1String("Not Accepted"))
+            continue;
+        if (orderId > 0 && it.value(QStringLiteral("order_id")).toInt() != orderId)
+            continue;
+        QString err;
+        if (service.updateItemKitchenStatus(it.value(QStringLiteral("id")).toInt(), QStringLiteral("Accepted"), QString(),
+                                            &err))
+            ++accepted;
+    }
+    if (accepted > 0)
+        RK::toast(this, QStringLiteral("%1 item(s) accepted").arg(accepted), false);
+    else
+        RK::toast(this, QStringLiteral("Nothing to accept"), true);
+    refreshKitchen();
+}
+
+void RestaurantWidget::kitchenAction(int orderItemId, const QString& action)
+{
+    if (!kitchenMayAct()) {
+        RK::toast(this, QStringLiteral("You do not have kitchen permission."), true);
+        return;
+    }
+    QString reason;
+    if (action == QLatin1String("Cancelled")) {
+        bool ok = false;
+        reason = Dialogs::getText(this, QStringLiteral("Reject item"), QStringLiteral("Reason:"), QLineEdit::Normal,
+                                  QString(), &ok);
+        if (!ok)
+            return;
+    }
+    QString err;
+    if (!Restaurant::RestaurantService::instance().updateItemKitchenStatus(orderItemId, action, reason, &err))
+        RK::toast(this, err, true);
+    refreshKitchen();
+}

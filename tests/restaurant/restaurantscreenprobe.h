@@ -1,0 +1,29 @@
+#pragma once
+
+// What the restaurant screen's tests read off it: the widgets of a name still shown (a
+// rebuild hides what it replaces until the event loop deletes it) and the last toast.
+
+#include <QLabel>
+#include <QList>
+#include <QWidget>
+
+namespace RestaurantScreenProbe {
+
+template <typename T>
+QList<T*> shownOf(QWidget& root, const char* name)
+{
+    QList<T*> out;
+    for (T* w : root.findChildren<T*>(QLatin1String(name))) {
+        if (w->isVisibleTo(&root))
+            out << w;
+    }
+    return out;
+}
+
+inline QString lastToast(QWidget& w)
+{
+    const QList<QLabel*> toasts = w.window()->findChildren<QLabel*>(QStringLiteral("rstToast"));
+    return toasts.isEmpty() ? QString() : toasts.last()->text();
+}
+
+} // namespace RestaurantScreenProbe
