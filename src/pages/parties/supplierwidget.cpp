@@ -57,37 +57,13 @@ void SupplierWidget::setupUI()
     root->setContentsMargins(24, 20, 24, 20);
     root->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Suppliers"), this);
-    title->setStyleSheet(QStringLiteral("font-size:20px; font-weight:700;"));
-    countLabel = new QLabel(QStringLiteral("0 suppliers"), this);
-    countLabel->setObjectName(QStringLiteral("supplierCount"));
-    countLabel->setStyleSheet(QStringLiteral("color:#6c757d; font-size:13px;"));
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(countLabel);
-    root->addLayout(header);
-
-    auto* toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("card"));
-    toolbar->setStyleSheet(UiStyle::card());
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(14, 10, 14, 10);
-    searchEdit = new QLineEdit(toolbar);
-    searchEdit->setObjectName(QStringLiteral("supplierSearch"));
-    searchEdit->setPlaceholderText(QStringLiteral("Search name, phone, ID..."));
-    searchEdit->setClearButtonEnabled(true);
-    tools->addWidget(searchEdit, 1);
-    btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
-    btnExport->setCursor(Qt::PointingHandCursor);
-    btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
-    gateWidget(btnExport, QStringLiteral("suppliers"), QStringLiteral("export"));
-    tools->addWidget(btnExport);
-    btnAdd = new QPushButton(QStringLiteral("+ New Supplier"), toolbar);
-    btnAdd->setObjectName(QStringLiteral("btnPrimary"));
-    gateWidget(btnAdd, QStringLiteral("suppliers"), QStringLiteral("create"));
-    tools->addWidget(btnAdd);
-    root->addWidget(toolbar);
+    countLabel = ListPageKit::addTitleRow(root, this, QStringLiteral("Suppliers"), QStringLiteral("supplierCount"),
+                                          QStringLiteral("0 suppliers"));
+    const ListPageKit::Toolbar toolbar =
+        ListPageKit::addToolbar(root, this, QStringLiteral("supplierSearch"), QStringLiteral("Search name, phone, ID..."));
+    searchEdit = toolbar.search;
+    btnExport = ListPageKit::addExportButton(toolbar, QStringLiteral("suppliers"));
+    btnAdd = ListPageKit::addNewButton(toolbar, QStringLiteral("+ New Supplier"), QStringLiteral("suppliers"));
 
     table = new QTableWidget(this);
     table->setObjectName(QStringLiteral("supplierTable"));
@@ -98,22 +74,15 @@ void SupplierWidget::setupUI()
                             {48, 100, 0, 115, 120, 140, 90, 100, 106}, 2, 8);
     root->addWidget(table, 1);
 
-    m_pager.bar = ListPageKit::buildPageBar(this, QStringLiteral("supPageBar"));
-    m_pager.countLabel = countLabel;
-    m_pager.noun = QStringLiteral("suppliers");
-    root->addWidget(m_pager.bar.frame);
+    ListPageKit::addPager(m_pager, root, this, QStringLiteral("supPageBar"), countLabel, QStringLiteral("suppliers"),
+                          this, [this] { refreshList(); });
 
     m_searchPause = ListPageKit::searchPause(this);
     connect(m_searchPause, &QTimer::timeout, this, &SupplierWidget::refreshList);
-    m_pager.wire(this, [this] { refreshList(); });
     connect(searchEdit, &QLineEdit::textChanged, this, &SupplierWidget::onSearchChanged);
     connect(btnAdd, &QPushButton::clicked, this, [this] { showSupplierDialog(QString()); });
     connect(btnExport, &QPushButton::clicked, this, &SupplierWidget::onExport);
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        const QString id = ListPageKit::idAt(table, row);
-        if (!id.isEmpty())
-            showSupplierDialog(id);
-    });
+    ListPageKit::openRowsOnDoubleClick(table, this, [this](const QString& id) { showSupplierDialog(id); });
 }
 
 void SupplierWidget::refreshData()
@@ -123,10 +92,7 @@ void SupplierWidget::refreshData()
 
 void SupplierWidget::refreshList()
 {
-    if (m_searchPause)
-        m_searchPause->stop();
-    table->clearSpans();
-    table->setRowCount(0);
+    ListPageKit::clearForReload(table, m_searchPause);
 
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit ? searchEdit->text() : QString();

@@ -6,6 +6,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+namespace SalesDocKit {
+struct ItemSearch;
+}
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -71,6 +74,7 @@ private:
     void reloadSuppliers();
     void searchAndShowItems(const QString& query);
     void positionItemResults();
+    SalesDocKit::ItemSearch itemSearchBox();
     void selectItem(const QVariantMap& item);
     void recalculateTotals();
     void refreshLinesTable();

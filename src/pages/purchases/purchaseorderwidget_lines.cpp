@@ -101,25 +101,25 @@ void PurchaseOrderWidget::searchAndShowItems(const QString& query)
         if (exact < 0 && sku.compare(query, Qt::CaseInsensitive) == 0)
             exact = row;
     }
-    if (exact >= 0) {
-        onItemActivated(exact, 0);
-        if (!m_currentItem.isEmpty())
-            onAddLine();
-        itemResults->setRowCount(0);
-        itemResults->hide();
-        return;
-    }
-    if (itemResults->rowCount() > 0) {
-        positionItemResults();
-        itemResults->show();
-    } else {
-        itemResults->hide();
-    }
+    SalesDocKit::offerResults(itemSearchBox(), exact);
 }
 
 void PurchaseOrderWidget::positionItemResults()
 {
     SalesDocKit::placeResultsBelow(itemResults, itemSearch, itemSearch ? itemSearch->parentWidget() : nullptr);
+}
+
+SalesDocKit::ItemSearch PurchaseOrderWidget::itemSearchBox()
+{
+    SalesDocKit::ItemSearch box;
+    box.field = itemSearch;
+    box.results = itemResults;
+    box.card = itemSearch ? itemSearch->parentWidget() : nullptr;
+    box.search = [this] { onSearchItem(); };
+    box.pick = [this](int row) { onItemActivated(row, 0); };
+    box.picked = [this] { return !m_currentItem.isEmpty(); };
+    box.addLine = [this] { onAddLine(); };
+    return box;
 }
 
 void PurchaseOrderWidget::onItemActivated(int row, int)

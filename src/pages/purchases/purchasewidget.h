@@ -9,6 +9,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+namespace SalesDocKit {
+struct ItemSearch;
+}
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -125,6 +128,7 @@ private:
     // Item search and the line being prepared.
     void searchAndShowItems(const QString& query);
     void positionItemResults();
+    SalesDocKit::ItemSearch itemSearchBox();
     void selectItem(const QVariantMap& item);
     void onSearchReturn();
     void onPurchaseUnitChanged();

@@ -146,31 +146,22 @@ void PurchaseWidget::positionItemResults()
     SalesDocKit::placeResultsBelow(itemResults, itemSearch, productCard);
 }
 
+SalesDocKit::ItemSearch PurchaseWidget::itemSearchBox()
+{
+    SalesDocKit::ItemSearch box;
+    box.field = itemSearch;
+    box.results = itemResults;
+    box.card = productCard;
+    box.search = [this] { onSearchItem(); };
+    box.pick = [this](int row) { onItemActivated(row, 0); };
+    box.picked = [this] { return !m_currentItem.isEmpty(); };
+    box.addLine = [this] { onAddLine(); };
+    return box;
+}
+
 void PurchaseWidget::onSearchReturn()
 {
-    if (m_itemSearchTimer->isActive()) {
-        m_itemSearchTimer->stop();
-        if (itemSearch->text().trimmed().size() > 1)
-            onSearchItem();
-    }
-    if (itemResults->isVisible() && itemResults->rowCount() > 0) {
-        onItemActivated(itemResults->currentRow() >= 0 ? itemResults->currentRow() : 0, 0);
-        if (!m_currentItem.isEmpty())
-            onAddLine();
-        return;
-    }
-    if (!m_currentItem.isEmpty()) {
-        onAddLine();
-        return;
-    }
-    onSearchItem();
-    if (itemResults->rowCount() == 1) {
-        onItemActivated(0, 0);
-        onAddLine();
-    } else if (itemResults->currentRow() >= 0) {
-        onItemActivated(itemResults->currentRow(), 0);
-        onAddLine();
-    }
+    SalesDocKit::returnPressed(itemSearchBox(), m_itemSearchTimer, 2);
 }
 
 void PurchaseWidget::onItemActivated(int row, int)

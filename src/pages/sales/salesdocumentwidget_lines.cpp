@@ -210,26 +210,25 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
             exactRow = row;
     }
 
-    if (exactRow >= 0) {
-        // A scanned SKU goes straight onto the lines.
-        onItemActivated(exactRow, 0);
-        if (!m_currentItem.isEmpty())
-            onAddLine();
-        itemResults->setRowCount(0);
-        itemResults->hide();
-        return;
-    }
-    if (itemResults->rowCount() > 0) {
-        positionItemResults();
-        itemResults->show();
-    } else {
-        itemResults->hide();
-    }
+    SalesDocKit::offerResults(itemSearchBox(), exactRow);
 }
 
 void SalesDocumentWidget::positionItemResults()
 {
     SalesDocKit::placeResultsBelow(itemResults, itemSearch, itemSearch ? itemSearch->parentWidget() : nullptr);
+}
+
+SalesDocKit::ItemSearch SalesDocumentWidget::itemSearchBox()
+{
+    SalesDocKit::ItemSearch box;
+    box.field = itemSearch;
+    box.results = itemResults;
+    box.card = itemSearch ? itemSearch->parentWidget() : nullptr;
+    box.search = [this] { onSearchItem(); };
+    box.pick = [this](int row) { onItemActivated(row, 0); };
+    box.picked = [this] { return !m_currentItem.isEmpty(); };
+    box.addLine = [this] { onAddLine(); };
+    return box;
 }
 
 void SalesDocumentWidget::onItemActivated(int row, int)

@@ -1,6 +1,7 @@
 // The invoice form face of the sales page: its frame, cards and wiring.
 
 #include "pages/sales/saleswidget.h"
+#include "pages/shared/salesdockit.h"
 #include "ui/languagemanager.h"
 #include "pages/sales/saleswidget_form_p.h"
 #include "pages/sales/salesstyle.h"
@@ -552,32 +553,8 @@ void SalesWidget::setupFormPage()
     debounce->setObjectName(QStringLiteral("itemSearchDebounce"));
     debounce->setSingleShot(true);
     debounce->setInterval(250);
-    connect(itemSearch, &QLineEdit::returnPressed, this, [this, debounce] {
-        if (debounce->isActive()) {
-            debounce->stop();
-            if (itemSearch->text().trimmed().size() >= 2)
-                onSearchItem();
-        }
-        if (itemResults->isVisible() && itemResults->rowCount() > 0) {
-            const int row = itemResults->currentRow() >= 0 ? itemResults->currentRow() : 0;
-            onItemActivated(row, 0);
-            if (!m_currentItem.isEmpty())
-                onAddLine();
-            return;
-        }
-        if (!m_currentItem.isEmpty()) {
-            onAddLine();
-            return;
-        }
-        onSearchItem();
-        if (itemResults->rowCount() == 1) {
-            onItemActivated(0, 0);
-            onAddLine();
-        } else if (itemResults->currentRow() >= 0) {
-            onItemActivated(itemResults->currentRow(), 0);
-            onAddLine();
-        }
-    });
+    connect(itemSearch, &QLineEdit::returnPressed, this,
+            [this, debounce] { SalesDocKit::returnPressed(itemSearchBox(), debounce, 2); });
     connect(debounce, &QTimer::timeout, this, [this] {
         if (itemSearch->text().trimmed().size() >= 2)
             onSearchItem();

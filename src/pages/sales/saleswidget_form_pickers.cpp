@@ -253,6 +253,19 @@ void SalesWidget::positionItemResults()
     SalesDocKit::placeResultsBelow(itemResults, itemSearch, prodCard);
 }
 
+SalesDocKit::ItemSearch SalesWidget::itemSearchBox()
+{
+    SalesDocKit::ItemSearch box;
+    box.field = itemSearch;
+    box.results = itemResults;
+    box.card = prodCard;
+    box.search = [this] { onSearchItem(); };
+    box.pick = [this](int row) { onItemActivated(row, 0); };
+    box.picked = [this] { return !m_currentItem.isEmpty(); };
+    box.addLine = [this] { onAddLine(); };
+    return box;
+}
+
 void SalesWidget::onItemActivated(int row, int)
 {
     if (row < 0 || !itemResults->item(row, 0))

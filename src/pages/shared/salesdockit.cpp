@@ -5,7 +5,10 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace SalesDocKit {
@@ -183,6 +186,51 @@ void placeResultsBelow(QWidget* results, QWidget* field, QWidget* card)
         height = qMax(60, room);
     results->setGeometry(below.x(), below.y() + 4, field->width(), height);
     results->raise();
+}
+
+void offerResults(const ItemSearch& box, int exactRow)
+{
+    if (exactRow >= 0) {
+        box.pick(exactRow);
+        if (box.picked())
+            box.addLine();
+        box.results->setRowCount(0);
+        box.results->hide();
+        return;
+    }
+    if (box.results->rowCount() > 0) {
+        placeResultsBelow(box.results, box.field, box.card);
+        box.results->show();
+    } else {
+        box.results->hide();
+    }
+}
+
+void returnPressed(const ItemSearch& box, QTimer* pause, int minChars)
+{
+    if (pause && pause->isActive()) {
+        pause->stop();
+        if (box.field->text().trimmed().size() >= minChars)
+            box.search();
+    }
+    if (box.results->isVisible() && box.results->rowCount() > 0) {
+        box.pick(box.results->currentRow() >= 0 ? box.results->currentRow() : 0);
+        if (box.picked())
+            box.addLine();
+        return;
+    }
+    if (box.picked()) {
+        box.addLine();
+        return;
+    }
+    box.search();
+    if (box.results->rowCount() == 1) {
+        box.pick(0);
+        box.addLine();
+    } else if (box.results->currentRow() >= 0) {
+        box.pick(box.results->currentRow());
+        box.addLine();
+    }
 }
 
 } // namespace SalesDocKit

@@ -2,10 +2,15 @@
 
 #include <QString>
 
+#include <functional>
+
 class QDoubleSpinBox;
 class QFrame;
 class QLabel;
+class QLineEdit;
 class QPushButton;
+class QTableWidget;
+class QTimer;
 class QWidget;
 
 // The widget kit of the document pages: quotations, sale orders and purchase orders. One
@@ -53,5 +58,28 @@ QWidget* centredInCell(QWidget* w);
 // keeps its maximum height where the card has room, else shrinks to the room left (never
 // below 60 pixels), and comes to the front. Does nothing while any of the three is missing.
 void placeResultsBelow(QWidget* results, QWidget* field, QWidget* card);
+
+// A form's product search box as the search steps below see it.
+struct ItemSearch
+{
+    QLineEdit* field = nullptr;
+    QTableWidget* results = nullptr;
+    QWidget* card = nullptr;             // what the results are laid over
+    std::function<void()> search;        // fills `results` from the field's text
+    std::function<void(int row)> pick;   // makes a result row the chosen product
+    std::function<bool()> picked;        // a product is chosen
+    std::function<void()> addLine;       // adds the chosen product as a line
+};
+
+// The end of a search that found `exactRow` (-1: none) with the typed text as its SKU: a
+// scanned SKU is picked and added at once and the results close; otherwise the results
+// are offered under the field, or hidden when there are none.
+void offerResults(const ItemSearch& box, int exactRow);
+
+// Return in the search box. A search still waiting out its `pause` runs first (from
+// `minChars` typed characters); an open list adds its current row, its first when none is
+// current; a chosen product is added; else the text is searched and its only row, or the
+// row its SKU selected, is added.
+void returnPressed(const ItemSearch& box, QTimer* pause, int minChars);
 
 } // namespace SalesDocKit
