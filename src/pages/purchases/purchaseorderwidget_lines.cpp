@@ -111,15 +111,9 @@ void PurchaseOrderWidget::positionItemResults()
 
 SalesDocKit::ItemSearch PurchaseOrderWidget::itemSearchBox()
 {
-    SalesDocKit::ItemSearch box;
-    box.field = itemSearch;
-    box.results = itemResults;
-    box.card = itemSearch ? itemSearch->parentWidget() : nullptr;
-    box.search = [this] { onSearchItem(); };
-    box.pick = [this](int row) { onItemActivated(row, 0); };
-    box.picked = [this] { return !m_currentItem.isEmpty(); };
-    box.addLine = [this] { onAddLine(); };
-    return box;
+    return SalesDocKit::itemSearch(
+        itemSearch, itemResults, itemSearch ? itemSearch->parentWidget() : nullptr, &m_currentItem, [this] { onSearchItem(); },
+        [this](int row) { onItemActivated(row, 0); }, [this] { onAddLine(); });
 }
 
 void PurchaseOrderWidget::onItemActivated(int row, int)

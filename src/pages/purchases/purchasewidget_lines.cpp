@@ -148,15 +148,9 @@ void PurchaseWidget::positionItemResults()
 
 SalesDocKit::ItemSearch PurchaseWidget::itemSearchBox()
 {
-    SalesDocKit::ItemSearch box;
-    box.field = itemSearch;
-    box.results = itemResults;
-    box.card = productCard;
-    box.search = [this] { onSearchItem(); };
-    box.pick = [this](int row) { onItemActivated(row, 0); };
-    box.picked = [this] { return !m_currentItem.isEmpty(); };
-    box.addLine = [this] { onAddLine(); };
-    return box;
+    return SalesDocKit::itemSearch(
+        itemSearch, itemResults, productCard, &m_currentItem, [this] { onSearchItem(); },
+        [this](int row) { onItemActivated(row, 0); }, [this] { onAddLine(); });
 }
 
 void PurchaseWidget::onSearchReturn()

@@ -220,15 +220,9 @@ void SalesDocumentWidget::positionItemResults()
 
 SalesDocKit::ItemSearch SalesDocumentWidget::itemSearchBox()
 {
-    SalesDocKit::ItemSearch box;
-    box.field = itemSearch;
-    box.results = itemResults;
-    box.card = itemSearch ? itemSearch->parentWidget() : nullptr;
-    box.search = [this] { onSearchItem(); };
-    box.pick = [this](int row) { onItemActivated(row, 0); };
-    box.picked = [this] { return !m_currentItem.isEmpty(); };
-    box.addLine = [this] { onAddLine(); };
-    return box;
+    return SalesDocKit::itemSearch(
+        itemSearch, itemResults, itemSearch ? itemSearch->parentWidget() : nullptr, &m_currentItem, [this] { onSearchItem(); },
+        [this](int row) { onItemActivated(row, 0); }, [this] { onAddLine(); });
 }
 
 void SalesDocumentWidget::onItemActivated(int row, int)

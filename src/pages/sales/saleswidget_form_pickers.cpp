@@ -255,15 +255,9 @@ void SalesWidget::positionItemResults()
 
 SalesDocKit::ItemSearch SalesWidget::itemSearchBox()
 {
-    SalesDocKit::ItemSearch box;
-    box.field = itemSearch;
-    box.results = itemResults;
-    box.card = prodCard;
-    box.search = [this] { onSearchItem(); };
-    box.pick = [this](int row) { onItemActivated(row, 0); };
-    box.picked = [this] { return !m_currentItem.isEmpty(); };
-    box.addLine = [this] { onAddLine(); };
-    return box;
+    return SalesDocKit::itemSearch(
+        itemSearch, itemResults, prodCard, &m_currentItem, [this] { onSearchItem(); },
+        [this](int row) { onItemActivated(row, 0); }, [this] { onAddLine(); });
 }
 
 void SalesWidget::onItemActivated(int row, int)

@@ -188,6 +188,20 @@ void placeResultsBelow(QWidget* results, QWidget* field, QWidget* card)
     results->raise();
 }
 
+ItemSearch itemSearch(QLineEdit* field, QTableWidget* results, QWidget* card, const QVariantMap* chosen,
+                      std::function<void()> search, std::function<void(int row)> pick, std::function<void()> addLine)
+{
+    ItemSearch box;
+    box.field = field;
+    box.results = results;
+    box.card = card;
+    box.search = std::move(search);
+    box.pick = std::move(pick);
+    box.picked = [chosen] { return !chosen->isEmpty(); };
+    box.addLine = std::move(addLine);
+    return box;
+}
+
 void offerResults(const ItemSearch& box, int exactRow)
 {
     if (exactRow >= 0) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -70,6 +71,9 @@ struct ItemSearch
     std::function<bool()> picked;        // a product is chosen
     std::function<void()> addLine;       // adds the chosen product as a line
 };
+// The box of a form whose chosen product is `*chosen` (empty while none is).
+ItemSearch itemSearch(QLineEdit* field, QTableWidget* results, QWidget* card, const QVariantMap* chosen,
+                      std::function<void()> search, std::function<void(int row)> pick, std::function<void()> addLine);
 
 // The end of a search that found `exactRow` (-1: none) with the typed text as its SKU: a
 // scanned SKU is picked and added at once and the results close; otherwise the results

@@ -244,17 +244,20 @@ private slots:
         int searched = 0;
         QList<int> picked;
         int lines = 0;
-        SalesDocKit::ItemSearch box;
-        box.field = field;
-        box.results = results;
-        box.card = &card;
-        box.search = [&] {
-            ++searched;
-            fill();
-        };
-        box.pick = [&](int row) { picked.append(row); };
-        box.picked = [&] { return alreadyPicked || !picked.isEmpty(); };
-        box.addLine = [&] { ++lines; };
+        QVariantMap chosen;
+        if (alreadyPicked)
+            chosen.insert(QStringLiteral("id"), 7);
+        const SalesDocKit::ItemSearch box = SalesDocKit::itemSearch(
+            field, results, &card, &chosen,
+            [&] {
+                ++searched;
+                fill();
+            },
+            [&](int row) {
+                picked.append(row);
+                chosen.insert(QStringLiteral("id"), row);
+            },
+            [&] { ++lines; });
         SalesDocKit::returnPressed(box, &pause, 2);
         QCOMPARE(searched, searches);
         QCOMPARE(picked, picks);
@@ -275,13 +278,14 @@ private slots:
         results->hide();
         QList<int> picked;
         int lines = 0;
-        SalesDocKit::ItemSearch box;
-        box.field = field;
-        box.results = results;
-        box.card = &card;
-        box.pick = [&](int row) { picked.append(row); };
-        box.picked = [&] { return !picked.isEmpty(); };
-        box.addLine = [&] { ++lines; };
+        QVariantMap chosen;
+        const SalesDocKit::ItemSearch box = SalesDocKit::itemSearch(
+            field, results, &card, &chosen, [] {},
+            [&](int row) {
+                picked.append(row);
+                chosen.insert(QStringLiteral("id"), row);
+            },
+            [&] { ++lines; });
         SalesDocKit::offerResults(box, -1);
         QVERIFY(results->isVisible());
         QCOMPARE(results->y(), 10 + 30 + 4);
