@@ -1,11 +1,11 @@
 #include "pages/purchases/purchaseorderwidget.h"
+#include "pages/parties/supplierdialog.h"
 
 #include "pages/shared/salesdockit.h"
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "pages/inventory/itemwidget.h"
-#include "pages/parties/supplierwidget.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -339,11 +339,8 @@ void PurchaseOrderWidget::setupFormPage()
     connect(back, &QPushButton::clicked, this, &PurchaseOrderWidget::onCancel);
     connect(comboSupplier, &QComboBox::currentIndexChanged, this, &PurchaseOrderWidget::onSupplierPicked);
     connect(btnAddSupplier, &QPushButton::clicked, this, [this] {
-        auto* suppliers = new SupplierWidget(this);
-        suppliers->hide();
-        if (suppliers->openSupplierDialog(QString()))
+        if (!SupplierDialog::run(this, QString()).isEmpty())
             reloadSuppliers();
-        delete suppliers;
     });
     connect(btnAddProduct, &QPushButton::clicked, this, [this] {
         auto* items = new ItemWidget(this);

@@ -2,11 +2,11 @@
 // summary and payment cards, and returning the form to an empty new purchase.
 
 #include "pages/purchases/purchasewidget.h"
+#include "pages/parties/supplierdialog.h"
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "pages/inventory/itemwidget.h"
-#include "pages/parties/supplierwidget.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/purchasedocsdialog.h"
 #include "ui/dialogs.h"
@@ -792,11 +792,7 @@ void PurchaseWidget::onDocuments()
 
 void PurchaseWidget::onAddSupplier()
 {
-    // The supplier page owns the supplier form (and asks for its permission); a hidden one
-    // is made only to open it.
-    SupplierWidget suppliers(this);
-    suppliers.hide();
-    if (suppliers.openSupplierDialog(QString()))
+    if (!SupplierDialog::run(this, QString()).isEmpty())
         reloadSuppliers();
 }
 

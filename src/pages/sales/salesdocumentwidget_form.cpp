@@ -2,12 +2,12 @@
 // advance section, and opening and leaving the form.
 
 #include "pages/sales/salesdocumentwidget.h"
+#include "pages/parties/customerdialog.h"
 #include "ui/languagemanager.h"
 #include "pages/sales/salesdocumentwidget_p.h"
 
 #include "data/databasemanager.h"
 #include "pages/inventory/itemwidget.h"
-#include "pages/parties/customerwidget.h"
 #include "pages/shared/customerpicker.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
@@ -418,11 +418,8 @@ void SalesDocumentWidget::reloadCustomers()
 
 void SalesDocumentWidget::addCustomer()
 {
-    auto* customers = new CustomerWidget(this);
-    customers->hide();
-    if (customers->openCustomerDialog(QString()))
+    if (!CustomerDialog::run(this, QString()).isEmpty())
         reloadCustomers();
-    delete customers;
 }
 
 void SalesDocumentWidget::addProduct()

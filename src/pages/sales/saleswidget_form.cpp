@@ -1,6 +1,7 @@
 // The invoice form face of the sales page: its frame, cards and wiring.
 
 #include "pages/sales/saleswidget.h"
+#include "pages/parties/customerdialog.h"
 #include "pages/shared/salesdockit.h"
 #include "ui/languagemanager.h"
 #include "pages/sales/saleswidget_form_p.h"
@@ -9,7 +10,6 @@
 
 #include "data/databasemanager.h"
 #include "pages/inventory/itemwidget.h"
-#include "pages/parties/customerwidget.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -532,11 +532,8 @@ void SalesWidget::setupFormPage()
     connect(comboCustomer, qOverload<int>(&QComboBox::currentIndexChanged), this, &SalesWidget::onCustomerPicked);
     connect(comboSalesOrder, qOverload<int>(&QComboBox::currentIndexChanged), this, &SalesWidget::onSalesOrderPicked);
     connect(btnAddCustomer, &QPushButton::clicked, this, [this] {
-        // The customer page's own dialog is the one place customers are added: a private,
-        // never shown page runs it, and a saved customer shows up in the picker.
-        CustomerWidget customers(this);
-        customers.hide();
-        if (customers.openCustomerDialog(QString()))
+        // A saved customer shows up in the picker.
+        if (!CustomerDialog::run(this, QString()).isEmpty())
             reloadCustomers();
     });
     connect(comboPay, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {

@@ -7,6 +7,7 @@
 #include "support/testmain.h"
 
 #include "data/purchases/purchaseorders.h"
+#include "pages/parties/supplierwidget.h"
 #include "pages/purchases/purchasewidget.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pages/shared/serialentrydialog.h"
@@ -15,7 +16,10 @@
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -211,6 +215,28 @@ private slots:
             placed << QStringLiteral("%1@%2,%3").arg(key).arg(r).arg(c);
         }
         QCOMPARE(placed, grid);
+    }
+
+    // The "+" beside the supplier runs the supplier form on its own (no supplier page is
+    // built for it); the saved supplier can be picked at once.
+    void addingASupplierFromTheFormListsIt()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        PurchaseWidget page;
+        int supplierPages = -1;
+        dialogs.answerDialog([&supplierPages](QDialog* d) {
+            supplierPages = 0;
+            for (QWidget* widget : QApplication::allWidgets())
+                supplierPages += qobject_cast<SupplierWidget*>(widget) ? 1 : 0;
+            d->findChild<QLineEdit*>(QStringLiteral("supplierName"))->setText(QStringLiteral("Rahman Traders"));
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            return d->result();
+        });
+        named<QPushButton>(page, "btnAddSupplier")->click();
+        QCOMPARE(supplierPages, 0);
+        QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Supplier added: ")));
+        const QString id = dialogs.last().text.mid(QStringLiteral("Supplier added: ").size());
+        QVERIFY(named<QComboBox>(page, "comboSupplier")->findData(id) > 0);
     }
 
     void methodPicksItsMappedAccount()
