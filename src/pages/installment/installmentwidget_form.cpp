@@ -8,7 +8,7 @@
 #include "data/databasemanager.h"
 #include "pages/installment/installmentui.h"
 #include "pages/installment/installmentwidget_p.h"
-#include "pages/inventory/itemwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "pages/shared/customerpicker.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/uistyle.h"
@@ -615,11 +615,8 @@ void InstallmentWidget::addCustomerFromForm()
 
 void InstallmentWidget::addProductToCatalogue()
 {
-    // A private, never shown products page runs its add form; the next search finds the
-    // new product.
-    ItemWidget products(this);
-    products.hide();
-    products.openAddProductDialog();
+    // The next search finds the new product.
+    ProductDialog::add(this);
 }
 
 void InstallmentWidget::clearForm()

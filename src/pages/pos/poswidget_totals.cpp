@@ -2,7 +2,7 @@
 #include "pages/pos/poswidget.h"
 #include "pages/parties/customerdialog.h"
 
-#include "pages/inventory/itemwidget.h"
+#include "pages/inventory/productdialog.h"
 
 #include "data/databasemanager.h"
 #include "pages/pos/posstyles.h"
@@ -162,11 +162,8 @@ void PosWidget::onWalkInCustomer()
 
 void PosWidget::onAddProductClicked()
 {
-    // A private, never shown products page runs its add form; a saved product shows up in
-    // the grid.
-    ItemWidget products(this);
-    products.hide();
-    if (products.openAddProductDialog())
+    // A saved product shows up in the grid.
+    if (ProductDialog::add(this))
         refreshData();
 }
 

@@ -5,7 +5,7 @@
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
-#include "pages/inventory/itemwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -343,10 +343,7 @@ void PurchaseOrderWidget::setupFormPage()
             reloadSuppliers();
     });
     connect(btnAddProduct, &QPushButton::clicked, this, [this] {
-        auto* items = new ItemWidget(this);
-        items->hide();
-        items->openAddProductDialog();
-        delete items;
+        ProductDialog::add(this);
     });
     connect(debounce, &QTimer::timeout, this, [this] {
         if (itemSearch->text().trimmed().size() >= 2)

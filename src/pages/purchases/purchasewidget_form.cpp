@@ -6,7 +6,7 @@
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
-#include "pages/inventory/itemwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/purchasedocsdialog.h"
 #include "ui/dialogs.h"
@@ -798,9 +798,7 @@ void PurchaseWidget::onAddSupplier()
 
 void PurchaseWidget::onAddProduct()
 {
-    ItemWidget products(this);
-    products.hide();
-    products.openAddProductDialog();
+    ProductDialog::add(this);
 }
 
 void PurchaseWidget::clearForm()

@@ -5,7 +5,7 @@
 #include "pages/shared/salesdockit.h"
 
 #include "data/databasemanager.h"
-#include "pages/inventory/itemwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/serialentrydialog.h"
 #include "pages/shared/variantpickdialog.h"
@@ -889,13 +889,7 @@ void PurchaseWidget::editLineItem(int row)
     if (row < 0 || row >= m_lines.size() || m_lines.at(row).itemId <= 0)
         return;
     const int itemId = m_lines.at(row).itemId;
-    bool saved = false;
-    {
-        ItemWidget products(this);
-        products.hide();
-        saved = products.openEditProductDialog(itemId);
-    }
-    if (!saved)
+    if (!ProductDialog::edit(this, itemId))
         return;
     DatabaseManager& db = DatabaseManager::instance();
     const QVariantMap item = db.getItem(itemId, false);

@@ -7,7 +7,7 @@
 #include "pages/sales/salesdocumentwidget_p.h"
 
 #include "data/databasemanager.h"
-#include "pages/inventory/itemwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "pages/shared/customerpicker.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
@@ -424,8 +424,5 @@ void SalesDocumentWidget::addCustomer()
 
 void SalesDocumentWidget::addProduct()
 {
-    auto* items = new ItemWidget(this);
-    items->hide();
-    items->openAddProductDialog();
-    delete items;
+    ProductDialog::add(this);
 }

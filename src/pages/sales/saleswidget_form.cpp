@@ -9,7 +9,7 @@
 #include "pages/shared/customerpicker.h"
 
 #include "data/databasemanager.h"
-#include "pages/inventory/itemwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -580,11 +580,8 @@ void SalesWidget::setupFormPage()
     connect(spinDiscount, &QDoubleSpinBox::valueChanged, this, &SalesWidget::onDiscountChanged);
     connect(spinPaid, &QDoubleSpinBox::valueChanged, this, &SalesWidget::onPaidChanged);
     connect(btnAddProduct, &QPushButton::clicked, this, [this] {
-        // A private, never shown products page runs its add form; the search then finds the
-        // new product.
-        ItemWidget products(this);
-        products.hide();
-        if (products.openAddProductDialog() && itemSearch && !itemSearch->text().trimmed().isEmpty())
+        // The search then finds the new product.
+        if (ProductDialog::add(this) && itemSearch && !itemSearch->text().trimmed().isEmpty())
             onSearchItem();
     });
     connect(btnPayCash, &QPushButton::clicked, this, [this] { setPaymentMethod(QStringLiteral("Cash")); });
