@@ -9,6 +9,7 @@
 namespace SalesDocKit {
 struct ItemSearch;
 }
+class PartyPicker;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -93,6 +94,7 @@ private:
     QLabel* countLabel = nullptr;
     QPushButton* btnNew = nullptr;
     QComboBox* comboSupplier = nullptr;
+    PartyPicker* m_supplierPicker = nullptr;
     QPushButton* btnAddSupplier = nullptr;
     QLineEdit* editSupName = nullptr;
     QLineEdit* editSupPhone = nullptr;

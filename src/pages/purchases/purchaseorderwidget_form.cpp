@@ -1,4 +1,5 @@
 #include "pages/purchases/purchaseorderwidget.h"
+#include "pages/shared/partypicker.h"
 #include "pages/parties/supplierdialog.h"
 
 #include "pages/shared/salesdockit.h"
@@ -111,11 +112,16 @@ void PurchaseOrderWidget::setupFormPage()
         grid->setColumnStretch(c, 1);
     comboSupplier = new QComboBox(supplierCard);
     comboSupplier->setObjectName(QStringLiteral("comboSupplier"));
-    comboSupplier->setEditable(true);
     // Sized for a name, not for the longest supplier of the shop.
     comboSupplier->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     comboSupplier->setMinimumContentsLength(16);
-    comboSupplier->setInsertPolicy(QComboBox::NoInsert);
+    m_supplierPicker = new PartyPicker(
+        comboSupplier, {{QStringLiteral("— Select Supplier —"), QString()}}, PartyPicker::suppliers(),
+        [](const QVariantMap& s) {
+            return QStringLiteral("%1 — %2").arg(s.value(QStringLiteral("name")).toString(),
+                                                s.value(QStringLiteral("phone")).toString());
+        },
+        PartyPicker::UnknownText::WalkIn);
     comboSupplier->setMaxVisibleItems(12);
     comboSupplier->lineEdit()->setPlaceholderText(QStringLiteral("Search supplier by name or phone..."));
     comboSupplier->lineEdit()->setClearButtonEnabled(true);
@@ -396,15 +402,6 @@ void PurchaseOrderWidget::reloadSuppliers()
 {
     if (!comboSupplier)
         return;
-    const QString remembered = comboSupplier->currentData().toString();
-    const QSignalBlocker block(comboSupplier);
-    comboSupplier->clear();
-    comboSupplier->addItem(QStringLiteral("— Select Supplier —"), QString());
-    const QList<QVariantMap> suppliers = DatabaseManager::instance().getAllSuppliers(QString(), -1, 0);
-    for (const QVariantMap& s : suppliers)
-        comboSupplier->addItem(QStringLiteral("%1 — %2").arg(s.value(QStringLiteral("name")).toString(),
-                                                          s.value(QStringLiteral("phone")).toString()),
-                               s.value(QStringLiteral("supplier_id")).toString());
-    const int found = remembered.isEmpty() ? -1 : comboSupplier->findData(remembered, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    comboSupplier->setCurrentIndex(found > 0 ? found : 0);
+    // One page of suppliers and the chosen one, never the whole book.
+    m_supplierPicker->reload();
 }

@@ -12,6 +12,7 @@
 namespace SalesDocKit {
 struct ItemSearch;
 }
+class PartyPicker;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -183,6 +184,7 @@ private:
     QWidget* formPage = nullptr;
     QPushButton* btnDocs = nullptr;
     QComboBox* comboSupplier = nullptr;
+    PartyPicker* m_supplierPicker = nullptr;
     QPushButton* btnAddSupplier = nullptr;
     QLabel* lblSupplierDue = nullptr;
     QLineEdit* editSupName = nullptr;
