@@ -267,46 +267,10 @@ void SalesDocumentWidget::setupFormPage()
     sum->setSpacing(8);
     sum->addWidget(SalesDocKit::sectionTitle(orders ? QStringLiteral("🧮  Order Summary")
                                                     : QStringLiteral("🧮  Quotation Summary")));
-    auto caption = [](const QString& text) {
-        auto* label = new QLabel(text);
-        label->setStyleSheet(QStringLiteral("font-size:12px; color:#64748b;"));
-        return label;
-    };
-    auto* subRow = new QHBoxLayout;
-    subRow->addWidget(caption(QStringLiteral("Subtotal")));
-    lblSubtotal = new QLabel(UiStyle::moneyOrZero(0, -1));
-    lblSubtotal->setObjectName(QStringLiteral("lblSubtotal"));
-    lblSubtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblSubtotal->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#334155;"));
-    subRow->addWidget(lblSubtotal, 1);
-    sum->addLayout(subRow);
-    auto* discRow = new QHBoxLayout;
-    discRow->addWidget(caption(QStringLiteral("Total Discount")));
-    discRow->addStretch();
-    spinDiscount = new QDoubleSpinBox;
-    spinDiscount->setObjectName(QStringLiteral("spinDiscount"));
-    spinDiscount->setRange(0, 99999999);
-    spinDiscount->setDecimals(2);
-    UiStyle::applyMoneySpin(spinDiscount);
-    field(spinDiscount);
-    spinDiscount->setFixedWidth(130);
-    discRow->addWidget(spinDiscount);
-    sum->addLayout(discRow);
-    auto* totalBox = new QFrame;
-    totalBox->setObjectName(QStringLiteral("totalBox"));
-    totalBox->setStyleSheet(
-        QStringLiteral("QFrame#totalBox { background:#eff6ff; border:1px solid #bfdbfe; border-radius:8px; }"));
-    auto* totalRow = new QHBoxLayout(totalBox);
-    totalRow->setContentsMargins(10, 8, 10, 8);
-    auto* totalCaption = new QLabel(QStringLiteral("Total Amount"));
-    totalCaption->setStyleSheet(QStringLiteral("font-size:13px; font-weight:700; color:#1e40af;"));
-    lblTotal = new QLabel(UiStyle::moneyOrZero(0, -1));
-    lblTotal->setObjectName(QStringLiteral("lblTotal"));
-    lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblTotal->setStyleSheet(QStringLiteral("font-size:18px; font-weight:800; color:#1e40af;"));
-    totalRow->addWidget(totalCaption);
-    totalRow->addWidget(lblTotal, 1);
-    sum->addWidget(totalBox);
+    const SalesDocKit::SummaryTotals totals = SalesDocKit::addSummaryTotals(sum);
+    lblSubtotal = totals.subtotal;
+    spinDiscount = totals.discount;
+    lblTotal = totals.total;
 
     spinAdvance = new QDoubleSpinBox;
     spinAdvance->setObjectName(QStringLiteral("spinAdvance"));

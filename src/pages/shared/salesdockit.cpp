@@ -1,5 +1,7 @@
 #include "pages/shared/salesdockit.h"
 
+#include "ui/uistyle.h"
+
 #include <QAbstractSpinBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -186,6 +188,52 @@ void placeResultsBelow(QWidget* results, QWidget* field, QWidget* card)
         height = qMax(60, room);
     results->setGeometry(below.x(), below.y() + 4, field->width(), height);
     results->raise();
+}
+
+SummaryTotals addSummaryTotals(QVBoxLayout* sum)
+{
+    auto caption = [](const QString& text) {
+        auto* label = new QLabel(text);
+        label->setStyleSheet(QStringLiteral("font-size:12px; color:#64748b;"));
+        return label;
+    };
+    SummaryTotals totals;
+    auto* subRow = new QHBoxLayout;
+    subRow->addWidget(caption(QStringLiteral("Subtotal")));
+    totals.subtotal = new QLabel(UiStyle::moneyOrZero(0, -1));
+    totals.subtotal->setObjectName(QStringLiteral("lblSubtotal"));
+    totals.subtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    totals.subtotal->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#334155;"));
+    subRow->addWidget(totals.subtotal, 1);
+    sum->addLayout(subRow);
+    auto* discRow = new QHBoxLayout;
+    discRow->addWidget(caption(QStringLiteral("Total Discount")));
+    discRow->addStretch();
+    totals.discount = new QDoubleSpinBox;
+    totals.discount->setObjectName(QStringLiteral("spinDiscount"));
+    totals.discount->setRange(0, 99999999);
+    totals.discount->setDecimals(2);
+    UiStyle::applyMoneySpin(totals.discount);
+    formField(totals.discount);
+    totals.discount->setFixedWidth(130);
+    discRow->addWidget(totals.discount);
+    sum->addLayout(discRow);
+    auto* totalBox = new QFrame;
+    totalBox->setObjectName(QStringLiteral("totalBox"));
+    totalBox->setStyleSheet(
+        QStringLiteral("QFrame#totalBox { background:#eff6ff; border:1px solid #bfdbfe; border-radius:8px; }"));
+    auto* totalRow = new QHBoxLayout(totalBox);
+    totalRow->setContentsMargins(10, 8, 10, 8);
+    auto* totalCaption = new QLabel(QStringLiteral("Total Amount"));
+    totalCaption->setStyleSheet(QStringLiteral("font-size:13px; font-weight:700; color:#1e40af;"));
+    totals.total = new QLabel(UiStyle::moneyOrZero(0, -1));
+    totals.total->setObjectName(QStringLiteral("lblTotal"));
+    totals.total->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    totals.total->setStyleSheet(QStringLiteral("font-size:18px; font-weight:800; color:#1e40af;"));
+    totalRow->addWidget(totalCaption);
+    totalRow->addWidget(totals.total, 1);
+    sum->addWidget(totalBox);
+    return totals;
 }
 
 ItemSearch itemSearch(QLineEdit* field, QTableWidget* results, QWidget* card, const QVariantMap* chosen,

@@ -12,6 +12,7 @@ class QLineEdit;
 class QPushButton;
 class QTableWidget;
 class QTimer;
+class QVBoxLayout;
 class QWidget;
 
 // The widget kit of the document pages: quotations, sale orders and purchase orders. One
@@ -44,6 +45,17 @@ QFrame* chip(const QString& icon, const QString& caption, QLabel** value);
 // The coloured status of a list row; the status is stored text, shown as plain text, an
 // empty one as "Draft".
 QLabel* statusBadge(const QString& status);
+
+// The figures of a document's summary card, added to `sum`: the "Subtotal" line, the
+// "Total Discount" box and the blue "Total Amount" box (object names lblSubtotal,
+// spinDiscount, lblTotal).
+struct SummaryTotals
+{
+    QLabel* subtotal = nullptr;
+    QDoubleSpinBox* discount = nullptr;
+    QLabel* total = nullptr;
+};
+SummaryTotals addSummaryTotals(QVBoxLayout* sum);
 
 // ---- Cells of a lines table -----------------------------------------------------------------
 
