@@ -92,52 +92,29 @@ void PurchaseWidget::onSearchItem()
 
 void PurchaseWidget::searchAndShowItems(const QString& query)
 {
-    itemResults->setRowCount(0);
-    if (query.isEmpty()) {
-        itemResults->hide();
-        return;
-    }
-    DatabaseManager& db = DatabaseManager::instance();
-    const QList<QVariantMap> items = db.getAllItems(query, 0, 0, false, QString(), 0, -1, -1, 40, false);
-    const bool tracking = db.isSerialTrackingEnabled();
-    itemResults->setRowCount(int(items.size()));
-    int row = 0;
+    const QList<QVariantMap> items = SalesDocKit::findProducts(itemResults, query);
+    const bool tracking = DatabaseManager::instance().isSerialTrackingEnabled();
+    int skuRow = -1;
     for (const QVariantMap& it : items) {
         if (it.value(QStringLiteral("is_active")).toInt() == 0
             || purchaseItemText(it, "item_type") == QLatin1String("Service"))
             continue;
         const double price = it.value(QStringLiteral("purchase_price")).toDouble();
-        auto* nameItem = new QTableWidgetItem(purchaseItemText(it, "name"));
-        QFont bold = nameItem->font();
-        bold.setBold(true);
-        nameItem->setFont(bold);
-        nameItem->setToolTip(QStringLiteral("Purchase cost: %1").arg(UiStyle::money(price)));
-        nameItem->setData(Qt::UserRole, it.value(QStringLiteral("id")).toInt());
-        itemResults->setItem(row, 0, nameItem);
-        itemResults->setItem(row, 1, new QTableWidgetItem(purchaseItemText(it, "sku")));
-        itemResults->setItem(row, 2, new QTableWidgetItem(UiStyle::stockQty(
-                                         it.value(QStringLiteral("stock")).toDouble(), purchaseItemText(it, "unit_short"),
-                                         it.value(QStringLiteral("conversion_rate")).toDouble(),
-                                         purchaseItemText(it, "secondary_unit_short"))));
-        itemResults->setItem(row, 3, new QTableWidgetItem(UiStyle::money(price)));
-        const bool serial = tracking && it.value(QStringLiteral("track_serial")).toInt() != 0;
-        itemResults->setItem(row, 4, new QTableWidgetItem(serial ? QStringLiteral("Yes") : QStringLiteral("No")));
-        ++row;
+        const int row = SalesDocKit::addResultRow(itemResults, it, purchaseItemText(it, "name"), price, tracking);
+        itemResults->item(row, 0)->setToolTip(QStringLiteral("Purchase cost: %1").arg(UiStyle::money(price)));
+        if (skuRow < 0 && purchaseItemText(it, "sku").compare(query, Qt::CaseInsensitive) == 0)
+            skuRow = row;
     }
-    itemResults->setRowCount(row);
-    itemResults->setVisible(row > 0);
-    if (row > 0)
+    const int rows = itemResults->rowCount();
+    itemResults->setVisible(rows > 0);
+    if (rows > 0)
         positionItemResults();
-
+    // A purchase adds a scanned SKU on Return, not at once: its row is only made current.
     itemResults->setCurrentCell(-1, -1);
     itemResults->clearSelection();
-    for (int r = 0; r < row; ++r) {
-        const QTableWidgetItem* sku = itemResults->item(r, 1);
-        if (sku && sku->text().compare(query, Qt::CaseInsensitive) == 0) {
-            itemResults->setCurrentCell(r, 0);
-            itemResults->selectRow(r);
-            break;
-        }
+    if (skuRow >= 0) {
+        itemResults->setCurrentCell(skuRow, 0);
+        itemResults->selectRow(skuRow);
     }
 }
 

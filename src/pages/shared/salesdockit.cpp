@@ -1,8 +1,10 @@
 #include "pages/shared/salesdockit.h"
 
+#include "data/databasemanager.h"
 #include "ui/uistyle.h"
 
 #include <QAbstractSpinBox>
+#include <QColor>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -188,6 +190,46 @@ void placeResultsBelow(QWidget* results, QWidget* field, QWidget* card)
         height = qMax(60, room);
     results->setGeometry(below.x(), below.y() + 4, field->width(), height);
     results->raise();
+}
+
+QList<QVariantMap> findProducts(QTableWidget* results, const QString& query)
+{
+    results->setRowCount(0);
+    if (query.isEmpty()) {
+        results->hide();
+        return {};
+    }
+    return DatabaseManager::instance().getAllItems(query, 0, 0, false, QString(), 0, -1, -1, 40, false);
+}
+
+int addResultRow(QTableWidget* results, const QVariantMap& item, const QString& nameText, double price,
+                 bool trackingSerials)
+{
+    auto text = [&item](const char* key) { return item.value(QLatin1String(key)).toString(); };
+    const int row = results->rowCount();
+    results->insertRow(row);
+    auto* name = new QTableWidgetItem(nameText);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    name->setData(Qt::UserRole, item.value(QStringLiteral("id")).toInt());
+    name->setData(Qt::UserRole + 1, text("sku"));
+    results->setItem(row, 0, name);
+    results->setItem(row, 1, new QTableWidgetItem(text("sku")));
+    auto* stock = new QTableWidgetItem;
+    if (text("item_type") == QLatin1String("Service")) {
+        stock->setText(QStringLiteral("—"));
+    } else {
+        const double qty = item.value(QStringLiteral("stock")).toDouble();
+        stock->setText(UiStyle::stockQty(qty, text("unit_short"), item.value(QStringLiteral("conversion_rate")).toDouble(),
+                                         text("secondary_unit_short")));
+        stock->setForeground(QColor(qty > 0 ? QStringLiteral("#28a745") : QStringLiteral("#dc3545")));
+    }
+    results->setItem(row, 2, stock);
+    results->setItem(row, 3, new QTableWidgetItem(UiStyle::money(price)));
+    const bool serial = trackingSerials && item.value(QStringLiteral("track_serial")).toInt() != 0;
+    results->setItem(row, 4, new QTableWidgetItem(serial ? QStringLiteral("Yes") : QStringLiteral("No")));
+    return row;
 }
 
 SummaryTotals addSummaryTotals(QVBoxLayout* sum)

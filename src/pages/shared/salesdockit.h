@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QList>
 #include <QVariantMap>
 
 #include <functional>
@@ -71,6 +72,16 @@ QWidget* centredInCell(QWidget* w);
 // keeps its maximum height where the card has room, else shrinks to the room left (never
 // below 60 pixels), and comes to the front. Does nothing while any of the three is missing.
 void placeResultsBelow(QWidget* results, QWidget* field, QWidget* card);
+
+// The products a search box offers for `query`: at most 40 from the catalogue's search,
+// the results table emptied first (and hidden, nothing returned, for an empty query).
+QList<QVariantMap> findProducts(QTableWidget* results, const QString& query);
+// Appends one row of a product search's results: the name cell (`nameText` in bold, the
+// product's id under Qt::UserRole and its SKU under Qt::UserRole + 1), the SKU, the stock
+// in the product's units ("—" for a service; green in stock, red out of it), `price`, and
+// whether serials are tracked ("Yes" / "No"). Returns the row.
+int addResultRow(QTableWidget* results, const QVariantMap& item, const QString& nameText, double price,
+                 bool trackingSerials);
 
 // A form's product search box as the search steps below see it.
 struct ItemSearch
