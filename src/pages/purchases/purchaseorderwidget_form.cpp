@@ -88,17 +88,8 @@ void PurchaseOrderWidget::setupFormPage()
     page->addWidget(header);
 
     // Body.
-    auto* scroll = new QScrollArea(formPage);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget;
-    auto* bl = new QHBoxLayout(body);
-    bl->setContentsMargins(16, 14, 16, 14);
-    bl->setSpacing(14);
-    auto* left = new QVBoxLayout;
-    left->setSpacing(12);
-    bl->addLayout(left, 1);
+    const SalesDocKit::FormBody formBody = SalesDocKit::addFormBody(page);
+    QVBoxLayout* left = formBody.left;
 
     QFrame* supplierCard = card(QStringLiteral("supplierCard"));
     auto* sl = new QVBoxLayout(supplierCard);
@@ -258,9 +249,7 @@ void PurchaseOrderWidget::setupFormPage()
     btnAddLine->hide();
 
     // Side column: the summary.
-    auto* side = new QVBoxLayout;
-    side->setContentsMargins(0, 0, 0, 0);
-    side->setSpacing(12);
+    QVBoxLayout* side = formBody.side;
     QFrame* summary = card(QStringLiteral("purchaseOrderSummary"));
     auto* sum = new QVBoxLayout(summary);
     sum->setContentsMargins(14, 12, 14, 14);
@@ -272,35 +261,10 @@ void PurchaseOrderWidget::setupFormPage()
     lblTotal = totals.total;
     side->addWidget(summary);
     side->addStretch();
-    auto* sideHolder = new QWidget;
-    sideHolder->setFixedWidth(280);
-    sideHolder->setLayout(side);
-    bl->addWidget(sideHolder, 0, Qt::AlignTop);
-    scroll->setWidget(body);
-    page->addWidget(scroll, 1);
 
-    // Footer.
-    auto* footer = new QFrame(formPage);
-    footer->setObjectName(QStringLiteral("formFooter"));
-    footer->setStyleSheet(QStringLiteral("QFrame#formFooter { background:white; border-top:1px solid #e2e8f0; }"));
-    auto* fl = new QHBoxLayout(footer);
-    fl->setContentsMargins(20, 10, 20, 10);
-    fl->setSpacing(10);
-    fl->addStretch();
-    btnCancel = new QPushButton(QStringLiteral("✕  Cancel"), footer);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setFixedHeight(kBarBtnH);
-    btnCancel->setMinimumWidth(100);
-    btnCancel->setStyleSheet(QStringLiteral("QPushButton { background:white; color:#475569; border:1px solid #e2e8f0; "
-                                            "border-radius:8px; }"));
-    btnSave = new QPushButton(QStringLiteral("💾  Save Purchase Order"), footer);
-    btnSave->setObjectName(QStringLiteral("btnPrimary"));
-    btnSave->setProperty("role", QStringLiteral("save"));
-    btnSave->setFixedHeight(kBarBtnH);
-    btnSave->setMinimumWidth(170);
-    fl->addWidget(btnCancel);
-    fl->addWidget(btnSave);
-    page->addWidget(footer);
+    const SalesDocKit::FormFooter footer = SalesDocKit::addFormFooter(page, QStringLiteral("💾  Save Purchase Order"), 170);
+    btnCancel = footer.cancel;
+    btnSave = footer.save;
 
     auto* debounce = new QTimer(itemSearch);
     debounce->setObjectName(QStringLiteral("itemSearchDebounce"));

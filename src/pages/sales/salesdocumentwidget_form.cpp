@@ -103,16 +103,8 @@ void SalesDocumentWidget::setupFormPage()
     page->addWidget(header);
 
     // Body.
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget;
-    auto* bodyRow = new QHBoxLayout(body);
-    bodyRow->setContentsMargins(16, 14, 16, 14);
-    bodyRow->setSpacing(14);
-    auto* left = new QVBoxLayout;
-    left->setSpacing(12);
+    const SalesDocKit::FormBody formBody = SalesDocKit::addFormBody(page);
+    QVBoxLayout* left = formBody.left;
 
     QFrame* custCard = card(QStringLiteral("custCard"), QStringLiteral("#e2e8f0"));
     auto* custLayout = new QVBoxLayout(custCard);
@@ -253,14 +245,9 @@ void SalesDocumentWidget::setupFormPage()
         linesTable->setColumnWidth(c, lineWidths[c]);
     prodLayout->addWidget(linesTable, 1);
     left->addWidget(prodCard, 1);
-    bodyRow->addLayout(left, 1);
 
     // Summary.
-    auto* sideHost = new QWidget;
-    sideHost->setFixedWidth(280);
-    auto* side = new QVBoxLayout(sideHost);
-    side->setContentsMargins(0, 0, 0, 0);
-    side->setSpacing(12);
+    QVBoxLayout* side = formBody.side;
     QFrame* sumCard = card(QStringLiteral("sumCard"), QStringLiteral("#bbf7d0"));
     auto* sum = new QVBoxLayout(sumCard);
     sum->setContentsMargins(14, 12, 14, 14);
@@ -306,31 +293,11 @@ void SalesDocumentWidget::setupFormPage()
     sum->addWidget(lblAdvanceDue);
     side->addWidget(sumCard);
     side->addStretch();
-    bodyRow->addWidget(sideHost, 0, Qt::AlignTop);
-    scroll->setWidget(body);
-    page->addWidget(scroll, 1);
 
-    // Footer.
-    auto* footer = new QFrame;
-    footer->setObjectName(QStringLiteral("formFooter"));
-    footer->setStyleSheet(QStringLiteral("QFrame#formFooter { background:white; border-top:1px solid #e2e8f0; }"));
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(20, 10, 20, 10);
-    footerRow->setSpacing(10);
-    footerRow->addStretch();
-    btnCancel = new QPushButton(QStringLiteral("✕  Cancel"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setFixedHeight(SalesDocKit::kBarBtnH);
-    btnCancel->setMinimumWidth(100);
-    btnCancel->setStyleSheet(QStringLiteral("QPushButton { background:white; color:#475569; border:1px solid #e2e8f0; "
-                                            "border-radius:8px; }"));
-    btnSave = new QPushButton(orders ? QStringLiteral("💾  Save Sale Order") : QStringLiteral("💾  Save Quotation"));
-    btnSave->setObjectName(QStringLiteral("btnPrimary"));
-    btnSave->setFixedHeight(SalesDocKit::kBarBtnH);
-    btnSave->setMinimumWidth(160);
-    footerRow->addWidget(btnCancel);
-    footerRow->addWidget(btnSave);
-    page->addWidget(footer);
+    const SalesDocKit::FormFooter footer = SalesDocKit::addFormFooter(
+        page, orders ? QStringLiteral("💾  Save Sale Order") : QStringLiteral("💾  Save Quotation"), 160);
+    btnCancel = footer.cancel;
+    btnSave = footer.save;
 
     connect(back, &QPushButton::clicked, this, &SalesDocumentWidget::onCancel);
     connect(btnAddCustomer, &QPushButton::clicked, this, &SalesDocumentWidget::addCustomer);

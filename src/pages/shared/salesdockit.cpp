@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -230,6 +231,58 @@ int addResultRow(QTableWidget* results, const QVariantMap& item, const QString& 
     const bool serial = trackingSerials && item.value(QStringLiteral("track_serial")).toInt() != 0;
     results->setItem(row, 4, new QTableWidgetItem(serial ? QStringLiteral("Yes") : QStringLiteral("No")));
     return row;
+}
+
+FormBody addFormBody(QVBoxLayout* page)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* body = new QWidget;
+    auto* row = new QHBoxLayout(body);
+    row->setContentsMargins(16, 14, 16, 14);
+    row->setSpacing(14);
+    FormBody parts;
+    parts.left = new QVBoxLayout;
+    parts.left->setSpacing(12);
+    row->addLayout(parts.left, 1);
+    auto* sideHost = new QWidget;
+    sideHost->setFixedWidth(280);
+    parts.side = new QVBoxLayout(sideHost);
+    parts.side->setContentsMargins(0, 0, 0, 0);
+    parts.side->setSpacing(12);
+    row->addWidget(sideHost, 0, Qt::AlignTop);
+    scroll->setWidget(body);
+    page->addWidget(scroll, 1);
+    return parts;
+}
+
+FormFooter addFormFooter(QVBoxLayout* page, const QString& saveText, int saveWidth)
+{
+    auto* footer = new QFrame;
+    footer->setObjectName(QStringLiteral("formFooter"));
+    footer->setStyleSheet(QStringLiteral("QFrame#formFooter { background:white; border-top:1px solid #e2e8f0; }"));
+    auto* row = new QHBoxLayout(footer);
+    row->setContentsMargins(20, 10, 20, 10);
+    row->setSpacing(10);
+    row->addStretch();
+    FormFooter parts;
+    parts.cancel = new QPushButton(QStringLiteral("✕  Cancel"), footer);
+    parts.cancel->setObjectName(QStringLiteral("btnCancel"));
+    parts.cancel->setFixedHeight(kBarBtnH);
+    parts.cancel->setMinimumWidth(100);
+    parts.cancel->setStyleSheet(QStringLiteral(
+        "QPushButton { background:white; color:#475569; border:1px solid #e2e8f0; border-radius:8px; }"));
+    parts.save = new QPushButton(saveText, footer);
+    parts.save->setObjectName(QStringLiteral("btnPrimary"));
+    parts.save->setProperty("role", QStringLiteral("save"));
+    parts.save->setFixedHeight(kBarBtnH);
+    parts.save->setMinimumWidth(saveWidth);
+    row->addWidget(parts.cancel);
+    row->addWidget(parts.save);
+    page->addWidget(footer);
+    return parts;
 }
 
 SummaryTotals addSummaryTotals(QVBoxLayout* sum)

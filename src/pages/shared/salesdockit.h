@@ -47,6 +47,23 @@ QFrame* chip(const QString& icon, const QString& caption, QLabel** value);
 // empty one as "Draft".
 QLabel* statusBadge(const QString& status);
 
+// The scrolling body of a document form, added to `page` with the stretch: the main column
+// at the left and the 280-pixel summary column at the top right.
+struct FormBody
+{
+    QVBoxLayout* left = nullptr;
+    QVBoxLayout* side = nullptr;
+};
+FormBody addFormBody(QVBoxLayout* page);
+// The form's footer bar, added to `page`: "✕  Cancel" and the primary save button
+// (`saveText`, at least `saveWidth` pixels wide) at its right.
+struct FormFooter
+{
+    QPushButton* cancel = nullptr;
+    QPushButton* save = nullptr;
+};
+FormFooter addFormFooter(QVBoxLayout* page, const QString& saveText, int saveWidth);
+
 // The figures of a document's summary card, added to `sum`: the "Subtotal" line, the
 // "Total Discount" box and the blue "Total Amount" box (object names lblSubtotal,
 // spinDiscount, lblTotal).
