@@ -306,8 +306,5 @@ void PurchaseOrderWidget::recalculateTotals()
         subtotal += l.lineTotal;
     const double discount = spinDiscount ? spinDiscount->value() : 0;
     const double total = qMax(0.0, subtotal - discount);
-    if (lblSubtotal)
-        lblSubtotal->setText(QStringLiteral("Subtotal: %1").arg(UiStyle::money(subtotal)));
-    if (lblTotal)
-        lblTotal->setText(QStringLiteral("Total: %1").arg(UiStyle::money(total)));
+    SalesDocKit::showSummaryTotals(lblSubtotal, lblTotal, subtotal, total);
 }

@@ -460,12 +460,7 @@ void SalesDocumentWidget::recalculateTotals()
         subtotal += line.lineTotal;
     const double discount = spinDiscount ? spinDiscount->value() : 0;
     const double total = qMax(0.0, subtotal - discount);
-    // The captions stand beside these figures ("Subtotal", "Total Amount"): the figures
-    // alone, or each caption shows twice.
-    if (lblSubtotal)
-        lblSubtotal->setText(UiStyle::moneyOrZero(subtotal, -1));
-    if (lblTotal)
-        lblTotal->setText(UiStyle::moneyOrZero(total, -1));
+    SalesDocKit::showSummaryTotals(lblSubtotal, lblTotal, subtotal, total);
     if (!lblAdvanceDue)
         return;
     const double advance = spinAdvance ? spinAdvance->value() : 0;

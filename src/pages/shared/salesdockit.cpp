@@ -331,6 +331,14 @@ SummaryTotals addSummaryTotals(QVBoxLayout* sum)
     return totals;
 }
 
+void showSummaryTotals(QLabel* subtotal, QLabel* total, double subtotalAmount, double totalAmount)
+{
+    if (subtotal)
+        subtotal->setText(UiStyle::moneyOrZero(subtotalAmount, -1));
+    if (total)
+        total->setText(UiStyle::moneyOrZero(totalAmount, -1));
+}
+
 ItemSearch itemSearch(QLineEdit* field, QTableWidget* results, QWidget* card, const QVariantMap* chosen,
                       std::function<void()> search, std::function<void(int row)> pick, std::function<void()> addLine)
 {

@@ -74,6 +74,8 @@ struct SummaryTotals
     QLabel* total = nullptr;
 };
 SummaryTotals addSummaryTotals(QVBoxLayout* sum);
+// The figures alone: their captions stand beside them.
+void showSummaryTotals(QLabel* subtotal, QLabel* total, double subtotalAmount, double totalAmount);
 
 // ---- Cells of a lines table -----------------------------------------------------------------
 
