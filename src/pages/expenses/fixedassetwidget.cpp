@@ -945,7 +945,7 @@ void FixedAssetWidget::rebuildSupplierCombo(QComboBox* combo, const QString& sel
         picker = new PartyPicker(
             combo, {{QStringLiteral("— Optional —"), QString()}}, lookup,
             [](const QVariantMap& s) { return s.value(QStringLiteral("caption")).toString(); },
-            PartyPicker::UnknownText::WalkIn);
+            PartyPicker::UnknownText::Restore);
         combo->lineEdit()->setPlaceholderText(QStringLiteral("Find a supplier by name, id or phone…"));
     }
     const QSignalBlocker block(combo);

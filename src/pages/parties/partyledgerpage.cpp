@@ -93,7 +93,7 @@ void PartyLedgerPage::rebuildCombo()
                     .arg(party.value(QStringLiteral("name")).toString(), party.value(idKey).toString(),
                          party.value(QStringLiteral("phone")).toString());
             },
-            PartyPicker::UnknownText::WalkIn);
+            PartyPicker::UnknownText::Restore);
     }
     // One page of parties, not the whole book: the rest are found by typing.
     const QSignalBlocker block(ui.comboParty);

@@ -112,7 +112,7 @@ void PurchaseOrderWidget::setupFormPage()
             return QStringLiteral("%1 — %2").arg(s.value(QStringLiteral("name")).toString(),
                                                 s.value(QStringLiteral("phone")).toString());
         },
-        PartyPicker::UnknownText::WalkIn);
+        PartyPicker::UnknownText::Restore);
     comboSupplier->setMaxVisibleItems(12);
     comboSupplier->lineEdit()->setPlaceholderText(QStringLiteral("Search supplier by name or phone..."));
     comboSupplier->lineEdit()->setClearButtonEnabled(true);

@@ -199,6 +199,8 @@ void PartyPicker::settle()
     if (m_unknown == UnknownText::WalkIn) {
         m_combo->setCurrentIndex(0);
         edit->setText(m_combo->itemText(0));
+    } else if (m_unknown == UnknownText::Restore) {
+        edit->setText(m_combo->itemText(m_combo->currentIndex()));
     }
 }
 

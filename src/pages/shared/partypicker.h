@@ -50,8 +50,9 @@ public:
     // The text of a party's entry, from its record (id, name, phone, ...).
     using Label = std::function<QString(const QVariantMap& party)>;
     // What a typed text that names no party does when editing ends: stays as typed (a
-    // walk-in customer's name), or gives way to the first entry.
-    enum class UnknownText { Keep, WalkIn };
+    // walk-in customer's name), gives way to the first entry, or gives way to the chosen
+    // entry's own text (the chosen party stays chosen, with whatever the form holds for it).
+    enum class UnknownText { Keep, WalkIn, Restore };
 
     // Rows the box lists and the popup offers at a time.
     static constexpr int kPageRows = 50;

@@ -441,7 +441,7 @@ void ReturnPage::setupFormPage()
             const QString phone = party.value(QStringLiteral("phone")).toString();
             return phone.isEmpty() ? name : QStringLiteral("%1  (%2)").arg(name, phone);
         },
-        PartyPicker::UnknownText::WalkIn);
+        PartyPicker::UnknownText::Restore);
     fixField(comboParty, true);
     comboParty->lineEdit()->setPlaceholderText(m_side.partyPlaceholder);
     editFilter = new QLineEdit;

@@ -342,10 +342,13 @@ private slots:
         emit completer->activated(matches->index(bulk5, 0));
         QCOMPARE(combo->currentData().toString(), QStringLiteral("C-X5"));
         QVERIFY(l.hasLabel(QStringLiteral("Bulk 5, Customer")));
-        // A text that names no party gives way to the prompt when editing ends.
+        // A text that names no party gives way to the chosen party's entry when editing ends;
+        // the ledger on screen stays.
         combo->lineEdit()->setText(QStringLiteral("nobody"));
         emit combo->lineEdit()->editingFinished();
-        QCOMPARE(combo->currentIndex(), 0);
+        QCOMPARE(combo->currentData().toString(), QStringLiteral("C-X5"));
+        QCOMPARE(combo->lineEdit()->text(), combo->currentText());
+        QVERIFY(l.hasLabel(QStringLiteral("Bulk 5, Customer")));
     }
 
     // A customer's running account over a range: the opening row brings forward what stood

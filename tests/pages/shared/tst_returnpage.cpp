@@ -254,6 +254,12 @@ private slots:
         QCOMPARE(combo->currentData().toString(), QStringLiteral("C-K"));
         QCOMPARE(child<QLineEdit>(page, QStringLiteral("editCustName"))->text(), QStringLiteral("Karim"));
         QCOMPARE(child<QLineEdit>(page, QStringLiteral("editCustPhone"))->text(), QStringLiteral("01711"));
+        // A text that names nobody, left in the box, does not drop the loaded customer.
+        combo->lineEdit()->setText(QStringLiteral("zzz"));
+        emit combo->lineEdit()->editingFinished();
+        QCOMPARE(combo->currentData().toString(), QStringLiteral("C-K"));
+        QCOMPARE(combo->lineEdit()->text(), QStringLiteral("Karim  (01711)"));
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editCustName"))->text(), QStringLiteral("Karim"));
         QCOMPARE(lines(page)->rowCount(), 1);
         QCOMPARE(lines(page)->item(0, 0)->text(), QStringLiteral("No returnable products for this customer"));
         QCOMPARE(lines(page)->columnSpan(0, 0), 11);
