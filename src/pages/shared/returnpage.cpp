@@ -22,7 +22,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDate>
 #include <QDateEdit>
 #include <QFrame>
