@@ -9,6 +9,7 @@
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
 #include "ui/paymentaccountmapping.h"
+#include "ui/columnfit.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -68,6 +69,9 @@ void SupplierWidget::setupUI()
                              QStringLiteral("Contact"), QStringLiteral("Email"), QStringLiteral("Status"),
                              QStringLiteral("Due"), QStringLiteral("Action")},
                             {48, 100, 0, 115, 120, 140, 90, 100, 106}, 2, 8);
+    // Ids, phones and dues whole (a due read in part is a wrong due); the name takes what
+    // the contact, e-mail, status and action columns leave.
+    ColumnFit::fit(table, {0, 1, 3, 7}, {4, 5, 6, 8});
     root->addWidget(table, 1);
 
     ListPageKit::addPager(m_pager, root, this, QStringLiteral("supPageBar"), countLabel, QStringLiteral("suppliers"),
