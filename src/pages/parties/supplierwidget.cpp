@@ -68,7 +68,7 @@ void SupplierWidget::setupUI()
                             {QStringLiteral("SL"), QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Phone"),
                              QStringLiteral("Contact"), QStringLiteral("Email"), QStringLiteral("Status"),
                              QStringLiteral("Due"), QStringLiteral("Action")},
-                            {48, 100, 0, 115, 120, 140, 90, 100, 106}, 2, 8);
+                            {48, 100, 0, 115, 96, 120, 90, 100, 106}, 2, 8);
     // Ids, phones and dues whole (a due read in part is a wrong due); the name takes what
     // the contact, e-mail, status and action columns leave.
     ColumnFit::fit(table, {0, 1, 3, 7}, {4, 5, 6, 8});
