@@ -10,6 +10,7 @@
 #include "core/testhooks.h"
 #include "data/settings/businessmode.h"
 #include "pages/inventory/itemwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "pages/inventory/masterdatapage.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
@@ -17,6 +18,7 @@
 
 #include <QCalendarWidget>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
@@ -136,6 +138,44 @@ private slots:
         exec(QStringLiteral("DROP TRIGGER IF EXISTS block_medicine_rows"));
         setMode("General");
         m_unit = addRow(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Piece','pc')"));
+    }
+
+    // Another screen's "+ product" runs the page's form with no product list built: add,
+    // then edit, the product saved each time.
+    void theFormAloneAddsAndEdits()
+    {
+        QWidget host;
+        Dialogs::ScriptedHandler dialogs;
+        int listPages = -1;
+        auto countListPages = [&listPages] {
+            listPages = 0;
+            for (QWidget* w : QApplication::allWidgets())
+                listPages += w->objectName() == QLatin1String("itemListPage") ? 1 : 0;
+        };
+        dialogs.answerDialog([&](QDialog* form) {
+            countListPages();
+            field<QLineEdit>(form, "editName")->setText(QStringLiteral("Kettle"));
+            field<QPushButton>(form, "btnSave")->click();
+            return form->result();
+        });
+        QVERIFY(ProductDialog::add(&host));
+        QCOMPARE(listPages, 0);
+        const int id = scalar(QStringLiteral("SELECT id FROM items WHERE name='Kettle'")).toInt();
+        QVERIFY(id > 0);
+        QString shownName;
+        dialogs.answerDialog([&](QDialog* form) {
+            countListPages();
+            shownName = field<QLineEdit>(form, "editName")->text();
+            field<QLineEdit>(form, "editName")->setText(QStringLiteral("Steel Kettle"));
+            field<QPushButton>(form, "btnSave")->click();
+            return form->result();
+        });
+        QVERIFY(ProductDialog::edit(&host, id));
+        QCOMPARE(shownName, QStringLiteral("Kettle"));
+        QCOMPARE(listPages, 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT name FROM items WHERE id=?"), {id}).toString(), QStringLiteral("Steel Kettle"));
+        dialogs.answerDialog(QDialog::Rejected);
+        QVERIFY(!ProductDialog::add(&host)); // cancelled: nothing saved
     }
 
     // Opening quantity 3 of a serial-tracked product: the prompt asks for 3 serials at save

@@ -1,5 +1,6 @@
 #include "pages/shared/listpagekit.h"
 #include "pages/expenses/fixedassetwidget.h"
+#include "pages/shared/partypicker.h"
 
 #include "pages/shared/duedialog.h"
 
@@ -40,7 +41,6 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTextEdit>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -389,7 +389,7 @@ void FixedAssetWidget::refresh()
     rebuildAccountCombo(comboAccount, 0);
     if (comboPayMethod)
         applyPaymentAccountMapping(comboAccount, comboPayMethod->currentText());
-    rebuildSupplierCombo(comboSupplier, QString(), supplierSearch ? supplierSearch->text() : QString());
+    rebuildSupplierCombo(comboSupplier, QString());
     loadList();
     loadReport();
     loadMaintenanceHistory(0);
@@ -791,11 +791,6 @@ QWidget* FixedAssetWidget::buildFormTab()
     comboLocation->addItems(assetLocations());
     comboSupplier = new QComboBox(card);
     comboSupplier->setFixedHeight(30);
-    supplierSearch = lineEdit(QStringLiteral("Find a supplier by name, id or phone…"));
-    supplierSearch->setClearButtonEnabled(true);
-    supplierSearchTimer = new QTimer(this);
-    supplierSearchTimer->setSingleShot(true);
-    supplierSearchTimer->setInterval(250);
 
     auto* imageRow = new QWidget(card);
     auto* imageLayout = new QHBoxLayout(imageRow);
@@ -832,7 +827,6 @@ QWidget* FixedAssetWidget::buildFormTab()
     place(5, 0, QStringLiteral("Paid From Account *"), comboAccount);
     place(5, 2, QStringLiteral("Location"), comboLocation);
     place(6, 0, QStringLiteral("Supplier"), comboSupplier);
-    place(6, 2, QStringLiteral("Find Supplier"), supplierSearch);
     place(7, 0, QStringLiteral("Asset Image"), imageRow, 3);
     auto* noteLabel = assetFieldLabel(card, QStringLiteral("Note"));
     grid->addWidget(noteLabel, 8, 0, Qt::AlignTop);
@@ -884,10 +878,6 @@ QWidget* FixedAssetWidget::buildFormTab()
         if (comboAccount && comboPayMethod)
             applyPaymentAccountMapping(comboAccount, comboPayMethod->currentText());
     });
-    connect(supplierSearch, &QLineEdit::textEdited, supplierSearchTimer, qOverload<>(&QTimer::start));
-    connect(supplierSearchTimer, &QTimer::timeout, this, [this] {
-        rebuildSupplierCombo(comboSupplier, comboSupplier->currentData().toString(), supplierSearch->text());
-    });
     connect(addCategory, &QPushButton::clicked, this, &FixedAssetWidget::onAddCategory);
     connect(browse, &QPushButton::clicked, this, &FixedAssetWidget::onBrowseImage);
     connect(btnSave, &QPushButton::clicked, this, &FixedAssetWidget::onSaveAsset);
@@ -927,29 +917,40 @@ void FixedAssetWidget::rebuildAccountCombo(QComboBox* combo, int selectedId)
     }
 }
 
-// One page of suppliers (those holding `search`, in name order) and the chosen one,
-// whichever page it is on; never a read of every supplier.
-void FixedAssetWidget::rebuildSupplierCombo(QComboBox* combo, const QString& selectedId, const QString& search)
+// The supplier box: one page of suppliers in name order and the chosen one, whichever page
+// it is on; typing offers those holding the text. Never a read of every supplier.
+void FixedAssetWidget::rebuildSupplierCombo(QComboBox* combo, const QString& selectedId)
 {
     if (!combo)
         return;
-    const QSqlDatabase db = DatabaseManager::instance().database();
-    combo->clear();
-    combo->addItem(QStringLiteral("— Optional —"), QString());
-    for (const AssetSave::SupplierChoice& s : AssetSave::findSuppliers(db, search, kSupplierChoiceRows))
-        combo->addItem(s.caption, s.id);
-    if (selectedId.isEmpty())
-        return;
-    int at = combo->findData(selectedId, Qt::UserRole, Qt::MatchExactly);
-    if (at < 0) {
-        const AssetSave::SupplierChoice chosen = AssetSave::supplierChoice(db, selectedId);
-        if (!chosen.id.isEmpty()) {
-            combo->addItem(chosen.caption, chosen.id);
-            at = combo->count() - 1;
-        }
+    auto* picker = combo->findChild<PartyPicker*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!picker) {
+        auto asRecord = [](const AssetSave::SupplierChoice& s) {
+            return s.id.isEmpty() ? QVariantMap()
+                                  : QVariantMap{{QStringLiteral("supplier_id"), s.id}, {QStringLiteral("caption"), s.caption}};
+        };
+        PartyPicker::Lookup lookup;
+        lookup.idKey = QStringLiteral("supplier_id");
+        lookup.page = [asRecord](const QString& text, int) {
+            QList<QVariantMap> page;
+            for (const AssetSave::SupplierChoice& s :
+                 AssetSave::findSuppliers(DatabaseManager::instance().database(), text.trimmed(), kSupplierChoiceRows))
+                page.append(asRecord(s));
+            return page;
+        };
+        lookup.one = [asRecord](const QString& id) {
+            return asRecord(AssetSave::supplierChoice(DatabaseManager::instance().database(), id));
+        };
+        picker = new PartyPicker(
+            combo, {{QStringLiteral("— Optional —"), QString()}}, lookup,
+            [](const QVariantMap& s) { return s.value(QStringLiteral("caption")).toString(); },
+            PartyPicker::UnknownText::Restore);
+        combo->lineEdit()->setPlaceholderText(QStringLiteral("Find a supplier by name, id or phone…"));
     }
-    if (at >= 0)
-        combo->setCurrentIndex(at);
+    const QSignalBlocker block(combo);
+    picker->reload();
+    const int at = selectedId.isEmpty() ? 0 : picker->entryOf(selectedId);
+    combo->setCurrentIndex(at > 0 ? at : 0);
 }
 
 void FixedAssetWidget::reloadCategoryCombos(const QString& select)
@@ -1018,7 +1019,6 @@ void FixedAssetWidget::clearForm()
     if (comboPayMethod)
         applyPaymentAccountMapping(comboAccount, comboPayMethod->currentText());
     comboLocation->setCurrentIndex(0);
-    supplierSearch->clear();
     rebuildSupplierCombo(comboSupplier, QString());
     editImagePath->clear();
     editNote->clear();
@@ -1076,7 +1076,6 @@ bool FixedAssetWidget::fillFormFromAsset(int assetId)
     editImagePath->setText(text("image"));
     editNote->setPlainText(text("note"));
     rebuildAccountCombo(comboAccount, a.value(QStringLiteral("account_id")).toInt());
-    supplierSearch->clear();
     rebuildSupplierCombo(comboSupplier, text("supplier_id"));
     return true;
 }
@@ -1257,8 +1256,6 @@ void FixedAssetWidget::addAdditionalCostDialog(int assetId)
     auto* supplier = new QComboBox(body);
     supplier->setObjectName(QStringLiteral("costSupplier"));
     rebuildSupplierCombo(supplier, QString());
-    auto* supplierFind = new QLineEdit(body);
-    supplierFind->setPlaceholderText(QStringLiteral("Find a supplier by name, id or phone…"));
     auto* note = new QTextEdit(body);
     note->setAcceptRichText(false);
     note->setFixedHeight(60);
@@ -1280,7 +1277,6 @@ void FixedAssetWidget::addAdditionalCostDialog(int assetId)
     form->addRow(QStringLiteral("Payment Method"), method);
     form->addRow(QStringLiteral("Paid From Account"), account);
     form->addRow(QStringLiteral("Supplier"), supplier);
-    form->addRow(QString(), supplierFind);
     form->addRow(QStringLiteral("Note"), note);
     form->addRow(QStringLiteral("Attachment"), attachRow);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
@@ -1303,13 +1299,6 @@ void FixedAssetWidget::addAdditionalCostDialog(int assetId)
         paid->setMaximum(x > 0 ? x : 1e12);
     });
     connect(paid, &QDoubleSpinBox::valueChanged, &dialog, updateDue);
-    auto* findTimer = new QTimer(&dialog);
-    findTimer->setSingleShot(true);
-    findTimer->setInterval(250);
-    connect(supplierFind, &QLineEdit::textEdited, findTimer, qOverload<>(&QTimer::start));
-    connect(findTimer, &QTimer::timeout, &dialog, [this, supplier, supplierFind] {
-        rebuildSupplierCombo(supplier, supplier->currentData().toString(), supplierFind->text());
-    });
     connect(browse, &QPushButton::clicked, &dialog, [&dialog, attachment] {
         const QString path = Dialogs::getOpenFileName(
             &dialog, QStringLiteral("Select attachment"),

@@ -60,7 +60,7 @@ private:
     void onAddCategory();
     void reloadCategoryCombos(const QString& select);
     void rebuildAccountCombo(QComboBox* combo, int selectedId);
-    void rebuildSupplierCombo(QComboBox* combo, const QString& selectedId, const QString& search = QString());
+    void rebuildSupplierCombo(QComboBox* combo, const QString& selectedId);
     void clearForm();
     void updateDueLabel();
     QString money(double v) const;
@@ -103,8 +103,6 @@ private:
     QComboBox* comboLocation = nullptr;
     QComboBox* comboSupplier = nullptr;
     // Narrows the supplier choice to the suppliers holding the typed text, a page at a time.
-    QLineEdit* supplierSearch = nullptr;
-    QTimer* supplierSearchTimer = nullptr;
     QLineEdit* editImagePath = nullptr;
     QTextEdit* editNote = nullptr;
     QLabel* lblFormMode = nullptr;

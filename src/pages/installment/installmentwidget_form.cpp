@@ -3,12 +3,12 @@
 // fields, wiring and keyboard rules, clearing the form, and opening and leaving it.
 
 #include "pages/installment/installmentwidget.h"
+#include "pages/parties/customerdialog.h"
 
 #include "data/databasemanager.h"
 #include "pages/installment/installmentui.h"
 #include "pages/installment/installmentwidget_p.h"
-#include "pages/inventory/itemwidget.h"
-#include "pages/parties/customerwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "pages/shared/customerpicker.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/uistyle.h"
@@ -609,21 +609,14 @@ void InstallmentWidget::pickAndAdd(int row)
 
 void InstallmentWidget::addCustomerFromForm()
 {
-    // The customer page's own dialog is the one place customers are added: a private,
-    // never shown page runs it.
-    CustomerWidget customers(this);
-    customers.hide();
-    if (customers.openCustomerDialog(QString()))
+    if (!CustomerDialog::run(this, QString()).isEmpty())
         loadCustomers();
 }
 
 void InstallmentWidget::addProductToCatalogue()
 {
-    // A private, never shown products page runs its add form; the next search finds the
-    // new product.
-    ItemWidget products(this);
-    products.hide();
-    products.openAddProductDialog();
+    // The next search finds the new product.
+    ProductDialog::add(this);
 }
 
 void InstallmentWidget::clearForm()

@@ -61,9 +61,16 @@ QWidget* tabHost()
 
 } // namespace
 
-ItemWidget::ItemWidget(QWidget* parent)
+ItemWidget::ItemWidget(QWidget* parent, Part part)
     : QWidget(parent)
 {
+    if (part == Part::FormOnly) {
+        // Only the form is opened, built on its first opening as on the page, and styled as
+        // the page styles it.
+        hide();
+        UiStyle::applyPageStyle(this);
+        return;
+    }
     setupUI();
     UiStyle::applyPageStyle(this);
     reloadFilterCombos();

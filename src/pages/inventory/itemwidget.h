@@ -45,7 +45,10 @@ class ItemWidget : public QWidget
     Q_OBJECT
 
 public:
-    explicit ItemWidget(QWidget* parent = nullptr);
+    // What is built: the whole page, or only what its product form needs (another screen
+    // adding or editing a product: no list, no list reads; see ProductDialog).
+    enum class Part { Page, FormOnly };
+    explicit ItemWidget(QWidget* parent = nullptr, Part part = Part::Page);
     ~ItemWidget() override;
 
     // Rows the product list reads from the database at a time, as the list scrolls.

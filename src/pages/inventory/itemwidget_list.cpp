@@ -362,6 +362,8 @@ DatabaseManager::ItemListFilter filterOf(QLineEdit* searchEdit, QLineEdit* produ
 
 void ItemWidget::refreshList()
 {
+    if (!listPage)
+        return; // a form-only page has no list to refresh
     DatabaseManager& db = DatabaseManager::instance();
     const DatabaseManager::ItemListFilter filter = filterOf(searchEdit, productSearch, filterType, filterCategory,
                                                             filterBrand, filterUnit, filterActive, filterSerial,

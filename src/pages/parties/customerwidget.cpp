@@ -150,40 +150,13 @@ void CustomerWidget::setupListPage()
     lay->setContentsMargins(24, 20, 24, 20);
     lay->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Customers"), listPage);
-    title->setStyleSheet(UiStyle::pageTitle());
-    countLabel = new QLabel(QStringLiteral("0 customers"), listPage);
-    countLabel->setObjectName(QStringLiteral("customerCount"));
-    countLabel->setStyleSheet(UiStyle::mutedText());
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(countLabel);
-    lay->addLayout(header);
-
-    auto* toolbar = new QFrame(listPage);
-    toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setStyleSheet(QStringLiteral(
-        "QFrame#toolbar { background:#ffffff; border:1px solid #e5e7eb; border-radius:12px; }"));
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(12, 10, 12, 10);
-    tools->setSpacing(10);
-    searchEdit = new QLineEdit(toolbar);
-    searchEdit->setObjectName(QStringLiteral("customerSearch"));
-    searchEdit->setPlaceholderText(QStringLiteral("Search name, phone, ID, address..."));
-    searchEdit->setClearButtonEnabled(true);
-    tools->addWidget(searchEdit, 1);
-    btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
-    btnExport->setCursor(Qt::PointingHandCursor);
-    btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
-    gateWidget(btnExport, QStringLiteral("customers"), QStringLiteral("export"));
-    tools->addWidget(btnExport);
-    btnAdd = new QPushButton(QStringLiteral("+ New Customer"), toolbar);
-    btnAdd->setObjectName(QStringLiteral("btnPrimary"));
-    btnAdd->setCursor(Qt::PointingHandCursor);
-    gateWidget(btnAdd, QStringLiteral("customers"), QStringLiteral("create"));
-    tools->addWidget(btnAdd);
-    lay->addWidget(toolbar);
+    countLabel = ListPageKit::addTitleRow(lay, listPage, QStringLiteral("Customers"), QStringLiteral("customerCount"),
+                                          QStringLiteral("0 customers"));
+    const ListPageKit::Toolbar toolbar = ListPageKit::addToolbar(
+        lay, listPage, QStringLiteral("customerSearch"), QStringLiteral("Search name, phone, ID, address..."));
+    searchEdit = toolbar.search;
+    btnExport = ListPageKit::addExportButton(toolbar, QStringLiteral("customers"));
+    btnAdd = ListPageKit::addNewButton(toolbar, QStringLiteral("+ New Customer"), QStringLiteral("customers"));
 
     table = new QTableWidget(listPage);
     table->setObjectName(QStringLiteral("customerTable"));
@@ -199,22 +172,15 @@ void CustomerWidget::setupListPage()
     table->viewport()->installEventFilter(new ResizeWatcher(table, [this] { fitNameColumn(table); }));
     lay->addWidget(table, 1);
 
-    m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("custPageBar"));
-    m_pager.countLabel = countLabel;
-    m_pager.noun = QStringLiteral("customers");
-    lay->addWidget(m_pager.bar.frame);
+    ListPageKit::addPager(m_pager, lay, listPage, QStringLiteral("custPageBar"), countLabel, QStringLiteral("customers"),
+                          this, [this] { reloadList(); });
 
     m_searchPause = ListPageKit::searchPause(this);
     connect(m_searchPause, &QTimer::timeout, this, &CustomerWidget::reloadList);
-    m_pager.wire(this, [this] { reloadList(); });
     connect(searchEdit, &QLineEdit::textChanged, this, &CustomerWidget::onSearchChanged);
     connect(btnAdd, &QPushButton::clicked, this, &CustomerWidget::onNewCustomer);
     connect(btnExport, &QPushButton::clicked, this, &CustomerWidget::onExport);
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        const QString id = ListPageKit::idAt(table, row);
-        if (!id.isEmpty())
-            showProfilePage(id);
-    });
+    ListPageKit::openRowsOnDoubleClick(table, this, [this](const QString& id) { showProfilePage(id); });
 }
 
 void CustomerWidget::refreshList()
@@ -226,10 +192,7 @@ void CustomerWidget::refreshList()
 
 void CustomerWidget::reloadList()
 {
-    if (m_searchPause)
-        m_searchPause->stop();
-    table->clearSpans();
-    table->setRowCount(0);
+    ListPageKit::clearForReload(table, m_searchPause);
 
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit ? searchEdit->text() : QString();

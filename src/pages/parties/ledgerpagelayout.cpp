@@ -7,9 +7,7 @@
 
 #include <QButtonGroup>
 #include <QComboBox>
-#include <QCompleter>
 #include <QLineEdit>
-#include <QTimer>
 #include <QDate>
 #include <QDateEdit>
 #include <QFrame>
@@ -396,69 +394,6 @@ void LedgerPageLayout::clearFigures(const Widgets& w)
         if (figure)
             figure->setText(zero);
     }
-}
-
-void LedgerPageLayout::fillSelector(QComboBox* combo, const QString& placeholder, const QList<QVariantMap>& parties,
-                                    const QString& idKey)
-{
-    const QString keep = combo->currentData().toString();
-    const QSignalBlocker block(combo);
-    combo->clear();
-    combo->addItem(placeholder, QString());
-    for (const QVariantMap& party : parties) {
-        const QString id = party.value(idKey).toString();
-        combo->addItem(QStringLiteral("%1 (%2) %3")
-                           .arg(party.value(QStringLiteral("name")).toString(), id,
-                                party.value(QStringLiteral("phone")).toString()),
-                       id);
-    }
-    if (!keep.isEmpty()) {
-        const int at = combo->findData(keep);
-        if (at >= 0)
-            combo->setCurrentIndex(at);
-    }
-}
-
-int LedgerPageLayout::ensureEntry(QComboBox* combo, const QVariantMap& party, const QString& idKey)
-{
-    const QString id = party.value(idKey).toString();
-    if (id.isEmpty())
-        return -1;
-    const int at = combo->findData(id);
-    if (at >= 0)
-        return at;
-    const QSignalBlocker block(combo);
-    combo->addItem(QStringLiteral("%1 (%2) %3")
-                       .arg(party.value(QStringLiteral("name")).toString(), id,
-                            party.value(QStringLiteral("phone")).toString()),
-                   id);
-    return combo->count() - 1;
-}
-
-void LedgerPageLayout::attachPartySearch(QComboBox* combo, QWidget* page,
-                                         const std::function<void(const QString&)>& reload)
-{
-    auto* completer = combo->completer();
-    if (completer) {
-        completer->setCompletionMode(QCompleter::PopupCompletion);
-        completer->setFilterMode(Qt::MatchContains);
-        completer->setCaseSensitivity(Qt::CaseInsensitive);
-    }
-    auto* pause = new QTimer(page);
-    pause->setSingleShot(true);
-    pause->setInterval(250);
-    QObject::connect(combo->lineEdit(), &QLineEdit::textEdited, pause, qOverload<>(&QTimer::start));
-    QObject::connect(pause, &QTimer::timeout, page, [combo, reload] {
-        const QString typed = combo->lineEdit()->text();
-        // The selected entry's own text is no search: list the first parties again.
-        const bool isEntry = combo->currentIndex() > 0 && typed == combo->currentText();
-        reload(isEntry ? QString() : typed.trimmed());
-        combo->lineEdit()->setText(typed);
-        if (QCompleter* c = combo->completer(); c && !isEntry && !typed.trimmed().isEmpty()) {
-            c->setCompletionPrefix(typed);
-            c->complete();
-        }
-    });
 }
 
 void LedgerPageLayout::showNoParty(const Widgets& w, const QString& nameAtStart)

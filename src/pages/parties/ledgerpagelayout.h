@@ -6,7 +6,6 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <functional>
 
 class QButtonGroup;
 class QComboBox;
@@ -92,18 +91,8 @@ void showDue(QLabel* badge, double due);
 // Sets every summary and aging figure to the zero amount.
 void clearFigures(const Widgets& w);
 
-// Refills the party selector: the placeholder (empty id) first, then one entry
-// "name (id) phone" per party, keeping the entry that was current. Emits nothing.
-void fillSelector(QComboBox* combo, const QString& placeholder, const QList<QVariantMap>& parties,
-                  const QString& idKey);
 // How many parties the selector lists at once; typing in it searches for the others.
 constexpr int kSelectorPage = 50;
-// Adds the entry of `party` (a full record) unless the selector holds it; returns its
-// index, or -1 for an empty record. Emits nothing.
-int ensureEntry(QComboBox* combo, const QVariantMap& party, const QString& idKey);
-// Typing in the selector asks `reload` for the parties matching the typed text once the
-// user pauses, then offers the matches under the field.
-void attachPartySearch(QComboBox* combo, QWidget* page, const std::function<void(const QString&)>& reload);
 
 // The empty state: the start name line, blank header lines and badge, zero figures, no rows.
 void showNoParty(const Widgets& w, const QString& nameAtStart);

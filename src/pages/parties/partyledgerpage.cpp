@@ -3,6 +3,7 @@
 
 #include "data/databasemanager.h"
 #include "pages/parties/ledgerkit.h"
+#include "pages/shared/partypicker.h"
 #include "pages/printing/ledgerstatementdialog.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
@@ -56,7 +57,6 @@ void PartyLedgerPage::setupUI()
         });
     }
     connect(ui.tabs, &QTabWidget::currentChanged, this, &PartyLedgerPage::onTabChanged);
-    LedgerPageLayout::attachPartySearch(ui.comboParty, this, [this](const QString& search) { rebuildCombo(search); });
     connect(ui.btnPrint, &QPushButton::clicked, this, &PartyLedgerPage::printStatement);
     ledgerPager.bar = ui.ledgerPageBar;
     ledgerPager.pageSize = ui.ledgerPageBar.pageSize->currentData().toInt();
@@ -78,24 +78,32 @@ PartyLedgerPage::PageRows PartyLedgerPage::pageOf(ListPageKit::Pager& pager, int
     return page;
 }
 
-void PartyLedgerPage::rebuildCombo(const QString& search)
+void PartyLedgerPage::rebuildCombo()
 {
-    // One page of parties, not the whole book: the rest are found by typing.
-    const QString keep = ui.comboParty->currentData().toString();
-    LedgerPageLayout::fillSelector(ui.comboParty, side.selectorPrompt, partyPage(search), side.idKey);
-    if (!keep.isEmpty() && ui.comboParty->findData(keep) < 0) {
-        const int at = LedgerPageLayout::ensureEntry(ui.comboParty, partyRecord(keep), side.idKey);
-        if (at >= 0) {
-            const QSignalBlocker block(ui.comboParty);
-            ui.comboParty->setCurrentIndex(at);
-        }
+    if (!picker) {
+        PartyPicker::Lookup lookup;
+        lookup.idKey = side.idKey;
+        lookup.page = [this](const QString& text, int) { return partyPage(text.trimmed()); };
+        lookup.one = [this](const QString& id) { return partyRecord(id); };
+        const QString idKey = side.idKey;
+        picker = new PartyPicker(
+            ui.comboParty, {{side.selectorPrompt, QString()}}, lookup,
+            [idKey](const QVariantMap& party) {
+                return QStringLiteral("%1 (%2) %3")
+                    .arg(party.value(QStringLiteral("name")).toString(), party.value(idKey).toString(),
+                         party.value(QStringLiteral("phone")).toString());
+            },
+            PartyPicker::UnknownText::Restore);
     }
+    // One page of parties, not the whole book: the rest are found by typing.
+    const QSignalBlocker block(ui.comboParty);
+    picker->reload();
 }
 
 void PartyLedgerPage::openParty(const QString& id)
 {
     rebuildCombo();
-    const int at = LedgerPageLayout::ensureEntry(ui.comboParty, partyRecord(id), side.idKey);
+    const int at = picker->entryOf(id);
     if (at >= 0) {
         // One load for one request: the refresh below reads the new selection.
         const QSignalBlocker block(ui.comboParty);

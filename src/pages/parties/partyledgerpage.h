@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class PartyPicker;
+
 class QTimer;
 
 // One party's account page, shared by the customer and the supplier ledger: details and
@@ -55,12 +57,14 @@ protected:
     // Selects the party (when listed) and shows its account.
     void openParty(const QString& id);
 
-    // Fills the selector with the first page of parties (the subclass's constructor calls
-    // it, as the look-ups are its own) or with those matching `search`.
-    void rebuildCombo(const QString& search = QString());
+    // Fills the selector with the first page of parties, keeping the chosen one (the
+    // subclass's constructor calls it first, as the look-ups are its own); typing in it
+    // offers the parties that hold the text.
+    void rebuildCombo();
 
-    // One page of parties matching `search`, one party, its live due, its header lines
-    // (name, id, address, fourth field, mobile, reference).
+    // One page of parties matching `search`, one party (deleted ones too: a ledger opened on
+    // one still shows it), its live due, its header lines (name, id, address, fourth field,
+    // mobile, reference).
     virtual QList<QVariantMap> partyPage(const QString& search) const = 0;
     virtual QVariantMap partyRecord(const QString& id) const = 0;
     virtual double partyDue(const QString& id) const = 0;
@@ -118,6 +122,7 @@ protected:
 
     LedgerPageLayout::Widgets ui;
     int currentFormat = 1;
+    PartyPicker* picker = nullptr;
     QString currentId;
     QString currentName;
 

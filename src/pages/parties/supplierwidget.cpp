@@ -1,4 +1,5 @@
 #include "pages/parties/supplierwidget.h"
+#include "pages/parties/supplierdialog.h"
 
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
@@ -8,21 +9,17 @@
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
 #include "ui/paymentaccountmapping.h"
+#include "ui/columnfit.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDialog>
-#include <QDialogButtonBox>
-#include <QDoubleSpinBox>
-#include <QFormLayout>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
@@ -57,37 +54,13 @@ void SupplierWidget::setupUI()
     root->setContentsMargins(24, 20, 24, 20);
     root->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Suppliers"), this);
-    title->setStyleSheet(QStringLiteral("font-size:20px; font-weight:700;"));
-    countLabel = new QLabel(QStringLiteral("0 suppliers"), this);
-    countLabel->setObjectName(QStringLiteral("supplierCount"));
-    countLabel->setStyleSheet(QStringLiteral("color:#6c757d; font-size:13px;"));
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(countLabel);
-    root->addLayout(header);
-
-    auto* toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("card"));
-    toolbar->setStyleSheet(UiStyle::card());
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(14, 10, 14, 10);
-    searchEdit = new QLineEdit(toolbar);
-    searchEdit->setObjectName(QStringLiteral("supplierSearch"));
-    searchEdit->setPlaceholderText(QStringLiteral("Search name, phone, ID..."));
-    searchEdit->setClearButtonEnabled(true);
-    tools->addWidget(searchEdit, 1);
-    btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
-    btnExport->setCursor(Qt::PointingHandCursor);
-    btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
-    gateWidget(btnExport, QStringLiteral("suppliers"), QStringLiteral("export"));
-    tools->addWidget(btnExport);
-    btnAdd = new QPushButton(QStringLiteral("+ New Supplier"), toolbar);
-    btnAdd->setObjectName(QStringLiteral("btnPrimary"));
-    gateWidget(btnAdd, QStringLiteral("suppliers"), QStringLiteral("create"));
-    tools->addWidget(btnAdd);
-    root->addWidget(toolbar);
+    countLabel = ListPageKit::addTitleRow(root, this, QStringLiteral("Suppliers"), QStringLiteral("supplierCount"),
+                                          QStringLiteral("0 suppliers"));
+    const ListPageKit::Toolbar toolbar =
+        ListPageKit::addToolbar(root, this, QStringLiteral("supplierSearch"), QStringLiteral("Search name, phone, ID..."));
+    searchEdit = toolbar.search;
+    btnExport = ListPageKit::addExportButton(toolbar, QStringLiteral("suppliers"));
+    btnAdd = ListPageKit::addNewButton(toolbar, QStringLiteral("+ New Supplier"), QStringLiteral("suppliers"));
 
     table = new QTableWidget(this);
     table->setObjectName(QStringLiteral("supplierTable"));
@@ -95,25 +68,21 @@ void SupplierWidget::setupUI()
                             {QStringLiteral("SL"), QStringLiteral("ID"), QStringLiteral("Name"), QStringLiteral("Phone"),
                              QStringLiteral("Contact"), QStringLiteral("Email"), QStringLiteral("Status"),
                              QStringLiteral("Due"), QStringLiteral("Action")},
-                            {48, 100, 0, 115, 120, 140, 90, 100, 106}, 2, 8);
+                            {48, 100, 0, 115, 96, 120, 90, 100, 106}, 2, 8);
+    // Ids, phones and dues whole (a due read in part is a wrong due); the name takes what
+    // the contact, e-mail, status and action columns leave.
+    ColumnFit::fit(table, {0, 1, 3, 7}, {4, 5, 6, 8});
     root->addWidget(table, 1);
 
-    m_pager.bar = ListPageKit::buildPageBar(this, QStringLiteral("supPageBar"));
-    m_pager.countLabel = countLabel;
-    m_pager.noun = QStringLiteral("suppliers");
-    root->addWidget(m_pager.bar.frame);
+    ListPageKit::addPager(m_pager, root, this, QStringLiteral("supPageBar"), countLabel, QStringLiteral("suppliers"),
+                          this, [this] { refreshList(); });
 
     m_searchPause = ListPageKit::searchPause(this);
     connect(m_searchPause, &QTimer::timeout, this, &SupplierWidget::refreshList);
-    m_pager.wire(this, [this] { refreshList(); });
     connect(searchEdit, &QLineEdit::textChanged, this, &SupplierWidget::onSearchChanged);
     connect(btnAdd, &QPushButton::clicked, this, [this] { showSupplierDialog(QString()); });
     connect(btnExport, &QPushButton::clicked, this, &SupplierWidget::onExport);
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        const QString id = ListPageKit::idAt(table, row);
-        if (!id.isEmpty())
-            showSupplierDialog(id);
-    });
+    ListPageKit::openRowsOnDoubleClick(table, this, [this](const QString& id) { showSupplierDialog(id); });
 }
 
 void SupplierWidget::refreshData()
@@ -123,10 +92,7 @@ void SupplierWidget::refreshData()
 
 void SupplierWidget::refreshList()
 {
-    if (m_searchPause)
-        m_searchPause->stop();
-    table->clearSpans();
-    table->setRowCount(0);
+    ListPageKit::clearForReload(table, m_searchPause);
 
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit ? searchEdit->text() : QString();
@@ -239,99 +205,8 @@ bool SupplierWidget::openSupplierDialog(const QString& supplierId)
 
 bool SupplierWidget::showSupplierDialog(const QString& supplierId)
 {
-    const bool editing = !supplierId.isEmpty();
-    if (!requireModuleAction(this, QStringLiteral("suppliers"), editing ? QStringLiteral("edit") : QStringLiteral("create")))
+    if (SupplierDialog::run(this, supplierId).isEmpty())
         return false;
-    DatabaseManager& db = DatabaseManager::instance();
-    QVariantMap record;
-    if (editing) {
-        record = db.getSupplier(supplierId);
-        if (record.isEmpty()) {
-            Dialogs::warning(this, QStringLiteral("Error"), QStringLiteral("Supplier not found."));
-            return false;
-        }
-    }
-
-    QDialog dialog(this);
-    dialog.setWindowTitle(editing ? QStringLiteral("Edit Supplier — %1").arg(supplierId) : QStringLiteral("Add Supplier"));
-    dialog.setMinimumWidth(480);
-    auto* form = new QFormLayout(&dialog);
-    form->setSpacing(8);
-    form->setContentsMargins(16, 14, 16, 14);
-    auto line = [&](const char* objectName, const char* key, const QString& placeholder) {
-        auto* edit = new QLineEdit(supplierText(record, key), &dialog);
-        edit->setObjectName(QLatin1String(objectName));
-        edit->setPlaceholderText(placeholder);
-        return edit;
-    };
-    QLineEdit* name = line("supplierName", "name", QStringLiteral("Supplier name"));
-    QLineEdit* phone = line("supplierPhone", "phone", QStringLiteral("Phone number"));
-    QLineEdit* email = line("supplierEmail", "email", QStringLiteral("supplier@example.com"));
-    QLineEdit* contact = line("supplierContact", "contact_person", QString());
-    QLineEdit* address = line("supplierAddress", "address", QString());
-    auto* opening = new QDoubleSpinBox(&dialog);
-    opening->setObjectName(QStringLiteral("supplierOpening"));
-    opening->setRange(0, 999999999.99);
-    opening->setDecimals(2);
-    UiStyle::applyMoneySpin(opening);
-    opening->setValue(record.value(QStringLiteral("opening_balance")).toDouble());
-    auto* status = new QComboBox(&dialog);
-    status->setObjectName(QStringLiteral("supplierStatus"));
-    status->addItems({QStringLiteral("Active"), QStringLiteral("Inactive")});
-    if (editing && record.value(QStringLiteral("is_active")).toInt() == 0)
-        status->setCurrentIndex(1);
-    auto* notes = new QPlainTextEdit(supplierText(record, "notes"), &dialog);
-    notes->setObjectName(QStringLiteral("supplierNotes"));
-    notes->setPlaceholderText(QStringLiteral("Optional notes..."));
-    notes->setFixedHeight(72);
-    form->addRow(QStringLiteral("Name *"), name);
-    form->addRow(QStringLiteral("Phone"), phone);
-    form->addRow(QStringLiteral("Email"), email);
-    form->addRow(QStringLiteral("Contact Person"), contact);
-    form->addRow(QStringLiteral("Address"), address);
-    form->addRow(QStringLiteral("Opening Due (old software)"), opening);
-    form->addRow(QStringLiteral("Status"), status);
-    form->addRow(QStringLiteral("Notes"), notes);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Save | QDialogButtonBox::Cancel, &dialog);
-    form->addRow(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, &dialog, [&] {
-        if (name->text().trimmed().isEmpty()) {
-            Dialogs::warning(&dialog, QStringLiteral("Validation"), QStringLiteral("Name is required."));
-            name->setFocus();
-            return;
-        }
-        dialog.accept();
-    });
-    ListPageKit::compactFields(&dialog);
-    name->setFocus();
-    if (Dialogs::exec(&dialog) != QDialog::Accepted)
-        return false;
-
-    const QVariantMap data{{QStringLiteral("name"), name->text().trimmed()},
-                           {QStringLiteral("phone"), phone->text().trimmed()},
-                           {QStringLiteral("email"), email->text().trimmed()},
-                           {QStringLiteral("contact_person"), contact->text().trimmed()},
-                           {QStringLiteral("address"), address->text().trimmed()},
-                           {QStringLiteral("opening_balance"), opening->value()},
-                           {QStringLiteral("notes"), notes->toPlainText().trimmed()},
-                           {QStringLiteral("is_active"), status->currentIndex() == 0 ? 1 : 0}};
-    QString err;
-    if (editing) {
-        if (!db.updateSupplier(supplierId, data, &err)) {
-            Dialogs::warning(this, QStringLiteral("Save failed"), err);
-            return false;
-        }
-        Dialogs::information(this, QStringLiteral("Success"), QStringLiteral("Supplier updated."));
-        refreshList();
-        return true;
-    }
-    const QString newId = db.addSupplier(data, &err);
-    if (newId.isEmpty()) {
-        Dialogs::warning(this, QStringLiteral("Save failed"), err);
-        return false;
-    }
-    Dialogs::information(this, QStringLiteral("Success"), QStringLiteral("Supplier added: ") + newId);
     refreshList();
     return true;
 }

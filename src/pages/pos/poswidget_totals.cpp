@@ -1,8 +1,8 @@
 // Totals, the received amount, payment method and account, customers and the sale number.
 #include "pages/pos/poswidget.h"
+#include "pages/parties/customerdialog.h"
 
-#include "pages/inventory/itemwidget.h"
-#include "pages/parties/customerwidget.h"
+#include "pages/inventory/productdialog.h"
 
 #include "data/databasemanager.h"
 #include "pages/pos/posstyles.h"
@@ -162,21 +162,15 @@ void PosWidget::onWalkInCustomer()
 
 void PosWidget::onAddProductClicked()
 {
-    // A private, never shown products page runs its add form; a saved product shows up in
-    // the grid.
-    ItemWidget products(this);
-    products.hide();
-    if (products.openAddProductDialog())
+    // A saved product shows up in the grid.
+    if (ProductDialog::add(this))
         refreshData();
 }
 
 void PosWidget::onAddCustomerClicked()
 {
-    // A private, never shown customer page runs its add form; a saved customer shows up in
-    // the picker.
-    CustomerWidget customers(this);
-    customers.hide();
-    if (customers.openCustomerDialog(QString()))
+    // A saved customer shows up in the picker.
+    if (!CustomerDialog::run(this, QString()).isEmpty())
         reloadCustomers();
 }
 

@@ -6,6 +6,10 @@
 #include <QVariantMap>
 #include <QWidget>
 
+namespace SalesDocKit {
+struct ItemSearch;
+}
+class PartyPicker;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -71,6 +75,7 @@ private:
     void reloadSuppliers();
     void searchAndShowItems(const QString& query);
     void positionItemResults();
+    SalesDocKit::ItemSearch itemSearchBox();
     void selectItem(const QVariantMap& item);
     void recalculateTotals();
     void refreshLinesTable();
@@ -89,6 +94,7 @@ private:
     QLabel* countLabel = nullptr;
     QPushButton* btnNew = nullptr;
     QComboBox* comboSupplier = nullptr;
+    PartyPicker* m_supplierPicker = nullptr;
     QPushButton* btnAddSupplier = nullptr;
     QLineEdit* editSupName = nullptr;
     QLineEdit* editSupPhone = nullptr;

@@ -1,11 +1,12 @@
 #include "pages/purchases/purchaseorderwidget.h"
+#include "pages/shared/partypicker.h"
+#include "pages/parties/supplierdialog.h"
 
 #include "pages/shared/salesdockit.h"
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
-#include "pages/inventory/itemwidget.h"
-#include "pages/parties/supplierwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -87,17 +88,8 @@ void PurchaseOrderWidget::setupFormPage()
     page->addWidget(header);
 
     // Body.
-    auto* scroll = new QScrollArea(formPage);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget;
-    auto* bl = new QHBoxLayout(body);
-    bl->setContentsMargins(16, 14, 16, 14);
-    bl->setSpacing(14);
-    auto* left = new QVBoxLayout;
-    left->setSpacing(12);
-    bl->addLayout(left, 1);
+    const SalesDocKit::FormBody formBody = SalesDocKit::addFormBody(page);
+    QVBoxLayout* left = formBody.left;
 
     QFrame* supplierCard = card(QStringLiteral("supplierCard"));
     auto* sl = new QVBoxLayout(supplierCard);
@@ -111,11 +103,16 @@ void PurchaseOrderWidget::setupFormPage()
         grid->setColumnStretch(c, 1);
     comboSupplier = new QComboBox(supplierCard);
     comboSupplier->setObjectName(QStringLiteral("comboSupplier"));
-    comboSupplier->setEditable(true);
     // Sized for a name, not for the longest supplier of the shop.
     comboSupplier->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     comboSupplier->setMinimumContentsLength(16);
-    comboSupplier->setInsertPolicy(QComboBox::NoInsert);
+    m_supplierPicker = new PartyPicker(
+        comboSupplier, {{QStringLiteral("— Select Supplier —"), QString()}}, PartyPicker::suppliers(),
+        [](const QVariantMap& s) {
+            return QStringLiteral("%1 — %2").arg(s.value(QStringLiteral("name")).toString(),
+                                                s.value(QStringLiteral("phone")).toString());
+        },
+        PartyPicker::UnknownText::Restore);
     comboSupplier->setMaxVisibleItems(12);
     comboSupplier->lineEdit()->setPlaceholderText(QStringLiteral("Search supplier by name or phone..."));
     comboSupplier->lineEdit()->setClearButtonEnabled(true);
@@ -252,84 +249,22 @@ void PurchaseOrderWidget::setupFormPage()
     btnAddLine->hide();
 
     // Side column: the summary.
-    auto* side = new QVBoxLayout;
-    side->setContentsMargins(0, 0, 0, 0);
-    side->setSpacing(12);
+    QVBoxLayout* side = formBody.side;
     QFrame* summary = card(QStringLiteral("purchaseOrderSummary"));
     auto* sum = new QVBoxLayout(summary);
     sum->setContentsMargins(14, 12, 14, 14);
     sum->setSpacing(8);
     sum->addWidget(cardTitle(QStringLiteral("🧮  Purchase Order Summary")));
-    auto* subRow = new QHBoxLayout;
-    auto* subCap = new QLabel(QStringLiteral("Subtotal"));
-    subCap->setStyleSheet(QStringLiteral("font-size:12px; color:#64748b;"));
-    lblSubtotal = new QLabel(UiStyle::moneyOrZero(0, -1));
-    lblSubtotal->setObjectName(QStringLiteral("lblSubtotal"));
-    lblSubtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblSubtotal->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#334155;"));
-    subRow->addWidget(subCap);
-    subRow->addWidget(lblSubtotal, 1);
-    sum->addLayout(subRow);
-    auto* discRow = new QHBoxLayout;
-    auto* discCap = new QLabel(QStringLiteral("Total Discount"));
-    discCap->setStyleSheet(QStringLiteral("font-size:12px; color:#64748b;"));
-    spinDiscount = new QDoubleSpinBox;
-    spinDiscount->setObjectName(QStringLiteral("spinDiscount"));
-    spinDiscount->setRange(0, 99999999);
-    spinDiscount->setDecimals(2);
-    UiStyle::applyMoneySpin(spinDiscount);
-    spinDiscount->setFixedWidth(130);
-    formField(spinDiscount);
-    discRow->addWidget(discCap);
-    discRow->addStretch();
-    discRow->addWidget(spinDiscount);
-    sum->addLayout(discRow);
-    auto* totalBox = new QFrame;
-    totalBox->setObjectName(QStringLiteral("totalBox"));
-    totalBox->setStyleSheet(
-        QStringLiteral("QFrame#totalBox { background:#eff6ff; border:1px solid #bfdbfe; border-radius:8px; }"));
-    auto* tl = new QHBoxLayout(totalBox);
-    tl->setContentsMargins(10, 8, 10, 8);
-    auto* totalCap = new QLabel(QStringLiteral("Total Amount"));
-    totalCap->setStyleSheet(QStringLiteral("font-size:13px; font-weight:bold; color:#1e40af;"));
-    lblTotal = new QLabel(UiStyle::moneyOrZero(0, -1));
-    lblTotal->setObjectName(QStringLiteral("lblTotal"));
-    lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblTotal->setStyleSheet(QStringLiteral("font-size:18px; font-weight:800; color:#1e40af;"));
-    tl->addWidget(totalCap);
-    tl->addWidget(lblTotal, 1);
-    sum->addWidget(totalBox);
+    const SalesDocKit::SummaryTotals totals = SalesDocKit::addSummaryTotals(sum);
+    lblSubtotal = totals.subtotal;
+    spinDiscount = totals.discount;
+    lblTotal = totals.total;
     side->addWidget(summary);
     side->addStretch();
-    auto* sideHolder = new QWidget;
-    sideHolder->setFixedWidth(280);
-    sideHolder->setLayout(side);
-    bl->addWidget(sideHolder, 0, Qt::AlignTop);
-    scroll->setWidget(body);
-    page->addWidget(scroll, 1);
 
-    // Footer.
-    auto* footer = new QFrame(formPage);
-    footer->setObjectName(QStringLiteral("formFooter"));
-    footer->setStyleSheet(QStringLiteral("QFrame#formFooter { background:white; border-top:1px solid #e2e8f0; }"));
-    auto* fl = new QHBoxLayout(footer);
-    fl->setContentsMargins(20, 10, 20, 10);
-    fl->setSpacing(10);
-    fl->addStretch();
-    btnCancel = new QPushButton(QStringLiteral("✕  Cancel"), footer);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setFixedHeight(kBarBtnH);
-    btnCancel->setMinimumWidth(100);
-    btnCancel->setStyleSheet(QStringLiteral("QPushButton { background:white; color:#475569; border:1px solid #e2e8f0; "
-                                            "border-radius:8px; }"));
-    btnSave = new QPushButton(QStringLiteral("💾  Save Purchase Order"), footer);
-    btnSave->setObjectName(QStringLiteral("btnPrimary"));
-    btnSave->setProperty("role", QStringLiteral("save"));
-    btnSave->setFixedHeight(kBarBtnH);
-    btnSave->setMinimumWidth(170);
-    fl->addWidget(btnCancel);
-    fl->addWidget(btnSave);
-    page->addWidget(footer);
+    const SalesDocKit::FormFooter footer = SalesDocKit::addFormFooter(page, QStringLiteral("💾  Save Purchase Order"), 170);
+    btnCancel = footer.cancel;
+    btnSave = footer.save;
 
     auto* debounce = new QTimer(itemSearch);
     debounce->setObjectName(QStringLiteral("itemSearchDebounce"));
@@ -339,17 +274,11 @@ void PurchaseOrderWidget::setupFormPage()
     connect(back, &QPushButton::clicked, this, &PurchaseOrderWidget::onCancel);
     connect(comboSupplier, &QComboBox::currentIndexChanged, this, &PurchaseOrderWidget::onSupplierPicked);
     connect(btnAddSupplier, &QPushButton::clicked, this, [this] {
-        auto* suppliers = new SupplierWidget(this);
-        suppliers->hide();
-        if (suppliers->openSupplierDialog(QString()))
+        if (!SupplierDialog::run(this, QString()).isEmpty())
             reloadSuppliers();
-        delete suppliers;
     });
     connect(btnAddProduct, &QPushButton::clicked, this, [this] {
-        auto* items = new ItemWidget(this);
-        items->hide();
-        items->openAddProductDialog();
-        delete items;
+        ProductDialog::add(this);
     });
     connect(debounce, &QTimer::timeout, this, [this] {
         if (itemSearch->text().trimmed().size() >= 2)
@@ -402,15 +331,6 @@ void PurchaseOrderWidget::reloadSuppliers()
 {
     if (!comboSupplier)
         return;
-    const QString remembered = comboSupplier->currentData().toString();
-    const QSignalBlocker block(comboSupplier);
-    comboSupplier->clear();
-    comboSupplier->addItem(QStringLiteral("— Select Supplier —"), QString());
-    const QList<QVariantMap> suppliers = DatabaseManager::instance().getAllSuppliers(QString(), -1, 0);
-    for (const QVariantMap& s : suppliers)
-        comboSupplier->addItem(QStringLiteral("%1 — %2").arg(s.value(QStringLiteral("name")).toString(),
-                                                          s.value(QStringLiteral("phone")).toString()),
-                               s.value(QStringLiteral("supplier_id")).toString());
-    const int found = remembered.isEmpty() ? -1 : comboSupplier->findData(remembered, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    comboSupplier->setCurrentIndex(found > 0 ? found : 0);
+    // One page of suppliers and the chosen one, never the whole book.
+    m_supplierPicker->reload();
 }

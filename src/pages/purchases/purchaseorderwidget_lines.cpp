@@ -57,69 +57,33 @@ void PurchaseOrderWidget::onSearchItem()
 
 void PurchaseOrderWidget::searchAndShowItems(const QString& query)
 {
-    itemResults->setRowCount(0);
-    if (query.isEmpty()) {
-        itemResults->hide();
-        return;
-    }
-    const QList<QVariantMap> items =
-        DatabaseManager::instance().getAllItems(query, 0, 0, false, QString(), 0, -1, -1, 40, false);
+    const QList<QVariantMap> items = SalesDocKit::findProducts(itemResults, query);
     const bool tracking = DatabaseManager::instance().isSerialTrackingEnabled();
     int exact = -1;
     for (const QVariantMap& it : items) {
         if (it.value(QStringLiteral("is_active"), 1).toInt() == 0)
             continue;
-        const int row = itemResults->rowCount();
-        itemResults->insertRow(row);
         const double price = it.value(QStringLiteral("purchase_price")).toDouble();
-        auto* name = new QTableWidgetItem(QStringLiteral("%1\nPurchase: %2")
-                                              .arg(it.value(QStringLiteral("name")).toString(), UiStyle::money(price)));
-        QFont bold = name->font();
-        bold.setBold(true);
-        name->setFont(bold);
-        name->setData(Qt::UserRole, it.value(QStringLiteral("id")).toInt());
-        name->setData(Qt::UserRole + 1, it.value(QStringLiteral("sku")).toString());
-        itemResults->setItem(row, 0, name);
-        const QString sku = it.value(QStringLiteral("sku")).toString();
-        itemResults->setItem(row, 1, new QTableWidgetItem(sku));
-        QTableWidgetItem* stock = nullptr;
-        if (it.value(QStringLiteral("item_type")).toString() == QLatin1String("Service")) {
-            stock = new QTableWidgetItem(QStringLiteral("—"));
-        } else {
-            const double qty = it.value(QStringLiteral("stock")).toDouble();
-            stock = new QTableWidgetItem(UiStyle::stockQty(qty, it.value(QStringLiteral("unit_short")).toString(),
-                                                           it.value(QStringLiteral("conversion_rate")).toDouble(),
-                                                           it.value(QStringLiteral("secondary_unit_short")).toString()));
-            stock->setForeground(QColor(qty <= 0 ? QStringLiteral("#dc3545") : QStringLiteral("#28a745")));
-        }
-        itemResults->setItem(row, 2, stock);
-        itemResults->setItem(row, 3, new QTableWidgetItem(UiStyle::money(price)));
-        itemResults->setItem(row, 4,
-                             new QTableWidgetItem(tracking && it.value(QStringLiteral("track_serial")).toInt() != 0
-                                                      ? QStringLiteral("Yes")
-                                                      : QStringLiteral("No")));
-        if (exact < 0 && sku.compare(query, Qt::CaseInsensitive) == 0)
+        const int row = SalesDocKit::addResultRow(
+            itemResults, it,
+            QStringLiteral("%1\nPurchase: %2").arg(it.value(QStringLiteral("name")).toString(), UiStyle::money(price)),
+            price, tracking);
+        if (exact < 0 && it.value(QStringLiteral("sku")).toString().compare(query, Qt::CaseInsensitive) == 0)
             exact = row;
     }
-    if (exact >= 0) {
-        onItemActivated(exact, 0);
-        if (!m_currentItem.isEmpty())
-            onAddLine();
-        itemResults->setRowCount(0);
-        itemResults->hide();
-        return;
-    }
-    if (itemResults->rowCount() > 0) {
-        positionItemResults();
-        itemResults->show();
-    } else {
-        itemResults->hide();
-    }
+    SalesDocKit::offerResults(itemSearchBox(), exact);
 }
 
 void PurchaseOrderWidget::positionItemResults()
 {
     SalesDocKit::placeResultsBelow(itemResults, itemSearch, itemSearch ? itemSearch->parentWidget() : nullptr);
+}
+
+SalesDocKit::ItemSearch PurchaseOrderWidget::itemSearchBox()
+{
+    return SalesDocKit::itemSearch(
+        itemSearch, itemResults, itemSearch ? itemSearch->parentWidget() : nullptr, &m_currentItem, [this] { onSearchItem(); },
+        [this](int row) { onItemActivated(row, 0); }, [this] { onAddLine(); });
 }
 
 void PurchaseOrderWidget::onItemActivated(int row, int)
@@ -342,8 +306,5 @@ void PurchaseOrderWidget::recalculateTotals()
         subtotal += l.lineTotal;
     const double discount = spinDiscount ? spinDiscount->value() : 0;
     const double total = qMax(0.0, subtotal - discount);
-    if (lblSubtotal)
-        lblSubtotal->setText(QStringLiteral("Subtotal: %1").arg(UiStyle::money(subtotal)));
-    if (lblTotal)
-        lblTotal->setText(QStringLiteral("Total: %1").arg(UiStyle::money(total)));
+    SalesDocKit::showSummaryTotals(lblSubtotal, lblTotal, subtotal, total);
 }

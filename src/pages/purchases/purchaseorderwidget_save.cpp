@@ -1,4 +1,5 @@
 #include "pages/purchases/purchaseorderwidget.h"
+#include "pages/shared/partypicker.h"
 
 #include "auth/employeeutil.h"
 #include "data/databasemanager.h"
@@ -213,8 +214,7 @@ void PurchaseOrderWidget::loadDocument(const QString& orderId)
         if (expected.isValid())
             dateExpected->setDate(expected);
     }
-    const int supplierIndex = comboSupplier->findData(header.value(QStringLiteral("supplier_id")).toString(),
-                                                      Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int supplierIndex = m_supplierPicker->entryOf(header.value(QStringLiteral("supplier_id")).toString());
     if (supplierIndex > 0)
         comboSupplier->setCurrentIndex(supplierIndex);
 

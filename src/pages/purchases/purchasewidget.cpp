@@ -1,4 +1,5 @@
 #include "pages/purchases/purchasewidget.h"
+#include "pages/shared/partypicker.h"
 
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
@@ -432,25 +433,8 @@ void PurchaseWidget::reloadSuppliers()
     // Rebuilt with its signals blocked: the entry that stays chosen keeps the name, phone,
     // due and order link already on the form (and a typed walk-in supplier), and the due
     // is read again only when the chosen supplier is gone.
-    {
-        const QSignalBlocker block(comboSupplier);
-        comboSupplier->clear();
-        comboSupplier->addItem(QStringLiteral("— Select / walk-in —"), QString());
-        for (const QVariantMap& s : DatabaseManager::instance().getAllSuppliers(QString(), -1, 0))
-            comboSupplier->addItem(QStringLiteral("%1  (%2)").arg(s.value(QStringLiteral("name")).toString(),
-                                                                 s.value(QStringLiteral("phone")).toString()),
-                                   s.value(QStringLiteral("supplier_id")).toString());
-        int found = 0;
-        if (!keep.isEmpty()) {
-            for (int i = 1; i < comboSupplier->count(); ++i) {
-                if (comboSupplier->itemData(i).toString() == keep) {
-                    found = i;
-                    break;
-                }
-            }
-        }
-        comboSupplier->setCurrentIndex(found);
-    }
+    // One page of suppliers and the chosen one, never the whole book.
+    m_supplierPicker->reload();
     comboSupplier->lineEdit()->setCursorPosition(0);
     if (!keep.isEmpty() && comboSupplier->currentData().toString() != keep)
         onSupplierPicked(comboSupplier->currentIndex());

@@ -9,6 +9,10 @@
 #include <QVariantMap>
 #include <QWidget>
 
+namespace SalesDocKit {
+struct ItemSearch;
+}
+class PartyPicker;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -125,6 +129,7 @@ private:
     // Item search and the line being prepared.
     void searchAndShowItems(const QString& query);
     void positionItemResults();
+    SalesDocKit::ItemSearch itemSearchBox();
     void selectItem(const QVariantMap& item);
     void onSearchReturn();
     void onPurchaseUnitChanged();
@@ -179,6 +184,7 @@ private:
     QWidget* formPage = nullptr;
     QPushButton* btnDocs = nullptr;
     QComboBox* comboSupplier = nullptr;
+    PartyPicker* m_supplierPicker = nullptr;
     QPushButton* btnAddSupplier = nullptr;
     QLabel* lblSupplierDue = nullptr;
     QLineEdit* editSupName = nullptr;

@@ -2,11 +2,12 @@
 // summary and payment cards, and returning the form to an empty new purchase.
 
 #include "pages/purchases/purchasewidget.h"
+#include "pages/shared/partypicker.h"
+#include "pages/parties/supplierdialog.h"
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
-#include "pages/inventory/itemwidget.h"
-#include "pages/parties/supplierwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/purchasedocsdialog.h"
 #include "ui/dialogs.h"
@@ -15,7 +16,6 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDate>
 #include <QDateEdit>
 #include <QDoubleSpinBox>
@@ -57,37 +57,6 @@ QStringList purchasePayMethodKeys()
     for (const PurchasePayMethod& m : kPurchasePayMethods)
         keys << QString::fromLatin1(m.key);
     return keys;
-}
-
-// A combo box that finds its entry by any part of the typed text; a text that names no
-// entry falls back to the first one (for the supplier box: walk-in).
-void makeSearchableCombo(QComboBox* combo, const QString& placeholder)
-{
-    if (!combo)
-        return;
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setMaxVisibleItems(12);
-    combo->lineEdit()->setPlaceholderText(placeholder);
-    combo->lineEdit()->setClearButtonEnabled(true);
-    auto* completer = new QCompleter(combo->model(), combo);
-    completer->setCompletionColumn(combo->modelColumn());
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setFilterMode(Qt::MatchContains);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    completer->setMaxVisibleItems(10);
-    combo->setCompleter(completer);
-    QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, combo, [combo] {
-        const QString typed = combo->lineEdit()->text().trimmed();
-        const int found = combo->findText(typed, Qt::MatchFixedString);
-        if (found >= 0) {
-            combo->setCurrentIndex(found);
-            combo->setEditText(combo->itemText(found));
-        } else if (combo->count() > 0) {
-            combo->setCurrentIndex(0);
-            combo->setEditText(combo->itemText(0));
-        }
-    });
 }
 
 QLabel* purchaseCaption(const QString& text)
@@ -267,7 +236,17 @@ void PurchaseWidget::setupFormPage()
     comboSupplier = new QComboBox;
     comboSupplier->setObjectName(QStringLiteral("comboSupplier"));
     SalesStyle::styleField(comboSupplier);
-    makeSearchableCombo(comboSupplier, QStringLiteral("Search supplier by name or phone..."));
+    // A typed text that names no supplier falls back to the walk-in entry.
+    m_supplierPicker = new PartyPicker(
+        comboSupplier, {{QStringLiteral("— Select / walk-in —"), QString()}}, PartyPicker::suppliers(),
+        [](const QVariantMap& s) {
+            return QStringLiteral("%1  (%2)").arg(s.value(QStringLiteral("name")).toString(),
+                                                 s.value(QStringLiteral("phone")).toString());
+        },
+        PartyPicker::UnknownText::WalkIn);
+    comboSupplier->setMaxVisibleItems(12);
+    comboSupplier->lineEdit()->setPlaceholderText(QStringLiteral("Search supplier by name or phone..."));
+    comboSupplier->lineEdit()->setClearButtonEnabled(true);
     btnAddSupplier = new QPushButton(QStringLiteral("+"));
     btnAddSupplier->setObjectName(QStringLiteral("btnAddSupplier"));
     btnAddSupplier->setFixedSize(36, 36);
@@ -792,19 +771,13 @@ void PurchaseWidget::onDocuments()
 
 void PurchaseWidget::onAddSupplier()
 {
-    // The supplier page owns the supplier form (and asks for its permission); a hidden one
-    // is made only to open it.
-    SupplierWidget suppliers(this);
-    suppliers.hide();
-    if (suppliers.openSupplierDialog(QString()))
+    if (!SupplierDialog::run(this, QString()).isEmpty())
         reloadSuppliers();
 }
 
 void PurchaseWidget::onAddProduct()
 {
-    ItemWidget products(this);
-    products.hide();
-    products.openAddProductDialog();
+    ProductDialog::add(this);
 }
 
 void PurchaseWidget::clearForm()

@@ -5,7 +5,7 @@
 #include "pages/shared/salesdockit.h"
 
 #include "data/databasemanager.h"
-#include "pages/inventory/itemwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/serialentrydialog.h"
 #include "pages/shared/variantpickdialog.h"
@@ -92,52 +92,29 @@ void PurchaseWidget::onSearchItem()
 
 void PurchaseWidget::searchAndShowItems(const QString& query)
 {
-    itemResults->setRowCount(0);
-    if (query.isEmpty()) {
-        itemResults->hide();
-        return;
-    }
-    DatabaseManager& db = DatabaseManager::instance();
-    const QList<QVariantMap> items = db.getAllItems(query, 0, 0, false, QString(), 0, -1, -1, 40, false);
-    const bool tracking = db.isSerialTrackingEnabled();
-    itemResults->setRowCount(int(items.size()));
-    int row = 0;
+    const QList<QVariantMap> items = SalesDocKit::findProducts(itemResults, query);
+    const bool tracking = DatabaseManager::instance().isSerialTrackingEnabled();
+    int skuRow = -1;
     for (const QVariantMap& it : items) {
         if (it.value(QStringLiteral("is_active")).toInt() == 0
             || purchaseItemText(it, "item_type") == QLatin1String("Service"))
             continue;
         const double price = it.value(QStringLiteral("purchase_price")).toDouble();
-        auto* nameItem = new QTableWidgetItem(purchaseItemText(it, "name"));
-        QFont bold = nameItem->font();
-        bold.setBold(true);
-        nameItem->setFont(bold);
-        nameItem->setToolTip(QStringLiteral("Purchase cost: %1").arg(UiStyle::money(price)));
-        nameItem->setData(Qt::UserRole, it.value(QStringLiteral("id")).toInt());
-        itemResults->setItem(row, 0, nameItem);
-        itemResults->setItem(row, 1, new QTableWidgetItem(purchaseItemText(it, "sku")));
-        itemResults->setItem(row, 2, new QTableWidgetItem(UiStyle::stockQty(
-                                         it.value(QStringLiteral("stock")).toDouble(), purchaseItemText(it, "unit_short"),
-                                         it.value(QStringLiteral("conversion_rate")).toDouble(),
-                                         purchaseItemText(it, "secondary_unit_short"))));
-        itemResults->setItem(row, 3, new QTableWidgetItem(UiStyle::money(price)));
-        const bool serial = tracking && it.value(QStringLiteral("track_serial")).toInt() != 0;
-        itemResults->setItem(row, 4, new QTableWidgetItem(serial ? QStringLiteral("Yes") : QStringLiteral("No")));
-        ++row;
+        const int row = SalesDocKit::addResultRow(itemResults, it, purchaseItemText(it, "name"), price, tracking);
+        itemResults->item(row, 0)->setToolTip(QStringLiteral("Purchase cost: %1").arg(UiStyle::money(price)));
+        if (skuRow < 0 && purchaseItemText(it, "sku").compare(query, Qt::CaseInsensitive) == 0)
+            skuRow = row;
     }
-    itemResults->setRowCount(row);
-    itemResults->setVisible(row > 0);
-    if (row > 0)
+    const int rows = itemResults->rowCount();
+    itemResults->setVisible(rows > 0);
+    if (rows > 0)
         positionItemResults();
-
+    // A purchase adds a scanned SKU on Return, not at once: its row is only made current.
     itemResults->setCurrentCell(-1, -1);
     itemResults->clearSelection();
-    for (int r = 0; r < row; ++r) {
-        const QTableWidgetItem* sku = itemResults->item(r, 1);
-        if (sku && sku->text().compare(query, Qt::CaseInsensitive) == 0) {
-            itemResults->setCurrentCell(r, 0);
-            itemResults->selectRow(r);
-            break;
-        }
+    if (skuRow >= 0) {
+        itemResults->setCurrentCell(skuRow, 0);
+        itemResults->selectRow(skuRow);
     }
 }
 
@@ -146,31 +123,16 @@ void PurchaseWidget::positionItemResults()
     SalesDocKit::placeResultsBelow(itemResults, itemSearch, productCard);
 }
 
+SalesDocKit::ItemSearch PurchaseWidget::itemSearchBox()
+{
+    return SalesDocKit::itemSearch(
+        itemSearch, itemResults, productCard, &m_currentItem, [this] { onSearchItem(); },
+        [this](int row) { onItemActivated(row, 0); }, [this] { onAddLine(); });
+}
+
 void PurchaseWidget::onSearchReturn()
 {
-    if (m_itemSearchTimer->isActive()) {
-        m_itemSearchTimer->stop();
-        if (itemSearch->text().trimmed().size() > 1)
-            onSearchItem();
-    }
-    if (itemResults->isVisible() && itemResults->rowCount() > 0) {
-        onItemActivated(itemResults->currentRow() >= 0 ? itemResults->currentRow() : 0, 0);
-        if (!m_currentItem.isEmpty())
-            onAddLine();
-        return;
-    }
-    if (!m_currentItem.isEmpty()) {
-        onAddLine();
-        return;
-    }
-    onSearchItem();
-    if (itemResults->rowCount() == 1) {
-        onItemActivated(0, 0);
-        onAddLine();
-    } else if (itemResults->currentRow() >= 0) {
-        onItemActivated(itemResults->currentRow(), 0);
-        onAddLine();
-    }
+    SalesDocKit::returnPressed(itemSearchBox(), m_itemSearchTimer, 2);
 }
 
 void PurchaseWidget::onItemActivated(int row, int)
@@ -904,13 +866,7 @@ void PurchaseWidget::editLineItem(int row)
     if (row < 0 || row >= m_lines.size() || m_lines.at(row).itemId <= 0)
         return;
     const int itemId = m_lines.at(row).itemId;
-    bool saved = false;
-    {
-        ItemWidget products(this);
-        products.hide();
-        saved = products.openEditProductDialog(itemId);
-    }
-    if (!saved)
+    if (!ProductDialog::edit(this, itemId))
         return;
     DatabaseManager& db = DatabaseManager::instance();
     const QVariantMap item = db.getItem(itemId, false);

@@ -1,6 +1,7 @@
 // The purchase form's supplier choice and filling the form from a purchase order.
 
 #include "pages/purchases/purchasewidget.h"
+#include "pages/shared/partypicker.h"
 
 #include "data/databasemanager.h"
 #include "data/purchases/purchaseorders.h"
@@ -144,13 +145,7 @@ void PurchaseWidget::startPurchaseFromOrder(const QString& orderId)
     reloadAccounts();
 
     const QString supplierId = header.value(QStringLiteral("supplier_id")).toString();
-    int found = 0;
-    for (int i = 1; i < comboSupplier->count(); ++i) {
-        if (!supplierId.isEmpty() && comboSupplier->itemData(i).toString() == supplierId) {
-            found = i;
-            break;
-        }
-    }
+    const int found = qMax(0, m_supplierPicker->entryOf(supplierId));
     if (comboSupplier->currentIndex() != found)
         comboSupplier->setCurrentIndex(found);
     else

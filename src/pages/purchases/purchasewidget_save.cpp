@@ -2,6 +2,7 @@
 // one, and paying what is still owed on one.
 
 #include "pages/purchases/purchasewidget.h"
+#include "pages/shared/partypicker.h"
 
 #include "auth/employeeutil.h"
 #include "data/databasemanager.h"
@@ -382,13 +383,7 @@ void PurchaseWidget::onEditPurchase(const QString& purchaseId)
     reloadAccounts();
 
     const QString supplierId = purchaseSaveText(header, "supplier_id");
-    int supplierIndex = 0;
-    for (int i = 1; i < comboSupplier->count(); ++i) {
-        if (comboSupplier->itemData(i).toString() == supplierId) {
-            supplierIndex = i;
-            break;
-        }
-    }
+    const int supplierIndex = qMax(0, m_supplierPicker->entryOf(supplierId));
     if (comboSupplier->currentIndex() != supplierIndex)
         comboSupplier->setCurrentIndex(supplierIndex);
     else

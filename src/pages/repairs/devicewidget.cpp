@@ -216,40 +216,13 @@ void DeviceWidget::setupListPage()
     lay->setContentsMargins(24, 20, 24, 20);
     lay->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Devices"), listPage);
-    title->setStyleSheet(UiStyle::pageTitle());
-    countLabel = new QLabel(QStringLiteral("0 devices"), listPage);
-    countLabel->setObjectName(QStringLiteral("deviceCount"));
-    countLabel->setStyleSheet(UiStyle::mutedText());
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(countLabel);
-    lay->addLayout(header);
-
-    auto* toolbar = new QFrame(listPage);
-    toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setStyleSheet(
-        QStringLiteral("QFrame#toolbar { background: white; border-radius: 12px; border: 1px solid #e9ecef; }"));
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(12, 10, 12, 10);
-    tools->setSpacing(10);
-    searchEdit = new QLineEdit(toolbar);
-    searchEdit->setObjectName(QStringLiteral("deviceSearch"));
-    searchEdit->setPlaceholderText(QStringLiteral("Search serial, IMEI, brand, model, customer..."));
-    searchEdit->setClearButtonEnabled(true);
-    tools->addWidget(searchEdit, 1);
-    btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
-    btnExport->setCursor(Qt::PointingHandCursor);
-    btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
-    gateWidget(btnExport, repairModule(), QStringLiteral("export"));
-    tools->addWidget(btnExport);
-    btnAdd = new QPushButton(QStringLiteral("+ New Device"), toolbar);
-    btnAdd->setObjectName(QStringLiteral("btnPrimary"));
-    btnAdd->setCursor(Qt::PointingHandCursor);
-    gateWidget(btnAdd, repairModule(), QStringLiteral("create"));
-    tools->addWidget(btnAdd);
-    lay->addWidget(toolbar);
+    countLabel = ListPageKit::addTitleRow(lay, listPage, QStringLiteral("Devices"), QStringLiteral("deviceCount"),
+                                          QStringLiteral("0 devices"));
+    const ListPageKit::Toolbar toolbar = ListPageKit::addToolbar(
+        lay, listPage, QStringLiteral("deviceSearch"), QStringLiteral("Search serial, IMEI, brand, model, customer..."));
+    searchEdit = toolbar.search;
+    btnExport = ListPageKit::addExportButton(toolbar, repairModule());
+    btnAdd = ListPageKit::addNewButton(toolbar, QStringLiteral("+ New Device"), repairModule());
 
     table = new QTableWidget(listPage);
     table->setObjectName(QStringLiteral("deviceTable"));
@@ -261,22 +234,15 @@ void DeviceWidget::setupListPage()
                             {48, 92, 0, 90, 85, 100, 102, 100, 95, 106}, 2, 9);
     lay->addWidget(table, 1);
 
-    m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("devPageBar"));
-    m_pager.countLabel = countLabel;
-    m_pager.noun = QStringLiteral("devices");
-    lay->addWidget(m_pager.bar.frame);
+    ListPageKit::addPager(m_pager, lay, listPage, QStringLiteral("devPageBar"), countLabel, QStringLiteral("devices"),
+                          this, [this] { loadPage(); });
 
     m_searchPause = ListPageKit::searchPause(this);
     connect(m_searchPause, &QTimer::timeout, this, &DeviceWidget::loadPage);
     connect(searchEdit, &QLineEdit::textChanged, this, &DeviceWidget::onSearchChanged);
     connect(btnExport, &QPushButton::clicked, this, &DeviceWidget::onExport);
     connect(btnAdd, &QPushButton::clicked, this, [this] { showDeviceDialog(QString()); });
-    m_pager.wire(this, [this] { loadPage(); });
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        const QString id = ListPageKit::idAt(table, row);
-        if (!id.isEmpty())
-            showDetailPage(id);
-    });
+    ListPageKit::openRowsOnDoubleClick(table, this, [this](const QString& id) { showDetailPage(id); });
 }
 
 void DeviceWidget::refreshList()
@@ -288,10 +254,7 @@ void DeviceWidget::refreshList()
 
 void DeviceWidget::loadPage()
 {
-    if (m_searchPause)
-        m_searchPause->stop();
-    table->clearSpans();
-    table->setRowCount(0);
+    ListPageKit::clearForReload(table, m_searchPause);
 
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit ? searchEdit->text() : QString();

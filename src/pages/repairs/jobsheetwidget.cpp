@@ -189,16 +189,8 @@ void JobSheetWidget::setupListPage()
     lay->setContentsMargins(24, 20, 24, 20);
     lay->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Job Sheets"), listPage);
-    title->setStyleSheet(UiStyle::pageTitle());
-    countLabel = new QLabel(QStringLiteral("0 jobs"), listPage);
-    countLabel->setObjectName(QStringLiteral("jobCount"));
-    countLabel->setStyleSheet(UiStyle::mutedText());
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(countLabel);
-    lay->addLayout(header);
+    countLabel = ListPageKit::addTitleRow(lay, listPage, QStringLiteral("Job Sheets"), QStringLiteral("jobCount"),
+                                          QStringLiteral("0 jobs"));
 
     dashboardWidget = new QWidget(listPage);
     dashboardWidget->setObjectName(QStringLiteral("dashboardSummary"));
@@ -221,36 +213,19 @@ void JobSheetWidget::setupListPage()
     }
     lay->addWidget(dashboardWidget);
 
-    auto* toolbar = new QFrame(listPage);
-    toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setStyleSheet(
-        QStringLiteral("QFrame#toolbar {  background: white; border-radius: 12px; border: 1px solid #e9ecef;}"));
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(12, 10, 12, 10);
-    tools->setSpacing(10);
-    searchEdit = new QLineEdit(toolbar);
-    searchEdit->setObjectName(QStringLiteral("jobSearch"));
-    searchEdit->setPlaceholderText(QStringLiteral("Search job ID, customer, serial, device..."));
-    searchEdit->setClearButtonEnabled(true);
-    tools->addWidget(searchEdit, 1);
-    filterStatus = new QComboBox(toolbar);
+    const ListPageKit::Toolbar toolbar = ListPageKit::addToolbar(
+        lay, listPage, QStringLiteral("jobSearch"), QStringLiteral("Search job ID, customer, serial, device..."));
+    searchEdit = toolbar.search;
+    QHBoxLayout* tools = toolbar.tools;
+    filterStatus = new QComboBox(toolbar.frame);
     filterStatus->setObjectName(QStringLiteral("jobStatusFilter"));
     filterStatus->addItem(QStringLiteral("All Status"), QStringLiteral("All"));
     for (const QString& status : statusList())
         filterStatus->addItem(status, status);
     filterStatus->setMinimumWidth(160);
     tools->addWidget(filterStatus);
-    btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
-    btnExport->setCursor(Qt::PointingHandCursor);
-    btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
-    gateWidget(btnExport, QStringLiteral("repair"), QStringLiteral("export"));
-    tools->addWidget(btnExport);
-    btnAdd = new QPushButton(QStringLiteral("+ New Job"), toolbar);
-    btnAdd->setObjectName(QStringLiteral("btnPrimary"));
-    btnAdd->setCursor(Qt::PointingHandCursor);
-    gateWidget(btnAdd, QStringLiteral("repair"), QStringLiteral("create"));
-    tools->addWidget(btnAdd);
-    lay->addWidget(toolbar);
+    btnExport = ListPageKit::addExportButton(toolbar, QStringLiteral("repair"));
+    btnAdd = ListPageKit::addNewButton(toolbar, QStringLiteral("+ New Job"), QStringLiteral("repair"));
 
     table = new QTableWidget(listPage);
     table->setObjectName(QStringLiteral("jobTable"));
@@ -290,11 +265,7 @@ void JobSheetWidget::setupListPage()
     connect(m_pager.bar.prev, &QPushButton::clicked, this, &JobSheetWidget::onPagePrev);
     connect(m_pager.bar.next, &QPushButton::clicked, this, &JobSheetWidget::onPageNext);
     connect(m_pager.bar.pageSize, &QComboBox::currentIndexChanged, this, &JobSheetWidget::onPageSizeChanged);
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        const QString id = ListPageKit::idAt(table, row);
-        if (!id.isEmpty())
-            showDetailPage(id);
-    });
+    ListPageKit::openRowsOnDoubleClick(table, this, [this](const QString& id) { showDetailPage(id); });
 }
 
 void JobSheetWidget::refreshList()
@@ -305,10 +276,7 @@ void JobSheetWidget::refreshList()
 
 void JobSheetWidget::reloadRows()
 {
-    if (m_searchPause)
-        m_searchPause->stop();
-    table->clearSpans();
-    table->setRowCount(0);
+    ListPageKit::clearForReload(table, m_searchPause);
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit ? searchEdit->text() : QString();
     const QString status = filterStatus ? filterStatus->currentData().toString() : QStringLiteral("All");

@@ -138,43 +138,13 @@ void TechnicianWidget::setupListPage()
     lay->setContentsMargins(24, 20, 24, 20);
     lay->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Technicians"), listPage);
-    title->setStyleSheet(QStringLiteral("font-size:20px; font-weight:bold; color:#212529;"));
-    countLabel = new QLabel(QStringLiteral("0 technicians"), listPage);
-    countLabel->setObjectName(QStringLiteral("technicianCount"));
-    countLabel->setStyleSheet(QStringLiteral("font-size:13px; color:#6c757d;"));
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(countLabel);
-    lay->addLayout(header);
-
-    auto* toolbar = new QFrame(listPage);
-    toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setStyleSheet(
-        QStringLiteral("QFrame#toolbar { background: white; border-radius: 12px; border: 1px solid #e9ecef; }"));
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(12, 10, 12, 10);
-    tools->setSpacing(10);
-    searchEdit = new QLineEdit(toolbar);
-    searchEdit->setObjectName(QStringLiteral("technicianSearch"));
-    searchEdit->setPlaceholderText(QStringLiteral("Search — Name, Mobile, ID, Skill..."));
-    searchEdit->setClearButtonEnabled(true);
-    tools->addWidget(searchEdit, 1);
-    // 38 pixels, as on the other register pages.
-    btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
-    btnExport->setFixedHeight(38);
-    btnExport->setCursor(Qt::PointingHandCursor);
-    btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
-    gateWidget(btnExport, technicianModule(), QStringLiteral("export"));
-    tools->addWidget(btnExport);
-    btnAdd = new QPushButton(QStringLiteral("+ New Technician"), toolbar);
-    btnAdd->setObjectName(QStringLiteral("btnPrimary"));
-    btnAdd->setFixedHeight(38);
-    btnAdd->setCursor(Qt::PointingHandCursor);
-    gateWidget(btnAdd, technicianModule(), QStringLiteral("create"));
-    tools->addWidget(btnAdd);
-    lay->addWidget(toolbar);
+    countLabel = ListPageKit::addTitleRow(lay, listPage, QStringLiteral("Technicians"),
+                                          QStringLiteral("technicianCount"), QStringLiteral("0 technicians"));
+    const ListPageKit::Toolbar toolbar = ListPageKit::addToolbar(
+        lay, listPage, QStringLiteral("technicianSearch"), QStringLiteral("Search — Name, Mobile, ID, Skill..."));
+    searchEdit = toolbar.search;
+    btnExport = ListPageKit::addExportButton(toolbar, technicianModule());
+    btnAdd = ListPageKit::addNewButton(toolbar, QStringLiteral("+ New Technician"), technicianModule());
 
     table = new QTableWidget(listPage);
     table->setObjectName(QStringLiteral("technicianTable"));
@@ -189,30 +159,20 @@ void TechnicianWidget::setupListPage()
         salaryHead->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lay->addWidget(table, 1);
 
-    m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("techPageBar"));
-    m_pager.countLabel = countLabel;
-    m_pager.noun = QStringLiteral("technicians");
-    lay->addWidget(m_pager.bar.frame);
+    ListPageKit::addPager(m_pager, lay, listPage, QStringLiteral("techPageBar"), countLabel,
+                          QStringLiteral("technicians"), this, [this] { refreshList(); });
 
     m_searchPause = ListPageKit::searchPause(this);
     connect(m_searchPause, &QTimer::timeout, this, &TechnicianWidget::refreshList);
     connect(searchEdit, &QLineEdit::textChanged, this, &TechnicianWidget::onSearchChanged);
     connect(btnExport, &QPushButton::clicked, this, &TechnicianWidget::onExport);
     connect(btnAdd, &QPushButton::clicked, this, [this] { showTechnicianDialog(QString()); });
-    m_pager.wire(this, [this] { refreshList(); });
-    connect(table, &QTableWidget::cellDoubleClicked, this, [this](int row, int) {
-        const QString id = ListPageKit::idAt(table, row);
-        if (!id.isEmpty())
-            showProfilePage(id);
-    });
+    ListPageKit::openRowsOnDoubleClick(table, this, [this](const QString& id) { showProfilePage(id); });
 }
 
 void TechnicianWidget::refreshList()
 {
-    if (m_searchPause)
-        m_searchPause->stop();
-    table->clearSpans();
-    table->setRowCount(0);
+    ListPageKit::clearForReload(table, m_searchPause);
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit ? searchEdit->text() : QString();
     m_pager.show(db.countTechnicians(search));

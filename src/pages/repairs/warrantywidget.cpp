@@ -130,16 +130,8 @@ void WarrantyWidget::setupUI()
     lay->setContentsMargins(24, 20, 24, 20);
     lay->setSpacing(12);
 
-    auto* header = new QHBoxLayout;
-    auto* title = new QLabel(QStringLiteral("Warranty Tracking"), this);
-    title->setStyleSheet(UiStyle::pageTitle());
-    countLabel = new QLabel(QStringLiteral("0 warranties"), this);
-    countLabel->setObjectName(QStringLiteral("warrantyCount"));
-    countLabel->setStyleSheet(UiStyle::mutedText());
-    header->addWidget(title);
-    header->addStretch();
-    header->addWidget(countLabel);
-    lay->addLayout(header);
+    countLabel = ListPageKit::addTitleRow(lay, this, QStringLiteral("Warranty Tracking"), QStringLiteral("warrantyCount"),
+                                          QStringLiteral("0 warranties"));
 
     auto* stats = new QHBoxLayout;
     stats->setSpacing(14);
@@ -163,34 +155,21 @@ void WarrantyWidget::setupUI()
     makeStat(QStringLiteral("Expired"), &statExpired, QStringLiteral("#dc2626"), QStringLiteral("statExpired"));
     lay->addLayout(stats);
 
-    auto* toolbar = new QFrame(this);
-    toolbar->setObjectName(QStringLiteral("toolbar"));
-    toolbar->setStyleSheet(
-        QStringLiteral("QFrame#toolbar { background: white; border-radius: 12px; border: 1px solid #e9ecef; }"));
-    auto* tools = new QHBoxLayout(toolbar);
-    tools->setContentsMargins(12, 10, 12, 10);
-    tools->setSpacing(10);
-    searchEdit = new QLineEdit(toolbar);
-    searchEdit->setObjectName(QStringLiteral("warrantySearch"));
-    searchEdit->setPlaceholderText(QStringLiteral("Search serial, invoice, customer, item..."));
-    searchEdit->setClearButtonEnabled(true);
-    tools->addWidget(searchEdit, 1);
-    filterStatus = new QComboBox(toolbar);
+    const ListPageKit::Toolbar toolbar = ListPageKit::addToolbar(
+        lay, this, QStringLiteral("warrantySearch"), QStringLiteral("Search serial, invoice, customer, item..."));
+    searchEdit = toolbar.search;
+    QHBoxLayout* tools = toolbar.tools;
+    filterStatus = new QComboBox(toolbar.frame);
     filterStatus->setObjectName(QStringLiteral("warrantyFilter"));
     filterStatus->addItems({QStringLiteral("All"), QStringLiteral("Active"), QStringLiteral("Expired"),
                             QStringLiteral("Expiring soon (30 days)")});
     filterStatus->setMinimumWidth(180);
     tools->addWidget(filterStatus);
-    auto* btnRefresh = new QPushButton(QStringLiteral("Refresh"), toolbar);
+    auto* btnRefresh = new QPushButton(QStringLiteral("Refresh"), toolbar.frame);
     btnRefresh->setObjectName(QStringLiteral("btnSecondary"));
     btnRefresh->setCursor(Qt::PointingHandCursor);
     tools->addWidget(btnRefresh);
-    btnExport = new QPushButton(QStringLiteral("⬇ Export"), toolbar);
-    btnExport->setCursor(Qt::PointingHandCursor);
-    btnExport->setStyleSheet(ListPageKit::exportButtonStyle());
-    gateWidget(btnExport, warrantyModule(), QStringLiteral("export"));
-    tools->addWidget(btnExport);
-    lay->addWidget(toolbar);
+    btnExport = ListPageKit::addExportButton(toolbar, warrantyModule());
 
     table = new QTableWidget(this);
     table->setObjectName(QStringLiteral("warrantyTable"));

@@ -7,6 +7,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+namespace SalesDocKit {
+struct ItemSearch;
+}
 class CustomerPicker;
 class QComboBox;
 class QDateEdit;
@@ -105,6 +108,7 @@ private:
     bool currentCustomerIsWholesale() const;
     void searchAndShowItems(const QString& query);
     void positionItemResults();
+    SalesDocKit::ItemSearch itemSearchBox();
     void selectItem(const QVariantMap& item);
     QSet<QString> usedSerials() const;
     void refreshLinesTable();

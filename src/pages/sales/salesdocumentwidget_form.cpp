@@ -2,12 +2,12 @@
 // advance section, and opening and leaving the form.
 
 #include "pages/sales/salesdocumentwidget.h"
+#include "pages/parties/customerdialog.h"
 #include "ui/languagemanager.h"
 #include "pages/sales/salesdocumentwidget_p.h"
 
 #include "data/databasemanager.h"
-#include "pages/inventory/itemwidget.h"
-#include "pages/parties/customerwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "pages/shared/customerpicker.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
@@ -103,16 +103,8 @@ void SalesDocumentWidget::setupFormPage()
     page->addWidget(header);
 
     // Body.
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    auto* body = new QWidget;
-    auto* bodyRow = new QHBoxLayout(body);
-    bodyRow->setContentsMargins(16, 14, 16, 14);
-    bodyRow->setSpacing(14);
-    auto* left = new QVBoxLayout;
-    left->setSpacing(12);
+    const SalesDocKit::FormBody formBody = SalesDocKit::addFormBody(page);
+    QVBoxLayout* left = formBody.left;
 
     QFrame* custCard = card(QStringLiteral("custCard"), QStringLiteral("#e2e8f0"));
     auto* custLayout = new QVBoxLayout(custCard);
@@ -253,60 +245,19 @@ void SalesDocumentWidget::setupFormPage()
         linesTable->setColumnWidth(c, lineWidths[c]);
     prodLayout->addWidget(linesTable, 1);
     left->addWidget(prodCard, 1);
-    bodyRow->addLayout(left, 1);
 
     // Summary.
-    auto* sideHost = new QWidget;
-    sideHost->setFixedWidth(280);
-    auto* side = new QVBoxLayout(sideHost);
-    side->setContentsMargins(0, 0, 0, 0);
-    side->setSpacing(12);
+    QVBoxLayout* side = formBody.side;
     QFrame* sumCard = card(QStringLiteral("sumCard"), QStringLiteral("#bbf7d0"));
     auto* sum = new QVBoxLayout(sumCard);
     sum->setContentsMargins(14, 12, 14, 14);
     sum->setSpacing(8);
     sum->addWidget(SalesDocKit::sectionTitle(orders ? QStringLiteral("🧮  Order Summary")
                                                     : QStringLiteral("🧮  Quotation Summary")));
-    auto caption = [](const QString& text) {
-        auto* label = new QLabel(text);
-        label->setStyleSheet(QStringLiteral("font-size:12px; color:#64748b;"));
-        return label;
-    };
-    auto* subRow = new QHBoxLayout;
-    subRow->addWidget(caption(QStringLiteral("Subtotal")));
-    lblSubtotal = new QLabel(UiStyle::moneyOrZero(0, -1));
-    lblSubtotal->setObjectName(QStringLiteral("lblSubtotal"));
-    lblSubtotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblSubtotal->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#334155;"));
-    subRow->addWidget(lblSubtotal, 1);
-    sum->addLayout(subRow);
-    auto* discRow = new QHBoxLayout;
-    discRow->addWidget(caption(QStringLiteral("Total Discount")));
-    discRow->addStretch();
-    spinDiscount = new QDoubleSpinBox;
-    spinDiscount->setObjectName(QStringLiteral("spinDiscount"));
-    spinDiscount->setRange(0, 99999999);
-    spinDiscount->setDecimals(2);
-    UiStyle::applyMoneySpin(spinDiscount);
-    field(spinDiscount);
-    spinDiscount->setFixedWidth(130);
-    discRow->addWidget(spinDiscount);
-    sum->addLayout(discRow);
-    auto* totalBox = new QFrame;
-    totalBox->setObjectName(QStringLiteral("totalBox"));
-    totalBox->setStyleSheet(
-        QStringLiteral("QFrame#totalBox { background:#eff6ff; border:1px solid #bfdbfe; border-radius:8px; }"));
-    auto* totalRow = new QHBoxLayout(totalBox);
-    totalRow->setContentsMargins(10, 8, 10, 8);
-    auto* totalCaption = new QLabel(QStringLiteral("Total Amount"));
-    totalCaption->setStyleSheet(QStringLiteral("font-size:13px; font-weight:700; color:#1e40af;"));
-    lblTotal = new QLabel(UiStyle::moneyOrZero(0, -1));
-    lblTotal->setObjectName(QStringLiteral("lblTotal"));
-    lblTotal->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblTotal->setStyleSheet(QStringLiteral("font-size:18px; font-weight:800; color:#1e40af;"));
-    totalRow->addWidget(totalCaption);
-    totalRow->addWidget(lblTotal, 1);
-    sum->addWidget(totalBox);
+    const SalesDocKit::SummaryTotals totals = SalesDocKit::addSummaryTotals(sum);
+    lblSubtotal = totals.subtotal;
+    spinDiscount = totals.discount;
+    lblTotal = totals.total;
 
     spinAdvance = new QDoubleSpinBox;
     spinAdvance->setObjectName(QStringLiteral("spinAdvance"));
@@ -342,31 +293,11 @@ void SalesDocumentWidget::setupFormPage()
     sum->addWidget(lblAdvanceDue);
     side->addWidget(sumCard);
     side->addStretch();
-    bodyRow->addWidget(sideHost, 0, Qt::AlignTop);
-    scroll->setWidget(body);
-    page->addWidget(scroll, 1);
 
-    // Footer.
-    auto* footer = new QFrame;
-    footer->setObjectName(QStringLiteral("formFooter"));
-    footer->setStyleSheet(QStringLiteral("QFrame#formFooter { background:white; border-top:1px solid #e2e8f0; }"));
-    auto* footerRow = new QHBoxLayout(footer);
-    footerRow->setContentsMargins(20, 10, 20, 10);
-    footerRow->setSpacing(10);
-    footerRow->addStretch();
-    btnCancel = new QPushButton(QStringLiteral("✕  Cancel"));
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnCancel->setFixedHeight(SalesDocKit::kBarBtnH);
-    btnCancel->setMinimumWidth(100);
-    btnCancel->setStyleSheet(QStringLiteral("QPushButton { background:white; color:#475569; border:1px solid #e2e8f0; "
-                                            "border-radius:8px; }"));
-    btnSave = new QPushButton(orders ? QStringLiteral("💾  Save Sale Order") : QStringLiteral("💾  Save Quotation"));
-    btnSave->setObjectName(QStringLiteral("btnPrimary"));
-    btnSave->setFixedHeight(SalesDocKit::kBarBtnH);
-    btnSave->setMinimumWidth(160);
-    footerRow->addWidget(btnCancel);
-    footerRow->addWidget(btnSave);
-    page->addWidget(footer);
+    const SalesDocKit::FormFooter footer = SalesDocKit::addFormFooter(
+        page, orders ? QStringLiteral("💾  Save Sale Order") : QStringLiteral("💾  Save Quotation"), 160);
+    btnCancel = footer.cancel;
+    btnSave = footer.save;
 
     connect(back, &QPushButton::clicked, this, &SalesDocumentWidget::onCancel);
     connect(btnAddCustomer, &QPushButton::clicked, this, &SalesDocumentWidget::addCustomer);
@@ -418,17 +349,11 @@ void SalesDocumentWidget::reloadCustomers()
 
 void SalesDocumentWidget::addCustomer()
 {
-    auto* customers = new CustomerWidget(this);
-    customers->hide();
-    if (customers->openCustomerDialog(QString()))
+    if (!CustomerDialog::run(this, QString()).isEmpty())
         reloadCustomers();
-    delete customers;
 }
 
 void SalesDocumentWidget::addProduct()
 {
-    auto* items = new ItemWidget(this);
-    items->hide();
-    items->openAddProductDialog();
-    delete items;
+    ProductDialog::add(this);
 }

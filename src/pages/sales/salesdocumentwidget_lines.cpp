@@ -142,14 +142,12 @@ void SalesDocumentWidget::onSearchItem()
 
 void SalesDocumentWidget::searchAndShowItems(const QString& query)
 {
-    itemResults->setRowCount(0);
-    if (query.isEmpty()) {
-        itemResults->hide();
+    const QList<QVariantMap> items = SalesDocKit::findProducts(itemResults, query);
+    if (items.isEmpty()) {
+        SalesDocKit::offerResults(itemSearchBox(), -1);
         return;
     }
     auto& db = DatabaseManager::instance();
-    const QList<QVariantMap> items =
-        db.getAllItems(query, 0, 0, false, QString(), 0, -1, -1, 40, false);
     // The customer decides retail or wholesale once for the whole result, and their own
     // prices of the listed products are read in one go.
     const bool wholesale = currentCustomerIsWholesale();
@@ -167,69 +165,40 @@ void SalesDocumentWidget::searchAndShowItems(const QString& query)
     for (const QVariantMap& item : items) {
         if (item.value(QStringLiteral("is_active")).toInt() == 0)
             continue;
-        const int row = itemResults->rowCount();
-        itemResults->insertRow(row);
         const int id = item.value(QStringLiteral("id")).toInt();
-        const QString sku = item.value(QStringLiteral("sku")).toString();
-
-        auto* nameCell = new QTableWidgetItem(
+        const double price = CustomerPricing::unitPrice(
+            item, wholesale, ownPrices.contains(id) ? std::optional<double>(ownPrices.value(id)) : std::nullopt);
+        const int row = SalesDocKit::addResultRow(
+            itemResults, item,
             QStringLiteral("%1\nPurchase: %2")
                 .arg(item.value(QStringLiteral("name")).toString(),
-                     UiStyle::money(item.value(QStringLiteral("purchase_price")).toDouble())));
-        QFont bold = nameCell->font();
-        bold.setBold(true);
-        nameCell->setFont(bold);
-        nameCell->setData(Qt::UserRole, id);
-        nameCell->setData(Qt::UserRole + 1, sku);
-        itemResults->setItem(row, 0, nameCell);
-        itemResults->setItem(row, 1, new QTableWidgetItem(sku));
-
-        auto* stockCell = new QTableWidgetItem;
-        if (item.value(QStringLiteral("item_type")).toString() == QLatin1String("Service")) {
-            stockCell->setText(QStringLiteral("—"));
-        } else {
-            const double stock = item.value(QStringLiteral("stock")).toDouble();
+                     UiStyle::money(item.value(QStringLiteral("purchase_price")).toDouble())),
+            price, tracking);
+        if (item.value(QStringLiteral("item_type")).toString() != QLatin1String("Service")) {
             const QString unit = item.value(QStringLiteral("unit_short")).toString();
             const double rate = item.value(QStringLiteral("conversion_rate")).toDouble();
             const QString secondary = item.value(QStringLiteral("secondary_unit_short")).toString();
-            stockCell->setText(UiStyle::stockQty(stock, unit, rate, secondary));
-            stockCell->setForeground(QColor(stock > 0 ? QStringLiteral("#28a745") : QStringLiteral("#dc3545")));
-            const double reserved = reservedStock.value(id, 0.0);
-            stockCell->setToolTip(plainToolTip(QStringLiteral("Actual Stock: %1\nReserved / Booked: %2")
-                                                   .arg(UiStyle::stockQty(stock, unit, rate, secondary),
-                                                        UiStyle::stockQty(reserved, unit, rate, secondary))));
+            itemResults->item(row, 2)->setToolTip(plainToolTip(
+                QStringLiteral("Actual Stock: %1\nReserved / Booked: %2")
+                    .arg(UiStyle::stockQty(item.value(QStringLiteral("stock")).toDouble(), unit, rate, secondary),
+                         UiStyle::stockQty(reservedStock.value(id, 0.0), unit, rate, secondary))));
         }
-        itemResults->setItem(row, 2, stockCell);
-        itemResults->setItem(row, 3, new QTableWidgetItem(UiStyle::money(CustomerPricing::unitPrice(
-                                            item, wholesale,
-                                            ownPrices.contains(id) ? std::optional<double>(ownPrices.value(id))
-                                                                   : std::nullopt))));
-        const bool tracked = tracking && item.value(QStringLiteral("track_serial")).toInt() != 0;
-        itemResults->setItem(row, 4, new QTableWidgetItem(tracked ? QStringLiteral("Yes") : QStringLiteral("No")));
-        if (exactRow < 0 && sku.compare(query, Qt::CaseInsensitive) == 0)
+        if (exactRow < 0 && item.value(QStringLiteral("sku")).toString().compare(query, Qt::CaseInsensitive) == 0)
             exactRow = row;
     }
-
-    if (exactRow >= 0) {
-        // A scanned SKU goes straight onto the lines.
-        onItemActivated(exactRow, 0);
-        if (!m_currentItem.isEmpty())
-            onAddLine();
-        itemResults->setRowCount(0);
-        itemResults->hide();
-        return;
-    }
-    if (itemResults->rowCount() > 0) {
-        positionItemResults();
-        itemResults->show();
-    } else {
-        itemResults->hide();
-    }
+    SalesDocKit::offerResults(itemSearchBox(), exactRow);
 }
 
 void SalesDocumentWidget::positionItemResults()
 {
     SalesDocKit::placeResultsBelow(itemResults, itemSearch, itemSearch ? itemSearch->parentWidget() : nullptr);
+}
+
+SalesDocKit::ItemSearch SalesDocumentWidget::itemSearchBox()
+{
+    return SalesDocKit::itemSearch(
+        itemSearch, itemResults, itemSearch ? itemSearch->parentWidget() : nullptr, &m_currentItem, [this] { onSearchItem(); },
+        [this](int row) { onItemActivated(row, 0); }, [this] { onAddLine(); });
 }
 
 void SalesDocumentWidget::onItemActivated(int row, int)
@@ -491,12 +460,7 @@ void SalesDocumentWidget::recalculateTotals()
         subtotal += line.lineTotal;
     const double discount = spinDiscount ? spinDiscount->value() : 0;
     const double total = qMax(0.0, subtotal - discount);
-    // The captions stand beside these figures ("Subtotal", "Total Amount"): the figures
-    // alone, or each caption shows twice.
-    if (lblSubtotal)
-        lblSubtotal->setText(UiStyle::moneyOrZero(subtotal, -1));
-    if (lblTotal)
-        lblTotal->setText(UiStyle::moneyOrZero(total, -1));
+    SalesDocKit::showSummaryTotals(lblSubtotal, lblTotal, subtotal, total);
     if (!lblAdvanceDue)
         return;
     const double advance = spinAdvance ? spinAdvance->value() : 0;

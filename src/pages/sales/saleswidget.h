@@ -7,6 +7,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+namespace SalesDocKit {
+struct ItemSearch;
+}
 class CustomerPicker;
 class QComboBox;
 class QDateEdit;
@@ -119,6 +122,7 @@ private:
     void reloadSalesOrdersForCustomer();
     void searchAndShowItems(const QString& query);
     void positionItemResults();
+    SalesDocKit::ItemSearch itemSearchBox();
     void selectItem(const QVariantMap& item);
     QStringList originalSerialsFor(int itemId) const;
     double originalQtyFor(int itemId) const;

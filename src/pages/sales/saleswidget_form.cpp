@@ -1,14 +1,15 @@
 // The invoice form face of the sales page: its frame, cards and wiring.
 
 #include "pages/sales/saleswidget.h"
+#include "pages/parties/customerdialog.h"
+#include "pages/shared/salesdockit.h"
 #include "ui/languagemanager.h"
 #include "pages/sales/saleswidget_form_p.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/customerpicker.h"
 
 #include "data/databasemanager.h"
-#include "pages/inventory/itemwidget.h"
-#include "pages/parties/customerwidget.h"
+#include "pages/inventory/productdialog.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -531,11 +532,8 @@ void SalesWidget::setupFormPage()
     connect(comboCustomer, qOverload<int>(&QComboBox::currentIndexChanged), this, &SalesWidget::onCustomerPicked);
     connect(comboSalesOrder, qOverload<int>(&QComboBox::currentIndexChanged), this, &SalesWidget::onSalesOrderPicked);
     connect(btnAddCustomer, &QPushButton::clicked, this, [this] {
-        // The customer page's own dialog is the one place customers are added: a private,
-        // never shown page runs it, and a saved customer shows up in the picker.
-        CustomerWidget customers(this);
-        customers.hide();
-        if (customers.openCustomerDialog(QString()))
+        // A saved customer shows up in the picker.
+        if (!CustomerDialog::run(this, QString()).isEmpty())
             reloadCustomers();
     });
     connect(comboPay, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
@@ -552,32 +550,8 @@ void SalesWidget::setupFormPage()
     debounce->setObjectName(QStringLiteral("itemSearchDebounce"));
     debounce->setSingleShot(true);
     debounce->setInterval(250);
-    connect(itemSearch, &QLineEdit::returnPressed, this, [this, debounce] {
-        if (debounce->isActive()) {
-            debounce->stop();
-            if (itemSearch->text().trimmed().size() >= 2)
-                onSearchItem();
-        }
-        if (itemResults->isVisible() && itemResults->rowCount() > 0) {
-            const int row = itemResults->currentRow() >= 0 ? itemResults->currentRow() : 0;
-            onItemActivated(row, 0);
-            if (!m_currentItem.isEmpty())
-                onAddLine();
-            return;
-        }
-        if (!m_currentItem.isEmpty()) {
-            onAddLine();
-            return;
-        }
-        onSearchItem();
-        if (itemResults->rowCount() == 1) {
-            onItemActivated(0, 0);
-            onAddLine();
-        } else if (itemResults->currentRow() >= 0) {
-            onItemActivated(itemResults->currentRow(), 0);
-            onAddLine();
-        }
-    });
+    connect(itemSearch, &QLineEdit::returnPressed, this,
+            [this, debounce] { SalesDocKit::returnPressed(itemSearchBox(), debounce, 2); });
     connect(debounce, &QTimer::timeout, this, [this] {
         if (itemSearch->text().trimmed().size() >= 2)
             onSearchItem();
@@ -606,11 +580,8 @@ void SalesWidget::setupFormPage()
     connect(spinDiscount, &QDoubleSpinBox::valueChanged, this, &SalesWidget::onDiscountChanged);
     connect(spinPaid, &QDoubleSpinBox::valueChanged, this, &SalesWidget::onPaidChanged);
     connect(btnAddProduct, &QPushButton::clicked, this, [this] {
-        // A private, never shown products page runs its add form; the search then finds the
-        // new product.
-        ItemWidget products(this);
-        products.hide();
-        if (products.openAddProductDialog() && itemSearch && !itemSearch->text().trimmed().isEmpty())
+        // The search then finds the new product.
+        if (ProductDialog::add(this) && itemSearch && !itemSearch->text().trimmed().isEmpty())
             onSearchItem();
     });
     connect(btnPayCash, &QPushButton::clicked, this, [this] { setPaymentMethod(QStringLiteral("Cash")); });

@@ -185,72 +185,34 @@ void SalesWidget::onSearchItem()
 
 void SalesWidget::searchAndShowItems(const QString& query)
 {
-    itemResults->setRowCount(0);
-    if (query.isEmpty()) {
-        itemResults->hide();
-        return;
-    }
-    DatabaseManager& db = DatabaseManager::instance();
-    const QList<QVariantMap> items = db.getAllItems(query, 0, 0, false, QString(), 0, -1, -1, 40, false);
-    const bool tracking = db.isSerialTrackingEnabled();
-    itemResults->setRowCount(int(items.size()));
-    int row = 0;
+    const QList<QVariantMap> items = SalesDocKit::findProducts(itemResults, query);
+    const bool tracking = DatabaseManager::instance().isSerialTrackingEnabled();
+    int exact = -1;
     for (const QVariantMap& it : items) {
         if (it.value(QStringLiteral("is_active")).toInt() == 0)
             continue;
-        if (row >= itemResults->rowCount())
-            itemResults->setRowCount(row + 1);
-        auto* nameItem = new QTableWidgetItem(QStringLiteral("%1\nPurchase: %2")
-                                                  .arg(it.value(QStringLiteral("name")).toString(),
-                                                       UiStyle::money(it.value(QStringLiteral("purchase_price")).toDouble())));
-        QFont bold = nameItem->font();
-        bold.setBold(true);
-        nameItem->setFont(bold);
-        nameItem->setData(Qt::UserRole, it.value(QStringLiteral("id")).toInt());
-        nameItem->setData(Qt::UserRole + 1, it.value(QStringLiteral("sku")).toString());
-        itemResults->setItem(row, 0, nameItem);
-        itemResults->setItem(row, 1, new QTableWidgetItem(it.value(QStringLiteral("sku")).toString()));
-        const bool service = it.value(QStringLiteral("item_type")).toString() == QLatin1String("Service");
-        const double stock = it.value(QStringLiteral("stock")).toDouble();
-        auto* stockItem = new QTableWidgetItem(
-            service ? QStringLiteral("—")
-                    : UiStyle::stockQty(stock, it.value(QStringLiteral("unit_short")).toString(),
-                                        it.value(QStringLiteral("conversion_rate")).toDouble(),
-                                        it.value(QStringLiteral("secondary_unit_short")).toString()));
-        if (!service)
-            stockItem->setForeground(QColor(stock <= 0 ? QStringLiteral("#dc3545") : QStringLiteral("#28a745")));
-        itemResults->setItem(row, 2, stockItem);
-        itemResults->setItem(row, 3, new QTableWidgetItem(UiStyle::money(it.value(QStringLiteral("sale_price")).toDouble())));
-        const bool serial = tracking && it.value(QStringLiteral("track_serial")).toInt() != 0;
-        itemResults->setItem(row, 4, new QTableWidgetItem(serial ? QStringLiteral("Yes") : QStringLiteral("No")));
-        ++row;
+        const int row = SalesDocKit::addResultRow(
+            itemResults, it,
+            QStringLiteral("%1\nPurchase: %2")
+                .arg(it.value(QStringLiteral("name")).toString(),
+                     UiStyle::money(it.value(QStringLiteral("purchase_price")).toDouble())),
+            it.value(QStringLiteral("sale_price")).toDouble(), tracking);
+        if (exact < 0 && it.value(QStringLiteral("sku")).toString().compare(query, Qt::CaseInsensitive) == 0)
+            exact = row;
     }
-    itemResults->setRowCount(row);
-
-    int exact = -1;
-    for (int r = 0; r < itemResults->rowCount(); ++r) {
-        const QTableWidgetItem* sku = itemResults->item(r, 1);
-        if (sku && sku->text().compare(query, Qt::CaseInsensitive) == 0) {
-            exact = r;
-            break;
-        }
-    }
-    if (exact >= 0) {
-        onItemActivated(exact, 0);
-        if (!m_currentItem.isEmpty())
-            onAddLine();
-        itemResults->setRowCount(0);
-        itemResults->hide();
-        return;
-    }
-    itemResults->setVisible(itemResults->rowCount() > 0);
-    if (itemResults->isVisible())
-        positionItemResults();
+    SalesDocKit::offerResults(itemSearchBox(), exact);
 }
 
 void SalesWidget::positionItemResults()
 {
     SalesDocKit::placeResultsBelow(itemResults, itemSearch, prodCard);
+}
+
+SalesDocKit::ItemSearch SalesWidget::itemSearchBox()
+{
+    return SalesDocKit::itemSearch(
+        itemSearch, itemResults, prodCard, &m_currentItem, [this] { onSearchItem(); },
+        [this](int row) { onItemActivated(row, 0); }, [this] { onAddLine(); });
 }
 
 void SalesWidget::onItemActivated(int row, int)

@@ -1,6 +1,8 @@
 #include "pages/shared/listpagekit.h"
 
 #include "ui/dialogs.h"
+#include "ui/permissionguard.h"
+#include "ui/uistyle.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -139,6 +142,93 @@ void Pager::wire(QObject* owner, const std::function<void()>& reload)
         resize();
         reload();
     });
+}
+
+QLabel* addTitleRow(QVBoxLayout* lay, QWidget* parent, const QString& title, const QString& countName,
+                    const QString& countText)
+{
+    auto* header = new QHBoxLayout;
+    auto* titleLabel = new QLabel(title, parent);
+    titleLabel->setStyleSheet(UiStyle::pageTitle());
+    auto* count = new QLabel(countText, parent);
+    count->setObjectName(countName);
+    count->setStyleSheet(UiStyle::mutedText());
+    header->addWidget(titleLabel);
+    header->addStretch();
+    header->addWidget(count);
+    lay->addLayout(header);
+    return count;
+}
+
+Toolbar addToolbar(QVBoxLayout* lay, QWidget* parent, const QString& searchName, const QString& placeholder)
+{
+    Toolbar bar;
+    bar.frame = UiStyle::makeToolbar(parent);
+    bar.tools = new QHBoxLayout(bar.frame);
+    bar.tools->setContentsMargins(12, 10, 12, 10);
+    bar.tools->setSpacing(10);
+    bar.search = new QLineEdit(bar.frame);
+    bar.search->setObjectName(searchName);
+    bar.search->setPlaceholderText(placeholder);
+    bar.search->setClearButtonEnabled(true);
+    bar.tools->addWidget(bar.search, 1);
+    lay->addWidget(bar.frame);
+    return bar;
+}
+
+namespace {
+
+QPushButton* registerToolButton(const Toolbar& bar, const QString& text, const QString& module, const QString& action)
+{
+    auto* button = new QPushButton(text, bar.frame);
+    button->setFixedHeight(38);
+    button->setCursor(Qt::PointingHandCursor);
+    gateWidget(button, module, action);
+    bar.tools->addWidget(button);
+    return button;
+}
+
+} // namespace
+
+QPushButton* addExportButton(const Toolbar& bar, const QString& module)
+{
+    QPushButton* button = registerToolButton(bar, QStringLiteral("⬇ Export"), module, QStringLiteral("export"));
+    button->setStyleSheet(exportButtonStyle());
+    return button;
+}
+
+QPushButton* addNewButton(const Toolbar& bar, const QString& text, const QString& module)
+{
+    QPushButton* button = registerToolButton(bar, text, module, QStringLiteral("create"));
+    button->setObjectName(QStringLiteral("btnPrimary"));
+    return button;
+}
+
+void addPager(Pager& pager, QVBoxLayout* lay, QWidget* parent, const QString& barName, QLabel* countLabel,
+              const QString& noun, QObject* owner, const std::function<void()>& reload)
+{
+    pager.bar = buildPageBar(parent, barName);
+    pager.countLabel = countLabel;
+    pager.noun = noun;
+    lay->addWidget(pager.bar.frame);
+    pager.wire(owner, reload);
+}
+
+void openRowsOnDoubleClick(QTableWidget* table, QObject* owner, const std::function<void(const QString& id)>& open)
+{
+    QObject::connect(table, &QTableWidget::cellDoubleClicked, owner, [table, open](int row, int) {
+        const QString id = idAt(table, row);
+        if (!id.isEmpty())
+            open(id);
+    });
+}
+
+void clearForReload(QTableWidget* table, QTimer* searchPause)
+{
+    if (searchPause)
+        searchPause->stop();
+    table->clearSpans();
+    table->setRowCount(0);
 }
 
 void setUpTable(QTableWidget* table, const QStringList& headers, const QList<int>& widths, int stretchColumn,

@@ -9,13 +9,16 @@
 
 class QComboBox;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
+class QLineEdit;
 class QMenu;
 class QObject;
 class QPushButton;
 class QTableWidget;
 class QTableWidgetItem;
 class QTimer;
+class QVBoxLayout;
 class QWidget;
 
 // The pieces the paged register pages (suppliers, devices, technicians) share: the paging
@@ -72,6 +75,39 @@ struct Pager
     // lives as long as `owner`.
     void wire(QObject* owner, const std::function<void()>& reload);
 };
+
+// The head of a register page, added to `lay`: the title at the left, the count line
+// (`countText`, object name `countName`) at the right. Returns the count line.
+QLabel* addTitleRow(QVBoxLayout* lay, QWidget* parent, const QString& title, const QString& countName,
+                    const QString& countText);
+
+// The white bar under a register's head, added to `lay`: the search box (object name
+// `searchName`, a clear button) takes the room the page's filters and buttons leave;
+// those go into `tools` after it.
+struct Toolbar
+{
+    QFrame* frame = nullptr;
+    QHBoxLayout* tools = nullptr;
+    QLineEdit* search = nullptr;
+};
+Toolbar addToolbar(QVBoxLayout* lay, QWidget* parent, const QString& searchName, const QString& placeholder);
+// "⬇ Export" (the module's export right) and the primary "+ New …" button (its create
+// right), 38 pixels high as on every register, appended to the bar.
+QPushButton* addExportButton(const Toolbar& bar, const QString& module);
+QPushButton* addNewButton(const Toolbar& bar, const QString& text, const QString& module);
+
+// The paging bar of `pager` (object name `barName`) added to `lay` under the table, its
+// count line and noun set, its buttons wired to `reload`.
+void addPager(Pager& pager, QVBoxLayout* lay, QWidget* parent, const QString& barName, QLabel* countLabel,
+              const QString& noun, QObject* owner, const std::function<void()>& reload);
+
+// A double click on a record's row opens it: `open` gets the id kept in column 1 (never
+// for the "nothing found" row).
+void openRowsOnDoubleClick(QTableWidget* table, QObject* owner, const std::function<void(const QString& id)>& open);
+
+// The start of a register's reload: a pending search pause is dropped (this is the load
+// it was waiting for) and the table is emptied.
+void clearForReload(QTableWidget* table, QTimer* searchPause);
 
 // Row selection, no editing, no grid, 46-pixel rows, hidden row header, every column
 // resizable from its starting width (0 = none) except the stretching and the fixed one.

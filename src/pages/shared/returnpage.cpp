@@ -1,4 +1,5 @@
 #include "pages/shared/returnpage.h"
+#include "pages/shared/partypicker.h"
 
 #include "data/databasemanager.h"
 #include "data/returns/returnablelines.h"
@@ -21,7 +22,6 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QComboBox>
-#include <QCompleter>
 #include <QDate>
 #include <QDateEdit>
 #include <QFrame>
@@ -48,8 +48,6 @@ namespace {
 
 using ReturnAllocation::kQtyTolerance;
 // Parties offered per search; typing narrows the list instead of loading every party.
-constexpr int kPartyPage = 50;
-constexpr int kPartySearchDelayMs = 250;
 constexpr int kHistorySearchDelayMs = 250;
 const QString kNoTotal = QStringLiteral("Total: \u09F30.00");
 const QString kNoAmount = QStringLiteral("\u09F30.00");
@@ -421,13 +419,30 @@ void ReturnPage::setupFormPage()
     searchLay->addWidget(sectionTitle(m_side.searchHeading, QStringLiteral("#1e40af")));
     comboParty = new QComboBox;
     comboParty->setObjectName(m_side.comboName);
-    comboParty->setEditable(true);
-    comboParty->setInsertPolicy(QComboBox::NoInsert);
+    QList<PartyPicker::Entry> leading{{m_side.firstText, m_side.firstData}};
+    if (m_side.walkIn)
+        leading.append({QStringLiteral("Walk-in / Unregistered Customer"), QString()});
+    PartyPicker::Lookup lookup = isSale() ? PartyPicker::customers() : PartyPicker::suppliers();
+    if (isSale()) {
+        // A customer row without its number cannot be returned against.
+        lookup.page = [page = lookup.page](const QString& text, int rows) {
+            QList<QVariantMap> listed = page(text.trimmed(), rows);
+            listed.removeIf([](const QVariantMap& c) { return c.value(QStringLiteral("customer_id")).toString().trimmed().isEmpty(); });
+            return listed;
+        };
+    } else {
+        lookup.page = [page = lookup.page](const QString& text, int rows) { return page(text.trimmed(), rows); };
+    }
+    m_partyPicker = new PartyPicker(
+        comboParty, leading, lookup,
+        [](const QVariantMap& party) {
+            const QString name = party.value(QStringLiteral("name")).toString();
+            const QString phone = party.value(QStringLiteral("phone")).toString();
+            return phone.isEmpty() ? name : QStringLiteral("%1  (%2)").arg(name, phone);
+        },
+        PartyPicker::UnknownText::Restore);
     fixField(comboParty, true);
     comboParty->lineEdit()->setPlaceholderText(m_side.partyPlaceholder);
-    comboParty->completer()->setCaseSensitivity(Qt::CaseInsensitive);
-    comboParty->completer()->setFilterMode(Qt::MatchContains);
-    comboParty->completer()->setCompletionMode(QCompleter::PopupCompletion);
     editFilter = new QLineEdit;
     editFilter->setObjectName(m_side.filterName);
     editFilter->setPlaceholderText(m_side.filterPlaceholder);
@@ -628,17 +643,11 @@ void ReturnPage::setupFormPage()
     btns->addWidget(btnSave);
     pageLay->addWidget(footer);
 
-    m_partySearch = new QTimer(this);
-    m_partySearch->setSingleShot(true);
-    m_partySearch->setInterval(kPartySearchDelayMs);
-
     // Signals last, so building the form runs no slot.
     connect(spinRefund, &QDoubleSpinBox::valueChanged, this, [this] { spinRefund->setProperty("manual", true); });
     connect(comboRefundMethod, &QComboBox::currentIndexChanged, this, &ReturnPage::onRefundMethodChanged);
     connect(btnBack, &QPushButton::clicked, this, &ReturnPage::onCancelForm);
     connect(comboParty, &QComboBox::currentIndexChanged, this, &ReturnPage::onPartyChanged);
-    connect(comboParty->lineEdit(), &QLineEdit::textEdited, this, &ReturnPage::onPartyTyped);
-    connect(m_partySearch, &QTimer::timeout, this, &ReturnPage::searchParties);
     connect(editFilter, &QLineEdit::textChanged, this, &ReturnPage::applyFilter);
     connect(btnSave, &QPushButton::clicked, this, &ReturnPage::onSaveReturn);
     connect(linesTable->verticalScrollBar(), &QScrollBar::valueChanged, this, &ReturnPage::ensureRowWidgets);
@@ -905,7 +914,14 @@ bool ReturnPage::startNewReturn()
         return false;
     clearForm();
     editReturnId->setText(QStringLiteral("Auto (one per invoice)"));
-    populateParties(QString());
+    {
+        // A new return starts on the prompt, with the first page of parties listed.
+        const QSignalBlocker block(comboParty);
+        m_partyPicker->reload();
+        comboParty->setCurrentIndex(0);
+        // An empty box shows what to type; the first entry stays selected behind it.
+        comboParty->setEditText(QString());
+    }
     populateAccountsCombo();
     onRefundMethodChanged(comboRefundMethod->currentIndex());
     stack->setCurrentWidget(formPage);
@@ -915,7 +931,6 @@ bool ReturnPage::startNewReturn()
 
 void ReturnPage::clearForm()
 {
-    m_partySearch->stop();
     m_lines.clear();
     m_returnedRows.clear();
     m_partyId.clear();
@@ -940,76 +955,6 @@ void ReturnPage::clearForm()
     }
     spinRefund->setProperty("manual", false);
     dateReturn->setDate(QDate::currentDate());
-}
-
-int ReturnPage::addPartyEntry(const QVariantMap& party)
-{
-    const QString idKey = isSale() ? QStringLiteral("customer_id") : QStringLiteral("supplier_id");
-    const QString id = party.value(idKey).toString();
-    const QString name = party.value(QStringLiteral("name")).toString();
-    const QString phone = party.value(QStringLiteral("phone")).toString();
-    const QString text = phone.isEmpty() ? name : QStringLiteral("%1  (%2)").arg(name, phone);
-    comboParty->addItem(text, id);
-    const int index = comboParty->count() - 1;
-    comboParty->setItemData(index, name, Qt::UserRole + 1);
-    comboParty->setItemData(index, phone, Qt::UserRole + 2);
-    return index;
-}
-
-int ReturnPage::findPartyEntry(const QString& partyId) const
-{
-    for (int i = 0; i < comboParty->count(); ++i) {
-        if (comboParty->itemData(i).toString() == partyId)
-            return i;
-    }
-    return -1;
-}
-
-void ReturnPage::populateParties(const QString& search)
-{
-    const QSignalBlocker block(comboParty);
-    comboParty->clear();
-    comboParty->addItem(m_side.firstText, m_side.firstData);
-    if (m_side.walkIn) {
-        comboParty->addItem(QStringLiteral("Walk-in / Unregistered Customer"), QString());
-        comboParty->setItemData(1, QStringLiteral("Walk-in Customer"), Qt::UserRole + 1);
-        comboParty->setItemData(1, QString(), Qt::UserRole + 2);
-    }
-    DatabaseManager& dm = DatabaseManager::instance();
-    const QList<QVariantMap> parties =
-        isSale() ? dm.getAllCustomers(search.trimmed(), kPartyPage, 0) : dm.getAllSuppliers(search.trimmed(), kPartyPage, 0);
-    for (const QVariantMap& p : parties) {
-        if (isSale() && p.value(QStringLiteral("customer_id")).toString().trimmed().isEmpty())
-            continue;
-        addPartyEntry(p);
-    }
-    comboParty->setCurrentIndex(0);
-    // An empty box shows what to type; the first entry stays selected behind it.
-    comboParty->setEditText(QString());
-}
-
-void ReturnPage::onPartyTyped(const QString&)
-{
-    m_partySearch->start();
-}
-
-void ReturnPage::searchParties()
-{
-    QLineEdit* edit = comboParty->lineEdit();
-    const QString text = edit->text();
-    const int cursor = edit->cursorPosition();
-    populateParties(text);
-    {
-        // The loaded party stays loaded while the list is narrowed; picking an entry loads it.
-        const QSignalBlocker block(comboParty);
-        comboParty->setCurrentIndex(-1);
-    }
-    edit->setText(text);
-    edit->setCursorPosition(cursor);
-    if (!text.trimmed().isEmpty() && comboParty->isVisible()) {
-        comboParty->completer()->setCompletionPrefix(text);
-        comboParty->completer()->complete();
-    }
 }
 
 void ReturnPage::populateAccountsCombo()
@@ -1047,14 +992,13 @@ void ReturnPage::openForInvoice(const QString& invoiceId)
     const QString partyId =
         invoice.value(isSale() ? QStringLiteral("customer_id") : QStringLiteral("supplier_id")).toString();
     // The list holds one page of parties: the invoice's own party is added when it is not on it.
-    int index = partyId.isEmpty() ? -1 : findPartyEntry(partyId);
+    int index = -1;
+    if (!partyId.isEmpty()) {
+        const QSignalBlocker block(comboParty);
+        index = m_partyPicker->entryOf(partyId);
+    }
     if (index < 0 && !partyId.isEmpty()) {
-        const QVariantMap party = isSale() ? dm.getCustomer(partyId) : dm.getSupplier(partyId);
-        const bool gone = party.isEmpty() || !party.value(QStringLiteral("deleted_at")).toString().isEmpty();
-        if (!gone) {
-            const QSignalBlocker block(comboParty);
-            index = addPartyEntry(party);
-        } else if (isSale()) {
+        if (isSale()) {
             // Under the walk-in entry the refund and the due it settles would land on
             // nobody's account, so the sale is not returned without its customer.
             Dialogs::warning(this, QStringLiteral("Customer deleted"),
@@ -1121,10 +1065,12 @@ void ReturnPage::loadParty(const QString& partyId, const QString& invoiceId)
     linesTable->setRowCount(0);
     spinRefund->setProperty("manual", false);
 
-    const int entry = findPartyEntry(partyId);
-    editPartyName->setText(entry >= 0 ? comboParty->itemData(entry, Qt::UserRole + 1).toString() : QString());
-    editPartyPhone->setText(entry >= 0 ? comboParty->itemData(entry, Qt::UserRole + 2).toString() : QString());
     DatabaseManager& dm = DatabaseManager::instance();
+    const QVariantMap party = partyId.isEmpty() ? QVariantMap{{QStringLiteral("name"), QStringLiteral("Walk-in Customer")}}
+                              : isSale()        ? dm.getCustomer(partyId)
+                                                : dm.getSupplier(partyId);
+    editPartyName->setText(party.value(QStringLiteral("name")).toString());
+    editPartyPhone->setText(party.value(QStringLiteral("phone")).toString());
     if (isSale())
         editPartyDue->setText(partyId.isEmpty() ? QStringLiteral("\u2014") : money(dm.getCustomerDue(partyId)));
     else
@@ -1564,6 +1510,5 @@ void ReturnPage::onSaveReturn()
 
 void ReturnPage::onCancelForm()
 {
-    m_partySearch->stop();
     stack->setCurrentWidget(historyPage);
 }

@@ -8,6 +8,7 @@
 
 #include <set>
 
+class PartyPicker;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -69,16 +70,9 @@ private:
     void onNewReturn();
     bool startNewReturn();
     void clearForm();
-    // The first entries (and walk-in on the sale side), then at most one page of parties
-    // matching `search`.
-    void populateParties(const QString& search);
-    int addPartyEntry(const QVariantMap& party);
-    int findPartyEntry(const QString& partyId) const;
     void populateAccountsCombo();
     void onRefundMethodChanged(int index);
     void onPartyChanged(int index);
-    void onPartyTyped(const QString& text);
-    void searchParties();
     // Builds the rows of one party; with `invoiceId` only that invoice's lines are read.
     void loadParty(const QString& partyId, const QString& invoiceId = QString());
     void clearParty();
@@ -138,7 +132,7 @@ private:
     QComboBox* comboAccount = nullptr;
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
-    QTimer* m_partySearch = nullptr;
+    PartyPicker* m_partyPicker = nullptr;
 
     // The party whose lines are loaded; empty when none is, and for the walk-in entry.
     QString m_partyId;

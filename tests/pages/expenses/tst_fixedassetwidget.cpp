@@ -7,7 +7,9 @@
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
+#include <QAbstractItemModel>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
@@ -102,8 +104,6 @@ struct AssetForm
         for (QLineEdit* e : page->findChildren<QLineEdit*>()) {
             if (e->placeholderText() == QLatin1String("e.g. HP Laptop ProBook"))
                 name = e;
-            else if (e->placeholderText().startsWith(QLatin1String("Find a supplier")))
-                supplierSearch = e;
         }
         const QList<UiStyle::ZeroAwareDoubleSpinBox*> spins = page->findChildren<UiStyle::ZeroAwareDoubleSpinBox*>();
         price = spins.value(0);
@@ -123,15 +123,14 @@ struct AssetForm
     }
     bool complete() const
     {
-        const bool all = name && price && paid && supplier && account && due && mode && supplierSearch;
+        const bool all = name && price && paid && supplier && account && due && mode;
         if (!all)
             qWarning() << "form fields found:" << bool(name) << bool(price) << bool(paid) << bool(supplier)
-                       << bool(account) << bool(due) << bool(mode) << bool(supplierSearch);
+                       << bool(account) << bool(due) << bool(mode);
         return all;
     }
 
     QLineEdit* name = nullptr;
-    QLineEdit* supplierSearch = nullptr;
     QDoubleSpinBox* price = nullptr;
     QDoubleSpinBox* paid = nullptr;
     QComboBox* supplier = nullptr;
@@ -352,10 +351,17 @@ private slots:
         QVERIFY(form.complete());
         QCOMPARE(form.supplier->count(), 41);
         QCOMPARE(form.supplier->findData(QStringLiteral("SUP-44")), -1);
-        form.supplierSearch->setText(QStringLiteral("Vendor 44"));
-        emit form.supplierSearch->textEdited(form.supplierSearch->text());
-        QTRY_COMPARE(form.supplier->count(), 2);
-        QCOMPARE(form.supplier->itemText(1), QStringLiteral("Vendor 44 (SUP-44)"));
+        QLineEdit* typed = form.supplier->lineEdit();
+        QCOMPARE(typed->placeholderText(), QStringLiteral("Find a supplier by name, id or phone…"));
+        typed->clear();
+        QTest::keyClicks(typed, QStringLiteral("Vendor 44"));
+        QCompleter* completer = typed->completer();
+        QAbstractItemModel* matches = completer->model();
+        QCOMPARE(matches->rowCount(), 1);
+        QCOMPARE(matches->index(0, 0).data().toString(), QStringLiteral("Vendor 44 (SUP-44)"));
+        emit completer->activated(matches->index(0, 0));
+        QCOMPARE(form.supplier->currentData().toString(), QStringLiteral("SUP-44"));
+        QCOMPARE(form.supplier->count(), 42); // the chosen supplier joins the listed page
     }
 
     void theListShowsOnePageOfTheBranchsAssets()

@@ -8,7 +8,9 @@
 #include "ui/uistyle.h"
 
 #include <QButtonGroup>
+#include <QAbstractItemModel>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDateEdit>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -326,10 +328,27 @@ private slots:
         combo->setCurrentIndex(0);
         combo->lineEdit()->clear();
         QTest::keyClicks(combo->lineEdit(), QStringLiteral("Bulk 5"));
-        // "Bulk 5" and "Bulk 50" to "Bulk 59", after the placeholder.
-        QTRY_COMPARE(combo->count(), 12);
-        QVERIFY(combo->findData(QStringLiteral("C-X5")) > 0);
+        // "Bulk 5" and "Bulk 50" to "Bulk 59" are offered, read for the typed text.
+        QCompleter* completer = combo->lineEdit()->completer();
+        QAbstractItemModel* matches = completer->model();
+        QCOMPARE(matches->rowCount(), 11);
         QCOMPARE(combo->lineEdit()->text(), QStringLiteral("Bulk 5"));
+        int bulk5 = -1;
+        for (int r = 0; r < matches->rowCount(); ++r) {
+            if (matches->index(r, 0).data(Qt::UserRole).toString() == QLatin1String("C-X5"))
+                bulk5 = r;
+        }
+        QVERIFY(bulk5 >= 0);
+        emit completer->activated(matches->index(bulk5, 0));
+        QCOMPARE(combo->currentData().toString(), QStringLiteral("C-X5"));
+        QVERIFY(l.hasLabel(QStringLiteral("Bulk 5, Customer")));
+        // A text that names no party gives way to the chosen party's entry when editing ends;
+        // the ledger on screen stays.
+        combo->lineEdit()->setText(QStringLiteral("nobody"));
+        emit combo->lineEdit()->editingFinished();
+        QCOMPARE(combo->currentData().toString(), QStringLiteral("C-X5"));
+        QCOMPARE(combo->lineEdit()->text(), combo->currentText());
+        QVERIFY(l.hasLabel(QStringLiteral("Bulk 5, Customer")));
     }
 
     // A customer's running account over a range: the opening row brings forward what stood

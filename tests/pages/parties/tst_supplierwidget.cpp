@@ -15,6 +15,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
+#include <QStyleOptionViewItem>
+#include <QScrollBar>
 #include <QTemporaryDir>
 
 namespace {
@@ -76,6 +79,28 @@ private slots:
     void initTestCase() { QVERIFY(DuesFixture::setUp()); }
     void cleanupTestCase() { DuesFixture::tearDown(); }
     void init() { QVERIFY(DuesFixture::resetDues()); }
+
+    // At 1280 × 720 the ids, phones and dues read whole; the name takes what is left.
+    void idsPhonesAndDuesReadWholeAt1280()
+    {
+        QVERIFY(addSupplier(QStringLiteral("SUP00001"), QStringLiteral("Bismillah Electronics & Mobile Accessories")));
+        QVERIFY(addPurchase({QStringLiteral("PUR-1"), QStringLiteral("SUP00001"), QStringLiteral("2024-01-01 10:00:00"),
+                             1701000.0, 0.0}));
+        ShownSupplierPage page;
+        page.resize(980, 600); // the page's share of a 1280-pixel window beside the sidebar
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTableWidget* t = supplierTable(page);
+        QCOMPARE(t->rowCount(), 1);
+        QTRY_COMPARE(t->horizontalScrollBar()->maximum(), 0);
+        QStyleOptionViewItem option;
+        option.initFrom(t);
+        for (int c : {1, 3, 7}) {
+            const int needed = t->itemDelegate()->sizeHint(option, t->model()->index(0, c)).width();
+            QVERIFY2(needed <= t->columnWidth(c), qPrintable(t->item(0, c)->text()));
+        }
+        QVERIFY(t->columnWidth(2) >= 150);
+    }
 
     void pagesThroughTheSuppliers()
     {

@@ -7,6 +7,8 @@
 #include "support/testmain.h"
 
 #include "data/purchases/purchaseorders.h"
+#include "pages/parties/supplierwidget.h"
+#include "pages/shared/partypicker.h"
 #include "pages/purchases/purchasewidget.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pages/shared/serialentrydialog.h"
@@ -15,7 +17,10 @@
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -211,6 +216,28 @@ private slots:
             placed << QStringLiteral("%1@%2,%3").arg(key).arg(r).arg(c);
         }
         QCOMPARE(placed, grid);
+    }
+
+    // The "+" beside the supplier runs the supplier form on its own (no supplier page is
+    // built for it); the saved supplier can be picked at once.
+    void addingASupplierFromTheFormListsIt()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        PurchaseWidget page;
+        int supplierPages = -1;
+        dialogs.answerDialog([&supplierPages](QDialog* d) {
+            supplierPages = 0;
+            for (QWidget* widget : QApplication::allWidgets())
+                supplierPages += qobject_cast<SupplierWidget*>(widget) ? 1 : 0;
+            d->findChild<QLineEdit*>(QStringLiteral("supplierName"))->setText(QStringLiteral("Rahman Traders"));
+            d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
+            return d->result();
+        });
+        named<QPushButton>(page, "btnAddSupplier")->click();
+        QCOMPARE(supplierPages, 0);
+        QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Supplier added: ")));
+        const QString id = dialogs.last().text.mid(QStringLiteral("Supplier added: ").size());
+        QVERIFY(named<QComboBox>(page, "comboSupplier")->findData(id) > 0);
     }
 
     void methodPicksItsMappedAccount()
@@ -564,6 +591,34 @@ private slots:
     }
 
     // ---- Purchase orders ----------------------------------------------------------------------
+
+    // The supplier box lists one page of suppliers, not the whole book; an order's supplier
+    // beyond that page is brought in and chosen.
+    void supplierBoxListsOnePage()
+    {
+        QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 61) "
+                                    "INSERT INTO suppliers (supplier_id, name, phone) SELECT printf('SUP-%04d', i), "
+                                    "printf('Vendor %02d', i), '018' FROM n")));
+        PurchaseWidget page;
+        page.startNewPurchase();
+        auto* box = named<QComboBox>(page, "comboSupplier");
+        QCOMPARE(box->count(), 1 + PartyPicker::kPageRows);
+        QString beyond;
+        for (int i = 1; i <= 61 && beyond.isEmpty(); ++i) {
+            const QString id = QStringLiteral("SUP-%1").arg(i, 4, 10, QLatin1Char('0'));
+            if (box->findData(id) < 0)
+                beyond = id;
+        }
+        QVERIFY(!beyond.isEmpty());
+        const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
+        const QString orderId = PurchaseOrders::createPurchaseOrder(
+            {{"supplier_id", beyond}, {"order_date", "2026-03-01"}, {"subtotal", 20}, {"total", 20}, {"status", "Confirmed"}},
+            {{{"item_id", cable}, {"item_name", "Cable"}, {"qty", 1}, {"unit_cost", 20}, {"line_total", 20}}}, &err());
+        QVERIFY2(!orderId.isEmpty(), qPrintable(err()));
+        page.startPurchaseFromOrder(orderId);
+        QCOMPARE(box->currentData().toString(), beyond);
+        QCOMPARE(box->count(), 1 + PartyPicker::kPageRows + 1);
+    }
 
     void purchaseFromAnOrderCarriesItsLinesAndSupplier()
     {

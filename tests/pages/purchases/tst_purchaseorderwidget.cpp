@@ -11,6 +11,7 @@
 #include "pages/registerpagecheck.h"
 #include "pages/shared/serialentrydialog.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -170,6 +171,9 @@ private slots:
 
         scanSku(page, QStringLiteral("CAB-1"));
         QCOMPARE(page.formLines().size(), 1);
+        // The summary's figures stand beside their captions, without captions of their own.
+        QCOMPARE(named<QLabel>(page, "lblSubtotal")->text(), UiStyle::moneyOrZero(20, -1));
+        QCOMPARE(named<QLabel>(page, "lblTotal")->text(), UiStyle::moneyOrZero(20, -1));
         saveButton(page)->click();
         QCOMPARE(dialogs.last().title, QStringLiteral("Error"));
         QCOMPARE(dialogs.last().text, QStringLiteral("Supplier name is required."));

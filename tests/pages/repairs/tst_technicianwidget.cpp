@@ -5,6 +5,7 @@
 #include "pages/registerpagecheck.h"
 #include "pages/repairs/technicianwidget.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
 #include <QDialog>
 #include <QFile>
@@ -64,6 +65,30 @@ private slots:
         QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM technicians"), QStringLiteral("DELETE FROM hr_used_employee_ids"),
                                   QStringLiteral("DELETE FROM retired_record_numbers")}));
         QVERIFY(DuesFixture::addCustomer(QStringLiteral("CUS00001")));
+    }
+
+    // The head and toolbar are the registers' own: a bold title, 38-pixel buttons, the
+    // salary heading on the right as its figures.
+    void headAndToolbarReadAsTheOtherRegisters()
+    {
+        TechnicianWidget page;
+        page.resize(1280, 720);
+        page.show();
+        QLabel* title = nullptr;
+        for (QLabel* l : page.findChildren<QLabel*>()) {
+            if (l->text() == QLatin1String("Technicians"))
+                title = l;
+        }
+        QVERIFY(title);
+        QCOMPARE(title->styleSheet(), UiStyle::pageTitle());
+        QVERIFY(UiStyle::pageTitle().contains(QLatin1String("font-weight")));
+        for (const QString& caption : {QStringLiteral("+ New Technician"), QStringLiteral("⬇ Export")}) {
+            QPushButton* b = RegisterPageCheck::button(page, caption);
+            QVERIFY2(b, qPrintable(caption));
+            QTRY_COMPARE(b->height(), 38);
+        }
+        QCOMPARE(RegisterPageCheck::labelText(page, "technicianCount"), QStringLiteral("0 technicians"));
+        QCOMPARE(techTable(page)->horizontalHeaderItem(5)->textAlignment(), int(Qt::AlignRight | Qt::AlignVCenter));
     }
 
     void profileShowsTheJobFigures()

@@ -21,6 +21,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTimer>
 #include <QtTest>
 
 using namespace SaleFixture;
@@ -186,6 +187,116 @@ private slots:
         Q_UNUSED(cover);
         SalesDocKit::placeResultsBelow(results, field, nullptr); // a form not built yet: no move
         QCOMPARE(results->geometry().height(), expectedHeight);
+    }
+
+    // Return in a form's product search box, as every document form takes it: what is
+    // picked and whether a line is added. `rows` is what a search finds, `current` the row
+    // the SKU selected (-1: none).
+    void returnInTheSearchBox_data()
+    {
+        QTest::addColumn<bool>("listOpen");
+        QTest::addColumn<bool>("alreadyPicked");
+        QTest::addColumn<bool>("pausePending");
+        QTest::addColumn<int>("rows");
+        QTest::addColumn<int>("current");
+        QTest::addColumn<int>("searches");
+        QTest::addColumn<QList<int>>("picks");
+        QTest::addColumn<int>("added");
+        QTest::newRow("open list, current row") << true << false << false << 3 << 2 << 0 << QList<int>{2} << 1;
+        QTest::newRow("open list, none current") << true << false << false << 3 << -1 << 0 << QList<int>{0} << 1;
+        QTest::newRow("product already chosen") << false << true << false << 0 << -1 << 0 << QList<int>{} << 1;
+        QTest::newRow("one match") << false << false << false << 1 << -1 << 1 << QList<int>{0} << 1;
+        QTest::newRow("SKU row among many") << false << false << false << 3 << 1 << 1 << QList<int>{1} << 1;
+        QTest::newRow("many, none chosen") << false << false << false << 3 << -1 << 1 << QList<int>{} << 0;
+        QTest::newRow("nothing found") << false << false << false << 0 << -1 << 1 << QList<int>{} << 0;
+        QTest::newRow("typed during the pause") << false << false << true << 1 << -1 << 2 << QList<int>{0} << 1;
+    }
+    void returnInTheSearchBox()
+    {
+        QFETCH(bool, listOpen);
+        QFETCH(bool, alreadyPicked);
+        QFETCH(bool, pausePending);
+        QFETCH(int, rows);
+        QFETCH(int, current);
+        QFETCH(int, searches);
+        QFETCH(QList<int>, picks);
+        QFETCH(int, added);
+        QWidget card;
+        auto* field = new QLineEdit(QStringLiteral("pe"), &card);
+        auto* results = new QTableWidget(0, 1, &card);
+        QTimer pause;
+        pause.setSingleShot(true);
+        if (pausePending)
+            pause.start(60000);
+        auto fill = [&] {
+            results->setRowCount(rows);
+            for (int r = 0; r < rows; ++r)
+                results->setItem(r, 0, new QTableWidgetItem(QString::number(r)));
+            results->setCurrentCell(current, 0);
+        };
+        if (listOpen) {
+            card.show();
+            fill();
+            results->show();
+        } else {
+            results->hide();
+        }
+        int searched = 0;
+        QList<int> picked;
+        int lines = 0;
+        QVariantMap chosen;
+        if (alreadyPicked)
+            chosen.insert(QStringLiteral("id"), 7);
+        const SalesDocKit::ItemSearch box = SalesDocKit::itemSearch(
+            field, results, &card, &chosen,
+            [&] {
+                ++searched;
+                fill();
+            },
+            [&](int row) {
+                picked.append(row);
+                chosen.insert(QStringLiteral("id"), row);
+            },
+            [&] { ++lines; });
+        SalesDocKit::returnPressed(box, &pause, 2);
+        QCOMPARE(searched, searches);
+        QCOMPARE(picked, picks);
+        QCOMPARE(lines, added);
+        QVERIFY(!pause.isActive());
+    }
+
+    // The end of a search: a scanned SKU becomes a line and the list closes; otherwise the
+    // list opens when it holds rows and stays closed when it holds none.
+    void searchEndsInALineOrTheList()
+    {
+        QWidget card;
+        card.resize(400, 400);
+        card.show();
+        auto* field = new QLineEdit(&card);
+        field->setGeometry(10, 10, 200, 30);
+        auto* results = new QTableWidget(2, 1, &card);
+        results->hide();
+        QList<int> picked;
+        int lines = 0;
+        QVariantMap chosen;
+        const SalesDocKit::ItemSearch box = SalesDocKit::itemSearch(
+            field, results, &card, &chosen, [] {},
+            [&](int row) {
+                picked.append(row);
+                chosen.insert(QStringLiteral("id"), row);
+            },
+            [&] { ++lines; });
+        SalesDocKit::offerResults(box, -1);
+        QVERIFY(results->isVisible());
+        QCOMPARE(results->y(), 10 + 30 + 4);
+        QCOMPARE(lines, 0);
+        SalesDocKit::offerResults(box, 1);
+        QCOMPARE(picked, QList<int>{1});
+        QCOMPARE(lines, 1);
+        QVERIFY(results->isHidden());
+        QCOMPARE(results->rowCount(), 0);
+        SalesDocKit::offerResults(box, -1); // nothing left to offer
+        QVERIFY(results->isHidden());
     }
 
     // New quotation, exact SKU, advance into an account, Save: a blue "Confirmed" row.

@@ -7,6 +7,7 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "pages/parties/customerwidget.h"
 #include "pages/sales/saleswidget.h"
 #include "pages/shared/variantpickdialog.h"
 #include "ui/scripteddialogs.h"
@@ -807,20 +808,25 @@ private slots:
         QCOMPARE(script.requests().size(), 0);
     }
 
-    // The "+" beside the customer runs the customer page's own form; the saved customer is
-    // in the list at once and the open invoice keeps its walk-in entry.
+    // The "+" beside the customer runs the customer form on its own (no customer page is
+    // built for it); the saved customer is in the list at once.
     void addingACustomerFromTheFormListsIt()
     {
         Dialogs::ScriptedHandler script;
         SalesWidget w;
         openNew(w);
-        script.answerDialog([](QDialog* d) {
+        int customerPages = -1;
+        script.answerDialog([&customerPages](QDialog* d) {
+            customerPages = 0;
+            for (QWidget* widget : QApplication::allWidgets())
+                customerPages += qobject_cast<CustomerWidget*>(widget) ? 1 : 0;
             d->findChild<QLineEdit*>(QStringLiteral("customerNameField"))->setText(QStringLiteral("Nusrat Jahan"));
             d->findChild<QLineEdit*>(QStringLiteral("customerPhoneField"))->setText(QStringLiteral("01711000000"));
             d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
             return d->result();
         });
         w.btnAddCustomer->click();
+        QCOMPARE(customerPages, 0);
         QVERIFY(script.last().text.startsWith(QStringLiteral("New customer added.")));
         const QString id = scalar(QStringLiteral("SELECT customer_id FROM customers WHERE name='Nusrat Jahan'")).toString();
         QVERIFY(!id.isEmpty());

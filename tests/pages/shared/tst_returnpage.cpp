@@ -15,7 +15,9 @@
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
+#include <QAbstractItemModel>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,7 +232,8 @@ private slots:
         QCOMPARE(lines(page)->item(0, 4)->text(), QStringLiteral("2.500"));
     }
 
-    // Typing in the party box narrows the list in the database, a page at a time.
+    // Typing in the party box offers one page of the parties that hold the text, read from
+    // the database; picking one loads it.
     void partySearchReadsOnePage()
     {
         for (int i = 0; i < 60; ++i)
@@ -242,10 +245,20 @@ private slots:
         auto* combo = child<QComboBox>(page, QStringLiteral("comboCustomer"));
         QCOMPARE(combo->count(), 2 + 50);
         QTest::keyClicks(combo->lineEdit(), QStringLiteral("kari"));
-        QTRY_COMPARE(combo->count(), 3);
-        QCOMPARE(combo->itemText(2), QStringLiteral("Karim  (01711)"));
+        QCompleter* completer = combo->lineEdit()->completer();
+        QAbstractItemModel* matches = completer->model();
+        QCOMPARE(matches->rowCount(), 1);
+        QCOMPARE(matches->index(0, 0).data().toString(), QStringLiteral("Karim  (01711)"));
         QCOMPARE(combo->lineEdit()->text(), QStringLiteral("kari"));
-        combo->setCurrentIndex(2);
+        emit completer->activated(matches->index(0, 0));
+        QCOMPARE(combo->currentData().toString(), QStringLiteral("C-K"));
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editCustName"))->text(), QStringLiteral("Karim"));
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editCustPhone"))->text(), QStringLiteral("01711"));
+        // A text that names nobody, left in the box, does not drop the loaded customer.
+        combo->lineEdit()->setText(QStringLiteral("zzz"));
+        emit combo->lineEdit()->editingFinished();
+        QCOMPARE(combo->currentData().toString(), QStringLiteral("C-K"));
+        QCOMPARE(combo->lineEdit()->text(), QStringLiteral("Karim  (01711)"));
         QCOMPARE(child<QLineEdit>(page, QStringLiteral("editCustName"))->text(), QStringLiteral("Karim"));
         QCOMPARE(lines(page)->rowCount(), 1);
         QCOMPARE(lines(page)->item(0, 0)->text(), QStringLiteral("No returnable products for this customer"));
