@@ -9,6 +9,7 @@
 #include "pharmacy/pharmacyreports.h"
 #include "pharmacy/pharmacyservice.h"
 
+#include <QDateEdit>
 #include <QHash>
 #include <QLabel>
 #include <QTableWidget>
