@@ -13,13 +13,16 @@
 // what it needs of the shop's settings, so it also runs on a report job's thread.
 namespace ReportCells {
 
-enum class Format { Text, Money, Count, Quantity, Percent };
+enum class Format { Text, Money, Count, Quantity, Percent, StockQty };
 
 struct Column
 {
     Format format = Format::Text;
     int decimals = 0;
     bool summable = true;
+    // A stock quantity reads its item's units from the row: the primary unit at `unitsAt`,
+    // the conversion rate after it and the secondary unit after that.
+    int unitsAt = -1;
 };
 
 inline Column text() { return {Format::Text, 0, false}; }
@@ -27,6 +30,9 @@ inline Column money(bool summable = true) { return {Format::Money, 2, summable};
 inline Column count(bool summable = true) { return {Format::Count, 0, summable}; }
 inline Column quantity(int decimals, bool summable = true) { return {Format::Quantity, decimals, summable}; }
 inline Column percent() { return {Format::Percent, 1, false}; }
+// A quantity written with its item's units (2.5 Box at 12 Pcs a Box: "2 Box 6 Pcs"). It adds
+// up only where the row carries no units, so a totals row never mixes boxes with pieces.
+inline Column stockQty(int unitsAt) { return {Format::StockQty, 2, false, unitsAt}; }
 
 struct Formatter
 {
@@ -37,6 +43,10 @@ struct Formatter
     static Formatter current();
     QString money(double v) const;
     QString cell(const QVariant& value, const Column& column) const;
+    // Cell `c` of a row read from the database; a stock quantity takes its units from the
+    // row's own later values.
+    QString rowCell(const QVariantList& row, int c, const Column& column) const;
+    QList<QStringList> rowCells(const QList<QVariantList>& rows, const QList<Column>& columns, int width) const;
 };
 
 // The program's own texts read back as numbers: money with its sign before or after it,

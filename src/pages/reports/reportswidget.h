@@ -99,6 +99,8 @@ private:
     friend class TestReportTables;
     friend class TestBusinessSummary;
     friend class TestStatements;
+    friend class TestStockReports;
+    friend class TestRepairReports;
 
     void setupUI();
     void buildNavigation();
@@ -189,6 +191,29 @@ private:
                            std::initializer_list<std::pair<const char*, int>> counts = {});
     // The blocks of the employee reports; false for a key they do not own.
     bool runEmployeeBlock(const QString& key);
+    // The stock, expiry, variant and adjustment reports; false for other keys.
+    bool runStockBlock(const QString& key);
+    // The warehouse reports ("wh_" keys).
+    bool runWarehouseBlock(const QString& key);
+    // The job sheet, parts and technician reports.
+    bool runRepairBlock(const QString& key);
+    // Stock movements "alias" that belong to their own branch: no warehouse or one of that
+    // branch, and no purchase or sale of another branch named in the note.
+    static QString stockMovementOwnershipSql(const QString& alias);
+    // The variant stock of the branch view, one row per variant ("variant_id", "quantity");
+    // a table without rows when the user may see no branch. Its binds go to `binds`.
+    static QString variantBranchStockSubquery(QVariantList* binds);
+    // The RMA report: six cards and the supplier-wise and product-wise tables.
+    QWidget* createRmaReportPage();
+    void refreshRmaReport();
+    QLabel* valRmaTotal = nullptr;
+    QLabel* valRmaPending = nullptr;
+    QLabel* valRmaApproved = nullptr;
+    QLabel* valRmaRejected = nullptr;
+    QLabel* valRmaReplaced = nullptr;
+    QLabel* valRmaOverdue = nullptr;
+    QTableWidget* supplierRmaTable = nullptr;
+    QTableWidget* productRmaTable = nullptr;
     // A report read whole (one row per group) on the reports job's thread: `read` runs
     // there on the job's connection and returns the display rows, stored under `key` when
     // they arrive unless a newer refresh has started meanwhile.

@@ -403,6 +403,8 @@ void ReportsWidget::refreshCurrent()
         refreshPaymentSummary();
     else if (currentReportKey == QLatin1String("cash_report"))
         refreshCashReport();
+    else if (currentReportKey == QLatin1String("rma_report"))
+        refreshRmaReport();
     else if (isSummaryReportKey(currentReportKey))
         showNotAvailable(currentReportKey);
     else

@@ -285,12 +285,8 @@ void ReportsWidget::renderTablePage(const QString& key)
         ReportReads::readPage(DatabaseManager::instance().database(), *state.statement, state.page * pageSize, pageSize,
                               &values);
         const ReportCells::Formatter fmt = ReportCells::Formatter::current();
-        for (const QVariantList& v : values) {
-            QStringList cells;
-            for (int c = 0; c < v.size(); ++c)
-                cells.append(fmt.cell(v.at(c), state.columns.value(c)));
-            shown.append(cells);
-        }
+        // Values after the report's columns (an item's units) are read, never shown.
+        shown = fmt.rowCells(values, state.columns, state.columns.isEmpty() ? -1 : int(state.columns.size()));
         state.rows = shown;
     } else {
         const int start = state.page * pageSize;
@@ -492,7 +488,8 @@ void ReportsWidget::refreshTableReport(const QString& key)
 
 bool ReportsWidget::runTableBlock(const QString& key)
 {
-    return runSalesBlock(key) || runEmployeeBlock(key) || runMoneyBlock(key);
+    return runSalesBlock(key) || runEmployeeBlock(key) || runMoneyBlock(key) || runStockBlock(key)
+        || runWarehouseBlock(key) || runRepairBlock(key);
 }
 
 void ReportsWidget::exportCurrent()
@@ -589,7 +586,7 @@ void ReportsWidget::exportPaged(const QString& key, const QString& title)
                     for (const QVariantList& v : rows) {
                         QStringList cells;
                         for (int c = 0; c < width; ++c) {
-                            cells.append(fmt.cell(v.value(c), columns.value(c)));
+                            cells.append(fmt.rowCell(v, c, columns.value(c)));
                             sums[c] += v.value(c).toDouble();
                         }
                         ReportCsv::addLine(w, cells, width, fmt.currency.symbol);
