@@ -176,7 +176,8 @@ bool ReportsWidget::runRepairBlock(const QString& key)
                    QStringLiteral("CAST(julianday('%1') - julianday(date(j.job_date)) AS INT)").arg(today),
                    QStringLiteral("COALESCE(j.status,'')")};
         s.summed = {4, 5, 6};
-        s.fromWhere = withCustomer + QStringLiteral("WHERE %1 > 0.01 AND").arg(kRepairDue) + period;
+        // Compared in cents: 100 − 99.99 is a hair above 0.01 in floating point.
+        s.fromWhere = withCustomer + QStringLiteral("WHERE ROUND(%1, 2) > 0.01 AND").arg(kRepairDue) + period;
         s.orderBy = QStringLiteral("ORDER BY %1 DESC, j.id DESC").arg(kRepairDue);
         setPagedReport(key, s, {t, t, t, t, m, m, m, ReportCells::count(false), t});
         return true;
