@@ -101,6 +101,7 @@ private:
     friend class TestStatements;
     friend class TestStockReports;
     friend class TestRepairReports;
+    friend class TestModuleReports;
 
     void setupUI();
     void buildNavigation();
@@ -114,6 +115,14 @@ private:
     void showNotAvailable(const QString& key);
     // The document of one production of the manufacturing report.
     void showMfgDetail(const QString& productionNo);
+    // The production document as HTML: the production `onlyProductionNo`, or every one of
+    // the period when it is empty, in the branch view; `forPrint` for paper and PDF.
+    QString buildMfgReportHtml(bool forPrint, const QString& onlyProductionNo) const;
+    // A grand total in words: whole taka in crore, lakh and thousand ("… Only (TK.)").
+    static QString mfgAmountWords(double amount);
+    // The manufacturing and restaurant reports; false for other keys.
+    bool runManufacturingBlock(const QString& key);
+    bool runRestaurantBlock(const QString& key);
 
     QFrame* makeStatCard(const QString& title, QLabel** valueLabel, const QString& accent);
     QTableWidget* makeStyledTable(const QStringList& headers);

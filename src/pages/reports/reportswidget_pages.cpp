@@ -3,7 +3,6 @@
 
 #include "pages/reports/reportswidget.h"
 
-#include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
 #include <QLabel>
@@ -281,12 +280,6 @@ void ReportsWidget::buildPages()
         placeholderColumns.append(QStringLiteral("Col%1").arg(c));
     for (const char* key : kPharmacyReportKeys)
         reg(QString::fromLatin1(key), QString::fromLatin1(key), placeholderColumns);
-}
-
-void ReportsWidget::showMfgDetail(const QString& productionNo)
-{
-    Dialogs::information(this, QStringLiteral("Manufacturing Report — ") + productionNo,
-                         QStringLiteral("The manufacturing report document is not available yet."));
 }
 
 QWidget* ReportsWidget::createTablePage(const QString& title, const QStringList& headers, const QString& reportKey)

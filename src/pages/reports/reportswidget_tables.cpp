@@ -489,7 +489,7 @@ void ReportsWidget::refreshTableReport(const QString& key)
 bool ReportsWidget::runTableBlock(const QString& key)
 {
     return runSalesBlock(key) || runEmployeeBlock(key) || runMoneyBlock(key) || runStockBlock(key)
-        || runWarehouseBlock(key) || runRepairBlock(key);
+        || runWarehouseBlock(key) || runRepairBlock(key) || runManufacturingBlock(key) || runRestaurantBlock(key);
 }
 
 void ReportsWidget::exportCurrent()
