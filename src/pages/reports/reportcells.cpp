@@ -67,6 +67,15 @@ QList<QStringList> Formatter::rowCells(const QList<QVariantList>& rows, const QL
     return out;
 }
 
+QString stockStatus(double qty, double minimum)
+{
+    if (qty <= 0)
+        return QStringLiteral("Out of Stock");
+    if (minimum > 0 && qty <= minimum)
+        return QStringLiteral("Low");
+    return QStringLiteral("OK");
+}
+
 bool parseNumber(const QString& text, double* out)
 {
     return parseNumber(text, out, UiStyle::currentCurrencyFormat().symbol);

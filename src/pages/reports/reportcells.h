@@ -49,6 +49,10 @@ struct Formatter
     QList<QStringList> rowCells(const QList<QVariantList>& rows, const QList<Column>& columns, int width) const;
 };
 
+// The stock status of a quantity against its item's minimum: "Out of Stock" at 0 or below,
+// "Low" at or below a minimum above 0, else "OK".
+QString stockStatus(double qty, double minimum);
+
 // The program's own texts read back as numbers: money with its sign before or after it,
 // thousands grouped, a minus written as "−" (U+2212) or "-". An em dash (no value), a
 // percentage and a number with a unit are not numbers.

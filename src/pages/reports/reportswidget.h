@@ -102,6 +102,7 @@ private:
     friend class TestStockReports;
     friend class TestRepairReports;
     friend class TestModuleReports;
+    friend struct ReportsTestAccess;
 
     void setupUI();
     void buildNavigation();

@@ -24,15 +24,6 @@ const QStringList kStockUnitCells = {QStringLiteral("COALESCE(NULLIF(TRIM(u.shor
                                      QStringLiteral("i.conversion_rate"),
                                      QStringLiteral("COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'')")};
 
-QString stockStatusOf(double qty, double minimum)
-{
-    if (qty <= 0)
-        return QStringLiteral("Out of Stock");
-    if (minimum > 0 && qty <= minimum)
-        return QStringLiteral("Low");
-    return QStringLiteral("OK");
-}
-
 } // namespace
 
 QString ReportsWidget::stockMovementOwnershipSql(const QString& alias)
@@ -113,7 +104,7 @@ bool ReportsWidget::runStockBlock(const QString& key)
                 for (const QVariantMap& w : warehouses)
                     cells.append(fmt.cell(stock.value(w.value(QStringLiteral("id")).toString(), 0.0), qty2));
                 const double total = r.value(QStringLiteral("total_stock")).toDouble();
-                cells << fmt.cell(total, qty2) << stockStatusOf(total, r.value(QStringLiteral("min_stock")).toDouble());
+                cells << fmt.cell(total, qty2) << ReportCells::stockStatus(total, r.value(QStringLiteral("min_stock")).toDouble());
                 rows.append(cells);
             }
             setReportRows(key, rows, columns);

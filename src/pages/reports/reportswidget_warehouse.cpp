@@ -10,15 +10,6 @@
 
 namespace {
 
-QString warehouseStockStatus(double qty, double minimum)
-{
-    if (qty <= 0)
-        return QStringLiteral("Out of Stock");
-    if (minimum > 0 && qty <= minimum)
-        return QStringLiteral("Low");
-    return QStringLiteral("OK");
-}
-
 QString whText(const QVariantMap& r, const char* key)
 {
     return r.value(QString::fromLatin1(key)).toString();
@@ -63,7 +54,7 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
             if (byWarehouse)
                 rows.append({whText(r, "warehouse_name"), whText(r, "name"), whText(r, "sku"), qty(stock),
                              fmt.money(whNumber(r, "purchase_price")), fmt.money(whNumber(r, "stock_value")),
-                             qty(minimum), warehouseStockStatus(stock, minimum)});
+                             qty(minimum), ReportCells::stockStatus(stock, minimum)});
             else
                 rows.append({whText(r, "name"), whText(r, "sku"), whText(r, "warehouse_name"), qty(stock),
                              fmt.money(whNumber(r, "purchase_price")), fmt.money(whNumber(r, "stock_value"))});

@@ -7,6 +7,9 @@
 #include "../dashboard/dashboardfixture.h"
 #include "pages/reports/reportswidget.h"
 
+#include <QDateEdit>
+#include <QLabel>
+#include <QTableWidget>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -33,4 +36,38 @@ inline void setWarehouses(bool on)
          {on ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
+// The text of one cell, empty where there is none.
+inline QString tableCell(const QTableWidget* t, int row, int column)
+{
+    const QTableWidgetItem* it = t->item(row, column);
+    return it ? it->text() : QString();
+}
+
+inline QStringList tableHeaders(const QTableWidget* t)
+{
+    QStringList out;
+    for (int c = 0; c < t->columnCount(); ++c)
+        out.append(t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text() : QString());
+    return out;
+}
+
 } // namespace ReportsFixture
+
+// What the report tests do to the page from outside: show a report and wait for its rows.
+struct ReportsTestAccess
+{
+    // Refreshes report `key` over March 2026 and waits until its rows, count and totals are
+    // on show.
+    static void show(ReportsWidget& page, const QString& key)
+    {
+        page.dateFrom->setDate(QDate(2026, 3, 1));
+        page.dateTo->setDate(QDate(2026, 3, 31));
+        page.currentReportKey = key;
+        page.refreshCurrent();
+        QTRY_VERIFY(!page.isBusy());
+        if (QLabel* l = page.pageLabels.value(key)) {
+            QTRY_VERIFY(l->text() != QLatin1String("Reading rows…"));
+            QTRY_VERIFY(!l->text().contains(QLatin1String("Counting")));
+        }
+    }
+};

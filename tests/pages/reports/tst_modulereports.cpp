@@ -22,12 +22,6 @@ using namespace ReportsFixture;
 
 namespace {
 
-QString moduleCell(const QTableWidget* t, int row, int column)
-{
-    const QTableWidgetItem* it = t->item(row, column);
-    return it ? it->text() : QString();
-}
-
 // A production of the main branch with one output and one consumed material.
 qint64 production(const char* no, const char* date, const char* status, double labour, double other, double materialCost,
                   int productId = 0, const QVariant& notes = QVariant())
@@ -66,15 +60,8 @@ class TestModuleReports : public QObject
 
     void show(ReportsWidget& page, const QString& key)
     {
-        page.dateFrom->setDate(QDate(2026, 3, 1));
-        page.dateTo->setDate(QDate(2026, 3, 31));
-        page.currentReportKey = key;
-        page.refreshCurrent();
-        QTRY_VERIFY(!page.isBusy());
-        QLabel* l = page.pageLabels.value(key);
-        QVERIFY(l);
-        QTRY_VERIFY(l->text() != QLatin1String("Reading rows…"));
-        QTRY_VERIFY(!l->text().contains(QLatin1String("Counting")));
+        ReportsTestAccess::show(page, key);
+        QVERIFY(page.pageLabels.value(key));
     }
 
 private slots:
@@ -121,10 +108,10 @@ private slots:
         ReportsWidget page;
         show(page, QStringLiteral("mfg_daily_report"));
         QTableWidget* t = page.reportTable(QStringLiteral("mfg_daily_report"));
-        QCOMPARE(moduleCell(t, 0, 0), QStringLiteral("PRD-7"));
-        QCOMPARE(moduleCell(t, 0, 1), QStringLiteral("2026-03-05"));
-        QCOMPARE(moduleCell(t, 0, 3), QStringLiteral("Direct (no recipe)"));
-        QCOMPARE(moduleCell(t, 0, 10), page.money(1051005));
+        QCOMPARE(tableCell(t, 0, 0), QStringLiteral("PRD-7"));
+        QCOMPARE(tableCell(t, 0, 1), QStringLiteral("2026-03-05"));
+        QCOMPARE(tableCell(t, 0, 3), QStringLiteral("Direct (no recipe)"));
+        QCOMPARE(tableCell(t, 0, 10), page.money(1051005));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("prd7"));
@@ -180,22 +167,22 @@ private slots:
         QTableWidget* t = page.reportTable(QStringLiteral("mfg_profit_loss"));
         show(page, QStringLiteral("mfg_profit_loss"));
         QCOMPARE(t->rowCount(), 12); // no totals row: the lines are different measures
-        QCOMPARE(moduleCell(t, 3, 1), page.money(50));  // total production cost
-        QCOMPARE(moduleCell(t, 4, 1), page.money(300)); // revenue of produced goods
-        QCOMPARE(moduleCell(t, 5, 1), page.money(60));
-        QCOMPARE(moduleCell(t, 7, 0), QStringLiteral("Manufacturing Gross Profit"));
-        QCOMPARE(moduleCell(t, 7, 1), page.money(240));
-        QCOMPARE(moduleCell(t, 11, 0), QStringLiteral("Supplier Due (current balance)"));
+        QCOMPARE(tableCell(t, 3, 1), page.money(50));  // total production cost
+        QCOMPARE(tableCell(t, 4, 1), page.money(300)); // revenue of produced goods
+        QCOMPARE(tableCell(t, 5, 1), page.money(60));
+        QCOMPARE(tableCell(t, 7, 0), QStringLiteral("Manufacturing Gross Profit"));
+        QCOMPARE(tableCell(t, 7, 1), page.money(240));
+        QCOMPARE(tableCell(t, 11, 0), QStringLiteral("Supplier Due (current balance)"));
 
         // A line that cannot be read is not a zero, and what is made from it stays blank.
         QVERIFY(exec(QStringLiteral("ALTER TABLE mfg_productions RENAME TO mfg_productions_away")));
         show(page, QStringLiteral("mfg_profit_loss"));
         QVERIFY(exec(QStringLiteral("ALTER TABLE mfg_productions_away RENAME TO mfg_productions")));
         QCOMPARE(t->rowCount(), 12);
-        QCOMPARE(moduleCell(t, 4, 1), QStringLiteral("—"));
-        QCOMPARE(moduleCell(t, 7, 1), QString());
-        QCOMPARE(moduleCell(t, 9, 1), QString());
-        QCOMPARE(moduleCell(t, 0, 1), page.money(0)); // the ledger is there, and empty
+        QCOMPARE(tableCell(t, 4, 1), QStringLiteral("—"));
+        QCOMPARE(tableCell(t, 7, 1), QString());
+        QCOMPARE(tableCell(t, 9, 1), QString());
+        QCOMPARE(tableCell(t, 0, 1), page.money(0)); // the ledger is there, and empty
     }
 
     void emptyShopGivesEmptyReports()
@@ -225,23 +212,23 @@ private slots:
         QTableWidget* daily = page.reportTable(QStringLiteral("rst_daily_sales"));
         show(page, QStringLiteral("rst_daily_sales"));
         QCOMPARE(daily->rowCount(), 2); // the day and the totals
-        const QStringList day{moduleCell(daily, 0, 0), moduleCell(daily, 0, 1), moduleCell(daily, 0, 2),
-                              moduleCell(daily, 0, 3), moduleCell(daily, 0, 4), moduleCell(daily, 0, 8)};
+        const QStringList day{tableCell(daily, 0, 0), tableCell(daily, 0, 1), tableCell(daily, 0, 2),
+                              tableCell(daily, 0, 3), tableCell(daily, 0, 4), tableCell(daily, 0, 8)};
         QCOMPARE(day, QStringList({"2026-03-10", "3", "1", "1", page.money(170), page.money(158)}));
 
         QTableWidget* food = page.reportTable(QStringLiteral("rst_food_cost"));
         show(page, QStringLiteral("rst_food_cost"));
         QMap<QString, QString> percent;
         for (int r = 0; r < food->rowCount(); ++r)
-            percent.insert(moduleCell(food, r, 0), moduleCell(food, r, 4));
+            percent.insert(tableCell(food, r, 0), tableCell(food, r, 4));
         QCOMPARE(percent.value(QStringLiteral("Tea")), QStringLiteral("0.0%"));
         QCOMPARE(percent.value(QStringLiteral("Rice")), QStringLiteral("25.0%"));
         QCOMPARE(percent.value(QStringLiteral("Total")), QString()); // a percentage never adds up
 
         QTableWidget* byTable = page.reportTable(QStringLiteral("rst_by_table"));
         show(page, QStringLiteral("rst_by_table"));
-        QCOMPARE(moduleCell(byTable, 0, 0), QStringLiteral("(No Table)"));
-        QCOMPARE(moduleCell(byTable, 0, 1), QStringLiteral("2")); // the cancelled one left out
+        QCOMPARE(tableCell(byTable, 0, 0), QStringLiteral("(No Table)"));
+        QCOMPARE(tableCell(byTable, 0, 1), QStringLiteral("2")); // the cancelled one left out
     }
 };
 

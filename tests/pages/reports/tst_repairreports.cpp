@@ -16,12 +16,6 @@ using namespace ReportsFixture;
 
 namespace {
 
-QString repairCell(const QTableWidget* t, int row, int column)
-{
-    const QTableWidgetItem* it = t->item(row, column);
-    return it ? it->text() : QString();
-}
-
 // Row cells keyed by the first cell, the totals row under "Total".
 QMap<QString, QStringList> repairRows(const QTableWidget* t)
 {
@@ -29,7 +23,7 @@ QMap<QString, QStringList> repairRows(const QTableWidget* t)
     for (int r = 0; r < t->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < t->columnCount(); ++c)
-            cells.append(repairCell(t, r, c));
+            cells.append(tableCell(t, r, c));
         out.insert(cells.value(0), cells);
     }
     return out;
@@ -61,18 +55,7 @@ class TestRepairReports : public QObject
 
     DashboardSession m_session;
 
-    void show(ReportsWidget& page, const QString& key)
-    {
-        page.dateFrom->setDate(QDate(2026, 3, 1));
-        page.dateTo->setDate(QDate(2026, 3, 31));
-        page.currentReportKey = key;
-        page.refreshCurrent();
-        QTRY_VERIFY(!page.isBusy());
-        if (QLabel* l = page.pageLabels.value(key)) {
-            QTRY_VERIFY(l->text() != QLatin1String("Reading rows…"));
-            QTRY_VERIFY(!l->text().contains(QLatin1String("Counting")));
-        }
-    }
+    void show(ReportsWidget& page, const QString& key) { ReportsTestAccess::show(page, key); }
 
     void fillJobs()
     {
@@ -104,7 +87,7 @@ private slots:
         show(page, QStringLiteral("jobsheet_report"));
         QMap<QString, QStringList> rows = repairRows(list);
         QCOMPARE(rows.size(), 5); // four jobs and the totals
-        QCOMPARE(repairCell(list, 0, 0), QStringLiteral("J-3")); // newest first
+        QCOMPARE(tableCell(list, 0, 0), QStringLiteral("J-3")); // newest first
         QCOMPARE(rows.value(QStringLiteral("J-3")).value(7), QStringLiteral("Received"));
         QCOMPARE(rows.value(QStringLiteral("J-3")).value(2), QStringLiteral("Rahim"));
         QCOMPARE(rows.value(QStringLiteral("Total")).value(11), page.money(500 + 300 + 100 + 80 - 200 - 99.99));
@@ -120,7 +103,7 @@ private slots:
         show(page, QStringLiteral("repair_due"));
         rows = repairRows(due);
         QCOMPARE(QStringList(rows.keys()), QStringList({"J-1", "J-2", "J-4", "Total"}));
-        QCOMPARE(repairCell(due, 2, 0), QStringLiteral("J-4")); // largest due first
+        QCOMPARE(tableCell(due, 2, 0), QStringLiteral("J-4")); // largest due first
         QCOMPARE(rows.value(QStringLiteral("J-1")).value(7), QStringLiteral("30"));
         QCOMPARE(rows.value(QStringLiteral("Total")).value(7), QString()); // days do not add up
 
@@ -173,10 +156,10 @@ private slots:
         QTableWidget* t = page.reportTable(QStringLiteral("repair_parts"));
         show(page, QStringLiteral("repair_parts"));
         QCOMPARE(t->rowCount(), 2);
-        QCOMPARE(repairCell(t, 0, 3), QStringLiteral("Screen"));
-        QCOMPARE(repairCell(t, 0, 5), UiStyle::qtyFixed(2, 0));
-        QCOMPARE(repairCell(t, 0, 7), page.money(80));
-        QCOMPARE(repairCell(t, 0, 8), QStringLiteral("J-1"));
+        QCOMPARE(tableCell(t, 0, 3), QStringLiteral("Screen"));
+        QCOMPARE(tableCell(t, 0, 5), UiStyle::qtyFixed(2, 0));
+        QCOMPARE(tableCell(t, 0, 7), page.money(80));
+        QCOMPARE(tableCell(t, 0, 8), QStringLiteral("J-1"));
     }
 
     void rmaCardsAreTheColumnTotals()

@@ -19,31 +19,17 @@ using namespace ReportsFixture;
 
 namespace {
 
-QString stockCell(const QTableWidget* t, int row, int column)
-{
-    const QTableWidgetItem* it = t->item(row, column);
-    return it ? it->text() : QString();
-}
-
-QStringList stockHeaders(const QTableWidget* t)
-{
-    QStringList out;
-    for (int c = 0; c < t->columnCount(); ++c)
-        out.append(t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text() : QString());
-    return out;
-}
-
 // Rows of the page on show without the totals row, keyed by their first cell.
 QMap<QString, QStringList> stockRowsByFirst(const QTableWidget* t)
 {
     QMap<QString, QStringList> out;
     for (int r = 0; r < t->rowCount(); ++r) {
-        const QString first = stockCell(t, r, 0);
+        const QString first = tableCell(t, r, 0);
         if (first == QLatin1String("Total"))
             continue;
         QStringList cells;
         for (int c = 0; c < t->columnCount(); ++c)
-            cells.append(stockCell(t, r, c));
+            cells.append(tableCell(t, r, c));
         out.insert(first, cells);
     }
     return out;
@@ -53,7 +39,7 @@ int stockDataRows(const QTableWidget* t)
 {
     int n = 0;
     for (int r = 0; r < t->rowCount(); ++r)
-        if (stockCell(t, r, 0) != QLatin1String("Total"))
+        if (tableCell(t, r, 0) != QLatin1String("Total"))
             ++n;
     return n;
 }
@@ -81,16 +67,7 @@ class TestStockReports : public QObject
 
     DashboardSession m_session;
 
-    void show(ReportsWidget& page, const QString& key)
-    {
-        page.dateFrom->setDate(QDate(2026, 3, 1));
-        page.dateTo->setDate(QDate(2026, 3, 31));
-        page.currentReportKey = key;
-        page.refreshCurrent();
-        QTRY_VERIFY(!page.isBusy());
-        QTRY_VERIFY(page.pageLabels.value(key)->text() != QLatin1String("Reading rows…"));
-        QTRY_VERIFY(!page.pageLabels.value(key)->text().contains(QLatin1String("Counting")));
-    }
+    void show(ReportsWidget& page, const QString& key) { ReportsTestAccess::show(page, key); }
 
 private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
@@ -113,9 +90,9 @@ private slots:
         ReportsWidget page;
         QTableWidget* t = page.reportTable(QStringLiteral("current_stock"));
         show(page, QStringLiteral("current_stock"));
-        QCOMPARE(stockHeaders(t), QStringList({"Product", "SKU", "Category", "Location", "Current Qty", "Unit Cost",
+        QCOMPARE(tableHeaders(t), QStringList({"Product", "SKU", "Category", "Location", "Current Qty", "Unit Cost",
                                                "Stock Value", "Min Stock", "Status"}));
-        QCOMPARE(stockCell(t, 0, 3), QStringLiteral("Main"));
+        QCOMPARE(tableCell(t, 0, 3), QStringLiteral("Main"));
 
         setWarehouses(true);
         QString err;
@@ -127,21 +104,21 @@ private slots:
                             "SELECT id, ?, ?, 3 FROM items WHERE name='Cable'"),
              {store, main});
         show(page, QStringLiteral("current_stock"));
-        QCOMPARE(stockHeaders(t), QStringList({"Product", "SKU", storeName, "Total Stock", "Status"}));
+        QCOMPARE(tableHeaders(t), QStringList({"Product", "SKU", storeName, "Total Stock", "Status"}));
         // The first row is read after the headers changed: five cells, the branch stock last.
-        QCOMPARE(stockCell(t, 0, 0), QStringLiteral("Cable"));
-        QCOMPARE(stockCell(t, 0, 2), UiStyle::qtyFixed(3, 2));
+        QCOMPARE(tableCell(t, 0, 0), QStringLiteral("Cable"));
+        QCOMPARE(tableCell(t, 0, 2), UiStyle::qtyFixed(3, 2));
         const double branchStock = scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=(SELECT id "
                                                          "FROM items WHERE name='Cable') AND branch_id=?"),
                                           {main})
                                        .toDouble();
-        QCOMPARE(stockCell(t, 0, 3), UiStyle::qtyFixed(branchStock, 2));
-        QCOMPARE(stockCell(t, 0, 4), QStringLiteral("OK"));
+        QCOMPARE(tableCell(t, 0, 3), UiStyle::qtyFixed(branchStock, 2));
+        QCOMPARE(tableCell(t, 0, 4), QStringLiteral("OK"));
 
         setWarehouses(false);
         show(page, QStringLiteral("current_stock"));
         QCOMPARE(t->columnCount(), 9);
-        QCOMPARE(stockCell(t, 0, 8), QStringLiteral("OK"));
+        QCOMPARE(tableCell(t, 0, 8), QStringLiteral("OK"));
     }
 
     void quantityInItsUnitsAndStatus()
@@ -188,9 +165,9 @@ private slots:
         QTableWidget* value = page.reportTable(QStringLiteral("stock_valuation"));
         show(page, QStringLiteral("stock_valuation"));
         QCOMPARE(stockDataRows(value), 4); // nothing at 0
-        QCOMPARE(stockCell(value, 0, 0), QStringLiteral("Plenty"));
-        QCOMPARE(stockCell(value, 0, 4), page.money(100));
-        QCOMPARE(stockCell(value, 4, 4), page.money(100 + 50 + 25 + 10)); // totals row
+        QCOMPARE(tableCell(value, 0, 0), QStringLiteral("Plenty"));
+        QCOMPARE(tableCell(value, 0, 4), page.money(100));
+        QCOMPARE(tableCell(value, 4, 4), page.money(100 + 50 + 25 + 10)); // totals row
     }
 
     void movementsOfThePeriod()
@@ -212,13 +189,13 @@ private slots:
         QTableWidget* t = page.reportTable(QStringLiteral("stock_movement"));
         show(page, QStringLiteral("stock_movement"));
         QCOMPARE(stockDataRows(t), 2);
-        QCOMPARE(stockCell(t, 0, 0), QStringLiteral("2026-03-31"));
-        QCOMPARE(stockCell(t, 0, 3), QStringLiteral("Branch Transfer"));
-        QCOMPARE(stockCell(t, 0, 4), UiStyle::stockQty(0, QString(), 0, QString()));
-        QCOMPARE(stockCell(t, 0, 5), UiStyle::stockQty(2, QString(), 0, QString()));
-        QCOMPARE(stockCell(t, 0, 6), QStringLiteral("—"));
-        QCOMPARE(stockCell(t, 1, 3), QStringLiteral("IN"));
-        QCOMPARE(stockCell(t, 1, 4), UiStyle::stockQty(5, QString(), 0, QString()));
+        QCOMPARE(tableCell(t, 0, 0), QStringLiteral("2026-03-31"));
+        QCOMPARE(tableCell(t, 0, 3), QStringLiteral("Branch Transfer"));
+        QCOMPARE(tableCell(t, 0, 4), UiStyle::stockQty(0, QString(), 0, QString()));
+        QCOMPARE(tableCell(t, 0, 5), UiStyle::stockQty(2, QString(), 0, QString()));
+        QCOMPARE(tableCell(t, 0, 6), QStringLiteral("—"));
+        QCOMPARE(tableCell(t, 1, 3), QStringLiteral("IN"));
+        QCOMPARE(tableCell(t, 1, 4), UiStyle::stockQty(5, QString(), 0, QString()));
 
         // At most the newest 500 of the period.
         QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k+1 FROM n WHERE k<520) "
@@ -227,7 +204,7 @@ private slots:
                      {item, main}));
         show(page, QStringLiteral("stock_movement"));
         QCOMPARE(page.reportStates.value(QStringLiteral("stock_movement")).total, 500);
-        QCOMPARE(stockCell(t, 0, 0), QStringLiteral("2026-03-31"));
+        QCOMPARE(tableCell(t, 0, 0), QStringLiteral("2026-03-31"));
     }
 
     void expiryAgainstToday_data()
@@ -266,8 +243,8 @@ private slots:
         show(page, QStringLiteral("stock_expiry"));
         QCOMPARE(stockDataRows(t), 5);
         const auto row = [&](int r) {
-            return QStringList{stockCell(t, r, 2), stockCell(t, r, 3), stockCell(t, r, 4), stockCell(t, r, 5),
-                               stockCell(t, r, 6)};
+            return QStringList{tableCell(t, r, 2), tableCell(t, r, 3), tableCell(t, r, 4), tableCell(t, r, 5),
+                               tableCell(t, r, 6)};
         };
         QCOMPARE(row(0), QStringList({"Y", "2026-03-09", "2.000", "Expired", "-1"}));
         QCOMPARE(row(1), QStringList({"T", "2026-03-10", "1.000", "Near Expiry", "0"}));
@@ -275,8 +252,8 @@ private slots:
         QCOMPARE(row(3), QStringList({"D31", "2026-04-10", "4.000", "Valid", "31"}));
         QCOMPARE(row(4).value(0), QStringLiteral("—"));
         // Remaining stock adds up; days left do not.
-        QCOMPARE(stockCell(t, 5, 4), QStringLiteral("15.000"));
-        QCOMPARE(stockCell(t, 5, 6), QString());
+        QCOMPARE(tableCell(t, 5, 4), QStringLiteral("15.000"));
+        QCOMPARE(tableCell(t, 5, 6), QString());
         // The period plays no part.
         page.dateFrom->setDate(QDate(2020, 1, 1));
         page.currentReportKey = QStringLiteral("stock_expiry");
@@ -319,7 +296,7 @@ private slots:
         show(page, QStringLiteral("variant_size_stock"));
         QMap<QString, QStringList> bySize;
         for (int r = 0; r < sizes->rowCount() - 1; ++r)
-            bySize.insert(stockCell(sizes, r, 2), {stockCell(sizes, r, 3), stockCell(sizes, r, 4)});
+            bySize.insert(tableCell(sizes, r, 2), {tableCell(sizes, r, 3), tableCell(sizes, r, 4)});
         QCOMPARE(bySize.value(QStringLiteral("M")), QStringList({UiStyle::qtyFixed(5, 2), "2"}));
         QCOMPARE(bySize.value(QStringLiteral("L")), QStringList({UiStyle::qtyFixed(0, 2), "1"})); // the other branch's
         QVERIFY(!bySize.contains(QStringLiteral("XL")));
@@ -328,7 +305,7 @@ private slots:
         show(page, QStringLiteral("variant_stock_matrix"));
         QMap<QString, QStringList> bySku;
         for (int r = 0; r < matrix->rowCount() - 1; ++r)
-            bySku.insert(stockCell(matrix, r, 3), {stockCell(matrix, r, 5), stockCell(matrix, r, 7), stockCell(matrix, r, 8)});
+            bySku.insert(tableCell(matrix, r, 3), {tableCell(matrix, r, 5), tableCell(matrix, r, 7), tableCell(matrix, r, 8)});
         QCOMPARE(bySku.value(QStringLiteral("SH-M-R")), QStringList({UiStyle::qtyFixed(2, 2), page.money(450), page.money(280)}));
         // No variant price in the branch: the item's branch price.
         QCOMPARE(bySku.value(QStringLiteral("SH-M-B")).value(1), page.money(15));
@@ -337,7 +314,7 @@ private slots:
         show(page, QStringLiteral("variant_low_stock"));
         QMap<QString, QString> shortage;
         for (int r = 0; r < low->rowCount() - 1; ++r)
-            shortage.insert(stockCell(low, r, 3), stockCell(low, r, 6));
+            shortage.insert(tableCell(low, r, 3), tableCell(low, r, 6));
         QCOMPARE(shortage.value(QStringLiteral("SH-M-R")), UiStyle::qtyFixed(0, 2)); // at its minimum
         QCOMPARE(shortage.value(QStringLiteral("SH-L-R")), UiStyle::qtyFixed(0, 2)); // none here
         QVERIFY(!shortage.contains(QStringLiteral("SH-M-B")));
@@ -357,7 +334,7 @@ private slots:
         show(page, QStringLiteral("variant_best_size"));
         QMap<QString, QString> sold;
         for (int r = 0; r < best->rowCount() - 1; ++r)
-            sold.insert(stockCell(best, r, 0), stockCell(best, r, 3));
+            sold.insert(tableCell(best, r, 0), tableCell(best, r, 3));
         QCOMPARE(sold, (QMap<QString, QString>{{"S", page.money(400)}, {"M", page.money(600)}}));
         QTableWidget* lines = page.reportTable(QStringLiteral("variant_sales"));
         show(page, QStringLiteral("variant_sales"));
@@ -377,8 +354,8 @@ private slots:
         QTableWidget* t = page.reportTable(QStringLiteral("stock_adjustment"));
         show(page, QStringLiteral("stock_adjustment"));
         QCOMPARE(stockDataRows(t), 1);
-        QCOMPARE(stockCell(t, 0, 1), QStringLiteral("2026-03-05 11:00:00"));
-        QCOMPARE(stockCell(t, 0, 6), QStringLiteral("Posted"));
+        QCOMPARE(tableCell(t, 0, 1), QStringLiteral("2026-03-05 11:00:00"));
+        QCOMPARE(tableCell(t, 0, 6), QStringLiteral("Posted"));
 
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         show(page, QStringLiteral("stock_adjustment"));
@@ -409,12 +386,12 @@ private slots:
                                   "wh_low_stock", "wh_out_stock", "wh_serial"};
         ReportsWidget page;
         show(page, QStringLiteral("wh_stock"));
-        QCOMPARE(stockCell(page.reportTable(QStringLiteral("wh_stock")), 0, 7), QStringLiteral("Low"));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_stock")), 0, 7), QStringLiteral("Low"));
         show(page, QStringLiteral("wh_low_stock"));
-        QCOMPARE(stockCell(page.reportTable(QStringLiteral("wh_low_stock")), 0, 5), UiStyle::qtyFixed(3, 2));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_low_stock")), 0, 5), UiStyle::qtyFixed(3, 2));
         show(page, QStringLiteral("wh_serial"));
         QCOMPARE(stockDataRows(page.reportTable(QStringLiteral("wh_serial"))), 1); // this branch's serial only
-        QCOMPARE(stockCell(page.reportTable(QStringLiteral("wh_serial")), 0, 3), QStringLiteral("Main Store"));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_serial")), 0, 3), QStringLiteral("Main Store"));
 
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         show(page, QStringLiteral("wh_serial"));
