@@ -48,6 +48,8 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
     const ReportCells::Column n = ReportCells::count();
     const ReportCells::Formatter fmt = ReportCells::Formatter::current();
     const QString productions = dm.branchFilterSql(QStringLiteral("p"));
+    // Tested per item through the outputs' product index; a list in name order stops at
+    // the page's last produced item.
     const QString producedItem =
         QStringLiteral("EXISTS(SELECT 1 FROM mfg_production_outputs o JOIN mfg_productions p ON p.id=o.production_id "
                        "WHERE p.status='Completed' AND o.product_id=%1 ")
@@ -293,10 +295,13 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
                    QStringLiteral("CASE WHEN i.is_active<>0 THEN 'Yes' ELSE 'No' END")};
         s.summed = {2, 4};
         s.binds.clear();
-        s.fromWhere = QStringLiteral("FROM items i JOIN item_branches ib ON ib.item_id=i.id LEFT JOIN item_branch_stock bs "
-                                     "ON bs.item_id=i.id AND bs.branch_id=ib.branch_id WHERE i.is_active=1 AND ")
+        // Items first, in the order of their name index (the "+" keeps the planner off the
+        // index of active items): the first page stops after twenty rows.
+        s.fromWhere = QStringLiteral("FROM items i CROSS JOIN item_branches ib ON ib.item_id=i.id LEFT JOIN "
+                                     "item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id "
+                                     "WHERE +i.is_active=1 AND ")
             + producedItem.arg(QStringLiteral("i.id")) + QStringLiteral(" ") + dm.branchFilterSql(QStringLiteral("ib"));
-        s.orderBy = QStringLiteral("ORDER BY i.name, ib.branch_id, i.id");
+        s.orderBy = QStringLiteral("ORDER BY i.name COLLATE NOCASE, i.id, ib.branch_id");
         setPagedReport(key, s, {t, t, q3, ReportCells::money(false), m, t});
         return true;
     }

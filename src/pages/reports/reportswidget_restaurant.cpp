@@ -31,7 +31,13 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
     if (!key.startsWith(QLatin1String("rst_")))
         return false;
     DatabaseManager& dm = DatabaseManager::instance();
-    Restaurant::ensureSchemaOnAppDb();
+    // The restaurant's guard passes over its whole schema (some 90 ms on a busy shop): once
+    // per database file is enough for reports that only read.
+    static QString restaurantSchemaChecked;
+    if (restaurantSchemaChecked != dm.databasePath()) {
+        Restaurant::ensureSchemaOnAppDb();
+        restaurantSchemaChecked = dm.databasePath();
+    }
     const QString from = dateFromStr();
     const QString end = ReportReads::dayAfter(dateToStr());
     const QVariantList period{from, end};

@@ -128,9 +128,11 @@ bool ReportsWidget::runStockBlock(const QString& key)
                                              "WHEN COALESCE(bs.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END")}
             + kStockUnitCells;
         s.summed = {6};
-        s.fromWhere = QStringLiteral("FROM items i ") + branchItemStockJoin()
+        // Items first, in the order of their name index, so the first page stops after twenty
+        // rows instead of sorting the whole catalogue.
+        s.fromWhere = QStringLiteral("FROM items i CROSS ") + branchItemStockJoin()
             + QStringLiteral(" LEFT JOIN categories c ON c.id=i.category_id") + kStockUnitJoins;
-        s.orderBy = QStringLiteral("ORDER BY i.name, ib.branch_id, i.id");
+        s.orderBy = QStringLiteral("ORDER BY i.name COLLATE NOCASE, i.id, ib.branch_id");
         setPagedReport(key, s, {t, t, t, t, ReportCells::stockQty(9), price, m, ReportCells::stockQty(9), t});
         return true;
     }
