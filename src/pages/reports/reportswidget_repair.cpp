@@ -10,6 +10,7 @@
 
 #include <QFrame>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -232,6 +233,8 @@ QWidget* ReportsWidget::createRmaReportPage()
         l->addWidget(new QLabel(caption, card));
         QTableWidget* t = makeStyledTable(headers);
         t->setParent(card);
+        // A few short columns: shared out over the card's width, every header readable.
+        t->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
         t->setMinimumHeight(180);
         l->addWidget(t);
         v->addWidget(card);
