@@ -186,6 +186,19 @@ int main(int argc, char** argv)
         runReport(QString::fromLatin1(key), 4);
     runReport(QStringLiteral("stock_movement"), 6);
     runReport(QStringLiteral("rst_item_sales"), 6);
+
+    // Warehouse mode: two stores, every item binned in the first.
+    if (percent > 0) {
+        exec(db, QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('warehouse_enabled', '1')"));
+        const int store = dm.ensureMainWarehouse();
+        exec(db, QStringLiteral("INSERT INTO warehouses (code, name, branch_id, is_active, is_main) VALUES "
+                                "('BACK', 'Back Store', %1, 1, 0)").arg(branch));
+        exec(db, QStringLiteral("INSERT OR REPLACE INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) "
+                                "SELECT id, %1, %2, id % 40 FROM items").arg(store).arg(branch));
+        page->refreshData();
+        for (const char* key : {"current_stock", "wh_stock", "wh_product", "wh_summary", "wh_low_stock", "wh_serial"})
+            runReport(QString::fromLatin1(key), 4);
+    }
     delete page;
 
     if (qEnvironmentVariableIsSet("BENCH_PLAN")) {

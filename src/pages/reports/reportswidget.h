@@ -205,6 +205,19 @@ private:
     bool runStockBlock(const QString& key);
     // The warehouse reports ("wh_" keys).
     bool runWarehouseBlock(const QString& key);
+    // Items with their stock per warehouse in scope: the warehouses (main first, then by
+    // name), the ids of those the user may read, the condition on items "i" in scope and
+    // the SQL of an item's branch stock over the branches in scope.
+    struct ItemWarehouseScope
+    {
+        QList<QVariantMap> warehouses;
+        QStringList readable;
+        QString items;
+        QString totalStock;
+    };
+    static ItemWarehouseScope itemWarehouseScope();
+    // "current_stock" in warehouse mode: one column per warehouse.
+    void runCurrentStockByWarehouse(const QString& key);
     // The job sheet, parts and technician reports.
     bool runRepairBlock(const QString& key);
     // Stock movements "alias" that belong to their own branch: no warehouse or one of that

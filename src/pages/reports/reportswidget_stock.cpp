@@ -86,28 +86,7 @@ bool ReportsWidget::runStockBlock(const QString& key)
     if (key == QLatin1String("current_stock")) {
         // The headers are rewritten before any row is made, so the rows always match them.
         if (dm.isWarehouseEnabled()) {
-            const QList<QVariantMap> warehouses = dm.getAllWarehouses(true);
-            QStringList headers{QStringLiteral("Product"), QStringLiteral("SKU")};
-            for (const QVariantMap& w : warehouses)
-                headers.append(w.value(QStringLiteral("name")).toString());
-            headers << QStringLiteral("Total Stock") << QStringLiteral("Status");
-            table->setColumnCount(int(headers.size()));
-            table->setHorizontalHeaderLabels(headers);
-            QList<ReportCells::Column> columns{t, t};
-            for (int i = 0; i < warehouses.size(); ++i)
-                columns.append(qty2);
-            columns << qty2 << t;
-            QList<QStringList> rows;
-            for (const QVariantMap& r : dm.getProductStockByWarehouse(QString(), 0, false)) {
-                QStringList cells{r.value(QStringLiteral("name")).toString(), r.value(QStringLiteral("sku")).toString()};
-                const QVariantMap stock = r.value(QStringLiteral("warehouses")).toMap();
-                for (const QVariantMap& w : warehouses)
-                    cells.append(fmt.cell(stock.value(w.value(QStringLiteral("id")).toString(), 0.0), qty2));
-                const double total = r.value(QStringLiteral("total_stock")).toDouble();
-                cells << fmt.cell(total, qty2) << ReportCells::stockStatus(total, r.value(QStringLiteral("min_stock")).toDouble());
-                rows.append(cells);
-            }
-            setReportRows(key, rows, columns);
+            runCurrentStockByWarehouse(key);
             return true;
         }
         const QStringList headers{QStringLiteral("Product"),    QStringLiteral("SKU"),       QStringLiteral("Category"),

@@ -384,9 +384,28 @@ private slots:
              {item, main, item, m_session.biz.secondBranch});
         const QStringList keys = {"wh_stock",     "wh_summary",   "wh_all_stock", "wh_product",
                                   "wh_low_stock", "wh_out_stock", "wh_serial"};
+        QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, branch_id, is_active, is_main) "
+                                    "VALUES ('BACK', 'Back Room', ?, 1, 0)"),
+                     {main}));
+        const QString storeName = scalar(QStringLiteral("SELECT name FROM warehouses WHERE id=?"), {store}).toString();
         ReportsWidget page;
         show(page, QStringLiteral("wh_stock"));
-        QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_stock")), 0, 7), QStringLiteral("Low"));
+        QTableWidget* perStore = page.reportTable(QStringLiteral("wh_stock"));
+        // Main store first; the item has no bin in the second.
+        QCOMPARE(tableCell(perStore, 0, 0), storeName);
+        QCOMPARE(tableCell(perStore, 0, 7), QStringLiteral("Low"));
+        QCOMPARE(tableCell(perStore, 1, 0), QStringLiteral("Back Room"));
+        QCOMPARE(tableCell(perStore, 1, 3), UiStyle::qtyFixed(0, 2));
+        QCOMPARE(tableCell(perStore, 1, 7), QStringLiteral("Out of Stock"));
+        show(page, QStringLiteral("wh_product"));
+        QTableWidget* product = page.reportTable(QStringLiteral("wh_product"));
+        QCOMPARE(QStringList({tableCell(product, 0, 2), tableCell(product, 0, 3)}),
+                 QStringList({storeName, UiStyle::qtyFixed(2, 2)}));
+        QCOMPARE(QStringList({tableCell(product, 1, 2), tableCell(product, 1, 3)}),
+                 QStringList({"Back Room", UiStyle::qtyFixed(0, 2)}));
+        QCOMPARE(tableCell(product, 1, 4), tableCell(product, 0, 4)); // the branch stock on both
+        show(page, QStringLiteral("wh_out_stock"));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_out_stock")), 0, 0), QStringLiteral("Back Room"));
         show(page, QStringLiteral("wh_low_stock"));
         QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_low_stock")), 0, 5), UiStyle::qtyFixed(3, 2));
         show(page, QStringLiteral("wh_serial"));
