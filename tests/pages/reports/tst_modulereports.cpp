@@ -6,6 +6,7 @@
 #include "reportsfixture.h"
 #include "support/testmain.h"
 
+#include "auth/rolemanager.h"
 #include "restaurant/restaurantschema.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -152,6 +153,26 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("Biscuit &lt;Box&gt;")));
         // Another branch's user finds nothing under that number.
         QVERIFY(page.buildMfgReportHtml(false, QStringLiteral("PRD-404")).contains(QStringLiteral("No manufacturing/production records found")));
+    }
+
+    // The document's output asks the reports' own rights: a viewer may print, not export.
+    void savingTheDocumentNeedsTheExportRight()
+    {
+        production("PRD-8", "2026-03-06", "Completed", 10, 0, 20);
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-2"), QStringLiteral("viewer"),
+                                                   m_session.biz.mainBranch);
+        ReportsWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog* d) {
+            for (QPushButton* b : d->findChildren<QPushButton*>())
+                if (b->text() == QLatin1String("Save PDF"))
+                    b->click();
+            return int(QDialog::Accepted);
+        });
+        page.showMfgDetail(QStringLiteral("PRD-8"));
+        QCOMPARE(dialogs.count(Dialogs::Kind::GetSaveFileName), 0);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Warning).first().title, QStringLiteral("Permission denied"));
     }
 
     void profitAndLossHasTwelveLines()
