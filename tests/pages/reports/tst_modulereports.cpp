@@ -72,8 +72,8 @@ private slots:
         resetAsAdmin(m_session);
         Restaurant::ensureSchemaOnAppDb();
         for (const char* table : {"mfg_productions", "mfg_production_outputs", "mfg_production_materials",
-                                  "mfg_raw_materials", "mfg_purchases", "mfg_stock_ledger", "rst_orders",
-                                  "rst_order_items"})
+                                  "mfg_raw_materials", "mfg_purchases", "mfg_stock_ledger", "mfg_recipes",
+                                  "rst_orders", "rst_order_items", "rst_reservations"})
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     }
     void cleanupTestCase() { m_session.env.reset(); }
@@ -204,6 +204,65 @@ private slots:
         QCOMPARE(tableCell(t, 7, 1), QString());
         QCOMPARE(tableCell(t, 9, 1), QString());
         QCOMPARE(tableCell(t, 0, 1), page.money(0)); // the ledger is there, and empty
+    }
+
+    // One record of each kind: every report's statement reads it (a statement that does not
+    // prepare would show an empty page without a word).
+    void everyModuleReportReadsItsRows()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int bread = stockedItem(QStringLiteral("Bread"), 0);
+        production("PRD-2", "2026-03-03 09:00:00", "Completed", 10, 5, 40, bread);
+        exec(QStringLiteral("UPDATE mfg_productions SET rejected_qty=2 WHERE production_no='PRD-2'"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, name, base_unit, min_stock) "
+                                    "VALUES ('FLOUR', 'Flour', 'KG', 5)")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_stock_ledger (transaction_date, material_code, transaction_type, "
+                                    "reference_no, qty_in, qty_out, unit_cost, total_value, branch_id) VALUES "
+                                    "('2026-03-02', 'FLOUR', 'Purchase', 'MP-1', 10, 0, 20, 200, ?), "
+                                    "('2026-03-04', 'FLOUR', 'Sale Consume', 'O-1', 0, 1, 20, 20, ?), "
+                                    "('2026-03-05', 'FLOUR', 'Waste', 'W-1', 0, 1, 20, 20, ?)"),
+                     {main, main, main}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_purchases (purchase_no, purchase_date, supplier, net_total, "
+                                    "paid_amount, due_amount, status, branch_id) VALUES ('MP-1', '2026-03-02', 'Mill', "
+                                    "200, 50, 150, 'Posted', ?)"),
+                     {main}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_recipes (recipe_code, recipe_name, batch_size, expected_output, "
+                                    "status) VALUES ('R-1', 'Bread loaf', 10, 9, 'Active')")));
+        QVERIFY(order("O-1", main, "Completed", "2026-03-10 12:00:00", 100, 96));
+        QVERIFY(order("O-2", main, "Cancelled", "2026-03-11 12:00:00", 10, 10));
+        exec(QStringLiteral("UPDATE rst_orders SET table_id=(SELECT MIN(id) FROM rst_tables), table_name='T1', "
+                            "waiter_name='Rafi', persons=3"));
+        const qint64 o1 = scalar(QStringLiteral("SELECT id FROM rst_orders WHERE order_no='O-1'")).toLongLong();
+        const qint64 o2 = scalar(QStringLiteral("SELECT id FROM rst_orders WHERE order_no='O-2'")).toLongLong();
+        QVERIFY(exec(QStringLiteral("INSERT INTO rst_order_items (order_id, item_id, name, qty, line_total, cost_snapshot, "
+                                    "kitchen_station, kitchen_status, accepted_at, ready_at) VALUES "
+                                    "(?, ?, 'Toast', 2, 100, 30, 'Grill', 'Served', '2026-03-10 12:00:00', "
+                                    "'2026-03-10 12:12:00'), (?, 0, 'Soup', 1, 10, 0, '', 'Cancelled', NULL, NULL)"),
+                     {o1, bread, o2}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO rst_reservations (name, phone, reserved_at, persons, table_id) "
+                                    "VALUES ('Karim', '017', '2026-03-12 19:00:00', 4, (SELECT MIN(id) FROM rst_tables))")));
+        ReportsWidget page;
+        for (const char* key :
+             {"mfg_daily_report", "mfg_raw_stock", "mfg_raw_ledger", "mfg_purchase_register", "mfg_supplier_due",
+              "mfg_recipe_cost", "mfg_consumption", "mfg_work_orders", "mfg_production_cost", "mfg_finished_stock",
+              "mfg_waste", "rst_daily_sales", "rst_by_type", "rst_by_waiter", "rst_by_table", "rst_by_floor",
+              "rst_item_sales", "rst_category_sales", "rst_hourly", "rst_cancel", "rst_charges", "rst_kitchen_perf",
+              "rst_ingredient_consume", "rst_food_cost", "rst_waste", "rst_table_turnover", "rst_reservations"}) {
+            show(page, QString::fromLatin1(key));
+            QVERIFY2(page.reportTable(QString::fromLatin1(key))->rowCount() > 0, key);
+        }
+        // A few cells that only these statements make.
+        show(page, QStringLiteral("rst_kitchen_perf"));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("rst_kitchen_perf")), 0, 2), QStringLiteral("12.0"));
+        show(page, QStringLiteral("rst_hourly"));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("rst_hourly")), 0, 0), QStringLiteral("12:00"));
+        show(page, QStringLiteral("rst_cancel"));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("rst_cancel")), 0, 2), QStringLiteral("Soup"));
+        show(page, QStringLiteral("mfg_raw_stock"));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("mfg_raw_stock")), 0, 3), QStringLiteral("8.000"));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("mfg_raw_stock")), 0, 8), QStringLiteral("OK"));
+        show(page, QStringLiteral("mfg_waste"));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("mfg_waste")), 0, 7), page.money(10)); // 2 × 5
     }
 
     void emptyShopGivesEmptyReports()
