@@ -67,6 +67,15 @@ QList<QStringList> Formatter::rowCells(const QList<QVariantList>& rows, const QL
     return out;
 }
 
+QString Formatter::total(const QList<double>& sums, int c, const Column& column) const
+{
+    if (!column.summable || column.format == Format::Text || column.format == Format::Percent)
+        return QString();
+    if (column.format == Format::StockQty && column.unitsAt >= 0 && sums.value(column.unitsAt + 3) > 0)
+        return QString();
+    return cell(sums.value(c), column);
+}
+
 QString stockStatus(double qty, double minimum)
 {
     if (qty <= 0)

@@ -30,9 +30,11 @@ inline Column money(bool summable = true) { return {Format::Money, 2, summable};
 inline Column count(bool summable = true) { return {Format::Count, 0, summable}; }
 inline Column quantity(int decimals, bool summable = true) { return {Format::Quantity, decimals, summable}; }
 inline Column percent() { return {Format::Percent, 1, false}; }
-// A quantity written with its item's units (2.5 Box at 12 Pcs a Box: "2 Box 6 Pcs"). It adds
-// up only where the row carries no units, so a totals row never mixes boxes with pieces.
-inline Column stockQty(int unitsAt) { return {Format::StockQty, 2, false, unitsAt}; }
+// A quantity written with its item's units (2.5 Box at 12 Pcs a Box: "2 Box 6 Pcs"). The row
+// holds after its report columns the primary unit (at `unitsAt`), the rate, the secondary
+// unit and 1 when either unit is named. It adds up only while no row carries units, so a
+// totals row never mixes boxes with pieces.
+inline Column stockQty(int unitsAt, bool summable = true) { return {Format::StockQty, 2, summable, unitsAt}; }
 
 struct Formatter
 {
@@ -47,6 +49,10 @@ struct Formatter
     // row's own later values.
     QString rowCell(const QVariantList& row, int c, const Column& column) const;
     QList<QStringList> rowCells(const QList<QVariantList>& rows, const QList<Column>& columns, int width) const;
+    // The totals row's cell of column `c`, from the sums of every value of the rows (their
+    // units flags included): empty for a column that does not add up, and for a stock
+    // quantity when some row carries units.
+    QString total(const QList<double>& sums, int c, const Column& column) const;
 };
 
 // The stock status of a quantity against its item's minimum: "Out of Stock" at 0 or below,

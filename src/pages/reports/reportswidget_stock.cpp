@@ -16,13 +16,16 @@
 
 namespace {
 
-// The unit joins of items "i" and the three values a stock quantity needs after a row's
-// report columns: primary unit, secondary units per primary unit, secondary unit.
+// The unit joins of items "i" and the values a stock quantity needs after a row's report
+// columns: primary unit, secondary units per primary unit, secondary unit, and whether the
+// item names a unit at all (a column adds up only while none does).
 const QString kStockUnitJoins = QStringLiteral(" LEFT JOIN units u ON u.id=i.unit_id"
                                                " LEFT JOIN units su ON su.id=i.secondary_unit_id");
-const QStringList kStockUnitCells = {QStringLiteral("COALESCE(NULLIF(TRIM(u.short_name),''),u.name,'')"),
-                                     QStringLiteral("i.conversion_rate"),
-                                     QStringLiteral("COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'')")};
+const QStringList kStockUnitCells = {
+    QStringLiteral("COALESCE(NULLIF(TRIM(u.short_name),''),u.name,'')"), QStringLiteral("i.conversion_rate"),
+    QStringLiteral("COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'')"),
+    QStringLiteral("CASE WHEN COALESCE(NULLIF(TRIM(u.short_name),''),u.name,'')<>'' OR "
+                   "COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'')<>'' THEN 1 ELSE 0 END")};
 
 } // namespace
 
@@ -106,13 +109,13 @@ bool ReportsWidget::runStockBlock(const QString& key)
                               QStringLiteral("CASE WHEN COALESCE(bs.qty,0)<=0 THEN 'Out of Stock' "
                                              "WHEN COALESCE(bs.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END")}
             + kStockUnitCells;
-        s.summed = {6};
+        s.summed = {4, 6, 12};
         // Items first, in the order of their name index, so the first page stops after twenty
         // rows instead of sorting the whole catalogue.
         s.fromWhere = QStringLiteral("FROM items i CROSS ") + branchItemStockJoin()
             + QStringLiteral(" LEFT JOIN categories c ON c.id=i.category_id") + kStockUnitJoins;
         s.orderBy = QStringLiteral("ORDER BY i.name COLLATE NOCASE, i.id, ib.branch_id");
-        setPagedReport(key, s, {t, t, t, t, ReportCells::stockQty(9), price, m, ReportCells::stockQty(9), t});
+        setPagedReport(key, s, {t, t, t, t, ReportCells::stockQty(9), price, m, ReportCells::stockQty(9, false), t});
         return true;
     }
 
@@ -123,10 +126,11 @@ bool ReportsWidget::runStockBlock(const QString& key)
             QStringLiteral("SELECT date(sm.created_at) AS day, i.name AS item, i.sku AS sku, "
                            "CASE WHEN (sm.note LIKE 'Transfer IN %' OR sm.note LIKE 'Transfer OUT %') "
                            "THEN 'Branch Transfer' ELSE sm.movement END AS ref, sm.qty AS qty, sm.unit_cost AS cost, "
-                           "COALESCE(sm.note,'') AS note, %1 AS unit, %2 AS rate, %3 AS unit2, sm.created_at AS at, "
-                           "sm.id AS mid FROM stock_movements sm JOIN items i ON i.id = sm.item_id%4 "
+                           "COALESCE(sm.note,'') AS note, %1 AS unit, %2 AS rate, %3 AS unit2, %4 AS has_units, "
+                           "sm.created_at AS at, sm.id AS mid FROM stock_movements sm JOIN items i ON i.id = sm.item_id%5 "
                            "WHERE sm.created_at >= ? AND sm.created_at < ?")
-                .arg(kStockUnitCells.at(0), kStockUnitCells.at(1), kStockUnitCells.at(2), kStockUnitJoins)
+                .arg(kStockUnitCells.at(0), kStockUnitCells.at(1), kStockUnitCells.at(2), kStockUnitCells.at(3),
+                     kStockUnitJoins)
             + dm.branchFilterSql(QStringLiteral("sm")) + stockMovementOwnershipSql(QStringLiteral("sm"))
             + QStringLiteral(" ORDER BY sm.created_at DESC, sm.id DESC LIMIT 500");
         ReportReads::PagedStatement s;
@@ -141,7 +145,9 @@ bool ReportsWidget::runStockBlock(const QString& key)
                    QStringLiteral("note"),
                    QStringLiteral("unit"),
                    QStringLiteral("rate"),
-                   QStringLiteral("unit2")};
+                   QStringLiteral("unit2"),
+                   QStringLiteral("has_units")};
+        s.summed = {4, 5, 12};
         s.fromWhere = QStringLiteral("FROM (") + newest + QStringLiteral(") AS newest_movements");
         s.orderBy = QStringLiteral("ORDER BY at DESC, mid DESC");
         s.binds = {from, end};
@@ -159,7 +165,7 @@ bool ReportsWidget::runStockBlock(const QString& key)
                               QStringLiteral("COALESCE(bs.qty,0)*COALESCE(ib.sale_price,0)"),
                               QStringLiteral("COALESCE(bs.qty,0)*(COALESCE(ib.sale_price,0)-COALESCE(ib.purchase_price,0))")}
             + kStockUnitCells;
-        s.summed = {4, 5, 6};
+        s.summed = {2, 4, 5, 6, 10};
         s.fromWhere = QStringLiteral("FROM items i ") + branchItemStockJoin() + kStockUnitJoins
             + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0");
         s.orderBy = QStringLiteral("ORDER BY COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0) DESC, i.name, i.id");
@@ -179,11 +185,12 @@ bool ReportsWidget::runStockBlock(const QString& key)
                               QStringLiteral("CASE WHEN %1>0 THEN %1 ELSE 0 END").arg(shortfall),
                               QStringLiteral("ib.purchase_price")}
             + kStockUnitCells;
+        s.summed = {2, 4, 5, 10};
         s.fromWhere = QStringLiteral("FROM items i ") + branchItemStockJoin() + kStockUnitJoins
             + QStringLiteral(" WHERE COALESCE(bs.qty,0)<=i.min_stock AND i.min_stock>0");
         s.orderBy = QStringLiteral("ORDER BY %1 DESC, i.name, i.id").arg(shortfall);
         const ReportCells::Column sq = ReportCells::stockQty(7);
-        setPagedReport(key, s, {t, t, sq, sq, sq, sq, price});
+        setPagedReport(key, s, {t, t, sq, ReportCells::stockQty(7, false), sq, sq, price});
         return true;
     }
 

@@ -153,6 +153,10 @@ private slots:
         QCOMPARE(rows.value(QStringLiteral("NoMinimum")).value(8), QStringLiteral("OK"));
         QCOMPARE(page.pageLabels.value(QStringLiteral("current_stock"))->text(),
                  QStringLiteral("Showing 1–5 of 5  •  Page 1 of 1"));
+        // Boxes and pieces do not add up: one row names units, so the quantity has no total.
+        QCOMPARE(tableCell(t, 5, 0), QStringLiteral("Total"));
+        QCOMPARE(tableCell(t, 5, 4), QString());
+        QCOMPARE(tableCell(t, 5, 6), page.money(25 + 50 + 100 + 10));
 
         // Low stock in one branch keeps the item that has run out.
         QTableWidget* low = page.reportTable(QStringLiteral("low_stock"));
@@ -196,6 +200,10 @@ private slots:
         QCOMPARE(tableCell(t, 0, 6), QStringLiteral("—"));
         QCOMPARE(tableCell(t, 1, 3), QStringLiteral("IN"));
         QCOMPARE(tableCell(t, 1, 4), UiStyle::stockQty(5, QString(), 0, QString()));
+        // No unit anywhere: In and Out add up.
+        QCOMPARE(tableCell(t, 2, 0), QStringLiteral("Total"));
+        QCOMPARE(tableCell(t, 2, 4), UiStyle::qty(5));
+        QCOMPARE(tableCell(t, 2, 5), UiStyle::qty(2));
 
         // At most the newest 500 of the period.
         QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k+1 FROM n WHERE k<520) "
