@@ -156,6 +156,21 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_sales_branch_date_total", "sales(branch_id, sale_date, total)"},
     // The business summary's repair income of a period in a branch.
     {"idx_jobsheets_branch_date", "jobsheets(branch_id, job_date)"},
+    // The stock movement and repair parts reports: a period of a branch's movements newest
+    // first, and of every movement in a view without a branch term.
+    {"idx_sm_branch_created", "stock_movements(branch_id, created_at)"},
+    {"idx_sm_created", "stock_movements(created_at)"},
+    // The expiry report's batches still in stock, soonest expiry first, without a sort.
+    {"idx_item_batches_branch_expiry_stock", "item_batches(branch_id, expiry_date) WHERE qty_remaining>0.000001"},
+    {"idx_item_batches_expiry_stock", "item_batches(expiry_date) WHERE qty_remaining>0.000001"},
+    // A period of a branch's stock adjustments, newest first.
+    {"idx_sa_branch_date", "stock_adjustments(branch_id, adjustment_date)"},
+    // The restaurant reports: a period of a branch's orders. The material ledger reports: a
+    // period of a branch's ledger rows, and of one kind of row (ingredients used, waste).
+    // Made at the open after the tables' own step; a table not there yet gets it next time.
+    {"idx_rst_orders_branch_created", "rst_orders(branch_id, created_at)"},
+    {"idx_mfg_stock_ledger_branch_date", "mfg_stock_ledger(branch_id, transaction_date)"},
+    {"idx_mfg_stock_ledger_type_date", "mfg_stock_ledger(transaction_type, transaction_date)"},
     {"idx_purchases_branch_date_total", "purchases(branch_id, purchase_date, total)"},
     {"idx_sale_returns_branch_date", "sale_returns(branch_id, return_date, total_amount)"},
     {"idx_purchase_returns_branch_date", "purchase_returns(branch_id, return_date, total_amount)"},

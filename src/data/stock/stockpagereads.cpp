@@ -12,22 +12,21 @@
 
 namespace StockPageReads {
 
-QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset)
+StockStatement warehouseStockStatement(const StockQuery& query)
 {
     DatabaseManager& db = DatabaseManager::instance();
-    if (limit == 0)
-        return {};
+    StockStatement out;
 
     // The warehouses in scope are few; they are decided here once, with the same rules
     // as the whole-list reads, and the statement only walks the items.
     QVariantList warehouses;
     if (query.warehouseId > 0) {
         if (!db.canAccessWarehouse(query.warehouseId, false, nullptr))
-            return {};
+            return out;
         warehouses << query.warehouseId;
     } else {
         if (query.view == StockView::OutOfStock)
-            return {};
+            return out;
         // One read: the warehouse list already keeps to the branch scope (the selected
         // branch, or every live branch for an owner or admin in All Branches mode); what is
         // left of the warehouse rule is the branch right, asked once per branch.
@@ -43,12 +42,12 @@ QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset
         }
     }
     if (warehouses.isEmpty())
-        return {};
+        return out;
 
     QString marks;
     for (qsizetype i = 0; i < warehouses.size(); ++i)
         marks += i == 0 ? QStringLiteral("?") : QStringLiteral(",?");
-    QVariantList binds = warehouses;
+    out.binds = warehouses;
     QString where;
     // The out-of-stock view lists a chosen warehouse even when it is inactive, as the
     // whole-list read does; the other views only active warehouses.
@@ -59,31 +58,44 @@ QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset
         where += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' "
                                 "OR i.item_code LIKE ? ESCAPE '\\')");
         const QString pattern = StockSql::likeContains(search);
-        binds << pattern << pattern << pattern;
+        out.binds << pattern << pattern << pattern;
     }
     if (query.view == StockView::LowStock)
         where += QStringLiteral(" AND i.min_stock>0 AND COALESCE(ws.qty,0)<=i.min_stock");
     else if (query.view == StockView::OutOfStock)
         where += QStringLiteral(" AND COALESCE(ws.qty,0)<=0");
-    binds << (limit < 0 ? -1 : limit) << qMax(0, offset);
 
     // CROSS JOIN keeps the items as the outer loop, so the name index hands them over in
     // order and LIMIT ends the walk; only the few warehouses of one item are sorted. The
     // unary plus keeps the planner off the is_active index, which would read every item
     // and sort them all.
-    const QString sql = QStringLiteral(
-        "SELECT i.id AS item_id, i.item_code, i.name, i.sku, i.min_stock, ib.purchase_price, ib.sale_price, "
-        "COALESCE(ws.qty,0) AS qty, w.id AS warehouse_id, w.name AS warehouse_name, "
-        "COALESCE(ws.qty,0)*COALESCE(ib.purchase_price,0) AS stock_value "
+    out.fromWhere = QStringLiteral(
         "FROM items i CROSS JOIN warehouses w CROSS JOIN item_branches ib "
         "LEFT JOIN item_warehouse_stock ws ON ws.item_id=i.id AND ws.warehouse_id=w.id "
         "AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id) "
-        "WHERE +i.is_active=1 AND w.id IN (%1) AND ib.item_id=i.id AND ib.branch_id=w.branch_id%2 "
-        "ORDER BY i.name, i.id, w.is_main DESC, w.name, w.id LIMIT ? OFFSET ?")
-                            .arg(marks, where);
-    QSqlQuery q(db.database());
+        "WHERE +i.is_active=1 AND w.id IN (%1) AND ib.item_id=i.id AND ib.branch_id=w.branch_id%2")
+                        .arg(marks, where);
+    out.orderBy = QStringLiteral("ORDER BY i.name, i.id, w.is_main DESC, w.name, w.id");
+    out.ok = true;
+    return out;
+}
+
+QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset)
+{
+    if (limit == 0)
+        return {};
+    StockStatement statement = warehouseStockStatement(query);
+    if (!statement.ok)
+        return {};
+    statement.binds << (limit < 0 ? -1 : limit) << qMax(0, offset);
+    const QString sql = QStringLiteral(
+        "SELECT i.id AS item_id, i.item_code, i.name, i.sku, i.min_stock, ib.purchase_price, ib.sale_price, "
+        "COALESCE(ws.qty,0) AS qty, w.id AS warehouse_id, w.name AS warehouse_name, "
+        "COALESCE(ws.qty,0)*COALESCE(ib.purchase_price,0) AS stock_value %1 %2 LIMIT ? OFFSET ?")
+                            .arg(statement.fromWhere, statement.orderBy);
+    QSqlQuery q(DatabaseManager::instance().database());
     q.setForwardOnly(true);
-    if (!StockSql::run(q, sql, binds)) {
+    if (!StockSql::run(q, sql, statement.binds)) {
         qWarning() << "Warehouse stock page:" << q.lastError().text();
         return {};
     }

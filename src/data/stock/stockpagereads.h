@@ -29,6 +29,19 @@ struct StockQuery
 // scope; the out-of-stock view needs a warehouse.
 QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset);
 
+// The rows of warehouseStock as a statement without its page, for reports that page and
+// count it themselves: items "i", warehouses "w", branch assignments "ib" and bins "ws" in
+// `fromWhere`, the order in `orderBy`, the values in `binds`. The warehouses in scope are
+// decided when it is made; `ok` is false when the scope refuses every warehouse.
+struct StockStatement
+{
+    bool ok = false;
+    QString fromWhere;
+    QString orderBy;
+    QVariantList binds;
+};
+StockStatement warehouseStockStatement(const StockQuery& query);
+
 // True when a stock adjustment (of any branch) already carries this number.
 bool adjustmentNumberInUse(const QString& adjustmentNo);
 

@@ -29,15 +29,60 @@ QString Formatter::cell(const QVariant& value, const Column& column) const
     case Format::Money:
         return money(value.toDouble());
     case Format::Count:
-        return QString::number(value.toLongLong());
+        return value.isNull() ? QString() : QString::number(value.toLongLong());
     case Format::Quantity: {
         // As UiStyle::qtyFixed writes it.
         return QString::number(value.toDouble(), 'f', grocery ? 3 : column.decimals);
     }
     case Format::Percent:
         return QString::number(value.toDouble(), 'f', 1) + QLatin1Char('%');
+    case Format::StockQty:
+        return UiStyle::qty(value.toDouble());
     }
     return value.toString();
+}
+
+QString Formatter::rowCell(const QVariantList& row, int c, const Column& column) const
+{
+    const QVariant value = row.value(c);
+    if (column.format != Format::StockQty || column.unitsAt < 0)
+        return cell(value, column);
+    if (value.isNull())
+        return QString();
+    return UiStyle::stockQty(value.toDouble(), row.value(column.unitsAt).toString(),
+                             row.value(column.unitsAt + 1).toDouble(), row.value(column.unitsAt + 2).toString());
+}
+
+QList<QStringList> Formatter::rowCells(const QList<QVariantList>& rows, const QList<Column>& columns, int width) const
+{
+    QList<QStringList> out;
+    out.reserve(rows.size());
+    for (const QVariantList& v : rows) {
+        QStringList cells;
+        const int n = width < 0 ? int(v.size()) : qMin(width, int(v.size()));
+        for (int c = 0; c < n; ++c)
+            cells.append(rowCell(v, c, columns.value(c)));
+        out.append(cells);
+    }
+    return out;
+}
+
+QString Formatter::total(const QList<double>& sums, int c, const Column& column) const
+{
+    if (!column.summable || column.format == Format::Text || column.format == Format::Percent)
+        return QString();
+    if (column.format == Format::StockQty && column.unitsAt >= 0 && sums.value(column.unitsAt + 3) > 0)
+        return QString();
+    return cell(sums.value(c), column);
+}
+
+QString stockStatus(double qty, double minimum)
+{
+    if (qty <= 0)
+        return QStringLiteral("Out of Stock");
+    if (minimum > 0 && qty <= minimum)
+        return QStringLiteral("Low");
+    return QStringLiteral("OK");
 }
 
 bool parseNumber(const QString& text, double* out)

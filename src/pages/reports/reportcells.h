@@ -13,13 +13,16 @@
 // what it needs of the shop's settings, so it also runs on a report job's thread.
 namespace ReportCells {
 
-enum class Format { Text, Money, Count, Quantity, Percent };
+enum class Format { Text, Money, Count, Quantity, Percent, StockQty };
 
 struct Column
 {
     Format format = Format::Text;
     int decimals = 0;
     bool summable = true;
+    // A stock quantity reads its item's units from the row: the primary unit at `unitsAt`,
+    // the conversion rate after it and the secondary unit after that.
+    int unitsAt = -1;
 };
 
 inline Column text() { return {Format::Text, 0, false}; }
@@ -27,6 +30,11 @@ inline Column money(bool summable = true) { return {Format::Money, 2, summable};
 inline Column count(bool summable = true) { return {Format::Count, 0, summable}; }
 inline Column quantity(int decimals, bool summable = true) { return {Format::Quantity, decimals, summable}; }
 inline Column percent() { return {Format::Percent, 1, false}; }
+// A quantity written with its item's units (2.5 Box at 12 Pcs a Box: "2 Box 6 Pcs"). The row
+// holds after its report columns the primary unit (at `unitsAt`), the rate, the secondary
+// unit and 1 when either unit is named. It adds up only while no row carries units, so a
+// totals row never mixes boxes with pieces.
+inline Column stockQty(int unitsAt, bool summable = true) { return {Format::StockQty, 2, summable, unitsAt}; }
 
 struct Formatter
 {
@@ -37,12 +45,23 @@ struct Formatter
     static Formatter current();
     QString money(double v) const;
     QString cell(const QVariant& value, const Column& column) const;
+    // Cell `c` of a row read from the database; a stock quantity takes its units from the
+    // row's own later values.
+    QString rowCell(const QVariantList& row, int c, const Column& column) const;
+    QList<QStringList> rowCells(const QList<QVariantList>& rows, const QList<Column>& columns, int width) const;
+    // The totals row's cell of column `c`, from the sums of every value of the rows (their
+    // units flags included): empty for a column that does not add up, and for a stock
+    // quantity when some row carries units.
+    QString total(const QList<double>& sums, int c, const Column& column) const;
 };
 
 // A statement row (label, amount) of the balance sheet: a heading has no amount; a total
 // line's label begins with "Subtotal", "Total" or "Balance Check" in any letter case.
 bool isStatementHeading(const QStringList& row);
 bool isStatementTotal(const QString& label);
+// The stock status of a quantity against its item's minimum: "Out of Stock" at 0 or below,
+// "Low" at or below a minimum above 0, else "OK".
+QString stockStatus(double qty, double minimum);
 
 // The program's own texts read back as numbers: money with its sign before or after it,
 // thousands grouped, a minus written as "−" (U+2212) or "-". An em dash (no value), a

@@ -113,6 +113,9 @@ private:
     friend class TestStatements;
     friend class TestPartyReports;
     friend class TestReportOutput;
+    friend class TestStockReports;
+    friend class TestRepairReports;
+    friend class TestModuleReports;
 
     void setupUI();
     void buildNavigation();
@@ -126,6 +129,14 @@ private:
     void showNotAvailable(const QString& key);
     // The document of one production of the manufacturing report.
     void showMfgDetail(const QString& productionNo);
+    // The production document as HTML: the production `onlyProductionNo`, or every one of
+    // the period when it is empty, in the branch view; `forPrint` for paper and PDF.
+    QString buildMfgReportHtml(bool forPrint, const QString& onlyProductionNo) const;
+    // A grand total in words: whole taka in crore, lakh and thousand ("… Only (TK.)").
+    static QString mfgAmountWords(double amount);
+    // The manufacturing and restaurant reports; false for other keys.
+    bool runManufacturingBlock(const QString& key);
+    bool runRestaurantBlock(const QString& key);
 
     QFrame* makeStatCard(const QString& title, QLabel** valueLabel, const QString& accent);
     QTableWidget* makeStyledTable(const QStringList& headers);
@@ -230,6 +241,42 @@ private:
     // The party boxes of the two ledger pages.
     void buildLedgerChoosers();
     void fillLedgerSuppliers();
+    // The stock, expiry, variant and adjustment reports; false for other keys.
+    bool runStockBlock(const QString& key);
+    // The warehouse reports ("wh_" keys).
+    bool runWarehouseBlock(const QString& key);
+    // Items with their stock per warehouse in scope: the warehouses (main first, then by
+    // name), the ids of those the user may read, the condition on items "i" in scope and
+    // the SQL of an item's branch stock over the branches in scope.
+    struct ItemWarehouseScope
+    {
+        QList<QVariantMap> warehouses;
+        QStringList readable;
+        QString items;
+        QString totalStock;
+    };
+    static ItemWarehouseScope itemWarehouseScope();
+    // "current_stock" in warehouse mode: one column per warehouse.
+    void runCurrentStockByWarehouse(const QString& key);
+    // The job sheet, parts and technician reports.
+    bool runRepairBlock(const QString& key);
+    // Stock movements "alias" that belong to their own branch: no warehouse or one of that
+    // branch, and no purchase or sale of another branch named in the note.
+    static QString stockMovementOwnershipSql(const QString& alias);
+    // The variant stock of the branch view, one row per variant ("variant_id", "quantity");
+    // a table without rows when the user may see no branch. Its binds go to `binds`.
+    static QString variantBranchStockSubquery(QVariantList* binds);
+    // The RMA report: six cards and the supplier-wise and product-wise tables.
+    QWidget* createRmaReportPage();
+    void refreshRmaReport();
+    QLabel* valRmaTotal = nullptr;
+    QLabel* valRmaPending = nullptr;
+    QLabel* valRmaApproved = nullptr;
+    QLabel* valRmaRejected = nullptr;
+    QLabel* valRmaReplaced = nullptr;
+    QLabel* valRmaOverdue = nullptr;
+    QTableWidget* supplierRmaTable = nullptr;
+    QTableWidget* productRmaTable = nullptr;
     // A report read whole (one row per group) on the reports job's thread: `read` runs
     // there on the job's connection and returns the display rows, stored under `key` when
     // they arrive unless a newer refresh has started meanwhile.

@@ -423,6 +423,8 @@ void ReportsWidget::refreshCurrent()
         refreshCashReport();
     else if (currentReportKey == QLatin1String("balance_sheet"))
         refreshBalanceSheet();
+    else if (currentReportKey == QLatin1String("rma_report"))
+        refreshRmaReport();
     else if (isSummaryReportKey(currentReportKey))
         showNotAvailable(currentReportKey);
     else

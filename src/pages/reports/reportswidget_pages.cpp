@@ -3,7 +3,6 @@
 
 #include "pages/reports/reportswidget.h"
 
-#include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
 #include <QLabel>
@@ -234,12 +233,6 @@ void ReportsWidget::buildPages()
         for (const ReportPageSpec& s : specs)
             reg(QString::fromLatin1(s.key), QString::fromUtf8(s.title), reportHeaderList(s.headers));
     };
-    const auto summary = [this, &add](const QString& key, const QString& title) {
-        add(key, createSummaryPlaceholder(title));
-        notAvailableLabels.insert(key, stack->widget(pageIndex.value(key))->findChild<QLabel*>(
-                                           QStringLiteral("reportNotAvailable")));
-    };
-
     add(QStringLiteral("business_summary"), createBusinessSummaryPage());
     reg(QStringLiteral("sales_report"), QStringLiteral("Sales Report"),
         {QStringLiteral("Date"), QStringLiteral("Invoice No"), QStringLiteral("Customer"), QStringLiteral("Subtotal"),
@@ -249,7 +242,7 @@ void ReportsWidget::buildPages()
     add(QStringLiteral("sales_summary"), createSalesSummaryPage());
     regAll(kReportSalesDetailPages);
     regAll(kReportRepairPages);
-    summary(QStringLiteral("rma_report"), QStringLiteral("RMA Reports"));
+    add(QStringLiteral("rma_report"), createRmaReportPage());
     regAll(kReportPurchasePages);
     add(QStringLiteral("purchase_summary"), createPurchaseSummaryPage());
     regAll(kReportPurchaseReturnPages);
@@ -288,12 +281,6 @@ void ReportsWidget::buildPages()
     for (const char* key : kPharmacyReportKeys)
         reg(QString::fromLatin1(key), QString::fromLatin1(key), placeholderColumns);
     buildLedgerChoosers();
-}
-
-void ReportsWidget::showMfgDetail(const QString& productionNo)
-{
-    Dialogs::information(this, QStringLiteral("Manufacturing Report — ") + productionNo,
-                         QStringLiteral("The manufacturing report document is not available yet."));
 }
 
 QWidget* ReportsWidget::createTablePage(const QString& title, const QStringList& headers, const QString& reportKey)

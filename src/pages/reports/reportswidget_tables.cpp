@@ -173,12 +173,8 @@ void ReportsWidget::startSummary(const QString& key)
                         s.totals.clear();
                         if (r.summary.ok) {
                             s.totals.append(QStringLiteral("Total"));
-                            for (int c = 1; c < s.columns.size(); ++c) {
-                                const ReportCells::Column& col = s.columns.at(c);
-                                s.totals.append(col.summable && col.format != ReportCells::Format::Text
-                                                    ? fmt.cell(r.summary.sums.value(c), col)
-                                                    : QString());
-                            }
+                            for (int c = 1; c < s.columns.size(); ++c)
+                                s.totals.append(fmt.total(r.summary.sums, c, s.columns.at(c)));
                         }
                         renderTablePage(r.key);
                     }
@@ -204,11 +200,8 @@ void ReportsWidget::startSummary(const QString& key)
         s.total = summary.ok ? summary.rows : 0;
         s.summaryFailed = !summary.ok;
         s.totals = {QStringLiteral("Total")};
-        for (int c = 1; c < s.columns.size(); ++c) {
-            const ReportCells::Column& col = s.columns.at(c);
-            s.totals.append(col.summable && col.format != ReportCells::Format::Text ? fmt.cell(summary.sums.value(c), col)
-                                                                                     : QString());
-        }
+        for (int c = 1; c < s.columns.size(); ++c)
+            s.totals.append(fmt.total(summary.sums, c, s.columns.at(c)));
         renderTablePage(key);
         emit backgroundWorkDone();
     }
@@ -287,12 +280,8 @@ void ReportsWidget::renderTablePage(const QString& key)
         ReportReads::readPage(DatabaseManager::instance().database(), *state.statement, state.page * pageSize, pageSize,
                               &values);
         const ReportCells::Formatter fmt = ReportCells::Formatter::current();
-        for (const QVariantList& v : values) {
-            QStringList cells;
-            for (int c = 0; c < v.size(); ++c)
-                cells.append(fmt.cell(v.at(c), state.columns.value(c)));
-            shown.append(cells);
-        }
+        // Values after the report's columns (an item's units) are read, never shown.
+        shown = fmt.rowCells(values, state.columns, state.columns.isEmpty() ? -1 : int(state.columns.size()));
         state.rows = shown;
     } else {
         const int start = state.page * pageSize;
@@ -490,7 +479,8 @@ void ReportsWidget::refreshTableReport(const QString& key)
 bool ReportsWidget::runTableBlock(const QString& key)
 {
     return runPharmacyBlock(key) || runSalesBlock(key) || runEmployeeBlock(key) || runMoneyBlock(key) || runPartyBlock(key)
-        || runAccountBlock(key);
+        || runAccountBlock(key) || runStockBlock(key) || runWarehouseBlock(key) || runRepairBlock(key)
+        || runManufacturingBlock(key) || runRestaurantBlock(key);
 }
 
 void ReportsWidget::exportCurrent()
@@ -584,16 +574,18 @@ void ReportsWidget::exportPaged(const QString& key, const QString& title)
             const int width = int(headers.size());
             QString error;
             // The totals come from the same pass, so the file always adds up to its rows.
-            QList<double> sums(width, 0.0);
+            QList<double> sums(width, 0.0); // grows to every value of a row (units flags too)
             r.ok = ReportReads::readAll(
                 db, *statement, 2000,
                 [&](const QList<QVariantList>& rows) {
                     for (const QVariantList& v : rows) {
                         QStringList cells;
-                        for (int c = 0; c < width; ++c) {
-                            cells.append(fmt.cell(v.value(c), columns.value(c)));
-                            sums[c] += v.value(c).toDouble();
-                        }
+                        for (int c = 0; c < width; ++c)
+                            cells.append(fmt.rowCell(v, c, columns.value(c)));
+                        if (sums.size() < v.size())
+                            sums.resize(v.size(), 0.0);
+                        for (int c = 0; c < v.size(); ++c)
+                            sums[c] += v.at(c).toDouble();
                         ReportCsv::addLine(w, cells, width, fmt.currency.symbol);
                     }
                     done += rows.size();
@@ -603,13 +595,8 @@ void ReportsWidget::exportPaged(const QString& key, const QString& title)
                 nullptr, &error);
             if (r.ok) {
                 QStringList totals{QStringLiteral("Total")};
-                for (int c = 1; c < width; ++c) {
-                    const ReportCells::Column& col = columns.value(c);
-                    totals.append(col.summable && col.format != ReportCells::Format::Text
-                                          && col.format != ReportCells::Format::Percent
-                                      ? fmt.cell(sums.at(c), col)
-                                      : QString());
-                }
+                for (int c = 1; c < width; ++c)
+                    totals.append(fmt.total(sums, c, columns.value(c)));
                 ReportCsv::addLine(w, totals, width, fmt.currency.symbol);
                 r.bytes = w.data();
             }

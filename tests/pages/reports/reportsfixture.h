@@ -10,6 +10,7 @@
 #include "ui/uistyle.h"
 
 #include <QDateEdit>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -45,10 +46,24 @@ inline QString reportMoney(double v)
     return UiStyle::moneyOrZero(v, 2);
 }
 
+// The text of one cell, empty where there is none.
 inline QString reportCell(const QTableWidget* t, int row, int column)
 {
     const QTableWidgetItem* it = t ? t->item(row, column) : nullptr;
     return it ? it->text() : QString();
+}
+
+inline QString tableCell(const QTableWidget* t, int row, int column)
+{
+    return reportCell(t, row, column);
+}
+
+inline QStringList tableHeaders(const QTableWidget* t)
+{
+    QStringList out;
+    for (int c = 0; c < t->columnCount(); ++c)
+        out.append(t->horizontalHeaderItem(c) ? t->horizontalHeaderItem(c)->text() : QString());
+    return out;
 }
 
 } // namespace ReportsFixture
@@ -70,5 +85,20 @@ public:
         if (page.isBusy())
             QTRY_VERIFY(done.count() >= 1);
         QTRY_VERIFY(!page.isBusy());
+    }
+
+    // Refreshes report `key` over March 2026 and waits until its rows, count and totals are
+    // on show.
+    static void show(ReportsWidget& page, const QString& key)
+    {
+        page.dateFrom->setDate(QDate(2026, 3, 1));
+        page.dateTo->setDate(QDate(2026, 3, 31));
+        page.currentReportKey = key;
+        page.refreshCurrent();
+        QTRY_VERIFY(!page.isBusy());
+        if (QLabel* l = page.pageLabels.value(key)) {
+            QTRY_VERIFY(l->text() != QLatin1String("Reading rows…"));
+            QTRY_VERIFY(!l->text().contains(QLatin1String("Counting")));
+        }
     }
 };

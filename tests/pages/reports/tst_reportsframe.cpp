@@ -132,13 +132,16 @@ private slots:
         QCOMPARE(page.stack->currentIndex(), page.pageIndex.value(QStringLiteral("wh_transfer")));
         QCOMPARE(page.pageSubtitleLabel->text(),
                  QStringLiteral("Stock  •  Stock Transfer Report     |     01 Mar 2026 – 31 Mar 2026"));
-        // Its report lands later: the page says so instead of showing an empty result.
-        QVERIFY(page.notAvailableLabels.value(QStringLiteral("wh_transfer"))->isVisibleTo(&page));
-        QCOMPARE(page.pageLabels.value(QStringLiteral("wh_transfer"))->text(), QStringLiteral("Not available yet"));
+        QTRY_VERIFY(!page.isBusy());
+        QVERIFY(!page.notAvailableLabels.value(QStringLiteral("wh_transfer"))->isVisibleTo(&page));
+        QCOMPARE(page.pageLabels.value(QStringLiteral("wh_transfer"))->text(), QStringLiteral("No rows for this period"));
 
         // The two "Expiry Report" items are two reports.
         click(page, QStringLiteral("ph_expiry"));
         QCOMPARE(page.stack->currentIndex(), page.pageIndex.value(QStringLiteral("ph_expiry")));
+        // A report that lands later says so instead of showing an empty result.
+        QVERIFY(page.notAvailableLabels.value(QStringLiteral("ph_expiry"))->isVisibleTo(&page));
+        QCOMPARE(page.pageLabels.value(QStringLiteral("ph_expiry"))->text(), QStringLiteral("Not available yet"));
         QVERIFY(page.pageSubtitleLabel->text().startsWith(QStringLiteral("Pharmacy  •  Expiry Report")));
         click(page, QStringLiteral("stock_expiry"));
         QVERIFY(page.pageSubtitleLabel->text().contains(QStringLiteral("(date range not applied)")));

@@ -1,0 +1,438 @@
+// The stock reports: the current stock's headers with and without warehouses, a quantity
+// in its item's units, the stock status, low stock in one branch, movements of the period,
+// batch expiry against the reports' today, the variant reports in the branch view, the
+// adjustment list's refusal, and the warehouse reports of a user who may see no warehouse.
+
+#include "reportsfixture.h"
+#include "support/testmain.h"
+
+#include "auth/rolemanager.h"
+#include "ui/uistyle.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QtTest>
+
+using namespace ReportsFixture;
+
+namespace {
+
+// Rows of the page on show without the totals row, keyed by their first cell.
+QMap<QString, QStringList> stockRowsByFirst(const QTableWidget* t)
+{
+    QMap<QString, QStringList> out;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const QString first = tableCell(t, r, 0);
+        if (first == QLatin1String("Total"))
+            continue;
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells.append(tableCell(t, r, c));
+        out.insert(first, cells);
+    }
+    return out;
+}
+
+int stockDataRows(const QTableWidget* t)
+{
+    int n = 0;
+    for (int r = 0; r < t->rowCount(); ++r)
+        if (tableCell(t, r, 0) != QLatin1String("Total"))
+            ++n;
+    return n;
+}
+
+// An item of the main branch with that branch stock and minimum.
+int stockItem(const QString& name, double qty, double minimum, int branch)
+{
+    const int id = newItem(name, 10);
+    if (id <= 0)
+        return 0;
+    exec(QStringLiteral("UPDATE items SET min_stock=?, sku=? WHERE id=?"), {minimum, QStringLiteral("SKU-") + name, id});
+    exec(QStringLiteral("INSERT OR IGNORE INTO item_branches (item_id, branch_id) VALUES (?, ?)"), {id, branch});
+    exec(QStringLiteral("UPDATE item_branches SET purchase_price=10, sale_price=15 WHERE item_id=? AND branch_id=?"),
+         {id, branch});
+    exec(QStringLiteral("DELETE FROM item_branch_stock WHERE item_id=? AND branch_id=?"), {id, branch});
+    exec(QStringLiteral("INSERT INTO item_branch_stock (item_id, branch_id, qty) VALUES (?, ?, ?)"), {id, branch, qty});
+    return id;
+}
+
+} // namespace
+
+class TestStockReports : public QObject
+{
+    Q_OBJECT
+
+    DashboardSession m_session;
+
+    void show(ReportsWidget& page, const QString& key) { ReportsTestAccess::show(page, key); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        BranchContext::setAccessPolicy(&RoleManager::instance());
+        resetAsAdmin(m_session);
+        ReportsWidget::setTodayForTests(QDate(2026, 3, 10));
+        for (const char* table : {"item_batches", "stock_adjustments", "item_variant_stock", "rma_records"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        exec(QStringLiteral("DELETE FROM settings WHERE key='expiry_warning_days'"));
+        setWarehouses(false);
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    void currentStockHeadersFollowWarehouses()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(stockItem(QStringLiteral("Cable"), 4, 0, main) > 0);
+        ReportsWidget page;
+        QTableWidget* t = page.reportTable(QStringLiteral("current_stock"));
+        show(page, QStringLiteral("current_stock"));
+        QCOMPARE(tableHeaders(t), QStringList({"Product", "SKU", "Category", "Location", "Current Qty", "Unit Cost",
+                                               "Stock Value", "Min Stock", "Status"}));
+        QCOMPARE(tableCell(t, 0, 3), QStringLiteral("Main"));
+
+        setWarehouses(true);
+        QString err;
+        const int store = DatabaseManager::instance().ensureMainWarehouse(&err);
+        QVERIFY2(store > 0, qPrintable(err));
+        const QString storeName =
+            scalar(QStringLiteral("SELECT name FROM warehouses WHERE id=?"), {store}).toString();
+        exec(QStringLiteral("INSERT OR REPLACE INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) "
+                            "SELECT id, ?, ?, 3 FROM items WHERE name='Cable'"),
+             {store, main});
+        show(page, QStringLiteral("current_stock"));
+        QCOMPARE(tableHeaders(t), QStringList({"Product", "SKU", storeName, "Total Stock", "Status"}));
+        // The first row is read after the headers changed: five cells, the branch stock last.
+        QCOMPARE(tableCell(t, 0, 0), QStringLiteral("Cable"));
+        QCOMPARE(tableCell(t, 0, 2), UiStyle::qtyFixed(3, 2));
+        const double branchStock = scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=(SELECT id "
+                                                         "FROM items WHERE name='Cable') AND branch_id=?"),
+                                          {main})
+                                       .toDouble();
+        QCOMPARE(tableCell(t, 0, 3), UiStyle::qtyFixed(branchStock, 2));
+        QCOMPARE(tableCell(t, 0, 4), QStringLiteral("OK"));
+
+        setWarehouses(false);
+        show(page, QStringLiteral("current_stock"));
+        QCOMPARE(t->columnCount(), 9);
+        QCOMPARE(tableCell(t, 0, 8), QStringLiteral("OK"));
+    }
+
+    void quantityInItsUnitsAndStatus()
+    {
+        const int main = m_session.biz.mainBranch;
+        exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Box', 'Bx'), ('Pieces', 'Pcs')"));
+        const int boxes = stockItem(QStringLiteral("Boxed"), 2.5, 1, main);
+        QVERIFY(boxes > 0);
+        exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE name='Box'), "
+                            "secondary_unit_id=(SELECT id FROM units WHERE name='Pieces'), conversion_rate=12 "
+                            "WHERE id=?"),
+             {boxes});
+        QVERIFY(stockItem(QStringLiteral("Empty"), 0, 5, main) > 0);
+        QVERIFY(stockItem(QStringLiteral("Short"), 5, 5, main) > 0);
+        QVERIFY(stockItem(QStringLiteral("Plenty"), 10, 5, main) > 0);
+        QVERIFY(stockItem(QStringLiteral("NoMinimum"), 1, 0, main) > 0);
+        QVERIFY(stockItem(QStringLiteral("Elsewhere"), 0, 5, m_session.biz.secondBranch) > 0);
+        exec(QStringLiteral("DELETE FROM item_branches WHERE item_id=(SELECT id FROM items WHERE name='Elsewhere') "
+                            "AND branch_id=?"),
+             {main});
+
+        ReportsWidget page;
+        QTableWidget* t = page.reportTable(QStringLiteral("current_stock"));
+        show(page, QStringLiteral("current_stock"));
+        const QMap<QString, QStringList> rows = stockRowsByFirst(t);
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows.value(QStringLiteral("Boxed")).value(4), UiStyle::stockQty(2.5, QStringLiteral("Bx"), 12, QStringLiteral("Pcs")));
+        QCOMPARE(rows.value(QStringLiteral("Boxed")).value(4), QStringLiteral("2 Bx 6 Pcs"));
+        QCOMPARE(rows.value(QStringLiteral("Empty")).value(8), QStringLiteral("Out of Stock"));
+        QCOMPARE(rows.value(QStringLiteral("Short")).value(8), QStringLiteral("Low"));
+        QCOMPARE(rows.value(QStringLiteral("Plenty")).value(8), QStringLiteral("OK"));
+        QCOMPARE(rows.value(QStringLiteral("NoMinimum")).value(8), QStringLiteral("OK"));
+        QCOMPARE(page.pageLabels.value(QStringLiteral("current_stock"))->text(),
+                 QStringLiteral("Showing 1–5 of 5  •  Page 1 of 1"));
+        // Boxes and pieces do not add up: one row names units, so the quantity has no total.
+        QCOMPARE(tableCell(t, 5, 0), QStringLiteral("Total"));
+        QCOMPARE(tableCell(t, 5, 4), QString());
+        QCOMPARE(tableCell(t, 5, 6), page.money(25 + 50 + 100 + 10));
+
+        // Low stock in one branch keeps the item that has run out.
+        QTableWidget* low = page.reportTable(QStringLiteral("low_stock"));
+        show(page, QStringLiteral("low_stock"));
+        const QMap<QString, QStringList> lows = stockRowsByFirst(low);
+        QCOMPARE(QStringList(lows.keys()), QStringList({"Empty", "Short"}));
+        QCOMPARE(lows.value(QStringLiteral("Empty")).value(4), UiStyle::stockQty(5, QString(), 0, QString()));
+        QCOMPARE(lows.value(QStringLiteral("Short")).value(5), UiStyle::stockQty(0, QString(), 0, QString()));
+
+        QTableWidget* value = page.reportTable(QStringLiteral("stock_valuation"));
+        show(page, QStringLiteral("stock_valuation"));
+        QCOMPARE(stockDataRows(value), 4); // nothing at 0
+        QCOMPARE(tableCell(value, 0, 0), QStringLiteral("Plenty"));
+        QCOMPARE(tableCell(value, 0, 4), page.money(100));
+        QCOMPARE(tableCell(value, 4, 4), page.money(100 + 50 + 25 + 10)); // totals row
+    }
+
+    void movementsOfThePeriod()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int item = stockItem(QStringLiteral("Mover"), 0, 0, main);
+        QVERIFY(item > 0);
+        exec(QStringLiteral("DELETE FROM stock_movements"));
+        const auto move = [&](const char* at, double qty, const char* type, const QVariant& note, int branch) {
+            return exec(QStringLiteral("INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, created_at, "
+                                       "branch_id) VALUES (?, ?, 10, ?, ?, ?, ?)"),
+                        {item, qty, QString::fromLatin1(type), note, QString::fromLatin1(at), branch});
+        };
+        QVERIFY(move("2026-03-01 00:00:00", 5, "IN", QStringLiteral("opening"), main));
+        QVERIFY(move("2026-03-31 23:59:59", -2, "OUT", QStringLiteral("Transfer OUT to B"), main));
+        QVERIFY(move("2026-04-01 00:00:00", 1, "IN", QStringLiteral("late"), main));
+        QVERIFY(move("2026-03-10 10:00:00", 7, "IN", QStringLiteral("other"), m_session.biz.secondBranch));
+        ReportsWidget page;
+        QTableWidget* t = page.reportTable(QStringLiteral("stock_movement"));
+        show(page, QStringLiteral("stock_movement"));
+        QCOMPARE(stockDataRows(t), 2);
+        QCOMPARE(tableCell(t, 0, 0), QStringLiteral("2026-03-31"));
+        QCOMPARE(tableCell(t, 0, 3), QStringLiteral("Branch Transfer"));
+        QCOMPARE(tableCell(t, 0, 4), UiStyle::stockQty(0, QString(), 0, QString()));
+        QCOMPARE(tableCell(t, 0, 5), UiStyle::stockQty(2, QString(), 0, QString()));
+        QCOMPARE(tableCell(t, 0, 6), QStringLiteral("—"));
+        QCOMPARE(tableCell(t, 1, 3), QStringLiteral("IN"));
+        QCOMPARE(tableCell(t, 1, 4), UiStyle::stockQty(5, QString(), 0, QString()));
+        // No unit anywhere: In and Out add up.
+        QCOMPARE(tableCell(t, 2, 0), QStringLiteral("Total"));
+        QCOMPARE(tableCell(t, 2, 4), UiStyle::qty(5));
+        QCOMPARE(tableCell(t, 2, 5), UiStyle::qty(2));
+
+        // At most the newest 500 of the period.
+        QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k+1 FROM n WHERE k<520) "
+                                    "INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, created_at, "
+                                    "branch_id) SELECT ?, 1, 10, 'IN', 'bulk', '2026-03-15 10:00:00', ? FROM n"),
+                     {item, main}));
+        show(page, QStringLiteral("stock_movement"));
+        QCOMPARE(page.reportStates.value(QStringLiteral("stock_movement")).total, 500);
+        QCOMPARE(tableCell(t, 0, 0), QStringLiteral("2026-03-31"));
+    }
+
+    void expiryAgainstToday_data()
+    {
+        QTest::addColumn<QVariant>("warningDays");
+        QTest::addColumn<QString>("day30");
+        QTest::newRow("default") << QVariant() << "Near Expiry";
+        QTest::newRow("zero means the default") << QVariant(0) << "Near Expiry";
+        QTest::newRow("seven days") << QVariant(7) << "Valid";
+    }
+    void expiryAgainstToday()
+    {
+        QFETCH(QVariant, warningDays);
+        QFETCH(QString, day30);
+        if (warningDays.isValid())
+            exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('expiry_warning_days', ?)"),
+                 {warningDays.toString()});
+        const int main = m_session.biz.mainBranch;
+        const int item = stockItem(QStringLiteral("Syrup"), 10, 0, main);
+        const auto batch = [&](const QVariant& no, const QVariant& expiry, double qty, int branch) {
+            return exec(QStringLiteral("INSERT INTO item_batches (item_id, batch_no, expiry_date, qty_remaining, "
+                                       "branch_id) VALUES (?, ?, ?, ?, ?)"),
+                        {item, no, expiry, qty, branch});
+        };
+        QVERIFY(batch("T", "2026-03-10", 1, main));
+        QVERIFY(batch("Y", "2026-03-09", 2, main));
+        QVERIFY(batch("D30", "2026-04-09", 3, main));
+        QVERIFY(batch("D31", "2026-04-10", 4, main));
+        QVERIFY(batch(QVariant(), "2026-05-01", 5, main));
+        QVERIFY(batch("EMPTY", "2026-03-01", 0.000001, main));
+        QVERIFY(batch("NODATE", "", 5, main));
+        QVERIFY(batch("OTHER", "2026-03-11", 5, m_session.biz.secondBranch));
+
+        ReportsWidget page;
+        QTableWidget* t = page.reportTable(QStringLiteral("stock_expiry"));
+        show(page, QStringLiteral("stock_expiry"));
+        QCOMPARE(stockDataRows(t), 5);
+        const auto row = [&](int r) {
+            return QStringList{tableCell(t, r, 2), tableCell(t, r, 3), tableCell(t, r, 4), tableCell(t, r, 5),
+                               tableCell(t, r, 6)};
+        };
+        QCOMPARE(row(0), QStringList({"Y", "2026-03-09", "2.000", "Expired", "-1"}));
+        QCOMPARE(row(1), QStringList({"T", "2026-03-10", "1.000", "Near Expiry", "0"}));
+        QCOMPARE(row(2), QStringList({"D30", "2026-04-09", "3.000", day30, "30"}));
+        QCOMPARE(row(3), QStringList({"D31", "2026-04-10", "4.000", "Valid", "31"}));
+        QCOMPARE(row(4).value(0), QStringLiteral("—"));
+        // Remaining stock adds up; days left do not.
+        QCOMPARE(tableCell(t, 5, 4), QStringLiteral("15.000"));
+        QCOMPARE(tableCell(t, 5, 6), QString());
+        // The period plays no part.
+        page.dateFrom->setDate(QDate(2020, 1, 1));
+        page.currentReportKey = QStringLiteral("stock_expiry");
+        page.refreshCurrent();
+        QTRY_VERIFY(!page.isBusy());
+        QTRY_COMPARE(stockDataRows(t), 5);
+    }
+
+    void variantReportsInTheBranchView()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int other = m_session.biz.secondBranch;
+        const int shirt = stockItem(QStringLiteral("Shirt"), 0, 0, main);
+        QVERIFY(shirt > 0);
+        const auto variant = [&](const char* sku, const char* size, const char* color, double minimum, int active) {
+            exec(QStringLiteral("INSERT INTO item_variants (item_id, sku, size, color, sale_price, purchase_price, min_stock, "
+                                "is_active) VALUES (?, ?, ?, ?, 500, 300, ?, ?)"),
+                 {shirt, QString::fromLatin1(sku), QString::fromLatin1(size), QString::fromLatin1(color), minimum, active});
+            return scalar(QStringLiteral("SELECT id FROM item_variants WHERE sku=?"), {QString::fromLatin1(sku)}).toInt();
+        };
+        const int mRed = variant("SH-M-R", "M", "Red", 2, 1);
+        const int mBlue = variant("SH-M-B", "M", "Blue", 0, 1);
+        const int lRed = variant("SH-L-R", "L", "Red", 0, 1);
+        variant("SH-XL-R", "XL", "Red", 0, 0);
+        QVERIFY(mRed > 0 && mBlue > 0 && lRed > 0);
+        const auto stock = [&](int v, int branch, double qty) {
+            exec(QStringLiteral("INSERT INTO item_variant_stock (variant_id, warehouse_id, branch_id, quantity) "
+                                "VALUES (?, ?, ?, ?)"),
+                 {v, branch * 100, branch, qty});
+        };
+        stock(mRed, main, 2);
+        stock(mBlue, main, 3);
+        stock(lRed, other, 9);
+        exec(QStringLiteral("INSERT INTO item_variant_branch_prices (variant_id, branch_id, sale_price, purchase_price) "
+                            "VALUES (?, ?, 450, 280)"),
+             {mRed, main});
+
+        ReportsWidget page;
+        QTableWidget* sizes = page.reportTable(QStringLiteral("variant_size_stock"));
+        show(page, QStringLiteral("variant_size_stock"));
+        QMap<QString, QStringList> bySize;
+        for (int r = 0; r < sizes->rowCount() - 1; ++r)
+            bySize.insert(tableCell(sizes, r, 2), {tableCell(sizes, r, 3), tableCell(sizes, r, 4)});
+        QCOMPARE(bySize.value(QStringLiteral("M")), QStringList({UiStyle::qtyFixed(5, 2), "2"}));
+        QCOMPARE(bySize.value(QStringLiteral("L")), QStringList({UiStyle::qtyFixed(0, 2), "1"})); // the other branch's
+        QVERIFY(!bySize.contains(QStringLiteral("XL")));
+
+        QTableWidget* matrix = page.reportTable(QStringLiteral("variant_stock_matrix"));
+        show(page, QStringLiteral("variant_stock_matrix"));
+        QMap<QString, QStringList> bySku;
+        for (int r = 0; r < matrix->rowCount() - 1; ++r)
+            bySku.insert(tableCell(matrix, r, 3), {tableCell(matrix, r, 5), tableCell(matrix, r, 7), tableCell(matrix, r, 8)});
+        QCOMPARE(bySku.value(QStringLiteral("SH-M-R")), QStringList({UiStyle::qtyFixed(2, 2), page.money(450), page.money(280)}));
+        // No variant price in the branch: the item's branch price.
+        QCOMPARE(bySku.value(QStringLiteral("SH-M-B")).value(1), page.money(15));
+
+        QTableWidget* low = page.reportTable(QStringLiteral("variant_low_stock"));
+        show(page, QStringLiteral("variant_low_stock"));
+        QMap<QString, QString> shortage;
+        for (int r = 0; r < low->rowCount() - 1; ++r)
+            shortage.insert(tableCell(low, r, 3), tableCell(low, r, 6));
+        QCOMPARE(shortage.value(QStringLiteral("SH-M-R")), UiStyle::qtyFixed(0, 2)); // at its minimum
+        QCOMPARE(shortage.value(QStringLiteral("SH-L-R")), UiStyle::qtyFixed(0, 2)); // none here
+        QVERIFY(!shortage.contains(QStringLiteral("SH-M-B")));
+
+        // Sales by size count this branch's lines only, under the size written on the line.
+        QVERIFY(datedSale(QStringLiteral("VS-1"), main, QStringLiteral("2026-03-05 10:00:00"), 1000, 1000));
+        QVERIFY(datedSale(QStringLiteral("VS-2"), other, QStringLiteral("2026-03-05 10:00:00"), 5000, 5000));
+        const auto saleLine = [&](const char* sale, int v, const QVariant& size, double qty, double total) {
+            return exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, variant_id, variant_size, "
+                                       "variant_color, qty, unit_price, line_total) VALUES (?, ?, 'Shirt', ?, ?, 'Red', ?, ?, ?)"),
+                        {QString::fromLatin1(sale), shirt, v, size, qty, total / qty, total});
+        };
+        QVERIFY(saleLine("VS-1", mRed, QStringLiteral("S"), 1, 400));
+        QVERIFY(saleLine("VS-1", mRed, QVariant(), 1, 600));
+        QVERIFY(saleLine("VS-2", lRed, QStringLiteral("L"), 10, 5000));
+        QTableWidget* best = page.reportTable(QStringLiteral("variant_best_size"));
+        show(page, QStringLiteral("variant_best_size"));
+        QMap<QString, QString> sold;
+        for (int r = 0; r < best->rowCount() - 1; ++r)
+            sold.insert(tableCell(best, r, 0), tableCell(best, r, 3));
+        QCOMPARE(sold, (QMap<QString, QString>{{"S", page.money(400)}, {"M", page.money(600)}}));
+        QTableWidget* lines = page.reportTable(QStringLiteral("variant_sales"));
+        show(page, QStringLiteral("variant_sales"));
+        QCOMPARE(stockDataRows(lines), 2);
+    }
+
+    void adjustmentRefusalEmptiesThePage()
+    {
+        const int main = m_session.biz.mainBranch;
+        exec(QStringLiteral("INSERT INTO stock_adjustments (adjustment_no, adjustment_date, adj_type, total_qty, total_value, "
+                            "branch_id) VALUES ('ADJ-1', '2026-03-05 11:00:00', 'Decrease', 3, 30, ?)"),
+             {main});
+        exec(QStringLiteral("INSERT INTO stock_adjustments (adjustment_no, adjustment_date, adj_type, total_qty, total_value, "
+                            "branch_id) VALUES ('ADJ-2', '2026-03-06', 'Increase', 1, 10, ?)"),
+             {m_session.biz.secondBranch});
+        ReportsWidget page;
+        QTableWidget* t = page.reportTable(QStringLiteral("stock_adjustment"));
+        show(page, QStringLiteral("stock_adjustment"));
+        QCOMPARE(stockDataRows(t), 1);
+        QCOMPARE(tableCell(t, 0, 1), QStringLiteral("2026-03-05 11:00:00"));
+        QCOMPARE(tableCell(t, 0, 6), QStringLiteral("Posted"));
+
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        show(page, QStringLiteral("stock_adjustment"));
+        QCOMPARE(stockDataRows(t), 2);
+        // A user who is not an administrator, still in All Branches.
+        policy().adminLike = false;
+        BranchContext::setAccessPolicy(&policy());
+        show(page, QStringLiteral("stock_adjustment"));
+        QCOMPARE(t->rowCount(), 0);
+        QVERIFY(page.reportStates.value(QStringLiteral("stock_adjustment")).rows.isEmpty());
+    }
+
+    void warehouseReportsOfAUserWhoMaySeeNone()
+    {
+        const int main = m_session.biz.mainBranch;
+        setWarehouses(true);
+        QString err;
+        const int store = DatabaseManager::instance().ensureMainWarehouse(&err);
+        QVERIFY2(store > 0, qPrintable(err));
+        const int item = stockItem(QStringLiteral("Phone"), 2, 5, main);
+        exec(QStringLiteral("INSERT OR REPLACE INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty) "
+                            "VALUES (?, ?, ?, 2)"),
+             {item, store, main});
+        exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) VALUES (?, 'IMEI-1', "
+                            "'In Stock', ?), (?, 'IMEI-2', 'In Stock', ?)"),
+             {item, main, item, m_session.biz.secondBranch});
+        const QStringList keys = {"wh_stock",     "wh_summary",   "wh_all_stock", "wh_product",
+                                  "wh_low_stock", "wh_out_stock", "wh_serial"};
+        QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, branch_id, is_active, is_main) "
+                                    "VALUES ('BACK', 'Back Room', ?, 1, 0)"),
+                     {main}));
+        const QString storeName = scalar(QStringLiteral("SELECT name FROM warehouses WHERE id=?"), {store}).toString();
+        ReportsWidget page;
+        show(page, QStringLiteral("wh_stock"));
+        QTableWidget* perStore = page.reportTable(QStringLiteral("wh_stock"));
+        // Main store first; the item has no bin in the second.
+        QCOMPARE(tableCell(perStore, 0, 0), storeName);
+        QCOMPARE(tableCell(perStore, 0, 7), QStringLiteral("Low"));
+        QCOMPARE(tableCell(perStore, 1, 0), QStringLiteral("Back Room"));
+        QCOMPARE(tableCell(perStore, 1, 3), UiStyle::qtyFixed(0, 2));
+        QCOMPARE(tableCell(perStore, 1, 7), QStringLiteral("Out of Stock"));
+        show(page, QStringLiteral("wh_product"));
+        QTableWidget* product = page.reportTable(QStringLiteral("wh_product"));
+        QCOMPARE(QStringList({tableCell(product, 0, 2), tableCell(product, 0, 3)}),
+                 QStringList({storeName, UiStyle::qtyFixed(2, 2)}));
+        QCOMPARE(QStringList({tableCell(product, 1, 2), tableCell(product, 1, 3)}),
+                 QStringList({"Back Room", UiStyle::qtyFixed(0, 2)}));
+        QCOMPARE(tableCell(product, 1, 4), tableCell(product, 0, 4)); // the branch stock on both
+        show(page, QStringLiteral("wh_out_stock"));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_out_stock")), 0, 0), QStringLiteral("Back Room"));
+        show(page, QStringLiteral("wh_low_stock"));
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_low_stock")), 0, 5), UiStyle::qtyFixed(3, 2));
+        show(page, QStringLiteral("wh_serial"));
+        QCOMPARE(stockDataRows(page.reportTable(QStringLiteral("wh_serial"))), 1); // this branch's serial only
+        QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_serial")), 0, 3), QStringLiteral("Main Store"));
+
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        show(page, QStringLiteral("wh_serial"));
+        QCOMPARE(stockDataRows(page.reportTable(QStringLiteral("wh_serial"))), 2);
+        // A user who is not an administrator, still in All Branches.
+        policy().adminLike = false;
+        BranchContext::setAccessPolicy(&policy());
+        for (const QString& key : keys) {
+            show(page, key);
+            QVERIFY2(page.reportTable(key)->rowCount() == 0, qPrintable(key));
+            QCOMPARE(page.pageLabels.value(key)->text(), QStringLiteral("No rows for this period"));
+        }
+    }
+};
+
+ORVANE_TEST_MAIN(TestStockReports)
+#include "tst_stockreports.moc"
