@@ -13,6 +13,7 @@
 #include "pages/shared/customerpicker.h"
 
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>

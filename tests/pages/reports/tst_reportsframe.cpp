@@ -139,9 +139,10 @@ private slots:
         // The two "Expiry Report" items are two reports.
         click(page, QStringLiteral("ph_expiry"));
         QCOMPARE(page.stack->currentIndex(), page.pageIndex.value(QStringLiteral("ph_expiry")));
-        // A report that lands later says so instead of showing an empty result.
-        QVERIFY(page.notAvailableLabels.value(QStringLiteral("ph_expiry"))->isVisibleTo(&page));
-        QCOMPARE(page.pageLabels.value(QStringLiteral("ph_expiry"))->text(), QStringLiteral("Not available yet"));
+        // The pharmacy's one runs through the pharmacy's own reports, not the stock block.
+        QTRY_VERIFY(!page.isBusy());
+        QVERIFY(!page.notAvailableLabels.value(QStringLiteral("ph_expiry"))->isVisibleTo(&page));
+        QVERIFY(page.pageLabels.value(QStringLiteral("ph_expiry"))->text() != QStringLiteral("Not available yet"));
         QVERIFY(page.pageSubtitleLabel->text().startsWith(QStringLiteral("Pharmacy  •  Expiry Report")));
         click(page, QStringLiteral("stock_expiry"));
         QVERIFY(page.pageSubtitleLabel->text().contains(QStringLiteral("(date range not applied)")));
