@@ -287,6 +287,12 @@ public:
     Q_INVOKABLE QVariantMap getStockTransfer(const QString& transferNo);
     Q_INVOKABLE QVariantList getStockTransferLines(int transferId);
     Q_INVOKABLE QVariantList getAllItemsForTransfer(const QString& search = QString(), int limit = 300);
+    // Branch-to-branch transfers that wait for approval (made on another device or page):
+    // up to 200, newest first; branchId 0 and an empty status list every one the user sees.
+    Q_INVOKABLE QVariantList branchStockTransfers(int branchId = 0, const QString& status = QString());
+    Q_INVOKABLE bool submitStockTransfer(const QString& transferNo);
+    Q_INVOKABLE bool approveStockTransfer(const QString& transferNo);
+    Q_INVOKABLE bool rejectStockTransfer(const QString& transferNo, const QString& reason = QString());
 
     // ---- Product CSV and label items (mobilebridge_productcsv.cpp) ----
     // A new file in Downloads each time: a template being filled in is never overwritten.

@@ -5,6 +5,7 @@
 #include "companion/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
+#include "sync/stocktransferservice.h"
 
 #include <QDate>
 #include <QSqlQuery>
@@ -55,6 +56,14 @@ bool serialOnShelf(int itemId, const QString& serial, int warehouseId)
     q.addBindValue(dm.currentBranchId());
     q.addBindValue(warehouseId);
     return q.exec() && q.next();
+}
+
+// The service reports an unknown transfer or one in another status only by its result, so
+// a reason it left from an earlier call is not taken for this one.
+QString transferStepError(const QString& before, const QString& fallback)
+{
+    const QString after = StockTransferService::instance().lastError();
+    return after.isEmpty() || after == before ? fallback : after;
 }
 
 } // namespace
@@ -314,4 +323,58 @@ QVariantList MobileBridge::getStockTransferLines(int transferId)
 QVariantList MobileBridge::getAllItemsForTransfer(const QString& search, int limit)
 {
     return products(search, limit);
+}
+
+QVariantList MobileBridge::branchStockTransfers(int branchId, const QString& status)
+{
+    return rowsToList(StockTransferService::instance().listTransfers(branchId, status));
+}
+
+bool MobileBridge::submitStockTransfer(const QString& transferNo)
+{
+    setError(QString());
+    if (!mayDoWarehouses(QStringLiteral("create"))) {
+        setError(QStringLiteral("You do not have permission to submit stock transfers."));
+        return false;
+    }
+    StockTransferService& transfers = StockTransferService::instance();
+    const QString before = transfers.lastError();
+    if (!transfers.submitForApproval(transferNo.trimmed())) {
+        setError(transferStepError(before, QStringLiteral("Only a draft transfer can be submitted for approval.")));
+        return false;
+    }
+    return true;
+}
+
+bool MobileBridge::approveStockTransfer(const QString& transferNo)
+{
+    setError(QString());
+    if (!mayDoWarehouses(QStringLiteral("edit"))) {
+        setError(QStringLiteral("You do not have permission to approve stock transfers."));
+        return false;
+    }
+    StockTransferService& transfers = StockTransferService::instance();
+    const QString before = transfers.lastError();
+    const QString author = displayName().trimmed();
+    if (!transfers.approve(transferNo.trimmed(), author.isEmpty() ? QStringLiteral("Admin") : author)) {
+        setError(transferStepError(before, QStringLiteral("Only a draft or submitted transfer can be approved.")));
+        return false;
+    }
+    return true;
+}
+
+bool MobileBridge::rejectStockTransfer(const QString& transferNo, const QString& reason)
+{
+    setError(QString());
+    if (!mayDoWarehouses(QStringLiteral("edit"))) {
+        setError(QStringLiteral("You do not have permission to reject stock transfers."));
+        return false;
+    }
+    StockTransferService& transfers = StockTransferService::instance();
+    const QString before = transfers.lastError();
+    if (!transfers.reject(transferNo.trimmed(), reason)) {
+        setError(transferStepError(before, QStringLiteral("Only a submitted transfer can be rejected.")));
+        return false;
+    }
+    return true;
 }

@@ -8,6 +8,7 @@
 #include "data/databasemanager.h"
 #include "data/schema/migrationbackup.h"
 #include "support/testmain.h"
+#include "sync/stocktransferservice.h"
 
 #include <QtTest>
 
@@ -295,6 +296,45 @@ private slots:
         QVERIFY2(bridge.setWarehouseEnabled(true), qPrintable(bridge.lastError()));
         QVERIFY(bridge.createStockTransfer({}, lines).isEmpty());
         QCOMPARE(bridge.lastError(), message);
+    }
+
+    // A branch transfer made elsewhere is submitted, approved or rejected from the phone
+    // through the one transfer service; the rights come first.
+    void branchTransfersGoThroughApproval()
+    {
+        StockTransferService& service = StockTransferService::instance();
+        QVERIFY(BranchFixture::setStock(m_item, 3, 10));
+        const QList<QVariantMap> lines{{{QStringLiteral("item_id"), m_item}, {QStringLiteral("qty"), 2}}};
+        const QString first = service.createTransfer(3, 2, 0, 0, lines, QString());
+        const QString second = service.createTransfer(3, 2, 0, 0, lines, QString());
+        QVERIFY2(!first.isEmpty() && !second.isEmpty(), qPrintable(service.lastError()));
+        const auto statusOf = [](const QString& no) {
+            return scalar(QStringLiteral("SELECT status FROM stock_transfers WHERE transfer_no=?"), {no}).toString();
+        };
+
+        signIn(QStringLiteral("viewer-1"), QStringLiteral("viewer"), 3, kCompanionBusiness);
+        MobileBridge viewer;
+        QVERIFY(!viewer.submitStockTransfer(first));
+        QCOMPARE(viewer.lastError(), QStringLiteral("You do not have permission to submit stock transfers."));
+        QVERIFY(!viewer.approveStockTransfer(first));
+        QCOMPARE(viewer.lastError(), QStringLiteral("You do not have permission to approve stock transfers."));
+        QCOMPARE(statusOf(first), QStringLiteral("Draft"));
+
+        signIn(QStringLiteral("owner-1"), QStringLiteral("owner"), 0, kCompanionBusiness);
+        QVERIFY(BranchContext::instance().setCurrentBranch(3));
+        dm().setCurrentBranchId(3);
+        MobileBridge bridge;
+        QVERIFY2(bridge.submitStockTransfer(first), qPrintable(bridge.lastError()));
+        QCOMPARE(statusOf(first), QStringLiteral("PendingApproval"));
+        QVERIFY2(bridge.approveStockTransfer(first), qPrintable(bridge.lastError()));
+        QCOMPARE(statusOf(first), QStringLiteral("Approved"));
+        QVERIFY(!bridge.rejectStockTransfer(second));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Only a submitted transfer can be rejected."));
+        QVERIFY(bridge.submitStockTransfer(second));
+        QVERIFY2(bridge.rejectStockTransfer(second, QStringLiteral("not needed")), qPrintable(bridge.lastError()));
+        QCOMPARE(statusOf(second), QStringLiteral("Rejected"));
+        QCOMPARE(bridge.branchStockTransfers().size(), 2);
+        QCOMPARE(bridge.branchStockTransfers(0, QStringLiteral("Approved")).size(), 1);
     }
 
     void switchesNeedTheSettingsRight()
