@@ -337,6 +337,23 @@ private slots:
         QCOMPARE(bridge.branchStockTransfers(0, QStringLiteral("Approved")).size(), 1);
     }
 
+    void bonusNeedsTheGeneralMode_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::newRow("pharmacy") << "Pharmacy";
+        QTest::newRow("clothing") << "Clothing";
+    }
+    void bonusNeedsTheGeneralMode()
+    {
+        QFETCH(QString, mode);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', ?)"), {mode}));
+        MobileBridge bridge;
+        QVERIFY(!bridge.setBonusEnabled(true));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Bonus is available only in General Business Mode."));
+        QVERIFY(!bridge.isBonusEnabled());
+        QVERIFY(bridge.setBonusEnabled(false));
+    }
+
     void switchesNeedTheSettingsRight()
     {
         MobileBridge bridge;
