@@ -228,6 +228,9 @@ public:
     Q_INVOKABLE QVariantMap product(int id);
     // The product with its first page of trades, serials, stock history and variants.
     Q_INVOKABLE QVariantMap itemDetails(int id);
+    // As the desktop shows it: whole packs, then the pieces left ("3 Box 4 Pcs").
+    Q_INVOKABLE QString formatStock(double quantity, const QString& primaryUnit, double conversionRate,
+                                    const QString& secondaryUnit) const;
     Q_INVOKABLE int addItem(const QVariantMap& data, const QVariantList& serials = QVariantList());
     Q_INVOKABLE bool updateItem(int id, const QVariantMap& data);
     Q_INVOKABLE bool deleteItem(int id);

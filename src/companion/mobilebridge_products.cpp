@@ -3,6 +3,7 @@
 #include "auth/rolemanager.h"
 #include "companion/mobilequery.h"
 #include "data/databasemanager.h"
+#include "data/settings/quantitytext.h"
 #include "variant/variantservice.h"
 
 namespace {
@@ -62,6 +63,12 @@ QVariantMap MobileBridge::itemDetails(int id)
     item.insert(QStringLiteral("has_variants"), hasVariants ? 1 : 0);
     item.insert(QStringLiteral("variants"), hasVariants ? rowsToList(variants.variantsForItem(id, false)) : QVariantList());
     return item;
+}
+
+QString MobileBridge::formatStock(double quantity, const QString& primaryUnit, double conversionRate,
+                                  const QString& secondaryUnit) const
+{
+    return QuantityText::stockQty(quantity, primaryUnit, conversionRate, secondaryUnit);
 }
 
 int MobileBridge::addItem(const QVariantMap& data, const QVariantList& serials)

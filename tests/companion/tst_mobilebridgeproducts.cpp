@@ -86,6 +86,14 @@ private slots:
         QVERIFY(bridge.product(987654).isEmpty());
     }
 
+    void stockReadsInPacksAndPieces()
+    {
+        MobileBridge bridge;
+        QCOMPARE(bridge.formatStock(3.5, QStringLiteral("Box"), 12, QStringLiteral("Pcs")), QStringLiteral("3 Box 6 Pcs"));
+        QCOMPARE(bridge.formatStock(0.25, QStringLiteral("Box"), 12, QStringLiteral("Pcs")), QStringLiteral("3 Pcs"));
+        QCOMPARE(bridge.formatStock(7, QStringLiteral("Pcs"), 0, QString()), QStringLiteral("7 Pcs"));
+    }
+
     void productDetailsCarryTheirVariants()
     {
         const int tee = addProduct(QStringLiteral("Tee"), QStringLiteral("TEE"), 300);
