@@ -78,8 +78,8 @@ QVariantMap MobileBridge::importProductsCsv(const QString& path)
                 {QStringLiteral("updated"), 0},
                 {QStringLiteral("failed"), 0}};
     }
-    // Good rows go in and each bad one is counted, as the screen reports row by row.
-    options.skipBadRows = true;
+    // A file with a bad row leaves the catalogue as it was: the phone has no second
+    // question to ask, and the message names the rows to mend before importing again.
     const QVariantMap summary = ProductCsv::importFile(path, options);
     const int failed = summary.value(QStringLiteral("failed")).toInt();
     const QString message = summary.value(QStringLiteral("message")).toString();

@@ -258,10 +258,19 @@ private slots:
         const QVariantMap missing = owner.importProductsCsv(path + QStringLiteral(".gone"));
         QVERIFY(missing.value(QStringLiteral("message")).toString().startsWith(QStringLiteral("Cannot open CSV file: ")));
         QCOMPARE(owner.lastError(), QString());
+        // One bad row keeps the whole file out, and says so.
         const QVariantMap result = owner.importProductsCsv(QUrl::fromLocalFile(path).toString());
-        QCOMPARE(result.value(QStringLiteral("imported")).toInt(), 1);
+        QCOMPARE(result.value(QStringLiteral("imported")).toInt(), 0);
         QCOMPARE(result.value(QStringLiteral("failed")).toInt(), 1);
         QCOMPARE(owner.lastError(), result.value(QStringLiteral("message")).toString());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE sku='LAMP-1'")), 0);
+
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("Name,SKU,Sale Price\nLamp,LAMP-1,120\n");
+        file.close();
+        const QVariantMap good = owner.importProductsCsv(path);
+        QCOMPARE(good.value(QStringLiteral("imported")).toInt(), 1);
+        QCOMPARE(good.value(QStringLiteral("failed")).toInt(), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE sku='LAMP-1'")), 1);
     }
 
