@@ -210,6 +210,19 @@ private slots:
         QCOMPARE(adjustmentRows(), 0);
     }
 
+    // Stock is written in one branch only: All Branches mode reads but never adjusts.
+    void allBranchesNeverAdjusts()
+    {
+        BranchContext::instance().setAllBranchesMode(true);
+        MobileBridge bridge;
+        QVERIFY(bridge.createStockAdjustment(adjustmentHeader(QStringLiteral("Stock Increase"), QStringLiteral("Other")),
+                                             {line(m_item, 1)})
+                    .isEmpty());
+        QVERIFY(!bridge.lastError().isEmpty());
+        QCOMPARE(adjustmentRows(), 0);
+        QCOMPARE(branchStock(m_item), 10.0);
+    }
+
     void aTransferNeedsWarehouseModeBeforeAnything()
     {
         signIn(QStringLiteral("viewer-1"), QStringLiteral("viewer"), 3, kCompanionBusiness);
