@@ -7,7 +7,7 @@
 #include "core/csvparser.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "pages/inventory/productcsv.h"
+#include "data/catalogue/productcsv.h"
 #include "support/testenvironment.h"
 
 #include <QApplication>

@@ -222,6 +222,89 @@ public:
     // The device's unlock code, for a user with the repair edit right.
     Q_INVOKABLE QString deviceUnlockCode(const QString& deviceId);
 
+    // ---- Products, serials and stock-in (mobilebridge_products.cpp) ----
+    // Name order, an exact code first; at most `limit` rows (0 or less: the list cap).
+    Q_INVOKABLE QVariantList products(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QVariantMap product(int id);
+    // The product with its first page of trades, serials, stock history and variants.
+    Q_INVOKABLE QVariantMap itemDetails(int id);
+    // As the desktop shows it: whole packs, then the pieces left ("3 Box 4 Pcs").
+    Q_INVOKABLE QString formatStock(double quantity, const QString& primaryUnit, double conversionRate,
+                                    const QString& secondaryUnit) const;
+    Q_INVOKABLE int addItem(const QVariantMap& data, const QVariantList& serials = QVariantList());
+    Q_INVOKABLE bool updateItem(int id, const QVariantMap& data);
+    Q_INVOKABLE bool deleteItem(int id);
+    Q_INVOKABLE QString generateSku(int categoryId = 0);
+    Q_INVOKABLE QVariantList itemModels(int itemId);
+    Q_INVOKABLE QVariantList brandModels(int brandId);
+    Q_INVOKABLE int addBrandModel(int brandId, const QString& name, const QString& shortCode = QString());
+    Q_INVOKABLE bool updateBrandModel(int id, const QString& name, const QString& shortCode = QString());
+    Q_INVOKABLE bool deleteBrandModel(int id);
+    Q_INVOKABLE QVariantList itemSerials(int itemId);
+    Q_INVOKABLE QVariantList availableSerials(int itemId);
+    Q_INVOKABLE bool updateItemSerial(int itemId, const QString& oldSerialNo, const QString& newSerialNo);
+    Q_INVOKABLE bool serialTrackingEnabled() const;
+    Q_INVOKABLE bool stockIn(int id, double qty, double unitCost, const QString& note,
+                             const QVariantList& serials = QVariantList());
+    Q_INVOKABLE bool stockInVariant(int itemId, int variantId, double qty, double unitCost, const QString& note);
+
+    // ---- Stock adjustments (mobilebridge_adjustments.cpp) ----
+    Q_INVOKABLE QVariantList stockAdjustments(const QString& search = QString(), const QString& type = QString(),
+                                              const QString& reason = QString(), const QString& fromDate = QString(),
+                                              const QString& toDate = QString(), int limit = 25, int offset = 0);
+    Q_INVOKABLE int stockAdjustmentCount(const QString& search = QString(), const QString& type = QString(),
+                                         const QString& reason = QString(), const QString& fromDate = QString(),
+                                         const QString& toDate = QString());
+    Q_INVOKABLE QVariantMap stockAdjustmentSummary(const QString& fromDate = QString(),
+                                                   const QString& toDate = QString());
+    Q_INVOKABLE QVariantMap stockAdjustmentDetails(const QString& adjustmentNo);
+    // Every line is costed at the catalogue's purchase price; a cost from the screen is
+    // never used.
+    Q_INVOKABLE QString createStockAdjustment(const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE bool reverseStockAdjustment(const QString& adjustmentNo);
+
+    // ---- Warehouses, transfers and inventory switches (mobilebridge_warehouses.cpp) ----
+    Q_INVOKABLE bool isWarehouseEnabled() const;
+    Q_INVOKABLE bool isBonusEnabled() const;
+    Q_INVOKABLE bool isBatchExpiryEnabled() const;
+    Q_INVOKABLE int expiryWarningDays() const;
+    Q_INVOKABLE bool setWarehouseEnabled(bool enabled);
+    Q_INVOKABLE bool setBonusEnabled(bool enabled);
+    Q_INVOKABLE bool setBatchExpiryEnabled(bool enabled);
+    Q_INVOKABLE bool setExpiryWarningDays(int days);
+    Q_INVOKABLE QVariantList expiryAlertBatches(int limit = 100);
+    Q_INVOKABLE QVariantList getWarehouses(bool activeOnly = true);
+    Q_INVOKABLE QVariantMap getWarehouse(int id);
+    Q_INVOKABLE QVariantMap getWarehouseDetails(int warehouseId);
+    Q_INVOKABLE int addWarehouse(const QVariantMap& data);
+    Q_INVOKABLE bool updateWarehouse(int id, const QVariantMap& data);
+    Q_INVOKABLE bool deleteWarehouse(int id);
+    Q_INVOKABLE QVariantList getWarehouseStockList(int warehouseId = 0, const QString& search = QString(),
+                                                   bool lowStockOnly = false);
+    Q_INVOKABLE QVariantList getWarehouseLowStock(int warehouseId = 0);
+    Q_INVOKABLE QVariantList getWarehouseOutOfStock(int warehouseId = 0);
+    // Lines carry item_id, qty and, for a serial-tracked product, one serial per unit in
+    // `serials`; those serials move to the destination with the stock.
+    Q_INVOKABLE QString createStockTransfer(const QVariantMap& header, const QVariantList& lines);
+    Q_INVOKABLE QVariantList getStockTransfers(const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE QVariantMap getStockTransfer(const QString& transferNo);
+    Q_INVOKABLE QVariantList getStockTransferLines(int transferId);
+    Q_INVOKABLE QVariantList getAllItemsForTransfer(const QString& search = QString(), int limit = 300);
+    // Branch-to-branch transfers that wait for approval (made on another device or page):
+    // up to 200, newest first; branchId 0 and an empty status list every one the user sees.
+    Q_INVOKABLE QVariantList branchStockTransfers(int branchId = 0, const QString& status = QString());
+    Q_INVOKABLE bool submitStockTransfer(const QString& transferNo);
+    Q_INVOKABLE bool approveStockTransfer(const QString& transferNo);
+    Q_INVOKABLE bool rejectStockTransfer(const QString& transferNo, const QString& reason = QString());
+
+    // ---- Product CSV and label items (mobilebridge_productcsv.cpp) ----
+    // A new file in Downloads each time: a template being filled in is never overwritten.
+    Q_INVOKABLE QString saveProductTemplateCsv();
+    // {message, imported, updated, failed}; adds need inventory.create, updates inventory.edit.
+    Q_INVOKABLE QVariantMap importProductsCsv(const QString& path);
+    // The branch's plain products, then its size/colour variants, with their label fields.
+    Q_INVOKABLE QVariantList labelPrintItems(const QString& search = QString(), int limit = 100);
+
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
     static QList<QVariantMap> mobileLines(const QVariantList& lines);

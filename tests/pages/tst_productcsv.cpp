@@ -7,7 +7,7 @@
 
 #include "auth/rolemanager.h"
 #include "core/csvparser.h"
-#include "pages/inventory/productcsv.h"
+#include "data/catalogue/productcsv.h"
 #include "pages/inventory/productcsvactions.h"
 #include "ui/scripteddialogs.h"
 

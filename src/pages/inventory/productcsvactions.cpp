@@ -1,7 +1,7 @@
 #include "pages/inventory/productcsvactions.h"
 
 #include "data/databasemanager.h"
-#include "pages/inventory/productcsv.h"
+#include "data/catalogue/productcsv.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 

@@ -1,4 +1,4 @@
-#include "pages/inventory/productcsv.h"
+#include "data/catalogue/productcsv.h"
 
 #include "core/csvparser.h"
 #include "core/csvwriter.h"
@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QUrl>
@@ -176,13 +177,13 @@ QString writeTemplate(const QString& path)
     const QString file = localPath(path);
     if (file.trimmed().isEmpty())
         return QStringLiteral("No output path selected.");
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // Written whole or not at all: a failed write leaves whatever the file held.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly))
         return out.errorString();
     const QByteArray bytes = templateText().toUtf8();
-    if (out.write(bytes) != bytes.size())
+    if (out.write(bytes) != bytes.size() || !out.commit())
         return out.errorString();
-    out.close();
     return QString();
 }
 
