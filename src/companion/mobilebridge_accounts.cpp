@@ -27,11 +27,19 @@ bool mayDoAccounts(const char* action)
     return RoleManager::instance().hasPermission(QStringLiteral("accounts.") + QLatin1String(action));
 }
 
-// The current branch when money may move in it (a real branch the user may reach, not
-// the All Branches view); 0 otherwise.
-int accountsWriteBranch()
+// The gate of every account write: the right first, then the branch money may move in (a
+// real branch the user may reach, not the All Branches view). The branch, or 0 with the
+// refusal in *refusal.
+int accountsGate(const char* action, const QString& noRight, const QString& noBranch, QString* refusal)
 {
-    return MobileQuery::financialWriteBranch(nullptr);
+    if (!mayDoAccounts(action)) {
+        *refusal = noRight;
+        return 0;
+    }
+    const int branchId = MobileQuery::financialWriteBranch(nullptr);
+    if (branchId < 1)
+        *refusal = noBranch;
+    return branchId;
 }
 
 QVariantList accountsRows(const QString& sql, const QVariantList& binds, QString* error = nullptr)
@@ -120,13 +128,11 @@ bool MobileBridge::addAccountTransaction(int accountId, double debit, double cre
                                          const QString& reference, const QString& note,
                                          const QString& transactionTime)
 {
-    if (!mayDoAccounts("create")) {
-        setError(QStringLiteral("You do not have permission to add account transactions."));
-        return false;
-    }
-    const int branchId = accountsWriteBranch();
+    QString refusal;
+    const int branchId = accountsGate("create", QStringLiteral("You do not have permission to add account transactions."),
+                                      QStringLiteral("Select an authorized branch before posting a transaction."), &refusal);
     if (branchId < 1) {
-        setError(QStringLiteral("Select an authorized branch before posting a transaction."));
+        setError(refusal);
         return false;
     }
     if (accountId <= 0 || !std::isfinite(debit) || !std::isfinite(credit) || debit < 0 || credit < 0
@@ -160,13 +166,11 @@ bool MobileBridge::addAccountTransaction(int accountId, double debit, double cre
 bool MobileBridge::updateAccountTransaction(int transactionId, double amount, bool debit,
                                             const QString& paymentMethod, const QString& note)
 {
-    if (!mayDoAccounts("edit")) {
-        setError(QStringLiteral("You do not have permission to edit transactions."));
-        return false;
-    }
-    const int branchId = accountsWriteBranch();
+    QString refusal;
+    const int branchId = accountsGate("edit", QStringLiteral("You do not have permission to edit transactions."),
+                                      MobileQuery::kSelectFinancialBranch, &refusal);
     if (branchId < 1) {
-        setError(MobileQuery::kSelectFinancialBranch);
+        setError(refusal);
         return false;
     }
     if (transactionId <= 0 || !std::isfinite(amount) || amount <= 0) {
@@ -199,13 +203,11 @@ bool MobileBridge::updateAccountTransaction(int transactionId, double amount, bo
 
 bool MobileBridge::deleteAccountTransaction(int transactionId)
 {
-    if (!mayDoAccounts("delete")) {
-        setError(QStringLiteral("You do not have permission to delete transactions."));
-        return false;
-    }
-    const int branchId = accountsWriteBranch();
+    QString refusal;
+    const int branchId = accountsGate("delete", QStringLiteral("You do not have permission to delete transactions."),
+                                      MobileQuery::kSelectFinancialBranch, &refusal);
     if (branchId < 1) {
-        setError(MobileQuery::kSelectFinancialBranch);
+        setError(refusal);
         return false;
     }
     const AccountsPosting posting = accountsPosting(transactionId, branchId);
@@ -234,13 +236,11 @@ double MobileBridge::accountOpeningBalance(int accountId)
 
 bool MobileBridge::setAccountOpeningBalance(int accountId, double amount)
 {
-    if (!mayDoAccounts("edit")) {
-        setError(QStringLiteral("You do not have permission to edit accounts."));
-        return false;
-    }
-    const int branchId = accountsWriteBranch();
+    QString refusal;
+    const int branchId = accountsGate("edit", QStringLiteral("You do not have permission to edit accounts."),
+                                      QStringLiteral("Select an authorized branch before changing the opening balance."), &refusal);
     if (branchId < 1) {
-        setError(QStringLiteral("Select an authorized branch before changing the opening balance."));
+        setError(refusal);
         return false;
     }
     if (accountId < 1 || !std::isfinite(amount) || amount < 0) {
@@ -267,13 +267,11 @@ bool MobileBridge::setAccountOpeningBalance(int accountId, double amount)
 bool MobileBridge::transferAccountFunds(int fromAccountId, int toAccountId, double amount, const QString& note,
                                         const QString& transactionTime)
 {
-    if (!mayDoAccounts("create")) {
-        setError(QStringLiteral("You do not have permission to transfer funds."));
-        return false;
-    }
-    const int branchId = accountsWriteBranch();
+    QString refusal;
+    const int branchId = accountsGate("create", QStringLiteral("You do not have permission to transfer funds."),
+                                      QStringLiteral("Select an authorized branch before transferring funds."), &refusal);
     if (branchId < 1) {
-        setError(QStringLiteral("Select an authorized branch before transferring funds."));
+        setError(refusal);
         return false;
     }
     if (fromAccountId < 1 || toAccountId < 1 || fromAccountId == toAccountId || !std::isfinite(amount)
@@ -309,12 +307,13 @@ bool MobileBridge::transferAccountFunds(int fromAccountId, int toAccountId, doub
 bool MobileBridge::linkPaymentAccount(int accountId, double amount, const QString& paymentType,
                                       const QString& invoiceRef, const QString& description)
 {
-    if (!mayDoAccounts("edit")) {
-        setError(QStringLiteral("You do not have permission to link payments."));
+    QString refusal;
+    if (accountsGate("edit", QStringLiteral("You do not have permission to link payments."),
+                     MobileQuery::kSelectFinancialBranch, &refusal)
+        < 1) {
+        setError(refusal);
         return false;
     }
-    if (!inFinancialBranch())
-        return false;
     if (!std::isfinite(amount) || amount <= kAccountsMoneySlack) {
         setError(QStringLiteral("Enter a valid amount."));
         return false;
@@ -413,13 +412,12 @@ int MobileBridge::saveAccount(const QVariantMap& data)
 {
     const int id = data.value(QStringLiteral("id")).toInt();
     const bool editing = id > 0;
-    if (!mayDoAccounts(editing ? "edit" : "create")) {
-        setError(QStringLiteral("You do not have permission to save accounts."));
-        return 0;
-    }
-    const int branchId = accountsWriteBranch();
+    QString refusal;
+    const int branchId = accountsGate(editing ? "edit" : "create",
+                                      QStringLiteral("You do not have permission to save accounts."),
+                                      QStringLiteral("Select an authorized branch before saving an account."), &refusal);
     if (branchId < 1) {
-        setError(QStringLiteral("Select an authorized branch before saving an account."));
+        setError(refusal);
         return 0;
     }
     if (data.value(QStringLiteral("name")).toString().trimmed().isEmpty()) {
@@ -460,13 +458,11 @@ int MobileBridge::saveAccount(const QVariantMap& data)
 
 bool MobileBridge::closeAccount(int accountId)
 {
-    if (!mayDoAccounts("edit")) {
-        setError(QStringLiteral("You do not have permission to close accounts."));
-        return false;
-    }
-    const int branchId = accountsWriteBranch();
+    QString refusal;
+    const int branchId = accountsGate("edit", QStringLiteral("You do not have permission to close accounts."),
+                                      QStringLiteral("Select an authorized branch before closing an account."), &refusal);
     if (branchId < 1) {
-        setError(QStringLiteral("Select an authorized branch before closing an account."));
+        setError(refusal);
         return false;
     }
     const QVariantList rows = accountsRows(
