@@ -9,6 +9,7 @@
 #include "data/money/fundtransfer.h"
 
 #include <QDate>
+#include <QDateTime>
 
 #include <cmath>
 
@@ -69,6 +70,27 @@ QString accountsManualType(const QString& requested, bool isDebit)
         return QStringLiteral("Deposit");
     if (type.compare(QLatin1String("Withdrawal"), Qt::CaseInsensitive) == 0)
         return QStringLiteral("Withdrawal");
+    return {};
+}
+
+// A screen's posting time as stored: blank is now (left to the database), a day alone
+// takes the current time of day; anything else must be a full local time. Empty for an
+// unreadable text, which would otherwise sort outside every day of the ledger.
+QString accountsPostingTime(const QString& requested, bool* ok)
+{
+    *ok = true;
+    const QString text = requested.trimmed();
+    if (text.isEmpty())
+        return {};
+    const QString full = QStringLiteral("yyyy-MM-dd HH:mm:ss");
+    if (text.size() == 10) {
+        const QDate day = QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+        if (day.isValid())
+            return QDateTime(day, QTime::currentTime()).toString(full);
+    } else if (QDateTime::fromString(text, full).isValid()) {
+        return text;
+    }
+    *ok = false;
     return {};
 }
 
@@ -149,6 +171,12 @@ bool MobileBridge::addAccountTransaction(int accountId, double debit, double cre
         setError(kAccountsUnavailable);
         return false;
     }
+    bool timeOk = false;
+    const QString when = accountsPostingTime(transactionTime, &timeOk);
+    if (!timeOk) {
+        setError(QStringLiteral("Enter the transaction time as yyyy-MM-dd HH:mm:ss."));
+        return false;
+    }
     QString error;
     DatabaseManager& dm = DatabaseManager::instance();
     if (debit > 0 && !dm.hasSufficientBalance(accountId, debit, &error, 0.0)) {
@@ -156,7 +184,7 @@ bool MobileBridge::addAccountTransaction(int accountId, double debit, double cre
         return false;
     }
     if (!AccountChart::addAccountTransaction(accountId, debit, credit, postedType, description, paymentMethod,
-                                             reference, note, transactionTime.trimmed(), &error)) {
+                                             reference, note, when, &error)) {
         setError(error);
         return false;
     }

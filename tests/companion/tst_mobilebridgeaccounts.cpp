@@ -47,17 +47,21 @@ private slots:
         QTest::addColumn<double>("credit");
         QTest::addColumn<QString>("type");
         QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("when");
         const QString oneSide = QStringLiteral("Choose an account and enter either a debit or a credit amount.");
-        QTest::newRow("both sides") << 10.0 << 10.0 << QStringLiteral("Deposit") << oneSide;
-        QTest::newRow("no amount") << 0.0 << 0.0 << QStringLiteral("Deposit") << oneSide;
-        QTest::newRow("negative") << -5.0 << 0.0 << QStringLiteral("Withdrawal") << oneSide;
+        QTest::newRow("both sides") << 10.0 << 10.0 << QStringLiteral("Deposit") << oneSide << QString();
+        QTest::newRow("no amount") << 0.0 << 0.0 << QStringLiteral("Deposit") << oneSide << QString();
+        QTest::newRow("negative") << -5.0 << 0.0 << QStringLiteral("Withdrawal") << oneSide << QString();
         QTest::newRow("beyond the balance") << 600.0 << 0.0 << QStringLiteral("Withdrawal")
-                                            << QStringLiteral("nsufficient");
+                                            << QStringLiteral("nsufficient") << QString();
         // An opening typed by hand would be deleted by the next opening change.
         QTest::newRow("reserved type") << 0.0 << 50.0 << QStringLiteral("Opening Balance")
-                                       << QStringLiteral("Only a Deposit or a Withdrawal can be posted here.");
+                                       << QStringLiteral("Only a Deposit or a Withdrawal can be posted here.") << QString();
+        QTest::newRow("unreadable time") << 0.0 << 50.0 << QStringLiteral("Deposit")
+                                         << QStringLiteral("Enter the transaction time as yyyy-MM-dd HH:mm:ss.")
+                                         << QStringLiteral("yesterday");
         QTest::newRow("transfer type") << 0.0 << 50.0 << QStringLiteral("Fund Transfer")
-                                       << QStringLiteral("Only a Deposit or a Withdrawal can be posted here.");
+                                       << QStringLiteral("Only a Deposit or a Withdrawal can be posted here.") << QString();
     }
     void depositsAndWithdrawalsAreChecked()
     {
@@ -65,6 +69,7 @@ private slots:
         QFETCH(double, credit);
         QFETCH(QString, type);
         QFETCH(QString, error);
+        QFETCH(QString, when);
         MobileBridge bridge;
         QVERIFY2(bridge.addAccountTransaction(m_cash, 0, 500, QStringLiteral("Deposit"), QStringLiteral("float"),
                                               QStringLiteral("Cash"), QString(), QString()),
@@ -72,7 +77,7 @@ private slots:
         QCOMPARE(dm().getAccountBalance(m_cash), 500.0);
         const int outbox = outboxCount(QStringLiteral("account_transactions"));
         QVERIFY(!bridge.addAccountTransaction(m_cash, debit, credit, type, QStringLiteral("x"), QStringLiteral("Cash"),
-                                              QString(), QString()));
+                                              QString(), QString(), when));
         QVERIFY2(bridge.lastError().contains(error), qPrintable(bridge.lastError()));
         QCOMPARE(postingsOf(m_cash), 1);
         QCOMPARE(outboxCount(QStringLiteral("account_transactions")), outbox);

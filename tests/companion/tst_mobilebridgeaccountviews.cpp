@@ -3,6 +3,7 @@
 // balance and cash-flow summary, and the payments with the account each went to.
 
 #include "companion/mobilebridge.h"
+#include "data/branches/branchcontext.h"
 #include "companionfixture.h"
 #include "data/databasemanager.h"
 #include "support/testmain.h"
@@ -187,6 +188,16 @@ private slots:
         QCOMPARE(typed.size(), 2);
         QCOMPARE(typed.first().toMap().value(QStringLiteral("opening_balance")).toDouble(), 1000.0);
         QCOMPARE(typed.first().toMap().value(QStringLiteral("closing_balance")).toDouble(), 950.0);
+
+        // The All Branches view names each entry's account with its branch.
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        const QVariantList everywhere = bridge.accountModuleRows(QStringLiteral("ledger"), QString(),
+                                                                 QStringLiteral("2026-02-01"),
+                                                                 QStringLiteral("2026-02-28"));
+        QCOMPARE(everywhere.size(), 5);
+        QCOMPARE(everywhere.at(1).toMap().value(QStringLiteral("account_name")).toString(),
+                 QStringLiteral("Cash \u2013 South"));
+        QVERIFY(BranchContext::instance().setAllBranchesMode(false));
 
         const QVariantList empty = bridge.accountModuleRows(QStringLiteral("ledger"));
         QCOMPARE(empty.size(), 1);
