@@ -52,7 +52,8 @@ QVariantList accountsRows(const QString& sql, const QVariantList& binds, QString
 bool accountsOpenIn(int accountId, int branchId)
 {
     return accountId > 0
-        && !accountsRows(QStringLiteral("SELECT 1 FROM accounts WHERE id=? AND branch_id=? AND COALESCE(is_closed,0)=0"),
+        && !accountsRows(QStringLiteral("SELECT 1 FROM accounts WHERE id=? AND branch_id=? "
+                                        "AND COALESCE(is_closed,0)=0"),
                          {accountId, branchId})
                 .isEmpty();
 }
@@ -151,8 +152,10 @@ bool MobileBridge::addAccountTransaction(int accountId, double debit, double cre
                                          const QString& transactionTime)
 {
     QString refusal;
-    const int branchId = accountsGate("create", QStringLiteral("You do not have permission to add account transactions."),
-                                      QStringLiteral("Select an authorized branch before posting a transaction."), &refusal);
+    const int branchId = accountsGate("create",
+                                      QStringLiteral("You do not have permission to add account transactions."),
+                                      QStringLiteral("Select an authorized branch before posting a transaction."),
+                                      &refusal);
     if (branchId < 1) {
         setError(refusal);
         return false;
@@ -266,7 +269,8 @@ bool MobileBridge::setAccountOpeningBalance(int accountId, double amount)
 {
     QString refusal;
     const int branchId = accountsGate("edit", QStringLiteral("You do not have permission to edit accounts."),
-                                      QStringLiteral("Select an authorized branch before changing the opening balance."), &refusal);
+                                      QStringLiteral("Select an authorized branch before changing the opening balance."),
+                                      &refusal);
     if (branchId < 1) {
         setError(refusal);
         return false;
@@ -297,7 +301,8 @@ bool MobileBridge::transferAccountFunds(int fromAccountId, int toAccountId, doub
 {
     QString refusal;
     const int branchId = accountsGate("create", QStringLiteral("You do not have permission to transfer funds."),
-                                      QStringLiteral("Select an authorized branch before transferring funds."), &refusal);
+                                      QStringLiteral("Select an authorized branch before transferring funds."),
+                                      &refusal);
     if (branchId < 1) {
         setError(refusal);
         return false;
@@ -405,7 +410,8 @@ QVariantList MobileBridge::accountTransactions(int accountId, int limit)
 {
     QString error;
     const QVariantList rows = accountsRows(
-        QStringLiteral("SELECT * FROM account_transactions WHERE account_id=? AND branch_id=? ORDER BY id DESC LIMIT ?"),
+        QStringLiteral("SELECT * FROM account_transactions WHERE account_id=? AND branch_id=? "
+                       "ORDER BY id DESC LIMIT ?"),
         {accountId, DatabaseManager::instance().currentBranchId(), MobileQuery::listLimit(limit)}, &error);
     if (!error.isEmpty())
         setError(error);
@@ -443,7 +449,8 @@ int MobileBridge::saveAccount(const QVariantMap& data)
     QString refusal;
     const int branchId = accountsGate(editing ? "edit" : "create",
                                       QStringLiteral("You do not have permission to save accounts."),
-                                      QStringLiteral("Select an authorized branch before saving an account."), &refusal);
+                                      QStringLiteral("Select an authorized branch before saving an account."),
+                                      &refusal);
     if (branchId < 1) {
         setError(refusal);
         return 0;
@@ -488,7 +495,8 @@ bool MobileBridge::closeAccount(int accountId)
 {
     QString refusal;
     const int branchId = accountsGate("edit", QStringLiteral("You do not have permission to close accounts."),
-                                      QStringLiteral("Select an authorized branch before closing an account."), &refusal);
+                                      QStringLiteral("Select an authorized branch before closing an account."),
+                                      &refusal);
     if (branchId < 1) {
         setError(refusal);
         return false;

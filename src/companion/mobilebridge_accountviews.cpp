@@ -161,7 +161,8 @@ QVariantList MobileBridge::accountModuleRows(const QString& section, const QStri
         // side of the slack.
         if (std::round(std::fabs(difference) * 1000.0) >= kViewsBalanceSlack * 1000.0)
             out.append(QVariantMap{{QStringLiteral("id"), 0},
-                                   {QStringLiteral("name"), QStringLiteral("Owner's Equity (Net Worth \u2014 calculated)")},
+                                   {QStringLiteral("name"),
+                                    QStringLiteral("Owner's Equity (Net Worth \u2014 calculated)")},
                                    {QStringLiteral("account_type"), QStringLiteral("Equity")},
                                    {QStringLiteral("debit"), qMax(0.0, -difference)},
                                    {QStringLiteral("credit"), qMax(0.0, difference)}});
