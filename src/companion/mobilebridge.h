@@ -304,6 +304,47 @@ public:
     Q_INVOKABLE QVariantMap importProductsCsv(const QString& path);
     // The branch's plain products, then its size/colour variants, with their label fields.
     Q_INVOKABLE QVariantList labelPrintItems(const QString& search = QString(), int limit = 100);
+    // ---- Money accounts, their postings and types (mobilebridge_accounts.cpp) ----
+    // Deposits and withdrawals only; openings, transfers and document postings come from
+    // their own routines.
+    Q_INVOKABLE bool addAccountTransaction(int accountId, double debit, double credit, const QString& type,
+                                           const QString& description, const QString& paymentMethod,
+                                           const QString& reference, const QString& note,
+                                           const QString& transactionTime = QString());
+    // Both legs of a fund transfer change together; a document's postings change only
+    // through the document.
+    Q_INVOKABLE bool updateAccountTransaction(int transactionId, double amount, bool debit,
+                                              const QString& paymentMethod, const QString& note);
+    Q_INVOKABLE bool deleteAccountTransaction(int transactionId);
+    Q_INVOKABLE double accountOpeningBalance(int accountId);
+    Q_INVOKABLE bool setAccountOpeningBalance(int accountId, double amount);
+    Q_INVOKABLE bool transferAccountFunds(int fromAccountId, int toAccountId, double amount, const QString& note,
+                                          const QString& transactionTime = QString());
+    Q_INVOKABLE bool linkPaymentAccount(int accountId, double amount, const QString& paymentType,
+                                        const QString& invoiceRef, const QString& description);
+    Q_INVOKABLE QVariantList accounts(const QString& search = QString(), int limit = 1000);
+    Q_INVOKABLE QVariantList openPaymentAccounts();
+    Q_INVOKABLE QVariantList accountTypes();
+    Q_INVOKABLE QStringList accountTransactionTypes(int accountId = 0);
+    Q_INVOKABLE QVariantList accountTransactions(int accountId, int limit = 100);
+    Q_INVOKABLE QVariantList ledgerEntries(const QString& accountId = QString(), int limit = 300);
+    Q_INVOKABLE int mappedPaymentAccount(const QString& method) const;
+    // The account id, 0 on failure; an opening balance is set afterwards on its own.
+    Q_INVOKABLE int saveAccount(const QVariantMap& data);
+    Q_INVOKABLE bool closeAccount(int accountId);
+    Q_INVOKABLE bool saveAccountType(int typeId, const QString& name);
+    Q_INVOKABLE bool deleteAccountType(int typeId);
+
+    // ---- Account views (mobilebridge_accountviews.cpp) ----
+    // "types", "accounts", "balance", "trial", "ledger" or "payments"; summaries travel as a
+    // first row with is_summary.
+    Q_INVOKABLE QVariantList accountModuleRows(const QString& section, const QString& search = QString(),
+                                               const QString& fromDate = QString(),
+                                               const QString& toDate = QString(), int accountId = 0,
+                                               const QString& transactionType = QString(), int limit = 300);
+    // The statement category of an account type: "Liability", "Equity", "Revenue",
+    // "Expense" or "Asset".
+    static QString accountCategory(const QString& accountType);
 
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.

@@ -339,17 +339,19 @@ QList<QVariantMap> FinancialStatements::ledgerPage(const LedgerFilter& f, int of
     QSqlQuery q(fsDm().database());
     if (!fsRun(q,
                QStringLiteral("SELECT t.id, t.transaction_time, a.name, t.type, t.description, t.reference, "
-                              "COALESCE(t.debit,0), COALESCE(t.credit,0), t.account_id, COALESCE(b.name,'')")
+                              "COALESCE(t.debit,0), COALESCE(t.credit,0), t.account_id, COALESCE(b.name,''), "
+                              "t.payment_method, t.note")
                    + kLedgerFrom + where + QStringLiteral(" ORDER BY t.transaction_time ASC, t.id ASC LIMIT ? OFFSET ?"),
                binds)) {
         qWarning().noquote() << "Could not read the account ledger:" << q.lastError().text();
         return rows;
     }
     static const char* const keys[] = {"id",        "transaction_time", "account_name", "type",       "description",
-                                       "reference", "debit",            "credit",       "account_id", "branch_name"};
+                                       "reference", "debit",            "credit",       "account_id", "branch_name",
+                                       "payment_method", "note"};
     while (q.next()) {
         QVariantMap row;
-        for (int i = 0; i < 10; ++i)
+        for (int i = 0; i < 12; ++i)
             row.insert(QLatin1String(keys[i]), q.value(i));
         rows.append(row);
     }

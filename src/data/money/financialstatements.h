@@ -44,7 +44,7 @@ struct LedgerFilter
 // The net of every posting in scope before `from` (type and search ignored).
 double ledgerOpening(const LedgerFilter& f);
 // Rows in time order (then id): id, transaction_time, account_name, type, description,
-// reference, debit, credit, account_id, branch_name.
+// reference, debit, credit, account_id, branch_name, payment_method, note.
 QList<QVariantMap> ledgerPage(const LedgerFilter& f, int offset, int limit);
 // The net of the filter's first `offset` rows, so a later page's running balance continues.
 double ledgerNetBefore(const LedgerFilter& f, int offset);
