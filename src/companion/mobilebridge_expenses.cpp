@@ -8,6 +8,7 @@
 #include <QDate>
 
 #include <cmath>
+#include <optional>
 
 // Expenses as the companion screens keep them. The data layer's save and delete write the
 // row, its "EXP-" posting (and the reversal of the earlier one), and its sync record in one
@@ -23,11 +24,23 @@ bool mayDoExpenses(const QString& action)
     return RoleManager::instance().hasPermission(QStringLiteral("expenses.") + action);
 }
 
-// The branch whose expenses the lists show: the current one, never All Branches.
-bool expenseListBranch()
+// The current branch's expenses (never All Branches): one page with the count and sum of
+// every match. Without a search the count and sum are the branch's kept figures, not a scan
+// of its history; a limit of 0 reads no rows.
+std::optional<DatabaseManager::ExpenseListPage> currentBranchExpenses(const QString& search, int offset, int limit,
+                                                                      QString* error)
 {
     const BranchContext& ctx = BranchContext::instance();
-    return ctx.branchId() > 0 && !ctx.isAllBranches();
+    if (ctx.branchId() <= 0 || ctx.isAllBranches()) {
+        *error = kExpenseBranchForViewing;
+        return std::nullopt;
+    }
+    DatabaseManager::ExpenseListPage page = DatabaseManager::instance().expenseListPage(search, QString(), offset, limit);
+    if (!page.ok) {
+        *error = QStringLiteral("The expenses could not be read.");
+        return std::nullopt;
+    }
+    return page;
 }
 
 } // namespace
@@ -53,48 +66,33 @@ QStringList MobileBridge::expensePaymentMethods() const
 QVariantList MobileBridge::expenseRows(const QString& search, int limit, int offset)
 {
     setError(QString());
-    if (!expenseListBranch()) {
-        setError(kExpenseBranchForViewing);
+    QString error;
+    const auto page = currentBranchExpenses(search, qMax(0, offset), MobileQuery::listLimit(limit), &error);
+    if (!page) {
+        setError(error);
         return {};
     }
-    const DatabaseManager::ExpenseListPage page = DatabaseManager::instance().expenseListPage(
-        search, QString(), qMax(0, offset), MobileQuery::listLimit(limit));
-    if (!page.ok) {
-        setError(QStringLiteral("The expenses could not be read."));
-        return {};
-    }
-    return rowsToList(page.rows);
+    return rowsToList(page->rows);
 }
 
 int MobileBridge::expenseCount(const QString& search)
 {
     setError(QString());
-    if (!expenseListBranch()) {
-        setError(kExpenseBranchForViewing);
-        return 0;
-    }
-    // Without a search the figure is the branch's kept count, not a scan of its history.
-    const DatabaseManager::ExpenseListPage page = DatabaseManager::instance().expenseListPage(search, QString(), 0, 0);
-    if (!page.ok) {
-        setError(QStringLiteral("The expenses could not be counted."));
-        return 0;
-    }
-    return page.total;
+    QString error;
+    const auto page = currentBranchExpenses(search, 0, 0, &error);
+    if (!page)
+        setError(error);
+    return page ? page->total : 0;
 }
 
 double MobileBridge::expenseTotal(const QString& search)
 {
     setError(QString());
-    if (!expenseListBranch()) {
-        setError(kExpenseBranchForViewing);
-        return 0.0;
-    }
-    const DatabaseManager::ExpenseListPage page = DatabaseManager::instance().expenseListPage(search, QString(), 0, 0);
-    if (!page.ok) {
-        setError(QStringLiteral("The expenses could not be totalled."));
-        return 0.0;
-    }
-    return page.sum;
+    QString error;
+    const auto page = currentBranchExpenses(search, 0, 0, &error);
+    if (!page)
+        setError(error);
+    return page ? page->sum : 0.0;
 }
 
 bool MobileBridge::saveExpense(const QVariantMap& data)

@@ -312,6 +312,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM expenses")), 1);
         // Named lists are the screens' own lists.
         QCOMPARE(bridge.moduleRows(QStringLiteral(" Suppliers")).size(), 1);
+        QCOMPARE(bridge.moduleRows(QStringLiteral("Jobsheets")).size(), 0);
     }
 
 private:
