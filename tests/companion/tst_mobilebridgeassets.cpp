@@ -187,6 +187,40 @@ private slots:
         QCOMPARE(assetNet(m_cash), message.isEmpty() ? 1000.0 : 0.0);
     }
 
+    void maintenanceRefusals_data()
+    {
+        QTest::addColumn<QString>("asset");
+        QTest::addColumn<double>("cost");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("another branch's asset") << "north" << 50.0 << QStringLiteral("Asset not found.");
+        QTest::newRow("more than the account holds") << "own" << 5000.01 << QString();
+        QTest::newRow("no cost")
+            << "own" << 0.0 << QStringLiteral("Select an asset and active account, then enter a positive cost and valid date.");
+    }
+    void maintenanceRefusals()
+    {
+        QFETCH(QString, asset);
+        QFETCH(double, cost);
+        QFETCH(QString, message);
+        QVERIFY(exec(QStringLiteral("INSERT INTO assets (asset_code, asset_name, purchase_price, account_id, status, "
+                                    "branch_id) VALUES (?, 'Fan', 100, 0, 'In Use', ?)"),
+                     {asset, asset == QLatin1String("north") ? 2 : 3}));
+        MobileBridge bridge;
+        QVERIFY(!bridge.addFixedAssetMaintenance({{QStringLiteral("asset_id"), lastAssetId()},
+                                                  {QStringLiteral("account_id"), m_cash},
+                                                  {QStringLiteral("cost"), cost},
+                                                  {QStringLiteral("date"), QStringLiteral("2026-03-04")},
+                                                  {QStringLiteral("payment_method"), QStringLiteral("Cash")}}));
+        if (message.isEmpty())
+            QVERIFY2(bridge.lastError().contains(QStringLiteral("nsufficient"), Qt::CaseInsensitive),
+                     qPrintable(bridge.lastError()));
+        else
+            QCOMPARE(bridge.lastError(), message);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM asset_maintenance")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM assets WHERE status='Maintenance'")), 0);
+        QCOMPARE(assetNet(m_cash), 0.0);
+    }
+
     void writesNeedRightsAndABranch()
     {
         MobileBridge bridge;
