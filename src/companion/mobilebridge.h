@@ -345,6 +345,43 @@ public:
     // The statement category of an account type: "Liability", "Equity", "Revenue",
     // "Expense" or "Asset".
     static QString accountCategory(const QString& accountType);
+    // ---- Expenses (mobilebridge_expenses.cpp) ----
+    // Lists, counts and totals of the current branch only, never All Branches. Each write
+    // posts through the one posting routine with the expense's sync record, in one
+    // transaction; expenses of loan repayments are changed from the loan alone.
+    Q_INVOKABLE QStringList expensePaymentMethods() const;
+    Q_INVOKABLE QVariantList expenseRows(const QString& search = QString(), int limit = 25, int offset = 0);
+    Q_INVOKABLE int expenseCount(const QString& search = QString());
+    Q_INVOKABLE double expenseTotal(const QString& search = QString());
+    Q_INVOKABLE bool saveExpense(const QVariantMap& data);
+    Q_INVOKABLE bool deleteExpense(int expenseId);
+
+    // ---- Fixed assets (mobilebridge_assets.cpp) ----
+    // The part paid at purchase leaves its account; the rest stays owed to the supplier
+    // until payFixedAssetDue. A delete answers every posting of the asset with a reversal.
+    Q_INVOKABLE QStringList fixedAssetPaymentMethods() const;
+    Q_INVOKABLE QVariantList fixedAssetRows(const QString& search = QString(), const QString& category = QString(),
+                                            const QString& location = QString(), const QString& status = QString(),
+                                            int limit = 300);
+    // The asset with `maintenance` (date, cost, description); empty when not in the branch.
+    Q_INVOKABLE QVariantMap fixedAssetDetails(int assetId);
+    // rows, count, value, under_maintenance, month_value of the assets bought in the period.
+    Q_INVOKABLE QVariantMap fixedAssetReport(const QString& fromDate, const QString& toDate,
+                                             const QString& category = QString(), const QString& location = QString());
+    Q_INVOKABLE QVariantList fixedAssetMaintenance(const QString& search = QString(), int limit = 200);
+    Q_INVOKABLE bool deleteFixedAsset(int assetId);
+    Q_INVOKABLE bool saveFixedAsset(const QVariantMap& data);
+    Q_INVOKABLE bool payFixedAssetDue(int assetId, double amount, const QString& paymentMethod, int accountId,
+                                      const QString& paymentDate = QString());
+    Q_INVOKABLE bool addFixedAssetMaintenance(const QVariantMap& data);
+
+    // ---- Generic module rows (mobilebridge_modules.cpp) ----
+    // The screen names a module, never a table: a fixed list per module (at most 500 rows of
+    // the module's own), and writes of expenses, fixed assets and RMA cases through their own
+    // operations, rights and sync records. An update changes only the keys it gives.
+    Q_INVOKABLE QVariantList moduleRows(const QString& module, const QString& search = QString(), int limit = 100);
+    Q_INVOKABLE bool saveModuleRecord(const QString& module, const QVariantMap& data);
+    Q_INVOKABLE bool deleteModuleRecord(const QString& module, const QString& id);
 
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
@@ -378,6 +415,8 @@ private:
     // The branch guard of a write that moves money: false, with the guard's message as the
     // error, in All Branches mode or outside a branch the user may write in.
     bool inFinancialBranch();
+    // An open money account of the current branch (mobilebridge_expenses.cpp).
+    bool isOpenPaymentAccount(int accountId) const;
     // The session's branch once signed in: the current one when it may be used, else the
     // main branch, else the first the user may reach. Reads never pick one themselves.
     void settleSessionBranch();
