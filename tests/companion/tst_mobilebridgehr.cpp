@@ -86,7 +86,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_used_employee_ids WHERE employee_id=?"), {first}), 1);
         const QString assignment =
             scalar(QStringLiteral("SELECT assignment_id FROM hr_employee_branches WHERE employee_id=? AND branch_id=3"),
-                   {first}).toString();
+                   {first})
+                .toString();
         QCOMPARE(hrOutboxRows(), (QStringList{QStringLiteral("hr_employee_branches %1 upsert").arg(assignment),
                                               QStringLiteral("hr_employees %1 upsert").arg(first)}));
         QCOMPARE(outboxPayload(assignment).value(QStringLiteral("salary")).toDouble(), 18000.0);
@@ -106,9 +107,11 @@ private slots:
         QVERIFY(closeOutbox(true));
         QVERIFY(!bridge.saveEmployee(newEmployee()));
         QCOMPARE(bridge.lastError(), QStringLiteral("Employee branch assignment sync could not be queued."));
-        QVERIFY(!bridge.saveAttendance(mark(QStringLiteral("E1"), QStringLiteral("2024-05-02"), QStringLiteral("Present"))));
+        QVERIFY(!bridge.saveAttendance(
+            mark(QStringLiteral("E1"), QStringLiteral("2024-05-02"), QStringLiteral("Present"))));
         QCOMPARE(bridge.lastError(), QStringLiteral("Attendance could not be queued for sync."));
-        QVERIFY(!bridge.saveHrLeave(leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-07"))));
+        QVERIFY(!bridge.saveHrLeave(
+            leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-07"))));
         QCOMPARE(bridge.lastError(), QStringLiteral("Leave save could not be queued for sync."));
         QVERIFY(!bridge.deleteEmployee(QStringLiteral("E1")));
         QCOMPARE(bridge.lastError(), QStringLiteral("Employee assignment update could not be queued for sync."));
@@ -156,14 +159,19 @@ private slots:
     {
         MobileBridge bridge;
         const int id = scalar(QStringLiteral("SELECT id FROM hr_employees WHERE employee_id='E1'")).toInt();
-        QVariantMap d{{QStringLiteral("id"), id},         {QStringLiteral("employee_id"), QStringLiteral("E1")},
-                      {QStringLiteral("name"), QStringLiteral("Karim")}, {QStringLiteral("phone"), QStringLiteral("01711000000")},
-                      {QStringLiteral("salary"), 0},      {QStringLiteral("joining_date"), QString()},
-                      {QStringLiteral("status"), QStringLiteral("Inactive")}, {QStringLiteral("branch_id"), 3}};
+        QVariantMap d{{QStringLiteral("id"), id},
+                      {QStringLiteral("employee_id"), QStringLiteral("E1")},
+                      {QStringLiteral("name"), QStringLiteral("Karim")},
+                      {QStringLiteral("phone"), QStringLiteral("01711000000")},
+                      {QStringLiteral("salary"), 0},
+                      {QStringLiteral("joining_date"), QString()},
+                      {QStringLiteral("status"), QStringLiteral("Inactive")},
+                      {QStringLiteral("branch_id"), 3}};
         QVERIFY2(bridge.saveEmployee(d), qPrintable(bridge.lastError()));
         QCOMPARE(hrOutboxRows(), QStringList{QStringLiteral("hr_employee_branches as-E1-3 upsert")});
         QCOMPARE(scalar(QStringLiteral("SELECT status || '/' || salary || '/' || COALESCE(joining_date,'null') FROM "
-                                       "hr_employee_branches WHERE employee_id='E1'")).toString(),
+                                       "hr_employee_branches WHERE employee_id='E1'"))
+                     .toString(),
                  QStringLiteral("Inactive/0.0/"));
 
         d.remove(QStringLiteral("employee_id"));
@@ -218,8 +226,9 @@ private slots:
 
         // The owner's whole-business view: one row per assignment, Nila's in branch 2 too.
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
-        QCOMPARE(bridge.hrEmployees(QStringLiteral("Nila"), 10).value(0).toMap().value(QStringLiteral("branch_id")).toInt(),
-                 2);
+        QCOMPARE(
+            bridge.hrEmployees(QStringLiteral("Nila"), 10).value(0).toMap().value(QStringLiteral("branch_id")).toInt(),
+            2);
         QCOMPARE(bridge.hrEmployees(QString(), 100).size(), 4);
         QVERIFY(BranchContext::instance().setAllBranchesMode(false));
 
@@ -250,7 +259,8 @@ private slots:
     void aSecondMarkForTheDayUpdatesTheFirst()
     {
         MobileBridge bridge;
-        QVERIFY2(bridge.saveAttendance(mark(QStringLiteral("E1"), QStringLiteral("2024-05-02"), QStringLiteral(" Present "))),
+        QVERIFY2(bridge.saveAttendance(
+                     mark(QStringLiteral("E1"), QStringLiteral("2024-05-02"), QStringLiteral(" Present "))),
                  qPrintable(bridge.lastError()));
         const int first = scalar(QStringLiteral("SELECT id FROM hr_attendance")).toInt();
         QVariantMap late = mark(QStringLiteral("E1"), QStringLiteral("2024-05-02"), QStringLiteral("Late"));
@@ -261,7 +271,8 @@ private slots:
         QCOMPARE(hrRowCount("hr_attendance"), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT id FROM hr_attendance")).toInt(), first);
         QCOMPARE(scalar(QStringLiteral("SELECT status || ' ' || check_in || ' ' || check_out || ' ' || firestore_id || "
-                                       "' ' || employee_name || ' ' || branch_id FROM hr_attendance")).toString(),
+                                       "' ' || employee_name || ' ' || branch_id FROM hr_attendance"))
+                     .toString(),
                  QStringLiteral("Late 17:00 08:00 E1_2024-05-02 Karim 3"));
         // One waiting record, rewritten with the stored correction.
         QCOMPARE(hrOutboxRows(), QStringList{QStringLiteral("hr_attendance E1_2024-05-02 upsert")});
@@ -271,10 +282,12 @@ private slots:
         QCOMPARE(payload.value(QStringLiteral("employee_name")).toString(), QStringLiteral("Karim"));
 
         QVERIFY(signInWithRights(QStringLiteral("hr-clerk"), {QStringLiteral("hr.create")}));
-        QVERIFY(!bridge.saveAttendance(mark(QStringLiteral("E1"), QStringLiteral("2024-05-02"), QStringLiteral("Absent"))));
+        QVERIFY(
+            !bridge.saveAttendance(mark(QStringLiteral("E1"), QStringLiteral("2024-05-02"), QStringLiteral("Absent"))));
         QCOMPARE(bridge.lastError(), QStringLiteral("You do not have permission to edit attendance."));
-        QVERIFY2(bridge.saveAttendance(mark(QStringLiteral("E1"), QStringLiteral("2024-05-03"), QStringLiteral("Absent"))),
-                 qPrintable(bridge.lastError()));
+        QVERIFY2(
+            bridge.saveAttendance(mark(QStringLiteral("E1"), QStringLiteral("2024-05-03"), QStringLiteral("Absent"))),
+            qPrintable(bridge.lastError()));
     }
 
     void refusedMarks_data()
@@ -294,12 +307,14 @@ private slots:
         QTest::newRow("24:00") << with("check_out", QStringLiteral("24:00")) << invalid;
         QTest::newRow("30 February") << with("attendance_date", QStringLiteral("2024-02-30")) << invalid;
         QTest::newRow("no employee") << with("employee_id", QStringLiteral(" ")) << invalid;
-        QTest::newRow("branch 0") << with("branch_id", 0) << QStringLiteral("Attendance cannot be saved to a different branch.");
+        QTest::newRow("branch 0") << with("branch_id", 0)
+                                  << QStringLiteral("Attendance cannot be saved to a different branch.");
         QTest::newRow("branch empty") << with("branch_id", QString())
                                       << QStringLiteral("Attendance cannot be saved to a different branch.");
-        QTest::newRow("another branch's employee") << with("employee_id", QStringLiteral("E2"))
-                                                   << QStringLiteral("Employee not found.");
-        QTest::newRow("unknown row") << with("id", 777) << QStringLiteral("Attendance record does not belong to the selected branch.");
+        QTest::newRow("another branch's employee")
+            << with("employee_id", QStringLiteral("E2")) << QStringLiteral("Employee not found.");
+        QTest::newRow("unknown row") << with("id", 777)
+                                     << QStringLiteral("Attendance record does not belong to the selected branch.");
     }
     void refusedMarks()
     {
@@ -317,7 +332,8 @@ private slots:
     void aMovedMarkWithdrawsTheOldDayAndADeletionIsQueued()
     {
         MobileBridge bridge;
-        QVERIFY(bridge.saveAttendance(mark(QStringLiteral("E1"), QStringLiteral("2024-05-02"), QStringLiteral("Present"))));
+        QVERIFY(
+            bridge.saveAttendance(mark(QStringLiteral("E1"), QStringLiteral("2024-05-02"), QStringLiteral("Present"))));
         const int id = scalar(QStringLiteral("SELECT id FROM hr_attendance")).toInt();
         QVariantMap moved = mark(QStringLiteral("E1"), QStringLiteral("2024-05-04"), QStringLiteral("Present"));
         moved.insert(QStringLiteral("id"), id);
@@ -336,17 +352,21 @@ private slots:
     void aLeaveIsReviewedOnce()
     {
         MobileBridge bridge;
-        QVERIFY2(bridge.saveHrLeave(leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-06"))),
-                 qPrintable(bridge.lastError()));
+        QVERIFY2(
+            bridge.saveHrLeave(leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-06"))),
+            qPrintable(bridge.lastError()));
         const int id = scalar(QStringLiteral("SELECT id FROM hr_leaves")).toInt();
-        QCOMPARE(scalar(QStringLiteral("SELECT firestore_id || ' ' || status || ' ' || branch_id FROM hr_leaves")).toString(),
+        QCOMPARE(scalar(QStringLiteral("SELECT firestore_id || ' ' || status || ' ' || branch_id FROM hr_leaves"))
+                     .toString(),
                  QStringLiteral("E1_2024-05-06_2024-05-06 Pending 3"));
         QVERIFY2(bridge.approveHrLeave(id, false), qPrintable(bridge.lastError()));
         QVERIFY(!bridge.approveHrLeave(id, true));
         QCOMPARE(bridge.lastError(), QStringLiteral("Only a pending leave in the selected branch can be reviewed."));
         QCOMPARE(scalar(QStringLiteral("SELECT status FROM hr_leaves")).toString(), QStringLiteral("Rejected"));
         QCOMPARE(scalar(QStringLiteral("SELECT approved_by IS NOT NULL AND approved_by='' AND approved_at IS NOT NULL "
-                                       "FROM hr_leaves")).toInt(), 1);
+                                       "FROM hr_leaves"))
+                     .toInt(),
+                 1);
         QCOMPARE(outboxPayload(QStringLiteral("E1_2024-05-06_2024-05-06")).value(QStringLiteral("status")).toString(),
                  QStringLiteral("Rejected"));
 
@@ -381,12 +401,16 @@ private slots:
     void refusedLeaves()
     {
         MobileBridge bridge;
-        QVERIFY(!bridge.saveHrLeave(leave(QStringLiteral("E1"), QStringLiteral("2024-05-08"), QStringLiteral("2024-05-06"))));
+        QVERIFY(!bridge.saveHrLeave(
+            leave(QStringLiteral("E1"), QStringLiteral("2024-05-08"), QStringLiteral("2024-05-06"))));
         QCOMPARE(bridge.lastError(), QStringLiteral("Choose an assigned employee and a valid leave date range."));
-        QVERIFY(!bridge.saveHrLeave(leave(QStringLiteral("E2"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-06"))));
+        QVERIFY(!bridge.saveHrLeave(
+            leave(QStringLiteral("E2"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-06"))));
         QCOMPARE(bridge.lastError(), QStringLiteral("Employee is not assigned to the selected branch."));
-        QVERIFY(bridge.saveHrLeave(leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-07"))));
-        QVERIFY(!bridge.saveHrLeave(leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-07"))));
+        QVERIFY(bridge.saveHrLeave(
+            leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-07"))));
+        QVERIFY(!bridge.saveHrLeave(
+            leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-07"))));
         QVERIFY(bridge.lastError().contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive));
         QCOMPARE(hrRowCount("hr_leaves"), 1);
         QCOMPARE(hrOutboxRows().size(), 1);
@@ -413,11 +437,13 @@ private slots:
         QCOMPARE(bridge.lastError(), refusal);
         QVERIFY(!bridge.deleteEmployee(QStringLiteral("E1")));
         QCOMPARE(bridge.lastError(), refusal);
-        QVERIFY(!bridge.saveAttendance(mark(QStringLiteral("E1"), QStringLiteral("2024-05-02"), QStringLiteral("Present"))));
+        QVERIFY(!bridge.saveAttendance(
+            mark(QStringLiteral("E1"), QStringLiteral("2024-05-02"), QStringLiteral("Present"))));
         QCOMPARE(bridge.lastError(), refusal);
         QVERIFY(!bridge.deleteAttendance(1));
         QCOMPARE(bridge.lastError(), refusal);
-        QVERIFY(!bridge.saveHrLeave(leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-06"))));
+        QVERIFY(!bridge.saveHrLeave(
+            leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-06"))));
         QCOMPARE(bridge.lastError(), refusal);
         QVERIFY(!bridge.approveHrLeave(1, true));
         QCOMPARE(bridge.lastError(), refusal);
@@ -430,9 +456,9 @@ private slots:
 
     void theListsHoldTheBranchByDatePrefix()
     {
-        for (const auto& [emp, day, branch] : {std::tuple{"E1", "2024-05-02", 3}, std::tuple{"E1", "2024-05-31", 3},
-                                               std::tuple{"E1", "2024-06-01", 3}, std::tuple{"E1", "2023-12-31", 3},
-                                               std::tuple{"E2", "2024-05-02", 2}})
+        for (const auto& [emp, day, branch] :
+             {std::tuple{"E1", "2024-05-02", 3}, std::tuple{"E1", "2024-05-31", 3}, std::tuple{"E1", "2024-06-01", 3},
+              std::tuple{"E1", "2023-12-31", 3}, std::tuple{"E2", "2024-05-02", 2}})
             QVERIFY(exec(QStringLiteral("INSERT INTO hr_attendance (employee_id, attendance_date, status, branch_id) "
                                         "VALUES (?,?,'Present',?)"),
                          {QLatin1String(emp), QLatin1String(day), branch}));
@@ -443,7 +469,8 @@ private slots:
                 out << row.toMap().value(QStringLiteral("attendance_date")).toString();
             return out;
         };
-        QCOMPARE(dates(QStringLiteral("2024-05"), 100), (QStringList{QStringLiteral("2024-05-31"), QStringLiteral("2024-05-02")}));
+        QCOMPARE(dates(QStringLiteral("2024-05"), 100),
+                 (QStringList{QStringLiteral("2024-05-31"), QStringLiteral("2024-05-02")}));
         QCOMPARE(dates(QStringLiteral("2024"), 100).size(), 3);
         QCOMPARE(dates(QStringLiteral(" 2024-05-02 "), 100), QStringList{QStringLiteral("2024-05-02")});
         QCOMPARE(dates(QStringLiteral("  "), 100).size(), 4);
@@ -451,7 +478,8 @@ private slots:
         QCOMPARE(dates(QStringLiteral("2024-0_"), 100), QStringList());
         QCOMPARE(bridge.lastError(), QString());
 
-        QVERIFY(bridge.saveHrLeave(leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-07"))));
+        QVERIFY(bridge.saveHrLeave(
+            leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-07"))));
         QCOMPARE(bridge.hrLeaves(QStringLiteral("2024-05"), 10).size(), 1);
         QCOMPARE(bridge.hrLeaves(QStringLiteral("2024-04"), 10).size(), 0);
         QVERIFY(bridge.hrPayroll(QStringLiteral("2024-05"), 10).isEmpty());
