@@ -31,6 +31,8 @@ namespace {
 const QString kHrViewRefused = QStringLiteral("You do not have permission to view HR records.");
 const QString kHrSalaryViewRefused = QStringLiteral("You do not have permission to view salaries.");
 const QString kAttendanceNotInBranch = QStringLiteral("Attendance record does not belong to the selected branch.");
+// The raw attendance, leave and payroll lists read at most this many rows.
+constexpr int kHrMostListRows = 2000;
 const QString kLeaveNotInBranch = QStringLiteral("Leave record does not belong to the selected branch.");
 
 bool hrBridgeMay(const QString& action)
@@ -82,25 +84,31 @@ QString hrBridgeAssignedName(const QString& employeeId, QString* error)
     return q.next() ? q.value(0).toString() : QString();
 }
 
-// The branch's rows of an HR table whose date column starts with `month` (all when blank),
-// newest first. `table` and `dateColumn` are the facade's own fixed names.
-QVariantList hrBridgeDatedList(const QString& table, const QString& dateColumn, const QString& month, int limit,
-                               QString* error)
+// The branch's rows of one HR list: `filter` (a fixed clause of the caller, or blank) with
+// its binds, then `order`, `limit` rows at most (-1: all). Needs "hr.view".
+QVariantList hrBridgeList(const QString& select, const QString& filter, QVariantList binds, const QString& order,
+                          int limit, QString* error)
 {
     if (!PermissionCheck::has(QStringLiteral("hr.view"))) {
         *error = kHrViewRefused;
         return {};
     }
-    QString sql = QStringLiteral("SELECT * FROM %1").arg(table);
-    QVariantList binds;
+    binds << limit;
+    return MobileQuery::queryRows(DatabaseManager::instance().database(),
+                                  select + filter + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ?"),
+                                  binds, error);
+}
+
+// The rows of `table` whose `dateColumn` starts with `month` (all rows when it is blank),
+// newest first. Both names are the facade's own.
+QVariantList hrBridgeDatedList(const QString& table, const QString& dateColumn, const QString& month, int limit,
+                               QString* error)
+{
     const QString prefix = month.trimmed();
-    if (!prefix.isEmpty()) {
-        sql += QStringLiteral(" WHERE %1 >= ? AND %1 < ?").arg(dateColumn);
-        binds << prefix << hrBridgePrefixEnd(prefix);
-    }
-    sql += QStringLiteral(" ORDER BY %1 DESC, id DESC LIMIT ?").arg(dateColumn);
-    binds << qBound(1, limit, 2000);
-    return MobileQuery::queryRows(DatabaseManager::instance().database(), sql, binds, error);
+    const QString filter = prefix.isEmpty() ? QString() : QStringLiteral(" WHERE %1 >= ? AND %1 < ?").arg(dateColumn);
+    const QVariantList binds = prefix.isEmpty() ? QVariantList() : QVariantList{prefix, hrBridgePrefixEnd(prefix)};
+    return hrBridgeList(QStringLiteral("SELECT * FROM ") + table, filter, binds,
+                        QStringLiteral("%1 DESC, id DESC").arg(dateColumn), qBound(1, limit, kHrMostListRows), error);
 }
 
 QVariantList hrBridgeRows(QSqlQuery& q)
@@ -601,8 +609,7 @@ QVariantList MobileBridge::hrEmployees(const QString& search, int limit)
     QString sql = QStringLiteral(
         "SELECT e.id, e.employee_id, e.name, e.phone, COALESCE(b.department,e.department) AS department, "
         "COALESCE(b.designation,e.designation) AS designation, COALESCE(b.joining_date,e.joining_date) AS "
-        "joining_date, "
-        "COALESCE(b.salary,e.salary) AS salary, COALESCE(b.status,e.status) AS status, e.firestore_id, "
+        "joining_date, COALESCE(b.salary,e.salary) AS salary, COALESCE(b.status,e.status) AS status, e.firestore_id, "
         "COALESCE(b.branch_id,0) AS branch_id, b.assignment_id, "
         "CASE WHEN b.assignment_id IS NULL THEN 1 ELSE 0 END AS branch_assignment_missing "
         "FROM hr_employees e LEFT JOIN hr_employee_branches b ON b.employee_id=e.employee_id");
@@ -668,42 +675,28 @@ QVariantList MobileBridge::hrLeaves(const QString& month, int limit)
 
 QVariantList MobileBridge::hrPayroll(const QString& month, int limit)
 {
-    if (!PermissionCheck::has(QStringLiteral("hr.view"))) {
-        setError(kHrViewRefused);
-        return {};
-    }
-    if (!hrBridgeSeesSalaries()) {
-        setError(kHrSalaryViewRefused);
-        return {};
-    }
-    QString sql = QStringLiteral("SELECT * FROM hr_payroll");
-    QVariantList binds;
     const QString wanted = month.trimmed();
-    if (!wanted.isEmpty()) {
-        sql += QStringLiteral(" WHERE month=?");
-        binds << wanted;
-    }
-    sql += QStringLiteral(" ORDER BY month DESC, id DESC LIMIT ?");
-    binds << qBound(1, limit, 2000);
-    QString error;
-    const QVariantList rows = MobileQuery::queryRows(DatabaseManager::instance().database(), sql, binds, &error);
+    QString error = !PermissionCheck::has(QStringLiteral("hr.view")) ? kHrViewRefused
+                    : hrBridgeSeesSalaries()                         ? QString()
+                                                                     : kHrSalaryViewRefused;
+    const QVariantList rows =
+        error.isEmpty() ? hrBridgeList(QStringLiteral("SELECT * FROM hr_payroll"),
+                                       wanted.isEmpty() ? QString() : QStringLiteral(" WHERE month=?"),
+                                       wanted.isEmpty() ? QVariantList() : QVariantList{wanted},
+                                       QStringLiteral("month DESC, id DESC"), qBound(1, limit, kHrMostListRows), &error)
+                        : QVariantList();
     setError(error);
     return rows;
 }
 
 QVariantList MobileBridge::hrSalaryComponents()
 {
-    if (!PermissionCheck::has(QStringLiteral("hr.view"))) {
-        setError(kHrViewRefused);
-        return {};
-    }
+    // Every component, none left out: the list is the branch's set-up, never long.
     QString error;
-    const QVariantList rows = MobileQuery::queryRows(
-        DatabaseManager::instance().database(),
-        QStringLiteral(
-            "SELECT id, name, component_type, calculation_type, value, scope_type, designation, employee_id, "
-            "is_active FROM hr_salary_components ORDER BY name"),
-        {}, &error);
+    const QVariantList rows = hrBridgeList(
+        QStringLiteral("SELECT id, name, component_type, calculation_type, value, scope_type, designation, "
+                       "employee_id, is_active FROM hr_salary_components"),
+        QString(), {}, QStringLiteral("name"), -1, &error);
     setError(error);
     return rows;
 }
