@@ -267,6 +267,7 @@ private slots:
         late.insert(QStringLiteral("check_out"), QStringLiteral("08:00"));
         late.insert(QStringLiteral("check_in"), QStringLiteral("17:00"));
         late.insert(QStringLiteral("firestore_id"), QStringLiteral("typed-on-screen"));
+        late.insert(QStringLiteral("screen_note"), QStringLiteral("never stored"));
         QVERIFY2(bridge.saveAttendance(late), qPrintable(bridge.lastError()));
         QCOMPARE(hrRowCount("hr_attendance"), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT id FROM hr_attendance")).toInt(), first);
@@ -280,6 +281,7 @@ private slots:
         QCOMPARE(payload.value(QStringLiteral("status")).toString(), QStringLiteral("Late"));
         QCOMPARE(payload.value(QStringLiteral("firestore_id")).toString(), QStringLiteral("E1_2024-05-02"));
         QCOMPARE(payload.value(QStringLiteral("employee_name")).toString(), QStringLiteral("Karim"));
+        QVERIFY(!payload.contains(QStringLiteral("screen_note")));
 
         QVERIFY(signInWithRights(QStringLiteral("hr-clerk"), {QStringLiteral("hr.create")}));
         QVERIFY(
