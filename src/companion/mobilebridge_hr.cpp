@@ -188,8 +188,11 @@ bool hrBridgeSaveEmployee(const QVariantMap& d, QString* why)
     QString joiningDate = d.value(QStringLiteral("joining_date")).toString().trimmed();
     if (joiningDate.isNull())
         joiningDate = QStringLiteral("");
-    bool salaryOk = false;
-    const double salary = d.value(QStringLiteral("salary")).toDouble(&salaryOk);
+    // A user who may not see salaries does not set them either: a new assignment starts at
+    // 0 and an edit keeps the stored salary.
+    const bool setsSalary = hrBridgeSeesSalaries();
+    bool salaryOk = !setsSalary;
+    const double salary = setsSalary ? d.value(QStringLiteral("salary")).toDouble(&salaryOk) : 0.0;
     const QString status = d.value(QStringLiteral("status"), QStringLiteral("Active")).toString();
     if (name.isEmpty() || phone.isEmpty() || !salaryOk || !std::isfinite(salary) || salary < 0.0
         || (!joiningDate.isEmpty() && !QDate::fromString(joiningDate, QStringLiteral("yyyy-MM-dd")).isValid())
@@ -236,7 +239,7 @@ bool hrBridgeSaveEmployee(const QVariantMap& d, QString* why)
                 q, QStringLiteral("SELECT COUNT(*) FROM hr_employee_branches WHERE employee_id=? AND branch_id<>?"),
                 {employeeId, branch})
             || !q.next())
-            return tx.fail(q.lastError().text());
+            return tx.fail(StockSql::errorText(q, QStringLiteral("The employee's branches could not be read.")));
         shared = q.value(0).toInt() > 0;
         q.finish();
         const bool personChanged = name != storedName || phone != storedPhone;
@@ -275,12 +278,12 @@ bool hrBridgeSaveEmployee(const QVariantMap& d, QString* why)
                                              "datetime('now','localtime'))"),
                               {assignmentId, employeeId, branch, department, designation, joiningDate, salary, status});
     } else {
-        wrote =
-            StockSql::run(q,
-                          QStringLiteral("UPDATE hr_employee_branches SET department=?, designation=?, joining_date=?, "
-                                         "salary=?, status=?, updated_at=datetime('now','localtime') "
-                                         "WHERE employee_id=? AND branch_id=?"),
-                          {department, designation, joiningDate, salary, status, employeeId, branch});
+        wrote = StockSql::run(
+            q,
+            QStringLiteral("UPDATE hr_employee_branches SET department=?, designation=?, joining_date=?, "
+                           "salary=CASE WHEN ? THEN ? ELSE salary END, status=?, "
+                           "updated_at=datetime('now','localtime') WHERE employee_id=? AND branch_id=?"),
+            {department, designation, joiningDate, setsSalary ? 1 : 0, salary, status, employeeId, branch});
     }
     if (!wrote)
         return tx.fail(q.lastError().text());

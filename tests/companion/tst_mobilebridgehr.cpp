@@ -238,6 +238,33 @@ private slots:
         QVERIFY(seen.value(QStringLiteral("salary")).isNull());
     }
 
+    // Without the right to see salaries a clerk neither sets one on a new employee nor
+    // changes the stored one on an edit.
+    void salariesStayWithThoseWhoSeeThem()
+    {
+        QVERIFY(signInWithRights(QStringLiteral("hr-clerk"),
+                                 {QStringLiteral("hr.view"), QStringLiteral("hr.create"), QStringLiteral("hr.edit")}));
+        MobileBridge bridge;
+        QVariantMap d = newEmployee();
+        d.insert(QStringLiteral("salary"), 99000);
+        QVERIFY2(bridge.saveEmployee(d), qPrintable(bridge.lastError()));
+        QCOMPARE(scalar(QStringLiteral("SELECT b.salary FROM hr_employee_branches b JOIN hr_employees e ON "
+                                       "e.employee_id=b.employee_id WHERE e.name='Rahim'"))
+                     .toDouble(),
+                 0.0);
+        const int id = scalar(QStringLiteral("SELECT id FROM hr_employees WHERE employee_id='E1'")).toInt();
+        QVERIFY2(bridge.saveEmployee({{QStringLiteral("id"), id},
+                                      {QStringLiteral("employee_id"), QStringLiteral("E1")},
+                                      {QStringLiteral("name"), QStringLiteral("Karim")},
+                                      {QStringLiteral("phone"), QStringLiteral("01711000000")},
+                                      {QStringLiteral("designation"), QStringLiteral("Manager")}}),
+                 qPrintable(bridge.lastError()));
+        QCOMPARE(scalar(QStringLiteral("SELECT designation || ' ' || salary FROM hr_employee_branches WHERE "
+                                       "employee_id='E1'"))
+                     .toString(),
+                 QStringLiteral("Manager 15000.0"));
+    }
+
     void deactivationIsQueuedOnceAndRefusedTwice()
     {
         MobileBridge bridge;
