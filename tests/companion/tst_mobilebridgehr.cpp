@@ -442,6 +442,10 @@ private slots:
             leave(QStringLiteral("E1"), QStringLiteral("2024-05-06"), QStringLiteral("2024-05-07"))));
         QVERIFY(bridge.lastError().contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive));
         QCOMPARE(hrRowCount("hr_leaves"), 1);
+        QVariantMap stranger = leave(QStringLiteral("E1"), QStringLiteral("2024-07-01"), QStringLiteral("2024-07-01"));
+        stranger.insert(QStringLiteral("id"), 4242);
+        QVERIFY(!bridge.saveHrLeave(stranger));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Leave record does not belong to the selected branch."));
         QCOMPARE(hrOutboxRows().size(), 1);
 
         // The right to add is not the right to review or to edit; and the rights come
@@ -514,6 +518,17 @@ private slots:
         QVERIFY(bridge.hrPayroll(QStringLiteral("2024-05"), 10).isEmpty());
         QCOMPARE(bridge.lastError(), QString());
         QVERIFY(bridge.hrSalaryComponents().isEmpty());
+        for (const auto& [name, active, branch] : {std::tuple{"bonus", 1, 3}, std::tuple{"Transport", 0, 3},
+                                                   std::tuple{"House", 1, 3}, std::tuple{"Food", 1, 2}})
+            QVERIFY(
+                exec(QStringLiteral("INSERT INTO hr_salary_components (name, component_type, calculation_type, value, "
+                                    "scope_type, is_active, branch_id) VALUES (?, 'Allowance', 'Fixed', 100, 'All', "
+                                    "?, ?)"),
+                     {QLatin1String(name), active, branch}));
+        QStringList names;
+        for (const QVariant& row : bridge.hrSalaryComponents())
+            names << row.toMap().value(QStringLiteral("name")).toString();
+        QCOMPARE(names, (QStringList{QStringLiteral("House"), QStringLiteral("Transport"), QStringLiteral("bonus")}));
 
         QVERIFY(signInWithRights(QStringLiteral("no-hr"), {QStringLiteral("sales.view")}));
         QVERIFY(bridge.hrAttendance(QString(), 10).isEmpty());
