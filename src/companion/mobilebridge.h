@@ -382,6 +382,24 @@ public:
     Q_INVOKABLE QVariantList moduleRows(const QString& module, const QString& search = QString(), int limit = 100);
     Q_INVOKABLE bool saveModuleRecord(const QString& module, const QVariantMap& data);
     Q_INVOKABLE bool deleteModuleRecord(const QString& module, const QString& id);
+    // ---- HR: employee register, attendance, leave, raw lists (mobilebridge_hr.cpp) ----
+    // Reads need "hr.view"; salaries (and the payroll list) need "salary.view".
+    Q_INVOKABLE QVariantList hrEmployees(const QString& search = QString(), int limit = 100);
+    // A new employee always takes the next employee number; an edit names the row by "id".
+    Q_INVOKABLE bool saveEmployee(const QVariantMap& d);
+    // Deactivates the employee's assignment in the current branch; nothing is removed.
+    Q_INVOKABLE bool deleteEmployee(const QString& employeeId);
+    Q_INVOKABLE QVariantList hrAttendance(const QString& month = QString(), int limit = 500);
+    Q_INVOKABLE QVariantList hrLeaves(const QString& month = QString(), int limit = 500);
+    Q_INVOKABLE QVariantList hrPayroll(const QString& month = QString(), int limit = 500);
+    Q_INVOKABLE QVariantList hrSalaryComponents();
+    // A second mark for the same employee and day corrects the first.
+    Q_INVOKABLE bool saveAttendance(const QVariantMap& d);
+    Q_INVOKABLE bool deleteAttendance(int attendanceId);
+    Q_INVOKABLE bool saveHrLeave(const QVariantMap& data);
+    // Reviews a pending application once: true approves, false rejects.
+    Q_INVOKABLE bool approveHrLeave(int leaveId, bool approved);
+    Q_INVOKABLE bool deleteHrLeave(int leaveId);
 
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.

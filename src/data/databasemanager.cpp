@@ -108,6 +108,10 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_hr_attendance_employee_date", "hr_attendance(employee_id, attendance_date)"},
     // The leave list, newest first, a page at a time: read off the index in its order.
     {"idx_hr_leaves_from_id", "hr_leaves(from_date, id)"},
+    // The companion's raw lists: a branch's attendance or leave of a month (or of all time),
+    // newest first, read off the index in its order instead of sorting the branch's history.
+    {"idx_hr_attendance_branch_date", "hr_attendance(branch_id, attendance_date, id)"},
+    {"idx_hr_leaves_branch_from", "hr_leaves(branch_id, from_date, id)"},
     // A salary slip's lines and history record (its payslip, its details, its cancellation
     // and the cascade check of deleting it), a month's slips (the salary tiles and list) and
     // an employee's advances due for recovery, each without reading the rest of the table.

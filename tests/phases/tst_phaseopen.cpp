@@ -143,6 +143,7 @@ void TestPhaseOpen::phase45Repairs_data()
                        QStringLiteral("DROP INDEX idx_hr_attendance_branch"),
                        QStringLiteral("DROP INDEX uq_hr_attendance_employee_date_branch"),
                        QStringLiteral("DROP INDEX IF EXISTS idx_hr_attendance_unowned"),
+                       QStringLiteral("DROP INDEX IF EXISTS idx_hr_attendance_branch_date"),
                        QStringLiteral("ALTER TABLE hr_attendance DROP COLUMN branch_id")};
 }
 

@@ -394,4 +394,14 @@ int adoptLegacyEmployees()
     return adopted;
 }
 
+bool queueAssignment(const QString& assignmentId)
+{
+    return hrQueueAssignment(assignmentId);
+}
+
+bool queuePerson(const QString& employeeId)
+{
+    return hrQueuePerson(employeeId);
+}
+
 } // namespace HrEmployees

@@ -74,4 +74,10 @@ Outcome deactivate(const QString& employeeId);
 // Only with a writable branch. The number of assignments made; -1 when it failed (logged).
 int adoptLegacyEmployees();
 
+// Queue the stored assignment, or the stored person, as every device keeps it; for writers
+// of their own (the companion facade) inside their open transaction on the main connection.
+// False when the row is gone or the outbox refused it (the transaction is failed then).
+bool queueAssignment(const QString& assignmentId);
+bool queuePerson(const QString& employeeId);
+
 } // namespace HrEmployees
