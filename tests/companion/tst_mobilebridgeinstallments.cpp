@@ -312,6 +312,32 @@ private slots:
                  QStringLiteral("01811000000"));
     }
 
+    // Lists read the current branch only; a negative warning window ends today.
+    void readsFollowTheWindowAndTheBranch()
+    {
+        MobileBridge bridge;
+        QVariantMap input = previewInput(3000, 0, 3, QStringLiteral("None"));
+        input.insert(QStringLiteral("firstDueDate"), QDate::currentDate().addDays(3).toString(Qt::ISODate));
+        const DraftForm form = draftFromPreview(input, bridge.calculateEmiSchedule(input), m_cash);
+        const QString id = bridge.createInstallmentContract(form.header, form.lines);
+        QVERIFY2(!id.isEmpty() && bridge.confirmInstallmentContract(id), qPrintable(bridge.lastError()));
+        QVERIFY(bridge.installmentWarnings(QString(), QString(), -5).isEmpty());
+        const QVariantList soon = bridge.installmentWarnings();
+        QCOMPARE(soon.size(), 1);
+        QCOMPARE(soon.first().toMap().value(QStringLiteral("level")).toString(), QStringLiteral("Due Soon"));
+        QVERIFY(bridge.dueInstallments().isEmpty());
+        const QVariantList due = bridge.dueInstallments(QDate::currentDate().addDays(3).toString(Qt::ISODate));
+        QCOMPARE(due.size(), 1);
+        QCOMPARE(due.first().toMap().value(QStringLiteral("customer_name")).toString(), QStringLiteral("Karim"));
+        QCOMPARE(bridge.installmentDashboardStats().value(QStringLiteral("active_contracts")).toInt(), 1);
+
+        QVERIFY(BranchContext::instance().setCurrentBranch(2));
+        QVERIFY(bridge.installmentWarnings().isEmpty());
+        QVERIFY(bridge.dueInstallments(QDate::currentDate().addDays(3).toString(Qt::ISODate)).isEmpty());
+        QVERIFY(bridge.installmentSchedule(id).isEmpty());
+        QCOMPARE(bridge.installmentDashboardStats().value(QStringLiteral("active_contracts")).toInt(), 0);
+    }
+
     void rightsComeFirst()
     {
         MobileBridge owner;
