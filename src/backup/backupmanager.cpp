@@ -269,7 +269,7 @@ void BackupManager::loadSettings()
     m_settings.lastAutoBackup = store.value(QStringLiteral("backup/lastAutoBackup")).toString();
 }
 
-void BackupManager::saveSettings(const Settings& s)
+bool BackupManager::saveSettings(const Settings& s)
 {
     m_settings = s;
 
@@ -286,7 +286,8 @@ void BackupManager::saveSettings(const Settings& s)
     map.insert(QStringLiteral("manualLocal"), s.manualLocal);
     map.insert(QStringLiteral("manualDrive"), s.manualDrive);
     map.insert(QStringLiteral("lastAutoBackup"), s.lastAutoBackup);
-    if (!writeJsonFile(settingsFilePath(), map))
+    const bool written = writeJsonFile(settingsFilePath(), map);
+    if (!written)
         m_lastError = QStringLiteral("Could not write backup settings file: ") + settingsFilePath();
 
     QSettings store(kSettingsOrg, kSettingsApp);
@@ -300,6 +301,7 @@ void BackupManager::saveSettings(const Settings& s)
     store.setValue(QStringLiteral("backup/manualDrive"), s.manualDrive);
     store.setValue(QStringLiteral("backup/lastAutoBackup"), s.lastAutoBackup);
     store.sync();
+    return written;
 }
 
 // ---- History --------------------------------------------------------------------------

@@ -83,7 +83,9 @@ public:
     bool verifyWritePermission(const QString& dirPath) const;
 
     Settings settings() const { return m_settings; }
-    void saveSettings(const Settings& s);
+    // Takes the settings for this session; false (and lastError()) when the settings file
+    // could not be written, so they would be lost at the next start.
+    bool saveSettings(const Settings& s);
 
     QString makeBackupFileName() const;
     // Adds the entry in front and rewrites the history file; false (and lastError()) when the

@@ -400,6 +400,75 @@ public:
     // Reviews a pending application once: true approves, false rejects.
     Q_INVOKABLE bool approveHrLeave(int leaveId, bool approved);
     Q_INVOKABLE bool deleteHrLeave(int leaveId);
+    // ---- Installment contracts (mobilebridge_installments.cpp) ----
+    // The calculator's schedule for the contract form's terms (camelCase keys, every line);
+    // reads and writes nothing, and a refusal is reported inside the result.
+    Q_INVOKABLE QVariantMap calculateEmiSchedule(const QVariantMap& input);
+    Q_INVOKABLE QVariantMap installmentDashboardStats();
+    Q_INVOKABLE QVariantList installmentContracts(const QString& search = QString(), const QString& status = QString(),
+                                                  int limit = 200, int offset = 0);
+    Q_INVOKABLE int installmentContractCount(const QString& search = QString(), const QString& status = QString());
+    Q_INVOKABLE QVariantMap installmentContract(const QString& contractId);
+    Q_INVOKABLE QVariantList installmentSchedule(const QString& contractId);
+    Q_INVOKABLE QVariantList installmentPayments(const QString& contractId);
+    Q_INVOKABLE QVariantList installmentPaymentHistory(const QString& search = QString(), int limit = 200,
+                                                       int offset = 0);
+    Q_INVOKABLE int installmentPaymentHistoryCount(const QString& search = QString());
+    Q_INVOKABLE QVariantList installmentWarnings(const QString& search = QString(), const QString& level = QString(),
+                                                 int days = 7, int limit = 500);
+    Q_INVOKABLE QVariantList dueInstallments(const QString& asOfDate = QString(), bool overdueOnly = false,
+                                             int limit = 500);
+    // A Draft; its schedule must be the one its terms give, as the preview showed it.
+    Q_INVOKABLE QString createInstallmentContract(const QVariantMap& header, const QVariantList& scheduleLines);
+    Q_INVOKABLE bool updateInstallmentDraft(const QString& contractId, const QVariantMap& header,
+                                            const QVariantList& scheduleLines);
+    // Draft to Active with the down payment posted once, then the customer's SMS.
+    Q_INVOKABLE bool confirmInstallmentContract(const QString& contractId);
+    // {ok, paymentId, error}; the same request key with the same payload collects once.
+    Q_INVOKABLE QVariantMap collectInstallmentPayment(const QString& contractId, double amount,
+                                                      const QString& paymentMethod, int accountId,
+                                                      const QString& referenceNo = QString(),
+                                                      const QString& notes = QString(),
+                                                      const QString& idempotencyKey = QString());
+    Q_INVOKABLE bool reverseInstallmentPayment(const QString& paymentId);
+    // Reverses: a payment is never removed.
+    Q_INVOKABLE bool deleteInstallmentPayment(const QString& paymentId);
+    Q_INVOKABLE bool deleteInstallmentContract(const QString& contractId);
+    // dueDates: installment number (as text) to yyyy-MM-dd.
+    Q_INVOKABLE bool updateInstallmentContractInfo(const QString& contractId, const QString& customerPhone,
+                                                   const QString& notes, const QVariantMap& dueDates);
+
+    // ---- Installment documents, agreements and due reminders (mobilebridge_installmentdocs.cpp) ----
+    Q_INVOKABLE QString installmentContractInvoiceHtml(const QString& contractId);
+    Q_INVOKABLE QString installmentCollectionReceiptHtml(const QString& paymentId);
+    Q_INVOKABLE QVariantMap installmentAgreement(const QString& contractId);
+    // The agreement id; the first map is saved as guarantor 1, the second as guarantor 2.
+    Q_INVOKABLE QString saveInstallmentAgreement(const QString& contractId, const QVariantMap& agreement,
+                                                 const QVariantMap& guarantor1, const QVariantMap& guarantor2,
+                                                 bool markCompleted);
+    Q_INVOKABLE QString installmentAgreementHtml(const QString& contractId);
+    // The prepared reminder of the earliest (or the named) unpaid installment; the user may
+    // edit the text before sendInstallmentDueSms sends it.
+    Q_INVOKABLE QVariantMap installmentDueSms(const QString& contractId, const QString& scheduleId = QString());
+    Q_INVOKABLE bool sendInstallmentDueSms(const QString& contractId, const QString& scheduleId,
+                                           const QString& message);
+
+    // ---- Backups and SMS (mobilebridge_backups.cpp) ----
+    // The new package's local path, or empty.
+    Q_INVOKABLE QString createBackup(bool includeDrive = false);
+    Q_INVOKABLE QVariantList backups();
+    // A plain path or a file URL.
+    Q_INVOKABLE bool restoreBackup(const QString& path);
+    Q_INVOKABLE bool deleteBackup(const QString& id);
+    Q_INVOKABLE QVariantMap backupSettings() const;
+    // False, with the reason, for a frequency other than Daily/Weekly, a time not HH:mm, or
+    // a settings file that could not be written.
+    Q_INVOKABLE bool saveBackupSettings(const QVariantMap& settings);
+    Q_INVOKABLE QVariantMap smsStatus();
+    Q_INVOKABLE bool setSmsEnabled(bool enabled);
+    Q_INVOKABLE bool sendSms(const QString& number, const QString& message,
+                             const QString& refType = QStringLiteral("manual"), const QString& refId = QString());
+    Q_INVOKABLE int sendDueReminderSms(int maxSend = 15);
 
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.

@@ -201,7 +201,11 @@ void BackupSettingsPanel::onSaveSettings()
     // A run made at the old time must not count as today's run at the new time.
     if (s.autoBackup && s.backupTime != current.backupTime)
         s.lastAutoBackup.clear();
-    backup.saveSettings(s);
+    // Settings that did not reach their file would be gone at the next start.
+    if (!backup.saveSettings(s)) {
+        Toast::show(this, Toast::Error, backup.lastError(), 4000);
+        return;
+    }
 
     const QString message =
         s.autoBackup ? QStringLiteral("Settings saved. Automatic backup: %1 at %2.")

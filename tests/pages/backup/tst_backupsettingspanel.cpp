@@ -12,6 +12,7 @@
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
+#include <QDir>
 #include <QComboBox>
 #include <QListWidget>
 #include <QPushButton>
@@ -40,6 +41,7 @@ private slots:
     void lastRunMarkAfterSaving();
     void unknownStoredValuesKeepTheShownOnes();
     void savingNeedsTheEditRight();
+    void aFailedWriteIsNotReportedAsSaved();
 
     void tourHasTwentyNineSteps();
 
@@ -165,6 +167,18 @@ void TstBackupSettingsPanel::unknownStoredValuesKeepTheShownOnes()
     panel.saveButton()->click();
     QCOMPARE(BackupManager::instance().settings().frequency, QStringLiteral("Weekly"));
     QCOMPARE(BackupManager::instance().settings().backupTime, QStringLiteral("02:00"));
+}
+
+void TstBackupSettingsPanel::aFailedWriteIsNotReportedAsSaved()
+{
+    BackupManager& backup = BackupManager::instance();
+    QVERIFY(backup.ensureDirs());
+    // A folder where the settings file belongs: the file cannot be written.
+    QVERIFY(QDir().mkpath(backup.localBackupDir() + QStringLiteral("/backup_settings.json")));
+    BackupSettingsPanel panel;
+    panel.saveButton()->click();
+    QVERIFY2(lastToast(&panel).startsWith(QStringLiteral("Could not write backup settings file")),
+             qPrintable(lastToast(&panel)));
 }
 
 void TstBackupSettingsPanel::savingNeedsTheEditRight()
