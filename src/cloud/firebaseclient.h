@@ -82,6 +82,16 @@ public:
                                 const QVariantMap& data, const QString& businessId = QString());
     bool deleteDocument(const QString& collection, const QString& documentId,
                         const QString& businessId = QString());
+    // Whole documents of a business written in one request (a commit): all of them, or
+    // none with lastError() set. At most kCommitWrites a call.
+    struct DocumentWrite
+    {
+        QString collection;
+        QString documentId;
+        QVariantMap data;
+    };
+    static constexpr int kCommitWrites = 500;
+    bool commitDocuments(const QList<DocumentWrite>& writes, const QString& businessId = QString());
     QList<QVariantMap> fetchCollection(const QString& collection,
                                        const QString& businessId = QString(), int pageSize = 100);
     QVariantMap fetchDocument(const QString& collection, const QString& documentId,
