@@ -630,6 +630,11 @@ bool SyncManager::pushBusinessApi()
 
 namespace {
 
+// Documents a commit carries: its request and its acknowledgements hold the interface
+// thread a few milliseconds.
+constexpr int kDocumentCommitWrites = 100;
+static_assert(kDocumentCommitWrites <= FirebaseClient::kCommitWrites);
+
 // A document as it is written: with the time it was written, so other devices read its
 // collection from where their last read reached.
 QVariantMap stampedDocument(QVariantMap payload)
@@ -822,8 +827,12 @@ SyncManager::PushPage SyncManager::pushDocumentPage(int pageRecords, int* sent)
         if (run.isEmpty())
             return;
         if (firebase.commitDocuments(writes, runBusiness)) {
+            // One transaction for the run's acknowledgements, not one each.
+            TransactionGuard marks(DatabaseManager::instance().database(), QStringLiteral("document_commit_marks"));
             for (const QVariantMap& row : std::as_const(run))
                 markRecordSynced(row.value(QStringLiteral("outbox_id")).toString());
+            if (marks.isActive() && !marks.commit())
+                qWarning() << "[SYNC PUSH] the committed records could not be marked sent:" << marks.error();
             if (sent)
                 *sent += int(run.size());
             qInfo() << "[SYNC PUSH]" << run.size() << "record(s) of business" << runBusiness << "committed together.";
@@ -849,7 +858,7 @@ SyncManager::PushPage SyncManager::pushDocumentPage(int pageRecords, int* sent)
         const bool alone = type == QLatin1String("business_settings")
             || row.value(QStringLiteral("operation")).toString().toLower() == QLatin1String("delete")
             || collection.startsWith(QLatin1String("hr_"));
-        if (alone || rowBusiness != runBusiness || writes.size() >= FirebaseClient::kCommitWrites)
+        if (alone || rowBusiness != runBusiness || writes.size() >= kDocumentCommitWrites)
             flush();
         if (alone) {
             sendAlone(row, rowBusiness);
