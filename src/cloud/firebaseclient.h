@@ -45,6 +45,9 @@ public:
     void setBusinessId(const QString& businessId);
     // The argument trimmed when it is non-empty, otherwise currentBusinessId().
     QString resolvedBusinessId(const QString& businessId) const;
+    // The business a write goes to; empty, with the reason failed, when the client is not
+    // configured or no business is ready.
+    QString writableBusiness(const QString& businessId);
 
     // Stores the ID token and follows its "aud" project; false when the token is empty.
     bool setAuthToken(const QString& idToken);

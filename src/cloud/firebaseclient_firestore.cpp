@@ -96,19 +96,27 @@ bool FirebaseClient::writeRootDocument(const QString& collection, const QString&
 
 // ---- Business documents --------------------------------------------------------------------
 
-bool FirebaseClient::createOrUpdateDocument(const QString& collection, const QString& documentId,
-                                            const QVariantMap& data, const QString& businessId)
+QString FirebaseClient::writableBusiness(const QString& businessId)
 {
     m_lastError.clear();
     if (!isConfigured()) {
         fail(kNotConfiguredLong, true);
-        return false;
+        return QString();
     }
     const QString business = resolvedBusinessId(businessId);
     if (isNoBusiness(business)) {
         fail(kBusinessNotReady, true);
-        return false;
+        return QString();
     }
+    return business;
+}
+
+bool FirebaseClient::createOrUpdateDocument(const QString& collection, const QString& documentId,
+                                            const QVariantMap& data, const QString& businessId)
+{
+    const QString business = writableBusiness(businessId);
+    if (business.isEmpty())
+        return false;
     const QString path = normalizedCollectionPath(collection, business);
     if (path.isEmpty()) {
         fail(kInvalidCollection, true);
@@ -140,16 +148,9 @@ bool FirebaseClient::createOrUpdateDocument(const QString& collection, const QSt
 
 bool FirebaseClient::commitDocuments(const QList<DocumentWrite>& writes, const QString& businessId)
 {
-    m_lastError.clear();
-    if (!isConfigured()) {
-        fail(kNotConfiguredLong, true);
+    const QString business = writableBusiness(businessId);
+    if (business.isEmpty())
         return false;
-    }
-    const QString business = resolvedBusinessId(businessId);
-    if (isNoBusiness(business)) {
-        fail(kBusinessNotReady, true);
-        return false;
-    }
     if (writes.isEmpty())
         return true;
     if (writes.size() > kCommitWrites) {
