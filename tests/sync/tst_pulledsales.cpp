@@ -108,8 +108,8 @@ void TestPulledSales::openDevice()
 }
 
 // What the other till pushed: a customer and its sales. Most are plain; one sells a serial,
-// one names a product this till lacks, one comes twice (the second copy raises its total),
-// one came without its lines.
+// one names a product this till lacks, one was sent twice (the feed holds its second copy,
+// with a higher total), one came without its lines.
 void TestPulledSales::serveFeed()
 {
     const auto record = [](const QString& type, const QString& id, const QVariantMap& payload) {
@@ -224,24 +224,27 @@ void TestPulledSales::writtenTogetherAsOneByOne()
     int salesInsertsTogether = 0;
     {
         const int outboxBefore = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox"));
-    StatementCounter together(DatabaseManager::instance().database());
-    QVERIFY(together.isAttached());
-    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
-    written = fileContents();
-    // Nothing pulled goes back out; the plain new sales went in with one statement.
-    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), outboxBefore);
-    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")), 8);
-    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id='S-9'")).toDouble(), 240.0);
-    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='IMEI-7'")).toString(),
-             QStringLiteral("Sold"));
-    QCOMPARE(sync.parkedPullCount(QString::number(m_businessId)), 1);
-    int manyRows = 0;
-    for (const QString& statement : together.statements()) {
-        if (statement.contains(QLatin1String("INSERT INTO sales (")) && statement.contains(QLatin1String("),(")))
-            ++manyRows;
-    }
-    QCOMPARE(manyRows, 1);
-    salesInsertsTogether = together.count(QStringLiteral("INSERT INTO sales ("));
+        StatementCounter together(DatabaseManager::instance().database());
+        QVERIFY(together.isAttached());
+        QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+        written = fileContents();
+        // Nothing pulled goes back out; the plain new sales went in with one statement.
+        QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), outboxBefore);
+        QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")), 8);
+        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id='S-9'")).toDouble(), 240.0);
+        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='IMEI-7'")).toString(),
+                 QStringLiteral("Sold"));
+        QCOMPARE(sync.parkedPullCount(QString::number(m_businessId)), 1);
+        // A line costs its product's price in the branch, the catalogue's where the branch has none.
+        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id='S-2'")).toDouble(), 65.0);
+        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id='S-4'")).toDouble(), 80.0);
+        int manyRows = 0;
+        for (const QString& statement : together.statements()) {
+            if (statement.contains(QLatin1String("INSERT INTO sales (")) && statement.contains(QLatin1String("),(")))
+                ++manyRows;
+        }
+        QCOMPARE(manyRows, 1);
+        salesInsertsTogether = together.count(QStringLiteral("INSERT INTO sales ("));
     }
 
     // A second till of the same business pulls the same feed with every sale applied alone.
