@@ -45,6 +45,9 @@ public:
     void setBusinessId(const QString& businessId);
     // The argument trimmed when it is non-empty, otherwise currentBusinessId().
     QString resolvedBusinessId(const QString& businessId) const;
+    // The business a write goes to; empty, with the reason failed, when the client is not
+    // configured or no business is ready.
+    QString writableBusiness(const QString& businessId);
 
     // Stores the ID token and follows its "aud" project; false when the token is empty.
     bool setAuthToken(const QString& idToken);
@@ -82,6 +85,16 @@ public:
                                 const QVariantMap& data, const QString& businessId = QString());
     bool deleteDocument(const QString& collection, const QString& documentId,
                         const QString& businessId = QString());
+    // Whole documents of a business written in one request (a commit): all of them, or
+    // none with lastError() set. At most kCommitWrites a call.
+    struct DocumentWrite
+    {
+        QString collection;
+        QString documentId;
+        QVariantMap data;
+    };
+    static constexpr int kCommitWrites = 500;
+    bool commitDocuments(const QList<DocumentWrite>& writes, const QString& businessId = QString());
     QList<QVariantMap> fetchCollection(const QString& collection,
                                        const QString& businessId = QString(), int pageSize = 100);
     QVariantMap fetchDocument(const QString& collection, const QString& documentId,

@@ -96,19 +96,27 @@ bool FirebaseClient::writeRootDocument(const QString& collection, const QString&
 
 // ---- Business documents --------------------------------------------------------------------
 
-bool FirebaseClient::createOrUpdateDocument(const QString& collection, const QString& documentId,
-                                            const QVariantMap& data, const QString& businessId)
+QString FirebaseClient::writableBusiness(const QString& businessId)
 {
     m_lastError.clear();
     if (!isConfigured()) {
         fail(kNotConfiguredLong, true);
-        return false;
+        return QString();
     }
     const QString business = resolvedBusinessId(businessId);
     if (isNoBusiness(business)) {
         fail(kBusinessNotReady, true);
-        return false;
+        return QString();
     }
+    return business;
+}
+
+bool FirebaseClient::createOrUpdateDocument(const QString& collection, const QString& documentId,
+                                            const QVariantMap& data, const QString& businessId)
+{
+    const QString business = writableBusiness(businessId);
+    if (business.isEmpty())
+        return false;
     const QString path = normalizedCollectionPath(collection, business);
     if (path.isEmpty()) {
         fail(kInvalidCollection, true);
@@ -135,6 +143,44 @@ bool FirebaseClient::createOrUpdateDocument(const QString& collection, const QSt
         fail(QStringLiteral("Firestore write failed (network error: %1)").arg(reply.errorText), true);
     else
         fail(QStringLiteral("Firestore write failed: %1").arg(QString::fromUtf8(reply.body)), true);
+    return false;
+}
+
+bool FirebaseClient::commitDocuments(const QList<DocumentWrite>& writes, const QString& businessId)
+{
+    const QString business = writableBusiness(businessId);
+    if (business.isEmpty())
+        return false;
+    if (writes.isEmpty())
+        return true;
+    if (writes.size() > kCommitWrites) {
+        fail(QStringLiteral("A commit holds at most %1 writes.").arg(kCommitWrites), false);
+        return false;
+    }
+    const QString root = QStringLiteral("projects/%1/databases/%2/documents/").arg(m_projectId, m_databaseId);
+    QJsonArray list;
+    for (const DocumentWrite& write : writes) {
+        const QString path = normalizedCollectionPath(write.collection, business);
+        // A path the document URL refuses is refused here too.
+        if (path.isEmpty() || write.documentId.isEmpty() || businessDocumentUrl(path, write.documentId).isEmpty()) {
+            fail(kInvalidDocumentPath, true);
+            return false;
+        }
+        list.append(QJsonObject{
+            {QStringLiteral("update"),
+             QJsonObject{{QStringLiteral("name"), root + path + QLatin1Char('/') + write.documentId},
+                         {QStringLiteral("fields"), QJsonObject::fromVariantMap(fireStoreFieldsFromMap(write.data))}}}});
+    }
+    QUrl url = firestoreUrl({});
+    url.setPath(url.path() + QStringLiteral(":commit"));
+    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("writes"), list}}).toJson(QJsonDocument::Compact);
+    const Reply reply = send(QStringLiteral("POST"), url, body, kJson);
+    if (reply.ok())
+        return true;
+    if (reply.status == 0)
+        fail(QStringLiteral("Firestore commit failed (network error: %1)").arg(reply.errorText), true);
+    else
+        fail(QStringLiteral("Firestore commit failed: %1").arg(QString::fromUtf8(reply.body)), true);
     return false;
 }
 

@@ -12,6 +12,7 @@
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
 #include "data/returns/returnsearch.h"
+#include "data/mainwriterwait.h"
 #include "data/postingreads.h"
 #include "data/settings/restorefiles.h"
 #include "data/repairs/deviceunlockcodes.h"
@@ -29,6 +30,7 @@
 
 #include <sqlite3.h>
 
+#include <atomic>
 #include <chrono>
 
 namespace {
@@ -64,8 +66,18 @@ int mainConnectionBusyPoll(void*, int tries)
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - waitingSince).count();
     if (waited >= kMainBusyTimeoutMs)
         return 0;
+    MainWriterWait::notePoll();
     sqlite3_sleep(waited < kMainBusyFastPollMs ? 1 : 5);
     return 1;
+}
+
+// When the main connection's busy handler last polled, in steady-clock milliseconds.
+std::atomic<qint64> g_mainWriterPolledAt{0};
+
+qint64 steadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 void installMainBusyPoll(const QSqlDatabase& db)
@@ -299,6 +311,18 @@ void updatePlannerStatistics(const QSqlDatabase& db)
 }
 
 } // namespace
+
+void MainWriterWait::notePoll()
+{
+    g_mainWriterPolledAt.store(steadyMs(), std::memory_order_relaxed);
+}
+
+bool MainWriterWait::waiting()
+{
+    // The handler polls every millisecond (every five after a long wait).
+    const qint64 at = g_mainWriterPolledAt.load(std::memory_order_relaxed);
+    return at > 0 && steadyMs() - at <= 6;
+}
 
 DatabaseManager& DatabaseManager::instance()
 {

@@ -929,6 +929,15 @@ public:
     // `_cash_to_post` into `_cash_account_id` is posted inside it, described as
     // "<_cash_label> — customer (sale id)", "Sale payment" when no label is given.
     QString createSale(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err = nullptr);
+    // Pulled sales new to this file (headers and lines as createSale takes them in its
+    // import mode, while a pull applies them), written as createSale writes them there:
+    // header, lines and import mark, no stock and no outbox rows, many rows a statement, all
+    // in one transaction. A sale that needs more than plain rows (serials, batches, a variant,
+    // model or warranty, cash, a copy already here, a missing item or branch) is left for
+    // createSale; (*taken)[i] tells whether sale i was written. False with nothing written
+    // when a write failed.
+    bool importPulledSales(const QList<QVariantMap>& headers, const QList<QList<QVariantMap>>& lines,
+                           QList<bool>* taken, QString* err = nullptr);
     // The variant module sits above this layer and answers a variant line's stock and
     // stock change (inside the caller's transaction); without it variant lines are refused.
     using SaleVariantStock = std::function<double(int variantId)>;

@@ -252,3 +252,47 @@ void WalCheckpointer::run(const QString& databasePath)
     }
     QSqlDatabase::removeDatabase(name);
 }
+
+namespace {
+
+struct HeldAutoCheckpoint
+{
+    int holds = 0;
+    int saved = 0;
+};
+
+HeldAutoCheckpoint& heldAutoCheckpoint()
+{
+    static HeldAutoCheckpoint held;
+    return held;
+}
+
+} // namespace
+
+bool AutoCheckpointHold::hold(const QSqlDatabase& db)
+{
+    HeldAutoCheckpoint& held = heldAutoCheckpoint();
+    if (held.holds > 0) {
+        ++held.holds;
+        return true;
+    }
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) || !q.next())
+        return false;
+    const int was = q.value(0).toInt();
+    q.finish();
+    if (!q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")))
+        return false;
+    held.saved = was;
+    held.holds = 1;
+    return true;
+}
+
+void AutoCheckpointHold::release(const QSqlDatabase& db)
+{
+    HeldAutoCheckpoint& held = heldAutoCheckpoint();
+    if (held.holds <= 0 || --held.holds > 0)
+        return;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(held.saved));
+}

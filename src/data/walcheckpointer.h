@@ -89,3 +89,15 @@ private:
     std::atomic<int> m_restartsMissed{0};
     sqlite3* m_watched = nullptr;
 };
+
+// The main connection's automatic checkpoint held off while a background writer moves the
+// log into the file itself (the upload job's checkpointer, the outbox clean-up): the
+// interface's commits never run a checkpoint meanwhile. Holds nest; the last release puts
+// back what the first hold found. Main thread only.
+namespace AutoCheckpointHold {
+
+// False when the setting could not be read or changed (nothing is held then).
+bool hold(const QSqlDatabase& db);
+void release(const QSqlDatabase& db);
+
+} // namespace AutoCheckpointHold

@@ -1,12 +1,20 @@
 #include "sync/outboxpruner.h"
 
+#include "data/databasemanager.h"
+#include "data/mainwriterwait.h"
+#include "data/walcheckpointer.h"
+#include "data/postingreads.h"
+
 #include <QAtomicInteger>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <utility>
 
@@ -18,9 +26,31 @@ QString connectionName()
     return QStringLiteral("outbox_pruner_%1").arg(counter.fetchAndAddRelaxed(1));
 }
 
+// A batch that finds a write of the interface waiting once it has held the lock this long
+// stops, undoes itself and lets the write in: no write waits much longer for the clean-up,
+// whatever a batch costs on a loaded machine.
+constexpr qint64 kPruneGiveWayAfterMs = 4;
+constexpr int kPruneGaveWay = -2;
+
+struct PruneGiveWay
+{
+    QElapsedTimer held;
+    bool gaveWay = false;
+};
+
+int pruneGiveWayCheck(void* context)
+{
+    auto* watch = static_cast<PruneGiveWay*>(context);
+    if (watch->held.elapsed() < kPruneGiveWayAfterMs || !MainWriterWait::waiting())
+        return 0;
+    watch->gaveWay = true;
+    return 1;
+}
+
 // One batch in one write transaction. Removing a stock movement's row lowers the movement
 // scans' marks (a trigger does, so that a movement whose row disappears is sent again); a
-// row removed here was acknowledged, so the marks are put back as they were.
+// row removed here was acknowledged, so the marks are put back as they were. A batch that
+// gave way to the interface removed nothing (kPruneGaveWay).
 int pruneBatch(QSqlDatabase& db, const QString& cutoff, int batchRows, bool haveMarks)
 {
     QSqlQuery q(db);
@@ -28,6 +58,15 @@ int pruneBatch(QSqlDatabase& db, const QString& cutoff, int batchRows, bool have
         qWarning() << "[SYNC OUTBOX] pruning could not start:" << q.lastError().text();
         return -1;
     }
+    PruneGiveWay watch;
+    watch.held.start();
+    sqlite3* handle = PostingReads::sqliteHandle(db);
+    if (handle)
+        sqlite3_progress_handler(handle, 100, &pruneGiveWayCheck, &watch);
+    const auto stopWatching = qScopeGuard([handle] {
+        if (handle)
+            sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    });
     QList<std::pair<QString, qlonglong>> marks;
     bool ok = true;
     if (haveMarks) {
@@ -52,6 +91,10 @@ int pruneBatch(QSqlDatabase& db, const QString& cutoff, int batchRows, bool have
         restore.bindValue(0, marks.at(i).second);
         restore.bindValue(1, marks.at(i).first);
         ok = restore.exec();
+    }
+    if (watch.gaveWay) {
+        q.exec(QStringLiteral("ROLLBACK"));
+        return kPruneGaveWay;
     }
     if (ok && q.exec(QStringLiteral("COMMIT")))
         return removed;
@@ -114,6 +157,13 @@ int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int 
                 clock.start();
                 const int batch = pruneBatch(db, cut, rows, haveMarks);
                 const qint64 heldMs = clock.elapsed();
+                if (batch == kPruneGaveWay) {
+                    // The write that waited takes the lock in the rest; the next batch is
+                    // smaller, so it ends sooner.
+                    rows = qMax(kMinBatchRows, rows / 2);
+                    QThread::msleep(kMinRestMs);
+                    continue;
+                }
                 if (batch < 0) {
                     ok = false;
                     break;
@@ -151,11 +201,23 @@ bool OutboxPruner::start(const QString& databasePath)
         m_thread = nullptr;
     }
     m_stop = false;
+    // The pass moves the log into the file after each batch: the interface's commits do not
+    // run a checkpoint of the clean-up's pages meanwhile, which on a large file held a
+    // change for a hundred milliseconds and more.
+    DatabaseManager& data = DatabaseManager::instance();
+    if (data.isOpen() && data.databasePath() == databasePath)
+        m_holdsAutoCheckpoint = AutoCheckpointHold::hold(data.database());
     m_thread = QThread::create([this, databasePath] {
         const int removed = prune(databasePath, QString(), kBatchRows, &m_stop);
         if (removed > 0)
             qInfo() << "[SYNC OUTBOX] removed" << removed << "sent row(s) older than" << kKeepDays << "days";
-        QMetaObject::invokeMethod(this, [this, removed] { emit finished(removed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, removed] {
+                releaseAutoCheckpoint();
+                emit finished(removed);
+            },
+            Qt::QueuedConnection);
     });
     m_thread->setObjectName(QStringLiteral("OutboxPruner"));
     m_thread->start(QThread::LowPriority);
@@ -175,4 +237,13 @@ void OutboxPruner::stop()
         delete m_thread;
         m_thread = nullptr;
     }
+    releaseAutoCheckpoint();
+}
+
+void OutboxPruner::releaseAutoCheckpoint()
+{
+    if (!m_holdsAutoCheckpoint)
+        return;
+    m_holdsAutoCheckpoint = false;
+    AutoCheckpointHold::release(DatabaseManager::instance().database());
 }

@@ -47,6 +47,9 @@ signals:
     void finished(int removed);
 
 private:
+    void releaseAutoCheckpoint();
+
     QThread* m_thread = nullptr;
     std::atomic_bool m_stop{false};
+    bool m_holdsAutoCheckpoint = false;
 };

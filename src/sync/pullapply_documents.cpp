@@ -1,6 +1,7 @@
 #include "sync/pullapply_documents.h"
 
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "sync/pullapply_support.h"
 
 #include <QCryptographicHash>
@@ -63,16 +64,16 @@ bool run(const QString& sql, const QVariantList& binds, QString* error)
     return true;
 }
 
+// The look-ups of a pull run once or twice for every record, from a few fixed texts: they
+// stay prepared.
 QVariant scalar(const QString& sql, const QVariantList& binds)
 {
-    QSqlQuery q(db());
-    if (!q.prepare(sql))
-        return {};
+    PostingReads::KeptStatement& q = PostingReads::query(db(), sql);
     for (const QVariant& v : binds)
         q.addBindValue(v);
-    if (!q.exec() || !q.next())
-        return {};
-    return q.value(0);
+    const QVariant value = q.exec() && q.next() ? q.value(0) : QVariant();
+    q.finish();
+    return value;
 }
 
 bool insertRow(const QString& table, const QVariantMap& values, QString* error)
@@ -433,5 +434,6 @@ void installPullAppliersDocuments()
     };
     for (const auto& entry : table)
         PullFrame::setApplier(entry.group, entry.fn);
+    PullFrame::setManyApplier(Applier::Sales, &applySalesTogether);
     registerWritableColumns();
 }

@@ -68,16 +68,27 @@ bool headerUnchanged(const QVariantMap& stored, const QVariantMap& pulled, const
         && stored.value(QStringLiteral("notes")).toString() == pulled.value(QStringLiteral("notes")).toString();
 }
 
-RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
+// A pulled invoice as the postings take it: its number, its party as known here and its
+// lines matched to the products already here (`unmatched`: the lines that name none yet).
+struct PulledInvoice
 {
-    DatabaseManager& dm = DatabaseManager::instance();
-    QVariantMap header = ctx.row;
-    QString docId = text(header, kind.idColumn);
+    QVariantMap header;
+    QString docId;
+    QList<QVariantMap> lines; // empty when the copy carried no complete list
+    QList<int> unmatched;
+};
+
+// False when the row names no invoice number.
+bool readPulledInvoice(const QVariantMap& row, const InvoiceKind& kind, PulledInvoice* out)
+{
+    QVariantMap& header = out->header;
+    header = row;
+    QString& docId = out->docId;
+    docId = text(header, kind.idColumn);
     if (docId.isEmpty())
         docId = text(header, "firestore_id");
     if (docId.isEmpty())
-        return RowResult::PassedOver;
-    const QString label = QLatin1String(kind.label);
+        return false;
     header.insert(QLatin1String(kind.idColumn), docId);
     header.insert(QStringLiteral("_sync_remote_id"), docId);
     header.insert(QStringLiteral("_sync_remote_import"), true);
@@ -91,13 +102,15 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
         header.insert(QLatin1String(kind.partyColumn), party);
 
     bool complete = false;
-    QList<QVariantMap> lines = lineRecords(header, "lines", &complete);
+    QList<QVariantMap>& lines = out->lines;
+    lines = lineRecords(header, "lines", &complete);
     if (!complete)
         lines.clear();
     const char* placeholderKind = kind.purchase ? "PUR" : "SALE";
     // Lines are first matched to products already here; placeholders for the missing ones
     // are made only once the copy is known to change something.
-    QList<int> unmatched;
+    QList<int>& unmatched = out->unmatched;
+    unmatched.clear();
     for (int i = 0; i < lines.size(); ++i) {
         QVariantMap& line = lines[i];
         const int item = findLineItem(line, placeholderSku(placeholderKind, docId, line));
@@ -116,6 +129,21 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
             }
         }
     }
+    return true;
+}
+
+RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    PulledInvoice pulled;
+    if (!readPulledInvoice(ctx.row, kind, &pulled))
+        return RowResult::PassedOver;
+    QVariantMap& header = pulled.header;
+    const QString& docId = pulled.docId;
+    QList<QVariantMap>& lines = pulled.lines;
+    const QList<int>& unmatched = pulled.unmatched;
+    const QString label = QLatin1String(kind.label);
+    const char* placeholderKind = kind.purchase ? "PUR" : "SALE";
 
     const QVariantMap stored = kind.purchase ? dm.getPurchase(docId) : dm.getSale(docId);
     if (!stored.isEmpty() && headerUnchanged(stored, header, kind)) {
@@ -190,6 +218,40 @@ RowResult applyPurchase(RowContext& ctx)
 RowResult applySale(RowContext& ctx)
 {
     return applyInvoice(ctx, saleKind());
+}
+
+// New sales whose every line names a product here, assigned to the sale's branch, are
+// written together; the rest, and all of them when that write fails, are left to applySale.
+QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString&)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    QList<bool> applied(rows.size(), false);
+    QList<QVariantMap> headers;
+    QList<QList<QVariantMap>> lines;
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        PulledInvoice pulled;
+        if (!readPulledInvoice(rows.at(i), saleKind(), &pulled) || pulled.lines.isEmpty() || !pulled.unmatched.isEmpty())
+            continue;
+        QVariantList processed;
+        for (const QVariantMap& line : std::as_const(pulled.lines))
+            processed << line;
+        pulled.header.insert(QStringLiteral("lines"), processed);
+        headers << pulled.header;
+        lines << pulled.lines;
+        at << i;
+    }
+    if (headers.isEmpty())
+        return applied;
+    QList<bool> taken;
+    QString err;
+    if (!dm.importPulledSales(headers, lines, &taken, &err)) {
+        qWarning() << "[SYNC PULL] pulled sales could not be written together; applying them one by one:" << err;
+        return applied;
+    }
+    for (qsizetype k = 0; k < at.size(); ++k)
+        applied[at.at(k)] = taken.value(k);
+    return applied;
 }
 
 } // namespace PullApply

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "sync/conflictmanager.h"
+#include "sync/pullapply_support.h"
 
 #include <QDebug>
 
@@ -45,7 +46,10 @@ RowResult applyCustomer(RowContext& ctx)
         data.deleteCustomer(id);
         return RowResult::PassedOver;
     }
-    const QVariantMap local = data.getCustomer(id);
+    // Most pulled customers are new here: a kept look-up says so before the whole record
+    // is read.
+    const bool here = scalar(QStringLiteral("SELECT 1 FROM customers WHERE customer_id=? LIMIT 1"), {id}).isValid();
+    const QVariantMap local = here ? data.getCustomer(id) : QVariantMap();
     if (local.isEmpty()) {
         if (!data.addCustomer(copy).isEmpty())
             return RowResult::Applied;

@@ -93,6 +93,7 @@ RowResult applySaleOrder(RowContext& ctx);
 RowResult applyPurchaseOrder(RowContext& ctx);
 RowResult applyPurchase(RowContext& ctx);
 RowResult applySale(RowContext& ctx);
+QList<bool> applySalesTogether(QList<QVariantMap>& rows, const QString& businessId);
 RowResult applySaleReturn(RowContext& ctx);
 RowResult applyPurchaseReturn(RowContext& ctx);
 RowResult applyStockAdjustment(RowContext& ctx);

@@ -196,8 +196,63 @@ QString businessRefusal(const QVariantMap& row, const QString& businessId)
         .arg(sent, own);
 }
 
+namespace {
+
+// At least as many bytes as the value takes in compact JSON (a text's every character
+// escaped to six, a number at its longest), or -1 for a kind of value it does not bound.
+qsizetype pulledJsonSizeBound(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::UnknownType:
+    case QMetaType::Nullptr:
+    case QMetaType::Bool:
+        return 5;
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+        return 32;
+    case QMetaType::QString:
+        return 6 * value.toString().size() + 2;
+    case QMetaType::QVariantList: {
+        qsizetype total = 2;
+        for (const QVariant& element : value.toList()) {
+            const qsizetype one = pulledJsonSizeBound(element);
+            if (one < 0)
+                return -1;
+            total += one + 1;
+        }
+        return total;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        qsizetype total = 2;
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const qsizetype one = pulledJsonSizeBound(it.value());
+            if (one < 0)
+                return -1;
+            total += 6 * it.key().size() + 4 + one;
+        }
+        return total;
+    }
+    default:
+        return -1;
+    }
+}
+
+} // namespace
+
 QString sizeRefusal(const QVariantMap& payload, qsizetype* bytes)
 {
+    // Nearly every record is far below the limit: a bound says so without writing the
+    // record out. Only a record near the limit is measured.
+    const qsizetype bound = pulledJsonSizeBound(payload);
+    if (bound >= 0 && bound <= kLargestRecordBytes) {
+        if (bytes)
+            *bytes = bound;
+        return QString();
+    }
     const qsizetype size = QJsonDocument(QJsonObject::fromVariantMap(payload)).toJson(QJsonDocument::Compact).size();
     if (bytes)
         *bytes = size;

@@ -29,7 +29,8 @@ QString figureRefusal(const QString& typeKey, const QVariantMap& row);
 // The row's own `business_id`, when it carries one, must be `businessId`.
 QString businessRefusal(const QVariantMap& row, const QString& businessId);
 
-// The payload's size as the server measures it; `*bytes` is set when not null.
+// The refusal of a payload larger than the server keeps (measured as the server does);
+// `*bytes`, when not null, is set to its size when refused (else to at most the limit).
 QString sizeRefusal(const QVariantMap& payload, qsizetype* bytes = nullptr);
 // The reason given for a record of `bytes` bytes over the cap.
 QString sizeRefusalText(qint64 bytes);

@@ -166,12 +166,37 @@ QString quoted(const QString& name)
 
 // ---- Appliers --------------------------------------------------------------------------
 
+namespace {
+
+std::map<Applier, ApplyManyFn>& manyAppliers()
+{
+    static std::map<Applier, ApplyManyFn> map;
+    return map;
+}
+
+} // namespace
+
 void setApplier(Applier group, ApplyFn fn)
 {
+    manyAppliers().erase(group);
     if (fn)
         appliers()[group] = std::move(fn);
     else
         appliers().erase(group);
+}
+
+void setManyApplier(Applier group, ApplyManyFn fn)
+{
+    if (fn && hasApplier(group))
+        manyAppliers()[group] = std::move(fn);
+    else
+        manyAppliers().erase(group);
+}
+
+ApplyManyFn manyApplier(Applier group)
+{
+    const auto it = manyAppliers().find(group);
+    return it != manyAppliers().end() ? it->second : ApplyManyFn();
 }
 
 bool hasApplier(Applier group)

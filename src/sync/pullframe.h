@@ -75,6 +75,14 @@ void setApplier(Applier group, ApplyFn fn);
 bool hasApplier(Applier group);
 ApplyFn applier(Applier group);
 
+// Rows of one group written together, each as the group's applier would write it alone;
+// only rows that passed every check of the pull reach it. Says per row whether it was
+// applied; the rows it did not apply go to the group's applier one at a time. Installing
+// an applier drops the group's applier of many rows, which belongs to the one before.
+using ApplyManyFn = std::function<QList<bool>(QList<QVariantMap>& rows, const QString& businessId)>;
+void setManyApplier(Applier group, ApplyManyFn fn);
+ApplyManyFn manyApplier(Applier group);
+
 // Names what the installed appliers can apply; it changes when an applier is installed
 // or removed, so records that waited for one are tried again.
 QString capabilityMark();

@@ -1,5 +1,7 @@
 #include "sync/pullquarantine.h"
 
+#include "data/postingreads.h"
+
 #include <QDebug>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -122,12 +124,15 @@ bool park(QSqlDatabase db, const QString& businessId, const QVariantMap& record,
 
 bool unpark(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM sync_pull_quarantine WHERE business_id=? AND record_type=? AND record_id=?"));
+    // Asked for every record a pull applies: the statement stays prepared.
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("DELETE FROM sync_pull_quarantine WHERE business_id=? AND record_type=? AND record_id=?"));
     q.addBindValue(businessId);
     q.addBindValue(recordType.trimmed().toLower());
     q.addBindValue(recordId);
-    return q.exec();
+    const bool done = q.exec();
+    q.finish();
+    return done;
 }
 
 int count(QSqlDatabase db, const QString& businessId)

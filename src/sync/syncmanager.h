@@ -272,6 +272,14 @@ private:
     // Applies a pulled page's records in order (each in a savepoint of its own when asked)
     // and parks those that cannot be applied yet; false when one could not be parked.
     bool applyPulledPage(const QList<QVariantMap>& records, const QString& business, bool savepoints);
+    // The run of a page's records of one type from `from` on, when the type's applier
+    // writes many rows together: (*applied)[i] is set for the records applied so (the rest
+    // are applied one at a time). Returns where the run ends.
+    qsizetype applyRunTogether(const QList<QVariantMap>& records, qsizetype from, const QString& business,
+                               QList<bool>* applied);
+    // The rows of one type, each checked as pullRemoteRecords checks a row, handed to the
+    // type's applier of many rows; per row, whether it was applied.
+    QList<bool> applyPulledRowsTogether(const QString& recordType, QList<QVariantMap> rows, const QString& business);
     bool parkDeletion(const QString& businessId, const QString& collection, const QString& recordId,
                       const QVariantMap& tombstone, const QString& reason);
 

@@ -416,3 +416,48 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
         noteReadReached(rows);
     return success;
 }
+
+QList<bool> SyncManager::applyPulledRowsTogether(const QString& recordType, QList<QVariantMap> rows,
+                                                 const QString& business)
+{
+    using namespace PullFrame;
+    QList<bool> applied(rows.size(), false);
+    const bool phpApi = SessionInfo::current().usesBusinessApi();
+    const QString typeKey = phpApi ? RecordTypeNames::localRecordType(recordType) : recordType.toLower();
+    Applier group;
+    if (!PullFrame::inRun() || rows.size() < 2 || !dispatch(typeKey, &group) || !hasApplier(group))
+        return applied;
+    const ApplyManyFn many = manyApplier(group);
+    if (!many)
+        return applied;
+
+    // As pullRemoteRecords takes each row: branches placed, legacy rows given the Main
+    // branch, an un-pushed local edit kept, refused figures and other businesses' rows
+    // left out (all of those go one at a time and are reported there). The size was
+    // measured on the record's payload already.
+    RemoteSyncScope scope;
+    const BranchDirectory& dir = branchDirectory();
+    QList<bool> placed;
+    placed.reserve(rows.size());
+    for (QVariantMap& row : rows)
+        placed << (resolveBranch(row, dir) != BranchResolution::Unresolved);
+    if (phpApi)
+        assignLegacyRows(typeKey, rows, dir);
+    DatabaseManager::RemoteApplyGuard applyGuard;
+    QList<QVariantMap> ready;
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariantMap& row = rows.at(i);
+        if (!placed.at(i) || keepsUnsentLocalEdit(typeKey, row) || !PullChecks::businessRefusal(row, business).isEmpty()
+            || !PullChecks::figureRefusal(typeKey, row).isEmpty())
+            continue;
+        ready << row;
+        at << i;
+    }
+    if (ready.size() < 2)
+        return applied;
+    const QList<bool> done = many(ready, business);
+    for (qsizetype k = 0; k < at.size(); ++k)
+        applied[at.at(k)] = done.value(k);
+    return applied;
+}

@@ -154,6 +154,23 @@ bool isFirestoreIdType(const QString& wire)
         || wire.startsWith(QLatin1String("hr_"));
 }
 
+// A pulled record's payload as its applier reads it: with the record's identity under the
+// type's key field when the payload carries none.
+QVariantMap rowWithIdentity(const QString& wire, const QString& rid, QVariantMap row, const QString& keyField)
+{
+    if (!row.contains(keyField)) {
+        bool number = false;
+        rid.toInt(&number, 10);
+        // A master sent under its sender's local number has no identity that travels: it
+        // is matched by its name only.
+        if (isMasterType(wire) ? !number : (!isProductType(wire) || number))
+            row.insert(keyField, rid);
+    }
+    if (isFirestoreIdType(wire) && !row.contains(QStringLiteral("firestore_id")))
+        row.insert(QStringLiteral("firestore_id"), rid);
+    return row;
+}
+
 // An RMA case queued by its page carries the bare case number; the module adapter's own
 // records carry "<branch uuid>|<case number>".
 bool isAdapterRma(const QString& wire, const QString& recordId)
@@ -426,17 +443,7 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
         return false;
     }
 
-    QVariantMap row = payload;
-    if (!row.contains(key.value())) {
-        bool number = false;
-        rid.toInt(&number, 10);
-        // A master sent under its sender's local number has no identity that travels: it
-        // is matched by its name only.
-        if (isMasterType(wire) ? !number : (!isProductType(wire) || number))
-            row.insert(key.value(), rid);
-    }
-    if (isFirestoreIdType(wire) && !row.contains(QStringLiteral("firestore_id")))
-        row.insert(QStringLiteral("firestore_id"), rid);
+    const QVariantMap row = rowWithIdentity(wire, rid, payload, key.value());
     const QList<QVariantMap> rows{row};
     return pullRemoteRecords(local, businessId, &rows);
 }
@@ -615,11 +622,67 @@ bool SyncManager::runBusinessApiPull()
     return true;
 }
 
+qsizetype SyncManager::applyRunTogether(const QList<QVariantMap>& records, qsizetype from, const QString& business,
+                                        QList<bool>* applied)
+{
+    // Only records that reach the generic path of applyOneRemote, with an identity of
+    // their own that no other record of the run shares (a second copy of a document is
+    // an update of the first and follows it).
+    const auto candidate = [](const QVariantMap& record) {
+        const QString wire = wireType(record);
+        PullFrame::Applier group;
+        return !record.value(QStringLiteral("deleted")).toBool() && !record.contains(kRefusedBytes)
+            && keyFields().contains(wire) && !BranchSync::isBranchSyncType(wire) && !MfgSync::isMfgType(wire)
+            && !RestaurantSync::isRestaurantType(wire) && !ExtrasSync::isExtrasType(wire)
+            && PullFrame::dispatch(RecordTypeNames::localRecordType(wire), &group) && PullFrame::manyApplier(group);
+    };
+    if (!candidate(records.at(from)))
+        return from + 1;
+    const QString wire = wireType(records.at(from));
+    qsizetype to = from + 1;
+    while (to < records.size() && wireType(records.at(to)) == wire && candidate(records.at(to)))
+        ++to;
+    QHash<QString, int> copies;
+    for (qsizetype i = from; i < to; ++i)
+        ++copies[recordIdText(records.at(i))];
+    // Each record as applyOneRemote hands it on: checked, its identity in its payload.
+    const QString local = RecordTypeNames::localRecordType(wire);
+    const QString key = keyFields().value(wire);
+    QList<QVariantMap> rows;
+    QList<qsizetype> at;
+    for (qsizetype i = from; i < to; ++i) {
+        const QVariantMap& record = records.at(i);
+        const QString rid = recordIdText(record);
+        const QVariantMap row = record.value(QStringLiteral("payload")).toMap();
+        if (copies.value(rid) > 1 || !PullChecks::businessRefusal(row, business).isEmpty()
+            || !PullChecks::figureRefusal(local, row).isEmpty())
+            continue;
+        rows << rowWithIdentity(wire, rid, row, key);
+        at << i;
+    }
+    const QList<bool> done = applyPulledRowsTogether(local, rows, business);
+    for (qsizetype k = 0; k < at.size(); ++k)
+        (*applied)[at.at(k)] = done.value(k);
+    return to;
+}
+
 bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QString& business, bool savepoints)
 {
     QSqlDatabase db = DatabaseManager::instance().database();
     bool parked = true;
-    for (const QVariantMap& record : records) {
+    // Inside the page's transaction, a run of records that can be written together is,
+    // when the loop reaches it; a failed write of them undoes itself whole and leaves them
+    // to the loop, as are those it did not take.
+    QList<bool> together(records.size(), false);
+    qsizetype looked = 0;
+    for (qsizetype i = 0; i < records.size(); ++i) {
+        const QVariantMap& record = records.at(i);
+        if (savepoints && i >= looked)
+            looked = applyRunTogether(records, i, business, &together);
+        if (together.at(i)) {
+            PullQuarantine::unpark(db, business, wireType(record), recordIdText(record));
+            continue;
+        }
         m_lastSyncError.clear();
         bool applied = false;
         if (savepoints) {

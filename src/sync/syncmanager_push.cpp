@@ -628,6 +628,24 @@ bool SyncManager::pushBusinessApi()
     }
 }
 
+namespace {
+
+// Documents a commit carries: its request and its acknowledgements hold the interface
+// thread a few milliseconds.
+constexpr int kDocumentCommitWrites = 100;
+static_assert(kDocumentCommitWrites <= FirebaseClient::kCommitWrites);
+
+// A document as it is written: with the time it was written, so other devices read its
+// collection from where their last read reached.
+QVariantMap stampedDocument(QVariantMap payload)
+{
+    payload.insert(QLatin1String(SyncPassState::kDocumentStampField),
+                   QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+    return payload;
+}
+
+} // namespace
+
 bool SyncManager::pushDocumentRow(const QVariantMap& row, const QString& business)
 {
     FirebaseClient& firebase = FirebaseClient::instance();
@@ -676,12 +694,7 @@ bool SyncManager::pushDocumentRow(const QVariantMap& row, const QString& busines
                 HrTombstones::set().remove(key);
             }
         }
-        // Written with the time it was written: other devices read the collection from
-        // where their last read reached.
-        QVariantMap stamped = payload;
-        stamped.insert(QLatin1String(SyncPassState::kDocumentStampField),
-                       QDateTime::currentDateTimeUtc().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
-        ok = firebase.createOrUpdateDocument(collection, recordId, stamped, business);
+        ok = firebase.createOrUpdateDocument(collection, recordId, stampedDocument(payload), business);
     }
 
     if (ok && deleting) {
@@ -797,6 +810,41 @@ SyncManager::PushPage SyncManager::pushDocumentPage(int pageRecords, int* sent)
     if (page.isEmpty())
         return PushPage::Empty;
     bool allOk = true;
+    // Runs of plain document writes of one business go in one commit, in queue order; a
+    // deletion, the business settings and staff records (which may withdraw a tombstone)
+    // go alone. A commit the store refuses is sent again one document at a time, so one
+    // refused document holds back none of the others.
+    QList<QVariantMap> run;
+    QList<FirebaseClient::DocumentWrite> writes;
+    QString runBusiness;
+    const auto sendAlone = [&](const QVariantMap& row, const QString& business) {
+        const bool ok = pushDocumentRow(row, business);
+        if (ok && sent)
+            ++*sent;
+        allOk = ok && allOk;
+    };
+    const auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        if (firebase.commitDocuments(writes, runBusiness)) {
+            // One transaction for the run's acknowledgements, not one each.
+            TransactionGuard marks(DatabaseManager::instance().database(), QStringLiteral("document_commit_marks"));
+            for (const QVariantMap& row : std::as_const(run))
+                markRecordSynced(row.value(QStringLiteral("outbox_id")).toString());
+            if (marks.isActive() && !marks.commit())
+                qWarning() << "[SYNC PUSH] the committed records could not be marked sent:" << marks.error();
+            if (sent)
+                *sent += int(run.size());
+            qInfo() << "[SYNC PUSH]" << run.size() << "record(s) of business" << runBusiness << "committed together.";
+        } else {
+            qWarning() << "[SYNC PUSH] a commit of" << run.size() << "record(s) was refused; sending them one by one:"
+                       << firebase.lastError();
+            for (const QVariantMap& row : std::as_const(run))
+                sendAlone(row, runBusiness);
+        }
+        run.clear();
+        writes.clear();
+    };
     for (const QVariantMap& row : page) {
         if (row.value(QStringLiteral("outbox_id")).toString().isEmpty()
             || row.value(QStringLiteral("payload")).toString().isEmpty())
@@ -805,11 +853,23 @@ SyncManager::PushPage SyncManager::pushDocumentPage(int pageRecords, int* sent)
         if (rowBusiness.isEmpty() || rowBusiness == QLatin1String("default")
             || rowBusiness == QLatin1String("default_business"))
             rowBusiness = firebase.currentBusinessId();
-        const bool ok = pushDocumentRow(row, rowBusiness);
-        if (ok && sent)
-            ++*sent;
-        allOk = ok && allOk;
+        const QString type = row.value(QStringLiteral("record_type")).toString().toLower();
+        const QString collection = RecordTypeNames::documentStoreCollection(type);
+        const bool alone = type == QLatin1String("business_settings")
+            || row.value(QStringLiteral("operation")).toString().toLower() == QLatin1String("delete")
+            || collection.startsWith(QLatin1String("hr_"));
+        if (alone || rowBusiness != runBusiness || writes.size() >= kDocumentCommitWrites)
+            flush();
+        if (alone) {
+            sendAlone(row, rowBusiness);
+            continue;
+        }
+        runBusiness = rowBusiness;
+        writes.append({collection, row.value(QStringLiteral("record_id")).toString(),
+                       stampedDocument(objectMap(row.value(QStringLiteral("payload")).toString()))});
+        run.append(row);
     }
+    flush();
     if (!allOk && m_lastSyncError.isEmpty())
         m_lastSyncError = firebase.lastError().isEmpty()
                               ? QStringLiteral("One or more queued records could not be uploaded to Firestore.")

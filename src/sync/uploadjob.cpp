@@ -769,15 +769,10 @@ void UploadJob::afterFirstUpload()
 void UploadJob::holdCheckpoints()
 {
     DatabaseManager& dbm = DatabaseManager::instance();
-    QSqlQuery q(dbm.database());
-    if (m_savedAutoCheckpoint >= 0 || !q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) || !q.next())
+    if (m_holdsAutoCheckpoint || !m_checkpointer.start(dbm.databasePath()))
         return;
-    const int was = q.value(0).toInt();
-    q.finish();
-    if (!m_checkpointer.start(dbm.databasePath()))
-        return;
-    if (q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0"))) {
-        m_savedAutoCheckpoint = was;
+    if (AutoCheckpointHold::hold(dbm.database())) {
+        m_holdsAutoCheckpoint = true;
         m_checkpointer.watch(dbm.database());
     } else {
         m_checkpointer.stopSoon();
@@ -786,13 +781,12 @@ void UploadJob::holdCheckpoints()
 
 void UploadJob::releaseCheckpoints()
 {
-    if (m_savedAutoCheckpoint < 0)
+    if (!m_holdsAutoCheckpoint)
         return;
     QSqlDatabase db = DatabaseManager::instance().database();
     m_checkpointer.unwatch(db);
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(m_savedAutoCheckpoint));
-    m_savedAutoCheckpoint = -1;
+    AutoCheckpointHold::release(db);
+    m_holdsAutoCheckpoint = false;
     // What the job wrote last is moved into the file there too, without waiting for it.
     m_checkpointer.stopSoon();
 }

@@ -146,7 +146,7 @@ private:
     // While the job runs, the log is checkpointed and started over here rather than inside
     // its commits.
     WalCheckpointer m_checkpointer;
-    int m_savedAutoCheckpoint = -1;
+    bool m_holdsAutoCheckpoint = false;
     void holdCheckpoints();
     void releaseCheckpoints();
 };

@@ -19,6 +19,7 @@
 #include "syncfixture.h"
 
 #include <QJsonArray>
+#include <QRegularExpression>
 #include <QSignalSpy>
 
 #include <ctime>
@@ -75,6 +76,7 @@ private slots:
     void documentStorePullAppliesEveryCollection();
     void paidSaleDeletionGoesWithTheReversalsOfTheSameRun();
     void collectionsAreReadFromWhereTheLastReadReached();
+    void plainWritesGoInOneCommit();
 
 private:
     void publish(const QString& id, const QString& collection, const QString& recordId, const QString& deletedAt);
@@ -885,6 +887,47 @@ void TestSyncTombstones::collectionsAreReadFromWhereTheLastReadReached()
     QCOMPARE(held("Cables"), 1);
     QCOMPARE(held("Phones"), 1);
     QCOMPARE(held("Tablets"), 1);
+}
+
+// Queued document writes go to the store a commit at a time, in queue order, a deletion
+// alone between them; a commit the store refuses is sent again one document at a time.
+void TestSyncTombstones::plainWritesGoInOneCommit()
+{
+    SyncManager& sync = SyncManager::instance();
+    const auto customer = [&sync](int n, const QString& operation = QStringLiteral("upsert")) {
+        const QString id = QStringLiteral("C-%1").arg(n);
+        return !sync.queueRecord(QStringLiteral("customer"), id, operation, kBiz,
+                                 {{QStringLiteral("customer_id"), id}, {QStringLiteral("name"), QStringLiteral("Customer %1").arg(n)}})
+                    .isEmpty();
+    };
+    for (int n = 1; n <= 5; ++n)
+        QVERIFY(customer(n));
+    QVERIFY(customer(9, QStringLiteral("delete")));
+    QVERIFY(customer(6));
+    QVERIFY(customer(7));
+    m_standin.clearJournal();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    const QStringList paths = journalPaths();
+    const QString commit = QStringLiteral("POST /v1/projects/%1/databases/(default)/documents:commit").arg(FirestoreTest::kProject);
+    QCOMPARE(paths.count(commit), 2);
+    QCOMPARE(paths.filter(QStringLiteral("PATCH ")).filter(QStringLiteral("/customers/")).size(), 0);
+    const int deletion = paths.indexOf(QRegularExpression(QStringLiteral("^DELETE .*/customers/C-9$")));
+    QVERIFY(deletion > paths.indexOf(commit) && deletion < paths.lastIndexOf(commit));
+    QCOMPARE(documents(QStringLiteral("customers")).size(), 7);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+
+    // Refused once: the same writes go one by one and all arrive.
+    m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")}, {QStringLiteral("status"), 500},
+                        {QStringLiteral("method"), QStringLiteral("POST")},
+                        {QStringLiteral("path"), QStringLiteral("/v1/projects/%1/databases/(default)/documents:commit")
+                                                     .arg(FirestoreTest::kProject)}});
+    QVERIFY(customer(10));
+    QVERIFY(customer(11));
+    m_standin.clearJournal();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(journalPaths().filter(QStringLiteral("PATCH ")).filter(QStringLiteral("/customers/C-")).size(), 2);
+    QCOMPARE(documents(QStringLiteral("customers")).size(), 9);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncTombstones)

@@ -833,6 +833,65 @@ Reply handle(Server& server, const IdTokens& tokens, Request& r, int depth)
     return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("Unsupported method."));
 }
 
+// A commit ("documents:commit"): a list of whole-document writes ({"update": {"name",
+// "fields"}}) under one project and database, each checked as its PATCH would be, then
+// written all together or not at all.
+Reply commitWrites(Server& server, const IdTokens& tokens, Request& r)
+{
+    const QString project = r.param(QStringLiteral("project"));
+    const QString database = r.param(QStringLiteral("database"));
+    const QJsonValue list = r.json.value(QStringLiteral("writes"));
+    if (!r.bodyIsObject || !list.isArray())
+        return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"), QStringLiteral("A commit needs its writes."));
+    const QString prefix = QStringLiteral("projects/%1/databases/%2/documents/").arg(project, database);
+    struct Write
+    {
+        DocPath where;
+        QJsonObject fields;
+    };
+    QList<Write> writes;
+    Store& store = server.store();
+    for (const QJsonValue& entry : list.toArray()) {
+        const QJsonObject update = entry.toObject().value(QStringLiteral("update")).toObject();
+        const QString name = update.value(QStringLiteral("name")).toString();
+        if (update.isEmpty() || !name.startsWith(prefix))
+            return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
+                                  QStringLiteral("Only whole-document updates of this database can be committed."));
+        Write write{{project, database, name.mid(prefix.size()).split(QLatin1Char('/'))}, {}};
+        for (const QString& segment : std::as_const(write.where.segments)) {
+            if (segment.isEmpty() || segment == QLatin1String(".") || segment == QLatin1String(".."))
+                return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
+                                      QStringLiteral("Invalid resource path segment."));
+        }
+        if (!write.where.isDocument() || write.where.segments.size() > kMaxDepth)
+            return firestoreError(400, QStringLiteral("INVALID_ARGUMENT"),
+                                  QStringLiteral("The path names a collection, not a document."));
+        // The same checks as a PATCH of the document with these fields.
+        Request one = r;
+        one.method = QStringLiteral("PATCH");
+        one.json = QJsonObject{{QStringLiteral("fields"), update.value(QStringLiteral("fields"))}};
+        one.bodyIsObject = true;
+        const Reply refused = checkAccess(store, tokens, one, write.where, true);
+        if (refused.status != 0)
+            return refused;
+        Reply refusal;
+        if (!bodyFields(one, &write.fields, &refusal))
+            return refusal;
+        writes << write;
+    }
+    StoreTransaction tx(store);
+    QJsonArray results;
+    for (const Write& write : std::as_const(writes)) {
+        QJsonObject stored;
+        if (!saveDocument(store, write.where, write.where.parent(), write.where.documentId(), write.fields, &stored))
+            return firestoreError(500, QStringLiteral("INTERNAL"), store.lastError());
+        results.append(QJsonObject{{QStringLiteral("updateTime"), stored.value(QStringLiteral("updateTime"))}});
+    }
+    if (!tx.commit())
+        return firestoreError(500, QStringLiteral("INTERNAL"), store.lastError());
+    return Reply::json({{QStringLiteral("writeResults"), results}, {QStringLiteral("commitTime"), nowText()}});
+}
+
 DocPath controlPath(const QJsonObject& c)
 {
     DocPath where{c.value(QStringLiteral("project")).toString(),
@@ -858,6 +917,8 @@ void registerFirestoreRoutes(Server& server)
     }
 
     const IdTokens* tokens = &IdTokens::shared();
+    server.addRoute(QStringLiteral("POST"), QStringLiteral("/v1/projects/{project}/databases/{database}/documents:commit"),
+                    Access::Public, [&server, tokens](Request& r) { return commitWrites(server, *tokens, r); });
     QString pattern = QStringLiteral("/v1/projects/{project}/databases/{database}/documents");
     for (int depth = 1; depth <= kMaxDepth; ++depth) {
         pattern += QStringLiteral("/{s%1}").arg(depth);

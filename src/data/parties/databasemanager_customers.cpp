@@ -8,6 +8,7 @@
 #include "data/parties/partywrite.h"
 #include "data/parties/recordnumbers.h"
 #include "data/parties/recordtext.h"
+#include "data/postingreads.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -69,8 +70,8 @@ QString todayIsoDate()
 bool writeBranchOpening(const QSqlDatabase& db, const QString& customerId, int branchId, double opening, double paid,
                         double advance, const QVariant& date, QString* err)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO customer_branch_balances (customer_id, branch_id, opening_balance, "
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db, QStringLiteral("INSERT INTO customer_branch_balances (customer_id, branch_id, opening_balance, "
                              "opening_balance_paid, advance_applied, opening_balance_date) VALUES (?,?,?,?,?,?) "
                              "ON CONFLICT(customer_id, branch_id) DO UPDATE SET opening_balance=excluded.opening_balance, "
                              "opening_balance_paid=excluded.opening_balance_paid, advance_applied=excluded.advance_applied, "
@@ -79,10 +80,11 @@ bool writeBranchOpening(const QSqlDatabase& db, const QString& customerId, int b
     for (const QVariant& v : {QVariant(customerId), QVariant(branchId), QVariant(opening), QVariant(paid),
                               QVariant(advance), date})
         q.addBindValue(v);
-    if (q.exec())
-        return true;
-    *err = q.lastError().text();
-    return false;
+    const bool written = q.exec();
+    if (!written)
+        *err = q.lastError().text();
+    q.finish();
+    return written;
 }
 
 } // namespace
@@ -125,8 +127,9 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
     const double advance = qMax(0.0, data.value(QStringLiteral("opening_balance_advance_applied")).toDouble());
     const QString givenDate = trimmedText(data, QStringLiteral("opening_balance_date"));
 
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("INSERT INTO customers (customer_id, name, phone, email, address, customer_type, notes, "
+    // A pull adds thousands of customers in a row: the statement stays prepared.
+    PostingReads::KeptStatement& q = PostingReads::query(
+        m_db, QStringLiteral("INSERT INTO customers (customer_id, name, phone, email, address, customer_type, notes, "
                              "opening_balance, opening_balance_paid, opening_balance_advance_applied, "
                              "opening_balance_date) VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
     q.addBindValue(id);
@@ -142,8 +145,11 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
     q.addBindValue(paid);
     q.addBindValue(advance);
     q.addBindValue(givenDate.isEmpty() ? todayIsoDate() : givenDate);
-    if (!q.exec()) {
-        const QString error = q.lastError().text();
+    const bool inserted = q.exec();
+    const QString insertError = inserted ? QString() : q.lastError().text();
+    q.finish();
+    if (!inserted) {
+        const QString error = insertError;
         qWarning() << "addCustomer failed:" << error;
         m_lastError = error;
         emit databaseError(error);
@@ -173,11 +179,14 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
         }
     }
 
-    QVariantMap payload = data;
-    payload.insert(QStringLiteral("customer_id"), id);
-    payload.insert(QStringLiteral("photo_b64"), QString::fromLatin1(photo.toBase64()));
-    payload.insert(QStringLiteral("updated_at"), customerStampForSync(getCustomer(id)));
-    queueLocalSyncRecord(QStringLiteral("customer"), id, QStringLiteral("create"), payload, QString());
+    // A pulled customer is not queued back: its record is not even built.
+    if (!isRemoteSyncInProgress()) {
+        QVariantMap payload = data;
+        payload.insert(QStringLiteral("customer_id"), id);
+        payload.insert(QStringLiteral("photo_b64"), QString::fromLatin1(photo.toBase64()));
+        payload.insert(QStringLiteral("updated_at"), customerStampForSync(getCustomer(id)));
+        queueLocalSyncRecord(QStringLiteral("customer"), id, QStringLiteral("create"), payload, QString());
+    }
     return write.commit() ? id : QString();
 }
 

@@ -16,6 +16,7 @@
 #include <QSqlQuery>
 
 #include <cmath>
+#include <functional>
 
 // Posting of a sales invoice: header, lines, serials, branch, warehouse, batch, model and
 // variant stock, movements, the conversion of a quotation or sale order, the cash and the
@@ -136,6 +137,50 @@ LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
         PostingReads::keep(PostingReads::itemAssignmentKey(itemId, branchId), item.assigned);
         PostingReads::keep(PostingReads::itemBatchesKey(itemId, branchId), item.hasBatches);
     }
+    return item;
+}
+
+// A pulled sale reads its items as the item record shows them in the current branch
+// context: in a branch this device may work in, an item assigned there costs the branch's
+// own purchase price (the catalogue's when the branch row holds none) and one not assigned
+// costs 0; in All Branches the catalogue price holds. Read once per posting or import.
+struct PulledItemScope
+{
+    bool allBranches = false;
+    int branch = 0; // the current branch when it may be read, else 0
+};
+
+PulledItemScope pulledItemScope(const DatabaseManager& dm)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAllBranches())
+        return {true, 0};
+    const int branch = dm.currentBranchId();
+    return {false, branch >= 1 && ctx.canAccessBranch(branch) ? branch : 0};
+}
+
+LineItem readPulledLineItem(const QSqlDatabase& db, int itemId, const PulledItemScope& scope)
+{
+    LineItem item;
+    PostingReads::KeptStatement& q = kept(db,
+                                          QStringLiteral("SELECT i.name, i.item_type, i.track_serial, i.purchase_price, "
+                                                         "ib.item_id IS NOT NULL, ib.purchase_price FROM items i "
+                                                         "LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=? "
+                                                         "WHERE i.id=? LIMIT 1"),
+                                          {scope.branch, itemId});
+    if (q.exec() && q.next()) {
+        item.found = true;
+        item.nameValue = q.value(0);
+        item.name = item.nameValue.toString();
+        item.itemType = q.value(1).toString();
+        item.trackSerial = q.value(2).toInt() != 0;
+        item.assigned = q.value(4).toInt() != 0;
+        if (scope.allBranches)
+            item.purchasePrice = q.value(3).toDouble();
+        else if (scope.branch > 0 && item.assigned)
+            item.purchasePrice = q.value(5).isNull() ? q.value(3).toDouble() : q.value(5).toDouble();
+    }
+    q.finish();
     return item;
 }
 
@@ -410,12 +455,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
     if (itemId > 0 && !p.remote) {
         item = readLocalLineItem(m_db, itemId, p.currentBranch);
     } else if (itemId > 0) {
-        const QVariantMap record = getItem(itemId, false);
-        item.found = !record.isEmpty();
-        item.name = record.value(QStringLiteral("name")).toString();
-        item.itemType = record.value(QStringLiteral("item_type")).toString();
-        item.trackSerial = record.value(QStringLiteral("track_serial")).toInt() != 0;
-        item.purchasePrice = record.value(QStringLiteral("purchase_price")).toDouble();
+        item = readPulledLineItem(m_db, itemId, pulledItemScope(*this));
     }
     if (!item.found)
         return fail(err, QStringLiteral("Item not found."));
@@ -700,4 +740,195 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
 QVariantMap DatabaseManager::sourceSyncPayload(const SalePosting& p)
 {
     return orderDocumentPayload(p.sourceKind == QLatin1String("quotation"), p.sourceId);
+}
+
+namespace {
+
+// Rows of one table written several to a statement: a posting's statements each carry
+// their own sub-journal and trigger programs, which cost more than the rows themselves
+// when thousands of pulled documents arrive at once. Full chunks share one kept statement.
+constexpr int kPulledRowsPerStatement = 200;
+
+bool insertPulledRows(const QSqlDatabase& db, const QString& head, int columns, const QString& tail,
+                      const QList<QVariantList>& rows, const std::function<void(PostingReads::KeptStatement&)>& each,
+                      QString* err)
+{
+    QString marks = QStringLiteral("(?");
+    for (int c = 1; c < columns; ++c)
+        marks += QStringLiteral(",?");
+    marks += QLatin1Char(')');
+    for (qsizetype at = 0; at < rows.size(); at += kPulledRowsPerStatement) {
+        const qsizetype count = qMin<qsizetype>(kPulledRowsPerStatement, rows.size() - at);
+        QStringList values;
+        values.reserve(count);
+        for (qsizetype i = 0; i < count; ++i)
+            values << marks;
+        PostingReads::KeptStatement& q = PostingReads::query(db, head + values.join(QLatin1Char(',')) + tail);
+        for (qsizetype i = 0; i < count; ++i) {
+            for (const QVariant& v : rows.at(at + i))
+                q.addBindValue(v);
+        }
+        bool ok = q.exec();
+        while (ok && each && q.next())
+            each(q);
+        const QString error = ok ? QString() : errorText(q, QStringLiteral("Could not save the pulled sales."));
+        q.finish();
+        if (!ok)
+            return fail(err, error);
+    }
+    return true;
+}
+
+} // namespace
+
+bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const QList<QList<QVariantMap>>& lines,
+                                        QList<bool>* taken, QString* err)
+{
+    taken->clear();
+    for (qsizetype i = 0; i < headers.size(); ++i)
+        taken->append(false);
+    if (!remoteApplying() || lines.size() != headers.size())
+        return fail(err, QStringLiteral("Pulled sales are written only while a pull applies them."));
+    const PostingReads::Scope keptReads;
+    const PulledItemScope scope = pulledItemScope(*this);
+    const bool serials = isSerialTrackingEnabled();
+    QHash<int, LineItem> items;
+    QHash<int, bool> readableBranches;
+    QHash<QPair<int, int>, std::pair<bool, bool>> itemsInBranch; // assigned, has batches
+    QSet<QString> seen;
+    QString actingName;
+    bool actingRead = false;
+
+    QList<QVariantList> saleRows;
+    QList<QVariantList> lineRows;
+    QList<QVariantList> importRows;
+    QList<qsizetype> written;
+    for (qsizetype i = 0; i < headers.size(); ++i) {
+        const QVariantMap& header = headers.at(i);
+        const QList<QVariantMap>& saleLines = lines.at(i);
+        const QString saleId = header.value(QStringLiteral("_sync_remote_id")).toString().trimmed();
+        const int branch = header.value(QStringLiteral("branch_id")).toInt();
+        // What needs more than plain rows goes through createSale, as does a sale seen
+        // twice (its second copy is an update of the first).
+        if (saleId.isEmpty() || branch < 1 || saleLines.isEmpty() || seen.contains(saleId)
+            || !header.value(QStringLiteral("_sync_remote_import")).toBool()
+            || number(header, "_cash_to_post") > kMoneyTolerance)
+            continue;
+        seen.insert(saleId);
+        {
+            PostingReads::KeptStatement& q = kept(m_db, QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?"), {saleId});
+            const bool here = q.exec() && q.next();
+            q.finish();
+            if (here)
+                continue;
+        }
+        QList<QVariantList> rowsOfSale;
+        bool plain = true;
+        for (const QVariantMap& line : saleLines) {
+            const int itemId = line.value(QStringLiteral("item_id")).toInt();
+            const double qty = number(line, "qty");
+            const double bonus = qMax(0.0, number(line, "bonus_qty"));
+            if (itemId < 1 || qty < 0 || !(qty + bonus > 0) || line.value(QStringLiteral("variant_id")).toInt() > 0
+                || line.value(QStringLiteral("model_id")).toInt() > 0
+                || line.value(QStringLiteral("warranty_id")).toInt() > 0) {
+                plain = false;
+                break;
+            }
+            auto found = items.constFind(itemId);
+            if (found == items.cend())
+                found = items.insert(itemId, readPulledLineItem(m_db, itemId, scope));
+            const LineItem& item = *found;
+            if (!item.found || (serials && item.trackSerial)) {
+                plain = false;
+                break;
+            }
+            // The pull assigns an item to the sale's branch before createSale, and a batch
+            // draw is createSale's: either leaves the sale to them.
+            auto readable = readableBranches.constFind(branch);
+            if (readable == readableBranches.cend())
+                readable = readableBranches.insert(
+                    branch, branch == currentBranchId() || BranchContext::instance().canAccessBranch(branch));
+            const QPair<int, int> key{itemId, branch};
+            auto inBranch = itemsInBranch.constFind(key);
+            if (inBranch == itemsInBranch.cend()) {
+                PostingReads::KeptStatement& q =
+                    kept(m_db,
+                         QStringLiteral("SELECT EXISTS(SELECT 1 FROM item_branches WHERE item_id=? AND branch_id=?), "
+                                        "EXISTS(SELECT 1 FROM item_batches WHERE item_id=? AND branch_id=? "
+                                        "AND qty_remaining>0.000001)"),
+                         {itemId, branch, itemId, branch});
+                const bool read = q.exec() && q.next();
+                inBranch = itemsInBranch.insert(key, {read && q.value(0).toInt() != 0, !read || q.value(1).toInt() != 0});
+                q.finish();
+            }
+            if (!*readable || !inBranch->first || (isStockTracked(item.itemType) && inBranch->second)) {
+                plain = false;
+                break;
+            }
+            const double unitPrice = number(line, "unit_price");
+            const double rate = number(line, "conversion_rate") > 0 ? number(line, "conversion_rate") : 1.0;
+            const double saleQty = number(line, "sale_qty") > 0 ? number(line, "sale_qty") : qty * rate;
+            const double saleUnitPrice =
+                number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate;
+            const QString serialText = serials ? line.value(QStringLiteral("serial_no")).toString().trimmed() : QString();
+            rowsOfSale.append({saleId, itemId, text(line, "item_name"),
+                               text(line, "sku").isEmpty() ? item.sku : QVariant(text(line, "sku")), qty, unitPrice,
+                               number(line, "line_total"), serialText, 0, text(line, "warranty_label"), QString(),
+                               saleQty, line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice,
+                               text(line, "sale_unit_short"), bonus, 0, text(line, "variant_size"),
+                               text(line, "variant_color"), item.purchasePrice});
+        }
+        if (!plain)
+            continue;
+        QString createdBy = text(header, "created_by").trimmed();
+        if (createdBy.isEmpty()) {
+            if (!actingRead)
+                actingName = ActingEmployee::name();
+            actingRead = true;
+            createdBy = actingName;
+        }
+        saleRows.append({saleId, text(header, "customer_id"), text(header, "customer_name"),
+                         text(header, "customer_phone"), text(header, "sale_date"), number(header, "subtotal"),
+                         number(header, "discount"), number(header, "total"), number(header, "paid"),
+                         number(header, "advance_applied"), text(header, "payment_method"), text(header, "notes"),
+                         createdBy, branch, text(header, "invoice_settings_json").trimmed()});
+        lineRows.append(rowsOfSale);
+        importRows.append({saleId});
+        written.append(i);
+    }
+    if (written.isEmpty())
+        return true;
+
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return fail(err, tx.error());
+    QList<std::pair<qlonglong, QString>> numbered;
+    // The sales go in before their lines: a line's profit lands in its sale's day.
+    const bool ok =
+        insertPulledRows(m_db,
+                         QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, "
+                                        "sale_date, subtotal, discount, total, paid, advance_applied, payment_method, "
+                                        "notes, created_by, branch_id, invoice_settings_json) VALUES "),
+                         15, QStringLiteral(" RETURNING id, sale_id"), saleRows,
+                         [&numbered](PostingReads::KeptStatement& q) {
+                             numbered.append({q.value(0).toLongLong(), q.value(1).toString()});
+                         },
+                         err)
+        && insertPulledRows(m_db,
+                            QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, "
+                                           "line_total, serial_no, warranty_id, warranty_label, warranty_end, sale_qty, "
+                                           "sale_unit_id, conversion_rate, sale_unit_price, sale_unit_short, bonus_qty, "
+                                           "variant_id, variant_size, variant_color, unit_cost) VALUES "),
+                            21, QString(), lineRows, {}, err)
+        && insertPulledRows(m_db, QStringLiteral("INSERT OR IGNORE INTO synced_sale_imports(sale_id) VALUES "), 1,
+                            QString(), importRows, {}, err);
+    if (!ok)
+        return false;
+    for (const auto& [rowid, saleId] : std::as_const(numbered))
+        NumberMarks::noteInserted(m_db, QStringLiteral("sales"), QStringLiteral("sale_id"), saleId, rowid);
+    if (!tx.commit())
+        return fail(err, tx.error());
+    for (const qsizetype i : std::as_const(written))
+        (*taken)[i] = true;
+    return true;
 }
