@@ -139,6 +139,18 @@ const QString kAccountsDocumentPosting =
     QStringLiteral("This transaction belongs to a sale, purchase, expense or other document. Change it from that "
                    "document.");
 
+// The posting an edit or a delete of the account screens may change, read into *posting;
+// the refusal when the branch has no such posting or it belongs to a document.
+QString accountsChangeRefusal(int transactionId, int branchId, AccountsPosting* posting)
+{
+    *posting = accountsPosting(transactionId, branchId);
+    if (!posting->found)
+        return QStringLiteral("Transaction not found in current branch.");
+    if (!accountsEditable(*posting))
+        return kAccountsDocumentPosting;
+    return {};
+}
+
 QString accountsDisplayName(const QString& name, const QString& branch)
 {
     return branch.isEmpty() ? name : name + QStringLiteral(" \u2013 ") + branch;
@@ -208,13 +220,9 @@ bool MobileBridge::updateAccountTransaction(int transactionId, double amount, bo
         setError(QStringLiteral("Enter a valid amount."));
         return false;
     }
-    const AccountsPosting posting = accountsPosting(transactionId, branchId);
-    if (!posting.found) {
-        setError(QStringLiteral("Transaction not found in current branch."));
-        return false;
-    }
-    if (!accountsEditable(posting)) {
-        setError(kAccountsDocumentPosting);
+    AccountsPosting posting;
+    if (const QString refused = accountsChangeRefusal(transactionId, branchId, &posting); !refused.isEmpty()) {
+        setError(refused);
         return false;
     }
     // A deposit turned into a withdrawal (or one leg of a transfer turned round) is a
@@ -241,13 +249,9 @@ bool MobileBridge::deleteAccountTransaction(int transactionId)
         setError(refusal);
         return false;
     }
-    const AccountsPosting posting = accountsPosting(transactionId, branchId);
-    if (!posting.found) {
-        setError(QStringLiteral("Transaction not found in current branch."));
-        return false;
-    }
-    if (!accountsEditable(posting)) {
-        setError(kAccountsDocumentPosting);
+    AccountsPosting posting;
+    if (const QString refused = accountsChangeRefusal(transactionId, branchId, &posting); !refused.isEmpty()) {
+        setError(refused);
         return false;
     }
     const AccountBook::Outcome done = AccountBook::deletePosting(transactionId, posting.accountId);

@@ -63,39 +63,27 @@ QVariantList MobileBridge::purchaseOrders(const QString& search, int limit)
 QVariantMap MobileBridge::quotationDetails(const QString& quotationId)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    QVariantMap record = dm.getQuotation(quotationId);
-    if (record.isEmpty()) {
-        setError(QStringLiteral("Quotation not found."));
-        return {};
-    }
-    record.insert(QStringLiteral("lines"), rowsToList(dm.getQuotationLines(quotationId)));
-    setError(QString());
+    const QVariantMap record = MobileQuery::withLines(dm.getQuotation(quotationId),
+                                                      [&] { return dm.getQuotationLines(quotationId); });
+    setError(record.isEmpty() ? QStringLiteral("Quotation not found.") : QString());
     return record;
 }
 
 QVariantMap MobileBridge::saleOrderDetails(const QString& orderId)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    QVariantMap record = dm.getSaleOrder(orderId);
-    if (record.isEmpty()) {
-        setError(QStringLiteral("Sale order not found."));
-        return {};
-    }
-    record.insert(QStringLiteral("lines"), rowsToList(dm.getSaleOrderLines(orderId)));
-    setError(QString());
+    const QVariantMap record = MobileQuery::withLines(dm.getSaleOrder(orderId),
+                                                      [&] { return dm.getSaleOrderLines(orderId); });
+    setError(record.isEmpty() ? QStringLiteral("Sale order not found.") : QString());
     return record;
 }
 
 QVariantMap MobileBridge::purchaseOrderDetails(const QString& orderId)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    QVariantMap record = dm.getPurchaseOrder(orderId);
-    if (record.isEmpty()) {
-        setError(QStringLiteral("Purchase order not found."));
-        return {};
-    }
-    record.insert(QStringLiteral("lines"), rowsToList(dm.getPurchaseOrderLines(orderId)));
-    setError(QString());
+    const QVariantMap record = MobileQuery::withLines(dm.getPurchaseOrder(orderId),
+                                                      [&] { return dm.getPurchaseOrderLines(orderId); });
+    setError(record.isEmpty() ? QStringLiteral("Purchase order not found.") : QString());
     return record;
 }
 

@@ -63,26 +63,18 @@ QVariantList MobileBridge::purchaseReturns(const QString& search, int limit)
 QVariantMap MobileBridge::saleReturnDetails(const QString& returnInvoice)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    QVariantMap record = dm.getSaleReturn(returnInvoice);
-    if (record.isEmpty()) {
-        setError(QStringLiteral("Sale return not found."));
-        return {};
-    }
-    record.insert(QStringLiteral("lines"), rowsToList(dm.getSaleReturnItems(returnInvoice)));
-    setError(QString());
+    const QVariantMap record = MobileQuery::withLines(dm.getSaleReturn(returnInvoice),
+                                                      [&] { return dm.getSaleReturnItems(returnInvoice); });
+    setError(record.isEmpty() ? QStringLiteral("Sale return not found.") : QString());
     return record;
 }
 
 QVariantMap MobileBridge::purchaseReturnDetails(const QString& returnInvoice)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    QVariantMap record = dm.getPurchaseReturn(returnInvoice);
-    if (record.isEmpty()) {
-        setError(QStringLiteral("Purchase return not found."));
-        return {};
-    }
-    record.insert(QStringLiteral("lines"), rowsToList(dm.getPurchaseReturnItems(returnInvoice)));
-    setError(QString());
+    const QVariantMap record = MobileQuery::withLines(dm.getPurchaseReturn(returnInvoice),
+                                                      [&] { return dm.getPurchaseReturnItems(returnInvoice); });
+    setError(record.isEmpty() ? QStringLiteral("Purchase return not found.") : QString());
     return record;
 }
 

@@ -378,6 +378,19 @@ QVariantMap withoutControlKeys(const QVariantMap& screenHeader)
     return header;
 }
 
+QVariantMap withLines(QVariantMap header, const std::function<QList<QVariantMap>()>& readLines)
+{
+    if (header.isEmpty())
+        return {};
+    const QList<QVariantMap> rows = readLines();
+    QVariantList lines;
+    lines.reserve(rows.size());
+    for (const QVariantMap& row : rows)
+        lines.append(row);
+    header.insert(QStringLiteral("lines"), lines);
+    return header;
+}
+
 int financialWriteBranch(QString* error)
 {
     const BranchContext& branches = BranchContext::instance();

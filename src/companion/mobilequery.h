@@ -10,6 +10,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <functional>
+
 namespace MobileQuery {
 
 // Refusal texts, shown as they are.
@@ -50,6 +52,10 @@ int financialWriteBranch(QString* error);
 // steer the data layer's save (who posts the cash, the number a pulled record keeps,
 // whether it is a pulled record at all); only the facade may set them, after its checks.
 QVariantMap withoutControlKeys(const QVariantMap& screenHeader);
+
+// A document's header with its lines under "lines", as the detail screens read it; empty,
+// and the lines never read, when no document has the id.
+QVariantMap withLines(QVariantMap header, const std::function<QList<QVariantMap>()>& readLines);
 
 // The rows a document list of the screens reads at most: what they ask for, never more
 // than kMostListRows, and kMostListRows for "every row" (0 or less). A screen pages or

@@ -79,6 +79,12 @@ inline bool rstReset()
     return rows(QStringLiteral("rst_tables")) == 8;
 }
 
+// For cases that bill or post money: the fixture's books back as well as the restaurant.
+inline bool rstResetWithBooks()
+{
+    return AccountsFixture::reset() && rstReset();
+}
+
 inline bool setRstSetting(const QString& key, const QString& value)
 {
     return exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?, ?)"),

@@ -32,8 +32,7 @@ private slots:
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init()
     {
-        QVERIFY(AccountsFixture::reset());
-        QVERIFY(rstReset());
+        QVERIFY(rstResetWithBooks());
         QVERIFY(setMode(QStringLiteral("Restaurant")));
     }
 

@@ -73,8 +73,7 @@ private slots:
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init()
     {
-        QVERIFY(AccountsFixture::reset());
-        QVERIFY(rstReset());
+        QVERIFY(rstResetWithBooks());
     }
 
     // Running orders, today's orders and the kitchen queue as the screens read them.

@@ -131,8 +131,7 @@ private slots:
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init()
     {
-        QVERIFY(AccountsFixture::reset());
-        QVERIFY(rstReset());
+        QVERIFY(rstResetWithBooks());
         QVERIFY(setRstSetting(QStringLiteral("invoice_print_mode"), QStringLiteral("preview")));
     }
 

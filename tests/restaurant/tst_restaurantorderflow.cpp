@@ -130,8 +130,7 @@ private slots:
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init()
     {
-        QVERIFY(AccountsFixture::reset());
-        QVERIFY(rstReset());
+        QVERIFY(rstResetWithBooks());
         QVERIFY(exec(QStringLiteral("DELETE FROM settings WHERE key IN ('currency','invoice_type','shop_name',"
                                     "'invoice_heading','footer_text','website')")));
         // The documents are read from the preview, whatever printer the machine has.

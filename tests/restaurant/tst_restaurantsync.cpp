@@ -51,8 +51,7 @@ private slots:
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init()
     {
-        QVERIFY(AccountsFixture::reset());
-        QVERIFY(rstReset());
+        QVERIFY(rstResetWithBooks());
     }
 
     // Device A's order reaches B whole, with its lines, table and kitchen state.

@@ -1,8 +1,12 @@
 #include "pages/pharmacy/pharmacytablekit.h"
 
+#include <QDialog>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
+#include <QVBoxLayout>
 
 #include <cmath>
 
@@ -69,6 +73,18 @@ QPushButton* btn(const QString& text, QWidget* parent)
     auto* b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
     return b;
+}
+
+QFormLayout* scrollingForm(QDialog* dlg, QVBoxLayout** outer)
+{
+    *outer = new QVBoxLayout(dlg);
+    auto* scroll = new QScrollArea(dlg);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    auto* body = new QWidget(scroll);
+    scroll->setWidget(body);
+    (*outer)->addWidget(scroll, 1);
+    return new QFormLayout(body);
 }
 
 } // namespace PharmacyTableKit

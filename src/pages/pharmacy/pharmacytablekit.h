@@ -6,12 +6,16 @@
 #include <QVariant>
 #include <QVariantMap>
 
+class QDialog;
+class QFormLayout;
 class QPushButton;
 class QTableWidget;
+class QVBoxLayout;
 class QWidget;
 
 // The table helpers every tab of the pharmacy workspace shares: how a value reads in a
-// cell, loading a read-only list table from records, and the workspace's buttons.
+// cell, loading a read-only list table from records, the workspace's buttons and its
+// dialog forms.
 namespace PharmacyTableKit {
 
 // Empty for a null value; a text as it is (a batch number keeps its leading zeros); a
@@ -25,5 +29,8 @@ void fill(QTableWidget* t, const QStringList& heads, const QStringList& keys, co
 // A parentless list table: whole rows, one at a time, alternating colours, no row numbers.
 QTableWidget* makeTable();
 QPushButton* btn(const QString& text, QWidget* parent);
+// The form of `dlg`, inside a frameless scroll area so a long form fits a small screen;
+// *outer is the dialog's own layout, where the buttons go to stay in view below the form.
+QFormLayout* scrollingForm(QDialog* dlg, QVBoxLayout** outer);
 
 } // namespace PharmacyTableKit

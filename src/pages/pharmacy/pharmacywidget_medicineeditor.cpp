@@ -5,6 +5,7 @@
 
 #include "data/databasemanager.h"
 #include "data/transactionguard.h"
+#include "pages/pharmacy/pharmacytablekit.h"
 #include "pharmacy/pharmacycatalog.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -18,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVBoxLayout>
@@ -84,14 +84,8 @@ void PharmacyWidget::editMedicine(int itemId)
     dlg.setMinimumWidth(480);
     // The form scrolls inside the dialog so the whole editor fits a small screen; Save and
     // Cancel stay in view below it.
-    auto* outer = new QVBoxLayout(&dlg);
-    auto* scroll = new QScrollArea(&dlg);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
-    auto* form = new QFormLayout(body);
+    QVBoxLayout* outer = nullptr;
+    QFormLayout* form = PharmacyTableKit::scrollingForm(&dlg, &outer);
     const auto txt = [&](const QString& key) {
         auto* e = new QLineEdit(cur.value(key).toString(), &dlg);
         e->setObjectName(QStringLiteral("med_") + key);

@@ -19,7 +19,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QTableWidget>
 #include <QTimer>
@@ -143,14 +142,8 @@ void PharmacyWidget::purchaseAddLine()
     dlg.setObjectName(QStringLiteral("purchaseLineDialog"));
     dlg.setWindowTitle(tr("Purchase line"));
     // The rows scroll inside the dialog; OK and Cancel stay in view below them.
-    auto* outer = new QVBoxLayout(&dlg);
-    auto* scroll = new QScrollArea(&dlg);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* body = new QWidget(scroll);
-    scroll->setWidget(body);
-    outer->addWidget(scroll, 1);
-    auto* form = new QFormLayout(body);
+    QVBoxLayout* outer = nullptr;
+    QFormLayout* form = PharmacyTableKit::scrollingForm(&dlg, &outer);
     auto* search = new QLineEdit(&dlg);
     search->setObjectName(QStringLiteral("plSearch"));
     auto* medicine = new QComboBox(&dlg);

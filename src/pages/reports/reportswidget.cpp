@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSet>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -276,6 +277,19 @@ void ReportsWidget::fillEmployees()
 QString ReportsWidget::employeeFilter() const
 {
     return comboEmployee ? comboEmployee->currentData().toString().trimmed() : QString();
+}
+
+QScrollArea* ReportsWidget::makeScrollPage(QVBoxLayout** column, int spacing, const QMargins& margins)
+{
+    auto* scroll = new QScrollArea;
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    scroll->setWidget(body);
+    *column = new QVBoxLayout(body);
+    (*column)->setSpacing(spacing);
+    (*column)->setContentsMargins(margins);
+    return scroll;
 }
 
 QFrame* ReportsWidget::makeStatCard(const QString& title, QLabel** valueLabel, const QString& accent)

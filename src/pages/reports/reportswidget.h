@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QMargins>
 #include <QMap>
 #include <QString>
 #include <QStringList>
@@ -20,6 +21,7 @@ class QFrame;
 class QLabel;
 class QPrinter;
 class QPushButton;
+class QScrollArea;
 class QStackedWidget;
 class QTableWidget;
 class QTextBrowser;
@@ -139,6 +141,9 @@ private:
     bool runRestaurantBlock(const QString& key);
 
     QFrame* makeStatCard(const QString& title, QLabel** valueLabel, const QString& accent);
+    // A frameless page that scrolls as a whole; the column of its body comes back in
+    // *column (the body is column->parentWidget()).
+    static QScrollArea* makeScrollPage(QVBoxLayout** column, int spacing, const QMargins& margins);
     QTableWidget* makeStyledTable(const QStringList& headers);
     void styleTable(QTableWidget* t);
     QWidget* createTablePage(const QString& title, const QStringList& headers, const QString& reportKey);

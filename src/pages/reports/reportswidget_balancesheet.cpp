@@ -19,19 +19,13 @@
 
 QWidget* ReportsWidget::createBalanceSheetPage()
 {
-    auto* scroll = new QScrollArea;
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    auto* w = new QWidget;
-    balanceSheetLayout = new QVBoxLayout(w);
-    balanceSheetLayout->setSpacing(14);
-    balanceSheetLayout->setContentsMargins(8, 8, 8, 12);
+    QScrollArea* scroll = makeScrollPage(&balanceSheetLayout, 14, QMargins(8, 8, 8, 12));
+    QWidget* w = balanceSheetLayout->parentWidget();
     // The statement's rows live in a table never shown: the engine keeps and prints them.
     QTableWidget* dataTable = makeStyledTable({QStringLiteral("Account"), QStringLiteral("Amount (Tk)")});
     dataTable->setParent(w);
     dataTable->hide();
     tables.insert(QStringLiteral("balance_sheet"), dataTable);
-    scroll->setWidget(w);
     return scroll;
 }
 

@@ -196,14 +196,9 @@ bool ReportsWidget::runRepairBlock(const QString& key)
 
 QWidget* ReportsWidget::createRmaReportPage()
 {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* body = new QWidget;
-    scroll->setWidget(body);
-    auto* v = new QVBoxLayout(body);
-    v->setSpacing(12);
-    v->setContentsMargins(4, 4, 4, 8);
+    QVBoxLayout* v = nullptr;
+    QScrollArea* scroll = makeScrollPage(&v, 12, QMargins(4, 4, 4, 8));
+    QWidget* body = v->parentWidget();
 
     auto* grid = new QGridLayout;
     grid->setSpacing(12);

@@ -98,14 +98,9 @@ void ReportsWidget::startPeriodStatement(Figures (*read)(const QSqlDatabase&, co
 
 QWidget* ReportsWidget::createProfitLossPage()
 {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* body = new QWidget;
-    scroll->setWidget(body);
-    auto* v = new QVBoxLayout(body);
-    v->setSpacing(14);
-    v->setContentsMargins(8, 8, 8, 12);
+    QVBoxLayout* v = nullptr;
+    QScrollArea* scroll = makeScrollPage(&v, 14, QMargins(8, 8, 8, 12));
+    QWidget* body = v->parentWidget();
     struct Line
     {
         const char* caption;

@@ -84,16 +84,11 @@ QString ReportsWidget::branchItemStockJoin()
 
 QWidget* ReportsWidget::createBusinessSummaryPage()
 {
-    auto* scroll = new QScrollArea;
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* body = new QWidget;
+    QVBoxLayout* v = nullptr;
+    QScrollArea* scroll = makeScrollPage(&v, 14, QMargins(4, 4, 4, 12));
+    QWidget* body = v->parentWidget();
     body->setObjectName(QStringLiteral("businessSummaryBody"));
     body->setStyleSheet(QStringLiteral("QWidget#businessSummaryBody { background:transparent; }"));
-    scroll->setWidget(body);
-    auto* v = new QVBoxLayout(body);
-    v->setSpacing(14);
-    v->setContentsMargins(4, 4, 4, 12);
 
     auto* grid = new QGridLayout;
     grid->setSpacing(12);

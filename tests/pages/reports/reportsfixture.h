@@ -40,6 +40,15 @@ inline void setWarehouses(bool on)
          {on ? QStringLiteral("1") : QStringLiteral("0")});
 }
 
+// An admin session with no trading yet: no sales, purchases, returns or expenses, so a
+// statement holds only what the case posts.
+inline void resetWithoutTrading(DashboardSession& session)
+{
+    resetAsAdmin(session);
+    for (const char* table : {"sale_lines", "purchases", "purchase_returns", "expenses"})
+        exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+}
+
 // Money as the reports write it.
 inline QString reportMoney(double v)
 {

@@ -70,12 +70,7 @@ class TestReportOutput : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
-    void init()
-    {
-        resetAsAdmin(m_session);
-        for (const char* table : {"sale_lines", "purchases", "purchase_returns", "expenses"})
-            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
-    }
+    void init() { resetWithoutTrading(m_session); }
     void cleanupTestCase() { m_session.env.reset(); }
 
     void statementLabelsInOrder()
