@@ -470,6 +470,18 @@ public:
                              const QString& refType = QStringLiteral("manual"), const QString& refId = QString());
     Q_INVOKABLE int sendDueReminderSms(int maxSend = 15);
 
+    // ---- Printer settings and network printing (mobilebridge_printing.cpp) ----
+    // The seven per-device printer keys; absent ones take their defaults.
+    Q_INVOKABLE QVariantMap printerSettings() const;
+    // False, storing nothing, when printer_ip is not a host name or address or
+    // printer_port is not a number from 1 to 65535.
+    Q_INVOKABLE bool savePrinterSettings(const QVariantMap& values);
+    Q_INVOKABLE QVariantList bluetoothPrinters();
+    // True when a job was started; its outcome arrives as printFinished.
+    Q_INVOKABLE bool testPrint();
+    Q_INVOKABLE bool printHtml(const QString& title, const QString& html);
+    Q_INVOKABLE bool copyToClipboard(const QString& text);
+
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
     static QList<QVariantMap> mobileLines(const QVariantList& lines);
@@ -507,6 +519,8 @@ private:
     // The session's branch once signed in: the current one when it may be used, else the
     // main branch, else the first the user may reach. Reads never pick one themselves.
     void settleSessionBranch();
+    // Starts one network print job from a map of printer keys (mobilebridge_printing.cpp).
+    bool printRaw(const QVariantMap& printer, const QString& html);
 
     QString m_lastError;
     QString m_syncStatus;

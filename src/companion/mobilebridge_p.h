@@ -35,3 +35,19 @@ bool open(const QUrl& url);
 void setOpener(Opener opener);
 
 } // namespace MobileDocuments
+
+class QImage;
+class QByteArray;
+
+namespace MobilePrint {
+
+// Tallest page the receipt printer takes, in dots (about 2.5 m of 203-dpi paper): a longer
+// page is refused instead of becoming one huge image and one huge job.
+inline constexpr int kMaxPageDots = 20000;
+
+// The ESC/POS stream of one 8-bit greyscale page image as wide as the roll: initialise,
+// left-align, GS v 0 raster bands of at most 128 lines (grey below 170 prints), feed four
+// lines and, when `cut`, a partial cut.
+QByteArray rasterStream(const QImage& page, bool cut);
+
+} // namespace MobilePrint
