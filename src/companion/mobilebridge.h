@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <atomic>
 
 // The session, sync, branch and business data as the phone-sized companion screens reach
 // them (published to them as `bridge`). Every invokable runs synchronously on the GUI
@@ -482,6 +486,19 @@ public:
     Q_INVOKABLE bool printHtml(const QString& title, const QString& html);
     Q_INVOKABLE bool copyToClipboard(const QString& text);
 
+    // ---- Barcode decoding and camera scanning (mobilebridge_scanning.cpp) ----
+    // Decodes a saved photo (a path or a file URL) in the background; barcodeScanFinished
+    // follows. A photo made at a cameraCapturePath() is removed once decoded.
+    Q_INVOKABLE bool scanSerialFromImageAsync(const QString& path);
+    Q_INVOKABLE QString cameraCapturePath() const;
+    Q_INVOKABLE bool requestCameraPermission();
+    // `videoSink` is the preview's QVideoSink; at most one frame every 200 ms is decoded.
+    Q_INVOKABLE void startLiveScan(QObject* videoSink);
+    Q_INVOKABLE void stopLiveScan();
+    Q_INVOKABLE void setScanRegion(double x, double y, double w, double h, double viewW, double viewH);
+    Q_INVOKABLE void clearScanRegion();
+    Q_INVOKABLE void scanFeedback(bool ok);
+
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
     static QList<QVariantMap> mobileLines(const QVariantList& lines);
@@ -525,4 +542,15 @@ private:
     QString m_lastError;
     QString m_syncStatus;
     QString m_lastSyncAt;
+
+    // Live camera scanning (mobilebridge_scanning.cpp); touched on the GUI thread only, but
+    // for m_liveBusy, which a frame's decode clears.
+    QMetaObject::Connection m_liveConn;
+    std::atomic<bool> m_liveBusy{false};
+    bool m_liveActive = false;
+    bool m_liveFrameErrorReported = false;
+    bool m_liveFrameReceived = false;
+    qint64 m_liveLastMs = 0;
+    QRectF m_scanBox;
+    QSizeF m_scanView;
 };

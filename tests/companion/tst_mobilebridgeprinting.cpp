@@ -4,7 +4,6 @@
 
 #include "companion/mobilebridge.h"
 #include "companion/mobilebridge_p.h"
-#include "companionfixture.h"
 #include "support/testmain.h"
 
 #include <QClipboard>
@@ -15,8 +14,6 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-
-using namespace CompanionFixture;
 
 namespace {
 
@@ -138,7 +135,6 @@ private slots:
         QVERIFY(m_settingsDir.isValid());
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, m_settingsDir.path());
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, m_settingsDir.path());
-        QVERIFY(openThreeBranches());
     }
 
     void init()
