@@ -499,6 +499,17 @@ public:
     Q_INVOKABLE void clearScanRegion();
     Q_INVOKABLE void scanFeedback(bool ok);
 
+    // ---- Application settings and shop logo (mobilebridge_appsettings.cpp) ----
+    Q_INVOKABLE QVariantMap appSettings() const;
+    // Only the shop, invoice and regional keys and the feature switches may be saved; any
+    // other key refuses the whole call. All of it is stored, or nothing.
+    Q_INVOKABLE bool saveAppSettings(const QVariantMap& settings);
+    Q_INVOKABLE QString shopLogoUrl() const;
+    Q_INVOKABLE QString shopLogoDataUrl() const;
+    // A path or a file URL; stored as a PNG of at most 153,600 bytes. Empty clears it.
+    Q_INVOKABLE bool setShopLogo(const QString& pathOrUrl);
+    Q_INVOKABLE bool clearShopLogo();
+
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
     static QList<QVariantMap> mobileLines(const QVariantList& lines);
