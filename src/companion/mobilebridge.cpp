@@ -61,7 +61,12 @@ MobileBridge::MobileBridge(QObject* parent)
         m_syncStatus = auth.isOfflineMode() ? QStringLiteral("offline") : QStringLiteral("online");
 }
 
-MobileBridge::~MobileBridge() = default;
+// A live scan ends with its bridge: the frame connection goes, and a decode still running
+// reports to a watcher that dies with the bridge, so nothing calls back into it.
+MobileBridge::~MobileBridge()
+{
+    stopLiveScan();
+}
 
 void MobileBridge::setError(const QString& error)
 {

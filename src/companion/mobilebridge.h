@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QObject>
+#include <QRectF>
+#include <QSizeF>
 #include <QString>
 #include <QVariantList>
 #include <QVariantMap>
+
+#include <atomic>
 
 // The session, sync, branch and business data as the phone-sized companion screens reach
 // them (published to them as `bridge`). Every invokable runs synchronously on the GUI
@@ -470,6 +474,42 @@ public:
                              const QString& refType = QStringLiteral("manual"), const QString& refId = QString());
     Q_INVOKABLE int sendDueReminderSms(int maxSend = 15);
 
+    // ---- Printer settings and network printing (mobilebridge_printing.cpp) ----
+    // The seven per-device printer keys; absent ones take their defaults.
+    Q_INVOKABLE QVariantMap printerSettings() const;
+    // False, storing nothing, when printer_ip is not a host name or address or
+    // printer_port is not a number from 1 to 65535.
+    Q_INVOKABLE bool savePrinterSettings(const QVariantMap& values);
+    Q_INVOKABLE QVariantList bluetoothPrinters();
+    // True when a job was started; its outcome arrives as printFinished.
+    Q_INVOKABLE bool testPrint();
+    Q_INVOKABLE bool printHtml(const QString& title, const QString& html);
+    Q_INVOKABLE bool copyToClipboard(const QString& text);
+
+    // ---- Barcode decoding and camera scanning (mobilebridge_scanning.cpp) ----
+    // Decodes a saved photo (a path or a file URL) in the background; barcodeScanFinished
+    // follows. A photo made at a cameraCapturePath() is removed once decoded.
+    Q_INVOKABLE bool scanSerialFromImageAsync(const QString& path);
+    Q_INVOKABLE QString cameraCapturePath() const;
+    Q_INVOKABLE bool requestCameraPermission();
+    // `videoSink` is the preview's QVideoSink; at most one frame every 200 ms is decoded.
+    Q_INVOKABLE void startLiveScan(QObject* videoSink);
+    Q_INVOKABLE void stopLiveScan();
+    Q_INVOKABLE void setScanRegion(double x, double y, double w, double h, double viewW, double viewH);
+    Q_INVOKABLE void clearScanRegion();
+    Q_INVOKABLE void scanFeedback(bool ok);
+
+    // ---- Application settings and shop logo (mobilebridge_appsettings.cpp) ----
+    Q_INVOKABLE QVariantMap appSettings() const;
+    // Only the shop, invoice and regional keys and the feature switches may be saved; any
+    // other key refuses the whole call. All of it is stored, or nothing.
+    Q_INVOKABLE bool saveAppSettings(const QVariantMap& settings);
+    Q_INVOKABLE QString shopLogoUrl() const;
+    Q_INVOKABLE QString shopLogoDataUrl() const;
+    // A path or a file URL; stored as a PNG of at most 153,600 bytes. Empty clears it.
+    Q_INVOKABLE bool setShopLogo(const QString& pathOrUrl);
+    Q_INVOKABLE bool clearShopLogo();
+
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
     static QList<QVariantMap> mobileLines(const QVariantList& lines);
@@ -507,8 +547,21 @@ private:
     // The session's branch once signed in: the current one when it may be used, else the
     // main branch, else the first the user may reach. Reads never pick one themselves.
     void settleSessionBranch();
+    // Starts one network print job from a map of printer keys (mobilebridge_printing.cpp).
+    bool printRaw(const QVariantMap& printer, const QString& html);
 
     QString m_lastError;
     QString m_syncStatus;
     QString m_lastSyncAt;
+
+    // Live camera scanning (mobilebridge_scanning.cpp); touched on the GUI thread only, but
+    // for m_liveBusy, which a frame's decode clears.
+    QMetaObject::Connection m_liveConn;
+    std::atomic<bool> m_liveBusy{false};
+    bool m_liveActive = false;
+    bool m_liveFrameErrorReported = false;
+    bool m_liveFrameReceived = false;
+    qint64 m_liveLastMs = 0;
+    QRectF m_scanBox;
+    QSizeF m_scanView;
 };
