@@ -400,6 +400,13 @@ public:
     // Reviews a pending application once: true approves, false rejects.
     Q_INVOKABLE bool approveHrLeave(int leaveId, bool approved);
     Q_INVOKABLE bool deleteHrLeave(int leaveId);
+    // ---- Monthly salary (mobilebridge_payroll.cpp) ----
+    // Slips of the month for the branch's active staff without one: {"created","skipped"},
+    // or {"error"} (also the last error).
+    Q_INVOKABLE QVariantMap generateMonthlyPayroll(const QString& month);
+    // Pays a slip's net salary out of an open account of the branch ("Salary Payment").
+    Q_INVOKABLE bool payPayroll(int payrollId, int accountId, const QString& paymentMethod,
+                                const QString& reference = QString());
     // ---- Installment contracts (mobilebridge_installments.cpp) ----
     // The calculator's schedule for the contract form's terms (camelCase keys, every line);
     // reads and writes nothing, and a refusal is reported inside the result.

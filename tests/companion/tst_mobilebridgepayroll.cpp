@@ -1,0 +1,212 @@
+// The companion's monthly salary through the facade: a month generated for the branch's
+// active staff with its components and advances, and a slip paid out of an account with
+// its posting, all or nothing.
+
+#include "companion/mobilebridge.h"
+#include "hrbridgefixture.h"
+#include "support/testenvironment.h"
+#include "support/testmain.h"
+
+#include <QtTest>
+
+using namespace HrBridgeFixture;
+
+namespace {
+
+bool payrollBridgeComponent(const QString& name, const QString& type, const QString& calc, double value)
+{
+    return exec(QStringLiteral("INSERT INTO hr_salary_components (name, component_type, calculation_type, value, "
+                               "scope_type, designation, employee_id, is_active, branch_id) "
+                               "VALUES (?,?,?,?,'All','',NULL,1,3)"),
+                {name, type, calc, value});
+}
+
+bool payrollBridgeAdvance(const QString& employeeId, double amount, const QString& month)
+{
+    return exec(QStringLiteral("INSERT INTO hr_salary_advances (employee_id, amount, apply_month, status, note, "
+                               "remaining_amount, installment_count, installment_amount, recovered_amount, "
+                               "firestore_id, branch_id) VALUES (?,?,?,'Pending','festival',?,1,?,0,?,3)"),
+                {employeeId, amount, month, amount, amount, QStringLiteral("adv-") + employeeId});
+}
+
+// An account of branch 3 holding `opening`.
+int payrollBridgeAccount(const QString& name, double opening)
+{
+    const int id = addAccount(name, 3);
+    if (id > 0 && opening > 0
+        && !exec(QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, description, "
+                                "payment_method, reference, debit, credit, branch_id) VALUES (?, '2024-01-01 "
+                                "09:00:00', 'Opening', 'Opening', 'Cash', ?, 0, ?, 3)"),
+                 {id, QStringLiteral("OPEN-%1").arg(id), opening}))
+        return 0;
+    return id;
+}
+
+int payrollBridgePostings()
+{
+    return count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE type<>'Opening'"));
+}
+
+} // namespace
+
+class TstMobileBridgePayroll : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(openThreeBranches());
+        QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+        QVERIFY(seedEmployee(QStringLiteral("EMP00001"), QStringLiteral("Karim"), {3}));
+        QVERIFY(seedEmployee(QStringLiteral("EMP00002"), QStringLiteral("Nila"), {2}));
+        QVERIFY(seedEmployee(QStringLiteral("EMP00003"), QStringLiteral("Omar"), {3}, QStringLiteral("Inactive")));
+        QVERIFY(payrollBridgeComponent(QStringLiteral("House rent"), QStringLiteral("Allowance"),
+                                       QStringLiteral("Fixed"), 500));
+        QVERIFY(payrollBridgeComponent(QStringLiteral("Provident fund"), QStringLiteral("Deduction"),
+                                       QStringLiteral("Percent"), 10));
+        QVERIFY(payrollBridgeAdvance(QStringLiteral("EMP00001"), 2000, QStringLiteral("2024-05")));
+    }
+    void cleanup()
+    {
+        closeOutbox(false);
+        m_env.reset();
+    }
+
+    // 15000 + 500 − 1500 (10 %) − 2000 advance = 12000, the advance recovered, the snapshot
+    // written with its keys in order; the second run finds the slip and makes nothing.
+    void aMonthIsGeneratedOnceWithComponentsAndAdvances()
+    {
+        MobileBridge bridge;
+        const QVariantMap first = bridge.generateMonthlyPayroll(QStringLiteral(" 2024-05 "));
+        QCOMPARE(first, (QVariantMap{{QStringLiteral("created"), 1}, {QStringLiteral("skipped"), 0}}));
+        QVERIFY(bridge.lastError().isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT month || ' ' || basic_salary || ' ' || allowance || ' ' || deduction "
+                                       "|| ' ' || advance || ' ' || net_salary || ' ' || payment_status FROM hr_payroll"))
+                     .toString(),
+                 QStringLiteral("2024-05 15000.0 500.0 1500.0 2000.0 12000.0 Pending"));
+        QCOMPARE(scalar(QStringLiteral("SELECT remaining_amount || ' ' || status FROM hr_salary_advances")).toString(),
+                 QStringLiteral("0.0 Applied"));
+        const QString snapshot = scalar(QStringLiteral("SELECT snapshot_json FROM hr_salary_history")).toString();
+        QVERIFY(snapshot.startsWith(QStringLiteral("[{\"amount\":500,")));
+        const QJsonArray lines = QJsonDocument::fromJson(snapshot.toUtf8()).array();
+        QVERIFY(lines.size() >= 3);
+        for (const QJsonValue& line : lines) {
+            const QStringList keys = line.toObject().keys();
+            QStringList sorted = keys;
+            std::sort(sorted.begin(), sorted.end());
+            QCOMPARE(keys, sorted);
+        }
+        const QStringList outbox = hrOutboxRows();
+        QVERIFY(outbox.contains(QStringLiteral("hr_payroll EMP00001_2024-05 upsert")));
+        QVERIFY(!outbox.filter(QStringLiteral("hr_salary_advances adv-EMP00001")).isEmpty());
+
+        const QVariantMap second = bridge.generateMonthlyPayroll(QStringLiteral("2024-05"));
+        QCOMPARE(second, (QVariantMap{{QStringLiteral("created"), 0}, {QStringLiteral("skipped"), 1}}));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 1);
+        QCOMPARE(hrOutboxRows(), outbox);
+    }
+
+    void refusalsWriteNothing_data()
+    {
+        QTest::addColumn<QString>("month");
+        QTest::addColumn<QStringList>("rights");
+        QTest::addColumn<QString>("error");
+        const QStringList all{QStringLiteral("hr.view"), QStringLiteral("hr.create")};
+        const QString badMonth = QStringLiteral("Enter the payroll month in YYYY-MM format.");
+        QTest::newRow("one-digit month") << QStringLiteral("2024-5") << all << badMonth;
+        QTest::newRow("month 13") << QStringLiteral("2024-13") << all << badMonth;
+        QTest::newRow("month 00") << QStringLiteral("2024-00") << all << badMonth;
+        QTest::newRow("no right") << QStringLiteral("2024-05") << QStringList{QStringLiteral("hr.view")}
+                                  << QStringLiteral("You do not have permission to generate payroll.");
+    }
+    void refusalsWriteNothing()
+    {
+        QFETCH(QString, month);
+        QFETCH(QStringList, rights);
+        QFETCH(QString, error);
+        QVERIFY(signInWithRights(QStringLiteral("payclerk"), rights));
+        MobileBridge bridge;
+        QCOMPARE(bridge.generateMonthlyPayroll(month), (QVariantMap{{QStringLiteral("error"), error}}));
+        QCOMPARE(bridge.lastError(), error);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 0);
+        QVERIFY(hrOutboxRows().isEmpty());
+    }
+
+    // The net salary leaves the account as "Salary Payment" under the month's reference, and
+    // the slip is paid once.
+    void aSlipIsPaidOutOfTheAccountOnce()
+    {
+        MobileBridge bridge;
+        QCOMPARE(bridge.generateMonthlyPayroll(QStringLiteral("2024-05")).value(QStringLiteral("created")).toInt(), 1);
+        const int slip = scalar(QStringLiteral("SELECT id FROM hr_payroll")).toInt();
+        const int account = payrollBridgeAccount(QStringLiteral("Till"), 20000);
+        QVERIFY2(bridge.payPayroll(slip, account, QStringLiteral("Cash")), qPrintable(bridge.lastError()));
+        QVERIFY(bridge.lastError().isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT type || ' ' || reference || ' ' || debit FROM account_transactions "
+                                       "WHERE type<>'Opening'"))
+                     .toString(),
+                 QStringLiteral("Salary Payment SAL-2024-05-EMP00001 12000.0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_status || ' ' || payment_account_id FROM hr_payroll")).toString(),
+                 QStringLiteral("Paid %1").arg(account));
+        QCOMPARE(outboxPayload(QStringLiteral("EMP00001_2024-05")).value(QStringLiteral("payment_status")).toString(),
+                 QStringLiteral("Paid"));
+
+        QVERIFY(!bridge.payPayroll(slip, account, QStringLiteral("Cash")));
+        QCOMPARE(payrollBridgePostings(), 1);
+    }
+
+    void aRefusedPaymentLeavesNoPostingAndNoOutboxRow_data()
+    {
+        QTest::addColumn<double>("opening");
+        QTest::addColumn<QString>("method");
+        QTest::addColumn<bool>("closed");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("insufficient balance") << 1000.0 << QStringLiteral("Cash") << false << QString();
+        QTest::newRow("method in other case")
+            << 20000.0 << QStringLiteral("cash") << false
+            << QStringLiteral("Select a valid payroll record, payment account, and enabled method.");
+        QTest::newRow("closed account") << 20000.0 << QStringLiteral("Cash") << true
+                                        << QStringLiteral("Select an open payment account.");
+    }
+    void aRefusedPaymentLeavesNoPostingAndNoOutboxRow()
+    {
+        QFETCH(double, opening);
+        QFETCH(QString, method);
+        QFETCH(bool, closed);
+        QFETCH(QString, error);
+        MobileBridge bridge;
+        QCOMPARE(bridge.generateMonthlyPayroll(QStringLiteral("2024-05")).value(QStringLiteral("created")).toInt(), 1);
+        const int slip = scalar(QStringLiteral("SELECT id FROM hr_payroll")).toInt();
+        const int account = payrollBridgeAccount(QStringLiteral("Till"), opening);
+        if (closed)
+            QVERIFY(exec(QStringLiteral("UPDATE accounts SET is_closed=1 WHERE id=?"), {account}));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+        QVERIFY(!bridge.payPayroll(slip, account, method));
+        if (error.isEmpty())
+            QVERIFY2(bridge.lastError().contains(QStringLiteral("Insufficient")), qPrintable(bridge.lastError()));
+        else
+            QCOMPARE(bridge.lastError(), error);
+        QCOMPARE(payrollBridgePostings(), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_status FROM hr_payroll")).toString(), QStringLiteral("Pending"));
+    }
+
+    void aSlipOfAnotherBranchIsNotPaid()
+    {
+        MobileBridge bridge;
+        QCOMPARE(bridge.generateMonthlyPayroll(QStringLiteral("2024-05")).value(QStringLiteral("created")).toInt(), 1);
+        const int slip = scalar(QStringLiteral("SELECT id FROM hr_payroll")).toInt();
+        const int account = payrollBridgeAccount(QStringLiteral("Till"), 20000);
+        QVERIFY(BranchContext::instance().setCurrentBranch(2));
+        QVERIFY(!bridge.payPayroll(slip, account, QStringLiteral("Cash")));
+        QCOMPARE(payrollBridgePostings(), 0);
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+ORVANE_TEST_MAIN(TstMobileBridgePayroll)
+#include "tst_mobilebridgepayroll.moc"
