@@ -404,6 +404,9 @@ public:
     // Slips of the month for the branch's active staff without one: {"created","skipped"},
     // or {"error"} (also the last error).
     Q_INVOKABLE QVariantMap generateMonthlyPayroll(const QString& month);
+    // One payroll record entered by hand ("id" below 1) or an unpaid one edited; it is always
+    // "Pending" until paid.
+    Q_INVOKABLE bool savePayroll(const QVariantMap& d);
     // Pays a slip's net salary out of an open account of the branch ("Salary Payment").
     Q_INVOKABLE bool payPayroll(int payrollId, int accountId, const QString& paymentMethod,
                                 const QString& reference = QString());

@@ -7,9 +7,18 @@
 
 #include "auth/rolemanager.h"
 #include "companion/mobilequery.h"
+#include "data/databasemanager.h"
 #include "data/hr/hrpayroll.h"
+#include "data/hr/hrscope.h"
+#include "data/hr/hrsyncid.h"
+#include "data/hr/hrsyncqueue.h"
+#include "data/stock/stocksql.h"
+#include "data/transactionguard.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -30,7 +39,138 @@ bool payrollBridgeMonth(const QString& month)
     return form.match(month).hasMatch();
 }
 
+// The stored payroll row queued under its identity: false when it is gone or the outbox
+// refused it.
+bool payrollBridgeQueue(const QString& identity)
+{
+    const QVariantMap row = HrSyncQueue::storedRow(QStringLiteral("hr_payroll"), QStringLiteral("firestore_id"), identity);
+    return !row.isEmpty() && HrSyncQueue::queue(QStringLiteral("hr_payroll"), identity, QStringLiteral("upsert"), row);
+}
+
+bool payrollBridgeSave(const QVariantMap& d, QString* why)
+{
+    const int branch = MobileQuery::financialWriteBranch(why);
+    if (branch <= 0)
+        return false;
+    if (d.contains(QStringLiteral("branch_id")) && d.value(QStringLiteral("branch_id")).toInt() != branch) {
+        *why = QStringLiteral("Payroll cannot be saved to a different branch.");
+        return false;
+    }
+    const int id = d.value(QStringLiteral("id")).toInt();
+    const bool creating = id < 1;
+    if (!RoleManager::instance().hasPermission(creating ? QStringLiteral("hr.create") : QStringLiteral("hr.edit"))) {
+        *why = creating ? QStringLiteral("You do not have permission to add payroll.")
+                        : QStringLiteral("You do not have permission to edit payroll.");
+        return false;
+    }
+    const QString employeeId = d.value(QStringLiteral("employee_id")).toString().trimmed();
+    const QString month = d.value(QStringLiteral("month")).toString().trimmed();
+    if (employeeId.isEmpty() || !payrollBridgeMonth(month)) {
+        *why = QStringLiteral("Select an employee and enter the payroll month as YYYY-MM.");
+        return false;
+    }
+    const auto figure = [&d](const char* key, bool* ok) {
+        const QString name = QLatin1String(key);
+        if (!d.contains(name))
+            return 0.0;
+        bool read = false;
+        const double value = d.value(name).toDouble(&read);
+        *ok = *ok && read && std::isfinite(value);
+        return value;
+    };
+    bool figuresOk = true;
+    const double basic = figure("basic_salary", &figuresOk);
+    const double allowance = figure("allowance", &figuresOk);
+    const double deduction = figure("deduction", &figuresOk);
+    const double advance = figure("advance", &figuresOk);
+    const double net = d.contains(QStringLiteral("net_salary")) ? figure("net_salary", &figuresOk)
+                                                                : std::max(0.0, basic + allowance - deduction - advance);
+    if (!figuresOk) {
+        *why = QStringLiteral("Enter the salary figures as numbers.");
+        return false;
+    }
+
+    QSqlDatabase db = DatabaseManager::instance().database();
+    TransactionGuard tx(db);
+    if (!tx.isActive()) {
+        *why = tx.error();
+        return false;
+    }
+    const auto fail = [&tx, why](const QString& text) {
+        tx.rollback();
+        *why = text;
+        return false;
+    };
+    QSqlQuery q(db);
+    QString identity = HrSync::idFor(QStringLiteral("hr_payroll"), {{QStringLiteral("employee_id"), employeeId},
+                                                                    {QStringLiteral("month"), month}});
+    if (!creating) {
+        if (!StockSql::run(q,
+                           QStringLiteral("SELECT payment_status, employee_id, month, IFNULL(firestore_id,'') FROM "
+                                          "hr_payroll WHERE id=? AND branch_id=?"),
+                           {id, branch})
+            || !q.next())
+            return fail(QStringLiteral("Payroll record does not belong to the selected branch."));
+        if (q.value(0).toString().compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0)
+            return fail(QStringLiteral("Paid payroll must be reversed before it can be edited."));
+        // The record is known to other devices by its employee and month.
+        if (q.value(1).toString() != employeeId || q.value(2).toString() != month)
+            return fail(QStringLiteral("The employee and month of a payroll record cannot be changed; delete it and "
+                                       "enter it again."));
+        if (!q.value(3).toString().trimmed().isEmpty())
+            identity = q.value(3).toString().trimmed();
+        q.finish();
+    }
+    if (!HrScope::employeeAssignedToCurrentBranch(employeeId, true))
+        return fail(QStringLiteral("Employee is not active in the selected branch."));
+    if (!StockSql::run(q, QStringLiteral("SELECT name FROM hr_employees WHERE employee_id=?"), {employeeId}))
+        return fail(q.lastError().text());
+    if (!q.next())
+        return fail(QStringLiteral("Employee is not active in the selected branch."));
+    const QString name = q.value(0).toString();
+    q.finish();
+    // Only a payment marks a record paid: one entered as "Paid" would show a salary settled
+    // that never left an account.
+    const QString status = QStringLiteral("Pending");
+    const QString account = d.value(QStringLiteral("payment_account"), QStringLiteral("Cash / Bank")).toString();
+    const bool written =
+        creating ? StockSql::run(q,
+                                 QStringLiteral("INSERT INTO hr_payroll (firestore_id, employee_id, employee_name, month, "
+                                                "basic_salary, allowance, deduction, advance, net_salary, "
+                                                "payment_status, payment_account, branch_id) "
+                                                "VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"),
+                                 {identity, employeeId, name, month, basic, allowance, deduction, advance, net, status,
+                                  account, branch})
+                 : StockSql::run(q,
+                                 QStringLiteral("UPDATE hr_payroll SET employee_name=?, basic_salary=?, allowance=?, "
+                                                "deduction=?, advance=?, net_salary=?, payment_status=?, "
+                                                "payment_account=? WHERE id=? AND branch_id=? AND "
+                                                "LOWER(IFNULL(payment_status,''))<>'paid'"),
+                                 {name, basic, allowance, deduction, advance, net, status, account, id, branch})
+                       && q.numRowsAffected() == 1;
+    if (!written)
+        return fail(StockSql::errorText(q, QStringLiteral("Payroll could not be saved.")));
+    if (!payrollBridgeQueue(identity))
+        return fail(QStringLiteral("Payroll could not be queued for sync."));
+    if (!tx.commit()) {
+        *why = tx.error();
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool MobileBridge::savePayroll(const QVariantMap& d)
+{
+    QString why;
+    if (!payrollBridgeSave(d, &why)) {
+        setError(why);
+        return false;
+    }
+    setError(QString());
+    return true;
+}
 
 QVariantMap MobileBridge::generateMonthlyPayroll(const QString& month)
 {

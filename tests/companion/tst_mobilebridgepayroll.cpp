@@ -204,6 +204,88 @@ private slots:
         QCOMPARE(payrollBridgePostings(), 0);
     }
 
+    // ---- Manual entry ----
+
+    // Net worked out when not given, "Pending" whatever the screen sent, the stored row
+    // queued under the employee and month.
+    void aManualRecordIsStoredPendingAndQueued()
+    {
+        MobileBridge bridge;
+        QVariantMap d{{QStringLiteral("employee_id"), QStringLiteral(" EMP00001 ")},
+                      {QStringLiteral("month"), QStringLiteral("2024-06")},
+                      {QStringLiteral("basic_salary"), 800},
+                      {QStringLiteral("allowance"), 100},
+                      {QStringLiteral("deduction"), 50},
+                      {QStringLiteral("advance"), 30},
+                      {QStringLiteral("payment_status"), QStringLiteral("Paid")},
+                      {QStringLiteral("branch_id"), 3}};
+        QVERIFY2(bridge.savePayroll(d), qPrintable(bridge.lastError()));
+        QCOMPARE(scalar(QStringLiteral("SELECT employee_name || ' ' || net_salary || ' ' || payment_status || ' ' || "
+                                       "branch_id FROM hr_payroll"))
+                     .toString(),
+                 QStringLiteral("Karim 820.0 Pending 3"));
+        const QVariantMap payload = outboxPayload(QStringLiteral("EMP00001_2024-06"));
+        QCOMPARE(payload.value(QStringLiteral("net_salary")).toDouble(), 820.0);
+        QCOMPARE(payload.value(QStringLiteral("payment_status")).toString(), QStringLiteral("Pending"));
+
+        // An edit keeps the identity and takes a given net unchanged.
+        d.insert(QStringLiteral("id"), scalar(QStringLiteral("SELECT id FROM hr_payroll")).toInt());
+        d.insert(QStringLiteral("net_salary"), 700);
+        QVERIFY2(bridge.savePayroll(d), qPrintable(bridge.lastError()));
+        QCOMPARE(scalar(QStringLiteral("SELECT net_salary || ' ' || firestore_id FROM hr_payroll")).toString(),
+                 QStringLiteral("700.0 EMP00001_2024-06"));
+
+        // A second record of the month is the unique index's refusal.
+        d.remove(QStringLiteral("id"));
+        QVERIFY(!bridge.savePayroll(d));
+        QVERIFY(!bridge.lastError().isEmpty());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 1);
+    }
+
+    void aManualRecordIsRefused_data()
+    {
+        QTest::addColumn<QVariantMap>("change");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("other branch") << QVariantMap{{QStringLiteral("branch_id"), 2}}
+                                      << QStringLiteral("Payroll cannot be saved to a different branch.");
+        QTest::newRow("short month") << QVariantMap{{QStringLiteral("month"), QStringLiteral("2024-5")}}
+                                     << QStringLiteral("Select an employee and enter the payroll month as YYYY-MM.");
+        QTest::newRow("blank employee") << QVariantMap{{QStringLiteral("employee_id"), QStringLiteral("  ")}}
+                                        << QStringLiteral("Select an employee and enter the payroll month as YYYY-MM.");
+        QTest::newRow("inactive employee") << QVariantMap{{QStringLiteral("employee_id"), QStringLiteral("EMP00003")}}
+                                           << QStringLiteral("Employee is not active in the selected branch.");
+        QTest::newRow("employee of another branch")
+            << QVariantMap{{QStringLiteral("employee_id"), QStringLiteral("EMP00002")}}
+            << QStringLiteral("Employee is not active in the selected branch.");
+        QTest::newRow("missing record") << QVariantMap{{QStringLiteral("id"), 99}}
+                                        << QStringLiteral("Payroll record does not belong to the selected branch.");
+        QTest::newRow("paid record") << QVariantMap{{QStringLiteral("id"), -1}}
+                                     << QStringLiteral("Paid payroll must be reversed before it can be edited.");
+    }
+    void aManualRecordIsRefused()
+    {
+        QFETCH(QVariantMap, change);
+        QFETCH(QString, error);
+        QVERIFY(exec(QStringLiteral("INSERT INTO hr_payroll (firestore_id, employee_id, employee_name, month, "
+                                    "net_salary, payment_status, branch_id) VALUES ('EMP00001_2024-04', 'EMP00001', "
+                                    "'Karim', '2024-04', 900, 'paid', 3)")));
+        const int paidId = scalar(QStringLiteral("SELECT id FROM hr_payroll")).toInt();
+        QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+        QVariantMap d{{QStringLiteral("employee_id"), QStringLiteral("EMP00001")},
+                      {QStringLiteral("month"), QStringLiteral("2024-04")},
+                      {QStringLiteral("basic_salary"), 800}};
+        for (auto it = change.cbegin(); it != change.cend(); ++it)
+            d.insert(it.key(), it.key() == QLatin1String("id") && it.value().toInt() < 0 ? paidId : it.value());
+        if (!d.contains(QStringLiteral("id")))
+            d.insert(QStringLiteral("month"), change.value(QStringLiteral("month"), QStringLiteral("2024-07")));
+        MobileBridge bridge;
+        QVERIFY(!bridge.savePayroll(d));
+        QCOMPARE(bridge.lastError(), error);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT net_salary FROM hr_payroll")).toDouble(), 900.0);
+        QVERIFY(hrOutboxRows().isEmpty());
+    }
+
 private:
     std::unique_ptr<TestEnvironment> m_env;
 };
