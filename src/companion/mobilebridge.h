@@ -410,6 +410,11 @@ public:
     // Pays a slip's net salary out of an open account of the branch ("Salary Payment").
     Q_INVOKABLE bool payPayroll(int payrollId, int accountId, const QString& paymentMethod,
                                 const QString& reference = QString());
+    // Gives a paid slip's salary back to its account ("PAYROLL-REV-<id>"), once.
+    Q_INVOKABLE bool reversePayrollPayment(int payrollId);
+    // Removes an unpaid (or reversed) record with its lines and history; the advances it
+    // recovered are owed again.
+    Q_INVOKABLE bool deletePayroll(int payrollId);
     // ---- Installment contracts (mobilebridge_installments.cpp) ----
     // The calculator's schedule for the contract form's terms (camelCase keys, every line);
     // reads and writes nothing, and a refusal is reported inside the result.

@@ -39,12 +39,34 @@ bool payrollBridgeMonth(const QString& month)
     return form.match(month).hasMatch();
 }
 
-// The stored payroll row queued under its identity: false when it is gone or the outbox
-// refused it.
-bool payrollBridgeQueue(const QString& identity)
+// The stored rows queued under the identities the desktop gives them: false when one is
+// gone or the outbox refused it.
+bool payrollBridgeQueueRow(const QString& table, int id)
 {
-    const QVariantMap row = HrSyncQueue::storedRow(QStringLiteral("hr_payroll"), QStringLiteral("firestore_id"), identity);
-    return !row.isEmpty() && HrSyncQueue::queue(QStringLiteral("hr_payroll"), identity, QStringLiteral("upsert"), row);
+    const QVariantMap row = HrSyncQueue::storedRow(table, QStringLiteral("id"), QString::number(id));
+    return !row.isEmpty()
+           && HrSyncQueue::queue(table, HrSyncQueue::localSyncId(table, id), QStringLiteral("upsert"), row);
+}
+
+// The payroll record and, when `withHistory`, its history rows.
+bool payrollBridgeQueue(int payrollId, bool withHistory)
+{
+    if (!payrollBridgeQueueRow(QStringLiteral("hr_payroll"), payrollId))
+        return false;
+    if (!withHistory)
+        return true;
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!StockSql::run(q, QStringLiteral("SELECT id FROM hr_salary_history WHERE payroll_id=?"), {payrollId}))
+        return false;
+    QList<int> ids;
+    while (q.next())
+        ids << q.value(0).toInt();
+    q.finish();
+    for (int id : ids) {
+        if (!payrollBridgeQueueRow(QStringLiteral("hr_salary_history"), id))
+            return false;
+    }
+    return true;
 }
 
 bool payrollBridgeSave(const QVariantMap& d, QString* why)
@@ -102,12 +124,12 @@ bool payrollBridgeSave(const QVariantMap& d, QString* why)
         return false;
     };
     QSqlQuery q(db);
-    QString identity = HrSync::idFor(QStringLiteral("hr_payroll"), {{QStringLiteral("employee_id"), employeeId},
+    // Known to other devices by its employee and month, as a generated slip is.
+    const QString identity = HrSync::idFor(QStringLiteral("hr_payroll"), {{QStringLiteral("employee_id"), employeeId},
                                                                     {QStringLiteral("month"), month}});
     if (!creating) {
         if (!StockSql::run(q,
-                           QStringLiteral("SELECT payment_status, employee_id, month, IFNULL(firestore_id,'') FROM "
-                                          "hr_payroll WHERE id=? AND branch_id=?"),
+                           QStringLiteral("SELECT payment_status, employee_id, month FROM hr_payroll WHERE id=? AND branch_id=?"),
                            {id, branch})
             || !q.next())
             return fail(QStringLiteral("Payroll record does not belong to the selected branch."));
@@ -117,8 +139,6 @@ bool payrollBridgeSave(const QVariantMap& d, QString* why)
         if (q.value(1).toString() != employeeId || q.value(2).toString() != month)
             return fail(QStringLiteral("The employee and month of a payroll record cannot be changed; delete it and "
                                        "enter it again."));
-        if (!q.value(3).toString().trimmed().isEmpty())
-            identity = q.value(3).toString().trimmed();
         q.finish();
     }
     if (!HrScope::employeeAssignedToCurrentBranch(employeeId, true))
@@ -150,7 +170,8 @@ bool payrollBridgeSave(const QVariantMap& d, QString* why)
                        && q.numRowsAffected() == 1;
     if (!written)
         return fail(StockSql::errorText(q, QStringLiteral("Payroll could not be saved.")));
-    if (!payrollBridgeQueue(identity))
+    const int storedId = creating ? q.lastInsertId().toInt() : id;
+    if (storedId < 1 || !payrollBridgeQueue(storedId, false))
         return fail(QStringLiteral("Payroll could not be queued for sync."));
     if (!tx.commit()) {
         *why = tx.error();
@@ -159,7 +180,189 @@ bool payrollBridgeSave(const QVariantMap& d, QString* why)
     return true;
 }
 
+QString payrollBridgeReversalReference(int payrollId)
+{
+    return QStringLiteral("PAYROLL-REV-%1").arg(payrollId);
+}
+
+// How many postings of `type` under `reference` the account holds in the branch.
+int payrollBridgePostings(int accountId, const QString& type, const QString& reference, int branch, QString* why)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!StockSql::run(q,
+                       QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference=? AND branch_id=? AND "
+                                      "account_id=? AND type=?"),
+                       {reference, branch, accountId, type})
+        || !q.next()) {
+        *why = StockSql::errorText(q, QStringLiteral("The original salary account posting could not be verified."));
+        return -1;
+    }
+    return q.value(0).toInt();
+}
+
+bool payrollBridgeReverse(int payrollId, QString* why)
+{
+    const int branch = payrollBridgeEntry(QStringLiteral("edit"),
+                                          QStringLiteral("You do not have permission to reverse payroll payments."), why);
+    if (branch <= 0)
+        return false;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    QSqlQuery q(db);
+    if (!StockSql::run(q,
+                       QStringLiteral("SELECT employee_id, employee_name, month, net_salary, payment_status, "
+                                      "IFNULL(payment_reference,''), IFNULL(payment_account_id,0), payment_method "
+                                      "FROM hr_payroll WHERE id=? AND branch_id=?"),
+                       {payrollId, branch})
+        || !q.next()) {
+        *why = StockSql::errorText(q, QStringLiteral("Payroll record does not belong to the selected branch."));
+        return false;
+    }
+    const QString employeeId = q.value(0).toString();
+    const QString employeeName = q.value(1).toString();
+    const QString month = q.value(2).toString();
+    const double amount = q.value(3).toDouble();
+    const QString status = q.value(4).toString();
+    const QString paidReference = q.value(5).toString().trimmed();
+    const int accountId = q.value(6).toInt();
+    const QString method = q.value(7).toString();
+    q.finish();
+    if (status.compare(QLatin1String("Paid"), Qt::CaseInsensitive) != 0 || amount <= 0 || accountId < 1
+        || paidReference.isEmpty()) {
+        *why = QStringLiteral("Only a posted payroll payment with a valid account and reference can be reversed.");
+        return false;
+    }
+    const QString reversal = payrollBridgeReversalReference(payrollId);
+    // A payment is given back once: a second credit would pay the account twice.
+    const int reversed = payrollBridgePostings(accountId, QStringLiteral("Salary Payment Reversal"), reversal, branch, why);
+    if (reversed < 0)
+        return false;
+    if (reversed > 0) {
+        *why = QStringLiteral("This salary payment has already been reversed.");
+        return false;
+    }
+    const int paid = payrollBridgePostings(accountId, QStringLiteral("Salary Payment"), paidReference, branch, why);
+    if (paid < 0)
+        return false;
+    if (paid == 0) {
+        *why = QStringLiteral("The original salary account posting could not be verified.");
+        return false;
+    }
+    if (paid > 1) {
+        *why = QStringLiteral("Multiple matching salary postings exist; reversal was rejected.");
+        return false;
+    }
+
+    DatabaseManager& dm = DatabaseManager::instance();
+    TransactionGuard tx(db);
+    if (!tx.isActive()) {
+        *why = tx.error();
+        return false;
+    }
+    const auto fail = [&tx, why](const QString& text) {
+        tx.rollback();
+        *why = text;
+        return false;
+    };
+    QString error;
+    if (!dm.linkPaymentToAccount(accountId, amount, true, QStringLiteral("Salary Payment Reversal"),
+                                 QStringLiteral("Salary payment reversed: %1 (%2) %3").arg(employeeName, employeeId, month),
+                                 method, reversal, reversal, &error))
+        return fail(error.isEmpty() ? QStringLiteral("The salary payment could not be reversed.") : error);
+    if (!StockSql::run(q,
+                       QStringLiteral("UPDATE hr_payroll SET payment_status='Reversed', "
+                                      "payment_reversed_at=datetime('now','localtime'), payment_reversal_reference=? "
+                                      "WHERE id=? AND branch_id=? AND payment_status='Paid'"),
+                       {reversal, payrollId, branch})
+        || q.numRowsAffected() != 1)
+        return fail(StockSql::errorText(q, QStringLiteral("Payroll status changed before reversal could be recorded.")));
+    if (!StockSql::run(q, QStringLiteral("UPDATE hr_salary_history SET payment_status='Reversed' WHERE payroll_id=?"),
+                       {payrollId}))
+        return fail(q.lastError().text());
+    if (!payrollBridgeQueue(payrollId, true))
+        return fail(QStringLiteral("Payroll reversal could not be queued for sync."));
+    if (!tx.commit()) {
+        *why = tx.error();
+        return false;
+    }
+    return true;
+}
+
+bool payrollBridgeDelete(int payrollId, QString* why)
+{
+    const int branch = payrollBridgeEntry(QStringLiteral("delete"),
+                                          QStringLiteral("You do not have permission to delete payroll."), why);
+    if (branch <= 0)
+        return false;
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!StockSql::run(q,
+                       QStringLiteral("SELECT payment_status, IFNULL(payment_reference,''), "
+                                      "IFNULL(payment_account_id,0) FROM hr_payroll WHERE id=? AND branch_id=?"),
+                       {payrollId, branch})
+        || !q.next()) {
+        *why = StockSql::errorText(q, QStringLiteral("Payroll record does not belong to the selected branch."));
+        return false;
+    }
+    const QString status = q.value(0).toString();
+    const QString paidReference = q.value(1).toString().trimmed();
+    const int accountId = q.value(2).toInt();
+    q.finish();
+    if (status.compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0) {
+        *why = QStringLiteral("Reverse the salary payment before deleting payroll.");
+        return false;
+    }
+    // A payment still standing keeps the record; one given back by its reversal nets to
+    // nothing, and the month may be generated again.
+    if (!paidReference.isEmpty() && accountId > 0) {
+        const int paid = payrollBridgePostings(accountId, QStringLiteral("Salary Payment"), paidReference, branch, why);
+        const int reversed = paid > 0 ? payrollBridgePostings(accountId, QStringLiteral("Salary Payment Reversal"),
+                                                              payrollBridgeReversalReference(payrollId), branch, why)
+                                      : 0;
+        if (paid < 0 || reversed < 0)
+            return false;
+        if (paid > reversed) {
+            *why = QStringLiteral("A salary account posting exists; reverse it before deleting payroll.");
+            return false;
+        }
+    }
+    const HrWrite::Result cancelled = HrPayroll::cancel(payrollId);
+    if (!cancelled.ok) {
+        *why = cancelled.text;
+        return false;
+    }
+    return true;
+}
+
 } // namespace
+
+bool MobileBridge::reversePayrollPayment(int payrollId)
+{
+    QString why;
+    if (payrollBridgeEntry(QStringLiteral("edit"), QStringLiteral("You do not have permission to reverse payroll payments."),
+                           &why)
+        <= 0) {
+        setError(why);
+        return false;
+    }
+    if (!inFinancialBranch())
+        return false;
+    if (!payrollBridgeReverse(payrollId, &why)) {
+        setError(why);
+        return false;
+    }
+    setError(QString());
+    return true;
+}
+
+bool MobileBridge::deletePayroll(int payrollId)
+{
+    QString why;
+    if (!payrollBridgeDelete(payrollId, &why)) {
+        setError(why);
+        return false;
+    }
+    setError(QString());
+    return true;
+}
 
 bool MobileBridge::savePayroll(const QVariantMap& d)
 {
@@ -215,8 +418,16 @@ bool MobileBridge::payPayroll(int payrollId, int accountId, const QString& payme
         setError(QStringLiteral("Select a valid payroll record, payment account, and enabled method."));
         return false;
     }
-    if (HrPayroll::slip(payrollId).isEmpty()) {
+    const QVariantMap slip = HrPayroll::slip(payrollId);
+    if (slip.isEmpty()) {
         setError(QStringLiteral("Payroll record not found."));
+        return false;
+    }
+    // One payment per record: a second one under the same reference could never be told
+    // apart from the first when it is reversed.
+    if (slip.value(QStringLiteral("payment_status")).toString().compare(QLatin1String("Reversed"), Qt::CaseInsensitive)
+        == 0) {
+        setError(QStringLiteral("A reversed payroll record cannot be paid again; delete it and enter the month again."));
         return false;
     }
     if (!isOpenPaymentAccount(accountId)) {

@@ -3,6 +3,8 @@
 // its posting, all or nothing.
 
 #include "companion/mobilebridge.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
 #include "hrbridgefixture.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -201,6 +203,83 @@ private slots:
         const int account = payrollBridgeAccount(QStringLiteral("Till"), 20000);
         QVERIFY(BranchContext::instance().setCurrentBranch(2));
         QVERIFY(!bridge.payPayroll(slip, account, QStringLiteral("Cash")));
+        QCOMPARE(payrollBridgePostings(), 0);
+    }
+
+    // ---- Reversal and deletion ----
+
+    // The salary comes back once under "PAYROLL-REV-<id>"; the reversed record is paid no
+    // more, may be deleted (its advance owed again) and the month generated afresh.
+    void aPaymentIsReversedOnceAndTheRecordDeleted()
+    {
+        MobileBridge bridge;
+        QCOMPARE(bridge.generateMonthlyPayroll(QStringLiteral("2024-05")).value(QStringLiteral("created")).toInt(), 1);
+        const int slip = scalar(QStringLiteral("SELECT id FROM hr_payroll")).toInt();
+        const int account = payrollBridgeAccount(QStringLiteral("Till"), 20000);
+        QVERIFY2(bridge.deletePayroll(slip), qPrintable(bridge.lastError()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT remaining_amount || ' ' || status FROM hr_salary_advances")).toString(),
+                 QStringLiteral("2000.0 Pending"));
+        QCOMPARE(bridge.generateMonthlyPayroll(QStringLiteral("2024-05")).value(QStringLiteral("created")).toInt(), 1);
+        const int again = scalar(QStringLiteral("SELECT id FROM hr_payroll")).toInt();
+        QVERIFY(bridge.payPayroll(again, account, QStringLiteral("Cash")));
+        QVERIFY(!bridge.deletePayroll(again));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Reverse the salary payment before deleting payroll."));
+
+        QVERIFY2(bridge.reversePayrollPayment(again), qPrintable(bridge.lastError()));
+        const QString reversal = QStringLiteral("PAYROLL-REV-%1").arg(again);
+        QCOMPARE(scalar(QStringLiteral("SELECT type || ' ' || credit FROM account_transactions WHERE reference=?"),
+                        {reversal})
+                     .toString(),
+                 QStringLiteral("Salary Payment Reversal 12000.0"));
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 20000.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_status || ' ' || payment_reversal_reference FROM hr_payroll"))
+                     .toString(),
+                 QStringLiteral("Reversed ") + reversal);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type IN ('hr_payroll', "
+                                       "'hr_salary_history') AND payload LIKE '%\"payment_status\":\"Reversed\"%'"))
+                     .toInt(),
+                 2);
+
+        QVERIFY(!bridge.reversePayrollPayment(again));
+        QVERIFY(!bridge.payPayroll(again, account, QStringLiteral("Cash")));
+        QCOMPARE(payrollBridgePostings(), 2);
+
+        QVERIFY2(bridge.deletePayroll(again), qPrintable(bridge.lastError()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT remaining_amount || ' ' || status FROM hr_salary_advances")).toString(),
+                 QStringLiteral("2000.0 Pending"));
+    }
+
+    // The reversal's credit, its status and its sync record stand or fall together.
+    void aReversalTheOutboxRefusesLeavesThePaymentStanding()
+    {
+        MobileBridge bridge;
+        QCOMPARE(bridge.generateMonthlyPayroll(QStringLiteral("2024-05")).value(QStringLiteral("created")).toInt(), 1);
+        const int slip = scalar(QStringLiteral("SELECT id FROM hr_payroll")).toInt();
+        const int account = payrollBridgeAccount(QStringLiteral("Till"), 20000);
+        QVERIFY(bridge.payPayroll(slip, account, QStringLiteral("Cash")));
+        QVERIFY(closeOutbox(true));
+        QVERIFY(!bridge.reversePayrollPayment(slip));
+        QVERIFY(closeOutbox(false));
+        QCOMPARE(payrollBridgePostings(), 1);
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 8000.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_status FROM hr_payroll")).toString(), QStringLiteral("Paid"));
+    }
+
+    void unpaidAndForeignRecordsAreNotReversed()
+    {
+        MobileBridge bridge;
+        QCOMPARE(bridge.generateMonthlyPayroll(QStringLiteral("2024-05")).value(QStringLiteral("created")).toInt(), 1);
+        const int slip = scalar(QStringLiteral("SELECT id FROM hr_payroll")).toInt();
+        QVERIFY(!bridge.reversePayrollPayment(slip));
+        QCOMPARE(bridge.lastError(),
+                 QStringLiteral("Only a posted payroll payment with a valid account and reference can be reversed."));
+        QVERIFY(BranchContext::instance().setCurrentBranch(2));
+        QVERIFY(!bridge.reversePayrollPayment(slip));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Payroll record does not belong to the selected branch."));
+        QVERIFY(!bridge.deletePayroll(slip));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Payroll record does not belong to the selected branch."));
         QCOMPARE(payrollBridgePostings(), 0);
     }
 
