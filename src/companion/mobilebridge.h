@@ -415,6 +415,11 @@ public:
     // Removes an unpaid (or reversed) record with its lines and history; the advances it
     // recovered are owed again.
     Q_INVOKABLE bool deletePayroll(int payrollId);
+    // ---- Salary components and advances (mobilebridge_salarysetup.cpp) ----
+    Q_INVOKABLE bool saveHrSalaryComponent(const QVariantMap& data);
+    Q_INVOKABLE bool deleteHrSalaryComponent(int componentId);
+    // Recovered whole by the payroll of its "apply_month".
+    Q_INVOKABLE bool addHrSalaryAdvance(const QVariantMap& data);
     // ---- Installment contracts (mobilebridge_installments.cpp) ----
     // The calculator's schedule for the contract form's terms (camelCase keys, every line);
     // reads and writes nothing, and a refusal is reported inside the result.

@@ -365,6 +365,127 @@ private slots:
         QVERIFY(hrOutboxRows().isEmpty());
     }
 
+    // ---- Salary components and advances ----
+
+    // Stored trimmed and queued as stored; a month's payroll then reads both.
+    void componentsAndAdvancesFeedTheMonth()
+    {
+        QVERIFY(exec(QStringLiteral("DELETE FROM hr_salary_components")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM hr_salary_advances")));
+        MobileBridge bridge;
+        QVERIFY2(bridge.saveHrSalaryComponent({{QStringLiteral("name"), QStringLiteral(" Travel ")},
+                                               {QStringLiteral("component_type"), QStringLiteral("Allowance")},
+                                               {QStringLiteral("calculation_type"), QStringLiteral("Fixed")},
+                                               {QStringLiteral("value"), 1000},
+                                               {QStringLiteral("scope_type"), QStringLiteral("Designation")},
+                                               {QStringLiteral("designation"), QStringLiteral(" cashier ")},
+                                               {QStringLiteral("branch_id"), 3}}),
+                 qPrintable(bridge.lastError()));
+        QVERIFY2(bridge.addHrSalaryAdvance({{QStringLiteral("employee_id"), QStringLiteral(" EMP00001 ")},
+                                            {QStringLiteral("apply_month"), QStringLiteral("2024-05")},
+                                            {QStringLiteral("amount"), 3000},
+                                            {QStringLiteral("note"), QStringLiteral("Eid")}}),
+                 qPrintable(bridge.lastError()));
+        QCOMPARE(scalar(QStringLiteral("SELECT name || '|' || designation || '|' || branch_id FROM "
+                                       "hr_salary_components"))
+                     .toString(),
+                 QStringLiteral("Travel|cashier|3"));
+        const QString component = scalar(QStringLiteral("SELECT firestore_id FROM hr_salary_components")).toString();
+        QCOMPARE(component.size(), 36);
+        QCOMPARE(outboxPayload(component).value(QStringLiteral("name")).toString(), QStringLiteral("Travel"));
+        const QString advance = scalar(QStringLiteral("SELECT firestore_id FROM hr_salary_advances")).toString();
+        QCOMPARE(outboxPayload(advance).value(QStringLiteral("status")).toString(), QStringLiteral("Pending"));
+
+        QCOMPARE(bridge.generateMonthlyPayroll(QStringLiteral("2024-05")).value(QStringLiteral("created")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT allowance || ' ' || advance || ' ' || net_salary FROM hr_payroll"))
+                     .toString(),
+                 QStringLiteral("1000.0 3000.0 13000.0"));
+
+        const int id = scalar(QStringLiteral("SELECT id FROM hr_salary_components")).toInt();
+        QVERIFY(BranchContext::instance().setCurrentBranch(2));
+        QVERIFY(!bridge.deleteHrSalaryComponent(id));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Salary component not found."));
+        QVERIFY(BranchContext::instance().setCurrentBranch(3));
+        QVERIFY2(bridge.deleteHrSalaryComponent(id), qPrintable(bridge.lastError()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_salary_components")), 0);
+        QVERIFY(hrOutboxRows().contains(QStringLiteral("hr_salary_components %1 delete").arg(component)));
+        QVERIFY(!bridge.deleteHrSalaryComponent(id));
+    }
+
+    void badSetUpIsRefused_data()
+    {
+        QTest::addColumn<bool>("isAdvance");
+        QTest::addColumn<QVariantMap>("change");
+        QTest::addColumn<QString>("error");
+        const QString badComponent = QStringLiteral("Enter a valid component name, type, calculation, scope, and value.");
+        const QString badAdvance =
+            QStringLiteral("Select an employee, enter a positive amount, and use YYYY-MM for the apply month.");
+        QTest::newRow("negative value") << false << QVariantMap{{QStringLiteral("value"), -1}} << badComponent;
+        QTest::newRow("value not a number") << false << QVariantMap{{QStringLiteral("value"), QStringLiteral("ten")}}
+                                            << badComponent;
+        QTest::newRow("type in lower case") << false
+                                            << QVariantMap{{QStringLiteral("component_type"), QStringLiteral("allowance")}}
+                                            << badComponent;
+        QTest::newRow("blank designation")
+            << false
+            << QVariantMap{{QStringLiteral("scope_type"), QStringLiteral("Designation")},
+                           {QStringLiteral("designation"), QStringLiteral("  ")}}
+            << QStringLiteral("Choose a designation or employee for this salary component.");
+        QTest::newRow("inactive employee")
+            << false
+            << QVariantMap{{QStringLiteral("scope_type"), QStringLiteral("Employee")},
+                           {QStringLiteral("employee_id"), QStringLiteral("EMP00003")}}
+            << QStringLiteral("Select an active employee.");
+        QTest::newRow("component of another branch")
+            << false << QVariantMap{{QStringLiteral("branch_id"), 2}}
+            << QStringLiteral("Salary components cannot be saved to a different branch.");
+        QTest::newRow("zero advance") << true << QVariantMap{{QStringLiteral("amount"), 0}} << badAdvance;
+        QTest::newRow("month 13") << true << QVariantMap{{QStringLiteral("apply_month"), QStringLiteral("2025-13")}}
+                                  << badAdvance;
+        QTest::newRow("slash month") << true << QVariantMap{{QStringLiteral("apply_month"), QStringLiteral("2025/01")}}
+                                     << badAdvance;
+        QTest::newRow("advance elsewhere") << true
+                                           << QVariantMap{{QStringLiteral("employee_id"), QStringLiteral("EMP00002")}}
+                                           << QStringLiteral("Select an active employee.");
+        QTest::newRow("advance of another branch")
+            << true << QVariantMap{{QStringLiteral("branch_id"), 1}}
+            << QStringLiteral("Salary advances cannot be saved to a different branch.");
+    }
+    void badSetUpIsRefused()
+    {
+        QFETCH(bool, isAdvance);
+        QFETCH(QVariantMap, change);
+        QFETCH(QString, error);
+        QVariantMap d = isAdvance ? QVariantMap{{QStringLiteral("employee_id"), QStringLiteral("EMP00001")},
+                                                {QStringLiteral("apply_month"), QStringLiteral("2024-06")},
+                                                {QStringLiteral("amount"), 500}}
+                                  : QVariantMap{{QStringLiteral("name"), QStringLiteral("Bonus")},
+                                                {QStringLiteral("component_type"), QStringLiteral("Allowance")},
+                                                {QStringLiteral("calculation_type"), QStringLiteral("Percent")},
+                                                {QStringLiteral("value"), 150},
+                                                {QStringLiteral("scope_type"), QStringLiteral("All")}};
+        for (auto it = change.cbegin(); it != change.cend(); ++it)
+            d.insert(it.key(), it.value());
+        MobileBridge bridge;
+        QVERIFY(!(isAdvance ? bridge.addHrSalaryAdvance(d) : bridge.saveHrSalaryComponent(d)));
+        QCOMPARE(bridge.lastError(), error);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_salary_components")), 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_salary_advances")), 1);
+        QVERIFY(hrOutboxRows().isEmpty());
+    }
+
+    // A set-up the outbox refuses is not kept either.
+    void aSetUpTheOutboxRefusesIsNotStored()
+    {
+        QVERIFY(closeOutbox(true));
+        MobileBridge bridge;
+        QVERIFY(!bridge.addHrSalaryAdvance({{QStringLiteral("employee_id"), QStringLiteral("EMP00001")},
+                                            {QStringLiteral("apply_month"), QStringLiteral("2024-06")},
+                                            {QStringLiteral("amount"), 500}}));
+        QVERIFY(closeOutbox(false));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_salary_advances")), 1);
+    }
+
 private:
     std::unique_ptr<TestEnvironment> m_env;
 };
