@@ -110,6 +110,16 @@ private slots:
         QCOMPARE(hrOutboxRows(), outbox);
     }
 
+    // A rule of another branch is not this branch's pay.
+    void anotherBranchsComponentIsNotApplied()
+    {
+        QVERIFY(exec(QStringLiteral("UPDATE hr_salary_components SET branch_id=2 WHERE name='House rent'")));
+        MobileBridge bridge;
+        QCOMPARE(bridge.generateMonthlyPayroll(QStringLiteral("2024-05")).value(QStringLiteral("created")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT allowance || ' ' || net_salary FROM hr_payroll")).toString(),
+                 QStringLiteral("0.0 11500.0"));
+    }
+
     void refusalsWriteNothing_data()
     {
         QTest::addColumn<QString>("month");
