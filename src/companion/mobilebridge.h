@@ -404,6 +404,26 @@ public:
     // Reviews a pending application once: true approves, false rejects.
     Q_INVOKABLE bool approveHrLeave(int leaveId, bool approved);
     Q_INVOKABLE bool deleteHrLeave(int leaveId);
+    // ---- Monthly salary (mobilebridge_payroll.cpp) ----
+    // Slips of the month for the branch's active staff without one: {"created","skipped"},
+    // or {"error"} (also the last error).
+    Q_INVOKABLE QVariantMap generateMonthlyPayroll(const QString& month);
+    // One payroll record entered by hand ("id" below 1) or an unpaid one edited; it is always
+    // "Pending" until paid.
+    Q_INVOKABLE bool savePayroll(const QVariantMap& d);
+    // Pays a slip's net salary out of an open account of the branch ("Salary Payment").
+    Q_INVOKABLE bool payPayroll(int payrollId, int accountId, const QString& paymentMethod,
+                                const QString& reference = QString());
+    // Gives a paid slip's salary back to its account ("PAYROLL-REV-<id>"), once.
+    Q_INVOKABLE bool reversePayrollPayment(int payrollId);
+    // Removes an unpaid (or reversed) record with its lines and history; the advances it
+    // recovered are owed again.
+    Q_INVOKABLE bool deletePayroll(int payrollId);
+    // ---- Salary components and advances (mobilebridge_salarysetup.cpp) ----
+    Q_INVOKABLE bool saveHrSalaryComponent(const QVariantMap& data);
+    Q_INVOKABLE bool deleteHrSalaryComponent(int componentId);
+    // Recovered whole by the payroll of its "apply_month".
+    Q_INVOKABLE bool addHrSalaryAdvance(const QVariantMap& data);
     // ---- Installment contracts (mobilebridge_installments.cpp) ----
     // The calculator's schedule for the contract form's terms (camelCase keys, every line);
     // reads and writes nothing, and a refusal is reported inside the result.

@@ -409,8 +409,9 @@ Generated generate(const QString& monthIn, const QStringList& employeeIds)
     const QHash<QString, int> absent = ids.isEmpty() ? QHash<QString, int>() : HrAttendance::absentDaysByEmployee(month, ids);
     const QList<QVariantMap> components =
         payrollRows(QStringLiteral("SELECT id,name,component_type,calculation_type,value,scope_type,designation,"
-                                   "employee_id FROM hr_salary_components WHERE is_active=1 ORDER BY id"),
-                    {});
+                                   "employee_id FROM hr_salary_components WHERE is_active=1 AND branch_id=? "
+                                   "ORDER BY id"),
+                    {branch}); // another branch's pay rules are not this branch's
 
     QSqlDatabase db = DatabaseManager::instance().database();
     // One commit for the run, each employee in a savepoint of it: an employee whose slip
