@@ -470,6 +470,12 @@ public:
                              const QString& refType = QStringLiteral("manual"), const QString& refId = QString());
     Q_INVOKABLE int sendDueReminderSms(int maxSend = 15);
 
+    // ---- Reports (mobilebridge_reports.cpp) ----
+    // One report of a closed period ("yyyy-MM-dd", both days included) as one record; the
+    // empty map, with the reason as the last error, for a bad period, an unknown key, a
+    // user without the reports right or a branch view that may not be read.
+    Q_INVOKABLE QVariantMap reportData(const QString& reportKey, const QString& fromDate, const QString& toDate);
+
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
     static QList<QVariantMap> mobileLines(const QVariantList& lines);
@@ -498,6 +504,12 @@ private slots:
     bool finishLogin(bool remember, const QString& offlinePassword = QString());
 
 private:
+    // The report keys of reportData (mobilebridge_reports.cpp).
+    QVariantMap reportBusinessSummary(const QString& fromText, const QString& toText);
+    QVariantMap reportSalesSummary(const QString& fromText, const QString& toText);
+    QVariantMap reportPurchaseSummary(const QString& fromText, const QString& toText);
+    QVariantMap reportBalanceSheet(const QString& asOfText);
+
     void setSyncStatus(const QString& status);
     // The branch guard of a write that moves money: false, with the guard's message as the
     // error, in All Branches mode or outside a branch the user may write in.
