@@ -509,6 +509,11 @@ private:
     QVariantMap reportSalesSummary(const QString& fromText, const QString& toText);
     QVariantMap reportPurchaseSummary(const QString& fromText, const QString& toText);
     QVariantMap reportBalanceSheet(const QString& asOfText);
+    // The money reports (mobilebridge_moneyreports.cpp).
+    QVariantMap reportProfitLoss(const QString& fromText, const QString& toText);
+    QVariantMap reportExpenseSummary(const QString& fromText, const QString& toText);
+    QVariantMap reportPaymentSummary(const QString& fromText, const QString& toText);
+    QVariantMap reportCashReport(const QString& fromText, const QString& toText);
 
     void setSyncStatus(const QString& status);
     // The branch guard of a write that moves money: false, with the guard's message as the

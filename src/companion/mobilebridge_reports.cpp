@@ -166,7 +166,9 @@ QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fr
     }
     const QString key = reportKey.trimmed();
     static const QStringList ownKeys = {QStringLiteral("business_summary"), QStringLiteral("sales_summary"),
-                                        QStringLiteral("purchase_summary"), QStringLiteral("balance_sheet")};
+                                        QStringLiteral("purchase_summary"), QStringLiteral("balance_sheet"),
+                                        QStringLiteral("profit_loss"),      QStringLiteral("expense_summary"),
+                                        QStringLiteral("payment_summary"),  QStringLiteral("cash_report")};
     if (!ownKeys.contains(key)) {
         setError(kReportsUnknown);
         return {};
@@ -194,7 +196,15 @@ QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fr
         return reportSalesSummary(fromText, toText);
     if (key == QLatin1String("purchase_summary"))
         return reportPurchaseSummary(fromText, toText);
-    return reportBalanceSheet(toText);
+    if (key == QLatin1String("balance_sheet"))
+        return reportBalanceSheet(toText);
+    if (key == QLatin1String("profit_loss"))
+        return reportProfitLoss(fromText, toText);
+    if (key == QLatin1String("expense_summary"))
+        return reportExpenseSummary(fromText, toText);
+    if (key == QLatin1String("payment_summary"))
+        return reportPaymentSummary(fromText, toText);
+    return reportCashReport(fromText, toText);
 }
 
 QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const QString& toText)

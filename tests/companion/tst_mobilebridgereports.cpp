@@ -235,6 +235,63 @@ private slots:
         QCOMPARE(rowAmount(assets, QStringLiteral("1.2 Accounts Receivable")), QStringLiteral("Tk 1059.00"));
     }
 
+    void profitAndLossBucketsAndMargins()
+    {
+        const auto expense = [](int branch, const QString& day, const QString& category, double amount,
+                                const QString& method) {
+            return exec(QStringLiteral("INSERT INTO expenses (title, expense_date, category, amount, payment_method, branch_id) "
+                                       "VALUES (?,?,?,?,?,?)"),
+                        {category, day, category, amount, method, branch});
+        };
+        QVERIFY(expense(3, "2026-03-02", "Shop Rent", 10, "Cash"));
+        QVERIFY(expense(3, "2026-03-02", "rent", 5, "Bank"));
+        QVERIFY(expense(3, "2026-03-04", "Electric current", 7, "cash")); // "current" holds "rent"
+        QVERIFY(expense(3, "2026-03-04", "Cabinet repair", 3, "Cash"));   // "cabinet" holds "net"
+        QVERIFY(expense(3, "2026-03-04", "Staff wages", 20, "Cash"));
+        QVERIFY(expense(2, "2026-03-04", "Rent", 900, "Cash"));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET payment_method='Cash' WHERE sale_id IN ('S3-1','S3-2','S2-1')")));
+        MobileBridge bridge;
+        const QString from = QStringLiteral("2026-03-01");
+        const QString to = QStringLiteral("2026-03-31");
+        const auto pl = metricsOf(bridge.reportData(QStringLiteral("profit_loss"), from, to));
+        QCOMPARE(bridge.lastError(), QString());
+        QCOMPARE(pl.size(), 21);
+        QCOMPARE(pl.value("Sales"), moneyText(180));
+        QCOMPARE(pl.value("Rent"), moneyText(22));
+        QCOMPARE(pl.value("Internet"), moneyText(3));
+        QCOMPARE(pl.value("Salary"), moneyText(20));
+        QCOMPARE(pl.value("Total Operating Expense"), moneyText(45));
+        QCOMPARE(pl.value("Net Profit"), moneyText(135));
+        QCOMPARE(pl.value("Net Profit Margin %"), QStringLiteral("75.0 %"));
+        const auto empty = metricsOf(bridge.reportData(QStringLiteral("profit_loss"), "2025-01-01", "2025-01-31"));
+        QCOMPARE(empty.value("Gross Margin %"), QStringLiteral("0.0 %"));
+
+        const QVariantMap expenses = bridge.reportData(QStringLiteral("expense_summary"), from, to);
+        QCOMPARE(expenses.value(QStringLiteral("count")).toLongLong(), 5); // "Shop Rent" and "rent" stay apart
+        QCOMPARE(expenses.value(QStringLiteral("headers")).toStringList(), (QStringList{"Category", "Amount"}));
+        const QVariantMap top = expenses.value(QStringLiteral("rows")).toList().first().toMap();
+        QCOMPARE(top.value(QStringLiteral("cell_0")).toString(), QStringLiteral("Staff wages"));
+        QCOMPARE(top.value(QStringLiteral("cell_1")).toString(), moneyText(20));
+
+        const auto pay = metricsOf(bridge.reportData(QStringLiteral("payment_summary"), from, to));
+        QCOMPARE(pay.value("Sales Collection"), moneyText(120));
+        QCOMPARE(pay.value("Supplier Payment"), moneyText(150));
+        QCOMPARE(pay.value("Expense Payment"), moneyText(45));
+        QCOMPARE(pay.value("Net Cash Flow"), moneyText(120 - 150 - 45));
+
+        // Cash days of branch 3: 03-02 in 100 out 10, 03-04 out 30, 03-05 in 20, 03-06 nothing in cash.
+        const QVariantMap cash = bridge.reportData(QStringLiteral("cash_report"), from, to);
+        QCOMPARE(bridge.lastError(), QString());
+        const QVariantList days = cash.value(QStringLiteral("rows")).toList();
+        QCOMPARE(days.size(), 4);
+        const QVariantMap second = days.at(1).toMap();
+        QCOMPARE(second.value(QStringLiteral("cell_0")).toString(), QStringLiteral("2026-03-04"));
+        QCOMPARE(second.value(QStringLiteral("cell_1")).toString(), moneyText(90));
+        QCOMPARE(second.value(QStringLiteral("cell_2")).toString(), moneyText(0));
+        QCOMPARE(second.value(QStringLiteral("cell_4")).toString(), moneyText(60));
+        QCOMPARE(days.last().toMap().value(QStringLiteral("cell_4")).toString(), moneyText(80));
+    }
+
     void periodStatementsUseTheDateIndex()
     {
         QString sql = MobileReportSql::salesSummary();
