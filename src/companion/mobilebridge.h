@@ -529,6 +529,11 @@ public:
     // A path or a file URL; stored as a PNG of at most 153,600 bytes. Empty clears it.
     Q_INVOKABLE bool setShopLogo(const QString& pathOrUrl);
     Q_INVOKABLE bool clearShopLogo();
+    // ---- Reports (mobilebridge_reports.cpp) ----
+    // One report of a closed period ("yyyy-MM-dd", both days included) as one record; the
+    // empty map, with the reason as the last error, for a bad period, an unknown key, a
+    // user without the reports right or a branch view that may not be read.
+    Q_INVOKABLE QVariantMap reportData(const QString& reportKey, const QString& fromDate, const QString& toDate);
 
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
@@ -558,6 +563,17 @@ private slots:
     bool finishLogin(bool remember, const QString& offlinePassword = QString());
 
 private:
+    // The report keys of reportData (mobilebridge_reports.cpp).
+    QVariantMap reportBusinessSummary(const QString& fromText, const QString& toText);
+    QVariantMap reportSalesSummary(const QString& fromText, const QString& toText);
+    QVariantMap reportPurchaseSummary(const QString& fromText, const QString& toText);
+    QVariantMap reportBalanceSheet(const QString& asOfText);
+    // The money reports (mobilebridge_moneyreports.cpp).
+    QVariantMap reportProfitLoss(const QString& fromText, const QString& toText);
+    QVariantMap reportExpenseSummary(const QString& fromText, const QString& toText);
+    QVariantMap reportPaymentSummary(const QString& fromText, const QString& toText);
+    QVariantMap reportCashReport(const QString& fromText, const QString& toText);
+
     void setSyncStatus(const QString& status);
     // The branch guard of a write that moves money: false, with the guard's message as the
     // error, in All Branches mode or outside a branch the user may write in.

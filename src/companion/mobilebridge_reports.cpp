@@ -1,0 +1,393 @@
+// The companion's report entry point: one record per report key for a closed period,
+// read only. The business summary and the balance sheet take their figures from the
+// desktop reports' reads (src/data/reports), so both screens show the same numbers; this
+// file only checks the call and shapes the maps the screens read.
+
+#include "companion/mobilebridge.h"
+
+#include "auth/rolemanager.h"
+#include "companion/mobilequery.h"
+#include "companion/mobilereportsql.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/loans/loanservice.h"
+#include "data/parties/partyledger.h"
+#include "data/reports/balancesheetreads.h"
+#include "data/reports/businesssummaryreads.h"
+#include "data/reports/reportreads.h"
+
+#include <QDate>
+#include <QLocale>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+#include <cmath>
+
+namespace MobileReportSql {
+
+QString saleLineTotal()
+{
+    return QStringLiteral("CASE WHEN COALESCE(sl.line_total,0)<>0 THEN sl.line_total "
+                          "WHEN COALESCE(sl.sale_qty,0)>0 AND COALESCE(sl.sale_unit_price,0)<>0 "
+                          "THEN sl.sale_qty*sl.sale_unit_price ELSE COALESCE(sl.qty,0)*COALESCE(sl.unit_price,0) END");
+}
+
+QString saleTotal()
+{
+    return QStringLiteral("CASE WHEN COALESCE(s.total,0)<>0 THEN s.total "
+                          "WHEN EXISTS(SELECT 1 FROM sale_lines sl WHERE sl.sale_id=s.sale_id) "
+                          "THEN (SELECT COALESCE(SUM(%1),0) FROM sale_lines sl WHERE sl.sale_id=s.sale_id) "
+                          "ELSE COALESCE(s.subtotal,0)-COALESCE(s.discount,0) END")
+        .arg(saleLineTotal());
+}
+
+QString purchaseTotal()
+{
+    return QStringLiteral(
+        "CASE WHEN COALESCE(p.total,0)<>0 THEN p.total "
+        "WHEN EXISTS(SELECT 1 FROM purchase_lines pl WHERE pl.purchase_id=p.purchase_id) "
+        "THEN (SELECT COALESCE(SUM(CASE WHEN COALESCE(pl.line_total,0)<>0 THEN pl.line_total "
+        "ELSE COALESCE(pl.qty,0)*COALESCE(pl.unit_cost,0) END),0) FROM purchase_lines pl "
+        "WHERE pl.purchase_id=p.purchase_id) "
+        "ELSE COALESCE(p.subtotal,0)-COALESCE(p.discount,0) END");
+}
+
+QString salesSummary()
+{
+    return QStringLiteral("SELECT COALESCE(SUM(%1),0),COALESCE(SUM(s.discount),0),COUNT(*),"
+                          "COALESCE(SUM(CASE WHEN s.paid>=(%1) THEN 1 ELSE 0 END),0),"
+                          "COALESCE(SUM(CASE WHEN s.paid>0 AND s.paid<(%1) THEN 1 ELSE 0 END),0),"
+                          "COALESCE(SUM(CASE WHEN s.paid<=0 THEN 1 ELSE 0 END),0) "
+                          "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?")
+        .arg(saleTotal());
+}
+
+QString purchaseSummary()
+{
+    return QStringLiteral("SELECT COALESCE(SUM(%1),0),COALESCE(SUM(p.discount),0),COALESCE(SUM(p.paid),0),COUNT(*) "
+                          "FROM purchases p WHERE p.purchase_date >= ? AND p.purchase_date < ?")
+        .arg(purchaseTotal());
+}
+
+} // namespace MobileReportSql
+
+namespace {
+
+const QString kReportsNoRight = QStringLiteral("You do not have permission to view reports.");
+const QString kReportsBadRange = QStringLiteral("Enter a valid report date range.");
+const QString kReportsUnknown = QStringLiteral("Unknown report.");
+
+// The amount with two decimals, thousands grouped, after the shop's currency sign. The
+// desktop's money text lives in the widget library, which the facade does not link.
+QString reportMoneyText(double v)
+{
+    const QString sign = DatabaseManager::instance().currencySymbol();
+    const QString number = QLocale(QLocale::English).toString(std::abs(v) < 0.005 ? 0.0 : v, 'f', 2);
+    return sign.isEmpty() ? number : sign + QLatin1Char(' ') + number;
+}
+
+// The balance sheet's own form: "Tk 1234.50", no grouping.
+QString reportSheetAmount(double v)
+{
+    return QStringLiteral("Tk %1").arg(QString::number(std::abs(v) < 0.005 ? 0.0 : v, 'f', 2));
+}
+
+QVariantMap reportMetric(const QString& label, const QString& value)
+{
+    return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
+}
+
+// One row record: "cell_0".."cell_<n-1>" and "_columnCount".
+QVariantMap reportRowRecord(const QVariantList& cells)
+{
+    QVariantMap row;
+    for (int i = 0; i < cells.size(); ++i)
+        row.insert(QStringLiteral("cell_%1").arg(i), cells.at(i));
+    row.insert(QStringLiteral("_columnCount"), qint64(cells.size()));
+    return row;
+}
+
+QVariantMap reportSection(const QString& title, const QStringList& headers, const QList<QVariantList>& rows)
+{
+    QVariantList records;
+    records.reserve(rows.size());
+    for (const QVariantList& r : rows)
+        records.append(reportRowRecord(r));
+    return {{QStringLiteral("title"), title}, {QStringLiteral("headers"), headers}, {QStringLiteral("rows"), records}};
+}
+
+// The first row of a statement confined to the branch view, `columns` numbers; zeros and
+// the reason in *error when it is refused or fails.
+QList<double> reportFirstRow(const QString& statement, const QVariantList& binds, int columns, QString* error)
+{
+    QList<double> out(columns, 0.0);
+    QString sql = statement;
+    QVariantList scoped = binds;
+    if (!MobileQuery::mobileBranchScope(&sql, &scoped, error))
+        return out;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
+    if (!ReportReads::run(q, sql, scoped)) {
+        *error = q.lastError().text();
+        return out;
+    }
+    if (q.next())
+        for (int i = 0; i < columns && i < q.record().count(); ++i)
+            out[i] = q.value(i).toDouble();
+    return out;
+}
+
+// The item stock of the branch view for the low-stock list: every branch for an admin-like
+// user in All Branches, else the current branch when the user may reach it, else nothing.
+QString reportItemStockJoin()
+{
+    const BranchContext& ctx = BranchContext::instance();
+    const bool all = ctx.isAllBranches() && RoleManager::instance().isAdminLike();
+    const int branchId = ctx.branchId();
+    if (!all && !(branchId > 0 && ctx.canAccessBranch(branchId)))
+        return QStringLiteral("JOIN item_branches ib ON 0 LEFT JOIN item_branch_stock bs ON 0");
+    return QStringLiteral("JOIN item_branches ib ON ib.item_id=i.id")
+        + (all ? QStringLiteral(" AND ib.branch_id IN (SELECT id FROM branches)")
+               : QStringLiteral(" AND ib.branch_id=%1").arg(branchId))
+        + QStringLiteral(" LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id");
+}
+
+} // namespace
+
+QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fromDate, const QString& toDate)
+{
+    setError(QString());
+    const QDate from = QDate::fromString(fromDate.trimmed(), Qt::ISODate);
+    const QDate to = QDate::fromString(toDate.trimmed(), Qt::ISODate);
+    if (!from.isValid() || !to.isValid() || from > to) {
+        setError(kReportsBadRange);
+        return {};
+    }
+    const QString key = reportKey.trimmed();
+    static const QStringList ownKeys = {QStringLiteral("business_summary"), QStringLiteral("sales_summary"),
+                                        QStringLiteral("purchase_summary"), QStringLiteral("balance_sheet"),
+                                        QStringLiteral("profit_loss"),      QStringLiteral("expense_summary"),
+                                        QStringLiteral("payment_summary"),  QStringLiteral("cash_report")};
+    if (!ownKeys.contains(key)) {
+        setError(kReportsUnknown);
+        return {};
+    }
+    if (!RoleManager::instance().hasPermission(QStringLiteral("reports.view"))) {
+        setError(kReportsNoRight);
+        return {};
+    }
+    // The branch view first: a user who may read no branch gets the scoping's refusal, not
+    // a report of zeros.
+    {
+        QString probe = QStringLiteral("SELECT 1 FROM sales s");
+        QVariantList none;
+        QString refusal;
+        if (!MobileQuery::mobileBranchScope(&probe, &none, &refusal)) {
+            setError(refusal);
+            return {};
+        }
+    }
+    const QString fromText = from.toString(Qt::ISODate);
+    const QString toText = to.toString(Qt::ISODate);
+    if (key == QLatin1String("business_summary"))
+        return reportBusinessSummary(fromText, toText);
+    if (key == QLatin1String("sales_summary"))
+        return reportSalesSummary(fromText, toText);
+    if (key == QLatin1String("purchase_summary"))
+        return reportPurchaseSummary(fromText, toText);
+    if (key == QLatin1String("balance_sheet"))
+        return reportBalanceSheet(toText);
+    if (key == QLatin1String("profit_loss"))
+        return reportProfitLoss(fromText, toText);
+    if (key == QLatin1String("expense_summary"))
+        return reportExpenseSummary(fromText, toText);
+    if (key == QLatin1String("payment_summary"))
+        return reportPaymentSummary(fromText, toText);
+    return reportCashReport(fromText, toText);
+}
+
+QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const QString& toText)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    BusinessSummaryReads::Scope scope;
+    scope.sales = dm.branchFilterSql(QStringLiteral("sales"));
+    scope.saleAlias = dm.branchFilterSql(QStringLiteral("s"));
+    scope.jobsheets = dm.branchFilterSql(QStringLiteral("jobsheets"));
+    scope.jobAlias = dm.branchFilterSql(QStringLiteral("j"));
+    scope.purchases = dm.branchFilterSql(QStringLiteral("purchases"));
+    scope.purchaseReturns = dm.branchFilterSql(QStringLiteral("purchase_returns"));
+    scope.expenses = dm.branchFilterSql(QStringLiteral("expenses"));
+    scope.itemBranches = dm.branchFilterSql(QStringLiteral("ib"));
+    scope.supplierBalances = dm.branchFilterSql(QStringLiteral("supplier_branch_balances"));
+    scope.itemStockJoin = reportItemStockJoin();
+    const BusinessSummaryReads::Summary s = BusinessSummaryReads::read(dm.database(), fromText, toText, scope);
+    const BusinessSummaryReads::Figures& f = s.figures;
+
+    // Cash and bank as of now from the kept balances of the branch view's open accounts
+    // only: another branch's till is not this branch's cash.
+    double cashBal = 0;
+    double bankBal = 0;
+    {
+        QSqlQuery q(dm.database());
+        if (!q.exec(QStringLiteral("SELECT id,name,account_type,COALESCE(sub_type,'') FROM accounts "
+                                   "WHERE is_closed=0")
+                    + dm.branchFilterSql(QStringLiteral("accounts")))) {
+            setError(q.lastError().text());
+            return {};
+        }
+        while (q.next()) {
+            const QString text = (q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString() + QLatin1Char(' ')
+                                  + q.value(3).toString())
+                                     .toLower();
+            const double balance = dm.getAccountBalance(q.value(0).toInt());
+            if (text.contains(QLatin1String("bank")))
+                bankBal += balance;
+            else if (text.contains(QLatin1String("cash")))
+                cashBal += balance;
+        }
+    }
+
+    const double netSales = f.sales - f.salesDisc;
+    const double netRepair = f.repairInc - f.repairDisc;
+    const double collection = (f.salesPaid - f.salesDisc) + (f.repairPaid - f.repairDisc);
+    const double gross = netRepair + (netSales - f.cogs);
+    const double net = gross - f.expenses + f.purchaseDisc;
+    const QVariantList metrics = {
+        reportMetric(QStringLiteral("Total Sales"), reportMoneyText(netSales)),
+        reportMetric(QStringLiteral("Total Repair Income"), reportMoneyText(netRepair)),
+        reportMetric(QStringLiteral("Total Purchase"), reportMoneyText(f.purchases)),
+        reportMetric(QStringLiteral("Total Expense"), reportMoneyText(f.expenses)),
+        reportMetric(QStringLiteral("Total Collection"), reportMoneyText(collection)),
+        // Dues less what was written off, as the customer and supplier ledgers count them.
+        reportMetric(QStringLiteral("Customer Due"), reportMoneyText(qMax(0.0, f.customerDue))),
+        reportMetric(QStringLiteral("Supplier Due"), reportMoneyText(qMax(0.0, f.supplierDue))),
+        reportMetric(QStringLiteral("Gross Profit"), reportMoneyText(gross)),
+        reportMetric(QStringLiteral("Net Profit"), reportMoneyText(net)),
+        reportMetric(QStringLiteral("Stock Value"), reportMoneyText(f.stockValue)),
+        reportMetric(QStringLiteral("Cash Balance"), reportMoneyText(cashBal)),
+        reportMetric(QStringLiteral("Bank Balance"), reportMoneyText(bankBal)),
+    };
+
+    QList<QVariantList> trend;
+    for (const BusinessSummaryReads::TrendDay& d : s.trend)
+        trend.append({d.day, reportMoneyText(d.sales), reportMoneyText(d.repair), reportMoneyText(d.expense),
+                      reportMoneyText(d.sales + d.repair - d.expense)});
+    QList<QVariantList> items;
+    for (const BusinessSummaryReads::TopItem& i : s.topItems)
+        items.append({i.name, QString::number(i.qty, 'f', std::floor(i.qty) == i.qty ? 0 : 3),
+                      reportMoneyText(i.sale), reportMoneyText(i.sale - i.cost)});
+    QList<QVariantList> customers;
+    for (const BusinessSummaryReads::TopCustomer& c : s.topCustomers)
+        customers.append({c.name, reportMoneyText(c.total), reportMoneyText(0), reportMoneyText(c.total),
+                          reportMoneyText(c.total - c.paid)});
+    QList<QVariantList> low;
+    const auto stockText = [](double qty, const QString& unit) {
+        const QString n = QString::number(qty, 'f', std::floor(qty) == qty ? 0 : 3);
+        return unit.isEmpty() ? n : n + QLatin1Char(' ') + unit;
+    };
+    for (const BusinessSummaryReads::LowStock& l : s.lowStock)
+        low.append({l.name, stockText(l.qty, l.unit), stockText(l.minStock, l.unit)});
+
+    const QVariantList sections = {
+        reportSection(QStringLiteral("Sales Trend"),
+                      {QStringLiteral("Date"), QStringLiteral("Sales"), QStringLiteral("Repair"), QStringLiteral("Expense"),
+                       QStringLiteral("Profit")},
+                      trend),
+        reportSection(QStringLiteral("Top Selling Items"),
+                      {QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Sales"), QStringLiteral("Profit")},
+                      items),
+        reportSection(QStringLiteral("Top Customers"),
+                      {QStringLiteral("Customer"), QStringLiteral("Sales"), QStringLiteral("Repair"),
+                       QStringLiteral("Total"), QStringLiteral("Due")},
+                      customers),
+        reportSection(QStringLiteral("Low Stock"),
+                      {QStringLiteral("Item"), QStringLiteral("Current"), QStringLiteral("Alert Level")}, low),
+    };
+    return {{QStringLiteral("metrics"), metrics},
+            {QStringLiteral("sections"), sections},
+            {QStringLiteral("count"), qint64(metrics.size())}};
+}
+
+QVariantMap MobileBridge::reportSalesSummary(const QString& fromText, const QString& toText)
+{
+    QString error;
+    const QVariantList period = ReportReads::period(fromText, toText);
+    const QList<double> c = reportFirstRow(MobileReportSql::salesSummary(), period, 6, &error);
+    const QList<double> cogs = reportFirstRow(
+        BusinessSummaryReads::periodCostSql(QString()), period, 1, &error);
+    if (!error.isEmpty())
+        setError(error);
+    const auto countText = [](double v) { return QString::number(qint64(std::llround(v))); };
+    const QVariantList metrics = {
+        reportMetric(QStringLiteral("Gross Sales"), reportMoneyText(c[0])),
+        reportMetric(QStringLiteral("Discount"), reportMoneyText(c[1])),
+        reportMetric(QStringLiteral("Sales Return"), reportMoneyText(0)),
+        reportMetric(QStringLiteral("Tax"), reportMoneyText(0)),
+        reportMetric(QStringLiteral("Net Sales"), reportMoneyText(c[0])),
+        reportMetric(QStringLiteral("COGS"), reportMoneyText(cogs[0])),
+        reportMetric(QStringLiteral("Gross Profit"), reportMoneyText(c[0] - cogs[0])),
+        reportMetric(QStringLiteral("Total Invoices"), countText(c[2])),
+        reportMetric(QStringLiteral("Paid Invoices"), countText(c[3])),
+        reportMetric(QStringLiteral("Partial Invoices"), countText(c[4])),
+        reportMetric(QStringLiteral("Due Invoices"), countText(c[5])),
+        reportMetric(QStringLiteral("Cancelled"), QStringLiteral("0")),
+        reportMetric(QStringLiteral("Returned"), QStringLiteral("0")),
+    };
+    return {{QStringLiteral("metrics"), metrics}};
+}
+
+QVariantMap MobileBridge::reportPurchaseSummary(const QString& fromText, const QString& toText)
+{
+    QString error;
+    const QList<double> c =
+        reportFirstRow(MobileReportSql::purchaseSummary(), ReportReads::period(fromText, toText), 4, &error);
+    if (!error.isEmpty())
+        setError(error);
+    const QVariantList metrics = {
+        reportMetric(QStringLiteral("Gross Purchase"), reportMoneyText(c[0])),
+        reportMetric(QStringLiteral("Discount"), reportMoneyText(c[1])),
+        reportMetric(QStringLiteral("Purchase Return"), reportMoneyText(0)),
+        reportMetric(QStringLiteral("Tax"), reportMoneyText(0)),
+        reportMetric(QStringLiteral("Net Purchase"), reportMoneyText(c[0])),
+        reportMetric(QStringLiteral("Paid"), reportMoneyText(c[2])),
+        reportMetric(QStringLiteral("Due"), reportMoneyText(c[0] - c[2])),
+        reportMetric(QStringLiteral("Invoice Count"), QString::number(qint64(std::llround(c[3])))),
+        reportMetric(QStringLiteral("Return Count"), QStringLiteral("0")),
+    };
+    return {{QStringLiteral("metrics"), metrics}};
+}
+
+QVariantMap MobileBridge::reportBalanceSheet(const QString& asOfText)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    LoanService::ensureSchema();
+    // Every statement of the sheet, the ledger accounts and their postings included, is
+    // confined to the branch view.
+    BalanceSheetReads::Filters filters;
+    for (const QString& alias : BalanceSheetReads::filterAliases())
+        filters.insert(alias, dm.branchFilterSql(alias));
+    BalanceSheetReads::Figures figures = BalanceSheetReads::read(dm.database(), asOfText, filters);
+    if (std::abs(figures.rawMaterialInventory) < 0.0001)
+        figures.rawMaterialInventory = PartyLedger::mfgRawStockValue();
+    const QList<QStringList> rows = BalanceSheetReads::statementRows(figures, reportSheetAmount);
+
+    // The statement's rows in two sections, split at the heading of the second side.
+    QList<QVariantList> assets;
+    QList<QVariantList> liabilities;
+    bool secondSide = false;
+    for (const QStringList& r : rows) {
+        if (r.value(1).isEmpty() && r.value(0) == QLatin1String("LIABILITIES & EQUITY")) {
+            secondSide = true;
+            continue;
+        }
+        if (!secondSide && r.value(1).isEmpty() && r.value(0) == QLatin1String("ASSETS"))
+            continue;
+        (secondSide ? liabilities : assets).append({r.value(0), r.value(1)});
+    }
+    const QStringList headers = {QStringLiteral("Account"), QStringLiteral("Amount (Tk)")};
+    return {{QStringLiteral("sections"),
+             QVariantList{reportSection(QStringLiteral("ASSETS"), headers, assets),
+                          reportSection(QStringLiteral("LIABILITIES & EQUITY"), headers, liabilities)}},
+            {QStringLiteral("asOfDate"), asOfText}};
+}
