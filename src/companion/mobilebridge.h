@@ -470,6 +470,13 @@ public:
                              const QString& refType = QStringLiteral("manual"), const QString& refId = QString());
     Q_INVOKABLE int sendDueReminderSms(int maxSend = 15);
 
+    // ---- Dashboard (mobilebridge_dashboard.cpp) ----
+    // The dashboard record of from..to (blank: the first of the month, today): figures,
+    // chart, due lists, alerts, accounts and today's cash flow. Empty, with the reason as
+    // the last error, for a bad date or a branch view that may not be read; a figure whose
+    // read failed is left out rather than shown as 0.
+    Q_INVOKABLE QVariantMap dashboardSummary(const QString& from = QString(), const QString& to = QString());
+
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
     static QList<QVariantMap> mobileLines(const QVariantList& lines);
