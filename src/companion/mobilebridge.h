@@ -477,6 +477,15 @@ public:
     // read failed is left out rather than shown as 0.
     Q_INVOKABLE QVariantMap dashboardSummary(const QString& from = QString(), const QString& to = QString());
 
+    // ---- Period summary and row reports (mobilebridge_reportrows.cpp) ----
+    // Nine figures of from..to (both days; a text that is not a date matches no day): the
+    // period's sales, collected, purchases, expenses and jobs; the standing customer and
+    // supplier dues; the customer and item counts.
+    Q_INVOKABLE QVariantMap reportSummary(const QString& from, const QString& to);
+    // The rows of a named report (case-insensitive; an unknown name lists the latest sales),
+    // at most `limit` of them (a negative limit is the list ceiling).
+    Q_INVOKABLE QVariantList reportRows(const QString& report, const QString& from, const QString& to, int limit);
+
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
     static QList<QVariantMap> mobileLines(const QVariantList& lines);

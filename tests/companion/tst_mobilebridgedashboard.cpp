@@ -15,21 +15,21 @@ using namespace CompanionFixture;
 
 namespace {
 
-bool datedSale(const QString& id, int branchId, double total, double paid, const QDate& day)
+bool dashboardSale(const QString& id, int branchId, double total, double paid, const QDate& day)
 {
     return exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, total, paid, customer_name, sale_date) "
                                "VALUES (?,?,?,?,?,?)"),
                 {id, branchId, total, paid, QStringLiteral("Karim"), day.toString(Qt::ISODate) + " 09:30:00"});
 }
 
-bool saleReturn(const QString& id, int branchId, double amount, const QDate& day)
+bool dashboardReturn(const QString& id, int branchId, double amount, const QDate& day)
 {
     return exec(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice, branch_id, total_amount, "
                                "return_date) VALUES (?,?,?,?,?)"),
                 {id, QStringLiteral("S-X"), branchId, amount, day.toString(Qt::ISODate)});
 }
 
-QVariantMap rowTitled(const QVariantList& rows, const QString& title)
+QVariantMap dashboardRowTitled(const QVariantList& rows, const QString& title)
 {
     for (const QVariant& row : rows) {
         if (row.toMap().value(QStringLiteral("title")).toString() == title)
@@ -87,8 +87,8 @@ private slots:
         QFETCH(int, points);
         QFETCH(QString, lastLabel);
         const QDate from(2026, 1, 1);
-        QVERIFY(datedSale("S-C1", 3, 100, 100, from));
-        QVERIFY(datedSale("S-C2", 3, 40, 40, from.addDays(days - 1)));
+        QVERIFY(dashboardSale("S-C1", 3, 100, 100, from));
+        QVERIFY(dashboardSale("S-C2", 3, 40, 40, from.addDays(days - 1)));
         MobileBridge bridge;
         const QVariantMap d =
             bridge.dashboardSummary(from.toString(Qt::ISODate), from.addDays(days - 1).toString(Qt::ISODate));
@@ -108,10 +108,10 @@ private slots:
     void netSalesTakeOffThePeriodsReturnsOnly()
     {
         const QDate day(2026, 3, 5);
-        QVERIFY(datedSale("S-N1", 3, 500, 500, day));
-        QVERIFY(datedSale("S-N2", 2, 900, 900, day));
-        QVERIFY(saleReturn("R-1", 3, 50, day));
-        QVERIFY(saleReturn("R-OLD", 3, 70, QDate(2026, 1, 20)));
+        QVERIFY(dashboardSale("S-N1", 3, 500, 500, day));
+        QVERIFY(dashboardSale("S-N2", 2, 900, 900, day));
+        QVERIFY(dashboardReturn("R-1", 3, 50, day));
+        QVERIFY(dashboardReturn("R-OLD", 3, 70, QDate(2026, 1, 20)));
         MobileBridge bridge;
         const QVariantMap d = bridge.dashboardSummary("2026-03-01", "2026-03-31");
         QCOMPARE(d.value("totalSales").toDouble(), 500.0);
@@ -123,10 +123,10 @@ private slots:
     void theSalesDueListHoldsTheBranchsOpenInvoices()
     {
         const QDate day = QDate::currentDate();
-        QVERIFY(datedSale("S-D1", 3, 100, 99.995, day));
-        QVERIFY(datedSale("S-D2", 3, 100, 99.99, day));
-        QVERIFY(datedSale("S-D3", 3, 300, 100, day));
-        QVERIFY(datedSale("S-D4", 2, 800, 0, day));
+        QVERIFY(dashboardSale("S-D1", 3, 100, 99.995, day));
+        QVERIFY(dashboardSale("S-D2", 3, 100, 99.99, day));
+        QVERIFY(dashboardSale("S-D3", 3, 300, 100, day));
+        QVERIFY(dashboardSale("S-D4", 2, 800, 0, day));
         MobileBridge bridge;
         const QVariantList dues = bridge.dashboardSummary().value("salesDue").toList();
         QCOMPARE(dues.size(), 2);
@@ -145,7 +145,7 @@ private slots:
                      {id}));
         MobileBridge bridge;
         const QVariantMap d = bridge.dashboardSummary();
-        const QVariantMap alert = rowTitled(d.value("stockAlerts").toList(), "Gloves");
+        const QVariantMap alert = dashboardRowTitled(d.value("stockAlerts").toList(), "Gloves");
         QCOMPARE(alert.value("amount").toString(), QStringLiteral("2 box 6 pcs"));
         QCOMPARE(alert.value("value").toString(), QStringLiteral("Low Stock"));
         QCOMPARE(d.value("lowStock").toDouble(), 1.0);
@@ -197,7 +197,7 @@ private slots:
 
     void anEmptyBranchGetsTheNoticeAndOneStockRowClearsIt()
     {
-        QVERIFY(datedSale("S-E1", 1, 10, 10, QDate::currentDate()));
+        QVERIFY(dashboardSale("S-E1", 1, 10, 10, QDate::currentDate()));
         MobileBridge bridge;
         const QString notice = bridge.dashboardSummary().value("branchInfo").toString();
         QVERIFY2(notice.startsWith(QStringLiteral("No data for this branch (id 3). On this phone: sales 1,")),
