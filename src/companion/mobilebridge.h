@@ -486,6 +486,11 @@ public:
     // at most `limit` of them (a negative limit is the list ceiling).
     Q_INVOKABLE QVariantList reportRows(const QString& report, const QString& from, const QString& to, int limit);
 
+    // ---- Stock report (mobilebridge_stockreport.cpp) ----
+    // The branch view's items matching the search (at most the list ceiling), each with
+    // "stock_display" in its units, its stock values and its models.
+    Q_INVOKABLE QVariantList stockReport(const QString& search = QString());
+
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
     static QList<QVariantMap> mobileLines(const QVariantList& lines);

@@ -103,6 +103,26 @@ private slots:
         QCOMPARE(rows.first().toMap().value("cost_price").toDouble(), 25.0);
     }
 
+    // The stock list shows the stock in both units and values it at both prices.
+    void theStockListShowsBothUnits()
+    {
+        QVERIFY(exec("INSERT INTO units (name, short_name) VALUES ('Box','box'), ('Pieces','pcs')"));
+        const int id = addStockedItem("Gloves", 2.5);
+        QVERIFY(exec("UPDATE items SET conversion_rate=12, unit_id=(SELECT id FROM units WHERE name='Box'), "
+                     "secondary_unit_id=(SELECT id FROM units WHERE name='Pieces') WHERE id=?",
+                     {id}));
+        QVERIFY(exec("UPDATE item_branches SET purchase_price=10, sale_price=16 WHERE item_id=? AND branch_id=3", {id}));
+        MobileBridge bridge;
+        const QVariantList rows = bridge.stockReport("Glov");
+        QCOMPARE(rows.size(), 1);
+        const QVariantMap r = rows.first().toMap();
+        QCOMPARE(r.value("stock_display").toString(), QStringLiteral("2 box 6 pcs"));
+        QCOMPARE(r.value("stock_qty").toDouble(), 2.5);
+        QCOMPARE(r.value("stock_cost_value").toDouble(), 25.0);
+        QCOMPARE(r.value("stock_sale_value").toDouble(), 40.0);
+        QVERIFY(!r.contains("models"));
+    }
+
     void aRefusedBranchViewReadsNothing()
     {
         QVERIFY(reportRowsSale("S-1", 3, 100, 60, "2026-03-02"));
