@@ -491,6 +491,12 @@ public:
     // "stock_display" in its units, its stock values and its models.
     Q_INVOKABLE QVariantList stockReport(const QString& search = QString());
 
+    // ---- HR summary (mobilebridge_hrsummary.cpp) ----
+    // Employees, attendance, payroll and salary components of the branch view for a month
+    // ("yyyy-MM"; blank is all time). Sets the last error: empty on success, else the
+    // last failure, which the record also carries under "error".
+    Q_INVOKABLE QVariantMap hrSummary(const QString& month = QString());
+
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.
     static QList<QVariantMap> mobileLines(const QVariantList& lines);

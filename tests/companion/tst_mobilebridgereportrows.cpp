@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <tuple>
+
 using namespace CompanionFixture;
 
 namespace {
@@ -121,6 +123,36 @@ private slots:
         QCOMPARE(r.value("stock_cost_value").toDouble(), 25.0);
         QCOMPARE(r.value("stock_sale_value").toDouble(), 40.0);
         QVERIFY(!r.contains("models"));
+    }
+
+    void theHrSummaryCountsTheBranchsMonth()
+    {
+        for (const auto& [day, status, branch] :
+             {std::tuple{"2024-10-02", "PRESENT", 3}, {"2024-10-03", "Absent", 3}, {"2024-10-04", "Leave", 3},
+              {"2024-11-01", "Present", 3}, {"2024-10-05", "Present", 2}})
+            QVERIFY(exec("INSERT INTO hr_attendance (employee_id, attendance_date, status, branch_id) "
+                         "VALUES ('E-1',?,?,?)",
+                         {day, status, branch}));
+        QVERIFY(exec("INSERT INTO hr_payroll (employee_id, month, net_salary, payment_status, branch_id) VALUES "
+                     "('E-1','2024-10',500,'Paid',3),('E-2','2024-10',300,'paid',3),('E-3','2024-11',70,'Paid',3)"));
+        MobileBridge bridge;
+        const QVariantMap s = bridge.hrSummary(" 2024-10 ");
+        QCOMPARE(s.value("attendance").toDouble(), 3.0);
+        QCOMPARE(s.value("attendancePresent").toDouble(), 1.0);
+        QCOMPARE(s.value("attendanceAbsent").toDouble(), 1.0);
+        QCOMPARE(s.value("attendanceOther").toDouble(), 1.0);
+        QCOMPARE(s.value("payrollTotal").toDouble(), 800.0);
+        QCOMPARE(s.value("payrollPaid").toDouble(), 500.0);
+        QCOMPARE(s.value("payrollPending").toDouble(), 300.0);
+        QCOMPARE(s.value("payrollRecords").toDouble(), 2.0);
+        QVERIFY(!s.contains("error"));
+        QCOMPARE(bridge.hrSummary("   ").value("attendance").toDouble(), 4.0);
+        // Not a month: no day of October to December is taken for it.
+        QCOMPARE(bridge.hrSummary("2024-1").value("attendance").toDouble(), 0.0);
+        RoleManager::instance().clearCurrentEmployee();
+        const QVariantMap refused = bridge.hrSummary("2024-10");
+        QCOMPARE(refused.value("error").toString(), QStringLiteral("Select a branch before viewing business data."));
+        QCOMPARE(bridge.lastError(), refused.value("error").toString());
     }
 
     void aRefusedBranchViewReadsNothing()
