@@ -534,6 +534,32 @@ public:
     // empty map, with the reason as the last error, for a bad period, an unknown key, a
     // user without the reports right or a branch view that may not be read.
     Q_INVOKABLE QVariantMap reportData(const QString& reportKey, const QString& fromDate, const QString& toDate);
+    // ---- Dashboard (mobilebridge_dashboard.cpp) ----
+    // The dashboard record of from..to (blank: the first of the month, today): figures,
+    // chart, due lists, alerts, accounts and today's cash flow. Empty, with the reason as
+    // the last error, for a bad date or a branch view that may not be read; a figure whose
+    // read failed is left out rather than shown as 0.
+    Q_INVOKABLE QVariantMap dashboardSummary(const QString& from = QString(), const QString& to = QString());
+
+    // ---- Period summary and row reports (mobilebridge_reportrows.cpp) ----
+    // Nine figures of from..to (both days; a text that is not a date matches no day): the
+    // period's sales, collected, purchases, expenses and jobs; the standing customer and
+    // supplier dues; the customer and item counts.
+    Q_INVOKABLE QVariantMap reportSummary(const QString& from, const QString& to);
+    // The rows of a named report (case-insensitive; an unknown name lists the latest sales),
+    // at most `limit` of them (a negative limit is the list ceiling).
+    Q_INVOKABLE QVariantList reportRows(const QString& report, const QString& from, const QString& to, int limit);
+
+    // ---- Stock report (mobilebridge_stockreport.cpp) ----
+    // The branch view's items matching the search (at most the list ceiling), each with
+    // "stock_display" in its units, its stock values and its models.
+    Q_INVOKABLE QVariantList stockReport(const QString& search = QString());
+
+    // ---- HR summary (mobilebridge_hrsummary.cpp) ----
+    // Employees, attendance, payroll and salary components of the branch view for a month
+    // ("yyyy-MM"; blank is all time). Sets the last error: empty on success, else the
+    // last failure, which the record also carries under "error".
+    Q_INVOKABLE QVariantMap hrSummary(const QString& month = QString());
 
     // A screen's line list as document lines: each element as a map, in order, none
     // dropped or changed.

@@ -1,0 +1,45 @@
+#include "companion/mobilebridge.h"
+
+#include "companion/mobilequery.h"
+#include "data/databasemanager.h"
+#include "data/settings/quantitytext.h"
+
+// The companion's stock list: the catalogue records of the branch view that match a search,
+// each with its stock in its units, its value at purchase and at sale prices and, for an
+// item kept by model, its models. The list is held to the screens' ceiling, so a search
+// costs what it shows, not the whole catalogue.
+
+QVariantList MobileBridge::stockReport(const QString& search)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QList<QVariantMap> items =
+        dm.getAllItems(search, 0, 0, false, QString(), 0, -1, -1, MobileQuery::kMostListRows, false);
+    QVariantList out;
+    out.reserve(items.size());
+    for (QVariantMap item : items) {
+        const double stock = item.value(QStringLiteral("stock")).toDouble();
+        item.insert(QStringLiteral("stock_qty"), item.value(QStringLiteral("stock")));
+        QString text = QuantityText::stockQty(stock, item.value(QStringLiteral("unit_short")).toString(),
+                                              item.value(QStringLiteral("conversion_rate")).toDouble(),
+                                              item.value(QStringLiteral("secondary_unit_short")).toString());
+        if (item.value(QStringLiteral("has_variants")).toInt() != 0)
+            text.prepend(QStringLiteral("Variants \u00b7 "));
+        item.insert(QStringLiteral("stock_display"), text);
+        item.insert(QStringLiteral("stock_cost_value"), stock * item.value(QStringLiteral("purchase_price")).toDouble());
+        item.insert(QStringLiteral("stock_sale_value"), stock * item.value(QStringLiteral("sale_price")).toDouble());
+        const QList<QVariantMap> models = dm.getItemModels(item.value(QStringLiteral("id")).toInt());
+        if (!models.isEmpty()) {
+            QVariantList list;
+            QStringList parts;
+            for (const QVariantMap& m : models) {
+                list << m;
+                parts << QStringLiteral("%1: %2").arg(m.value(QStringLiteral("name")).toString(),
+                                                      QString::number(m.value(QStringLiteral("stock")).toDouble(), 'f', 0));
+            }
+            item.insert(QStringLiteral("models"), list);
+            item.insert(QStringLiteral("model_display"), parts.join(QStringLiteral("  \u00b7  ")));
+        }
+        out << item;
+    }
+    return out;
+}

@@ -1,0 +1,223 @@
+// The companion dashboard: its default and reversed dates, the chart's daily and weekly
+// points, the period's net sales, the due lists, the stock alerts' quantity text, the
+// grouped accounts of All Branches, today's cash flow and a refused branch view.
+
+#include "auth/rolemanager.h"
+#include "companion/mobilebridge.h"
+#include "companionfixture.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "support/testmain.h"
+
+#include <QtTest>
+
+using namespace CompanionFixture;
+
+namespace {
+
+bool dashboardSale(const QString& id, int branchId, double total, double paid, const QDate& day)
+{
+    return exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, total, paid, customer_name, sale_date) "
+                               "VALUES (?,?,?,?,?,?)"),
+                {id, branchId, total, paid, QStringLiteral("Karim"), day.toString(Qt::ISODate) + " 09:30:00"});
+}
+
+bool dashboardReturn(const QString& id, int branchId, double amount, const QDate& day)
+{
+    return exec(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice, branch_id, total_amount, "
+                               "return_date) VALUES (?,?,?,?,?)"),
+                {id, QStringLiteral("S-X"), branchId, amount, day.toString(Qt::ISODate)});
+}
+
+QVariantMap dashboardRowTitled(const QVariantList& rows, const QString& title)
+{
+    for (const QVariant& row : rows) {
+        if (row.toMap().value(QStringLiteral("title")).toString() == title)
+            return row.toMap();
+    }
+    return {};
+}
+
+} // namespace
+
+class TstMobileBridgeDashboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init()
+    {
+        m_env = std::make_unique<TestEnvironment>();
+        QVERIFY(openThreeBranches());
+    }
+    void cleanup() { m_env.reset(); }
+
+    void blankDatesRunFromTheFirstOfTheMonthToToday()
+    {
+        MobileBridge bridge;
+        const QVariantMap d = bridge.dashboardSummary(QString(), QString());
+        const QDate today = QDate::currentDate();
+        QCOMPARE(d.value("from").toString(), QDate(today.year(), today.month(), 1).toString(Qt::ISODate));
+        QCOMPARE(d.value("to").toString(), today.toString(Qt::ISODate));
+        QCOMPARE(d.value("date").toString(), today.toString(Qt::ISODate));
+    }
+
+    void aReversedRangeComesBackInOrderAndABadDateFails()
+    {
+        MobileBridge bridge;
+        const QVariantMap d = bridge.dashboardSummary("2026-03-10", "2026-03-01");
+        QCOMPARE(d.value("from").toString(), QStringLiteral("2026-03-01"));
+        QCOMPARE(d.value("to").toString(), QStringLiteral("2026-03-10"));
+        QVERIFY(bridge.dashboardSummary("2026-02-30", "2026-03-01").isEmpty());
+        QCOMPARE(bridge.lastError(), QStringLiteral("Invalid dashboard date range."));
+    }
+
+    void theChartIsDailyUpTo45DaysThenWeekly_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::addColumn<int>("points");
+        QTest::addColumn<QString>("lastLabel");
+        QTest::newRow("one day") << 1 << 1 << "01/01";
+        QTest::newRow("45 days, daily") << 45 << 45 << "14/02";
+        QTest::newRow("46 days, weekly") << 46 << 7 << "12/02";
+    }
+    void theChartIsDailyUpTo45DaysThenWeekly()
+    {
+        QFETCH(int, days);
+        QFETCH(int, points);
+        QFETCH(QString, lastLabel);
+        const QDate from(2026, 1, 1);
+        QVERIFY(dashboardSale("S-C1", 3, 100, 100, from));
+        QVERIFY(dashboardSale("S-C2", 3, 40, 40, from.addDays(days - 1)));
+        MobileBridge bridge;
+        const QVariantMap d =
+            bridge.dashboardSummary(from.toString(Qt::ISODate), from.addDays(days - 1).toString(Qt::ISODate));
+        const QVariantList sales = d.value("chartSales").toList();
+        QCOMPARE(sales.size(), points);
+        QCOMPARE(d.value("chartPurchases").toList().size(), points);
+        QCOMPARE(sales.last().toMap().value("label").toString(), lastLabel);
+        double sum = 0;
+        for (const QVariant& p : sales)
+            sum += p.toMap().value("value").toDouble();
+        QCOMPARE(sum, days == 1 ? 140.0 : 140.0);
+        QCOMPARE(d.value("totalSales").toDouble(), 140.0);
+    }
+
+    // Only the branch's sales and the period's own returns: a return of an earlier month
+    // belongs to that month.
+    void netSalesTakeOffThePeriodsReturnsOnly()
+    {
+        const QDate day(2026, 3, 5);
+        QVERIFY(dashboardSale("S-N1", 3, 500, 500, day));
+        QVERIFY(dashboardSale("S-N2", 2, 900, 900, day));
+        QVERIFY(dashboardReturn("R-1", 3, 50, day));
+        QVERIFY(dashboardReturn("R-OLD", 3, 70, QDate(2026, 1, 20)));
+        MobileBridge bridge;
+        const QVariantMap d = bridge.dashboardSummary("2026-03-01", "2026-03-31");
+        QCOMPARE(d.value("totalSales").toDouble(), 500.0);
+        QCOMPARE(d.value("totalSaleReturn").toDouble(), 50.0);
+        QCOMPARE(d.value("netSales").toDouble(), 450.0);
+        QCOMPARE(d.value("sales").toDouble(), 1.0);
+    }
+
+    void theSalesDueListHoldsTheBranchsOpenInvoices()
+    {
+        const QDate day = QDate::currentDate();
+        QVERIFY(dashboardSale("S-D1", 3, 100, 99.995, day));
+        QVERIFY(dashboardSale("S-D2", 3, 100, 99.99, day));
+        QVERIFY(dashboardSale("S-D3", 3, 300, 100, day));
+        QVERIFY(dashboardSale("S-D4", 2, 800, 0, day));
+        MobileBridge bridge;
+        const QVariantList dues = bridge.dashboardSummary().value("salesDue").toList();
+        QCOMPARE(dues.size(), 2);
+        QCOMPARE(dues.first().toMap().value("subtitle").toString(), QStringLiteral("S-D3"));
+        QCOMPARE(dues.first().toMap().value("value").toDouble(), 200.0);
+        QCOMPARE(qRound(dues.last().toMap().value("amount").toDouble() * 100), 1);
+    }
+
+    void aStockAlertShowsTheStockInBothUnits()
+    {
+        QVERIFY(exec("INSERT INTO units (name, short_name) VALUES ('Box','box'), ('Pieces','pcs')"));
+        const int id = addStockedItem("Gloves", 2.5);
+        QVERIFY(exec("UPDATE items SET min_stock=5, conversion_rate=12, "
+                     "unit_id=(SELECT id FROM units WHERE name='Box'), "
+                     "secondary_unit_id=(SELECT id FROM units WHERE name='Pieces') WHERE id=?",
+                     {id}));
+        MobileBridge bridge;
+        const QVariantMap d = bridge.dashboardSummary();
+        const QVariantMap alert = dashboardRowTitled(d.value("stockAlerts").toList(), "Gloves");
+        QCOMPARE(alert.value("amount").toString(), QStringLiteral("2 box 6 pcs"));
+        QCOMPARE(alert.value("value").toString(), QStringLiteral("Low Stock"));
+        QCOMPARE(d.value("lowStock").toDouble(), 1.0);
+    }
+
+    // An administrator in All Branches sees one header per account name over its branch
+    // lines, then the total; from a branch, its own accounts one row each.
+    void accountsAreGroupedInAllBranches()
+    {
+        const int cashMain = addAccount(QStringLiteral("Cash \u2013 Main"), 1);
+        const int cashNorth = addAccount(QStringLiteral("Cash \u2013 North"), 2);
+        const int bank = addAccount(QStringLiteral("Bank"), 3);
+        QVERIFY(exec("INSERT INTO account_transactions (account_id, transaction_time, type, description, debit, "
+                     "credit, branch_id) VALUES (?, datetime('now','localtime'), 'Deposit', 'x', 0, 100, 1),"
+                     "(?, datetime('now','localtime'), 'Deposit', 'x', 0, 30, 2),"
+                     "(?, datetime('now','localtime'), 'Deposit', 'x', 0, 5, 3)",
+                     {cashMain, cashNorth, bank}));
+        MobileBridge bridge;
+        const QVariantList own = bridge.dashboardSummary().value("accounts").toList();
+        QCOMPARE(own.size(), 1);
+        QCOMPARE(own.first().toMap().value("name").toString(), QStringLiteral("Bank"));
+
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        const QVariantList all = bridge.dashboardSummary().value("accounts").toList();
+        QStringList names;
+        for (const QVariant& row : all)
+            names << row.toMap().value("name").toString();
+        QCOMPARE(names, (QStringList{"Bank", "South", "Cash", "Main", "North", "Total"}));
+        QVERIFY(all.at(2).toMap().value("is_header").toBool());
+        QCOMPARE(all.at(2).toMap().value("balance").toDouble(),
+                 all.at(3).toMap().value("balance").toDouble() + all.at(4).toMap().value("balance").toDouble());
+        QCOMPARE(all.last().toMap().value("balance").toDouble(), dm().getAccountBalance(cashMain)
+                     + dm().getAccountBalance(cashNorth) + dm().getAccountBalance(bank));
+    }
+
+    void todaysCashFlowHasSixFigures()
+    {
+        const int cash = addAccount(QStringLiteral("Cash"), 3);
+        QVERIFY(exec("INSERT INTO account_transactions (account_id, transaction_time, type, reference, description, "
+                     "debit, credit, branch_id) VALUES (?, datetime('now','localtime'), 'Sell', 'S-9', 'sale', 0, 250, 3),"
+                     "(?, datetime('now','localtime'), 'Expense', 'E-1', 'rent', 40, 0, 3)",
+                     {cash, cash}));
+        MobileBridge bridge;
+        const QVariantList flow = bridge.dashboardSummary().value("cashFlow").toList();
+        QCOMPARE(flow.size(), 6);
+        QCOMPARE(flow.at(0).toDouble(), 250.0);
+        QCOMPARE(flow.at(4).toDouble(), 40.0);
+    }
+
+    void anEmptyBranchGetsTheNoticeAndOneStockRowClearsIt()
+    {
+        QVERIFY(dashboardSale("S-E1", 1, 10, 10, QDate::currentDate()));
+        MobileBridge bridge;
+        const QString notice = bridge.dashboardSummary().value("branchInfo").toString();
+        QVERIFY2(notice.startsWith(QStringLiteral("No data for this branch (id 3). On this phone: sales 1,")),
+                 qPrintable(notice));
+        addStockedItem("Pen", 1);
+        QVERIFY(!bridge.dashboardSummary().contains("branchInfo"));
+    }
+
+    void aRefusedBranchViewGivesTheEmptyMap()
+    {
+        RoleManager::instance().clearCurrentEmployee();
+        MobileBridge bridge;
+        QVERIFY(bridge.dashboardSummary().isEmpty());
+        QCOMPARE(bridge.lastError(),
+                 QStringLiteral("Could not load the dashboard: Select a branch before viewing business data."));
+    }
+
+private:
+    std::unique_ptr<TestEnvironment> m_env;
+};
+
+ORVANE_TEST_MAIN(TstMobileBridgeDashboard)
+#include "tst_mobilebridgedashboard.moc"
