@@ -208,12 +208,12 @@ QVariantList MobileBridge::moduleRows(const QString& module, const QString& sear
         if (names.contains(key))
             return lister(*this, search, limit);
     }
-    // The product and account lists of the facade land with their own screens; until then
-    // the generic screen is told so rather than shown an empty module.
-    if (key == QLatin1String("products") || key == QLatin1String("inventory") || key == QLatin1String("accounts")) {
-        setError(QStringLiteral("This list is not available in the companion yet."));
-        return {};
-    }
+    if (key == QLatin1String("products") || key == QLatin1String("inventory"))
+        return products(search, limit);
+    // The chart of accounts is short: the generic screen always gets all of it, whatever it
+    // typed.
+    if (key == QLatin1String("accounts"))
+        return accounts(QString(), 1000);
     if (key == QLatin1String("categories") || key == QLatin1String("brands") || key == QLatin1String("units")
         || key == QLatin1String("warranties"))
         return masterList(key);

@@ -347,6 +347,14 @@ private slots:
         // Named lists are the screens' own lists.
         QCOMPARE(bridge.moduleRows(QStringLiteral(" Suppliers")).size(), 1);
         QCOMPARE(bridge.moduleRows(QStringLiteral("Jobsheets")).size(), 0);
+        // "inventory" lists products; the chart of accounts comes whole whatever was typed.
+        addStockedItem(QStringLiteral("Module Probe Cable"), 4);
+        const QVariantList products = bridge.moduleRows(QStringLiteral("Inventory"), QStringLiteral("Module Probe"));
+        QCOMPARE(products.size(), 1);
+        QCOMPARE(products, bridge.moduleRows(QStringLiteral(" products "), QStringLiteral("Module Probe")));
+        const QVariantList accounts = bridge.moduleRows(QStringLiteral("accounts"), QStringLiteral("no such account"), 1);
+        QVERIFY(!accounts.isEmpty());
+        QCOMPARE(accounts, bridge.accounts(QString(), 1000));
     }
 
 private:
