@@ -529,6 +529,11 @@ public:
     // A path or a file URL; stored as a PNG of at most 153,600 bytes. Empty clears it.
     Q_INVOKABLE bool setShopLogo(const QString& pathOrUrl);
     Q_INVOKABLE bool clearShopLogo();
+    // Every standard method in order: {method, enabled, accountId}.
+    Q_INVOKABLE QVariantList paymentMethodSettings() const;
+    // Entries {method, enabled, accountId} of the standard methods (others are skipped), all
+    // stored or none: a refused account or a failed write leaves the old settings.
+    Q_INVOKABLE bool savePaymentMethodSettings(const QVariantList& settings);
     // ---- Reports (mobilebridge_reports.cpp) ----
     // One report of a closed period ("yyyy-MM-dd", both days included) as one record; the
     // empty map, with the reason as the last error, for a bad period, an unknown key, a

@@ -8,6 +8,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
 #include "data/settings/settingspagestore.h"
+#include "data/transactionguard.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -240,4 +241,54 @@ bool MobileBridge::setShopLogo(const QString& pathOrUrl)
 bool MobileBridge::clearShopLogo()
 {
     return setShopLogo(QString());
+}
+
+QVariantList MobileBridge::paymentMethodSettings() const
+{
+    DatabaseManager& data = DatabaseManager::instance();
+    QVariantList out;
+    for (const QString& method : DatabaseManager::standardPaymentMethods()) {
+        out.append(QVariantMap{{QStringLiteral("method"), method},
+                               {QStringLiteral("enabled"), data.isPaymentMethodEnabled(method)},
+                               {QStringLiteral("accountId"), data.mappedAccountForPayment(method)}});
+    }
+    return out;
+}
+
+bool MobileBridge::savePaymentMethodSettings(const QVariantList& settings)
+{
+    if (!RoleManager::instance().hasPermission(QStringLiteral("settings.edit"))) {
+        setError(QStringLiteral("You do not have permission to change payment settings."));
+        return false;
+    }
+    if (!inFinancialBranch())
+        return false;
+    DatabaseManager& data = DatabaseManager::instance();
+    const QStringList standard = DatabaseManager::standardPaymentMethods();
+    // All entries in one transaction: a method whose account is refused half-way through
+    // must not leave the methods before it switched and those after it as they were.
+    TransactionGuard tx(data.database(), QStringLiteral("companion_payment_methods"));
+    if (!tx.isActive()) {
+        setError(tx.error());
+        return false;
+    }
+    for (const QVariant& entry : settings) {
+        const QVariantMap row = entry.toMap();
+        const QString method = row.value(QStringLiteral("method")).toString();
+        if (!standard.contains(method))
+            continue;
+        QString error;
+        if (!data.setPaymentMethodEnabled(method, wantedSwitch(row.value(QStringLiteral("enabled"))), &error)
+            || !data.setMappedAccountForPayment(method, row.value(QStringLiteral("accountId")).toInt(), &error)) {
+            tx.rollback();
+            setError(QStringLiteral("%1: %2").arg(method, error));
+            return false;
+        }
+    }
+    if (!tx.commit()) {
+        setError(tx.error());
+        return false;
+    }
+    setError(QString());
+    return true;
 }

@@ -496,7 +496,8 @@ public:
 
     bool isPaymentMethodEnabled(const QString& method) const;
     QStringList enabledPaymentMethods(const QStringList& methods = QStringList()) const;
-    void setPaymentMethodEnabled(const QString& method, bool enabled);
+    // False, with the reason in `err`, when the method is unknown or the setting is not stored.
+    bool setPaymentMethodEnabled(const QString& method, bool enabled, QString* err = nullptr);
     bool isSerialTrackingEnabled() const;
     void setSerialTrackingEnabled(bool enabled);
     bool isBatchExpiryEnabled() const;
@@ -636,7 +637,9 @@ public:
     static QStringList standardPaymentMethods();
     static QString normalizePaymentMethod(const QString& method);
     int mappedAccountForPayment(const QString& method) const;
-    void setMappedAccountForPayment(const QString& method, int accountId);
+    // False, with the reason in `err`, for an account that is not an open one of this branch
+    // or a setting that is not stored; 0 clears the mapping.
+    bool setMappedAccountForPayment(const QString& method, int accountId, QString* err = nullptr);
 
     // The one routine every money posting goes through (databasemanager_payments.cpp).
     // Inside a caller's transaction it joins it through a savepoint: a refusal or failure

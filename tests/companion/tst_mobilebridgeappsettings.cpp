@@ -113,6 +113,39 @@ private slots:
         QCOMPARE(DatabaseManager::instance().isSerialTrackingEnabled(), serialBefore);
     }
 
+    // The payment methods in their standard order; a save stores every entry or none, so an
+    // account refused for the second method leaves the first one as it was.
+    void paymentMethodsSaveWholeOrNothing()
+    {
+        MobileBridge bridge;
+        const QVariantList before = bridge.paymentMethodSettings();
+        QCOMPARE(before.size(), DatabaseManager::standardPaymentMethods().size());
+        QCOMPARE(before.first().toMap().value(QStringLiteral("method")).toString(),
+                 DatabaseManager::standardPaymentMethods().first());
+        const int cash = addAccount(QStringLiteral("Method Till"), 3);
+        const int closed = addAccount(QStringLiteral("Method Closed"), 3, true);
+        QVERIFY(bridge.savePaymentMethodSettings(
+            {QVariantMap{{QStringLiteral("method"), QStringLiteral("Cash")}, {QStringLiteral("enabled"), true},
+                         {QStringLiteral("accountId"), cash}},
+             QVariantMap{{QStringLiteral("method"), QStringLiteral("not a method")}, {QStringLiteral("enabled"), true}}}));
+        DatabaseManager& data = DatabaseManager::instance();
+        QCOMPARE(data.mappedAccountForPayment(QStringLiteral("Cash")), cash);
+
+        QVERIFY(!bridge.savePaymentMethodSettings(
+            {QVariantMap{{QStringLiteral("method"), QStringLiteral("Cash")}, {QStringLiteral("enabled"), false},
+                         {QStringLiteral("accountId"), 0}},
+             QVariantMap{{QStringLiteral("method"), QStringLiteral("Card")}, {QStringLiteral("enabled"), true},
+                         {QStringLiteral("accountId"), closed}}}));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Card: The account is not an open account of this branch."));
+        QVERIFY(data.isPaymentMethodEnabled(QStringLiteral("Cash")));
+        QCOMPARE(data.mappedAccountForPayment(QStringLiteral("Cash")), cash);
+        QCOMPARE(bridge.paymentMethodSettings().first().toMap().value(QStringLiteral("accountId")).toInt(), cash);
+
+        signIn(QStringLiteral("viewer-2"), QStringLiteral("viewer"), 3, kCompanionBusiness);
+        QVERIFY(!bridge.savePaymentMethodSettings({}));
+        QCOMPARE(bridge.lastError(), QStringLiteral("You do not have permission to change payment settings."));
+    }
+
     void rightsComeFirst()
     {
         signIn(QStringLiteral("viewer-1"), QStringLiteral("viewer"), 3, kCompanionBusiness);

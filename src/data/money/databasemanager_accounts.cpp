@@ -13,6 +13,7 @@
 // a sum edited by hand, a trigger missing or changed) the whole ledger is summed again.
 
 #include "data/databasemanager.h"
+#include "data/dataerrors.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/parties/duehelpers.h"
@@ -585,9 +586,9 @@ int DatabaseManager::mappedAccountForPayment(const QString& method) const
     return isOpenAccountOfCurrentBranch(id) ? id : 0;
 }
 
-void DatabaseManager::setMappedAccountForPayment(const QString& method, int accountId)
+bool DatabaseManager::setMappedAccountForPayment(const QString& method, int accountId, QString* err)
 {
     if (accountId > 0 && !isOpenAccountOfCurrentBranch(accountId))
-        return;
-    setBranchSetting(paymentAccountKey(method), accountId > 0 ? QString::number(accountId) : QString());
+        return fail(err, QStringLiteral("The account is not an open account of this branch."));
+    return setBranchSetting(paymentAccountKey(method), accountId > 0 ? QString::number(accountId) : QString(), err);
 }

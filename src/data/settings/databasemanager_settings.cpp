@@ -483,12 +483,12 @@ QStringList DatabaseManager::enabledPaymentMethods(const QStringList& methods) c
     return enabled;
 }
 
-void DatabaseManager::setPaymentMethodEnabled(const QString& method, bool enabled)
+bool DatabaseManager::setPaymentMethodEnabled(const QString& method, bool enabled, QString* err)
 {
     const QString normalized = normalizePaymentMethod(method);
     if (normalized.isEmpty())
-        return;
-    setBranchSetting(paymentMethodKey(normalized), enabled ? QStringLiteral("1") : QStringLiteral("0"), nullptr, 0);
+        return fail(err, QStringLiteral("Unknown payment method."));
+    return setBranchSetting(paymentMethodKey(normalized), enabled ? QStringLiteral("1") : QStringLiteral("0"), err, 0);
 }
 
 bool DatabaseManager::isSerialTrackingEnabled() const
