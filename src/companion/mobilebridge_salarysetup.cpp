@@ -7,6 +7,7 @@
 #include "auth/rolemanager.h"
 #include "companion/mobilequery.h"
 #include "data/databasemanager.h"
+#include "data/hr/hrsalarysetup.h"
 #include "data/hr/hrscope.h"
 #include "data/hr/hrsyncqueue.h"
 #include "data/stock/stocksql.h"
@@ -181,15 +182,26 @@ bool salarySetupAdvance(const QVariantMap& data, QString* why)
     }
     if (!salarySetupActiveEmployee(employeeId, why))
         return false;
-    const QVariant note = data.contains(QStringLiteral("note")) ? data.value(QStringLiteral("note"))
-                                                                 : QVariant(QMetaType::fromType<QString>());
-    // Recovered whole by the month's payroll: one instalment of the full amount.
-    return salarySetupInsert(QStringLiteral("hr_salary_advances"),
-                             QStringLiteral("INSERT INTO hr_salary_advances (firestore_id, employee_id, amount, "
-                                            "apply_month, status, note, remaining_amount, installment_count, "
-                                            "installment_amount, recovered_amount, branch_id) "
-                                            "VALUES (?,?,?,?,'Pending',?,?,1,?,0,?)"),
-                             {employeeId, amount, month, note, amount, amount, branch}, why);
+    // The advance is cash handed over: it leaves its account ("Salary Advance") in the same
+    // transaction as the advance and its sync record, as the desktop records it, so the books
+    // do not count that cash twice once payroll takes it back from the salary.
+    HrSalaryAdvances::Input in;
+    in.employeeId = employeeId;
+    in.amount = amount;
+    in.startMonth = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    in.installments = std::max(1, data.value(QStringLiteral("installment_count"), 1).toInt());
+    in.perMonth = data.value(QStringLiteral("installment_amount")).toDouble();
+    in.accountId = data.value(QStringLiteral("account_id"), data.value(QStringLiteral("payment_account_id"))).toInt();
+    in.method = data.value(QStringLiteral("payment_method")).toString().trimmed();
+    if (in.method.isEmpty())
+        in.method = QStringLiteral("Cash");
+    in.note = data.value(QStringLiteral("note")).toString();
+    const HrSalaryAdvances::Paid paid = HrSalaryAdvances::add(in);
+    if (!paid.ok) {
+        *why = paid.text;
+        return false;
+    }
+    return true;
 }
 
 } // namespace

@@ -391,11 +391,21 @@ private slots:
                                                {QStringLiteral("designation"), QStringLiteral(" cashier ")},
                                                {QStringLiteral("branch_id"), 3}}),
                  qPrintable(bridge.lastError()));
+        const int till = payrollBridgeAccount(QStringLiteral("Advance Till"), 5000);
+        QVERIFY(till > 0);
         QVERIFY2(bridge.addHrSalaryAdvance({{QStringLiteral("employee_id"), QStringLiteral(" EMP00001 ")},
                                             {QStringLiteral("apply_month"), QStringLiteral("2024-05")},
                                             {QStringLiteral("amount"), 3000},
+                                            {QStringLiteral("account_id"), till},
                                             {QStringLiteral("note"), QStringLiteral("Eid")}}),
                  qPrintable(bridge.lastError()));
+        // The cash handed over leaves the account with the advance.
+        QCOMPARE(scalar(QStringLiteral("SELECT type || ' ' || debit FROM account_transactions WHERE account_id=? "
+                                       "AND type<>'Opening'"),
+                        {till})
+                     .toString(),
+                 QStringLiteral("Salary Advance 3000.0"));
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_account_id FROM hr_salary_advances")).toInt(), till);
         QCOMPARE(scalar(QStringLiteral("SELECT name || '|' || designation || '|' || branch_id FROM "
                                        "hr_salary_components"))
                      .toString(),
@@ -460,6 +470,9 @@ private slots:
         QTest::newRow("advance of another branch")
             << true << QVariantMap{{QStringLiteral("branch_id"), 1}}
             << QStringLiteral("Salary advances cannot be saved to a different branch.");
+        QTest::newRow("advance paid from no account")
+            << true << QVariantMap{{QStringLiteral("account_id"), 0}}
+            << QStringLiteral("Select the account from which the advance will be paid.");
     }
     void badSetUpIsRefused()
     {
@@ -487,13 +500,18 @@ private slots:
     // A set-up the outbox refuses is not kept either.
     void aSetUpTheOutboxRefusesIsNotStored()
     {
+        const int till = payrollBridgeAccount(QStringLiteral("Refused Till"), 5000);
+        QVERIFY(till > 0);
         QVERIFY(closeOutbox(true));
         MobileBridge bridge;
         QVERIFY(!bridge.addHrSalaryAdvance({{QStringLiteral("employee_id"), QStringLiteral("EMP00001")},
                                             {QStringLiteral("apply_month"), QStringLiteral("2024-06")},
-                                            {QStringLiteral("amount"), 500}}));
+                                            {QStringLiteral("amount"), 500},
+                                            {QStringLiteral("account_id"), till}}));
         QVERIFY(closeOutbox(false));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_salary_advances")), 1);
+        // Nothing was paid out of the account either.
+        QCOMPARE(payrollBridgePostings(), 0);
     }
 
 private:
