@@ -7,6 +7,7 @@
 #include "companion/mobilebridge.h"
 
 #include "auth/rolemanager.h"
+#include "companion/mobilehr_p.h"
 #include "companion/mobilequery.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -119,17 +120,6 @@ QVariantList hrBridgeRows(QSqlQuery& q)
     return rows;
 }
 
-// The entry of a write that needs nothing read first: a branch to write in, then the right.
-// The branch, or 0 with the refusal in *why.
-int hrBridgeEntry(const QString& action, const QString& refusal, QString* why)
-{
-    const int branch = MobileQuery::financialWriteBranch(why);
-    if (branch > 0 && !hrBridgeMay(action)) {
-        *why = refusal;
-        return 0;
-    }
-    return branch;
-}
 
 // One HR write's transaction on the main connection: a refusal rolls it back and leaves its
 // text in *why, which the facade then shows as its last error.
@@ -305,7 +295,7 @@ bool hrBridgeSaveEmployee(const QVariantMap& d, QString* why)
 bool hrBridgeDeleteEmployee(const QString& employeeIdIn, QString* why)
 {
     const int branch =
-        hrBridgeEntry(QStringLiteral("delete"), QStringLiteral("You do not have permission to delete employees."), why);
+        MobileHr::writeBranch(QStringLiteral("delete"), QStringLiteral("You do not have permission to delete employees."), why);
     if (branch <= 0)
         return false;
     const QString employeeId = employeeIdIn.trimmed();
@@ -457,7 +447,7 @@ bool hrBridgeDeleteRow(const QString& table, const QString& columns, int rowId, 
 
 bool hrBridgeDeleteAttendance(int attendanceId, QString* why)
 {
-    const int branch = hrBridgeEntry(QStringLiteral("delete"),
+    const int branch = MobileHr::writeBranch(QStringLiteral("delete"),
                                      QStringLiteral("You do not have permission to delete attendance."), why);
     return branch > 0
            && hrBridgeDeleteRow(QStringLiteral("hr_attendance"), QStringLiteral("employee_id, attendance_date"),
@@ -546,7 +536,7 @@ bool hrBridgeSaveLeave(const QVariantMap& data, QString* why)
 bool hrBridgeReviewLeave(int leaveId, bool approved, QString* why)
 {
     const int branch =
-        hrBridgeEntry(QStringLiteral("edit"), QStringLiteral("You do not have permission to approve leave."), why);
+        MobileHr::writeBranch(QStringLiteral("edit"), QStringLiteral("You do not have permission to approve leave."), why);
     if (branch <= 0)
         return false;
     const QString notPending = QStringLiteral("Only a pending leave in the selected branch can be reviewed.");
@@ -582,7 +572,7 @@ bool hrBridgeReviewLeave(int leaveId, bool approved, QString* why)
 
 bool hrBridgeDeleteLeave(int leaveId, QString* why)
 {
-    const int branch = hrBridgeEntry(QStringLiteral("delete"),
+    const int branch = MobileHr::writeBranch(QStringLiteral("delete"),
                                      QStringLiteral("You do not have permission to delete leave applications."), why);
     return branch > 0
            && hrBridgeDeleteRow(QStringLiteral("hr_leaves"), QStringLiteral("employee_id, from_date, to_date"), leaveId,

@@ -21,47 +21,9 @@
 
 namespace {
 
-QString moneyReportText(double v)
-{
-    const QString sign = DatabaseManager::instance().currencySymbol();
-    const QString number = QLocale(QLocale::English).toString(std::abs(v) < 0.005 ? 0.0 : v, 'f', 2);
-    return sign.isEmpty() ? number : sign + QLatin1Char(' ') + number;
-}
-
-QVariantMap moneyReportMetric(const QString& label, const QString& value)
-{
-    return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
-}
-
-// The rows of a statement confined to the branch view; empty, with the reason in *error,
-// when it is refused or fails (an earlier reason is kept only when this one succeeds).
-QList<QVariantList> moneyReportRows(const QString& statement, const QVariantList& binds, QString* error)
-{
-    QString sql = statement;
-    QVariantList scoped = binds;
-    if (!MobileQuery::mobileBranchScope(&sql, &scoped, error))
-        return {};
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.setForwardOnly(true);
-    if (!ReportReads::run(q, sql, scoped)) {
-        *error = q.lastError().text();
-        return {};
-    }
-    QList<QVariantList> rows;
-    const int columns = q.record().count();
-    while (q.next()) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            row.append(q.value(i));
-        rows.append(row);
-    }
-    return rows;
-}
-
 double moneyReportScalar(const QString& statement, const QVariantList& binds, QString* error)
 {
-    const QList<QVariantList> rows = moneyReportRows(statement, binds, error);
+    const QList<QVariantList> rows = MobileReportKit::scopedRows(statement, binds, error);
     return rows.isEmpty() || rows.first().isEmpty() ? 0.0 : rows.first().first().toDouble();
 }
 
@@ -69,13 +31,8 @@ QVariantMap moneyReportTable(const QList<QVariantList>& rows, const QStringList&
 {
     QVariantList records;
     records.reserve(rows.size());
-    for (const QVariantList& cells : rows) {
-        QVariantMap record;
-        for (int i = 0; i < cells.size(); ++i)
-            record.insert(QStringLiteral("cell_%1").arg(i), cells.at(i));
-        record.insert(QStringLiteral("_columnCount"), qint64(cells.size()));
-        records.append(record);
-    }
+    for (const QVariantList& cells : rows)
+        records.append(MobileReportKit::rowRecord(cells));
     return {{QStringLiteral("rows"), records},
             {QStringLiteral("count"), qint64(records.size())},
             {QStringLiteral("headers"), headers}};
@@ -126,7 +83,7 @@ QVariantMap MobileBridge::reportProfitLoss(const QString& fromText, const QStrin
         &error);
     double buckets[7] = {0, 0, 0, 0, 0, 0, 0};
     for (const QVariantList& r :
-         moneyReportRows(QStringLiteral("SELECT lower(COALESCE(e.category,'')),TOTAL(e.amount) FROM expenses e "
+         MobileReportKit::scopedRows(QStringLiteral("SELECT lower(COALESCE(e.category,'')),TOTAL(e.amount) FROM expenses e "
                                         "WHERE e.expense_date >= ? AND e.expense_date < ? "
                                         "GROUP BY lower(COALESCE(e.category,''))"),
                          period, &error))
@@ -141,27 +98,27 @@ QVariantMap MobileBridge::reportProfitLoss(const QString& fromText, const QStrin
         return QStringLiteral("%1 %").arg(QString::number(revenue > 0 ? v / revenue * 100.0 : 0.0, 'f', 1));
     };
     const QVariantList metrics = {
-        moneyReportMetric(QStringLiteral("Sales"), moneyReportText(sales)),
-        moneyReportMetric(QStringLiteral("Repair Revenue"), moneyReportText(repair)),
-        moneyReportMetric(QStringLiteral("Other Income"), moneyReportText(otherIncome)),
-        moneyReportMetric(QStringLiteral("Total Revenue"), moneyReportText(revenue)),
-        moneyReportMetric(QStringLiteral("Sales COGS"), moneyReportText(cogs)),
-        moneyReportMetric(QStringLiteral("Repair Parts Cost"), moneyReportText(0)),
-        moneyReportMetric(QStringLiteral("Repair Direct Labor/Cost"), moneyReportText(0)),
-        moneyReportMetric(QStringLiteral("Other Direct Cost"), moneyReportText(0)),
-        moneyReportMetric(QStringLiteral("Total Direct Cost"), moneyReportText(cogs)),
-        moneyReportMetric(QStringLiteral("Gross Profit"), moneyReportText(gross)),
-        moneyReportMetric(QStringLiteral("Gross Margin %"), percent(gross)),
-        moneyReportMetric(QStringLiteral("Rent"), moneyReportText(buckets[0])),
-        moneyReportMetric(QStringLiteral("Salary"), moneyReportText(buckets[1])),
-        moneyReportMetric(QStringLiteral("Electricity"), moneyReportText(buckets[2])),
-        moneyReportMetric(QStringLiteral("Internet"), moneyReportText(buckets[3])),
-        moneyReportMetric(QStringLiteral("Transport"), moneyReportText(buckets[4])),
-        moneyReportMetric(QStringLiteral("Marketing"), moneyReportText(buckets[5])),
-        moneyReportMetric(QStringLiteral("Office / Other"), moneyReportText(buckets[6])),
-        moneyReportMetric(QStringLiteral("Total Operating Expense"), moneyReportText(expenses)),
-        moneyReportMetric(QStringLiteral("Net Profit"), moneyReportText(net)),
-        moneyReportMetric(QStringLiteral("Net Profit Margin %"), percent(net)),
+        MobileReportKit::metric(QStringLiteral("Sales"), MobileReportKit::moneyText(sales)),
+        MobileReportKit::metric(QStringLiteral("Repair Revenue"), MobileReportKit::moneyText(repair)),
+        MobileReportKit::metric(QStringLiteral("Other Income"), MobileReportKit::moneyText(otherIncome)),
+        MobileReportKit::metric(QStringLiteral("Total Revenue"), MobileReportKit::moneyText(revenue)),
+        MobileReportKit::metric(QStringLiteral("Sales COGS"), MobileReportKit::moneyText(cogs)),
+        MobileReportKit::metric(QStringLiteral("Repair Parts Cost"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Repair Direct Labor/Cost"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Other Direct Cost"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Total Direct Cost"), MobileReportKit::moneyText(cogs)),
+        MobileReportKit::metric(QStringLiteral("Gross Profit"), MobileReportKit::moneyText(gross)),
+        MobileReportKit::metric(QStringLiteral("Gross Margin %"), percent(gross)),
+        MobileReportKit::metric(QStringLiteral("Rent"), MobileReportKit::moneyText(buckets[0])),
+        MobileReportKit::metric(QStringLiteral("Salary"), MobileReportKit::moneyText(buckets[1])),
+        MobileReportKit::metric(QStringLiteral("Electricity"), MobileReportKit::moneyText(buckets[2])),
+        MobileReportKit::metric(QStringLiteral("Internet"), MobileReportKit::moneyText(buckets[3])),
+        MobileReportKit::metric(QStringLiteral("Transport"), MobileReportKit::moneyText(buckets[4])),
+        MobileReportKit::metric(QStringLiteral("Marketing"), MobileReportKit::moneyText(buckets[5])),
+        MobileReportKit::metric(QStringLiteral("Office / Other"), MobileReportKit::moneyText(buckets[6])),
+        MobileReportKit::metric(QStringLiteral("Total Operating Expense"), MobileReportKit::moneyText(expenses)),
+        MobileReportKit::metric(QStringLiteral("Net Profit"), MobileReportKit::moneyText(net)),
+        MobileReportKit::metric(QStringLiteral("Net Profit Margin %"), percent(net)),
     };
     return {{QStringLiteral("metrics"), metrics}};
 }
@@ -169,12 +126,12 @@ QVariantMap MobileBridge::reportProfitLoss(const QString& fromText, const QStrin
 QVariantMap MobileBridge::reportExpenseSummary(const QString& fromText, const QString& toText)
 {
     QString error;
-    QList<QVariantList> rows = moneyReportRows(
+    QList<QVariantList> rows = MobileReportKit::scopedRows(
         QStringLiteral("SELECT COALESCE(e.category,'Other'),TOTAL(e.amount) FROM expenses e "
                        "WHERE e.expense_date >= ? AND e.expense_date < ? GROUP BY e.category ORDER BY TOTAL(e.amount) DESC"),
         ReportReads::period(fromText, toText), &error);
     for (QVariantList& r : rows)
-        r[1] = moneyReportText(r.value(1).toDouble());
+        r[1] = MobileReportKit::moneyText(r.value(1).toDouble());
     if (!error.isEmpty())
         setError(error);
     return moneyReportTable(rows, {QStringLiteral("Category"), QStringLiteral("Amount")});
@@ -202,14 +159,14 @@ QVariantMap MobileBridge::reportPaymentSummary(const QString& fromText, const QS
     if (!error.isEmpty())
         setError(error);
     const QVariantList metrics = {
-        moneyReportMetric(QStringLiteral("Sales Collection"), moneyReportText(salesIn)),
-        moneyReportMetric(QStringLiteral("Repair Collection"), moneyReportText(repairIn)),
-        moneyReportMetric(QStringLiteral("Customer Payment"), moneyReportText(0)),
-        moneyReportMetric(QStringLiteral("Other Income"), moneyReportText(0)),
-        moneyReportMetric(QStringLiteral("Supplier Payment"), moneyReportText(supplierOut)),
-        moneyReportMetric(QStringLiteral("Expense Payment"), moneyReportText(expenseOut)),
-        moneyReportMetric(QStringLiteral("Other Payment"), moneyReportText(0)),
-        moneyReportMetric(QStringLiteral("Net Cash Flow"), moneyReportText(salesIn + repairIn - supplierOut - expenseOut)),
+        MobileReportKit::metric(QStringLiteral("Sales Collection"), MobileReportKit::moneyText(salesIn)),
+        MobileReportKit::metric(QStringLiteral("Repair Collection"), MobileReportKit::moneyText(repairIn)),
+        MobileReportKit::metric(QStringLiteral("Customer Payment"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Other Income"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Supplier Payment"), MobileReportKit::moneyText(supplierOut)),
+        MobileReportKit::metric(QStringLiteral("Expense Payment"), MobileReportKit::moneyText(expenseOut)),
+        MobileReportKit::metric(QStringLiteral("Other Payment"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Net Cash Flow"), MobileReportKit::moneyText(salesIn + repairIn - supplierOut - expenseOut)),
     };
     return {{QStringLiteral("metrics"), metrics}};
 }
@@ -222,7 +179,7 @@ QVariantMap MobileBridge::reportCashReport(const QString& fromText, const QStrin
     const QVariantList period = ReportReads::period(fromText, toText);
     QMap<QString, QPair<double, double>> days;
     for (const QVariantList& r :
-         moneyReportRows(QStringLiteral("SELECT substr(s.sale_date,1,10),"
+         MobileReportKit::scopedRows(QStringLiteral("SELECT substr(s.sale_date,1,10),"
                                         "TOTAL(CASE WHEN lower(s.payment_method)='cash' "
                                         "THEN s.paid - COALESCE(s.due_discount,0) ELSE 0 END) "
                                         "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? "
@@ -230,7 +187,7 @@ QVariantMap MobileBridge::reportCashReport(const QString& fromText, const QStrin
                          period, &error))
         days[r.value(0).toString()].first += r.value(1).toDouble();
     for (const QVariantList& r :
-         moneyReportRows(QStringLiteral("SELECT substr(e.expense_date,1,10),"
+         MobileReportKit::scopedRows(QStringLiteral("SELECT substr(e.expense_date,1,10),"
                                         "TOTAL(CASE WHEN lower(COALESCE(e.payment_method,''))='cash' "
                                         "THEN e.amount ELSE 0 END) "
                                         "FROM expenses e WHERE e.expense_date >= ? AND e.expense_date < ? "
@@ -244,8 +201,8 @@ QVariantMap MobileBridge::reportCashReport(const QString& fromText, const QStrin
     for (auto it = days.cbegin(); it != days.cend(); ++it) {
         const double opening = running;
         running += it.value().first - it.value().second;
-        rows.append({it.key(), moneyReportText(opening), moneyReportText(it.value().first),
-                     moneyReportText(it.value().second), moneyReportText(running)});
+        rows.append({it.key(), MobileReportKit::moneyText(opening), MobileReportKit::moneyText(it.value().first),
+                     MobileReportKit::moneyText(it.value().second), MobileReportKit::moneyText(running)});
     }
     return moneyReportTable(rows, {QStringLiteral("Date"), QStringLiteral("Opening Cash"), QStringLiteral("Cash In"),
                                    QStringLiteral("Cash Out"), QStringLiteral("Closing Cash")});

@@ -6,6 +6,7 @@
 #include "companion/mobilebridge.h"
 
 #include "auth/rolemanager.h"
+#include "companion/mobilehr_p.h"
 #include "companion/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/hr/hrpayroll.h"
@@ -22,22 +23,6 @@
 
 namespace {
 
-// The write branch when the user may do `action` there; 0 with the refusal in *why.
-int payrollBridgeEntry(const QString& action, const QString& refusal, QString* why)
-{
-    const int branch = MobileQuery::financialWriteBranch(why);
-    if (branch > 0 && !RoleManager::instance().hasPermission(QStringLiteral("hr.") + action)) {
-        *why = refusal;
-        return 0;
-    }
-    return branch;
-}
-
-bool payrollBridgeMonth(const QString& month)
-{
-    static const QRegularExpression form(QStringLiteral("^\\d{4}-(0[1-9]|1[0-2])$"));
-    return form.match(month).hasMatch();
-}
 
 // The stored rows queued under the identities the desktop gives them: false when one is
 // gone or the outbox refused it.
@@ -87,7 +72,7 @@ bool payrollBridgeSave(const QVariantMap& d, QString* why)
     }
     const QString employeeId = d.value(QStringLiteral("employee_id")).toString().trimmed();
     const QString month = d.value(QStringLiteral("month")).toString().trimmed();
-    if (employeeId.isEmpty() || !payrollBridgeMonth(month)) {
+    if (employeeId.isEmpty() || !MobileHr::isMonth(month)) {
         *why = QStringLiteral("Select an employee and enter the payroll month as YYYY-MM.");
         return false;
     }
@@ -202,7 +187,7 @@ int payrollBridgePostings(int accountId, const QString& type, const QString& ref
 
 bool payrollBridgeReverse(int payrollId, QString* why)
 {
-    const int branch = payrollBridgeEntry(QStringLiteral("edit"),
+    const int branch = MobileHr::writeBranch(QStringLiteral("edit"),
                                           QStringLiteral("You do not have permission to reverse payroll payments."), why);
     if (branch <= 0)
         return false;
@@ -289,7 +274,7 @@ bool payrollBridgeReverse(int payrollId, QString* why)
 
 bool payrollBridgeDelete(int payrollId, QString* why)
 {
-    const int branch = payrollBridgeEntry(QStringLiteral("delete"),
+    const int branch = MobileHr::writeBranch(QStringLiteral("delete"),
                                           QStringLiteral("You do not have permission to delete payroll."), why);
     if (branch <= 0)
         return false;
@@ -337,7 +322,7 @@ bool payrollBridgeDelete(int payrollId, QString* why)
 bool MobileBridge::reversePayrollPayment(int payrollId)
 {
     QString why;
-    if (payrollBridgeEntry(QStringLiteral("edit"), QStringLiteral("You do not have permission to reverse payroll payments."),
+    if (MobileHr::writeBranch(QStringLiteral("edit"), QStringLiteral("You do not have permission to reverse payroll payments."),
                            &why)
         <= 0) {
         setError(why);
@@ -382,12 +367,12 @@ QVariantMap MobileBridge::generateMonthlyPayroll(const QString& month)
         return QVariantMap{{QStringLiteral("error"), why}};
     };
     QString why;
-    if (payrollBridgeEntry(QStringLiteral("create"), QStringLiteral("You do not have permission to generate payroll."),
+    if (MobileHr::writeBranch(QStringLiteral("create"), QStringLiteral("You do not have permission to generate payroll."),
                            &why)
         <= 0)
         return refuse(why);
     const QString trimmed = month.trimmed();
-    if (!payrollBridgeMonth(trimmed))
+    if (!MobileHr::isMonth(trimmed))
         return refuse(QStringLiteral("Enter the payroll month in YYYY-MM format."));
 
     const HrPayroll::Generated run = HrPayroll::generate(trimmed);
@@ -407,7 +392,7 @@ QVariantMap MobileBridge::generateMonthlyPayroll(const QString& month)
 bool MobileBridge::payPayroll(int payrollId, int accountId, const QString& paymentMethod, const QString& reference)
 {
     QString why;
-    if (payrollBridgeEntry(QStringLiteral("edit"), QStringLiteral("You do not have permission to update payroll."), &why)
+    if (MobileHr::writeBranch(QStringLiteral("edit"), QStringLiteral("You do not have permission to update payroll."), &why)
         <= 0) {
         setError(why);
         return false;

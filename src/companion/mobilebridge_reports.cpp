@@ -72,34 +72,21 @@ QString purchaseSummary()
 
 } // namespace MobileReportSql
 
-namespace {
+namespace MobileReportKit {
 
-const QString kReportsNoRight = QStringLiteral("You do not have permission to view reports.");
-const QString kReportsBadRange = QStringLiteral("Enter a valid report date range.");
-const QString kReportsUnknown = QStringLiteral("Unknown report.");
-
-// The amount with two decimals, thousands grouped, after the shop's currency sign. The
-// desktop's money text lives in the widget library, which the facade does not link.
-QString reportMoneyText(double v)
+QString moneyText(double v)
 {
     const QString sign = DatabaseManager::instance().currencySymbol();
     const QString number = QLocale(QLocale::English).toString(std::abs(v) < 0.005 ? 0.0 : v, 'f', 2);
     return sign.isEmpty() ? number : sign + QLatin1Char(' ') + number;
 }
 
-// The balance sheet's own form: "Tk 1234.50", no grouping.
-QString reportSheetAmount(double v)
-{
-    return QStringLiteral("Tk %1").arg(QString::number(std::abs(v) < 0.005 ? 0.0 : v, 'f', 2));
-}
-
-QVariantMap reportMetric(const QString& label, const QString& value)
+QVariantMap metric(const QString& label, const QString& value)
 {
     return {{QStringLiteral("label"), label}, {QStringLiteral("value"), value}};
 }
 
-// One row record: "cell_0".."cell_<n-1>" and "_columnCount".
-QVariantMap reportRowRecord(const QVariantList& cells)
+QVariantMap rowRecord(const QVariantList& cells)
 {
     QVariantMap row;
     for (int i = 0; i < cells.size(); ++i)
@@ -108,12 +95,51 @@ QVariantMap reportRowRecord(const QVariantList& cells)
     return row;
 }
 
+QList<QVariantList> scopedRows(const QString& statement, const QVariantList& binds, QString* error)
+{
+    QString sql = statement;
+    QVariantList scoped = binds;
+    if (!MobileQuery::mobileBranchScope(&sql, &scoped, error))
+        return {};
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
+    if (!ReportReads::run(q, sql, scoped)) {
+        *error = q.lastError().text();
+        return {};
+    }
+    QList<QVariantList> rows;
+    const int columns = q.record().count();
+    while (q.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
+            row.append(q.value(i));
+        rows.append(row);
+    }
+    return rows;
+}
+
+} // namespace MobileReportKit
+
+
+namespace {
+
+const QString kReportsNoRight = QStringLiteral("You do not have permission to view reports.");
+const QString kReportsBadRange = QStringLiteral("Enter a valid report date range.");
+const QString kReportsUnknown = QStringLiteral("Unknown report.");
+
+// The balance sheet's own form: "Tk 1234.50", no grouping.
+QString reportSheetAmount(double v)
+{
+    return QStringLiteral("Tk %1").arg(QString::number(std::abs(v) < 0.005 ? 0.0 : v, 'f', 2));
+}
+
 QVariantMap reportSection(const QString& title, const QStringList& headers, const QList<QVariantList>& rows)
 {
     QVariantList records;
     records.reserve(rows.size());
     for (const QVariantList& r : rows)
-        records.append(reportRowRecord(r));
+        records.append(MobileReportKit::rowRecord(r));
     return {{QStringLiteral("title"), title}, {QStringLiteral("headers"), headers}, {QStringLiteral("rows"), records}};
 }
 
@@ -122,19 +148,10 @@ QVariantMap reportSection(const QString& title, const QStringList& headers, cons
 QList<double> reportFirstRow(const QString& statement, const QVariantList& binds, int columns, QString* error)
 {
     QList<double> out(columns, 0.0);
-    QString sql = statement;
-    QVariantList scoped = binds;
-    if (!MobileQuery::mobileBranchScope(&sql, &scoped, error))
-        return out;
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.setForwardOnly(true);
-    if (!ReportReads::run(q, sql, scoped)) {
-        *error = q.lastError().text();
-        return out;
-    }
-    if (q.next())
-        for (int i = 0; i < columns && i < q.record().count(); ++i)
-            out[i] = q.value(i).toDouble();
+    const QList<QVariantList> rows = MobileReportKit::scopedRows(statement, binds, error);
+    if (!rows.isEmpty())
+        for (int i = 0; i < columns && i < rows.first().size(); ++i)
+            out[i] = rows.first().at(i).toDouble();
     return out;
 }
 
@@ -254,33 +271,33 @@ QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const Q
     const double gross = netRepair + (netSales - f.cogs);
     const double net = gross - f.expenses + f.purchaseDisc;
     const QVariantList metrics = {
-        reportMetric(QStringLiteral("Total Sales"), reportMoneyText(netSales)),
-        reportMetric(QStringLiteral("Total Repair Income"), reportMoneyText(netRepair)),
-        reportMetric(QStringLiteral("Total Purchase"), reportMoneyText(f.purchases)),
-        reportMetric(QStringLiteral("Total Expense"), reportMoneyText(f.expenses)),
-        reportMetric(QStringLiteral("Total Collection"), reportMoneyText(collection)),
+        MobileReportKit::metric(QStringLiteral("Total Sales"), MobileReportKit::moneyText(netSales)),
+        MobileReportKit::metric(QStringLiteral("Total Repair Income"), MobileReportKit::moneyText(netRepair)),
+        MobileReportKit::metric(QStringLiteral("Total Purchase"), MobileReportKit::moneyText(f.purchases)),
+        MobileReportKit::metric(QStringLiteral("Total Expense"), MobileReportKit::moneyText(f.expenses)),
+        MobileReportKit::metric(QStringLiteral("Total Collection"), MobileReportKit::moneyText(collection)),
         // Dues less what was written off, as the customer and supplier ledgers count them.
-        reportMetric(QStringLiteral("Customer Due"), reportMoneyText(qMax(0.0, f.customerDue))),
-        reportMetric(QStringLiteral("Supplier Due"), reportMoneyText(qMax(0.0, f.supplierDue))),
-        reportMetric(QStringLiteral("Gross Profit"), reportMoneyText(gross)),
-        reportMetric(QStringLiteral("Net Profit"), reportMoneyText(net)),
-        reportMetric(QStringLiteral("Stock Value"), reportMoneyText(f.stockValue)),
-        reportMetric(QStringLiteral("Cash Balance"), reportMoneyText(cashBal)),
-        reportMetric(QStringLiteral("Bank Balance"), reportMoneyText(bankBal)),
+        MobileReportKit::metric(QStringLiteral("Customer Due"), MobileReportKit::moneyText(qMax(0.0, f.customerDue))),
+        MobileReportKit::metric(QStringLiteral("Supplier Due"), MobileReportKit::moneyText(qMax(0.0, f.supplierDue))),
+        MobileReportKit::metric(QStringLiteral("Gross Profit"), MobileReportKit::moneyText(gross)),
+        MobileReportKit::metric(QStringLiteral("Net Profit"), MobileReportKit::moneyText(net)),
+        MobileReportKit::metric(QStringLiteral("Stock Value"), MobileReportKit::moneyText(f.stockValue)),
+        MobileReportKit::metric(QStringLiteral("Cash Balance"), MobileReportKit::moneyText(cashBal)),
+        MobileReportKit::metric(QStringLiteral("Bank Balance"), MobileReportKit::moneyText(bankBal)),
     };
 
     QList<QVariantList> trend;
     for (const BusinessSummaryReads::TrendDay& d : s.trend)
-        trend.append({d.day, reportMoneyText(d.sales), reportMoneyText(d.repair), reportMoneyText(d.expense),
-                      reportMoneyText(d.sales + d.repair - d.expense)});
+        trend.append({d.day, MobileReportKit::moneyText(d.sales), MobileReportKit::moneyText(d.repair), MobileReportKit::moneyText(d.expense),
+                      MobileReportKit::moneyText(d.sales + d.repair - d.expense)});
     QList<QVariantList> items;
     for (const BusinessSummaryReads::TopItem& i : s.topItems)
         items.append({i.name, QString::number(i.qty, 'f', std::floor(i.qty) == i.qty ? 0 : 3),
-                      reportMoneyText(i.sale), reportMoneyText(i.sale - i.cost)});
+                      MobileReportKit::moneyText(i.sale), MobileReportKit::moneyText(i.sale - i.cost)});
     QList<QVariantList> customers;
     for (const BusinessSummaryReads::TopCustomer& c : s.topCustomers)
-        customers.append({c.name, reportMoneyText(c.total), reportMoneyText(0), reportMoneyText(c.total),
-                          reportMoneyText(c.total - c.paid)});
+        customers.append({c.name, MobileReportKit::moneyText(c.total), MobileReportKit::moneyText(0), MobileReportKit::moneyText(c.total),
+                          MobileReportKit::moneyText(c.total - c.paid)});
     QList<QVariantList> low;
     const auto stockText = [](double qty, const QString& unit) {
         const QString n = QString::number(qty, 'f', std::floor(qty) == qty ? 0 : 3);
@@ -320,19 +337,19 @@ QVariantMap MobileBridge::reportSalesSummary(const QString& fromText, const QStr
         setError(error);
     const auto countText = [](double v) { return QString::number(qint64(std::llround(v))); };
     const QVariantList metrics = {
-        reportMetric(QStringLiteral("Gross Sales"), reportMoneyText(c[0])),
-        reportMetric(QStringLiteral("Discount"), reportMoneyText(c[1])),
-        reportMetric(QStringLiteral("Sales Return"), reportMoneyText(0)),
-        reportMetric(QStringLiteral("Tax"), reportMoneyText(0)),
-        reportMetric(QStringLiteral("Net Sales"), reportMoneyText(c[0])),
-        reportMetric(QStringLiteral("COGS"), reportMoneyText(cogs[0])),
-        reportMetric(QStringLiteral("Gross Profit"), reportMoneyText(c[0] - cogs[0])),
-        reportMetric(QStringLiteral("Total Invoices"), countText(c[2])),
-        reportMetric(QStringLiteral("Paid Invoices"), countText(c[3])),
-        reportMetric(QStringLiteral("Partial Invoices"), countText(c[4])),
-        reportMetric(QStringLiteral("Due Invoices"), countText(c[5])),
-        reportMetric(QStringLiteral("Cancelled"), QStringLiteral("0")),
-        reportMetric(QStringLiteral("Returned"), QStringLiteral("0")),
+        MobileReportKit::metric(QStringLiteral("Gross Sales"), MobileReportKit::moneyText(c[0])),
+        MobileReportKit::metric(QStringLiteral("Discount"), MobileReportKit::moneyText(c[1])),
+        MobileReportKit::metric(QStringLiteral("Sales Return"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Tax"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Net Sales"), MobileReportKit::moneyText(c[0])),
+        MobileReportKit::metric(QStringLiteral("COGS"), MobileReportKit::moneyText(cogs[0])),
+        MobileReportKit::metric(QStringLiteral("Gross Profit"), MobileReportKit::moneyText(c[0] - cogs[0])),
+        MobileReportKit::metric(QStringLiteral("Total Invoices"), countText(c[2])),
+        MobileReportKit::metric(QStringLiteral("Paid Invoices"), countText(c[3])),
+        MobileReportKit::metric(QStringLiteral("Partial Invoices"), countText(c[4])),
+        MobileReportKit::metric(QStringLiteral("Due Invoices"), countText(c[5])),
+        MobileReportKit::metric(QStringLiteral("Cancelled"), QStringLiteral("0")),
+        MobileReportKit::metric(QStringLiteral("Returned"), QStringLiteral("0")),
     };
     return {{QStringLiteral("metrics"), metrics}};
 }
@@ -345,15 +362,15 @@ QVariantMap MobileBridge::reportPurchaseSummary(const QString& fromText, const Q
     if (!error.isEmpty())
         setError(error);
     const QVariantList metrics = {
-        reportMetric(QStringLiteral("Gross Purchase"), reportMoneyText(c[0])),
-        reportMetric(QStringLiteral("Discount"), reportMoneyText(c[1])),
-        reportMetric(QStringLiteral("Purchase Return"), reportMoneyText(0)),
-        reportMetric(QStringLiteral("Tax"), reportMoneyText(0)),
-        reportMetric(QStringLiteral("Net Purchase"), reportMoneyText(c[0])),
-        reportMetric(QStringLiteral("Paid"), reportMoneyText(c[2])),
-        reportMetric(QStringLiteral("Due"), reportMoneyText(c[0] - c[2])),
-        reportMetric(QStringLiteral("Invoice Count"), QString::number(qint64(std::llround(c[3])))),
-        reportMetric(QStringLiteral("Return Count"), QStringLiteral("0")),
+        MobileReportKit::metric(QStringLiteral("Gross Purchase"), MobileReportKit::moneyText(c[0])),
+        MobileReportKit::metric(QStringLiteral("Discount"), MobileReportKit::moneyText(c[1])),
+        MobileReportKit::metric(QStringLiteral("Purchase Return"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Tax"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Net Purchase"), MobileReportKit::moneyText(c[0])),
+        MobileReportKit::metric(QStringLiteral("Paid"), MobileReportKit::moneyText(c[2])),
+        MobileReportKit::metric(QStringLiteral("Due"), MobileReportKit::moneyText(c[0] - c[2])),
+        MobileReportKit::metric(QStringLiteral("Invoice Count"), QString::number(qint64(std::llround(c[3])))),
+        MobileReportKit::metric(QStringLiteral("Return Count"), QStringLiteral("0")),
     };
     return {{QStringLiteral("metrics"), metrics}};
 }

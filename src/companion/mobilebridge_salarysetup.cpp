@@ -5,6 +5,7 @@
 #include "companion/mobilebridge.h"
 
 #include "auth/rolemanager.h"
+#include "companion/mobilehr_p.h"
 #include "companion/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/hr/hrsalarysetup.h"
@@ -174,9 +175,8 @@ bool salarySetupAdvance(const QVariantMap& data, QString* why)
     const QString month = data.value(QStringLiteral("apply_month")).toString().trimmed();
     bool amountOk = false;
     const double amount = data.value(QStringLiteral("amount")).toDouble(&amountOk);
-    static const QRegularExpression monthForm(QStringLiteral("^\\d{4}-(0[1-9]|1[0-2])$"));
     if (employeeId.isEmpty() || !amountOk || !std::isfinite(amount) || amount <= 0
-        || !monthForm.match(month).hasMatch()) {
+        || !MobileHr::isMonth(month)) {
         *why = QStringLiteral("Select an employee, enter a positive amount, and use YYYY-MM for the apply month.");
         return false;
     }

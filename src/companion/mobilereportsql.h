@@ -8,7 +8,9 @@
 // (`col >= from AND col < the day after`), so the branch's date index narrows it to the
 // period; a function on the column would read the branch's whole history per figure.
 
+#include <QList>
 #include <QString>
+#include <QVariant>
 
 namespace MobileReportSql {
 
@@ -27,3 +29,19 @@ QString salesSummary();
 QString purchaseSummary();
 
 } // namespace MobileReportSql
+
+// The shapes the companion's report records share.
+namespace MobileReportKit {
+
+// The amount with two decimals, thousands grouped, after the shop's currency sign. The
+// desktop's money text lives in the widget library, which the facade does not link.
+QString moneyText(double v);
+// {label, value}.
+QVariantMap metric(const QString& label, const QString& value);
+// One row record: "cell_0".."cell_<n-1>" and "_columnCount".
+QVariantMap rowRecord(const QVariantList& cells);
+// The rows of a statement confined to the branch view; empty, with the reason in *error,
+// when it is refused or fails (an earlier reason is kept only when this one succeeds).
+QList<QVariantList> scopedRows(const QString& statement, const QVariantList& binds, QString* error);
+
+} // namespace MobileReportKit

@@ -62,11 +62,6 @@ inline QString reportCell(const QTableWidget* t, int row, int column)
     return it ? it->text() : QString();
 }
 
-inline QString tableCell(const QTableWidget* t, int row, int column)
-{
-    return reportCell(t, row, column);
-}
-
 inline QStringList tableHeaders(const QTableWidget* t)
 {
     QStringList out;

@@ -109,10 +109,10 @@ private slots:
         ReportsWidget page;
         show(page, QStringLiteral("mfg_daily_report"));
         QTableWidget* t = page.reportTable(QStringLiteral("mfg_daily_report"));
-        QCOMPARE(tableCell(t, 0, 0), QStringLiteral("PRD-7"));
-        QCOMPARE(tableCell(t, 0, 1), QStringLiteral("2026-03-05"));
-        QCOMPARE(tableCell(t, 0, 3), QStringLiteral("Direct (no recipe)"));
-        QCOMPARE(tableCell(t, 0, 10), page.money(1051005));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("PRD-7"));
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("2026-03-05"));
+        QCOMPARE(reportCell(t, 0, 3), QStringLiteral("Direct (no recipe)"));
+        QCOMPARE(reportCell(t, 0, 10), page.money(1051005));
 
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("prd7"));
@@ -188,22 +188,22 @@ private slots:
         QTableWidget* t = page.reportTable(QStringLiteral("mfg_profit_loss"));
         show(page, QStringLiteral("mfg_profit_loss"));
         QCOMPARE(t->rowCount(), 12); // no totals row: the lines are different measures
-        QCOMPARE(tableCell(t, 3, 1), page.money(50));  // total production cost
-        QCOMPARE(tableCell(t, 4, 1), page.money(300)); // revenue of produced goods
-        QCOMPARE(tableCell(t, 5, 1), page.money(60));
-        QCOMPARE(tableCell(t, 7, 0), QStringLiteral("Manufacturing Gross Profit"));
-        QCOMPARE(tableCell(t, 7, 1), page.money(240));
-        QCOMPARE(tableCell(t, 11, 0), QStringLiteral("Supplier Due (current balance)"));
+        QCOMPARE(reportCell(t, 3, 1), page.money(50));  // total production cost
+        QCOMPARE(reportCell(t, 4, 1), page.money(300)); // revenue of produced goods
+        QCOMPARE(reportCell(t, 5, 1), page.money(60));
+        QCOMPARE(reportCell(t, 7, 0), QStringLiteral("Manufacturing Gross Profit"));
+        QCOMPARE(reportCell(t, 7, 1), page.money(240));
+        QCOMPARE(reportCell(t, 11, 0), QStringLiteral("Supplier Due (current balance)"));
 
         // A line that cannot be read is not a zero, and what is made from it stays blank.
         QVERIFY(exec(QStringLiteral("ALTER TABLE mfg_productions RENAME TO mfg_productions_away")));
         show(page, QStringLiteral("mfg_profit_loss"));
         QVERIFY(exec(QStringLiteral("ALTER TABLE mfg_productions_away RENAME TO mfg_productions")));
         QCOMPARE(t->rowCount(), 12);
-        QCOMPARE(tableCell(t, 4, 1), QStringLiteral("—"));
-        QCOMPARE(tableCell(t, 7, 1), QString());
-        QCOMPARE(tableCell(t, 9, 1), QString());
-        QCOMPARE(tableCell(t, 0, 1), page.money(0)); // the ledger is there, and empty
+        QCOMPARE(reportCell(t, 4, 1), QStringLiteral("—"));
+        QCOMPARE(reportCell(t, 7, 1), QString());
+        QCOMPARE(reportCell(t, 9, 1), QString());
+        QCOMPARE(reportCell(t, 0, 1), page.money(0)); // the ledger is there, and empty
     }
 
     // One record of each kind: every report's statement reads it (a statement that does not
@@ -253,16 +253,16 @@ private slots:
         }
         // A few cells that only these statements make.
         show(page, QStringLiteral("rst_kitchen_perf"));
-        QCOMPARE(tableCell(page.reportTable(QStringLiteral("rst_kitchen_perf")), 0, 2), QStringLiteral("12.0"));
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("rst_kitchen_perf")), 0, 2), QStringLiteral("12.0"));
         show(page, QStringLiteral("rst_hourly"));
-        QCOMPARE(tableCell(page.reportTable(QStringLiteral("rst_hourly")), 0, 0), QStringLiteral("12:00"));
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("rst_hourly")), 0, 0), QStringLiteral("12:00"));
         show(page, QStringLiteral("rst_cancel"));
-        QCOMPARE(tableCell(page.reportTable(QStringLiteral("rst_cancel")), 0, 2), QStringLiteral("Soup"));
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("rst_cancel")), 0, 2), QStringLiteral("Soup"));
         show(page, QStringLiteral("mfg_raw_stock"));
-        QCOMPARE(tableCell(page.reportTable(QStringLiteral("mfg_raw_stock")), 0, 3), QStringLiteral("8.000"));
-        QCOMPARE(tableCell(page.reportTable(QStringLiteral("mfg_raw_stock")), 0, 8), QStringLiteral("OK"));
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("mfg_raw_stock")), 0, 3), QStringLiteral("8.000"));
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("mfg_raw_stock")), 0, 8), QStringLiteral("OK"));
         show(page, QStringLiteral("mfg_waste"));
-        QCOMPARE(tableCell(page.reportTable(QStringLiteral("mfg_waste")), 0, 7), page.money(10)); // 2 × 5
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("mfg_waste")), 0, 7), page.money(10)); // 2 × 5
     }
 
     void emptyShopGivesEmptyReports()
@@ -292,23 +292,23 @@ private slots:
         QTableWidget* daily = page.reportTable(QStringLiteral("rst_daily_sales"));
         show(page, QStringLiteral("rst_daily_sales"));
         QCOMPARE(daily->rowCount(), 2); // the day and the totals
-        const QStringList day{tableCell(daily, 0, 0), tableCell(daily, 0, 1), tableCell(daily, 0, 2),
-                              tableCell(daily, 0, 3), tableCell(daily, 0, 4), tableCell(daily, 0, 8)};
+        const QStringList day{reportCell(daily, 0, 0), reportCell(daily, 0, 1), reportCell(daily, 0, 2),
+                              reportCell(daily, 0, 3), reportCell(daily, 0, 4), reportCell(daily, 0, 8)};
         QCOMPARE(day, QStringList({"2026-03-10", "3", "1", "1", page.money(170), page.money(158)}));
 
         QTableWidget* food = page.reportTable(QStringLiteral("rst_food_cost"));
         show(page, QStringLiteral("rst_food_cost"));
         QMap<QString, QString> percent;
         for (int r = 0; r < food->rowCount(); ++r)
-            percent.insert(tableCell(food, r, 0), tableCell(food, r, 4));
+            percent.insert(reportCell(food, r, 0), reportCell(food, r, 4));
         QCOMPARE(percent.value(QStringLiteral("Tea")), QStringLiteral("0.0%"));
         QCOMPARE(percent.value(QStringLiteral("Rice")), QStringLiteral("25.0%"));
         QCOMPARE(percent.value(QStringLiteral("Total")), QString()); // a percentage never adds up
 
         QTableWidget* byTable = page.reportTable(QStringLiteral("rst_by_table"));
         show(page, QStringLiteral("rst_by_table"));
-        QCOMPARE(tableCell(byTable, 0, 0), QStringLiteral("(No Table)"));
-        QCOMPARE(tableCell(byTable, 0, 1), QStringLiteral("2")); // the cancelled one left out
+        QCOMPARE(reportCell(byTable, 0, 0), QStringLiteral("(No Table)"));
+        QCOMPARE(reportCell(byTable, 0, 1), QStringLiteral("2")); // the cancelled one left out
     }
 };
 

@@ -23,7 +23,7 @@ QMap<QString, QStringList> repairRows(const QTableWidget* t)
     for (int r = 0; r < t->rowCount(); ++r) {
         QStringList cells;
         for (int c = 0; c < t->columnCount(); ++c)
-            cells.append(tableCell(t, r, c));
+            cells.append(reportCell(t, r, c));
         out.insert(cells.value(0), cells);
     }
     return out;
@@ -87,7 +87,7 @@ private slots:
         show(page, QStringLiteral("jobsheet_report"));
         QMap<QString, QStringList> rows = repairRows(list);
         QCOMPARE(rows.size(), 5); // four jobs and the totals
-        QCOMPARE(tableCell(list, 0, 0), QStringLiteral("J-3")); // newest first
+        QCOMPARE(reportCell(list, 0, 0), QStringLiteral("J-3")); // newest first
         QCOMPARE(rows.value(QStringLiteral("J-3")).value(7), QStringLiteral("Received"));
         QCOMPARE(rows.value(QStringLiteral("J-3")).value(2), QStringLiteral("Rahim"));
         QCOMPARE(rows.value(QStringLiteral("Total")).value(11), page.money(500 + 300 + 100 + 80 - 200 - 99.99));
@@ -103,7 +103,7 @@ private slots:
         show(page, QStringLiteral("repair_due"));
         rows = repairRows(due);
         QCOMPARE(QStringList(rows.keys()), QStringList({"J-1", "J-2", "J-4", "Total"}));
-        QCOMPARE(tableCell(due, 2, 0), QStringLiteral("J-4")); // largest due first
+        QCOMPARE(reportCell(due, 2, 0), QStringLiteral("J-4")); // largest due first
         QCOMPARE(rows.value(QStringLiteral("J-1")).value(7), QStringLiteral("30"));
         QCOMPARE(rows.value(QStringLiteral("Total")).value(7), QString()); // days do not add up
 
@@ -156,10 +156,10 @@ private slots:
         QTableWidget* t = page.reportTable(QStringLiteral("repair_parts"));
         show(page, QStringLiteral("repair_parts"));
         QCOMPARE(t->rowCount(), 2);
-        QCOMPARE(tableCell(t, 0, 3), QStringLiteral("Screen"));
-        QCOMPARE(tableCell(t, 0, 5), UiStyle::qtyFixed(2, 0));
-        QCOMPARE(tableCell(t, 0, 7), page.money(80));
-        QCOMPARE(tableCell(t, 0, 8), QStringLiteral("J-1"));
+        QCOMPARE(reportCell(t, 0, 3), QStringLiteral("Screen"));
+        QCOMPARE(reportCell(t, 0, 5), UiStyle::qtyFixed(2, 0));
+        QCOMPARE(reportCell(t, 0, 7), page.money(80));
+        QCOMPARE(reportCell(t, 0, 8), QStringLiteral("J-1"));
     }
 
     void rmaCardsAreTheColumnTotals()

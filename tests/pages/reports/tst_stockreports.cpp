@@ -24,12 +24,12 @@ QMap<QString, QStringList> stockRowsByFirst(const QTableWidget* t)
 {
     QMap<QString, QStringList> out;
     for (int r = 0; r < t->rowCount(); ++r) {
-        const QString first = tableCell(t, r, 0);
+        const QString first = reportCell(t, r, 0);
         if (first == QLatin1String("Total"))
             continue;
         QStringList cells;
         for (int c = 0; c < t->columnCount(); ++c)
-            cells.append(tableCell(t, r, c));
+            cells.append(reportCell(t, r, c));
         out.insert(first, cells);
     }
     return out;
@@ -39,7 +39,7 @@ int stockDataRows(const QTableWidget* t)
 {
     int n = 0;
     for (int r = 0; r < t->rowCount(); ++r)
-        if (tableCell(t, r, 0) != QLatin1String("Total"))
+        if (reportCell(t, r, 0) != QLatin1String("Total"))
             ++n;
     return n;
 }
@@ -92,7 +92,7 @@ private slots:
         show(page, QStringLiteral("current_stock"));
         QCOMPARE(tableHeaders(t), QStringList({"Product", "SKU", "Category", "Location", "Current Qty", "Unit Cost",
                                                "Stock Value", "Min Stock", "Status"}));
-        QCOMPARE(tableCell(t, 0, 3), QStringLiteral("Main"));
+        QCOMPARE(reportCell(t, 0, 3), QStringLiteral("Main"));
 
         setWarehouses(true);
         QString err;
@@ -106,19 +106,19 @@ private slots:
         show(page, QStringLiteral("current_stock"));
         QCOMPARE(tableHeaders(t), QStringList({"Product", "SKU", storeName, "Total Stock", "Status"}));
         // The first row is read after the headers changed: five cells, the branch stock last.
-        QCOMPARE(tableCell(t, 0, 0), QStringLiteral("Cable"));
-        QCOMPARE(tableCell(t, 0, 2), UiStyle::qtyFixed(3, 2));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Cable"));
+        QCOMPARE(reportCell(t, 0, 2), UiStyle::qtyFixed(3, 2));
         const double branchStock = scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=(SELECT id "
                                                          "FROM items WHERE name='Cable') AND branch_id=?"),
                                           {main})
                                        .toDouble();
-        QCOMPARE(tableCell(t, 0, 3), UiStyle::qtyFixed(branchStock, 2));
-        QCOMPARE(tableCell(t, 0, 4), QStringLiteral("OK"));
+        QCOMPARE(reportCell(t, 0, 3), UiStyle::qtyFixed(branchStock, 2));
+        QCOMPARE(reportCell(t, 0, 4), QStringLiteral("OK"));
 
         setWarehouses(false);
         show(page, QStringLiteral("current_stock"));
         QCOMPARE(t->columnCount(), 9);
-        QCOMPARE(tableCell(t, 0, 8), QStringLiteral("OK"));
+        QCOMPARE(reportCell(t, 0, 8), QStringLiteral("OK"));
     }
 
     void quantityInItsUnitsAndStatus()
@@ -154,9 +154,9 @@ private slots:
         QCOMPARE(page.pageLabels.value(QStringLiteral("current_stock"))->text(),
                  QStringLiteral("Showing 1–5 of 5  •  Page 1 of 1"));
         // Boxes and pieces do not add up: one row names units, so the quantity has no total.
-        QCOMPARE(tableCell(t, 5, 0), QStringLiteral("Total"));
-        QCOMPARE(tableCell(t, 5, 4), QString());
-        QCOMPARE(tableCell(t, 5, 6), page.money(25 + 50 + 100 + 10));
+        QCOMPARE(reportCell(t, 5, 0), QStringLiteral("Total"));
+        QCOMPARE(reportCell(t, 5, 4), QString());
+        QCOMPARE(reportCell(t, 5, 6), page.money(25 + 50 + 100 + 10));
 
         // Low stock in one branch keeps the item that has run out.
         QTableWidget* low = page.reportTable(QStringLiteral("low_stock"));
@@ -169,9 +169,9 @@ private slots:
         QTableWidget* value = page.reportTable(QStringLiteral("stock_valuation"));
         show(page, QStringLiteral("stock_valuation"));
         QCOMPARE(stockDataRows(value), 4); // nothing at 0
-        QCOMPARE(tableCell(value, 0, 0), QStringLiteral("Plenty"));
-        QCOMPARE(tableCell(value, 0, 4), page.money(100));
-        QCOMPARE(tableCell(value, 4, 4), page.money(100 + 50 + 25 + 10)); // totals row
+        QCOMPARE(reportCell(value, 0, 0), QStringLiteral("Plenty"));
+        QCOMPARE(reportCell(value, 0, 4), page.money(100));
+        QCOMPARE(reportCell(value, 4, 4), page.money(100 + 50 + 25 + 10)); // totals row
     }
 
     void movementsOfThePeriod()
@@ -193,17 +193,17 @@ private slots:
         QTableWidget* t = page.reportTable(QStringLiteral("stock_movement"));
         show(page, QStringLiteral("stock_movement"));
         QCOMPARE(stockDataRows(t), 2);
-        QCOMPARE(tableCell(t, 0, 0), QStringLiteral("2026-03-31"));
-        QCOMPARE(tableCell(t, 0, 3), QStringLiteral("Branch Transfer"));
-        QCOMPARE(tableCell(t, 0, 4), UiStyle::stockQty(0, QString(), 0, QString()));
-        QCOMPARE(tableCell(t, 0, 5), UiStyle::stockQty(2, QString(), 0, QString()));
-        QCOMPARE(tableCell(t, 0, 6), QStringLiteral("—"));
-        QCOMPARE(tableCell(t, 1, 3), QStringLiteral("IN"));
-        QCOMPARE(tableCell(t, 1, 4), UiStyle::stockQty(5, QString(), 0, QString()));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("2026-03-31"));
+        QCOMPARE(reportCell(t, 0, 3), QStringLiteral("Branch Transfer"));
+        QCOMPARE(reportCell(t, 0, 4), UiStyle::stockQty(0, QString(), 0, QString()));
+        QCOMPARE(reportCell(t, 0, 5), UiStyle::stockQty(2, QString(), 0, QString()));
+        QCOMPARE(reportCell(t, 0, 6), QStringLiteral("—"));
+        QCOMPARE(reportCell(t, 1, 3), QStringLiteral("IN"));
+        QCOMPARE(reportCell(t, 1, 4), UiStyle::stockQty(5, QString(), 0, QString()));
         // No unit anywhere: In and Out add up.
-        QCOMPARE(tableCell(t, 2, 0), QStringLiteral("Total"));
-        QCOMPARE(tableCell(t, 2, 4), UiStyle::qty(5));
-        QCOMPARE(tableCell(t, 2, 5), UiStyle::qty(2));
+        QCOMPARE(reportCell(t, 2, 0), QStringLiteral("Total"));
+        QCOMPARE(reportCell(t, 2, 4), UiStyle::qty(5));
+        QCOMPARE(reportCell(t, 2, 5), UiStyle::qty(2));
 
         // At most the newest 500 of the period.
         QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k+1 FROM n WHERE k<520) "
@@ -212,7 +212,7 @@ private slots:
                      {item, main}));
         show(page, QStringLiteral("stock_movement"));
         QCOMPARE(page.reportStates.value(QStringLiteral("stock_movement")).total, 500);
-        QCOMPARE(tableCell(t, 0, 0), QStringLiteral("2026-03-31"));
+        QCOMPARE(reportCell(t, 0, 0), QStringLiteral("2026-03-31"));
     }
 
     void expiryAgainstToday_data()
@@ -251,8 +251,8 @@ private slots:
         show(page, QStringLiteral("stock_expiry"));
         QCOMPARE(stockDataRows(t), 5);
         const auto row = [&](int r) {
-            return QStringList{tableCell(t, r, 2), tableCell(t, r, 3), tableCell(t, r, 4), tableCell(t, r, 5),
-                               tableCell(t, r, 6)};
+            return QStringList{reportCell(t, r, 2), reportCell(t, r, 3), reportCell(t, r, 4), reportCell(t, r, 5),
+                               reportCell(t, r, 6)};
         };
         QCOMPARE(row(0), QStringList({"Y", "2026-03-09", "2.000", "Expired", "-1"}));
         QCOMPARE(row(1), QStringList({"T", "2026-03-10", "1.000", "Near Expiry", "0"}));
@@ -260,8 +260,8 @@ private slots:
         QCOMPARE(row(3), QStringList({"D31", "2026-04-10", "4.000", "Valid", "31"}));
         QCOMPARE(row(4).value(0), QStringLiteral("—"));
         // Remaining stock adds up; days left do not.
-        QCOMPARE(tableCell(t, 5, 4), QStringLiteral("15.000"));
-        QCOMPARE(tableCell(t, 5, 6), QString());
+        QCOMPARE(reportCell(t, 5, 4), QStringLiteral("15.000"));
+        QCOMPARE(reportCell(t, 5, 6), QString());
         // The period plays no part.
         page.dateFrom->setDate(QDate(2020, 1, 1));
         page.currentReportKey = QStringLiteral("stock_expiry");
@@ -304,7 +304,7 @@ private slots:
         show(page, QStringLiteral("variant_size_stock"));
         QMap<QString, QStringList> bySize;
         for (int r = 0; r < sizes->rowCount() - 1; ++r)
-            bySize.insert(tableCell(sizes, r, 2), {tableCell(sizes, r, 3), tableCell(sizes, r, 4)});
+            bySize.insert(reportCell(sizes, r, 2), {reportCell(sizes, r, 3), reportCell(sizes, r, 4)});
         QCOMPARE(bySize.value(QStringLiteral("M")), QStringList({UiStyle::qtyFixed(5, 2), "2"}));
         QCOMPARE(bySize.value(QStringLiteral("L")), QStringList({UiStyle::qtyFixed(0, 2), "1"})); // the other branch's
         QVERIFY(!bySize.contains(QStringLiteral("XL")));
@@ -313,7 +313,7 @@ private slots:
         show(page, QStringLiteral("variant_stock_matrix"));
         QMap<QString, QStringList> bySku;
         for (int r = 0; r < matrix->rowCount() - 1; ++r)
-            bySku.insert(tableCell(matrix, r, 3), {tableCell(matrix, r, 5), tableCell(matrix, r, 7), tableCell(matrix, r, 8)});
+            bySku.insert(reportCell(matrix, r, 3), {reportCell(matrix, r, 5), reportCell(matrix, r, 7), reportCell(matrix, r, 8)});
         QCOMPARE(bySku.value(QStringLiteral("SH-M-R")), QStringList({UiStyle::qtyFixed(2, 2), page.money(450), page.money(280)}));
         // No variant price in the branch: the item's branch price.
         QCOMPARE(bySku.value(QStringLiteral("SH-M-B")).value(1), page.money(15));
@@ -322,7 +322,7 @@ private slots:
         show(page, QStringLiteral("variant_low_stock"));
         QMap<QString, QString> shortage;
         for (int r = 0; r < low->rowCount() - 1; ++r)
-            shortage.insert(tableCell(low, r, 3), tableCell(low, r, 6));
+            shortage.insert(reportCell(low, r, 3), reportCell(low, r, 6));
         QCOMPARE(shortage.value(QStringLiteral("SH-M-R")), UiStyle::qtyFixed(0, 2)); // at its minimum
         QCOMPARE(shortage.value(QStringLiteral("SH-L-R")), UiStyle::qtyFixed(0, 2)); // none here
         QVERIFY(!shortage.contains(QStringLiteral("SH-M-B")));
@@ -342,7 +342,7 @@ private slots:
         show(page, QStringLiteral("variant_best_size"));
         QMap<QString, QString> sold;
         for (int r = 0; r < best->rowCount() - 1; ++r)
-            sold.insert(tableCell(best, r, 0), tableCell(best, r, 3));
+            sold.insert(reportCell(best, r, 0), reportCell(best, r, 3));
         QCOMPARE(sold, (QMap<QString, QString>{{"S", page.money(400)}, {"M", page.money(600)}}));
         QTableWidget* lines = page.reportTable(QStringLiteral("variant_sales"));
         show(page, QStringLiteral("variant_sales"));
@@ -362,8 +362,8 @@ private slots:
         QTableWidget* t = page.reportTable(QStringLiteral("stock_adjustment"));
         show(page, QStringLiteral("stock_adjustment"));
         QCOMPARE(stockDataRows(t), 1);
-        QCOMPARE(tableCell(t, 0, 1), QStringLiteral("2026-03-05 11:00:00"));
-        QCOMPARE(tableCell(t, 0, 6), QStringLiteral("Posted"));
+        QCOMPARE(reportCell(t, 0, 1), QStringLiteral("2026-03-05 11:00:00"));
+        QCOMPARE(reportCell(t, 0, 6), QStringLiteral("Posted"));
 
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         show(page, QStringLiteral("stock_adjustment"));
@@ -400,25 +400,25 @@ private slots:
         show(page, QStringLiteral("wh_stock"));
         QTableWidget* perStore = page.reportTable(QStringLiteral("wh_stock"));
         // Main store first; the item has no bin in the second.
-        QCOMPARE(tableCell(perStore, 0, 0), storeName);
-        QCOMPARE(tableCell(perStore, 0, 7), QStringLiteral("Low"));
-        QCOMPARE(tableCell(perStore, 1, 0), QStringLiteral("Back Room"));
-        QCOMPARE(tableCell(perStore, 1, 3), UiStyle::qtyFixed(0, 2));
-        QCOMPARE(tableCell(perStore, 1, 7), QStringLiteral("Out of Stock"));
+        QCOMPARE(reportCell(perStore, 0, 0), storeName);
+        QCOMPARE(reportCell(perStore, 0, 7), QStringLiteral("Low"));
+        QCOMPARE(reportCell(perStore, 1, 0), QStringLiteral("Back Room"));
+        QCOMPARE(reportCell(perStore, 1, 3), UiStyle::qtyFixed(0, 2));
+        QCOMPARE(reportCell(perStore, 1, 7), QStringLiteral("Out of Stock"));
         show(page, QStringLiteral("wh_product"));
         QTableWidget* product = page.reportTable(QStringLiteral("wh_product"));
-        QCOMPARE(QStringList({tableCell(product, 0, 2), tableCell(product, 0, 3)}),
+        QCOMPARE(QStringList({reportCell(product, 0, 2), reportCell(product, 0, 3)}),
                  QStringList({storeName, UiStyle::qtyFixed(2, 2)}));
-        QCOMPARE(QStringList({tableCell(product, 1, 2), tableCell(product, 1, 3)}),
+        QCOMPARE(QStringList({reportCell(product, 1, 2), reportCell(product, 1, 3)}),
                  QStringList({"Back Room", UiStyle::qtyFixed(0, 2)}));
-        QCOMPARE(tableCell(product, 1, 4), tableCell(product, 0, 4)); // the branch stock on both
+        QCOMPARE(reportCell(product, 1, 4), reportCell(product, 0, 4)); // the branch stock on both
         show(page, QStringLiteral("wh_out_stock"));
-        QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_out_stock")), 0, 0), QStringLiteral("Back Room"));
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("wh_out_stock")), 0, 0), QStringLiteral("Back Room"));
         show(page, QStringLiteral("wh_low_stock"));
-        QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_low_stock")), 0, 5), UiStyle::qtyFixed(3, 2));
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("wh_low_stock")), 0, 5), UiStyle::qtyFixed(3, 2));
         show(page, QStringLiteral("wh_serial"));
         QCOMPARE(stockDataRows(page.reportTable(QStringLiteral("wh_serial"))), 1); // this branch's serial only
-        QCOMPARE(tableCell(page.reportTable(QStringLiteral("wh_serial")), 0, 3), QStringLiteral("Main Store"));
+        QCOMPARE(reportCell(page.reportTable(QStringLiteral("wh_serial")), 0, 3), QStringLiteral("Main Store"));
 
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         show(page, QStringLiteral("wh_serial"));
