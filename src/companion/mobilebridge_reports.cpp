@@ -8,6 +8,7 @@
 #include "auth/rolemanager.h"
 #include "companion/mobilequery.h"
 #include "companion/mobilereportsql.h"
+#include "companion/mobiletablereport.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/loans/loanservice.h"
@@ -101,9 +102,14 @@ QList<QVariantList> scopedRows(const QString& statement, const QVariantList& bin
     QVariantList scoped = binds;
     if (!MobileQuery::mobileBranchScope(&sql, &scoped, error))
         return {};
+    return unscopedRows(sql, scoped, error);
+}
+
+QList<QVariantList> unscopedRows(const QString& statement, const QVariantList& binds, QString* error)
+{
     QSqlQuery q(DatabaseManager::instance().database());
     q.setForwardOnly(true);
-    if (!ReportReads::run(q, sql, scoped)) {
+    if (!ReportReads::run(q, statement, binds)) {
         *error = q.lastError().text();
         return {};
     }
@@ -186,7 +192,7 @@ QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fr
                                         QStringLiteral("purchase_summary"), QStringLiteral("balance_sheet"),
                                         QStringLiteral("profit_loss"),      QStringLiteral("expense_summary"),
                                         QStringLiteral("payment_summary"),  QStringLiteral("cash_report")};
-    if (!ownKeys.contains(key)) {
+    if (!ownKeys.contains(key) && !MobileTableReport::isTableKey(key)) {
         setError(kReportsUnknown);
         return {};
     }
@@ -207,6 +213,8 @@ QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fr
     }
     const QString fromText = from.toString(Qt::ISODate);
     const QString toText = to.toString(Qt::ISODate);
+    if (MobileTableReport::isTableKey(key))
+        return reportTable(key, fromText, toText);
     if (key == QLatin1String("business_summary"))
         return reportBusinessSummary(fromText, toText);
     if (key == QLatin1String("sales_summary"))

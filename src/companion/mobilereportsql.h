@@ -43,5 +43,7 @@ QVariantMap rowRecord(const QVariantList& cells);
 // The rows of a statement confined to the branch view; empty, with the reason in *error,
 // when it is refused or fails (an earlier reason is kept only when this one succeeds).
 QList<QVariantList> scopedRows(const QString& statement, const QVariantList& binds, QString* error);
+// The same for a statement that already confines itself to the branch view.
+QList<QVariantList> unscopedRows(const QString& statement, const QVariantList& binds, QString* error);
 
 } // namespace MobileReportKit
