@@ -116,12 +116,13 @@ bool tablesMany(int n, const QString& insertSelect)
                 {n});
 }
 
-QStringList tablesPlan(const QString& statement, const QVariantList& binds)
+// The plan of a key's statement as the runner reads it.
+QStringList tablesPlan(const MobileTableReport::Table& table)
 {
-    QString sql = statement;
-    QVariantList scoped = binds;
+    QString sql = table.sql;
+    QVariantList scoped = table.binds;
     QString error;
-    if (!MobileQuery::mobileBranchScope(&sql, &scoped, &error))
+    if (table.scopeToBranchView && !MobileQuery::mobileBranchScope(&sql, &scoped, &error))
         return {error};
     QSqlQuery q(db());
     if (!q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql))
@@ -374,7 +375,7 @@ private slots:
         MobileTableReport::Table table;
         QVERIFY(MobileTableReport::stockTable(QStringLiteral("customer_due"), {kTablesFrom, kTablesTo, "2026-04-01"},
                                               &table));
-        const QString plan = tablesPlan(table.sql, table.binds).join('\n');
+        const QString plan = tablesPlan(table).join('\n');
         QVERIFY2(plan.contains(QStringLiteral("idx_sales_open_due_amount")), qPrintable(plan));
     }
 
@@ -436,6 +437,34 @@ private slots:
         const QVariantList dollars = tablesRows(bridge, QStringLiteral("payment_account"));
         QCOMPARE(tablesCell(dollars.at(1), 1), QStringLiteral("$ -400.00"));
         QCOMPARE(tablesCell(dollars.at(1), 6), QStringLiteral("$ -380.00"));
+    }
+
+    // Every statement searches an index for its branch and period (or its branch's
+    // items), in a branch and in All Branches: none reads a whole book, and a period is a
+    // range of the index, not a test on every row of the branch.
+    void noStatementScansATable()
+    {
+        static const QRegularExpression range(QStringLiteral("\\w+>\\? AND \\w+<\\?\\)"));
+        const QStringList ranged = {"stock_movement", "stock_adjustment", "customer_summary", "customer_ledger",
+                                    "supplier_summary", "supplier_ledger", "supplier_due", "expense_report",
+                                    "payment_method"};
+        for (const bool all : {false, true}) {
+            QVERIFY(BranchContext::instance().setAllBranchesMode(all));
+            for (const QString& key : MobileTableReport::stockTableKeys()) {
+                MobileTableReport::Table table;
+                QVERIFY(MobileTableReport::stockTable(key, {kTablesFrom, kTablesTo, "2026-04-01"}, &table));
+                const QStringList plan = tablesPlan(table);
+                QVERIFY2(!plan.isEmpty(), qPrintable(key));
+                const QString text = key + QLatin1String(": ") + plan.join(QLatin1String(" | "));
+                for (const QString& step : plan)
+                    QVERIFY2(!step.startsWith(QLatin1String("SCAN ")) || step == QLatin1String("SCAN branches"),
+                             qPrintable(text));
+                if (ranged.contains(key))
+                    QVERIFY2(range.match(plan.join('\n')).hasMatch(), qPrintable(text));
+                if (key == QLatin1String("payment_account"))
+                    QVERIFY2(text.contains(QLatin1String("transaction_time>?")), qPrintable(text));
+            }
+        }
     }
 
 private:
