@@ -1,22 +1,325 @@
 // The companion's table reports of stock, customers, suppliers, expenses and
 // payments: each key names its statement, binds and money columns for the common runner
 // (mobilebridge_tablereports.cpp).
+//
+// Every period compares the stored date text with the first day and the day after the
+// last, so the branch's date index narrows the read to the period. The stock keys read
+// tables the branch scoper does not know (item branch rows, batches) or check a movement
+// against its own branch's documents, so they name and bind their branch themselves: every
+// existing branch for an admin-like user in All Branches, else the selected branch. What a
+// sale or a purchase still owes is what payments and the discounts granted on the due left.
 
 #include "companion/mobiletablereport.h"
 
+#include "auth/rolemanager.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/settings/quantitytext.h"
+#include "companion/mobilereportsql.h"
+
 namespace MobileTableReport {
+
+namespace {
+
+// The branch test of a stock statement on `alias`.branch_id, its bind (if any) appended.
+QString stockTablesBranch(const QString& alias, QVariantList* binds)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    const bool every = ctx.isSingleBranchMode() || (ctx.isAllBranches() && RoleManager::instance().isAdminLike());
+    if (every)
+        return QStringLiteral("%1.branch_id IN (SELECT id FROM branches)").arg(alias);
+    const int branchId = ctx.branchId();
+    // A branch the user may not read matches nothing (the report entry refuses it first).
+    binds->append(branchId > 0 && ctx.canAccessBranch(branchId) ? branchId : 0);
+    return QStringLiteral("%1.branch_id=?").arg(alias);
+}
+
+// The item's units behind a stock row's visible cells: primary unit, secondary units per
+// primary unit, secondary unit.
+const QString kStockTablesUnitCells =
+    QStringLiteral("COALESCE(NULLIF(TRIM(u.short_name),''),u.name,''),i.conversion_rate,"
+                   "COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'')");
+const QString kStockTablesUnitJoins =
+    QStringLiteral(" LEFT JOIN units u ON u.id=i.unit_id LEFT JOIN units su ON su.id=i.secondary_unit_id");
+
+// A movement stays only when its warehouse, if any, and a purchase or sale its note names
+// belong to the movement's own branch.
+const QString kStockTablesMovementOwned = QStringLiteral(
+    " AND (COALESCE(sm.warehouse_id,0)=0 OR EXISTS(SELECT 1 FROM warehouses w WHERE w.id=sm.warehouse_id "
+    "AND w.branch_id=sm.branch_id)) AND (NOT EXISTS(SELECT 1 FROM purchases p WHERE p.purchase_id=sm.note) "
+    "OR EXISTS(SELECT 1 FROM purchases p WHERE p.purchase_id=sm.note AND p.branch_id=sm.branch_id)) "
+    "AND (NOT EXISTS(SELECT 1 FROM sales s WHERE s.sale_id=sm.note) OR EXISTS(SELECT 1 FROM sales s "
+    "WHERE s.sale_id=sm.note AND s.branch_id=sm.branch_id))");
+
+// The quantity cells of a stock row in the item's units; the row then keeps its first
+// `keep` cells (the unit cells start at `keep`).
+Step stockTablesUnitStep(QList<int> quantityCells, int keep, int dashCell = -1)
+{
+    return [quantityCells, keep, dashCell](Rows& rows, QString* error) {
+        Q_UNUSED(error);
+        for (QVariantList& row : rows) {
+            if (row.size() < keep + 3)
+                continue;
+            const QString primary = row.at(keep).toString();
+            const double rate = row.at(keep + 1).toDouble();
+            const QString secondary = row.at(keep + 2).toString();
+            for (int c : quantityCells)
+                row[c] = QuantityText::stockQty(row.at(c).toDouble(), primary, rate, secondary);
+            if (dashCell >= 0)
+                row[dashCell] = QStringLiteral("\u2014");
+            row = row.mid(0, keep);
+        }
+        return true;
+    };
+}
+
+// "Paid", "Partial" or "Due" of a document's total and paid expressions.
+QString stockTablesPayState(const QString& total, const QString& paid)
+{
+    return QStringLiteral("CASE WHEN %2>=(%1) THEN 'Paid' WHEN %2>0 THEN 'Partial' ELSE 'Due' END").arg(total, paid);
+}
+
+// The open remainder of a sale as the open-due indexes write it, so the due list is read
+// off idx_sales_open_due_amount (largest first) instead of scanning the branch's sales.
+const QString kStockTablesSaleOpen =
+    QStringLiteral("(COALESCE(s.total,0)-COALESCE(s.paid,0)-COALESCE(s.due_discount,0))");
+
+bool stockTablesStock(const QString& key, const Period& period, Table* t)
+{
+    static const QStringList own = {QStringLiteral("current_stock"), QStringLiteral("stock_movement"),
+                                    QStringLiteral("stock_valuation"), QStringLiteral("low_stock"),
+                                    QStringLiteral("stock_expiry")};
+    if (!own.contains(key))
+        return false;
+    t->scopeToBranchView = false;
+    if (key == QLatin1String("current_stock")) {
+        t->sql = QStringLiteral("SELECT i.name,i.sku,COALESCE(c.name,''),COALESCE(i.location,'Main'),COALESCE(bs.qty,0),"
+                                "ib.purchase_price,COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0),i.min_stock,"
+                                "CASE WHEN COALESCE(bs.qty,0)<=0 THEN 'Out of Stock' "
+                                "WHEN COALESCE(bs.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END,")
+            + kStockTablesUnitCells
+            + QStringLiteral(" FROM items i JOIN item_branches ib ON ib.item_id=i.id "
+                             "LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id "
+                             "LEFT JOIN categories c ON c.id=i.category_id")
+            + kStockTablesUnitJoins + QStringLiteral(" WHERE ") + stockTablesBranch(QStringLiteral("ib"), &t->binds)
+            + QStringLiteral(" ORDER BY i.name,ib.branch_id");
+        t->moneyColumns = {5, 6};
+        t->beforeMoney = stockTablesUnitStep({4, 7}, 9);
+        return true;
+    }
+    if (key == QLatin1String("stock_movement")) {
+        t->binds = {period.from, period.dayAfter};
+        t->sql = QStringLiteral("SELECT date(sm.created_at),i.name,i.sku,sm.movement,"
+                                "CASE WHEN sm.qty>0 THEN sm.qty ELSE 0 END,CASE WHEN sm.qty<0 THEN ABS(sm.qty) ELSE 0 END,"
+                                "0,sm.unit_cost,COALESCE(sm.note,''),")
+            + kStockTablesUnitCells
+            + QStringLiteral(" FROM stock_movements sm JOIN items i ON i.id=sm.item_id") + kStockTablesUnitJoins
+            + QStringLiteral(" WHERE sm.created_at>=? AND sm.created_at<? AND ")
+            + stockTablesBranch(QStringLiteral("sm"), &t->binds) + kStockTablesMovementOwned
+            + QStringLiteral(" ORDER BY sm.created_at DESC LIMIT 500");
+        t->moneyColumns = {7};
+        t->beforeMoney = stockTablesUnitStep({4, 5}, 9, 6);
+        return true;
+    }
+    const QString itemStock = QStringLiteral(" FROM items i JOIN item_branches ib ON ib.item_id=i.id "
+                                             "LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id")
+        + kStockTablesUnitJoins;
+    if (key == QLatin1String("stock_valuation")) {
+        t->sql = QStringLiteral("SELECT i.name,i.sku,COALESCE(bs.qty,0),ib.purchase_price,"
+                                "COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0),COALESCE(bs.qty,0)*COALESCE(ib.sale_price,0),"
+                                "COALESCE(bs.qty,0)*(COALESCE(ib.sale_price,0)-COALESCE(ib.purchase_price,0)),")
+            + kStockTablesUnitCells + itemStock + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0 AND ")
+            + stockTablesBranch(QStringLiteral("ib"), &t->binds)
+            + QStringLiteral(" ORDER BY COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0) DESC");
+        t->moneyColumns = {3, 4, 5, 6};
+        t->beforeMoney = stockTablesUnitStep({2}, 7);
+        return true;
+    }
+    if (key == QLatin1String("low_stock")) {
+        t->sql = QStringLiteral("SELECT i.name,i.sku,COALESCE(bs.qty,0),i.min_stock,(i.min_stock-COALESCE(bs.qty,0)),"
+                                "(i.min_stock-COALESCE(bs.qty,0)),ib.purchase_price,")
+            + kStockTablesUnitCells + itemStock
+            + QStringLiteral(" WHERE COALESCE(bs.qty,0)<=i.min_stock AND i.min_stock>0 AND ")
+            + stockTablesBranch(QStringLiteral("ib"), &t->binds)
+            + QStringLiteral(" ORDER BY (i.min_stock-COALESCE(bs.qty,0)) DESC");
+        t->moneyColumns = {6};
+        t->beforeMoney = stockTablesUnitStep({2, 3, 4, 5}, 7);
+        return true;
+    }
+    if (key == QLatin1String("stock_expiry")) {
+        // Today's stock, whatever the period.
+        t->binds = {DatabaseManager::instance().expiryWarningDays()};
+        t->sql = QStringLiteral("SELECT i.name,i.sku,COALESCE(NULLIF(b.batch_no,''),'\u2014'),date(b.expiry_date),"
+                                "b.qty_remaining,CASE WHEN date(b.expiry_date)<date('now','localtime') THEN 'Expired' "
+                                "WHEN date(b.expiry_date)<=date('now','localtime','+' || ? || ' days') THEN 'Near Expiry' "
+                                "ELSE 'Valid' END,"
+                                "CAST(julianday(date(b.expiry_date))-julianday(date('now','localtime')) AS INTEGER) "
+                                "FROM item_batches b JOIN items i ON i.id=b.item_id "
+                                "WHERE b.qty_remaining>0.000001 AND COALESCE(b.expiry_date,'')<>'' AND ")
+            + stockTablesBranch(QStringLiteral("b"), &t->binds)
+            + QStringLiteral(" ORDER BY date(b.expiry_date),i.name COLLATE NOCASE,b.batch_no");
+        return true;
+    }
+    return false;
+}
+
+bool stockTablesParties(const QString& key, const Period& period, Table* t)
+{
+    t->binds = {period.from, period.dayAfter};
+    const QString saleTotal = MobileReportSql::saleTotal();
+    const QString purchaseTotal = MobileReportSql::purchaseTotal();
+    const QString salesOfPeriod = QStringLiteral(" FROM sales s WHERE s.sale_date>=? AND s.sale_date<?");
+    const QString purchasesOfPeriod =
+        QStringLiteral(" FROM purchases p WHERE p.purchase_date>=? AND p.purchase_date<?");
+    if (key == QLatin1String("stock_adjustment")) {
+        t->sql = QStringLiteral("SELECT a.adjustment_no,a.adjustment_date,a.adj_type,COALESCE(a.reason,''),a.total_qty,"
+                                "a.total_value,COALESCE(a.status,'Posted'),COALESCE(a.created_by,''),"
+                                "COALESCE(a.reference_no,'') FROM stock_adjustments a WHERE a.branch_id>0 "
+                                "AND a.branch_id IN (SELECT id FROM branches WHERE status='Active' "
+                                "AND (deleted_at IS NULL OR deleted_at='')) "
+                                "AND a.adjustment_date>=? AND a.adjustment_date<? "
+                                "ORDER BY a.adjustment_date DESC,a.id DESC");
+        t->moneyColumns = {5};
+        return true;
+    }
+    if (key == QLatin1String("customer_summary")) {
+        t->sql = QStringLiteral("SELECT COALESCE(s.customer_name,'(Walk-in)'),SUM(%1),0,0,SUM(%1),SUM(s.paid),"
+                                "SUM((%1)-s.paid-COALESCE(s.due_discount,0)),0")
+                     .arg(saleTotal)
+            + salesOfPeriod + QStringLiteral(" GROUP BY s.customer_name ORDER BY SUM(%1) DESC").arg(saleTotal);
+        t->moneyColumns = {1, 2, 3, 4, 5, 6, 7};
+        return true;
+    }
+    if (key == QLatin1String("customer_ledger")) {
+        t->sql = QStringLiteral("SELECT date(s.sale_date),s.sale_id,'Sales Invoice',%1,0,%1").arg(saleTotal)
+            + salesOfPeriod + QStringLiteral(" ORDER BY s.sale_date LIMIT 300");
+        t->moneyColumns = {3, 4, 5};
+        return true;
+    }
+    if (key == QLatin1String("customer_due")) {
+        // A sale without a paid amount is no due here, as the desktop's due list has it.
+        t->sql = QStringLiteral("SELECT COALESCE(s.customer_name,'(Walk-in)'),s.sale_id,COALESCE(s.total,0),s.paid,%1,"
+                                "date(s.sale_date),CAST(julianday('now','localtime')-julianday(s.sale_date) AS INT),%2")
+                     .arg(kStockTablesSaleOpen, stockTablesPayState(QStringLiteral("COALESCE(s.total,0)"),
+                                                                     QStringLiteral("s.paid")))
+            + salesOfPeriod
+            + QStringLiteral(" AND %1>0.009 AND %1>0.01 AND s.paid IS NOT NULL ORDER BY %1 DESC").arg(kStockTablesSaleOpen);
+        t->moneyColumns = {2, 3, 4};
+        return true;
+    }
+    if (key == QLatin1String("supplier_summary")) {
+        t->sql = QStringLiteral("SELECT COALESCE(p.supplier_name,'(Unknown)'),SUM(%1),0,SUM(%1),SUM(p.paid),"
+                                "SUM((%1)-p.paid-COALESCE(p.due_discount,0)),0")
+                     .arg(purchaseTotal)
+            + purchasesOfPeriod
+            + QStringLiteral(" GROUP BY p.supplier_name ORDER BY SUM(%1) DESC").arg(purchaseTotal);
+        t->moneyColumns = {1, 2, 3, 4, 5, 6};
+        return true;
+    }
+    if (key == QLatin1String("supplier_ledger")) {
+        t->sql = QStringLiteral("SELECT date(p.purchase_date),p.purchase_id,%1,0,0,%1,0,%1").arg(purchaseTotal)
+            + purchasesOfPeriod + QStringLiteral(" ORDER BY p.purchase_date LIMIT 300");
+        t->moneyColumns = {2, 3, 4, 5, 6, 7};
+        return true;
+    }
+    if (key == QLatin1String("supplier_due")) {
+        const QString due = QStringLiteral("((%1)-p.paid-COALESCE(p.due_discount,0))").arg(purchaseTotal);
+        t->sql = QStringLiteral("SELECT COALESCE(p.supplier_name,''),p.purchase_id,date(p.purchase_date),%1,p.paid,%2,"
+                                "CAST(julianday('now','localtime')-julianday(p.purchase_date) AS INT),%3")
+                     .arg(purchaseTotal, due, stockTablesPayState(purchaseTotal, QStringLiteral("p.paid")))
+            + purchasesOfPeriod + QStringLiteral(" AND %1>0.01 ORDER BY %1 DESC").arg(due);
+        t->moneyColumns = {3, 4, 5};
+        return true;
+    }
+    return false;
+}
+
+bool stockTablesMoney(const QString& key, const Period& period, Table* t)
+{
+    if (key == QLatin1String("expense_report")) {
+        t->binds = {period.from, period.dayAfter};
+        // The account is named only when it belongs to the expense's branch; an expense
+        // without one is listed all the same.
+        t->sql = QStringLiteral("SELECT date(e.expense_date),e.id,COALESCE(e.category,'Other'),COALESCE(e.title,''),"
+                                "e.amount,COALESCE(e.payment_method,'Cash'),"
+                                "COALESCE((SELECT a.name FROM accounts a WHERE a.id=e.account_id "
+                                "AND a.branch_id=e.branch_id),''),'' "
+                                "FROM expenses e WHERE e.expense_date>=? AND e.expense_date<? "
+                                "ORDER BY e.expense_date DESC,e.id DESC");
+        t->moneyColumns = {4};
+        return true;
+    }
+    if (key == QLatin1String("payment_method")) {
+        t->binds = {period.from, period.dayAfter};
+        t->sql = QStringLiteral("SELECT COALESCE(s.payment_method,'Cash'),SUM(s.paid-COALESCE(s.due_discount,0)),0,"
+                                "SUM(s.paid-COALESCE(s.due_discount,0)) FROM sales s "
+                                "WHERE s.sale_date>=? AND s.sale_date<? GROUP BY s.payment_method");
+        t->moneyColumns = {1, 2, 3};
+        return true;
+    }
+    if (key == QLatin1String("payment_account")) {
+        // What stood before the first day is the account's kept sum (account_branch_sums,
+        // kept by the posting triggers) less what was posted from that day on, so the read
+        // is one grouped range of postings from the first day, never an account's whole
+        // ledger. An "Opening Balance" posting counts in the opening once: before the
+        // period through the kept sum, inside it through "ob". A posting without a type is
+        // an ordinary one. Grouping by "+account_id" keeps the planner on the date range
+        // instead of walking the account index over the whole ledger.
+        const QString inPeriod = QStringLiteral("t.transaction_time<?");
+        const QString type = QStringLiteral("COALESCE(t.type,'')");
+        const QString credit = QStringLiteral("COALESCE(t.credit,0)");
+        const QString debit = QStringLiteral("COALESCE(t.debit,0)");
+        t->sql = QStringLiteral(
+                     "WITH moved AS (SELECT t.account_id AS acc,t.branch_id AS br,TOTAL(%1-%2) AS since,"
+                     "TOTAL(CASE WHEN %3 AND %4='Opening Balance' THEN %1-%2 END) AS ob,"
+                     "TOTAL(CASE WHEN %3 AND %4 NOT IN ('Fund Transfer','Opening Balance') THEN %1 END) AS recv,"
+                     "TOTAL(CASE WHEN %3 AND %4 NOT IN ('Fund Transfer','Opening Balance') THEN %2 END) AS paid,"
+                     "TOTAL(CASE WHEN %3 AND %4='Fund Transfer' THEN %1 END) AS tin,"
+                     "TOTAL(CASE WHEN %3 AND %4='Fund Transfer' THEN %2 END) AS tout "
+                     "FROM account_transactions t WHERE t.transaction_time>=? GROUP BY +t.account_id,+t.branch_id) "
+                     "SELECT a.name,COALESCE(s.net_micro,0)/1000000.0-COALESCE(m.since,0)+COALESCE(m.ob,0),"
+                     "COALESCE(m.recv,0),COALESCE(m.paid,0),COALESCE(m.tin,0),COALESCE(m.tout,0),a.balance "
+                     "FROM accounts a LEFT JOIN account_branch_sums s ON s.account_id=a.id AND s.branch_id=a.branch_id "
+                     "LEFT JOIN moved m ON m.acc=a.id AND m.br=a.branch_id WHERE a.is_closed=0 ORDER BY a.name")
+                     .arg(credit, debit, inPeriod, type);
+        t->binds = {period.dayAfter, period.dayAfter, period.dayAfter, period.dayAfter, period.dayAfter, period.from};
+        t->moneyColumns = {1, 2, 3, 4, 5, 6};
+        t->afterMoney = [](Rows& rows, const Rows& read, QString* error) {
+            if (!hasExpectedColumns(read, 7, QStringLiteral("Payment account report"), error))
+                return false;
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                const QVariantList& n = read.at(r);
+                const double closing = n.at(1).toDouble() + n.at(2).toDouble() - n.at(3).toDouble()
+                    + n.at(4).toDouble() - n.at(5).toDouble();
+                rows[r][6] = MobileReportKit::moneyText(closing);
+            }
+            return true;
+        };
+        return true;
+    }
+    return false;
+}
+
+} // namespace
 
 const QStringList& stockTableKeys()
 {
-    static const QStringList keys;
+    static const QStringList keys = {
+        QStringLiteral("current_stock"),    QStringLiteral("stock_movement"),   QStringLiteral("stock_valuation"),
+        QStringLiteral("low_stock"),        QStringLiteral("stock_expiry"),     QStringLiteral("stock_adjustment"),
+        QStringLiteral("customer_summary"), QStringLiteral("customer_ledger"),  QStringLiteral("customer_due"),
+        QStringLiteral("supplier_summary"), QStringLiteral("supplier_ledger"),  QStringLiteral("supplier_due"),
+        QStringLiteral("expense_report"),   QStringLiteral("payment_method"),   QStringLiteral("payment_account")};
     return keys;
 }
 
 bool stockTable(const QString& key, const Period& period, Table* table)
 {
-    Q_UNUSED(period);
-    Q_UNUSED(table);
-    return stockTableKeys().contains(key);
+    if (!stockTableKeys().contains(key))
+        return false;
+    *table = Table();
+    return stockTablesStock(key, period, table) || stockTablesParties(key, period, table)
+        || stockTablesMoney(key, period, table);
 }
 
 } // namespace MobileTableReport
