@@ -163,7 +163,7 @@ void PharmacyWidget::refresh()
         posReloadAccounts();
         // Heads without rows yet are sized to their texts in the shop's style, now on them.
         if (m_posResults->rowCount() == 0)
-            m_posResults->resizeColumnsToContents();
+            posFitResults();
         break;
     case kTabMedicines:
         refreshMedicines();

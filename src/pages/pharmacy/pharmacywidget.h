@@ -102,6 +102,8 @@ private:
     void posMerge(const Pharmacy::SaleLineIn& line);
     void posRecalc();
     QStringList posResultHeads() const;
+    // The result columns measured again and fitted to the table's width.
+    void posFitResults();
     QStringList posCartHeads() const;
     void posPay();
     // The open payment accounts of the current branch, keeping the chosen one.
