@@ -253,7 +253,7 @@ bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName,
     int written = 0;
     // A thousand rows at a time, so a large branch never stands in cells all at once.
     QTableWidget chunk;
-    for (int offset = 0; offset < total; offset += kChunkRows) {
+    for (int offset = 0; total < 0 || offset < total; offset += kChunkRows) {
         if (!fillChunk(&chunk, offset, kChunkRows)) {
             Dialogs::warning(parent, QObject::tr("Export"), QObject::tr("Cannot read the rows to export."));
             return false;
@@ -262,8 +262,18 @@ bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName,
             break;
         writeStockCsvRows(csv, &chunk);
         written += chunk.rowCount();
+        if (chunk.rowCount() < kChunkRows)
+            break;
     }
     return saveStockCsv(parent, csv, path, written);
+}
+
+void showCountingPager(ListPageKit::Pager& pager, int rowsOnPage)
+{
+    const int page = pager.page;
+    pager.show(pager.offset() + rowsOnPage + (rowsOnPage >= pager.pageSize ? 1 : 0));
+    if (pager.bar.info)
+        pager.bar.info->setText(QStringLiteral("Page %1").arg(page + 1));
 }
 
 StockPageFrame buildPageTop(QWidget* page, const QList<QPushButton*>& tools)

@@ -65,6 +65,7 @@ bool exportTableCsv(QWidget* parent, QTableWidget* t, const QString& defName);
 // The export of a paged list: every row the filters keep, not only the page on screen.
 // `fillChunk` loads a scratch table (same columns as `shown`) with `limit` rows from
 // `offset`, as the page fills its own; false when the read failed (nothing is written).
+// A `total` below 0 (not counted yet) reads on until a chunk comes back short.
 bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName, int total,
                    const std::function<bool(QTableWidget* chunk, int offset, int limit)>& fillChunk);
 // The CSV text the export writes: a byte-order mark, every field quoted, LF line ends.
@@ -89,6 +90,9 @@ QPushButton* finishFilterBar(const StockPageFrame& frame);
 // The count line (named `countName`) beside a paging bar of `pageSize` rows.
 QLabel* addPagedFooter(QWidget* page, QVBoxLayout* root, ListPageKit::Pager& pager, const QString& barName,
                        const QString& countName, int pageSize);
+// The paging bar while the rows are still being counted: the pages up to this one, and
+// one more while this one is full ("Page n").
+void showCountingPager(ListPageKit::Pager& pager, int rowsOnPage);
 // The date part of a date or date-time text.
 QString isoOr(const QVariant& v);
 
