@@ -2,6 +2,7 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QPushButton>
@@ -83,6 +84,7 @@ public:
         setObjectName(QStringLiteral("pharmacyColumnFit"));
         table->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
         table->setTextElideMode(Qt::ElideRight);
+        table->horizontalHeader()->setTextElideMode(Qt::ElideRight);
         table->viewport()->installEventFilter(this);
     }
 
@@ -93,8 +95,18 @@ public:
         header->setStretchLastSection(false);
         m_table->resizeColumnsToContents();
         m_natural.clear();
-        for (int c = 0; c < header->count(); ++c)
-            m_natural << m_table->columnWidth(c);
+        m_heads.clear();
+        m_headRoom.clear();
+        const QFontMetrics metrics = header->fontMetrics();
+        for (int c = 0; c < header->count(); ++c) {
+            m_natural << std::max(m_table->columnWidth(c), header->sectionSizeHint(c));
+            QTableWidgetItem* head = m_table->horizontalHeaderItem(c);
+            const QString text = head ? head->text() : QString();
+            m_heads << text;
+            // What the head takes beside its text in the shop's style (padding, a bolder
+            // face than the header's own font).
+            m_headRoom << std::max(0, header->sectionSizeHint(c) - metrics.horizontalAdvance(text));
+        }
         fit();
     }
 
@@ -136,16 +148,38 @@ private:
             room -= shrinking.at(i);
         }
         header->setStretchLastSection(false);
-        for (int c = 0; c < m_natural.size(); ++c)
-            m_table->setColumnWidth(c, m_keepWhole.contains(c) ? m_natural.at(c) : std::min(m_natural.at(c), cap));
+        QList<int> widths;
+        int used = 0;
+        for (int c = 0; c < m_natural.size(); ++c) {
+            widths << (m_keepWhole.contains(c) ? m_natural.at(c) : std::min(m_natural.at(c), cap));
+            m_table->setColumnWidth(c, widths.last());
+            used += widths.last();
+        }
+        if (!widths.isEmpty())
+            widths.last() += std::max(0, available - used);
         // What the cut leaves over (a pixel or a wide window) goes to the last column.
         header->setStretchLastSection(true);
+        // The shop's header style clips a head too long for its column instead of cutting
+        // it with "…": the cut is made here, the whole head stays its tooltip.
+        const QFontMetrics metrics = header->fontMetrics();
+        for (int c = 0; c < m_heads.size(); ++c) {
+            if (QTableWidgetItem* head = m_table->horizontalHeaderItem(c)) {
+                const int room = widths.at(c) - m_headRoom.at(c);
+                const QString& whole = m_heads.at(c);
+                head->setText(metrics.horizontalAdvance(whole) <= room
+                                  ? whole
+                                  : metrics.elidedText(whole, Qt::ElideRight, std::max(0, room)));
+                head->setToolTip(m_heads.at(c));
+            }
+        }
         m_fitting = false;
     }
 
     QTableWidget* m_table;
     QList<int> m_natural;
     QList<int> m_keepWhole;
+    QStringList m_heads;    // the whole heads
+    QList<int> m_headRoom;
     bool m_fitting = false;
 };
 

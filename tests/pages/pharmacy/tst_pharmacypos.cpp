@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(m_dialogs->count(Dialogs::Kind::Exec), 0);
         QCOMPARE(posColumn(m_results, 0), QStringList({QStringLiteral("Napa Extra")}));
         search(QStringLiteral("napa"));
-        QCOMPARE(m_results->horizontalHeaderItem(7)->text(), QStringLiteral("Verified package units"));
+        QCOMPARE(m_results->horizontalHeaderItem(7)->toolTip(), QStringLiteral("Verified package units"));
         QCOMPARE(posColumn(m_results, 0), QStringList({QStringLiteral("Napa"), QStringLiteral("Napa Extra")}));
         QCOMPARE(posColumn(m_results, 4), QStringList({QStringLiteral("6"), QStringLiteral("6")}));
         QCOMPARE(posColumn(m_results, 5), QStringList({QStringLiteral("5"), QStringLiteral("2.50")}));
@@ -163,9 +163,13 @@ private slots:
         QCOMPARE(m_results->item(0, 0)->toolTip(), wordy.name);
         QCOMPARE(m_results->horizontalHeaderItem(7)->toolTip(), QStringLiteral("Verified package units"));
 
+        const QString cutHead = m_results->horizontalHeaderItem(7)->text();
+        QVERIFY2(cutHead.endsWith(QChar(0x2026)) && cutHead.size() < 22, qPrintable(cutHead));
+
         m_page->resize(2400, 600);
         QTRY_VERIFY(needed(0) <= m_results->columnWidth(0));
         QCOMPARE(m_results->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(m_results->horizontalHeaderItem(7)->text(), QStringLiteral("Verified package units"));
     }
 
     // 2 strips at 50 a strip are 20 tablets at 5; the offered price follows the unit.
