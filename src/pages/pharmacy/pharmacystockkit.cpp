@@ -114,6 +114,10 @@ void placeCards(QGridLayout* g, const QList<CardSpec>& cards, QComboBox* filter,
         QPushButton* card = statCard(c.title, c.value, c.sub, c.accent, !c.filter.isEmpty() && c.filter == current);
         card->setObjectName(namePrefix + QString::number(i));
         g->addWidget(card, 0, i);
+        // Figures arriving on a page in view replace the cards at once, not a pass later
+        // with a gap where they stood.
+        if (g->parentWidget() && g->parentWidget()->isVisible())
+            card->show();
         if (c.filter.isEmpty())
             continue;
         const QString value = c.filter;

@@ -116,6 +116,8 @@ private slots:
                 QThread::yieldCurrentThread();
         });
         PharmacyBatchExpiryPage page;
+        page.resize(980, 620);
+        page.show();
         page.refresh();
         auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
         auto* countLine = page.findChild<QLabel*>(QStringLiteral("batchExpiryCount"));
@@ -132,6 +134,9 @@ private slots:
         release.store(true);
         QTRY_VERIFY(!page.isReading());
         QCOMPARE(cardValue(0), QStringLiteral("3"));
+        // Cards built again on a page in view are shown too.
+        QTRY_VERIFY(page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard0"))->isVisible());
+        QTRY_VERIFY2(page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard0"))->height() >= 96, qPrintable(QString::number(page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard0"))->height())));
         QVERIFY2(countLine->text().startsWith(QStringLiteral("Showing 3 of 3 batch(es)")), qPrintable(countLine->text()));
 
         release.store(false);
