@@ -102,6 +102,7 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
     m_search->setObjectName(QStringLiteral("alertSearch"));
     frame.filters->addWidget(m_search, 3);
     m_type = UiStyle::makeCombo(bar);
+    m_type->setObjectName(QStringLiteral("alertType"));
     m_type->setMinimumWidth(190);
     m_type->addItem(tr("All alerts"), QString());
     m_type->addItem(tr("Expired"), QStringLiteral("Expired"));
@@ -176,6 +177,15 @@ QString PharmacyAlertsPage::medicineAt(int row) const
     return item ? item->data(Qt::UserRole).toString() : QString();
 }
 
+namespace {
+
+bool alertsUnfiltered(const Pharmacy::StockReads::AlertFilter& f)
+{
+    return f.search.isEmpty() && f.type.isEmpty() && f.severity.isEmpty();
+}
+
+} // namespace
+
 void PharmacyAlertsPage::loadData()
 {
     m_warnDays = Pharmacy::StockReads::warningDays(Pharmacy::PharmacyService::instance().db());
@@ -199,7 +209,14 @@ void PharmacyAlertsPage::readTotals()
             m_totals = result.value<Pharmacy::StockReads::AlertTotals>();
             m_totalsIn = true;
             rebuildCards();
-            showCountLine();
+            // The unfiltered count was waiting for these figures.
+            if (m_counting && !m_reading && alertsUnfiltered(currentFilter())) {
+                m_counting = false;
+                m_filtered = m_totals.total();
+                settlePager();
+            } else {
+                showCountLine();
+            }
         });
 }
 
@@ -251,41 +268,55 @@ void PharmacyAlertsPage::loadPage(bool recount)
     recount = recount || m_counting;
     const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
     const Pharmacy::StockReads::AlertFilter filter = currentFilter();
+    // Unfiltered, the cards' counts are the count: the alerts are not read a third time.
+    const bool countHere = recount && !alertsUnfiltered(filter);
     const int offset = m_pager.offset();
     const int limit = m_pager.pageSize;
     m_counting = recount;
     m_reading = true;
     showCountLine();
     m_pageRead.run(
-        [scope, filter, offset, limit, recount](const QSqlDatabase& db) {
+        [scope, filter, offset, limit, countHere](const QSqlDatabase& db) {
             const Pharmacy::StockReads::UseScope use(scope);
             QList<QVariantMap> rows;
             if (!Pharmacy::StockReads::alertPage(db, filter, offset, limit, &rows))
                 rows.clear();
             QVariantMap read{{QStringLiteral("rows"), QVariant::fromValue(rows)}};
             int count = 0;
-            if (recount && Pharmacy::StockReads::alertCount(db, filter, &count))
+            if (countHere && Pharmacy::StockReads::alertCount(db, filter, &count))
                 read.insert(QStringLiteral("count"), count);
             return QVariant(read);
         },
-        [this, recount](const QVariant& result) {
+        [this, countHere](const QVariant& result) {
             const QVariantMap read = result.toMap();
             m_reading = false;
-            if (recount) {
-                m_counting = false;
-                m_filtered = read.value(QStringLiteral("count")).toInt();
-            }
-            const int page = m_pager.page;
-            m_pager.show(m_filtered);
-            if (m_pager.page != page) {
-                // Fewer alerts than the page stood on: the last page that is left.
-                loadPage(false);
-                return;
-            }
             m_alerts = read.value(QStringLiteral("rows")).value<QList<QVariantMap>>();
             fillAlertTable(m_table, m_alerts);
-            showCountLine();
+            if (countHere) {
+                m_counting = false;
+                m_filtered = read.value(QStringLiteral("count")).toInt();
+            } else if (m_counting && m_totalsIn && !m_totalsRead.isRunning()) {
+                m_counting = false;
+                m_filtered = m_totals.total();
+            }
+            settlePager();
         });
+}
+
+void PharmacyAlertsPage::settlePager()
+{
+    if (m_counting) {
+        PharmacyStockKit::showCountingPager(m_pager, int(m_alerts.size()));
+    } else {
+        const int page = m_pager.page;
+        m_pager.show(m_filtered);
+        if (m_pager.page != page) {
+            // Fewer alerts than the page stood on: the last page that is left.
+            loadPage(false);
+            return;
+        }
+    }
+    showCountLine();
 }
 
 void PharmacyAlertsPage::showCountLine()

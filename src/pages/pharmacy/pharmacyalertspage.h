@@ -45,6 +45,8 @@ private:
     void rebuildCards();
     void readTotals();
     void showCountLine();
+    // The paging bar after a read: the pages known so far while the count is coming.
+    void settlePager();
     Pharmacy::StockReads::AlertFilter currentFilter() const;
     void clearFilters();
     QString medicineAt(int row) const;

@@ -280,28 +280,18 @@ void PharmacyBatchExpiryPage::readTotals()
 
 void PharmacyBatchExpiryPage::readCount()
 {
-    const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
-    const Pharmacy::StockReads::BatchFilter filter = currentFilter();
     m_counting = true;
-    m_countRead.run(
-        [scope, filter](const QSqlDatabase& db) {
-            const Pharmacy::StockReads::UseScope use(scope);
-            int count = 0;
-            if (!Pharmacy::StockReads::batchCount(db, filter, &count))
-                count = 0;
-            return QVariant(count);
-        },
-        [this](const QVariant& result) {
-            m_counting = false;
-            m_filtered = result.toInt();
-            const int page = m_pager.page;
-            m_pager.show(m_filtered);
-            // Fewer rows than the page stood on (stock moved meanwhile): the last page that is left.
-            if (m_pager.page != page)
-                loadPage(false);
-            else
-                showCountLine();
-        });
+    PharmacyStockKit::countBatchesInBackground(m_countRead, currentFilter(), [this](int count) {
+        m_counting = false;
+        m_filtered = count;
+        const int page = m_pager.page;
+        m_pager.show(m_filtered);
+        // Fewer rows than the page stood on (stock moved meanwhile): the last page that is left.
+        if (m_pager.page != page)
+            loadPage(false);
+        else
+            showCountLine();
+    });
 }
 
 void PharmacyBatchExpiryPage::showCountLine()

@@ -272,6 +272,21 @@ bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName,
     return saveStockCsv(parent, csv, path, written);
 }
 
+void countBatchesInBackground(PharmacyBackgroundRead& read, const Pharmacy::StockReads::BatchFilter& filter,
+                              std::function<void(int count)> apply, std::function<void()> ended)
+{
+    const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
+    read.run(
+        [scope, filter](const QSqlDatabase& db) {
+            const Pharmacy::StockReads::UseScope use(scope);
+            int count = 0;
+            if (!Pharmacy::StockReads::batchCount(db, filter, &count))
+                count = 0;
+            return QVariant(count);
+        },
+        [apply](const QVariant& result) { apply(result.toInt()); }, std::move(ended));
+}
+
 void showCountingPager(ListPageKit::Pager& pager, int rowsOnPage)
 {
     const int page = pager.page;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "pages/pharmacy/pharmacybackgroundread.h"
 #include "pages/shared/listpagekit.h"
+#include "pharmacy/pharmacystockreads.h"
 
 #include <QList>
 #include <QString>
@@ -93,6 +95,10 @@ QLabel* addPagedFooter(QWidget* page, QVBoxLayout* root, ListPageKit::Pager& pag
 // The paging bar while the rows are still being counted: the pages up to this one, and
 // one more while this one is full ("Page n").
 void showCountingPager(ListPageKit::Pager& pager, int rowsOnPage);
+// The rows `filter` keeps in the user's branch as it is now, counted on `read`'s thread;
+// `apply` gets the count (0 when the read failed), then `ended` runs.
+void countBatchesInBackground(PharmacyBackgroundRead& read, const Pharmacy::StockReads::BatchFilter& filter,
+                              std::function<void(int count)> apply, std::function<void()> ended = {});
 // The date part of a date or date-time text.
 QString isoOr(const QVariant& v);
 

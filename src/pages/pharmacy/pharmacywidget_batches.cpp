@@ -117,26 +117,19 @@ void PharmacyWidget::refreshBatches(bool recount)
     // A count stopped on the way (the workspace was hidden) is read again.
     if (recount || m_batchCounting) {
         m_batchCounting = true;
-        const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
-        runInBackground(
-            m_batchCountRead,
-            [scope, filter](const QSqlDatabase& read) {
-                const Pharmacy::StockReads::UseScope use(scope);
-                int total = 0;
-                if (!Pharmacy::StockReads::batchCount(read, filter, &total))
-                    total = 0;
-                return QVariant(total);
-            },
-            [this](const QVariant& result) {
+        PharmacyStockKit::countBatchesInBackground(
+            m_batchCountRead, filter,
+            [this](int count) {
                 m_batchCounting = false;
-                m_batchTotal = result.toInt();
+                m_batchTotal = count;
                 const int page = m_batchPager.page;
                 m_batchPager.show(m_batchTotal);
                 if (m_batchPager.page != page)
                     refreshBatches(false); // fewer rows than the page stood on: the last page left
                 else
                     showBatchCount();
-            });
+            },
+            [this] { emit backgroundWorkDone(); });
     }
     // The page walks the expiry order and stops at its last row: it shows at once.
     QList<QVariantMap> rows;

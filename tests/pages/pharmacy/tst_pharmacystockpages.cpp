@@ -188,6 +188,12 @@ private slots:
         QCOMPARE(alertTable->item(0, 0)->data(PharmacyStockKit::kPillRole).toString(), QStringLiteral("Expiring Soon"));
         QCOMPARE(soonCard(), QStringLiteral("1"));
         QVERIFY(alerts.findChild<QLabel*>(QStringLiteral("alertCount"))->text().startsWith(QStringLiteral("Showing 1 of 1 alert(s)")));
+        // A filter counts what it keeps; the cards go on counting every alert.
+        auto* type = alerts.findChild<QComboBox*>(QStringLiteral("alertType"));
+        type->setCurrentIndex(type->findData(QStringLiteral("Expired")));
+        QTRY_VERIFY(!alerts.isReading());
+        QCOMPARE(alertTable->rowCount(), 0);
+        QVERIFY(alerts.findChild<QLabel*>(QStringLiteral("alertCount"))->text().startsWith(QStringLiteral("Showing 0 of 1 alert(s)")));
         QCOMPARE(products.findChild<QTableWidget*>(QStringLiteral("batchStockTable"))->rowCount(), 1);
         QVERIFY2(stats->text().startsWith(QStringLiteral("Shown: 1   |")), qPrintable(stats->text()));
     }
