@@ -131,8 +131,11 @@ private slots:
                  qPrintable(countLine->text()));
         QTRY_COMPARE(reads.load(), 2); // the cards and the count, both held where they run
         QVERIFY(page.isReading());
+        // The reads keep the branch they were asked for (the other one holds none of these).
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_shop.otherBranch));
         release.store(true);
         QTRY_VERIFY(!page.isReading());
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_shop.branch));
         QCOMPARE(cardValue(0), QStringLiteral("3"));
         // Cards built again on a page in view are shown too.
         QTRY_VERIFY(page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard0"))->isVisible());
