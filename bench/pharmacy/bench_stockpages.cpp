@@ -2,7 +2,9 @@
 // branch and a page of rows), a search on it, its next page, Medicine Alerts, the
 // workspace's Batches & Stock tab and the products page's Batch Stock tab, each timed on a
 // small pharmacy and again after the same file has grown a hundredfold, printed side by
-// side with their ratio (median of the repeats). The raw count of the branch's stock rows
+// side with their ratio (median of the repeats). The whole-branch figures are read in the
+// background: each show is timed to the moment the call returns (what holds the window)
+// and to the moment its figures are in. The raw count of the branch's stock rows
 // is timed beside them as the floor a whole-branch figure cannot go under.
 //
 // The large pharmacy has (by default) 20,000 medicines with ten batches each, expiring
@@ -25,25 +27,52 @@
 #include "ui/scripteddialogs.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSqlQuery>
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace {
 
 using namespace Bench;
 
+// One show: until the call returned, and until its background reads were in.
+struct ShowTimes
+{
+    double returned = 0;
+    double settled = 0;
+};
+
 struct StockPageFigures
 {
     double floorCount = 0;
-    double expiryRefresh = 0;
-    double expirySearch = 0;
+    ShowTimes expiryRefresh;
+    ShowTimes expirySearch;
     double expiryNext = 0;
-    double alertsRefresh = 0;
-    double tabRefresh = 0;
-    double productsReload = 0;
+    ShowTimes alertsRefresh;
+    ShowTimes tabRefresh;
+    ShowTimes productsReload;
 };
+
+ShowTimes timeShow(QApplication& app, int repeats, const std::function<void()>& show,
+                   const std::function<bool()>& settled)
+{
+    std::vector<double> returned;
+    std::vector<double> in;
+    for (int i = 0; i < repeats; ++i) {
+        QElapsedTimer clock;
+        clock.start();
+        show();
+        returned.push_back(double(clock.nsecsElapsed()) / 1e6);
+        while (!settled())
+            app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        in.push_back(double(clock.nsecsElapsed()) / 1e6);
+    }
+    return {median(returned), median(in)};
+}
 
 StockPageFigures measureStockPages(QApplication& app, int repeats, int branch)
 {
@@ -56,9 +85,12 @@ StockPageFigures measureStockPages(QApplication& app, int repeats, int branch)
     });
     PharmacyBatchExpiryPage expiry;
     expiry.resize(1280, 720);
-    f.expiryRefresh = timeMedian(repeats, [&] { expiry.refresh(); });
-    f.expirySearch = timeMedian(repeats, [&] { expiry.setSearch(QStringLiteral("Brand 12")); });
+    const auto expiryIn = [&expiry] { return !expiry.isReading(); };
+    f.expiryRefresh = timeShow(app, repeats, [&] { expiry.refresh(); }, expiryIn);
+    f.expirySearch = timeShow(app, repeats, [&] { expiry.setSearch(QStringLiteral("Brand 12")); }, expiryIn);
     expiry.setSearch(QString());
+    while (expiry.isReading())
+        app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     QPushButton* next = nullptr;
     for (QPushButton* b : expiry.findChildren<QPushButton*>()) {
         if (b->text() == QStringLiteral("Next ›"))
@@ -69,12 +101,24 @@ StockPageFigures measureStockPages(QApplication& app, int repeats, int branch)
             next->click();
     });
     PharmacyAlertsPage alerts;
-    f.alertsRefresh = timeMedian(repeats, [&] { alerts.refresh(); });
+    f.alertsRefresh = timeShow(app, repeats, [&] { alerts.refresh(); }, [&alerts] { return !alerts.isReading(); });
     PharmacyWidget workspace;
+    int tabReads = 0;
+    QObject::connect(&workspace, &PharmacyWidget::backgroundWorkDone, &workspace, [&tabReads] { ++tabReads; });
     workspace.showTab(QStringLiteral("batches"));
-    f.tabRefresh = timeMedian(repeats, [&] { workspace.refresh(); });
+    while (tabReads < 1)
+        app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    int tabWanted = tabReads;
+    f.tabRefresh = timeShow(
+        app, repeats,
+        [&] {
+            tabWanted = tabReads + 1;
+            workspace.refresh();
+        },
+        [&] { return tabReads >= tabWanted; });
     Pharmacy::BatchStockPage products;
-    f.productsReload = timeMedian(repeats, [&] { products.reload(); });
+    f.productsReload =
+        timeShow(app, repeats, [&] { products.reload(); }, [&products] { return !products.isReading(); });
     app.processEvents();
     return f;
 }
@@ -101,15 +145,19 @@ int main(int argc, char** argv)
         return 1;
 
     const auto line = [](const char* what, double a, double b) {
-        std::printf("%-50s %9.2f ms %9.2f ms   ratio %.1f\n", what, a, b, ratio(b, a));
+        std::printf("%-58s %9.2f ms %9.2f ms   ratio %.1f\n", what, a, b, ratio(b, a));
     };
-    std::printf("medians of %d                                      small pharmacy  large pharmacy\n", repeats);
+    const auto show = [&line](const char* what, const ShowTimes& a, const ShowTimes& b) {
+        line((std::string(what) + ": call returns").c_str(), a.returned, b.returned);
+        line((std::string(what) + ": figures in").c_str(), a.settled, b.settled);
+    };
+    std::printf("medians of %d                                              small pharmacy  large pharmacy\n", repeats);
     line("floor: count the branch's stock rows", small.floorCount, large.floorCount);
-    line("Batch & Expiry: refresh (cards + first page)", small.expiryRefresh, large.expiryRefresh);
-    line("Batch & Expiry: search \"Brand 12\"", small.expirySearch, large.expirySearch);
+    show("Batch & Expiry refresh", small.expiryRefresh, large.expiryRefresh);
+    show("Batch & Expiry search \"Brand 12\"", small.expirySearch, large.expirySearch);
     line("Batch & Expiry: next page", small.expiryNext, large.expiryNext);
-    line("Medicine Alerts: refresh", small.alertsRefresh, large.alertsRefresh);
-    line("workspace Batches & Stock tab: refresh", small.tabRefresh, large.tabRefresh);
-    line("products page Batch Stock tab: reload", small.productsReload, large.productsReload);
+    show("Medicine Alerts refresh", small.alertsRefresh, large.alertsRefresh);
+    show("workspace Batches & Stock tab refresh", small.tabRefresh, large.tabRefresh);
+    show("products Batch Stock tab reload", small.productsReload, large.productsReload);
     return 0;
 }

@@ -15,6 +15,24 @@ namespace {
 
 using PharmacySql::rowMap;
 
+thread_local const Scope* tStockReadsScope = nullptr;
+
+// The branch condition on the table `alias` (s, w or m): the scope in use on this thread,
+// else the branch context's.
+QString stockReadsBranchFilter(const QString& alias)
+{
+    if (const Scope* scope = tStockReadsScope) {
+        if (alias == QLatin1String("s"))
+            return scope->stockRows;
+        if (alias == QLatin1String("w"))
+            return scope->warehouses;
+        if (alias == QLatin1String("m"))
+            return scope->movements;
+        return QStringLiteral(" AND 0=1 ");
+    }
+    return DatabaseManager::instance().branchFilterSql(alias);
+}
+
 QString isoToday()
 {
     return QDate::currentDate().toString(Qt::ISODate);
@@ -73,7 +91,7 @@ QString stockedRowsFrom(bool withBranchPrices = false, bool withNames = true, bo
                                              "AND bp.branch_id=s.branch_id ")
                             : QString())
         + QStringLiteral("WHERE s.qty_good+s.qty_quarantine+s.qty_damaged>0.0001")
-        + DatabaseManager::instance().branchFilterSql(QStringLiteral("s"));
+        + stockReadsBranchFilter(QStringLiteral("s"));
 }
 
 const QString& daysLeftSql()
@@ -237,7 +255,7 @@ QList<QPair<int, QString>> branchWarehouses(const QSqlDatabase& db)
     QList<QPair<int, QString>> out;
     QSqlQuery q(db);
     if (!PharmacySql::run(q, QStringLiteral("SELECT id, name FROM warehouses w WHERE is_active=1")
-                                 + DatabaseManager::instance().branchFilterSql(QStringLiteral("w"))
+                                 + stockReadsBranchFilter(QStringLiteral("w"))
                                  + QStringLiteral(" ORDER BY name COLLATE NOCASE, id")))
         return out;
     while (q.next())
@@ -252,7 +270,7 @@ QList<QVariantMap> batchMovements(const QSqlDatabase& db, qint64 batchId, int li
     if (!PharmacySql::run(q,
                           QStringLiteral("SELECT created_at, movement_type, bucket, qty_delta, ref_type, ref_id, note "
                                          "FROM medicine_batch_movements m WHERE batch_id=?")
-                              + DatabaseManager::instance().branchFilterSql(QStringLiteral("m"))
+                              + stockReadsBranchFilter(QStringLiteral("m"))
                               + QStringLiteral(" ORDER BY id DESC LIMIT ?"),
                           {batchId, limit}))
         return out;
@@ -367,6 +385,10 @@ namespace {
 // shop without branch stock.
 QString alertStockSql(QString* assigned)
 {
+    if (const Scope* scope = tStockReadsScope) {
+        *assigned = scope->alertAssigned;
+        return scope->alertStock;
+    }
     DatabaseManager& dm = DatabaseManager::instance();
     const BranchContext& ctx = BranchContext::instance();
     if (ctx.isAllBranches() && ctx.isAdminLike())
@@ -400,7 +422,7 @@ QString alertsCte()
                          "FROM medicine_batches b JOIN items i ON i.id=b.item_id AND i.is_active=1 "
                          "LEFT JOIN medicine_details md ON md.item_id=i.id "
                          "JOIN batch_warehouse_stock s ON s.batch_id=b.id AND s.qty_good>0")
-        + DatabaseManager::instance().branchFilterSql(QStringLiteral("s"))
+        + stockReadsBranchFilter(QStringLiteral("s"))
         + QStringLiteral(" LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=s.branch_id")
         + QStringLiteral(" WHERE b.expiry_date<=? AND julianday(b.expiry_date) IS NOT NULL "
                          "GROUP BY b.id HAVING SUM(s.qty_good)>0.0001) "
@@ -508,6 +530,35 @@ bool alertTotals(const QSqlDatabase& db, int warnDays, AlertTotals* totals, QStr
         }
     }
     return true;
+}
+
+} // namespace Pharmacy::StockReads
+
+namespace Pharmacy::StockReads {
+
+Scope Scope::current()
+{
+    const Scope* previous = tStockReadsScope;
+    tStockReadsScope = nullptr;
+    Scope scope;
+    DatabaseManager& dm = DatabaseManager::instance();
+    scope.stockRows = dm.branchFilterSql(QStringLiteral("s"));
+    scope.warehouses = dm.branchFilterSql(QStringLiteral("w"));
+    scope.movements = dm.branchFilterSql(QStringLiteral("m"));
+    scope.alertStock = alertStockSql(&scope.alertAssigned);
+    tStockReadsScope = previous;
+    return scope;
+}
+
+UseScope::UseScope(const Scope& scope)
+    : m_previous(tStockReadsScope)
+{
+    tStockReadsScope = &scope;
+}
+
+UseScope::~UseScope()
+{
+    tStockReadsScope = m_previous;
 }
 
 } // namespace Pharmacy::StockReads

@@ -12,6 +12,33 @@
 // pages never load a whole branch into memory.
 namespace Pharmacy::StockReads {
 
+// The user's branch as these reads scope it, taken on the interface thread (the branch
+// context and the facade answer there only), so that a read on a thread of its own scopes
+// the same way.
+struct Scope
+{
+    QString stockRows;     // condition on batch_warehouse_stock s
+    QString warehouses;    // on warehouses w
+    QString movements;     // on medicine_batch_movements m
+    QString alertStock;    // a medicine's stock where the user looks, over items i
+    QString alertAssigned; // the medicines that stock alerts cover, over items i
+    static Scope current();
+};
+
+// While it lives, the reads on this thread scope by `scope` instead of asking the branch
+// context.
+class UseScope
+{
+public:
+    explicit UseScope(const Scope& scope);
+    ~UseScope();
+    UseScope(const UseScope&) = delete;
+    UseScope& operator=(const UseScope&) = delete;
+
+private:
+    const Scope* m_previous;
+};
+
 // ---- Batch rows: one per batch in one warehouse that holds any stock ----
 struct BatchFilter
 {

@@ -205,17 +205,54 @@ void BatchStockPage::loadRows(bool withStats)
     filter.branchId = m_branch;
     filter.warehouseId = m_warehouse;
     filter.warnDays = m_warnDays;
-    StockReads::BranchBatchStats& stats = m_shownStats;
-    QList<QVariantMap> rows;
-    if (withStats && !StockReads::branchBatchStats(service.db(), filter, &stats, &err)) {
-        m_stats->setText(err);
-        return;
-    }
-    m_pager.show(stats.shown);
-    if (!StockReads::branchBatchPage(service.db(), filter, m_pager.offset(), m_pager.pageSize, &rows, &err)) {
-        m_stats->setText(err);
-        return;
-    }
+    // A newer read drops the one under way, and with it figures still coming.
+    withStats = withStats || m_counting;
+    m_counting = withStats;
+    if (withStats)
+        m_stats->setText(tr("Reading the batches…"));
+    const int offset = m_pager.offset();
+    const int limit = m_pager.pageSize;
+    // Both the figures and the page (in expiry order over every batch of the branch's
+    // medicines) go through the whole branch: they are read off the interface thread.
+    m_read.run(
+        [filter, offset, limit, withStats](const QSqlDatabase& db) {
+            QVariantMap read;
+            QString readError;
+            StockReads::BranchBatchStats stats;
+            QList<QVariantMap> rows;
+            if ((!withStats || StockReads::branchBatchStats(db, filter, &stats, &readError))
+                && StockReads::branchBatchPage(db, filter, offset, limit, &rows, &readError)) {
+                read.insert(QStringLiteral("rows"), QVariant::fromValue(rows));
+                if (withStats)
+                    read.insert(QStringLiteral("stats"), QVariant::fromValue(stats));
+            } else {
+                read.insert(QStringLiteral("error"), readError);
+            }
+            return QVariant(read);
+        },
+        [this, withStats](const QVariant& result) {
+            const QVariantMap read = result.toMap();
+            if (withStats)
+                m_counting = false;
+            if (read.contains(QStringLiteral("error"))) {
+                m_stats->setText(read.value(QStringLiteral("error")).toString());
+                return;
+            }
+            if (withStats)
+                m_shownStats = read.value(QStringLiteral("stats")).value<StockReads::BranchBatchStats>();
+            const int page = m_pager.page;
+            m_pager.show(m_shownStats.shown);
+            if (m_pager.page != page) {
+                loadRows(false); // fewer batches than the page stood on: the last page left
+                return;
+            }
+            showRows(read.value(QStringLiteral("rows")).value<QList<QVariantMap>>());
+        });
+}
+
+void BatchStockPage::showRows(const QList<QVariantMap>& rows)
+{
+    const StockReads::BranchBatchStats& stats = m_shownStats;
     m_table->clearContents();
     m_table->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/pharmacy/pharmacybackgroundread.h"
 #include "pages/shared/listpagekit.h"
 #include "pharmacy/pharmacystockreads.h"
 
@@ -17,7 +18,9 @@ namespace Pharmacy {
 // The products page's "Batch Stock" tab: every batch of the medicines the branch stocks,
 // with its buckets in the branch's main warehouse, its expiry state, cost and MRP. The
 // figures count every batch the filter keeps; the table shows a page of them. Stock
-// changes only through the batch actions, so the movement ledger records each one.
+// changes only through the batch actions, so the movement ledger records each one. The
+// figures and the page go through every batch of the branch, so they are read off the
+// interface thread and arrive after the tab shows.
 class BatchStockPage : public QWidget
 {
     Q_OBJECT
@@ -27,10 +30,15 @@ public:
     ~BatchStockPage() override;
 
     void reload();
+    // Figures, counts or rows still on their way from the background.
+    bool isReading() const { return m_read.isRunning(); }
 
 private:
     void onSearch();
+    // The figures (with `withStats`) and the page, read in the background; the rows on
+    // show stay until they are in.
     void loadRows(bool withStats = true);
+    void showRows(const QList<QVariantMap>& rows);
     void runAction(int kind);
     void onOpeningStock();
     void showHistoryQuery(const QString& title, const QString& sql, const QVariantList& binds);
@@ -48,6 +56,8 @@ private:
     int m_warehouse = 0;
     int m_warnDays = 90;
     StockReads::BranchBatchStats m_shownStats; // the figures of the last search
+    bool m_counting = false;                   // the figures are being read again
+    PharmacyBackgroundRead m_read{this};
 };
 
 } // namespace Pharmacy

@@ -102,6 +102,7 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
     m_search->setObjectName(QStringLiteral("alertSearch"));
     frame.filters->addWidget(m_search, 3);
     m_type = UiStyle::makeCombo(bar);
+    m_type->setObjectName(QStringLiteral("alertType"));
     m_type->setMinimumWidth(190);
     m_type->addItem(tr("All alerts"), QString());
     m_type->addItem(tr("Expired"), QStringLiteral("Expired"));
@@ -124,18 +125,15 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
     frame.root->addWidget(m_table, 1);
     m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("alertPager"), QStringLiteral("alertCount"),
                              kAlertPageSize);
-    m_pager.wire(this, [this] { loadPage(); });
+    // Paging changes neither the filters nor the stock: the count stands.
+    m_pager.wire(this, [this] { loadPage(false); });
 
     m_searchPause = ListPageKit::searchPause(this);
     connect(m_searchPause, &QTimer::timeout, this, [this] { applyFilters(); });
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
     connect(exportCsv, &QPushButton::clicked, this, [this] {
-        Pharmacy::StockReads::AlertFilter filter;
-        filter.search = m_search->text().trimmed();
-        filter.type = m_type->currentData().toString();
-        filter.severity = m_severity->currentData().toString();
-        filter.warnDays = m_warnDays;
-        exportRowsCsv(this, m_table, QStringLiteral("medicine_alerts"), m_filtered,
+        const Pharmacy::StockReads::AlertFilter filter = currentFilter();
+        exportRowsCsv(this, m_table, QStringLiteral("medicine_alerts"), m_counting ? -1 : m_filtered,
                       [filter](QTableWidget* chunk, int offset, int limit) {
                           QList<QVariantMap> rows;
                           if (!Pharmacy::StockReads::alertPage(Pharmacy::PharmacyService::instance().db(), filter,
@@ -179,32 +177,76 @@ QString PharmacyAlertsPage::medicineAt(int row) const
     return item ? item->data(Qt::UserRole).toString() : QString();
 }
 
+namespace {
+
+bool alertsUnfiltered(const Pharmacy::StockReads::AlertFilter& f)
+{
+    return f.search.isEmpty() && f.type.isEmpty() && f.severity.isEmpty();
+}
+
+} // namespace
+
 void PharmacyAlertsPage::loadData()
 {
-    m_loading = true;
-    const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
-    m_warnDays = Pharmacy::StockReads::warningDays(db);
-    if (!Pharmacy::StockReads::alertTotals(db, m_warnDays, &m_totals))
-        m_totals = Pharmacy::StockReads::AlertTotals();
-    m_loading = false;
+    m_warnDays = Pharmacy::StockReads::warningDays(Pharmacy::PharmacyService::instance().db());
+    readTotals();
     rebuildCards();
+}
+
+void PharmacyAlertsPage::readTotals()
+{
+    const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
+    const int warnDays = m_warnDays;
+    m_totalsRead.run(
+        [scope, warnDays](const QSqlDatabase& db) {
+            const Pharmacy::StockReads::UseScope use(scope);
+            Pharmacy::StockReads::AlertTotals totals;
+            if (!Pharmacy::StockReads::alertTotals(db, warnDays, &totals))
+                totals = Pharmacy::StockReads::AlertTotals();
+            return QVariant::fromValue(totals);
+        },
+        [this](const QVariant& result) {
+            m_totals = result.value<Pharmacy::StockReads::AlertTotals>();
+            m_totalsIn = true;
+            rebuildCards();
+            // The unfiltered count was waiting for these figures.
+            if (m_counting && !m_reading && alertsUnfiltered(currentFilter())) {
+                m_counting = false;
+                m_filtered = m_totals.total();
+                settlePager();
+            } else {
+                showCountLine();
+            }
+        });
+}
+
+Pharmacy::StockReads::AlertFilter PharmacyAlertsPage::currentFilter() const
+{
+    Pharmacy::StockReads::AlertFilter f;
+    f.search = m_search->text().trimmed();
+    f.type = m_type->currentData().toString();
+    f.severity = m_severity->currentData().toString();
+    f.warnDays = m_warnDays;
+    return f;
 }
 
 void PharmacyAlertsPage::rebuildCards()
 {
     using namespace PharmacyStockKit;
+    // Until the first figures are in, the cards say they are coming rather than show 0.
+    const auto figure = [this](const QString& value) { return m_totalsIn ? value : tr("…"); };
     const QList<CardSpec> cards{
-        {tr("Expired"), QString::number(m_totals.expired), tr("batches still in stock"), QStringLiteral("#dc3545"),
+        {tr("Expired"), figure(QString::number(m_totals.expired)), tr("batches still in stock"), QStringLiteral("#dc3545"),
          QStringLiteral("Expired")},
-        {tr("Expiring Soon"), QString::number(m_totals.expiringSoon), tr("within 30 days"), QStringLiteral("#ea580c"),
+        {tr("Expiring Soon"), figure(QString::number(m_totals.expiringSoon)), tr("within 30 days"), QStringLiteral("#ea580c"),
          QStringLiteral("Expiring Soon")},
-        {tr("Near Expiry"), QString::number(m_totals.nearExpiry), tr("31 – %1 days").arg(m_warnDays),
+        {tr("Near Expiry"), figure(QString::number(m_totals.nearExpiry)), tr("31 – %1 days").arg(m_warnDays),
          QStringLiteral("#f59e0b"), QStringLiteral("Near Expiry")},
-        {tr("Low Stock"), QString::number(m_totals.lowStock), tr("at or below minimum"), QStringLiteral("#0d6efd"),
+        {tr("Low Stock"), figure(QString::number(m_totals.lowStock)), tr("at or below minimum"), QStringLiteral("#0d6efd"),
          QStringLiteral("Low Stock")},
-        {tr("Out of Stock"), QString::number(m_totals.outOfStock), tr("need purchase"), QStringLiteral("#6f42c1"),
+        {tr("Out of Stock"), figure(QString::number(m_totals.outOfStock)), tr("need purchase"), QStringLiteral("#6f42c1"),
          QStringLiteral("Out of Stock")},
-        {tr("Value at Risk"), UiStyle::money(m_totals.valueAtRisk), tr("expired + expiring ≤ 30 days"),
+        {tr("Value at Risk"), figure(UiStyle::money(m_totals.valueAtRisk)), tr("expired + expiring ≤ 30 days"),
          QStringLiteral("#198754"), {}},
     };
     placeCards(m_cards, cards, m_type, QStringLiteral("alertCard"));
@@ -215,41 +257,81 @@ void PharmacyAlertsPage::rebuildCards()
 
 void PharmacyAlertsPage::applyFilters()
 {
-    if (m_loading)
-        return;
     m_pager.page = 0;
     loadPage();
     rebuildCards();
 }
 
-void PharmacyAlertsPage::loadPage()
+void PharmacyAlertsPage::loadPage(bool recount)
 {
-    using namespace PharmacyStockKit;
-    if (m_loading)
-        return;
-    const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
-    Pharmacy::StockReads::AlertFilter f;
-    f.search = m_search->text().trimmed();
-    f.type = m_type->currentData().toString();
-    f.severity = m_severity->currentData().toString();
-    f.warnDays = m_warnDays;
+    // A newer read drops the one under way, and with it a count still coming.
+    recount = recount || m_counting;
+    const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
+    const Pharmacy::StockReads::AlertFilter filter = currentFilter();
     // Unfiltered, the cards' counts are the count: the alerts are not read a third time.
-    if (f.search.isEmpty() && f.type.isEmpty() && f.severity.isEmpty())
-        m_filtered = m_totals.total();
-    else if (!Pharmacy::StockReads::alertCount(db, f, &m_filtered))
-        m_filtered = 0;
-    m_pager.show(m_filtered);
-    if (!Pharmacy::StockReads::alertPage(db, f, m_pager.offset(), m_pager.pageSize, &m_alerts))
-        m_alerts.clear();
+    const bool countHere = recount && !alertsUnfiltered(filter);
+    const int offset = m_pager.offset();
+    const int limit = m_pager.pageSize;
+    m_counting = recount;
+    m_reading = true;
+    showCountLine();
+    m_pageRead.run(
+        [scope, filter, offset, limit, countHere](const QSqlDatabase& db) {
+            const Pharmacy::StockReads::UseScope use(scope);
+            QList<QVariantMap> rows;
+            if (!Pharmacy::StockReads::alertPage(db, filter, offset, limit, &rows))
+                rows.clear();
+            QVariantMap read{{QStringLiteral("rows"), QVariant::fromValue(rows)}};
+            int count = 0;
+            if (countHere && Pharmacy::StockReads::alertCount(db, filter, &count))
+                read.insert(QStringLiteral("count"), count);
+            return QVariant(read);
+        },
+        [this, countHere](const QVariant& result) {
+            const QVariantMap read = result.toMap();
+            m_reading = false;
+            m_alerts = read.value(QStringLiteral("rows")).value<QList<QVariantMap>>();
+            fillAlertTable(m_table, m_alerts);
+            if (countHere) {
+                m_counting = false;
+                m_filtered = read.value(QStringLiteral("count")).toInt();
+            } else if (m_counting && m_totalsIn && !m_totalsRead.isRunning()) {
+                m_counting = false;
+                m_filtered = m_totals.total();
+            }
+            settlePager();
+        });
+}
 
-    fillAlertTable(m_table, m_alerts);
-    if (m_filtered == 0 && m_totals.total() == 0)
+void PharmacyAlertsPage::settlePager()
+{
+    if (m_counting) {
+        PharmacyStockKit::showCountingPager(m_pager, int(m_alerts.size()));
+    } else {
+        const int page = m_pager.page;
+        m_pager.show(m_filtered);
+        if (m_pager.page != page) {
+            // Fewer alerts than the page stood on: the last page that is left.
+            loadPage(false);
+            return;
+        }
+    }
+    showCountLine();
+}
+
+void PharmacyAlertsPage::showCountLine()
+{
+    if (m_reading && m_counting) {
+        m_count->setText(tr("Reading the alerts…"));
+        return;
+    }
+    if (!m_counting && m_filtered == 0 && m_totalsIn && m_totals.total() == 0) {
         m_count->setText(tr("✔  No alerts — your stock looks healthy."));
-    else
-        m_count->setText(
-            tr("Showing %1 of %2 alert(s)   •   Double-click a row to open it in Batch & Expiry.")
-                .arg(m_filtered)
-                .arg(m_totals.total()));
+        return;
+    }
+    m_count->setText(tr("Showing %1 of %2 alert(s)   •   Double-click a row to open it in Batch & Expiry.")
+                         .arg(m_counting ? tr("counting…") : QString::number(m_filtered),
+                              m_totalsIn ? QString::number(m_totals.total()) : tr("…")));
 }
 
 void PharmacyAlertsPage::clearFilters()

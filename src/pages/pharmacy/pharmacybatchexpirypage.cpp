@@ -168,7 +168,7 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
     connect(exportCsv, &QPushButton::clicked, this, [this] {
         const Pharmacy::StockReads::BatchFilter filter = currentFilter();
-        exportRowsCsv(this, m_table, QStringLiteral("batch_expiry"), m_filtered,
+        exportRowsCsv(this, m_table, QStringLiteral("batch_expiry"), m_counting ? -1 : m_filtered,
                       [filter](QTableWidget* chunk, int offset, int limit) {
                           QList<QVariantMap> rows;
                           if (!Pharmacy::StockReads::batchPage(Pharmacy::PharmacyService::instance().db(), filter,
@@ -240,7 +240,6 @@ Pharmacy::StockReads::BatchFilter PharmacyBatchExpiryPage::currentFilter() const
 
 void PharmacyBatchExpiryPage::loadData()
 {
-    using namespace PharmacyStockKit;
     m_loading = true;
     const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
     m_warnDays = Pharmacy::StockReads::warningDays(db);
@@ -254,27 +253,73 @@ void PharmacyBatchExpiryPage::loadData()
         const int at = m_warehouse->findData(keep);
         m_warehouse->setCurrentIndex(at > 0 ? at : 0);
     }
-    if (!Pharmacy::StockReads::batchTotals(db, m_warnDays, &m_totals))
-        m_totals = Pharmacy::StockReads::BatchTotals();
     m_loading = false;
+    readTotals();
     rebuildCards();
+}
+
+void PharmacyBatchExpiryPage::readTotals()
+{
+    const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
+    const int warnDays = m_warnDays;
+    m_totalsRead.run(
+        [scope, warnDays](const QSqlDatabase& db) {
+            const Pharmacy::StockReads::UseScope use(scope);
+            Pharmacy::StockReads::BatchTotals totals;
+            if (!Pharmacy::StockReads::batchTotals(db, warnDays, &totals))
+                totals = Pharmacy::StockReads::BatchTotals();
+            return QVariant::fromValue(totals);
+        },
+        [this](const QVariant& result) {
+            m_totals = result.value<Pharmacy::StockReads::BatchTotals>();
+            m_totalsIn = true;
+            rebuildCards();
+            showCountLine();
+        });
+}
+
+void PharmacyBatchExpiryPage::readCount()
+{
+    m_counting = true;
+    PharmacyStockKit::countBatchesInBackground(m_countRead, currentFilter(), [this](int count) {
+        m_counting = false;
+        m_filtered = count;
+        const int page = m_pager.page;
+        m_pager.show(m_filtered);
+        // Fewer rows than the page stood on (stock moved meanwhile): the last page that is left.
+        if (m_pager.page != page)
+            loadPage(false);
+        else
+            showCountLine();
+    });
+}
+
+void PharmacyBatchExpiryPage::showCountLine()
+{
+    const QString all = m_totalsIn ? QString::number(m_totals.rows) : tr("…");
+    const QString kept = m_counting ? tr("counting…") : QString::number(m_filtered);
+    m_count->setText(tr("Showing %1 of %2 batch(es)   •   Right-click a row (or use “Batch Actions”) to adjust, "
+                        "transfer, quarantine or dispose.   •   Double-click for history.")
+                         .arg(kept, all));
 }
 
 void PharmacyBatchExpiryPage::rebuildCards()
 {
     using namespace PharmacyStockKit;
+    // Until the first figures are in, the cards say they are coming rather than show 0.
+    const auto figure = [this](const QString& value) { return m_totalsIn ? value : tr("…"); };
     const QList<CardSpec> cards{
-        {tr("Total Batches"), QString::number(m_totals.rows), tr("with stock on hand"), QStringLiteral("#0d6efd"), {}},
-        {tr("Expired"), QString::number(m_totals.expired),
-         tr("Cost at risk: %1").arg(UiStyle::money(m_totals.costAtRisk)), QStringLiteral("#dc3545"),
+        {tr("Total Batches"), figure(QString::number(m_totals.rows)), tr("with stock on hand"), QStringLiteral("#0d6efd"), {}},
+        {tr("Expired"), figure(QString::number(m_totals.expired)),
+         tr("Cost at risk: %1").arg(figure(UiStyle::money(m_totals.costAtRisk))), QStringLiteral("#dc3545"),
          QStringLiteral("Expired")},
-        {tr("Near Expiry"), QString::number(m_totals.nearExpiry), tr("within %1 days").arg(m_warnDays),
+        {tr("Near Expiry"), figure(QString::number(m_totals.nearExpiry)), tr("within %1 days").arg(m_warnDays),
          QStringLiteral("#f59e0b"), QStringLiteral("Near Expiry")},
-        {tr("Valid"), QString::number(m_totals.valid), tr("safe to sell"), QStringLiteral("#198754"),
+        {tr("Valid"), figure(QString::number(m_totals.valid)), tr("safe to sell"), QStringLiteral("#198754"),
          QStringLiteral("Valid")},
-        {tr("Unvalued"), QString::number(m_totals.unvalued), tr("shared batches need branch pricing"),
+        {tr("Unvalued"), figure(QString::number(m_totals.unvalued)), tr("shared batches need branch pricing"),
          QStringLiteral("#6c757d"), {}},
-        {tr("Stock Value"), UiStyle::money(m_totals.worth), tr("sellable qty × purchase cost"),
+        {tr("Stock Value"), figure(UiStyle::money(m_totals.worth)), tr("sellable qty × purchase cost"),
          QStringLiteral("#6f42c1"), {}},
     };
     placeCards(m_cards, cards, m_state, QStringLiteral("batchExpiryCard"));
@@ -294,22 +339,23 @@ void PharmacyBatchExpiryPage::applyFilters()
 
 void PharmacyBatchExpiryPage::loadPage(bool recount)
 {
-    using namespace PharmacyStockKit;
     if (m_loading)
         return;
     const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
     const Pharmacy::StockReads::BatchFilter f = currentFilter();
-    if (recount && !Pharmacy::StockReads::batchCount(db, f, &m_filtered))
-        m_filtered = 0;
-    m_pager.show(m_filtered);
+    // The page walks the expiry order and stops at its last row; the count adds up every
+    // row the filters keep, so it follows on its own.
+    if (recount)
+        readCount();
     if (!Pharmacy::StockReads::batchPage(db, f, m_pager.offset(), m_pager.pageSize, &m_rows))
         m_rows.clear();
+    if (m_counting)
+        PharmacyStockKit::showCountingPager(m_pager, int(m_rows.size()));
+    else
+        m_pager.show(m_filtered);
 
     fillBatchExpiryTable(m_table, m_rows);
-    m_count->setText(tr("Showing %1 of %2 batch(es)   •   Right-click a row (or use “Batch Actions”) to adjust, "
-                        "transfer, quarantine or dispose.   •   Double-click for history.")
-                         .arg(m_filtered)
-                         .arg(m_totals.rows));
+    showCountLine();
 }
 
 void PharmacyBatchExpiryPage::clearFilters(bool reload)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "pages/pharmacy/pharmacybackgroundread.h"
 #include "pages/shared/listpagekit.h"
 #include "pharmacy/pharmacystockreads.h"
 
@@ -17,7 +18,9 @@ class QTimer;
 
 // "Batch & Expiry": every batch with stock in a warehouse of the user's branch, with its
 // expiry, buckets and branch value. The cards count the whole branch; the filters run in
-// the database and the table shows one page of what they keep.
+// the database and the table shows one page of what they keep. The page shows at once;
+// the cards and the count, which add up the whole branch, are read off the interface
+// thread and arrive after it.
 class PharmacyBatchExpiryPage : public QWidget
 {
     Q_OBJECT
@@ -27,6 +30,8 @@ public:
     ~PharmacyBatchExpiryPage() override;
 
     void refresh();
+    // Figures, counts or rows still on their way from the background.
+    bool isReading() const { return m_totalsRead.isRunning() || m_countRead.isRunning(); }
     // Every other filter cleared, then the search set.
     void setSearch(const QString& text);
 
@@ -37,6 +42,10 @@ private:
     // moving between pages keeps it.
     void loadPage(bool recount = true);
     void rebuildCards();
+    // The cards' figures and the number of rows the filters keep, read in the background.
+    void readTotals();
+    void readCount();
+    void showCountLine();
     void clearFilters(bool reload = true);
     Pharmacy::StockReads::BatchFilter currentFilter() const;
     qint64 selectedBatchId() const;
@@ -49,6 +58,10 @@ private:
     QList<QVariantMap> m_rows; // the page shown
     Pharmacy::StockReads::BatchTotals m_totals;
     int m_filtered = 0;
+    bool m_totalsIn = false;  // m_totals holds figures read (maybe from an earlier refresh)
+    bool m_counting = false;  // m_filtered is being read again
+    PharmacyBackgroundRead m_totalsRead{this};
+    PharmacyBackgroundRead m_countRead{this};
     int m_warnDays = 90;
     bool m_loading = false;
     QGridLayout* m_cards = nullptr;

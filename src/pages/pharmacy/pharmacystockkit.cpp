@@ -114,6 +114,10 @@ void placeCards(QGridLayout* g, const QList<CardSpec>& cards, QComboBox* filter,
         QPushButton* card = statCard(c.title, c.value, c.sub, c.accent, !c.filter.isEmpty() && c.filter == current);
         card->setObjectName(namePrefix + QString::number(i));
         g->addWidget(card, 0, i);
+        // Figures arriving on a page in view replace the cards at once, not a pass later
+        // with a gap where they stood.
+        if (g->parentWidget() && g->parentWidget()->isVisible())
+            card->show();
         if (c.filter.isEmpty())
             continue;
         const QString value = c.filter;
@@ -253,7 +257,7 @@ bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName,
     int written = 0;
     // A thousand rows at a time, so a large branch never stands in cells all at once.
     QTableWidget chunk;
-    for (int offset = 0; offset < total; offset += kChunkRows) {
+    for (int offset = 0; total < 0 || offset < total; offset += kChunkRows) {
         if (!fillChunk(&chunk, offset, kChunkRows)) {
             Dialogs::warning(parent, QObject::tr("Export"), QObject::tr("Cannot read the rows to export."));
             return false;
@@ -262,8 +266,33 @@ bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName,
             break;
         writeStockCsvRows(csv, &chunk);
         written += chunk.rowCount();
+        if (chunk.rowCount() < kChunkRows)
+            break;
     }
     return saveStockCsv(parent, csv, path, written);
+}
+
+void countBatchesInBackground(PharmacyBackgroundRead& read, const Pharmacy::StockReads::BatchFilter& filter,
+                              std::function<void(int count)> apply, std::function<void()> ended)
+{
+    const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
+    read.run(
+        [scope, filter](const QSqlDatabase& db) {
+            const Pharmacy::StockReads::UseScope use(scope);
+            int count = 0;
+            if (!Pharmacy::StockReads::batchCount(db, filter, &count))
+                count = 0;
+            return QVariant(count);
+        },
+        [apply](const QVariant& result) { apply(result.toInt()); }, std::move(ended));
+}
+
+void showCountingPager(ListPageKit::Pager& pager, int rowsOnPage)
+{
+    const int page = pager.page;
+    pager.show(pager.offset() + rowsOnPage + (rowsOnPage >= pager.pageSize ? 1 : 0));
+    if (pager.bar.info)
+        pager.bar.info->setText(QStringLiteral("Page %1").arg(page + 1));
 }
 
 StockPageFrame buildPageTop(QWidget* page, const QList<QPushButton*>& tools)

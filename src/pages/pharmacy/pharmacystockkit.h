@@ -1,6 +1,8 @@
 #pragma once
 
+#include "pages/pharmacy/pharmacybackgroundread.h"
 #include "pages/shared/listpagekit.h"
+#include "pharmacy/pharmacystockreads.h"
 
 #include <QList>
 #include <QString>
@@ -65,6 +67,7 @@ bool exportTableCsv(QWidget* parent, QTableWidget* t, const QString& defName);
 // The export of a paged list: every row the filters keep, not only the page on screen.
 // `fillChunk` loads a scratch table (same columns as `shown`) with `limit` rows from
 // `offset`, as the page fills its own; false when the read failed (nothing is written).
+// A `total` below 0 (not counted yet) reads on until a chunk comes back short.
 bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName, int total,
                    const std::function<bool(QTableWidget* chunk, int offset, int limit)>& fillChunk);
 // The CSV text the export writes: a byte-order mark, every field quoted, LF line ends.
@@ -89,6 +92,13 @@ QPushButton* finishFilterBar(const StockPageFrame& frame);
 // The count line (named `countName`) beside a paging bar of `pageSize` rows.
 QLabel* addPagedFooter(QWidget* page, QVBoxLayout* root, ListPageKit::Pager& pager, const QString& barName,
                        const QString& countName, int pageSize);
+// The paging bar while the rows are still being counted: the pages up to this one, and
+// one more while this one is full ("Page n").
+void showCountingPager(ListPageKit::Pager& pager, int rowsOnPage);
+// The rows `filter` keeps in the user's branch as it is now, counted on `read`'s thread;
+// `apply` gets the count (0 when the read failed), then `ended` runs.
+void countBatchesInBackground(PharmacyBackgroundRead& read, const Pharmacy::StockReads::BatchFilter& filter,
+                              std::function<void(int count)> apply, std::function<void()> ended = {});
 // The date part of a date or date-time text.
 QString isoOr(const QVariant& v);
 

@@ -26,6 +26,11 @@ QString fmt(const QVariant& v);
 // right. Sorting stays off.
 void fill(QTableWidget* t, const QStringList& heads, const QStringList& keys, const QList<QVariantMap>& rows,
           const QString& idKey);
+// The columns of `t` share its width: each as wide as its head and cells ask while they all
+// fit; else the widest columns give up width (their text cut with "…", the whole text on
+// hover, a head cut likewise) until they do. Columns in `keepWhole` (figures) never shrink. The table keeps
+// following its width; call again after every fill, which measures the columns anew.
+void fitColumnsToWidth(QTableWidget* t, const QList<int>& keepWhole);
 // A parentless list table: whole rows, one at a time, alternating colours, no row numbers.
 QTableWidget* makeTable();
 QPushButton* btn(const QString& text, QWidget* parent);

@@ -66,75 +66,29 @@ PharmacyWidget::~PharmacyWidget()
     stopBackgroundReads();
 }
 
-namespace {
-
-PharmacyWidget::BackgroundProbe& pharmacyBackgroundProbe()
-{
-    static PharmacyWidget::BackgroundProbe probe;
-    return probe;
-}
-
-} // namespace
-
 void PharmacyWidget::setBackgroundProbe(BackgroundProbe probe)
 {
-    pharmacyBackgroundProbe() = std::move(probe);
+    PharmacyBackgroundRead::setProbe(std::move(probe));
 }
 
-void PharmacyWidget::runInBackground(ReportJob*& job, quint64& run, std::function<QVariant(const QSqlDatabase&)> read,
-                                     std::function<void(const QVariant&)> apply)
+void PharmacyWidget::runInBackground(PharmacyBackgroundRead& slot, PharmacyBackgroundRead::Read read,
+                                     PharmacyBackgroundRead::Apply apply)
 {
-    const quint64 mine = ++run;
-    if (job && job->isRunning()) {
-        // The older read stops at its next poll and goes away once its thread has ended;
-        // its answer, when it still comes, is dropped as stale.
-        ReportJob* old = job;
-        old->cancel();
-        connect(old, &ReportJob::finished, old, &QObject::deleteLater);
-        job = nullptr;
-    }
-    if (!job)
-        job = new ReportJob(this);
-    quint64* latest = &run;
-    connect(
-        job, &ReportJob::finished, this,
-        [this, latest, mine, apply](const QVariant& result, bool cancelled) {
-            if (!cancelled && mine == *latest)
-                apply(result);
-            emit backgroundWorkDone();
-        },
-        Qt::SingleShotConnection);
-    const BackgroundProbe probe = pharmacyBackgroundProbe();
-    const bool started =
-        job->start(DatabaseManager::instance().databasePath(), [read, probe](const QSqlDatabase& db, const ReportJob::Control& control) {
-            if (probe)
-                probe(control);
-            return read(db);
-        });
-    if (!started) {
-        // No file to open a second connection on (an in-memory shop): read here.
-        job->disconnect(this);
-        apply(read(DatabaseManager::instance().database()));
-        emit backgroundWorkDone();
-    }
+    slot.run(std::move(read), std::move(apply), [this] { emit backgroundWorkDone(); });
 }
 
 void PharmacyWidget::stopBackgroundReads()
 {
-    ++m_reportRun;
-    ++m_dashboardRun;
-    for (ReportJob* job : findChildren<ReportJob*>(Qt::FindDirectChildrenOnly)) {
-        job->stopAndWait();
-        if (job != m_reportJob && job != m_dashboardJob)
-            delete job;
-    }
+    m_reportRead.stop();
+    m_dashboardRead.stop();
+    m_batchCountRead.stop();
 }
 
 void PharmacyWidget::hideEvent(QHideEvent* event)
 {
     // A workspace out of sight reads nothing; what was being read is read again when it
     // shows (refresh), so a half-loaded tab is emptied for that.
-    const bool reportPending = m_reportJob && m_reportJob->isRunning();
+    const bool reportPending = m_reportRead.isRunning();
     stopBackgroundReads();
     if (reportPending)
         m_reportTable->setRowCount(0);
@@ -163,7 +117,7 @@ void PharmacyWidget::refresh()
         posReloadAccounts();
         // Heads without rows yet are sized to their texts in the shop's style, now on them.
         if (m_posResults->rowCount() == 0)
-            m_posResults->resizeColumnsToContents();
+            posFitResults();
         break;
     case kTabMedicines:
         refreshMedicines();

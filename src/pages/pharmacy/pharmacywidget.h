@@ -1,6 +1,6 @@
 #pragma once
 
-#include "data/reports/reportjob.h"
+#include "pages/pharmacy/pharmacybackgroundread.h"
 #include "pages/shared/listpagekit.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyinvoice.h"
@@ -49,7 +49,7 @@ public:
 
     // Called first in every background read of the Reports and Dashboard tabs, on the
     // read's own thread; empty: none. Lets a test hold a read where it runs.
-    using BackgroundProbe = std::function<void(const ReportJob::Control&)>;
+    using BackgroundProbe = PharmacyBackgroundRead::Probe;
     static void setBackgroundProbe(BackgroundProbe probe);
 
 signals:
@@ -61,10 +61,10 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // Reads `read` on a connection of its own off the interface thread and hands its
-    // result to `apply` here; a newer call on the same job drops the older one's result.
-    void runInBackground(ReportJob*& job, quint64& run, std::function<QVariant(const QSqlDatabase&)> read,
-                         std::function<void(const QVariant&)> apply);
+    // Reads `read` off the interface thread and hands its result to `apply` here; a newer
+    // call on the same slot drops the older one's result.
+    void runInBackground(PharmacyBackgroundRead& slot, PharmacyBackgroundRead::Read read,
+                         PharmacyBackgroundRead::Apply apply);
     // Cancels every read still running and waits for it.
     void stopBackgroundReads();
     void showReportResult(const Pharmacy::ReportResult& result);
@@ -84,7 +84,10 @@ private:
     QWidget* buildSettings();
     void refreshDashboard();
     void refreshMedicines();
-    void refreshBatches();
+    // `recount`: the search or the stock changed; moving between pages keeps the count,
+    // which adds up the branch and arrives from the background.
+    void refreshBatches(bool recount = true);
+    void showBatchCount();
     void runCurrentReport();
     // The Reports tab on report `id`, from its first page; the stock reports over every
     // expiry and sale day up to today.
@@ -102,6 +105,8 @@ private:
     void posMerge(const Pharmacy::SaleLineIn& line);
     void posRecalc();
     QStringList posResultHeads() const;
+    // The result columns measured again and fitted to the table's width.
+    void posFitResults();
     QStringList posCartHeads() const;
     void posPay();
     // The open payment accounts of the current branch, keeping the chosen one.
@@ -116,8 +121,7 @@ private:
     QTableWidget* m_fast = nullptr;
     QTableWidget* m_slow = nullptr;
     QLabel* m_dashboardStatus = nullptr;
-    ReportJob* m_dashboardJob = nullptr;
-    quint64 m_dashboardRun = 0;
+    PharmacyBackgroundRead m_dashboardRead{this};
     // Medicines
     QLineEdit* m_medSearch = nullptr;
     QTableWidget* m_medTable = nullptr;
@@ -133,6 +137,10 @@ private:
     QTimer* m_batchPause = nullptr;
     QLabel* m_batchCount = nullptr;
     ListPageKit::Pager m_batchPager;
+    PharmacyBackgroundRead m_batchCountRead{this};
+    int m_batchTotal = 0;
+    int m_batchShown = 0;         // rows on the page in view
+    bool m_batchCounting = false; // m_batchTotal is being read again
     int selectedBatchId() const;
     int selectedBatchWarehouse() const;
     void runBatchTabAction(int action);
@@ -201,8 +209,7 @@ private:
     QLabel* m_reportTotals = nullptr;
     int m_reportPage = 1;
     Pharmacy::ReportResult m_lastReport; // the last good run shown; `error` holds a later failure
-    ReportJob* m_reportJob = nullptr;
-    quint64 m_reportRun = 0;
+    PharmacyBackgroundRead m_reportRead{this};
     // Pharmacy Settings
     QComboBox* m_warnDays = nullptr;
     QComboBox* m_batchSel = nullptr;

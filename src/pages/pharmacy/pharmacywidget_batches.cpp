@@ -94,7 +94,7 @@ QWidget* PharmacyWidget::buildBatches()
     m_batchPager.pageSize = kBatchTabPageSize;
     paging->addWidget(m_batchPager.bar.frame);
     layout->addLayout(paging);
-    m_batchPager.wire(this, [this] { refreshBatches(); });
+    m_batchPager.wire(this, [this] { refreshBatches(false); });
 
     // A pause after the last keystroke, then page 1 of what the search finds.
     m_batchPause = ListPageKit::searchPause(page);
@@ -107,20 +107,35 @@ QWidget* PharmacyWidget::buildBatches()
     return page;
 }
 
-void PharmacyWidget::refreshBatches()
+void PharmacyWidget::refreshBatches(bool recount)
 {
     const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
     Pharmacy::StockReads::BatchFilter filter;
     filter.search = m_batchSearch->text();
     filter.searchBatchNo = false;
     filter.warnDays = Pharmacy::StockReads::warningDays(db);
-    int total = 0;
+    // A count stopped on the way (the workspace was hidden) is read again.
+    if (recount || m_batchCounting) {
+        m_batchCounting = true;
+        PharmacyStockKit::countBatchesInBackground(
+            m_batchCountRead, filter,
+            [this](int count) {
+                m_batchCounting = false;
+                m_batchTotal = count;
+                const int page = m_batchPager.page;
+                m_batchPager.show(m_batchTotal);
+                if (m_batchPager.page != page)
+                    refreshBatches(false); // fewer rows than the page stood on: the last page left
+                else
+                    showBatchCount();
+            },
+            [this] { emit backgroundWorkDone(); });
+    }
+    // The page walks the expiry order and stops at its last row: it shows at once.
     QList<QVariantMap> rows;
-    if (!Pharmacy::StockReads::batchCount(db, filter, &total))
-        total = 0;
-    m_batchPager.show(total);
-    if (total > 0 && !Pharmacy::StockReads::batchPage(db, filter, m_batchPager.offset(), m_batchPager.pageSize, &rows))
+    if (!Pharmacy::StockReads::batchPage(db, filter, m_batchPager.offset(), m_batchPager.pageSize, &rows))
         rows.clear();
+    m_batchShown = int(rows.size());
     PharmacyTableKit::fill(m_batchTable,
                            {tr("Medicine"), tr("Warehouse"), tr("Batch"), tr("Expiry"), tr("State"), tr("Batch Status"),
                             tr("Quarantine"), tr("Sellable"), tr("Damaged")},
@@ -139,9 +154,26 @@ void PharmacyWidget::refreshBatches()
         for (int c = 0; c < m_batchTable->columnCount(); ++c)
             m_batchTable->item(r, c)->setBackground(brush);
     }
-    const ListPageKit::Window w = ListPageKit::window(total, m_batchPager.pageSize, m_batchPager.page);
-    m_batchCount->setText(total == 0 ? tr("No batch with stock")
-                                     : tr("%1–%2 of %3 batch rows").arg(w.first).arg(w.last).arg(total));
+    if (m_batchCounting)
+        PharmacyStockKit::showCountingPager(m_batchPager, m_batchShown);
+    else
+        m_batchPager.show(m_batchTotal);
+    showBatchCount();
+}
+
+void PharmacyWidget::showBatchCount()
+{
+    if (m_batchCounting) {
+        m_batchCount->setText(m_batchShown == 0 && m_batchPager.page == 0
+                                  ? tr("Counting…")
+                                  : tr("%1–%2 of … batch rows (counting)")
+                                        .arg(m_batchPager.offset() + 1)
+                                        .arg(m_batchPager.offset() + m_batchShown));
+        return;
+    }
+    const ListPageKit::Window w = ListPageKit::window(m_batchTotal, m_batchPager.pageSize, m_batchPager.page);
+    m_batchCount->setText(m_batchTotal == 0 ? tr("No batch with stock")
+                                            : tr("%1–%2 of %3 batch rows").arg(w.first).arg(w.last).arg(m_batchTotal));
 }
 
 int PharmacyWidget::selectedBatchId() const

@@ -74,7 +74,7 @@ void PharmacyWidget::refreshDashboard()
     m_dashboardStatus->setText(tr("Loading…"));
     const Pharmacy::ReportBranches branches = Pharmacy::ReportBranches::current();
     runInBackground(
-        m_dashboardJob, m_dashboardRun,
+        m_dashboardRead,
         [branches](const QSqlDatabase& db) {
             return QVariant::fromValue(
                 Pharmacy::pharmacyDashboard(db, QDate(), QDate(), QDate(), Pharmacy::MoverLists::Include, branches));

@@ -49,6 +49,13 @@ const QStringList& posResultKeys()
     return keys;
 }
 
+// MRP, price and sellable quantity read whole; the texts make room for them.
+const QList<int>& posResultFigureColumns()
+{
+    static const QList<int> columns{4, 5, 6};
+    return columns;
+}
+
 const QStringList& posCartKeys()
 {
     static const QStringList keys{QStringLiteral("name"), QStringLiteral("qty"), QStringLiteral("price"),
@@ -224,6 +231,11 @@ QStringList PharmacyWidget::posResultHeads() const
             tr("Verified package units")};
 }
 
+void PharmacyWidget::posFitResults()
+{
+    PharmacyTableKit::fitColumnsToWidth(m_posResults, posResultFigureColumns());
+}
+
 QStringList PharmacyWidget::posCartHeads() const
 {
     return {tr("Medicine"), tr("Quantity"), tr("Price/unit"), tr("Total")};
@@ -258,6 +270,7 @@ void PharmacyWidget::posSearch()
         r.insert(QStringLiteral("pack"),
                  PharmacyEntryUnits::packageOptionsText(r.value(QStringLiteral("item_id")).toInt()));
     PharmacyTableKit::fill(m_posResults, posResultHeads(), posResultKeys(), rows, QStringLiteral("item_id"));
+    posFitResults();
     if (rows.isEmpty())
         error(tr("No medicine found"));
 }

@@ -145,7 +145,7 @@ void PharmacyWidget::runCurrentReport()
     f.branches = Pharmacy::ReportBranches::current();
     m_reportInfo->setText(tr("Loading…"));
     runInBackground(
-        m_reportJob, m_reportRun,
+        m_reportRead,
         [id, f](const QSqlDatabase& db) { return QVariant::fromValue(Pharmacy::runReport(db, id, f)); },
         [this](const QVariant& result) { showReportResult(result.value<Pharmacy::ReportResult>()); });
 }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabWidget>
 #include <QTableWidget>
 
@@ -109,7 +110,7 @@ private slots:
         QCOMPARE(m_dialogs->count(Dialogs::Kind::Exec), 0);
         QCOMPARE(posColumn(m_results, 0), QStringList({QStringLiteral("Napa Extra")}));
         search(QStringLiteral("napa"));
-        QCOMPARE(m_results->horizontalHeaderItem(7)->text(), QStringLiteral("Verified package units"));
+        QCOMPARE(m_results->horizontalHeaderItem(7)->toolTip(), QStringLiteral("Verified package units"));
         QCOMPARE(posColumn(m_results, 0), QStringList({QStringLiteral("Napa"), QStringLiteral("Napa Extra")}));
         QCOMPARE(posColumn(m_results, 4), QStringList({QStringLiteral("6"), QStringLiteral("6")}));
         QCOMPARE(posColumn(m_results, 5), QStringList({QStringLiteral("5"), QStringLiteral("2.50")}));
@@ -125,6 +126,50 @@ private slots:
         QCOMPARE(m_results->columnCount(), 8);
         search(QStringLiteral("   "));
         QCOMPARE(m_dialogs->count(Dialogs::Kind::Warning), 1);
+    }
+
+    // At 1280 × 720 the results fit beside the cart: no sideways scrolling, the figures
+    // whole, a long name cut with its whole text on hover; a wider window gives it back.
+    void resultsFitAt1280()
+    {
+        MedicineFacts wordy;
+        wordy.name = QStringLiteral("Paracetamol Paediatric Suspension Extra Strength Formula");
+        wordy.unit = m_tab;
+        wordy.packUnit = m_strip;
+        wordy.packRate = 10;
+        wordy.salePrice = 1234.5;
+        wordy.mrp = 1299.75;
+        const int item = addPharmacyMedicine(wordy);
+        QVERIFY(stockPharmacyBatch(item, m_shop.store, QStringLiteral("P-1"), 123456) > 0);
+        openCounter();
+        m_page->resize(980, 600); // the page's share of a 1280-pixel window beside the sidebar
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        search(QStringLiteral("Paracetamol"));
+        QCOMPARE(m_results->rowCount(), 1);
+        const auto needed = [this](int column) {
+            QStyleOptionViewItem option;
+            option.initFrom(m_results);
+            return m_results->itemDelegate()->sizeHint(option, m_results->model()->index(0, column)).width();
+        };
+        QTRY_COMPARE(m_results->horizontalScrollBar()->maximum(), 0);
+        int sum = 0;
+        for (int c = 0; c < m_results->columnCount(); ++c)
+            sum += m_results->columnWidth(c);
+        QVERIFY2(sum <= m_results->viewport()->width(), qPrintable(QString::number(sum)));
+        for (int c : {4, 5, 6})
+            QVERIFY2(needed(c) <= m_results->columnWidth(c), qPrintable(m_results->item(0, c)->text()));
+        QVERIFY(needed(0) > m_results->columnWidth(0));
+        QCOMPARE(m_results->item(0, 0)->toolTip(), wordy.name);
+        QCOMPARE(m_results->horizontalHeaderItem(7)->toolTip(), QStringLiteral("Verified package units"));
+
+        const QString cutHead = m_results->horizontalHeaderItem(7)->text();
+        QVERIFY2(cutHead.endsWith(QChar(0x2026)) && cutHead.size() < 22, qPrintable(cutHead));
+
+        m_page->resize(2400, 600);
+        QTRY_VERIFY(needed(0) <= m_results->columnWidth(0));
+        QCOMPARE(m_results->horizontalScrollBar()->maximum(), 0);
+        QCOMPARE(m_results->horizontalHeaderItem(7)->text(), QStringLiteral("Verified package units"));
     }
 
     // 2 strips at 50 a strip are 20 tablets at 5; the offered price follows the unit.

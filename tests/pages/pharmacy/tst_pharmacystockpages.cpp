@@ -16,6 +16,8 @@
 #include "pharmacy/pharmacystockreads.h"
 #include "ui/scripteddialogs.h"
 
+#include <QSignalSpy>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -25,7 +27,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
+
+#include <atomic>
 
 using namespace PharmacyShopFixture;
 
@@ -86,7 +91,115 @@ private slots:
         QVERIFY(openPharmacyShop(&m_shop));
         QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("ph_expiry_warning_days"), QStringLiteral("90")));
     }
-    void cleanup() { m_env.reset(); }
+    void cleanup()
+    {
+        PharmacyBackgroundRead::setProbe({});
+        m_env.reset();
+    }
+
+    // The rows of Batch & Expiry and of the workspace tab show at once; the cards and the
+    // counts, which add up the whole branch, are read on another thread and arrive later.
+    void batchRowsShowBeforeTheirCounts()
+    {
+        const int item = addPharmacyMedicine({QStringLiteral("Pantoprazole")});
+        for (const char* no : {"PT-1", "PT-2", "PT-3"})
+            QVERIFY(stockPharmacyBatch(item, m_shop.store, QLatin1String(no), 4) > 0);
+        std::atomic_bool release{false};
+        std::atomic_int reads{0};
+        std::atomic_bool offThread{true};
+        QThread* const here = QThread::currentThread();
+        PharmacyBackgroundRead::setProbe([&](const ReportJob::Control& control) {
+            if (QThread::currentThread() == here)
+                offThread.store(false);
+            reads.fetch_add(1);
+            while (!release.load() && !control.stopped())
+                QThread::yieldCurrentThread();
+        });
+        PharmacyBatchExpiryPage page;
+        page.resize(980, 620);
+        page.show();
+        page.refresh();
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
+        auto* countLine = page.findChild<QLabel*>(QStringLiteral("batchExpiryCount"));
+        const auto cardValue = [&page](int i) {
+            auto* card = page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard%1").arg(i));
+            return card ? card->findChildren<QLabel*>().value(1)->text() : QString();
+        };
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(cardValue(0), QStringLiteral("…"));
+        QVERIFY2(countLine->text().startsWith(QStringLiteral("Showing counting… of … batch(es)")),
+                 qPrintable(countLine->text()));
+        QTRY_COMPARE(reads.load(), 2); // the cards and the count, both held where they run
+        QVERIFY(page.isReading());
+        // The reads keep the branch they were asked for (the other one holds none of these).
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_shop.otherBranch));
+        release.store(true);
+        QTRY_VERIFY(!page.isReading());
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_shop.branch));
+        QCOMPARE(cardValue(0), QStringLiteral("3"));
+        // Cards built again on a page in view are shown too.
+        QTRY_VERIFY(page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard0"))->isVisible());
+        QTRY_VERIFY2(page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard0"))->height() >= 96, qPrintable(QString::number(page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard0"))->height())));
+        QVERIFY2(countLine->text().startsWith(QStringLiteral("Showing 3 of 3 batch(es)")), qPrintable(countLine->text()));
+
+        release.store(false);
+        reads.store(0);
+        PharmacyWidget w;
+        QSignalSpy done(&w, &PharmacyWidget::backgroundWorkDone);
+        w.showTab(QStringLiteral("batches"));
+        auto* tabLine = w.findChild<QLabel*>(QStringLiteral("batchTabCount"));
+        QCOMPARE(w.findChild<QTableWidget*>(QStringLiteral("batchTabTable"))->rowCount(), 3);
+        QCOMPARE(tabLine->text(), QStringLiteral("1–3 of … batch rows (counting)"));
+        QTRY_COMPARE(reads.load(), 1);
+        release.store(true);
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(tabLine->text(), QStringLiteral("1–3 of 3 batch rows"));
+        QVERIFY(offThread.load());
+    }
+
+    // Alerts and the products tab's batches are whole-branch reads, page and figures alike:
+    // the page is up at once and they arrive from the background.
+    void alertsAndBranchBatchesArriveFromTheBackground()
+    {
+        const int item = addPharmacyMedicine({QStringLiteral("Levocetirizine")});
+        const qint64 batch = stockPharmacyBatch(item, m_shop.store, QStringLiteral("LV-1"), 3);
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_batches SET expiry_date=? WHERE id=?"), {pharmacyExpiry(10), batch}));
+        std::atomic_bool release{false};
+        PharmacyBackgroundRead::setProbe([&](const ReportJob::Control& control) {
+            while (!release.load() && !control.stopped())
+                QThread::yieldCurrentThread();
+        });
+        PharmacyAlertsPage alerts;
+        alerts.refresh();
+        auto* alertTable = alerts.findChild<QTableWidget*>(QStringLiteral("alertTable"));
+        // The cards are built again when their figures come in.
+        const auto soonCard = [&alerts] {
+            auto* card = alerts.findChild<QPushButton*>(QStringLiteral("alertCard1"));
+            return card ? card->findChildren<QLabel*>().value(1)->text() : QString();
+        };
+        QCOMPARE(alertTable->rowCount(), 0);
+        QCOMPARE(alerts.findChild<QLabel*>(QStringLiteral("alertCount"))->text(), QStringLiteral("Reading the alerts…"));
+        QCOMPARE(soonCard(), QStringLiteral("…"));
+        Pharmacy::BatchStockPage products;
+        products.reload();
+        auto* stats = products.findChild<QLabel*>(QStringLiteral("batchStockStats"));
+        QCOMPARE(stats->text(), QStringLiteral("Reading the batches…"));
+        QCOMPARE(products.findChild<QTableWidget*>(QStringLiteral("batchStockTable"))->rowCount(), 0);
+        release.store(true);
+        QTRY_VERIFY(!alerts.isReading() && !products.isReading());
+        QCOMPARE(alertTable->rowCount(), 1);
+        QCOMPARE(alertTable->item(0, 0)->data(PharmacyStockKit::kPillRole).toString(), QStringLiteral("Expiring Soon"));
+        QCOMPARE(soonCard(), QStringLiteral("1"));
+        QVERIFY(alerts.findChild<QLabel*>(QStringLiteral("alertCount"))->text().startsWith(QStringLiteral("Showing 1 of 1 alert(s)")));
+        // A filter counts what it keeps; the cards go on counting every alert.
+        auto* type = alerts.findChild<QComboBox*>(QStringLiteral("alertType"));
+        type->setCurrentIndex(type->findData(QStringLiteral("Expired")));
+        QTRY_VERIFY(!alerts.isReading());
+        QCOMPARE(alertTable->rowCount(), 0);
+        QVERIFY(alerts.findChild<QLabel*>(QStringLiteral("alertCount"))->text().startsWith(QStringLiteral("Showing 0 of 1 alert(s)")));
+        QCOMPARE(products.findChild<QTableWidget*>(QStringLiteral("batchStockTable"))->rowCount(), 1);
+        QVERIFY2(stats->text().startsWith(QStringLiteral("Shown: 1   |")), qPrintable(stats->text()));
+    }
 
     // The branch's batches only, with cards over the whole branch and filters in the query.
     void branchBatchesWithCardsAndFilters()
@@ -112,6 +225,7 @@ private slots:
         auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
         QCOMPARE(table->rowCount(), 3);
         QCOMPARE(stockRowOf(table, 2, QStringLiteral("A-UTR")), -1);
+        QTRY_VERIFY(!page.isReading());
         const auto cardValue = [&page](int i) {
             auto* card = page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard%1").arg(i));
             return card ? card->findChildren<QLabel*>().value(1)->text() : QString();
@@ -155,6 +269,7 @@ private slots:
         auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
         QCOMPARE(table->rowCount(), 100);
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("R1"));
+        QTRY_VERIFY(!page.isReading());
         QVERIFY(page.findChild<QLabel*>(QStringLiteral("batchExpiryCount"))->text().startsWith(
             QStringLiteral("Showing 130 of 130 batch(es)")));
         stockPageButton(page, QStringLiteral("Next ›"))->click();
@@ -310,6 +425,7 @@ private slots:
                      {pharmacyExpiry(days), batch}));
         PharmacyAlertsPage page;
         page.refresh();
+        QTRY_VERIFY(!page.isReading());
         auto* table = page.findChild<QTableWidget*>(QStringLiteral("alertTable"));
         auto* count = page.findChild<QLabel*>(QStringLiteral("alertCount"));
         if (type.isEmpty()) {
@@ -347,6 +463,7 @@ private slots:
         QCOMPARE(batchTable->rowCount(), 2);
         batches.findChild<QPushButton*>(QStringLiteral("batchExpiryCard3"))->click(); // a filter to be cleared
         alerts.refresh();
+        QTRY_VERIFY(!alerts.isReading());
         auto* table = alerts.findChild<QTableWidget*>(QStringLiteral("alertTable"));
         QVERIFY2(table->rowCount() == 2, qPrintable(table->item(0, 0)->text()));
         QStringList kinds;
@@ -400,6 +517,7 @@ private slots:
         QVERIFY(a > 0);
         Pharmacy::BatchStockPage page;
         page.reload();
+        QTRY_VERIFY(!page.isReading());
         auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchStockTable"));
         auto* stats = page.findChild<QLabel*>(QStringLiteral("batchStockStats"));
         QVERIFY2(table->rowCount() == 2, qPrintable(stats->text()));
@@ -414,8 +532,10 @@ private slots:
         stockPageButton(page, QStringLiteral("Damaged"))->click();
         QCOMPARE(dialogs.requests(Dialogs::Kind::GetDouble).value(0).maximum, 0.126);
         QCOMPARE(bucketQty(a, m_shop.store, "qty_damaged"), 0.126);
+        QTRY_VERIFY(!page.isReading());
         auto* filter = page.findChild<QComboBox*>(QStringLiteral("batchStockFilter"));
         filter->setCurrentIndex(filter->findData(QStringLiteral("hold")));
+        QTRY_VERIFY(!page.isReading());
         QCOMPARE(table->rowCount(), 1);
         QVERIFY2(stats->text().startsWith(QStringLiteral("Shown: 1   |   Active sellable: 0")), qPrintable(stats->text()));
     }

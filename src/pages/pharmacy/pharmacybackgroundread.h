@@ -1,0 +1,48 @@
+#pragma once
+
+#include "data/reports/reportjob.h"
+
+#include <QList>
+#include <QPointer>
+#include <QSqlDatabase>
+#include <QVariant>
+
+#include <functional>
+
+class QObject;
+
+// One kind of read of a pharmacy page that may take long (a report, the dashboard's
+// figures, a stock page's cards and counts), run off the interface thread on a connection
+// of its own. Only the newest run's result is handed back: a run started while an older
+// one is under way cancels that one and drops its answer. The owner keeps it as a member,
+// so its reads are stopped and waited for before the page's own members go.
+class PharmacyBackgroundRead
+{
+public:
+    using Read = std::function<QVariant(const QSqlDatabase&)>;
+    using Apply = std::function<void(const QVariant&)>;
+    // Called first in every background read, on the read's own thread; empty: none. Lets
+    // a test hold a read where it runs.
+    using Probe = std::function<void(const ReportJob::Control&)>;
+    static void setProbe(Probe probe);
+
+    explicit PharmacyBackgroundRead(QObject* owner);
+    ~PharmacyBackgroundRead();
+    PharmacyBackgroundRead(const PharmacyBackgroundRead&) = delete;
+    PharmacyBackgroundRead& operator=(const PharmacyBackgroundRead&) = delete;
+
+    // `read` on the read's thread, then `apply` with its result on the owner's thread;
+    // `ended` follows every run that ends, applied or dropped. Without a file to open a
+    // second connection on (an in-memory shop), all of it runs here before the call returns.
+    void run(Read read, Apply apply, std::function<void()> ended = {});
+    // A run under way (its result not handed back yet).
+    bool isRunning() const;
+    // Drops what is under way and waits for its thread.
+    void stop();
+
+private:
+    QObject* m_owner;
+    QPointer<ReportJob> m_job;
+    QList<QPointer<ReportJob>> m_stale;
+    quint64 m_run = 0;
+};
