@@ -460,6 +460,55 @@ private slots:
         QVERIFY(HrTestWorld::outboxRows().isEmpty());
     }
 
+    // A reversed slip still carries the payment it undid: the routine refuses it whoever
+    // calls, in any letter case, and writes nothing.
+    void aReversedSlipIsNotPaidAgain_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("Reversed") << QStringLiteral("Reversed");
+        QTest::newRow("lower case") << QStringLiteral("reversed");
+        QTest::newRow("upper case") << QStringLiteral("REVERSED");
+    }
+    void aReversedSlipIsNotPaidAgain()
+    {
+        QFETCH(QString, status);
+        QVERIFY(payrollWorkedExample());
+        QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
+        const int account = HrTestWorld::cashAccount(50000);
+        QVERIFY(SqlTest::exec("UPDATE hr_payroll SET payment_status=?, payment_reference='SAL-2024-05-EMP00012'",
+                              {status}));
+        QVERIFY(SqlTest::exec("DELETE FROM sync_outbox"));
+        const HrPayroll::Paid paid = HrPayroll::pay({payrollSlipId(), account, "Cash", {}});
+        QVERIFY(!paid.ok);
+        QCOMPARE(paid.title, QStringLiteral("Salary Payment"));
+        QCOMPARE(paid.text,
+                 QStringLiteral("A reversed payroll record cannot be paid again; delete it and enter the month again."));
+        QCOMPARE(payrollPostings(), 0);
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 50000.0);
+        QCOMPARE(scalar("SELECT payment_status FROM hr_payroll").toString(), status);
+        QVERIFY(HrTestWorld::outboxRows().isEmpty());
+    }
+
+    // Reversed on another device between the read and the write: the guarded update finds
+    // no payable slip and the posting of the same transaction goes with it.
+    void aSlipReversedMeanwhileTakesThePostingBack()
+    {
+        QVERIFY(payrollWorkedExample());
+        QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
+        const int account = HrTestWorld::cashAccount(50000);
+        QVERIFY(SqlTest::exec("DELETE FROM sync_outbox"));
+        QVERIFY(SqlTest::exec("CREATE TEMP TRIGGER payroll_reversed_elsewhere AFTER INSERT ON account_transactions "
+                              "BEGIN UPDATE hr_payroll SET payment_status='Reversed'; END"));
+        const HrPayroll::Paid paid = HrPayroll::pay({payrollSlipId(), account, "Cash", {}});
+        QVERIFY(SqlTest::exec("DROP TRIGGER payroll_reversed_elsewhere"));
+        QVERIFY(!paid.ok);
+        QVERIFY2(paid.text.contains(QStringLiteral("Nothing was taken from the account.")), qPrintable(paid.text));
+        QCOMPARE(payrollPostings(), 0);
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 50000.0);
+        QCOMPARE(scalar("SELECT payment_status FROM hr_payroll").toString(), QStringLiteral("Pending"));
+        QVERIFY(HrTestWorld::outboxRows().isEmpty());
+    }
+
     void zeroNetIsNotPaid()
     {
         QVERIFY(HrTestWorld::seedEmployee(kEmp, "Rahim", {HrTestWorld::mainBranch()}, "Active", 0));
