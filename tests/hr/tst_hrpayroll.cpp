@@ -440,23 +440,32 @@ private slots:
         QCOMPARE(scalar("SELECT payment_status FROM hr_payroll").toString(), QStringLiteral("Pending"));
     }
 
+    // The slip was paid, or reversed, elsewhere between the read and the write: its guarded
+    // update changes no row, and the posting made in the same transaction goes with it.
+    void aSlipThatCannotBeMarkedTakesThePostingBack_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("paid elsewhere") << QStringLiteral("BEFORE UPDATE OF payment_status ON hr_payroll "
+                                                          "BEGIN SELECT RAISE(IGNORE); END");
+        QTest::newRow("reversed elsewhere") << QStringLiteral("AFTER INSERT ON account_transactions "
+                                                              "BEGIN UPDATE hr_payroll SET payment_status='Reversed'; END");
+    }
     void aSlipThatCannotBeMarkedTakesThePostingBack()
     {
-        // The slip was paid elsewhere between the read and the write: its update changes no
-        // row, and the posting made in the same transaction goes with it.
+        QFETCH(QString, meanwhile);
         QVERIFY(payrollWorkedExample());
         QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
         const int account = HrTestWorld::cashAccount(50000);
         QVERIFY(SqlTest::exec("DELETE FROM sync_outbox"));
-        QVERIFY(SqlTest::exec("CREATE TEMP TRIGGER payroll_paid_elsewhere BEFORE UPDATE OF payment_status ON hr_payroll "
-                              "BEGIN SELECT RAISE(IGNORE); END"));
+        QVERIFY(SqlTest::exec(QStringLiteral("CREATE TEMP TRIGGER payroll_changed_elsewhere ") + meanwhile));
         const HrPayroll::Paid paid = HrPayroll::pay({payrollSlipId(), account, "Cash", {}});
-        QVERIFY(SqlTest::exec("DROP TRIGGER payroll_paid_elsewhere"));
+        QVERIFY(SqlTest::exec("DROP TRIGGER payroll_changed_elsewhere"));
         QVERIFY(!paid.ok);
-        QVERIFY(paid.text.contains(QStringLiteral("Nothing was taken from the account.")));
+        QVERIFY2(paid.text.contains(QStringLiteral("Nothing was taken from the account.")), qPrintable(paid.text));
         QCOMPARE(payrollPostings(), 0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM payment_links").toInt(), 0);
         QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 50000.0);
+        QCOMPARE(scalar("SELECT payment_status FROM hr_payroll").toString(), QStringLiteral("Pending"));
         QVERIFY(HrTestWorld::outboxRows().isEmpty());
     }
 
@@ -486,26 +495,6 @@ private slots:
         QCOMPARE(payrollPostings(), 0);
         QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 50000.0);
         QCOMPARE(scalar("SELECT payment_status FROM hr_payroll").toString(), status);
-        QVERIFY(HrTestWorld::outboxRows().isEmpty());
-    }
-
-    // Reversed on another device between the read and the write: the guarded update finds
-    // no payable slip and the posting of the same transaction goes with it.
-    void aSlipReversedMeanwhileTakesThePostingBack()
-    {
-        QVERIFY(payrollWorkedExample());
-        QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
-        const int account = HrTestWorld::cashAccount(50000);
-        QVERIFY(SqlTest::exec("DELETE FROM sync_outbox"));
-        QVERIFY(SqlTest::exec("CREATE TEMP TRIGGER payroll_reversed_elsewhere AFTER INSERT ON account_transactions "
-                              "BEGIN UPDATE hr_payroll SET payment_status='Reversed'; END"));
-        const HrPayroll::Paid paid = HrPayroll::pay({payrollSlipId(), account, "Cash", {}});
-        QVERIFY(SqlTest::exec("DROP TRIGGER payroll_reversed_elsewhere"));
-        QVERIFY(!paid.ok);
-        QVERIFY2(paid.text.contains(QStringLiteral("Nothing was taken from the account.")), qPrintable(paid.text));
-        QCOMPARE(payrollPostings(), 0);
-        QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 50000.0);
-        QCOMPARE(scalar("SELECT payment_status FROM hr_payroll").toString(), QStringLiteral("Pending"));
         QVERIFY(HrTestWorld::outboxRows().isEmpty());
     }
 
