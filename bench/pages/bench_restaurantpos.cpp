@@ -6,7 +6,7 @@
 // display and today's orders.
 // Run: QT_QPA_PLATFORM=offscreen ./bench_restaurantpos [items] [orders]
 // BENCH_SAVE_DB=<file>: a copy of the filled database in the Restaurant business mode, for
-// the screenshot script.
+// the screenshot script. BENCH_GRAB_BOARD=<file.png>: a picture of the ongoing board.
 
 #include "benchsupport.h"
 #include "data/databasemanager.h"
@@ -182,7 +182,8 @@ int main(int argc, char** argv)
     auto* boardSearch = page.findChild<QLineEdit*>(QStringLiteral("rstBoardSearch"));
     if (!boardTab || !boardSearch)
         return 1;
-    const double boardMs = timeMedian(5, [&] {
+    // Fifteen opens: on a busy machine five leave the median at the mercy of the others' load.
+    const double boardMs = timeMedian(15, [&] {
         boardTab->click();
         app.processEvents();
     });
@@ -193,6 +194,14 @@ int main(int argc, char** argv)
     });
     std::printf("ongoing board opened %.1f ms (20 running orders); a search keystroke %.1f ms\n", boardMs,
                 boardSearchMs);
+    if (qEnvironmentVariableIsSet("BENCH_GRAB_BOARD")) {
+        // The board as opened, every card on show, for a look at its picture.
+        boardSearch->clear();
+        boardTab->click();
+        for (int spin = 0; spin < 5; ++spin)
+            app.processEvents();
+        page.grab().save(qEnvironmentVariable("BENCH_GRAB_BOARD"), "PNG");
+    }
 
     // The kitchen display (20 tickets of the running orders' 40 lines) and today's orders
     // (150 of the day, one page shown): each tab opened reads its list once.

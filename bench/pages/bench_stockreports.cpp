@@ -2,12 +2,14 @@
 // with branch stock, 2,000,000 stock movements over two years, 30,000 batches, 50,000 job
 // sheets, 20,000 productions with 50,000 outputs, 200,000 sales lines and 200,000
 // restaurant orders with 400,000 lines. Each report is clicked three times: printed are the
-// median milliseconds on the interface thread (the first page) and until its background
-// reads are done. Baselines in the same run: the newest 500 movements of a month by
-// date(created_at) BETWEEN, and every item's branch stock read and formatted whole.
+// median milliseconds on the interface thread (the first page), the longest the window
+// then stops answering while the background reads run and arrive, and until they are done.
+// Baselines in the same run: the newest 500 movements of a month by date(created_at)
+// BETWEEN, and every item's branch stock read and formatted whole.
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_stockreports [scale%]
 // (scale in percent of the sizes above, default 100; 0 gives an empty shop).
-// BENCH_GRAB_DIR=<folder> also saves a picture of each report at 1280x720.
+// BENCH_GRAB_DIR=<folder> also saves a picture of each report at 1280x720; BENCH_SAVE_DB=<file>
+// a copy of the filled shop (warehouse mode on), to look at the statements' plans.
 
 #include "benchsupport.h"
 #include "auth/rolemanager.h"
@@ -23,7 +25,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
 
@@ -159,20 +163,36 @@ int main(int argc, char** argv)
         }
         tree->setCurrentItem(it);
         std::vector<double> onThread;
+        std::vector<double> stalls;
         std::vector<double> whole;
         for (int run = 0; run < 3; ++run) {
             QSignalSpy finished(page, &ReportsWidget::backgroundWorkDone);
+            // The longest the window stops answering while the background reads run and
+            // their rows arrive: the gap between two ticks of a 1 ms timer.
+            QElapsedTimer tick;
+            double longest = 0;
+            QTimer ticker;
+            ticker.setInterval(1);
+            QObject::connect(&ticker, &QTimer::timeout, [&] {
+                longest = std::max(longest, msSince(tick));
+                tick.restart();
+            });
             QElapsedTimer r;
             r.start();
             page->onTreeItemClicked(it, 0);
             onThread.push_back(msSince(r));
+            tick.start();
+            ticker.start();
             while (page->isBusy())
                 finished.wait(60000);
             app.processEvents();
+            ticker.stop();
+            stalls.push_back(std::max(longest, msSince(tick)));
             whole.push_back(msSince(r));
         }
-        std::printf("%-22s (%s): interface thread %7.1f ms, finished %7.1f ms median\n", qPrintable(key),
-                    quick == 6 ? "this year " : "this month", median(onThread), median(whole));
+        std::printf("%-22s (%s): interface thread %7.1f ms, longest stall after %6.1f ms, finished %7.1f ms median\n",
+                    qPrintable(key), quick == 6 ? "this year " : "this month", median(onThread), median(stalls),
+                    median(whole));
         if (!grabDir.isEmpty()) {
             QDir().mkpath(grabDir);
             page->grab().save(grabDir + QLatin1Char('/') + key + QStringLiteral(".png"), "PNG");
@@ -200,6 +220,13 @@ int main(int argc, char** argv)
             runReport(QString::fromLatin1(key), 4);
     }
     delete page;
+    if (qEnvironmentVariableIsSet("BENCH_SAVE_DB")) {
+        QSqlQuery save(db);
+        save.prepare(QStringLiteral("VACUUM INTO ?"));
+        save.addBindValue(qEnvironmentVariable("BENCH_SAVE_DB"));
+        if (!save.exec())
+            std::fprintf(stderr, "could not save the shop: %s\n", qPrintable(save.lastError().text()));
+    }
 
     if (qEnvironmentVariableIsSet("BENCH_PLAN")) {
         QSqlQuery plan(db);

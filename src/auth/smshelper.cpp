@@ -346,15 +346,19 @@ SmsHelper::DueInfo SmsHelper::findDue(const QString& contractId, const QString& 
     DueInfo due;
     if (contractId.trimmed().isEmpty())
         return due;
+    DatabaseManager& dm = DatabaseManager::instance();
+    // Only a due of the branch view is found, under the rules the contract reads keep: a
+    // reminder names a customer and an amount, never another branch's.
     QString sql = QStringLiteral(
         "SELECT s.schedule_id, s.contract_id, s.due_date, s.sequence_no, s.amount_due, s.amount_paid, c.contract_no, "
         "c.customer_name, c.customer_phone FROM installment_schedule s "
         "JOIN installment_contracts c ON c.contract_id=s.contract_id WHERE s.contract_id=? "
-        "AND s.status IN ('Pending','Partial','Overdue') AND s.amount_due > s.amount_paid + 0.009");
+        "AND s.status IN ('Pending','Partial','Overdue') AND s.amount_due > s.amount_paid + 0.009")
+        + dm.branchReadClause(QStringLiteral("s")) + dm.branchReadClause(QStringLiteral("c"));
     if (!scheduleId.trimmed().isEmpty())
         sql += QStringLiteral(" AND s.schedule_id=?");
     sql += QStringLiteral(" ORDER BY s.due_date, s.sequence_no LIMIT 1");
-    QSqlQuery q(DatabaseManager::instance().database());
+    QSqlQuery q(dm.database());
     q.prepare(sql);
     q.addBindValue(contractId);
     if (!scheduleId.trimmed().isEmpty())

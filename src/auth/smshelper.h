@@ -69,6 +69,9 @@ public:
     // due today or earlier, of a running contract ("Active", or "Overdue" once a reversal
     // reopened it) with a phone number, not reminded today. Reads only.
     static QList<DueInfo> remindersDue(int limit);
+    // The contract's oldest unpaid instalment (or the one named), for a reminder sent by
+    // hand; not ok outside the user's branch view (another branch, or All Branches for
+    // anybody but an owner or administrator).
     static DueInfo findDue(const QString& contractId, const QString& scheduleId);
     static QString manualDueText(const DueInfo& due);
     static void markDueSent(const QString& scheduleId);

@@ -408,13 +408,7 @@ bool MobileBridge::payPayroll(int payrollId, int accountId, const QString& payme
         setError(QStringLiteral("Payroll record not found."));
         return false;
     }
-    // One payment per record: a second one under the same reference could never be told
-    // apart from the first when it is reversed.
-    if (slip.value(QStringLiteral("payment_status")).toString().compare(QLatin1String("Reversed"), Qt::CaseInsensitive)
-        == 0) {
-        setError(QStringLiteral("A reversed payroll record cannot be paid again; delete it and enter the month again."));
-        return false;
-    }
+    // A reversed record is refused by the payment routine itself, for the desktop as here.
     if (!isOpenPaymentAccount(accountId)) {
         setError(QStringLiteral("Select an open payment account."));
         return false;

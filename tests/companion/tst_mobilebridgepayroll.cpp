@@ -253,7 +253,10 @@ private slots:
 
         QVERIFY(!bridge.reversePayrollPayment(again));
         QVERIFY(!bridge.payPayroll(again, account, QStringLiteral("Cash")));
+        QCOMPARE(bridge.lastError(),
+                 QStringLiteral("A reversed payroll record cannot be paid again; delete it and enter the month again."));
         QCOMPARE(payrollBridgePostings(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_status FROM hr_payroll")).toString(), QStringLiteral("Reversed"));
 
         QVERIFY2(bridge.deletePayroll(again), qPrintable(bridge.lastError()));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 0);

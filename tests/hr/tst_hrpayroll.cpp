@@ -440,23 +440,61 @@ private slots:
         QCOMPARE(scalar("SELECT payment_status FROM hr_payroll").toString(), QStringLiteral("Pending"));
     }
 
+    // The slip was paid, or reversed, elsewhere between the read and the write: its guarded
+    // update changes no row, and the posting made in the same transaction goes with it.
+    void aSlipThatCannotBeMarkedTakesThePostingBack_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("paid elsewhere") << QStringLiteral("BEFORE UPDATE OF payment_status ON hr_payroll "
+                                                          "BEGIN SELECT RAISE(IGNORE); END");
+        QTest::newRow("reversed elsewhere") << QStringLiteral("AFTER INSERT ON account_transactions "
+                                                              "BEGIN UPDATE hr_payroll SET payment_status='Reversed'; END");
+    }
     void aSlipThatCannotBeMarkedTakesThePostingBack()
     {
-        // The slip was paid elsewhere between the read and the write: its update changes no
-        // row, and the posting made in the same transaction goes with it.
+        QFETCH(QString, meanwhile);
         QVERIFY(payrollWorkedExample());
         QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
         const int account = HrTestWorld::cashAccount(50000);
         QVERIFY(SqlTest::exec("DELETE FROM sync_outbox"));
-        QVERIFY(SqlTest::exec("CREATE TEMP TRIGGER payroll_paid_elsewhere BEFORE UPDATE OF payment_status ON hr_payroll "
-                              "BEGIN SELECT RAISE(IGNORE); END"));
+        QVERIFY(SqlTest::exec(QStringLiteral("CREATE TEMP TRIGGER payroll_changed_elsewhere ") + meanwhile));
         const HrPayroll::Paid paid = HrPayroll::pay({payrollSlipId(), account, "Cash", {}});
-        QVERIFY(SqlTest::exec("DROP TRIGGER payroll_paid_elsewhere"));
+        QVERIFY(SqlTest::exec("DROP TRIGGER payroll_changed_elsewhere"));
         QVERIFY(!paid.ok);
-        QVERIFY(paid.text.contains(QStringLiteral("Nothing was taken from the account.")));
+        QVERIFY2(paid.text.contains(QStringLiteral("Nothing was taken from the account.")), qPrintable(paid.text));
         QCOMPARE(payrollPostings(), 0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM payment_links").toInt(), 0);
         QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 50000.0);
+        QCOMPARE(scalar("SELECT payment_status FROM hr_payroll").toString(), QStringLiteral("Pending"));
+        QVERIFY(HrTestWorld::outboxRows().isEmpty());
+    }
+
+    // A reversed slip still carries the payment it undid: the routine refuses it whoever
+    // calls, in any letter case, and writes nothing.
+    void aReversedSlipIsNotPaidAgain_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("Reversed") << QStringLiteral("Reversed");
+        QTest::newRow("lower case") << QStringLiteral("reversed");
+        QTest::newRow("upper case") << QStringLiteral("REVERSED");
+    }
+    void aReversedSlipIsNotPaidAgain()
+    {
+        QFETCH(QString, status);
+        QVERIFY(payrollWorkedExample());
+        QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
+        const int account = HrTestWorld::cashAccount(50000);
+        QVERIFY(SqlTest::exec("UPDATE hr_payroll SET payment_status=?, payment_reference='SAL-2024-05-EMP00012'",
+                              {status}));
+        QVERIFY(SqlTest::exec("DELETE FROM sync_outbox"));
+        const HrPayroll::Paid paid = HrPayroll::pay({payrollSlipId(), account, "Cash", {}});
+        QVERIFY(!paid.ok);
+        QCOMPARE(paid.title, QStringLiteral("Salary Payment"));
+        QCOMPARE(paid.text,
+                 QStringLiteral("A reversed payroll record cannot be paid again; delete it and enter the month again."));
+        QCOMPARE(payrollPostings(), 0);
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 50000.0);
+        QCOMPARE(scalar("SELECT payment_status FROM hr_payroll").toString(), status);
         QVERIFY(HrTestWorld::outboxRows().isEmpty());
     }
 

@@ -28,6 +28,11 @@ QString payrollPayTitle()
     return QStringLiteral("Salary Payment");
 }
 
+QString payrollReversedRefusal()
+{
+    return QStringLiteral("A reversed payroll record cannot be paid again; delete it and enter the month again.");
+}
+
 QString payrollCancelTitle()
 {
     return QStringLiteral("Cancel Salary");
@@ -503,8 +508,13 @@ Paid pay(const Payment& payment)
     const QString employeeId = s.value(QStringLiteral("employee_id")).toString();
     if (s.isEmpty() || !HrScope::employeeAssignedToCurrentBranch(employeeId, false))
         return refuse(payrollPayTitle(), QStringLiteral("This employee is not assigned to the selected branch."));
-    if (payrollSameText(s.value(QStringLiteral("payment_status")).toString(), "Paid"))
+    const QString status = s.value(QStringLiteral("payment_status")).toString();
+    if (payrollSameText(status, "Paid"))
         return refuse(payrollPayTitle(), QStringLiteral("This salary is already paid."));
+    // A reversed slip keeps the reference of the payment it undid: paid again under it, the
+    // account would hold two payments no later reversal could tell apart.
+    if (payrollSameText(status, "Reversed"))
+        return refuse(payrollPayTitle(), payrollReversedRefusal());
     const double amount = s.value(QStringLiteral("net_salary")).toDouble();
     if (amount <= 0.0001)
         return refuse(payrollPayTitle(), QStringLiteral("Net salary must be greater than zero."));
@@ -544,12 +554,12 @@ Paid pay(const Payment& payment)
     if (!StockSql::run(q,
                        QStringLiteral("UPDATE hr_payroll SET payment_status='Paid', payment_account=?, "
                                       "payment_account_id=?, payment_method=?, paid_at=datetime('now','localtime'), "
-                                      "payment_reference=? WHERE id=? AND lower(IFNULL(payment_status,''))<>'paid' AND ")
+                                      "payment_reference=? WHERE id=? AND lower(IFNULL(payment_status,'')) NOT IN ('paid','reversed') AND ")
                            + payrollScope(QStringLiteral("hr_payroll.employee_id")),
                        {accountName, payment.accountId, method, stored, payment.slipId}))
         return failed(q.lastError().text());
     if (q.numRowsAffected() != 1)
-        return failed(QStringLiteral("This salary slip was paid or removed meanwhile."));
+        return failed(QStringLiteral("This salary slip was paid, reversed or removed meanwhile."));
     q.finish();
     if (!StockSql::run(q,
                        QStringLiteral("UPDATE hr_salary_history SET payment_status='Paid', payment_method=?, "

@@ -67,10 +67,11 @@ StockStatement warehouseStockStatement(const StockQuery& query)
 
     // CROSS JOIN keeps the items as the outer loop, so the name index hands them over in
     // order and LIMIT ends the walk; only the few warehouses of one item are sorted. The
-    // unary plus keeps the planner off the is_active index, which would read every item
-    // and sort them all.
+    // index is named: once the shop's statistics are gathered the planner prefers to read
+    // every item off the smaller is_active index and sort them all (90 ms for a page of
+    // 50,000 items instead of 0.3).
     out.fromWhere = QStringLiteral(
-        "FROM items i CROSS JOIN warehouses w CROSS JOIN item_branches ib "
+        "FROM items i INDEXED BY idx_items_name CROSS JOIN warehouses w CROSS JOIN item_branches ib "
         "LEFT JOIN item_warehouse_stock ws ON ws.item_id=i.id AND ws.warehouse_id=w.id "
         "AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id) "
         "WHERE +i.is_active=1 AND w.id IN (%1) AND ib.item_id=i.id AND ib.branch_id=w.branch_id%2")

@@ -65,6 +65,15 @@ public:
         bool fitColumns = true; // the next render fits the column widths to its rows
     };
 
+    // What a whole read on the job's thread hands back: the display rows and, when it
+    // worked them out there, the totals row (empty: totalled from the rows' texts).
+    struct StoredRows
+    {
+        QList<QStringList> rows;
+        QStringList totals;
+        bool failed = false;
+    };
+
     static constexpr int kPageSize = 20;
     static constexpr int kBalanceSheetPageSize = 100;
 
@@ -288,6 +297,16 @@ private:
     using GroupedRowsFn = std::function<QList<QStringList>(QList<QVariantList>, const ReportCells::Formatter&)>;
     void startGroupedReport(const QString& key, const std::function<QList<QStringList>(const QSqlDatabase&)>& read,
                             const QList<ReportCells::Column>& columns);
+    // A report whose order no index can serve (a value or a shortfall worked out from two
+    // tables): every row is read in that order, formatted, counted and totalled on the
+    // reports job's thread, so sorting the catalogue costs the window nothing; the page then
+    // shows twenty of the stored rows at a time. The statement's `summed` cells give the
+    // totals, as a paged report's would.
+    void startOrderedReport(const QString& key, const ReportReads::PagedStatement& statement,
+                            const QList<ReportCells::Column>& columns);
+    using StoredRowsFn = std::function<StoredRows(const QSqlDatabase& db, const std::function<bool()>& stopped)>;
+    void startStoredRows(const QString& key, const StoredRowsFn& read, const QList<ReportCells::Column>& columns);
+    void storeReportRows(const QString& key, const StoredRows& stored, const QList<ReportCells::Column>& columns);
 
     // The business summary.
     QLabel* bsTotalSales = nullptr;

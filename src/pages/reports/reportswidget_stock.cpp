@@ -1,10 +1,11 @@
 // The stock reports: branch stock (or stock per warehouse), movements, valuation, low stock,
 // batch expiry, the size and colour variant reports and the stock adjustments. Lists that
 // grow with the catalogue or the movement book are paged in the database: a page of twenty
-// rows plus one count-and-totals pass off the interface thread. Periods compare the stored
-// date text with the day bounds, so the branch's date index serves them. A quantity is
-// written with its item's units where the item has them, which is why such a column adds up
-// in no totals row.
+// rows plus one count-and-totals pass off the interface thread. The two lists ranked by a
+// figure of two tables (valuation, low stock) are read whole, in order, off it instead.
+// Periods compare the stored date text with the day bounds, so the branch's date index
+// serves them. A quantity is written with its item's units where the item has them, which
+// is why such a column adds up in no totals row.
 
 #include "pages/reports/reportswidget.h"
 
@@ -169,7 +170,9 @@ bool ReportsWidget::runStockBlock(const QString& key)
         s.fromWhere = QStringLiteral("FROM items i ") + branchItemStockJoin() + kStockUnitJoins
             + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0");
         s.orderBy = QStringLiteral("ORDER BY COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0) DESC, i.name, i.id");
-        setPagedReport(key, s, {t, t, ReportCells::stockQty(7), price, m, m, m});
+        // The value is the branch stock times the branch price, two tables no index spans:
+        // the sort of every stocked item runs on the job's thread, never for a page.
+        startOrderedReport(key, s, {t, t, ReportCells::stockQty(7), price, m, m, m});
         return true;
     }
 
@@ -190,7 +193,9 @@ bool ReportsWidget::runStockBlock(const QString& key)
             + QStringLiteral(" WHERE COALESCE(bs.qty,0)<=i.min_stock AND i.min_stock>0");
         s.orderBy = QStringLiteral("ORDER BY %1 DESC, i.name, i.id").arg(shortfall);
         const ReportCells::Column sq = ReportCells::stockQty(7);
-        setPagedReport(key, s, {t, t, sq, ReportCells::stockQty(7, false), sq, sq, price});
+        // The shortfall is the item's minimum less the branch stock: sorted on the job's
+        // thread like the valuation, whether few items are short or thousands.
+        startOrderedReport(key, s, {t, t, sq, ReportCells::stockQty(7, false), sq, sq, price});
         return true;
     }
 

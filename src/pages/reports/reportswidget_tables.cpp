@@ -9,11 +9,13 @@
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QThreadPool>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -28,7 +30,7 @@ struct ReportSummaryResult
 
 struct ReportGroupedResult
 {
-    QList<QStringList> rows;
+    ReportsWidget::StoredRows stored;
     QString key;
     quint64 generation = 0;
 };
@@ -113,16 +115,25 @@ QWidget* ReportsWidget::wrapTableWithPagination(QTableWidget* table, const QStri
 void ReportsWidget::setReportRows(const QString& key, const QList<QStringList>& rows,
                                   const QList<ReportCells::Column>& columns)
 {
+    storeReportRows(key, {rows, {}, false}, columns);
+}
+
+void ReportsWidget::storeReportRows(const QString& key, const StoredRows& stored,
+                                    const QList<ReportCells::Column>& columns)
+{
     QTableWidget* table = tables.value(key);
     if (!table)
         return;
     ReportTableState state;
-    state.rows = rows;
+    state.rows = stored.rows;
     state.columns = columns;
     state.page = 0;
-    state.total = int(rows.size());
-    if (key != QLatin1String("balance_sheet"))
-        state.totals = computeTotals(rows, table->columnCount(), columns);
+    state.total = int(stored.rows.size());
+    state.summaryFailed = stored.failed;
+    if (!stored.totals.isEmpty())
+        state.totals = stored.totals;
+    else if (key != QLatin1String("balance_sheet"))
+        state.totals = computeTotals(stored.rows, table->columnCount(), columns);
     reportStates.insert(key, state);
     if (QLabel* l = notAvailableLabels.value(key))
         l->hide();
@@ -211,6 +222,48 @@ void ReportsWidget::startGroupedReport(const QString& key,
                                        const std::function<QList<QStringList>(const QSqlDatabase&)>& read,
                                        const QList<ReportCells::Column>& columns)
 {
+    startStoredRows(key, [read](const QSqlDatabase& db, const std::function<bool()>&) {
+        return StoredRows{read(db), {}, false};
+    }, columns);
+}
+
+void ReportsWidget::startOrderedReport(const QString& key, const ReportReads::PagedStatement& statement,
+                                       const QList<ReportCells::Column>& columns)
+{
+    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+    startStoredRows(key, [statement, columns, fmt](const QSqlDatabase& db, const std::function<bool()>& stopped) {
+        StoredRows out;
+        const int width = int(columns.size());
+        // TOTAL() of the summed cells as the paged reports' summary reads them, added up
+        // from the values read rather than in a second pass over the catalogue.
+        QList<double> sums(statement.cells.size(), 0.0);
+        QString error;
+        const bool read = ReportReads::readAll(
+            db, statement, 2000,
+            [&](const QList<QVariantList>& chunk) {
+                for (const QVariantList& row : chunk)
+                    for (int c : statement.summed)
+                        if (c >= 0 && c < row.size())
+                            sums[c] += row.at(c).toDouble();
+                out.rows += fmt.rowCells(chunk, columns, width);
+                return !stopped();
+            },
+            nullptr, &error);
+        if (!read) {
+            if (!stopped())
+                qWarning().noquote() << "Ordered report could not be read:" << error;
+            return StoredRows{{}, {}, true};
+        }
+        out.totals.append(QStringLiteral("Total"));
+        for (int c = 1; c < width; ++c)
+            out.totals.append(fmt.total(sums, c, columns.at(c)));
+        return out;
+    }, columns);
+}
+
+void ReportsWidget::startStoredRows(const QString& key, const StoredRowsFn& read,
+                                    const QList<ReportCells::Column>& columns)
+{
     if (!tables.contains(key))
         return;
     const quint64 generation = ++summaryGeneration;
@@ -222,7 +275,13 @@ void ReportsWidget::startGroupedReport(const QString& key,
         summaryJob = new ReportJob(this);
     }
     // Until the rows arrive the page says it is reading, not what the last period showed.
-    reportStates.remove(key);
+    // The last read's rows may be tens of thousands of texts: they are let go on a pool
+    // thread rather than while the window waits.
+    if (auto last = reportStates.find(key); last != reportStates.end()) {
+        if (last->rows.size() > kPageSize)
+            QThreadPool::globalInstance()->start([rows = std::move(last->rows)]() mutable { rows.clear(); });
+        reportStates.erase(last);
+    }
     if (QLabel* l = notAvailableLabels.value(key))
         l->hide();
     if (QTableWidget* t = tables.value(key)) {
@@ -238,21 +297,22 @@ void ReportsWidget::startGroupedReport(const QString& key,
             [this, columns](const QVariant& result, bool cancelled) {
                 const auto r = result.value<ReportGroupedResult>();
                 if (!cancelled && r.generation == summaryGeneration)
-                    setReportRows(r.key, r.rows, columns);
+                    storeReportRows(r.key, r.stored, columns);
                 emit backgroundWorkDone();
             },
             Qt::SingleShotConnection);
-    const bool started = summaryJob->start(DatabaseManager::instance().databasePath(),
-                                           [read, key, generation](const QSqlDatabase& db, const ReportJob::Control&) {
-                                               ReportGroupedResult r;
-                                               r.rows = read(db);
-                                               r.key = key;
-                                               r.generation = generation;
-                                               return QVariant::fromValue(r);
-                                           });
+    const bool started = summaryJob->start(
+        DatabaseManager::instance().databasePath(),
+        [read, key, generation](const QSqlDatabase& db, const ReportJob::Control& control) {
+            ReportGroupedResult r;
+            r.stored = read(db, [&control] { return control.stopped(); });
+            r.key = key;
+            r.generation = generation;
+            return QVariant::fromValue(r);
+        });
     if (!started) {
         summaryJob->disconnect(this);
-        setReportRows(key, read(DatabaseManager::instance().database()), columns);
+        storeReportRows(key, read(DatabaseManager::instance().database(), [] { return false; }), columns);
         emit backgroundWorkDone();
     }
 }

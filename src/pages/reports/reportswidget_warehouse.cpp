@@ -2,8 +2,10 @@
 // user may read (the current branch's, every branch's for an administrator in All Branches,
 // none otherwise), decided once per refresh by the data layer's rules; the item × warehouse
 // lists are then paged in the database, walking the items in name order, so a catalogue of
-// 50,000 items shows its first page without reading the rest. Transfers come from the
-// scoped transfer list, serials in stock from their own statement in the branch view.
+// 50,000 items shows its first page without reading the rest. The low-stock list, which may
+// find its twenty rows only near the end of that walk, is read whole off the interface
+// thread instead. Transfers come from the scoped transfer list, serials in stock from their
+// own statement in the branch view.
 
 #include "pages/reports/reportswidget.h"
 
@@ -127,9 +129,12 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
     const auto qty = [&fmt, &q](double v) { return fmt.cell(v, q); };
     QList<QStringList> rows;
 
-    // Item × warehouse rows as the warehouse page lists them, a page at a time.
+    // Item × warehouse rows as the warehouse page lists them, in the order of the items'
+    // name index: a page at a time, or read whole on the job's thread (`whole`) where a
+    // condition may pass over most of the catalogue before a page is full.
     const auto itemWarehouseRows = [&](StockPageReads::StockView view, const QStringList& cells,
-                                       const QList<int>& summed, const QList<ReportCells::Column>& columns) {
+                                       const QList<int>& summed, const QList<ReportCells::Column>& columns,
+                                       bool whole = false) {
         StockPageReads::StockQuery query;
         query.view = view;
         const StockPageReads::StockStatement statement = StockPageReads::warehouseStockStatement(query);
@@ -143,7 +148,10 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
         s.fromWhere = statement.fromWhere;
         s.orderBy = statement.orderBy;
         s.binds = statement.binds;
-        setPagedReport(key, s, columns);
+        if (whole)
+            startOrderedReport(key, s, columns);
+        else
+            setPagedReport(key, s, columns);
     };
     const QString binQty = QStringLiteral("COALESCE(ws.qty,0)");
     const QString binValue = QStringLiteral("COALESCE(ws.qty,0)*COALESCE(ib.purchase_price,0)");
@@ -170,7 +178,7 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
                            QStringLiteral("i.min_stock"),
                            QStringLiteral("CASE WHEN i.min_stock-COALESCE(ws.qty,0)>0 THEN i.min_stock-COALESCE(ws.qty,0) "
                                           "ELSE 0 END")},
-                          {3, 5}, {t, t, t, q, minQty, q});
+                          {3, 5}, {t, t, t, q, minQty, q}, true);
         return true;
     }
 
@@ -201,7 +209,9 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
                   .arg(scope.readable.join(QLatin1Char(',')), warehouseBinSql(QStringLiteral("w.id"), QStringLiteral("w.branch_id")));
         s.cells = {QStringLiteral("i.name"), QStringLiteral("i.sku"), QStringLiteral("w.name"), bin, scope.totalStock};
         s.summed = {3};
-        s.fromWhere = QStringLiteral("FROM items i CROSS JOIN warehouses w WHERE ") + scope.items
+        // The name index named, as in the warehouse list: with the shop's statistics the
+        // planner would read every item off another index and sort them for one page.
+        s.fromWhere = QStringLiteral("FROM items i INDEXED BY idx_items_name CROSS JOIN warehouses w WHERE ") + scope.items
             + QStringLiteral(" AND w.id IN (%1)").arg(ids.join(QLatin1Char(',')));
         s.orderBy = QStringLiteral("ORDER BY i.name, i.id, w.is_main DESC, w.name, w.id");
         // The product's total repeats on each of its rows: it does not add up.

@@ -47,25 +47,80 @@ QWidget* filterColumn(const QString& caption, QWidget* control)
     return col;
 }
 
-std::pair<QString, QString> accentOf(const QString& status)
+struct BoardLook
+{
+    const char* tone; // the "tone" property the board's style sheet picks the card head by
+    const char* accent;
+    const char* accent2;
+};
+
+constexpr BoardLook kBoardLooks[] = {{"pending", "#2B6CF6", "#1D4FD8"},
+                                     {"cooking", "#F59E0B", "#D97706"},
+                                     {"ready", "#16A34A", "#15803D"},
+                                     {"served", "#8B46F0", "#6D28D9"}};
+
+const BoardLook& boardLookOf(const QString& status)
 {
     if (status == QLatin1String("Cooking"))
-        return {QStringLiteral("#F59E0B"), QStringLiteral("#D97706")};
+        return kBoardLooks[1];
     if (status == QLatin1String("Ready"))
-        return {QStringLiteral("#16A34A"), QStringLiteral("#15803D")};
+        return kBoardLooks[2];
     if (status == QLatin1String("Served"))
-        return {QStringLiteral("#8B46F0"), QStringLiteral("#6D28D9")};
-    return {QStringLiteral("#2B6CF6"), QStringLiteral("#1D4FD8")};
+        return kBoardLooks[3];
+    return kBoardLooks[0];
 }
 
-QLabel* infoLabel(const QString& caption, const QString& valueHtml)
+struct BoardAction
+{
+    const char* name; // the button's object name, which the style sheet picks its colour by
+    const char* colour;
+};
+
+constexpr BoardAction kBoardActions[] = {{"rstOEdit", RestaurantKit::C_TODAY},     {"rstOInvoice", RestaurantKit::C_KITCHEN},
+                                         {"rstOSplit", RestaurantKit::C_NEW},      {"rstOComplete", RestaurantKit::C_HOME},
+                                         {"rstOCancel", RestaurantKit::C_ORANGE}, {"rstODelete", RestaurantKit::C_RED}};
+
+// The whole look of the cards in one sheet on the board's host, chosen by object names and
+// the head's "tone": a rebuild then styles each widget once instead of parsing a sheet of
+// its own for every label and button of every card.
+QString boardHostSheet()
+{
+    QString css = QStringLiteral(
+        "QWidget#rstHost{background:#EAEFF5;}"
+        "QFrame#rstOrderCard{background:#FFFFFF;border:1px solid #D5DCE6;border-radius:12px;}"
+        "QFrame#rstOHead{border:none;border-top-left-radius:11px;border-top-right-radius:11px;}"
+        "QLabel#rstOTitle{color:#FFFFFF;font-weight:800;font-size:19px;background:transparent;}"
+        "QLabel#rstONumber{color:#FFFFFF;background:rgba(255,255,255,61);border-radius:10px;padding:3px 10px;"
+        "font-weight:700;font-size:12px;}"
+        "QCheckBox#rstOTick::indicator{width:20px;height:20px;border:2px solid #FFFFFF;border-radius:5px;"
+        "background:rgba(255,255,255,51);}QCheckBox#rstOTick::indicator:checked{background:#FFFFFF;}"
+        "QLabel#rstOWaiter,QLabel#rstOStatus{background:transparent;border:none;}"
+        "QLabel#rstORunCaption{font-size:12px;color:#64748B;border:none;}"
+        "QLabel#rstORunning{font-weight:700;font-size:14px;color:#1E2A5A;border:none;}"
+        "QFrame#rstOPay{background:#F1F5FB;border:1px solid #E3E9F2;border-radius:8px;}"
+        "QFrame#rstOPay QLabel{border:none;background:transparent;}"
+        "QFrame#rstOrderCard QPushButton{color:#fff;border:none;border-radius:6px;padding:0 14px;font-weight:600;"
+        "font-size:13px;}"
+        "QFrame#rstOrderCard QPushButton:hover{border:1px solid rgba(0,0,0,60);}"
+        "QFrame#rstOrderCard QPushButton:disabled{background:#CBD5E1;color:#F8FAFC;}"
+        "QLabel#rstBoardEmpty{color:#94A3B8;font-size:16px;font-weight:600;padding:60px;background:transparent;}");
+    for (const BoardLook& look : kBoardLooks)
+        css += QStringLiteral("QFrame#rstOHead[tone=\"%1\"]{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
+                              "stop:0 %2,stop:1 %3);}")
+                   .arg(QLatin1String(look.tone), QLatin1String(look.accent), QLatin1String(look.accent2));
+    for (const BoardAction& action : kBoardActions)
+        css += QStringLiteral("QPushButton#%1{background:%2;}").arg(QLatin1String(action.name), QLatin1String(action.colour));
+    return css;
+}
+
+QLabel* infoLabel(const QString& caption, const QString& valueHtml, const char* name)
 {
     auto* l = new QLabel(QStringLiteral("<span style='font-size:12px;color:#64748B'>%1</span><br><span "
                                         "style='font-size:15px;font-weight:700;color:#1E2A5A'>%2</span>")
                              .arg(caption, valueHtml));
+    l->setObjectName(QLatin1String(name));
     l->setTextFormat(Qt::RichText);
     l->setWordWrap(true);
-    l->setStyleSheet(QStringLiteral("background:transparent;border:none;"));
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }
@@ -160,7 +215,7 @@ QWidget* RestaurantWidget::buildOngoingPage()
     m_ongoingScroll->setStyleSheet(QStringLiteral("QScrollArea{background:#EAEFF5;border:none;}"));
     m_ongoingHost = new QWidget;
     m_ongoingHost->setObjectName(QStringLiteral("rstHost"));
-    m_ongoingHost->setStyleSheet(QStringLiteral("QWidget#rstHost{background:#EAEFF5;}"));
+    m_ongoingHost->setStyleSheet(boardHostSheet());
     m_ongoingGrid = new QGridLayout(m_ongoingHost);
     m_ongoingGrid->setContentsMargins(0, 0, 4, 0);
     m_ongoingGrid->setSpacing(18);
@@ -312,7 +367,6 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
                                      : QStringLiteral("No running orders right now."));
         empty->setObjectName(QStringLiteral("rstBoardEmpty"));
         empty->setAlignment(Qt::AlignCenter);
-        empty->setStyleSheet(QStringLiteral("color:#94A3B8;font-size:16px;font-weight:600;padding:60px;background:transparent;"));
         grid->addWidget(empty, 0, 0, 1, std::max(1, cols));
     }
     for (int c = 0; c < cols; ++c)
@@ -324,42 +378,34 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
 {
     const int orderId = o.value(QStringLiteral("id")).toInt();
     const QString status = boardStr(o, "status");
-    const auto [accent, accent2] = accentOf(status);
+    const BoardLook& look = boardLookOf(status);
 
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("rstOrderCard"));
     card->setProperty("orderId", orderId);
     card->setMinimumWidth(300);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    card->setStyleSheet(QStringLiteral("QFrame#rstOrderCard{background:#FFFFFF;border:1px solid #D5DCE6;border-radius:12px;}"));
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(0);
 
     auto* head = new QFrame(card);
     head->setObjectName(QStringLiteral("rstOHead"));
-    head->setStyleSheet(QStringLiteral("QFrame#rstOHead{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,stop:1 %2);"
-                                       "border:none;border-top-left-radius:11px;border-top-right-radius:11px;}")
-                            .arg(accent, accent2));
+    head->setProperty("tone", QLatin1String(look.tone));
     auto* headLay = new QHBoxLayout(head);
     headLay->setContentsMargins(14, 10, 12, 10);
     headLay->setSpacing(10);
     auto* title = new QLabel(QStringLiteral("\U0001F37D  %1").arg(boardStr(o, "table_name").toHtmlEscaped()), head);
     title->setObjectName(QStringLiteral("rstOTitle"));
     title->setTextFormat(Qt::RichText);
-    title->setStyleSheet(QStringLiteral("color:#FFFFFF;font-weight:800;font-size:19px;background:transparent;"));
     auto* pill = new QLabel(QStringLiteral("#%1").arg(boardStr(o, "order_no")), head);
     pill->setObjectName(QStringLiteral("rstONumber"));
     pill->setTextFormat(Qt::PlainText);
-    pill->setStyleSheet(QStringLiteral("color:#FFFFFF;background:rgba(255,255,255,61);border-radius:10px;padding:3px 10px;"
-                                       "font-weight:700;font-size:12px;"));
     auto* tick = new QCheckBox(head);
     tick->setObjectName(QStringLiteral("rstOTick"));
     tick->setProperty("oid", orderId);
     tick->setToolTip(QStringLiteral("Select for Merge Order"));
     tick->setChecked(m_mergeSel.contains(orderId));
-    tick->setStyleSheet(QStringLiteral("QCheckBox::indicator{width:20px;height:20px;border:2px solid #FFFFFF;border-radius:5px;"
-                                       "background:rgba(255,255,255,51);}QCheckBox::indicator:checked{background:#FFFFFF;}"));
     connect(tick, &QCheckBox::toggled, this, [this, orderId](bool on) {
         if (on)
             m_mergeSel.insert(orderId);
@@ -383,13 +429,13 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     grid->setVerticalSpacing(10);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    grid->addWidget(infoLabel(QStringLiteral("Waiter"), boardStr(o, "waiter_name").toHtmlEscaped()), 0, 0);
+    grid->addWidget(infoLabel(QStringLiteral("Waiter"), boardStr(o, "waiter_name").toHtmlEscaped(), "rstOWaiter"), 0, 0);
     const int lines = int(Restaurant::RestaurantService::instance().orderItems(orderId).size());
     QLabel* statusLbl = infoLabel(QStringLiteral("Status"),
                                   QStringLiteral("<span style='color:%1'>\u25CF %2</span> &nbsp;<span "
                                                  "style='font-size:12px;color:#64748B'>%3 item(s)</span>")
-                                      .arg(accent, status.toHtmlEscaped(), QString::number(lines)));
-    statusLbl->setObjectName(QStringLiteral("rstOStatus"));
+                                      .arg(QLatin1String(look.accent), status.toHtmlEscaped(), QString::number(lines)),
+                                  "rstOStatus");
     grid->addWidget(statusLbl, 0, 1);
 
     auto* runBox = new QWidget(body);
@@ -398,11 +444,10 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     runLay->setContentsMargins(0, 0, 0, 0);
     runLay->setSpacing(0);
     auto* runCaption = new QLabel(QStringLiteral("Running Time"), runBox);
-    runCaption->setStyleSheet(QStringLiteral("font-size:12px;color:#64748B;border:none;"));
+    runCaption->setObjectName(QStringLiteral("rstORunCaption"));
     const QDateTime created = RK::parseDt(boardStr(o, "created_at"));
     auto* runValue = new QLabel(RK::fmtRunning(created), runBox);
     runValue->setObjectName(QStringLiteral("rstORunning"));
-    runValue->setStyleSheet(QStringLiteral("font-weight:700;font-size:14px;color:#1E2A5A;border:none;"));
     runLay->addWidget(runCaption);
     runLay->addWidget(runValue);
     m_runLabels.append({QPointer<QLabel>(runValue), created});
@@ -411,8 +456,6 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     const RK::PayInfo pi = RK::payInfoOf(o);
     auto* pay = new QFrame(body);
     pay->setObjectName(QStringLiteral("rstOPay"));
-    pay->setStyleSheet(QStringLiteral("QFrame#rstOPay{background:#F1F5FB;border:1px solid #E3E9F2;border-radius:8px;}"
-                                      "QFrame#rstOPay QLabel{border:none;background:transparent;}"));
     auto* payLay = new QHBoxLayout(pay);
     payLay->setContentsMargins(12, 8, 12, 8);
     auto* amount = new QLabel(QStringLiteral("<span style='font-size:12px;color:#64748B'>Amount</span><br><b "
@@ -429,22 +472,25 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     payLay->addWidget(due, 1);
     grid->addWidget(pay, 2, 0, 1, 2);
 
-    const auto button = [orderId](const QString& text, const char* colour, const char* name) {
-        QPushButton* b = RK::mkBtn(text, QLatin1String(colour), 38, QStringLiteral("#fff"), 13);
+    // Styled by the host's sheet through their object names (kBoardActions).
+    const auto button = [orderId](const QString& text, const char* name) {
+        auto* b = new QPushButton(text);
         b->setObjectName(QLatin1String(name));
+        b->setCursor(Qt::PointingHandCursor);
+        b->setMinimumHeight(38);
         b->setProperty("orderId", orderId);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         b->setMinimumWidth(0);
         return b;
     };
-    QPushButton* edit = button(QStringLiteral("\u270E Edit"), RK::C_TODAY, "rstOEdit");
+    QPushButton* edit = button(QStringLiteral("\u270E Edit"), "rstOEdit");
     edit->setToolTip(QStringLiteral("Open this order in POS: change qty, remove items, add new items"));
-    QPushButton* invoice = button(QStringLiteral("\U0001F9FE Invoice"), RK::C_KITCHEN, "rstOInvoice");
-    QPushButton* split = button(QStringLiteral("\u25AF|\u25AF Split"), RK::C_NEW, "rstOSplit");
-    QPushButton* complete = button(QStringLiteral("\u2713 Complete"), RK::C_HOME, "rstOComplete");
-    QPushButton* cancel = button(QStringLiteral("\u29C9 Cancel"), RK::C_ORANGE, "rstOCancel");
+    QPushButton* invoice = button(QStringLiteral("\U0001F9FE Invoice"), "rstOInvoice");
+    QPushButton* split = button(QStringLiteral("\u25AF|\u25AF Split"), "rstOSplit");
+    QPushButton* complete = button(QStringLiteral("\u2713 Complete"), "rstOComplete");
+    QPushButton* cancel = button(QStringLiteral("\u29C9 Cancel"), "rstOCancel");
     cancel->setToolTip(QStringLiteral("Cancel Order (with reason)"));
-    QPushButton* remove = button(QStringLiteral("\U0001F5D1 Delete"), RK::C_RED, "rstODelete");
+    QPushButton* remove = button(QStringLiteral("\U0001F5D1 Delete"), "rstODelete");
     // The card offers only what the user may do; each action checks again when it runs.
     gateButton(edit, RK::perm(QStringLiteral("restaurant.order.create"), QStringLiteral("restaurant.create")),
                QStringLiteral("edit restaurant orders"));

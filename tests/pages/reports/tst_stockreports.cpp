@@ -1,17 +1,21 @@
 // The stock reports: the current stock's headers with and without warehouses, a quantity
 // in its item's units, the stock status, low stock in one branch, movements of the period,
 // batch expiry against the reports' today, the variant reports in the branch view, the
-// adjustment list's refusal, and the warehouse reports of a user who may see no warehouse.
+// adjustment list's refusal, the warehouse reports of a user who may see no warehouse, and
+// the ranked lists read whole off the window while the warehouse list walks its index.
 
 #include "reportsfixture.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/stock/stockpagereads.h"
 #include "ui/uistyle.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -172,6 +176,113 @@ private slots:
         QCOMPARE(reportCell(value, 0, 0), QStringLiteral("Plenty"));
         QCOMPARE(reportCell(value, 0, 4), page.money(100));
         QCOMPARE(reportCell(value, 4, 4), page.money(100 + 50 + 25 + 10)); // totals row
+    }
+
+    // The lists ranked by a figure of two tables come whole from the reports job: the
+    // window's own refresh reads no row ("Reading rows…" until the job is done), then the
+    // stored rows page in their order with the totals of every row on each page.
+    void rankedListsAreReadWholeOffTheWindowInTheirOrder_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QStringList>("firstPage");
+        QTest::addColumn<QStringList>("secondPage");
+        QTest::addColumn<int>("totalColumn");
+        QTest::addColumn<QString>("total");
+        QStringList down;
+        QStringList up;
+        for (int i = 25; i >= 1; --i)
+            down << QStringLiteral("Rank%1").arg(i, 2, 10, QLatin1Char('0'));
+        for (int i = 1; i <= 25; ++i)
+            up << QStringLiteral("Rank%1").arg(i, 2, 10, QLatin1Char('0'));
+        // Value 10 a piece: 10 × (1 + … + 25).
+        QTest::newRow("valuation by value") << QStringLiteral("stock_valuation") << down.mid(0, 20) << down.mid(20) << 4
+                                            << reportMoney(3250);
+        // Short of 30 by 29 … 5: 750 − 325.
+        QTest::newRow("low stock by shortfall") << QStringLiteral("low_stock") << up.mid(0, 20) << up.mid(20) << 4
+                                                << UiStyle::qty(425);
+    }
+    void rankedListsAreReadWholeOffTheWindowInTheirOrder()
+    {
+        QFETCH(QString, key);
+        QFETCH(QStringList, firstPage);
+        QFETCH(QStringList, secondPage);
+        QFETCH(int, totalColumn);
+        QFETCH(QString, total);
+        for (int i = 1; i <= 25; ++i)
+            QVERIFY(stockItem(QStringLiteral("Rank%1").arg(i, 2, 10, QLatin1Char('0')), i, 30, m_session.biz.mainBranch) > 0);
+        ReportsWidget page;
+        QTableWidget* t = page.reportTable(key);
+        QLabel* pager = page.pageLabels.value(key);
+        page.currentReportKey = key;
+        page.refreshCurrent();
+        QCOMPARE(pager->text(), QStringLiteral("Reading rows…"));
+        QCOMPARE(t->rowCount(), 0);
+        show(page, key);
+
+        const auto names = [t] {
+            QStringList out;
+            for (int r = 0; r < t->rowCount(); ++r)
+                if (reportCell(t, r, 0) != QLatin1String("Total"))
+                    out << reportCell(t, r, 0);
+            return out;
+        };
+        QCOMPARE(names(), firstPage);
+        QCOMPARE(pager->text(), QStringLiteral("Showing 1–20 of 25  •  Page 1 of 2"));
+        QCOMPARE(reportCell(t, 20, 0), QStringLiteral("Total"));
+        QCOMPARE(reportCell(t, 20, totalColumn), total);
+        page.goNextPage(key);
+        QCOMPARE(names(), secondPage);
+        QCOMPARE(reportCell(t, 5, totalColumn), total);
+    }
+
+    // With the statistics a large shop gathers, the planner would rather read every item
+    // off a smaller index and sort them all; the warehouse list (all and low stock) and the
+    // product × warehouse report name the name index, so a page stops after its rows.
+    void theWarehouseListWalksTheNameIndexWithAShopsStatistics()
+    {
+        setWarehouses(true);
+        QString err;
+        QVERIFY2(DatabaseManager::instance().ensureMainWarehouse(&err) > 0, qPrintable(err));
+        QSqlDatabase db = DatabaseManager::instance().database();
+        QVERIFY(exec(QStringLiteral("ANALYZE")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sqlite_stat1 WHERE tbl IN ('items','item_branches')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sqlite_stat1 (tbl, idx, stat) VALUES "
+                                    "('items','idx_items_active_type','23664 401 401'),"
+                                    "('items','idx_items_name','34100 1'),"
+                                    "('item_branches','sqlite_autoindex_item_branches_1','58517 1 1')")));
+        QVERIFY(exec(QStringLiteral("ANALYZE sqlite_schema")));
+        QList<ReportReads::PagedStatement> statements;
+        for (StockPageReads::StockView view : {StockPageReads::StockView::All, StockPageReads::StockView::LowStock}) {
+            StockPageReads::StockQuery query;
+            query.view = view;
+            const StockPageReads::StockStatement statement = StockPageReads::warehouseStockStatement(query);
+            QVERIFY(statement.ok);
+            ReportReads::PagedStatement s;
+            s.fromWhere = statement.fromWhere;
+            s.orderBy = statement.orderBy;
+            s.binds = statement.binds;
+            statements << s;
+        }
+        // Every product under every warehouse, as the report pages it.
+        ReportsWidget page;
+        show(page, QStringLiteral("wh_product"));
+        QVERIFY(page.reportStates.value(QStringLiteral("wh_product")).statement);
+        statements << *page.reportStates.value(QStringLiteral("wh_product")).statement;
+        QString plan;
+        for (const ReportReads::PagedStatement& statement : std::as_const(statements)) {
+            QSqlQuery q(db);
+            QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT i.name ") + statement.fromWhere + QLatin1Char(' ')
+                              + statement.orderBy + QStringLiteral(" LIMIT 20")));
+            for (int i = 0; i < statement.binds.size(); ++i)
+                q.bindValue(i, statement.binds.at(i));
+            QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
+            while (q.next())
+                plan += q.value(3).toString() + QLatin1Char('\n');
+        }
+        QVERIFY(exec(QStringLiteral("DELETE FROM sqlite_stat1")));
+        QVERIFY(exec(QStringLiteral("ANALYZE sqlite_schema")));
+        QVERIFY2(plan.count(QStringLiteral("SCAN i USING INDEX idx_items_name")) == 3, qPrintable(plan));
+        QVERIFY2(!plan.contains(QStringLiteral("USE TEMP B-TREE FOR ORDER BY")), qPrintable(plan));
     }
 
     void movementsOfThePeriod()

@@ -4,7 +4,9 @@
 // phone passed over.
 
 #include "auth/authmanager.h"
+#include "auth/rolemanager.h"
 #include "cloud/apiclient.h"
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "auth/smshelper.h"
 #include "pages/shared/smsprompt.h"
@@ -75,6 +77,9 @@ private slots:
     void init()
     {
         signIn(QString::number(m_businessId));
+        // The shop's owner: the dues of the branch on show are his to remind.
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("admin"),
+                                                   BranchContext::instance().branchId());
         ApiClient::instance().setToken(m_token);
         QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM installment_schedule"),
                                   QStringLiteral("DELETE FROM installment_contracts"),
@@ -297,6 +302,41 @@ private slots:
         QCOMPARE(SmsHelper::findDue(QStringLiteral("CT-X"), QStringLiteral("S-X2")).amountDue, 600.0);
         QVERIFY(!SmsHelper::findDue(QStringLiteral("CT-X"), QStringLiteral("S-NONE")).ok);
         QVERIFY(!SmsHelper::findDue(QStringLiteral("  "), QString()).ok);
+    }
+
+    // A reminder sent by hand finds only a due of the branch on show: another branch's
+    // contract is not found by its id, nor by its instalment's, until that branch is chosen.
+    void aDueOfAnotherBranchIsNotFound()
+    {
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
+                                             "VALUES ('default', 'br-sms-3', 'Third', 'SMS3', 'Active', 0)")));
+        const int other = SqlTest::scalar(QStringLiteral("SELECT id FROM branches WHERE code='SMS3'")).toInt();
+        BranchContext& ctx = BranchContext::instance();
+        ctx.refreshBranches();
+        const int home = ctx.branchId();
+        QVERIFY(home > 0 && home != other);
+        QVERIFY(addContract(QStringLiteral("CT-H"), QStringLiteral("01711000010")));
+        QVERIFY(addInstalment(QStringLiteral("S-H1"), QStringLiteral("CT-H"), 1, dayText(5), 700));
+        QVERIFY(addContract(QStringLiteral("CT-T"), QStringLiteral("01711000011")));
+        QVERIFY(addInstalment(QStringLiteral("S-T1"), QStringLiteral("CT-T"), 1, dayText(5), 900));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE installment_schedule SET branch_id=? WHERE contract_id='CT-T'"),
+                              {other}));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE installment_contracts SET branch_id=? WHERE contract_id='CT-T'"),
+                              {other}));
+
+        QCOMPARE(SmsHelper::findDue(QStringLiteral("CT-H"), QString()).scheduleId, QStringLiteral("S-H1"));
+        QVERIFY(!SmsHelper::findDue(QStringLiteral("CT-T"), QString()).ok);
+        QVERIFY(!SmsHelper::findDue(QStringLiteral("CT-T"), QStringLiteral("S-T1")).ok);
+
+        QVERIFY(ctx.setCurrentBranch(other));
+        const SmsHelper::DueInfo there = SmsHelper::findDue(QStringLiteral("CT-T"), QString());
+        const bool homeSeenThere = SmsHelper::findDue(QStringLiteral("CT-H"), QString()).ok;
+        QVERIFY(ctx.setCurrentBranch(home));
+        QVERIFY(SqlTest::exec(QStringLiteral("DELETE FROM branches WHERE id=?"), {other}));
+        ctx.refreshBranches();
+        QVERIFY(there.ok);
+        QCOMPARE(there.amountDue, 900.0);
+        QVERIFY(!homeSeenThere);
     }
 
 private:
