@@ -191,7 +191,8 @@ QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fr
     static const QStringList ownKeys = {QStringLiteral("business_summary"), QStringLiteral("sales_summary"),
                                         QStringLiteral("purchase_summary"), QStringLiteral("balance_sheet"),
                                         QStringLiteral("profit_loss"),      QStringLiteral("expense_summary"),
-                                        QStringLiteral("payment_summary"),  QStringLiteral("cash_report")};
+                                        QStringLiteral("payment_summary"),  QStringLiteral("cash_report"),
+                                        QStringLiteral("rma_report")};
     if (!ownKeys.contains(key) && !MobileTableReport::isTableKey(key)) {
         setError(kReportsUnknown);
         return {};
@@ -229,7 +230,9 @@ QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fr
         return reportExpenseSummary(fromText, toText);
     if (key == QLatin1String("payment_summary"))
         return reportPaymentSummary(fromText, toText);
-    return reportCashReport(fromText, toText);
+    if (key == QLatin1String("cash_report"))
+        return reportCashReport(fromText, toText);
+    return reportRmaReport(fromText, toText);
 }
 
 QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const QString& toText)
