@@ -22,6 +22,16 @@ const QString kRmaReportStatus = QStringLiteral("COALESCE(r.customer_status,r.st
 
 } // namespace
 
+namespace MobileReportSql {
+
+QString rmaPeriodCount(const QString& condition)
+{
+    return QStringLiteral("SELECT COUNT(*) FROM rma_records r WHERE ") + kRmaReportPeriod
+           + (condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition);
+}
+
+} // namespace MobileReportSql
+
 QVariantMap MobileBridge::reportRmaReport(const QString& fromText, const QString& toText)
 {
     const QString dayAfter = QDate::fromString(toText, Qt::ISODate).addDays(1).toString(Qt::ISODate);
@@ -34,10 +44,7 @@ QVariantMap MobileBridge::reportRmaReport(const QString& fromText, const QString
         const qint64 value = rows.isEmpty() || rows.first().isEmpty() ? 0 : rows.first().first().toLongLong();
         metrics.append(QVariantMap{{QStringLiteral("label"), label}, {QStringLiteral("value"), value}});
     };
-    const auto periodCount = [&](const QString& condition) {
-        return QStringLiteral("SELECT COUNT(*) FROM rma_records r WHERE ") + kRmaReportPeriod
-               + (condition.isEmpty() ? QString() : QStringLiteral(" AND ") + condition);
-    };
+    const auto periodCount = MobileReportSql::rmaPeriodCount;
     addMetric(QStringLiteral("Total RMA"), periodCount(QString()), period);
     addMetric(QStringLiteral("Pending"),
               periodCount(QStringLiteral("COALESCE(r.customer_status,r.status,'Pending') "

@@ -471,18 +471,25 @@ private slots:
         QTest::newRow("purchase_report") << "purchase_report" << "idx_purchases_branch_date_total (branch_id=? AND purchase_date>? AND purchase_date<?)";
         QTest::newRow("item_wise_purchase") << "item_wise_purchase" << "idx_purchases_branch_date_total (branch_id=? AND purchase_date>? AND purchase_date<?)";
         QTest::newRow("purchase_return") << "purchase_return" << "idx_purchase_returns_branch_date (branch_id=? AND return_date>? AND return_date<?)";
+        // A record's day is its RMA date, else the day it was written.
+        QTest::newRow("rma_report") << "rma_report" << "idx_rma_records_branch_day (branch_id=? AND <expr>>? AND <expr><?)";
     }
     void periodReadsUseTheDateIndex()
     {
         QFETCH(QString, key);
         QFETCH(QString, index);
+        MobileTableReport::Table table;
+        if (key == QLatin1String("rma_report")) {
+            table.sql = MobileReportSql::rmaPeriodCount(QString());
+            table.binds = {"2025-06-01", "2025-07-01"};
+        } else {
+            QVERIFY(MobileTableReport::salesTable(key, {"2025-06-01", "2025-06-30", "2025-07-01"}, &table));
+        }
         QVERIFY(exec(QStringLiteral(
             "WITH RECURSIVE d(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM d WHERE i<364) "
             "INSERT INTO sales (sale_id, branch_id, sale_date, total, paid) "
             "SELECT 'Y'||i||'-'||b.id, b.id, datetime('2025-01-01 10:00:00','+'||i||' days'), 10, 10 "
             "FROM d CROSS JOIN (SELECT 2 AS id UNION ALL SELECT 3) b")));
-        MobileTableReport::Table table;
-        QVERIFY(MobileTableReport::salesTable(key, {"2025-06-01", "2025-06-30", "2025-07-01"}, &table));
         QString sql = table.sql;
         QVariantList binds = table.binds;
         QString error;
