@@ -230,19 +230,26 @@ QString profitAnalysisSql()
         .arg(MobileReportSql::saleLineTotal(), kSalesTableLineCost);
 }
 
-// Quantities as the shop reads them, money as money text, and the margin appended.
+// The money cells first..last as money text, and the margin of the row's profit on its
+// sales (read before they become text) appended.
+void salesTableMoneyAndMargin(QVariantList& row, int first, int last, int salesCell, int profitCell)
+{
+    const double sales = row.at(salesCell).toDouble();
+    const double profit = row.at(profitCell).toDouble();
+    for (int c = first; c <= last; ++c)
+        row[c] = MobileReportKit::moneyText(row.at(c).toDouble());
+    row.append(marginText(profit, sales));
+}
+
+// Quantities as the shop reads them (three decimals in a grocery), money, the margin.
 bool itemWiseSaleStep(Rows& rows, QString* error)
 {
     if (!hasExpectedColumns(rows, 11, QStringLiteral("Item-wise sale report"), error))
         return false;
     for (QVariantList& row : rows) {
-        const double sales = row.at(8).toDouble();
-        const double profit = row.at(10).toDouble();
         row[4] = QuantityText::qtyFixed(row.at(4).toDouble(), 0);
         row[5] = QuantityText::qtyFixed(row.at(5).toDouble(), 0);
-        for (int c = 6; c <= 10; ++c)
-            row[c] = MobileReportKit::moneyText(row.at(c).toDouble());
-        row.append(marginText(profit, sales));
+        salesTableMoneyAndMargin(row, 6, 10, 8, 10);
     }
     return true;
 }
@@ -252,12 +259,8 @@ bool profitAnalysisStep(Rows& rows, QString* error)
     if (!hasExpectedColumns(rows, 5, QStringLiteral("Profit analysis"), error))
         return false;
     for (QVariantList& row : rows) {
-        const double sales = row.at(2).toDouble();
-        const double profit = row.at(4).toDouble();
         row[1] = QString::number(row.at(1).toDouble(), 'f', 0);
-        for (int c = 2; c <= 4; ++c)
-            row[c] = MobileReportKit::moneyText(row.at(c).toDouble());
-        row.append(marginText(profit, sales));
+        salesTableMoneyAndMargin(row, 2, 4, 2, 4);
     }
     return true;
 }

@@ -11,6 +11,7 @@
 #include "companionfixture.h"
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include <QtTest>
@@ -495,18 +496,12 @@ private slots:
         QString error;
         if (table.scopeToBranchView)
             QVERIFY2(MobileQuery::mobileBranchScope(&sql, &binds, &error), qPrintable(error));
-        QSqlQuery q(db());
-        QVERIFY2(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql), qPrintable(q.lastError().text()));
-        for (int i = 0; i < binds.size(); ++i)
-            q.bindValue(i, binds.at(i));
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-        QStringList plan;
-        while (q.next())
-            plan << q.value(3).toString();
-        QVERIFY2(plan.join('\n').contains(index), qPrintable(plan.join('\n')));
+        QCOMPARE(int(sql.count(QLatin1Char('?'))), int(binds.size()));
+        const QString plan = StatementCounter::plan(db(), sql);
+        QVERIFY2(plan.contains(index), qPrintable(sql + QLatin1Char('\n') + plan));
         // The lines of the period's documents through their document's index.
         if (sql.contains(QLatin1String("CROSS JOIN sale_lines")))
-            QVERIFY2(plan.join('\n').contains(QStringLiteral("idx_sale_lines_sale")), qPrintable(plan.join('\n')));
+            QVERIFY2(plan.contains(QStringLiteral("idx_sale_lines_sale")), qPrintable(plan));
     }
 
 private:
