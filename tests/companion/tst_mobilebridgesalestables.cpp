@@ -89,6 +89,8 @@ bool salesTabFill()
          && line("S2", beta, "Beta", "SKU-B", 1, 50, 0, 1, none)
          // Stored without a time, and with an empty customer name.
          && sale("S3", 3, "2026-03-06", "", 120, 20, 100, 40, "Card")
+         // Neither a total nor lines: 0, and nothing is owed on it.
+         && sale("S4", 3, "2026-03-01 08:00:00", "Zed", 0, 0, 0, 0, "Cash")
          && sale("S-before", 3, "2026-02-28 23:59:59", "Rina", 999, 0, 999, 0, "Cash")
          && sale("S-after", 3, "2026-04-01 00:00:00", "Rina", 888, 0, 888, 0, "Cash")
          && sale("S9", 2, "2026-03-02 10:00:00", "Other", 5000, 0, 5000, 5000, "Cash")
@@ -180,19 +182,21 @@ private slots:
         QTest::addColumn<int>("columns");
         QTest::addColumn<QVariantList>("checks");
         const auto c = salesTabCheck;
-        QTest::newRow("sales_report") << "sales_report" << 3 << 10 << QVariantList{
+        QTest::newRow("sales_report") << "sales_report" << 4 << 10 << QVariantList{
             c(0, 0, "2026-03-06"), c(0, 1, "S3"), c(0, 2, "(Walk-in)"), c(0, 3, 120.0), c(0, 4, 20.0), c(0, 5, 100.0),
             c(0, 6, 40.0), c(0, 7, 60.0), c(0, 8, "Card"), c(0, 9, "Partial"),
             c(1, 1, "S2"), c(1, 2, "(Walk-in)"), c(1, 3, 50.0), c(1, 5, 50.0), c(1, 7, 50.0), c(1, 8, "Cash"),
-            c(1, 9, "Due"), c(2, 1, "S1"), c(2, 2, "Rina"), c(2, 9, "Paid")};
+            c(1, 9, "Due"), c(2, 1, "S1"), c(2, 2, "Rina"), c(2, 9, "Paid"), c(3, 0, "2026-03-01"), c(3, 1, "S4"),
+            c(3, 3, 0.0), c(3, 5, 0.0), c(3, 7, 0.0), c(3, 9, "Paid")};
         QTest::newRow("item_wise_sale") << "item_wise_sale" << 2 << 12 << QVariantList{
             c(0, 0, "Alpha"), c(0, 1, "SKU-A"), c(0, 2, "Phones"), c(0, 3, "Nova"), c(0, 4, "3"), c(0, 5, "0"),
             c(0, 6, 300.0), c(0, 7, 0.0), c(0, 8, 300.0), c(0, 9, 263.1), c(0, 10, 36.9), c(0, 11, "12.3%"),
             c(1, 0, "Beta"), c(1, 2, ""), c(1, 4, "1"), c(1, 5, "1"), c(1, 9, 20.0), c(1, 11, "60.0%")};
         // An empty name is a group of its own; only a missing one is the walk-in customer.
-        QTest::newRow("customer_wise_sales") << "customer_wise_sales" << 3 << 9 << QVariantList{
+        QTest::newRow("customer_wise_sales") << "customer_wise_sales" << 4 << 9 << QVariantList{
             c(0, 0, "Rina"), c(0, 1, "1"), c(0, 2, 300.0), c(1, 0, ""), c(1, 2, 100.0), c(1, 3, 20.0), c(1, 4, 0.0),
-            c(1, 5, 100.0), c(1, 6, 40.0), c(1, 7, 60.0), c(1, 8, 0.0), c(2, 0, "(Walk-in)"), c(2, 2, 50.0)};
+            c(1, 5, 100.0), c(1, 6, 40.0), c(1, 7, 60.0), c(1, 8, 0.0), c(2, 0, "(Walk-in)"), c(2, 2, 50.0),
+            c(3, 0, "Zed"), c(3, 2, 0.0)};
         QTest::newRow("sales_return") << "sales_return" << 4 << 9 << QVariantList{
             c(0, 0, "2026-03-07"), c(0, 1, "SR1"), c(0, 2, "S1"), c(0, 3, "Rina"), c(0, 6, 15.0), c(0, 8, "Faulty"),
             c(3, 0, "2026-03-08"), c(3, 1, "SR2"), c(3, 4, ""), c(3, 5, "0"), c(3, 6, 25.0), c(3, 7, 0.0)};
@@ -310,7 +314,7 @@ private slots:
     {
         MobileBridge bridge;
         const QVariantMap south = bridge.reportData(QStringLiteral("sales_report"), kSalesTabFrom, kSalesTabTo);
-        QCOMPARE(salesTabColumn(south, 1), (QStringList{"S3", "S2", "S1"}));
+        QCOMPARE(salesTabColumn(south, 1), (QStringList{"S3", "S2", "S1", "S4"}));
         const QVariantMap southParts = bridge.reportData(QStringLiteral("repair_parts"), kSalesTabFrom, kSalesTabTo);
         QCOMPARE(salesTabColumn(southParts, 8), (QStringList{"J4", "J1"}));
 
