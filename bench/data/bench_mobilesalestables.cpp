@@ -4,12 +4,16 @@
 // movement per sale, and per twenty sales a job sheet, a purchase of two lines, a sale and a
 // purchase return and an RMA record. Each key is timed through reportData for one month and
 // for one day of one branch, with the rows it returned: a period read costs in proportion to
-// the period's rows, not to the shop's history.
-// Run by hand: ./bench_companiontables [sales] [repeats]
+// the period's rows, not to the shop's history. Then the month's sales report and item-wise
+// sale statements alone, as built and as first written (periods over date(col), the line
+// sums grouped over the whole shop), with their ratio.
+// Run by hand: ./bench_mobilesalestables [sales] [repeats]
 
 #include "auth/rolemanager.h"
 #include "benchsupport.h"
 #include "companion/mobilebridge.h"
+#include "companion/mobilequery.h"
+#include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -29,7 +33,7 @@ constexpr int kTablesBenchItems = 50000;
 // Two years of sales, spread evenly: the i-th sale falls `i * step` seconds after the start.
 constexpr double kTablesBenchSpanSeconds = 730.0 * 86400.0;
 
-bool fillTablesShop(QSqlDatabase db, int sales, int branchA, int branchB)
+bool fillSalesTablesShop(QSqlDatabase db, int sales, int branchA, int branchB)
 {
     const double step = kTablesBenchSpanSeconds / sales;
     const QString at = QStringLiteral("datetime('2024-01-01', '+' || CAST(i * %1 AS INT) || ' seconds')").arg(step);
@@ -106,14 +110,14 @@ int main(int argc, char** argv)
     const int branchA = dm.mainBranchId();
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
-                               "VALUES ('default', 'bench-tables-branch', 'Second', 'SEC', 'Active', 0)")))
+                               "VALUES ('default', 'bench-sales-tables-branch', 'Second', 'SEC', 'Active', 0)")))
         return 1;
     const int branchB = q.lastInsertId().toInt();
     std::printf("filling %d sales...\n", sales);
     std::fflush(stdout);
     QElapsedTimer fillTimer;
     fillTimer.start();
-    if (!fillTablesShop(db, sales, branchA, branchB))
+    if (!fillSalesTablesShop(db, sales, branchA, branchB))
         return 1;
     std::printf("filled in %.1f s\n", double(fillTimer.elapsed()) / 1000.0);
     // As the program leaves its files: no statistics, so the plans are those the tests check.
@@ -141,6 +145,49 @@ int main(int argc, char** argv)
         });
         std::printf("%-24s %10.2f %8lld %10.2f %8lld%s%s\n", qPrintable(key), month, monthRows, day, dayRows,
                     error.isEmpty() ? "" : "  error: ", qPrintable(error));
+    }
+
+    // The month's statements alone, as built against as first written: the period as
+    // date(col) BETWEEN, the sales report's line sums grouped over every line of the shop,
+    // the item-wise lines joined to every sale of the branch.
+    const QString lineTotal = MobileReportSql::saleLineTotal();
+    const QList<std::pair<const char*, QString>> firstWritten = {
+        {"sales_report", QStringLiteral("SELECT date(s.sale_date), s.sale_id, COALESCE(NULLIF(s.total,0),lt.line_sum,0) "
+                                        "FROM sales s LEFT JOIN (SELECT sale_id, SUM(%1) AS line_sum FROM sale_lines sl "
+                                        "GROUP BY sale_id) lt ON lt.sale_id=s.sale_id "
+                                        "WHERE date(s.sale_date) BETWEEN date(?) AND date(?) ORDER BY s.sale_date DESC")
+                             .arg(lineTotal)},
+        {"item_wise_sale", QStringLiteral("SELECT sl.item_name, SUM(sl.qty), SUM(%1) FROM sale_lines sl "
+                                          "JOIN sales s ON s.sale_id=sl.sale_id LEFT JOIN items i ON i.id=sl.item_id "
+                                          "WHERE date(s.sale_date) BETWEEN date(?) AND date(?) "
+                                          "GROUP BY sl.item_name, sl.sku ORDER BY SUM(%1) DESC")
+                               .arg(lineTotal)},
+    };
+    std::printf("\n%-24s %12s %12s %8s\n", "statement (month)", "built ms", "first ms", "ratio");
+    const auto drain = [&](const QString& statement, const QVariantList& binds) {
+        QString scoped = statement;
+        QVariantList scopedBinds = binds;
+        QString refusal;
+        if (!MobileQuery::mobileBranchScope(&scoped, &scopedBinds, &refusal))
+            return false;
+        QSqlQuery run(db);
+        run.setForwardOnly(true);
+        run.prepare(scoped);
+        for (const QVariant& v : scopedBinds)
+            run.addBindValue(v);
+        return drainRows(run);
+    };
+    for (const auto& [key, statement] : firstWritten) {
+        MobileTableReport::Table table;
+        MobileTableReport::salesTable(QString::fromLatin1(key),
+                                      {QStringLiteral("2025-06-01"), QStringLiteral("2025-06-30"),
+                                       QStringLiteral("2025-07-01")},
+                                      &table);
+        const double built = timeMedian(repeats, [&] { drain(table.sql, table.binds); });
+        const double first = timeMedian(repeats, [&] {
+            drain(statement, {QStringLiteral("2025-06-01"), QStringLiteral("2025-06-30")});
+        });
+        std::printf("%-24s %12.2f %12.2f %8.2f\n", key, built, first, ratio(first, built));
     }
     return 0;
 }
