@@ -22,14 +22,15 @@ QVariantList salesTablePeriod(const Period& period)
     return {period.from, period.dayAfter};
 }
 
-// A return's day is its return date, else the day it was written. The two halves each read
-// the branch's return-date index (a range, and the returns without a date); a single OR
-// over both would read the whole branch.
+// A return's day is its return date, else the day it was written. The period's returns are
+// found first, in two ranges of the branch's return-date index (the dated ones, and those
+// without a date), then read by their row id; a single OR over both, or a branch term on the
+// outer read, would read the branch's whole history.
 QString salesTableReturnIds(const QString& table)
 {
-    return QStringLiteral("r.id IN (SELECT x.id FROM %1 x WHERE x.return_date >= ? AND x.return_date < ? "
+    return QStringLiteral("(SELECT x.id AS id FROM %1 x WHERE x.return_date >= ? AND x.return_date < ? "
                           "UNION ALL SELECT y.id FROM %1 y WHERE y.return_date IS NULL "
-                          "AND y.created_at >= ? AND y.created_at < ?)")
+                          "AND y.created_at >= ? AND y.created_at < ?) k")
         .arg(table);
 }
 
@@ -47,8 +48,9 @@ QString salesTableReturnsSql(const QString& returns, const QString& items, const
                           "COALESCE(r.%4,''), COALESCE(ri.item_name,''), COALESCE(ri.qty,0), "
                           "COALESCE(ri.return_amount,r.total_amount), COALESCE(r.refund_amount,0), "
                           "COALESCE(r.reason,'') "
-                          "FROM %1 r LEFT JOIN %2 ri ON ri.return_invoice=r.return_invoice "
-                          "WHERE %5 ORDER BY r.return_date DESC, r.id DESC")
+                          "FROM %5 CROSS JOIN %1 r ON r.id=k.id "
+                          "LEFT JOIN %2 ri ON ri.return_invoice=r.return_invoice "
+                          "ORDER BY r.return_date DESC, r.id DESC")
         .arg(returns, items, invoice, party, salesTableReturnIds(returns));
 }
 

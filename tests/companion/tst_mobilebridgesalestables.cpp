@@ -503,6 +503,10 @@ private slots:
         QCOMPARE(int(sql.count(QLatin1Char('?'))), int(binds.size()));
         const QString plan = StatementCounter::plan(db(), sql);
         QVERIFY2(plan.contains(index), qPrintable(sql + QLatin1Char('\n') + plan));
+        // Nor is any document table read whole, or along its branch alone, anywhere in it.
+        static const QRegularExpression wholeRead(
+            QStringLiteral("(^|\\n)\\s*SCAN (s|sl|p|pl|j|r|ri|sm|x|y)( |\\n|$)|\\(branch_id=\\?\\)"));
+        QVERIFY2(!wholeRead.match(plan).hasMatch(), qPrintable(sql + QLatin1Char('\n') + plan));
         // The lines of the period's documents through their document's index.
         if (sql.contains(QLatin1String("CROSS JOIN sale_lines")))
             QVERIFY2(plan.contains(QStringLiteral("idx_sale_lines_sale")), qPrintable(plan));
