@@ -604,6 +604,8 @@ private:
     QVariantMap reportExpenseSummary(const QString& fromText, const QString& toText);
     QVariantMap reportPaymentSummary(const QString& fromText, const QString& toText);
     QVariantMap reportCashReport(const QString& fromText, const QString& toText);
+    // The RMA counts and tables (mobilebridge_rmareport.cpp).
+    QVariantMap reportRmaReport(const QString& fromText, const QString& toText);
     // The table keys through their common runner (mobilebridge_tablereports.cpp).
     QVariantMap reportTable(const QString& key, const QString& fromText, const QString& toText);
 

@@ -77,8 +77,10 @@ namespace MobileReportKit {
 
 QString moneyText(double v)
 {
+    // Once, not per cell: a month's table turns tens of thousands of cells into money text.
+    static const QLocale grouping(QLocale::English);
     const QString sign = DatabaseManager::instance().currencySymbol();
-    const QString number = QLocale(QLocale::English).toString(std::abs(v) < 0.005 ? 0.0 : v, 'f', 2);
+    const QString number = grouping.toString(std::abs(v) < 0.005 ? 0.0 : v, 'f', 2);
     return sign.isEmpty() ? number : sign + QLatin1Char(' ') + number;
 }
 
@@ -89,9 +91,16 @@ QVariantMap metric(const QString& label, const QString& value)
 
 QVariantMap rowRecord(const QVariantList& cells)
 {
+    // The cell keys of the widest rows made once; every row of a long table shares them.
+    static const QStringList cellKeys = [] {
+        QStringList keys;
+        for (int i = 0; i < 32; ++i)
+            keys << QStringLiteral("cell_%1").arg(i);
+        return keys;
+    }();
     QVariantMap row;
     for (int i = 0; i < cells.size(); ++i)
-        row.insert(QStringLiteral("cell_%1").arg(i), cells.at(i));
+        row.insert(i < cellKeys.size() ? cellKeys.at(i) : QStringLiteral("cell_%1").arg(i), cells.at(i));
     row.insert(QStringLiteral("_columnCount"), qint64(cells.size()));
     return row;
 }
@@ -191,7 +200,8 @@ QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fr
     static const QStringList ownKeys = {QStringLiteral("business_summary"), QStringLiteral("sales_summary"),
                                         QStringLiteral("purchase_summary"), QStringLiteral("balance_sheet"),
                                         QStringLiteral("profit_loss"),      QStringLiteral("expense_summary"),
-                                        QStringLiteral("payment_summary"),  QStringLiteral("cash_report")};
+                                        QStringLiteral("payment_summary"),  QStringLiteral("cash_report"),
+                                        QStringLiteral("rma_report")};
     if (!ownKeys.contains(key) && !MobileTableReport::isTableKey(key)) {
         setError(kReportsUnknown);
         return {};
@@ -229,7 +239,9 @@ QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fr
         return reportExpenseSummary(fromText, toText);
     if (key == QLatin1String("payment_summary"))
         return reportPaymentSummary(fromText, toText);
-    return reportCashReport(fromText, toText);
+    if (key == QLatin1String("cash_report"))
+        return reportCashReport(fromText, toText);
+    return reportRmaReport(fromText, toText);
 }
 
 QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const QString& toText)

@@ -27,6 +27,9 @@ QString salesSummary();
 // Gross purchases, invoice discounts, paid and the invoice count of the purchases "p" of
 // the period; binds the period's two bounds.
 QString purchaseSummary();
+// The RMA records "r" of the period that meet `condition` (every one when it is empty),
+// counted; binds the period's two bounds.
+QString rmaPeriodCount(const QString& condition);
 
 } // namespace MobileReportSql
 

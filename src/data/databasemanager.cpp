@@ -190,6 +190,8 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_purchases_branch_date_total", "purchases(branch_id, purchase_date, total)"},
     {"idx_sale_returns_branch_date", "sale_returns(branch_id, return_date, total_amount)"},
     {"idx_purchase_returns_branch_date", "purchase_returns(branch_id, return_date, total_amount)"},
+    // A period of a branch's RMA records, by their RMA date or else the day they were written.
+    {"idx_rma_records_branch_day", "rma_records(branch_id, COALESCE(rma_date, created_at))"},
     {"idx_sales_open_due", "sales(branch_id, customer_id, total, paid, due_discount) "
                            "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
     {"idx_jobsheets_open", "jobsheets(branch_id) WHERE status NOT IN ('Delivered','Cancelled','Closed')"},

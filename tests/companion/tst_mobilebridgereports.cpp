@@ -9,6 +9,7 @@
 #include "companion/mobilereportsql.h"
 #include "companionfixture.h"
 #include "data/databasemanager.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include <QtTest>
@@ -298,15 +299,8 @@ private slots:
         QVariantList binds{QStringLiteral("2026-03-01"), QStringLiteral("2026-04-01")};
         QString error;
         QVERIFY2(MobileQuery::mobileBranchScope(&sql, &binds, &error), qPrintable(error));
-        QSqlQuery q(db());
-        QVERIFY(q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + sql));
-        for (int i = 0; i < binds.size(); ++i)
-            q.bindValue(i, binds.at(i));
-        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
-        QStringList plan;
-        while (q.next())
-            plan << q.value(3).toString();
-        QVERIFY2(plan.join('\n').contains(QStringLiteral("idx_sales_branch_date_total")), qPrintable(plan.join('\n')));
+        const QString plan = StatementCounter::plan(db(), sql);
+        QVERIFY2(plan.contains(QStringLiteral("idx_sales_branch_date_total")), qPrintable(plan));
     }
 
     // The scoping adds its branch bind beside each scoped table, so binds written for a
