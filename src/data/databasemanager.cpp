@@ -8,6 +8,7 @@
 #include "data/dashboard/daysums.h"
 #include "data/manufacturing/mfgschema.h"
 #include "data/parties/partyduesums.h"
+#include "data/parties/partymonthsums.h"
 #include "data/stock/branchstocksums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
@@ -558,6 +559,7 @@ bool DatabaseManager::open()
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db);
         PartyDueSums::ensureSchema(m_db);
+        PartyMonthSums::ensureSchema(m_db);
         BranchStockSums::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
         ReturnSearch::ensure(m_db);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -35,6 +36,36 @@ struct Window
 };
 Window customerLedgerFrom(const QString& customerId, const QDate& from);
 Window supplierLedgerFrom(const QString& supplierId, const QDate& from);
+
+// One page of a statement over the days from..to (both included; rows without a readable
+// date always belong), as the ledger tab shows it. Pages are cut from the latest row back,
+// so the last page is full and the short one, if any, the oldest. What stands before the
+// range and before the page comes from the party's kept month sums and the rows of the
+// months the range or the page cuts into, so a page costs what it shows and the months it
+// touches, not the party's history (on a file without the sums the statement is read whole).
+struct Page
+{
+    double broughtForward = 0.0; // the balance before the range's first day
+    bool anythingBefore = false;  // some row is dated before the range
+    int total = 0;                // rows in the range
+    int page = 0;                 // the page shown (0 the oldest), within the pages there are
+    int first = 0;                // the range's index of rows.first()
+    QList<QVariantMap> rows;      // the page's rows, balances counted over the whole history
+    // Over the whole range: the customer's sales (totals, and what settled them, advances
+    // applied included) or the supplier's purchases (totals, and what was paid on them), the
+    // supplier's returns, and the open part of those documents by age (LedgerRows buckets:
+    // current, 1-30, 31-60, 61-90 and over 90 days), each document's part never below 0.
+    double documents = 0.0;
+    double settled = 0.0;
+    double returns = 0.0;
+    double aging[5] = {0, 0, 0, 0, 0};
+    // The supplier's returns by the document they were made against (purchase returns by
+    // the purchase they name, material returns, less their refunds, by their purchase).
+    QHash<QString, double> returnsByDocument;
+};
+// `page` as the pager holds it (a page beyond the last shows the last).
+Page customerLedgerPage(const QString& customerId, const QDate& from, const QDate& to, int pageSize, int page);
+Page supplierLedgerPage(const QString& supplierId, const QDate& from, const QDate& to, int pageSize, int page);
 
 // Posted material purchases of the supplier (matched by its name in any letter case and
 // without outer blanks), with adjusted returns added back to their total and paid.
