@@ -7,7 +7,8 @@
 // Times, on the same file in the same run (median of ten):
 // - the ledger tab's show (header, history, summary and aging, the table) of each side;
 // - the same show with the range widened to the whole history;
-// - the data reads alone: the whole history (what the page read before) and the range.
+// - the data reads alone: the whole history, and the latest page of it as the tab reads it;
+// - once: the kept month sums made afresh over the filled file (an older file's first open).
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
@@ -15,6 +16,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/parties/partyledger.h"
+#include "data/parties/partymonthsums.h"
 #include "pages/parties/customerledgerwidget.h"
 #include "pages/parties/supplierledgerwidget.h"
 #include "support/testenvironment.h"
@@ -25,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -84,6 +87,10 @@ void timeSide(const char* side, Page& page, const std::function<void()>& showOnc
         from->setDate(QDate(2000, 1, 1));
     const double wholeMs = timeMedian(10, open);
     const int wholeRows = shownRows(page);
+    // ORVANE_BENCH_SHOT_DIR=<dir>: a picture of the whole-history show, <dir>/<side>-all-time.png.
+    const QString shots = qEnvironmentVariable("ORVANE_BENCH_SHOT_DIR");
+    if (!shots.isEmpty())
+        page.grab().save(shots + QLatin1Char('/') + QLatin1String(side) + QStringLiteral("-all-time.png"));
     if (from)
         from->setDate(QDate(QDate::currentDate().year(), 1, 1));
     std::printf("%s ledger show, this year (%6d table rows):   %10.3f ms\n", side, rangeRows, rangeMs);
@@ -119,6 +126,21 @@ int main(int argc, char** argv)
     const double wholeSupplier = timeMedian(10, [] { PartyLedger::supplierLedger(QStringLiteral("SBUSY"), QString()); });
     std::printf("customer history read whole:                     %10.3f ms\n", wholeCustomer);
     std::printf("supplier history read whole:                     %10.3f ms\n", wholeSupplier);
+    // The latest page of the whole history as the ledger tab reads it: the kept months
+    // before it, the months it and the aging reach into.
+    const QDate allTime(2000, 1, 1);
+    const int latest = std::numeric_limits<int>::max() / 2;
+    const double pageCustomer = timeMedian(10, [&] {
+        PartyLedger::customerLedgerPage(QStringLiteral("BUSY"), allTime, QDate::currentDate(), 25, latest);
+    });
+    const double pageSupplier = timeMedian(10, [&] {
+        PartyLedger::supplierLedgerPage(QStringLiteral("SBUSY"), allTime, QDate::currentDate(), 25, latest);
+    });
+    std::printf("customer whole history, latest page read:        %10.3f ms\n", pageCustomer);
+    std::printf("supplier whole history, latest page read:        %10.3f ms\n", pageSupplier);
+    // What a file of an older version pays once, at its first open.
+    const double madeAfresh = timeMedian(1, [&] { PartyMonthSums::rebuild(db); });
+    std::printf("month sums made afresh over the file (once):     %10.3f ms\n", madeAfresh);
 
     CustomerLedgerWidget customers;
     customers.resize(1280, 720);

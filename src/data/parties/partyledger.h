@@ -13,9 +13,10 @@
 namespace PartyLedger {
 
 // What the customer owes, row by row: sales, advances, returns, repairs, branch opening
-// balances and payments applied to them, by date then reference. Matched by the id, or by
-// the name when no id is given (then without opening rows). Empty for no customer or a
-// failed read.
+// balances and payments applied to them, by date then reference (a row stored day first
+// by the day it names, rows without a readable date last). Matched by the id, or by the
+// name when no id is given (then without opening rows). Empty for no customer or a failed
+// read.
 QList<QVariantMap> customerLedger(const QString& customerId, const QString& customerName);
 
 // What the shop owes the supplier from the purchase book alone: purchases, returns,
@@ -27,7 +28,8 @@ QList<QVariantMap> supplierLedger(const QString& supplierId, const QString& supp
 
 // A statement read from a day on: what stood before it as one balance, and the rows dated
 // on or after `from` (and those without a readable date) with their running balances
-// counted on from it. Rows before the day are summed as they are read, never kept.
+// counted on from it. What stood before the day comes from the party's kept month sums and
+// the rows of the day's own month before it.
 struct Window
 {
     double broughtForward = 0.0;
@@ -36,6 +38,13 @@ struct Window
 };
 Window customerLedgerFrom(const QString& customerId, const QDate& from);
 Window supplierLedgerFrom(const QString& supplierId, const QDate& from);
+
+// A row's day: the first ten characters as yyyy-MM-dd, else as dd/MM/yyyy; invalid when
+// neither.
+QDate rowDay(const QString& text);
+// How old a due of `date` is on `today`: 0 current (today or later, or no readable date),
+// 1: 1-30 days, 2: 31-60, 3: 61-90, 4: over 90.
+int ageBucket(const QDate& date, const QDate& today);
 
 // One page of a statement over the days from..to (both included; rows without a readable
 // date always belong), as the ledger tab shows it. Pages are cut from the latest row back,

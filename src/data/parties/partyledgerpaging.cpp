@@ -79,22 +79,6 @@ void addFigures(Month& into, const Month& m)
     into.returns += m.returns;
 }
 
-int ageBucketOf(const QString& text, const QDate& today)
-{
-    const QString head = text.left(10);
-    QDate d = QDate::fromString(head, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        d = QDate::fromString(head, QStringLiteral("dd/MM/yyyy"));
-    const qint64 days = d.isValid() ? d.daysTo(today) : 0;
-    if (days <= 0)
-        return 0;
-    if (days <= 30)
-        return 1;
-    if (days <= 60)
-        return 2;
-    return days <= 90 ? 3 : 4;
-}
-
 QString nextMonth(const QString& month)
 {
     return QDate::fromString(month + QStringLiteral("-01"), Qt::ISODate).addMonths(1).toString(QStringLiteral("yyyy-MM"));
@@ -393,7 +377,7 @@ PartyLedger::Page pagedStatement(bool supplier, const QString& partyId, const QD
             else if (supplier && rowFigures(row, true).docCredit != 0)
                 due = credit - debit - out.returnsByDocument.value(row.value(QStringLiteral("ref")).toString());
             if (due > 0.001)
-                out.aging[ageBucketOf(row.value(QStringLiteral("date")).toString(), today)] += due;
+                out.aging[PartyLedger::ageBucket(PartyLedger::rowDay(row.value(QStringLiteral("date")).toString()), today)] += due;
         };
         for (auto it = r.months.cbegin(); it != r.months.cend(); ++it) {
             if (it->kept && !it->read) {
@@ -508,4 +492,27 @@ PartyLedger::Page PartyLedger::supplierLedgerPage(const QString& supplierId, con
                                                   int pageSize, int page)
 {
     return pagedStatement(true, supplierId, from, to, pageSize, page, true);
+}
+
+QDate PartyLedger::rowDay(const QString& text)
+{
+    const QString head = text.left(10);
+    QDate d = QDate::fromString(head, QStringLiteral("yyyy-MM-dd"));
+    if (!d.isValid())
+        d = QDate::fromString(head, QStringLiteral("dd/MM/yyyy"));
+    return d;
+}
+
+int PartyLedger::ageBucket(const QDate& date, const QDate& today)
+{
+    const qint64 days = date.isValid() ? date.daysTo(today) : 0;
+    if (days <= 0)
+        return 0;
+    if (days <= 30)
+        return 1;
+    if (days <= 60)
+        return 2;
+    if (days <= 90)
+        return 3;
+    return 4;
 }

@@ -189,17 +189,19 @@ QString addStep(const QString& select)
     QStringList excluded;
     QStringList sums;
     QStringList checks;
+    QStringList totals;
     for (int i = 0; i < figureColumns().size(); ++i) {
         const QString column = figureColumns().at(i);
         excluded << QStringLiteral("%1 = %1 + excluded.%1").arg(column);
         sums << QStringLiteral("f%1").arg(i);
-        checks << QStringLiteral("%1 = %1 + (SELECT COALESCE(SUM(f%2),0) FROM (%3))").arg(column, QString::number(i), select);
+        checks << QStringLiteral("%1 = %1 + t.f%2").arg(column, QString::number(i));
+        totals << QStringLiteral("COALESCE(SUM(f%1),0) AS f%1").arg(i);
     }
     return QStringLiteral("INSERT INTO party_month_sums (kind, party_id, branch_id, month, %1) SELECT k, p, b, m, %2 "
                           "FROM (%3) WHERE 1 ON CONFLICT(kind, party_id, branch_id, month) DO UPDATE SET %4; "
-                          "UPDATE party_month_check SET %5 WHERE id = 1;")
+                          "UPDATE party_month_check SET %5 FROM (SELECT %6 FROM (%3)) t WHERE id = 1;")
         .arg(figureColumns().join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")), select,
-             excluded.join(QStringLiteral(", ")), checks.join(QStringLiteral(", ")));
+             excluded.join(QStringLiteral(", ")), checks.join(QStringLiteral(", ")), totals.join(QStringLiteral(", ")));
 }
 
 struct MonthTrigger
@@ -324,10 +326,15 @@ bool monthSumsSound(QSqlDatabase& db)
         if (stored.value(t.name) != t.create)
             return false;
     }
+    // One pass over the kept rows.
+    QStringList summed;
     QStringList same;
-    for (const QString& column : figureColumns())
-        same << QStringLiteral("c.%1 = (SELECT COALESCE(SUM(%1),0) FROM party_month_sums)").arg(column);
-    if (!q.exec(QStringLiteral("SELECT %1 FROM party_month_check c WHERE c.id = 1").arg(same.join(QStringLiteral(" AND "))))
+    for (const QString& column : figureColumns()) {
+        summed << QStringLiteral("COALESCE(SUM(%1),0) AS %1").arg(column);
+        same << QStringLiteral("c.%1 = s.%1").arg(column);
+    }
+    if (!q.exec(QStringLiteral("SELECT %1 FROM party_month_check c, (SELECT %2 FROM party_month_sums) s WHERE c.id = 1")
+                    .arg(same.join(QStringLiteral(" AND ")), summed.join(QStringLiteral(", "))))
         || !q.next())
         return false;
     return q.value(0).toInt() == 1;
