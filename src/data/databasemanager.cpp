@@ -496,6 +496,7 @@ bool DatabaseManager::open()
     installMainBusyPoll(m_db);
 
     const qlonglong schemaBefore = schemaVersion(m_db);
+    PartyMonthSums::dropWhenTablesChanged(m_db);
 
     // A half-built schema is worse than a clear error: any failed schema step fails the
     // open with the step's own message.

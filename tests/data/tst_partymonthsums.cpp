@@ -409,28 +409,35 @@ private slots:
         QTest::addColumn<QString>("damage");
         QTest::newRow("kept month edited")
             << QStringLiteral("UPDATE party_month_sums SET debit_micro = debit_micro + 1000000 "
-                              "WHERE kind='customer' AND party_id='CUS-M1' AND month=substr('%1',1,7)")
-                   .arg(daysAgo(400));
+                              "WHERE kind='customer' AND party_id='CUS-M1' AND month=?");
         QTest::newRow("trigger dropped") << QStringLiteral("DROP TRIGGER trg_pms_sales_customer_update");
         QTest::newRow("check edited") << QStringLiteral("UPDATE party_month_check SET row_count = row_count + 1");
     }
     void openMakesTamperedMonthsAfresh()
     {
         QFETCH(QString, damage);
-        const QDate from = QDate::currentDate().addDays(-60);
-        const double before = PartyLedger::customerLedgerPage(kMonthCustomer, from, QDate::currentDate(), 5, 0)
-                                  .broughtForward;
-        QVERIFY(exec(damage));
+        const QDate today = QDate::currentDate();
+        const QDate from(today.year(), today.month(), 1);
+        const QString thisMonth = from.toString(QStringLiteral("yyyy-MM"));
+        // The newest month before this one, which every open looks at.
+        const QString lastMonth =
+            FixtureBasics::scalar(QStringLiteral("SELECT MAX(month) FROM party_month_check WHERE month < ?"), {thisMonth})
+                .toString();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM party_month_sums WHERE kind='customer' "
+                                      "AND party_id='CUS-M1' AND month=?"),
+                       {lastMonth}),
+                 1);
+        const double before = PartyLedger::customerLedgerPage(kMonthCustomer, from, today, 5, 0).broughtForward;
+        QVERIFY(damage.contains(QLatin1Char('?')) ? exec(damage, {lastMonth}) : exec(damage));
         if (damage.contains(QLatin1String("party_month_sums")))
-            QVERIFY(near(PartyLedger::customerLedgerPage(kMonthCustomer, from, QDate::currentDate(), 5, 0).broughtForward,
-                         before + 1.0));
+            QVERIFY(near(PartyLedger::customerLedgerPage(kMonthCustomer, from, today, 5, 0).broughtForward, before + 1.0));
         // A write the dropped trigger would have kept.
         QVERIFY(exec(QStringLiteral("UPDATE sales SET total = total + 5 WHERE sale_id = 'MS-2'")));
         QSqlDatabase db = dm().database();
         QVERIFY(PartyMonthSums::ensureSchema(db));
-        const PartyLedger::Page after = PartyLedger::customerLedgerPage(kMonthCustomer, from, QDate::currentDate(), 5, 0);
+        const PartyLedger::Page after = PartyLedger::customerLedgerPage(kMonthCustomer, from, today, 5, 0);
         QVERIFY(near(after.broughtForward, before + 5.0));
-        const QString diff = pageDiff(after, fromWhole(false, from, QDate::currentDate(), 5, 0).page);
+        const QString diff = pageDiff(after, fromWhole(false, from, today, 5, 0).page);
         QVERIFY2(diff.isEmpty(), qPrintable(diff));
         const QStringList kept = keptRows();
         QVERIFY(PartyMonthSums::rebuild(db));

@@ -3,6 +3,7 @@
 #include "data/transactionguard.h"
 
 #include <QDebug>
+#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
@@ -140,11 +141,15 @@ const char* const kSumsTable =
     "row_count INTEGER NOT NULL DEFAULT 0, doc_debit_micro INTEGER NOT NULL DEFAULT 0, "
     "doc_credit_micro INTEGER NOT NULL DEFAULT 0, doc_due_micro INTEGER NOT NULL DEFAULT 0, "
     "return_micro INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (kind, party_id, branch_id, month)) WITHOUT ROWID";
+// Each month's totals over every party, kept by the same statements as the sums: a month's
+// kept rows must add up to them.
 const char* const kCheckTable =
-    "CREATE TABLE party_month_check (id INTEGER PRIMARY KEY CHECK (id = 1), debit_micro INTEGER NOT NULL DEFAULT 0, "
+    "CREATE TABLE party_month_check (month TEXT PRIMARY KEY, debit_micro INTEGER NOT NULL DEFAULT 0, "
     "credit_micro INTEGER NOT NULL DEFAULT 0, row_count INTEGER NOT NULL DEFAULT 0, "
     "doc_debit_micro INTEGER NOT NULL DEFAULT 0, doc_credit_micro INTEGER NOT NULL DEFAULT 0, "
-    "doc_due_micro INTEGER NOT NULL DEFAULT 0, return_micro INTEGER NOT NULL DEFAULT 0)";
+    "doc_due_micro INTEGER NOT NULL DEFAULT 0, return_micro INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID";
+// A month's kept rows, for its check.
+const char* const kMonthIndex = "CREATE INDEX party_month_sums_month ON party_month_sums(month)";
 
 const QStringList& figureColumns()
 {
@@ -183,25 +188,21 @@ QString figuresSelect(const MonthSource& s, const QString& row, int sign, const 
              onRow(s.when, row), extra);
 }
 
-// Adds what `select` gives to the kept rows and to the check totals.
+// Adds what `select` gives to the kept rows and to their month's check totals.
 QString addStep(const QString& select)
 {
     QStringList excluded;
-    QStringList sums;
-    QStringList checks;
-    QStringList totals;
+    QStringList figures;
     for (int i = 0; i < figureColumns().size(); ++i) {
-        const QString column = figureColumns().at(i);
-        excluded << QStringLiteral("%1 = %1 + excluded.%1").arg(column);
-        sums << QStringLiteral("f%1").arg(i);
-        checks << QStringLiteral("%1 = %1 + t.f%2").arg(column, QString::number(i));
-        totals << QStringLiteral("COALESCE(SUM(f%1),0) AS f%1").arg(i);
+        excluded << QStringLiteral("%1 = %1 + excluded.%1").arg(figureColumns().at(i));
+        figures << QStringLiteral("f%1").arg(i);
     }
     return QStringLiteral("INSERT INTO party_month_sums (kind, party_id, branch_id, month, %1) SELECT k, p, b, m, %2 "
                           "FROM (%3) WHERE 1 ON CONFLICT(kind, party_id, branch_id, month) DO UPDATE SET %4; "
-                          "UPDATE party_month_check SET %5 FROM (SELECT %6 FROM (%3)) t WHERE id = 1;")
-        .arg(figureColumns().join(QStringLiteral(", ")), sums.join(QStringLiteral(", ")), select,
-             excluded.join(QStringLiteral(", ")), checks.join(QStringLiteral(", ")), totals.join(QStringLiteral(", ")));
+                          "INSERT INTO party_month_check (month, %1) SELECT m, %2 FROM (%3) WHERE 1 "
+                          "ON CONFLICT(month) DO UPDATE SET %4;")
+        .arg(figureColumns().join(QStringLiteral(", ")), figures.join(QStringLiteral(", ")), select,
+             excluded.join(QStringLiteral(", ")));
 }
 
 struct MonthTrigger
@@ -290,6 +291,29 @@ QList<MonthTrigger> allTriggers()
     return out;
 }
 
+// Whether the kept rows of each of `months` add up to the month's check totals.
+bool monthsAddUp(QSqlDatabase& db, const QStringList& months)
+{
+    QStringList summed;
+    QStringList same;
+    for (const QString& column : figureColumns()) {
+        summed << QStringLiteral("COALESCE(SUM(%1),0) AS %1").arg(column);
+        same << QStringLiteral("c.%1 = s.%1").arg(column);
+    }
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("SELECT %1 FROM party_month_check c, (SELECT %2 FROM party_month_sums "
+                                  "INDEXED BY party_month_sums_month WHERE month = ?) s WHERE c.month = ?")
+                       .arg(same.join(QStringLiteral(" AND ")), summed.join(QStringLiteral(", ")))))
+        return false;
+    for (const QString& month : months) {
+        q.bindValue(0, month);
+        q.bindValue(1, month);
+        if (!q.exec() || !q.next() || q.value(0).toInt() != 1)
+            return false;
+    }
+    return true;
+}
+
 bool tablesPresent(QSqlDatabase& db)
 {
     QSet<QString> tables;
@@ -303,41 +327,42 @@ bool tablesPresent(QSqlDatabase& db)
     return tables.isEmpty();
 }
 
-// Every trigger and table as this version writes them, and the sums adding up to the
-// totals the same statements kept.
+// Every trigger, table and index as this version writes them, and the kept rows of the
+// months looked at adding up to their check totals. Each open looks at the newest two
+// months (the ones written most) and one in seven of the others, a different seventh each
+// day of the week, so that a file opened on a few days has had every month looked at
+// without reading every kept row at each open.
 bool monthSumsSound(QSqlDatabase& db)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
-                               "(name IN ('party_month_sums','party_month_check') "
+    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger','index') AND "
+                               "(name IN ('party_month_sums','party_month_check','party_month_sums_month') "
                                "OR name LIKE 'trg\\_pms\\_%' ESCAPE '\\')")))
         return false;
     QHash<QString, QString> stored;
     while (q.next())
         stored.insert(q.value(0).toString(), q.value(1).toString());
     if (stored.value(QStringLiteral("party_month_sums")) != QLatin1String(kSumsTable)
-        || stored.value(QStringLiteral("party_month_check")) != QLatin1String(kCheckTable))
+        || stored.value(QStringLiteral("party_month_check")) != QLatin1String(kCheckTable)
+        || stored.value(QStringLiteral("party_month_sums_month")) != QLatin1String(kMonthIndex))
         return false;
     const QList<MonthTrigger> triggers = allTriggers();
     // A trigger of an older version left behind would keep the sums twice.
-    if (stored.size() != triggers.size() + 2)
+    if (stored.size() != triggers.size() + 3)
         return false;
     for (const MonthTrigger& t : triggers) {
         if (stored.value(t.name) != t.create)
             return false;
     }
-    // One pass over the kept rows.
-    QStringList summed;
-    QStringList same;
-    for (const QString& column : figureColumns()) {
-        summed << QStringLiteral("COALESCE(SUM(%1),0) AS %1").arg(column);
-        same << QStringLiteral("c.%1 = s.%1").arg(column);
-    }
-    if (!q.exec(QStringLiteral("SELECT %1 FROM party_month_check c, (SELECT %2 FROM party_month_sums) s WHERE c.id = 1")
-                    .arg(same.join(QStringLiteral(" AND ")), summed.join(QStringLiteral(", "))))
-        || !q.next())
+    QStringList checked;
+    if (!q.exec(QStringLiteral("SELECT month FROM party_month_check ORDER BY month DESC")))
         return false;
-    return q.value(0).toInt() == 1;
+    const int slice = QDate::currentDate().dayOfWeek() % 7;
+    for (int at = 0; q.next(); ++at) {
+        if (at < 2 || at % 7 == slice)
+            checked << q.value(0).toString();
+    }
+    return monthsAddUp(db, checked);
 }
 
 QHash<QString, bool>& monthSumsReady()
@@ -372,8 +397,7 @@ bool rebuild(QSqlDatabase& db)
         }
     }
     steps << QStringLiteral("DROP TABLE IF EXISTS party_month_sums") << QStringLiteral("DROP TABLE IF EXISTS party_month_check")
-          << QLatin1String(kSumsTable) << QLatin1String(kCheckTable)
-          << QStringLiteral("INSERT INTO party_month_check (id) VALUES (1)");
+          << QLatin1String(kSumsTable) << QLatin1String(kCheckTable) << QLatin1String(kMonthIndex);
     QStringList summed;
     QStringList excluded;
     for (int i = 0; i < figureColumns().size(); ++i) {
@@ -390,10 +414,12 @@ bool rebuild(QSqlDatabase& db)
                                         QString()),
                           excluded.join(QStringLiteral(", ")));
     }
-    QStringList totals;
+    QStringList monthTotals;
     for (const QString& column : figureColumns())
-        totals << QStringLiteral("%1 = (SELECT COALESCE(SUM(%1),0) FROM party_month_sums)").arg(column);
-    steps << QStringLiteral("UPDATE party_month_check SET %1 WHERE id = 1").arg(totals.join(QStringLiteral(", ")));
+        monthTotals << QStringLiteral("SUM(%1)").arg(column);
+    steps << QStringLiteral("INSERT INTO party_month_check (month, %1) SELECT month, %2 FROM party_month_sums "
+                            "GROUP BY month")
+                 .arg(figureColumns().join(QStringLiteral(", ")), monthTotals.join(QStringLiteral(", ")));
     for (const MonthTrigger& t : allTriggers())
         steps << t.create;
     QSqlQuery q(db);
@@ -404,6 +430,39 @@ bool rebuild(QSqlDatabase& db)
         }
     }
     return tx.commit();
+}
+
+void dropWhenTablesChanged(QSqlDatabase& db)
+{
+    // The columns each table's triggers read, by table.
+    QHash<QString, QStringList> needed;
+    for (const MonthSource& s : monthSources())
+        needed[QLatin1String(s.table)] += QString::fromLatin1(s.watched).split(QStringLiteral(", "));
+    for (const MonthDependency& d : monthDependencies())
+        needed[QLatin1String(d.table)] += QString::fromLatin1(d.watched).split(QStringLiteral(", "));
+    QSqlQuery q(db);
+    QStringList triggers;
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND "
+                               "name LIKE 'trg\\_pms\\_%' ESCAPE '\\'")))
+        return;
+    while (q.next())
+        triggers << q.value(0).toString();
+    if (triggers.isEmpty())
+        return;
+    bool changed = false;
+    for (auto it = needed.cbegin(); it != needed.cend() && !changed; ++it) {
+        QSet<QString> columns;
+        if (q.exec(QStringLiteral("SELECT name FROM pragma_table_info('%1')").arg(it.key()))) {
+            while (q.next())
+                columns.insert(q.value(0).toString());
+        }
+        for (const QString& column : it.value())
+            changed = changed || !columns.contains(column);
+    }
+    if (!changed)
+        return;
+    for (const QString& name : std::as_const(triggers))
+        q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name));
 }
 
 bool ensureSchema(QSqlDatabase& db)

@@ -18,16 +18,23 @@
 //
 // A row's month is the first seven characters of its date when the date is stored year
 // first; rows dated otherwise (day first, or no readable date) are kept under the month ""
-// and read one by one. Amounts are whole millionths. The grand totals are kept in
-// `party_month_check` by the same statements; opening a file trusts the sums when every
-// trigger is in place word for word and the sums add up to those totals, else they are made
-// afresh in one pass (a file of an older version gets them that way once).
+// and read one by one. Amounts are whole millionths. Each month's totals over every party
+// are kept in `party_month_check` by the same statements; opening a file trusts the sums
+// when every trigger is in place word for word and the months it looks at (the newest two
+// and a seventh of the others, another seventh each day of the week) add up to their
+// totals, else they are made afresh in one pass (a file of an older version gets them that
+// way once).
 namespace PartyMonthSums {
 
 // Creates the tables and triggers, checks them and rebuilds them where needed. Run once when
 // the file opens, after the material tables and the branch columns exist. Writers of the
 // statement's tables must not use INSERT OR REPLACE: its implied delete fires no trigger.
 bool ensureSchema(QSqlDatabase& db);
+
+// Drops the triggers when a table they read lacks a column they name (a file an older
+// version rebuilt): they would fail every write of the file's own upgrade. The sums are then
+// made afresh by ensureSchema. Run when the file opens, before its upgrade.
+void dropWhenTablesChanged(QSqlDatabase& db);
 
 // Whether the sums are kept on this connection's file.
 bool ready(const QSqlDatabase& db);
