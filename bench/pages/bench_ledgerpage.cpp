@@ -8,7 +8,8 @@
 // - the ledger tab's show (header, history, summary and aging, the table) of each side;
 // - the same show with the range widened to the whole history;
 // - the data reads alone: the whole history, and the latest page of it as the tab reads it;
-// - once: the kept month sums made afresh over the filled file (an older file's first open).
+// - once: the kept month sums made afresh over the filled file (an older file's first open);
+//   and their check at every open.
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
@@ -141,6 +142,10 @@ int main(int argc, char** argv)
     // What a file of an older version pays once, at its first open.
     const double madeAfresh = timeMedian(1, [&] { PartyMonthSums::rebuild(db); });
     std::printf("month sums made afresh over the file (once):     %10.3f ms\n", madeAfresh);
+    // What every open pays: the triggers compared and a few parties' months checked against
+    // their statements.
+    const double openCheck = timeMedian(10, [&] { PartyMonthSums::ensureSchema(db); });
+    std::printf("month sums checked at open:                      %10.3f ms\n", openCheck);
 
     CustomerLedgerWidget customers;
     customers.resize(1280, 720);

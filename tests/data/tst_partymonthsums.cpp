@@ -402,33 +402,28 @@ private slots:
                          open.range.at(i).value(QStringLiteral("balance")).toDouble()));
     }
 
-    // The brought-forward comes from the kept months; a kept row changed behind the
+    // The brought-forward comes from the kept months; a kept row changed or added behind the
     // triggers' back, or a trigger gone, is found at open and the months made afresh.
     void openMakesTamperedMonthsAfresh_data()
     {
         QTest::addColumn<QString>("damage");
         QTest::newRow("kept month edited")
             << QStringLiteral("UPDATE party_month_sums SET debit_micro = debit_micro + 1000000 "
-                              "WHERE kind='customer' AND party_id='CUS-M1' AND month=?");
+                              "WHERE kind='customer' AND party_id='CUS-M1' AND month=substr('%1',1,7)")
+                   .arg(daysAgo(400));
+        QTest::newRow("kept month added")
+            << QStringLiteral("INSERT INTO party_month_sums (kind, party_id, branch_id, month, debit_micro, row_count) "
+                              "VALUES ('customer','CUS-M1',%1,'2001-01',1000000,1)")
+                   .arg(branch());
         QTest::newRow("trigger dropped") << QStringLiteral("DROP TRIGGER trg_pms_sales_customer_update");
-        QTest::newRow("check edited") << QStringLiteral("UPDATE party_month_check SET row_count = row_count + 1");
     }
     void openMakesTamperedMonthsAfresh()
     {
         QFETCH(QString, damage);
         const QDate today = QDate::currentDate();
-        const QDate from(today.year(), today.month(), 1);
-        const QString thisMonth = from.toString(QStringLiteral("yyyy-MM"));
-        // The newest month before this one, which every open looks at.
-        const QString lastMonth =
-            FixtureBasics::scalar(QStringLiteral("SELECT MAX(month) FROM party_month_check WHERE month < ?"), {thisMonth})
-                .toString();
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM party_month_sums WHERE kind='customer' "
-                                      "AND party_id='CUS-M1' AND month=?"),
-                       {lastMonth}),
-                 1);
+        const QDate from = today.addDays(-60);
         const double before = PartyLedger::customerLedgerPage(kMonthCustomer, from, today, 5, 0).broughtForward;
-        QVERIFY(damage.contains(QLatin1Char('?')) ? exec(damage, {lastMonth}) : exec(damage));
+        QVERIFY(exec(damage));
         if (damage.contains(QLatin1String("party_month_sums")))
             QVERIFY(near(PartyLedger::customerLedgerPage(kMonthCustomer, from, today, 5, 0).broughtForward, before + 1.0));
         // A write the dropped trigger would have kept.

@@ -3,7 +3,6 @@
 #include "data/transactionguard.h"
 
 #include <QDebug>
-#include <QDate>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
@@ -141,16 +140,6 @@ const char* const kSumsTable =
     "row_count INTEGER NOT NULL DEFAULT 0, doc_debit_micro INTEGER NOT NULL DEFAULT 0, "
     "doc_credit_micro INTEGER NOT NULL DEFAULT 0, doc_due_micro INTEGER NOT NULL DEFAULT 0, "
     "return_micro INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (kind, party_id, branch_id, month)) WITHOUT ROWID";
-// Each month's totals over every party, kept by the same statements as the sums: a month's
-// kept rows must add up to them.
-const char* const kCheckTable =
-    "CREATE TABLE party_month_check (month TEXT PRIMARY KEY, debit_micro INTEGER NOT NULL DEFAULT 0, "
-    "credit_micro INTEGER NOT NULL DEFAULT 0, row_count INTEGER NOT NULL DEFAULT 0, "
-    "doc_debit_micro INTEGER NOT NULL DEFAULT 0, doc_credit_micro INTEGER NOT NULL DEFAULT 0, "
-    "doc_due_micro INTEGER NOT NULL DEFAULT 0, return_micro INTEGER NOT NULL DEFAULT 0) WITHOUT ROWID";
-// A month's kept rows, for its check.
-const char* const kMonthIndex = "CREATE INDEX party_month_sums_month ON party_month_sums(month)";
-
 const QStringList& figureColumns()
 {
     static const QStringList columns = {QStringLiteral("debit_micro"),     QStringLiteral("credit_micro"),
@@ -188,7 +177,7 @@ QString figuresSelect(const MonthSource& s, const QString& row, int sign, const 
              onRow(s.when, row), extra);
 }
 
-// Adds what `select` gives to the kept rows and to their month's check totals.
+// Adds what `select` gives to the kept rows.
 QString addStep(const QString& select)
 {
     QStringList excluded;
@@ -198,9 +187,7 @@ QString addStep(const QString& select)
         figures << QStringLiteral("f%1").arg(i);
     }
     return QStringLiteral("INSERT INTO party_month_sums (kind, party_id, branch_id, month, %1) SELECT k, p, b, m, %2 "
-                          "FROM (%3) WHERE 1 ON CONFLICT(kind, party_id, branch_id, month) DO UPDATE SET %4; "
-                          "INSERT INTO party_month_check (month, %1) SELECT m, %2 FROM (%3) WHERE 1 "
-                          "ON CONFLICT(month) DO UPDATE SET %4;")
+                          "FROM (%3) WHERE 1 ON CONFLICT(kind, party_id, branch_id, month) DO UPDATE SET %4;")
         .arg(figureColumns().join(QStringLiteral(", ")), figures.join(QStringLiteral(", ")), select,
              excluded.join(QStringLiteral(", ")));
 }
@@ -291,27 +278,93 @@ QList<MonthTrigger> allTriggers()
     return out;
 }
 
-// Whether the kept rows of each of `months` add up to the month's check totals.
-bool monthsAddUp(QSqlDatabase& db, const QStringList& months)
+// The party's kept rows that hold anything, and what one pass over the statement's tables
+// makes of them, as text rows (branch, month, figures) in key order.
+QStringList figureRows(QSqlQuery& q)
+{
+    QStringList out;
+    while (q.next()) {
+        QStringList cells;
+        for (int c = 0; c < 2 + int(figureColumns().size()); ++c)
+            cells << q.value(c).toString();
+        out << cells.join(QLatin1Char('|'));
+    }
+    return out;
+}
+
+// Whether the party's kept months are what its statement's rows add up to.
+bool partyMatchesLedger(QSqlDatabase& db, const QString& kind, const QString& party)
 {
     QStringList summed;
-    QStringList same;
-    for (const QString& column : figureColumns()) {
-        summed << QStringLiteral("COALESCE(SUM(%1),0) AS %1").arg(column);
-        same << QStringLiteral("c.%1 = s.%1").arg(column);
+    QStringList nonZero;
+    for (int i = 0; i < figureColumns().size(); ++i) {
+        summed << QStringLiteral("SUM(f%1)").arg(i);
+        nonZero << QStringLiteral("SUM(f%1) <> 0").arg(i);
+    }
+    QStringList parts;
+    QVariantList binds;
+    for (const MonthSource& s : monthSources()) {
+        if (QLatin1String(s.kind) != kind)
+            continue;
+        parts << figuresSelect(s, QStringLiteral("X"), 1, QStringLiteral(" FROM %1 X").arg(QLatin1String(s.table)),
+                               QStringLiteral(" AND %1 = ?").arg(onRow(s.party, QStringLiteral("X"))));
+        binds << party;
     }
     QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("SELECT %1 FROM party_month_check c, (SELECT %2 FROM party_month_sums "
-                                  "INDEXED BY party_month_sums_month WHERE month = ?) s WHERE c.month = ?")
-                       .arg(same.join(QStringLiteral(" AND ")), summed.join(QStringLiteral(", ")))))
+    q.setForwardOnly(true);
+    if (!q.prepare(QStringLiteral("SELECT b, m, %1 FROM (%2) GROUP BY b, m HAVING %3 ORDER BY b, m")
+                       .arg(summed.join(QStringLiteral(", ")), parts.join(QStringLiteral(" UNION ALL ")),
+                            nonZero.join(QStringLiteral(" OR ")))))
         return false;
-    for (const QString& month : months) {
-        q.bindValue(0, month);
-        q.bindValue(1, month);
-        if (!q.exec() || !q.next() || q.value(0).toInt() != 1)
-            return false;
-    }
-    return true;
+    for (const QVariant& v : std::as_const(binds))
+        q.addBindValue(v);
+    if (!q.exec())
+        return false;
+    const QStringList fresh = figureRows(q);
+    QStringList anyFigure;
+    for (const QString& column : figureColumns())
+        anyFigure << column + QStringLiteral(" <> 0");
+    if (!q.prepare(QStringLiteral("SELECT branch_id, month, %1 FROM party_month_sums WHERE kind = ? AND party_id = ? "
+                                  "AND (%2) ORDER BY branch_id, month")
+                       .arg(figureColumns().join(QStringLiteral(", ")), anyFigure.join(QStringLiteral(" OR ")))))
+        return false;
+    q.addBindValue(kind);
+    q.addBindValue(party);
+    if (!q.exec())
+        return false;
+    return figureRows(q) == fresh;
+}
+
+// A few parties picked at random: each customer and supplier when there are only a few.
+QList<QPair<QString, QString>> sampledParties(QSqlDatabase& db)
+{
+    constexpr int kSample = 8;
+    QList<QPair<QString, QString>> out;
+    QSqlQuery q(db);
+    const auto pick = [&](const QString& kind, const QString& table, const QString& key) {
+        QStringList ids;
+        if (q.exec(QStringLiteral("SELECT COUNT(*) FROM %1").arg(table)) && q.next() && q.value(0).toInt() <= kSample) {
+            if (q.exec(QStringLiteral("SELECT %1 FROM %2").arg(key, table)))
+                while (q.next())
+                    ids << q.value(0).toString();
+        } else {
+            for (int i = 0; i < kSample; ++i) {
+                if (q.exec(QStringLiteral("SELECT %1 FROM %2 WHERE rowid >= (SELECT ABS(RANDOM()) % (MAX(rowid) + 1) "
+                                          "FROM %2) ORDER BY rowid LIMIT 1")
+                               .arg(key, table))
+                    && q.next())
+                    ids << q.value(0).toString();
+            }
+        }
+        for (const QString& id : std::as_const(ids)) {
+            if (!id.isEmpty())
+                out.append({kind, id});
+        }
+    };
+    pick(QStringLiteral("customer"), QStringLiteral("customers"), QStringLiteral("customer_id"));
+    pick(QStringLiteral("supplier"), QStringLiteral("suppliers"), QStringLiteral("supplier_id"));
+    pick(QStringLiteral("material"), QStringLiteral("suppliers"), QStringLiteral("LOWER(TRIM(name))"));
+    return out;
 }
 
 bool tablesPresent(QSqlDatabase& db)
@@ -327,42 +380,36 @@ bool tablesPresent(QSqlDatabase& db)
     return tables.isEmpty();
 }
 
-// Every trigger, table and index as this version writes them, and the kept rows of the
-// months looked at adding up to their check totals. Each open looks at the newest two
-// months (the ones written most) and one in seven of the others, a different seventh each
-// day of the week, so that a file opened on a few days has had every month looked at
-// without reading every kept row at each open.
+// Every trigger and table as this version writes them, and the kept months of a few parties
+// picked at random what their statements' rows add up to: a file opened now and then has
+// had its parties looked at over time without a pass over every kept row at each open.
 bool monthSumsSound(QSqlDatabase& db)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger','index') AND "
-                               "(name IN ('party_month_sums','party_month_check','party_month_sums_month') "
-                               "OR name LIKE 'trg\\_pms\\_%' ESCAPE '\\')")))
+    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
+                               "(name = 'party_month_sums' OR name LIKE 'trg\\_pms\\_%' ESCAPE '\\')")))
         return false;
     QHash<QString, QString> stored;
     while (q.next())
         stored.insert(q.value(0).toString(), q.value(1).toString());
-    if (stored.value(QStringLiteral("party_month_sums")) != QLatin1String(kSumsTable)
-        || stored.value(QStringLiteral("party_month_check")) != QLatin1String(kCheckTable)
-        || stored.value(QStringLiteral("party_month_sums_month")) != QLatin1String(kMonthIndex))
+    if (stored.value(QStringLiteral("party_month_sums")) != QLatin1String(kSumsTable))
         return false;
     const QList<MonthTrigger> triggers = allTriggers();
     // A trigger of an older version left behind would keep the sums twice.
-    if (stored.size() != triggers.size() + 3)
+    if (stored.size() != triggers.size() + 1)
         return false;
     for (const MonthTrigger& t : triggers) {
         if (stored.value(t.name) != t.create)
             return false;
     }
-    QStringList checked;
-    if (!q.exec(QStringLiteral("SELECT month FROM party_month_check ORDER BY month DESC")))
-        return false;
-    const int slice = QDate::currentDate().dayOfWeek() % 7;
-    for (int at = 0; q.next(); ++at) {
-        if (at < 2 || at % 7 == slice)
-            checked << q.value(0).toString();
+    for (const auto& party : sampledParties(db)) {
+        if (!partyMatchesLedger(db, party.first, party.second)) {
+            qWarning().noquote() << "Party month sums differ from the statement of" << party.first << party.second
+                                 << "- made afresh";
+            return false;
+        }
     }
-    return monthsAddUp(db, checked);
+    return true;
 }
 
 QHash<QString, bool>& monthSumsReady()
@@ -397,7 +444,7 @@ bool rebuild(QSqlDatabase& db)
         }
     }
     steps << QStringLiteral("DROP TABLE IF EXISTS party_month_sums") << QStringLiteral("DROP TABLE IF EXISTS party_month_check")
-          << QLatin1String(kSumsTable) << QLatin1String(kCheckTable) << QLatin1String(kMonthIndex);
+          << QLatin1String(kSumsTable);
     QStringList summed;
     QStringList excluded;
     for (int i = 0; i < figureColumns().size(); ++i) {
@@ -414,12 +461,6 @@ bool rebuild(QSqlDatabase& db)
                                         QString()),
                           excluded.join(QStringLiteral(", ")));
     }
-    QStringList monthTotals;
-    for (const QString& column : figureColumns())
-        monthTotals << QStringLiteral("SUM(%1)").arg(column);
-    steps << QStringLiteral("INSERT INTO party_month_check (month, %1) SELECT month, %2 FROM party_month_sums "
-                            "GROUP BY month")
-                 .arg(figureColumns().join(QStringLiteral(", ")), monthTotals.join(QStringLiteral(", ")));
     for (const MonthTrigger& t : allTriggers())
         steps << t.create;
     QSqlQuery q(db);

@@ -18,11 +18,10 @@
 //
 // A row's month is the first seven characters of its date when the date is stored year
 // first; rows dated otherwise (day first, or no readable date) are kept under the month ""
-// and read one by one. Amounts are whole millionths. Each month's totals over every party
-// are kept in `party_month_check` by the same statements; opening a file trusts the sums
-// when every trigger is in place word for word and the months it looks at (the newest two
-// and a seventh of the others, another seventh each day of the week) add up to their
-// totals, else they are made afresh in one pass (a file of an older version gets them that
+// and read one by one. Amounts are whole millionths. Opening a file trusts the sums when
+// every trigger is in place word for word and the kept months of a few parties picked at
+// random (every customer and supplier of a small shop) are what their statements' rows add
+// up to, else they are made afresh in one pass (a file of an older version gets them that
 // way once).
 namespace PartyMonthSums {
 
