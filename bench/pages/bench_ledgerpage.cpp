@@ -8,6 +8,7 @@
 // - the ledger tab's show (header, history, summary and aging, the table) of each side;
 // - the same show with the range widened to the whole history;
 // - the data reads alone: the whole history, and the latest page of it as the tab reads it;
+// - what the triggers add to 10,000 sales written and edited;
 // - once: the kept month sums made afresh over the filled file (an older file's first open);
 //   and their check at every open.
 
@@ -24,6 +25,8 @@
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -146,6 +149,37 @@ int main(int argc, char** argv)
     // their statements.
     const double openCheck = timeMedian(10, [&] { PartyMonthSums::ensureSchema(db); });
     std::printf("month sums checked at open:                      %10.3f ms\n", openCheck);
+
+    // What the triggers add to writes: 10,000 sales written and edited, in a transaction
+    // rolled back, with the triggers and with them dropped inside it.
+    const auto writes = [&](bool dropped) {
+        QElapsedTimer clock;
+        exec(db, QStringLiteral("BEGIN"));
+        if (dropped) {
+            QSqlQuery names(db);
+            QStringList triggers;
+            names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'trg_pms_%'"));
+            while (names.next())
+                triggers << names.value(0).toString();
+            for (const QString& name : std::as_const(triggers))
+                exec(db, QStringLiteral("DROP TRIGGER ") + name);
+        }
+        clock.start();
+        exec(db, series(10000) + QStringLiteral("INSERT INTO sales (sale_id, customer_id, sale_date, total, paid, "
+                                                "branch_id) SELECT 'W-' || i, 'C-' || (i % 500), "
+                                                "datetime('now', '-' || (i % 400) || ' days'), 100, 50, %1 FROM n")
+                                     .arg(branchId));
+        const double inserted = msSince(clock);
+        clock.start();
+        exec(db, QStringLiteral("UPDATE sales SET paid = paid + 1 WHERE sale_id LIKE 'W-%'"));
+        const double edited = msSince(clock);
+        exec(db, QStringLiteral("ROLLBACK"));
+        return std::pair<double, double>(inserted, edited);
+    };
+    const auto kept = writes(false);
+    const auto bare = writes(true);
+    std::printf("10,000 sales written / edited, with the month sums:  %8.1f / %8.1f ms\n", kept.first, kept.second);
+    std::printf("10,000 sales written / edited, without them:          %8.1f / %8.1f ms\n", bare.first, bare.second);
 
     CustomerLedgerWidget customers;
     customers.resize(1280, 720);
