@@ -7,7 +7,10 @@
 // Times, on the same file in the same run (median of ten):
 // - the ledger tab's show (header, history, summary and aging, the table) of each side;
 // - the same show with the range widened to the whole history;
-// - the data reads alone: the whole history (what the page read before) and the range.
+// - the data reads alone: the whole history, and the latest page of it as the tab reads it;
+// - what the triggers add to 10,000 sales written and edited;
+// - once: the kept month sums made afresh over the filled file (an older file's first open);
+//   and their check at every open.
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
@@ -15,16 +18,20 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/parties/partyledger.h"
+#include "data/parties/partymonthsums.h"
 #include "pages/parties/customerledgerwidget.h"
 #include "pages/parties/supplierledgerwidget.h"
 #include "support/testenvironment.h"
 
 #include <QApplication>
 #include <QDateEdit>
+#include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTableWidget>
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 namespace {
 
@@ -84,6 +91,10 @@ void timeSide(const char* side, Page& page, const std::function<void()>& showOnc
         from->setDate(QDate(2000, 1, 1));
     const double wholeMs = timeMedian(10, open);
     const int wholeRows = shownRows(page);
+    // ORVANE_BENCH_SHOT_DIR=<dir>: a picture of the whole-history show, <dir>/<side>-all-time.png.
+    const QString shots = qEnvironmentVariable("ORVANE_BENCH_SHOT_DIR");
+    if (!shots.isEmpty())
+        page.grab().save(shots + QLatin1Char('/') + QLatin1String(side) + QStringLiteral("-all-time.png"));
     if (from)
         from->setDate(QDate(QDate::currentDate().year(), 1, 1));
     std::printf("%s ledger show, this year (%6d table rows):   %10.3f ms\n", side, rangeRows, rangeMs);
@@ -119,6 +130,56 @@ int main(int argc, char** argv)
     const double wholeSupplier = timeMedian(10, [] { PartyLedger::supplierLedger(QStringLiteral("SBUSY"), QString()); });
     std::printf("customer history read whole:                     %10.3f ms\n", wholeCustomer);
     std::printf("supplier history read whole:                     %10.3f ms\n", wholeSupplier);
+    // The latest page of the whole history as the ledger tab reads it: the kept months
+    // before it, the months it and the aging reach into.
+    const QDate allTime(2000, 1, 1);
+    const int latest = std::numeric_limits<int>::max() / 2;
+    const double pageCustomer = timeMedian(10, [&] {
+        PartyLedger::customerLedgerPage(QStringLiteral("BUSY"), allTime, QDate::currentDate(), 25, latest);
+    });
+    const double pageSupplier = timeMedian(10, [&] {
+        PartyLedger::supplierLedgerPage(QStringLiteral("SBUSY"), allTime, QDate::currentDate(), 25, latest);
+    });
+    std::printf("customer whole history, latest page read:        %10.3f ms\n", pageCustomer);
+    std::printf("supplier whole history, latest page read:        %10.3f ms\n", pageSupplier);
+    // What a file of an older version pays once, at its first open.
+    const double madeAfresh = timeMedian(1, [&] { PartyMonthSums::rebuild(db); });
+    std::printf("month sums made afresh over the file (once):     %10.3f ms\n", madeAfresh);
+    // What every open pays: the triggers compared and a few parties' months checked against
+    // their statements.
+    const double openCheck = timeMedian(10, [&] { PartyMonthSums::ensureSchema(db); });
+    std::printf("month sums checked at open:                      %10.3f ms\n", openCheck);
+
+    // What the triggers add to writes: 10,000 sales written and edited, in a transaction
+    // rolled back, with the triggers and with them dropped inside it.
+    const auto writes = [&](bool dropped) {
+        QElapsedTimer clock;
+        exec(db, QStringLiteral("BEGIN"));
+        if (dropped) {
+            QSqlQuery names(db);
+            QStringList triggers;
+            names.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'trg_pms_%'"));
+            while (names.next())
+                triggers << names.value(0).toString();
+            for (const QString& name : std::as_const(triggers))
+                exec(db, QStringLiteral("DROP TRIGGER ") + name);
+        }
+        clock.start();
+        exec(db, series(10000) + QStringLiteral("INSERT INTO sales (sale_id, customer_id, sale_date, total, paid, "
+                                                "branch_id) SELECT 'W-' || i, 'C-' || (i % 500), "
+                                                "datetime('now', '-' || (i % 400) || ' days'), 100, 50, %1 FROM n")
+                                     .arg(branchId));
+        const double inserted = msSince(clock);
+        clock.start();
+        exec(db, QStringLiteral("UPDATE sales SET paid = paid + 1 WHERE sale_id LIKE 'W-%'"));
+        const double edited = msSince(clock);
+        exec(db, QStringLiteral("ROLLBACK"));
+        return std::pair<double, double>(inserted, edited);
+    };
+    const auto kept = writes(false);
+    const auto bare = writes(true);
+    std::printf("10,000 sales written / edited, with the month sums:  %8.1f / %8.1f ms\n", kept.first, kept.second);
+    std::printf("10,000 sales written / edited, without them:          %8.1f / %8.1f ms\n", bare.first, bare.second);
 
     CustomerLedgerWidget customers;
     customers.resize(1280, 720);

@@ -8,6 +8,7 @@
 #include "data/dashboard/daysums.h"
 #include "data/manufacturing/mfgschema.h"
 #include "data/parties/partyduesums.h"
+#include "data/parties/partymonthsums.h"
 #include "data/stock/branchstocksums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/warrantylist.h"
@@ -497,6 +498,7 @@ bool DatabaseManager::open()
     installMainBusyPoll(m_db);
 
     const qlonglong schemaBefore = schemaVersion(m_db);
+    PartyMonthSums::dropWhenTablesChanged(m_db);
 
     // A half-built schema is worse than a clear error: any failed schema step fails the
     // open with the step's own message.
@@ -560,6 +562,7 @@ bool DatabaseManager::open()
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db);
         PartyDueSums::ensureSchema(m_db);
+        PartyMonthSums::ensureSchema(m_db);
         BranchStockSums::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
         ReturnSearch::ensure(m_db);

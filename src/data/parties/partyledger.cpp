@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/parties/duehelpers.h"
+#include "data/parties/partyledger_p.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -69,15 +70,6 @@ QString mfgKey(const QSqlDatabase& db, const QString& supplierId, const QString&
     return name.isEmpty() ? Dues::mfgSupplierNameById(db, supplierId) : name;
 }
 
-// A party's rows of one table in the visible branches, found through the index that leads
-// with the party and then read by row id: beside a branch's own date-ordered index a
-// planner without statistics would otherwise walk the whole branch to keep its order.
-QString ownRowsOf(const QString& alias, const QString& table, const QString& column)
-{
-    return alias + QStringLiteral(".rowid IN (SELECT x.rowid FROM ") + table + QStringLiteral(" x WHERE x.") + column
-         + QStringLiteral(" = ? ") + ledgerBranch(QStringLiteral("x")) + QLatin1Char(')');
-}
-
 const QStringList kCustomerLedgerColumns = {
     QStringLiteral("date"),           QStringLiteral("ref"),   QStringLiteral("type"),
     QStringLiteral("debit"),          QStringLiteral("credit"), QStringLiteral("applied_advance"),
@@ -92,75 +84,44 @@ const QStringList kSupplierLedgerColumns = {
     QStringLiteral("notes"),
 };
 
-// True when a row's date text names a day before `fromIso` (yyyy-MM-dd). Most rows are
-// stored year first and compare as text; the rest are read as the ledger pages read them.
-bool ledgerDatedBefore(const QString& text, const QDate& from, const QString& fromIso)
+const QString kYearFirstGlob = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
+
+// The slice's condition on a date `column`, its values added to `binds` in their order.
+QString sliceOn(const QString& column, const PartyLedgerSql::Slice& slice, QVariantList& binds)
 {
-    if (text.size() >= 10 && text.at(4) == QLatin1Char('-') && text.at(7) == QLatin1Char('-')
-        && text.at(0).isDigit() && text.at(9).isDigit())
-        return QStringView(text).left(10) < QStringView(fromIso);
-    const QString head = text.left(10);
-    QDate d = QDate::fromString(head, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        d = QDate::fromString(head, QStringLiteral("dd/MM/yyyy"));
-    return d.isValid() && d < from;
+    using PartyLedgerSql::Slice;
+    if (slice.mode == Slice::All)
+        return QString();
+    if (slice.mode == Slice::Other)
+        return QStringLiteral(" AND NOT (COALESCE(%1,'') GLOB %2)").arg(column, kYearFirstGlob);
+    QString sql = QStringLiteral(" AND %1 >= ?").arg(column);
+    binds << slice.lo;
+    if (!slice.hi.isEmpty()) {
+        sql += QStringLiteral(" AND %1 < ?").arg(column);
+        binds << slice.hi;
+    }
+    return sql + QStringLiteral(" AND %1 GLOB %2").arg(column, kYearFirstGlob);
 }
 
-// Runs one statement union and walks it with its running balance; a failure is logged
-// with `failure` and gives no rows. With a valid `from`, rows dated before it only add to
-// the balance brought forward.
-PartyLedger::Window statementWindow(const QString& sql, const QVariantList& binds, const QStringList& columns,
-                                    bool owedIsCredit, const char* failure, const QDate& from)
+// Runs one statement union and appends its rows with their descriptions; a failure is
+// logged with `failure`.
+bool appendStatementRows(QList<QVariantMap>& out, const QString& sql, const QVariantList& binds,
+                         const QStringList& columns, const char* failure)
 {
     QSqlQuery q(ledgerDm().database());
     q.setForwardOnly(true);
     if (!ledgerRun(q, sql, binds)) {
         qWarning().noquote() << failure << q.lastError().text();
-        return {};
+        return false;
     }
-    PartyLedger::Window window;
-    const QString fromIso = from.isValid() ? from.toString(Qt::ISODate) : QString();
-    double balance = 0.0;
     while (q.next()) {
-        if (from.isValid() && ledgerDatedBefore(q.value(0).toString(), from, fromIso)) {
-            const double debit = q.value(3).toDouble();
-            const double credit = q.value(4).toDouble();
-            balance += owedIsCredit ? credit - debit : debit - credit;
-            // What stood after the last row dated before the day, as the running balance
-            // of the whole statement shows it.
-            window.broughtForward = balance;
-            window.anythingBefore = true;
-            continue;
-        }
         QVariantMap row = ledgerRowFromQuery(q, columns);
         row.insert(QStringLiteral("description"),
                    row.value(QStringLiteral("type")).toString() + QLatin1Char(' ')
                        + row.value(QStringLiteral("ref")).toString());
-        finishLedgerRow(row, balance, owedIsCredit);
-        window.rows.append(row);
+        out.append(row);
     }
-    return window;
-}
-
-QList<QVariantMap> statementRows(const QString& sql, const QVariantList& binds, const QStringList& columns,
-                                 bool owedIsCredit, const char* failure)
-{
-    return statementWindow(sql, binds, columns, owedIsCredit, failure, QDate()).rows;
-}
-
-// Added rows sorted in among the base rows by date, then reference, as text; ties keep
-// their order. Balances are summed again from the top, starting at `balance`.
-void resortSupplierRows(QList<QVariantMap>& rows, double balance)
-{
-    std::stable_sort(rows.begin(), rows.end(), [](const QVariantMap& a, const QVariantMap& b) {
-        const QString da = a.value(QStringLiteral("date")).toString();
-        const QString db = b.value(QStringLiteral("date")).toString();
-        if (da != db)
-            return da < db;
-        return a.value(QStringLiteral("ref")).toString() < b.value(QStringLiteral("ref")).toString();
-    });
-    for (QVariantMap& row : rows)
-        finishLedgerRow(row, balance, true);
+    return true;
 }
 
 QVariantMap addedSupplierRow(const QString& date, const QVariant& ref, const QString& type, const QString& description,
@@ -248,152 +209,25 @@ void duePayments(QList<QVariantMap>& out, const QString& partnerType, const QStr
 
 namespace {
 
-PartyLedger::Window customerWindow(const QString& customerId, const QString& customerName, const QDate& from)
+// A party's rows of one table in the visible branches and the slice, found through the index
+// that leads with the party and then read by row id: beside a branch's own date-ordered
+// index a planner without statistics would otherwise walk the whole branch to keep its order.
+QString ownSliceOf(const QString& alias, const QString& table, const QString& column, const QString& dateColumn,
+                   const PartyLedgerSql::Slice& slice, const QVariant& party, QVariantList& binds)
 {
-    const QString id = customerId.trimmed();
-    const QString name = customerName.trimmed();
-    if (id.isEmpty() && name.isEmpty())
-        return {};
-    const QString key = id.isEmpty() ? QStringLiteral("customer_name") : QStringLiteral("customer_id");
-    const QString value = id.isEmpty() ? name : id;
-
-    QString sql =
-        QStringLiteral(
-            "SELECT s.sale_date AS dt, s.sale_id AS ref, 'Sale', s.total, "
-            " MAX(0, COALESCE(s.paid,0) - COALESCE(s.advance_applied,0)) + COALESCE(s.due_discount,0), "
-            " COALESCE(s.advance_applied,0), COALESCE(s.discount,0) + COALESCE(s.due_discount,0), "
-            " COALESCE(s.payment_method,''), COALESCE(s.notes,''), '' "
-            "FROM sales s WHERE %2 "
-            "UNION ALL SELECT q.quotation_date, q.quotation_id, 'Quotation Advance', 0, q.advance_amount, 0, 0, '', "
-            " COALESCE(q.notes,''), '' FROM quotations q WHERE q.%1 = ? AND q.advance_amount > 0.009 %3 "
-            "UNION ALL SELECT o.order_date, o.order_id, 'Sale Order Advance', 0, o.advance_amount, 0, 0, '', "
-            " COALESCE(o.notes,''), '' FROM sale_orders o WHERE o.%1 = ? AND o.advance_amount > 0.009 %4 "
-            "UNION ALL SELECT r.return_date, r.return_invoice, 'Sale Return', 0, 0, 0, 0, "
-            " COALESCE(r.refund_method,''), 'Return amount ' || printf('%.2f', r.total_amount) || ' ' || "
-            " COALESCE(r.notes,''), COALESCE(r.sale_invoice,'') "
-            "FROM sale_returns r JOIN sales s ON s.sale_id = r.sale_invoice AND s.branch_id = r.branch_id "
-            "WHERE %5 "
-            "UNION ALL SELECT j.job_date, j.job_id, 'Repair', COALESCE(j.estimated_cost,0), "
-            " COALESCE(j.paid_amount,0) + COALESCE(j.due_discount,0), 0, COALESCE(j.due_discount,0), '', "
-            " COALESCE(j.notes,''), '' FROM jobsheets j WHERE %6 "
-            " AND COALESCE(j.status,'') <> 'Cancelled' ")
-            .arg(key, ownRowsOf(QStringLiteral("s"), QStringLiteral("sales"), key), ledgerBranch(QStringLiteral("q")),
-                 ledgerBranch(QStringLiteral("o")), ownRowsOf(QStringLiteral("r"), QStringLiteral("sale_returns"), key),
-                 ownRowsOf(QStringLiteral("j"), QStringLiteral("jobsheets"), QStringLiteral("customer_id")));
-    QVariantList binds = {value, value, value, value, value};
-    if (!id.isEmpty()) {
-        sql += QStringLiteral(
-                   "UNION ALL SELECT CASE WHEN COALESCE(ob.opening_balance_date,'') = '' THEN ob.updated_at "
-                   " ELSE ob.opening_balance_date END, 'Opening-' || ob.branch_id, 'Opening Balance', "
-                   " COALESCE(ob.opening_balance,0), 0, 0, 0, '', 'Branch opening balance', '' "
-                   // A branch where the customer had no opening balance has no opening row.
-                   "FROM customer_branch_balances ob WHERE ob.customer_id = ? "
-                   " AND ABS(COALESCE(ob.opening_balance,0)) > 0.009 %1 "
-                   "UNION ALL SELECT pdp.payment_date, 'OPEN-' || pdp.id, 'Opening Payment', 0, pdp.opening_applied, "
-                   " 0, pdp.discount, pdp.payment_method, 'Payment applied to opening balance', '' "
-                   "FROM partner_due_payments pdp WHERE pdp.partner_type = 'customer' AND pdp.partner_id = ? "
-                   " AND pdp.opening_applied > 0.009 %2 ")
-                   .arg(ledgerBranch(QStringLiteral("ob")), ledgerBranch(QStringLiteral("pdp")));
-        binds << id << id;
-    }
-    sql += QStringLiteral("ORDER BY dt, ref");
-
-    return statementWindow(sql, binds, kCustomerLedgerColumns, false, "Could not load branch-scoped customer ledger:",
-                           from);
+    binds << party;
+    return alias + QStringLiteral(".rowid IN (SELECT x.rowid FROM ") + table + QStringLiteral(" x WHERE x.") + column
+         + QStringLiteral(" = ? ") + ledgerBranch(QStringLiteral("x"))
+         + sliceOn(QStringLiteral("x.") + dateColumn, slice, binds) + QLatin1Char(')');
 }
 
-PartyLedger::Window supplierBaseWindow(const QString& supplierId, const QString& supplierName, const QDate& from)
+const QString kOpeningDateOf =
+    QStringLiteral("CASE WHEN COALESCE(ob.opening_balance_date,'') = '' THEN ob.updated_at ELSE ob.opening_balance_date END");
+
+// Material purchases of the supplier text `key` in the slice, with their adjusted returns
+// added back to their total and paid.
+QList<QVariantMap> materialPurchases(const QString& key, const QString& supplierId, const PartyLedgerSql::Slice& slice)
 {
-    const QString id = supplierId.trimmed();
-    const QString name = supplierName.trimmed();
-    if (id.isEmpty() && name.isEmpty())
-        return {};
-    // The supplier's rows of the visible branches are picked through the supplier's own
-    // indexes and then read by id, so that the planner never walks a whole branch to find
-    // them (it would, on a file without statistics, with the branch's own index beside).
-    QVariantList matchBinds;
-    if (!id.isEmpty())
-        matchBinds << id;
-    if (!name.isEmpty())
-        matchBinds << name;
-    const QString branchOfPick = ledgerBranch(QStringLiteral("x"));
-    const auto pickedBy = [&](const QString& alias, const QString& table) {
-        QStringList picks;
-        if (!id.isEmpty())
-            picks << QStringLiteral("SELECT x.id FROM ") + table + QStringLiteral(" x WHERE x.supplier_id = ? ") + branchOfPick;
-        if (!name.isEmpty())
-            picks << QStringLiteral("SELECT x.id FROM ") + table + QStringLiteral(" x WHERE x.supplier_name = ? ")
-                         + branchOfPick;
-        return alias + QStringLiteral(".id IN (") + picks.join(QStringLiteral(" UNION ")) + QLatin1Char(')');
-    };
-    QString sql =
-        QStringLiteral(
-            "SELECT p.purchase_date AS dt, p.purchase_id AS ref, 'Purchase', "
-            " COALESCE(p.paid,0) + COALESCE(p.due_discount,0), p.total, "
-            " COALESCE(p.discount,0) + COALESCE(p.due_discount,0), "
-            // The account the purchase's money left from, by name: the stored method says
-            // "Cash" for a payment made from the bank (and a later due payment rewrites it).
-            // The method only where nothing was paid on the purchase itself.
-            " COALESCE(pa.name, p.payment_method, ''), "
-            " COALESCE(p.invoice_no,''), '', COALESCE(p.notes,'') "
-            "FROM purchases p LEFT JOIN accounts pa ON pa.id = (SELECT t.account_id FROM account_transactions t "
-            " WHERE t.reference = p.purchase_id AND t.branch_id = p.branch_id AND t.type = 'Purchase' "
-            " ORDER BY t.id LIMIT 1) WHERE %1 "
-            "UNION ALL SELECT r.return_date, r.return_invoice, 'Purchase Return', r.total_amount, 0, 0, '', '', "
-            " COALESCE(r.purchase_invoice,''), COALESCE(r.notes,'') "
-            "FROM purchase_returns r WHERE "
-            "(EXISTS (SELECT 1 FROM purchases px WHERE px.purchase_id = r.purchase_invoice "
-            "              AND px.branch_id = r.branch_id) "
-            "   OR EXISTS (SELECT 1 FROM purchases py WHERE py.invoice_no = r.purchase_invoice "
-            "              AND py.branch_id = r.branch_id)) AND %2 "
-            "UNION ALL SELECT CASE WHEN COALESCE(ob.opening_balance_date,'') = '' THEN ob.updated_at "
-            " ELSE ob.opening_balance_date END, 'Opening-' || ob.branch_id, 'Opening Balance', 0, "
-            " COALESCE(ob.opening_balance,0), 0, '', '', '', 'Branch opening balance' "
-            // A branch where the supplier had no opening balance has no opening row.
-            "FROM supplier_branch_balances ob WHERE ABS(COALESCE(ob.opening_balance,0)) > 0.009 %3 "
-            " AND ob.supplier_id = %4 ")
-            .arg(pickedBy(QStringLiteral("p"), QStringLiteral("purchases")),
-                 pickedBy(QStringLiteral("r"), QStringLiteral("purchase_returns")), ledgerBranch(QStringLiteral("ob")),
-                 id.isEmpty() ? QStringLiteral("(SELECT supplier_id FROM suppliers WHERE name = ? LIMIT 1)")
-                              : QStringLiteral("?"));
-    QVariantList binds = matchBinds + matchBinds;
-    binds << (id.isEmpty() ? name : id);
-    if (!id.isEmpty()) {
-        sql += QStringLiteral("UNION ALL SELECT pdp.payment_date, 'OPEN-' || pdp.id, 'Opening Payment', "
-                              " pdp.opening_applied, 0, pdp.discount, pdp.payment_method, '', '', "
-                              " 'Payment applied to opening balance' FROM partner_due_payments pdp "
-                              "WHERE pdp.partner_type = 'supplier' AND pdp.partner_id = ? "
-                              " AND pdp.opening_applied > 0.009 %1 ")
-                   .arg(ledgerBranch(QStringLiteral("pdp")));
-        binds << id;
-    }
-    sql += QStringLiteral("ORDER BY dt, ref");
-
-    return statementWindow(sql, binds, kSupplierLedgerColumns, true, "Could not load branch-scoped supplier ledger:",
-                           from);
-}
-
-} // namespace
-
-QList<QVariantMap> PartyLedger::customerLedger(const QString& customerId, const QString& customerName)
-{
-    return customerWindow(customerId, customerName, QDate()).rows;
-}
-
-PartyLedger::Window PartyLedger::customerLedgerFrom(const QString& customerId, const QDate& from)
-{
-    return customerWindow(customerId, QString(), from);
-}
-
-QList<QVariantMap> PartyLedger::supplierLedgerBase(const QString& supplierId, const QString& supplierName)
-{
-    return supplierBaseWindow(supplierId, supplierName, QDate()).rows;
-}
-
-QList<QVariantMap> PartyLedger::mfgSupplierPurchases(const QString& supplierId, const QString& supplierName)
-{
-    const QSqlDatabase db = ledgerDm().database();
-    const QString key = mfgKey(db, supplierId.trimmed(), supplierName);
     if (key.isEmpty())
         return {};
     const QString adjusted =
@@ -403,15 +237,17 @@ QList<QVariantMap> PartyLedger::mfgSupplierPurchases(const QString& supplierId, 
                        "AND rp.branch_id = r.branch_id))");
     const QString totalTerm = adjusted.arg(QStringLiteral("total_amount"), ledgerBranch(QStringLiteral("r")));
     const QString paidTerm = adjusted.arg(QStringLiteral("refund_amount"), ledgerBranch(QStringLiteral("r")));
+    QVariantList binds{key};
     const QString sql =
         QStringLiteral("SELECT p.purchase_date, p.purchase_no, COALESCE(p.net_total,0) + %1, "
                        "COALESCE(p.paid_amount,0) + %2, COALESCE(p.discount,0), COALESCE(p.payment_method,''), "
                        "COALESCE(p.notes,'') "
-                       "FROM mfg_purchases p WHERE p.status = 'Posted' AND LOWER(TRIM(p.supplier)) = LOWER(TRIM(?)) %3 "
+                       "FROM mfg_purchases p WHERE p.status = 'Posted' AND LOWER(TRIM(p.supplier)) = LOWER(TRIM(?)) %3%4 "
                        "ORDER BY p.purchase_date, p.id")
-            .arg(totalTerm, paidTerm, ledgerBranch(QStringLiteral("p")));
-    QSqlQuery q(db);
-    if (!ledgerRun(q, sql, {key}))
+            .arg(totalTerm, paidTerm, ledgerBranch(QStringLiteral("p")),
+                 sliceOn(QStringLiteral("p.purchase_date"), slice, binds));
+    QSqlQuery q(ledgerDm().database());
+    if (!ledgerRun(q, sql, binds))
         return {};
     QList<QVariantMap> rows;
     while (q.next()) {
@@ -430,113 +266,348 @@ QList<QVariantMap> PartyLedger::mfgSupplierPurchases(const QString& supplierId, 
     return rows;
 }
 
-namespace {
-
-PartyLedger::Window supplierWindow(const QString& supplierId, const QString& supplierName, const QDate& from)
+// The purchase book's rows: purchases, returns, branch openings and payments applied to them.
+bool supplierBaseRows(const QString& id, const QString& name, const PartyLedgerSql::Slice& slice,
+                      QList<QVariantMap>& out)
 {
-    PartyLedger::Window window = supplierBaseWindow(supplierId, supplierName, from);
-    const QSqlDatabase db = ledgerDm().database();
-    const QString id = supplierId.trimmed();
-    const QString key = mfgKey(db, id, supplierName);
-    if (key.isEmpty() && id.isEmpty())
-        return window;
-
-    QList<QVariantMap> added;
-    if (!key.isEmpty()) {
-        for (const QVariantMap& p : PartyLedger::mfgSupplierPurchases(supplierId, supplierName)) {
-            const QString ref = p.value(QStringLiteral("purchase_id")).toString();
-            added.append(addedSupplierRow(p.value(QStringLiteral("purchase_date")).toString(), ref,
-                                          QStringLiteral("Raw Manufacture Purchase"),
-                                          QStringLiteral("Raw Manufacture Purchase ") + ref,
-                                          p.value(QStringLiteral("paid")).toDouble(),
-                                          p.value(QStringLiteral("total")).toDouble(), p.value(QStringLiteral("discount")),
-                                          p.value(QStringLiteral("payment_method")), QString(),
-                                          p.value(QStringLiteral("notes"))));
+    // The supplier's rows of the visible branches are picked through the supplier's own
+    // indexes and then read by id, so that the planner never walks a whole branch to find
+    // them (it would, on a file without statistics, with the branch's own index beside).
+    QVariantList binds;
+    const QString branchOfPick = ledgerBranch(QStringLiteral("x"));
+    const auto pickedBy = [&](const QString& alias, const QString& table, const QString& dateColumn) {
+        QStringList picks;
+        if (!id.isEmpty()) {
+            binds << id;
+            picks << QStringLiteral("SELECT x.id FROM ") + table + QStringLiteral(" x WHERE x.supplier_id = ? ")
+                         + branchOfPick + sliceOn(QStringLiteral("x.") + dateColumn, slice, binds);
         }
-        {
-            QSqlQuery q(db);
-            const QString sql =
-                QStringLiteral("SELECT r.return_date, r.return_no, r.total_amount, COALESCE(r.refund_amount,0), "
-                               "r.purchase_no, COALESCE(r.notes,'') FROM mfg_purchase_returns r "
-                               "WHERE LOWER(TRIM(r.supplier)) = LOWER(TRIM(?)) AND EXISTS (SELECT 1 FROM mfg_purchases mp "
-                               "WHERE mp.purchase_no = r.purchase_no AND mp.branch_id = r.branch_id) %1 "
-                               "ORDER BY r.return_date, r.id")
-                    .arg(ledgerBranch(QStringLiteral("r")));
-            if (ledgerRun(q, sql, {key})) {
-                while (q.next()) {
-                    const QString ref = q.value(1).toString();
-                    added.append(addedSupplierRow(q.value(0).toString(), q.value(1),
-                                                  QStringLiteral("Raw Manufacture Return"),
-                                                  QStringLiteral("Raw Manufacture Return ") + ref, q.value(2).toDouble(),
-                                                  q.value(3).toDouble(), 0, QString(), q.value(4), q.value(5)));
-                }
+        if (!name.isEmpty()) {
+            binds << name;
+            picks << QStringLiteral("SELECT x.id FROM ") + table + QStringLiteral(" x WHERE x.supplier_name = ? ")
+                         + branchOfPick + sliceOn(QStringLiteral("x.") + dateColumn, slice, binds);
+        }
+        return alias + QStringLiteral(".id IN (") + picks.join(QStringLiteral(" UNION ")) + QLatin1Char(')');
+    };
+    const QString purchasePick = pickedBy(QStringLiteral("p"), QStringLiteral("purchases"), QStringLiteral("purchase_date"));
+    QString sql =
+        QStringLiteral(
+            "SELECT p.purchase_date AS dt, p.purchase_id AS ref, 'Purchase', "
+            " COALESCE(p.paid,0) + COALESCE(p.due_discount,0), p.total, "
+            " COALESCE(p.discount,0) + COALESCE(p.due_discount,0), "
+            // The account the purchase's money left from, by name: the stored method says
+            // "Cash" for a payment made from the bank (and a later due payment rewrites it).
+            // The method only where nothing was paid on the purchase itself.
+            " COALESCE(pa.name, p.payment_method, ''), "
+            " COALESCE(p.invoice_no,''), '', COALESCE(p.notes,''), 1 AS src, p.rowid AS rid "
+            "FROM purchases p LEFT JOIN accounts pa ON pa.id = (SELECT t.account_id FROM account_transactions t "
+            " WHERE t.reference = p.purchase_id AND t.branch_id = p.branch_id AND t.type = 'Purchase' "
+            " ORDER BY t.id LIMIT 1) WHERE %1 ")
+            .arg(purchasePick);
+    const QString returnPick = pickedBy(QStringLiteral("r"), QStringLiteral("purchase_returns"), QStringLiteral("return_date"));
+    sql += QStringLiteral(
+               "UNION ALL SELECT r.return_date, r.return_invoice, 'Purchase Return', r.total_amount, 0, 0, '', '', "
+               " COALESCE(r.purchase_invoice,''), COALESCE(r.notes,''), 2, r.rowid "
+               "FROM purchase_returns r WHERE "
+               "(EXISTS (SELECT 1 FROM purchases px WHERE px.purchase_id = r.purchase_invoice "
+               "              AND px.branch_id = r.branch_id) "
+               "   OR EXISTS (SELECT 1 FROM purchases py WHERE py.invoice_no = r.purchase_invoice "
+               "              AND py.branch_id = r.branch_id)) AND %1 ")
+               .arg(returnPick);
+    binds << (id.isEmpty() ? name : id);
+    sql += QStringLiteral(
+               "UNION ALL SELECT %1, 'Opening-' || ob.branch_id, 'Opening Balance', 0, "
+               " COALESCE(ob.opening_balance,0), 0, '', '', '', 'Branch opening balance', 3, ob.rowid "
+               // A branch where the supplier had no opening balance has no opening row.
+               "FROM supplier_branch_balances ob WHERE ABS(COALESCE(ob.opening_balance,0)) > 0.009 %2 "
+               " AND ob.supplier_id = %3 ")
+               .arg(kOpeningDateOf, ledgerBranch(QStringLiteral("ob")),
+                    id.isEmpty() ? QStringLiteral("(SELECT supplier_id FROM suppliers WHERE name = ? LIMIT 1)")
+                                 : QStringLiteral("?"));
+    sql += sliceOn(kOpeningDateOf, slice, binds);
+    if (!id.isEmpty()) {
+        binds << id;
+        sql += QStringLiteral("UNION ALL SELECT pdp.payment_date, 'OPEN-' || pdp.id, 'Opening Payment', "
+                              " pdp.opening_applied, 0, pdp.discount, pdp.payment_method, '', '', "
+                              " 'Payment applied to opening balance', 4, pdp.id FROM partner_due_payments pdp "
+                              "WHERE pdp.partner_type = 'supplier' AND pdp.partner_id = ? "
+                              " AND pdp.opening_applied > 0.009 %1 ")
+                   .arg(ledgerBranch(QStringLiteral("pdp")));
+        sql += sliceOn(QStringLiteral("pdp.payment_date"), slice, binds);
+    }
+    sql += QStringLiteral("ORDER BY dt, ref, src, rid");
+    return appendStatementRows(out, sql, binds, kSupplierLedgerColumns, "Could not load branch-scoped supplier ledger:");
+}
+
+} // namespace
+
+bool PartyLedgerSql::isYearFirst(const QString& text)
+{
+    if (text.size() < 10)
+        return false;
+    for (int i = 0; i < 10; ++i) {
+        const QChar c = text.at(i);
+        if ((i == 4 || i == 7) ? c != QLatin1Char('-') : !(c >= QLatin1Char('0') && c <= QLatin1Char('9')))
+            return false;
+    }
+    return true;
+}
+
+QString PartyLedgerSql::sortKey(const QString& text)
+{
+    if (isYearFirst(text))
+        return text;
+    const QDate d = QDate::fromString(text.left(10), QStringLiteral("dd/MM/yyyy"));
+    if (d.isValid())
+        return d.toString(Qt::ISODate) + text.mid(10);
+    return QStringLiteral("~");
+}
+
+void PartyLedgerSql::sortRows(QList<QVariantMap>& rows)
+{
+    struct Key
+    {
+        QString date;
+        QString ref;
+        qsizetype at;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(rows.size()));
+    bool sorted = true;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        keys.push_back({sortKey(rows.at(i).value(QStringLiteral("date")).toString()),
+                        rows.at(i).value(QStringLiteral("ref")).toString(), i});
+        if (i > 0) {
+            const Key& a = keys.at(size_t(i - 1));
+            const Key& b = keys.back();
+            if (b.date < a.date || (b.date == a.date && b.ref < a.ref))
+                sorted = false;
+        }
+    }
+    if (sorted)
+        return;
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        if (a.date != b.date)
+            return a.date < b.date;
+        return a.ref < b.ref;
+    });
+    QList<QVariantMap> out;
+    out.reserve(rows.size());
+    for (const Key& k : keys)
+        out.append(std::move(rows[k.at]));
+    rows = std::move(out);
+}
+
+void PartyLedgerSql::runBalances(QList<QVariantMap>& rows, double& balance, bool supplier)
+{
+    for (QVariantMap& row : rows)
+        finishLedgerRow(row, balance, supplier);
+}
+
+QString PartyLedgerSql::materialName(const QString& supplierId)
+{
+    return Dues::mfgSupplierNameById(ledgerDm().database(), supplierId.trimmed());
+}
+
+bool PartyLedgerSql::customerRows(const QString& customerId, const QString& customerName, const Slice& slice,
+                                  QList<QVariantMap>& out)
+{
+    const QString id = customerId.trimmed();
+    const QString name = customerName.trimmed();
+    if (id.isEmpty() && name.isEmpty())
+        return true;
+    const QString key = id.isEmpty() ? QStringLiteral("customer_name") : QStringLiteral("customer_id");
+    const QString value = id.isEmpty() ? name : id;
+
+    QVariantList binds;
+    QString sql = QStringLiteral("SELECT s.sale_date AS dt, s.sale_id AS ref, 'Sale', s.total, "
+                                 " MAX(0, COALESCE(s.paid,0) - COALESCE(s.advance_applied,0)) + COALESCE(s.due_discount,0), "
+                                 " COALESCE(s.advance_applied,0), COALESCE(s.discount,0) + COALESCE(s.due_discount,0), "
+                                 " COALESCE(s.payment_method,''), COALESCE(s.notes,''), '', 1 AS src, s.rowid AS rid "
+                                 "FROM sales s WHERE %1 ")
+                      .arg(ownSliceOf(QStringLiteral("s"), QStringLiteral("sales"), key, QStringLiteral("sale_date"),
+                                      slice, value, binds));
+    binds << value;
+    sql += QStringLiteral("UNION ALL SELECT q.quotation_date, q.quotation_id, 'Quotation Advance', 0, q.advance_amount, "
+                          " 0, 0, '', COALESCE(q.notes,''), '', 2, q.rowid FROM quotations q WHERE q.%1 = ? "
+                          " AND q.advance_amount > 0.009 %2%3 ")
+               .arg(key, ledgerBranch(QStringLiteral("q")), sliceOn(QStringLiteral("q.quotation_date"), slice, binds));
+    binds << value;
+    sql += QStringLiteral("UNION ALL SELECT o.order_date, o.order_id, 'Sale Order Advance', 0, o.advance_amount, 0, 0, "
+                          " '', COALESCE(o.notes,''), '', 3, o.rowid FROM sale_orders o WHERE o.%1 = ? "
+                          " AND o.advance_amount > 0.009 %2%3 ")
+               .arg(key, ledgerBranch(QStringLiteral("o")), sliceOn(QStringLiteral("o.order_date"), slice, binds));
+    sql += QStringLiteral("UNION ALL SELECT r.return_date, r.return_invoice, 'Sale Return', 0, 0, 0, 0, "
+                          " COALESCE(r.refund_method,''), 'Return amount ' || printf('%.2f', r.total_amount) || ' ' || "
+                          " COALESCE(r.notes,''), COALESCE(r.sale_invoice,''), 4, r.rowid "
+                          "FROM sale_returns r JOIN sales s ON s.sale_id = r.sale_invoice AND s.branch_id = r.branch_id "
+                          "WHERE ")
+         + ownSliceOf(QStringLiteral("r"), QStringLiteral("sale_returns"), key, QStringLiteral("return_date"), slice,
+                      value, binds);
+    sql += QStringLiteral(" UNION ALL SELECT j.job_date, j.job_id, 'Repair', COALESCE(j.estimated_cost,0), "
+                          " COALESCE(j.paid_amount,0) + COALESCE(j.due_discount,0), 0, COALESCE(j.due_discount,0), '', "
+                          " COALESCE(j.notes,''), '', 5, j.rowid FROM jobsheets j WHERE ")
+         + ownSliceOf(QStringLiteral("j"), QStringLiteral("jobsheets"), QStringLiteral("customer_id"),
+                      QStringLiteral("job_date"), slice, value, binds)
+         + QStringLiteral(" AND COALESCE(j.status,'') <> 'Cancelled' ");
+    if (!id.isEmpty()) {
+        binds << id;
+        sql += QStringLiteral(
+                   "UNION ALL SELECT %1, 'Opening-' || ob.branch_id, 'Opening Balance', "
+                   " COALESCE(ob.opening_balance,0), 0, 0, 0, '', 'Branch opening balance', '', 6, ob.rowid "
+                   // A branch where the customer had no opening balance has no opening row.
+                   "FROM customer_branch_balances ob WHERE ob.customer_id = ? "
+                   " AND ABS(COALESCE(ob.opening_balance,0)) > 0.009 %2")
+                   .arg(kOpeningDateOf, ledgerBranch(QStringLiteral("ob")));
+        sql += sliceOn(kOpeningDateOf, slice, binds);
+        binds << id;
+        sql += QStringLiteral(" UNION ALL SELECT pdp.payment_date, 'OPEN-' || pdp.id, 'Opening Payment', 0, "
+                              " pdp.opening_applied, 0, pdp.discount, pdp.payment_method, "
+                              " 'Payment applied to opening balance', '', 7, pdp.id "
+                              "FROM partner_due_payments pdp WHERE pdp.partner_type = 'customer' AND pdp.partner_id = ? "
+                              " AND pdp.opening_applied > 0.009 %1")
+                   .arg(ledgerBranch(QStringLiteral("pdp")));
+        sql += sliceOn(QStringLiteral("pdp.payment_date"), slice, binds);
+    }
+    sql += QStringLiteral(" ORDER BY dt, ref, src, rid");
+    QList<QVariantMap> rows;
+    if (!appendStatementRows(rows, sql, binds, kCustomerLedgerColumns, "Could not load branch-scoped customer ledger:"))
+        return false;
+    sortRows(rows);
+    out += rows;
+    return true;
+}
+
+bool PartyLedgerSql::supplierRows(const QString& supplierId, const QString& supplierName, const Slice& slice,
+                                  QList<QVariantMap>& out)
+{
+    const QString id = supplierId.trimmed();
+    const QString name = supplierName.trimmed();
+    if (id.isEmpty() && name.isEmpty())
+        return true;
+    QList<QVariantMap> rows;
+    if (!supplierBaseRows(id, name, slice, rows))
+        return false;
+    const QSqlDatabase db = ledgerDm().database();
+    const QString key = mfgKey(db, id, supplierName);
+    if (!key.isEmpty()) {
+        for (const QVariantMap& p : materialPurchases(key, supplierId, slice)) {
+            const QString ref = p.value(QStringLiteral("purchase_id")).toString();
+            rows.append(addedSupplierRow(p.value(QStringLiteral("purchase_date")).toString(), ref,
+                                         QStringLiteral("Raw Manufacture Purchase"),
+                                         QStringLiteral("Raw Manufacture Purchase ") + ref,
+                                         p.value(QStringLiteral("paid")).toDouble(),
+                                         p.value(QStringLiteral("total")).toDouble(), p.value(QStringLiteral("discount")),
+                                         p.value(QStringLiteral("payment_method")), QString(),
+                                         p.value(QStringLiteral("notes"))));
+        }
+        QSqlQuery q(db);
+        QVariantList binds{key};
+        const QString sql =
+            QStringLiteral("SELECT r.return_date, r.return_no, r.total_amount, COALESCE(r.refund_amount,0), "
+                           "r.purchase_no, COALESCE(r.notes,'') FROM mfg_purchase_returns r "
+                           "WHERE LOWER(TRIM(r.supplier)) = LOWER(TRIM(?)) AND EXISTS (SELECT 1 FROM mfg_purchases mp "
+                           "WHERE mp.purchase_no = r.purchase_no AND mp.branch_id = r.branch_id) %1%2 "
+                           "ORDER BY r.return_date, r.id")
+                .arg(ledgerBranch(QStringLiteral("r")), sliceOn(QStringLiteral("r.return_date"), slice, binds));
+        if (ledgerRun(q, sql, binds)) {
+            while (q.next()) {
+                const QString ref = q.value(1).toString();
+                rows.append(addedSupplierRow(q.value(0).toString(), q.value(1), QStringLiteral("Raw Manufacture Return"),
+                                             QStringLiteral("Raw Manufacture Return ") + ref, q.value(2).toDouble(),
+                                             q.value(3).toDouble(), 0, QString(), q.value(4), q.value(5)));
             }
         }
     }
     if (!id.isEmpty()) {
         QSqlQuery q(db);
+        QVariantList binds{id};
         const QString assetSql =
             QStringLiteral("SELECT a.purchase_date, a.asset_code, a.asset_name, COALESCE(a.purchase_price,0), "
                            "COALESCE(a.due_amount,0), COALESCE((SELECT t.payment_method FROM account_transactions t "
                            " WHERE t.reference = a.asset_code AND t.type = 'Fixed Asset Purchase' "
                            " AND t.branch_id = a.branch_id ORDER BY t.id DESC LIMIT 1),''), TRIM(COALESCE(a.note,'')) "
-                           "FROM assets a WHERE a.supplier_id = ? AND COALESCE(a.purchase_price,0) > 0.009 %1 "
+                           "FROM assets a WHERE a.supplier_id = ? AND COALESCE(a.purchase_price,0) > 0.009 %1%2 "
                            "ORDER BY a.purchase_date, a.id")
-                .arg(ledgerBranch(QStringLiteral("a")));
-        if (ledgerRun(q, assetSql, {id})) {
+                .arg(ledgerBranch(QStringLiteral("a")), sliceOn(QStringLiteral("a.purchase_date"), slice, binds));
+        if (ledgerRun(q, assetSql, binds)) {
             while (q.next()) {
                 const double price = q.value(3).toDouble();
                 const QString assetName = q.value(2).toString();
                 const QString note = q.value(6).toString();
-                added.append(addedSupplierRow(q.value(0).toString(), q.value(1),
-                                              QStringLiteral("Fixed Asset Purchase"),
-                                              QStringLiteral("Fixed Asset Purchase ") + assetName,
-                                              std::max(0.0, price - q.value(4).toDouble()), price, 0, q.value(5),
-                                              QString(), note.isEmpty() ? assetName : assetName + QStringLiteral(" | ") + note));
+                rows.append(addedSupplierRow(q.value(0).toString(), q.value(1), QStringLiteral("Fixed Asset Purchase"),
+                                             QStringLiteral("Fixed Asset Purchase ") + assetName,
+                                             std::max(0.0, price - q.value(4).toDouble()), price, 0, q.value(5),
+                                             QString(), note.isEmpty() ? assetName : assetName + QStringLiteral(" | ") + note));
             }
         }
+        binds = {id};
         const QString costSql =
             QStringLiteral("SELECT c.expense_date, c.id, COALESCE(c.amount,0), COALESCE(c.due_amount,0), "
                            "COALESCE(c.payment_method,''), COALESCE(c.note,'') FROM asset_additional_costs c "
-                           "WHERE c.supplier_id = ? AND COALESCE(c.amount,0) > 0.009 %1 ORDER BY c.expense_date, c.id")
-                .arg(ledgerBranch(QStringLiteral("c")));
-        if (ledgerRun(q, costSql, {id})) {
+                           "WHERE c.supplier_id = ? AND COALESCE(c.amount,0) > 0.009 %1%2 ORDER BY c.expense_date, c.id")
+                .arg(ledgerBranch(QStringLiteral("c")), sliceOn(QStringLiteral("c.expense_date"), slice, binds));
+        if (ledgerRun(q, costSql, binds)) {
             while (q.next()) {
                 const double amount = q.value(2).toDouble();
-                added.append(addedSupplierRow(q.value(0).toString(), QStringLiteral("ASSET-COST-") + q.value(1).toString(),
-                                              QStringLiteral("Fixed Asset Additional Cost"),
-                                              QStringLiteral("Fixed Asset Additional Cost"),
-                                              std::max(0.0, amount - q.value(3).toDouble()), amount, 0, q.value(4),
-                                              QString(), q.value(5)));
+                rows.append(addedSupplierRow(q.value(0).toString(), QStringLiteral("ASSET-COST-") + q.value(1).toString(),
+                                             QStringLiteral("Fixed Asset Additional Cost"),
+                                             QStringLiteral("Fixed Asset Additional Cost"),
+                                             std::max(0.0, amount - q.value(3).toDouble()), amount, 0, q.value(4),
+                                             QString(), q.value(5)));
             }
         }
     }
-    if (added.isEmpty())
-        return window;
-    const QString fromIso = from.isValid() ? from.toString(Qt::ISODate) : QString();
-    for (const QVariantMap& row : std::as_const(added)) {
-        if (from.isValid() && ledgerDatedBefore(row.value(QStringLiteral("date")).toString(), from, fromIso)) {
-            window.broughtForward += row.value(QStringLiteral("credit")).toDouble()
-                                   - row.value(QStringLiteral("debit")).toDouble();
-            window.anythingBefore = true;
-        } else {
-            window.rows.append(row);
-        }
+    // The added rows sorted in among the purchase book's by date, then reference.
+    sortRows(rows);
+    out += rows;
+    return true;
+}
+
+namespace {
+
+QList<QVariantMap> wholeStatement(bool supplier, const QString& id, const QString& name, bool base = false)
+{
+    QList<QVariantMap> rows;
+    bool ok = false;
+    if (!supplier)
+        ok = PartyLedgerSql::customerRows(id, name, {}, rows);
+    else if (base) {
+        ok = supplierBaseRows(id.trimmed(), name.trimmed(), {}, rows);
+        PartyLedgerSql::sortRows(rows);
+    } else {
+        ok = PartyLedgerSql::supplierRows(id, name, {}, rows);
     }
-    resortSupplierRows(window.rows, window.broughtForward);
-    return window;
+    if (!ok)
+        return {};
+    double balance = 0.0;
+    PartyLedgerSql::runBalances(rows, balance, supplier);
+    return rows;
 }
 
 } // namespace
 
-QList<QVariantMap> PartyLedger::supplierLedger(const QString& supplierId, const QString& supplierName)
+QList<QVariantMap> PartyLedger::customerLedger(const QString& customerId, const QString& customerName)
 {
-    return supplierWindow(supplierId, supplierName, QDate()).rows;
+    return wholeStatement(false, customerId, customerName);
 }
 
-PartyLedger::Window PartyLedger::supplierLedgerFrom(const QString& supplierId, const QDate& from)
+QList<QVariantMap> PartyLedger::supplierLedgerBase(const QString& supplierId, const QString& supplierName)
 {
-    return supplierWindow(supplierId, QString(), from);
+    if (supplierId.trimmed().isEmpty() && supplierName.trimmed().isEmpty())
+        return {};
+    return wholeStatement(true, supplierId, supplierName, true);
+}
+
+QList<QVariantMap> PartyLedger::supplierLedger(const QString& supplierId, const QString& supplierName)
+{
+    return wholeStatement(true, supplierId, supplierName);
+}
+
+QList<QVariantMap> PartyLedger::mfgSupplierPurchases(const QString& supplierId, const QString& supplierName)
+{
+    const QSqlDatabase db = ledgerDm().database();
+    return materialPurchases(mfgKey(db, supplierId.trimmed(), supplierName), supplierId, {});
 }
 
 QList<QVariantMap> PartyLedger::customerPaymentHistory(const QString& customerId)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QString>
@@ -12,9 +13,10 @@
 namespace PartyLedger {
 
 // What the customer owes, row by row: sales, advances, returns, repairs, branch opening
-// balances and payments applied to them, by date then reference. Matched by the id, or by
-// the name when no id is given (then without opening rows). Empty for no customer or a
-// failed read.
+// balances and payments applied to them, by date then reference (a row stored day first
+// by the day it names, rows without a readable date last). Matched by the id, or by the
+// name when no id is given (then without opening rows). Empty for no customer or a failed
+// read.
 QList<QVariantMap> customerLedger(const QString& customerId, const QString& customerName);
 
 // What the shop owes the supplier from the purchase book alone: purchases, returns,
@@ -26,7 +28,8 @@ QList<QVariantMap> supplierLedger(const QString& supplierId, const QString& supp
 
 // A statement read from a day on: what stood before it as one balance, and the rows dated
 // on or after `from` (and those without a readable date) with their running balances
-// counted on from it. Rows before the day are summed as they are read, never kept.
+// counted on from it. What stood before the day comes from the party's kept month sums and
+// the rows of the day's own month before it.
 struct Window
 {
     double broughtForward = 0.0;
@@ -35,6 +38,43 @@ struct Window
 };
 Window customerLedgerFrom(const QString& customerId, const QDate& from);
 Window supplierLedgerFrom(const QString& supplierId, const QDate& from);
+
+// A row's day: the first ten characters as yyyy-MM-dd, else as dd/MM/yyyy; invalid when
+// neither.
+QDate rowDay(const QString& text);
+// How old a due of `date` is on `today`: 0 current (today or later, or no readable date),
+// 1: 1-30 days, 2: 31-60, 3: 61-90, 4: over 90.
+int ageBucket(const QDate& date, const QDate& today);
+
+// One page of a statement over the days from..to (both included; rows without a readable
+// date always belong), as the ledger tab shows it. Pages are cut from the latest row back,
+// so the last page is full and the short one, if any, the oldest. What stands before the
+// range and before the page comes from the party's kept month sums and the rows of the
+// months the range or the page cuts into, so a page costs what it shows and the months it
+// touches, not the party's history (on a file without the sums the statement is read whole).
+struct Page
+{
+    double broughtForward = 0.0; // the balance before the range's first day
+    bool anythingBefore = false;  // some row is dated before the range
+    int total = 0;                // rows in the range
+    int page = 0;                 // the page shown (0 the oldest), within the pages there are
+    int first = 0;                // the range's index of rows.first()
+    QList<QVariantMap> rows;      // the page's rows, balances counted over the whole history
+    // Over the whole range: the customer's sales (totals, and what settled them, advances
+    // applied included) or the supplier's purchases (totals, and what was paid on them), the
+    // supplier's returns, and the open part of those documents by age (LedgerRows buckets:
+    // current, 1-30, 31-60, 61-90 and over 90 days), each document's part never below 0.
+    double documents = 0.0;
+    double settled = 0.0;
+    double returns = 0.0;
+    double aging[5] = {0, 0, 0, 0, 0};
+    // The supplier's returns by the document they were made against (purchase returns by
+    // the purchase they name, material returns, less their refunds, by their purchase).
+    QHash<QString, double> returnsByDocument;
+};
+// `page` as the pager holds it (a page beyond the last shows the last).
+Page customerLedgerPage(const QString& customerId, const QDate& from, const QDate& to, int pageSize, int page);
+Page supplierLedgerPage(const QString& supplierId, const QDate& from, const QDate& to, int pageSize, int page);
 
 // Posted material purchases of the supplier (matched by its name in any letter case and
 // without outer blanks), with adjusted returns added back to their total and paid.

@@ -29,20 +29,19 @@ void CustomerLedgerWidget::loadLedgerTab()
     if (currentId.isEmpty())
         return;
     DatabaseManager& db = DatabaseManager::instance();
-    const LedgerRange range = prepareLedgerTable(PartyLedger::customerLedgerFrom(currentId, ui.dateFrom->date()));
-    const bool compact = range.compact;
-    const int actionCol = range.actionColumn;
-    const QList<QVariantMap>& filtered = range.rows;
-    int at = range.firstRow;
     const QDate from = ui.dateFrom->date();
     const QDate to = ui.dateTo->date();
-    const QDate today = QDate::currentDate();
+    const LedgerRange range = prepareLedgerTable([&](int pageSize, int page) {
+        return PartyLedger::customerLedgerPage(currentId, from, to, pageSize, page);
+    });
+    const bool compact = range.compact;
+    const int actionCol = range.actionColumn;
+    int at = range.firstRow;
 
-    double totalInvoice = 0;
-    double totalPaid = 0;
-    double buckets[5] = {0, 0, 0, 0, 0};
-    for (int index = 0; index < filtered.size(); ++index) {
-        const QVariantMap& row = filtered.at(index);
+    // The summary and the aging are the whole range's; only the page's rows are drawn.
+    double buckets[5];
+    std::copy(std::begin(range.page.aging), std::end(range.page.aging), std::begin(buckets));
+    for (const QVariantMap& row : range.page.rows) {
         const QString type = row.value(QStringLiteral("type")).toString();
         const QString ref = row.value(QStringLiteral("ref")).toString();
         const QString date = row.value(QStringLiteral("date")).toString();
@@ -59,18 +58,7 @@ void CustomerLedgerWidget::loadLedgerTab()
         const QString method = row.value(QStringLiteral("payment_method")).toString().trimmed();
         const QString related = row.value(QStringLiteral("related_ref")).toString().trimmed();
         const QString notes = row.value(QStringLiteral("notes")).toString().trimmed();
-
-        double rowDue = 0;
-        if (isSale) {
-            totalInvoice += debit;
-            totalPaid += credit + advance;
-            rowDue = qMax(0.0, debit - credit - advance);
-        }
-        if (rowDue > 0.001)
-            buckets[LedgerRows::ageBucket(LedgerRows::rowDate(date), today)] += rowDue;
-        // Every row of the range counts in the summary; only the page's rows are drawn.
-        if (!range.shown(index))
-            continue;
+        const double rowDue = isSale ? qMax(0.0, debit - credit - advance) : 0.0;
 
         QString status;
         if (isSale) {
@@ -132,9 +120,9 @@ void CustomerLedgerWidget::loadLedgerTab()
             openingPaid += p.value(QStringLiteral("opening_applied")).toDouble();
     }
     ui.lblOpening->setText(money(opening));
-    ui.lblTotalDocuments->setText(money(totalInvoice));
+    ui.lblTotalDocuments->setText(money(range.page.documents));
     ui.lblTotalPaid->setText(
-        money(totalPaid + openingPaid + info.value(QStringLiteral("opening_balance_advance_applied")).toDouble()));
+        money(range.page.settled + openingPaid + info.value(QStringLiteral("opening_balance_advance_applied")).toDouble()));
     ui.lblAdvance->setText(money(db.getCustomerUnappliedAdvance(currentId)));
     ui.lblBalanceDue->setText(money(liveDue));
 

@@ -1,6 +1,7 @@
 #include "pages/parties/ledgerrows.h"
 
 #include "data/databasemanager.h"
+#include "data/parties/partyledger.h"
 #include "pages/parties/ledgerpagelayout.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
@@ -21,11 +22,7 @@
 
 QDate LedgerRows::rowDate(const QString& text)
 {
-    const QString head = text.left(10);
-    QDate d = QDate::fromString(head, QStringLiteral("yyyy-MM-dd"));
-    if (!d.isValid())
-        d = QDate::fromString(head, QStringLiteral("dd/MM/yyyy"));
-    return d;
+    return PartyLedger::rowDay(text);
 }
 
 bool LedgerRows::inRange(const QString& text, const QDate& from, const QDate& to)
@@ -36,16 +33,7 @@ bool LedgerRows::inRange(const QString& text, const QDate& from, const QDate& to
 
 int LedgerRows::ageBucket(const QDate& date, const QDate& today)
 {
-    const qint64 days = date.isValid() ? date.daysTo(today) : 0;
-    if (days <= 0)
-        return 0;
-    if (days <= 30)
-        return 1;
-    if (days <= 60)
-        return 2;
-    if (days <= 90)
-        return 3;
-    return 4;
+    return PartyLedger::ageBucket(date, today);
 }
 
 QString LedgerRows::formatDate(const QString& dt)

@@ -199,7 +199,7 @@ void PartyLedgerPage::onPresetDateRange(int preset)
     onDateFilterChanged();
 }
 
-PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const PartyLedger::Window& history)
+PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const std::function<PartyLedger::Page(int, int)>& read)
 {
     QTableWidget* table = ui.ledgerTable;
     LedgerRange range;
@@ -224,24 +224,17 @@ PartyLedgerPage::LedgerRange PartyLedgerPage::prepareLedgerTable(const PartyLedg
         ColumnFit::fit(table, whole, {range.actionColumn});
     }
 
-    // The balances run over the whole history: what stood before the range comes summed
-    // with the rows, and rows dated after it are left out.
-    const QDate to = ui.dateTo->date();
-    for (const QVariantMap& row : history.rows) {
-        const QDate d = LedgerRows::rowDate(row.value(QStringLiteral("date")).toString());
-        if (!d.isValid() || d <= to)
-            range.rows.append(row);
-    }
+    // The balances run over the whole history: the page comes with what stood before the
+    // range and before its first row.
     if (ledgerToLatest)
         ledgerPager.page = std::numeric_limits<int>::max() / 2;
     ledgerToLatest = false;
-    const int rows = int(range.rows.size());
-    ledgerPager.show(rows);
-    // Pages are cut from the latest row back, so the page a party opens on is full and the
-    // short one, if any, is the oldest.
-    const int pages = ListPageKit::window(rows, ledgerPager.pageSize, 0).pages;
-    range.pageEnd = qMax(0, rows - (pages - 1 - ledgerPager.page) * ledgerPager.pageSize);
-    range.pageFirst = qMax(0, range.pageEnd - ledgerPager.pageSize);
+    const PartyLedger::Page history = read(ledgerPager.pageSize, ledgerPager.page);
+    ledgerPager.page = history.page;
+    ledgerPager.show(history.total);
+    range.page = history;
+    range.pageFirst = history.first;
+    range.pageEnd = history.first + int(history.rows.size());
     const int pageRows = range.pageEnd - range.pageFirst;
 
     // A party with nothing before the range has nothing to bring forward: no opening row

@@ -8,6 +8,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <functional>
+
 class PartyPicker;
 
 class QTimer;
@@ -86,22 +88,21 @@ protected:
     // The printed statement's body.
     virtual QString statementHtml(const QString& name) const = 0;
 
-    // The ledger table set up for the chosen format: its columns, the rows of `history`
-    // dated inside the range (the summary counts them all) and one page of them in the
-    // table, with, on the first page of the full format, the opening row with the balance
-    // brought forward from before the range. Rows pageFirst..pageEnd-1 are shown, the
-    // first of them in table row `firstRow`.
+    // The ledger table set up for the chosen format: its columns and one page of the range,
+    // read by `read(pageSize, page)`, in the table, with, on the first page of the full
+    // format, the opening row with the balance brought forward from before the range. The
+    // page's rows are range rows pageFirst..pageEnd-1, the first of them in table row
+    // `firstRow`; `page` also holds the summary over the whole range.
     struct LedgerRange
     {
-        QList<QVariantMap> rows;
+        PartyLedger::Page page;
         int firstRow = 0;
         int pageFirst = 0;
         int pageEnd = 0;
         int actionColumn = 0;
         bool compact = false;
-        bool shown(int index) const { return index >= pageFirst && index < pageEnd; }
     };
-    LedgerRange prepareLedgerTable(const PartyLedger::Window& history);
+    LedgerRange prepareLedgerTable(const std::function<PartyLedger::Page(int, int)>& read);
 
     // Asks for and records a payment against one document's due.
     void payDocumentDue(const QString& documentId, double dueAmount);

@@ -31,39 +31,23 @@ void SupplierLedgerWidget::loadLedgerTab()
     if (currentId.isEmpty())
         return;
     DatabaseManager& db = DatabaseManager::instance();
-    // Returns come after their purchase, so the rows from the range's first day on hold every
-    // return against a purchase the range shows.
-    const PartyLedger::Window window = PartyLedger::supplierLedgerFrom(currentId, ui.dateFrom->date());
-    const QList<QVariantMap>& rows = window.rows;
-    QHash<QString, double> returnsAgainstPo = PartyDocuments::supplierReturnsByDocument(currentId);
-    const bool fromReturnsBook = !returnsAgainstPo.isEmpty();
-    for (const QVariantMap& row : rows) {
-        const QString type = row.value(QStringLiteral("type")).toString();
-        const QString related = row.value(QStringLiteral("related_ref")).toString().trimmed();
-        if (related.isEmpty())
-            continue;
-        const double debit = row.value(QStringLiteral("debit")).toDouble();
-        if (type == kRawReturn)
-            returnsAgainstPo[related] += debit - row.value(QStringLiteral("credit")).toDouble();
-        else if (!fromReturnsBook && type.contains(QStringLiteral("Return"), Qt::CaseInsensitive))
-            returnsAgainstPo[related] += debit;
-    }
-
-    const LedgerRange range = prepareLedgerTable(window);
-    const bool compact = range.compact;
-    const int actionCol = range.actionColumn;
-    const QList<QVariantMap>& filtered = range.rows;
-    int at = range.firstRow;
     const QDate from = ui.dateFrom->date();
     const QDate to = ui.dateTo->date();
-    const QDate today = QDate::currentDate();
+    const LedgerRange range = prepareLedgerTable([&](int pageSize, int page) {
+        return PartyLedger::supplierLedgerPage(currentId, from, to, pageSize, page);
+    });
+    const bool compact = range.compact;
+    const int actionCol = range.actionColumn;
+    const QHash<QString, double>& returnsAgainstPo = range.page.returnsByDocument;
+    int at = range.firstRow;
 
-    double totalPurchase = 0;
-    double totalPaid = 0;
-    double totalReturns = 0;
-    double buckets[5] = {0, 0, 0, 0, 0};
-    for (int index = 0; index < filtered.size(); ++index) {
-        const QVariantMap& row = filtered.at(index);
+    // The summary and the aging are the whole range's; only the page's rows are drawn.
+    const double totalPurchase = range.page.documents;
+    const double totalPaid = range.page.settled;
+    const double totalReturns = range.page.returns;
+    double buckets[5];
+    std::copy(std::begin(range.page.aging), std::end(range.page.aging), std::begin(buckets));
+    for (const QVariantMap& row : range.page.rows) {
         const QString type = row.value(QStringLiteral("type")).toString();
         const QString ref = row.value(QStringLiteral("ref")).toString();
         const QString date = row.value(QStringLiteral("date")).toString();
@@ -77,22 +61,8 @@ void SupplierLedgerWidget::loadLedgerTab()
         const QString related = row.value(QStringLiteral("related_ref")).toString().trimmed();
         const QString notes = row.value(QStringLiteral("notes")).toString().trimmed();
         const QString invoiceNo = row.value(QStringLiteral("invoice_no")).toString().trimmed();
-
-        double rowDue = 0;
-        double returned = 0;
-        if (isPurchase) {
-            totalPurchase += credit;
-            totalPaid += debit;
-            returned = returnsAgainstPo.value(ref);
-            rowDue = qMax(0.0, credit - debit - returned);
-        } else if (isReturn) {
-            totalReturns += debit;
-        }
-        if (rowDue > 0.001)
-            buckets[LedgerRows::ageBucket(LedgerRows::rowDate(date), today)] += rowDue;
-        // Every row of the range counts in the summary; only the page's rows are drawn.
-        if (!range.shown(index))
-            continue;
+        const double returned = isPurchase ? returnsAgainstPo.value(ref) : 0.0;
+        const double rowDue = isPurchase ? qMax(0.0, credit - debit - returned) : 0.0;
 
         QString status;
         if (isPurchase) {
