@@ -17,6 +17,7 @@
 // records another till sent (customers and sales) into this file.
 //
 //   bench_firstupload [sales=1000000] [customers=5000] [items=2000]
+//   BENCH_FIRSTUPLOAD_MAIN_READS=1 bench_firstupload ...   (documents read on the main connection)
 
 #include "benchsupport.h"
 #include "auth/authmanager.h"
@@ -165,6 +166,10 @@ int main(int argc, char** argv)
 
     SyncManager& sync = SyncManager::instance();
     UploadJob& job = sync.uploadJob();
+    // BENCH_FIRSTUPLOAD_MAIN_READS=1: the job reads its documents on the main connection,
+    // as it did before it had a reader of its own (to measure one against the other).
+    const bool mainReads = qEnvironmentVariableIntValue("BENCH_FIRSTUPLOAD_MAIN_READS") == 1;
+    job.setReadsApart(!mainReads);
 
     // The interface thread's heartbeat: every gap above the period is time the loop was held.
     std::vector<double> gaps;
@@ -310,6 +315,10 @@ int main(int argc, char** argv)
     out << "  write-ahead log: largest " << QString::number(walPeak, 'f', 1) << " MB while the job ran, "
         << QString::number(walMegabytes(), 'f', 1) << " MB at the end; started over " << job.logRestarts(&restartsMissed)
         << " times (" << restartsMissed << " tries missed)\n";
+    int readAgain = 0;
+    const int readApart = job.slicesReadApart(&readAgain);
+    out << "  documents read " << (mainReads ? "on the main connection" : "on the job's own connection") << ": "
+        << readApart << " slices read apart, " << readAgain << " read again after a change\n";
     out << "  sale made during the upload (" << (duringSale.isEmpty() ? QStringLiteral("not made") : duringSale)
         << "): " << duringRows << " outbox row(s), sent " << (duringRows == 1 ? "once" : "NOT once") << "\n";
     out.flush();

@@ -11,6 +11,7 @@
 //   bench_outboxprune [small] [large]
 
 #include "benchsupport.h"
+#include "data/postingreads.h"
 #include "data/sqlitepagecache.h"
 #include "iotimer.h"
 #include "data/settings/sessioninfo.h"
@@ -26,6 +27,8 @@
 #include <QSqlQuery>
 #include <QTextStream>
 #include <QThread>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -403,6 +406,15 @@ int main(int argc, char** argv)
                 << sent + waiting + (n - before) << "\n";
             const std::vector<IoTimer::Event> events = IoTimer::take();
             printIo(out, events, IoTimer::takeTotals());
+            // A statement of the main connection left unfinished keeps a read of the log open:
+            // the log can be copied into the file but never started over, and grows.
+            if (sqlite3* mainHandle = PostingReads::sqliteHandle(DatabaseManager::instance().database())) {
+                for (sqlite3_stmt* st = sqlite3_next_stmt(mainHandle, nullptr); st; st = sqlite3_next_stmt(mainHandle, st)) {
+                    if (sqlite3_stmt_busy(st))
+                        out << "    unfinished statement of the interface's connection: " << sqlite3_sql(st) << "\n";
+                }
+            }
+            out << "    log restarts refused: " << IoTimer::takeRestartBlocks() << "\n";
             const std::vector<PruneStepAt> steps = takeSteps();
             if (program == 1) {
                 int batches = 0, gaveWay = 0, checkpoints = 0, whole = 0;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <map>
 #include <mutex>
 
 namespace IoTimer {
@@ -101,7 +102,34 @@ int xShmMap(sqlite3_file* f, int i, int sz, int ext, void volatile** p)
 {
     return innerOf(f)->pMethods->xShmMap(innerOf(f), i, sz, ext, p);
 }
-int xShmLock(sqlite3_file* f, int o, int n, int fl) { return innerOf(f)->pMethods->xShmLock(innerOf(f), o, n, fl); }
+// Read marks of the log held shared, per thread (a bit per mark), and the tries to start
+// the log over (the marks 1-4 taken exclusively) that found one held.
+std::mutex g_lockMutex;
+std::map<char, int> g_readMarks;
+std::map<QString, int> g_restartBlocks;
+int xShmLock(sqlite3_file* f, int o, int n, int fl)
+{
+    const int rc = innerOf(f)->pMethods->xShmLock(innerOf(f), o, n, fl);
+    constexpr int kFirstReadMark = 3;
+    if (o >= kFirstReadMark && o < kFirstReadMark + 5) {
+        std::lock_guard lock(g_lockMutex);
+        if ((fl & SQLITE_SHM_SHARED) && rc == SQLITE_OK) {
+            if (fl & SQLITE_SHM_LOCK)
+                g_readMarks[t_thread] |= 1 << (o - kFirstReadMark);
+            else
+                g_readMarks[t_thread] &= ~(1 << (o - kFirstReadMark));
+        }
+        if ((fl & SQLITE_SHM_EXCLUSIVE) && (fl & SQLITE_SHM_LOCK) && o == kFirstReadMark + 1 && rc == SQLITE_BUSY) {
+            QString holders;
+            for (const auto& [thread, marks] : g_readMarks) {
+                if (marks & ~1)
+                    holders += QStringLiteral("%1:%2 ").arg(QChar::fromLatin1(thread)).arg(marks, 0, 2);
+            }
+            ++g_restartBlocks[QStringLiteral("by %1 held by %2").arg(QChar::fromLatin1(t_thread)).arg(holders)];
+        }
+    }
+    return rc;
+}
 void xShmBarrier(sqlite3_file* f) { innerOf(f)->pMethods->xShmBarrier(innerOf(f)); }
 int xShmUnmap(sqlite3_file* f, int d) { return innerOf(f)->pMethods->xShmUnmap(innerOf(f), d); }
 int xFetch(sqlite3_file* f, sqlite3_int64 o, int n, void** p) { return innerOf(f)->pMethods->xFetch(innerOf(f), o, n, p); }
@@ -186,6 +214,16 @@ std::vector<Event> take()
     std::lock_guard lock(g_mutex);
     std::vector<Event> out;
     out.swap(g_events);
+    return out;
+}
+
+QString takeRestartBlocks()
+{
+    std::lock_guard lock(g_lockMutex);
+    QString out;
+    for (const auto& [what, count] : g_restartBlocks)
+        out += QStringLiteral("%1x %2; ").arg(count).arg(what);
+    g_restartBlocks.clear();
     return out;
 }
 

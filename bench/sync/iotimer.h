@@ -37,5 +37,7 @@ struct Totals
     std::int64_t syncs = 0, syncUs = 0, reads = 0, readUs = 0, writes = 0, writeUs = 0;
 };
 Totals takeTotals();
+// The tries to start the log over that found a read of it held, by thread, since the last take.
+QString takeRestartBlocks();
 
 } // namespace IoTimer

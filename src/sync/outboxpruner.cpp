@@ -32,11 +32,10 @@ QString connectionName()
 constexpr qint64 kPruneGiveWayAfterMs = 4;
 constexpr int kPruneGaveWay = -2;
 
-// The log's pages are moved into the file once it holds this many (8 MB of 4 KB pages), not
-// after every batch. Every checkpoint that copies the whole log makes the next commit start
-// the log over, and that commit syncs the log's new header to the disk while it holds the
-// write lock: on a busy disk one sync takes 100 ms and more, so the fewer the better.
-constexpr int kPruneCheckpointFrames = 2048;
+// The log's pages are moved into the file once it holds this many (32 MB of 4 KB pages), not
+// after every batch: each checkpoint syncs the log and the file, and the interface's commits
+// meanwhile wait on the same disk.
+constexpr int kPruneCheckpointFrames = 8192;
 
 int pruneNoteLogFrames(void* context, sqlite3*, const char*, int frames)
 {
