@@ -78,7 +78,8 @@ public:
         return m_slicesReadApart;
     }
 
-    // A slice was read on the job's own connection and waits to be queued.
+    // A slice is being read on the job's own connection, or was read and waits to be queued.
+    bool isReadingAhead() const { return m_reader.hasRequest(); }
     bool hasSliceReadAhead() const { return m_reader.hasResult(); }
 
     // How often the job's write-ahead log was started over in this program run, and the

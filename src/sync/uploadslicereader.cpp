@@ -101,6 +101,12 @@ bool UploadSliceReader::take(Result* result)
     return true;
 }
 
+bool UploadSliceReader::hasRequest() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_askedAt >= 0;
+}
+
 bool UploadSliceReader::hasResult() const
 {
     const std::lock_guard lock(m_mutex);

@@ -61,6 +61,8 @@ public:
     bool asked(const QString& table, qint64 at) const;
     // The slice asked for last once it is read; false while it is still being read.
     bool take(Result* result);
+    // Whether a slice was asked for and not taken yet (being read, or read).
+    bool hasRequest() const;
     // Whether the slice asked for last has been read and waits to be taken.
     bool hasResult() const;
 

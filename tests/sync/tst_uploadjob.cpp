@@ -13,10 +13,12 @@
 #include "sync/uploadjob.h"
 #include "syncfixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -341,12 +343,19 @@ void TestUploadJob::changesWhileTheJobReadsApartAreSentOnceAndCurrent()
     SyncManager& sync = SyncManager::instance();
     UploadJob& job = sync.uploadJob();
     job.setSliceRecords(20);
-    job.setPageRecords(40);
+    // Small pages: the job spends a while sending each slice of sales before it queues the next.
+    job.setPageRecords(20);
     QSignalSpy finished(&job, &UploadJob::finished);
     QVERIFY(sync.syncNow());
-    // The job's reader is at work on the sales: the slice after the last one queued has
-    // been read on its own connection and waits to be queued.
-    QTRY_VERIFY(job.slicesReadApart() > 0 && job.hasSliceReadAhead());
+    // The job's reader is at work on the sales. Without the event loop the job takes no
+    // step, so the slice after the last one queued is read on the reader's own connection
+    // and waits, read, to be queued.
+    QTRY_VERIFY_WITH_TIMEOUT(job.slicesReadApart() > 0 && job.isReadingAhead(), 20000);
+    QElapsedTimer reading;
+    reading.start();
+    while (!job.hasSliceReadAhead() && reading.elapsed() < 20000)
+        QThread::yieldCurrentThread();
+    QVERIFY(job.hasSliceReadAhead());
     const int queuedSales = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale'"));
     QVERIFY2(queuedSales < allSales - 200, qPrintable(QString::number(queuedSales)));
 
