@@ -261,6 +261,7 @@ int main(int argc, char** argv)
     });
 
     const double cpuBefore = processCpuSeconds();
+    const double uiCpuBefore = threadCpuMs();
     wall.start();
     beat.start();
     heart.start();
@@ -281,6 +282,7 @@ int main(int argc, char** argv)
     heart.stop();
     const double uploadMs = Bench::msSince(wall);
     const double uploadCpu = processCpuSeconds() - cpuBefore;
+    const double uploadUiCpuMs = threadCpuMs() - uiCpuBefore;
     const qint64 sent = job.progress().sent;
     const int synced = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='synced'"));
     {
@@ -300,6 +302,8 @@ int main(int argc, char** argv)
     // The stand-in is another process: this is the program's own share of the work.
     out << "  the program's own CPU time: " << QString::number(uploadCpu, 'f', 1) << " s = "
         << qRound64(sent / std::max(0.001, uploadCpu)) << " records per CPU second\n";
+    out << "  the interface thread's own CPU time: " << QString::number(uploadUiCpuMs / 1000.0, 'f', 1) << " s = "
+        << QString::number(uploadUiCpuMs * 1000.0 / std::max<qint64>(1, sent), 'f', 1) << " us per record\n";
     out << "  syncNow returned after " << QString::number(startMs, 'f', 1) << " ms\n";
     out << "  longest interface-thread stall: " << QString::number(Bench::percentile(gaps, 1.0), 'f', 1)
         << " ms (goal <= 100), 99th percentile gap " << QString::number(Bench::percentile(gaps, 0.99), 'f', 1)

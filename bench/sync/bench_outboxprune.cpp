@@ -84,6 +84,10 @@ const char* stepName(OutboxPruner::Step step)
         return "checkpoint began";
     case OutboxPruner::Step::CheckpointDone:
         return "checkpoint done";
+    case OutboxPruner::Step::RestartBegun:
+        return "restart checkpoint began";
+    case OutboxPruner::Step::RestartDone:
+        return "restart checkpoint done";
     }
     return "?";
 }
@@ -371,6 +375,8 @@ int main(int argc, char** argv)
             // few milliseconds.
             IoTimer::take();
             IoTimer::takeTotals();
+            IoTimer::takeLogStarts();
+            IoTimer::takeRestartBlocks();
             takeSteps();
             QElapsedTimer pass;
             pass.start();
@@ -414,18 +420,21 @@ int main(int argc, char** argv)
                         out << "    unfinished statement of the interface's connection: " << sqlite3_sql(st) << "\n";
                 }
             }
-            out << "    log restarts refused: " << IoTimer::takeRestartBlocks() << "\n";
+            out << "    log started over: " << IoTimer::takeLogStarts() << "; tries refused: " << IoTimer::takeRestartBlocks()
+                << "\n";
             const std::vector<PruneStepAt> steps = takeSteps();
             if (program == 1) {
-                int batches = 0, gaveWay = 0, checkpoints = 0, whole = 0;
+                int batches = 0, gaveWay = 0, checkpoints = 0, whole = 0, restarts = 0;
                 for (const PruneStepAt& s : steps) {
                     batches += s.step == OutboxPruner::Step::BatchCommitted;
                     gaveWay += s.step == OutboxPruner::Step::BatchGaveWay;
                     checkpoints += s.step == OutboxPruner::Step::CheckpointDone;
                     whole += s.step == OutboxPruner::Step::CheckpointDone && s.rows == 0;
+                    restarts += s.step == OutboxPruner::Step::RestartDone;
                 }
                 out << "    " << batches << " batches committed, " << gaveWay << " gave way; " << checkpoints
-                    << " checkpoints, " << whole << " of them copied the whole log; largest log "
+                    << " checkpoints, " << whole << " of them copied the whole log, " << restarts
+                    << " restart checkpoints; largest log "
                     << QString::number(walPeakMb, 'f', 1) << " MB\n";
             }
             explainLongWaits(out, writes, steps, events, origin, 30.0);

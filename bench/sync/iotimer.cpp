@@ -70,8 +70,19 @@ int xRead(sqlite3_file* f, void* b, int n, sqlite3_int64 o)
     keep('R', f, s);
     return rc;
 }
+// Writes of the log's header (at its very start: the log started over) per thread, and the
+// furthest the log was written.
+std::mutex g_logMutex;
+std::map<char, int> g_logStarts;
+std::int64_t g_logEnd = 0;
 int xWrite(sqlite3_file* f, const void* b, int n, sqlite3_int64 o)
 {
+    if (reinterpret_cast<TimedFile*>(f)->kind == 'w') {
+        std::lock_guard lock(g_logMutex);
+        if (o == 0)
+            ++g_logStarts[t_thread];
+        g_logEnd = std::max<std::int64_t>(g_logEnd, o + n);
+    }
     const std::int64_t s = nowUs();
     const int rc = innerOf(f)->pMethods->xWrite(innerOf(f), b, n, o);
     keep('W', f, s);
@@ -214,6 +225,18 @@ std::vector<Event> take()
     std::lock_guard lock(g_mutex);
     std::vector<Event> out;
     out.swap(g_events);
+    return out;
+}
+
+QString takeLogStarts()
+{
+    std::lock_guard lock(g_logMutex);
+    QString out;
+    for (const auto& [thread, count] : g_logStarts)
+        out += QStringLiteral("%1 by %2; ").arg(count).arg(QChar::fromLatin1(thread));
+    out += QStringLiteral("furthest write %1 MB").arg(g_logEnd / 1048576.0, 0, 'f', 1);
+    g_logStarts.clear();
+    g_logEnd = 0;
     return out;
 }
 

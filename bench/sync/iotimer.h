@@ -37,6 +37,9 @@ struct Totals
     std::int64_t syncs = 0, syncUs = 0, reads = 0, readUs = 0, writes = 0, writeUs = 0;
 };
 Totals takeTotals();
+// How often each thread started the log over (wrote its header), and the furthest any
+// write of the log reached, since the last take.
+QString takeLogStarts();
 // The tries to start the log over that found a read of it held, by thread, since the last take.
 QString takeRestartBlocks();
 

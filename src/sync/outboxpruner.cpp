@@ -36,6 +36,13 @@ constexpr int kPruneGaveWay = -2;
 // after every batch: each checkpoint syncs the log and the file, and the interface's commits
 // meanwhile wait on the same disk.
 constexpr int kPruneCheckpointFrames = 8192;
+// A log copied whole is started over by the next writer. While the interface writes often,
+// its commits during the copy leave the log never quite whole, so it is never started over and
+// grows by all the clean-up writes (gigabytes for a million rows). Once it holds this many
+// pages (256 MB) the rest is copied with writes held back (a RESTART checkpoint), only while no
+// write of the interface waits: that checkpoint syncs the file with the write lock held, which
+// on a busy disk holds a write for 100 ms and more, so it stays the exception.
+constexpr int kPruneRestartFrames = 8 * kPruneCheckpointFrames;
 
 int pruneNoteLogFrames(void* context, sqlite3*, const char*, int frames)
 {
@@ -219,8 +226,20 @@ int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int 
                 // The log goes into the file here, on this thread, between two batches: left
                 // to grow, it would make the program's first commit after the pass run the
                 // checkpoint while the user waits.
-                if (logFrames.load(std::memory_order_relaxed) >= kPruneCheckpointFrames) {
+                const int frames = logFrames.load(std::memory_order_relaxed);
+                if (frames >= kPruneCheckpointFrames) {
                     checkpoint();
+                    if (frames >= kPruneRestartFrames && !MainWriterWait::waiting()) {
+                        notePruneStep(Step::RestartBegun);
+                        QSqlQuery restart(db);
+                        // Tried once: a reader or a writer in the way makes it wait for the
+                        // next time instead.
+                        restart.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+                        restart.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)"));
+                        restart.finish();
+                        restart.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+                        notePruneStep(Step::RestartDone);
+                    }
                     logFrames = 0;
                 }
                 if (heldMs > kBatchBudgetMs)

@@ -47,7 +47,16 @@ public:
     // benchmark lines up an interface write that waited long with the step it waited for.
     // `rows` is the batch's rows, or for a finished checkpoint the log pages it left (-1:
     // it failed).
-    enum class Step { BatchBegun, BatchDeleted, BatchCommitted, BatchGaveWay, CheckpointBegun, CheckpointDone };
+    enum class Step {
+        BatchBegun,
+        BatchDeleted,
+        BatchCommitted,
+        BatchGaveWay,
+        CheckpointBegun,
+        CheckpointDone,
+        RestartBegun,
+        RestartDone
+    };
     using Observer = void (*)(Step step, int rows);
     static void setObserver(Observer observer);
 

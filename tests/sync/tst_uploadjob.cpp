@@ -52,6 +52,8 @@ private slots:
 private:
     QString business() const { return QString::number(m_businessId); }
     void seedShop();
+    // A cash sale of the shop's one service through the data layer's own writer.
+    static QString makeCashSale(QString* error);
     // record type|record id of every record on the server, with how often it is there.
     QHash<QString, int> serverCounts();
     // Outbox rows per record, for every record queued more than once.
@@ -111,6 +113,17 @@ void TestUploadJob::seedShop()
                  {kUploadSales, branch}));
     QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price, line_total) "
                                 "SELECT sale_id, (SELECT id FROM items WHERE item_code='IT-1'), 1, 10, 10 FROM sales")));
+}
+
+QString TestUploadJob::makeCashSale(QString* error)
+{
+    const QVariantMap line{{QStringLiteral("item_id"), SyncFixture::scalar(QStringLiteral("SELECT id FROM items")).toInt()},
+                           {QStringLiteral("item_name"), QStringLiteral("Cable")}, {QStringLiteral("qty"), 1},
+                           {QStringLiteral("unit_price"), 10}, {QStringLiteral("line_total"), 10}};
+    const QVariantMap header{{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
+                             {QStringLiteral("subtotal"), 10}, {QStringLiteral("total"), 10},
+                             {QStringLiteral("paid"), 10}, {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+    return DatabaseManager::instance().createSale(header, {line}, error);
 }
 
 QHash<QString, int> TestUploadJob::serverCounts()
@@ -312,14 +325,8 @@ void TestUploadJob::saleMadeDuringTheUploadIsSentOnce()
     QTRY_VERIFY(job.progress().sent > 0);
     QVERIFY(job.isRunning());
 
-    const QVariantMap line{{QStringLiteral("item_id"), SyncFixture::scalar(QStringLiteral("SELECT id FROM items")).toInt()},
-                           {QStringLiteral("item_name"), QStringLiteral("Cable")}, {QStringLiteral("qty"), 1},
-                           {QStringLiteral("unit_price"), 10}, {QStringLiteral("line_total"), 10}};
-    const QVariantMap header{{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
-                             {QStringLiteral("subtotal"), 10}, {QStringLiteral("total"), 10},
-                             {QStringLiteral("paid"), 10}, {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
     QString err;
-    const QString saleId = DatabaseManager::instance().createSale(header, {line}, &err);
+    const QString saleId = makeCashSale(&err);
     QVERIFY2(!saleId.isEmpty(), qPrintable(err));
 
     QVERIFY(finished.wait(60000));
@@ -364,14 +371,8 @@ void TestUploadJob::changesWhileTheJobReadsApartAreSentOnceAndCurrent()
     QVERIFY(SyncFixture::exec(QStringLiteral("UPDATE sales SET customer_name='Changed meanwhile' WHERE sale_id NOT IN "
                                              "(SELECT record_id FROM sync_outbox WHERE record_type='sale')")));
     const int changed = allSales - queuedSales;
-    const QVariantMap line{{QStringLiteral("item_id"), SyncFixture::scalar(QStringLiteral("SELECT id FROM items")).toInt()},
-                           {QStringLiteral("item_name"), QStringLiteral("Cable")}, {QStringLiteral("qty"), 1},
-                           {QStringLiteral("unit_price"), 10}, {QStringLiteral("line_total"), 10}};
-    const QVariantMap header{{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
-                             {QStringLiteral("subtotal"), 10}, {QStringLiteral("total"), 10},
-                             {QStringLiteral("paid"), 10}, {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
     QString err;
-    const QString saleId = DatabaseManager::instance().createSale(header, {line}, &err);
+    const QString saleId = makeCashSale(&err);
     QVERIFY2(!saleId.isEmpty(), qPrintable(err));
 
     QVERIFY(finished.wait(60000));
