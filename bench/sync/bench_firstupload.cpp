@@ -17,6 +17,7 @@
 // records another till sent (customers and sales) into this file.
 //
 //   bench_firstupload [sales=1000000] [customers=5000] [items=2000]
+//   BENCH_FIRSTUPLOAD_MAIN_READS=1 bench_firstupload ...   (documents read on the main connection)
 
 #include "benchsupport.h"
 #include "auth/authmanager.h"
@@ -165,6 +166,10 @@ int main(int argc, char** argv)
 
     SyncManager& sync = SyncManager::instance();
     UploadJob& job = sync.uploadJob();
+    // BENCH_FIRSTUPLOAD_MAIN_READS=1: the job reads its documents on the main connection,
+    // as it did before it had a reader of its own (to measure one against the other).
+    const bool mainReads = qEnvironmentVariableIntValue("BENCH_FIRSTUPLOAD_MAIN_READS") == 1;
+    job.setReadsApart(!mainReads);
 
     // The interface thread's heartbeat: every gap above the period is time the loop was held.
     std::vector<double> gaps;
@@ -256,6 +261,7 @@ int main(int argc, char** argv)
     });
 
     const double cpuBefore = processCpuSeconds();
+    const double uiCpuBefore = threadCpuMs();
     wall.start();
     beat.start();
     heart.start();
@@ -276,6 +282,7 @@ int main(int argc, char** argv)
     heart.stop();
     const double uploadMs = Bench::msSince(wall);
     const double uploadCpu = processCpuSeconds() - cpuBefore;
+    const double uploadUiCpuMs = threadCpuMs() - uiCpuBefore;
     const qint64 sent = job.progress().sent;
     const int synced = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='synced'"));
     {
@@ -295,6 +302,8 @@ int main(int argc, char** argv)
     // The stand-in is another process: this is the program's own share of the work.
     out << "  the program's own CPU time: " << QString::number(uploadCpu, 'f', 1) << " s = "
         << qRound64(sent / std::max(0.001, uploadCpu)) << " records per CPU second\n";
+    out << "  the interface thread's own CPU time: " << QString::number(uploadUiCpuMs / 1000.0, 'f', 1) << " s = "
+        << QString::number(uploadUiCpuMs * 1000.0 / std::max<qint64>(1, sent), 'f', 1) << " us per record\n";
     out << "  syncNow returned after " << QString::number(startMs, 'f', 1) << " ms\n";
     out << "  longest interface-thread stall: " << QString::number(Bench::percentile(gaps, 1.0), 'f', 1)
         << " ms (goal <= 100), 99th percentile gap " << QString::number(Bench::percentile(gaps, 0.99), 'f', 1)
@@ -310,6 +319,10 @@ int main(int argc, char** argv)
     out << "  write-ahead log: largest " << QString::number(walPeak, 'f', 1) << " MB while the job ran, "
         << QString::number(walMegabytes(), 'f', 1) << " MB at the end; started over " << job.logRestarts(&restartsMissed)
         << " times (" << restartsMissed << " tries missed)\n";
+    int readAgain = 0;
+    const int readApart = job.slicesReadApart(&readAgain);
+    out << "  documents read " << (mainReads ? "on the main connection" : "on the job's own connection") << ": "
+        << readApart << " slices read apart, " << readAgain << " read again after a change\n";
     out << "  sale made during the upload (" << (duringSale.isEmpty() ? QStringLiteral("not made") : duringSale)
         << "): " << duringRows << " outbox row(s), sent " << (duringRows == 1 ? "once" : "NOT once") << "\n";
     out.flush();

@@ -32,6 +32,32 @@ QString connectionName()
 constexpr qint64 kPruneGiveWayAfterMs = 4;
 constexpr int kPruneGaveWay = -2;
 
+// The log's pages are moved into the file once it holds this many (32 MB of 4 KB pages), not
+// after every batch: each checkpoint syncs the log and the file, and the interface's commits
+// meanwhile wait on the same disk.
+constexpr int kPruneCheckpointFrames = 8192;
+// A log copied whole is started over by the next writer. While the interface writes often,
+// its commits during the copy leave the log never quite whole, so it is never started over and
+// grows by all the clean-up writes (gigabytes for a million rows). Once it holds this many
+// pages (256 MB) the rest is copied with writes held back (a RESTART checkpoint), only while no
+// write of the interface waits: that checkpoint syncs the file with the write lock held, which
+// on a busy disk holds a write for 100 ms and more, so it stays the exception.
+constexpr int kPruneRestartFrames = 8 * kPruneCheckpointFrames;
+
+int pruneNoteLogFrames(void* context, sqlite3*, const char*, int frames)
+{
+    static_cast<std::atomic<int>*>(context)->store(frames, std::memory_order_relaxed);
+    return SQLITE_OK;
+}
+
+std::atomic<OutboxPruner::Observer> g_pruneObserver{nullptr};
+
+void notePruneStep(OutboxPruner::Step step, int rows = 0)
+{
+    if (const OutboxPruner::Observer observer = g_pruneObserver.load(std::memory_order_relaxed))
+        observer(step, rows);
+}
+
 struct PruneGiveWay
 {
     QElapsedTimer held;
@@ -58,6 +84,7 @@ int pruneBatch(QSqlDatabase& db, const QString& cutoff, int batchRows, bool have
         qWarning() << "[SYNC OUTBOX] pruning could not start:" << q.lastError().text();
         return -1;
     }
+    notePruneStep(OutboxPruner::Step::BatchBegun, batchRows);
     PruneGiveWay watch;
     watch.held.start();
     sqlite3* handle = PostingReads::sqliteHandle(db);
@@ -85,6 +112,7 @@ int pruneBatch(QSqlDatabase& db, const QString& cutoff, int batchRows, bool have
     del.addBindValue(batchRows);
     ok = ok && del.exec();
     const int removed = ok ? del.numRowsAffected() : 0;
+    notePruneStep(OutboxPruner::Step::BatchDeleted, removed);
     QSqlQuery restore(db);
     ok = ok && restore.prepare(QStringLiteral("UPDATE sync_scan_marks SET last_id=? WHERE name=?"));
     for (int i = 0; ok && i < marks.size(); ++i) {
@@ -94,10 +122,13 @@ int pruneBatch(QSqlDatabase& db, const QString& cutoff, int batchRows, bool have
     }
     if (watch.gaveWay) {
         q.exec(QStringLiteral("ROLLBACK"));
+        notePruneStep(OutboxPruner::Step::BatchGaveWay);
         return kPruneGaveWay;
     }
-    if (ok && q.exec(QStringLiteral("COMMIT")))
+    if (ok && q.exec(QStringLiteral("COMMIT"))) {
+        notePruneStep(OutboxPruner::Step::BatchCommitted, removed);
         return removed;
+    }
     qWarning() << "[SYNC OUTBOX] pruning failed:" << del.lastError().text() << restore.lastError().text()
                << q.lastError().text();
     q.exec(QStringLiteral("ROLLBACK"));
@@ -130,6 +161,18 @@ int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int 
         if (ok) {
             QSqlQuery q(db);
             q.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+            // A batch's commit does not wait for the disk: in a write-ahead log the default
+            // (FULL) syncs the log in every commit, with the write lock still held, and that
+            // sync was the interface's long waits (100-190 ms each on a busy disk). The log
+            // is synced by the checkpoints below, which hold no write lock. A batch lost to
+            // a power cut only leaves sent rows for the next pass to remove.
+            q.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+            // The checkpoints are this pass's own, between batches (see
+            // kPruneCheckpointFrames), never one inside a commit.
+            std::atomic<int> logFrames{0};
+            sqlite3* handle = PostingReads::sqliteHandle(db);
+            if (handle)
+                sqlite3_wal_hook(handle, &pruneNoteLogFrames, &logFrames);
             // The outbox id and record indexes are read at random places, one per row removed:
             // a page cache that holds them (a million sent rows keep about 100 MB of them)
             // keeps the cost of a row the same at any outbox size. It lives only as long as
@@ -152,6 +195,15 @@ int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int 
             // so a waiter's next wake is at most about half the batch's time away, plus a
             // few milliseconds), instead of finding it taken again.
             int rows = qMin(batchRows, kFirstBatchRows);
+            const auto checkpoint = [&db] {
+                notePruneStep(Step::CheckpointBegun);
+                QSqlQuery passive(db);
+                // The pages it could not copy yet (a reader still uses them) are reported.
+                const bool done = passive.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)")) && passive.next();
+                const int left = done ? passive.value(1).toInt() - passive.value(2).toInt() : -1;
+                passive.finish();
+                notePruneStep(Step::CheckpointDone, left);
+            };
             QElapsedTimer clock;
             while (ok && haveOutbox && !(stop && stop->load())) {
                 clock.start();
@@ -171,17 +223,37 @@ int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int 
                 removed += batch;
                 if (batch < rows)
                     break;
-                // The batch's pages go into the file now, on this thread: left in the log, they
-                // would make the program's next commit run the checkpoint while the user waits.
-                QSqlQuery checkpoint(db);
-                checkpoint.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-                checkpoint.finish();
+                // The log goes into the file here, on this thread, between two batches: left
+                // to grow, it would make the program's first commit after the pass run the
+                // checkpoint while the user waits.
+                const int frames = logFrames.load(std::memory_order_relaxed);
+                if (frames >= kPruneCheckpointFrames) {
+                    checkpoint();
+                    if (frames >= kPruneRestartFrames && !MainWriterWait::waiting()) {
+                        notePruneStep(Step::RestartBegun);
+                        QSqlQuery restart(db);
+                        // Tried once: a reader or a writer in the way makes it wait for the
+                        // next time instead.
+                        restart.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+                        restart.exec(QStringLiteral("PRAGMA wal_checkpoint(RESTART)"));
+                        restart.finish();
+                        restart.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+                        notePruneStep(Step::RestartDone);
+                    }
+                    logFrames = 0;
+                }
                 if (heldMs > kBatchBudgetMs)
                     rows = qMax(kMinBatchRows, rows / 2);
                 else if (heldMs * 2 < kBatchBudgetMs)
                     rows = qMin(batchRows, rows + rows / 2 + 1);
                 QThread::msleep(static_cast<unsigned long>(heldMs / 2 + kMinRestMs));
             }
+            // What the last batches left in the log goes in before the program's own
+            // checkpoints are given back.
+            if (ok && haveOutbox)
+                checkpoint();
+            if (handle)
+                sqlite3_wal_hook(handle, nullptr, nullptr);
         } else {
             qWarning() << "[SYNC OUTBOX] pruning could not open the database:" << db.lastError().text();
         }
@@ -189,6 +261,11 @@ int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int 
     }
     QSqlDatabase::removeDatabase(name);
     return ok ? removed : -1;
+}
+
+void OutboxPruner::setObserver(Observer observer)
+{
+    g_pruneObserver.store(observer);
 }
 
 bool OutboxPruner::start(const QString& databasePath)

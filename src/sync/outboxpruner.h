@@ -43,6 +43,23 @@ public:
     static int prune(const QString& databasePath, const QString& cutoff = QString(), int batchRows = kBatchRows,
                      const std::atomic_bool* stop = nullptr);
 
+    // What a pass is doing, reported on the pass's own thread as it happens: the clean-up's
+    // benchmark lines up an interface write that waited long with the step it waited for.
+    // `rows` is the batch's rows, or for a finished checkpoint the log pages it left (-1:
+    // it failed).
+    enum class Step {
+        BatchBegun,
+        BatchDeleted,
+        BatchCommitted,
+        BatchGaveWay,
+        CheckpointBegun,
+        CheckpointDone,
+        RestartBegun,
+        RestartDone
+    };
+    using Observer = void (*)(Step step, int rows);
+    static void setObserver(Observer observer);
+
 signals:
     void finished(int removed);
 

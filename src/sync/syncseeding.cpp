@@ -89,10 +89,10 @@ QVariantMap seedRowOf(const QSqlQuery& q, const QStringList& names)
     return row;
 }
 
-QList<QVariantMap> runRows(const QString& sql, const QVariantList& binds, bool* ok)
+QList<QVariantMap> runRowsOn(QSqlDatabase db, const QString& sql, const QVariantList& binds, bool* ok)
 {
     QList<QVariantMap> rows;
-    QSqlQuery q(DatabaseManager::instance().database());
+    QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(sql);
     for (const QVariant& b : binds)
@@ -110,6 +110,33 @@ QList<QVariantMap> runRows(const QString& sql, const QVariantList& binds, bool* 
     while (q.next())
         rows << seedRowOf(q, names);
     return rows;
+}
+
+QList<QVariantMap> runRows(const QString& sql, const QVariantList& binds, bool* ok)
+{
+    return runRowsOn(DatabaseManager::instance().database(), sql, binds, ok);
+}
+
+// A read of given keys of `table`, found through the key's index and nothing else: offered
+// the branch or the deletion index beside a list of a few hundred keys, SQLite would walk
+// every row of the branch for each slice. The keys' rows come first (CROSS JOIN keeps that
+// order), the other conditions only filter them. No keys: the whole table.
+QString seedReadSql(const QString& table, const QString& keyColumn, qsizetype keys, const QStringList& conditions,
+                    const QString& order)
+{
+    QString sql;
+    if (keys == 0) {
+        sql = QStringLiteral("SELECT * FROM %1").arg(table);
+    } else {
+        sql = QStringLiteral("SELECT t.* FROM (SELECT rowid AS seeded_rowid FROM %1 WHERE %2 IN (%3)) k "
+                             "CROSS JOIN %1 t ON t.rowid=k.seeded_rowid")
+                  .arg(table, keyColumn, QStringLiteral("?,").repeated(keys - 1) + QStringLiteral("?"));
+    }
+    if (!conditions.isEmpty())
+        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    if (!order.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + order;
+    return sql;
 }
 
 QString text(const QVariant& v)
@@ -218,47 +245,42 @@ QList<QVariantMap> SyncSeeder::read(const QString& table, const QString& recordT
     return readWhere(table, recordType, where, {}, order, ok);
 }
 
-QList<QVariantMap> SyncSeeder::readWhere(const QString& table, const QString& recordType, const QString& where,
-                                         const QVariantList& whereBinds, const QString& order, bool* ok,
-                                         const QString& keyColumn, const QVariantList& keys) const
+SyncSeeder::ReadFilter SyncSeeder::filterFor(const QString& table, const QString& recordType, const QString& where) const
 {
     DatabaseManager& dbm = DatabaseManager::instance();
-    QStringList conditions;
-    QVariantList binds = keys;
-    binds += whereBinds;
+    ReadFilter filter;
     if (!where.isEmpty())
-        conditions << where;
+        filter.conditions << where;
     const BranchContext& ctx = BranchContext::instance();
     if (!SyncOutbox::isBusinessWideType(recordType) && !ctx.isSingleBranchMode()) {
         // The All Branches view owns no branch, so the outbox takes none of its records.
         if (ctx.isAllBranches()) {
             m_skipped.insert(table);
-            if (ok)
-                *ok = true;
-            return {};
+            filter.skipped = true;
+            return filter;
         }
         if (dbm.hasColumn(table, QStringLiteral("branch_id"))) {
-            conditions << QStringLiteral("branch_id=?");
-            binds << ctx.branchId();
+            filter.conditions << QStringLiteral("branch_id=?");
+            filter.binds << ctx.branchId();
         }
     }
-    QString sql;
-    if (keys.isEmpty()) {
-        sql = QStringLiteral("SELECT * FROM %1").arg(table);
-    } else {
-        // Given keys are found through the key's index and nothing else: offered the branch
-        // or the deletion index beside a list of a few hundred keys, SQLite would walk every
-        // row of the branch for each slice. The keys' rows come first (CROSS JOIN keeps that
-        // order), the other conditions only filter them.
-        sql = QStringLiteral("SELECT t.* FROM (SELECT rowid AS seeded_rowid FROM %1 WHERE %2 IN (%3)) k "
-                             "CROSS JOIN %1 t ON t.rowid=k.seeded_rowid")
-                  .arg(table, keyColumn, QStringLiteral("?,").repeated(keys.size() - 1) + QStringLiteral("?"));
+    return filter;
+}
+
+QList<QVariantMap> SyncSeeder::readWhere(const QString& table, const QString& recordType, const QString& where,
+                                         const QVariantList& whereBinds, const QString& order, bool* ok,
+                                         const QString& keyColumn, const QVariantList& keys) const
+{
+    const ReadFilter filter = filterFor(table, recordType, where);
+    if (filter.skipped) {
+        if (ok)
+            *ok = true;
+        return {};
     }
-    if (!conditions.isEmpty())
-        sql += QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
-    if (!order.isEmpty())
-        sql += QStringLiteral(" ORDER BY ") + order;
-    return runRows(sql, binds, ok);
+    QVariantList binds = keys;
+    binds += whereBinds;
+    binds += filter.binds;
+    return runRows(seedReadSql(table, keyColumn, keys.size(), filter.conditions, order), binds, ok);
 }
 
 QVariantList SyncSeeder::linesOf(const QString& lineTable, const QString& key, const QVariant& value)
@@ -471,27 +493,70 @@ bool SyncSeeder::queueAccountLedger()
     return true;
 }
 
-int SyncSeeder::queueDocuments(const QString& recordType)
+bool SyncSeeder::isDocumentTable(const QString& table, QString* recordType, QString* lineTable)
+{
+    for (const DocumentKind& k : kDocuments) {
+        if (table == QLatin1String(k.table)) {
+            if (recordType)
+                *recordType = QLatin1String(k.recordType);
+            if (lineTable)
+                *lineTable = QLatin1String(k.lineTable);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool SyncSeeder::documentFilter(const QString& recordType, ReadFilter* filter) const
 {
     const DocumentKind* kind = documentKind(recordType);
-    if (!kind)
-        return 0;
-    const int before = m_queued;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!kind || !dbm.tableExists(QLatin1String(kind->table)))
+        return false;
     const QString table = QLatin1String(kind->table);
-    const QString live = DatabaseManager::instance().hasColumn(table, QStringLiteral("deleted_at"))
+    const QString live = dbm.hasColumn(table, QStringLiteral("deleted_at"))
                              ? QStringLiteral("(deleted_at IS NULL OR deleted_at='')")
                              : QString();
-    QList<QVariantMap> rows = read(table, recordType, live, QStringLiteral("id DESC"));
+    *filter = filterFor(table, recordType, live);
+    return true;
+}
+
+QList<QVariantMap> SyncSeeder::readDocuments(QSqlDatabase db, const QString& recordType, const ReadFilter& filter,
+                                             const QStringList* keys, bool* ok)
+{
+    const DocumentKind* kind = documentKind(recordType);
+    *ok = kind != nullptr;
+    if (!kind || filter.skipped || (keys && keys->isEmpty()))
+        return {};
+    const QString table = QLatin1String(kind->table);
+    const QString idKey = QLatin1String(kind->idKey);
+    QList<QVariantMap> rows;
+    // A few hundred keys to a statement; rows are bound as numbers and document ids as text,
+    // so the key's index serves.
+    const qsizetype count = keys ? keys->size() : 1;
+    for (qsizetype at = 0; at < count && *ok; at += 500) {
+        QVariantList binds;
+        if (keys) {
+            for (const QString& k : keys->mid(at, 500))
+                binds << k;
+        }
+        binds += filter.binds;
+        rows += runRowsOn(db, seedReadSql(table, idKey, keys ? binds.size() - filter.binds.size() : 0, filter.conditions,
+                                          QStringLiteral("id DESC")),
+                          binds, ok);
+    }
+    if (!*ok)
+        return {};
     // The lines of a few hundred documents come in one statement, not one per document.
     QStringList ids;
     for (const QVariantMap& row : std::as_const(rows)) {
-        const QString id = text(row.value(QLatin1String(kind->idKey)));
+        const QString id = text(row.value(idKey));
         if (!id.isEmpty())
             ids << id;
     }
     QHash<QString, QVariantList> lines;
     const QString lineKey = QLatin1String(kind->lineKey);
-    for (qsizetype at = 0; at < ids.size(); at += 500) {
+    for (qsizetype at = 0; at < ids.size() && *ok; at += 500) {
         const QStringList some = ids.mid(at, 500);
         QVariantList binds;
         for (const QString& id : some)
@@ -499,17 +564,45 @@ int SyncSeeder::queueDocuments(const QString& recordType)
         const QString sql = QStringLiteral("SELECT * FROM %1 WHERE %2 IN (%3) ORDER BY id")
                                 .arg(QLatin1String(kind->lineTable), lineKey,
                                      QStringLiteral("?,").repeated(some.size() - 1) + QStringLiteral("?"));
-        for (const QVariantMap& line : runRows(sql, binds, nullptr))
+        for (const QVariantMap& line : runRowsOn(db, sql, binds, ok))
             lines[text(line.value(lineKey))] << line;
     }
+    if (!*ok)
+        return {};
+    for (QVariantMap& row : rows)
+        row.insert(kLines, lines.value(text(row.value(idKey))));
+    return rows;
+}
+
+int SyncSeeder::queueDocumentRows(const QString& recordType, const ReadFilter& filter, QList<QVariantMap> rows)
+{
+    const DocumentKind* kind = documentKind(recordType);
+    if (!kind)
+        return 0;
+    if (filter.skipped)
+        m_skipped.insert(QLatin1String(kind->table));
+    const int before = m_queued;
     for (QVariantMap& row : rows) {
         const QString id = text(row.value(QLatin1String(kind->idKey)));
-        if (id.isEmpty())
-            continue;
-        row.insert(kLines, lines.value(id));
-        queue(recordType, id, row);
+        if (!id.isEmpty())
+            queue(recordType, id, row);
     }
     return m_queued - before;
+}
+
+int SyncSeeder::queueDocuments(const QString& recordType)
+{
+    ReadFilter filter;
+    if (!documentFilter(recordType, &filter))
+        return 0;
+    QStringList keys;
+    if (const QSet<QString>* only = onlyKeys(QLatin1String(documentKind(recordType)->table)))
+        keys = QStringList(only->cbegin(), only->cend());
+    const bool all = !m_only;
+    bool ok = true;
+    QList<QVariantMap> rows =
+        readDocuments(DatabaseManager::instance().database(), recordType, filter, all ? nullptr : &keys, &ok);
+    return queueDocumentRows(recordType, filter, std::move(rows));
 }
 
 int SyncSeeder::queueOrderLines()

@@ -7,6 +7,8 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+class QSqlDatabase;
+
 // Puts whole local data sets into the outbox as upserts, so that every local record of a
 // kind reaches the cloud whether or not it was queued when it was written. Used by Sync
 // Now (the first upload of a business and the one-time repair passes) and by the cloud
@@ -77,6 +79,28 @@ public:
     // Fresh identities: prefix "_" UUID without braces.
     static QString newIdentity(const QString& prefix);
 
+    // ---- Documents read apart from their queueing ---------------------------------------
+    // The upload job reads a slice of documents on a connection of its own, on its own
+    // thread, and queues them here afterwards. The branch and deletion conditions a pass
+    // applies are taken on this thread (they follow the view in use), the rows are read with
+    // them anywhere.
+    struct ReadFilter
+    {
+        QStringList conditions;
+        QVariantList binds;
+        // The All Branches view queues none of the table's records.
+        bool skipped = false;
+    };
+    // False when recordType names no document kind.
+    bool documentFilter(const QString& recordType, ReadFilter* filter) const;
+    static bool isDocumentTable(const QString& table, QString* recordType = nullptr, QString* lineTable = nullptr);
+    // The documents of `keys` (every one when `keys` is null) with their lines under
+    // "lines", newest first, as queueDocuments sends them; reads on `db` and nothing else.
+    static QList<QVariantMap> readDocuments(QSqlDatabase db, const QString& recordType, const ReadFilter& filter,
+                                            const QStringList* keys, bool* ok);
+    // Queues documents read by readDocuments; the number accepted.
+    int queueDocumentRows(const QString& recordType, const ReadFilter& filter, QList<QVariantMap> rows);
+
     // From now on every pass reads only these records: source table -> record keys, as the
     // change journal names them (data/sync/changejournal.h). Nullptr reads everything again.
     void restrictTo(const QHash<QString, QSet<QString>>* keys) { m_only = keys; }
@@ -88,6 +112,7 @@ private:
     bool queue(const QString& recordType, const QString& recordId, const QVariantMap& payload);
     QList<QVariantMap> read(const QString& table, const QString& recordType, const QString& where,
                             const QString& order, bool* ok = nullptr);
+    ReadFilter filterFor(const QString& table, const QString& recordType, const QString& where) const;
     QList<QVariantMap> readWhere(const QString& table, const QString& recordType, const QString& where,
                                  const QVariantList& whereBinds, const QString& order, bool* ok,
                                  const QString& keyColumn = QString(), const QVariantList& keys = {}) const;

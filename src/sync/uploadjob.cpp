@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/changejournal.h"
+#include "data/postingreads.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
@@ -21,6 +22,8 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <algorithm>
 
@@ -475,6 +478,7 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
     }
     m_running = true;
     holdCheckpoints();
+    startReader();
     m_clock.start();
     qInfo() << "[SYNC] upload job" << (m_kind == Kind::CloudRepair ? "(cloud repair)" : "(first upload)")
             << "runs over" << m_sources.size() << "table(s) for business" << m_business;
@@ -515,23 +519,64 @@ bool UploadJob::countSource(Source& source)
     return true;
 }
 
-bool UploadJob::queueSlice(Source& source, int records)
+void UploadJob::askNextSlice(const Source& source, int records)
+{
+    if (!m_reader.isRunning() || source.at >= source.top)
+        return;
+    // A change of a transaction still open on the main connection is neither in what the
+    // reader would read nor counted after the request: nothing is asked for then.
+    sqlite3* main = PostingReads::sqliteHandle(DatabaseManager::instance().database());
+    if (!main || !sqlite3_get_autocommit(main))
+        return;
+    UploadSliceReader::Request request;
+    if (!SyncSeeder::isDocumentTable(source.table, &request.recordType)
+        || !m_watchedTables.contains(source.table))
+        return;
+    // The branch and deletion conditions are the view's now; a view changed before the slice
+    // is queued makes no difference to them (the outbox checks each record as it is queued).
+    if (!SyncSeeder(m_business).documentFilter(request.recordType, &request.filter) || request.filter.skipped)
+        return;
+    request.table = source.table;
+    request.keyColumn = uploadKeyColumn(source.table);
+    request.at = source.at;
+    request.top = source.top;
+    request.records = records;
+    // Taken before the reader starts its read: a change committed after this may or may not
+    // be in what it reads, and either way voids it.
+    request.changes = UploadSliceWatch::changes();
+    m_reader.read(request);
+}
+
+UploadJob::SliceOutcome UploadJob::queueSlice(Source& source, int records)
 {
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
     const QString key = uploadKeyColumn(source.table);
+    QString recordType;
+    QString lineTable;
+    const bool readApart = m_reader.isRunning() && m_watchedTables.contains(source.table)
+                        && SyncSeeder::isDocumentTable(source.table, &recordType, &lineTable);
+    UploadSliceReader::Result apart;
+    bool useApart = false;
+    if (readApart && m_reader.asked(source.table, source.at)) {
+        if (!m_reader.take(&apart))
+            return SliceOutcome::Reading;
+        useApart = apart.ok;
+    } else if (readApart) {
+        askNextSlice(source, records);
+        if (m_reader.asked(source.table, source.at))
+            return SliceOutcome::Reading;
+    }
     TransactionGuard tx(db, QStringLiteral("upload_job_slice"));
     if (!tx.isActive())
-        return false;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid>? AND rowid<=? ORDER BY rowid LIMIT ?")
-                  .arg(key, source.table));
-    q.addBindValue(source.at);
-    q.addBindValue(source.top);
-    q.addBindValue(records);
-    if (!q.exec()) {
-        qWarning() << "[SYNC] upload job could not read" << source.table << q.lastError().text();
-        return false;
+        return SliceOutcome::Failed;
+    // What the reader read stands only if no change to the document or line tables came
+    // after it was asked for; with the write lock held now, none can come before the commit.
+    if (useApart
+        && (apart.request.changes != UploadSliceWatch::changes()
+            || !UploadSliceWatch::intact(db, {source.table, lineTable}))) {
+        useApart = false;
+        ++m_slicesReadAgain;
     }
     const Source before = source;
     const bool incompleteBefore = m_incomplete;
@@ -539,16 +584,37 @@ bool UploadJob::queueSlice(Source& source, int records)
     qint64 queuedNow = 0;
     qint64 last = source.at;
     int rows = 0;
-    while (q.next()) {
-        last = q.value(0).toLongLong();
-        ++rows;
-        if (!q.isNull(1))
-            keys.insert(q.value(1).toString());
+    if (useApart) {
+        rows = apart.rows;
+        last = apart.last;
+        ++m_slicesReadApart;
+    } else {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT rowid, %1 FROM %2 WHERE rowid>? AND rowid<=? ORDER BY rowid LIMIT ?")
+                      .arg(key, source.table));
+        q.addBindValue(source.at);
+        q.addBindValue(source.top);
+        q.addBindValue(records);
+        if (!q.exec()) {
+            qWarning() << "[SYNC] upload job could not read" << source.table << q.lastError().text();
+            return SliceOutcome::Failed;
+        }
+        while (q.next()) {
+            last = q.value(0).toLongLong();
+            ++rows;
+            if (!q.isNull(1))
+                keys.insert(q.value(1).toString());
+        }
+        q.finish();
     }
-    q.finish();
     if (rows == 0) {
         source.at = source.top;
         source.total = source.done;
+    } else if (useApart) {
+        SyncSeeder seeder(m_business);
+        queuedNow += seeder.queueDocumentRows(recordType, apart.request.filter, std::move(apart.documents));
+        if (seeder.failed() > 0 || !seeder.skippedTables().isEmpty())
+            m_incomplete = true;
     } else if (source.table == kStockMovementsTable) {
         // A movement takes its product along only while no record of the product went
         // out: the products of the job went ahead of the movements, and go once.
@@ -581,10 +647,13 @@ bool UploadJob::queueSlice(Source& source, int records)
         source = before;
         m_incomplete = incompleteBefore;
         m_queuedAll -= queuedNow;
-        return false;
+        return SliceOutcome::Failed;
     }
     m_queued += queuedNow;
-    return true;
+    // The next slice is read while the job pushes or the interface works.
+    if (readApart)
+        askNextSlice(source, records);
+    return SliceOutcome::Queued;
 }
 
 void UploadJob::step()
@@ -612,6 +681,7 @@ void UploadJob::step()
     const bool businessApi = SessionInfo::current().usesBusinessApi();
     QString failure;
     bool done = false;
+    bool waitForReader = false;
 
     Source* next = nextSource();
     // Sending keeps pace with queueing, so the outbox never holds much more than a page.
@@ -647,9 +717,13 @@ void UploadJob::step()
     } else if (next) {
         if (next->total < 0)
             countSource(*next);
-        if (!queueSlice(*next, m_slice))
+        const SliceOutcome outcome = queueSlice(*next, m_slice);
+        if (outcome == SliceOutcome::Failed)
             failure = QStringLiteral("Could not queue the records of %1.").arg(next->table);
-        adaptSlice(&m_slice, took.elapsed(), kUploadStepBudgetMs);
+        else if (outcome == SliceOutcome::Queued)
+            adaptSlice(&m_slice, took.elapsed(), kUploadStepBudgetMs);
+        else
+            waitForReader = true;
     } else {
         done = true;
     }
@@ -676,6 +750,11 @@ void UploadJob::step()
     }
     if (m_pause) {
         finish(false, false, QStringLiteral("Paused; the upload goes on with the next sync."));
+        return;
+    }
+    // The job's reader has the next slice in hand: it is looked for again shortly.
+    if (waitForReader && m_running) {
+        m_timer.start(1);
         return;
     }
     scheduleStep();
@@ -722,13 +801,16 @@ void UploadJob::queueWhilePushing()
         countSource(*next);
     QElapsedTimer took;
     took.start();
-    const bool queued = queueSlice(*next, m_waitSlice);
-    adaptSlice(&m_waitSlice, took.elapsed(), kUploadWaitBudgetMs);
+    const SliceOutcome outcome = queueSlice(*next, m_waitSlice);
+    if (outcome == SliceOutcome::Queued)
+        adaptSlice(&m_waitSlice, took.elapsed(), kUploadWaitBudgetMs);
     m_inSlice = false;
     emit progressChanged();
     // A slice that failed is tried again by the job's own step, which reports it.
-    if (queued && m_pushing)
+    if (outcome == SliceOutcome::Queued && m_pushing)
         m_timer.start(0);
+    else if (outcome == SliceOutcome::Reading && m_pushing)
+        m_timer.start(1);
 }
 
 void UploadJob::afterFirstUpload()
@@ -791,10 +873,46 @@ void UploadJob::releaseCheckpoints()
     m_checkpointer.stopSoon();
 }
 
+void UploadJob::startReader()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    m_watchedTables.clear();
+    if (!m_readsApart)
+        return;
+    QStringList tables;
+    for (const Source& s : std::as_const(m_sources)) {
+        QString lineTable;
+        if (s.at < s.top && SyncSeeder::isDocumentTable(s.table, nullptr, &lineTable) && dbm.tableExists(lineTable))
+            tables << s.table << lineTable;
+    }
+    // Without the watch nothing read apart could be trusted: the job reads on the main
+    // connection as before.
+    if (tables.isEmpty() || !UploadSliceWatch::watch(dbm.database(), tables))
+        return;
+    if (!m_reader.start(dbm.databasePath())) {
+        UploadSliceWatch::unwatch(dbm.database());
+        return;
+    }
+    for (qsizetype i = 0; i < tables.size(); i += 2)
+        m_watchedTables << tables.at(i);
+}
+
+void UploadJob::stopReader()
+{
+    if (!m_reader.isRunning())
+        return;
+    m_reader.stop();
+    m_watchedTables.clear();
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (dbm.isOpen())
+        UploadSliceWatch::unwatch(dbm.database());
+}
+
 void UploadJob::finish(bool ok, bool cancelled, const QString& message)
 {
     m_timer.stop();
     m_running = false;
+    stopReader();
     releaseCheckpoints();
     if (cancelled)
         clearState();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/walcheckpointer.h"
+#include "sync/uploadslicereader.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -68,6 +69,19 @@ public:
     // Stops after the step under way and keeps the job's place for a resume.
     void pause();
 
+    // Slices read on the job's own connection and queued, and those read again on the main
+    // connection because a change came between (this program run).
+    int slicesReadApart(int* readAgain = nullptr) const
+    {
+        if (readAgain)
+            *readAgain = m_slicesReadAgain;
+        return m_slicesReadApart;
+    }
+
+    // A slice is being read on the job's own connection, or was read and waits to be queued.
+    bool isReadingAhead() const { return m_reader.hasRequest(); }
+    bool hasSliceReadAhead() const { return m_reader.hasResult(); }
+
     // How often the job's write-ahead log was started over in this program run, and the
     // restarts that could not start it over.
     int logRestarts(int* missed = nullptr) const
@@ -81,6 +95,9 @@ public:
     void setSliceRecords(int records);
     // Records per pushed page.
     void setPageRecords(int records);
+    // Whether slices of documents are read on the job's own connection (the default), or on
+    // the main connection inside their transaction; for measuring one against the other.
+    void setReadsApart(bool apart) { m_readsApart = apart; }
 
 signals:
     void progressChanged();
@@ -106,7 +123,10 @@ private:
     // True while nothing should be written: the log is being started over (see WalCheckpointer).
     bool holdForLogRestart();
     void scheduleStep();
-    bool queueSlice(Source& source, int records);
+    enum class SliceOutcome { Queued, Failed, Reading };
+    SliceOutcome queueSlice(Source& source, int records);
+    // Asks the job's reader for the source's next slice (documents only).
+    void askNextSlice(const Source& source, int records);
     bool countSource(Source& source);
     bool saveState(QSqlDatabase db) const;
     bool loadState();
@@ -141,12 +161,21 @@ private:
     // Slices queued while a page waits size themselves apart (see kUploadWaitBudgetMs).
     int m_waitSlice = 250;
     int m_page = 500;
+    bool m_readsApart = true;
+    int m_slicesReadApart = 0;
+    int m_slicesReadAgain = 0;
     QTimer m_timer;
     QElapsedTimer m_clock;
     // While the job runs, the log is checkpointed and started over here rather than inside
     // its commits.
     WalCheckpointer m_checkpointer;
     bool m_holdsAutoCheckpoint = false;
+    // Slices of documents are read on this reader's own connection while the interface
+    // thread goes on; m_watchedTables are the tables whose changes void what it read.
+    UploadSliceReader m_reader;
+    QStringList m_watchedTables;
+    void startReader();
+    void stopReader();
     void holdCheckpoints();
     void releaseCheckpoints();
 };

@@ -13,10 +13,12 @@
 #include "sync/uploadjob.h"
 #include "syncfixture.h"
 
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <QThread>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -42,6 +44,7 @@ private slots:
     void pullAfterTheFirstUploadReadsOnlyOtherDevicesRecords();
     void interruptedUploadResumesWhereItStopped();
     void saleMadeDuringTheUploadIsSentOnce();
+    void changesWhileTheJobReadsApartAreSentOnceAndCurrent();
     void cancelledRepairLeavesWholeRecordsQueued();
     void repairWithUploadSendsItsPagesAsItQueues();
     void legacyIdsAreShortenedOnceForTheFile();
@@ -49,6 +52,8 @@ private slots:
 private:
     QString business() const { return QString::number(m_businessId); }
     void seedShop();
+    // A cash sale of the shop's one service through the data layer's own writer.
+    static QString makeCashSale(QString* error);
     // record type|record id of every record on the server, with how often it is there.
     QHash<QString, int> serverCounts();
     // Outbox rows per record, for every record queued more than once.
@@ -108,6 +113,17 @@ void TestUploadJob::seedShop()
                  {kUploadSales, branch}));
     QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price, line_total) "
                                 "SELECT sale_id, (SELECT id FROM items WHERE item_code='IT-1'), 1, 10, 10 FROM sales")));
+}
+
+QString TestUploadJob::makeCashSale(QString* error)
+{
+    const QVariantMap line{{QStringLiteral("item_id"), SyncFixture::scalar(QStringLiteral("SELECT id FROM items")).toInt()},
+                           {QStringLiteral("item_name"), QStringLiteral("Cable")}, {QStringLiteral("qty"), 1},
+                           {QStringLiteral("unit_price"), 10}, {QStringLiteral("line_total"), 10}};
+    const QVariantMap header{{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
+                             {QStringLiteral("subtotal"), 10}, {QStringLiteral("total"), 10},
+                             {QStringLiteral("paid"), 10}, {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+    return DatabaseManager::instance().createSale(header, {line}, error);
 }
 
 QHash<QString, int> TestUploadJob::serverCounts()
@@ -187,6 +203,8 @@ void TestUploadJob::firstUploadSendsEverythingOnceWithProgress()
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
     QVERIFY(SyncMarkers::isSet(SyncMarkers::kSeeded, business()));
     QVERIFY(!UploadJob::hasUnfinished(business()));
+    // The sales were read on the job's own connection.
+    QVERIFY(job.slicesReadApart() > 0);
     QTRY_VERIFY(!sync.isSyncInFlight());
     QCOMPARE(autoCheckpoint, QSet<int>{0});
     QCOMPARE(autoCheckpointNow(), autoCheckpointBefore);
@@ -307,14 +325,8 @@ void TestUploadJob::saleMadeDuringTheUploadIsSentOnce()
     QTRY_VERIFY(job.progress().sent > 0);
     QVERIFY(job.isRunning());
 
-    const QVariantMap line{{QStringLiteral("item_id"), SyncFixture::scalar(QStringLiteral("SELECT id FROM items")).toInt()},
-                           {QStringLiteral("item_name"), QStringLiteral("Cable")}, {QStringLiteral("qty"), 1},
-                           {QStringLiteral("unit_price"), 10}, {QStringLiteral("line_total"), 10}};
-    const QVariantMap header{{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
-                             {QStringLiteral("subtotal"), 10}, {QStringLiteral("total"), 10},
-                             {QStringLiteral("paid"), 10}, {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
     QString err;
-    const QString saleId = DatabaseManager::instance().createSale(header, {line}, &err);
+    const QString saleId = makeCashSale(&err);
     QVERIFY2(!saleId.isEmpty(), qPrintable(err));
 
     QVERIFY(finished.wait(60000));
@@ -325,6 +337,60 @@ void TestUploadJob::saleMadeDuringTheUploadIsSentOnce()
     QCOMPARE(serverCounts().value(QStringLiteral("sales|") + saleId), 1);
     QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+}
+
+void TestUploadJob::changesWhileTheJobReadsApartAreSentOnceAndCurrent()
+{
+    // Enough sales that the job is still walking them after its first slices.
+    QVERIFY(SyncFixture::exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+                                             "INSERT INTO sales (sale_id, customer_name, total, paid, branch_id) "
+                                             "SELECT 'INV-X'||i, 'Customer', 10, 10, ? FROM n"),
+                              {DatabaseManager::instance().mainBranchId()}));
+    const int allSales = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales"));
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(20);
+    // Small pages: the job spends a while sending each slice of sales before it queues the next.
+    job.setPageRecords(20);
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QVERIFY(sync.syncNow());
+    // The job's reader is at work on the sales. Without the event loop the job takes no
+    // step, so the slice after the last one queued is read on the reader's own connection
+    // and waits, read, to be queued.
+    QTRY_VERIFY_WITH_TIMEOUT(job.slicesReadApart() > 0 && job.isReadingAhead(), 20000);
+    QElapsedTimer reading;
+    reading.start();
+    while (!job.hasSliceReadAhead() && reading.elapsed() < 20000)
+        QThread::yieldCurrentThread();
+    QVERIFY(job.hasSliceReadAhead());
+    const int queuedSales = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale'"));
+    QVERIFY2(queuedSales < allSales - 200, qPrintable(QString::number(queuedSales)));
+
+    // On the main connection meanwhile: every sale not queued yet changes (no outbox row of
+    // its own: the job must send what the file holds now), and a new sale is made.
+    QVERIFY(SyncFixture::exec(QStringLiteral("UPDATE sales SET customer_name='Changed meanwhile' WHERE sale_id NOT IN "
+                                             "(SELECT record_id FROM sync_outbox WHERE record_type='sale')")));
+    const int changed = allSales - queuedSales;
+    QString err;
+    const QString saleId = makeCashSale(&err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND record_id=?"),
+                                {saleId}),
+             1);
+    QCOMPARE(serverCounts().value(QStringLiteral("sales|") + saleId), 1);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' "
+                                               "AND payload LIKE '%Changed meanwhile%'")),
+             changed);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale'")), allSales + 1);
+    QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+    // The slice read before the change was read again on the main connection.
+    int readAgain = 0;
+    job.slicesReadApart(&readAgain);
+    QVERIFY(readAgain > 0);
 }
 
 void TestUploadJob::cancelledRepairLeavesWholeRecordsQueued()
