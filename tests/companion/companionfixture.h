@@ -9,6 +9,7 @@
 #include "support/fixturebasics.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -97,6 +98,22 @@ inline QVariantList saleLines(int itemId, double qty, double price)
                         {QStringLiteral("qty"), qty},
                         {QStringLiteral("unit_price"), price},
                         {QStringLiteral("line_total"), qty * price}}};
+}
+
+// Money as the companion's reports write it: the currency symbol, a space, two decimals
+// with English grouping. Written here apart from the facade's own, so a test shows the text
+// the phone gets rather than repeating the facade's call.
+inline QString mobileMoney(double v)
+{
+    const QString sign = dm().currencySymbol();
+    const QString n = QLocale(QLocale::English).toString(v, 'f', 2);
+    return sign.isEmpty() ? n : sign + QLatin1Char(' ') + n;
+}
+
+// Cell `cell` of a report row as reportData returns it ("cell_0", "cell_1", ...).
+inline QString mobileCell(const QVariant& row, int cell)
+{
+    return row.toMap().value(QStringLiteral("cell_%1").arg(cell)).toString();
 }
 
 } // namespace CompanionFixture
