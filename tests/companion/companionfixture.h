@@ -12,6 +12,7 @@
 #include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace CompanionFixture {
 
@@ -114,6 +115,16 @@ inline QString mobileMoney(double v)
 inline QString mobileCell(const QVariant& row, int cell)
 {
     return row.toMap().value(QStringLiteral("cell_%1").arg(cell)).toString();
+}
+
+// Every cell of a report row, as many as the row says it has.
+inline QStringList mobileCells(const QVariant& row)
+{
+    QStringList out;
+    const int columns = row.toMap().value(QStringLiteral("_columnCount")).toInt();
+    for (int c = 0; c < columns; ++c)
+        out << mobileCell(row, c);
+    return out;
 }
 
 } // namespace CompanionFixture

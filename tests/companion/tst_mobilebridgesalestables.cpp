@@ -419,12 +419,8 @@ private slots:
         QCOMPARE(bySupplier.value(QStringLiteral("headers")).toStringList(),
                  (QStringList{"Supplier", "Total", "Pending", "Approved", "Rejected", "Replaced", "Overdue"}));
         QStringList supplierRows;
-        for (const QVariant& row : bySupplier.value(QStringLiteral("rows")).toList()) {
-            QStringList cells;
-            for (int i = 0; i < row.toMap().value(QStringLiteral("_columnCount")).toInt(); ++i)
-                cells << mobileCell(row, i);
-            supplierRows << cells.join(',');
-        }
+        for (const QVariant& row : bySupplier.value(QStringLiteral("rows")).toList())
+            supplierRows << mobileCells(row).join(',');
         // "Under Inspection" and no status at all are not pending here.
         QCOMPARE(supplierRows, (QStringList{"(None),1,0,0,1,0,0", "Acme,2,1,1,0,1,0", "Beta,2,0,0,0,0,0"}));
 

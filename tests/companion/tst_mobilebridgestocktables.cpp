@@ -6,7 +6,6 @@
 
 #include "companion/mobilebridge.h"
 #include "companion/mobilequery.h"
-#include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
 #include "companionfixture.h"
 #include "data/databasemanager.h"
@@ -22,11 +21,6 @@ namespace {
 
 const QString kTablesFrom = QStringLiteral("2026-03-01");
 const QString kTablesTo = QStringLiteral("2026-03-31");
-
-QString tablesMoney(double v)
-{
-    return MobileReportKit::moneyText(v);
-}
 
 QVariantList tablesRows(MobileBridge& bridge, const QString& key, const QString& from = kTablesFrom,
                         const QString& to = kTablesTo)
@@ -187,7 +181,7 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().toMap().value(QStringLiteral("_columnCount")).toLongLong(), qint64(columns));
         QCOMPARE(rows.first().toMap().size(), columns + 1);
-        QCOMPARE(mobileCell(rows.first(), cell), text.isEmpty() ? tablesMoney(money) : text);
+        QCOMPARE(mobileCell(rows.first(), cell), text.isEmpty() ? mobileMoney(money) : text);
         // A period without data has no rows (the stock on hand has no period).
         const bool dated = !QStringList{"current_stock", "stock_valuation", "low_stock", "stock_expiry",
                                         "payment_account"}
@@ -211,7 +205,7 @@ private slots:
         QCOMPARE(mobileCell(own.at(0), 4), QStringLiteral("0"));
         QCOMPARE(mobileCell(own.at(0), 8), QStringLiteral("Out of Stock"));
         QCOMPARE(mobileCell(own.at(1), 4), QStringLiteral("4"));
-        QCOMPARE(mobileCell(own.at(1), 6), tablesMoney(40));
+        QCOMPARE(mobileCell(own.at(1), 6), mobileMoney(40));
 
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         const QVariantList all = tablesRows(bridge, QStringLiteral("current_stock"));
@@ -243,7 +237,7 @@ private slots:
         QCOMPARE(stock.size(), 2);
         QCOMPARE(mobileCell(stock.at(0), 4), QStringLiteral("2 box 6 pcs"));
         QCOMPARE(mobileCell(stock.at(0), 7), QStringLiteral("5 box"));
-        QCOMPARE(mobileCell(stock.at(0), 6), tablesMoney(25));
+        QCOMPARE(mobileCell(stock.at(0), 6), mobileMoney(25));
         QCOMPARE(mobileCell(stock.at(1), 4), QStringLiteral("2.50 box"));
         const QVariantList low = tablesRows(bridge, QStringLiteral("low_stock"));
         QCOMPARE(low.size(), 1);
@@ -360,12 +354,12 @@ private slots:
         const QVariantList dues = tablesRows(bridge, QStringLiteral("customer_due"));
         QCOMPARE(dues.size(), 1);
         QCOMPARE(mobileCell(dues.first(), 1), QStringLiteral("OPEN"));
-        QCOMPARE(mobileCell(dues.first(), 4), tablesMoney(30));
+        QCOMPARE(mobileCell(dues.first(), 4), mobileMoney(30));
         QCOMPARE(mobileCell(dues.first(), 7), QStringLiteral("Partial"));
         const QVariantList summary = tablesRows(bridge, QStringLiteral("customer_summary"));
         QCOMPARE(summary.size(), 1);
-        QCOMPARE(mobileCell(summary.first(), 1), tablesMoney(400));
-        QCOMPARE(mobileCell(summary.first(), 6), tablesMoney(30.001));
+        QCOMPARE(mobileCell(summary.first(), 1), mobileMoney(400));
+        QCOMPARE(mobileCell(summary.first(), 6), mobileMoney(30.001));
 
         MobileTableReport::Table table;
         QVERIFY(MobileTableReport::stockTable(QStringLiteral("customer_due"), {kTablesFrom, kTablesTo, "2026-04-01"},
@@ -386,7 +380,7 @@ private slots:
         for (const QVariant& r : rows)
             seen << mobileCell(r, 0) + QLatin1Char('=') + mobileCell(r, 1);
         seen.sort();
-        QCOMPARE(seen, (QStringList{"Cash=" + tablesMoney(30), "Cash=" + tablesMoney(60), "bKash=" + tablesMoney(5)}));
+        QCOMPARE(seen, (QStringList{"Cash=" + mobileMoney(30), "Cash=" + mobileMoney(60), "bKash=" + mobileMoney(5)}));
     }
 
     // Opening: what stood before the first day (an opening posting then counted once) and
@@ -417,16 +411,10 @@ private slots:
         MobileBridge bridge;
         const QVariantList rows = tablesRows(bridge, QStringLiteral("payment_account"));
         QCOMPARE(rows.size(), 2);
-        const auto cells = [](const QVariant& row) {
-            QStringList out;
-            for (int c = 0; c < 7; ++c)
-                out << mobileCell(row, c);
-            return out;
-        };
-        QCOMPARE(cells(rows.at(0)), (QStringList{"A-Till", tablesMoney(1100), tablesMoney(305), tablesMoney(100),
-                                                 tablesMoney(50), tablesMoney(200), tablesMoney(1155)}));
-        QCOMPARE(cells(rows.at(1)), (QStringList{"B-Bank", tablesMoney(-400), tablesMoney(20), tablesMoney(0),
-                                                 tablesMoney(0), tablesMoney(0), tablesMoney(-380)}));
+        QCOMPARE(mobileCells(rows.at(0)), (QStringList{"A-Till", mobileMoney(1100), mobileMoney(305), mobileMoney(100),
+                                                 mobileMoney(50), mobileMoney(200), mobileMoney(1155)}));
+        QCOMPARE(mobileCells(rows.at(1)), (QStringList{"B-Bank", mobileMoney(-400), mobileMoney(20), mobileMoney(0),
+                                                 mobileMoney(0), mobileMoney(0), mobileMoney(-380)}));
         // The same below zero with another currency sign.
         dm().setCurrencySymbol(QStringLiteral("$"));
         const QVariantList dollars = tablesRows(bridge, QStringLiteral("payment_account"));
