@@ -101,18 +101,17 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     quietLogging();
     const int sales = countArgument(argc, argv, 1000000, 2000);
-    const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 3;
+    const int repeats = repeatsArgument(argc, argv, 3);
     auto env = std::make_unique<TestEnvironment>();
     if (!openAsOwner())
         return 1;
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlDatabase db = dm.database();
     const int branchA = dm.mainBranchId();
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
-                               "VALUES ('default', 'bench-sales-tables-branch', 'Second', 'SEC', 'Active', 0)")))
+    const int branchB =
+        addBranch(db, QStringLiteral("bench-sales-tables-branch"), QStringLiteral("Second"), QStringLiteral("SEC"));
+    if (branchB <= 0)
         return 1;
-    const int branchB = q.lastInsertId().toInt();
     std::printf("filling %d sales...\n", sales);
     std::fflush(stdout);
     QElapsedTimer fillTimer;

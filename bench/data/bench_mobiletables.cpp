@@ -101,15 +101,15 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     quietLogging();
     const int sales = countArgument(argc, argv, 1000000, 5000);
-    const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int repeats = repeatsArgument(argc, argv, 5);
     auto env = std::make_unique<TestEnvironment>();
     if (!openAsOwner())
         return 1;
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlDatabase db = dm.database();
     // Two branches, the owner in the first: every statement takes the branch view's terms.
-    exec(db, QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
-                            "VALUES ('default', 'bench-branch-2', 'North', 'NOR', 'Active', 0)"));
+    if (addBranch(db, QStringLiteral("bench-branch-2"), QStringLiteral("North"), QStringLiteral("NOR")) <= 0)
+        return 1;
     AuthManager::instance().setSession({{QStringLiteral("uid"), QStringLiteral("owner")}}, QStringLiteral("owner"),
                                        QStringLiteral("B1"), QStringLiteral("php_api"), false);
     RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("owner"), 0);

@@ -54,7 +54,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     quietLogging();
     const int sales = countArgument(argc, argv, 1000000, 100);
-    const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int repeats = repeatsArgument(argc, argv, 5);
     auto env = std::make_unique<TestEnvironment>();
     if (!openAsOwner())
         return 1;

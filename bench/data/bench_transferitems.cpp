@@ -103,14 +103,10 @@ int main(int argc, char** argv)
     DatabaseManager& dm = DatabaseManager::instance();
     const int source = dm.currentBranchId();
     QSqlDatabase db = dm.database();
-    if (source <= 0 || !exec(db, QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, "
-                                                "is_main) VALUES ('default', 'uuid-bench-north', 'North', 'NORTH', "
-                                                "'Active', 0)")))
+    if (source <= 0)
         return 1;
-    QSqlQuery north(db);
-    const int destination = north.exec(QStringLiteral("SELECT id FROM branches WHERE code='NORTH'")) && north.next()
-                                ? north.value(0).toInt()
-                                : 0;
+    const int destination =
+        addBranch(db, QStringLiteral("uuid-bench-north"), QStringLiteral("North"), QStringLiteral("NORTH"));
     BranchContext::instance().refreshBranches();
     QElapsedTimer fillTimer;
     fillTimer.start();

@@ -72,11 +72,9 @@ int main(int argc, char** argv)
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlDatabase db = dm.database();
     const int branchA = dm.mainBranchId();
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
-                               "VALUES ('default', 'bench-second-branch', 'Second', 'SEC', 'Active', 0)")))
+    const int branchB = addBranch(db, QStringLiteral("bench-second-branch"), QStringLiteral("Second"), QStringLiteral("SEC"));
+    if (branchB <= 0)
         return 1;
-    const int branchB = q.lastInsertId().toInt();
     QElapsedTimer fillTimer;
     fillTimer.start();
     if (!fill(db, branchA, branchB))

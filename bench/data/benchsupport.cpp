@@ -9,6 +9,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdio>
 
 namespace Bench {
@@ -31,6 +32,11 @@ int countArgument(int argc, char** argv, int fallback, int minimum)
     return argc > 1 ? std::max(minimum, QByteArray(argv[1]).toInt()) : fallback;
 }
 
+int repeatsArgument(int argc, char** argv, int fallback)
+{
+    return argc > 2 ? std::max(1, atoi(argv[2])) : fallback;
+}
+
 void quietLogging()
 {
     qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false");
@@ -43,6 +49,20 @@ bool exec(QSqlDatabase db, const QString& sql)
         return true;
     std::fprintf(stderr, "failed: %s\n%s\n", qPrintable(q.lastError().text()), qPrintable(sql));
     return false;
+}
+
+int addBranch(QSqlDatabase db, const QString& uuid, const QString& name, const QString& code)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
+                             "VALUES ('default', ?, ?, ?, 'Active', 0)"));
+    q.addBindValue(uuid);
+    q.addBindValue(name);
+    q.addBindValue(code);
+    if (q.exec())
+        return q.lastInsertId().toInt();
+    std::fprintf(stderr, "branch %s not added: %s\n", qPrintable(code), qPrintable(q.lastError().text()));
+    return 0;
 }
 
 QString series(int count, int from)

@@ -32,11 +32,18 @@ bool openAsOwner();
 // The first command-line argument as a count, at least minimum; fallback when absent.
 int countArgument(int argc, char** argv, int fallback, int minimum);
 
+// The second command-line argument as a number of runs, at least one; fallback when absent.
+int repeatsArgument(int argc, char** argv, int fallback);
+
 // Turns off the data layer's info and warning lines so they do not mix with the results.
 void quietLogging();
 
 // Runs one statement; prints the error and the statement on failure.
 bool exec(QSqlDatabase db, const QString& sql);
+
+// Adds an active branch beside the main one (not the main branch) and returns its id; prints
+// the error and returns 0 when the insert fails. The caller refreshes the branch list.
+int addBranch(QSqlDatabase db, const QString& uuid, const QString& name, const QString& code);
 
 // "WITH RECURSIVE n(i) ..." counting i from `from` through from + count - 1, to put in
 // front of an INSERT ... SELECT ... FROM n.

@@ -321,7 +321,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     quietLogging();
     const int materials = countArgument(argc, argv, 5000, 50);
-    const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
+    const int repeats = repeatsArgument(argc, argv, 5);
     auto env = std::make_unique<TestEnvironment>();
     if (!openAsOwner())
         return 1;
@@ -330,11 +330,9 @@ int main(int argc, char** argv)
     const int branch = dm.currentBranchId();
     // The page's writes ask for the manufacturing rights.
     RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("owner"), branch);
-    QSqlQuery other(db);
-    if (!other.exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
-                                   "VALUES ('default', 'bench-north', 'North', 'NTH', 'Active', 0)")))
+    const int north = addBranch(db, QStringLiteral("bench-north"), QStringLiteral("North"), QStringLiteral("NTH"));
+    if (north <= 0)
         return 1;
-    const int north = other.lastInsertId().toInt();
     if (argc > 4) {
         ManufacturingWidget emptyPage;
         emptyPage.resize(1280, 720);

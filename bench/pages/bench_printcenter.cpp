@@ -69,7 +69,7 @@ int main(int argc, char** argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const int sales = countArgument(argc, argv, 1000000, 100);
-    const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 15;
+    const int repeats = repeatsArgument(argc, argv, 15);
     quietLogging();
 
     TestEnvironment env;

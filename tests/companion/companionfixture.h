@@ -9,8 +9,10 @@
 #include "support/fixturebasics.h"
 
 #include <QDate>
+#include <QLocale>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 namespace CompanionFixture {
 
@@ -97,6 +99,32 @@ inline QVariantList saleLines(int itemId, double qty, double price)
                         {QStringLiteral("qty"), qty},
                         {QStringLiteral("unit_price"), price},
                         {QStringLiteral("line_total"), qty * price}}};
+}
+
+// Money as the companion's reports write it: the currency symbol, a space, two decimals
+// with English grouping. Written here apart from the facade's own, so a test shows the text
+// the phone gets rather than repeating the facade's call.
+inline QString mobileMoney(double v)
+{
+    const QString sign = dm().currencySymbol();
+    const QString n = QLocale(QLocale::English).toString(v, 'f', 2);
+    return sign.isEmpty() ? n : sign + QLatin1Char(' ') + n;
+}
+
+// Cell `cell` of a report row as reportData returns it ("cell_0", "cell_1", ...).
+inline QString mobileCell(const QVariant& row, int cell)
+{
+    return row.toMap().value(QStringLiteral("cell_%1").arg(cell)).toString();
+}
+
+// Every cell of a report row, as many as the row says it has.
+inline QStringList mobileCells(const QVariant& row)
+{
+    QStringList out;
+    const int columns = row.toMap().value(QStringLiteral("_columnCount")).toInt();
+    for (int c = 0; c < columns; ++c)
+        out << mobileCell(row, c);
+    return out;
 }
 
 } // namespace CompanionFixture

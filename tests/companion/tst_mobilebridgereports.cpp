@@ -34,13 +34,6 @@ bool addDatedPurchase(const QString& id, int branchId, const QString& day, doubl
                 {id, day + QStringLiteral(" 09:00:00"), branchId, total, paid});
 }
 
-QString moneyText(double v)
-{
-    const QString sign = dm().currencySymbol();
-    const QString n = QLocale(QLocale::English).toString(v, 'f', 2);
-    return sign.isEmpty() ? n : sign + QLatin1Char(' ') + n;
-}
-
 QHash<QString, QString> metricsOf(const QVariantMap& report)
 {
     QHash<QString, QString> out;
@@ -164,12 +157,12 @@ private slots:
                                       "Total Collection", "Customer Due", "Supplier Due", "Gross Profit", "Net Profit",
                                       "Stock Value", "Cash Balance", "Bank Balance"}));
         const auto m = metricsOf(r);
-        QCOMPARE(m.value("Total Sales"), moneyText(180));
-        QCOMPARE(m.value("Total Purchase"), moneyText(400));
-        QCOMPARE(m.value("Total Collection"), moneyText(120));
-        QCOMPARE(m.value("Customer Due"), moneyText(60));
-        QCOMPARE(m.value("Cash Balance"), moneyText(300));
-        QCOMPARE(m.value("Bank Balance"), moneyText(0));
+        QCOMPARE(m.value("Total Sales"), mobileMoney(180));
+        QCOMPARE(m.value("Total Purchase"), mobileMoney(400));
+        QCOMPARE(m.value("Total Collection"), mobileMoney(120));
+        QCOMPARE(m.value("Customer Due"), mobileMoney(60));
+        QCOMPARE(m.value("Cash Balance"), mobileMoney(300));
+        QCOMPARE(m.value("Bank Balance"), mobileMoney(0));
 
         QStringList titles;
         for (const QVariant& s : r.value(QStringLiteral("sections")).toList())
@@ -179,7 +172,7 @@ private slots:
         QCOMPARE(trend.size(), 3); // the three days of branch 3 in March
         const QVariantMap first = trend.first().toMap();
         QCOMPARE(first.value(QStringLiteral("cell_0")).toString(), QStringLiteral("2026-03-02"));
-        QCOMPARE(first.value(QStringLiteral("cell_1")).toString(), moneyText(100));
+        QCOMPARE(first.value(QStringLiteral("cell_1")).toString(), mobileMoney(100));
         QCOMPARE(first.value(QStringLiteral("_columnCount")).toLongLong(), 5);
         const QVariantList customers =
             sectionOf(r, QStringLiteral("Top Customers")).value(QStringLiteral("rows")).toList();
@@ -197,7 +190,7 @@ private slots:
             bridge.reportData(QStringLiteral("sales_summary"), QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31")));
         QCOMPARE(bridge.lastError(), QString());
         QCOMPARE(sales.size(), 13);
-        QCOMPARE(sales.value("Gross Sales"), moneyText(180));
+        QCOMPARE(sales.value("Gross Sales"), mobileMoney(180));
         QCOMPARE(sales.value("Total Invoices"), QStringLiteral("3"));
         QCOMPARE(sales.value("Paid Invoices"), QStringLiteral("1"));
         QCOMPARE(sales.value("Partial Invoices"), QStringLiteral("1"));
@@ -206,15 +199,15 @@ private slots:
         // One day only: the first of the period's days, both bounds included.
         const auto oneDay = metricsOf(
             bridge.reportData(QStringLiteral("sales_summary"), QStringLiteral("2026-03-02"), QStringLiteral("2026-03-02")));
-        QCOMPARE(oneDay.value("Gross Sales"), moneyText(100));
+        QCOMPARE(oneDay.value("Gross Sales"), mobileMoney(100));
 
         const auto purchases = metricsOf(bridge.reportData(QStringLiteral("purchase_summary"),
                                                            QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31")));
         QCOMPARE(bridge.lastError(), QString());
         QCOMPARE(purchases.size(), 9);
-        QCOMPARE(purchases.value("Gross Purchase"), moneyText(400));
-        QCOMPARE(purchases.value("Paid"), moneyText(150));
-        QCOMPARE(purchases.value("Due"), moneyText(250));
+        QCOMPARE(purchases.value("Gross Purchase"), mobileMoney(400));
+        QCOMPARE(purchases.value("Paid"), mobileMoney(150));
+        QCOMPARE(purchases.value("Due"), mobileMoney(250));
         QCOMPARE(purchases.value("Invoice Count"), QStringLiteral("1"));
     }
 
@@ -257,12 +250,12 @@ private slots:
         const auto pl = metricsOf(bridge.reportData(QStringLiteral("profit_loss"), from, to));
         QCOMPARE(bridge.lastError(), QString());
         QCOMPARE(pl.size(), 21);
-        QCOMPARE(pl.value("Sales"), moneyText(180));
-        QCOMPARE(pl.value("Rent"), moneyText(22));
-        QCOMPARE(pl.value("Internet"), moneyText(3));
-        QCOMPARE(pl.value("Salary"), moneyText(20));
-        QCOMPARE(pl.value("Total Operating Expense"), moneyText(45));
-        QCOMPARE(pl.value("Net Profit"), moneyText(135));
+        QCOMPARE(pl.value("Sales"), mobileMoney(180));
+        QCOMPARE(pl.value("Rent"), mobileMoney(22));
+        QCOMPARE(pl.value("Internet"), mobileMoney(3));
+        QCOMPARE(pl.value("Salary"), mobileMoney(20));
+        QCOMPARE(pl.value("Total Operating Expense"), mobileMoney(45));
+        QCOMPARE(pl.value("Net Profit"), mobileMoney(135));
         QCOMPARE(pl.value("Net Profit Margin %"), QStringLiteral("75.0 %"));
         const auto empty = metricsOf(bridge.reportData(QStringLiteral("profit_loss"), "2025-01-01", "2025-01-31"));
         QCOMPARE(empty.value("Gross Margin %"), QStringLiteral("0.0 %"));
@@ -272,13 +265,13 @@ private slots:
         QCOMPARE(expenses.value(QStringLiteral("headers")).toStringList(), (QStringList{"Category", "Amount"}));
         const QVariantMap top = expenses.value(QStringLiteral("rows")).toList().first().toMap();
         QCOMPARE(top.value(QStringLiteral("cell_0")).toString(), QStringLiteral("Staff wages"));
-        QCOMPARE(top.value(QStringLiteral("cell_1")).toString(), moneyText(20));
+        QCOMPARE(top.value(QStringLiteral("cell_1")).toString(), mobileMoney(20));
 
         const auto pay = metricsOf(bridge.reportData(QStringLiteral("payment_summary"), from, to));
-        QCOMPARE(pay.value("Sales Collection"), moneyText(120));
-        QCOMPARE(pay.value("Supplier Payment"), moneyText(150));
-        QCOMPARE(pay.value("Expense Payment"), moneyText(45));
-        QCOMPARE(pay.value("Net Cash Flow"), moneyText(120 - 150 - 45));
+        QCOMPARE(pay.value("Sales Collection"), mobileMoney(120));
+        QCOMPARE(pay.value("Supplier Payment"), mobileMoney(150));
+        QCOMPARE(pay.value("Expense Payment"), mobileMoney(45));
+        QCOMPARE(pay.value("Net Cash Flow"), mobileMoney(120 - 150 - 45));
 
         // Cash days of branch 3: 03-02 in 100 out 10, 03-04 out 30, 03-05 in 20, 03-06 nothing in cash.
         const QVariantMap cash = bridge.reportData(QStringLiteral("cash_report"), from, to);
@@ -287,10 +280,10 @@ private slots:
         QCOMPARE(days.size(), 4);
         const QVariantMap second = days.at(1).toMap();
         QCOMPARE(second.value(QStringLiteral("cell_0")).toString(), QStringLiteral("2026-03-04"));
-        QCOMPARE(second.value(QStringLiteral("cell_1")).toString(), moneyText(90));
-        QCOMPARE(second.value(QStringLiteral("cell_2")).toString(), moneyText(0));
-        QCOMPARE(second.value(QStringLiteral("cell_4")).toString(), moneyText(60));
-        QCOMPARE(days.last().toMap().value(QStringLiteral("cell_4")).toString(), moneyText(80));
+        QCOMPARE(second.value(QStringLiteral("cell_1")).toString(), mobileMoney(90));
+        QCOMPARE(second.value(QStringLiteral("cell_2")).toString(), mobileMoney(0));
+        QCOMPARE(second.value(QStringLiteral("cell_4")).toString(), mobileMoney(60));
+        QCOMPARE(days.last().toMap().value(QStringLiteral("cell_4")).toString(), mobileMoney(80));
     }
 
     void periodStatementsUseTheDateIndex()

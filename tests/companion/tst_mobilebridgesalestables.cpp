@@ -23,13 +23,6 @@ namespace {
 const QString kSalesTabFrom = QStringLiteral("2026-03-01");
 const QString kSalesTabTo = QStringLiteral("2026-03-31");
 
-QString salesTabMoney(double v)
-{
-    const QString sign = dm().currencySymbol();
-    const QString n = QLocale(QLocale::English).toString(v, 'f', 2);
-    return sign.isEmpty() ? n : sign + QLatin1Char(' ') + n;
-}
-
 QVariantMap salesTabRow(const QVariantMap& report, int row)
 {
     return report.value(QStringLiteral("rows")).toList().value(row).toMap();
@@ -37,7 +30,7 @@ QVariantMap salesTabRow(const QVariantMap& report, int row)
 
 QString salesTabCell(const QVariantMap& report, int row, int cell)
 {
-    return salesTabRow(report, row).value(QStringLiteral("cell_%1").arg(cell)).toString();
+    return mobileCell(salesTabRow(report, row), cell);
 }
 
 // Cell 0 (or `cell`) of every row, in order.
@@ -45,7 +38,7 @@ QStringList salesTabColumn(const QVariantMap& report, int cell = 0)
 {
     QStringList out;
     for (const QVariant& r : report.value(QStringLiteral("rows")).toList())
-        out << r.toMap().value(QStringLiteral("cell_%1").arg(cell)).toString();
+        out << mobileCell(r, cell);
     return out;
 }
 
@@ -253,7 +246,7 @@ private slots:
             const QVariantList c = check.toList();
             const QVariant expected = c.at(2);
             const QString want =
-                expected.typeId() == QMetaType::Double ? salesTabMoney(expected.toDouble()) : expected.toString();
+                expected.typeId() == QMetaType::Double ? mobileMoney(expected.toDouble()) : expected.toString();
             const QString got = salesTabCell(r, c.at(0).toInt(), c.at(1).toInt());
             QVERIFY2(got == want, qPrintable(QStringLiteral("row %1 cell %2: %3, expected %4")
                                                  .arg(c.at(0).toInt())
@@ -270,7 +263,7 @@ private slots:
         const QVariantMap r = bridge.reportData(QStringLiteral("sales_return"), kSalesTabFrom, kSalesTabTo);
         QCOMPARE(salesTabColumn(r, 1), (QStringList{"SR1", "SR1", "SR1", "SR2"}));
         QCOMPARE(salesTabColumn(r, 7),
-                 (QStringList{salesTabMoney(30), salesTabMoney(30), salesTabMoney(30), salesTabMoney(0)}));
+                 (QStringList{mobileMoney(30), mobileMoney(30), mobileMoney(30), mobileMoney(0)}));
         QStringList items = salesTabColumn(r, 4).mid(0, 3);
         items.sort();
         QCOMPARE(items, (QStringList{"Alpha", "Alpha", "Beta"}));
@@ -304,7 +297,7 @@ private slots:
         const QStringList names = salesTabColumn(r);
         QCOMPARE(names.size(), 50);
         QCOMPARE(names.first(), QStringLiteral("Bulk 60"));
-        QCOMPARE(salesTabCell(r, 0, 4), salesTabMoney(160));
+        QCOMPARE(salesTabCell(r, 0, 4), mobileMoney(160));
         QCOMPARE(salesTabCell(r, 0, 5), QStringLiteral("61.5%"));
         QCOMPARE(names.last(), QStringLiteral("Bulk 11"));
         QVERIFY(!names.contains(QStringLiteral("Alpha")) && !names.contains(QStringLiteral("Beta")));
@@ -321,7 +314,7 @@ private slots:
         QVERIFY(BranchContext::instance().setCurrentBranch(2));
         const QVariantMap north = bridge.reportData(QStringLiteral("sales_report"), kSalesTabFrom, kSalesTabTo);
         QCOMPARE(salesTabColumn(north, 1), QStringList{"S9"});
-        QCOMPARE(salesTabCell(north, 0, 5), salesTabMoney(5000));
+        QCOMPARE(salesTabCell(north, 0, 5), mobileMoney(5000));
         const QVariantMap northParts = bridge.reportData(QStringLiteral("repair_parts"), kSalesTabFrom, kSalesTabTo);
         QCOMPARE(salesTabColumn(northParts, 8), QStringList{"J9"});
 
@@ -426,12 +419,8 @@ private slots:
         QCOMPARE(bySupplier.value(QStringLiteral("headers")).toStringList(),
                  (QStringList{"Supplier", "Total", "Pending", "Approved", "Rejected", "Replaced", "Overdue"}));
         QStringList supplierRows;
-        for (const QVariant& row : bySupplier.value(QStringLiteral("rows")).toList()) {
-            QStringList cells;
-            for (int i = 0; i < row.toMap().value(QStringLiteral("_columnCount")).toInt(); ++i)
-                cells << row.toMap().value(QStringLiteral("cell_%1").arg(i)).toString();
-            supplierRows << cells.join(',');
-        }
+        for (const QVariant& row : bySupplier.value(QStringLiteral("rows")).toList())
+            supplierRows << mobileCells(row).join(',');
         // "Under Inspection" and no status at all are not pending here.
         QCOMPARE(supplierRows, (QStringList{"(None),1,0,0,1,0,0", "Acme,2,1,1,0,1,0", "Beta,2,0,0,0,0,0"}));
 

@@ -6,7 +6,6 @@
 
 #include "companion/mobilebridge.h"
 #include "companion/mobilequery.h"
-#include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
 #include "companionfixture.h"
 #include "data/databasemanager.h"
@@ -23,11 +22,6 @@ namespace {
 const QString kTablesFrom = QStringLiteral("2026-03-01");
 const QString kTablesTo = QStringLiteral("2026-03-31");
 
-QString tablesMoney(double v)
-{
-    return MobileReportKit::moneyText(v);
-}
-
 QVariantList tablesRows(MobileBridge& bridge, const QString& key, const QString& from = kTablesFrom,
                         const QString& to = kTablesTo)
 {
@@ -35,11 +29,6 @@ QVariantList tablesRows(MobileBridge& bridge, const QString& key, const QString&
     if (!bridge.lastError().isEmpty())
         qWarning().noquote() << key << bridge.lastError();
     return result.value(QStringLiteral("rows")).toList();
-}
-
-QString tablesCell(const QVariant& row, int cell)
-{
-    return row.toMap().value(QStringLiteral("cell_%1").arg(cell)).toString();
 }
 
 bool tablesAssign(int itemId, int branchId, double purchasePrice, double salePrice, std::optional<double> qty)
@@ -192,7 +181,7 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().toMap().value(QStringLiteral("_columnCount")).toLongLong(), qint64(columns));
         QCOMPARE(rows.first().toMap().size(), columns + 1);
-        QCOMPARE(tablesCell(rows.first(), cell), text.isEmpty() ? tablesMoney(money) : text);
+        QCOMPARE(mobileCell(rows.first(), cell), text.isEmpty() ? mobileMoney(money) : text);
         // A period without data has no rows (the stock on hand has no period).
         const bool dated = !QStringList{"current_stock", "stock_valuation", "low_stock", "stock_expiry",
                                         "payment_account"}
@@ -212,17 +201,17 @@ private slots:
         MobileBridge bridge;
         const QVariantList own = tablesRows(bridge, QStringLiteral("current_stock"));
         QCOMPARE(own.size(), 2);
-        QCOMPARE(tablesCell(own.at(0), 0), QStringLiteral("Apple"));
-        QCOMPARE(tablesCell(own.at(0), 4), QStringLiteral("0"));
-        QCOMPARE(tablesCell(own.at(0), 8), QStringLiteral("Out of Stock"));
-        QCOMPARE(tablesCell(own.at(1), 4), QStringLiteral("4"));
-        QCOMPARE(tablesCell(own.at(1), 6), tablesMoney(40));
+        QCOMPARE(mobileCell(own.at(0), 0), QStringLiteral("Apple"));
+        QCOMPARE(mobileCell(own.at(0), 4), QStringLiteral("0"));
+        QCOMPARE(mobileCell(own.at(0), 8), QStringLiteral("Out of Stock"));
+        QCOMPARE(mobileCell(own.at(1), 4), QStringLiteral("4"));
+        QCOMPARE(mobileCell(own.at(1), 6), mobileMoney(40));
 
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         const QVariantList all = tablesRows(bridge, QStringLiteral("current_stock"));
         QStringList seen;
         for (const QVariant& r : all)
-            seen << tablesCell(r, 0) + QLatin1Char('/') + tablesCell(r, 4);
+            seen << mobileCell(r, 0) + QLatin1Char('/') + mobileCell(r, 4);
         QCOMPARE(seen, (QStringList{"Apple/0", "Pen/9", "Pen/4", "Zip/3"}));
         // The other stock keys bind no branch in All Branches and list every branch.
         MobileTableReport::Table table;
@@ -246,15 +235,15 @@ private slots:
         MobileBridge bridge;
         const QVariantList stock = tablesRows(bridge, QStringLiteral("current_stock"));
         QCOMPARE(stock.size(), 2);
-        QCOMPARE(tablesCell(stock.at(0), 4), QStringLiteral("2 box 6 pcs"));
-        QCOMPARE(tablesCell(stock.at(0), 7), QStringLiteral("5 box"));
-        QCOMPARE(tablesCell(stock.at(0), 6), tablesMoney(25));
-        QCOMPARE(tablesCell(stock.at(1), 4), QStringLiteral("2.50 box"));
+        QCOMPARE(mobileCell(stock.at(0), 4), QStringLiteral("2 box 6 pcs"));
+        QCOMPARE(mobileCell(stock.at(0), 7), QStringLiteral("5 box"));
+        QCOMPARE(mobileCell(stock.at(0), 6), mobileMoney(25));
+        QCOMPARE(mobileCell(stock.at(1), 4), QStringLiteral("2.50 box"));
         const QVariantList low = tablesRows(bridge, QStringLiteral("low_stock"));
         QCOMPARE(low.size(), 1);
-        QCOMPARE(tablesCell(low.first(), 2), QStringLiteral("2 box 6 pcs"));
-        QCOMPARE(tablesCell(low.first(), 4), QStringLiteral("2 box 6 pcs"));
-        QCOMPARE(tablesCell(tablesRows(bridge, QStringLiteral("stock_valuation")).first(), 2),
+        QCOMPARE(mobileCell(low.first(), 2), QStringLiteral("2 box 6 pcs"));
+        QCOMPARE(mobileCell(low.first(), 4), QStringLiteral("2 box 6 pcs"));
+        QCOMPARE(mobileCell(tablesRows(bridge, QStringLiteral("stock_valuation")).first(), 2),
                  QStringLiteral("2 box 6 pcs"));
     }
 
@@ -274,12 +263,12 @@ private slots:
         MobileBridge bridge;
         const QVariantList rows = tablesRows(bridge, QStringLiteral("stock_movement"));
         QCOMPARE(rows.size(), 500);
-        QCOMPARE(tablesCell(rows.first(), 8), QStringLiteral("S-X"));
-        QCOMPARE(tablesCell(rows.first(), 4), QStringLiteral("0"));
-        QCOMPARE(tablesCell(rows.first(), 5), QStringLiteral("3"));
+        QCOMPARE(mobileCell(rows.first(), 8), QStringLiteral("S-X"));
+        QCOMPARE(mobileCell(rows.first(), 4), QStringLiteral("0"));
+        QCOMPARE(mobileCell(rows.first(), 5), QStringLiteral("3"));
         for (const QVariant& r : rows)
-            QCOMPARE(tablesCell(r, 6), QStringLiteral("\u2014"));
-        QCOMPARE(tablesCell(rows.at(1), 4), QStringLiteral("1"));
+            QCOMPARE(mobileCell(r, 6), QStringLiteral("\u2014"));
+        QCOMPARE(mobileCell(rows.at(1), 4), QStringLiteral("1"));
     }
 
     // Expiring on the last warning day is near expiry, yesterday expired with −1 days
@@ -304,7 +293,7 @@ private slots:
         const QVariantList rows = tablesRows(bridge, QStringLiteral("stock_expiry"));
         QStringList seen;
         for (const QVariant& r : rows)
-            seen << tablesCell(r, 2) + QLatin1Char('/') + tablesCell(r, 5) + QLatin1Char('/') + tablesCell(r, 6);
+            seen << mobileCell(r, 2) + QLatin1Char('/') + mobileCell(r, 5) + QLatin1Char('/') + mobileCell(r, 6);
         QCOMPARE(seen, (QStringList{"PAST/Expired/-1", QStringLiteral("EDGE/Near Expiry/%1").arg(warn),
                                     QStringLiteral("LATER/Valid/%1").arg(warn + 1),
                                     QStringLiteral("\u2014/Valid/%1").arg(warn + 2)}));
@@ -326,10 +315,10 @@ private slots:
         const QVariantList rows = tablesRows(bridge, QStringLiteral("stock_adjustment"));
         QStringList numbers;
         for (const QVariant& r : rows)
-            numbers << tablesCell(r, 0);
+            numbers << mobileCell(r, 0);
         numbers.sort();
         QCOMPARE(numbers, (QStringList{"ADJ-2", "ADJ-3"}));
-        QCOMPARE(tablesCell(rows.first(), 6), QStringLiteral("Posted"));
+        QCOMPARE(mobileCell(rows.first(), 6), QStringLiteral("Posted"));
     }
 
     void ledgersStopAt300Rows()
@@ -341,11 +330,11 @@ private slots:
         MobileBridge bridge;
         const QVariantList customers = tablesRows(bridge, QStringLiteral("customer_ledger"));
         QCOMPARE(customers.size(), 300);
-        QCOMPARE(tablesCell(customers.first(), 1), QStringLiteral("L-1"));
-        QCOMPARE(tablesCell(customers.first(), 2), QStringLiteral("Sales Invoice"));
+        QCOMPARE(mobileCell(customers.first(), 1), QStringLiteral("L-1"));
+        QCOMPARE(mobileCell(customers.first(), 2), QStringLiteral("Sales Invoice"));
         const QVariantList suppliers = tablesRows(bridge, QStringLiteral("supplier_ledger"));
         QCOMPARE(suppliers.size(), 300);
-        QCOMPARE(tablesCell(suppliers.last(), 1), QStringLiteral("LP-300"));
+        QCOMPARE(mobileCell(suppliers.last(), 1), QStringLiteral("LP-300"));
     }
 
     // A due is what payments and the due discount left, above 0.01; a sale without a paid
@@ -364,13 +353,13 @@ private slots:
         MobileBridge bridge;
         const QVariantList dues = tablesRows(bridge, QStringLiteral("customer_due"));
         QCOMPARE(dues.size(), 1);
-        QCOMPARE(tablesCell(dues.first(), 1), QStringLiteral("OPEN"));
-        QCOMPARE(tablesCell(dues.first(), 4), tablesMoney(30));
-        QCOMPARE(tablesCell(dues.first(), 7), QStringLiteral("Partial"));
+        QCOMPARE(mobileCell(dues.first(), 1), QStringLiteral("OPEN"));
+        QCOMPARE(mobileCell(dues.first(), 4), mobileMoney(30));
+        QCOMPARE(mobileCell(dues.first(), 7), QStringLiteral("Partial"));
         const QVariantList summary = tablesRows(bridge, QStringLiteral("customer_summary"));
         QCOMPARE(summary.size(), 1);
-        QCOMPARE(tablesCell(summary.first(), 1), tablesMoney(400));
-        QCOMPARE(tablesCell(summary.first(), 6), tablesMoney(30.001));
+        QCOMPARE(mobileCell(summary.first(), 1), mobileMoney(400));
+        QCOMPARE(mobileCell(summary.first(), 6), mobileMoney(30.001));
 
         MobileTableReport::Table table;
         QVERIFY(MobileTableReport::stockTable(QStringLiteral("customer_due"), {kTablesFrom, kTablesTo, "2026-04-01"},
@@ -389,9 +378,9 @@ private slots:
         const QVariantList rows = tablesRows(bridge, QStringLiteral("payment_method"));
         QStringList seen;
         for (const QVariant& r : rows)
-            seen << tablesCell(r, 0) + QLatin1Char('=') + tablesCell(r, 1);
+            seen << mobileCell(r, 0) + QLatin1Char('=') + mobileCell(r, 1);
         seen.sort();
-        QCOMPARE(seen, (QStringList{"Cash=" + tablesMoney(30), "Cash=" + tablesMoney(60), "bKash=" + tablesMoney(5)}));
+        QCOMPARE(seen, (QStringList{"Cash=" + mobileMoney(30), "Cash=" + mobileMoney(60), "bKash=" + mobileMoney(5)}));
     }
 
     // Opening: what stood before the first day (an opening posting then counted once) and
@@ -422,21 +411,15 @@ private slots:
         MobileBridge bridge;
         const QVariantList rows = tablesRows(bridge, QStringLiteral("payment_account"));
         QCOMPARE(rows.size(), 2);
-        const auto cells = [](const QVariant& row) {
-            QStringList out;
-            for (int c = 0; c < 7; ++c)
-                out << tablesCell(row, c);
-            return out;
-        };
-        QCOMPARE(cells(rows.at(0)), (QStringList{"A-Till", tablesMoney(1100), tablesMoney(305), tablesMoney(100),
-                                                 tablesMoney(50), tablesMoney(200), tablesMoney(1155)}));
-        QCOMPARE(cells(rows.at(1)), (QStringList{"B-Bank", tablesMoney(-400), tablesMoney(20), tablesMoney(0),
-                                                 tablesMoney(0), tablesMoney(0), tablesMoney(-380)}));
+        QCOMPARE(mobileCells(rows.at(0)), (QStringList{"A-Till", mobileMoney(1100), mobileMoney(305), mobileMoney(100),
+                                                 mobileMoney(50), mobileMoney(200), mobileMoney(1155)}));
+        QCOMPARE(mobileCells(rows.at(1)), (QStringList{"B-Bank", mobileMoney(-400), mobileMoney(20), mobileMoney(0),
+                                                 mobileMoney(0), mobileMoney(0), mobileMoney(-380)}));
         // The same below zero with another currency sign.
         dm().setCurrencySymbol(QStringLiteral("$"));
         const QVariantList dollars = tablesRows(bridge, QStringLiteral("payment_account"));
-        QCOMPARE(tablesCell(dollars.at(1), 1), QStringLiteral("$ -400.00"));
-        QCOMPARE(tablesCell(dollars.at(1), 6), QStringLiteral("$ -380.00"));
+        QCOMPARE(mobileCell(dollars.at(1), 1), QStringLiteral("$ -400.00"));
+        QCOMPARE(mobileCell(dollars.at(1), 6), QStringLiteral("$ -380.00"));
     }
 
     // Every statement searches an index for its branch and period (or its branch's

@@ -25,6 +25,15 @@ inline bool resetDues()
                              QStringLiteral("DELETE FROM asset_maintenance")});
 }
 
+// The manufacturing side of a supplier's statement: material purchases, their payments and
+// returns, and the raw materials with their stock ledger.
+inline bool clearMaterialRows()
+{
+    return SqlTest::execAll({QStringLiteral("DELETE FROM mfg_stock_ledger"), QStringLiteral("DELETE FROM mfg_raw_materials"),
+                             QStringLiteral("DELETE FROM mfg_purchase_payments"),
+                             QStringLiteral("DELETE FROM mfg_purchase_returns"), QStringLiteral("DELETE FROM mfg_purchases")});
+}
+
 inline bool addCustomer(const QString& id, const QString& name = QStringLiteral("Karim"))
 {
     return exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES (?,?,'017')"), {id, name});

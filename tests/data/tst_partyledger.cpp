@@ -14,13 +14,6 @@ namespace {
 const QString kLedgerCustomer = QStringLiteral("CUS-L1");
 const QString kLedgerSupplier = QStringLiteral("SUP-L1");
 
-bool clearMaterialRows()
-{
-    return SqlTest::execAll({QStringLiteral("DELETE FROM mfg_stock_ledger"), QStringLiteral("DELETE FROM mfg_raw_materials"),
-                             QStringLiteral("DELETE FROM mfg_purchase_payments"),
-                             QStringLiteral("DELETE FROM mfg_purchase_returns"), QStringLiteral("DELETE FROM mfg_purchases")});
-}
-
 // Opening 200, an advance of 300 taken on a quotation and used by a sale of 1000, a sale of
 // 150 with a return of 50, a repair of 500 with 100 paid and 50 off, a cancelled repair,
 // 120 paid against the opening, and a sale of another branch.

@@ -239,10 +239,8 @@ private slots:
     void init()
     {
         QVERIFY(resetDues());
-        QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM sale_returns"), QStringLiteral("DELETE FROM jobsheets"),
-                                  QStringLiteral("DELETE FROM assets"), QStringLiteral("DELETE FROM mfg_purchase_returns"),
-                                  QStringLiteral("DELETE FROM mfg_purchase_payments"),
-                                  QStringLiteral("DELETE FROM mfg_purchases")}));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sale_returns")));
+        QVERIFY(clearMaterialRows());
         QVERIFY(PartyMonthSums::ready(dm().database()));
         QVERIFY(monthCustomer());
         QVERIFY(monthSupplier());
