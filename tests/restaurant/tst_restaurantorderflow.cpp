@@ -531,13 +531,15 @@ private slots:
         QVERIFY2(bare > 0, qPrintable(err));
         const int elsewhere = place(QStringLiteral("T4"), {orderLine(tea, 1, 20)});
         QVERIFY2(elsewhere > 0, qPrintable(err));
-        const int spilt = scalar(QStringLiteral("SELECT MIN(id) FROM rst_order_items WHERE order_id=?"), {withCancelled}).toInt();
+        const int spilt =
+            scalar(QStringLiteral("SELECT MIN(id) FROM rst_order_items WHERE order_id=?"), {withCancelled}).toInt();
         QVERIFY2(rst().updateItemKitchenStatus(spilt, QStringLiteral("Cancelled"), QStringLiteral("spilt"), &err),
                  qPrintable(err));
         QCOMPARE(scalar(QStringLiteral("SELECT kitchen_status FROM rst_order_items WHERE id=?"), {spilt}).toString(),
                  QStringLiteral("Cancelled"));
         QVERIFY(exec(QStringLiteral("DELETE FROM rst_order_items WHERE order_id=?"), {bare}));
-        QVERIFY(exec(QStringLiteral("UPDATE rst_orders SET branch_id=? WHERE id=?"), {MfgFixture::otherBranch(), elsewhere}));
+        QVERIFY(exec(QStringLiteral("UPDATE rst_orders SET branch_id=? WHERE id=?"),
+                     {MfgFixture::otherBranch(), elsewhere}));
 
         const QHash<int, int> counts = rst().orderLineCounts({two, withCancelled, bare, elsewhere});
         QCOMPARE(counts, (QHash<int, int>{{two, 2}, {withCancelled, 3}}));
@@ -549,8 +551,13 @@ private slots:
         w.resize(1280, 720);
         openBoard(w);
         QMap<int, QString> statusOf;
-        for (QFrame* card : shownOf<QFrame>(w, "rstOrderCard"))
-            statusOf.insert(card->property("orderId").toInt(), card->findChild<QLabel*>(QStringLiteral("rstOStatus"))->text());
+        const auto readCards = [&] {
+            statusOf.clear();
+            for (QFrame* card : shownOf<QFrame>(w, "rstOrderCard"))
+                statusOf.insert(card->property("orderId").toInt(),
+                                card->findChild<QLabel*>(QStringLiteral("rstOStatus"))->text());
+        };
+        readCards();
         QCOMPARE(statusOf.keys(), (QList<int>{two, withCancelled, bare}));
         const auto shownCount = [&statusOf](int id) {
             return QRegularExpression(QStringLiteral(">(\\d+) item\\(s\\)<")).match(statusOf.value(id)).captured(1);
@@ -559,12 +566,10 @@ private slots:
         QCOMPARE(shownCount(withCancelled), QStringLiteral("3"));
         QCOMPARE(shownCount(bare), QStringLiteral("0"));
 
-        // A line added meanwhile shows with the board's next read, not before.
+        // A line added later shows once the board is read again.
         QVERIFY2(rst().addItemsToOrder(bare, {orderLine(tea, 1, 20)}, &err), qPrintable(err));
         openBoard(w);
-        statusOf.clear();
-        for (QFrame* card : shownOf<QFrame>(w, "rstOrderCard"))
-            statusOf.insert(card->property("orderId").toInt(), card->findChild<QLabel*>(QStringLiteral("rstOStatus"))->text());
+        readCards();
         QCOMPARE(shownCount(bare), QStringLiteral("1"));
     }
 
