@@ -266,14 +266,10 @@ private slots:
         page.findChild<QComboBox*>("payrollFilterStatus")->setCurrentText("All Status");
 
         // Reached anyway (a stale list, a keyboard path): refused before any account is asked for.
+        // Nothing scripted: a Pay Salary dialog would be recorded (and cancelled) as an Exec.
         Dialogs::ScriptedHandler dialogs;
-        bool payDialogShown = false;
-        dialogs.answerDialog([&](QDialog* d) {
-            payDialogShown = true;
-            return d->result();
-        });
         page.payPayrollRow(0);
-        QVERIFY(!payDialogShown);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
         QCOMPARE(dialogs.requests().size(), 1);
         QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
         QCOMPARE(dialogs.last().title, QStringLiteral("Salary Payment"));
