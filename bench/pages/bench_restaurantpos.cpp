@@ -3,7 +3,7 @@
 // earlier days (two lines each) with 150 of today and 20 running ones on the eight seeded
 // tables. Timed: building the workspace, a refresh (a show runs two), a menu search after
 // its pause, a category click, opening the table picker, the ongoing board, the kitchen
-// display and today's orders.
+// display and today's orders; the running orders' line counts the board's cards show.
 // Run: QT_QPA_PLATFORM=offscreen ./bench_restaurantpos [items] [orders]
 // BENCH_SAVE_DB=<file>: a copy of the filled database in the Restaurant business mode, for
 // the screenshot script. BENCH_GRAB_BOARD=<file.png>: a picture of the ongoing board.
@@ -239,6 +239,18 @@ int main(int argc, char** argv)
     std::printf("reads: menu (500 of all) %.1f ms, categories %.1f ms, tables %.1f ms, running orders %.1f ms, "
                 "waiters %.1f ms, customer page %.1f ms\n",
                 menuMs, categoriesMs, tablesMs, runningMs, waitersMs, customersMs);
+    // The running orders' line counts the board's cards show: one grouped read for all, and
+    // for comparison one line read per card as the board did before.
+    QList<int> runningIds;
+    for (const QVariantMap& o : rst.ongoingOrders(-1))
+        runningIds << o.value(QStringLiteral("id")).toInt();
+    const double lineCountsMs = timeMedian(15, [&] { rst.orderLineCounts(runningIds); });
+    const double perCardMs = timeMedian(15, [&] {
+        for (int id : std::as_const(runningIds))
+            rst.orderItems(id);
+    });
+    std::printf("cards' line counts (%d orders): one grouped read %.2f ms; a line read per card %.2f ms\n",
+                int(runningIds.size()), lineCountsMs, perCardMs);
     if (qEnvironmentVariableIsSet("BENCH_SAVE_DB")) {
         // On a connection of its own: the page's kept statements would stop a vacuum on
         // the data layer's.

@@ -2,6 +2,7 @@
 
 #include "restaurant/restaurantrecipes.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSqlDatabase>
@@ -154,6 +155,10 @@ public:
     QVariantMap orderById(int orderId) const;
     QVariantMap orderByNo(const QString& orderNo) const;
     QList<QVariantMap> orderItems(int orderId) const;
+    // How many lines each order holds, counted as orderItems() lists them (cancelled ones
+    // included), in one read for all of them. An order without lines, or outside the
+    // branch view, is left out.
+    QHash<int, int> orderLineCounts(const QList<int>& orderIds) const;
     // Running orders (of one table when tableId > 0), newest first.
     QList<QVariantMap> ongoingOrders(int tableId = -1) const;
     // Today's orders of every status, newest first.

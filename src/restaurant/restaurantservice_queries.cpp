@@ -71,6 +71,29 @@ QList<QVariantMap> RestaurantService::orderItems(int orderId) const
     return allRows(q);
 }
 
+QHash<int, int> RestaurantService::orderLineCounts(const QList<int>& orderIds) const
+{
+    QHash<int, int> out;
+    if (orderIds.isEmpty())
+        return out;
+    // The ids travel as one JSON array, so any number of orders is one statement with one
+    // bound value.
+    QStringList ids;
+    ids.reserve(orderIds.size());
+    for (int id : orderIds)
+        ids << QString::number(id);
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT oi.order_id, COUNT(*) FROM rst_orders o JOIN rst_order_items oi ON oi.order_id=o.id "
+                             "WHERE o.id IN (SELECT value FROM json_each(?))")
+              + orderScope(QStringLiteral("o")) + QStringLiteral(" GROUP BY oi.order_id"));
+    q.addBindValue(QStringLiteral("[%1]").arg(ids.join(QLatin1Char(','))));
+    if (!q.exec())
+        return out;
+    while (q.next())
+        out.insert(q.value(0).toInt(), q.value(1).toInt());
+    return out;
+}
+
 QList<QVariantMap> RestaurantService::ongoingOrders(int tableId) const
 {
     QSqlQuery q(db());

@@ -231,6 +231,55 @@ private slots:
         QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll WHERE payment_status='Paid'").toInt(), 0);
     }
 
+    void aReversedSlipIsRefusedBeforeThePayDialog_data()
+    {
+        QTest::addColumn<QString>("status");
+        QTest::newRow("Reversed") << QStringLiteral("Reversed");
+        QTest::newRow("reversed") << QStringLiteral("reversed");
+    }
+
+    void aReversedSlipIsRefusedBeforeThePayDialog()
+    {
+        QFETCH(QString, status);
+        const QString refusal =
+            QStringLiteral("A reversed payroll record cannot be paid again; delete it and enter the month again.");
+        QVERIFY(payrollPageSlips());
+        const int account = HrTestWorld::cashAccount(50000, "Cash");
+        QVERIFY(SqlTest::exec("UPDATE hr_payroll SET payment_status=? WHERE employee_id='E1' AND month=?",
+                              {status, thisMonth()}));
+        HRWidget page;
+        auto* table = page.findChild<QTableWidget*>("payrollTable");
+        QVERIFY(table && table->rowCount() == 2);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Karim (E1)"));
+        QCOMPARE(table->item(0, 8)->text(), QStringLiteral("Reversed"));
+        // Pay is spent and says why; Cancel stays, since deleting the slip is the way on.
+        auto* pay = table->cellWidget(0, 9)->findChild<QPushButton*>("payrollPayBtn");
+        QVERIFY(pay);
+        QVERIFY(!pay->isEnabled());
+        QCOMPARE(pay->toolTip(), refusal);
+        QVERIFY(table->cellWidget(0, 9)->findChild<QPushButton*>("payrollCancelBtn"));
+        QVERIFY(table->cellWidget(1, 9)->findChild<QPushButton*>("payrollPayBtn")->isEnabled());
+        // Not ready to pay, so the Ready filter leaves it out.
+        page.findChild<QComboBox*>("payrollFilterStatus")->setCurrentText("Ready");
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Salma (E2)"));
+        page.findChild<QComboBox*>("payrollFilterStatus")->setCurrentText("All Status");
+
+        // Reached anyway (a stale list, a keyboard path): refused before any account is asked for.
+        // Nothing scripted: a Pay Salary dialog would be recorded (and cancelled) as an Exec.
+        Dialogs::ScriptedHandler dialogs;
+        page.payPayrollRow(0);
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
+        QCOMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.last().kind, Dialogs::Kind::Warning);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Salary Payment"));
+        QCOMPARE(dialogs.last().text, refusal);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM account_transactions WHERE type='Salary Payment'").toInt(), 0);
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 50000.0);
+        QCOMPARE(scalar("SELECT payment_status FROM hr_payroll WHERE employee_id='E1' AND month=?", {thisMonth()}).toString(),
+                 status);
+    }
+
     void theListFiltersAndSearches()
     {
         QVERIFY(payrollPageSlips());

@@ -13,12 +13,15 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
@@ -505,6 +508,69 @@ private slots:
         QTRY_COMPARE(count->text(), QStringLiteral("0 order(s)"));
         QCOMPARE(shownOf<QLabel>(w, "rstBoardEmpty").first()->text(), QStringLiteral("No running orders right now."));
         QCOMPARE(child<QPushButton>(w, "rstBoardMerge")->text(), QStringLiteral("Merge Order"));
+    }
+
+    // The cards' line counts are read together for every running order: each counts every
+    // line its order holds, a cancelled one too (as the order's own line list does), an
+    // order whose lines are gone counts none, and another branch's order is not read.
+    void boardCardsCountTheirLines()
+    {
+        const int dish = menuItem(QStringLiteral("Dal"), 50);
+        const int tea = menuItem(QStringLiteral("Tea"), 20);
+        QString err;
+        const auto place = [&](const QString& table, const QList<QVariantMap>& lines) {
+            return rst().placeOrder({{QStringLiteral("table_id"), tableId(table)}, {QStringLiteral("table_name"), table}},
+                                    lines, &err);
+        };
+        const int two = place(QStringLiteral("T1"), {orderLine(dish, 1, 50), orderLine(tea, 2, 20)});
+        QVERIFY2(two > 0, qPrintable(err));
+        const int withCancelled =
+            place(QStringLiteral("T2"), {orderLine(dish, 1, 50), orderLine(tea, 1, 20), orderLine(dish, 3, 50)});
+        QVERIFY2(withCancelled > 0, qPrintable(err));
+        const int bare = place(QStringLiteral("T3"), {orderLine(dish, 1, 50)});
+        QVERIFY2(bare > 0, qPrintable(err));
+        const int elsewhere = place(QStringLiteral("T4"), {orderLine(tea, 1, 20)});
+        QVERIFY2(elsewhere > 0, qPrintable(err));
+        const int spilt =
+            scalar(QStringLiteral("SELECT MIN(id) FROM rst_order_items WHERE order_id=?"), {withCancelled}).toInt();
+        QVERIFY2(rst().updateItemKitchenStatus(spilt, QStringLiteral("Cancelled"), QStringLiteral("spilt"), &err),
+                 qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT kitchen_status FROM rst_order_items WHERE id=?"), {spilt}).toString(),
+                 QStringLiteral("Cancelled"));
+        QVERIFY(exec(QStringLiteral("DELETE FROM rst_order_items WHERE order_id=?"), {bare}));
+        QVERIFY(exec(QStringLiteral("UPDATE rst_orders SET branch_id=? WHERE id=?"),
+                     {MfgFixture::otherBranch(), elsewhere}));
+
+        const QHash<int, int> counts = rst().orderLineCounts({two, withCancelled, bare, elsewhere});
+        QCOMPARE(counts, (QHash<int, int>{{two, 2}, {withCancelled, 3}}));
+        for (int id : {two, withCancelled, bare, elsewhere})
+            QCOMPARE(counts.value(id), int(rst().orderItems(id).size()));
+        QVERIFY(rst().orderLineCounts({}).isEmpty());
+
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        openBoard(w);
+        QMap<int, QString> statusOf;
+        const auto readCards = [&] {
+            statusOf.clear();
+            for (QFrame* card : shownOf<QFrame>(w, "rstOrderCard"))
+                statusOf.insert(card->property("orderId").toInt(),
+                                card->findChild<QLabel*>(QStringLiteral("rstOStatus"))->text());
+        };
+        readCards();
+        QCOMPARE(statusOf.keys(), (QList<int>{two, withCancelled, bare}));
+        const auto shownCount = [&statusOf](int id) {
+            return QRegularExpression(QStringLiteral(">(\\d+) item\\(s\\)<")).match(statusOf.value(id)).captured(1);
+        };
+        QCOMPARE(shownCount(two), QStringLiteral("2"));
+        QCOMPARE(shownCount(withCancelled), QStringLiteral("3"));
+        QCOMPARE(shownCount(bare), QStringLiteral("0"));
+
+        // A line added later shows once the board is read again.
+        QVERIFY2(rst().addItemsToOrder(bare, {orderLine(tea, 1, 20)}, &err), qPrintable(err));
+        openBoard(w);
+        readCards();
+        QCOMPARE(shownCount(bare), QStringLiteral("1"));
     }
 
     // The card offers only what the user may do.

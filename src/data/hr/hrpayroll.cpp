@@ -491,6 +491,18 @@ QString postingReference(const QString& month, const QString& employeeId)
     return QStringLiteral("SAL-%1-%2").arg(month, employeeId);
 }
 
+HrWrite::Result payStatusRefusal(const QVariantMap& slip)
+{
+    const QString status = slip.value(QStringLiteral("payment_status")).toString();
+    if (payrollSameText(status, "Paid"))
+        return HrWrite::refused(payrollPayTitle(), QStringLiteral("This salary is already paid."));
+    // A reversed slip keeps the reference of the payment it undid: paid again under it, the
+    // account would hold two payments no later reversal could tell apart.
+    if (payrollSameText(status, "Reversed"))
+        return HrWrite::refused(payrollPayTitle(), payrollReversedRefusal());
+    return HrWrite::done(payrollPayTitle());
+}
+
 Paid pay(const Payment& payment)
 {
     Paid out;
@@ -508,13 +520,9 @@ Paid pay(const Payment& payment)
     const QString employeeId = s.value(QStringLiteral("employee_id")).toString();
     if (s.isEmpty() || !HrScope::employeeAssignedToCurrentBranch(employeeId, false))
         return refuse(payrollPayTitle(), QStringLiteral("This employee is not assigned to the selected branch."));
-    const QString status = s.value(QStringLiteral("payment_status")).toString();
-    if (payrollSameText(status, "Paid"))
-        return refuse(payrollPayTitle(), QStringLiteral("This salary is already paid."));
-    // A reversed slip keeps the reference of the payment it undid: paid again under it, the
-    // account would hold two payments no later reversal could tell apart.
-    if (payrollSameText(status, "Reversed"))
-        return refuse(payrollPayTitle(), payrollReversedRefusal());
+    const HrWrite::Result byStatus = payStatusRefusal(s);
+    if (!byStatus.ok)
+        return refuse(byStatus.title, byStatus.text);
     const double amount = s.value(QStringLiteral("net_salary")).toDouble();
     if (amount <= 0.0001)
         return refuse(payrollPayTitle(), QStringLiteral("Net salary must be greater than zero."));

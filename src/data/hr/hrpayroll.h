@@ -58,6 +58,12 @@ struct Paid : HrWrite::Result
 // "SAL-<month>-<employee id>".
 QString postingReference(const QString& month, const QString& employeeId);
 
+// Why the slip (as slip() or slips() hold it) cannot be paid, by its status alone: "This
+// salary is already paid." or the reversed slip's refusal, titled "Salary Payment"; ok when
+// its status lets it be paid. pay() refuses with the same words, so a list can refuse before
+// asking for an account.
+HrWrite::Result payStatusRefusal(const QVariantMap& slip);
+
 // Pays the unpaid slip out of the account: the posting, the slip and its history marked
 // "Paid", and their sync records, in one transaction. A slip paid meanwhile (a stale list)
 // posts nothing. "hr.edit".

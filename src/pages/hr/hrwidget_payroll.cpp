@@ -223,6 +223,13 @@ void HRWidget::payPayrollRow(int row)
     }
     if (payrollIsPaid(slip))
         return;
+    // Asked for an account first, the user would learn only after choosing it that a
+    // reversed slip is never paid again.
+    const HrWrite::Result byStatus = HrPayroll::payStatusRefusal(slip);
+    if (!byStatus.ok) {
+        Dialogs::warning(this, byStatus.title, byStatus.text);
+        return;
+    }
     const double amount = slip.value(QStringLiteral("net_salary")).toDouble();
     if (amount <= 0.0001) {
         Dialogs::warning(this, title, QStringLiteral("Net salary must be greater than zero."));

@@ -42,6 +42,12 @@ bool payListPaid(const QVariantMap& record)
     return payListText(record, "payment_status").compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0;
 }
 
+// A slip whose payment was reversed is not ready to pay: it is deleted and entered again.
+bool payListReversed(const QVariantMap& record)
+{
+    return payListText(record, "payment_status").compare(QLatin1String("Reversed"), Qt::CaseInsensitive) == 0;
+}
+
 // Money as the salary tables show it: two decimals, no currency sign.
 QString payListMoney(const QVariantMap& record, const char* key)
 {
@@ -81,7 +87,8 @@ void HRWidget::renderPayrollTable()
         if (!empFilter.isEmpty() && empFilter != payListText(r, "employee_id"))
             continue;
         const bool paid = payListPaid(r);
-        if ((statusFilter == QLatin1String("Paid") && !paid) || (statusFilter == QLatin1String("Ready") && paid))
+        if ((statusFilter == QLatin1String("Paid") && !paid)
+            || (statusFilter == QLatin1String("Ready") && (paid || payListReversed(r))))
             continue;
         if (!search.isEmpty()
             && !(payListText(r, "employee_name") + QLatin1Char(' ') + payListText(r, "employee_id")).toLower().contains(search))
@@ -111,7 +118,9 @@ void HRWidget::renderPayrollTable()
         payrollTable->setItem(row, 6, payListItem(payListMoney(r, "advance")));
         payrollTable->setItem(row, 7, payListItem(payListMoney(r, "net_salary")));
         const bool paid = payListPaid(r);
-        payrollTable->setItem(row, 8, payListItem(paid ? QStringLiteral("Paid") : QStringLiteral("Ready")));
+        const bool reversed = !paid && payListReversed(r);
+        payrollTable->setItem(row, 8, payListItem(paid ? QStringLiteral("Paid")
+                                                       : reversed ? QStringLiteral("Reversed") : QStringLiteral("Ready")));
 
         auto* cell = new QWidget;
         auto* lay = new QHBoxLayout(cell);
@@ -129,7 +138,12 @@ void HRWidget::renderPayrollTable()
                  : QStringLiteral("QPushButton { background:#7c3aed; color:white; border:none; border-radius:6px; "
                                   "font-weight:700; padding:0 6px; }QPushButton:hover { background:#6d28d9; }"));
         pay->setObjectName(QStringLiteral("payrollPayBtn"));
-        pay->setEnabled(!paid);
+        pay->setEnabled(!paid && !reversed);
+        if (reversed) {
+            pay->setStyleSheet(QStringLiteral("QPushButton { background:#f1f5f9; color:#94a3b8; border:1px solid #e2e8f0; "
+                                              "border-radius:6px; font-weight:700; padding:0 6px; }"));
+            pay->setToolTip(HrPayroll::payStatusRefusal(r).text);
+        }
         lay->addWidget(details);
         lay->addWidget(pay);
         connect(details, &QPushButton::clicked, this, [this, index] { showPayrollDetailsDialog(index); });

@@ -62,7 +62,7 @@ public:
         std::shared_ptr<const ReportReads::PagedStatement> statement;
         int total = 0;          // paged: rows the summary counted (-1 while it runs)
         bool summaryFailed = false;
-        bool fitColumns = true; // the next render fits the column widths to its rows
+        bool fitColumns = true; // the next render fits the column widths to its rows (or, with none, to the headers)
     };
 
     // What a whole read on the job's thread hands back: the display rows and, when it

@@ -391,9 +391,11 @@ void ReportsWidget::renderTablePage(const QString& key)
         table->setRowHeight(r, 36);
     }
     // A new result fits its columns to the first page it shows; paging on keeps the widths
-    // (the user may have moved them).
-    if (state.fitColumns && !shown.isEmpty() && !counting) {
-        state.fitColumns = false;
+    // (the user may have moved them). A result without rows fits its headers, so none is
+    // cut, and the widths are fitted again once rows arrive.
+    if (state.fitColumns && !counting) {
+        if (!shown.isEmpty())
+            state.fitColumns = false;
         table->resizeColumnsToContents();
     }
     table->setUpdatesEnabled(true);

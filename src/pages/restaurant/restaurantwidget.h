@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QPointer>
 #include <QSet>
@@ -196,4 +197,6 @@ private:
     // The running orders as the board's last refresh read them: a filter change or a
     // keystroke in the search narrows this list instead of reading the orders again.
     QList<QVariantMap> m_ongoingAll;
+    // Each running order's line count, read with m_ongoingAll (orders without lines absent).
+    QHash<int, int> m_ongoingLines;
 };

@@ -292,7 +292,15 @@ void RestaurantWidget::refreshOngoing()
 {
     if (!m_ongoingGrid)
         return;
-    m_ongoingAll = Restaurant::RestaurantService::instance().ongoingOrders(-1);
+    Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+    m_ongoingAll = service.ongoingOrders(-1);
+    // The cards' line counts in one read for the whole board, not one per card; a filter
+    // change then rebuilds the cards from what this read, as it does their amounts.
+    QList<int> ids;
+    ids.reserve(m_ongoingAll.size());
+    for (const QVariantMap& o : std::as_const(m_ongoingAll))
+        ids << o.value(QStringLiteral("id")).toInt();
+    m_ongoingLines = service.orderLineCounts(ids);
     refreshOngoingLookups();
     const int scroll = m_ongoingScroll->verticalScrollBar()->value();
     rebuildOrderCards(m_ongoingGrid, m_ongoingHost, QString(), &m_ongoingChecks);
@@ -430,7 +438,7 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
     grid->addWidget(infoLabel(QStringLiteral("Waiter"), boardStr(o, "waiter_name").toHtmlEscaped(), "rstOWaiter"), 0, 0);
-    const int lines = int(Restaurant::RestaurantService::instance().orderItems(orderId).size());
+    const int lines = m_ongoingLines.value(orderId);
     QLabel* statusLbl = infoLabel(QStringLiteral("Status"),
                                   QStringLiteral("<span style='color:%1'>\u25CF %2</span> &nbsp;<span "
                                                  "style='font-size:12px;color:#64748B'>%3 item(s)</span>")

@@ -460,6 +460,41 @@ private slots:
         QCOMPARE(stockDataRows(lines), 2);
     }
 
+    // A report without rows still shows each header whole in a 1280 px window ("Suggested
+    // Purchase" was cut); rows arriving later fit the columns to themselves.
+    void emptyTablesShowTheirHeadersWhole_data()
+    {
+        QTest::addColumn<QString>("key");
+        for (const char* key : {"low_stock", "stock_valuation", "current_stock", "stock_adjustment"})
+            QTest::newRow(key) << QString::fromLatin1(key);
+    }
+
+    void emptyTablesShowTheirHeadersWhole()
+    {
+        QFETCH(QString, key);
+        ReportsWidget page;
+        page.resize(1280, 720);
+        QTableWidget* t = page.reportTable(key);
+        QVERIFY(t);
+        show(page, key);
+        QCOMPARE(stockDataRows(t), 0);
+        QCOMPARE(page.pageLabels.value(key)->text(), QStringLiteral("No rows for this period"));
+        const QHeaderView* header = t->horizontalHeader();
+        for (int c = 0; c < t->columnCount(); ++c)
+            QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
+                     qPrintable(QStringLiteral("%1: %2 px for \"%3\"")
+                                    .arg(key)
+                                    .arg(header->sectionSize(c))
+                                    .arg(t->horizontalHeaderItem(c)->text())));
+        if (key != QLatin1String("low_stock"))
+            return;
+        const QString name = QStringLiteral("A very long item name that is wider than its header");
+        QVERIFY(stockItem(name, 1, 5, m_session.biz.mainBranch) > 0);
+        show(page, key);
+        QCOMPARE(reportCell(t, 0, 0), name);
+        QVERIFY(header->sectionSize(0) >= t->fontMetrics().horizontalAdvance(name));
+    }
+
     void adjustmentRefusalEmptiesThePage()
     {
         const int main = m_session.biz.mainBranch;
