@@ -258,8 +258,15 @@ namespace {
 struct HeldAutoCheckpoint
 {
     int holds = 0;
-    int saved = 0;
+    int saved = 0;   // what the first hold or the widening found
+    int widened = 0; // the pages while widened, else 0
 };
+
+bool setAutoCheckpoint(const QSqlDatabase& db, int pages)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(pages));
+}
 
 HeldAutoCheckpoint& heldAutoCheckpoint()
 {
@@ -274,6 +281,12 @@ bool AutoCheckpointHold::hold(const QSqlDatabase& db)
     HeldAutoCheckpoint& held = heldAutoCheckpoint();
     if (held.holds > 0) {
         ++held.holds;
+        return true;
+    }
+    if (held.widened > 0) {
+        if (!setAutoCheckpoint(db, 0))
+            return false;
+        held.holds = 1;
         return true;
     }
     QSqlQuery q(db);
@@ -293,6 +306,31 @@ void AutoCheckpointHold::release(const QSqlDatabase& db)
     HeldAutoCheckpoint& held = heldAutoCheckpoint();
     if (held.holds <= 0 || --held.holds > 0)
         return;
+    setAutoCheckpoint(db, held.widened > 0 ? held.widened : held.saved);
+}
+
+void AutoCheckpointHold::widen(const QSqlDatabase& db, int pages)
+{
+    HeldAutoCheckpoint& held = heldAutoCheckpoint();
+    if (held.holds > 0 || held.widened > 0)
+        return;
     QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(held.saved));
+    if (!q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) || !q.next())
+        return;
+    const int was = q.value(0).toInt();
+    q.finish();
+    if (was <= 0 || was >= pages || !setAutoCheckpoint(db, pages))
+        return;
+    held.saved = was;
+    held.widened = pages;
+}
+
+void AutoCheckpointHold::narrow(const QSqlDatabase& db)
+{
+    HeldAutoCheckpoint& held = heldAutoCheckpoint();
+    if (held.widened <= 0)
+        return;
+    held.widened = 0;
+    if (held.holds == 0)
+        setAutoCheckpoint(db, held.saved);
 }

@@ -100,4 +100,11 @@ namespace AutoCheckpointHold {
 bool hold(const QSqlDatabase& db);
 void release(const QSqlDatabase& db);
 
+// Spaces the automatic checkpoint out to every `pages` pages of log while a run of large
+// commits on the interface thread lasts (a pull, whose every page commit touches many
+// separate index pages); narrow() puts back what widen() found. Nothing changes when the
+// checkpoint is held off or already as wide. A hold meanwhile still switches it off.
+void widen(const QSqlDatabase& db, int pages);
+void narrow(const QSqlDatabase& db);
+
 } // namespace AutoCheckpointHold

@@ -99,7 +99,7 @@ void SyncManager::resetForTesting()
     m_pushDebounceBaseMs = 1500;
     m_lastSyncError.clear();
     m_pullPass = nullptr;
-    m_pullPageSize = 500;
+    m_pullPageSize = kPullPageRecords;
     m_pruner->stop();
     if (m_uploadJob->isRunning())
         m_uploadJob->pause();

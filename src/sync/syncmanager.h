@@ -170,6 +170,9 @@ public:
 
     // Records per page of the business API push.
     static constexpr int kPushPageRecords = 500;
+    // Records per page of the business API pull, the most the server sends at once: each
+    // page is one commit, which rewrites the last index page of most of its lines' products.
+    static constexpr int kPullPageRecords = 1000;
     enum class PushPage { Empty, Sent, Failed };
     // The push's preparation, once per push: retires local-only rows, lets the module
     // adapters queue, tidies the waiting rows. False with the reason in lastSyncError().
@@ -219,8 +222,8 @@ public:
     // The version mark a record parked for this reason waits under: empty unless only a
     // newer program applies it ("not applied by this version yet", "Unknown record type").
     static QString parkedVersionMark(const QString& reason);
-    // Records per page of the business API pull (500).
-    void setPullPageSize(int size) { m_pullPageSize = size > 0 ? size : 500; }
+    // Records per page of the business API pull (kPullPageRecords).
+    void setPullPageSize(int size) { m_pullPageSize = size > 0 ? size : kPullPageRecords; }
 
     // The pull engine installs its pass here: it runs under the in-flight flag and
     // reports failure through its error text. Without one, a pull reports that it is not
@@ -310,7 +313,7 @@ private:
     AutoSyncClock* m_clock = nullptr;
     QString m_lastSyncError;
     PullPass m_pullPass;
-    int m_pullPageSize = 500;
+    int m_pullPageSize = kPullPageRecords;
     OutboxPruner* m_pruner = nullptr;
     UploadJob* m_uploadJob = nullptr;
     bool m_pushTidied = false;

@@ -7,6 +7,7 @@
 #include "data/repairs/rmacases.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
+#include "data/walcheckpointer.h"
 #include "sync/branchsync.h"
 #include "sync/conflictmanager.h"
 #include "sync/extrassync.h"
@@ -41,6 +42,8 @@ namespace {
 
 const QString kDesktop = QStringLiteral("desktop");
 const QString kUnapplied = QStringLiteral("record could not be applied locally");
+// Pages of log between two automatic checkpoints while a pull applies its pages.
+constexpr int kPullCheckpointPages = 8192;
 
 QString wireType(const QVariantMap& record)
 {
@@ -465,6 +468,12 @@ bool SyncManager::runBusinessApiPull()
     qint64 cursor = getDeviceState(kDesktop, business).value(QStringLiteral("last_sync_version")).toLongLong();
 
     PullFrame::RunScope run;
+    // Each page is one commit that touches the last index page of most of its lines'
+    // products: with the automatic checkpoint at SQLite's 1,000 pages, nearly every page's
+    // commit copied the log into the file and waited for the disk twice. During the pull it
+    // runs every 32 MB of log instead (the first upload's checkpointer restarts it there).
+    AutoCheckpointHold::widen(db, kPullCheckpointPages);
+    const auto narrowCheckpoint = qScopeGuard([&db] { AutoCheckpointHold::narrow(db); });
     bool branchesAdded = false;
     if (!syncServerBranchesBeforePull(&branchesAdded, &m_lastSyncError))
         return false;

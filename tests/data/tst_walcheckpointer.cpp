@@ -144,6 +144,52 @@ private slots:
         QCOMPARE(rowCount(kWalReader), 90);
     }
 
+    // A pull spaces the automatic checkpoint out and puts back what it found; a hold of a
+    // background writer meanwhile still switches it off, and its end gives back the wider
+    // spacing, not the one before the pull. Off or already wide, nothing changes.
+    void widenedCheckpointComesBackAsItWas()
+    {
+        QSqlDatabase db = walConnection(kWalWriter);
+        const auto autoCheckpoint = [&db] {
+            QSqlQuery q(db);
+            return q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) && q.next() ? q.value(0).toInt() : -1;
+        };
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=1000")));
+        AutoCheckpointHold::widen(db, 8192);
+        QCOMPARE(autoCheckpoint(), 8192);
+        QVERIFY(AutoCheckpointHold::hold(db));
+        QCOMPARE(autoCheckpoint(), 0);
+        AutoCheckpointHold::release(db);
+        QCOMPARE(autoCheckpoint(), 8192);
+        AutoCheckpointHold::narrow(db);
+        QCOMPARE(autoCheckpoint(), 1000);
+
+        // Held first: the widening leaves it off, and the hold's end puts back 1,000.
+        QVERIFY(AutoCheckpointHold::hold(db));
+        AutoCheckpointHold::widen(db, 8192);
+        QCOMPARE(autoCheckpoint(), 0);
+        AutoCheckpointHold::narrow(db);
+        AutoCheckpointHold::release(db);
+        QCOMPARE(autoCheckpoint(), 1000);
+
+        // Widened, then the pull ends while the hold still lasts: its end puts back 1,000.
+        AutoCheckpointHold::widen(db, 8192);
+        QVERIFY(AutoCheckpointHold::hold(db));
+        AutoCheckpointHold::narrow(db);
+        QCOMPARE(autoCheckpoint(), 0);
+        AutoCheckpointHold::release(db);
+        QCOMPARE(autoCheckpoint(), 1000);
+
+        for (const int was : {0, 10000}) {
+            QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(was)));
+            AutoCheckpointHold::widen(db, 8192);
+            QCOMPARE(autoCheckpoint(), was);
+            AutoCheckpointHold::narrow(db);
+            QCOMPARE(autoCheckpoint(), was);
+        }
+    }
+
 private:
     QTemporaryDir m_dir;
     QString m_path;

@@ -294,8 +294,12 @@ void registerSyncRoutes(Server& server)
                            " deleted INTEGER NOT NULL DEFAULT 0, version INTEGER NOT NULL,"
                            " device_uuid TEXT, updated_at TEXT,"
                            " PRIMARY KEY (business_id, record_type, record_id))"),
-            QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_version"
-                           " ON sync_records (business_id, version)"),
+            // The feed in version order, with the device that wrote each record: a pull that
+            // leaves out the reader's own records (after its first upload, most of the feed)
+            // passes over them in the index alone, not row by row through their payloads.
+            QStringLiteral("DROP INDEX IF EXISTS sync_records_version"),
+            QStringLiteral("CREATE INDEX IF NOT EXISTS sync_records_feed"
+                           " ON sync_records (business_id, version, device_uuid)"),
             QStringLiteral("CREATE TABLE IF NOT EXISTS sync_acks (business_id INTEGER NOT NULL,"
                            " outbox_id TEXT NOT NULL, version INTEGER NOT NULL,"
                            " PRIMARY KEY (business_id, outbox_id))"),

@@ -52,13 +52,16 @@ QString saleLinesProfitStep(const QString& row, int sign)
 
 // Adds or takes off one line's profit to the day of its sale, where the sale is stored: a
 // line that comes before its sale is counted when the sale arrives, and a line deleted with
-// its sale was already taken off before the sale went.
-QString lineProfitStep(const QString& line, int sign)
+// its sale was already taken off before the sale went. The day is found by its whole key
+// (a sale number is unique, so there is at most one): written as `IN (SELECT …)`, SQLite
+// searched by the branch alone and visited every kept day of the branch for each line.
+// `dayMatch` is that earlier wording's, for recognising files that still hold it.
+QString lineProfitStep(const QString& line, int sign, const QString& dayMatch = QStringLiteral("="))
 {
-    return QStringLiteral("UPDATE sale_day_sums SET profit_micro = profit_micro %1 %2 WHERE (branch_id, day) IN "
+    return QStringLiteral("UPDATE sale_day_sums SET profit_micro = profit_micro %1 %2 WHERE (branch_id, day) %5 "
                           "(SELECT %3 FROM sales s WHERE s.sale_id = %4.sale_id);")
         .arg(sign > 0 ? QStringLiteral("+") : QStringLiteral("-"), lineProfitMicro(line), saleDayKey(QStringLiteral("s")),
-             line);
+             line, dayMatch);
 }
 
 // The profit of the never-costed lines of one product moves when its purchase price does.
@@ -131,6 +134,39 @@ struct DaySumObject
     QString create;
 };
 
+// The triggers that carry a sale line's profit to its day; `dayMatch` as lineProfitStep's.
+QList<DaySumObject> saleLineTriggers(const QString& dayMatch)
+{
+    const QString lines = QStringLiteral("trg_sale_lines_day_profit_");
+    const QString newRow = QStringLiteral("NEW");
+    const QString oldRow = QStringLiteral("OLD");
+    return {
+        {lines + QStringLiteral("insert"),
+         QStringLiteral("CREATE TRIGGER %1insert AFTER INSERT ON sale_lines BEGIN %2 END")
+             .arg(lines, lineProfitStep(newRow, 1, dayMatch))},
+        {lines + QStringLiteral("delete"),
+         QStringLiteral("CREATE TRIGGER %1delete AFTER DELETE ON sale_lines BEGIN %2 END")
+             .arg(lines, lineProfitStep(oldRow, -1, dayMatch))},
+        {lines + QStringLiteral("update"),
+         QStringLiteral("CREATE TRIGGER %1update AFTER UPDATE OF sale_id, item_id, qty, unit_price, "
+                        "line_total, unit_cost ON sale_lines BEGIN %2 %3 END")
+             .arg(lines, lineProfitStep(oldRow, -1, dayMatch), lineProfitStep(newRow, 1, dayMatch))},
+    };
+}
+
+// Earlier wordings of triggers that kept the very same figures, by trigger name: a file
+// holding one has the trigger replaced, its sums kept (making them afresh reads every
+// document and line of the file, seconds on a large one).
+QHash<QString, QString> earlierTriggerWordings(const KeptTable& t)
+{
+    QHash<QString, QString> earlier;
+    if (t.invoice) {
+        for (const DaySumObject& trigger : saleLineTriggers(QStringLiteral("IN")))
+            earlier.insert(trigger.name, trigger.create);
+    }
+    return earlier;
+}
+
 QList<DaySumObject> daySumTriggers(const KeptTable& t)
 {
     const QString doc = QLatin1String(t.documents);
@@ -159,17 +195,7 @@ QList<DaySumObject> daySumTriggers(const KeptTable& t)
     triggers.append({prefix + QStringLiteral("profit_delete"),
                      QStringLiteral("CREATE TRIGGER %1profit_delete BEFORE DELETE ON sales BEGIN %2 END")
                          .arg(prefix, saleLinesProfitStep(oldRow, -1))});
-    const QString lines = QStringLiteral("trg_sale_lines_day_profit_");
-    triggers.append({lines + QStringLiteral("insert"),
-                     QStringLiteral("CREATE TRIGGER %1insert AFTER INSERT ON sale_lines BEGIN %2 END")
-                         .arg(lines, lineProfitStep(newRow, 1))});
-    triggers.append({lines + QStringLiteral("delete"),
-                     QStringLiteral("CREATE TRIGGER %1delete AFTER DELETE ON sale_lines BEGIN %2 END")
-                         .arg(lines, lineProfitStep(oldRow, -1))});
-    triggers.append({lines + QStringLiteral("update"),
-                     QStringLiteral("CREATE TRIGGER %1update AFTER UPDATE OF sale_id, item_id, qty, unit_price, "
-                                    "line_total, unit_cost ON sale_lines BEGIN %2 %3 END")
-                         .arg(lines, lineProfitStep(oldRow, -1), lineProfitStep(newRow, 1))});
+    triggers.append(saleLineTriggers(QStringLiteral("=")));
     const QString items = QStringLiteral("trg_items_day_profit_");
     const QString zero = QStringLiteral("0");
     triggers.append({items + QStringLiteral("update"),
@@ -186,7 +212,10 @@ QList<DaySumObject> daySumTriggers(const KeptTable& t)
     return triggers;
 }
 
-bool daySumsInPlace(QSqlDatabase& db, const KeptTable& t, bool* ok)
+// Whether the file keeps the sums as this version does: wholly (true), not at all or in a
+// way that may have kept other figures (false), or with triggers in an earlier wording of
+// the same figures, listed in `reworded` (true).
+bool daySumsInPlace(QSqlDatabase& db, const KeptTable& t, bool* ok, QList<DaySumObject>* reworded)
 {
     QSqlQuery q(db);
     QHash<QString, QString> stored;
@@ -202,11 +231,29 @@ bool daySumsInPlace(QSqlDatabase& db, const KeptTable& t, bool* ok)
         stored.insert(q.value(0).toString(), q.value(1).toString());
     if (stored.value(QLatin1String(t.sums)) != daySumTable(t))
         return false;
+    const QHash<QString, QString> earlier = earlierTriggerWordings(t);
     for (const DaySumObject& trigger : daySumTriggers(t)) {
-        if (stored.value(trigger.name) != trigger.create)
+        const QString held = stored.value(trigger.name);
+        if (held == trigger.create)
+            continue;
+        if (held.isEmpty() || earlier.value(trigger.name) != held)
             return false;
+        reworded->append(trigger);
     }
     return true;
+}
+
+bool rewordTriggers(QSqlDatabase& db, const QList<DaySumObject>& triggers)
+{
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return false;
+    QSqlQuery q(db);
+    for (const DaySumObject& trigger : triggers) {
+        if (!q.exec(QStringLiteral("DROP TRIGGER %1").arg(trigger.name)) || !q.exec(trigger.create))
+            return false;
+    }
+    return tx.commit();
 }
 
 bool rebuildDaySums(QSqlDatabase& db, const KeptTable& t)
@@ -263,7 +310,10 @@ bool ensureSchema(QSqlDatabase& db)
     bool all = true;
     for (const KeptTable& t : kDaySumTables) {
         bool ok = true;
-        bool ready = daySumsInPlace(db, t, &ok);
+        QList<DaySumObject> reworded;
+        bool ready = daySumsInPlace(db, t, &ok, &reworded);
+        if (ready && !reworded.isEmpty())
+            ready = rewordTriggers(db, reworded);
         if (ok && !ready)
             ready = rebuildDaySums(db, t);
         daySumsReady().insert(db.connectionName() + QLatin1Char('|') + QLatin1String(t.documents), ready);

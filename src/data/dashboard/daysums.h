@@ -15,7 +15,8 @@
 namespace DocumentDaySums {
 
 // Creates the tables and their triggers; a file missing any trigger, or holding one of
-// another wording, has its sums made afresh from the documents (one pass). Run once when
+// another wording, has its sums made afresh from the documents (one pass), unless that
+// wording is an earlier one of the same figures: such a trigger is replaced. Run once when
 // the file opens, after the branch columns exist. Writers of `sales` and `purchases` must
 // not use INSERT OR REPLACE: its implied delete fires no trigger.
 bool ensureSchema(QSqlDatabase& db);

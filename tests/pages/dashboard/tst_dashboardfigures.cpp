@@ -309,6 +309,89 @@ private slots:
                  qPrintable(counter.plans(db, QStringLiteral("FROM sale_day_sums"))));
     }
 
+    // A line's profit reaches its sale's day by the day's whole key: searched by the branch
+    // alone, each line visited every day the branch ever sold on (about 700 rows a line on a
+    // file of a million sales). A file that holds the earlier wording of the line triggers has
+    // them replaced when it opens, its sums kept as they are, and the figures stay right.
+    void lineProfitReachesItsDayByTheDaysKey()
+    {
+        QSqlDatabase db = DatabaseManager::instance().database();
+        const QStringList lineTriggers = {QStringLiteral("trg_sale_lines_day_profit_insert"),
+                                          QStringLiteral("trg_sale_lines_day_profit_delete"),
+                                          QStringLiteral("trg_sale_lines_day_profit_update")};
+        const auto stored = [](const QString& name) {
+            return scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='trigger' AND name=?"), {name})
+                .toString();
+        };
+        for (const QString& name : lineTriggers) {
+            const QString sql = stored(name);
+            const qsizetype begin = sql.indexOf(QLatin1String(" BEGIN "));
+            QVERIFY2(begin > 0 && sql.endsWith(QLatin1String(" END")), qPrintable(sql));
+            QString body = sql.mid(begin + 7, sql.size() - begin - 11);
+            body.replace(QRegularExpression(QStringLiteral("\\b(NEW|OLD)\\.\\w+")), QStringLiteral("?"));
+            for (const QString& step : body.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+                const QString plan = StatementCounter::plan(db, step.trimmed());
+                QVERIFY2(plan.contains(QLatin1String("SEARCH sale_day_sums USING PRIMARY KEY (branch_id=? AND day=?)")),
+                         qPrintable(name + QLatin1Char('\n') + plan));
+            }
+        }
+
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, sku, name, purchase_price) VALUES ('K-1', 'K-1', 'Kettle', 6)")));
+        const int kettle = scalar(QStringLiteral("SELECT MAX(id) FROM items")).toInt();
+        const auto line = [kettle](const char* sale, double qty, double total) {
+            return exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price, line_total) "
+                                       "VALUES (?,?,?,?,?)"),
+                        {QLatin1String(sale), kettle, qty, total / qty, total});
+        };
+        const auto profit = [] {
+            const auto kept = DashboardLists::invoiceTotals(kMarchFirst, kMarchLast, nullptr);
+            return kept ? kept->profit : -1.0;
+        };
+        QVERIFY(datedSale(QStringLiteral("S-1"), main, day(kMarchFirst), 100, 100));
+        QVERIFY(datedSale(QStringLiteral("S-2"), main, day(kMarchFirst.addDays(3)), 50, 50));
+        QVERIFY(line("S-1", 2, 30));
+        QCOMPARE(profit(), 30.0 - 12.0);
+
+        // The earlier wording, as files written before hold it.
+        for (const QString& name : lineTriggers) {
+            QString earlier = stored(name);
+            QVERIFY(earlier.contains(QLatin1String("(branch_id, day) = (SELECT")));
+            earlier.replace(QLatin1String("(branch_id, day) = (SELECT"), QLatin1String("(branch_id, day) IN (SELECT"));
+            QVERIFY(exec(QStringLiteral("DROP TRIGGER %1").arg(name)));
+            QVERIFY(exec(earlier));
+        }
+        {
+            StatementCounter counter(db);
+            QVERIFY(counter.isAttached());
+            QVERIFY(DocumentDaySums::ensureSchema(db));
+            QCOMPARE(counter.count(QStringLiteral("DROP TABLE IF EXISTS sale_day_sums")), 0);
+            QCOMPARE(counter.count(QStringLiteral("CREATE TRIGGER trg_sale_lines_day_profit_")), 3);
+        }
+        for (const QString& name : lineTriggers)
+            QVERIFY2(stored(name).contains(QLatin1String("(branch_id, day) = (SELECT")), qPrintable(stored(name)));
+        QCOMPARE(profit(), 30.0 - 12.0);
+        // The replaced triggers keep the profit: a line added, one moved to another sale's
+        // day, one deleted.
+        QVERIFY(line("S-2", 1, 20));
+        QCOMPARE(profit(), 18.0 + 14.0);
+        QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET sale_id='S-2' WHERE sale_id='S-1'")));
+        QCOMPARE(profit(), 18.0 + 14.0);
+        QVERIFY(datedSale(QStringLiteral("S-3"), main, day(kMarchFirst.addDays(5)), 10, 10));
+        QVERIFY(line("S-3", 1, 10));
+        QCOMPARE(profit(), 32.0 + 4.0);
+        QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines WHERE sale_id='S-2' AND line_total=30")));
+        QCOMPARE(profit(), 14.0 + 4.0);
+        // Another wording (not one of the same figures) still has the sums made afresh.
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_sale_lines_day_profit_insert")));
+        QVERIFY(exec(QStringLiteral("CREATE TRIGGER trg_sale_lines_day_profit_insert AFTER INSERT ON sale_lines "
+                                    "BEGIN SELECT 1; END")));
+        StatementCounter counter(db);
+        QVERIFY(DocumentDaySums::ensureSchema(db));
+        QCOMPARE(counter.count(QStringLiteral("DROP TABLE IF EXISTS sale_day_sums")), 1);
+        QCOMPARE(profit(), 18.0);
+    }
+
     void aFigureThatCannotBeReadIsLeftEmpty()
     {
         QVERIFY(datedSale(QStringLiteral("S-1"), m_session.biz.mainBranch, day(kMarchFirst), 100, 100));
