@@ -1209,6 +1209,12 @@ bool isAvailable()
     return true;
 }
 
+void prepareTracking()
+{
+    if (usable())
+        prepare();
+}
+
 int queueLocalChanges(const QString& businessId)
 {
     if (!usable())

@@ -25,6 +25,9 @@ bool isAvailable();
 // Queues the transfers and assignments whose payload changed, and the deletions of
 // assignments that vanished here; the number of outbox rows written.
 int queueLocalChanges(const QString& businessId);
+// Makes the tables and triggers that track changes (queueLocalChanges makes them too when
+// missing); apart, so a background job can do it in a turn of its own.
+void prepareTracking();
 // Forgets what was sent (of `types`, every type when empty) and queues everything again.
 int requeueAll(const QString& businessId, const QStringList& types = {});
 // False: not yet (its branch, product or warehouse is not on this device); try again later.

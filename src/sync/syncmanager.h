@@ -177,6 +177,10 @@ public:
     // The push's preparation, once per push: retires local-only rows, lets the module
     // adapters queue, tidies the waiting rows. False with the reason in lastSyncError().
     bool preparePush(qint64* business);
+    // The same preparation a part at a time (0 .. kPushPreambleParts-1, in order), for a
+    // background job that gives the event loop back between them; part 0 sets `business`.
+    static constexpr int kPushPreambleParts = 7;
+    bool preparePushPart(int part, qint64* business);
     // Sends the oldest waiting page; `acknowledged` counts the rows the cloud took.
     PushPage pushOnePage(qint64 business, int pageRecords, int* acknowledged);
     // The document store's page: the oldest waiting rows, each written as its own document;

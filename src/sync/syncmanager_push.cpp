@@ -400,48 +400,76 @@ qsizetype waitingCount(QSqlDatabase db, const QStringList& outboxIds)
 
 bool SyncManager::preparePush(qint64* business)
 {
-    const SessionInfo& session = SessionInfo::current();
-    bool numeric = false;
-    *business = session.businessId.trimmed().toLongLong(&numeric, 10);
-    if (!numeric || *business <= 0) {
-        m_lastSyncError = QStringLiteral("The active vEdizu business ID is invalid.");
-        return false;
+    for (int part = 0; part < kPushPreambleParts; ++part) {
+        if (!preparePushPart(part, business))
+            return false;
     }
-    if (!databaseReady()) {
-        m_lastSyncError = DatabaseManager::instance().lastError();
-        return false;
-    }
-    const QString businessText = session.businessId;
-    ApiClient::instance().setDeviceUuid(session.deviceId);
-    QSqlDatabase db = DatabaseManager::instance().database();
+    return true;
+}
 
-    QSqlQuery retire(db);
-    retire.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', last_error=NULL, "
-                                  "updated_at=datetime('now','localtime') WHERE business_id=? "
-                                  "AND record_type='business_settings' AND status IN ('pending','failed')"));
-    retire.addBindValue(businessText);
-    if (!retire.exec()) {
-        m_lastSyncError = QStringLiteral("Could not retire local-only business settings from the vEdizu queue: %1")
-                              .arg(retire.lastError().text());
-        return false;
+bool SyncManager::preparePushPart(int part, qint64* business)
+{
+    const SessionInfo& session = SessionInfo::current();
+    const QString businessText = session.businessId;
+    switch (part) {
+    case 0: {
+        bool numeric = false;
+        *business = businessText.trimmed().toLongLong(&numeric, 10);
+        if (!numeric || *business <= 0) {
+            m_lastSyncError = QStringLiteral("The active vEdizu business ID is invalid.");
+            return false;
+        }
+        if (!databaseReady()) {
+            m_lastSyncError = DatabaseManager::instance().lastError();
+            return false;
+        }
+        ApiClient::instance().setDeviceUuid(session.deviceId);
+        QSqlQuery retire(DatabaseManager::instance().database());
+        retire.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', last_error=NULL, "
+                                      "updated_at=datetime('now','localtime') WHERE business_id=? "
+                                      "AND record_type='business_settings' AND status IN ('pending','failed')"));
+        retire.addBindValue(businessText);
+        if (!retire.exec()) {
+            m_lastSyncError = QStringLiteral("Could not retire local-only business settings from the vEdizu queue: %1")
+                                  .arg(retire.lastError().text());
+            return false;
+        }
+        if (retire.numRowsAffected() > 0)
+            qInfo() << "vEdizu sync: retired" << retire.numRowsAffected()
+                    << "local-only business_settings record(s); no server endpoint exists.";
+        return true;
     }
-    if (retire.numRowsAffected() > 0)
-        qInfo() << "vEdizu sync: retired" << retire.numRowsAffected()
-                << "local-only business_settings record(s); no server endpoint exists.";
     // The module adapters queue what changed since their last pass, so it goes out with
     // this upload: manufacturing first, then the restaurant and the extras, the branch
-    // records last.
-    MfgSync::queueLocalChanges(businessText);
-    // The restaurant's writers queue their own records; only the sales its once-only
-    // repair corrected wait to go out from their branch.
-    QString restaurantError;
-    if (RestaurantSync::queueLocalChanges(500, &restaurantError) < 0)
-        qWarning() << "Restaurant repaired sales were not queued:" << restaurantError;
-    ExtrasSync::queueLocalChanges(businessText);
-    BranchSync::queueLocalChanges(businessText);
-    // The clean-up of waiting rows runs here, once for the push, not before every page.
-    tidyWaitingRows();
-    return true;
+    // records last. The first pass of each on a file also adds its columns, tables and
+    // triggers, which is why each is a part of its own.
+    case 1:
+        MfgSync::queueLocalChanges(businessText);
+        return true;
+    case 2: {
+        // The restaurant's writers queue their own records; only the sales its once-only
+        // repair corrected wait to go out from their branch.
+        QString restaurantError;
+        if (RestaurantSync::queueLocalChanges(500, &restaurantError) < 0)
+            qWarning() << "Restaurant repaired sales were not queued:" << restaurantError;
+        return true;
+    }
+    case 3:
+        ExtrasSync::queueLocalChanges(businessText);
+        return true;
+    case 4:
+        BranchSync::prepareTracking();
+        return true;
+    case 5:
+        BranchSync::queueLocalChanges(businessText);
+        return true;
+    case 6:
+        // The clean-up of waiting rows runs here, once for the push, not before every page.
+        tidyWaitingRows();
+        return true;
+    default:
+        return true;
+    }
 }
 
 SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords, int* acknowledged)

@@ -469,6 +469,7 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
     m_sentThisRun = 0;
     m_queued = 0;
     m_prepared = false;
+    m_preparePart = 0;
     if (!loadState()) {
         m_kind = kind;
         m_modules = modules;
@@ -690,30 +691,41 @@ void UploadJob::step()
         failure = QStringLiteral("Local database is not open.");
     } else if (push && (pageWaiting || !next)) {
         qint64 business = 0;
+        bool preambleLeft = false;
         if (!m_prepared) {
-            if (businessApi && !sync.preparePush(&business))
+            // The push's preamble a part per step: on a file never pushed, the extras add
+            // their columns and triggers and the transfers their columns (each ALTER TABLE
+            // reads the whole schema again), 50-80 ms a part; in one step they held the
+            // event loop for a tenth of a second at the upload's start.
+            if (businessApi && !sync.preparePushPart(m_preparePart, &business))
                 failure = sync.lastSyncError();
-            m_prepared = true;
-            m_pushStarted = true;
+            else if (businessApi && ++m_preparePart < SyncManager::kPushPreambleParts)
+                preambleLeft = true;
+            if (!preambleLeft) {
+                m_prepared = true;
+                m_pushStarted = true;
+            }
         }
-        business = SessionInfo::current().businessId.toLongLong();
-        int acked = 0;
-        m_pushing = true;
-        if (next)
-            m_timer.start(0);
-        const SyncManager::PushPage page = !failure.isEmpty() ? SyncManager::PushPage::Failed
-                                           : businessApi      ? sync.pushOnePage(business, m_page, &acked)
-                                                              : sync.pushDocumentPage(m_page, &acked);
-        m_pushing = false;
-        m_timer.stop();
-        m_sent += acked;
-        m_sentThisRun += acked;
-        if (page == SyncManager::PushPage::Failed && failure.isEmpty())
-            failure = sync.lastSyncError();
-        else if (page == SyncManager::PushPage::Empty && !next)
-            done = true;
-        if (acked > 0)
-            saveState(dbm.database());
+        if (!preambleLeft) {
+            business = SessionInfo::current().businessId.toLongLong();
+            int acked = 0;
+            m_pushing = true;
+            if (next)
+                m_timer.start(0);
+            const SyncManager::PushPage page = !failure.isEmpty() ? SyncManager::PushPage::Failed
+                                               : businessApi      ? sync.pushOnePage(business, m_page, &acked)
+                                                                  : sync.pushDocumentPage(m_page, &acked);
+            m_pushing = false;
+            m_timer.stop();
+            m_sent += acked;
+            m_sentThisRun += acked;
+            if (page == SyncManager::PushPage::Failed && failure.isEmpty())
+                failure = sync.lastSyncError();
+            else if (page == SyncManager::PushPage::Empty && !next)
+                done = true;
+            if (acked > 0)
+                saveState(dbm.database());
+        }
     } else if (next) {
         if (next->total < 0)
             countSource(*next);

@@ -153,6 +153,8 @@ private:
     bool m_pause = false;
     bool m_pushStarted = false;
     bool m_prepared = false;
+    // The next part of the push's preamble (SyncManager::preparePushPart) while !m_prepared.
+    int m_preparePart = 0;
     bool m_send = false;
     // A slice left records out (refused, or not this view's to queue): the upload runs to its
     // end, but is not taken as the business's whole upload.
