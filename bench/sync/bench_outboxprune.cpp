@@ -84,6 +84,10 @@ const char* stepName(OutboxPruner::Step step)
         return "checkpoint began";
     case OutboxPruner::Step::CheckpointDone:
         return "checkpoint done";
+    case OutboxPruner::Step::FileSyncBegun:
+        return "file sync began";
+    case OutboxPruner::Step::FileSyncDone:
+        return "file sync done";
     case OutboxPruner::Step::RestartBegun:
         return "restart checkpoint began";
     case OutboxPruner::Step::RestartDone:
@@ -420,7 +424,7 @@ int main(int argc, char** argv)
                         out << "    unfinished statement of the interface's connection: " << sqlite3_sql(st) << "\n";
                 }
             }
-            out << "    log started over: " << IoTimer::takeLogStarts() << "; tries refused: " << IoTimer::takeRestartBlocks()
+            out << "    log started over: " << IoTimer::takeLogStarts() << "; read marks: " << IoTimer::takeRestartBlocks()
                 << "\n";
             const std::vector<PruneStepAt> steps = takeSteps();
             if (program == 1) {

@@ -113,30 +113,48 @@ int xShmMap(sqlite3_file* f, int i, int sz, int ext, void volatile** p)
 {
     return innerOf(f)->pMethods->xShmMap(innerOf(f), i, sz, ext, p);
 }
-// Read marks of the log held shared, per thread (a bit per mark), and the tries to start
-// the log over (the marks 1-4 taken exclusively) that found one held.
+// Read marks of the log held shared, per thread (a bit per mark), and the exclusive tries on
+// the marks that found one held. Threads are told apart by a number of their own, so that a
+// mark taken before the thread was named is still the same thread's when it is let go.
 std::mutex g_lockMutex;
-std::map<char, int> g_readMarks;
+std::atomic<int> g_nextThreadId{0};
+thread_local int t_threadId = g_nextThreadId.fetch_add(1);
+std::map<int, char> g_threadNames;
+std::map<int, int> g_readMarks;
 std::map<QString, int> g_restartBlocks;
 int xShmLock(sqlite3_file* f, int o, int n, int fl)
 {
     const int rc = innerOf(f)->pMethods->xShmLock(innerOf(f), o, n, fl);
     constexpr int kFirstReadMark = 3;
-    if (o >= kFirstReadMark && o < kFirstReadMark + 5) {
+    constexpr int kReadMarks = 5;
+    if (o >= kFirstReadMark && o < kFirstReadMark + kReadMarks) {
         std::lock_guard lock(g_lockMutex);
+        g_threadNames[t_threadId] = t_thread;
         if ((fl & SQLITE_SHM_SHARED) && rc == SQLITE_OK) {
-            if (fl & SQLITE_SHM_LOCK)
-                g_readMarks[t_thread] |= 1 << (o - kFirstReadMark);
-            else
-                g_readMarks[t_thread] &= ~(1 << (o - kFirstReadMark));
+            if (fl & SQLITE_SHM_LOCK) {
+                g_readMarks[t_threadId] |= 1 << (o - kFirstReadMark);
+                // Which mark a read took: mark 0 only when the whole log was in the file as
+                // the read began, and only a write whose read took mark 0 starts the log over.
+                ++g_restartBlocks[QStringLiteral("read took mark %1 (%2)")
+                                      .arg(o - kFirstReadMark)
+                                      .arg(QChar::fromLatin1(t_thread))];
+            } else {
+                g_readMarks[t_threadId] &= ~(1 << (o - kFirstReadMark));
+            }
         }
-        if ((fl & SQLITE_SHM_EXCLUSIVE) && (fl & SQLITE_SHM_LOCK) && o == kFirstReadMark + 1 && rc == SQLITE_BUSY) {
+        // Marks 1-4 taken together: a write starting the log over, or a restart checkpoint.
+        // One mark alone: a read moving that mark to the log's end (it then uses another).
+        if ((fl & SQLITE_SHM_EXCLUSIVE) && (fl & SQLITE_SHM_LOCK) && o == kFirstReadMark + 1) {
             QString holders;
             for (const auto& [thread, marks] : g_readMarks) {
                 if (marks & ~1)
-                    holders += QStringLiteral("%1:%2 ").arg(QChar::fromLatin1(thread)).arg(marks, 0, 2);
+                    holders += QStringLiteral("%1:%2 ").arg(QChar::fromLatin1(g_threadNames[thread])).arg(marks, 0, 2);
             }
-            ++g_restartBlocks[QStringLiteral("by %1 held by %2").arg(QChar::fromLatin1(t_thread)).arg(holders)];
+            const QString what = n == kReadMarks - 1 ? QStringLiteral("start-over") : QStringLiteral("mark move");
+            ++g_restartBlocks[QStringLiteral("%1 %2 by %3 held by %4")
+                                  .arg(what, rc == SQLITE_OK ? QStringLiteral("done") : QStringLiteral("refused"))
+                                  .arg(QChar::fromLatin1(t_thread))
+                                  .arg(rc == SQLITE_OK ? QString() : holders)];
         }
     }
     return rc;

@@ -40,7 +40,9 @@ Totals takeTotals();
 // How often each thread started the log over (wrote its header), and the furthest any
 // write of the log reached, since the last take.
 QString takeLogStarts();
-// The tries to start the log over that found a read of it held, by thread, since the last take.
+// Since the last take: which read mark each thread's reads took, the tries to start the log
+// over (marks 1-4 taken together) and the reads' moves of mark 1, done or refused, with who
+// held a mark when refused.
 QString takeRestartBlocks();
 
 } // namespace IoTimer

@@ -58,6 +58,21 @@ void notePruneStep(OutboxPruner::Step step, int rows = 0)
         observer(step, rows);
 }
 
+// Syncs the database file through SQLite's own file, outside any transaction: the only writes
+// to the file are checkpoints' copies of pages already safe in the log, so an extra sync only
+// puts them on disk sooner.
+void syncDatabaseFile(sqlite3* handle)
+{
+    sqlite3_file* file = nullptr;
+    if (!handle || sqlite3_file_control(handle, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return;
+    notePruneStep(OutboxPruner::Step::FileSyncBegun);
+    if (file->pMethods->xSync(file, SQLITE_SYNC_NORMAL) != SQLITE_OK)
+        qWarning() << "[SYNC OUTBOX] the database file could not be synced before the log starts over";
+    notePruneStep(OutboxPruner::Step::FileSyncDone);
+}
+
 struct PruneGiveWay
 {
     QElapsedTimer held;
@@ -230,6 +245,14 @@ int OutboxPruner::prune(const QString& databasePath, const QString& cutoff, int 
                 if (frames >= kPruneCheckpointFrames) {
                     checkpoint();
                     if (frames >= kPruneRestartFrames && !MainWriterWait::waiting()) {
+                        // A checkpoint that does not reach the log's end (the interface wrote
+                        // meanwhile, as it always does while it writes every few milliseconds)
+                        // leaves the file unsynced: the file is synced only by the one that
+                        // reaches the end, which the restart does with writes held back. All the
+                        // pages copied since the last such sync went to disk there (100 ms and
+                        // more). Synced here first, with no lock held, the restart's own sync has
+                        // only the few pages it copies itself.
+                        syncDatabaseFile(handle);
                         notePruneStep(Step::RestartBegun);
                         QSqlQuery restart(db);
                         // Tried once: a reader or a writer in the way makes it wait for the

@@ -54,6 +54,8 @@ public:
         BatchGaveWay,
         CheckpointBegun,
         CheckpointDone,
+        FileSyncBegun,
+        FileSyncDone,
         RestartBegun,
         RestartDone
     };
