@@ -28,14 +28,9 @@ QVariantList MobileBridge::purchases(const QString& search, int limit)
 QVariantMap MobileBridge::purchaseDetails(const QString& purchaseId)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    QVariantMap purchase = dm.getPurchase(purchaseId);
-    if (purchase.isEmpty()) {
-        setError(kPurchaseNotFound);
-        return {};
-    }
-    purchase.insert(QStringLiteral("lines"), rowsToList(dm.getPurchaseLines(purchaseId)));
-    setError(QString());
-    return purchase;
+    const QVariantMap record = MobileQuery::withLines(dm.getPurchase(purchaseId), [&] { return dm.getPurchaseLines(purchaseId); });
+    setError(record.isEmpty() ? kPurchaseNotFound : QString());
+    return record;
 }
 
 QVariantList MobileBridge::purchaseReturnableLines(const QString& purchaseId)

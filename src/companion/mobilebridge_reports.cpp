@@ -9,7 +9,6 @@
 #include "companion/mobilequery.h"
 #include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
-#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/loans/loanservice.h"
 #include "data/parties/partyledger.h"
@@ -170,21 +169,6 @@ QList<double> reportFirstRow(const QString& statement, const QVariantList& binds
     return out;
 }
 
-// The item stock of the branch view for the low-stock list: every branch for an admin-like
-// user in All Branches, else the current branch when the user may reach it, else nothing.
-QString reportItemStockJoin()
-{
-    const BranchContext& ctx = BranchContext::instance();
-    const bool all = ctx.isAllBranches() && RoleManager::instance().isAdminLike();
-    const int branchId = ctx.branchId();
-    if (!all && !(branchId > 0 && ctx.canAccessBranch(branchId)))
-        return QStringLiteral("JOIN item_branches ib ON 0 LEFT JOIN item_branch_stock bs ON 0");
-    return QStringLiteral("JOIN item_branches ib ON ib.item_id=i.id")
-        + (all ? QStringLiteral(" AND ib.branch_id IN (SELECT id FROM branches)")
-               : QStringLiteral(" AND ib.branch_id=%1").arg(branchId))
-        + QStringLiteral(" LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id");
-}
-
 } // namespace
 
 QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fromDate, const QString& toDate)
@@ -247,42 +231,16 @@ QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fr
 QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const QString& toText)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    BusinessSummaryReads::Scope scope;
-    scope.sales = dm.branchFilterSql(QStringLiteral("sales"));
-    scope.saleAlias = dm.branchFilterSql(QStringLiteral("s"));
-    scope.jobsheets = dm.branchFilterSql(QStringLiteral("jobsheets"));
-    scope.jobAlias = dm.branchFilterSql(QStringLiteral("j"));
-    scope.purchases = dm.branchFilterSql(QStringLiteral("purchases"));
-    scope.purchaseReturns = dm.branchFilterSql(QStringLiteral("purchase_returns"));
-    scope.expenses = dm.branchFilterSql(QStringLiteral("expenses"));
-    scope.itemBranches = dm.branchFilterSql(QStringLiteral("ib"));
-    scope.supplierBalances = dm.branchFilterSql(QStringLiteral("supplier_branch_balances"));
-    scope.itemStockJoin = reportItemStockJoin();
+    const BusinessSummaryReads::Scope scope = BusinessSummaryReads::branchViewScope();
     const BusinessSummaryReads::Summary s = BusinessSummaryReads::read(dm.database(), fromText, toText, scope);
     const BusinessSummaryReads::Figures& f = s.figures;
 
-    // Cash and bank as of now from the kept balances of the branch view's open accounts
-    // only: another branch's till is not this branch's cash.
-    double cashBal = 0;
-    double bankBal = 0;
-    {
-        QSqlQuery q(dm.database());
-        if (!q.exec(QStringLiteral("SELECT id,name,account_type,COALESCE(sub_type,'') FROM accounts "
-                                   "WHERE is_closed=0")
-                    + dm.branchFilterSql(QStringLiteral("accounts")))) {
-            setError(q.lastError().text());
-            return {};
-        }
-        while (q.next()) {
-            const QString text = (q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString() + QLatin1Char(' ')
-                                  + q.value(3).toString())
-                                     .toLower();
-            const double balance = dm.getAccountBalance(q.value(0).toInt());
-            if (text.contains(QLatin1String("bank")))
-                bankBal += balance;
-            else if (text.contains(QLatin1String("cash")))
-                cashBal += balance;
-        }
+    // Cash and bank as of now from the kept balances of the branch view's open accounts.
+    BusinessSummaryReads::CashAndBank cashBank;
+    QString cashBankError;
+    if (!BusinessSummaryReads::cashAndBank(&cashBank, &cashBankError)) {
+        setError(cashBankError);
+        return {};
     }
 
     const double netSales = f.sales - f.salesDisc;
@@ -302,8 +260,8 @@ QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const Q
         MobileReportKit::metric(QStringLiteral("Gross Profit"), MobileReportKit::moneyText(gross)),
         MobileReportKit::metric(QStringLiteral("Net Profit"), MobileReportKit::moneyText(net)),
         MobileReportKit::metric(QStringLiteral("Stock Value"), MobileReportKit::moneyText(f.stockValue)),
-        MobileReportKit::metric(QStringLiteral("Cash Balance"), MobileReportKit::moneyText(cashBal)),
-        MobileReportKit::metric(QStringLiteral("Bank Balance"), MobileReportKit::moneyText(bankBal)),
+        MobileReportKit::metric(QStringLiteral("Cash Balance"), MobileReportKit::moneyText(cashBank.cash)),
+        MobileReportKit::metric(QStringLiteral("Bank Balance"), MobileReportKit::moneyText(cashBank.bank)),
     };
 
     QList<QVariantList> trend;

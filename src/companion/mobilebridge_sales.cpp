@@ -68,14 +68,9 @@ QVariantList MobileBridge::customerSales(const QString& customerId)
 QVariantMap MobileBridge::saleDetails(const QString& saleId)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    QVariantMap sale = dm.getSale(saleId);
-    if (sale.isEmpty()) {
-        setError(kSaleNotFound);
-        return {};
-    }
-    sale.insert(QStringLiteral("lines"), rowsToList(dm.getSaleLines(saleId)));
-    setError(QString());
-    return sale;
+    const QVariantMap record = MobileQuery::withLines(dm.getSale(saleId), [&] { return dm.getSaleLines(saleId); });
+    setError(record.isEmpty() ? kSaleNotFound : QString());
+    return record;
 }
 
 QVariantList MobileBridge::saleReturnableLines(const QString& saleId)

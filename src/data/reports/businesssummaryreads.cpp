@@ -2,6 +2,10 @@
 
 #include "data/reports/reportreads.h"
 
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
 
@@ -18,6 +22,62 @@ QString periodCostSql(const QString& saleFilter)
                           "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?")
                .arg(lineCostSql())
            + saleFilter;
+}
+
+QString branchItemStockJoin()
+{
+    const BranchContext& ctx = BranchContext::instance();
+    const bool all = ctx.isAllBranches() && ctx.isAdminLike();
+    const int branchId = ctx.branchId();
+    if (!all && !(branchId > 0 && ctx.canAccessBranch(branchId)))
+        return QStringLiteral("JOIN item_branches ib ON 0 LEFT JOIN item_branch_stock bs ON 0");
+    return QStringLiteral("JOIN item_branches ib ON ib.item_id=i.id")
+        + (all ? QStringLiteral(" AND ib.branch_id IN (SELECT id FROM branches)")
+               : QStringLiteral(" AND ib.branch_id=%1").arg(branchId))
+        + QStringLiteral(" LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id");
+}
+
+Scope branchViewScope()
+{
+    const DatabaseManager& dm = DatabaseManager::instance();
+    Scope scope;
+    scope.sales = dm.branchFilterSql(QStringLiteral("sales"));
+    scope.saleAlias = dm.branchFilterSql(QStringLiteral("s"));
+    scope.jobsheets = dm.branchFilterSql(QStringLiteral("jobsheets"));
+    scope.jobAlias = dm.branchFilterSql(QStringLiteral("j"));
+    scope.purchases = dm.branchFilterSql(QStringLiteral("purchases"));
+    scope.purchaseReturns = dm.branchFilterSql(QStringLiteral("purchase_returns"));
+    scope.expenses = dm.branchFilterSql(QStringLiteral("expenses"));
+    // The stock value follows the branch rule of every other figure: a user who may not see
+    // All Branches gets his branch, or nothing.
+    scope.itemBranches = dm.branchFilterSql(QStringLiteral("ib"));
+    scope.supplierBalances = dm.branchFilterSql(QStringLiteral("supplier_branch_balances"));
+    scope.itemStockJoin = branchItemStockJoin();
+    return scope;
+}
+
+bool cashAndBank(CashAndBank* out, QString* error)
+{
+    *out = CashAndBank();
+    DatabaseManager& dm = DatabaseManager::instance();
+    QSqlQuery q(dm.database());
+    // Another branch's till is not this branch's cash: only the branch view's accounts.
+    if (!q.exec(QStringLiteral("SELECT id, name, account_type, COALESCE(sub_type,'') FROM accounts WHERE is_closed=0")
+                + dm.branchFilterSql(QStringLiteral("accounts")))) {
+        *error = q.lastError().text();
+        return false;
+    }
+    while (q.next()) {
+        const QString text = (q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString() + QLatin1Char(' ')
+                              + q.value(3).toString())
+                                 .toLower();
+        const double balance = dm.getAccountBalance(q.value(0).toInt());
+        if (text.contains(QLatin1String("bank")))
+            out->bank += balance;
+        else if (text.contains(QLatin1String("cash")))
+            out->cash += balance;
+    }
+    return true;
 }
 
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)

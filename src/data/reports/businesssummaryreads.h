@@ -82,6 +82,24 @@ QString lineCostSql();
 // appends `saleFilter` (the branch condition on the sales alias "s").
 QString periodCostSql(const QString& saleFilter);
 
+// Items "i" joined to their branch rows "ib" and stock "bs" in the user's branch view: every
+// branch for an admin-like user in All Branches, else the current branch when the user may
+// reach it, else no row at all.
+QString branchItemStockJoin();
+// The scope of the user's branch view, every alias as DatabaseManager::branchFilterSql
+// confines it and the stock through branchItemStockJoin().
+Scope branchViewScope();
+
+// Cash and bank as of now: the kept balances of the branch view's open accounts, an account
+// counted as bank when its name or type names a bank, else as cash when it names cash.
+struct CashAndBank
+{
+    double cash = 0;
+    double bank = 0;
+};
+// False, with the driver's reason in *error, when the accounts cannot be read.
+bool cashAndBank(CashAndBank* out, QString* error);
+
 // `from` and `to` as "yyyy-MM-dd", both days included. A read that fails leaves its
 // figures at 0 or its list empty.
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);

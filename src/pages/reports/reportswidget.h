@@ -191,9 +191,6 @@ private:
     QString employeeFilter() const;
     // Whether the user may see costs and profits (the profit figures of every report).
     static bool mayViewProfit();
-    // Items "i" joined to their branch rows "ib" and branch stock "bs" in the user's branch
-    // view; a join that matches nothing when the user may see no branch.
-    static QString branchItemStockJoin();
 
 public:
     // The day the quick periods count from: today, unless a test has set another.

@@ -9,6 +9,8 @@
 
 #include "pages/reports/reportswidget.h"
 
+#include "data/reports/businesssummaryreads.h"
+
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -113,7 +115,7 @@ bool ReportsWidget::runStockBlock(const QString& key)
         s.summed = {4, 6, 12};
         // Items first, in the order of their name index, so the first page stops after twenty
         // rows instead of sorting the whole catalogue.
-        s.fromWhere = QStringLiteral("FROM items i CROSS ") + branchItemStockJoin()
+        s.fromWhere = QStringLiteral("FROM items i CROSS ") + BusinessSummaryReads::branchItemStockJoin()
             + QStringLiteral(" LEFT JOIN categories c ON c.id=i.category_id") + kStockUnitJoins;
         s.orderBy = QStringLiteral("ORDER BY i.name COLLATE NOCASE, i.id, ib.branch_id");
         setPagedReport(key, s, {t, t, t, t, ReportCells::stockQty(9), price, m, ReportCells::stockQty(9, false), t});
@@ -167,7 +169,7 @@ bool ReportsWidget::runStockBlock(const QString& key)
                               QStringLiteral("COALESCE(bs.qty,0)*(COALESCE(ib.sale_price,0)-COALESCE(ib.purchase_price,0))")}
             + kStockUnitCells;
         s.summed = {2, 4, 5, 6, 10};
-        s.fromWhere = QStringLiteral("FROM items i ") + branchItemStockJoin() + kStockUnitJoins
+        s.fromWhere = QStringLiteral("FROM items i ") + BusinessSummaryReads::branchItemStockJoin() + kStockUnitJoins
             + QStringLiteral(" WHERE COALESCE(bs.qty,0)>0");
         s.orderBy = QStringLiteral("ORDER BY COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0) DESC, i.name, i.id");
         // The value is the branch stock times the branch price, two tables no index spans:
@@ -189,7 +191,7 @@ bool ReportsWidget::runStockBlock(const QString& key)
                               QStringLiteral("ib.purchase_price")}
             + kStockUnitCells;
         s.summed = {2, 4, 5, 10};
-        s.fromWhere = QStringLiteral("FROM items i ") + branchItemStockJoin() + kStockUnitJoins
+        s.fromWhere = QStringLiteral("FROM items i ") + BusinessSummaryReads::branchItemStockJoin() + kStockUnitJoins
             + QStringLiteral(" WHERE COALESCE(bs.qty,0)<=i.min_stock AND i.min_stock>0");
         s.orderBy = QStringLiteral("ORDER BY %1 DESC, i.name, i.id").arg(shortfall);
         const ReportCells::Column sq = ReportCells::stockQty(7);

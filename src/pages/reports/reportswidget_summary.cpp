@@ -4,8 +4,6 @@
 
 #include "pages/reports/reportswidget.h"
 
-#include "auth/rolemanager.h"
-#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/reports/businesssummaryreads.h"
 #include "data/reports/reportjob.h"
@@ -16,7 +14,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QScrollArea>
-#include <QSqlQuery>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -68,19 +65,6 @@ void fillSummaryTable(QTableWidget* t, const QList<QStringList>& rows)
 }
 
 } // namespace
-
-QString ReportsWidget::branchItemStockJoin()
-{
-    const BranchContext& ctx = BranchContext::instance();
-    const bool all = ctx.isAllBranches() && RoleManager::instance().isAdminLike();
-    const int branchId = ctx.branchId();
-    if (!all && !(branchId > 0 && ctx.canAccessBranch(branchId)))
-        return QStringLiteral("JOIN item_branches ib ON 0 LEFT JOIN item_branch_stock bs ON 0");
-    return QStringLiteral("JOIN item_branches ib ON ib.item_id=i.id")
-        + (all ? QStringLiteral(" AND ib.branch_id IN (SELECT id FROM branches)")
-               : QStringLiteral(" AND ib.branch_id=%1").arg(branchId))
-        + QStringLiteral(" LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id");
-}
 
 QWidget* ReportsWidget::createBusinessSummaryPage()
 {
@@ -216,43 +200,16 @@ void ReportsWidget::refreshBusinessSummary()
     DatabaseManager& dm = DatabaseManager::instance();
     if (!dm.isOpen())
         return;
-    BusinessSummaryReads::Scope scope;
-    scope.sales = dm.branchFilterSql(QStringLiteral("sales"));
-    scope.saleAlias = dm.branchFilterSql(QStringLiteral("s"));
-    scope.jobsheets = dm.branchFilterSql(QStringLiteral("jobsheets"));
-    scope.jobAlias = dm.branchFilterSql(QStringLiteral("j"));
-    scope.purchases = dm.branchFilterSql(QStringLiteral("purchases"));
-    scope.purchaseReturns = dm.branchFilterSql(QStringLiteral("purchase_returns"));
-    scope.expenses = dm.branchFilterSql(QStringLiteral("expenses"));
-    // The stock value follows the branch rule of every other figure: a user who may not see
-    // All Branches gets his branch, or nothing.
-    scope.itemBranches = dm.branchFilterSql(QStringLiteral("ib"));
-    scope.supplierBalances = dm.branchFilterSql(QStringLiteral("supplier_branch_balances"));
-    scope.itemStockJoin = branchItemStockJoin();
+    const BusinessSummaryReads::Scope scope = BusinessSummaryReads::branchViewScope();
     const QString from = dateFromStr();
     const QString to = dateToStr();
 
     // Cash and bank as of now, from the kept balances: one look-up per open account.
-    double cashBal = 0;
-    double bankBal = 0;
-    {
-        QSqlQuery q(dm.database());
-        if (q.exec(QStringLiteral("SELECT id, name, account_type, COALESCE(sub_type,'') FROM accounts WHERE is_closed=0 ")
-                   + dm.branchFilterSql(QStringLiteral("accounts")))) {
-            while (q.next()) {
-                const QString text = (q.value(1).toString() + QLatin1Char(' ') + q.value(2).toString()
-                                      + QLatin1Char(' ') + q.value(3).toString())
-                                         .toLower();
-                const double balance = dm.getAccountBalance(q.value(0).toInt());
-                if (text.contains(QLatin1String("bank")))
-                    bankBal += balance;
-                else if (text.contains(QLatin1String("cash")))
-                    cashBal += balance;
-            }
-        }
-    }
-    setMoney(bsCashBalance, cashBal);
-    setMoney(bsBankBalance, bankBal);
+    BusinessSummaryReads::CashAndBank cashBank;
+    QString cashBankError;
+    BusinessSummaryReads::cashAndBank(&cashBank, &cashBankError);
+    setMoney(bsCashBalance, cashBank.cash);
+    setMoney(bsBankBalance, cashBank.bank);
 
     const quint64 generation = ++figuresGeneration;
     const auto apply = [this](const BusinessSummaryReads::Summary& s) {
