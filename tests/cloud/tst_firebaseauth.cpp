@@ -9,6 +9,7 @@
 #include <QJsonObject>
 #include <QJsonParseError>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTemporaryDir>
@@ -21,11 +22,25 @@ namespace {
 
 const QString kProject = QStringLiteral("demo-orvane");
 
+// A loopback port nothing listens on, for the emulator to take. It is drawn below the
+// kernel's ephemeral range (32768 and up), where the suite's other tests get their client
+// and "port 0" server sockets, so one of them is unlikely to take it in the moment between
+// this check and the emulator's own bind; startEmulator still tries again if one does.
 quint16 freePort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    return probe.serverPort();
+    for (int tries = 0; tries < 200; ++tries) {
+        const quint16 port = quint16(20000 + QRandomGenerator::global()->bounded(12000));
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, port))
+            return port;
+    }
+    return 0;
+}
+
+// The tool's words when a port it was given is already bound by someone else.
+bool portTaken(const QByteArray& log)
+{
+    return log.contains("port taken") || log.contains("is not open on");
 }
 
 QString uniqueEmail(const QString& tag)
@@ -85,6 +100,8 @@ private slots:
     void unconfigured();
 
 private:
+    void startEmulator(const QString& firebase, quint16* authPortOut);
+
     QTemporaryDir m_emulatorDir;
     QProcess m_emulator;
     QByteArray m_emulatorLog;
@@ -100,9 +117,36 @@ void TestFirebaseAuth::initTestCase()
              "firebase-tools is not installed: run scripts/install-deps (npm ci in tools/firebase-emulator)");
     QVERIFY(m_emulatorDir.isValid());
 
+    connect(&m_emulator, &QProcess::readyRead, this, [this] { m_emulatorLog += m_emulator.readAll(); });
+    // Another process may take a chosen port before the emulator binds it (the tool then
+    // stops with "port taken"): start again on fresh ports.
+    quint16 authPort = 0;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        startEmulator(firebase, &authPort);
+        if (QTest::currentTestFailed())
+            return;
+        if (authPort || !portTaken(m_emulatorLog))
+            break;
+        qInfo("emulator: a port was taken before it could bind, trying fresh ports");
+    }
+    QVERIFY2(authPort, m_emulatorLog.constData());
+    QVERIFY2(!m_emulatorLog.contains("MOTD"), m_emulatorLog.constData());
+    m_authHost = QStringLiteral("127.0.0.1:%1").arg(authPort);
+}
+
+// Writes a configuration on fresh loopback ports and starts the emulator on it; the auth
+// port once it says it is ready, 0 if it stopped (its output is in m_emulatorLog).
+void TestFirebaseAuth::startEmulator(const QString& firebase, quint16* authPortOut)
+{
+    *authPortOut = 0;
+    m_emulatorLog.clear();
     const quint16 authPort = freePort();
-    const quint16 hubPort = freePort();
-    const quint16 loggingPort = freePort();
+    quint16 hubPort = freePort();
+    while (hubPort == authPort)
+        hubPort = freePort();
+    quint16 loggingPort = freePort();
+    while (loggingPort == authPort || loggingPort == hubPort)
+        loggingPort = freePort();
     QVERIFY(authPort && hubPort && loggingPort);
     const QJsonObject host{{QStringLiteral("host"), QStringLiteral("127.0.0.1")}};
     auto at = [&host](quint16 port) {
@@ -144,7 +188,6 @@ void TestFirebaseAuth::initTestCase()
     m_emulator.setProcessEnvironment(env);
     m_emulator.setWorkingDirectory(m_emulatorDir.path());
     m_emulator.setProcessChannelMode(QProcess::MergedChannels);
-    connect(&m_emulator, &QProcess::readyRead, this, [this] { m_emulatorLog += m_emulator.readAll(); });
     m_emulator.start(firebase, {QStringLiteral("emulators:start"), QStringLiteral("--only"),
                                 QStringLiteral("auth"), QStringLiteral("--project"), kProject,
                                 QStringLiteral("--config"), json.fileName()});
@@ -152,9 +195,9 @@ void TestFirebaseAuth::initTestCase()
     QTRY_VERIFY2_WITH_TIMEOUT(m_emulatorLog.contains("All emulators ready")
                                   || m_emulator.state() == QProcess::NotRunning,
                               m_emulatorLog.constData(), 300000);
-    QVERIFY2(m_emulator.state() == QProcess::Running, m_emulatorLog.constData());
-    QVERIFY2(!m_emulatorLog.contains("MOTD"), m_emulatorLog.constData());
-    m_authHost = QStringLiteral("127.0.0.1:%1").arg(authPort);
+    m_emulatorLog += m_emulator.readAll();
+    if (m_emulator.state() == QProcess::Running)
+        *authPortOut = authPort;
 }
 
 void TestFirebaseAuth::cleanupTestCase()
