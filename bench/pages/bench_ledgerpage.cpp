@@ -7,6 +7,8 @@
 // Times, on the same file in the same run (median of ten):
 // - the ledger tab's show (header, history, summary and aging, the table) of each side;
 // - the same show with the range widened to the whole history;
+// - each other tab's show (sales or purchases, payments, activities), this year and whole
+//   history: the page re-read with that tab open;
 // - the data reads alone: the whole history, and the latest page of it as the tab reads it;
 // - what the triggers add to 10,000 sales written and edited;
 // - once: the kept month sums made afresh over the filled file (an older file's first open);
@@ -21,12 +23,14 @@
 #include "data/parties/partymonthsums.h"
 #include "pages/parties/customerledgerwidget.h"
 #include "pages/parties/supplierledgerwidget.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -99,6 +103,37 @@ void timeSide(const char* side, Page& page, const std::function<void()>& showOnc
         from->setDate(QDate(QDate::currentDate().year(), 1, 1));
     std::printf("%s ledger show, this year (%6d table rows):   %10.3f ms\n", side, rangeRows, rangeMs);
     std::printf("%s ledger show, whole history (%6d rows):     %10.3f ms\n", side, wholeRows, wholeMs);
+
+    // The other tabs: each shown with the party open, as a refresh on that tab reads it.
+    auto* tabs = page.template findChild<QTabWidget*>();
+    if (!tabs)
+        return;
+    const std::function<void()> again = shownOnce([&page] { page.refresh(); });
+    const char* names[] = {"", "documents", "payments", "activities"};
+    for (int tab = 1; tab <= 3 && tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        const auto* table = tabs->widget(tab)->template findChild<QTableWidget*>();
+        for (bool whole : {false, true}) {
+            if (from)
+                from->setDate(whole ? QDate(2000, 1, 1) : QDate(QDate::currentDate().year(), 1, 1));
+            again();
+            const double ms = timeMedian(10, again);
+            std::printf("%s %-10s tab show, %s (%5d rows):   %10.3f ms\n", side, names[tab],
+                        whole ? "whole history" : "this year    ", table ? table->rowCount() : -1, ms);
+            // ORVANE_BENCH_PLANS=1: each statement of the show with the plan SQLite takes.
+            if (whole && qEnvironmentVariableIsSet("ORVANE_BENCH_PLANS")) {
+                const QSqlDatabase db = DatabaseManager::instance().database();
+                StatementCounter counter(db);
+                again();
+                for (const QString& sql : counter.statements())
+                    std::printf("  %s\n    %s\n", qPrintable(sql.simplified().left(300)),
+                                qPrintable(StatementCounter::plan(db, sql).replace(QLatin1Char('\n'), QStringLiteral("\n    "))));
+            }
+        }
+    }
+    tabs->setCurrentIndex(0);
+    if (from)
+        from->setDate(QDate(QDate::currentDate().year(), 1, 1));
 }
 
 } // namespace

@@ -4,6 +4,8 @@
 #include "data/parties/partydocuments.h"
 #include "data/parties/partyledger.h"
 
+#include <limits>
+
 namespace {
 
 PartyLedgerPage::Side customerSide()
@@ -94,9 +96,9 @@ QList<QVariantMap> CustomerLedgerWidget::documentPayments(const QString& id) con
     return PartyLedger::customerPaymentHistory(id);
 }
 
-QList<QVariantMap> CustomerLedgerWidget::partyDocuments(const QString& id) const
+QList<QVariantMap> CustomerLedgerWidget::paidDocumentsIn(const QString& id, const QDate& from, const QDate& to) const
 {
-    return PartyDocuments::customerSales(id);
+    return PartyDocuments::customerSalesPage(id, from, to, 0, std::numeric_limits<int>::max(), true).rows;
 }
 
 bool CustomerLedgerWidget::settlePartyDue(const LedgerRows::DueEntry& entry, QString* err)

@@ -2,6 +2,7 @@
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
+#include "data/parties/partydocuments.h"
 #include "pages/parties/ledgerkit.h"
 #include "pages/shared/partypicker.h"
 #include "pages/printing/ledgerstatementdialog.h"
@@ -138,6 +139,16 @@ void PartyLedgerPage::loadHeader(const QString& id)
     LedgerPageLayout::showHeader(ui, headerLines(party), partyDue(id));
 }
 
+double PartyLedgerPage::openingPaidIn(const QDate& from, const QDate& to) const
+{
+    double paid = 0;
+    for (const QVariantMap& p : PartyDocuments::duePaymentsIn(side.kind, currentId, from, to)) {
+        if (LedgerRows::rowDate(p.value(QStringLiteral("payment_date")).toString()).isValid())
+            paid += p.value(QStringLiteral("opening_applied")).toDouble();
+    }
+    return paid;
+}
+
 void PartyLedgerPage::clearSummary()
 {
     LedgerPageLayout::clearFigures(ui);
@@ -268,17 +279,11 @@ void PartyLedgerPage::loadPaymentsTab()
         if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
             invoicePayments.append(p);
     }
-    QList<QVariantMap> openingPayments;
-    for (const QVariantMap& p : DatabaseManager::instance().getPartnerDuePaymentHistory(side.kind, currentId)) {
-        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
-            openingPayments.append(p);
-    }
+    const QList<QVariantMap> openingPayments = PartyDocuments::duePaymentsIn(side.kind, currentId, from, to);
     if (invoicePayments.isEmpty() && openingPayments.isEmpty()) {
         // Nothing recorded as a payment: what the documents themselves say was paid.
-        for (const QVariantMap& doc : partyDocuments(currentId)) {
+        for (const QVariantMap& doc : paidDocumentsIn(currentId, from, to)) {
             const QString date = doc.value(side.docDateKey).toString();
-            if (doc.value(QStringLiteral("paid")).toDouble() < 0.01 || !LedgerRows::inRange(date, from, to))
-                continue;
             invoicePayments.append({{QStringLiteral("payment_date"), date},
                                     {QStringLiteral("invoice_ref"), doc.value(side.docIdKey)},
                                     {QStringLiteral("amount"), doc.value(QStringLiteral("paid"))},

@@ -6,6 +6,8 @@
 #include "data/parties/partydocuments.h"
 #include "data/parties/partyledger.h"
 
+#include <limits>
+
 namespace {
 
 PartyLedgerPage::Side supplierSide()
@@ -91,9 +93,9 @@ QList<QVariantMap> SupplierLedgerWidget::documentPayments(const QString& id) con
     return PartyLedger::supplierPaymentHistory(id);
 }
 
-QList<QVariantMap> SupplierLedgerWidget::partyDocuments(const QString& id) const
+QList<QVariantMap> SupplierLedgerWidget::paidDocumentsIn(const QString& id, const QDate& from, const QDate& to) const
 {
-    return PartyDocuments::supplierPurchases(id);
+    return PartyDocuments::supplierPurchasesPage(id, from, to, 0, std::numeric_limits<int>::max(), true).rows;
 }
 
 bool SupplierLedgerWidget::settlePartyDue(const LedgerRows::DueEntry& entry, QString* err)
