@@ -4,8 +4,6 @@
 #include "data/parties/partydocuments.h"
 #include "data/parties/partyledger.h"
 
-#include <limits>
-
 namespace {
 
 PartyLedgerPage::Side customerSide()
@@ -96,9 +94,10 @@ QList<QVariantMap> CustomerLedgerWidget::documentPayments(const QString& id) con
     return PartyLedger::customerPaymentHistory(id);
 }
 
-QList<QVariantMap> CustomerLedgerWidget::paidDocumentsIn(const QString& id, const QDate& from, const QDate& to) const
+PartyDocuments::Page CustomerLedgerWidget::paidDocumentsPage(const QString& id, const QDate& from, const QDate& to,
+                                                        int offset, int limit) const
 {
-    return PartyDocuments::customerSalesPage(id, from, to, 0, std::numeric_limits<int>::max(), true).rows;
+    return PartyDocuments::customerSalesPage(id, from, to, offset, limit, true);
 }
 
 bool CustomerLedgerWidget::settlePartyDue(const LedgerRows::DueEntry& entry, QString* err)

@@ -62,12 +62,15 @@ void PartyLedgerPage::setupUI()
     ledgerPager.bar = ui.ledgerPageBar;
     ledgerPager.pageSize = ui.ledgerPageBar.pageSize->currentData().toInt();
     ledgerPager.wire(this, [this] { loadLedgerTab(); });
-    for (auto [pager, bar] : {std::pair{&documentsPager, &ui.documentsPageBar}, std::pair{&activitiesPager, &ui.activitiesPageBar}}) {
+    for (auto [pager, bar] : {std::pair{&documentsPager, &ui.documentsPageBar},
+                              std::pair{&activitiesPager, &ui.activitiesPageBar},
+                              std::pair{&paymentsPager, &ui.paymentsPageBar}}) {
         pager->bar = *bar;
         pager->pageSize = bar->pageSize->currentData().toInt();
     }
     documentsPager.wire(this, [this] { loadDocumentsTab(); });
     activitiesPager.wire(this, [this] { loadActivitiesTab(); });
+    paymentsPager.wire(this, [this] { loadPaymentsTab(); });
 }
 
 PartyLedgerPage::PageRows PartyLedgerPage::pageOf(ListPageKit::Pager& pager, int rows)
@@ -121,6 +124,7 @@ void PartyLedgerPage::refresh()
     ledgerToLatest = true;
     documentsPager.page = 0;
     activitiesPager.page = 0;
+    paymentsPager.page = 0;
     if (currentId.isEmpty()) {
         LedgerPageLayout::showNoParty(ui, side.text.nameAtStart);
         return;
@@ -165,6 +169,7 @@ void PartyLedgerPage::onDateFilterChanged()
     dateSettle->stop();
     ledgerToLatest = true;
     documentsPager.page = 0;
+    paymentsPager.page = 0;
     loadLedgerTab();
     if (ui.tabs->currentIndex() == 1)
         loadDocumentsTab();
@@ -280,9 +285,13 @@ void PartyLedgerPage::loadPaymentsTab()
             invoicePayments.append(p);
     }
     const QList<QVariantMap> openingPayments = PartyDocuments::duePaymentsIn(side.kind, currentId, from, to);
+    // One page is drawn: of the payments, else of what the documents say was paid.
+    int first = 0;
+    int end = 0;
     if (invoicePayments.isEmpty() && openingPayments.isEmpty()) {
         // Nothing recorded as a payment: what the documents themselves say was paid.
-        for (const QVariantMap& doc : paidDocumentsIn(currentId, from, to)) {
+        const PageRows page = pageOf(paymentsPager, paidDocumentsPage(currentId, from, to, 0, 0).total);
+        for (const QVariantMap& doc : paidDocumentsPage(currentId, from, to, page.first, page.end - page.first).rows) {
             const QString date = doc.value(side.docDateKey).toString();
             invoicePayments.append({{QStringLiteral("payment_date"), date},
                                     {QStringLiteral("invoice_ref"), doc.value(side.docIdKey)},
@@ -290,10 +299,18 @@ void PartyLedgerPage::loadPaymentsTab()
                                     {QStringLiteral("payment_method"), doc.value(QStringLiteral("payment_method"))},
                                     {QStringLiteral("description"), doc.value(QStringLiteral("notes"))}});
         }
+        end = int(invoicePayments.size());
+    } else {
+        const PageRows page = pageOf(paymentsPager, int(invoicePayments.size() + openingPayments.size()));
+        first = page.first;
+        end = page.end;
     }
-    table->setRowCount(int(invoicePayments.size() + openingPayments.size()));
+    table->setRowCount(end - first);
     int r = 0;
+    int at = 0;
     for (const QVariantMap& p : std::as_const(invoicePayments)) {
+        if (at++ < first || at > end)
+            continue;
         const QString ref = p.value(QStringLiteral("invoice_ref")).toString();
         const QString method = p.value(QStringLiteral("payment_method")).toString().trimmed();
         const QStringList cells{formatDate(p.value(QStringLiteral("payment_date")).toString()),
@@ -306,6 +323,8 @@ void PartyLedgerPage::loadPaymentsTab()
         ++r;
     }
     for (const QVariantMap& p : std::as_const(openingPayments)) {
+        if (at++ < first || at > end)
+            continue;
         const QStringList cells{
             formatDate(p.value(QStringLiteral("payment_date")).toString()),
             QStringLiteral("DUE-") + p.value(QStringLiteral("id")).toString(),

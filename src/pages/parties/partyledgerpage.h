@@ -76,11 +76,12 @@ protected:
     virtual void loadDocumentsTab() = 0;
     virtual void loadActivitiesTab() = 0;
 
-    // Payments recorded against the party's documents, and its documents dated from..to
-    // with something paid on them, in the documents tab's order (for what they say was paid
-    // when no payment was recorded).
+    // Payments recorded against the party's documents, and one page of its documents dated
+    // from..to with something paid on them, in the documents tab's order (for what they say
+    // was paid when no payment was recorded).
     virtual QList<QVariantMap> documentPayments(const QString& id) const = 0;
-    virtual QList<QVariantMap> paidDocumentsIn(const QString& id, const QDate& from, const QDate& to) const = 0;
+    virtual PartyDocuments::Page paidDocumentsPage(const QString& id, const QDate& from, const QDate& to, int offset,
+                                                   int limit) const = 0;
 
     // Writes the confirmed entry against the whole due, or against one document.
     virtual bool settlePartyDue(const LedgerRows::DueEntry& entry, QString* err) = 0;
@@ -117,6 +118,7 @@ protected:
     static PageRows pageOf(ListPageKit::Pager& pager, int rows);
     ListPageKit::Pager documentsPager;
     ListPageKit::Pager activitiesPager;
+    ListPageKit::Pager paymentsPager;
 
     // What the party's due payments dated from..to paid against its opening balance.
     double openingPaidIn(const QDate& from, const QDate& to) const;

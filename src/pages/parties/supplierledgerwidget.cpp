@@ -6,8 +6,6 @@
 #include "data/parties/partydocuments.h"
 #include "data/parties/partyledger.h"
 
-#include <limits>
-
 namespace {
 
 PartyLedgerPage::Side supplierSide()
@@ -93,9 +91,10 @@ QList<QVariantMap> SupplierLedgerWidget::documentPayments(const QString& id) con
     return PartyLedger::supplierPaymentHistory(id);
 }
 
-QList<QVariantMap> SupplierLedgerWidget::paidDocumentsIn(const QString& id, const QDate& from, const QDate& to) const
+PartyDocuments::Page SupplierLedgerWidget::paidDocumentsPage(const QString& id, const QDate& from, const QDate& to,
+                                                        int offset, int limit) const
 {
-    return PartyDocuments::supplierPurchasesPage(id, from, to, 0, std::numeric_limits<int>::max(), true).rows;
+    return PartyDocuments::supplierPurchasesPage(id, from, to, offset, limit, true);
 }
 
 bool SupplierLedgerWidget::settlePartyDue(const LedgerRows::DueEntry& entry, QString* err)

@@ -461,6 +461,32 @@ private slots:
         documentsBar->findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
         QCOMPARE(documents->rowCount(), 5);
         QCOMPARE(documents->item(4, 1)->text(), QStringLiteral("D-01"));
+
+        // So do the activities, and the payments (here what the documents say was paid).
+        l.tabs()->setCurrentIndex(3);
+        QTableWidget* activities = l.table(3);
+        QTRY_COMPARE(activities->rowCount(), 25);
+        QCOMPARE(activities->item(0, 1)->text(), (customer ? QStringLiteral("Sale ") : QStringLiteral("Purchase "))
+                                                     + QStringLiteral("D-30"));
+        l.page->findChild<QFrame*>(QStringLiteral("activitiesPageBar"))->findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
+        QCOMPARE(activities->rowCount(), 5);
+        QVERIFY(activities->item(4, 1)->text().endsWith(QStringLiteral("D-01")));
+        QVERIFY(exec(customer ? QStringLiteral("UPDATE sales SET paid = 4 WHERE sale_id <> 'D-07'")
+                              : QStringLiteral("UPDATE purchases SET paid = 4 WHERE purchase_id <> 'D-07'")));
+        l.tabs()->setCurrentIndex(2);
+        QTableWidget* payments = l.table(2);
+        auto* paymentsBar = l.page->findChild<QFrame*>(QStringLiteral("paymentsPageBar"));
+        QVERIFY(paymentsBar);
+        QTRY_COMPARE(payments->rowCount(), 25);
+        QCOMPARE(paymentsBar->findChild<QLabel*>(QStringLiteral("pageInfo"))->text(), QStringLiteral("Page 1 of 2"));
+        QCOMPARE(payments->item(0, 1)->text(), (customer ? QStringLiteral("SP") : QStringLiteral("PP"))
+                                                   + QStringLiteral("D-30"));
+        paymentsBar->findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
+        QCOMPARE(payments->rowCount(), 4);
+        QCOMPARE(payments->item(3, 1)->text(), (customer ? QStringLiteral("SP") : QStringLiteral("PP"))
+                                                   + QStringLiteral("D-01"));
+        QCOMPARE(payments->item(3, 2)->text(), UiStyle::money(4));
+        QVERIFY(exec(customer ? QStringLiteral("UPDATE sales SET paid = 0") : QStringLiteral("UPDATE purchases SET paid = 0")));
         l.tabs()->setCurrentIndex(0);
 
         // Another range opens on its latest page again.
