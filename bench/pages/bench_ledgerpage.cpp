@@ -19,6 +19,7 @@
 #include "benchsupport.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/parties/partydocuments.h"
 #include "data/parties/partyledger.h"
 #include "data/parties/partymonthsums.h"
 #include "pages/parties/customerledgerwidget.h"
@@ -177,6 +178,25 @@ int main(int argc, char** argv)
     });
     std::printf("customer whole history, latest page read:        %10.3f ms\n", pageCustomer);
     std::printf("supplier whole history, latest page read:        %10.3f ms\n", pageSupplier);
+    // The other tabs' reads alone, over the whole history: the count and the latest page of
+    // the party's documents, and (what the payments tab still reads whole) its payments.
+    const double salesPage = timeMedian(10, [&] {
+        PartyDocuments::customerSalesPage(QStringLiteral("BUSY"), allTime, QDate::currentDate(), 0, 0);
+        PartyDocuments::customerSalesPage(QStringLiteral("BUSY"), allTime, QDate::currentDate(), 0, 25);
+    });
+    const double purchasesPage = timeMedian(10, [&] {
+        PartyDocuments::supplierPurchasesPage(QStringLiteral("SBUSY"), allTime, QDate::currentDate(), 0, 0);
+        PartyDocuments::supplierPurchasesPage(QStringLiteral("SBUSY"), allTime, QDate::currentDate(), 0, 25);
+    });
+    const double salesWhole = timeMedian(10, [] { PartyDocuments::customerSales(QStringLiteral("BUSY")); });
+    const double purchasesWhole = timeMedian(10, [] { PartyDocuments::supplierPurchases(QStringLiteral("SBUSY")); });
+    const double customerPayments = timeMedian(10, [] { PartyLedger::customerPaymentHistory(QStringLiteral("BUSY")); });
+    const double supplierPayments = timeMedian(10, [] { PartyLedger::supplierPaymentHistory(QStringLiteral("SBUSY")); });
+    std::printf("customer sales, whole history: counted + page / all:  %8.3f / %8.3f ms\n", salesPage, salesWhole);
+    std::printf("supplier purchases, whole history: counted + page / all: %8.3f / %8.3f ms\n", purchasesPage,
+                purchasesWhole);
+    std::printf("customer / supplier payment history read whole:   %8.3f / %8.3f ms\n", customerPayments,
+                supplierPayments);
     // What a file of an older version pays once, at its first open.
     const double madeAfresh = timeMedian(1, [&] { PartyMonthSums::rebuild(db); });
     std::printf("month sums made afresh over the file (once):     %10.3f ms\n", madeAfresh);

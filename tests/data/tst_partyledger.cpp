@@ -5,6 +5,7 @@
 #include "data/parties/partydocuments.h"
 #include "data/parties/partyledger.h"
 #include "data/parties/partyledger_p.h"
+#include "data/parties/partymonthsums.h"
 #include "support/statementcounter.h"
 
 #include <QRegularExpression>
@@ -469,6 +470,35 @@ private slots:
                          && !plans.contains(QStringLiteral("(branch_id=?)")),
                      qPrintable(plans));
         }
+    }
+
+    // The rows not dated year first are looked for only while the party's kept months hold
+    // some; the rest of a page is the same either way.
+    void rowsNotDatedYearFirstLookedForOnlyWhenKept()
+    {
+        QVERIFY(pagedFixture());
+        QVERIFY(PartyMonthSums::ready(dm().database()));
+        const QDate from(2024, 1, 1);
+        const QDate to(2024, 12, 31);
+        StatementCounter counter(dm().database());
+        const PartyDocuments::Page withOthers = PartyDocuments::customerSalesPage(kPagedCustomer, from, to, 0, 50);
+        QCOMPARE(counter.count(QStringLiteral("NOT (COALESCE(a.sale_date")), 1);
+        // The payment against the opening with a text for a date is a kept row of the party too.
+        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id IN ('S-DF','S-NODAY','S-TEXT','S-NULL')")));
+        counter.clear();
+        PartyDocuments::customerSalesPage(kPagedCustomer, from, to, 0, 50);
+        QCOMPARE(counter.count(QStringLiteral("NOT (COALESCE(a.sale_date")), 1);
+        QVERIFY(exec(QStringLiteral("UPDATE partner_due_payments SET payment_date = '2024-03-03' WHERE reference = 'D-3'")));
+        counter.clear();
+        const PartyDocuments::Page yearFirst = PartyDocuments::customerSalesPage(kPagedCustomer, from, to, 0, 50);
+        QCOMPARE(counter.count(QStringLiteral("NOT (COALESCE(a.sale_date")), 0);
+        QCOMPARE(yearFirst.total, withOthers.total - 4);
+        QList<QVariantMap> expected;
+        for (const QVariantMap& row : withOthers.rows) {
+            if (PartyLedgerSql::isYearFirst(row.value(QStringLiteral("sale_date")).toString()))
+                expected << row;
+        }
+        QCOMPARE(yearFirst.rows, expected);
     }
 
     // The returns the purchases tab shows against the documents of a page are the ones the

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/parties/partyledger.h"
+#include "data/parties/partymonthsums.h"
 #include "data/purchases/purchasedues.h"
 
 #include <QDebug>
@@ -141,7 +142,20 @@ PartyDocuments::Page PartyDocuments::listingPage(const Listing& listing, const Q
     };
     QList<Odd> odd;
     QSqlQuery q(db);
-    if (ranged) {
+    bool othersKept = true;
+    if (ranged && !listing.keptKind.isEmpty() && PartyMonthSums::ready(db)) {
+        // One kept row per branch: none under "" means every row of the party is dated year first.
+        if (!listingRun(q,
+                        QStringLiteral("SELECT COALESCE(SUM(m.row_count),0) FROM party_month_sums m WHERE m.kind = ? "
+                                       "AND m.party_id = %1 AND m.month = ''")
+                                .arg(listing.keptKey)
+                            + DatabaseManager::instance().branchFilterSql(QStringLiteral("m")),
+                        {listing.keptKind, party.constFirst()})
+            || !q.next())
+            return {};
+        othersKept = q.value(0).toLongLong() != 0;
+    }
+    if (ranged && othersKept) {
         if (!listingRun(q, QStringLiteral("SELECT %1.id, %2").arg(a, d) + where
                                + QStringLiteral(" AND NOT (COALESCE(%1,'') GLOB %2)").arg(d, kListingYearFirst) + order,
                         party))
@@ -244,6 +258,7 @@ PartyDocuments::Page PartyDocuments::customerSalesPage(const QString& customerId
     listing.columns = salesColumns();
     listing.party = QStringLiteral("a.customer_id = ?");
     listing.dateColumn = QStringLiteral("a.sale_date");
+    listing.keptKind = QStringLiteral("customer");
     if (paidOnly)
         listing.extra = QStringLiteral(" AND COALESCE(a.paid,0) >= 0.01");
     return listingPage(listing, {customerId}, from, to, offset, limit);
@@ -259,6 +274,7 @@ PartyDocuments::Page PartyDocuments::supplierPurchasesPage(const QString& suppli
     listing.party = QStringLiteral("a.supplier_id = ?");
     listing.dateColumn = QStringLiteral("a.purchase_date");
     listing.byDate = false;
+    listing.keptKind = QStringLiteral("supplier");
     if (paidOnly)
         listing.extra = QStringLiteral(" AND COALESCE(a.paid,0) >= 0.01");
     return listingPage(listing, {supplierId}, from, to, offset, limit);

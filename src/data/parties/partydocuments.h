@@ -33,6 +33,11 @@ struct Listing
     QString extra;      // further conditions (" AND ..."), or empty
     bool byDate = true; // by date then row; otherwise by row alone
     bool ascending = false;
+    // Where every row of the list is a statement row of the party's kept month sums (see
+    // PartyMonthSums): its kind and the SQL of its key from the one party value bound. Then
+    // a party whose kept rows are all dated year first is not looked through for others.
+    QString keptKind;
+    QString keptKey = QStringLiteral("?");
 };
 // `limit` 0 only counts. Empty for no party or a failed read (logged).
 Page listingPage(const Listing& listing, const QVariantList& party, const QDate& from, const QDate& to, int offset,

@@ -638,6 +638,8 @@ PartyDocuments::Page PartyLedger::mfgSupplierPurchasesPage(const QString& suppli
     listing.party = QStringLiteral("a.status = 'Posted' AND LOWER(TRIM(a.supplier)) = LOWER(TRIM(?))");
     listing.dateColumn = QStringLiteral("a.purchase_date");
     listing.ascending = true;
+    listing.keptKind = QStringLiteral("material");
+    listing.keptKey = QStringLiteral("LOWER(TRIM(?))");
     PartyDocuments::Page page = PartyDocuments::listingPage(listing, {key}, from, to, offset, limit);
     for (QVariantMap& row : page.rows)
         materialPurchaseRow(row, key, supplierId);
