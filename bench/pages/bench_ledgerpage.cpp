@@ -2,7 +2,8 @@
 // 1,000,000 sales over 20,000 customers beside a busy customer with one sale in a hundred of
 // the file's (10,000 at the large size), spread over seven years so that the page's default
 // range (this year) holds about one in seven of them, and a busy supplier with as many
-// purchases. Run small (./bench_ledgerpage 10000) and large (the default).
+// purchases, each paid document paid through a linked posting. Run small
+// (./bench_ledgerpage 10000) and large (the default).
 //
 // Times, on the same file in the same run (median of ten):
 // - the ledger tab's show (header, history, summary and aging, the table) of each side;
@@ -37,6 +38,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -65,6 +67,26 @@ bool fillLedgerBook(QSqlDatabase db, int branchId, int sales)
         "datetime('now', '-' || CAST((%2 - i) * %3 AS INTEGER) || ' hours'), 100, "
         "CASE WHEN i % 4 = 0 THEN 0 ELSE 100 END, %1 FROM n")
                             .arg(b).arg(busy).arg(hoursApart));
+    // Each paid document of the busy parties paid through a posting linked to it, as the
+    // point of sale and the purchase form record them.
+    for (const auto& [prefix, table, party, payType] :
+         {std::tuple{"BS-", "sales", "customer_id = 'BUSY'", "Sell"},
+          std::tuple{"BP-", "purchases", "supplier_id = 'SBUSY'", "Purchase"}}) {
+        const QString idColumn = QLatin1String(table) == QLatin1String("sales") ? QStringLiteral("sale_id")
+                                                                                : QStringLiteral("purchase_id");
+        const QString dateColumn = QLatin1String(table) == QLatin1String("sales") ? QStringLiteral("sale_date")
+                                                                                  : QStringLiteral("purchase_date");
+        ok = ok && exec(db, QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, "
+                                           "payment_method, reference, credit, branch_id) SELECT 1, %1, '%5', 'Cash', "
+                                           "'%2' || %3, paid, branch_id FROM %4 WHERE %6 AND paid > 0")
+                                .arg(dateColumn, QLatin1String(prefix), idColumn, QLatin1String(table),
+                                     QLatin1String(payType), QLatin1String(party)));
+        ok = ok && exec(db, QStringLiteral("INSERT INTO payment_links (pay_ref, invoice_ref, amount, pay_type, "
+                                           "description, account_id, transaction_id) SELECT reference, substr(reference, 4), "
+                                           "credit, '%1', 'Payment', 1, id FROM account_transactions "
+                                           "WHERE reference LIKE '%2%'")
+                                .arg(QLatin1String(payType), QLatin1String(prefix)));
+    }
     return exec(db, QStringLiteral("COMMIT")) && ok;
 }
 
