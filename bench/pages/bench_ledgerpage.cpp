@@ -143,6 +143,10 @@ void timeSide(const char* side, Page& page, const std::function<void()>& showOnc
             const double ms = timeMedian(10, again);
             std::printf("%s %-10s tab show, %s (%5d rows):   %10.3f ms\n", side, names[tab],
                         whole ? "whole history" : "this year    ", table ? table->rowCount() : -1, ms);
+            // ORVANE_BENCH_SHOT_DIR: the tab's whole-history show too, <dir>/<side>-<tab>.png.
+            if (whole && !shots.isEmpty())
+                page.grab().save(shots + QLatin1Char('/') + QLatin1String(side) + QLatin1Char('-')
+                                 + QLatin1String(names[tab]) + QStringLiteral(".png"));
             // ORVANE_BENCH_PLANS=1: each statement of the show with the plan SQLite takes.
             if (whole && qEnvironmentVariableIsSet("ORVANE_BENCH_PLANS")) {
                 const QSqlDatabase db = DatabaseManager::instance().database();

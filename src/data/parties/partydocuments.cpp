@@ -4,11 +4,11 @@
 #include "data/parties/partyledger.h"
 #include "data/parties/partymonthsums.h"
 #include "data/purchases/purchasedues.h"
+#include "data/stock/stocksql.h"
 
 #include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 #include <algorithm>
 #include <limits>
@@ -26,13 +26,8 @@ QList<QVariantMap> partyDocRows(const QString& sql, const QString& partyId)
     q.addBindValue(partyId);
     if (!q.exec())
         return rows;
-    while (q.next()) {
-        const QSqlRecord rec = q.record();
-        QVariantMap row;
-        for (int i = 0; i < rec.count(); ++i)
-            row.insert(rec.fieldName(i), q.value(i));
-        rows.append(row);
-    }
+    while (q.next())
+        rows.append(StockSql::rowMap(q));
     return rows;
 }
 
@@ -50,14 +45,6 @@ bool listingRun(QSqlQuery& q, const QString& sql, const QVariantList& binds)
     return false;
 }
 
-QVariantMap listingRow(const QSqlQuery& q)
-{
-    const QSqlRecord rec = q.record();
-    QVariantMap row;
-    for (int i = 0; i < rec.count(); ++i)
-        row.insert(rec.fieldName(i), q.value(i));
-    return row;
-}
 
 const QString kListingYearFirst = QStringLiteral("'[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]*'");
 
@@ -222,7 +209,7 @@ PartyDocuments::Page PartyDocuments::listingPage(const Listing& listing, const Q
                         binds))
             return {};
         while (q.next())
-            yearRows.append(listingRow(q));
+            yearRows.append(StockSql::rowMap(q));
     }
     QHash<qint64, QVariantMap> oddRows;
     for (qint64 id : std::as_const(oddOnPage)) {
@@ -231,7 +218,7 @@ PartyDocuments::Page PartyDocuments::listingPage(const Listing& listing, const Q
                         {id})
             || !q.next())
             return {};
-        oddRows.insert(id, listingRow(q));
+        oddRows.insert(id, StockSql::rowMap(q));
     }
     qsizetype nextYear = 0;
     qsizetype nextOdd = 0;
@@ -249,34 +236,39 @@ PartyDocuments::Page PartyDocuments::listingPage(const Listing& listing, const Q
     return out;
 }
 
+namespace {
+
+// The party's documents of `table` ("sales" / "purchases") as its ledger tabs list them.
+PartyDocuments::Listing documentListing(const char* table, const QString& columns, const char* party, const char* date,
+                                        const char* kind, bool paidOnly)
+{
+    PartyDocuments::Listing listing;
+    listing.table = QLatin1String(table) + QStringLiteral(" a");
+    listing.alias = QStringLiteral("a");
+    listing.columns = columns;
+    listing.party = QStringLiteral("a.%1 = ?").arg(QLatin1String(party));
+    listing.dateColumn = QStringLiteral("a.") + QLatin1String(date);
+    listing.keptKind = QLatin1String(kind);
+    if (paidOnly)
+        listing.extra = QStringLiteral(" AND COALESCE(a.paid,0) >= 0.01");
+    return listing;
+}
+
+} // namespace
+
 PartyDocuments::Page PartyDocuments::customerSalesPage(const QString& customerId, const QDate& from, const QDate& to,
                                                        int offset, int limit, bool paidOnly)
 {
-    Listing listing;
-    listing.table = QStringLiteral("sales a");
-    listing.alias = QStringLiteral("a");
-    listing.columns = salesColumns();
-    listing.party = QStringLiteral("a.customer_id = ?");
-    listing.dateColumn = QStringLiteral("a.sale_date");
-    listing.keptKind = QStringLiteral("customer");
-    if (paidOnly)
-        listing.extra = QStringLiteral(" AND COALESCE(a.paid,0) >= 0.01");
-    return listingPage(listing, {customerId}, from, to, offset, limit);
+    return listingPage(documentListing("sales", salesColumns(), "customer_id", "sale_date", "customer", paidOnly),
+                       {customerId}, from, to, offset, limit);
 }
 
 PartyDocuments::Page PartyDocuments::supplierPurchasesPage(const QString& supplierId, const QDate& from,
                                                            const QDate& to, int offset, int limit, bool paidOnly)
 {
-    Listing listing;
-    listing.table = QStringLiteral("purchases a");
-    listing.alias = QStringLiteral("a");
-    listing.columns = purchaseColumns();
-    listing.party = QStringLiteral("a.supplier_id = ?");
-    listing.dateColumn = QStringLiteral("a.purchase_date");
+    Listing listing =
+        documentListing("purchases", purchaseColumns(), "supplier_id", "purchase_date", "supplier", paidOnly);
     listing.byDate = false;
-    listing.keptKind = QStringLiteral("supplier");
-    if (paidOnly)
-        listing.extra = QStringLiteral(" AND COALESCE(a.paid,0) >= 0.01");
     return listingPage(listing, {supplierId}, from, to, offset, limit);
 }
 
