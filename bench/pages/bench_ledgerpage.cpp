@@ -207,11 +207,9 @@ int main(int argc, char** argv)
     // The other tabs' reads alone, over the whole history: the count and the latest page of
     // the party's documents, and (what the payments tab still reads whole) its payments.
     const double salesPage = timeMedian(10, [&] {
-        PartyDocuments::customerSalesPage(QStringLiteral("BUSY"), allTime, QDate::currentDate(), 0, 0);
         PartyDocuments::customerSalesPage(QStringLiteral("BUSY"), allTime, QDate::currentDate(), 0, 25);
     });
     const double purchasesPage = timeMedian(10, [&] {
-        PartyDocuments::supplierPurchasesPage(QStringLiteral("SBUSY"), allTime, QDate::currentDate(), 0, 0);
         PartyDocuments::supplierPurchasesPage(QStringLiteral("SBUSY"), allTime, QDate::currentDate(), 0, 25);
     });
     const double salesWhole = timeMedian(10, [] { PartyDocuments::customerSales(QStringLiteral("BUSY")); });

@@ -97,6 +97,29 @@ QList<QVariantMap> PartyDocuments::supplierPurchases(const QString& supplierId)
 PartyDocuments::Page PartyDocuments::listingPage(const Listing& listing, const QVariantList& party, const QDate& from,
                                                  const QDate& to, int offset, int limit)
 {
+    return listingPage(listing, party, from, to, [offset, limit](int) { return std::pair<int, int>(offset, limit); });
+}
+
+PartyDocuments::Page PartyDocuments::listingPage(const Listing& listing, const QVariantList& party, const QDate& from,
+                                                 const QDate& to, const Window& window)
+{
+    // A read that ends early (no party, a failed statement) still tells the caller a count,
+    // so a pager shows an empty list rather than the last one's pages.
+    struct Told
+    {
+        const Window& window;
+        bool done = false;
+        std::pair<int, int> operator()(int total)
+        {
+            done = true;
+            return window(total);
+        }
+        ~Told()
+        {
+            if (!done)
+                window(0);
+        }
+    } told{window};
     Page out;
     if (party.isEmpty() || std::any_of(party.cbegin(), party.cend(), [](const QVariant& v) {
             return v.toString().trimmed().isEmpty();
@@ -112,13 +135,6 @@ PartyDocuments::Page PartyDocuments::listingPage(const Listing& listing, const Q
                                             : QStringLiteral(" ORDER BY %1 DESC, %2.id DESC").arg(d, a);
     const bool ranged = from.isValid() && to.isValid();
 
-    // The rows stored year first, taken by their date as text off the index.
-    QString yearFirst;
-    QVariantList yearBinds = party;
-    if (ranged) {
-        yearFirst = QStringLiteral(" AND %1 >= ? AND %1 < ? AND %1 GLOB %2").arg(d, kListingYearFirst);
-        yearBinds << from.toString(Qt::ISODate) << to.addDays(1).toString(Qt::ISODate);
-    }
 
     // The others (day first, or no readable date), each with its place among the year-first
     // rows: those that come before it in the list's order.
@@ -141,6 +157,16 @@ PartyDocuments::Page PartyDocuments::listingPage(const Listing& listing, const Q
             || !q.next())
             return {};
         othersKept = q.value(0).toLongLong() != 0;
+    }
+    // The rows stored year first, taken by their date as text off the index (when the party
+    // has no others, every row is).
+    QString yearFirst;
+    QVariantList yearBinds = party;
+    if (ranged) {
+        yearFirst = QStringLiteral(" AND %1 >= ? AND %1 < ?").arg(d);
+        if (othersKept)
+            yearFirst += QStringLiteral(" AND %1 GLOB %2").arg(d, kListingYearFirst);
+        yearBinds << from.toString(Qt::ISODate) << to.addDays(1).toString(Qt::ISODate);
     }
     if (ranged && othersKept) {
         if (!listingRun(q, QStringLiteral("SELECT %1.id, %2").arg(a, d) + where
@@ -182,6 +208,7 @@ PartyDocuments::Page PartyDocuments::listingPage(const Listing& listing, const Q
     const qint64 yearCount = q.value(0).toLongLong();
     const qint64 total = yearCount + odd.size();
     out.total = int(std::min<qint64>(total, std::numeric_limits<int>::max()));
+    const auto [offset, limit] = told(out.total);
     if (limit <= 0)
         return out;
 
@@ -263,13 +290,27 @@ PartyDocuments::Page PartyDocuments::customerSalesPage(const QString& customerId
                        {customerId}, from, to, offset, limit);
 }
 
+PartyDocuments::Page PartyDocuments::customerSalesPage(const QString& customerId, const QDate& from, const QDate& to,
+                                                       const Window& window, bool paidOnly)
+{
+    return listingPage(documentListing("sales", salesColumns(), "customer_id", "sale_date", "customer", paidOnly),
+                       {customerId}, from, to, window);
+}
+
 PartyDocuments::Page PartyDocuments::supplierPurchasesPage(const QString& supplierId, const QDate& from,
                                                            const QDate& to, int offset, int limit, bool paidOnly)
+{
+    return supplierPurchasesPage(
+        supplierId, from, to, [offset, limit](int) { return std::pair<int, int>(offset, limit); }, paidOnly);
+}
+
+PartyDocuments::Page PartyDocuments::supplierPurchasesPage(const QString& supplierId, const QDate& from,
+                                                           const QDate& to, const Window& window, bool paidOnly)
 {
     Listing listing =
         documentListing("purchases", purchaseColumns(), "supplier_id", "purchase_date", "supplier", paidOnly);
     listing.byDate = false;
-    return listingPage(listing, {supplierId}, from, to, offset, limit);
+    return listingPage(listing, {supplierId}, from, to, window);
 }
 
 QList<QVariantMap> PartyDocuments::duePaymentsIn(const QString& kind, const QString& partyId, const QDate& from,

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <functional>
+#include <utility>
+
 // One party's own documents for its ledger page, read through the party's index in the
 // branches the user sees, and the one-purchase payment that settles and posts together.
 namespace PartyDocuments {
@@ -42,13 +45,22 @@ struct Listing
 // `limit` 0 only counts. Empty for no party or a failed read (logged).
 Page listingPage(const Listing& listing, const QVariantList& party, const QDate& from, const QDate& to, int offset,
                  int limit);
+// Which rows to read, told the list's count: (offset, limit). A pager's page is chosen so,
+// with the list counted once.
+using Window = std::function<std::pair<int, int>(int total)>;
+Page listingPage(const Listing& listing, const QVariantList& party, const QDate& from, const QDate& to,
+                 const Window& window);
 
 // The customer's sales (customerSales' columns and order) and the supplier's purchases
 // (supplierPurchases'), one page of those dated from..to; invalid dates: all of them.
 // `paidOnly`: only those with something paid on them.
 Page customerSalesPage(const QString& customerId, const QDate& from, const QDate& to, int offset, int limit,
                        bool paidOnly = false);
+Page customerSalesPage(const QString& customerId, const QDate& from, const QDate& to, const Window& window,
+                       bool paidOnly = false);
 Page supplierPurchasesPage(const QString& supplierId, const QDate& from, const QDate& to, int offset, int limit,
+                           bool paidOnly = false);
+Page supplierPurchasesPage(const QString& supplierId, const QDate& from, const QDate& to, const Window& window,
                            bool paidOnly = false);
 
 // The party's payments against its opening balance dated from..to, oldest first, with the

@@ -95,9 +95,9 @@ QList<QVariantMap> CustomerLedgerWidget::documentPayments(const QString& id) con
 }
 
 PartyDocuments::Page CustomerLedgerWidget::paidDocumentsPage(const QString& id, const QDate& from, const QDate& to,
-                                                        int offset, int limit) const
+                                                        const PartyDocuments::Window& window) const
 {
-    return PartyDocuments::customerSalesPage(id, from, to, offset, limit, true);
+    return PartyDocuments::customerSalesPage(id, from, to, window, true);
 }
 
 bool CustomerLedgerWidget::settlePartyDue(const LedgerRows::DueEntry& entry, QString* err)

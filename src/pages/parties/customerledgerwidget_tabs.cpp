@@ -135,10 +135,8 @@ void CustomerLedgerWidget::loadDocumentsTab()
     const QDate from = ui.dateFrom->date();
     const QDate to = ui.dateTo->date();
     // Only the page is read: the pager's page of the sales in the range, and their count.
-    const int total = PartyDocuments::customerSalesPage(currentId, from, to, 0, 0).total;
-    const PageRows page = pageOf(documentsPager, total);
     const QList<QVariantMap> rows =
-        PartyDocuments::customerSalesPage(currentId, from, to, page.first, page.end - page.first).rows;
+        PartyDocuments::customerSalesPage(currentId, from, to, pagerWindow(documentsPager)).rows;
     table->setRowCount(int(rows.size()));
     for (int r = 0; r < int(rows.size()); ++r) {
         const QVariantMap& sale = rows.at(r);
@@ -184,9 +182,8 @@ void CustomerLedgerWidget::loadActivitiesTab()
     table->setRowCount(0);
     if (currentId.isEmpty())
         return;
-    const PageRows page = pageOf(activitiesPager, PartyDocuments::customerSalesPage(currentId, {}, {}, 0, 0).total);
     const QList<QVariantMap> sales =
-        PartyDocuments::customerSalesPage(currentId, {}, {}, page.first, page.end - page.first).rows;
+        PartyDocuments::customerSalesPage(currentId, {}, {}, pagerWindow(activitiesPager)).rows;
     table->setRowCount(int(sales.size()));
     for (int r = 0; r < int(sales.size()); ++r) {
         const QVariantMap& sale = sales.at(r);

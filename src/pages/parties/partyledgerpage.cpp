@@ -82,6 +82,14 @@ PartyLedgerPage::PageRows PartyLedgerPage::pageOf(ListPageKit::Pager& pager, int
     return page;
 }
 
+PartyDocuments::Window PartyLedgerPage::pagerWindow(ListPageKit::Pager& pager)
+{
+    return [&pager](int total) {
+        const PageRows page = pageOf(pager, total);
+        return std::pair<int, int>(page.first, page.end - page.first);
+    };
+}
+
 void PartyLedgerPage::rebuildCombo()
 {
     if (!picker) {
@@ -290,8 +298,7 @@ void PartyLedgerPage::loadPaymentsTab()
     int end = 0;
     if (invoicePayments.isEmpty() && openingPayments.isEmpty()) {
         // Nothing recorded as a payment: what the documents themselves say was paid.
-        const PageRows page = pageOf(paymentsPager, paidDocumentsPage(currentId, from, to, 0, 0).total);
-        for (const QVariantMap& doc : paidDocumentsPage(currentId, from, to, page.first, page.end - page.first).rows) {
+        for (const QVariantMap& doc : paidDocumentsPage(currentId, from, to, pagerWindow(paymentsPager)).rows) {
             const QString date = doc.value(side.docDateKey).toString();
             invoicePayments.append({{QStringLiteral("payment_date"), date},
                                     {QStringLiteral("invoice_ref"), doc.value(side.docIdKey)},

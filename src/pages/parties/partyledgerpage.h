@@ -80,8 +80,8 @@ protected:
     // from..to with something paid on them, in the documents tab's order (for what they say
     // was paid when no payment was recorded).
     virtual QList<QVariantMap> documentPayments(const QString& id) const = 0;
-    virtual PartyDocuments::Page paidDocumentsPage(const QString& id, const QDate& from, const QDate& to, int offset,
-                                                   int limit) const = 0;
+    virtual PartyDocuments::Page paidDocumentsPage(const QString& id, const QDate& from, const QDate& to,
+                                                   const PartyDocuments::Window& window) const = 0;
 
     // Writes the confirmed entry against the whole due, or against one document.
     virtual bool settlePartyDue(const LedgerRows::DueEntry& entry, QString* err) = 0;
@@ -116,6 +116,8 @@ protected:
         int end = 0;
     };
     static PageRows pageOf(ListPageKit::Pager& pager, int rows);
+    // The window a list read takes for the pager's page, once it knows the list's count.
+    static PartyDocuments::Window pagerWindow(ListPageKit::Pager& pager);
     ListPageKit::Pager documentsPager;
     ListPageKit::Pager activitiesPager;
     ListPageKit::Pager paymentsPager;

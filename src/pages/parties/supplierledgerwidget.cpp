@@ -92,9 +92,9 @@ QList<QVariantMap> SupplierLedgerWidget::documentPayments(const QString& id) con
 }
 
 PartyDocuments::Page SupplierLedgerWidget::paidDocumentsPage(const QString& id, const QDate& from, const QDate& to,
-                                                        int offset, int limit) const
+                                                        const PartyDocuments::Window& window) const
 {
-    return PartyDocuments::supplierPurchasesPage(id, from, to, offset, limit, true);
+    return PartyDocuments::supplierPurchasesPage(id, from, to, window, true);
 }
 
 bool SupplierLedgerWidget::settlePartyDue(const LedgerRows::DueEntry& entry, QString* err)

@@ -144,14 +144,15 @@ void SupplierLedgerWidget::loadLedgerTab()
 QList<QVariantMap> SupplierLedgerWidget::supplierDocumentsPage(ListPageKit::Pager& pager, const QDate& from,
                                                               const QDate& to) const
 {
-    const int purchases = PartyDocuments::supplierPurchasesPage(currentId, from, to, 0, 0).total;
+    // Material purchases are few (a manufacturing shop's): counted first, the purchases once.
     const int materials = PartyLedger::mfgSupplierPurchasesPage(currentId, from, to, 0, 0).total;
-    const PageRows page = pageOf(pager, purchases + materials);
-    QList<QVariantMap> rows;
-    if (page.first < purchases)
-        rows = PartyDocuments::supplierPurchasesPage(currentId, from, to, page.first,
-                                                     qMin(page.end, purchases) - page.first)
-                   .rows;
+    int purchases = 0;
+    PageRows page;
+    QList<QVariantMap> rows = PartyDocuments::supplierPurchasesPage(currentId, from, to, [&](int total) {
+                                  purchases = total;
+                                  page = pageOf(pager, total + materials);
+                                  return std::pair<int, int>(page.first, qMax(0, qMin(page.end, total) - page.first));
+                              }).rows;
     if (page.end > purchases) {
         const int first = qMax(0, page.first - purchases);
         rows += PartyLedger::mfgSupplierPurchasesPage(currentId, from, to, first, page.end - purchases - first).rows;
