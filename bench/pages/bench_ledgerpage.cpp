@@ -2,11 +2,14 @@
 // 1,000,000 sales over 20,000 customers beside a busy customer with one sale in a hundred of
 // the file's (10,000 at the large size), spread over seven years so that the page's default
 // range (this year) holds about one in seven of them, and a busy supplier with as many
-// purchases. Run small (./bench_ledgerpage 10000) and large (the default).
+// purchases, each paid document paid through a linked posting. Run small
+// (./bench_ledgerpage 10000) and large (the default).
 //
 // Times, on the same file in the same run (median of ten):
 // - the ledger tab's show (header, history, summary and aging, the table) of each side;
 // - the same show with the range widened to the whole history;
+// - each other tab's show (sales or purchases, payments, activities), this year and whole
+//   history: the page re-read with that tab open;
 // - the data reads alone: the whole history, and the latest page of it as the tab reads it;
 // - what the triggers add to 10,000 sales written and edited;
 // - once: the kept month sums made afresh over the filled file (an older file's first open);
@@ -17,21 +20,25 @@
 #include "benchsupport.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/parties/partydocuments.h"
 #include "data/parties/partyledger.h"
 #include "data/parties/partymonthsums.h"
 #include "pages/parties/customerledgerwidget.h"
 #include "pages/parties/supplierledgerwidget.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 
 #include <QApplication>
 #include <QDateEdit>
 #include <QElapsedTimer>
 #include <QSqlQuery>
+#include <QTabWidget>
 #include <QTableWidget>
 
 #include <algorithm>
 #include <cstdio>
 #include <limits>
+#include <tuple>
 
 namespace {
 
@@ -60,6 +67,26 @@ bool fillLedgerBook(QSqlDatabase db, int branchId, int sales)
         "datetime('now', '-' || CAST((%2 - i) * %3 AS INTEGER) || ' hours'), 100, "
         "CASE WHEN i % 4 = 0 THEN 0 ELSE 100 END, %1 FROM n")
                             .arg(b).arg(busy).arg(hoursApart));
+    // Each paid document of the busy parties paid through a posting linked to it, as the
+    // point of sale and the purchase form record them.
+    for (const auto& [prefix, table, party, payType] :
+         {std::tuple{"BS-", "sales", "customer_id = 'BUSY'", "Sell"},
+          std::tuple{"BP-", "purchases", "supplier_id = 'SBUSY'", "Purchase"}}) {
+        const QString idColumn = QLatin1String(table) == QLatin1String("sales") ? QStringLiteral("sale_id")
+                                                                                : QStringLiteral("purchase_id");
+        const QString dateColumn = QLatin1String(table) == QLatin1String("sales") ? QStringLiteral("sale_date")
+                                                                                  : QStringLiteral("purchase_date");
+        ok = ok && exec(db, QStringLiteral("INSERT INTO account_transactions (account_id, transaction_time, type, "
+                                           "payment_method, reference, credit, branch_id) SELECT 1, %1, '%5', 'Cash', "
+                                           "'%2' || %3, paid, branch_id FROM %4 WHERE %6 AND paid > 0")
+                                .arg(dateColumn, QLatin1String(prefix), idColumn, QLatin1String(table),
+                                     QLatin1String(payType), QLatin1String(party)));
+        ok = ok && exec(db, QStringLiteral("INSERT INTO payment_links (pay_ref, invoice_ref, amount, pay_type, "
+                                           "description, account_id, transaction_id) SELECT reference, substr(reference, 4), "
+                                           "credit, '%1', 'Payment', 1, id FROM account_transactions "
+                                           "WHERE reference LIKE '%2%'")
+                                .arg(QLatin1String(payType), QLatin1String(prefix)));
+    }
     return exec(db, QStringLiteral("COMMIT")) && ok;
 }
 
@@ -99,6 +126,41 @@ void timeSide(const char* side, Page& page, const std::function<void()>& showOnc
         from->setDate(QDate(QDate::currentDate().year(), 1, 1));
     std::printf("%s ledger show, this year (%6d table rows):   %10.3f ms\n", side, rangeRows, rangeMs);
     std::printf("%s ledger show, whole history (%6d rows):     %10.3f ms\n", side, wholeRows, wholeMs);
+
+    // The other tabs: each shown with the party open, as a refresh on that tab reads it.
+    auto* tabs = page.template findChild<QTabWidget*>();
+    if (!tabs)
+        return;
+    const std::function<void()> again = shownOnce([&page] { page.refresh(); });
+    const char* names[] = {"", "documents", "payments", "activities"};
+    for (int tab = 1; tab <= 3 && tab < tabs->count(); ++tab) {
+        tabs->setCurrentIndex(tab);
+        const auto* table = tabs->widget(tab)->template findChild<QTableWidget*>();
+        for (bool whole : {false, true}) {
+            if (from)
+                from->setDate(whole ? QDate(2000, 1, 1) : QDate(QDate::currentDate().year(), 1, 1));
+            again();
+            const double ms = timeMedian(10, again);
+            std::printf("%s %-10s tab show, %s (%5d rows):   %10.3f ms\n", side, names[tab],
+                        whole ? "whole history" : "this year    ", table ? table->rowCount() : -1, ms);
+            // ORVANE_BENCH_SHOT_DIR: the tab's whole-history show too, <dir>/<side>-<tab>.png.
+            if (whole && !shots.isEmpty())
+                page.grab().save(shots + QLatin1Char('/') + QLatin1String(side) + QLatin1Char('-')
+                                 + QLatin1String(names[tab]) + QStringLiteral(".png"));
+            // ORVANE_BENCH_PLANS=1: each statement of the show with the plan SQLite takes.
+            if (whole && qEnvironmentVariableIsSet("ORVANE_BENCH_PLANS")) {
+                const QSqlDatabase db = DatabaseManager::instance().database();
+                StatementCounter counter(db);
+                again();
+                for (const QString& sql : counter.statements())
+                    std::printf("  %s\n    %s\n", qPrintable(sql.simplified().left(300)),
+                                qPrintable(StatementCounter::plan(db, sql).replace(QLatin1Char('\n'), QStringLiteral("\n    "))));
+            }
+        }
+    }
+    tabs->setCurrentIndex(0);
+    if (from)
+        from->setDate(QDate(QDate::currentDate().year(), 1, 1));
 }
 
 } // namespace
@@ -142,6 +204,23 @@ int main(int argc, char** argv)
     });
     std::printf("customer whole history, latest page read:        %10.3f ms\n", pageCustomer);
     std::printf("supplier whole history, latest page read:        %10.3f ms\n", pageSupplier);
+    // The other tabs' reads alone, over the whole history: the count and the latest page of
+    // the party's documents, and (what the payments tab still reads whole) its payments.
+    const double salesPage = timeMedian(10, [&] {
+        PartyDocuments::customerSalesPage(QStringLiteral("BUSY"), allTime, QDate::currentDate(), 0, 25);
+    });
+    const double purchasesPage = timeMedian(10, [&] {
+        PartyDocuments::supplierPurchasesPage(QStringLiteral("SBUSY"), allTime, QDate::currentDate(), 0, 25);
+    });
+    const double salesWhole = timeMedian(10, [] { PartyDocuments::customerSales(QStringLiteral("BUSY")); });
+    const double purchasesWhole = timeMedian(10, [] { PartyDocuments::supplierPurchases(QStringLiteral("SBUSY")); });
+    const double customerPayments = timeMedian(10, [] { PartyLedger::customerPaymentHistory(QStringLiteral("BUSY")); });
+    const double supplierPayments = timeMedian(10, [] { PartyLedger::supplierPaymentHistory(QStringLiteral("SBUSY")); });
+    std::printf("customer sales, whole history: counted + page / all:  %8.3f / %8.3f ms\n", salesPage, salesWhole);
+    std::printf("supplier purchases, whole history: counted + page / all: %8.3f / %8.3f ms\n", purchasesPage,
+                purchasesWhole);
+    std::printf("customer / supplier payment history read whole:   %8.3f / %8.3f ms\n", customerPayments,
+                supplierPayments);
     // What a file of an older version pays once, at its first open.
     const double madeAfresh = timeMedian(1, [&] { PartyMonthSums::rebuild(db); });
     std::printf("month sums made afresh over the file (once):     %10.3f ms\n", madeAfresh);

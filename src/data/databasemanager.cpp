@@ -138,6 +138,14 @@ constexpr PerfIndex kPerfIndexes[] = {
     // A customer's sales of a branch, newest first: the returnable lines (of the walk-in
     // customer too) take their page straight off the index.
     {"idx_sales_customer_branch_date", "sales(customer_id, branch_id, sale_date)"},
+    // The ledger's sales, purchases and activities tabs: a page of the party's documents in
+    // the tab's order (date then row; the supplier's by row) taken off the index, and the
+    // count of a range, whatever the branch view (the branch is on the index too).
+    {"idx_sales_customer_date_branch", "sales(customer_id, sale_date, branch_id)"},
+    {"idx_purchases_supplier_date_branch", "purchases(supplier_id, purchase_date, branch_id)"},
+    {"idx_purchases_supplier_row", "purchases(supplier_id, id, branch_id, purchase_date)"},
+    // The supplier's material purchases, by the name they carry as its lists compare it.
+    {"idx_mfg_purchases_supplier_date", "mfg_purchases(lower(trim(supplier)), purchase_date)"},
     {"idx_acctx_account", "account_transactions(account_id, transaction_time)"},
     {"idx_acctx_time", "account_transactions(transaction_time)"},
     {"idx_acctx_reference_branch", "account_transactions(reference, branch_id)"},

@@ -2,10 +2,15 @@
 #include "support/testmain.h"
 
 #include "data/parties/mfgpurchasedue.h"
+#include "data/parties/partydocuments.h"
 #include "data/parties/partyledger.h"
+#include "data/parties/partyledger_p.h"
+#include "data/parties/partymonthsums.h"
 #include "support/statementcounter.h"
 
 #include <QRegularExpression>
+
+#include <functional>
 
 using namespace DuesFixture;
 
@@ -93,6 +98,90 @@ void verifyRunningBalance(const QList<QVariantMap>& rows, bool owedIsCredit)
         sum += owedIsCredit ? -diff : diff;
         QCOMPARE(row.value(QStringLiteral("balance")).toDouble(), sum);
     }
+}
+
+const QString kPagedCustomer = QStringLiteral("CUS-PG");
+const QString kPagedSupplier = QStringLiteral("SUP-PG");
+
+// Several pages of a customer's sales and a supplier's purchases and material purchases:
+// dates over three years stored out of row order, two at the same moment, one stored day
+// first, one whose day-first text is no day, one with text and one with none for a date,
+// another branch's, and another supplier's material purchase; due payments dated the same
+// ways; returns against some purchases (one by a purchase's invoice number).
+bool pagedFixture()
+{
+    const int other = world().otherBranch;
+    bool ok = addCustomer(kPagedCustomer) && addSupplier(kPagedSupplier, QStringLiteral("Paging Mill"));
+    for (int i = 0; i < 20 && ok; ++i) {
+        // Months taken out of order, so the row order is not the date order.
+        const int month = (i * 7) % 24;
+        const QString date = QDate(2023, 3, 1).addMonths(month).addDays(i % 5).toString(Qt::ISODate)
+                           + QStringLiteral(" 10:00:00");
+        ok = addSale({QStringLiteral("S-%1").arg(i, 2, 10, QLatin1Char('0')), kPagedCustomer, date, 100.0 + i,
+                      i % 3 == 0 ? 0.0 : 50.0})
+          && addPurchase({QStringLiteral("P-%1").arg(i, 2, 10, QLatin1Char('0')), kPagedSupplier, date, 200.0 + i,
+                          i % 4 == 0 ? 0.0 : 20.0});
+    }
+    for (const auto& [id, date] : std::initializer_list<std::pair<const char*, const char*>>{
+             {"TIE-1", "2024-05-05 09:00:00"}, {"TIE-2", "2024-05-05 09:00:00"}, {"DF", "15/06/2024"},
+             {"NODAY", "31/02/2024"}, {"TEXT", "soon"}}) {
+        ok = ok && addSale({QStringLiteral("S-") + QLatin1String(id), kPagedCustomer, QLatin1String(date), 10, 10})
+          && addPurchase({QStringLiteral("P-") + QLatin1String(id), kPagedSupplier, QLatin1String(date), 10, 10});
+    }
+    return ok
+        && exec(QStringLiteral("INSERT INTO sales (sale_id, customer_id, sale_date, total, paid, branch_id) "
+                               "VALUES ('S-NULL', ?, NULL, 5, 5, ?)"),
+                {kPagedCustomer, branch()})
+        && exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_id, purchase_date, total, paid, branch_id) "
+                               "VALUES ('P-NULL', ?, NULL, 5, 0, ?)"),
+                {kPagedSupplier, branch()})
+        && addSale({QStringLiteral("S-OTHER"), kPagedCustomer, QStringLiteral("2024-02-02"), 9, 9, 0, 0, other})
+        && addPurchase({QStringLiteral("P-OTHER"), kPagedSupplier, QStringLiteral("2024-02-02"), 9, 9, 0, other})
+        && exec(QStringLiteral("UPDATE purchases SET invoice_no = 'INV-7' WHERE purchase_id = 'P-07'"))
+        && exec(QStringLiteral("INSERT INTO purchase_returns (return_invoice, purchase_invoice, supplier_id, "
+                               "return_date, total_amount, branch_id) VALUES ('PR-1','P-03',?,'2024-03-01',30,?), "
+                               "('PR-2','P-03',?,'2024-03-02',5,?), ('PR-3','INV-7',?,'2024-03-03',7,?), "
+                               "('PR-4','P-05',?,'2024-03-04',11,?)"),
+                {kPagedSupplier, branch(), kPagedSupplier, branch(), kPagedSupplier, branch(), kPagedSupplier,
+                 other})
+        && exec(QStringLiteral("INSERT INTO mfg_purchases (purchase_no, supplier, purchase_date, net_total, "
+                               "paid_amount, due_amount, status, branch_id) VALUES "
+                               "('MP-1','Paging Mill','2024-04-01',300,100,200,'Posted',?), "
+                               "('MP-2',' paging mill ','2023-09-09',400,0,400,'Posted',?), "
+                               "('MP-3','Paging Mill','20/05/2024',50,50,0,'Posted',?), "
+                               "('MP-4','Paging Mill','2024-04-02',70,0,70,'Draft',?), "
+                               "('MP-5','Other Mill','2024-04-01',80,0,80,'Posted',?), "
+                               "('P-03','Paging Mill','2024-04-03',90,0,90,'Posted',?)"),
+                {branch(), branch(), branch(), branch(), branch(), branch()})
+        && exec(QStringLiteral("INSERT INTO mfg_purchase_returns (return_no, purchase_no, supplier, return_date, "
+                               "total_amount, refund_amount, adjusted, branch_id) VALUES "
+                               "('MR-1','MP-2','Paging Mill','2023-10-01',40,10,1,?), "
+                               "('MR-2','P-03','Paging Mill','2024-04-05',9,0,0,?)"),
+                {branch(), branch()})
+        && exec(QStringLiteral("INSERT INTO partner_due_payments (partner_type, partner_id, amount, discount, "
+                               "opening_applied, payment_method, payment_date, reference, branch_id) VALUES "
+                               "('customer',?,10,0,10,'Cash','2024-02-01','D-1',?), "
+                               "('customer',?,20,1,0,'Cash','10/02/2024','D-2',?), "
+                               "('customer',?,30,0,5,'Bank','later','D-3',?), "
+                               "('customer',?,40,0,40,'Cash','2025-01-01','D-4',?), "
+                               "('customer',?,50,0,50,'Cash','2024-02-01','D-5',?), "
+                               "('supplier',?,60,0,60,'Cash','2024-02-01','D-6',?)"),
+                {kPagedCustomer, branch(), kPagedCustomer, branch(), kPagedCustomer, branch(), kPagedCustomer,
+                 branch(), kPagedCustomer, other, kPagedSupplier, branch()});
+}
+
+// In range as the tabs always took it: a row without a readable date belongs.
+QList<QVariantMap> dated(const QList<QVariantMap>& rows, const char* key, const QDate& from, const QDate& to)
+{
+    if (!from.isValid())
+        return rows;
+    QList<QVariantMap> out;
+    for (const QVariantMap& row : rows) {
+        const QDate d = PartyLedger::rowDay(row.value(QLatin1String(key)).toString());
+        if (!d.isValid() || (d >= from && d <= to))
+            out << row;
+    }
+    return out;
 }
 
 } // namespace
@@ -293,6 +382,149 @@ private slots:
                          && !plans.contains(QStringLiteral("(branch_id=?)")),
                      qPrintable(plans));
         }
+    }
+
+    // Every list a ledger tab pages, read page by page, is the whole list the tab read and
+    // filtered before, row for row; its count is the list's; and every statement of it
+    // takes the party's index (never a scan of the table).
+    void tabPagesMatchTheWholeLists_data()
+    {
+        QTest::addColumn<QString>("list");
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<int>("pageSize");
+        const QDate none;
+        for (const char* list : {"sales", "paid sales", "purchases", "material purchases", "paid purchases",
+                                 "due payments"}) {
+            QTest::addRow("%s, all time, pages of 3", list) << list << QDate(2000, 1, 1) << QDate(2030, 1, 1) << 3;
+            QTest::addRow("%s, 2024, pages of 4", list) << list << QDate(2024, 1, 1) << QDate(2024, 12, 31) << 4;
+            QTest::addRow("%s, ties to the day-first row, pages of 2", list)
+                << list << QDate(2024, 5, 5) << QDate(2024, 6, 15) << 2;
+            QTest::addRow("%s, one day, one page", list) << list << QDate(2024, 2, 1) << QDate(2024, 2, 1) << 25;
+            QTest::addRow("%s, before every row", list) << list << QDate(1999, 1, 1) << QDate(1999, 12, 31) << 5;
+            QTest::addRow("%s, no range, pages of 7", list) << list << none << none << 7;
+        }
+    }
+    void tabPagesMatchTheWholeLists()
+    {
+        QFETCH(QString, list);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(int, pageSize);
+        QVERIFY(pagedFixture());
+
+        QList<QVariantMap> whole;
+        std::function<PartyDocuments::Page(int, int)> read;
+        if (list == QLatin1String("sales") || list == QLatin1String("paid sales")) {
+            const bool paid = list == QLatin1String("paid sales");
+            for (const QVariantMap& row : dated(PartyDocuments::customerSales(kPagedCustomer), "sale_date", from, to)) {
+                if (!paid || row.value(QStringLiteral("paid")).toDouble() >= 0.01)
+                    whole << row;
+            }
+            read = [&](int offset, int limit) {
+                return PartyDocuments::customerSalesPage(kPagedCustomer, from, to, offset, limit, paid);
+            };
+        } else if (list == QLatin1String("purchases") || list == QLatin1String("paid purchases")) {
+            const bool paid = list == QLatin1String("paid purchases");
+            for (const QVariantMap& row :
+                 dated(PartyDocuments::supplierPurchases(kPagedSupplier), "purchase_date", from, to)) {
+                if (!paid || row.value(QStringLiteral("paid")).toDouble() >= 0.01)
+                    whole << row;
+            }
+            read = [&](int offset, int limit) {
+                return PartyDocuments::supplierPurchasesPage(kPagedSupplier, from, to, offset, limit, paid);
+            };
+        } else if (list == QLatin1String("material purchases")) {
+            whole = dated(PartyLedger::mfgSupplierPurchases(kPagedSupplier, QString()), "purchase_date", from, to);
+            read = [&](int offset, int limit) {
+                return PartyLedger::mfgSupplierPurchasesPage(kPagedSupplier, from, to, offset, limit);
+            };
+        } else {
+            whole = dated(dm().getPartnerDuePaymentHistory(QStringLiteral("customer"), kPagedCustomer), "payment_date",
+                          from, to);
+            const QList<QVariantMap> paged = PartyDocuments::duePaymentsIn(QStringLiteral("customer"), kPagedCustomer,
+                                                                           from, to);
+            QCOMPARE(paged, whole);
+            return;
+        }
+        // The whole history spans several pages.
+        QVERIFY(from != QDate(2000, 1, 1) || whole.size() > pageSize);
+
+        StatementCounter counter(dm().database());
+        QVERIFY(counter.isAttached());
+        const PartyDocuments::Page counted = read(0, 0);
+        QCOMPARE(counted.total, int(whole.size()));
+        QVERIFY(counted.rows.isEmpty());
+        QList<QVariantMap> pages;
+        for (int offset = 0; offset < counted.total; offset += pageSize) {
+            const PartyDocuments::Page page = read(offset, pageSize);
+            QCOMPARE(page.total, counted.total);
+            QCOMPARE(page.rows.size(), qMin(pageSize, counted.total - offset));
+            pages += page.rows;
+        }
+        QCOMPARE(pages, whole);
+        QVERIFY(read(counted.total, pageSize).rows.isEmpty());
+        for (const char* table : {"FROM sales a", "FROM purchases a", "FROM mfg_purchases a"}) {
+            const QString plans = counter.plans(dm().database(), QLatin1String(table));
+            QVERIFY2(!plans.contains(QRegularExpression(QStringLiteral("SCAN a\\b")))
+                         && !plans.contains(QStringLiteral("(branch_id=?)")),
+                     qPrintable(plans));
+        }
+    }
+
+    // The rows not dated year first are looked for only while the party's kept months hold
+    // some; the rest of a page is the same either way.
+    void rowsNotDatedYearFirstLookedForOnlyWhenKept()
+    {
+        QVERIFY(pagedFixture());
+        QVERIFY(PartyMonthSums::ready(dm().database()));
+        const QDate from(2024, 1, 1);
+        const QDate to(2024, 12, 31);
+        StatementCounter counter(dm().database());
+        const PartyDocuments::Page withOthers = PartyDocuments::customerSalesPage(kPagedCustomer, from, to, 0, 50);
+        QCOMPARE(counter.count(QStringLiteral("NOT (COALESCE(a.sale_date")), 1);
+        // The payment against the opening with a text for a date is a kept row of the party too.
+        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id IN ('S-DF','S-NODAY','S-TEXT','S-NULL')")));
+        counter.clear();
+        PartyDocuments::customerSalesPage(kPagedCustomer, from, to, 0, 50);
+        QCOMPARE(counter.count(QStringLiteral("NOT (COALESCE(a.sale_date")), 1);
+        QVERIFY(exec(QStringLiteral("UPDATE partner_due_payments SET payment_date = '2024-03-03' WHERE reference = 'D-3'")));
+        counter.clear();
+        const PartyDocuments::Page yearFirst = PartyDocuments::customerSalesPage(kPagedCustomer, from, to, 0, 50);
+        QCOMPARE(counter.count(QStringLiteral("NOT (COALESCE(a.sale_date")), 0);
+        QCOMPARE(yearFirst.total, withOthers.total - 4);
+        QList<QVariantMap> expected;
+        for (const QVariantMap& row : withOthers.rows) {
+            if (PartyLedgerSql::isYearFirst(row.value(QStringLiteral("sale_date")).toString()))
+                expected << row;
+        }
+        QCOMPARE(yearFirst.rows, expected);
+    }
+
+    // The returns the purchases tab shows against the documents of a page are the ones the
+    // statement holds against them.
+    void returnsAgainstAPageAreTheStatements()
+    {
+        QVERIFY(pagedFixture());
+        QHash<QString, double> fromStatement;
+        for (const QVariantMap& row : PartyLedger::supplierLedger(kPagedSupplier, QString())) {
+            const QString type = row.value(QStringLiteral("type")).toString();
+            const QString related = row.value(QStringLiteral("related_ref")).toString().trimmed();
+            if (related.isEmpty() || !type.contains(QStringLiteral("Return")))
+                continue;
+            const double debit = row.value(QStringLiteral("debit")).toDouble();
+            fromStatement[related] += type == QLatin1String("Raw Manufacture Return")
+                ? debit - row.value(QStringLiteral("credit")).toDouble()
+                : debit;
+        }
+        const QStringList page{QStringLiteral("P-03"), QStringLiteral("P-05"), QStringLiteral("P-07"),
+                               QStringLiteral("MP-2"), QStringLiteral("MP-1")};
+        const QHash<QString, double> got = PartyDocuments::supplierReturnsAgainst(
+            kPagedSupplier, PartyLedgerSql::materialName(kPagedSupplier), page);
+        for (const QString& doc : page)
+            QCOMPARE(got.value(doc), fromStatement.value(doc));
+        QCOMPARE(got.value(QStringLiteral("P-03")), 44.0); // 35 of purchase returns, 9 of material
+        QCOMPARE(got.value(QStringLiteral("MP-2")), 30.0);
     }
 
     void paymentHistoriesListEachPaymentOnce()

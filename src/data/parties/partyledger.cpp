@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/parties/duehelpers.h"
+#include "data/parties/partydocuments.h"
 #include "data/parties/partyledger_p.h"
 
 #include <QDebug>
@@ -226,42 +227,56 @@ const QString kOpeningDateOf =
 
 // Material purchases of the supplier text `key` in the slice, with their adjusted returns
 // added back to their total and paid.
+// A material purchase's (alias `p`) own columns with its adjusted returns added back to
+// its total and paid, as its ledger rows show them.
+QString materialPurchaseColumns(const QString& p)
+{
+    const QString adjusted =
+        QStringLiteral("(SELECT COALESCE(SUM(r.%1),0) FROM mfg_purchase_returns r WHERE r.purchase_no = %3.purchase_no "
+                       "AND COALESCE(r.adjusted,0)=1 %2 AND EXISTS (SELECT 1 FROM mfg_purchases rp "
+                       "WHERE rp.purchase_no = r.purchase_no AND rp.branch_id = %3.branch_id "
+                       "AND rp.branch_id = r.branch_id))");
+    const QString totalTerm = adjusted.arg(QStringLiteral("total_amount"), ledgerBranch(QStringLiteral("r")), p);
+    const QString paidTerm = adjusted.arg(QStringLiteral("refund_amount"), ledgerBranch(QStringLiteral("r")), p);
+    return QStringLiteral("%3.purchase_date AS purchase_date, %3.purchase_no AS purchase_id, "
+                          "COALESCE(%3.net_total,0) + %1 AS total, COALESCE(%3.paid_amount,0) + %2 AS paid, "
+                          "COALESCE(%3.discount,0) AS discount, COALESCE(%3.payment_method,'') AS payment_method, "
+                          "COALESCE(%3.notes,'') AS notes")
+        .arg(totalTerm, paidTerm, p);
+}
+
+// A material purchase row as the supplier's lists take it.
+void materialPurchaseRow(QVariantMap& row, const QString& key, const QString& supplierId)
+{
+    row.insert(QStringLiteral("total"), row.value(QStringLiteral("total")).toDouble());
+    row.insert(QStringLiteral("paid"), row.value(QStringLiteral("paid")).toDouble());
+    row.insert(QStringLiteral("supplier_id"), supplierId);
+    row.insert(QStringLiteral("supplier_name"), key);
+    row.insert(QStringLiteral("supplier_phone"), QString());
+    row.insert(QStringLiteral("is_mfg"), true);
+}
+
 QList<QVariantMap> materialPurchases(const QString& key, const QString& supplierId, const PartyLedgerSql::Slice& slice)
 {
     if (key.isEmpty())
         return {};
-    const QString adjusted =
-        QStringLiteral("(SELECT COALESCE(SUM(r.%1),0) FROM mfg_purchase_returns r WHERE r.purchase_no = p.purchase_no "
-                       "AND COALESCE(r.adjusted,0)=1 %2 AND EXISTS (SELECT 1 FROM mfg_purchases rp "
-                       "WHERE rp.purchase_no = r.purchase_no AND rp.branch_id = p.branch_id "
-                       "AND rp.branch_id = r.branch_id))");
-    const QString totalTerm = adjusted.arg(QStringLiteral("total_amount"), ledgerBranch(QStringLiteral("r")));
-    const QString paidTerm = adjusted.arg(QStringLiteral("refund_amount"), ledgerBranch(QStringLiteral("r")));
     QVariantList binds{key};
     const QString sql =
-        QStringLiteral("SELECT p.purchase_date, p.purchase_no, COALESCE(p.net_total,0) + %1, "
-                       "COALESCE(p.paid_amount,0) + %2, COALESCE(p.discount,0), COALESCE(p.payment_method,''), "
-                       "COALESCE(p.notes,'') "
-                       "FROM mfg_purchases p WHERE p.status = 'Posted' AND LOWER(TRIM(p.supplier)) = LOWER(TRIM(?)) %3%4 "
-                       "ORDER BY p.purchase_date, p.id")
-            .arg(totalTerm, paidTerm, ledgerBranch(QStringLiteral("p")),
+        QStringLiteral("SELECT %1 FROM mfg_purchases p WHERE p.status = 'Posted' "
+                       "AND LOWER(TRIM(p.supplier)) = LOWER(TRIM(?)) %2%3 ORDER BY p.purchase_date, p.id")
+            .arg(materialPurchaseColumns(QStringLiteral("p")), ledgerBranch(QStringLiteral("p")),
                  sliceOn(QStringLiteral("p.purchase_date"), slice, binds));
     QSqlQuery q(ledgerDm().database());
     if (!ledgerRun(q, sql, binds))
         return {};
     QList<QVariantMap> rows;
     while (q.next()) {
-        rows.append({{QStringLiteral("purchase_date"), q.value(0)},
-                     {QStringLiteral("purchase_id"), q.value(1)},
-                     {QStringLiteral("total"), q.value(2).toDouble()},
-                     {QStringLiteral("paid"), q.value(3).toDouble()},
-                     {QStringLiteral("discount"), q.value(4)},
-                     {QStringLiteral("payment_method"), q.value(5)},
-                     {QStringLiteral("notes"), q.value(6)},
-                     {QStringLiteral("supplier_id"), supplierId},
-                     {QStringLiteral("supplier_name"), key},
-                     {QStringLiteral("supplier_phone"), QString()},
-                     {QStringLiteral("is_mfg"), true}});
+        QVariantMap row{{QStringLiteral("purchase_date"), q.value(0)}, {QStringLiteral("purchase_id"), q.value(1)},
+                        {QStringLiteral("total"), q.value(2)},         {QStringLiteral("paid"), q.value(3)},
+                        {QStringLiteral("discount"), q.value(4)},      {QStringLiteral("payment_method"), q.value(5)},
+                        {QStringLiteral("notes"), q.value(6)}};
+        materialPurchaseRow(row, key, supplierId);
+        rows.append(row);
     }
     return rows;
 }
@@ -608,6 +623,27 @@ QList<QVariantMap> PartyLedger::mfgSupplierPurchases(const QString& supplierId, 
 {
     const QSqlDatabase db = ledgerDm().database();
     return materialPurchases(mfgKey(db, supplierId.trimmed(), supplierName), supplierId, {});
+}
+
+PartyDocuments::Page PartyLedger::mfgSupplierPurchasesPage(const QString& supplierId, const QDate& from,
+                                                           const QDate& to, int offset, int limit)
+{
+    const QString key = mfgKey(ledgerDm().database(), supplierId.trimmed(), QString());
+    if (key.isEmpty())
+        return {};
+    PartyDocuments::Listing listing;
+    listing.table = QStringLiteral("mfg_purchases a");
+    listing.alias = QStringLiteral("a");
+    listing.columns = materialPurchaseColumns(QStringLiteral("a"));
+    listing.party = QStringLiteral("a.status = 'Posted' AND LOWER(TRIM(a.supplier)) = LOWER(TRIM(?))");
+    listing.dateColumn = QStringLiteral("a.purchase_date");
+    listing.ascending = true;
+    listing.keptKind = QStringLiteral("material");
+    listing.keptKey = QStringLiteral("LOWER(TRIM(?))");
+    PartyDocuments::Page page = PartyDocuments::listingPage(listing, {key}, from, to, offset, limit);
+    for (QVariantMap& row : page.rows)
+        materialPurchaseRow(row, key, supplierId);
+    return page;
 }
 
 QList<QVariantMap> PartyLedger::customerPaymentHistory(const QString& customerId)

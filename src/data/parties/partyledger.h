@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/parties/partydocuments.h"
+
 #include <QDate>
 #include <QHash>
 #include <QList>
@@ -79,6 +81,10 @@ Page supplierLedgerPage(const QString& supplierId, const QDate& from, const QDat
 // Posted material purchases of the supplier (matched by its name in any letter case and
 // without outer blanks), with adjusted returns added back to their total and paid.
 QList<QVariantMap> mfgSupplierPurchases(const QString& supplierId, const QString& supplierName);
+// One page of the supplier's (by its stored name) in that order, of those dated from..to
+// (PartyDocuments::listingPage); invalid dates: all of them.
+PartyDocuments::Page mfgSupplierPurchasesPage(const QString& supplierId, const QDate& from, const QDate& to, int offset,
+                                              int limit);
 
 // Figures of the material purchases, in the visible branches; 0 or empty where the
 // material tables do not exist in this file. Only posted purchases count.

@@ -94,9 +94,10 @@ QList<QVariantMap> CustomerLedgerWidget::documentPayments(const QString& id) con
     return PartyLedger::customerPaymentHistory(id);
 }
 
-QList<QVariantMap> CustomerLedgerWidget::partyDocuments(const QString& id) const
+PartyDocuments::Page CustomerLedgerWidget::paidDocumentsPage(const QString& id, const QDate& from, const QDate& to,
+                                                        const PartyDocuments::Window& window) const
 {
-    return PartyDocuments::customerSales(id);
+    return PartyDocuments::customerSalesPage(id, from, to, window, true);
 }
 
 bool CustomerLedgerWidget::settlePartyDue(const LedgerRows::DueEntry& entry, QString* err)

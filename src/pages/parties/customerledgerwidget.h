@@ -27,7 +27,8 @@ protected:
     void loadDocumentsTab() override;
     void loadActivitiesTab() override;
     QList<QVariantMap> documentPayments(const QString& id) const override;
-    QList<QVariantMap> partyDocuments(const QString& id) const override;
+    PartyDocuments::Page paidDocumentsPage(const QString& id, const QDate& from, const QDate& to,
+                                           const PartyDocuments::Window& window) const override;
     bool settlePartyDue(const LedgerRows::DueEntry& entry, QString* err) override;
     bool settleDocumentDue(const QString& saleId, const LedgerRows::DueEntry& entry, QString* err) override;
     QString statementHtml(const QString& name) const override;

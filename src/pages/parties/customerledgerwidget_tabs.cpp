@@ -113,12 +113,7 @@ void CustomerLedgerWidget::loadLedgerTab()
     const double liveDue = db.getCustomerDue(currentId);
     const QVariantMap info = db.getCustomer(currentId);
     const double opening = info.value(QStringLiteral("opening_balance")).toDouble();
-    double openingPaid = 0;
-    for (const QVariantMap& p : db.getPartnerDuePaymentHistory(QStringLiteral("customer"), currentId)) {
-        const QDate d = QDate::fromString(p.value(QStringLiteral("payment_date")).toString().left(10), Qt::ISODate);
-        if (d.isValid() && d >= from && d <= to)
-            openingPaid += p.value(QStringLiteral("opening_applied")).toDouble();
-    }
+    const double openingPaid = openingPaidIn(from, to);
     ui.lblOpening->setText(money(opening));
     ui.lblTotalDocuments->setText(money(range.page.documents));
     ui.lblTotalPaid->setText(
@@ -139,16 +134,12 @@ void CustomerLedgerWidget::loadDocumentsTab()
         return;
     const QDate from = ui.dateFrom->date();
     const QDate to = ui.dateTo->date();
-    QList<QVariantMap> rows;
-    for (const QVariantMap& sale : PartyDocuments::customerSales(currentId)) {
-        if (LedgerRows::inRange(sale.value(QStringLiteral("sale_date")).toString(), from, to))
-            rows.append(sale);
-    }
-    const PageRows page = pageOf(documentsPager, int(rows.size()));
-    table->setRowCount(page.end - page.first);
-    for (int at = page.first; at < page.end; ++at) {
-        const int r = at - page.first;
-        const QVariantMap& sale = rows.at(at);
+    // Only the page is read: the pager's page of the sales in the range, and their count.
+    const QList<QVariantMap> rows =
+        PartyDocuments::customerSalesPage(currentId, from, to, pagerWindow(documentsPager)).rows;
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const QVariantMap& sale = rows.at(r);
         const QString saleId = sale.value(QStringLiteral("sale_id")).toString();
         const double total = sale.value(QStringLiteral("total")).toDouble();
         const double paid = sale.value(QStringLiteral("paid")).toDouble();
@@ -191,12 +182,11 @@ void CustomerLedgerWidget::loadActivitiesTab()
     table->setRowCount(0);
     if (currentId.isEmpty())
         return;
-    const QList<QVariantMap> sales = PartyDocuments::customerSales(currentId);
-    const PageRows page = pageOf(activitiesPager, int(sales.size()));
-    table->setRowCount(page.end - page.first);
-    for (int at = page.first; at < page.end; ++at) {
-        const int r = at - page.first;
-        const QVariantMap& sale = sales.at(at);
+    const QList<QVariantMap> sales =
+        PartyDocuments::customerSalesPage(currentId, {}, {}, pagerWindow(activitiesPager)).rows;
+    table->setRowCount(int(sales.size()));
+    for (int r = 0; r < int(sales.size()); ++r) {
+        const QVariantMap& sale = sales.at(r);
         const QStringList cells{formatDate(sale.value(QStringLiteral("sale_date")).toString()),
                                 QStringLiteral("Sale ") + sale.value(QStringLiteral("sale_id")).toString(),
                                 QStringLiteral("System"), sale.value(QStringLiteral("notes")).toString()};

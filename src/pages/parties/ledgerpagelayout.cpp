@@ -286,9 +286,11 @@ QWidget* buildLedgerTab(const LedgerPageLayout::Text& text, LedgerPageLayout::Wi
 QWidget* buildPaymentsTab(LedgerPageLayout::Widgets& w)
 {
     w.paymentsTable = new QTableWidget;
-    QWidget* page = ledgerTablePage(w.paymentsTable, {QStringLiteral("Paid on"), QStringLiteral("Reference No"),
-                                                      QStringLiteral("Amount"), QStringLiteral("Payment Method"),
-                                                      QStringLiteral("Payment For"), QStringLiteral("Note")});
+    QWidget* page = ledgerTablePage(w.paymentsTable,
+                                    {QStringLiteral("Paid on"), QStringLiteral("Reference No"), QStringLiteral("Amount"),
+                                     QStringLiteral("Payment Method"), QStringLiteral("Payment For"),
+                                     QStringLiteral("Note")},
+                                    &w.paymentsPageBar, QStringLiteral("paymentsPageBar"));
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     w.manageButton = new QPushButton(QStringLiteral("✏  Edit / Delete payments"));

@@ -78,6 +78,7 @@ struct Widgets
     QTableWidget* activitiesTable = nullptr;
     ListPageKit::PageBar documentsPageBar;  // the documents and activities, a page at a time
     ListPageKit::PageBar activitiesPageBar;
+    ListPageKit::PageBar paymentsPageBar;
     QPushButton* quickButton = nullptr;  // made here, connected by the page as it is built
     QPushButton* manageButton = nullptr; // "Edit / Delete payments"
 };

@@ -2,6 +2,7 @@
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
+#include "data/parties/partydocuments.h"
 #include "pages/parties/ledgerkit.h"
 #include "pages/shared/partypicker.h"
 #include "pages/printing/ledgerstatementdialog.h"
@@ -61,12 +62,15 @@ void PartyLedgerPage::setupUI()
     ledgerPager.bar = ui.ledgerPageBar;
     ledgerPager.pageSize = ui.ledgerPageBar.pageSize->currentData().toInt();
     ledgerPager.wire(this, [this] { loadLedgerTab(); });
-    for (auto [pager, bar] : {std::pair{&documentsPager, &ui.documentsPageBar}, std::pair{&activitiesPager, &ui.activitiesPageBar}}) {
+    for (auto [pager, bar] : {std::pair{&documentsPager, &ui.documentsPageBar},
+                              std::pair{&activitiesPager, &ui.activitiesPageBar},
+                              std::pair{&paymentsPager, &ui.paymentsPageBar}}) {
         pager->bar = *bar;
         pager->pageSize = bar->pageSize->currentData().toInt();
     }
     documentsPager.wire(this, [this] { loadDocumentsTab(); });
     activitiesPager.wire(this, [this] { loadActivitiesTab(); });
+    paymentsPager.wire(this, [this] { loadPaymentsTab(); });
 }
 
 PartyLedgerPage::PageRows PartyLedgerPage::pageOf(ListPageKit::Pager& pager, int rows)
@@ -76,6 +80,14 @@ PartyLedgerPage::PageRows PartyLedgerPage::pageOf(ListPageKit::Pager& pager, int
     page.first = qMin(rows, pager.offset());
     page.end = qMin(rows, page.first + pager.pageSize);
     return page;
+}
+
+PartyDocuments::Window PartyLedgerPage::pagerWindow(ListPageKit::Pager& pager)
+{
+    return [&pager](int total) {
+        const PageRows page = pageOf(pager, total);
+        return std::pair<int, int>(page.first, page.end - page.first);
+    };
 }
 
 void PartyLedgerPage::rebuildCombo()
@@ -120,6 +132,7 @@ void PartyLedgerPage::refresh()
     ledgerToLatest = true;
     documentsPager.page = 0;
     activitiesPager.page = 0;
+    paymentsPager.page = 0;
     if (currentId.isEmpty()) {
         LedgerPageLayout::showNoParty(ui, side.text.nameAtStart);
         return;
@@ -138,6 +151,16 @@ void PartyLedgerPage::loadHeader(const QString& id)
     LedgerPageLayout::showHeader(ui, headerLines(party), partyDue(id));
 }
 
+double PartyLedgerPage::openingPaidIn(const QDate& from, const QDate& to) const
+{
+    double paid = 0;
+    for (const QVariantMap& p : PartyDocuments::duePaymentsIn(side.kind, currentId, from, to)) {
+        if (LedgerRows::rowDate(p.value(QStringLiteral("payment_date")).toString()).isValid())
+            paid += p.value(QStringLiteral("opening_applied")).toDouble();
+    }
+    return paid;
+}
+
 void PartyLedgerPage::clearSummary()
 {
     LedgerPageLayout::clearFigures(ui);
@@ -154,6 +177,7 @@ void PartyLedgerPage::onDateFilterChanged()
     dateSettle->stop();
     ledgerToLatest = true;
     documentsPager.page = 0;
+    paymentsPager.page = 0;
     loadLedgerTab();
     if (ui.tabs->currentIndex() == 1)
         loadDocumentsTab();
@@ -268,27 +292,32 @@ void PartyLedgerPage::loadPaymentsTab()
         if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
             invoicePayments.append(p);
     }
-    QList<QVariantMap> openingPayments;
-    for (const QVariantMap& p : DatabaseManager::instance().getPartnerDuePaymentHistory(side.kind, currentId)) {
-        if (LedgerRows::inRange(p.value(QStringLiteral("payment_date")).toString(), from, to))
-            openingPayments.append(p);
-    }
+    const QList<QVariantMap> openingPayments = PartyDocuments::duePaymentsIn(side.kind, currentId, from, to);
+    // One page is drawn: of the payments, else of what the documents say was paid.
+    int first = 0;
+    int end = 0;
     if (invoicePayments.isEmpty() && openingPayments.isEmpty()) {
         // Nothing recorded as a payment: what the documents themselves say was paid.
-        for (const QVariantMap& doc : partyDocuments(currentId)) {
+        for (const QVariantMap& doc : paidDocumentsPage(currentId, from, to, pagerWindow(paymentsPager)).rows) {
             const QString date = doc.value(side.docDateKey).toString();
-            if (doc.value(QStringLiteral("paid")).toDouble() < 0.01 || !LedgerRows::inRange(date, from, to))
-                continue;
             invoicePayments.append({{QStringLiteral("payment_date"), date},
                                     {QStringLiteral("invoice_ref"), doc.value(side.docIdKey)},
                                     {QStringLiteral("amount"), doc.value(QStringLiteral("paid"))},
                                     {QStringLiteral("payment_method"), doc.value(QStringLiteral("payment_method"))},
                                     {QStringLiteral("description"), doc.value(QStringLiteral("notes"))}});
         }
+        end = int(invoicePayments.size());
+    } else {
+        const PageRows page = pageOf(paymentsPager, int(invoicePayments.size() + openingPayments.size()));
+        first = page.first;
+        end = page.end;
     }
-    table->setRowCount(int(invoicePayments.size() + openingPayments.size()));
+    table->setRowCount(end - first);
     int r = 0;
+    int at = 0;
     for (const QVariantMap& p : std::as_const(invoicePayments)) {
+        if (at++ < first || at > end)
+            continue;
         const QString ref = p.value(QStringLiteral("invoice_ref")).toString();
         const QString method = p.value(QStringLiteral("payment_method")).toString().trimmed();
         const QStringList cells{formatDate(p.value(QStringLiteral("payment_date")).toString()),
@@ -301,6 +330,8 @@ void PartyLedgerPage::loadPaymentsTab()
         ++r;
     }
     for (const QVariantMap& p : std::as_const(openingPayments)) {
+        if (at++ < first || at > end)
+            continue;
         const QStringList cells{
             formatDate(p.value(QStringLiteral("payment_date")).toString()),
             QStringLiteral("DUE-") + p.value(QStringLiteral("id")).toString(),

@@ -76,10 +76,12 @@ protected:
     virtual void loadDocumentsTab() = 0;
     virtual void loadActivitiesTab() = 0;
 
-    // Payments recorded against the party's documents, and its documents (for what they
-    // say was paid when no payment was recorded).
+    // Payments recorded against the party's documents, and one page of its documents dated
+    // from..to with something paid on them, in the documents tab's order (for what they say
+    // was paid when no payment was recorded).
     virtual QList<QVariantMap> documentPayments(const QString& id) const = 0;
-    virtual QList<QVariantMap> partyDocuments(const QString& id) const = 0;
+    virtual PartyDocuments::Page paidDocumentsPage(const QString& id, const QDate& from, const QDate& to,
+                                                   const PartyDocuments::Window& window) const = 0;
 
     // Writes the confirmed entry against the whole due, or against one document.
     virtual bool settlePartyDue(const LedgerRows::DueEntry& entry, QString* err) = 0;
@@ -114,8 +116,14 @@ protected:
         int end = 0;
     };
     static PageRows pageOf(ListPageKit::Pager& pager, int rows);
+    // The window a list read takes for the pager's page, once it knows the list's count.
+    static PartyDocuments::Window pagerWindow(ListPageKit::Pager& pager);
     ListPageKit::Pager documentsPager;
     ListPageKit::Pager activitiesPager;
+    ListPageKit::Pager paymentsPager;
+
+    // What the party's due payments dated from..to paid against its opening balance.
+    double openingPaidIn(const QDate& from, const QDate& to) const;
 
     void clearSummary();
     QString money(double v) const;

@@ -91,9 +91,10 @@ QList<QVariantMap> SupplierLedgerWidget::documentPayments(const QString& id) con
     return PartyLedger::supplierPaymentHistory(id);
 }
 
-QList<QVariantMap> SupplierLedgerWidget::partyDocuments(const QString& id) const
+PartyDocuments::Page SupplierLedgerWidget::paidDocumentsPage(const QString& id, const QDate& from, const QDate& to,
+                                                        const PartyDocuments::Window& window) const
 {
-    return PartyDocuments::supplierPurchases(id);
+    return PartyDocuments::supplierPurchasesPage(id, from, to, window, true);
 }
 
 bool SupplierLedgerWidget::settlePartyDue(const LedgerRows::DueEntry& entry, QString* err)

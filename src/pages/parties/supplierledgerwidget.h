@@ -27,8 +27,14 @@ protected:
     void loadDocumentsTab() override;
     void loadActivitiesTab() override;
     QList<QVariantMap> documentPayments(const QString& id) const override;
-    QList<QVariantMap> partyDocuments(const QString& id) const override;
+    PartyDocuments::Page paidDocumentsPage(const QString& id, const QDate& from, const QDate& to,
+                                           const PartyDocuments::Window& window) const override;
     bool settlePartyDue(const LedgerRows::DueEntry& entry, QString* err) override;
     bool settleDocumentDue(const QString& purchaseId, const LedgerRows::DueEntry& entry, QString* err) override;
     QString statementHtml(const QString& name) const override;
+
+private:
+    // The pager's page of the supplier's purchases dated from..to, then of its material
+    // purchases (no range: all of them), the pager's bar set to both lists' count.
+    QList<QVariantMap> supplierDocumentsPage(ListPageKit::Pager& pager, const QDate& from, const QDate& to) const;
 };

@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "data/parties/partydocuments.h"
 #include "data/parties/partyledger.h"
+#include "data/parties/partyledger_p.h"
 #include "pages/parties/ledgerkit.h"
 #include "pages/parties/ledgerrows.h"
 #include "printing/ledgerstatementprint.h"
@@ -13,13 +14,11 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QPushButton>
-#include <QSet>
 #include <QTableWidget>
 
 namespace {
 
 const QString kSupplierInvoiceTip = QStringLiteral("Open this purchase invoice (view / print)");
-const QString kRawReturn = QStringLiteral("Raw Manufacture Return");
 
 } // namespace
 
@@ -117,12 +116,7 @@ void SupplierLedgerWidget::loadLedgerTab()
     const double liveDue = db.getSupplierDue(currentId);
     const QVariantMap info = db.getSupplier(currentId);
     const double opening = info.value(QStringLiteral("opening_balance")).toDouble();
-    double openingPaid = 0;
-    for (const QVariantMap& p : db.getPartnerDuePaymentHistory(QStringLiteral("supplier"), currentId)) {
-        const QDate d = QDate::fromString(p.value(QStringLiteral("payment_date")).toString().left(10), Qt::ISODate);
-        if (d.isValid() && d >= from && d <= to)
-            openingPaid += p.value(QStringLiteral("opening_applied")).toDouble();
-    }
+    const double openingPaid = openingPaidIn(from, to);
     const double periodNet = totalPurchase - totalPaid - totalReturns;
     ui.lblOpening->setText(money(opening));
     ui.lblTotalDocuments->setText(money(totalPurchase));
@@ -147,6 +141,25 @@ void SupplierLedgerWidget::loadLedgerTab()
     LedgerPageLayout::showDue(ui.lblDueBadge, liveDue);
 }
 
+QList<QVariantMap> SupplierLedgerWidget::supplierDocumentsPage(ListPageKit::Pager& pager, const QDate& from,
+                                                              const QDate& to) const
+{
+    // Material purchases are few (a manufacturing shop's): counted first, the purchases once.
+    const int materials = PartyLedger::mfgSupplierPurchasesPage(currentId, from, to, 0, 0).total;
+    int purchases = 0;
+    PageRows page;
+    QList<QVariantMap> rows = PartyDocuments::supplierPurchasesPage(currentId, from, to, [&](int total) {
+                                  purchases = total;
+                                  page = pageOf(pager, total + materials);
+                                  return std::pair<int, int>(page.first, qMax(0, qMin(page.end, total) - page.first));
+                              }).rows;
+    if (page.end > purchases) {
+        const int first = qMax(0, page.first - purchases);
+        rows += PartyLedger::mfgSupplierPurchasesPage(currentId, from, to, first, page.end - purchases - first).rows;
+    }
+    return rows;
+}
+
 void SupplierLedgerWidget::loadDocumentsTab()
 {
     QTableWidget* table = ui.documentsTable;
@@ -156,36 +169,20 @@ void SupplierLedgerWidget::loadDocumentsTab()
     const QDate from = ui.dateFrom->date();
     const QDate to = ui.dateTo->date();
 
-    QHash<QString, double> returnsAgainstPo;
-    for (const QVariantMap& row : PartyLedger::supplierLedger(currentId, QString())) {
-        const QString type = row.value(QStringLiteral("type")).toString();
-        const QString related = row.value(QStringLiteral("related_ref")).toString().trimmed();
-        if (related.isEmpty() || !type.contains(QStringLiteral("Return"), Qt::CaseInsensitive))
-            continue;
-        const double debit = row.value(QStringLiteral("debit")).toDouble();
-        returnsAgainstPo[related] += type == kRawReturn ? debit - row.value(QStringLiteral("credit")).toDouble() : debit;
-    }
+    // The purchases in the range, then the material purchases: only the page is read, and
+    // what was returned against the documents on it.
+    const QList<QVariantMap> rows = supplierDocumentsPage(documentsPager, from, to);
+    QStringList onPage;
+    for (const QVariantMap& p : rows)
+        onPage << p.value(QStringLiteral("purchase_id")).toString();
+    const QHash<QString, double> returnsAgainstPo =
+        PartyDocuments::supplierReturnsAgainst(currentId, PartyLedgerSql::materialName(currentId), onPage);
 
-    QList<QVariantMap> rows;
-    QSet<QString> regularPurchaseIds;
-    for (const QVariantMap& p : PartyDocuments::supplierPurchases(currentId)) {
-        if (!LedgerRows::inRange(p.value(QStringLiteral("purchase_date")).toString(), from, to))
-            continue;
-        rows.append(p);
-        regularPurchaseIds.insert(p.value(QStringLiteral("purchase_id")).toString());
-    }
-    for (const QVariantMap& p : PartyLedger::mfgSupplierPurchases(currentId, QString())) {
-        if (LedgerRows::inRange(p.value(QStringLiteral("purchase_date")).toString(), from, to))
-            rows.append(p);
-    }
-
-    const PageRows page = pageOf(documentsPager, int(rows.size()));
-    table->setRowCount(page.end - page.first);
-    for (int at = page.first; at < page.end; ++at) {
-        const int r = at - page.first;
-        const QVariantMap& p = rows.at(at);
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const QVariantMap& p = rows.at(r);
         const QString purchaseId = p.value(QStringLiteral("purchase_id")).toString();
-        const bool ordinary = regularPurchaseIds.contains(purchaseId) && !p.value(QStringLiteral("is_mfg")).toBool();
+        const bool ordinary = !p.value(QStringLiteral("is_mfg")).toBool();
         const double total = p.value(QStringLiteral("total")).toDouble();
         const double paid = p.value(QStringLiteral("paid")).toDouble();
         // A discount given at payment settles the purchase as money does.
@@ -231,13 +228,10 @@ void SupplierLedgerWidget::loadActivitiesTab()
     table->setRowCount(0);
     if (currentId.isEmpty())
         return;
-    QList<QVariantMap> rows = PartyDocuments::supplierPurchases(currentId);
-    rows += PartyLedger::mfgSupplierPurchases(currentId, QString());
-    const PageRows page = pageOf(activitiesPager, int(rows.size()));
-    table->setRowCount(page.end - page.first);
-    for (int at = page.first; at < page.end; ++at) {
-        const int r = at - page.first;
-        const QVariantMap& p = rows.at(at);
+    const QList<QVariantMap> rows = supplierDocumentsPage(activitiesPager, {}, {});
+    table->setRowCount(int(rows.size()));
+    for (int r = 0; r < int(rows.size()); ++r) {
+        const QVariantMap& p = rows.at(r);
         const QStringList cells{formatDate(p.value(QStringLiteral("purchase_date")).toString()),
                                 QStringLiteral("Purchase ") + p.value(QStringLiteral("purchase_id")).toString(),
                                 QStringLiteral("System"), p.value(QStringLiteral("notes")).toString()};

@@ -461,6 +461,32 @@ private slots:
         documentsBar->findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
         QCOMPARE(documents->rowCount(), 5);
         QCOMPARE(documents->item(4, 1)->text(), QStringLiteral("D-01"));
+
+        // So do the activities, and the payments (here what the documents say was paid).
+        l.tabs()->setCurrentIndex(3);
+        QTableWidget* activities = l.table(3);
+        QTRY_COMPARE(activities->rowCount(), 25);
+        QCOMPARE(activities->item(0, 1)->text(), (customer ? QStringLiteral("Sale ") : QStringLiteral("Purchase "))
+                                                     + QStringLiteral("D-30"));
+        l.page->findChild<QFrame*>(QStringLiteral("activitiesPageBar"))->findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
+        QCOMPARE(activities->rowCount(), 5);
+        QVERIFY(activities->item(4, 1)->text().endsWith(QStringLiteral("D-01")));
+        QVERIFY(exec(customer ? QStringLiteral("UPDATE sales SET paid = 4 WHERE sale_id <> 'D-07'")
+                              : QStringLiteral("UPDATE purchases SET paid = 4 WHERE purchase_id <> 'D-07'")));
+        l.tabs()->setCurrentIndex(2);
+        QTableWidget* payments = l.table(2);
+        auto* paymentsBar = l.page->findChild<QFrame*>(QStringLiteral("paymentsPageBar"));
+        QVERIFY(paymentsBar);
+        QTRY_COMPARE(payments->rowCount(), 25);
+        QCOMPARE(paymentsBar->findChild<QLabel*>(QStringLiteral("pageInfo"))->text(), QStringLiteral("Page 1 of 2"));
+        QCOMPARE(payments->item(0, 1)->text(), (customer ? QStringLiteral("SP") : QStringLiteral("PP"))
+                                                   + QStringLiteral("D-30"));
+        paymentsBar->findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
+        QCOMPARE(payments->rowCount(), 4);
+        QCOMPARE(payments->item(3, 1)->text(), (customer ? QStringLiteral("SP") : QStringLiteral("PP"))
+                                                   + QStringLiteral("D-01"));
+        QCOMPARE(payments->item(3, 2)->text(), UiStyle::money(4));
+        QVERIFY(exec(customer ? QStringLiteral("UPDATE sales SET paid = 0") : QStringLiteral("UPDATE purchases SET paid = 0")));
         l.tabs()->setCurrentIndex(0);
 
         // Another range opens on its latest page again.
@@ -650,6 +676,54 @@ private slots:
                     .toString()
                     .startsWith(QStringLiteral("2024-06-01")));
         QVERIFY(l.hasLabel(QStringLiteral("No Due ✓")));
+    }
+
+    // The purchases tab's pages run on from the purchases, newest first, into the material
+    // purchases, oldest first, each with what was returned against it.
+    void purchasesPagesRunOnIntoMaterialPurchases()
+    {
+        QVERIFY(DuesFixture::clearMaterialRows());
+        for (int i = 1; i <= 24; ++i)
+            QVERIFY(addPurchase({QStringLiteral("D-%1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("P-1"),
+                                 QDate(2024, 1, 1).addDays(i).toString(Qt::ISODate), 10.0, 10.0}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_purchases (purchase_no, supplier, purchase_date, net_total, "
+                                    "paid_amount, due_amount, status, branch_id) VALUES "
+                                    "('MP-2','Rahman Traders','2024-03-02',100,0,100,'Posted',?), "
+                                    "('MP-1','rahman traders ','2024-03-01',50,50,0,'Posted',?), "
+                                    "('MP-3','Rahman Traders','2024-03-03',70,0,70,'Posted',?)"),
+                     {branch(), branch(), branch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_purchase_returns (return_no, purchase_no, supplier, return_date, "
+                                    "total_amount, refund_amount, adjusted, branch_id) "
+                                    "VALUES ('MR-1','MP-2','Rahman Traders','2024-03-05',40,0,0,?)"),
+                     {branch()}));
+        LedgerUnderTest l = makeLedger(false);
+        l.open(QStringLiteral("P-1"));
+        l.button(QStringLiteral("All Time"))->click();
+        l.tabs()->setCurrentIndex(1);
+        QTableWidget* purchases = l.table(1);
+        QTRY_COMPARE(purchases->rowCount(), 25);
+        QCOMPARE(purchases->item(0, 1)->text(), QStringLiteral("D-24"));
+        QCOMPARE(purchases->item(23, 1)->text(), QStringLiteral("D-01"));
+        QCOMPARE(purchases->item(24, 1)->text(), QStringLiteral("MP-1"));
+        QCOMPARE(purchases->item(24, 5)->text(), QStringLiteral("Paid"));
+        auto* bar = l.page->findChild<QFrame*>(QStringLiteral("documentsPageBar"));
+        bar->findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
+        QCOMPARE(purchases->rowCount(), 2);
+        QCOMPARE(purchases->item(0, 1)->text(), QStringLiteral("MP-2"));
+        QCOMPARE(purchases->item(0, 5)->text(), QStringLiteral("Partial"));
+        QCOMPARE(purchases->item(0, 8)->text(), UiStyle::money(0) + QStringLiteral(" / ") + UiStyle::money(60));
+        QCOMPARE(purchases->item(1, 1)->text(), QStringLiteral("MP-3"));
+        QCOMPARE(purchases->item(1, 5)->text(), QStringLiteral("Due"));
+
+        // The activities list the same documents in the same order.
+        l.tabs()->setCurrentIndex(3);
+        QTableWidget* activities = l.table(3);
+        QTRY_COMPARE(activities->rowCount(), 25);
+        QCOMPARE(activities->item(24, 1)->text(), QStringLiteral("Purchase MP-1"));
+        l.page->findChild<QFrame*>(QStringLiteral("activitiesPageBar"))->findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
+        QCOMPARE(activities->rowCount(), 2);
+        QCOMPARE(activities->item(1, 1)->text(), QStringLiteral("Purchase MP-3"));
+        QVERIFY(DuesFixture::clearMaterialRows());
     }
 
     // A return against a purchase lowers its due on both tabs; a payment's discount settles
