@@ -1,0 +1,170 @@
+// "Export CSV" of the two pharmacy stock pages on a large pharmacy: Batch & Expiry with
+// every stocked batch of the branch and Medicine Alerts with every alert. Each export is
+// started from the page's button as a user would, and timed until the page says it is
+// done; meanwhile a 1 ms timer on the interface thread notes the longest gap between its
+// ticks, which is the longest the window stood still during the export.
+//
+// The pharmacy has (by default) 50,000 medicines with ten batches each (500,000 stocked
+// batch rows, 150,000 alerts), all in the branch's main store.
+//
+// Run by hand: QT_QPA_PLATFORM=offscreen ./bench_stockexport [medicines] [repeats]
+// BENCH_KEEP_CSV=<dir> keeps the last file of each export there (batches.csv, alerts.csv).
+
+#include "benchsupport.h"
+#include "stockbenchfill.h"
+#include "pages/pharmacy/pharmacyalertspage.h"
+#include "pages/pharmacy/pharmacybatchexpirypage.h"
+#include "support/testenvironment.h"
+#include "ui/scripteddialogs.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+using namespace Bench;
+
+struct ExportTimes
+{
+    double total = 0;   // click to the page's "Exported" message
+    double stall = 0;   // the longest gap of the interface thread's 1 ms timer meanwhile
+    double click = 0;   // what the click itself held the window
+    qint64 bytes = 0;
+    QString said;
+};
+
+QPushButton* exportButtonOf(QWidget& page)
+{
+    for (QPushButton* b : page.findChildren<QPushButton*>()) {
+        if (b->text() == QStringLiteral("Export CSV"))
+            return b;
+    }
+    return nullptr;
+}
+
+ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandler& dialogs, const QString& path)
+{
+    ExportTimes t;
+    QPushButton* button = exportButtonOf(page);
+    if (!button)
+        return t;
+    QFile::remove(path);
+    dialogs.clear();
+    dialogs.answerText(path);
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        longest = std::max(longest, msSince(sinceTick));
+        sinceTick.restart();
+    });
+    const auto done = [&dialogs] {
+        for (const Dialogs::Request& r : dialogs.requests()) {
+            if (r.kind == Dialogs::Kind::Information || r.kind == Dialogs::Kind::Warning)
+                return true;
+        }
+        return false;
+    };
+    ticker.start();
+    sinceTick.start();
+    QTimer::singleShot(0, &page, [&] {
+        clock.start();
+        QElapsedTimer clickClock;
+        clickClock.start();
+        button->click();
+        t.click = msSince(clickClock);
+    });
+    while (!clock.isValid() || !done())
+        app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    t.total = msSince(clock);
+    longest = std::max(longest, msSince(sinceTick));
+    ticker.stop();
+    t.stall = longest;
+    t.bytes = QFile(path).size();
+    t.said = dialogs.last().text;
+    return t;
+}
+
+template <typename Page>
+void settle(QApplication& app, Page& page)
+{
+    while (page.isReading())
+        app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+}
+
+void printExport(const char* what, const std::vector<ExportTimes>& runs)
+{
+    std::vector<double> total;
+    std::vector<double> stall;
+    std::vector<double> click;
+    for (const ExportTimes& r : runs) {
+        total.push_back(r.total);
+        stall.push_back(r.stall);
+        click.push_back(r.click);
+    }
+    const double worstStall = *std::max_element(stall.begin(), stall.end());
+    std::printf("%-16s total %9.1f ms   longest stall %7.1f ms (worst %7.1f)   click %6.1f ms   %lld bytes   \"%s\"\n",
+                what, median(total), median(stall), worstStall, median(click), static_cast<long long>(runs.back().bytes),
+                qPrintable(runs.back().said));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    const int medicines = countArgument(argc, argv, 50000, 20);
+    const int repeats = argc > 2 ? std::max(1, QString::fromLocal8Bit(argv[2]).toInt()) : 3;
+    quietLogging();
+
+    TestEnvironment env;
+    int branch = 0;
+    int store = 0;
+    if (!openStockBenchPharmacy(&branch, &store))
+        return 1;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    if (!fillStockMedicines(db, branch, store, 1, medicines))
+        return 1;
+    exec(db, QStringLiteral("ANALYZE"));
+    std::printf("pharmacy: %d medicines, %d stocked batch rows; medians of %d\n", medicines,
+                medicines * kStockBenchBatches, repeats);
+    QTemporaryDir scratch;
+    const QString keep = qEnvironmentVariable("BENCH_KEEP_CSV");
+    const QDir dir(keep.isEmpty() ? scratch.path() : keep);
+    Dialogs::ScriptedHandler dialogs;
+
+    {
+        PharmacyBatchExpiryPage expiry;
+        expiry.resize(1280, 720);
+        expiry.show();
+        expiry.refresh();
+        settle(app, expiry);
+        std::vector<ExportTimes> runs;
+        for (int i = 0; i < repeats; ++i)
+            runs.push_back(timeExport(app, expiry, dialogs, dir.filePath(QStringLiteral("batches.csv"))));
+        printExport("Batch & Expiry", runs);
+    }
+    {
+        PharmacyAlertsPage alerts;
+        alerts.resize(1280, 720);
+        alerts.show();
+        alerts.refresh();
+        settle(app, alerts);
+        std::vector<ExportTimes> runs;
+        for (int i = 0; i < repeats; ++i)
+            runs.push_back(timeExport(app, alerts, dialogs, dir.filePath(QStringLiteral("alerts.csv"))));
+        printExport("Medicine Alerts", runs);
+    }
+    return 0;
+}
