@@ -8,7 +8,10 @@
 // batch rows, 150,000 alerts), all in the branch's main store.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_stockexport [medicines] [repeats]
-// BENCH_KEEP_CSV=<dir> keeps the last file of each export there (batches.csv, alerts.csv).
+// BENCH_KEEP_CSV=<dir> keeps the last file of each export there (batches.csv, alerts.csv);
+// BENCH_GRAB_DIR=<dir> saves a picture of each page there once its export has told some
+// progress (it costs the window a frame, so the stall figures of that run mean nothing);
+// BENCH_SAVE_DB=<file> saves the pharmacy's file for the screenshot script.
 
 #include "benchsupport.h"
 #include "stockbenchfill.h"
@@ -21,7 +24,9 @@
 #include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -51,8 +56,15 @@ QPushButton* exportButtonOf(QWidget& page)
     return nullptr;
 }
 
-ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandler& dialogs, const QString& path)
+ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandler& dialogs, const QString& path,
+                       const QString& grabTo = QString())
 {
+    QLabel* progressLine = nullptr;
+    for (QLabel* l : page.findChildren<QLabel*>()) {
+        if (l->objectName().endsWith(QLatin1String("ExportProgress")))
+            progressLine = l;
+    }
+    bool grabbed = grabTo.isEmpty();
     ExportTimes t;
     QPushButton* button = exportButtonOf(page);
     if (!button)
@@ -85,8 +97,13 @@ ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandle
         button->click();
         t.click = msSince(clickClock);
     });
-    while (!clock.isValid() || !done())
+    while (!clock.isValid() || !done()) {
         app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+        if (!grabbed && progressLine && progressLine->isVisible()
+            && !progressLine->text().startsWith(QLatin1String("Exporting 0 "))) {
+            grabbed = page.grab().save(grabTo);
+        }
+    }
     t.total = msSince(clock);
     longest = std::max(longest, msSince(sinceTick));
     ticker.stop();
@@ -94,6 +111,27 @@ ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandle
     t.bytes = QFile(path).size();
     t.said = dialogs.last().text;
     return t;
+}
+
+// The longest gap of the same 1 ms timer over `ms` with nothing else to do: the floor
+// the machine's own scheduling puts under every stall figure.
+double idleStall(QApplication& app, int ms)
+{
+    QElapsedTimer clock;
+    QElapsedTimer sinceTick;
+    double longest = 0;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
+        longest = std::max(longest, msSince(sinceTick));
+        sinceTick.restart();
+    });
+    ticker.start();
+    sinceTick.start();
+    clock.start();
+    while (clock.elapsed() < ms)
+        app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    return longest;
 }
 
 template <typename Page>
@@ -137,33 +175,50 @@ int main(int argc, char** argv)
     if (!fillStockMedicines(db, branch, store, 1, medicines))
         return 1;
     exec(db, QStringLiteral("ANALYZE"));
+    const QString saveTo = qEnvironmentVariable("BENCH_SAVE_DB");
+    if (!saveTo.isEmpty()) {
+        QFile::remove(saveTo);
+        QSqlQuery save(db);
+        save.prepare(QStringLiteral("VACUUM INTO ?"));
+        save.addBindValue(saveTo);
+        if (!save.exec())
+            std::fprintf(stderr, "could not save the pharmacy to %s\n", qPrintable(saveTo));
+    }
     std::printf("pharmacy: %d medicines, %d stocked batch rows; medians of %d\n", medicines,
                 medicines * kStockBenchBatches, repeats);
+    std::printf("idle window, longest gap of the 1 ms timer over 3 s: %.1f ms\n", idleStall(app, 3000));
     QTemporaryDir scratch;
     const QString keep = qEnvironmentVariable("BENCH_KEEP_CSV");
     const QDir dir(keep.isEmpty() ? scratch.path() : keep);
     Dialogs::ScriptedHandler dialogs;
+    const QString grabDir = qEnvironmentVariable("BENCH_GRAB_DIR");
+    // Only the last run of each page is pictured, so the others are timed clean.
+    const auto grabPath = [&grabDir, repeats](const QString& name, int run) {
+        return grabDir.isEmpty() || run != repeats - 1 ? QString() : QDir(grabDir).filePath(name);
+    };
 
     {
         PharmacyBatchExpiryPage expiry;
-        expiry.resize(1280, 720);
+        expiry.resize(980, 640); // the page's share of a 1280x720 window
         expiry.show();
         expiry.refresh();
         settle(app, expiry);
         std::vector<ExportTimes> runs;
         for (int i = 0; i < repeats; ++i)
-            runs.push_back(timeExport(app, expiry, dialogs, dir.filePath(QStringLiteral("batches.csv"))));
+            runs.push_back(timeExport(app, expiry, dialogs, dir.filePath(QStringLiteral("batches.csv")),
+                                      grabPath(QStringLiteral("batch_expiry_exporting.png"), i)));
         printExport("Batch & Expiry", runs);
     }
     {
         PharmacyAlertsPage alerts;
-        alerts.resize(1280, 720);
+        alerts.resize(980, 640);
         alerts.show();
         alerts.refresh();
         settle(app, alerts);
         std::vector<ExportTimes> runs;
         for (int i = 0; i < repeats; ++i)
-            runs.push_back(timeExport(app, alerts, dialogs, dir.filePath(QStringLiteral("alerts.csv"))));
+            runs.push_back(timeExport(app, alerts, dialogs, dir.filePath(QStringLiteral("alerts.csv")),
+                                      grabPath(QStringLiteral("alerts_exporting.png"), i)));
         printExport("Medicine Alerts", runs);
     }
     return 0;

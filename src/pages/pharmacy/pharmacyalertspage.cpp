@@ -74,7 +74,7 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
     frame.root->addWidget(m_table, 1);
     m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("alertPager"), QStringLiteral("alertCount"),
                              kAlertPageSize);
-    m_export = std::make_unique<StockExport>(this, frame, exportCsv, QStringLiteral("alertExportProgress"), [this] {
+    m_export = std::make_unique<StockExport>(this, m_count, exportCsv, QStringLiteral("alertExportProgress"), [this] {
         const Pharmacy::StockReads::AlertFilter filter = currentFilter();
         const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
         StockExportRequest request;

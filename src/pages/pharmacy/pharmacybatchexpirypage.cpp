@@ -103,7 +103,7 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     frame.root->addWidget(m_table, 1);
     m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("batchExpiryPager"),
                              QStringLiteral("batchExpiryCount"), kExpiryPageSize);
-    m_export = std::make_unique<StockExport>(this, frame, exportCsv, QStringLiteral("batchExpiryExportProgress"), [this] {
+    m_export = std::make_unique<StockExport>(this, m_count, exportCsv, QStringLiteral("batchExpiryExportProgress"), [this] {
         const Pharmacy::StockReads::BatchFilter filter = currentFilter();
         const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
         StockExportRequest request;

@@ -264,7 +264,7 @@ bool exportTableCsv(QWidget* parent, QTableWidget* t, const QString& defName)
     return true;
 }
 
-StockExport::StockExport(QWidget* page, const StockPageFrame& frame, QPushButton* button, const QString& lineName,
+StockExport::StockExport(QWidget* page, QLabel* countLine, QPushButton* button, const QString& lineName,
                          std::function<StockExportRequest()> request)
     : m_page(page)
     , m_button(button)
@@ -276,8 +276,9 @@ StockExport::StockExport(QWidget* page, const StockPageFrame& frame, QPushButton
     m_line->setObjectName(lineName);
     m_line->setStyleSheet(UiStyle::mutedText());
     m_line->hide();
-    const int at = frame.header->indexOf(button);
-    frame.header->insertWidget(at < 0 ? frame.header->count() : at, m_line);
+    // Beside the count line, which gives way to it: the page keeps its height meanwhile.
+    if (auto* row = page->findChild<QHBoxLayout*>(countLine->objectName() + QStringLiteral("Row")))
+        row->insertWidget(row->indexOf(countLine) + 1, m_line);
     QObject::connect(button, &QPushButton::clicked, page, [this] {
         if (m_running)
             m_read.cancel();
@@ -385,7 +386,6 @@ StockPageFrame buildPageTop(QWidget* page, const QList<QPushButton*>& tools)
     f.root = UiStyle::pageLayout(page);
     f.root->setSpacing(14);
     auto* header = new QHBoxLayout;
-    f.header = header;
     f.summary = new QLabel(page);
     f.summary->setStyleSheet(UiStyle::mutedText());
     f.summary->setWordWrap(true);
@@ -431,6 +431,7 @@ QLabel* addPagedFooter(QWidget* page, QVBoxLayout* root, ListPageKit::Pager& pag
     ListPageKit::compactFields(pager.bar.frame);
     pager.pageSize = pageSize;
     auto* bottom = new QHBoxLayout;
+    bottom->setObjectName(countName + QStringLiteral("Row"));
     auto* count = new QLabel(page);
     count->setObjectName(countName);
     count->setStyleSheet(UiStyle::mutedText());

@@ -87,12 +87,12 @@ struct StockPageFrame
     QGridLayout* cards = nullptr;
     QFrame* bar = nullptr;
     QHBoxLayout* filters = nullptr;
-    QHBoxLayout* header = nullptr; // the caption and the tool buttons
 };
 StockPageFrame buildPageTop(QWidget* page, const QList<QPushButton*>& tools);
 // The "Clear" button level with the fields, the compact field look, and the bar placed.
 QPushButton* finishFilterBar(const StockPageFrame& frame);
-// The count line (named `countName`) beside a paging bar of `pageSize` rows.
+// The count line (named `countName`) beside a paging bar of `pageSize` rows, in a row
+// named `countName` + "Row".
 QLabel* addPagedFooter(QWidget* page, QVBoxLayout* root, ListPageKit::Pager& pager, const QString& barName,
                        const QString& countName, int pageSize);
 // The paging bar while the rows are still being counted: the pages up to this one, and
@@ -115,12 +115,12 @@ struct StockExportRequest
 
 // "Export CSV" of a paged stock page: every row the filters keep, read on a connection of
 // its own and written off the interface thread a chunk at a time. While it runs, a line
-// beside the button tells how far it is and the button (then "Cancel Export") stops it; a
+// beside the page's count line tells how far it is and the button (then "Cancel Export") stops it; a
 // stopped or failed export leaves no file, and the window answers throughout.
 class StockExport
 {
 public:
-    StockExport(QWidget* page, const StockPageFrame& frame, QPushButton* button, const QString& lineName,
+    StockExport(QWidget* page, QLabel* countLine, QPushButton* button, const QString& lineName,
                 std::function<StockExportRequest()> request);
     ~StockExport();
     StockExport(const StockExport&) = delete;
