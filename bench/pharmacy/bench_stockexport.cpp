@@ -4,6 +4,10 @@
 // done; meanwhile a 1 ms timer on the interface thread notes the longest gap between its
 // ticks, which is the longest the window stood still during the export.
 //
+// The workspace's Reports tab is timed the same way for "Excel (CSV)" of the Batch-wise
+// Stock Report, beside the work its export used to do on the interface thread (the whole
+// report read, turned into CSV and written there), timed in one piece.
+//
 // The pharmacy has (by default) 50,000 medicines with ten batches each (500,000 stocked
 // batch rows, 150,000 alerts), all in the branch's main store.
 //
@@ -17,6 +21,8 @@
 #include "stockbenchfill.h"
 #include "pages/pharmacy/pharmacyalertspage.h"
 #include "pages/pharmacy/pharmacybatchexpirypage.h"
+#include "pages/pharmacy/pharmacywidget.h"
+#include "pharmacy/pharmacyreports.h"
 #include "support/testenvironment.h"
 #include "ui/scripteddialogs.h"
 
@@ -25,7 +31,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QComboBox>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -56,6 +64,30 @@ QPushButton* exportButtonOf(QWidget& page)
     return nullptr;
 }
 
+// The longest gap between the ticks of a 1 ms timer on the interface thread while it runs.
+struct ExportStallMeter
+{
+    QTimer ticker;
+    QElapsedTimer sinceTick;
+    double longest = 0;
+
+    ExportStallMeter()
+    {
+        ticker.setInterval(1);
+        QObject::connect(&ticker, &QTimer::timeout, &ticker, [this] {
+            longest = std::max(longest, msSince(sinceTick));
+            sinceTick.restart();
+        });
+        ticker.start();
+        sinceTick.start();
+    }
+    double stop()
+    {
+        ticker.stop();
+        return std::max(longest, msSince(sinceTick));
+    }
+};
+
 ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandler& dialogs, const QString& path,
                        const QString& grabTo = QString())
 {
@@ -73,14 +105,6 @@ ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandle
     dialogs.clear();
     dialogs.answerText(path);
     QElapsedTimer clock;
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        longest = std::max(longest, msSince(sinceTick));
-        sinceTick.restart();
-    });
     const auto done = [&dialogs] {
         for (const Dialogs::Request& r : dialogs.requests()) {
             if (r.kind == Dialogs::Kind::Information || r.kind == Dialogs::Kind::Warning)
@@ -88,8 +112,7 @@ ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandle
         }
         return false;
     };
-    ticker.start();
-    sinceTick.start();
+    ExportStallMeter meter;
     QTimer::singleShot(0, &page, [&] {
         clock.start();
         QElapsedTimer clickClock;
@@ -105,9 +128,7 @@ ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandle
         }
     }
     t.total = msSince(clock);
-    longest = std::max(longest, msSince(sinceTick));
-    ticker.stop();
-    t.stall = longest;
+    t.stall = meter.stop();
     t.bytes = QFile(path).size();
     t.said = dialogs.last().text;
     return t;
@@ -118,20 +139,11 @@ ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandle
 double idleStall(QApplication& app, int ms)
 {
     QElapsedTimer clock;
-    QElapsedTimer sinceTick;
-    double longest = 0;
-    QTimer ticker;
-    ticker.setInterval(1);
-    QObject::connect(&ticker, &QTimer::timeout, &ticker, [&] {
-        longest = std::max(longest, msSince(sinceTick));
-        sinceTick.restart();
-    });
-    ticker.start();
-    sinceTick.start();
+    ExportStallMeter meter;
     clock.start();
     while (clock.elapsed() < ms)
         app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
-    return longest;
+    return meter.stop();
 }
 
 template <typename Page>
@@ -220,6 +232,69 @@ int main(int argc, char** argv)
             runs.push_back(timeExport(app, alerts, dialogs, dir.filePath(QStringLiteral("alerts.csv")),
                                       grabPath(QStringLiteral("alerts_exporting.png"), i)));
         printExport("Medicine Alerts", runs);
+    }
+    {
+        PharmacyWidget workspace;
+        workspace.resize(1280, 720);
+        int reads = 0;
+        QObject::connect(&workspace, &PharmacyWidget::backgroundWorkDone, &workspace, [&reads] { ++reads; });
+        workspace.showTab(QStringLiteral("reports"));
+        while (reads < 1)
+            app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        auto* box = workspace.findChild<QComboBox*>(QStringLiteral("pharmacyReportBox"));
+        const int wanted = reads + 1;
+        box->setCurrentIndex(box->findData(int(Pharmacy::ReportId::BatchStock)));
+        while (reads < wanted)
+            app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        QPushButton* csv = nullptr;
+        for (QPushButton* b : workspace.findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("Excel (CSV)"))
+                csv = b;
+        }
+        const QString path = dir.filePath(QStringLiteral("report.csv"));
+        std::vector<double> oldWay;
+        std::vector<double> total;
+        std::vector<double> stall;
+        qint64 bytes = 0;
+        for (int i = 0; i < repeats && csv; ++i) {
+            {
+                // What the click did before, all of it on the interface thread.
+                QElapsedTimer clock;
+                clock.start();
+                Pharmacy::ReportFilter f;
+                f.from = QDate::currentDate().addDays(-29);
+                f.to = QDate::currentDate();
+                f.page = 1;
+                f.pageSize = 0;
+                const Pharmacy::ReportResult whole =
+                    Pharmacy::runReport(DatabaseManager::instance().database(), Pharmacy::ReportId::BatchStock, f);
+                QSaveFile file(path);
+                const QByteArray out = Pharmacy::reportToCsv(whole).toUtf8();
+                if (file.open(QIODevice::WriteOnly) && file.write(out) == out.size())
+                    file.commit();
+                oldWay.push_back(msSince(clock));
+            }
+            QFile::remove(path);
+            dialogs.clear();
+            dialogs.answerText(path);
+            const int done = reads + 1;
+            QElapsedTimer clock;
+            ExportStallMeter meter;
+            QTimer::singleShot(0, &workspace, [&] {
+                clock.start();
+                csv->click();
+            });
+            while (!clock.isValid() || reads < done)
+                app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+            total.push_back(msSince(clock));
+            stall.push_back(meter.stop());
+            bytes = QFile(path).size();
+        }
+        if (csv) {
+            std::printf("Reports tab CSV  total %9.1f ms   longest stall %7.1f ms   the old way on the interface "
+                        "thread %7.1f ms   %lld bytes\n",
+                        median(total), median(stall), median(oldWay), static_cast<long long>(bytes));
+        }
     }
     return 0;
 }
