@@ -268,7 +268,6 @@ StockExport::StockExport(QWidget* page, QLabel* countLine, QPushButton* button, 
                          std::function<StockExportRequest()> request)
     : m_page(page)
     , m_button(button)
-    , m_buttonText(button->text())
     , m_request(std::move(request))
     , m_read(page)
 {
@@ -301,6 +300,8 @@ void StockExport::start()
         return;
     m_running = true;
     m_expected = request.expected;
+    // Taken now, not when the page was built: the shop's language may have relabelled it since.
+    m_buttonText = m_button->text();
     m_button->setText(QObject::tr("Cancel Export"));
     showProgress(0);
     m_line->show();
@@ -330,6 +331,8 @@ void StockExport::showProgress(qint64 done)
 
 void StockExport::ended()
 {
+    if (!m_running)
+        return;
     m_running = false;
     m_button->setText(m_buttonText);
     m_line->hide();
