@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace Pharmacy::StockReads {
 
@@ -217,8 +218,17 @@ bool streamStockRows(const QSqlDatabase& db, const QString& sql, const QVariantL
     const int size = qMax(1, chunkRows);
     QList<QVariantMap> chunk;
     chunk.reserve(size);
+    // The column names are the same for every row: taken once, not a record per row.
+    QStringList names;
     while (q.next()) {
-        QVariantMap row = rowMap(q);
+        if (names.isEmpty()) {
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                names << rec.fieldName(i);
+        }
+        QVariantMap row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names.at(i), q.value(i));
         if (complete)
             complete(row);
         chunk.append(std::move(row));
