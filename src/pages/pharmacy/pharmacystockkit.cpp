@@ -18,7 +18,6 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-
 namespace PharmacyStockKit {
 
 Pill pillFor(const QString& kind)
