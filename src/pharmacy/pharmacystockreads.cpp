@@ -8,6 +8,7 @@
 #include <QDate>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace Pharmacy::StockReads {
 
@@ -174,18 +175,20 @@ int warningDays(const QSqlDatabase& db)
     return days > 0 ? days : 90;
 }
 
-bool batchPage(const QSqlDatabase& db, const BatchFilter& filter, int offset, int limit, QList<QVariantMap>* rows,
-               QString* err)
+namespace {
+
+// The rows of a page, or with `limit` -1 every row from `offset` on, in the page's order.
+QString batchRowsSql(const BatchFilter& filter, int offset, int limit, QVariantList* binds)
 {
-    rows->clear();
-    QVariantList binds{isoToday(), isoInDays(filter.warnDays)};
+    *binds = QVariantList{isoToday(), isoInDays(filter.warnDays)};
     QVariantList innerBinds;
     const QString where = batchConditions(filter, &innerBinds);
+    binds->append(innerBinds);
+    *binds << limit << qMax(0, offset);
     // The page's stock rows are picked first; the valuation, which looks at every other
     // branch of the batch, is worked out for those rows only.
-    const QString sql =
-        QStringLiteral("SELECT s.batch_id, i.id AS item_id, i.name AS medicine, i.barcode, md.strength, "
-                       "g.name AS generic, b.batch_no, b.mfg_date, b.expiry_date, b.status, ")
+    return QStringLiteral("SELECT s.batch_id, i.id AS item_id, i.name AS medicine, i.barcode, md.strength, "
+                          "g.name AS generic, b.batch_no, b.mfg_date, b.expiry_date, b.status, ")
         + branchValueSql(QStringLiteral("purchase_price")) + QStringLiteral(" AS purchase_price, ")
         + branchValueSql(QStringLiteral("mrp"))
         + QStringLiteral(" AS mrp, s.warehouse_id, w.name AS warehouse, s.qty_good, s.qty_quarantine, "
@@ -201,13 +204,71 @@ bool batchPage(const QSqlDatabase& db, const BatchFilter& filter, int offset, in
                          "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=s.branch_id "
                          "LEFT JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id "
                          "ORDER BY p.k1, p.k2, s.id");
-    binds << innerBinds << qMax(0, limit) << qMax(0, offset);
+}
+
+// One statement stepped through to its end, its rows handed on `chunkRows` at a time, so
+// a whole branch is read once and never held whole.
+bool streamStockRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, int chunkRows,
+                     const RowChunk& each, const std::function<void(QVariantMap&)>& complete, QString* err)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!runStockRead(q, sql, binds, err))
+        return false;
+    const int size = qMax(1, chunkRows);
+    QList<QVariantMap> chunk;
+    chunk.reserve(size);
+    // The column names are the same for every row: taken once, not a record per row.
+    QStringList names;
+    while (q.next()) {
+        if (names.isEmpty()) {
+            const QSqlRecord rec = q.record();
+            for (int i = 0; i < rec.count(); ++i)
+                names << rec.fieldName(i);
+        }
+        QVariantMap row;
+        for (int i = 0; i < names.size(); ++i)
+            row.insert(names.at(i), q.value(i));
+        if (complete)
+            complete(row);
+        chunk.append(std::move(row));
+        if (chunk.size() >= size) {
+            if (!each(chunk))
+                return true;
+            chunk.clear();
+        }
+    }
+    if (q.lastError().isValid()) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    if (!chunk.isEmpty())
+        each(chunk);
+    return true;
+}
+
+} // namespace
+
+bool batchPage(const QSqlDatabase& db, const BatchFilter& filter, int offset, int limit, QList<QVariantMap>* rows,
+               QString* err)
+{
+    rows->clear();
+    QVariantList binds;
+    const QString sql = batchRowsSql(filter, offset, qMax(0, limit), &binds);
     QSqlQuery q(db);
     if (!runStockRead(q, sql, binds, err))
         return false;
     while (q.next())
         rows->append(rowMap(q));
     return true;
+}
+
+bool batchRows(const QSqlDatabase& db, const BatchFilter& filter, int chunkRows, const RowChunk& each, QString* err)
+{
+    QVariantList binds;
+    const QString sql = batchRowsSql(filter, 0, -1, &binds);
+    return streamStockRows(db, sql, binds, chunkRows, each, {}, err);
 }
 
 bool batchCount(const QSqlDatabase& db, const BatchFilter& filter, int* count, QString* err)
@@ -471,27 +532,48 @@ QString suggestedAction(const QString& type)
 
 } // namespace
 
+namespace {
+
+// Binds: as alertsCte, then the filters, the limit (-1: every row) and the offset.
+QString alertRowsSql(const AlertFilter& filter, int offset, int limit, QVariantList* binds)
+{
+    *binds = QVariantList{isoInDays(filter.warnDays)};
+    const QString where = alertConditions(filter, binds);
+    *binds << limit << qMax(0, offset);
+    return alertsCte()
+        + QStringLiteral("SELECT type, severity, medicine, strength, batch_no, expiry, days, qty, min_stock, risk FROM a")
+        + where + QStringLiteral(" ORDER BY severity, kind, k1, k2, medicine LIMIT ? OFFSET ?");
+}
+
+void addSuggestedAction(QVariantMap& row)
+{
+    row.insert(QStringLiteral("action"), suggestedAction(row.value(QStringLiteral("type")).toString()));
+}
+
+} // namespace
+
 bool alertPage(const QSqlDatabase& db, const AlertFilter& filter, int offset, int limit, QList<QVariantMap>* rows,
                QString* err)
 {
     rows->clear();
-    QVariantList binds{isoInDays(filter.warnDays)};
-    const QString where = alertConditions(filter, &binds);
-    binds << qMax(0, limit) << qMax(0, offset);
+    QVariantList binds;
+    const QString sql = alertRowsSql(filter, offset, qMax(0, limit), &binds);
     QSqlQuery q(db);
-    if (!runStockRead(q,
-                      alertsCte()
-                          + QStringLiteral("SELECT type, severity, medicine, strength, batch_no, expiry, days, qty, "
-                                           "min_stock, risk FROM a")
-                          + where + QStringLiteral(" ORDER BY severity, kind, k1, k2, medicine LIMIT ? OFFSET ?"),
-                      binds, err))
+    if (!runStockRead(q, sql, binds, err))
         return false;
     while (q.next()) {
         QVariantMap row = rowMap(q);
-        row.insert(QStringLiteral("action"), suggestedAction(row.value(QStringLiteral("type")).toString()));
+        addSuggestedAction(row);
         rows->append(row);
     }
     return true;
+}
+
+bool alertRows(const QSqlDatabase& db, const AlertFilter& filter, int chunkRows, const RowChunk& each, QString* err)
+{
+    QVariantList binds;
+    const QString sql = alertRowsSql(filter, 0, -1, &binds);
+    return streamStockRows(db, sql, binds, chunkRows, each, addSuggestedAction, err);
 }
 
 bool alertCount(const QSqlDatabase& db, const AlertFilter& filter, int* count, QString* err)

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
+
 // What the pharmacy stock pages read: the batch rows of the user's branch, paged and
 // filtered in SQL, the figures of their cards over the whole branch, the movements of one
 // batch and the stock and expiry alerts. Every read is scoped by the branch filter; the
@@ -39,6 +41,9 @@ private:
     const Scope* m_previous;
 };
 
+// A whole list handed over a chunk of rows at a time; false stops the read (not a failure).
+using RowChunk = std::function<bool(const QList<QVariantMap>& rows)>;
+
 // ---- Batch rows: one per batch in one warehouse that holds any stock ----
 struct BatchFilter
 {
@@ -71,6 +76,10 @@ int warningDays(const QSqlDatabase& db);
 // qty_good, qty_quarantine, qty_damaged, days_left (null for a date that is not one), state.
 // Ordered by expiry date, then batch.
 bool batchPage(const QSqlDatabase& db, const BatchFilter& filter, int offset, int limit, QList<QVariantMap>* rows,
+               QString* err = nullptr);
+// Every row the filters keep, in the page's order, read by one statement and handed to
+// `each` `chunkRows` at a time (the last chunk may be shorter).
+bool batchRows(const QSqlDatabase& db, const BatchFilter& filter, int chunkRows, const RowChunk& each,
                QString* err = nullptr);
 bool batchCount(const QSqlDatabase& db, const BatchFilter& filter, int* count, QString* err = nullptr);
 // Over every stocked row of the branch, whatever the filters.
@@ -141,6 +150,9 @@ struct AlertTotals
 // alert), qty, min_stock, risk, action. High before Medium; within a severity the expiry
 // alerts by expiry date, then the stock alerts by stock and name.
 bool alertPage(const QSqlDatabase& db, const AlertFilter& filter, int offset, int limit, QList<QVariantMap>* rows,
+               QString* err = nullptr);
+// Every alert the filters keep, in the page's order, `chunkRows` at a time.
+bool alertRows(const QSqlDatabase& db, const AlertFilter& filter, int chunkRows, const RowChunk& each,
                QString* err = nullptr);
 bool alertCount(const QSqlDatabase& db, const AlertFilter& filter, int* count, QString* err = nullptr);
 bool alertTotals(const QSqlDatabase& db, int warnDays, AlertTotals* totals, QString* err = nullptr);

@@ -23,65 +23,14 @@ constexpr int kAlertPageSize = 100;
 
 void fillAlertTable(QTableWidget* t, const QList<QVariantMap>& rows)
 {
-    using namespace PharmacyStockKit;
-    t->setSortingEnabled(false);
-    t->clear();
-    QStringList heads;
-    for (const char* head : {
-             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Alert"),
-             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Severity"),
-             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Medicine"),
-             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Batch No"),
-             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Expiry"),
-             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Days Left"),
-             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Qty"),
-             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Min Stock"),
-             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Value at Risk"),
-             QT_TRANSLATE_NOOP("PharmacyAlertsPage", "Suggested Action"),
-         })
-        heads << PharmacyAlertsPage::tr(head);
-    t->setColumnCount(int(heads.size()));
-    t->setHorizontalHeaderLabels(heads);
-    t->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const QVariantMap& a = rows.at(r);
-        const QString type = a.value(QStringLiteral("type")).toString();
-        const QString severity = a.value(QStringLiteral("severity")).toString();
-        const QString medicine = a.value(QStringLiteral("medicine")).toString();
-        const QString strength = a.value(QStringLiteral("strength")).toString();
-        t->setItem(r, 0, pillItem(type));
-        QTableWidgetItem* sev = textItem(severity, Qt::AlignCenter);
-        QFont bold = sev->font();
-        bold.setBold(true);
-        sev->setFont(bold);
-        sev->setForeground(QColor(pillFor(severity).fg));
-        t->setItem(r, 1, sev);
-        QTableWidgetItem* name =
-            textItem(strength.isEmpty() ? medicine : QStringLiteral("%1  (%2)").arg(medicine, strength));
-        name->setFont(bold);
-        name->setData(Qt::UserRole, medicine);
-        t->setItem(r, 2, name);
-        t->setItem(r, 3, textItem(a.value(QStringLiteral("batch_no")).toString()));
-        t->setItem(r, 4, textItem(a.value(QStringLiteral("expiry")).toString()));
-        const QVariant days = a.value(QStringLiteral("days"));
-        if (days.isNull()) {
-            t->setItem(r, 5, textItem(QStringLiteral("—"), Qt::AlignCenter));
-        } else {
-            QTableWidgetItem* d = numItem(days.toInt(), 0);
-            d->setForeground(QColor(pillFor(type).fg));
-            d->setFont(bold);
-            t->setItem(r, 5, d);
-        }
-        t->setItem(r, 6, numItem(a.value(QStringLiteral("qty")).toDouble(), 2));
-        t->setItem(r, 7, numItem(a.value(QStringLiteral("min_stock")).toDouble(), 2));
-        t->setItem(r, 8, numItem(a.value(QStringLiteral("risk")).toDouble(), 2));
-        t->setItem(r, 9, textItem(a.value(QStringLiteral("action")).toString()));
-    }
+    // The medicine's bare name is kept on its cell, to open it in Batch & Expiry.
+    PharmacyStockKit::fillRows(t, Pharmacy::StockTable::alertColumns(), rows, Pharmacy::StockTable::alertRow,
+                               [](QTableWidget* table, int r, const QVariantMap& row) {
+                                   table->item(r, 2)->setData(Qt::UserRole, row.value(QStringLiteral("medicine")).toString());
+                               });
     const int widths[] = {140, 90, 260, 110, 100, 80, 80, 90, 110};
     for (int c = 0; c < 9; ++c)
         t->setColumnWidth(c, widths[c]);
-    t->setSortingEnabled(true);
-    t->sortByColumn(1, Qt::AscendingOrder);
 }
 
 } // namespace
@@ -125,24 +74,27 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
     frame.root->addWidget(m_table, 1);
     m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("alertPager"), QStringLiteral("alertCount"),
                              kAlertPageSize);
+    m_export = std::make_unique<StockExport>(this, m_count, exportCsv, QStringLiteral("alertExportProgress"), [this] {
+        const Pharmacy::StockReads::AlertFilter filter = currentFilter();
+        const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
+        StockExportRequest request;
+        request.baseName = QStringLiteral("medicine_alerts");
+        request.expected = m_counting ? -1 : m_filtered;
+        request.plan.columns = Pharmacy::StockTable::alertColumns();
+        request.plan.format = Pharmacy::StockTable::alertRow;
+        request.plan.read = [filter, scope](const QSqlDatabase& db, int chunkRows,
+                                            const Pharmacy::StockTable::Chunk& each, QString* err) {
+            const Pharmacy::StockReads::UseScope use(scope);
+            return Pharmacy::StockReads::alertRows(db, filter, chunkRows, each, err);
+        };
+        return request;
+    });
     // Paging changes neither the filters nor the stock: the count stands.
     m_pager.wire(this, [this] { loadPage(false); });
 
     m_searchPause = ListPageKit::searchPause(this);
     connect(m_searchPause, &QTimer::timeout, this, [this] { applyFilters(); });
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
-    connect(exportCsv, &QPushButton::clicked, this, [this] {
-        const Pharmacy::StockReads::AlertFilter filter = currentFilter();
-        exportRowsCsv(this, m_table, QStringLiteral("medicine_alerts"), m_counting ? -1 : m_filtered,
-                      [filter](QTableWidget* chunk, int offset, int limit) {
-                          QList<QVariantMap> rows;
-                          if (!Pharmacy::StockReads::alertPage(Pharmacy::PharmacyService::instance().db(), filter,
-                                                               offset, limit, &rows))
-                              return false;
-                          fillAlertTable(chunk, rows);
-                          return true;
-                      });
-    });
     connect(clear, &QPushButton::clicked, this, [this] { clearFilters(); });
     connect(m_search, &QLineEdit::textChanged, this, [this] { m_searchPause->start(); });
     connect(m_type, &QComboBox::currentIndexChanged, this, [this] { applyFilters(); });
@@ -159,6 +111,11 @@ PharmacyAlertsPage::PharmacyAlertsPage(QWidget* parent)
 }
 
 PharmacyAlertsPage::~PharmacyAlertsPage() = default;
+
+bool PharmacyAlertsPage::isExporting() const
+{
+    return m_export && m_export->isRunning();
+}
 
 void PharmacyAlertsPage::refresh()
 {

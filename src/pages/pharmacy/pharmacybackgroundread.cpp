@@ -30,6 +30,13 @@ PharmacyBackgroundRead::~PharmacyBackgroundRead()
 
 void PharmacyBackgroundRead::run(Read read, Apply apply, std::function<void()> ended)
 {
+    runInSteps([read](const QSqlDatabase& db, const Steps&) { return read(db); }, std::move(apply), {},
+               std::move(ended));
+}
+
+void PharmacyBackgroundRead::runInSteps(Work work, Apply apply, std::function<void(qint64 done)> onProgress,
+                                        std::function<void()> ended)
+{
     const quint64 mine = ++m_run;
     if (m_job && m_job->isRunning()) {
         // The older read stops at its next poll and goes away once its thread has ended;
@@ -44,9 +51,18 @@ void PharmacyBackgroundRead::run(Read read, Apply apply, std::function<void()> e
         m_job = new ReportJob(m_owner);
     m_stale.removeAll(QPointer<ReportJob>());
     // Connected through the owner: the read object is its member and goes with it.
+    QMetaObject::Connection told;
+    if (onProgress) {
+        told = QObject::connect(m_job.data(), &ReportJob::progress, m_owner,
+                                [this, mine, onProgress](qint64 done, qint64) {
+                                    if (mine == m_run)
+                                        onProgress(done);
+                                });
+    }
     QObject::connect(
         m_job.data(), &ReportJob::finished, m_owner,
-        [this, mine, apply, ended](const QVariant& result, bool cancelled) {
+        [this, mine, apply, ended, told](const QVariant& result, bool cancelled) {
+            QObject::disconnect(told);
             if (!cancelled && mine == m_run)
                 apply(result);
             if (ended)
@@ -55,17 +71,27 @@ void PharmacyBackgroundRead::run(Read read, Apply apply, std::function<void()> e
         Qt::SingleShotConnection);
     const Probe probe = pharmacyReadProbe();
     const bool started = m_job->start(DatabaseManager::instance().databasePath(),
-                                      [read, probe](const QSqlDatabase& db, const ReportJob::Control& control) {
+                                      [work, probe](const QSqlDatabase& db, const ReportJob::Control& control) {
                                           if (probe)
                                               probe(control);
-                                          return read(db);
+                                          const Steps steps{[&control] { return control.stopped(); },
+                                                            [&control](qint64 done) { control.progress(done, -1); }};
+                                          return work(db, steps);
                                       });
     if (!started) {
         m_job->disconnect(m_owner);
-        apply(read(DatabaseManager::instance().database()));
+        QObject::disconnect(told);
+        const Steps here{[] { return false; }, onProgress};
+        apply(work(DatabaseManager::instance().database(), here));
         if (ended)
             ended();
     }
+}
+
+void PharmacyBackgroundRead::cancel()
+{
+    if (m_job)
+        m_job->cancel();
 }
 
 bool PharmacyBackgroundRead::isRunning() const

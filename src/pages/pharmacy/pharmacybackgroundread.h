@@ -35,6 +35,19 @@ public:
     // `ended` follows every run that ends, applied or dropped. Without a file to open a
     // second connection on (an in-memory shop), all of it runs here before the call returns.
     void run(Read read, Apply apply, std::function<void()> ended = {});
+    // A read that tells how far it is and may be stopped midway (an export): `work` polls
+    // `stopped` and calls `progress`, which reaches `onProgress` on the owner's thread
+    // while the run is the newest. Without a second connection it all runs here, unstoppable.
+    struct Steps
+    {
+        std::function<bool()> stopped;
+        std::function<void(qint64 done)> progress;
+    };
+    using Work = std::function<QVariant(const QSqlDatabase&, const Steps&)>;
+    void runInSteps(Work work, Apply apply, std::function<void(qint64 done)> onProgress,
+                    std::function<void()> ended = {});
+    // The run under way stops at its next poll; its answer is dropped, `ended` still follows.
+    void cancel();
     // A run under way (its result not handed back yet).
     bool isRunning() const;
     // Drops what is under way and waits for its thread.

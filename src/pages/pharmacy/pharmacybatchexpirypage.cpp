@@ -37,75 +37,18 @@ QComboBox* expiryFilterCombo(QWidget* parent, const QList<QPair<QString, QVarian
 
 void fillBatchExpiryTable(QTableWidget* t, const QList<QVariantMap>& rows)
 {
-    using namespace PharmacyStockKit;
-    t->setSortingEnabled(false);
-    t->clear();
-    QStringList heads;
-    for (const char* head : {
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Medicine"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Generic"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Batch No"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Mfg"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Expiry"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Days Left"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Expiry State"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Batch Status"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Warehouse"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Sellable"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Quarantine"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Damaged"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Cost"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "MRP"),
-             QT_TRANSLATE_NOOP("PharmacyBatchExpiryPage", "Stock Value"),
-         })
-        heads << PharmacyBatchExpiryPage::tr(head);
-    t->setColumnCount(int(heads.size()));
-    t->setHorizontalHeaderLabels(heads);
-    t->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const QVariantMap& row = rows.at(r);
-        const QString medicine = row.value(QStringLiteral("medicine")).toString();
-        const QString strength = row.value(QStringLiteral("strength")).toString();
-        const QString state = row.value(QStringLiteral("state")).toString();
-        const QString status = row.value(QStringLiteral("status")).toString();
-        const double good = row.value(QStringLiteral("qty_good")).toDouble();
-        const double cost = row.value(QStringLiteral("purchase_price")).toDouble();
-        QTableWidgetItem* name =
-            textItem(strength.isEmpty() ? medicine : QStringLiteral("%1  (%2)").arg(medicine, strength));
-        QFont bold = name->font();
-        bold.setBold(true);
-        name->setFont(bold);
-        name->setData(Qt::UserRole, row.value(QStringLiteral("batch_id")).toLongLong());
-        name->setData(Qt::UserRole + 1, row.value(QStringLiteral("warehouse_id")).toInt());
-        name->setData(Qt::UserRole + 2, good);
-        name->setData(Qt::UserRole + 3, medicine);
-        t->setItem(r, 0, name);
-        t->setItem(r, 1, textItem(row.value(QStringLiteral("generic")).toString()));
-        t->setItem(r, 2, textItem(row.value(QStringLiteral("batch_no")).toString()));
-        t->setItem(r, 3, textItem(isoOr(row.value(QStringLiteral("mfg_date")))));
-        t->setItem(r, 4, textItem(isoOr(row.value(QStringLiteral("expiry_date")))));
-        QTableWidgetItem* days = numItem(row.value(QStringLiteral("days_left")).toInt(), 0);
-        days->setForeground(QColor(pillFor(state).fg));
-        days->setFont(bold);
-        t->setItem(r, 5, days);
-        t->setItem(r, 6, pillItem(state));
-        QTableWidgetItem* statusItem = textItem(status, Qt::AlignCenter);
-        statusItem->setForeground(QColor(pillFor(status).fg));
-        statusItem->setFont(bold);
-        t->setItem(r, 7, statusItem);
-        t->setItem(r, 8, textItem(row.value(QStringLiteral("warehouse")).toString()));
-        t->setItem(r, 9, numItem(good, 2));
-        t->setItem(r, 10, numItem(row.value(QStringLiteral("qty_quarantine")).toDouble(), 2));
-        t->setItem(r, 11, numItem(row.value(QStringLiteral("qty_damaged")).toDouble(), 2));
-        t->setItem(r, 12, numItem(cost, 2));
-        t->setItem(r, 13, numItem(row.value(QStringLiteral("mrp")).toDouble(), 2));
-        t->setItem(r, 14, numItem(good * cost, 2));
-    }
+    // What the actions need of a row is kept on its first cell.
+    PharmacyStockKit::fillRows(t, Pharmacy::StockTable::batchExpiryColumns(), rows, Pharmacy::StockTable::batchExpiryRow,
+                               [](QTableWidget* table, int r, const QVariantMap& row) {
+                                   QTableWidgetItem* name = table->item(r, 0);
+                                   name->setData(Qt::UserRole, row.value(QStringLiteral("batch_id")).toLongLong());
+                                   name->setData(Qt::UserRole + 1, row.value(QStringLiteral("warehouse_id")).toInt());
+                                   name->setData(Qt::UserRole + 2, row.value(QStringLiteral("qty_good")).toDouble());
+                                   name->setData(Qt::UserRole + 3, row.value(QStringLiteral("medicine")).toString());
+                               });
     const int widths[] = {230, 150, 110, 90, 100, 80, 130, 100, 130, 80, 90, 80, 80, 80};
     for (int c = 0; c < 14; ++c)
         t->setColumnWidth(c, widths[c]);
-    t->setSortingEnabled(true);
-    t->sortByColumn(4, Qt::AscendingOrder);
 }
 
 } // namespace
@@ -160,24 +103,27 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
     frame.root->addWidget(m_table, 1);
     m_count = addPagedFooter(this, frame.root, m_pager, QStringLiteral("batchExpiryPager"),
                              QStringLiteral("batchExpiryCount"), kExpiryPageSize);
+    m_export = std::make_unique<StockExport>(this, m_count, exportCsv, QStringLiteral("batchExpiryExportProgress"), [this] {
+        const Pharmacy::StockReads::BatchFilter filter = currentFilter();
+        const Pharmacy::StockReads::Scope scope = Pharmacy::StockReads::Scope::current();
+        StockExportRequest request;
+        request.baseName = QStringLiteral("batch_expiry");
+        request.expected = m_counting ? -1 : m_filtered;
+        request.plan.columns = Pharmacy::StockTable::batchExpiryColumns();
+        request.plan.format = Pharmacy::StockTable::batchExpiryRow;
+        request.plan.read = [filter, scope](const QSqlDatabase& db, int chunkRows,
+                                            const Pharmacy::StockTable::Chunk& each, QString* err) {
+            const Pharmacy::StockReads::UseScope use(scope);
+            return Pharmacy::StockReads::batchRows(db, filter, chunkRows, each, err);
+        };
+        return request;
+    });
     // Paging changes neither the filters nor the stock: the count stands.
     m_pager.wire(this, [this] { loadPage(false); });
 
     m_searchPause = ListPageKit::searchPause(this);
     connect(m_searchPause, &QTimer::timeout, this, [this] { applyFilters(); });
     connect(reload, &QPushButton::clicked, this, [this] { refresh(); });
-    connect(exportCsv, &QPushButton::clicked, this, [this] {
-        const Pharmacy::StockReads::BatchFilter filter = currentFilter();
-        exportRowsCsv(this, m_table, QStringLiteral("batch_expiry"), m_counting ? -1 : m_filtered,
-                      [filter](QTableWidget* chunk, int offset, int limit) {
-                          QList<QVariantMap> rows;
-                          if (!Pharmacy::StockReads::batchPage(Pharmacy::PharmacyService::instance().db(), filter,
-                                                               offset, limit, &rows))
-                              return false;
-                          fillBatchExpiryTable(chunk, rows);
-                          return true;
-                      });
-    });
     connect(opening, &QPushButton::clicked, this, [this] { openingStock(); });
     connect(actions, &QPushButton::clicked, this,
             [this, actions] { showActionMenu(actions->mapToGlobal(actions->rect().bottomLeft())); });
@@ -202,6 +148,11 @@ PharmacyBatchExpiryPage::PharmacyBatchExpiryPage(QWidget* parent)
 }
 
 PharmacyBatchExpiryPage::~PharmacyBatchExpiryPage() = default;
+
+bool PharmacyBatchExpiryPage::isExporting() const
+{
+    return m_export && m_export->isRunning();
+}
 
 void PharmacyBatchExpiryPage::refresh()
 {

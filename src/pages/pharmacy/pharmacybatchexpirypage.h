@@ -8,6 +8,12 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
+
+namespace PharmacyStockKit {
+class StockExport;
+}
+
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -32,6 +38,8 @@ public:
     void refresh();
     // Figures, counts or rows still on their way from the background.
     bool isReading() const { return m_totalsRead.isRunning() || m_countRead.isRunning(); }
+    // "Export CSV" still writing its file.
+    bool isExporting() const;
     // Every other filter cleared, then the search set.
     void setSearch(const QString& text);
 
@@ -76,4 +84,5 @@ private:
     QTableWidget* m_table = nullptr;
     QTimer* m_searchPause = nullptr;
     ListPageKit::Pager m_pager;
+    std::unique_ptr<PharmacyStockKit::StockExport> m_export;
 };

@@ -1,6 +1,5 @@
 #include "pages/pharmacy/pharmacystockkit.h"
 
-#include "core/csvwriter.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -12,13 +11,12 @@
 #include <QSignalBlocker>
 #include <QHeaderView>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
-
-#include <cmath>
 
 namespace PharmacyStockKit {
 
@@ -51,12 +49,8 @@ QTableWidgetItem* textItem(const QString& t, Qt::Alignment a)
 
 QTableWidgetItem* numItem(double v, int decimals)
 {
-    if (decimals >= 0) {
-        const double scale = std::pow(10.0, decimals);
-        v = double(std::llround(v * scale)) / scale;
-    }
     auto* item = new QTableWidgetItem;
-    item->setData(Qt::DisplayRole, v);
+    item->setData(Qt::DisplayRole, Pharmacy::StockTable::rounded(v, decimals));
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
     item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     return item;
@@ -73,6 +67,43 @@ QTableWidgetItem* pillItem(const QString& text)
     item->setFont(font);
     item->setData(kPillRole, text);
     return item;
+}
+
+QTableWidgetItem* cellItem(const Pharmacy::StockTable::Cell& cell)
+{
+    using Pharmacy::StockTable::Look;
+    if (cell.look == Look::Pill)
+        return pillItem(cell.text);
+    QTableWidgetItem* item = cell.isNumber ? numItem(cell.number, -1) : textItem(cell.text, cell.align);
+    item->setTextAlignment(cell.align);
+    if (cell.look == Look::Strong) {
+        QFont font = item->font();
+        font.setBold(true);
+        item->setFont(font);
+        if (!cell.tone.isEmpty())
+            item->setForeground(QColor(pillFor(cell.tone).fg));
+    }
+    return item;
+}
+
+void fillRows(QTableWidget* t, const Pharmacy::StockTable::Columns& columns, const QList<QVariantMap>& rows,
+              const Pharmacy::StockTable::RowFormat& format,
+              const std::function<void(QTableWidget* t, int r, const QVariantMap& row)>& keep)
+{
+    t->setSortingEnabled(false);
+    t->clear();
+    t->setColumnCount(int(columns.heads.size()));
+    t->setHorizontalHeaderLabels(columns.heads);
+    t->setRowCount(int(rows.size()));
+    for (int r = 0; r < rows.size(); ++r) {
+        const Pharmacy::StockTable::Row cells = format(rows.at(r));
+        for (int c = 0; c < cells.size(); ++c)
+            t->setItem(r, c, cellItem(cells.at(c)));
+        if (keep)
+            keep(t, r, rows.at(r));
+    }
+    t->setSortingEnabled(true);
+    t->sortByColumn(columns.sortColumn, Qt::AscendingOrder);
 }
 
 QPushButton* statCard(const QString& title, const QString& value, const QString& sub, const QString& accent,
@@ -163,71 +194,52 @@ QPushButton* toolButton(const QString& text, bool primary)
 
 namespace {
 
-CsvWriter::Options stockCsvOptions()
+QStringList stockTableHeads(QTableWidget* t)
 {
-    CsvWriter::Options options;
-    options.byteOrderMark = true;
-    options.lineEnd = CsvWriter::LineEnd::Lf;
-    options.quoting = CsvWriter::Quoting::Always;
-    return options;
-}
-
-void writeStockCsvHeads(CsvWriter& csv, QTableWidget* t)
-{
+    QStringList heads;
     for (int c = 0; c < t->columnCount(); ++c) {
         const QTableWidgetItem* head = t->horizontalHeaderItem(c);
-        csv.text(head ? head->text() : QString());
+        heads << (head ? head->text() : QString());
     }
-    csv.endRow();
+    return heads;
 }
 
-void writeStockCsvRows(CsvWriter& csv, QTableWidget* t)
+// The table as the user sees it, written as the export writes its rows.
+CsvWriter stockTableCsv(QTableWidget* t)
 {
+    CsvWriter csv(Pharmacy::StockTable::csvOptions());
+    Pharmacy::StockTable::writeCsvHeads(csv, stockTableHeads(t));
     for (int r = 0; r < t->rowCount(); ++r) {
+        Pharmacy::StockTable::Row row;
         for (int c = 0; c < t->columnCount(); ++c) {
             const QTableWidgetItem* item = t->item(r, c);
             const QVariant shown = item ? item->data(Qt::DisplayRole) : QVariant();
-            if (shown.typeId() == QMetaType::Double) {
-                // A number as the cell shows it, in its shortest form.
-                const QString text = QString::number(shown.toDouble());
-                const qsizetype point = text.indexOf(QLatin1Char('.'));
-                const bool plain = point >= 0 && !text.contains(QLatin1Char('e'));
-                csv.number(shown.toDouble(), plain ? int(text.size() - point - 1) : 0);
-                continue;
-            }
-            QString text = item ? item->text() : QString();
-            csv.text(text.remove(QChar(0x25CF)).trimmed());
+            row.append(shown.typeId() == QMetaType::Double ? Pharmacy::StockTable::numberCell(shown.toDouble(), -1)
+                                                           : Pharmacy::StockTable::textCell(item ? item->text() : QString()));
         }
-        csv.endRow();
+        Pharmacy::StockTable::writeCsvRow(csv, row);
     }
-}
-
-CsvWriter stockTableCsv(QTableWidget* t)
-{
-    CsvWriter csv(stockCsvOptions());
-    writeStockCsvHeads(csv, t);
-    writeStockCsvRows(csv, t);
     return csv;
 }
 
-QString askStockCsvPath(QWidget* parent, const QString& defName)
+QString stockCsvName(const QString& defName)
 {
-    return Dialogs::getSaveFileName(
-        parent, QObject::tr("Export CSV"),
-        defName + QLatin1Char('_') + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".csv"),
-        QObject::tr("CSV files (*.csv)"));
+    return defName + QLatin1Char('_') + QDate::currentDate().toString(QStringLiteral("yyyyMMdd")) + QStringLiteral(".csv");
 }
 
-// Saved whole or not at all, so the count is only told for a written file.
-bool saveStockCsv(QWidget* parent, const CsvWriter& csv, const QString& path, int rows)
+QString askStockCsvPath(QWidget* parent, const QString& fileName)
 {
-    QString err;
-    if (!csv.save(path, &err)) {
-        Dialogs::warning(parent, QObject::tr("Export"), QObject::tr("Cannot write file."));
-        return false;
-    }
+    return Dialogs::getSaveFileName(parent, QObject::tr("Export CSV"), fileName, QObject::tr("CSV files (*.csv)"));
+}
+
+void tellStockCsvWritten(QWidget* parent, int rows)
+{
     Dialogs::information(parent, QObject::tr("Export"), QObject::tr("Exported %1 row(s).").arg(rows));
-    return true;
+}
+
+void tellStockCsvNotWritten(QWidget* parent)
+{
+    Dialogs::warning(parent, QObject::tr("Export"), QObject::tr("Cannot write file."));
 }
 
 } // namespace
@@ -239,37 +251,112 @@ QByteArray tableCsv(QTableWidget* t)
 
 bool exportTableCsv(QWidget* parent, QTableWidget* t, const QString& defName)
 {
-    const QString path = askStockCsvPath(parent, defName);
+    const QString path = askStockCsvPath(parent, stockCsvName(defName));
     if (path.isEmpty())
         return false;
-    return saveStockCsv(parent, stockTableCsv(t), path, t->rowCount());
+    // Saved whole or not at all, so the count is only told for a written file.
+    if (!stockTableCsv(t).save(path)) {
+        tellStockCsvNotWritten(parent);
+        return false;
+    }
+    tellStockCsvWritten(parent, t->rowCount());
+    return true;
 }
 
-bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName, int total,
-                   const std::function<bool(QTableWidget* chunk, int offset, int limit)>& fillChunk)
+StockExport::StockExport(QWidget* page, QLabel* countLine, QPushButton* button, const QString& lineName,
+                         std::function<StockExportRequest()> request)
+    : m_page(page)
+    , m_button(button)
+    , m_request(std::move(request))
+    , m_read(page)
 {
-    const QString path = askStockCsvPath(parent, defName);
+    m_line = new QLabel(page);
+    m_line->setObjectName(lineName);
+    m_line->setStyleSheet(UiStyle::mutedText());
+    m_line->hide();
+    // Beside the count line, which gives way to it: the page keeps its height meanwhile.
+    if (auto* row = page->findChild<QHBoxLayout*>(countLine->objectName() + QStringLiteral("Row")))
+        row->insertWidget(row->indexOf(countLine) + 1, m_line);
+    QObject::connect(button, &QPushButton::clicked, page, [this] {
+        if (m_running)
+            m_read.cancel();
+        else
+            start();
+    });
+}
+
+StockExport::~StockExport()
+{
+    // The file of an export cut short by the page going is dropped with it.
+    m_read.stop();
+}
+
+void StockExport::start()
+{
+    StockExportRequest request = m_request();
+    const QString path = askStockCsvPath(m_page, stockCsvName(request.baseName));
     if (path.isEmpty())
-        return false;
-    constexpr int kChunkRows = 1000;
-    CsvWriter csv(stockCsvOptions());
-    writeStockCsvHeads(csv, shown);
-    int written = 0;
-    // A thousand rows at a time, so a large branch never stands in cells all at once.
-    QTableWidget chunk;
-    for (int offset = 0; total < 0 || offset < total; offset += kChunkRows) {
-        if (!fillChunk(&chunk, offset, kChunkRows)) {
-            Dialogs::warning(parent, QObject::tr("Export"), QObject::tr("Cannot read the rows to export."));
-            return false;
-        }
-        if (chunk.rowCount() == 0)
-            break;
-        writeStockCsvRows(csv, &chunk);
-        written += chunk.rowCount();
-        if (chunk.rowCount() < kChunkRows)
-            break;
+        return;
+    m_running = true;
+    m_expected = request.expected;
+    // Taken now, not when the page was built: the shop's language may have relabelled it since.
+    m_buttonText = m_button->text();
+    m_button->setText(QObject::tr("Cancel Export"));
+    showProgress(0);
+    m_line->show();
+    const Pharmacy::StockTable::ExportPlan plan = std::move(request.plan);
+    m_read.runInSteps(
+        [path, plan](const QSqlDatabase& db, const PharmacyBackgroundRead::Steps& steps) {
+            const Pharmacy::StockTable::ExportResult r = Pharmacy::StockTable::writeCsvFile(
+                db, path, plan, steps.stopped, [&steps](int rows) {
+                    if (steps.progress)
+                        steps.progress(rows);
+                });
+            return QVariant(QVariantMap{{QStringLiteral("outcome"), int(r.outcome)},
+                                        {QStringLiteral("rows"), r.rows},
+                                        {QStringLiteral("error"), r.error}});
+        },
+        [this](const QVariant& result) { finish(result); }, [this](qint64 done) { showProgress(done); },
+        [this] { ended(); });
+}
+
+void StockExport::showProgress(qint64 done)
+{
+    const QLocale locale;
+    m_line->setText(m_expected >= 0 ? QObject::tr("Exporting %1 of %2 row(s)…")
+                                          .arg(locale.toString(done), locale.toString(m_expected))
+                                    : QObject::tr("Exporting %1 row(s)…").arg(locale.toString(done)));
+}
+
+void StockExport::ended()
+{
+    if (!m_running)
+        return;
+    m_running = false;
+    m_button->setText(m_buttonText);
+    m_line->hide();
+}
+
+void StockExport::finish(const QVariant& result)
+{
+    using Pharmacy::StockTable::ExportOutcome;
+    const QVariantMap r = result.toMap();
+    // No answer at all: the export's connection could not be opened.
+    const auto outcome = ExportOutcome(r.value(QStringLiteral("outcome"), int(ExportOutcome::ReadFailed)).toInt());
+    ended();
+    switch (outcome) {
+    case ExportOutcome::Written:
+        tellStockCsvWritten(m_page, r.value(QStringLiteral("rows")).toInt());
+        break;
+    case ExportOutcome::WriteFailed:
+        tellStockCsvNotWritten(m_page);
+        break;
+    case ExportOutcome::ReadFailed:
+        Dialogs::warning(m_page, QObject::tr("Export"), QObject::tr("Cannot read the rows to export."));
+        break;
+    case ExportOutcome::Cancelled:
+        break;
     }
-    return saveStockCsv(parent, csv, path, written);
 }
 
 void countBatchesInBackground(PharmacyBackgroundRead& read, const Pharmacy::StockReads::BatchFilter& filter,
@@ -346,6 +433,7 @@ QLabel* addPagedFooter(QWidget* page, QVBoxLayout* root, ListPageKit::Pager& pag
     ListPageKit::compactFields(pager.bar.frame);
     pager.pageSize = pageSize;
     auto* bottom = new QHBoxLayout;
+    bottom->setObjectName(countName + QStringLiteral("Row"));
     auto* count = new QLabel(page);
     count->setObjectName(countName);
     count->setStyleSheet(UiStyle::mutedText());
@@ -382,7 +470,7 @@ void keepCellBackgrounds(QTableWidget* t)
 
 QString isoOr(const QVariant& v)
 {
-    return v.isNull() ? QString() : v.toString().left(10);
+    return Pharmacy::StockTable::dateText(v);
 }
 
 } // namespace PharmacyStockKit

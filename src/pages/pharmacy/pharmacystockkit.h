@@ -3,6 +3,7 @@
 #include "pages/pharmacy/pharmacybackgroundread.h"
 #include "pages/shared/listpagekit.h"
 #include "pharmacy/pharmacystockreads.h"
+#include "pharmacy/pharmacystocktable.h"
 
 #include <QList>
 #include <QString>
@@ -42,6 +43,13 @@ QTableWidgetItem* textItem(const QString& t, Qt::Alignment a = Qt::AlignLeft | Q
 // away from zero to `decimals` places when `decimals` is 0 or more.
 QTableWidgetItem* numItem(double v, int decimals);
 QTableWidgetItem* pillItem(const QString& text);
+// The table cell of a formatted row's cell, in its look.
+QTableWidgetItem* cellItem(const Pharmacy::StockTable::Cell& cell);
+// Fills the table with the formatted rows under the columns' heads, then sorts it as the
+// columns say; `keep` may put what the page needs of a row on its cells before the sort.
+void fillRows(QTableWidget* t, const Pharmacy::StockTable::Columns& columns, const QList<QVariantMap>& rows,
+              const Pharmacy::StockTable::RowFormat& format,
+              const std::function<void(QTableWidget* t, int r, const QVariantMap& row)>& keep = {});
 QPushButton* statCard(const QString& title, const QString& value, const QString& sub, const QString& accent,
                       bool active);
 // One summary card; `filter` is the filter value it selects, empty for one that selects nothing.
@@ -64,12 +72,6 @@ QPushButton* toolButton(const QString& text, bool primary);
 // Writes the table as the user sees it to a file the user picks; true when the file was
 // written whole.
 bool exportTableCsv(QWidget* parent, QTableWidget* t, const QString& defName);
-// The export of a paged list: every row the filters keep, not only the page on screen.
-// `fillChunk` loads a scratch table (same columns as `shown`) with `limit` rows from
-// `offset`, as the page fills its own; false when the read failed (nothing is written).
-// A `total` below 0 (not counted yet) reads on until a chunk comes back short.
-bool exportRowsCsv(QWidget* parent, QTableWidget* shown, const QString& defName, int total,
-                   const std::function<bool(QTableWidget* chunk, int offset, int limit)>& fillChunk);
 // The CSV text the export writes: a byte-order mark, every field quoted, LF line ends.
 QByteArray tableCsv(QTableWidget* t);
 // Cell and row colours (the background role) drawn under the shop's table style, which
@@ -89,7 +91,8 @@ struct StockPageFrame
 StockPageFrame buildPageTop(QWidget* page, const QList<QPushButton*>& tools);
 // The "Clear" button level with the fields, the compact field look, and the bar placed.
 QPushButton* finishFilterBar(const StockPageFrame& frame);
-// The count line (named `countName`) beside a paging bar of `pageSize` rows.
+// The count line (named `countName`) beside a paging bar of `pageSize` rows, in a row
+// named `countName` + "Row".
 QLabel* addPagedFooter(QWidget* page, QVBoxLayout* root, ListPageKit::Pager& pager, const QString& barName,
                        const QString& countName, int pageSize);
 // The paging bar while the rows are still being counted: the pages up to this one, and
@@ -101,5 +104,44 @@ void countBatchesInBackground(PharmacyBackgroundRead& read, const Pharmacy::Stoc
                               std::function<void(int count)> apply, std::function<void()> ended = {});
 // The date part of a date or date-time text.
 QString isoOr(const QVariant& v);
+
+// What an export is to write, taken on the interface thread when the user starts it.
+struct StockExportRequest
+{
+    QString baseName;                       // the file proposed is this, dated today
+    Pharmacy::StockTable::ExportPlan plan; // its read runs on the export's own connection
+    int expected = -1;                      // the rows the filters keep; below 0 while counting
+};
+
+// "Export CSV" of a paged stock page: every row the filters keep, read on a connection of
+// its own and written off the interface thread a chunk at a time. While it runs, a line
+// beside the page's count line tells how far it is and the button (then "Cancel Export") stops it; a
+// stopped or failed export leaves no file, and the window answers throughout.
+class StockExport
+{
+public:
+    StockExport(QWidget* page, QLabel* countLine, QPushButton* button, const QString& lineName,
+                std::function<StockExportRequest()> request);
+    ~StockExport();
+    StockExport(const StockExport&) = delete;
+    StockExport& operator=(const StockExport&) = delete;
+
+    bool isRunning() const { return m_running; }
+
+private:
+    void start();
+    void finish(const QVariant& result);
+    void ended();
+    void showProgress(qint64 done);
+
+    QWidget* m_page;
+    QPushButton* m_button;
+    QLabel* m_line;
+    QString m_buttonText;
+    std::function<StockExportRequest()> m_request;
+    PharmacyBackgroundRead m_read;
+    bool m_running = false;
+    int m_expected = -1;
+};
 
 } // namespace PharmacyStockKit

@@ -23,6 +23,7 @@ class QDoubleSpinBox;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QTimer;
@@ -97,6 +98,13 @@ private:
     // The whole selected report into a file, PDF or CSV.
     void exportReport(bool pdf);
     void printReport();
+    // The Reports tab's filter for the whole report, on one page, the branch choice taken here.
+    Pharmacy::ReportFilter wholeReportFilter() const;
+    // Reads the whole selected report off the interface thread (and writes it to `csvPath`
+    // there when one is given), telling `doing` with a Cancel meanwhile; `use` gets a report
+    // read whole; a failure is told instead.
+    void readWholeReport(const QString& doing, const QString& csvPath,
+                         std::function<void(const Pharmacy::ReportResult&)> use);
 
     // ---- Pharmacy POS ----
     void posSearch();
@@ -210,6 +218,10 @@ private:
     int m_reportPage = 1;
     Pharmacy::ReportResult m_lastReport; // the last good run shown; `error` holds a later failure
     PharmacyBackgroundRead m_reportRead{this};
+    PharmacyBackgroundRead m_reportOutputRead{this}; // a file or print of the whole report
+    QList<QPushButton*> m_reportOutputs;             // CSV, PDF, Print: one at a time
+    QLabel* m_reportOutputLine = nullptr;
+    QPushButton* m_reportOutputCancel = nullptr;
     // Pharmacy Settings
     QComboBox* m_warnDays = nullptr;
     QComboBox* m_batchSel = nullptr;

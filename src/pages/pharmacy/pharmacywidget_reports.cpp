@@ -90,9 +90,18 @@ QWidget* PharmacyWidget::buildReports()
     paging->addWidget(m_reportInfo);
     paging->addWidget(next);
     paging->addStretch(1);
+    m_reportOutputLine = new QLabel(page);
+    m_reportOutputLine->setObjectName(QStringLiteral("pharmacyReportOutput"));
+    m_reportOutputLine->hide();
+    m_reportOutputCancel = btn(tr("Cancel"), page);
+    m_reportOutputCancel->setObjectName(QStringLiteral("pharmacyReportOutputCancel"));
+    m_reportOutputCancel->hide();
+    paging->addWidget(m_reportOutputLine);
+    paging->addWidget(m_reportOutputCancel);
     paging->addWidget(csv);
     paging->addWidget(pdf);
     paging->addWidget(print);
+    m_reportOutputs = {csv, pdf, print};
     layout->addLayout(paging);
 
     const auto fromFirstPage = [this] {
@@ -117,6 +126,7 @@ QWidget* PharmacyWidget::buildReports()
     connect(csv, &QPushButton::clicked, this, [this] { exportReport(false); });
     connect(pdf, &QPushButton::clicked, this, [this] { exportReport(true); });
     connect(print, &QPushButton::clicked, this, [this] { printReport(); });
+    connect(m_reportOutputCancel, &QPushButton::clicked, this, [this] { m_reportOutputRead.cancel(); });
     return page;
 }
 
@@ -208,61 +218,114 @@ void PharmacyWidget::openReport(Pharmacy::ReportId id)
 
 namespace {
 
-// The selected report whole, on one page, for a file or the printer; the screen's own
-// result stays as it is.
-Pharmacy::ReportResult wholePharmacyReport(Pharmacy::ReportId id, Pharmacy::ReportFilter* f)
+// What reading the whole report for a file hands back: the report for the PDF and the
+// printer, or only the outcome when the job wrote the CSV itself.
+struct WholeReportRead
 {
-    f->page = 1;
-    f->pageSize = 0;
-    return Pharmacy::runReport(Pharmacy::PharmacyService::instance().db(), id, *f);
-}
+    Pharmacy::ReportResult result;
+    QString error; // the report's or the file's
+};
 
 } // namespace
 
+Q_DECLARE_METATYPE(WholeReportRead)
+
+Pharmacy::ReportFilter PharmacyWidget::wholeReportFilter() const
+{
+    Pharmacy::ReportFilter f = reportFilter();
+    f.page = 1;
+    f.pageSize = 0;
+    // The session is read here, where it lives; the run carries what it found.
+    f.branches = Pharmacy::ReportBranches::current();
+    return f;
+}
+
+void PharmacyWidget::readWholeReport(const QString& doing, const QString& csvPath,
+                                     std::function<void(const Pharmacy::ReportResult&)> use)
+{
+    const auto id = Pharmacy::ReportId(m_reportBox->currentData().toInt());
+    const Pharmacy::ReportFilter f = wholeReportFilter();
+    for (QPushButton* b : std::as_const(m_reportOutputs))
+        b->setEnabled(false);
+    m_reportOutputLine->setText(doing);
+    m_reportOutputLine->show();
+    m_reportOutputCancel->show();
+    // The whole report is read, and a CSV written, on the output's own thread; only laying
+    // out a PDF or a print is left for here.
+    m_reportOutputRead.runInSteps(
+        [id, f, csvPath](const QSqlDatabase& db, const PharmacyBackgroundRead::Steps& steps) {
+            WholeReportRead read;
+            read.result = Pharmacy::runReport(db, id, f);
+            if (!read.result.ok() || steps.stopped() || csvPath.isEmpty()) {
+                read.error = read.result.error;
+                return QVariant::fromValue(read);
+            }
+            // Written whole or not at all: a failed or stopped write leaves no half file behind.
+            QSaveFile file(csvPath);
+            const QByteArray bytes = Pharmacy::reportToCsv(read.result).toUtf8();
+            read.result.rows.clear();
+            if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+                read.error = file.errorString();
+            } else if (steps.stopped()) {
+                file.cancelWriting();
+            } else if (!file.commit()) {
+                read.error = file.errorString();
+            }
+            return QVariant::fromValue(read);
+        },
+        [this, use](const QVariant& value) {
+            const WholeReportRead read = value.value<WholeReportRead>();
+            if (!read.error.isEmpty()) {
+                error(read.error);
+                return;
+            }
+            if (use)
+                use(read.result);
+        },
+        {},
+        [this] {
+            for (QPushButton* b : std::as_const(m_reportOutputs))
+                b->setEnabled(true);
+            m_reportOutputLine->hide();
+            m_reportOutputCancel->hide();
+            emit backgroundWorkDone();
+        });
+}
+
 void PharmacyWidget::exportReport(bool pdf)
 {
-    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
-    Pharmacy::ReportFilter f = reportFilter();
-    const Pharmacy::ReportResult result = wholePharmacyReport(Pharmacy::ReportId(m_reportBox->currentData().toInt()), &f);
-    if (!result.ok()) {
-        error(result.error);
+    if (m_reportOutputRead.isRunning())
         return;
-    }
+    const QString title = Pharmacy::reportTitle(Pharmacy::ReportId(m_reportBox->currentData().toInt()));
     const QString path = Dialogs::getSaveFileName(this, tr("Save"),
-                                                  result.title + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")),
+                                                  title + (pdf ? QStringLiteral(".pdf") : QStringLiteral(".csv")),
                                                   pdf ? QStringLiteral("PDF (*.pdf)") : QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
-    if (pdf) {
+    if (!pdf) {
+        readWholeReport(tr("Exporting the whole report…"), path, {});
+        return;
+    }
+    const Pharmacy::ReportFilter f = wholeReportFilter();
+    readWholeReport(tr("Reading the whole report…"), QString(), [this, path, f](const Pharmacy::ReportResult& result) {
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(path);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageOrientation(QPageLayout::Landscape);
         QTextDocument doc;
-        doc.setHtml(Pharmacy::reportToHtml(result, Pharmacy::loadConfig(service.db()).pharmacyName, f));
+        doc.setHtml(Pharmacy::reportToHtml(result, Pharmacy::loadConfig(Pharmacy::PharmacyService::instance().db()).pharmacyName, f));
         doc.print(&printer);
-        return;
-    }
-    // Written whole or not at all: a failed write leaves no half file behind.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        error(file.errorString());
-        return;
-    }
-    const QByteArray bytes = Pharmacy::reportToCsv(result).toUtf8();
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        error(file.errorString());
+    });
 }
 
 void PharmacyWidget::printReport()
 {
-    Pharmacy::ReportFilter f = reportFilter();
-    const Pharmacy::ReportResult result = wholePharmacyReport(Pharmacy::ReportId(m_reportBox->currentData().toInt()), &f);
-    if (!result.ok()) {
-        error(result.error);
+    if (m_reportOutputRead.isRunning())
         return;
-    }
-    const Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
-    printHtml(Pharmacy::reportToHtml(result, Pharmacy::loadConfig(service.db()).pharmacyName, f), Pharmacy::A4);
+    const Pharmacy::ReportFilter f = wholeReportFilter();
+    readWholeReport(tr("Reading the whole report…"), QString(), [this, f](const Pharmacy::ReportResult& result) {
+        const Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
+        printHtml(Pharmacy::reportToHtml(result, Pharmacy::loadConfig(service.db()).pharmacyName, f), Pharmacy::A4);
+    });
 }

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -123,6 +124,7 @@ private slots:
         QCOMPARE(asked.title, QStringLiteral("Save"));
         QCOMPARE(asked.value, QStringLiteral("Medicine Stock Report.csv"));
         QCOMPARE(asked.filter, QStringLiteral("CSV (*.csv)"));
+        QTRY_VERIFY(idle());
         QFile file(csv);
         QVERIFY(file.open(QIODevice::ReadOnly));
         const QByteArray bytes = file.readAll();
@@ -134,6 +136,7 @@ private slots:
         m_dialogs->answerText(pdf);
         click(QStringLiteral("PDF"));
         QCOMPARE(m_dialogs->last().value, QStringLiteral("Medicine Stock Report.pdf"));
+        QTRY_VERIFY(idle());
         const PdfProbe probe = PdfProbe::read(pdf);
         QVERIFY(probe.pages >= 2);
         QVERIFY(probe.sizeMm.width() > probe.sizeMm.height());
@@ -148,9 +151,58 @@ private slots:
         const QString nowhere = m_env->path(QStringLiteral("missing/folder/stock.csv"));
         m_dialogs->answerText(nowhere);
         click(QStringLiteral("Excel (CSV)"));
+        QTRY_VERIFY(idle());
         QCOMPARE(m_dialogs->count(Dialogs::Kind::Warning), 1);
         QVERIFY(!m_dialogs->last().text.isEmpty());
         QVERIFY(!QFile::exists(nowhere));
+    }
+
+    // The whole report is read and its CSV written on a thread of its own: the window goes
+    // on meanwhile, and Cancel leaves no file.
+    void theWholeReportIsWrittenOffTheInterfaceThread()
+    {
+        QVERIFY(addPagedMedicines(m_shop, 98));
+        m_page->showTab(QStringLiteral("reports"));
+        QTRY_VERIFY(idle());
+        std::atomic_bool release{false};
+        std::atomic_int held{0};
+        std::atomic_bool offThread{true};
+        QThread* const here = QThread::currentThread();
+        PharmacyWidget::setBackgroundProbe([&](const ReportJob::Control& control) {
+            offThread.store(offThread.load() && QThread::currentThread() != here);
+            held.fetch_add(1);
+            while (!release.load() && !control.stopped())
+                QThread::yieldCurrentThread();
+        });
+        const QString csv = m_env->path(QStringLiteral("whole.csv"));
+        m_dialogs->answerText(csv);
+        click(QStringLiteral("Excel (CSV)"));
+        QTRY_COMPARE(held.load(), 1);
+        auto* line = WidgetProbe::field<QLabel>(m_page.get(), "pharmacyReportOutput");
+        QVERIFY(!line->isHidden());
+        QCOMPARE(line->text(), QStringLiteral("Exporting the whole report…"));
+        QVERIFY(!WidgetProbe::button(m_page.get(), QStringLiteral("Excel (CSV)"))->isEnabled());
+        QVERIFY(!WidgetProbe::button(m_page.get(), QStringLiteral("Print"))->isEnabled());
+        int ticks = 0;
+        QTimer ticker;
+        connect(&ticker, &QTimer::timeout, this, [&ticks] { ++ticks; });
+        ticker.start(1);
+        QTRY_VERIFY(ticks >= 3);
+        WidgetProbe::field<QPushButton>(m_page.get(), "pharmacyReportOutputCancel")->click();
+        QTRY_VERIFY(idle());
+        QVERIFY(!QFile::exists(csv));
+        QCOMPARE(m_dialogs->count(Dialogs::Kind::Warning), 0);
+        QVERIFY(line->isHidden());
+        QVERIFY(WidgetProbe::button(m_page.get(), QStringLiteral("Excel (CSV)"))->isEnabled());
+
+        release.store(true);
+        m_dialogs->answerText(csv);
+        click(QStringLiteral("Excel (CSV)"));
+        QTRY_VERIFY(idle());
+        QVERIFY(offThread.load());
+        QFile file(csv);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll().count('\n'), 103);
     }
 
     void printsEveryRow()
@@ -175,7 +227,7 @@ private slots:
             return int(QDialog::Accepted);
         });
         click(QStringLiteral("Print"));
-        QVERIFY(previewed);
+        QTRY_VERIFY(previewed);
         const QString text = PdfProbe::text(pdf);
         QVERIFY(text.contains(QStringLiteral("Page med 098")));
         QVERIFY(text.contains(QStringLiteral("Seclo")));

@@ -281,7 +281,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerText(dir.filePath(QStringLiteral("all.csv")));
         stockPageButton(page, QStringLiteral("Export CSV"))->click();
-        QCOMPARE(dialogs.last().text, QStringLiteral("Exported 130 row(s)."));
+        QTRY_COMPARE(dialogs.last().text, QStringLiteral("Exported 130 row(s)."));
         QFile f(dir.filePath(QStringLiteral("all.csv")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = f.readAll().split('\n');
