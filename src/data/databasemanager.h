@@ -744,6 +744,13 @@ public:
     QString addCustomer(const QVariantMap& data);
     QString ensureWalkingCustomer();
     bool updateCustomer(const QString& customerId, const QVariantMap& data);
+    // Pulled customers new to this file, written as addCustomer writes each of them while a
+    // pull applies it (its branch row, its record's time, nothing queued), many rows a
+    // statement in one transaction. A customer already here (also a deleted one), a second
+    // copy in the rows, one with a photo or without a name or phone is left for
+    // addCustomer; (*taken)[i] tells whether row i was written. False with nothing written
+    // when a write failed.
+    bool importPulledCustomers(const QList<QVariantMap>& rows, QList<bool>* taken, QString* err = nullptr);
     bool deleteCustomer(const QString& customerId);
     int countCustomers(const QString& search = QString());
     // Customer photos: stored as a small JPEG (longest side 360, quality 55).

@@ -14,6 +14,7 @@ void installCore()
     PullFrame::setApplier(Applier::BranchSettings, &applyBranchSetting);
     PullFrame::setApplier(Applier::Settings, &applyShopSetting);
     PullFrame::setApplier(Applier::Customers, &applyCustomer);
+    PullFrame::setManyApplier(Applier::Customers, &applyCustomersTogether);
     PullFrame::setApplier(Applier::Suppliers, &applySupplier);
     PullFrame::setApplier(Applier::Products, &applyProduct);
     PullFrame::setApplier(Applier::StockMovements, &applyStockMovement);

@@ -69,6 +69,33 @@ RowResult applyCustomer(RowContext& ctx)
     return RowResult::NotApplied;
 }
 
+QList<bool> applyCustomersTogether(QList<QVariantMap>& rows, const QString&)
+{
+    QList<bool> applied(rows.size(), false);
+    QList<QVariantMap> fresh;
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString id = partyIdentity(rows.at(i), QStringLiteral("customer_id"));
+        if (id.isEmpty() || carriesDeletion(rows.at(i)))
+            continue;
+        QVariantMap copy = rows.at(i);
+        copy.insert(QStringLiteral("customer_id"), id);
+        fresh << copy;
+        at << i;
+    }
+    if (fresh.isEmpty())
+        return applied;
+    QList<bool> taken;
+    QString err;
+    if (!DatabaseManager::instance().importPulledCustomers(fresh, &taken, &err)) {
+        qWarning() << "[SYNC PULL] pulled customers could not be written together; applying them one by one:" << err;
+        return applied;
+    }
+    for (qsizetype k = 0; k < at.size(); ++k)
+        applied[at.at(k)] = taken.value(k);
+    return applied;
+}
+
 RowResult applySupplier(RowContext& ctx)
 {
     ctx.rowError.clear();

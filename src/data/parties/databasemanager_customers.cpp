@@ -9,11 +9,14 @@
 #include "data/parties/recordnumbers.h"
 #include "data/parties/recordtext.h"
 #include "data/postingreads.h"
+#include "data/sync/pulledrows.h"
+#include "data/transactionguard.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
 #include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace {
@@ -188,6 +191,112 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
         queueLocalSyncRecord(QStringLiteral("customer"), id, QStringLiteral("create"), payload, QString());
     }
     return write.commit() ? id : QString();
+}
+
+namespace {
+
+// A pull page holds at most this many records: a run of new customers goes in with one
+// statement, so the customers' search index takes their words in one piece.
+constexpr int kPulledCustomersPerStatement = 1000;
+
+} // namespace
+
+bool DatabaseManager::importPulledCustomers(const QList<QVariantMap>& rows, QList<bool>* taken, QString* err)
+{
+    taken->clear();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        taken->append(false);
+    if (!remoteApplying() || !isRemoteSyncInProgress()) {
+        if (err)
+            *err = QStringLiteral("Pulled customers are written together only while a pull applies them.");
+        return false;
+    }
+    int branchId = 0;
+    if (!isOpen() || !selectedBranchForWrite(&branchId, err))
+        return false;
+
+    // Each row as addCustomer writes a pulled customer: the same values, the same defaults,
+    // the record's own time where it carries one.
+    QList<QVariantList> customerRows;
+    QList<QVariantList> balanceRows;
+    QList<qsizetype> written;
+    QSet<QString> seen;
+    const QString today = todayIsoDate();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariantMap& data = rows.at(i);
+        const QString id = trimmedText(data, QStringLiteral("customer_id"));
+        // A photo is checked and stored by addCustomer; a customer without a name or a
+        // phone is refused there, with its own message; a second copy updates the first.
+        if (id.isEmpty() || seen.contains(id) || !trimmedText(data, QStringLiteral("photo_b64")).isEmpty()
+            || !data.contains(QStringLiteral("name")) || !data.contains(QStringLiteral("phone")))
+            continue;
+        {
+            PostingReads::KeptStatement& q =
+                PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM customers WHERE customer_id=? LIMIT 1"));
+            q.addBindValue(id);
+            const bool here = q.exec() && q.next();
+            q.finish();
+            if (here)
+                continue;
+        }
+        seen.insert(id);
+        const double opening = qMax(0.0, data.value(QStringLiteral("opening_balance")).toDouble());
+        const double paid = qBound(0.0, data.value(QStringLiteral("opening_balance_paid")).toDouble(), opening);
+        const double advance = qMax(0.0, data.value(QStringLiteral("opening_balance_advance_applied")).toDouble());
+        const QString givenDate = trimmedText(data, QStringLiteral("opening_balance_date"));
+        const QString stamp = pulledCustomerStamp(data);
+        customerRows.append({id, optionalText(data, "name"), optionalText(data, "phone"), optionalText(data, "email"),
+                             optionalText(data, "address"),
+                             data.contains(QStringLiteral("customer_type"))
+                                 ? RecordText::value(data, QStringLiteral("customer_type"), false)
+                                 : QVariant(QStringLiteral("Retail Customer")),
+                             optionalText(data, "notes"), opening, paid, advance, givenDate.isEmpty() ? today : givenDate,
+                             stamp.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(stamp)});
+        // The branch row keeps the date exactly as given: none given, none stored.
+        balanceRows.append({id, branchId, opening, paid, advance, optionalText(data, "opening_balance_date")});
+        written.append(i);
+    }
+    if (written.isEmpty())
+        return true;
+
+    TransactionGuard tx(m_db);
+    if (!tx.isActive()) {
+        if (err)
+            *err = tx.error();
+        return false;
+    }
+    const bool ok =
+        PulledRows::insert(m_db,
+                           QStringLiteral("INSERT INTO customers (customer_id, name, phone, email, address, "
+                                          "customer_type, notes, opening_balance, opening_balance_paid, "
+                                          "opening_balance_advance_applied, opening_balance_date, updated_at) VALUES "),
+                           12, QString(), customerRows, {}, err,
+                           QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')))"),
+                           kPulledCustomersPerStatement)
+        && PulledRows::insert(m_db,
+                              QStringLiteral("INSERT INTO customer_branch_balances (customer_id, branch_id, "
+                                             "opening_balance, opening_balance_paid, advance_applied, "
+                                             "opening_balance_date) VALUES "),
+                              6,
+                              QStringLiteral(" ON CONFLICT(customer_id, branch_id) DO UPDATE SET "
+                                             "opening_balance=excluded.opening_balance, "
+                                             "opening_balance_paid=excluded.opening_balance_paid, "
+                                             "advance_applied=excluded.advance_applied, "
+                                             "opening_balance_date=excluded.opening_balance_date, "
+                                             "updated_at=datetime('now','localtime')"),
+                              balanceRows, {}, err, QString(), kPulledCustomersPerStatement);
+    if (!ok) {
+        qWarning() << "importPulledCustomers failed:" << (err ? *err : QString());
+        return false;
+    }
+    if (!tx.commit()) {
+        if (err)
+            *err = tx.error();
+        return false;
+    }
+    for (const qsizetype i : std::as_const(written))
+        (*taken)[i] = true;
+    return true;
 }
 
 QString DatabaseManager::ensureWalkingCustomer()
