@@ -24,6 +24,8 @@ PullFrame::RowResult applyCustomer(PullFrame::RowContext& ctx);
 // rest, and all of them when that write fails, are left to applyCustomer.
 QList<bool> applyCustomersTogether(QList<QVariantMap>& rows, const QString& businessId);
 PullFrame::RowResult applySupplier(PullFrame::RowContext& ctx);
+// The same for new suppliers and applySupplier.
+QList<bool> applySuppliersTogether(QList<QVariantMap>& rows, const QString& businessId);
 PullFrame::RowResult applyProduct(PullFrame::RowContext& ctx);
 PullFrame::RowResult applyStockMovement(PullFrame::RowContext& ctx);
 

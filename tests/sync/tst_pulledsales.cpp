@@ -38,6 +38,7 @@ private slots:
     void customersWrittenTogetherAsOneByOne_data();
     void customersWrittenTogetherAsOneByOne();
     void failedCustomerWriteIsUndoneWhole();
+    void suppliersWrittenTogetherAsOneByOne();
 
 private:
     void openDevice();
@@ -307,7 +308,8 @@ QVariantMap pulledCustomerRecord(const QString& id, const QVariantMap& payload)
 // What the other till pushed: forty customers new here (some with an opening due, a type,
 // an address or a time of their own), and among them one without a phone (this file
 // refuses it), one of another business, one with an opening due beyond any figure, one sent
-// twice, one deleted, and copies of the three this till already has (see keepCustomersHere).
+// twice (the feed holds its second copy), one deleted, and copies of the three this till
+// already has (see keepCustomersHere).
 void TestPulledSales::serveCustomers()
 {
     QList<QVariantMap> records;
@@ -520,6 +522,99 @@ void TestPulledSales::failedCustomerWriteIsUndoneWhole()
              35);
     QVERIFY(SyncFixture::exec(QStringLiteral("INSERT INTO customers_search(customers_search) VALUES('integrity-check')")));
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 1);
+}
+
+// Suppliers go the same way: new ones together (one of them sent twice: the feed holds its
+// second copy), the rest (one without a name, one this till has, a deletion) one at a time,
+// with the same rows.
+void TestPulledSales::suppliersWrittenTogetherAsOneByOne()
+{
+    QList<QVariantMap> records;
+    for (int i = 0; i < 12; ++i) {
+        const QString id = QStringLiteral("SUP-%1").arg(i, 2, 10, QLatin1Char('0'));
+        QVariantMap payload{{QStringLiteral("supplier_id"), id}, {QStringLiteral("name"), QStringLiteral("Wholesaler %1").arg(i)}};
+        if (i % 2 == 0)
+            payload.insert(QStringLiteral("phone"), QStringLiteral("0181%1").arg(i, 7, 10, QLatin1Char('0')));
+        if (i % 3 == 1) {
+            payload.insert(QStringLiteral("opening_balance"), 500.0 + i);
+            payload.insert(QStringLiteral("opening_balance_paid"), 800.0);
+            payload.insert(QStringLiteral("opening_balance_date"), QStringLiteral("2026-02-0%1").arg(1 + i % 8));
+        }
+        if (i == 5)
+            payload.insert(QStringLiteral("is_active"), 0);
+        if (i == 7)
+            payload.insert(QStringLiteral("name"), QStringLiteral("  "));
+        if (i == 9)
+            payload.insert(QStringLiteral("deleted_at"), QStringLiteral("2026-03-02 09:00:00"));
+        QVariantMap record = pulledCustomerRecord(id, payload);
+        record.insert(QStringLiteral("record_type"), QStringLiteral("suppliers"));
+        records << record;
+        if (i == 3) {
+            payload.insert(QStringLiteral("contact_person"), QStringLiteral("Second copy"));
+            record.insert(QStringLiteral("payload"), payload);
+            record.insert(QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128));
+            records << record;
+        }
+    }
+    QVariantMap known = pulledCustomerRecord(QStringLiteral("SUP-K"), {{QStringLiteral("supplier_id"), QStringLiteral("SUP-K")},
+                                                                        {QStringLiteral("name"), QStringLiteral("Known, renamed")},
+                                                                        {QStringLiteral("address"), QStringLiteral("Port road")}});
+    known.insert(QStringLiteral("record_type"), QStringLiteral("suppliers"));
+    records.insert(6, known);
+    QList<QVariantMap> acks;
+    QList<QVariantMap> conflicts;
+    ApiClient& api = ApiClient::instance();
+    api.setDeviceUuid(QStringLiteral("till-two"));
+    QVERIFY2(api.pushRecords(m_businessId, records, &acks, &conflicts), qPrintable(api.lastError()));
+
+    const auto contents = [] {
+        QStringList out;
+        for (const char* sql :
+             {"SELECT supplier_id, name, phone, email, address, contact_person, notes, is_active, opening_balance, "
+              "opening_balance_paid, opening_balance_date FROM suppliers ORDER BY supplier_id",
+              "SELECT supplier_id, branch_id, opening_balance, opening_balance_paid, opening_balance_date "
+              "FROM supplier_branch_balances ORDER BY supplier_id, branch_id",
+              "SELECT record_type, record_id, error FROM sync_pull_quarantine ORDER BY record_type, record_id",
+              "SELECT COUNT(*) FROM sync_outbox"}) {
+            QSqlQuery q(DatabaseManager::instance().database());
+            if (!q.exec(QLatin1String(sql)))
+                out << QStringLiteral("failed: ") + QLatin1String(sql);
+            while (q.next()) {
+                QStringList values;
+                for (int c = 0; c < q.record().count(); ++c)
+                    values << (q.isNull(c) ? QStringLiteral("NULL") : q.value(c).toString());
+                out << values.join(QLatin1Char('|'));
+            }
+        }
+        return out;
+    };
+    const auto keepKnown = [] {
+        return SyncFixture::exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('SUP-K','Known','0170')"));
+    };
+    SyncManager& sync = SyncManager::instance();
+    openDevice();
+    QVERIFY(keepKnown());
+    QStringList written;
+    {
+        StatementCounter together(DatabaseManager::instance().database());
+        QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+        written = contents();
+        QCOMPARE(together.count(QStringLiteral("INSERT INTO suppliers (")), 1);
+    }
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM suppliers WHERE supplier_id LIKE 'SUP-0%' OR supplier_id LIKE 'SUP-1%'")), 10);
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT contact_person FROM suppliers WHERE supplier_id='SUP-03'")).toString(),
+             QStringLiteral("Second copy"));
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT name FROM suppliers WHERE supplier_id='SUP-K'")).toString(),
+             QStringLiteral("Known, renamed"));
+    QCOMPARE(sync.parkedPullCount(QString::number(m_businessId)), 1);
+
+    openDevice();
+    QVERIFY(keepKnown());
+    PullFrame::setManyApplier(Applier::Suppliers, {});
+    StatementCounter alone(DatabaseManager::instance().database());
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(contents(), written);
+    QCOMPARE(alone.count(QStringLiteral("INSERT INTO suppliers (")), 10);
 }
 
 ORVANE_TEST_MAIN(TestPulledSales)
