@@ -24,6 +24,42 @@
 
 using PullFrame::Applier;
 
+namespace {
+
+// The seen statements that begin with `head` and write several rows.
+int manyRowStatements(const StatementCounter& counter, const QString& head)
+{
+    int many = 0;
+    for (const QString& statement : counter.statements()) {
+        if (statement.contains(head) && statement.contains(QLatin1String("),(")))
+            ++many;
+    }
+    return many;
+}
+
+// What the reads find, a row a line, the values as stored.
+QStringList rowsAsText(const QStringList& reads)
+{
+    QStringList out;
+    for (const QString& sql : reads) {
+        QSqlQuery q(DatabaseManager::instance().database());
+        if (!q.exec(sql)) {
+            out << QStringLiteral("failed: ") + sql + QLatin1Char(' ') + q.lastError().text();
+            continue;
+        }
+        out << QStringLiteral("-- ") + sql.left(40);
+        while (q.next()) {
+            QStringList values;
+            for (int c = 0; c < q.record().count(); ++c)
+                values << (q.isNull(c) ? QStringLiteral("NULL") : q.value(c).toString());
+            out << values.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 class TestPulledSales : public QObject
 {
     Q_OBJECT
@@ -42,6 +78,7 @@ private slots:
 
 private:
     void openDevice();
+    void pushAsTillTwo(const QList<QVariantMap>& records);
     void serveFeed();
     void serveCustomers();
     void keepCustomersHere();
@@ -117,6 +154,17 @@ void TestPulledSales::openDevice()
     DatabaseManager::instance().setSerialTrackingEnabled(true);
 }
 
+// The other till of the business sends these records to the cloud.
+void TestPulledSales::pushAsTillTwo(const QList<QVariantMap>& records)
+{
+    QList<QVariantMap> acks;
+    QList<QVariantMap> conflicts;
+    ApiClient& api = ApiClient::instance();
+    api.setDeviceUuid(QStringLiteral("till-two"));
+    QVERIFY2(api.pushRecords(m_businessId, records, &acks, &conflicts), qPrintable(api.lastError()));
+    QCOMPARE(acks.size(), records.size());
+}
+
 // What the other till pushed: a customer and its sales. Most are plain; one sells a serial,
 // one names a product this till lacks, one was sent twice (the feed holds its second copy,
 // with a higher total), one came without its lines.
@@ -179,18 +227,12 @@ void TestPulledSales::serveFeed()
         sale(QStringLiteral("S-5"), {line(QStringLiteral("SKU-B"), QStringLiteral("Toaster"), 3, 90)}, 270, 270,
              QStringLiteral("2026-12-03")),
     };
-    QList<QVariantMap> acks;
-    QList<QVariantMap> conflicts;
-    ApiClient& api = ApiClient::instance();
-    api.setDeviceUuid(QStringLiteral("till-two"));
-    QVERIFY2(api.pushRecords(m_businessId, records, &acks, &conflicts), qPrintable(api.lastError()));
-    QCOMPARE(acks.size(), records.size());
+    pushAsTillTwo(records);
 }
 
 // Everything the pulled sales write or leave, as text, the numbers as stored.
 QStringList TestPulledSales::fileContents() const
 {
-    QStringList out;
     const QStringList reads{
         QStringLiteral("SELECT sale_id, customer_id, customer_name, customer_phone, sale_date, subtotal, discount, total, "
                        "paid, advance_applied, payment_method, notes, created_by, branch_id, invoice_settings_json, "
@@ -207,19 +249,7 @@ QStringList TestPulledSales::fileContents() const
         QStringLiteral("SELECT record_type, record_id, error FROM sync_pull_quarantine ORDER BY record_type, record_id"),
         QStringLiteral("SELECT COUNT(*) FROM sync_outbox"),
     };
-    for (const QString& sql : reads) {
-        QSqlQuery q(DatabaseManager::instance().database());
-        if (!q.exec(sql)) {
-            out << QStringLiteral("failed: ") + sql;
-            continue;
-        }
-        while (q.next()) {
-            QStringList values;
-            for (int c = 0; c < q.record().count(); ++c)
-                values << (q.isNull(c) ? QStringLiteral("NULL") : q.value(c).toString());
-            out << values.join(QLatin1Char('|'));
-        }
-    }
+    QStringList out = rowsAsText(reads);
     out << QStringLiteral("due C-1: %1").arg(DatabaseManager::instance().getCustomerDue(QStringLiteral("C-1")));
     return out;
 }
@@ -248,12 +278,7 @@ void TestPulledSales::writtenTogetherAsOneByOne()
         // A line costs its product's price in the branch, the catalogue's where the branch has none.
         QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id='S-2'")).toDouble(), 65.0);
         QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id='S-4'")).toDouble(), 80.0);
-        int manyRows = 0;
-        for (const QString& statement : together.statements()) {
-            if (statement.contains(QLatin1String("INSERT INTO sales (")) && statement.contains(QLatin1String("),(")))
-                ++manyRows;
-        }
-        QCOMPARE(manyRows, 1);
+        QCOMPARE(manyRowStatements(together, QStringLiteral("INSERT INTO sales (")), 1);
         salesInsertsTogether = together.count(QStringLiteral("INSERT INTO sales ("));
     }
 
@@ -359,12 +384,7 @@ void TestPulledSales::serveCustomers()
                                              {QStringLiteral("address"), QStringLiteral("New address")},
                                              {QStringLiteral("updated_at"), QLatin1String(stamp)}}));
     }
-    QList<QVariantMap> acks;
-    QList<QVariantMap> conflicts;
-    ApiClient& api = ApiClient::instance();
-    api.setDeviceUuid(QStringLiteral("till-two"));
-    QVERIFY2(api.pushRecords(m_businessId, records, &acks, &conflicts), qPrintable(api.lastError()));
-    QCOMPARE(acks.size(), records.size());
+    pushAsTillTwo(records);
 }
 
 // Three customers this till has: E-1 and E-2 as sent long ago, E-3 edited here since.
@@ -383,7 +403,6 @@ void TestPulledSales::keepCustomersHere()
 // without a time of its own) read "now".
 QStringList TestPulledSales::customerContents() const
 {
-    QStringList out;
     const QStringList reads{
         QStringLiteral("SELECT customer_id, name, phone, email, address, customer_type, notes, opening_balance, "
                        "opening_balance_paid, opening_balance_advance_applied, opening_balance_date, photo, "
@@ -403,20 +422,7 @@ QStringList TestPulledSales::customerContents() const
         QStringLiteral("SELECT record_type, record_id, error FROM sync_pull_quarantine ORDER BY record_type, record_id"),
         QStringLiteral("SELECT record_type, record_id, operation, status FROM sync_outbox ORDER BY record_type, record_id"),
     };
-    for (const QString& sql : reads) {
-        QSqlQuery q(DatabaseManager::instance().database());
-        if (!q.exec(sql)) {
-            out << QStringLiteral("failed: ") + sql + QLatin1Char(' ') + q.lastError().text();
-            continue;
-        }
-        out << QStringLiteral("-- ") + sql.left(40);
-        while (q.next()) {
-            QStringList values;
-            for (int c = 0; c < q.record().count(); ++c)
-                values << (q.isNull(c) ? QStringLiteral("NULL") : q.value(c).toString());
-            out << values.join(QLatin1Char('|'));
-        }
-    }
+    QStringList out = rowsAsText(reads);
     QSqlQuery check(DatabaseManager::instance().database());
     out << QStringLiteral("search index sound: %1")
                .arg(check.exec(QStringLiteral("INSERT INTO customers_search(customers_search) VALUES('integrity-check')"))
@@ -448,12 +454,7 @@ void TestPulledSales::customersWrittenTogetherAsOneByOne()
         QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
         written = customerContents();
         // The new customers went in with one statement; the others one at a time.
-        int manyRows = 0;
-        for (const QString& statement : together.statements()) {
-            if (statement.contains(QLatin1String("INSERT INTO customers (")) && statement.contains(QLatin1String("),(")))
-                ++manyRows;
-        }
-        QCOMPARE(manyRows, 1);
+        QCOMPARE(manyRowStatements(together, QStringLiteral("INSERT INTO customers (")), 1);
         QVERIFY(together.count(QStringLiteral("INSERT INTO customers (")) < 6);
     }
     // 36 new customers arrive (not the refused three nor the deleted one; N-12 once, renamed).
@@ -504,12 +505,7 @@ void TestPulledSales::failedCustomerWriteIsUndoneWhole()
 
     // The group was tried and undone; every other customer is there once, through one at a
     // time, with one branch row; the refused one is parked with nothing of it left behind.
-    int manyRows = 0;
-    for (const QString& statement : counter.statements()) {
-        if (statement.contains(QLatin1String("INSERT INTO customers (")) && statement.contains(QLatin1String("),(")))
-            ++manyRows;
-    }
-    QCOMPARE(manyRows, 1);
+    QCOMPARE(manyRowStatements(counter, QStringLiteral("INSERT INTO customers (")), 1);
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id LIKE 'N-%'")), 35);
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(DISTINCT customer_id) FROM customers")), 38);
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='N-05'")), 0);
@@ -561,32 +557,18 @@ void TestPulledSales::suppliersWrittenTogetherAsOneByOne()
                                                                         {QStringLiteral("address"), QStringLiteral("Port road")}});
     known.insert(QStringLiteral("record_type"), QStringLiteral("suppliers"));
     records.insert(6, known);
-    QList<QVariantMap> acks;
-    QList<QVariantMap> conflicts;
-    ApiClient& api = ApiClient::instance();
-    api.setDeviceUuid(QStringLiteral("till-two"));
-    QVERIFY2(api.pushRecords(m_businessId, records, &acks, &conflicts), qPrintable(api.lastError()));
+    pushAsTillTwo(records);
 
     const auto contents = [] {
-        QStringList out;
-        for (const char* sql :
-             {"SELECT supplier_id, name, phone, email, address, contact_person, notes, is_active, opening_balance, "
-              "opening_balance_paid, opening_balance_date FROM suppliers ORDER BY supplier_id",
-              "SELECT supplier_id, branch_id, opening_balance, opening_balance_paid, opening_balance_date "
-              "FROM supplier_branch_balances ORDER BY supplier_id, branch_id",
-              "SELECT record_type, record_id, error FROM sync_pull_quarantine ORDER BY record_type, record_id",
-              "SELECT COUNT(*) FROM sync_outbox"}) {
-            QSqlQuery q(DatabaseManager::instance().database());
-            if (!q.exec(QLatin1String(sql)))
-                out << QStringLiteral("failed: ") + QLatin1String(sql);
-            while (q.next()) {
-                QStringList values;
-                for (int c = 0; c < q.record().count(); ++c)
-                    values << (q.isNull(c) ? QStringLiteral("NULL") : q.value(c).toString());
-                out << values.join(QLatin1Char('|'));
-            }
-        }
-        return out;
+        return rowsAsText({QStringLiteral("SELECT supplier_id, name, phone, email, address, contact_person, notes, "
+                                          "is_active, opening_balance, opening_balance_paid, opening_balance_date "
+                                          "FROM suppliers ORDER BY supplier_id"),
+                           QStringLiteral("SELECT supplier_id, branch_id, opening_balance, opening_balance_paid, "
+                                          "opening_balance_date FROM supplier_branch_balances "
+                                          "ORDER BY supplier_id, branch_id"),
+                           QStringLiteral("SELECT record_type, record_id, error FROM sync_pull_quarantine "
+                                          "ORDER BY record_type, record_id"),
+                           QStringLiteral("SELECT COUNT(*) FROM sync_outbox")});
     };
     const auto keepKnown = [] {
         return SyncFixture::exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('SUP-K','Known','0170')"));

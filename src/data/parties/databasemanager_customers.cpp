@@ -90,6 +90,35 @@ bool writeBranchOpening(const QSqlDatabase& db, const QString& customerId, int b
     return written;
 }
 
+// A new customer's row as it is stored: the values of "INSERT INTO customers (customer_id,
+// name, phone, email, address, customer_type, notes, opening_balance, opening_balance_paid,
+// opening_balance_advance_applied, opening_balance_date)", and its branch row's opening
+// figures, the date kept exactly as given (none given, none stored).
+struct NewCustomerValues
+{
+    QVariantList row;
+    double opening = 0;
+    double paid = 0;
+    double advance = 0;
+    QVariant branchDate;
+};
+
+NewCustomerValues newCustomerValues(const QVariantMap& data, const QString& id, const QString& today)
+{
+    NewCustomerValues v;
+    v.opening = qMax(0.0, data.value(QStringLiteral("opening_balance")).toDouble());
+    v.paid = qBound(0.0, data.value(QStringLiteral("opening_balance_paid")).toDouble(), v.opening);
+    v.advance = qMax(0.0, data.value(QStringLiteral("opening_balance_advance_applied")).toDouble());
+    const QString givenDate = trimmedText(data, QStringLiteral("opening_balance_date"));
+    v.row = {id, optionalText(data, "name"), optionalText(data, "phone"), optionalText(data, "email"),
+             optionalText(data, "address"),
+             data.contains(QStringLiteral("customer_type")) ? RecordText::value(data, QStringLiteral("customer_type"), false)
+                                                            : QVariant(QStringLiteral("Retail Customer")),
+             optionalText(data, "notes"), v.opening, v.paid, v.advance, givenDate.isEmpty() ? today : givenDate};
+    v.branchDate = optionalText(data, "opening_balance_date");
+    return v;
+}
+
 } // namespace
 
 QString DatabaseManager::generateCustomerId()
@@ -125,29 +154,14 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
         return QString();
     }
 
-    const double opening = qMax(0.0, data.value(QStringLiteral("opening_balance")).toDouble());
-    const double paid = qBound(0.0, data.value(QStringLiteral("opening_balance_paid")).toDouble(), opening);
-    const double advance = qMax(0.0, data.value(QStringLiteral("opening_balance_advance_applied")).toDouble());
-    const QString givenDate = trimmedText(data, QStringLiteral("opening_balance_date"));
-
+    const NewCustomerValues values = newCustomerValues(data, id, todayIsoDate());
     // A pull adds thousands of customers in a row: the statement stays prepared.
     PostingReads::KeptStatement& q = PostingReads::query(
         m_db, QStringLiteral("INSERT INTO customers (customer_id, name, phone, email, address, customer_type, notes, "
                              "opening_balance, opening_balance_paid, opening_balance_advance_applied, "
                              "opening_balance_date) VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
-    q.addBindValue(id);
-    q.addBindValue(optionalText(data, "name"));
-    q.addBindValue(optionalText(data, "phone"));
-    q.addBindValue(optionalText(data, "email"));
-    q.addBindValue(optionalText(data, "address"));
-    q.addBindValue(data.contains(QStringLiteral("customer_type"))
-                       ? RecordText::value(data, QStringLiteral("customer_type"), false)
-                       : QVariant(QStringLiteral("Retail Customer")));
-    q.addBindValue(optionalText(data, "notes"));
-    q.addBindValue(opening);
-    q.addBindValue(paid);
-    q.addBindValue(advance);
-    q.addBindValue(givenDate.isEmpty() ? todayIsoDate() : givenDate);
+    for (const QVariant& value : values.row)
+        q.addBindValue(value);
     const bool inserted = q.exec();
     const QString insertError = inserted ? QString() : q.lastError().text();
     q.finish();
@@ -159,8 +173,8 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
         return QString();
     }
     // The branch row keeps the date exactly as given: none given, none stored.
-    if (!writeBranchOpening(m_db, id, branchId, opening, paid, advance,
-                            optionalText(data, "opening_balance_date"), &m_lastError)) {
+    if (!writeBranchOpening(m_db, id, branchId, values.opening, values.paid, values.advance, values.branchDate,
+                            &m_lastError)) {
         emit databaseError(m_lastError);
         return QString();
     }
@@ -216,7 +230,7 @@ bool DatabaseManager::importPulledCustomers(const QList<QVariantMap>& rows, QLis
         return false;
 
     // Each row as addCustomer writes a pulled customer: the same values, the same defaults,
-    // the record's own time where it carries one.
+    // the record's own time where it carries one (addCustomer sets it right after).
     QList<QVariantList> customerRows;
     QList<QVariantList> balanceRows;
     QList<qsizetype> written;
@@ -240,20 +254,11 @@ bool DatabaseManager::importPulledCustomers(const QList<QVariantMap>& rows, QLis
                 continue;
         }
         seen.insert(id);
-        const double opening = qMax(0.0, data.value(QStringLiteral("opening_balance")).toDouble());
-        const double paid = qBound(0.0, data.value(QStringLiteral("opening_balance_paid")).toDouble(), opening);
-        const double advance = qMax(0.0, data.value(QStringLiteral("opening_balance_advance_applied")).toDouble());
-        const QString givenDate = trimmedText(data, QStringLiteral("opening_balance_date"));
+        NewCustomerValues values = newCustomerValues(data, id, today);
         const QString stamp = pulledCustomerStamp(data);
-        customerRows.append({id, optionalText(data, "name"), optionalText(data, "phone"), optionalText(data, "email"),
-                             optionalText(data, "address"),
-                             data.contains(QStringLiteral("customer_type"))
-                                 ? RecordText::value(data, QStringLiteral("customer_type"), false)
-                                 : QVariant(QStringLiteral("Retail Customer")),
-                             optionalText(data, "notes"), opening, paid, advance, givenDate.isEmpty() ? today : givenDate,
-                             stamp.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(stamp)});
-        // The branch row keeps the date exactly as given: none given, none stored.
-        balanceRows.append({id, branchId, opening, paid, advance, optionalText(data, "opening_balance_date")});
+        values.row << (stamp.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(stamp));
+        customerRows.append(values.row);
+        balanceRows.append({id, branchId, values.opening, values.paid, values.advance, values.branchDate});
         written.append(i);
     }
     if (written.isEmpty())

@@ -55,6 +55,34 @@ bool upsertSupplierBranchBalance(const QSqlDatabase& db, const QString& supplier
 
 const char* const kSupplierTextFields[] = {"phone", "email", "address", "contact_person", "notes"};
 
+// A new supplier's row as it is stored: the values of "INSERT INTO suppliers (supplier_id,
+// name, phone, email, address, contact_person, notes, is_active, opening_balance,
+// opening_balance_paid, opening_balance_date)", and its branch row's opening figures, the
+// date kept as given.
+struct NewSupplierValues
+{
+    QVariantList row;
+    double opening = 0;
+    double paid = 0;
+    QString branchDate;
+};
+
+NewSupplierValues newSupplierValues(const QVariantMap& data, const QString& supplierId, const QString& name,
+                                    const QString& today)
+{
+    NewSupplierValues v;
+    v.opening = qMax(0.0, supplierAmount(data, "opening_balance"));
+    v.paid = qBound(0.0, supplierAmount(data, "opening_balance_paid"), v.opening);
+    v.branchDate = data.value(QStringLiteral("opening_balance_date")).toString().trimmed();
+    const QVariant active = data.value(QStringLiteral("is_active"));
+    v.row = {supplierId, name};
+    for (const char* key : kSupplierTextFields)
+        v.row << data.value(QLatin1String(key)).toString();
+    v.row << (active.isValid() && !active.isNull() ? active.toInt() : 1) << v.opening << v.paid
+          << (v.branchDate.isEmpty() ? today : v.branchDate);
+    return v;
+}
+
 } // namespace
 
 QString DatabaseManager::addSupplier(const QVariantMap& data, QString* err)
@@ -80,28 +108,19 @@ QString DatabaseManager::addSupplier(const QVariantMap& data, QString* err)
         fail(err, tx.error());
         return {};
     }
-    const double opening = qMax(0.0, supplierAmount(data, "opening_balance"));
-    const double paid = qBound(0.0, supplierAmount(data, "opening_balance_paid"), opening);
-    const QString givenDate = data.value(QStringLiteral("opening_balance_date")).toString().trimmed();
-    const QVariant active = data.value(QStringLiteral("is_active"));
-
-    QVariantList binds{supplierId, name};
-    for (const char* key : kSupplierTextFields)
-        binds << data.value(QLatin1String(key)).toString();
-    binds << (active.isValid() && !active.isNull() ? active.toInt() : 1) << opening << paid
-          << (givenDate.isEmpty() ? openingDateToday() : givenDate);
+    const NewSupplierValues values = newSupplierValues(data, supplierId, name, openingDateToday());
     QSqlQuery q(m_db);
     if (!run(q,
              QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone, email, address, contact_person, notes, "
                             "is_active, opening_balance, opening_balance_paid, opening_balance_date) "
                             "VALUES (?,?,?,?,?,?,?,?,?,?,?)"),
-             binds)) {
+             values.row)) {
         fail(err, errorText(q, QStringLiteral("Could not save the supplier.")));
         return {};
     }
     // The branch row is written even without an opening due, and keeps an empty date
     // when none was given.
-    if (!upsertSupplierBranchBalance(m_db, supplierId, branch, opening, paid, givenDate, err))
+    if (!upsertSupplierBranchBalance(m_db, supplierId, branch, values.opening, values.paid, values.branchDate, err))
         return {};
 
     QVariantMap payload = data;
@@ -125,7 +144,7 @@ bool DatabaseManager::importPulledSuppliers(const QList<QVariantMap>& rows, QLis
     if (!isOpen() || !selectedBranchForWrite(&branch, err))
         return false;
 
-    // Each row with the values addSupplier binds for it.
+    // Each row with the values addSupplier writes for it.
     QList<QVariantList> supplierRows;
     QList<QVariantList> balanceRows;
     QList<qsizetype> written;
@@ -149,17 +168,9 @@ bool DatabaseManager::importPulledSuppliers(const QList<QVariantMap>& rows, QLis
                 continue;
         }
         seen.insert(supplierId);
-        const double opening = qMax(0.0, supplierAmount(data, "opening_balance"));
-        const double paid = qBound(0.0, supplierAmount(data, "opening_balance_paid"), opening);
-        const QString givenDate = data.value(QStringLiteral("opening_balance_date")).toString().trimmed();
-        const QVariant active = data.value(QStringLiteral("is_active"));
-        QVariantList binds{supplierId, name};
-        for (const char* key : kSupplierTextFields)
-            binds << data.value(QLatin1String(key)).toString();
-        binds << (active.isValid() && !active.isNull() ? active.toInt() : 1) << opening << paid
-              << (givenDate.isEmpty() ? today : givenDate);
-        supplierRows.append(binds);
-        balanceRows.append({supplierId, branch, opening, paid, givenDate});
+        const NewSupplierValues values = newSupplierValues(data, supplierId, name, today);
+        supplierRows.append(values.row);
+        balanceRows.append({supplierId, branch, values.opening, values.paid, values.branchDate});
         written.append(i);
     }
     if (written.isEmpty())
