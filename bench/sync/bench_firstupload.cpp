@@ -24,6 +24,7 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
@@ -42,10 +43,12 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <vector>
 
@@ -97,6 +100,15 @@ double threadCpuMs()
 double walMegabytes()
 {
     return QFileInfo(DatabaseManager::instance().databasePath() + QStringLiteral("-wal")).size() / 1048576.0;
+}
+
+// Counts the customers' search index writing a block of its data.
+int countSearchBlockWrites(unsigned type, void* context, void*, void* text)
+{
+    if (type == SQLITE_TRACE_STMT && text && std::strstr(static_cast<const char*>(text), "REPLACE INTO")
+        && std::strstr(static_cast<const char*>(text), "customers_search_data"))
+        ++*static_cast<int*>(context);
+    return 0;
 }
 
 bool seedOutbox(const QString& business, int records)
@@ -344,9 +356,9 @@ int main(int argc, char** argv)
     // Side by side: the pull-apply of new records. Another till of the shop sends new
     // customers and sales (two lines each, on this file's products); this file pulls them
     // into its million sales. The feed's own records (the upload) are not read back. First
-    // customers alone, one batch applied one at a time and one written together, twice in
-    // turn; then the whole pull (customers and sales) with customers together, and once more
-    // with them one at a time.
+    // customers alone, a batch applied one at a time and one written together, twice in
+    // turn (the file grows between them, so the order is reversed the second time); then the
+    // whole pull (customers and sales) the same way.
     const int pulledSales = std::min(sales, 20000);
     const int pulledCustomers = std::max(1, pulledSales / 4);
     // Records of another till: `customers` customers named after `tag`, then `salesCount`
@@ -424,16 +436,28 @@ int main(int argc, char** argv)
     for (const bool together : {false, true, true, false}) {
         const QString tag = QStringLiteral("T2K%1").arg(++customerBatch);
         double ms = 0;
-        if (!serveOtherTill(tag, pulledCustomers, 0) || !timedPull(together, &ms))
+        if (!serveOtherTill(tag, pulledCustomers, 0))
+            break;
+        // The search index writes a block of its data at each flush (one a savepoint).
+        // Its own statements run inside the caller's and are traced as "-- ..." lines.
+        int blockWrites = 0;
+        sqlite3* handle = PostingReads::sqliteHandle(DatabaseManager::instance().database());
+        if (handle)
+            sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &countSearchBlockWrites, &blockWrites);
+        const bool pulledOk = timedPull(together, &ms);
+        if (handle)
+            sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        if (!pulledOk)
             break;
         const int arrived = SyncFixture::count(
             QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id LIKE '%1-C-%'").arg(tag));
         out << "Pull-apply of " << pulledCustomers << " new customers alone, "
             << (together ? "written together:  " : "one at a time:     ") << arrived << " arrived, "
-            << rate(pulledCustomers, ms) << " records/s (" << QString::number(ms, 'f', 0) << " ms)\n";
+            << rate(pulledCustomers, ms) << " records/s (" << QString::number(ms, 'f', 0) << " ms), "
+            << blockWrites << " search index block writes\n";
     }
     int wholeRun = 0;
-    for (const bool together : {true, false}) {
+    for (const bool together : {true, false, false, true}) {
         const QString tag = QStringLiteral("T2W%1").arg(++wholeRun);
         if (!serveOtherTill(tag, pulledCustomers, pulledSales))
             break;
