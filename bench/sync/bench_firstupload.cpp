@@ -14,7 +14,8 @@
 // program's own CPU time per record (the stand-in is another process), and, side by side in
 // the same run, a plain push of as
 // many new outbox rows as the upload sent (the push's own floor) and the pull-apply of new
-// records another till sent (customers and sales) into this file.
+// records another till sent into this file: customers alone, applied one at a time and
+// written together in turn, then customers and sales.
 //
 //   bench_firstupload [sales=1000000] [customers=5000] [items=2000]
 //   BENCH_FIRSTUPLOAD_MAIN_READS=1 bench_firstupload ...   (documents read on the main connection)
@@ -23,11 +24,13 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "sync/pullapply.h"
 #include "sync/pullapply_documents.h"
+#include "sync/pullframe.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
 #include "syncfixture.h"
@@ -40,10 +43,12 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <sqlite3.h>
 #include <sys/resource.h>
 #include <time.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include <vector>
 
@@ -95,6 +100,15 @@ double threadCpuMs()
 double walMegabytes()
 {
     return QFileInfo(DatabaseManager::instance().databasePath() + QStringLiteral("-wal")).size() / 1048576.0;
+}
+
+// Counts the customers' search index writing a block of its data.
+int countSearchBlockWrites(unsigned type, void* context, void*, void* text)
+{
+    if (type == SQLITE_TRACE_STMT && text && std::strstr(static_cast<const char*>(text), "REPLACE INTO")
+        && std::strstr(static_cast<const char*>(text), "customers_search_data"))
+        ++*static_cast<int*>(context);
+    return 0;
 }
 
 bool seedOutbox(const QString& business, int records)
@@ -341,49 +355,59 @@ int main(int argc, char** argv)
 
     // Side by side: the pull-apply of new records. Another till of the shop sends new
     // customers and sales (two lines each, on this file's products); this file pulls them
-    // into its million sales. The feed's own records (the upload) are not read back.
+    // into its million sales. The feed's own records (the upload) are not read back. First
+    // customers alone, a batch applied one at a time and one written together, twice in
+    // turn (the file grows between them, so the order is reversed the second time); then the
+    // whole pull (customers and sales) the same way.
     const int pulledSales = std::min(sales, 20000);
     const int pulledCustomers = std::max(1, pulledSales / 4);
-    api.setDeviceUuid(QStringLiteral("bench-till-2"));
-    bool served = true;
-    for (int at = 0; served && at < pulledCustomers + pulledSales; at += 500) {
-        QByteArray page = "[";
-        for (int i = at; i < std::min(at + 500, pulledCustomers + pulledSales); ++i) {
-            if (page.size() > 1)
-                page += ',';
-            if (i < pulledCustomers) {
-                page += QStringLiteral("{\"outbox_id\":\"T2-C-%1\",\"record_type\":\"customers\",\"record_id\":\"T2-C-%1\","
-                                       "\"operation\":\"upsert\",\"payload\":{\"customer_id\":\"T2-C-%1\","
-                                       "\"name\":\"Till two customer %1\",\"phone\":\"0199%1\"}}")
-                            .arg(i)
+    // Records of another till: `customers` customers named after `tag`, then `salesCount`
+    // sales of them, in pages of 500.
+    const auto serveOtherTill = [&](const QString& tag, int customersCount, int salesCount) {
+        api.setDeviceUuid(QStringLiteral("bench-till-2"));
+        bool served = true;
+        for (int at = 0; served && at < customersCount + salesCount; at += 500) {
+            QByteArray page = "[";
+            for (int i = at; i < std::min(at + 500, customersCount + salesCount); ++i) {
+                if (page.size() > 1)
+                    page += ',';
+                if (i < customersCount) {
+                    page += QStringLiteral("{\"outbox_id\":\"%2-C-%1\",\"record_type\":\"customers\",\"record_id\":\"%2-C-%1\","
+                                           "\"operation\":\"upsert\",\"payload\":{\"customer_id\":\"%2-C-%1\","
+                                           "\"name\":\"Till two customer %1\",\"phone\":\"0199%1\"}}")
+                                .arg(i)
+                                .arg(tag)
+                                .toUtf8();
+                    continue;
+                }
+                const int n = i - customersCount;
+                const int a = 1 + n % items;
+                const int b = 1 + (n * 7) % items;
+                page += QStringLiteral("{\"outbox_id\":\"%5-S-%1\",\"record_type\":\"sales\",\"record_id\":\"%5-INV-%1\","
+                                       "\"operation\":\"upsert\",\"payload\":{\"sale_id\":\"%5-INV-%1\","
+                                       "\"branch_code\":\"MAIN\",\"customer_id\":\"%5-C-%2\",\"customer_name\":"
+                                       "\"Till two customer %2\",\"sale_date\":\"2026-12-01 10:00:00\",\"subtotal\":20,"
+                                       "\"total\":20,\"paid\":20,\"lines\":[{\"sku\":\"SKU-%3\",\"item_name\":\"Product %3\","
+                                       "\"qty\":1,\"unit_price\":10,\"line_total\":10},{\"sku\":\"SKU-%4\",\"item_name\":"
+                                       "\"Product %4\",\"qty\":1,\"unit_price\":10,\"line_total\":10}]}}")
+                            .arg(n)
+                            .arg(n % std::max(1, customersCount))
+                            .arg(a)
+                            .arg(b)
+                            .arg(tag)
                             .toUtf8();
-                continue;
             }
-            const int n = i - pulledCustomers;
-            const int a = 1 + n % items;
-            const int b = 1 + (n * 7) % items;
-            page += QStringLiteral("{\"outbox_id\":\"T2-S-%1\",\"record_type\":\"sales\",\"record_id\":\"T2-INV-%1\","
-                                   "\"operation\":\"upsert\",\"payload\":{\"sale_id\":\"T2-INV-%1\","
-                                   "\"branch_code\":\"MAIN\",\"customer_id\":\"T2-C-%2\",\"customer_name\":"
-                                   "\"Till two customer %2\",\"sale_date\":\"2026-12-01 10:00:00\",\"subtotal\":20,"
-                                   "\"total\":20,\"paid\":20,\"lines\":[{\"sku\":\"SKU-%3\",\"item_name\":\"Product %3\","
-                                   "\"qty\":1,\"unit_price\":10,\"line_total\":10},{\"sku\":\"SKU-%4\",\"item_name\":"
-                                   "\"Product %4\",\"qty\":1,\"unit_price\":10,\"line_total\":10}]}}")
-                        .arg(n)
-                        .arg(n % pulledCustomers)
-                        .arg(a)
-                        .arg(b)
-                        .toUtf8();
+            page += ']';
+            QList<QVariantMap> acks;
+            QList<QVariantMap> conflicts;
+            served = api.pushRecordsJson(business.toLongLong(), page, &acks, &conflicts);
         }
-        page += ']';
-        QList<QVariantMap> acks;
-        QList<QVariantMap> conflicts;
-        served = api.pushRecordsJson(business.toLongLong(), page, &acks, &conflicts);
-    }
-    api.setDeviceUuid(SessionInfo::current().deviceId);
-    if (!served) {
-        out << "the other till's records could not be served: " << api.lastError() << "\n";
-    } else {
+        api.setDeviceUuid(SessionInfo::current().deviceId);
+        if (!served)
+            out << "the other till's records could not be served: " << api.lastError() << "\n";
+        return served;
+    };
+    {
         // Signed in as the owner of this device: the device that made the upload.
         const QString device = SessionInfo::current().deviceId;
         AuthManager::instance().setSession({{QStringLiteral("id"), QStringLiteral("owner")}}, QStringLiteral("owner"),
@@ -391,20 +415,61 @@ int main(int argc, char** argv)
         SessionInfo::current().deviceId = device;
         SessionInfo::current().provider = QStringLiteral("php_api");
         SessionInfo::current().businessId = business;
+    }
+    // One pull of what was served; customers written together or one at a time.
+    const auto timedPull = [&](bool customersTogether, double* ms) {
         sync.installPullEngine();
         PullApply::installCore();
         installPullAppliersDocuments();
-        const int salesBefore = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales"));
+        if (!customersTogether)
+            PullFrame::setManyApplier(PullFrame::Applier::Customers, {});
         QElapsedTimer t;
         t.start();
         const bool pulled = sync.pullAllRemote();
-        const double ms = Bench::msSince(t);
+        *ms = Bench::msSince(t);
+        if (!pulled)
+            out << "  pull failed: " << sync.lastSyncError() << "\n";
+        return pulled;
+    };
+    const auto rate = [](int records, double ms) { return qRound64(records / (std::max(0.001, ms) / 1000.0)); };
+    int customerBatch = 0;
+    for (const bool together : {false, true, true, false}) {
+        const QString tag = QStringLiteral("T2K%1").arg(++customerBatch);
+        double ms = 0;
+        if (!serveOtherTill(tag, pulledCustomers, 0))
+            break;
+        // The search index writes a block of its data at each flush (one a savepoint).
+        // Its own statements run inside the caller's and are traced as "-- ..." lines.
+        int blockWrites = 0;
+        sqlite3* handle = PostingReads::sqliteHandle(DatabaseManager::instance().database());
+        if (handle)
+            sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &countSearchBlockWrites, &blockWrites);
+        const bool pulledOk = timedPull(together, &ms);
+        if (handle)
+            sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+        if (!pulledOk)
+            break;
+        const int arrived = SyncFixture::count(
+            QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id LIKE '%1-C-%'").arg(tag));
+        out << "Pull-apply of " << pulledCustomers << " new customers alone, "
+            << (together ? "written together:  " : "one at a time:     ") << arrived << " arrived, "
+            << rate(pulledCustomers, ms) << " records/s (" << QString::number(ms, 'f', 0) << " ms), "
+            << blockWrites << " search index block writes\n";
+    }
+    int wholeRun = 0;
+    for (const bool together : {true, false, false, true}) {
+        const QString tag = QStringLiteral("T2W%1").arg(++wholeRun);
+        if (!serveOtherTill(tag, pulledCustomers, pulledSales))
+            break;
+        const int salesBefore = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales"));
+        double ms = 0;
+        const bool pulled = timedPull(together, &ms);
         const int arrived = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")) - salesBefore;
         const int records = pulledSales + pulledCustomers;
-        out << "Pull-apply of " << records << " new records from another till (" << pulledCustomers << " customers, "
-            << pulledSales << " sales of two lines) into this file: " << (pulled ? QStringLiteral("ok") : sync.lastSyncError())
-            << ", " << arrived << " sales arrived, " << qRound64(records / (ms / 1000.0))
-            << " records/s (goal >= 5000)\n";
+        out << "Pull-apply of " << records << " new records from another till (" << pulledCustomers << " customers "
+            << (together ? "written together" : "one at a time") << ", " << pulledSales
+            << " sales of two lines) into this file: " << (pulled ? QStringLiteral("ok") : sync.lastSyncError()) << ", "
+            << arrived << " sales arrived, " << rate(records, ms) << " records/s (goal >= 5000)\n";
     }
     out << "Ratio first upload / plain push: see the two records/s figures above\n";
     return finishedOk ? 0 : 1;

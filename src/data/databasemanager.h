@@ -744,6 +744,13 @@ public:
     QString addCustomer(const QVariantMap& data);
     QString ensureWalkingCustomer();
     bool updateCustomer(const QString& customerId, const QVariantMap& data);
+    // Pulled customers new to this file, written as addCustomer writes each of them while a
+    // pull applies it (its branch row, its record's time, nothing queued), many rows a
+    // statement in one transaction. A customer already here (also a deleted one), a second
+    // copy in the rows, one with a photo or without a name or phone is left for
+    // addCustomer; (*taken)[i] tells whether row i was written. False with nothing written
+    // when a write failed.
+    bool importPulledCustomers(const QList<QVariantMap>& rows, QList<bool>* taken, QString* err = nullptr);
     bool deleteCustomer(const QString& customerId);
     int countCustomers(const QString& search = QString());
     // Customer photos: stored as a small JPEG (longest side 360, quality 55).
@@ -835,6 +842,12 @@ public:
     QString addSupplier(const QVariantMap& data, QString* err = nullptr);
     bool updateSupplier(const QString& supplierId, const QVariantMap& data, QString* err = nullptr);
     bool deleteSupplier(const QString& supplierId, QString* err = nullptr);
+    // Pulled suppliers new to this file, written as addSupplier writes each of them while a
+    // pull applies it (its branch row, nothing queued), many rows a statement in one
+    // transaction. A supplier already here, a second copy in the rows or one without a name
+    // is left for addSupplier; (*taken)[i] tells whether row i was written. False with
+    // nothing written when a write failed.
+    bool importPulledSuppliers(const QList<QVariantMap>& rows, QList<bool>* taken, QString* err = nullptr);
     // One purchase invoice with its lines, stock, serials, batches, models, variants, cost,
     // its payment and its outbox rows in one transaction. `_cash_to_post` into
     // `_cash_account_id` is posted inside it as an outgoing "Purchase" payment. The new

@@ -14,7 +14,9 @@ void installCore()
     PullFrame::setApplier(Applier::BranchSettings, &applyBranchSetting);
     PullFrame::setApplier(Applier::Settings, &applyShopSetting);
     PullFrame::setApplier(Applier::Customers, &applyCustomer);
+    PullFrame::setManyApplier(Applier::Customers, &applyCustomersTogether);
     PullFrame::setApplier(Applier::Suppliers, &applySupplier);
+    PullFrame::setManyApplier(Applier::Suppliers, &applySuppliersTogether);
     PullFrame::setApplier(Applier::Products, &applyProduct);
     PullFrame::setApplier(Applier::StockMovements, &applyStockMovement);
     // A pulled plain movement writes its own row only; stock figures follow in the rebuild.

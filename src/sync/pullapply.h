@@ -20,7 +20,12 @@ PullFrame::RowResult applyBranchRole(PullFrame::RowContext& ctx);
 PullFrame::RowResult applyBranchSetting(PullFrame::RowContext& ctx);
 PullFrame::RowResult applyShopSetting(PullFrame::RowContext& ctx);
 PullFrame::RowResult applyCustomer(PullFrame::RowContext& ctx);
+// New customers of a run written together, each as applyCustomer writes it alone; the
+// rest, and all of them when that write fails, are left to applyCustomer.
+QList<bool> applyCustomersTogether(QList<QVariantMap>& rows, const QString& businessId);
 PullFrame::RowResult applySupplier(PullFrame::RowContext& ctx);
+// The same for new suppliers and applySupplier.
+QList<bool> applySuppliersTogether(QList<QVariantMap>& rows, const QString& businessId);
 PullFrame::RowResult applyProduct(PullFrame::RowContext& ctx);
 PullFrame::RowResult applyStockMovement(PullFrame::RowContext& ctx);
 

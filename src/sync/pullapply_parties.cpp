@@ -6,6 +6,8 @@
 
 #include <QDebug>
 
+#include <functional>
+
 // Pulled customers and suppliers, written through the parties' own data operations (the
 // pull's guards keep them from being queued again). Both are matched by their identity
 // only (the id, or the sync id when the id is empty): two parties that merely share a
@@ -27,6 +29,39 @@ QString partyIdentity(const QVariantMap& row, const QString& idKey)
 bool carriesDeletion(const QVariantMap& row)
 {
     return !row.value(QStringLiteral("deleted_at")).toString().trimmed().isEmpty();
+}
+
+using PartiesImport = std::function<bool(const QList<QVariantMap>&, QList<bool>*, QString*)>;
+
+// The rows a data-layer import may take (their identity in place, no deletion), handed to
+// it; the rest, and all of them when its write fails, go to the party's own applier.
+QList<bool> partiesTogether(const QList<QVariantMap>& rows, const QString& idKey, const QString& label,
+                            const PartiesImport& import)
+{
+    QList<bool> applied(rows.size(), false);
+    QList<QVariantMap> fresh;
+    QList<qsizetype> at;
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QString id = partyIdentity(rows.at(i), idKey);
+        if (id.isEmpty() || carriesDeletion(rows.at(i)))
+            continue;
+        QVariantMap copy = rows.at(i);
+        copy.insert(idKey, id);
+        fresh << copy;
+        at << i;
+    }
+    if (fresh.isEmpty())
+        return applied;
+    QList<bool> taken;
+    QString err;
+    if (!import(fresh, &taken, &err)) {
+        qWarning().noquote() << "[SYNC PULL] pulled" << label
+                             << "could not be written together; applying them one by one:" << err;
+        return applied;
+    }
+    for (qsizetype k = 0; k < at.size(); ++k)
+        applied[at.at(k)] = taken.value(k);
+    return applied;
 }
 
 } // namespace
@@ -67,6 +102,22 @@ RowResult applyCustomer(RowContext& ctx)
         return RowResult::Applied;
     ctx.rowError = QStringLiteral("Customer %1 could not be updated locally: %2").arg(id, data.lastError());
     return RowResult::NotApplied;
+}
+
+QList<bool> applyCustomersTogether(QList<QVariantMap>& rows, const QString&)
+{
+    return partiesTogether(rows, QStringLiteral("customer_id"), QStringLiteral("customers"),
+                           [](const QList<QVariantMap>& fresh, QList<bool>* taken, QString* err) {
+                               return DatabaseManager::instance().importPulledCustomers(fresh, taken, err);
+                           });
+}
+
+QList<bool> applySuppliersTogether(QList<QVariantMap>& rows, const QString&)
+{
+    return partiesTogether(rows, QStringLiteral("supplier_id"), QStringLiteral("suppliers"),
+                           [](const QList<QVariantMap>& fresh, QList<bool>* taken, QString* err) {
+                               return DatabaseManager::instance().importPulledSuppliers(fresh, taken, err);
+                           });
 }
 
 RowResult applySupplier(RowContext& ctx)

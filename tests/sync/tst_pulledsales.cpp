@@ -1,7 +1,8 @@
-// Sales another till sent, pulled into this file: the sales new here are written several
-// at a time, and the file then holds exactly what it holds when every sale is applied
-// alone (rows, lines, serials, day and due sums, parked records), with nothing queued
-// back to the cloud; a write of them that fails is undone whole and they go one by one.
+// Sales and customers another till sent, pulled into this file: the sales and customers
+// new here are written several at a time, and the file then holds exactly what it holds
+// when every record is applied alone (rows, lines, serials, day and due sums, branch rows,
+// the customers' search index, conflicts, parked records), with nothing queued back to the
+// cloud; a write of them that fails is undone whole and they go one by one.
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
@@ -12,6 +13,7 @@
 #include "support/testmain.h"
 #include "sync/pullapply.h"
 #include "sync/pullapply_documents.h"
+#include "sync/conflictmanager.h"
 #include "sync/pullframe.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
@@ -21,6 +23,42 @@
 #include <memory>
 
 using PullFrame::Applier;
+
+namespace {
+
+// The seen statements that begin with `head` and write several rows.
+int manyRowStatements(const StatementCounter& counter, const QString& head)
+{
+    int many = 0;
+    for (const QString& statement : counter.statements()) {
+        if (statement.contains(head) && statement.contains(QLatin1String("),(")))
+            ++many;
+    }
+    return many;
+}
+
+// What the reads find, a row a line, the values as stored.
+QStringList rowsAsText(const QStringList& reads)
+{
+    QStringList out;
+    for (const QString& sql : reads) {
+        QSqlQuery q(DatabaseManager::instance().database());
+        if (!q.exec(sql)) {
+            out << QStringLiteral("failed: ") + sql + QLatin1Char(' ') + q.lastError().text();
+            continue;
+        }
+        out << QStringLiteral("-- ") + sql.left(40);
+        while (q.next()) {
+            QStringList values;
+            for (int c = 0; c < q.record().count(); ++c)
+                values << (q.isNull(c) ? QStringLiteral("NULL") : q.value(c).toString());
+            out << values.join(QLatin1Char('|'));
+        }
+    }
+    return out;
+}
+
+} // namespace
 
 class TestPulledSales : public QObject
 {
@@ -33,11 +71,19 @@ private slots:
 
     void writtenTogetherAsOneByOne();
     void failedWriteIsUndoneWhole();
+    void customersWrittenTogetherAsOneByOne_data();
+    void customersWrittenTogetherAsOneByOne();
+    void failedCustomerWriteIsUndoneWhole();
+    void suppliersWrittenTogetherAsOneByOne();
 
 private:
     void openDevice();
+    void pushAsTillTwo(const QList<QVariantMap>& records);
     void serveFeed();
+    void serveCustomers();
+    void keepCustomersHere();
     QStringList fileContents() const;
+    QStringList customerContents() const;
 
     CloudStandin m_standin{cloudStandinProgram()};
     std::unique_ptr<TestEnvironment> m_env;
@@ -68,6 +114,7 @@ void TestPulledSales::init()
 
 void TestPulledSales::cleanup()
 {
+    ConflictManager::instance().setDefaultPolicy(ConflictManager::UpdatedAtWins);
     for (Applier g : {Applier::Sales, Applier::Customers, Applier::Products, Applier::StockMovements, Applier::Roles,
                       Applier::BranchSettings, Applier::Settings, Applier::Suppliers})
         PullFrame::setApplier(g, {});
@@ -105,6 +152,17 @@ void TestPulledSales::openDevice()
                                              "CASE WHEN sku='SKU-B' THEN 65 END FROM items"),
                               {main}));
     DatabaseManager::instance().setSerialTrackingEnabled(true);
+}
+
+// The other till of the business sends these records to the cloud.
+void TestPulledSales::pushAsTillTwo(const QList<QVariantMap>& records)
+{
+    QList<QVariantMap> acks;
+    QList<QVariantMap> conflicts;
+    ApiClient& api = ApiClient::instance();
+    api.setDeviceUuid(QStringLiteral("till-two"));
+    QVERIFY2(api.pushRecords(m_businessId, records, &acks, &conflicts), qPrintable(api.lastError()));
+    QCOMPARE(acks.size(), records.size());
 }
 
 // What the other till pushed: a customer and its sales. Most are plain; one sells a serial,
@@ -169,18 +227,12 @@ void TestPulledSales::serveFeed()
         sale(QStringLiteral("S-5"), {line(QStringLiteral("SKU-B"), QStringLiteral("Toaster"), 3, 90)}, 270, 270,
              QStringLiteral("2026-12-03")),
     };
-    QList<QVariantMap> acks;
-    QList<QVariantMap> conflicts;
-    ApiClient& api = ApiClient::instance();
-    api.setDeviceUuid(QStringLiteral("till-two"));
-    QVERIFY2(api.pushRecords(m_businessId, records, &acks, &conflicts), qPrintable(api.lastError()));
-    QCOMPARE(acks.size(), records.size());
+    pushAsTillTwo(records);
 }
 
 // Everything the pulled sales write or leave, as text, the numbers as stored.
 QStringList TestPulledSales::fileContents() const
 {
-    QStringList out;
     const QStringList reads{
         QStringLiteral("SELECT sale_id, customer_id, customer_name, customer_phone, sale_date, subtotal, discount, total, "
                        "paid, advance_applied, payment_method, notes, created_by, branch_id, invoice_settings_json, "
@@ -197,19 +249,7 @@ QStringList TestPulledSales::fileContents() const
         QStringLiteral("SELECT record_type, record_id, error FROM sync_pull_quarantine ORDER BY record_type, record_id"),
         QStringLiteral("SELECT COUNT(*) FROM sync_outbox"),
     };
-    for (const QString& sql : reads) {
-        QSqlQuery q(DatabaseManager::instance().database());
-        if (!q.exec(sql)) {
-            out << QStringLiteral("failed: ") + sql;
-            continue;
-        }
-        while (q.next()) {
-            QStringList values;
-            for (int c = 0; c < q.record().count(); ++c)
-                values << (q.isNull(c) ? QStringLiteral("NULL") : q.value(c).toString());
-            out << values.join(QLatin1Char('|'));
-        }
-    }
+    QStringList out = rowsAsText(reads);
     out << QStringLiteral("due C-1: %1").arg(DatabaseManager::instance().getCustomerDue(QStringLiteral("C-1")));
     return out;
 }
@@ -238,12 +278,7 @@ void TestPulledSales::writtenTogetherAsOneByOne()
         // A line costs its product's price in the branch, the catalogue's where the branch has none.
         QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id='S-2'")).toDouble(), 65.0);
         QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id='S-4'")).toDouble(), 80.0);
-        int manyRows = 0;
-        for (const QString& statement : together.statements()) {
-            if (statement.contains(QLatin1String("INSERT INTO sales (")) && statement.contains(QLatin1String("),(")))
-                ++manyRows;
-        }
-        QCOMPARE(manyRows, 1);
+        QCOMPARE(manyRowStatements(together, QStringLiteral("INSERT INTO sales (")), 1);
         salesInsertsTogether = together.count(QStringLiteral("INSERT INTO sales ("));
     }
 
@@ -280,6 +315,288 @@ void TestPulledSales::failedWriteIsUndoneWhole()
     QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT SUM(total_micro) FROM sale_day_sums")).toLongLong(),
              SyncFixture::scalar(QStringLiteral("SELECT CAST(ROUND(SUM(total) * 1000000) AS INTEGER) FROM sales")).toLongLong());
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), outboxBefore);
+}
+
+namespace {
+
+QVariantMap pulledCustomerRecord(const QString& id, const QVariantMap& payload)
+{
+    return {{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+            {QStringLiteral("record_type"), QStringLiteral("customers")},
+            {QStringLiteral("record_id"), id},
+            {QStringLiteral("operation"), QStringLiteral("upsert")},
+            {QStringLiteral("payload"), payload}};
+}
+
+} // namespace
+
+// What the other till pushed: forty customers new here (some with an opening due, a type,
+// an address or a time of their own), and among them one without a phone (this file
+// refuses it), one of another business, one with an opening due beyond any figure, one sent
+// twice (the feed holds its second copy), one deleted, and copies of the three this till
+// already has (see keepCustomersHere).
+void TestPulledSales::serveCustomers()
+{
+    QList<QVariantMap> records;
+    for (int i = 0; i < 40; ++i) {
+        const QString id = QStringLiteral("N-%1").arg(i, 2, 10, QLatin1Char('0'));
+        QVariantMap payload{{QStringLiteral("customer_id"), id},
+                            {QStringLiteral("name"), QStringLiteral("Pulled customer %1").arg(i)},
+                            {QStringLiteral("phone"), QStringLiteral("0171%1").arg(i, 7, 10, QLatin1Char('0'))}};
+        if (i % 3 == 0)
+            payload.insert(QStringLiteral("updated_at"), QStringLiteral("2026-03-0%1T08:30:00.000Z").arg(1 + i % 9));
+        if (i % 4 == 1) {
+            payload.insert(QStringLiteral("opening_balance"), 100.0 + i);
+            payload.insert(QStringLiteral("opening_balance_paid"), 20.0);
+        }
+        if (i % 8 == 2)
+            payload.insert(QStringLiteral("opening_balance_date"), QStringLiteral("2026-01-15"));
+        if (i % 5 == 3) {
+            payload.insert(QStringLiteral("address"), QStringLiteral("Road %1, Dhaka").arg(i));
+            payload.insert(QStringLiteral("email"), QStringLiteral("c%1@example.test").arg(i));
+            payload.insert(QStringLiteral("customer_type"), QStringLiteral("Wholesale Customer"));
+            payload.insert(QStringLiteral("notes"), QString());
+        }
+        if (i == 17)
+            payload.remove(QStringLiteral("phone"));
+        if (i == 21)
+            payload.insert(QStringLiteral("business_id"), QStringLiteral("999999"));
+        if (i == 25)
+            payload.insert(QStringLiteral("opening_balance"), 1e18);
+        if (i == 29)
+            payload.insert(QStringLiteral("deleted_at"), QStringLiteral("2026-03-02 09:00:00"));
+        records << pulledCustomerRecord(id, payload);
+        if (i == 12) {
+            payload.insert(QStringLiteral("name"), QStringLiteral("Pulled customer 12, renamed"));
+            records << pulledCustomerRecord(id, payload);
+        }
+    }
+    // E-1's copy is newer than the one here, E-2's older; E-3 was edited here and not sent.
+    const QList<std::pair<const char*, const char*>> copies{{"E-1", "2026-05-01T10:00:00.000Z"},
+                                                            {"E-2", "2025-01-01T10:00:00.000Z"},
+                                                            {"E-3", "2026-05-01T10:00:00.000Z"}};
+    for (const auto& [id, stamp] : copies) {
+        records.insert(records.size() / 2,
+                       pulledCustomerRecord(QLatin1String(id),
+                                            {{QStringLiteral("customer_id"), QLatin1String(id)},
+                                             {QStringLiteral("name"), QStringLiteral("Till two's %1").arg(QLatin1String(id))},
+                                             {QStringLiteral("phone"), QStringLiteral("01999000000")},
+                                             {QStringLiteral("address"), QStringLiteral("New address")},
+                                             {QStringLiteral("updated_at"), QLatin1String(stamp)}}));
+    }
+    pushAsTillTwo(records);
+}
+
+// Three customers this till has: E-1 and E-2 as sent long ago, E-3 edited here since.
+void TestPulledSales::keepCustomersHere()
+{
+    QVERIFY(SyncFixture::exec(QStringLiteral(
+        "INSERT INTO customers (customer_id, name, phone, address, updated_at) VALUES "
+        "('E-1','Karim','01811000001','Old road','2026-02-01 10:00:00'), "
+        "('E-2','Salma','01811000002','Old road','2026-02-01 10:00:00'), "
+        "('E-3','Nasir','01811000003','Old road','2026-02-01 10:00:00')")));
+    QVERIFY(DatabaseManager::instance().updateCustomer(QStringLiteral("E-3"), {{QStringLiteral("notes"), QStringLiteral("Edited here")}}));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='E-3'")), 1);
+}
+
+// Everything a pulled customer writes or leaves, as text. Times written now (a customer
+// without a time of its own) read "now".
+QStringList TestPulledSales::customerContents() const
+{
+    const QStringList reads{
+        QStringLiteral("SELECT customer_id, name, phone, email, address, customer_type, notes, opening_balance, "
+                       "opening_balance_paid, opening_balance_advance_applied, opening_balance_date, photo, "
+                       "business_id, deleted_at, CASE WHEN updated_at < '2026-06-01' THEN updated_at ELSE 'now' END "
+                       "FROM customers ORDER BY customer_id"),
+        QStringLiteral("SELECT customer_id, branch_id, opening_balance, opening_balance_paid, advance_applied, "
+                       "opening_balance_date FROM customer_branch_balances ORDER BY customer_id, branch_id"),
+        // The search index answers for exactly the stored rows.
+        QStringLiteral("SELECT c.customer_id FROM customers_search s JOIN customers c ON c.id=s.rowid "
+                       "WHERE customers_search MATCH '\"ulled customer 1\"' ORDER BY c.customer_id"),
+        QStringLiteral("SELECT c.customer_id FROM customers_search s JOIN customers c ON c.id=s.rowid "
+                       "WHERE customers_search MATCH '\"Dhaka\"' ORDER BY c.customer_id"),
+        QStringLiteral("SELECT c.customer_id FROM customers_search s JOIN customers c ON c.id=s.rowid "
+                       "WHERE customers_search MATCH '\"Old road\"' ORDER BY c.customer_id"),
+        QStringLiteral("SELECT record_type, record_id, remote_payload, status FROM sync_conflicts "
+                       "ORDER BY record_type, record_id"),
+        QStringLiteral("SELECT record_type, record_id, error FROM sync_pull_quarantine ORDER BY record_type, record_id"),
+        QStringLiteral("SELECT record_type, record_id, operation, status FROM sync_outbox ORDER BY record_type, record_id"),
+    };
+    QStringList out = rowsAsText(reads);
+    QSqlQuery check(DatabaseManager::instance().database());
+    out << QStringLiteral("search index sound: %1")
+               .arg(check.exec(QStringLiteral("INSERT INTO customers_search(customers_search) VALUES('integrity-check')"))
+                        ? QStringLiteral("yes")
+                        : check.lastError().text());
+    return out;
+}
+
+void TestPulledSales::customersWrittenTogetherAsOneByOne_data()
+{
+    QTest::addColumn<int>("policy");
+    QTest::newRow("newer copy wins") << int(ConflictManager::UpdatedAtWins);
+    QTest::newRow("the user decides") << int(ConflictManager::Manual);
+}
+
+void TestPulledSales::customersWrittenTogetherAsOneByOne()
+{
+    QFETCH(int, policy);
+    serveCustomers();
+    SyncManager& sync = SyncManager::instance();
+
+    openDevice();
+    keepCustomersHere();
+    ConflictManager::instance().setDefaultPolicy(ConflictManager::Policy(policy));
+    QStringList written;
+    {
+        StatementCounter together(DatabaseManager::instance().database());
+        QVERIFY(together.isAttached());
+        QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+        written = customerContents();
+        // The new customers went in with one statement; the others one at a time.
+        QCOMPARE(manyRowStatements(together, QStringLiteral("INSERT INTO customers (")), 1);
+        QVERIFY(together.count(QStringLiteral("INSERT INTO customers (")) < 6);
+    }
+    // 36 new customers arrive (not the refused three nor the deleted one; N-12 once, renamed).
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id LIKE 'N-%'")), 36);
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT name FROM customers WHERE customer_id='N-12'")).toString(),
+             QStringLiteral("Pulled customer 12, renamed"));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customer_branch_balances WHERE customer_id LIKE 'N-%'")), 36);
+    QCOMPARE(sync.parkedPullCount(QString::number(m_businessId)), 3);
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT updated_at FROM customers WHERE customer_id='N-03'")).toString(),
+             QDateTime::fromString(QStringLiteral("2026-03-04T08:30:00.000Z"), Qt::ISODateWithMs)
+                 .toLocalTime()
+                 .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    // The copy here that was edited and not sent stays; only it is queued.
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT notes FROM customers WHERE customer_id='E-3'")).toString(),
+             QStringLiteral("Edited here"));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 1);
+    if (policy == ConflictManager::UpdatedAtWins) {
+        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT address FROM customers WHERE customer_id='E-1'")).toString(),
+                 QStringLiteral("New address"));
+        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT address FROM customers WHERE customer_id='E-2'")).toString(),
+                 QStringLiteral("Old road"));
+    } else {
+        QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE status='open'")), 2);
+    }
+
+    // A second till of the same business pulls the same feed with every customer applied alone.
+    openDevice();
+    keepCustomersHere();
+    ConflictManager::instance().setDefaultPolicy(ConflictManager::Policy(policy));
+    PullFrame::setManyApplier(Applier::Customers, {});
+    StatementCounter alone(DatabaseManager::instance().database());
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(customerContents(), written);
+    QVERIFY(alone.count(QStringLiteral("INSERT INTO customers (")) > 30);
+}
+
+void TestPulledSales::failedCustomerWriteIsUndoneWhole()
+{
+    serveCustomers();
+    openDevice();
+    keepCustomersHere();
+    // One new customer cannot be written: the statement that carries it fails.
+    QVERIFY(SyncFixture::exec(QStringLiteral("CREATE TEMP TRIGGER pulled_customer_refused BEFORE INSERT ON customers "
+                                             "WHEN NEW.customer_id='N-05' BEGIN SELECT RAISE(ABORT, 'customer refused'); END")));
+    SyncManager& sync = SyncManager::instance();
+    StatementCounter counter(DatabaseManager::instance().database());
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+
+    // The group was tried and undone; every other customer is there once, through one at a
+    // time, with one branch row; the refused one is parked with nothing of it left behind.
+    QCOMPARE(manyRowStatements(counter, QStringLiteral("INSERT INTO customers (")), 1);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id LIKE 'N-%'")), 35);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(DISTINCT customer_id) FROM customers")), 38);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='N-05'")), 0);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customer_branch_balances WHERE customer_id='N-05'")), 0);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customer_branch_balances WHERE customer_id LIKE 'N-%'")), 35);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_pull_quarantine WHERE record_id='N-05'")), 1);
+    QCOMPARE(sync.parkedPullCount(QString::number(m_businessId)), 4);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH "
+                                               "'\"Pulled customer\"'")),
+             35);
+    QVERIFY(SyncFixture::exec(QStringLiteral("INSERT INTO customers_search(customers_search) VALUES('integrity-check')")));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 1);
+}
+
+// Suppliers go the same way: new ones together (one of them sent twice: the feed holds its
+// second copy), the rest (one without a name, one this till has, a deletion) one at a time,
+// with the same rows.
+void TestPulledSales::suppliersWrittenTogetherAsOneByOne()
+{
+    QList<QVariantMap> records;
+    for (int i = 0; i < 12; ++i) {
+        const QString id = QStringLiteral("SUP-%1").arg(i, 2, 10, QLatin1Char('0'));
+        QVariantMap payload{{QStringLiteral("supplier_id"), id}, {QStringLiteral("name"), QStringLiteral("Wholesaler %1").arg(i)}};
+        if (i % 2 == 0)
+            payload.insert(QStringLiteral("phone"), QStringLiteral("0181%1").arg(i, 7, 10, QLatin1Char('0')));
+        if (i % 3 == 1) {
+            payload.insert(QStringLiteral("opening_balance"), 500.0 + i);
+            payload.insert(QStringLiteral("opening_balance_paid"), 800.0);
+            payload.insert(QStringLiteral("opening_balance_date"), QStringLiteral("2026-02-0%1").arg(1 + i % 8));
+        }
+        if (i == 5)
+            payload.insert(QStringLiteral("is_active"), 0);
+        if (i == 7)
+            payload.insert(QStringLiteral("name"), QStringLiteral("  "));
+        if (i == 9)
+            payload.insert(QStringLiteral("deleted_at"), QStringLiteral("2026-03-02 09:00:00"));
+        QVariantMap record = pulledCustomerRecord(id, payload);
+        record.insert(QStringLiteral("record_type"), QStringLiteral("suppliers"));
+        records << record;
+        if (i == 3) {
+            payload.insert(QStringLiteral("contact_person"), QStringLiteral("Second copy"));
+            record.insert(QStringLiteral("payload"), payload);
+            record.insert(QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128));
+            records << record;
+        }
+    }
+    QVariantMap known = pulledCustomerRecord(QStringLiteral("SUP-K"), {{QStringLiteral("supplier_id"), QStringLiteral("SUP-K")},
+                                                                        {QStringLiteral("name"), QStringLiteral("Known, renamed")},
+                                                                        {QStringLiteral("address"), QStringLiteral("Port road")}});
+    known.insert(QStringLiteral("record_type"), QStringLiteral("suppliers"));
+    records.insert(6, known);
+    pushAsTillTwo(records);
+
+    const auto contents = [] {
+        return rowsAsText({QStringLiteral("SELECT supplier_id, name, phone, email, address, contact_person, notes, "
+                                          "is_active, opening_balance, opening_balance_paid, opening_balance_date "
+                                          "FROM suppliers ORDER BY supplier_id"),
+                           QStringLiteral("SELECT supplier_id, branch_id, opening_balance, opening_balance_paid, "
+                                          "opening_balance_date FROM supplier_branch_balances "
+                                          "ORDER BY supplier_id, branch_id"),
+                           QStringLiteral("SELECT record_type, record_id, error FROM sync_pull_quarantine "
+                                          "ORDER BY record_type, record_id"),
+                           QStringLiteral("SELECT COUNT(*) FROM sync_outbox")});
+    };
+    const auto keepKnown = [] {
+        return SyncFixture::exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('SUP-K','Known','0170')"));
+    };
+    SyncManager& sync = SyncManager::instance();
+    openDevice();
+    QVERIFY(keepKnown());
+    QStringList written;
+    {
+        StatementCounter together(DatabaseManager::instance().database());
+        QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+        written = contents();
+        QCOMPARE(together.count(QStringLiteral("INSERT INTO suppliers (")), 1);
+    }
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM suppliers WHERE supplier_id LIKE 'SUP-0%' OR supplier_id LIKE 'SUP-1%'")), 10);
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT contact_person FROM suppliers WHERE supplier_id='SUP-03'")).toString(),
+             QStringLiteral("Second copy"));
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT name FROM suppliers WHERE supplier_id='SUP-K'")).toString(),
+             QStringLiteral("Known, renamed"));
+    QCOMPARE(sync.parkedPullCount(QString::number(m_businessId)), 1);
+
+    openDevice();
+    QVERIFY(keepKnown());
+    PullFrame::setManyApplier(Applier::Suppliers, {});
+    StatementCounter alone(DatabaseManager::instance().database());
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(contents(), written);
+    QCOMPARE(alone.count(QStringLiteral("INSERT INTO suppliers (")), 10);
 }
 
 ORVANE_TEST_MAIN(TestPulledSales)

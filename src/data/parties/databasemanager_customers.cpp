@@ -9,11 +9,14 @@
 #include "data/parties/recordnumbers.h"
 #include "data/parties/recordtext.h"
 #include "data/postingreads.h"
+#include "data/sync/pulledrows.h"
+#include "data/transactionguard.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QDebug>
 #include <QSqlError>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace {
@@ -87,6 +90,35 @@ bool writeBranchOpening(const QSqlDatabase& db, const QString& customerId, int b
     return written;
 }
 
+// A new customer's row as it is stored: the values of "INSERT INTO customers (customer_id,
+// name, phone, email, address, customer_type, notes, opening_balance, opening_balance_paid,
+// opening_balance_advance_applied, opening_balance_date)", and its branch row's opening
+// figures, the date kept exactly as given (none given, none stored).
+struct NewCustomerValues
+{
+    QVariantList row;
+    double opening = 0;
+    double paid = 0;
+    double advance = 0;
+    QVariant branchDate;
+};
+
+NewCustomerValues newCustomerValues(const QVariantMap& data, const QString& id, const QString& today)
+{
+    NewCustomerValues v;
+    v.opening = qMax(0.0, data.value(QStringLiteral("opening_balance")).toDouble());
+    v.paid = qBound(0.0, data.value(QStringLiteral("opening_balance_paid")).toDouble(), v.opening);
+    v.advance = qMax(0.0, data.value(QStringLiteral("opening_balance_advance_applied")).toDouble());
+    const QString givenDate = trimmedText(data, QStringLiteral("opening_balance_date"));
+    v.row = {id, optionalText(data, "name"), optionalText(data, "phone"), optionalText(data, "email"),
+             optionalText(data, "address"),
+             data.contains(QStringLiteral("customer_type")) ? RecordText::value(data, QStringLiteral("customer_type"), false)
+                                                            : QVariant(QStringLiteral("Retail Customer")),
+             optionalText(data, "notes"), v.opening, v.paid, v.advance, givenDate.isEmpty() ? today : givenDate};
+    v.branchDate = optionalText(data, "opening_balance_date");
+    return v;
+}
+
 } // namespace
 
 QString DatabaseManager::generateCustomerId()
@@ -122,29 +154,14 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
         return QString();
     }
 
-    const double opening = qMax(0.0, data.value(QStringLiteral("opening_balance")).toDouble());
-    const double paid = qBound(0.0, data.value(QStringLiteral("opening_balance_paid")).toDouble(), opening);
-    const double advance = qMax(0.0, data.value(QStringLiteral("opening_balance_advance_applied")).toDouble());
-    const QString givenDate = trimmedText(data, QStringLiteral("opening_balance_date"));
-
+    const NewCustomerValues values = newCustomerValues(data, id, todayIsoDate());
     // A pull adds thousands of customers in a row: the statement stays prepared.
     PostingReads::KeptStatement& q = PostingReads::query(
         m_db, QStringLiteral("INSERT INTO customers (customer_id, name, phone, email, address, customer_type, notes, "
                              "opening_balance, opening_balance_paid, opening_balance_advance_applied, "
                              "opening_balance_date) VALUES (?,?,?,?,?,?,?,?,?,?,?)"));
-    q.addBindValue(id);
-    q.addBindValue(optionalText(data, "name"));
-    q.addBindValue(optionalText(data, "phone"));
-    q.addBindValue(optionalText(data, "email"));
-    q.addBindValue(optionalText(data, "address"));
-    q.addBindValue(data.contains(QStringLiteral("customer_type"))
-                       ? RecordText::value(data, QStringLiteral("customer_type"), false)
-                       : QVariant(QStringLiteral("Retail Customer")));
-    q.addBindValue(optionalText(data, "notes"));
-    q.addBindValue(opening);
-    q.addBindValue(paid);
-    q.addBindValue(advance);
-    q.addBindValue(givenDate.isEmpty() ? todayIsoDate() : givenDate);
+    for (const QVariant& value : values.row)
+        q.addBindValue(value);
     const bool inserted = q.exec();
     const QString insertError = inserted ? QString() : q.lastError().text();
     q.finish();
@@ -156,8 +173,8 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
         return QString();
     }
     // The branch row keeps the date exactly as given: none given, none stored.
-    if (!writeBranchOpening(m_db, id, branchId, opening, paid, advance,
-                            optionalText(data, "opening_balance_date"), &m_lastError)) {
+    if (!writeBranchOpening(m_db, id, branchId, values.opening, values.paid, values.advance, values.branchDate,
+                            &m_lastError)) {
         emit databaseError(m_lastError);
         return QString();
     }
@@ -188,6 +205,103 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
         queueLocalSyncRecord(QStringLiteral("customer"), id, QStringLiteral("create"), payload, QString());
     }
     return write.commit() ? id : QString();
+}
+
+namespace {
+
+// A pull page holds at most this many records: a run of new customers goes in with one
+// statement, so the customers' search index takes their words in one piece.
+constexpr int kPulledCustomersPerStatement = 1000;
+
+} // namespace
+
+bool DatabaseManager::importPulledCustomers(const QList<QVariantMap>& rows, QList<bool>* taken, QString* err)
+{
+    taken->clear();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        taken->append(false);
+    if (!remoteApplying() || !isRemoteSyncInProgress()) {
+        if (err)
+            *err = QStringLiteral("Pulled customers are written together only while a pull applies them.");
+        return false;
+    }
+    int branchId = 0;
+    if (!isOpen() || !selectedBranchForWrite(&branchId, err))
+        return false;
+
+    // Each row as addCustomer writes a pulled customer: the same values, the same defaults,
+    // the record's own time where it carries one (addCustomer sets it right after).
+    QList<QVariantList> customerRows;
+    QList<QVariantList> balanceRows;
+    QList<qsizetype> written;
+    QSet<QString> seen;
+    const QString today = todayIsoDate();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariantMap& data = rows.at(i);
+        const QString id = trimmedText(data, QStringLiteral("customer_id"));
+        // A photo is checked and stored by addCustomer; a customer without a name or a
+        // phone is refused there, with its own message; a second copy updates the first.
+        if (id.isEmpty() || seen.contains(id) || !trimmedText(data, QStringLiteral("photo_b64")).isEmpty()
+            || !data.contains(QStringLiteral("name")) || !data.contains(QStringLiteral("phone")))
+            continue;
+        {
+            PostingReads::KeptStatement& q =
+                PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM customers WHERE customer_id=? LIMIT 1"));
+            q.addBindValue(id);
+            const bool here = q.exec() && q.next();
+            q.finish();
+            if (here)
+                continue;
+        }
+        seen.insert(id);
+        NewCustomerValues values = newCustomerValues(data, id, today);
+        const QString stamp = pulledCustomerStamp(data);
+        values.row << (stamp.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(stamp));
+        customerRows.append(values.row);
+        balanceRows.append({id, branchId, values.opening, values.paid, values.advance, values.branchDate});
+        written.append(i);
+    }
+    if (written.isEmpty())
+        return true;
+
+    TransactionGuard tx(m_db);
+    if (!tx.isActive()) {
+        if (err)
+            *err = tx.error();
+        return false;
+    }
+    const bool ok =
+        PulledRows::insert(m_db,
+                           QStringLiteral("INSERT INTO customers (customer_id, name, phone, email, address, "
+                                          "customer_type, notes, opening_balance, opening_balance_paid, "
+                                          "opening_balance_advance_applied, opening_balance_date, updated_at) VALUES "),
+                           12, QString(), customerRows, {}, err,
+                           QStringLiteral("(?,?,?,?,?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')))"),
+                           kPulledCustomersPerStatement)
+        && PulledRows::insert(m_db,
+                              QStringLiteral("INSERT INTO customer_branch_balances (customer_id, branch_id, "
+                                             "opening_balance, opening_balance_paid, advance_applied, "
+                                             "opening_balance_date) VALUES "),
+                              6,
+                              QStringLiteral(" ON CONFLICT(customer_id, branch_id) DO UPDATE SET "
+                                             "opening_balance=excluded.opening_balance, "
+                                             "opening_balance_paid=excluded.opening_balance_paid, "
+                                             "advance_applied=excluded.advance_applied, "
+                                             "opening_balance_date=excluded.opening_balance_date, "
+                                             "updated_at=datetime('now','localtime')"),
+                              balanceRows, {}, err, QString(), kPulledCustomersPerStatement);
+    if (!ok) {
+        qWarning() << "importPulledCustomers failed:" << (err ? *err : QString());
+        return false;
+    }
+    if (!tx.commit()) {
+        if (err)
+            *err = tx.error();
+        return false;
+    }
+    for (const qsizetype i : std::as_const(written))
+        (*taken)[i] = true;
+    return true;
 }
 
 QString DatabaseManager::ensureWalkingCustomer()

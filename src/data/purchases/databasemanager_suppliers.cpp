@@ -1,11 +1,14 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/postingreads.h"
 #include "data/stock/stocksql.h"
+#include "data/sync/pulledrows.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -52,6 +55,34 @@ bool upsertSupplierBranchBalance(const QSqlDatabase& db, const QString& supplier
 
 const char* const kSupplierTextFields[] = {"phone", "email", "address", "contact_person", "notes"};
 
+// A new supplier's row as it is stored: the values of "INSERT INTO suppliers (supplier_id,
+// name, phone, email, address, contact_person, notes, is_active, opening_balance,
+// opening_balance_paid, opening_balance_date)", and its branch row's opening figures, the
+// date kept as given.
+struct NewSupplierValues
+{
+    QVariantList row;
+    double opening = 0;
+    double paid = 0;
+    QString branchDate;
+};
+
+NewSupplierValues newSupplierValues(const QVariantMap& data, const QString& supplierId, const QString& name,
+                                    const QString& today)
+{
+    NewSupplierValues v;
+    v.opening = qMax(0.0, supplierAmount(data, "opening_balance"));
+    v.paid = qBound(0.0, supplierAmount(data, "opening_balance_paid"), v.opening);
+    v.branchDate = data.value(QStringLiteral("opening_balance_date")).toString().trimmed();
+    const QVariant active = data.value(QStringLiteral("is_active"));
+    v.row = {supplierId, name};
+    for (const char* key : kSupplierTextFields)
+        v.row << data.value(QLatin1String(key)).toString();
+    v.row << (active.isValid() && !active.isNull() ? active.toInt() : 1) << v.opening << v.paid
+          << (v.branchDate.isEmpty() ? today : v.branchDate);
+    return v;
+}
+
 } // namespace
 
 QString DatabaseManager::addSupplier(const QVariantMap& data, QString* err)
@@ -77,28 +108,19 @@ QString DatabaseManager::addSupplier(const QVariantMap& data, QString* err)
         fail(err, tx.error());
         return {};
     }
-    const double opening = qMax(0.0, supplierAmount(data, "opening_balance"));
-    const double paid = qBound(0.0, supplierAmount(data, "opening_balance_paid"), opening);
-    const QString givenDate = data.value(QStringLiteral("opening_balance_date")).toString().trimmed();
-    const QVariant active = data.value(QStringLiteral("is_active"));
-
-    QVariantList binds{supplierId, name};
-    for (const char* key : kSupplierTextFields)
-        binds << data.value(QLatin1String(key)).toString();
-    binds << (active.isValid() && !active.isNull() ? active.toInt() : 1) << opening << paid
-          << (givenDate.isEmpty() ? openingDateToday() : givenDate);
+    const NewSupplierValues values = newSupplierValues(data, supplierId, name, openingDateToday());
     QSqlQuery q(m_db);
     if (!run(q,
              QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone, email, address, contact_person, notes, "
                             "is_active, opening_balance, opening_balance_paid, opening_balance_date) "
                             "VALUES (?,?,?,?,?,?,?,?,?,?,?)"),
-             binds)) {
+             values.row)) {
         fail(err, errorText(q, QStringLiteral("Could not save the supplier.")));
         return {};
     }
     // The branch row is written even without an opening due, and keeps an empty date
     // when none was given.
-    if (!upsertSupplierBranchBalance(m_db, supplierId, branch, opening, paid, givenDate, err))
+    if (!upsertSupplierBranchBalance(m_db, supplierId, branch, values.opening, values.paid, values.branchDate, err))
         return {};
 
     QVariantMap payload = data;
@@ -109,6 +131,77 @@ QString DatabaseManager::addSupplier(const QVariantMap& data, QString* err)
         return {};
     }
     return supplierId;
+}
+
+bool DatabaseManager::importPulledSuppliers(const QList<QVariantMap>& rows, QList<bool>* taken, QString* err)
+{
+    taken->clear();
+    for (qsizetype i = 0; i < rows.size(); ++i)
+        taken->append(false);
+    if (!remoteApplying() || !isRemoteSyncInProgress())
+        return fail(err, QStringLiteral("Pulled suppliers are written together only while a pull applies them."));
+    int branch = 0;
+    if (!isOpen() || !selectedBranchForWrite(&branch, err))
+        return false;
+
+    // Each row with the values addSupplier writes for it.
+    QList<QVariantList> supplierRows;
+    QList<QVariantList> balanceRows;
+    QList<qsizetype> written;
+    QSet<QString> seen;
+    const QString today = openingDateToday();
+    for (qsizetype i = 0; i < rows.size(); ++i) {
+        const QVariantMap& data = rows.at(i);
+        const QString supplierId = data.value(QStringLiteral("supplier_id")).toString().trimmed();
+        const QString name = data.value(QStringLiteral("name")).toString().trimmed();
+        // A supplier without a name is refused by addSupplier with its own message; a second
+        // copy updates the first.
+        if (supplierId.isEmpty() || name.isEmpty() || seen.contains(supplierId))
+            continue;
+        {
+            PostingReads::KeptStatement& q =
+                PostingReads::query(m_db, QStringLiteral("SELECT 1 FROM suppliers WHERE supplier_id=? LIMIT 1"));
+            q.addBindValue(supplierId);
+            const bool here = q.exec() && q.next();
+            q.finish();
+            if (here)
+                continue;
+        }
+        seen.insert(supplierId);
+        const NewSupplierValues values = newSupplierValues(data, supplierId, name, today);
+        supplierRows.append(values.row);
+        balanceRows.append({supplierId, branch, values.opening, values.paid, values.branchDate});
+        written.append(i);
+    }
+    if (written.isEmpty())
+        return true;
+
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return fail(err, tx.error());
+    const bool ok =
+        PulledRows::insert(m_db,
+                           QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone, email, address, "
+                                          "contact_person, notes, is_active, opening_balance, opening_balance_paid, "
+                                          "opening_balance_date) VALUES "),
+                           11, QString(), supplierRows, {}, err)
+        && PulledRows::insert(m_db,
+                              QStringLiteral("INSERT INTO supplier_branch_balances (supplier_id, branch_id, "
+                                             "opening_balance, opening_balance_paid, opening_balance_date) VALUES "),
+                              5,
+                              QStringLiteral(" ON CONFLICT(supplier_id, branch_id) DO UPDATE SET "
+                                             "opening_balance=excluded.opening_balance, "
+                                             "opening_balance_paid=excluded.opening_balance_paid, "
+                                             "opening_balance_date=excluded.opening_balance_date, "
+                                             "updated_at=datetime('now','localtime')"),
+                              balanceRows, {}, err);
+    if (!ok)
+        return false;
+    if (!tx.commit())
+        return fail(err, tx.error());
+    for (const qsizetype i : std::as_const(written))
+        (*taken)[i] = true;
+    return true;
 }
 
 bool DatabaseManager::updateSupplier(const QString& supplierId, const QVariantMap& data, QString* err)

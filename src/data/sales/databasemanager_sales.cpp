@@ -6,6 +6,7 @@
 #include "data/postingreads.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
+#include "data/sync/pulledrows.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 
@@ -742,45 +743,6 @@ QVariantMap DatabaseManager::sourceSyncPayload(const SalePosting& p)
     return orderDocumentPayload(p.sourceKind == QLatin1String("quotation"), p.sourceId);
 }
 
-namespace {
-
-// Rows of one table written several to a statement: a posting's statements each carry
-// their own sub-journal and trigger programs, which cost more than the rows themselves
-// when thousands of pulled documents arrive at once. Full chunks share one kept statement.
-constexpr int kPulledRowsPerStatement = 200;
-
-bool insertPulledRows(const QSqlDatabase& db, const QString& head, int columns, const QString& tail,
-                      const QList<QVariantList>& rows, const std::function<void(PostingReads::KeptStatement&)>& each,
-                      QString* err)
-{
-    QString marks = QStringLiteral("(?");
-    for (int c = 1; c < columns; ++c)
-        marks += QStringLiteral(",?");
-    marks += QLatin1Char(')');
-    for (qsizetype at = 0; at < rows.size(); at += kPulledRowsPerStatement) {
-        const qsizetype count = qMin<qsizetype>(kPulledRowsPerStatement, rows.size() - at);
-        QStringList values;
-        values.reserve(count);
-        for (qsizetype i = 0; i < count; ++i)
-            values << marks;
-        PostingReads::KeptStatement& q = PostingReads::query(db, head + values.join(QLatin1Char(',')) + tail);
-        for (qsizetype i = 0; i < count; ++i) {
-            for (const QVariant& v : rows.at(at + i))
-                q.addBindValue(v);
-        }
-        bool ok = q.exec();
-        while (ok && each && q.next())
-            each(q);
-        const QString error = ok ? QString() : errorText(q, QStringLiteral("Could not save the pulled sales."));
-        q.finish();
-        if (!ok)
-            return fail(err, error);
-    }
-    return true;
-}
-
-} // namespace
-
 bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const QList<QList<QVariantMap>>& lines,
                                         QList<bool>* taken, QString* err)
 {
@@ -905,7 +867,7 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
     QList<std::pair<qlonglong, QString>> numbered;
     // The sales go in before their lines: a line's profit lands in its sale's day.
     const bool ok =
-        insertPulledRows(m_db,
+        PulledRows::insert(m_db,
                          QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, "
                                         "sale_date, subtotal, discount, total, paid, advance_applied, payment_method, "
                                         "notes, created_by, branch_id, invoice_settings_json) VALUES "),
@@ -914,13 +876,13 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                              numbered.append({q.value(0).toLongLong(), q.value(1).toString()});
                          },
                          err)
-        && insertPulledRows(m_db,
+        && PulledRows::insert(m_db,
                             QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, "
                                            "line_total, serial_no, warranty_id, warranty_label, warranty_end, sale_qty, "
                                            "sale_unit_id, conversion_rate, sale_unit_price, sale_unit_short, bonus_qty, "
                                            "variant_id, variant_size, variant_color, unit_cost) VALUES "),
                             21, QString(), lineRows, {}, err)
-        && insertPulledRows(m_db, QStringLiteral("INSERT OR IGNORE INTO synced_sale_imports(sale_id) VALUES "), 1,
+        && PulledRows::insert(m_db, QStringLiteral("INSERT OR IGNORE INTO synced_sale_imports(sale_id) VALUES "), 1,
                             QString(), importRows, {}, err);
     if (!ok)
         return false;
