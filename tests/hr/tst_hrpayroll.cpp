@@ -281,11 +281,15 @@ private slots:
         // of the same employee and month still names the advance, ahead of the slip's lines.
         QVERIFY(HrTestWorld::seedEmployee(kEmp, "Rahim", {HrTestWorld::mainBranch()}));
         const int advance = payrollAdvance(900, 300);
+        // A sync identity holding the digits of the recovered sum: only the recovery's amount
+        // is rewritten below, never its identity.
+        QVERIFY(SqlTest::exec("UPDATE hr_salary_advances SET firestore_id='ab3001cd' WHERE id=?", {advance}));
         QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
         const int slip = payrollSlipId();
         QVERIFY(SqlTest::exec("INSERT INTO hr_salary_history (employee_id, payroll_id, month, payment_status, snapshot_json) "
-                              "SELECT employee_id, NULL, month, 'Pending', replace(snapshot_json, 300, 250) FROM "
-                              "hr_salary_history WHERE payroll_id=?",
+                              "SELECT employee_id, NULL, month, 'Pending', (SELECT json_group_array(CASE WHEN "
+                              "json_extract(value, '$.id') LIKE 'advance-%' THEN json_set(value, '$.amount', 250) "
+                              "ELSE json(value) END) FROM json_each(snapshot_json)) FROM hr_salary_history WHERE payroll_id=?",
                               {slip}));
         QVERIFY(SqlTest::exec("UPDATE hr_salary_history SET snapshot_json='[]' WHERE payroll_id=?", {slip}));
         QVERIFY(HrPayroll::cancel(slip).ok);
