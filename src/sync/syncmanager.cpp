@@ -100,6 +100,7 @@ void SyncManager::resetForTesting()
     m_lastSyncError.clear();
     m_pullPass = nullptr;
     m_pullPageSize = kPullPageRecords;
+    m_pullSliceRecords = kPullSliceRecords;
     m_pruner->stop();
     if (m_uploadJob->isRunning())
         m_uploadJob->pause();

@@ -173,6 +173,10 @@ public:
     // Records per page of the business API pull, the most the server sends at once: each
     // page is one commit, which rewrites the last index page of most of its lines' products.
     static constexpr int kPullPageRecords = 1000;
+    // Records of a fetched page applied in one transaction before the event loop runs
+    // again: at a large file's ~6,000 records/s a whole page held the window for over
+    // 150 ms, a slice of this many stays well under 100 ms.
+    static constexpr int kPullSliceRecords = 250;
     enum class PushPage { Empty, Sent, Failed };
     // The push's preparation, once per push: retires local-only rows, lets the module
     // adapters queue, tidies the waiting rows. False with the reason in lastSyncError().
@@ -228,6 +232,8 @@ public:
     static QString parkedVersionMark(const QString& reason);
     // Records per page of the business API pull (kPullPageRecords).
     void setPullPageSize(int size) { m_pullPageSize = size > 0 ? size : kPullPageRecords; }
+    // Records per transaction within a fetched page (kPullSliceRecords).
+    void setPullSliceRecords(int size) { m_pullSliceRecords = size > 0 ? size : kPullSliceRecords; }
 
     // The pull engine installs its pass here: it runs under the in-flight flag and
     // reports failure through its error text. Without one, a pull reports that it is not
@@ -318,6 +324,7 @@ private:
     QString m_lastSyncError;
     PullPass m_pullPass;
     int m_pullPageSize = kPullPageRecords;
+    int m_pullSliceRecords = kPullSliceRecords;
     OutboxPruner* m_pruner = nullptr;
     UploadJob* m_uploadJob = nullptr;
     bool m_pushTidied = false;

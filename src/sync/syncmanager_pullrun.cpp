@@ -5,6 +5,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
 #include "data/repairs/rmacases.h"
+#include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
 #include "data/walcheckpointer.h"
@@ -23,6 +24,7 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -240,6 +242,29 @@ QVariantMap refusedRecord(const QString& recordType, const QVariantMap& row)
             id = row.value(field).toString().trimmed();
     }
     return {{QStringLiteral("record_type"), type}, {QStringLiteral("record_id"), id}, {QStringLiteral("payload"), row}};
+}
+
+// Between two slices of a pulled page: the event loop runs what waits (a click, a sale, a
+// timer), with no transaction of the pull open, so whatever the user writes meanwhile
+// commits on its own. The pull goes on only where it was: the same file and business, and
+// no restored backup that holds cloud data back. Inside a caller's transaction nothing is
+// run, as anything written then would join it.
+bool yieldBetweenPullSlices(const QSqlDatabase& db, const QString& dbPath, const QString& business, QString* error)
+{
+    if (TransactionGuard::depth(db) > 0)
+        return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.database().isOpen() || dbm.databasePath() != dbPath
+        || SessionInfo::current().businessId.trimmed() != business) {
+        *error = QStringLiteral("The database or business changed during the pull; it goes on at the next sync.");
+        return false;
+    }
+    if (RestoreHold::isActive()) {
+        *error = RestoreHold::message();
+        return false;
+    }
+    return true;
 }
 
 bool parkRefusedRecord(const QVariantMap& record, const QString& businessId, const QString& reason)
@@ -465,6 +490,7 @@ bool SyncManager::runBusinessApiPull()
     api.setDeviceUuid(session.deviceId);
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
+    const QString dbPath = dbm.databasePath();
     qint64 cursor = getDeviceState(kDesktop, business).value(QStringLiteral("last_sync_version")).toLongLong();
 
     PullFrame::RunScope run;
@@ -576,31 +602,45 @@ bool SyncManager::runBusinessApiPull()
         if (records.isEmpty())
             more = false;
         const qint64 pageCursor = next > cursor ? next : cursor;
-        // A page is applied in one transaction with its cursor, each record in a savepoint
-        // of its own: a record that cannot be applied is undone alone and parked, and a
-        // crash part-way applies nothing of the page twice. A writer that fails the whole
-        // transaction (it can no longer commit) has the page applied again record by record.
+        // A page is applied a slice at a time, each slice in one transaction and each record
+        // in a savepoint of its own: a record that cannot be applied is undone alone and
+        // parked. A writer that fails the whole transaction (it can no longer commit) has
+        // the slice applied again record by record. Between slices the event loop runs, so
+        // a whole page never holds the window; the cursor is saved with the last slice
+        // only, so a pull stopped part-way fetches the page again and applies anew what it
+        // had applied (the appliers leave a record they already hold as it is).
+        const qsizetype sliceSize = std::max(1, m_pullSliceRecords);
+        const qsizetype slices = std::max<qsizetype>(1, (records.size() + sliceSize - 1) / sliceSize);
         bool parkFailed = false;
-        bool pageDone = false;
-        {
-            TransactionGuard page(db, QStringLiteral("pull_page"));
-            if (page.isActive()) {
-                parkFailed = !applyPulledPage(records, business, true);
-                const qint64 before = cursor;
-                cursor = pageCursor;
-                pageDone = !parkFailed && saveCursor() && page.commit();
-                if (!pageDone)
-                    cursor = before;
+        for (qsizetype s = 0; s < slices && !parkFailed; ++s) {
+            if (s > 0 && !yieldBetweenPullSlices(db, dbPath, business, &m_lastSyncError)) {
+                qWarning() << "[SYNC PULL] stopped between two slices of a page:" << m_lastSyncError;
+                return false;
             }
-        }
-        if (!pageDone) {
-            qWarning() << "[SYNC PULL] a page could not be applied in one transaction; applying it record by record";
-            parkFailed = !applyPulledPage(records, business, false);
-            if (!parkFailed) {
-                cursor = pageCursor;
-                // What this page brought is applied or parked: the next run starts after it.
-                if (!saveCursor())
-                    return false;
+            const QList<QVariantMap> slice = records.mid(s * sliceSize, sliceSize);
+            const bool last = s + 1 == slices;
+            bool sliceDone = false;
+            {
+                TransactionGuard page(db, QStringLiteral("pull_page"));
+                if (page.isActive()) {
+                    parkFailed = !applyPulledPage(slice, business, true);
+                    const qint64 before = cursor;
+                    if (last)
+                        cursor = pageCursor;
+                    sliceDone = !parkFailed && (!last || saveCursor()) && page.commit();
+                    if (!sliceDone)
+                        cursor = before;
+                }
+            }
+            if (!sliceDone) {
+                qWarning() << "[SYNC PULL] a slice could not be applied in one transaction; applying it record by record";
+                parkFailed = !applyPulledPage(slice, business, false);
+                if (!parkFailed && last) {
+                    cursor = pageCursor;
+                    // What this page brought is applied or parked: the next run starts after it.
+                    if (!saveCursor())
+                        return false;
+                }
             }
         }
         if (parkFailed) {
