@@ -16,8 +16,9 @@
 // many new outbox rows as the upload sent (the push's own floor) and the pull-apply of new
 // records another till sent into this file: customers alone, applied one at a time and
 // written together in turn, then customers and sales with each fetched page applied in one
-// transaction and in slices in turn, each with the longest interface-thread stall it made
-// (a 1 ms timer).
+// transaction (the log checkpointed in the commits) and in slices (the log checkpointed on a
+// thread of its own) in turn, each with the longest interface-thread stall it made (a 1 ms
+// timer).
 //
 //   bench_firstupload [sales=1000000] [customers=5000] [items=2000]
 //   BENCH_FIRSTUPLOAD_MAIN_READS=1 bench_firstupload ...   (documents read on the main connection)
@@ -422,13 +423,14 @@ int main(int argc, char** argv)
     // fetched page applied in one transaction or in slices. A 1 ms timer on the interface
     // thread measures the longest time the pull held the event loop.
     double pullStallMs = 0;
-    const auto timedPull = [&](bool customersTogether, int sliceRecords, double* ms) {
+    const auto timedPull = [&](bool customersTogether, int sliceRecords, double* ms, bool logApart = true) {
         sync.installPullEngine();
         PullApply::installCore();
         installPullAppliersDocuments();
         if (!customersTogether)
             PullFrame::setManyApplier(PullFrame::Applier::Customers, {});
         sync.setPullSliceRecords(sliceRecords);
+        sync.setPullLogApart(logApart);
         std::vector<double> pullGaps;
         QElapsedTimer pullBeat;
         QTimer pullHeart;
@@ -448,6 +450,7 @@ int main(int argc, char** argv)
         *ms = Bench::msSince(t);
         pullStallMs = Bench::percentile(pullGaps, 1.0);
         sync.setPullSliceRecords(0);
+        sync.setPullLogApart(true);
         if (!pulled)
             out << "  pull failed: " << sync.lastSyncError() << "\n";
         return pulled;
@@ -468,7 +471,7 @@ int main(int argc, char** argv)
         sqlite3* handle = PostingReads::sqliteHandle(DatabaseManager::instance().database());
         if (handle)
             sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &countSearchBlockWrites, &blockWrites);
-        const bool pulledOk = timedPull(together, SyncManager::kPullSliceRecords, &ms);
+        const bool pulledOk = timedPull(together, 0, &ms);
         if (handle)
             sqlite3_trace_v2(handle, 0, nullptr, nullptr);
         if (!pulledOk)
@@ -480,9 +483,10 @@ int main(int argc, char** argv)
             << rate(pulledCustomers, ms) << " records/s (" << QString::number(ms, 'f', 0) << " ms), "
             << blockWrites << " search index block writes, " << stallText() << "\n";
     }
-    // The whole pull, each page applied in one transaction (as before slices) and in slices
-    // of kPullSliceRecords in turn (the file grows between them, so the order is reversed
-    // the second time).
+    // The whole pull as it was, each page applied in one transaction with the log checkpointed
+    // by the connection every 32 MB, and as it is, in slices that follow their pace with the log
+    // moved into the file on a thread of its own, in turn (the file grows between them, so
+    // the order is reversed the second time).
     int wholeRun = 0;
     for (const bool sliced : {false, true, true, false}) {
         const QString tag = QStringLiteral("T2W%1").arg(++wholeRun);
@@ -490,14 +494,18 @@ int main(int argc, char** argv)
             break;
         const int salesBefore = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales"));
         double ms = 0;
-        const int slice = sliced ? SyncManager::kPullSliceRecords : SyncManager::kPullPageRecords;
-        const bool pulled = timedPull(true, slice, &ms);
+        const int slice = sliced ? 0 : SyncManager::kPullPageRecords;
+        const bool pulled = timedPull(true, slice, &ms, sliced);
         const int arrived = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")) - salesBefore;
         const int records = pulledSales + pulledCustomers;
         out << "Pull-apply of " << records << " new records from another till (" << pulledCustomers
             << " customers written together, " << pulledSales << " sales of two lines) into this file, pages of "
-            << SyncManager::kPullPageRecords << " applied " << (sliced ? "in slices of " : "in one transaction of ")
-            << slice << ": " << (pulled ? QStringLiteral("ok") : sync.lastSyncError()) << ", " << arrived
+            << SyncManager::kPullPageRecords << " applied "
+            << (sliced ? QStringLiteral("in slices (%1 records at first, then as the pace allows), the log checkpointed "
+                                        "apart").arg(SyncManager::kPullSliceRecords)
+                       : QStringLiteral("in one transaction, the log checkpointed in the commits"))
+            << ": "
+            << (pulled ? QStringLiteral("ok") : sync.lastSyncError()) << ", " << arrived
             << " sales arrived, " << rate(records, ms) << " records/s (goal >= 5000), " << stallText() << "\n";
         out.flush();
     }

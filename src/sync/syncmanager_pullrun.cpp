@@ -20,9 +20,11 @@
 #include "sync/recordtypenames.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncpassstate.h"
+#include "sync/uploadjob.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDebug>
 #include <QEventLoop>
 #include <QJsonDocument>
@@ -30,6 +32,7 @@
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -46,6 +49,10 @@ const QString kDesktop = QStringLiteral("desktop");
 const QString kUnapplied = QStringLiteral("record could not be applied locally");
 // Pages of log between two automatic checkpoints while a pull applies its pages.
 constexpr int kPullCheckpointPages = 8192;
+// The time one slice of a pulled page may hold the window, and the fewest records a slice
+// holds however slow they go.
+constexpr qint64 kPullSliceBudgetMs = 40;
+constexpr qsizetype kPullSliceLeastRecords = 50;
 
 QString wireType(const QVariantMap& record)
 {
@@ -244,16 +251,60 @@ QVariantMap refusedRecord(const QString& recordType, const QVariantMap& row)
     return {{QStringLiteral("record_type"), type}, {QStringLiteral("record_id"), id}, {QStringLiteral("payload"), row}};
 }
 
-// Between two slices of a pulled page: the event loop runs what waits (a click, a sale, a
+// Moves the log a business API pull writes into the file off the interface thread. Made
+// at the first pull; its thread is joined as the application object goes, before the
+// database library's own state does (a pull just before the program ends leaves the
+// thread a last checkpoint to finish).
+WalCheckpointer& pullCheckpointer()
+{
+    static WalCheckpointer* checkpointer = [] {
+        auto* made = new WalCheckpointer;
+        qAddPostRoutine([] { pullCheckpointer().stop(); });
+        return made;
+    }();
+    return *checkpointer;
+}
+
+// The log a pull writes is copied into the file on the checkpointer's thread, and started
+// over there when it has grown (see WalCheckpointer): the pull's writes hold back while it
+// is. Meanwhile the event loop runs.
+void waitForPullLogRestart(WalCheckpointer* log)
+{
+    if (!log || !log->isRestarting())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop wait;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        // A restart that meets a write of the user's only moves to the next request.
+        if (!log->isRestarting() || waited.elapsed() > 2000)
+            wait.quit();
+    });
+    poll.start();
+    wait.exec();
+}
+
+void restartPullLogIfDue(WalCheckpointer* log)
+{
+    if (log && !log->isRestarting() && log->restartDue())
+        log->requestRestart();
+}
+
+// Before each slice of a pulled page: the event loop runs what waits (a click, a sale, a
 // timer), with no transaction of the pull open, so whatever the user writes meanwhile
 // commits on its own. The pull goes on only where it was: the same file and business, and
 // no restored backup that holds cloud data back. Inside a caller's transaction nothing is
 // run, as anything written then would join it.
-bool yieldBetweenPullSlices(const QSqlDatabase& db, const QString& dbPath, const QString& business, QString* error)
+bool yieldBetweenPullSlices(const QSqlDatabase& db, const QString& dbPath, const QString& business,
+                            WalCheckpointer* log, QString* error)
 {
     if (TransactionGuard::depth(db) > 0)
         return true;
+    restartPullLogIfDue(log);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+    waitForPullLogRestart(log);
     DatabaseManager& dbm = DatabaseManager::instance();
     if (!dbm.database().isOpen() || dbm.databasePath() != dbPath
         || SessionInfo::current().businessId.trimmed() != business) {
@@ -494,12 +545,41 @@ bool SyncManager::runBusinessApiPull()
     qint64 cursor = getDeviceState(kDesktop, business).value(QStringLiteral("last_sync_version")).toLongLong();
 
     PullFrame::RunScope run;
-    // Each page is one commit that touches the last index page of most of its lines'
-    // products: with the automatic checkpoint at SQLite's 1,000 pages, nearly every page's
-    // commit copied the log into the file and waited for the disk twice. During the pull it
-    // runs every 32 MB of log instead (the first upload's checkpointer restarts it there).
-    AutoCheckpointHold::widen(db, kPullCheckpointPages);
-    const auto narrowCheckpoint = qScopeGuard([&db] { AutoCheckpointHold::narrow(db); });
+    // Each page's slices touch the last index page of most of their lines' products, and the
+    // log grows fast: with the automatic checkpoint at SQLite's 1,000 pages nearly every
+    // commit copied the log into the file and waited for the disk twice, and even every
+    // 32 MB that copy held the window for tens of milliseconds inside a commit. During the
+    // pull a checkpointer of its own does it on its thread (as for the first upload), and
+    // starts the log over every 32 MB between two slices. While the upload job keeps the
+    // log (or the thread cannot start) the automatic checkpoint runs every 32 MB instead.
+    WalCheckpointer* pullLog = nullptr;
+    if (m_pullLogApart && !uploadJob().isRunning()) {
+        WalCheckpointer& checkpointer = pullCheckpointer();
+        if (checkpointer.start(dbPath)) {
+            const bool held = AutoCheckpointHold::hold(db);
+            if (held && checkpointer.watch(db)) {
+                pullLog = &checkpointer;
+            } else {
+                if (held)
+                    AutoCheckpointHold::release(db);
+                checkpointer.stopSoon();
+            }
+        }
+    }
+    if (!pullLog)
+        AutoCheckpointHold::widen(db, kPullCheckpointPages);
+    const auto giveBackLog = qScopeGuard([&] {
+        if (!pullLog) {
+            AutoCheckpointHold::narrow(db);
+            return;
+        }
+        // An upload job begun meanwhile watches the connection itself now.
+        if (!uploadJob().isRunning())
+            pullLog->unwatch(db);
+        AutoCheckpointHold::release(db);
+        // What the pull wrote last is moved into the file there too, without waiting for it.
+        pullLog->stopSoon();
+    });
     bool branchesAdded = false;
     if (!syncServerBranchesBeforePull(&branchesAdded, &m_lastSyncError))
         return false;
@@ -544,7 +624,11 @@ bool SyncManager::runBusinessApiPull()
         qWarning() << "vEdizu sync pull cursor save failed for business" << business;
         return false;
     };
+    // Records per slice: from the set size on, following the pace of the slices (unless set).
+    qsizetype sliceSize = std::max(1, m_pullSliceRecords);
     while (more) {
+        // Started over while the page is fetched, when due.
+        restartPullLogIfDue(pullLog);
         QList<QVariantMap> records;
         qint64 next = cursor;
         qint64 serverMax = -1;
@@ -605,20 +689,25 @@ bool SyncManager::runBusinessApiPull()
         // A page is applied a slice at a time, each slice in one transaction and each record
         // in a savepoint of its own: a record that cannot be applied is undone alone and
         // parked. A writer that fails the whole transaction (it can no longer commit) has
-        // the slice applied again record by record. Between slices the event loop runs, so
-        // a whole page never holds the window; the cursor is saved with the last slice
-        // only, so a pull stopped part-way fetches the page again and applies anew what it
-        // had applied (the appliers leave a record they already hold as it is).
-        const qsizetype sliceSize = std::max(1, m_pullSliceRecords);
-        const qsizetype slices = std::max<qsizetype>(1, (records.size() + sliceSize - 1) / sliceSize);
+        // the slice applied again record by record. Before each slice the event loop runs (the
+        // first after the page was read), so a whole page never holds the window; the
+        // cursor is saved with the last slice only, so a pull stopped part-way fetches the
+        // page again and applies anew what it had applied (the appliers leave a record they
+        // already hold as it is). Each commit rewrites the index pages its lines touch, so a
+        // slice is as large as fits the time it may take.
         bool parkFailed = false;
-        for (qsizetype s = 0; s < slices && !parkFailed; ++s) {
-            if (s > 0 && !yieldBetweenPullSlices(db, dbPath, business, &m_lastSyncError)) {
-                qWarning() << "[SYNC PULL] stopped between two slices of a page:" << m_lastSyncError;
+        qsizetype from = 0;
+        do {
+            if (!yieldBetweenPullSlices(db, dbPath, business, pullLog, &m_lastSyncError)) {
+                qWarning() << "[SYNC PULL] stopped before a slice of a page:" << m_lastSyncError;
                 return false;
             }
-            const QList<QVariantMap> slice = records.mid(s * sliceSize, sliceSize);
-            const bool last = s + 1 == slices;
+            const qsizetype size = std::min<qsizetype>(sliceSize, records.size() - from);
+            const QList<QVariantMap> slice = records.mid(from, size);
+            from += size;
+            const bool last = from >= records.size();
+            QElapsedTimer took;
+            took.start();
             bool sliceDone = false;
             {
                 TransactionGuard page(db, QStringLiteral("pull_page"));
@@ -642,7 +731,13 @@ bool SyncManager::runBusinessApiPull()
                         return false;
                 }
             }
-        }
+            if (m_pullSliceFixed || size < sliceSize)
+                continue;
+            // Halfway to the size this slice's pace fits in the time a slice may take.
+            const qint64 fits = kPullSliceBudgetMs * size / std::max<qint64>(1, took.elapsed());
+            sliceSize = std::clamp<qsizetype>((sliceSize + fits) / 2, kPullSliceLeastRecords,
+                                               std::max<qsizetype>(kPullSliceLeastRecords, m_pullPageSize));
+        } while (!parkFailed && from < records.size());
         if (parkFailed) {
             m_lastSyncError = QStringLiteral(
                 "Could not save a failed pull record for retry; the cursor was kept so it is pulled again.");

@@ -124,6 +124,7 @@ void TestPulledSales::cleanup()
 {
     SyncManager::instance().setPullSliceRecords(0);
     SyncManager::instance().setPullPageSize(0);
+    SyncManager::instance().setPullLogApart(true);
     if (m_env && RestoreHold::isActive())
         RestoreHold::set(false);
     ConflictManager::instance().setDefaultPolicy(ConflictManager::UpdatedAtWins);
@@ -626,6 +627,12 @@ void TestPulledSales::pageSlicesLetTheEventLoopRun()
     // transaction is open on the interface's connection.
     QList<int> salesSeen;
     bool transactionSeen = false;
+    // The log is moved into the file on a thread of its own meanwhile: the connection's own
+    // automatic checkpoint is off, and back as it was after.
+    const auto autoCheckpoint = [] { return SyncFixture::scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(); };
+    const int autoCheckpointBefore = autoCheckpoint();
+    QVERIFY(autoCheckpointBefore > 0);
+    QList<int> autoCheckpointSeen;
     QString madeHere;
     bool madeHereCommitted = false;
     QTimer turn;
@@ -634,6 +641,8 @@ void TestPulledSales::pageSlicesLetTheEventLoopRun()
         const int pulled = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'"));
         if (!salesSeen.contains(pulled))
             salesSeen << pulled;
+        if (!autoCheckpointSeen.contains(autoCheckpoint()))
+            autoCheckpointSeen << autoCheckpoint();
         transactionSeen = transactionSeen || TransactionGuard::depth(db) > 0
                           || !sqlite3_get_autocommit(PostingReads::sqliteHandle(db));
         if (!madeHere.isEmpty() || pulled == 0 || pulled >= 8)
@@ -671,6 +680,8 @@ void TestPulledSales::pageSlicesLetTheEventLoopRun()
         partWay += seen > 0 && seen < 8 ? 1 : 0;
     QVERIFY2(partWay >= 3, qPrintable(QStringLiteral("sales seen: %1").arg(salesSeen.size())));
     QVERIFY(!transactionSeen);
+    QCOMPARE(autoCheckpointSeen, QList<int>{0});
+    QCOMPARE(autoCheckpoint(), autoCheckpointBefore);
     QVERIFY(!madeHere.isEmpty());
     QVERIFY(madeHereCommitted);
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'")), 8);
@@ -721,13 +732,21 @@ void TestPulledSales::pullStoppedBetweenSlicesResumesAsWhole()
     sync.setPullPageSize(30);
     sync.setPullSliceRecords(7);
     qint64 firstPageCursor = 0;
+    int customersAtFirstPage = -1;
     int customersAtHold = -1;
     QTimer turn;
     turn.setInterval(0);
     QObject::connect(&turn, &QTimer::timeout, [&] {
         if (customersAtHold >= 0 || cursorNow() == 0)
             return;
-        firstPageCursor = cursorNow();
+        if (customersAtFirstPage < 0) {
+            firstPageCursor = cursorNow();
+            customersAtFirstPage = pulledCustomers();
+            return;
+        }
+        // A slice of the second page is in.
+        if (pulledCustomers() == customersAtFirstPage)
+            return;
         customersAtHold = pulledCustomers();
         RestoreHold::set(true);
     });
@@ -738,7 +757,8 @@ void TestPulledSales::pullStoppedBetweenSlicesResumesAsWhole()
     // Part of the second page is in; the cursor stays after the first.
     QVERIFY(firstPageCursor > 0 && firstPageCursor < wholeCursor);
     QCOMPARE(cursorNow(), firstPageCursor);
-    QVERIFY(pulledCustomers() > customersAtHold);
+    QVERIFY(customersAtHold > customersAtFirstPage);
+    QCOMPARE(pulledCustomers(), customersAtHold);
     QVERIFY(fileContents() + customerContents() != whole);
 
     RestoreHold::set(false);
