@@ -423,6 +423,7 @@ int main(int argc, char** argv)
     // fetched page applied in one transaction or in slices. A 1 ms timer on the interface
     // thread measures the longest time the pull held the event loop.
     double pullStallMs = 0;
+    double pullStallCpuMs = 0;
     const auto timedPull = [&](bool customersTogether, int sliceRecords, double* ms, bool logApart = true) {
         sync.installPullEngine();
         PullApply::installCore();
@@ -436,19 +437,32 @@ int main(int argc, char** argv)
         QTimer pullHeart;
         pullHeart.setInterval(1);
         pullHeart.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&pullHeart, &QTimer::timeout, [&] {
-            pullGaps.push_back(Bench::msSince(pullBeat));
-            pullBeat.restart();
-        });
         QElapsedTimer t;
+        double cpuAt = threadCpuMs();
+        double worst = 0;
+        double worstCpu = 0;
+        const auto beat = [&] {
+            const double gap = Bench::msSince(pullBeat);
+            const double cpu = threadCpuMs();
+            pullGaps.push_back(gap);
+            if (gap > worst) {
+                worst = gap;
+                worstCpu = cpu - cpuAt;
+            }
+            cpuAt = cpu;
+            pullBeat.restart();
+        };
+        QObject::connect(&pullHeart, &QTimer::timeout, beat);
         t.start();
         pullBeat.start();
         pullHeart.start();
+        cpuAt = threadCpuMs();
         const bool pulled = sync.pullAllRemote();
-        pullGaps.push_back(Bench::msSince(pullBeat));
+        beat();
         pullHeart.stop();
         *ms = Bench::msSince(t);
         pullStallMs = Bench::percentile(pullGaps, 1.0);
+        pullStallCpuMs = worstCpu;
         sync.setPullSliceRecords(0);
         sync.setPullLogApart(true);
         if (!pulled)
@@ -456,7 +470,10 @@ int main(int argc, char** argv)
         return pulled;
     };
     const auto stallText = [&] {
-        return QStringLiteral("longest interface-thread stall %1 ms (goal <= 100)").arg(pullStallMs, 0, 'f', 1);
+        return QStringLiteral("longest interface-thread stall %1 ms (goal <= 100), %2 ms of it the interface "
+                              "thread's own CPU time")
+            .arg(pullStallMs, 0, 'f', 1)
+            .arg(pullStallCpuMs, 0, 'f', 1);
     };
     const auto rate = [](int records, double ms) { return qRound64(records / (std::max(0.001, ms) / 1000.0)); };
     int customerBatch = 0;

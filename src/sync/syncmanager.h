@@ -175,8 +175,9 @@ public:
     static constexpr int kPullPageRecords = 1000;
     // Records of a fetched page applied in one transaction before the event loop runs
     // again, at first: at a large file's ~6,000 records/s a whole page held the window for
-    // over 150 ms. Later slices follow the pace of the earlier ones, to about 40 ms each.
-    static constexpr int kPullSliceRecords = 250;
+    // over 150 ms. Later slices follow the pace of the earlier ones, to about 50 ms each, in
+    // steps of this many (the group writers' statements hold 200 rows), at most two steps.
+    static constexpr int kPullSliceRecords = 200;
     enum class PushPage { Empty, Sent, Failed };
     // The push's preparation, once per push: retires local-only rows, lets the module
     // adapters queue, tidies the waiting rows. False with the reason in lastSyncError().

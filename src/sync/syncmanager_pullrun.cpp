@@ -49,10 +49,8 @@ const QString kDesktop = QStringLiteral("desktop");
 const QString kUnapplied = QStringLiteral("record could not be applied locally");
 // Pages of log between two automatic checkpoints while a pull applies its pages.
 constexpr int kPullCheckpointPages = 8192;
-// The time one slice of a pulled page may hold the window, and the fewest records a slice
-// holds however slow they go.
-constexpr qint64 kPullSliceBudgetMs = 40;
-constexpr qsizetype kPullSliceLeastRecords = 50;
+// The time one slice of a pulled page may hold the window.
+constexpr qint64 kPullSliceBudgetMs = 50;
 
 QString wireType(const QVariantMap& record)
 {
@@ -733,10 +731,17 @@ bool SyncManager::runBusinessApiPull()
             }
             if (m_pullSliceFixed || size < sliceSize)
                 continue;
-            // Halfway to the size this slice's pace fits in the time a slice may take.
+            // A step larger when this slice's pace fits one more in the time a slice may take,
+            // as much smaller as it must when it did not fit; in whole statements of the group
+            // writers (a shorter one is prepared afresh each time). The pace of the records
+            // ahead is not known (another type, the search index merging its segments), so
+            // the slices stay within two steps.
+            const qsizetype step = SyncManager::kPullSliceRecords;
             const qint64 fits = kPullSliceBudgetMs * size / std::max<qint64>(1, took.elapsed());
-            sliceSize = std::clamp<qsizetype>((sliceSize + fits) / 2, kPullSliceLeastRecords,
-                                               std::max<qsizetype>(kPullSliceLeastRecords, m_pullPageSize));
+            if (fits >= sliceSize + step)
+                sliceSize = std::min<qsizetype>(sliceSize + step, 2 * step);
+            else if (fits < sliceSize)
+                sliceSize = std::max<qsizetype>(step, fits / step * step);
         } while (!parkFailed && from < records.size());
         if (parkFailed) {
             m_lastSyncError = QStringLiteral(
