@@ -15,7 +15,10 @@
 // the same run, a plain push of as
 // many new outbox rows as the upload sent (the push's own floor) and the pull-apply of new
 // records another till sent into this file: customers alone, applied one at a time and
-// written together in turn, then customers and sales.
+// written together in turn, then customers and sales with each fetched page applied in one
+// transaction (the log checkpointed in the commits) and in slices (the log checkpointed on a
+// thread of its own) in turn, each with the longest interface-thread stall it made (a 1 ms
+// timer).
 //
 //   bench_firstupload [sales=1000000] [customers=5000] [items=2000]
 //   BENCH_FIRSTUPLOAD_MAIN_READS=1 bench_firstupload ...   (documents read on the main connection)
@@ -416,20 +419,61 @@ int main(int argc, char** argv)
         SessionInfo::current().provider = QStringLiteral("php_api");
         SessionInfo::current().businessId = business;
     }
-    // One pull of what was served; customers written together or one at a time.
-    const auto timedPull = [&](bool customersTogether, double* ms) {
+    // One pull of what was served; customers written together or one at a time, each
+    // fetched page applied in one transaction or in slices. A 1 ms timer on the interface
+    // thread measures the longest time the pull held the event loop.
+    double pullStallMs = 0;
+    double pullStallCpuMs = 0;
+    const auto timedPull = [&](bool customersTogether, int sliceRecords, double* ms, bool logApart = true) {
         sync.installPullEngine();
         PullApply::installCore();
         installPullAppliersDocuments();
         if (!customersTogether)
             PullFrame::setManyApplier(PullFrame::Applier::Customers, {});
+        sync.setPullSliceRecords(sliceRecords);
+        sync.setPullLogApart(logApart);
+        std::vector<double> pullGaps;
+        QElapsedTimer pullBeat;
+        QTimer pullHeart;
+        pullHeart.setInterval(1);
+        pullHeart.setTimerType(Qt::PreciseTimer);
         QElapsedTimer t;
+        double cpuAt = threadCpuMs();
+        double worst = 0;
+        double worstCpu = 0;
+        const auto beat = [&] {
+            const double gap = Bench::msSince(pullBeat);
+            const double cpu = threadCpuMs();
+            pullGaps.push_back(gap);
+            if (gap > worst) {
+                worst = gap;
+                worstCpu = cpu - cpuAt;
+            }
+            cpuAt = cpu;
+            pullBeat.restart();
+        };
+        QObject::connect(&pullHeart, &QTimer::timeout, beat);
         t.start();
+        pullBeat.start();
+        pullHeart.start();
+        cpuAt = threadCpuMs();
         const bool pulled = sync.pullAllRemote();
+        beat();
+        pullHeart.stop();
         *ms = Bench::msSince(t);
+        pullStallMs = Bench::percentile(pullGaps, 1.0);
+        pullStallCpuMs = worstCpu;
+        sync.setPullSliceRecords(0);
+        sync.setPullLogApart(true);
         if (!pulled)
             out << "  pull failed: " << sync.lastSyncError() << "\n";
         return pulled;
+    };
+    const auto stallText = [&] {
+        return QStringLiteral("longest interface-thread stall %1 ms (goal <= 100), %2 ms of it the interface "
+                              "thread's own CPU time")
+            .arg(pullStallMs, 0, 'f', 1)
+            .arg(pullStallCpuMs, 0, 'f', 1);
     };
     const auto rate = [](int records, double ms) { return qRound64(records / (std::max(0.001, ms) / 1000.0)); };
     int customerBatch = 0;
@@ -444,7 +488,7 @@ int main(int argc, char** argv)
         sqlite3* handle = PostingReads::sqliteHandle(DatabaseManager::instance().database());
         if (handle)
             sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &countSearchBlockWrites, &blockWrites);
-        const bool pulledOk = timedPull(together, &ms);
+        const bool pulledOk = timedPull(together, 0, &ms);
         if (handle)
             sqlite3_trace_v2(handle, 0, nullptr, nullptr);
         if (!pulledOk)
@@ -454,22 +498,33 @@ int main(int argc, char** argv)
         out << "Pull-apply of " << pulledCustomers << " new customers alone, "
             << (together ? "written together:  " : "one at a time:     ") << arrived << " arrived, "
             << rate(pulledCustomers, ms) << " records/s (" << QString::number(ms, 'f', 0) << " ms), "
-            << blockWrites << " search index block writes\n";
+            << blockWrites << " search index block writes, " << stallText() << "\n";
     }
+    // The whole pull as it was, each page applied in one transaction with the log checkpointed
+    // by the connection every 32 MB, and as it is, in slices that follow their pace with the log
+    // moved into the file on a thread of its own, in turn (the file grows between them, so
+    // the order is reversed the second time).
     int wholeRun = 0;
-    for (const bool together : {true, false, false, true}) {
+    for (const bool sliced : {false, true, true, false}) {
         const QString tag = QStringLiteral("T2W%1").arg(++wholeRun);
         if (!serveOtherTill(tag, pulledCustomers, pulledSales))
             break;
         const int salesBefore = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales"));
         double ms = 0;
-        const bool pulled = timedPull(together, &ms);
+        const int slice = sliced ? 0 : SyncManager::kPullPageRecords;
+        const bool pulled = timedPull(true, slice, &ms, sliced);
         const int arrived = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")) - salesBefore;
         const int records = pulledSales + pulledCustomers;
-        out << "Pull-apply of " << records << " new records from another till (" << pulledCustomers << " customers "
-            << (together ? "written together" : "one at a time") << ", " << pulledSales
-            << " sales of two lines) into this file: " << (pulled ? QStringLiteral("ok") : sync.lastSyncError()) << ", "
-            << arrived << " sales arrived, " << rate(records, ms) << " records/s (goal >= 5000)\n";
+        out << "Pull-apply of " << records << " new records from another till (" << pulledCustomers
+            << " customers written together, " << pulledSales << " sales of two lines) into this file, pages of "
+            << SyncManager::kPullPageRecords << " applied "
+            << (sliced ? QStringLiteral("in slices (%1 records at first, then as the pace allows), the log checkpointed "
+                                        "apart").arg(SyncManager::kPullSliceRecords)
+                       : QStringLiteral("in one transaction, the log checkpointed in the commits"))
+            << ": "
+            << (pulled ? QStringLiteral("ok") : sync.lastSyncError()) << ", " << arrived
+            << " sales arrived, " << rate(records, ms) << " records/s (goal >= 5000), " << stallText() << "\n";
+        out.flush();
     }
     out << "Ratio first upload / plain push: see the two records/s figures above\n";
     return finishedOk ? 0 : 1;

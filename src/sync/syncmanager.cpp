@@ -100,6 +100,9 @@ void SyncManager::resetForTesting()
     m_lastSyncError.clear();
     m_pullPass = nullptr;
     m_pullPageSize = kPullPageRecords;
+    m_pullSliceRecords = kPullSliceRecords;
+    m_pullSliceFixed = false;
+    m_pullLogApart = true;
     m_pruner->stop();
     if (m_uploadJob->isRunning())
         m_uploadJob->pause();

@@ -173,6 +173,11 @@ public:
     // Records per page of the business API pull, the most the server sends at once: each
     // page is one commit, which rewrites the last index page of most of its lines' products.
     static constexpr int kPullPageRecords = 1000;
+    // Records of a fetched page applied in one transaction before the event loop runs
+    // again, at first: at a large file's ~6,000 records/s a whole page held the window for
+    // over 150 ms. Later slices follow the pace of the earlier ones, to about 50 ms each, in
+    // steps of this many (the group writers' statements hold 200 rows), at most two steps.
+    static constexpr int kPullSliceRecords = 200;
     enum class PushPage { Empty, Sent, Failed };
     // The push's preparation, once per push: retires local-only rows, lets the module
     // adapters queue, tidies the waiting rows. False with the reason in lastSyncError().
@@ -228,6 +233,17 @@ public:
     static QString parkedVersionMark(const QString& reason);
     // Records per page of the business API pull (kPullPageRecords).
     void setPullPageSize(int size) { m_pullPageSize = size > 0 ? size : kPullPageRecords; }
+    // Records per transaction within a fetched page, always (0: kPullSliceRecords at first,
+    // then as the pace allows).
+    void setPullSliceRecords(int size)
+    {
+        m_pullSliceRecords = size > 0 ? size : kPullSliceRecords;
+        m_pullSliceFixed = size > 0;
+    }
+    // Whether a pull has the log it writes moved into the file on a thread of its own (the
+    // default), or by the connection's automatic checkpoint every 32 MB (to measure one
+    // against the other).
+    void setPullLogApart(bool apart) { m_pullLogApart = apart; }
 
     // The pull engine installs its pass here: it runs under the in-flight flag and
     // reports failure through its error text. Without one, a pull reports that it is not
@@ -318,6 +334,9 @@ private:
     QString m_lastSyncError;
     PullPass m_pullPass;
     int m_pullPageSize = kPullPageRecords;
+    int m_pullSliceRecords = kPullSliceRecords;
+    bool m_pullSliceFixed = false;
+    bool m_pullLogApart = true;
     OutboxPruner* m_pruner = nullptr;
     UploadJob* m_uploadJob = nullptr;
     bool m_pushTidied = false;

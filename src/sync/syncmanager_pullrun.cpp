@@ -5,6 +5,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
 #include "data/repairs/rmacases.h"
+#include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
 #include "data/walcheckpointer.h"
@@ -19,15 +20,19 @@
 #include "sync/recordtypenames.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncpassstate.h"
+#include "sync/uploadjob.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDebug>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -44,6 +49,8 @@ const QString kDesktop = QStringLiteral("desktop");
 const QString kUnapplied = QStringLiteral("record could not be applied locally");
 // Pages of log between two automatic checkpoints while a pull applies its pages.
 constexpr int kPullCheckpointPages = 8192;
+// The time one slice of a pulled page may hold the window.
+constexpr qint64 kPullSliceBudgetMs = 50;
 
 QString wireType(const QVariantMap& record)
 {
@@ -240,6 +247,73 @@ QVariantMap refusedRecord(const QString& recordType, const QVariantMap& row)
             id = row.value(field).toString().trimmed();
     }
     return {{QStringLiteral("record_type"), type}, {QStringLiteral("record_id"), id}, {QStringLiteral("payload"), row}};
+}
+
+// Moves the log a business API pull writes into the file off the interface thread. Made
+// at the first pull; its thread is joined as the application object goes, before the
+// database library's own state does (a pull just before the program ends leaves the
+// thread a last checkpoint to finish).
+WalCheckpointer& pullCheckpointer()
+{
+    static WalCheckpointer* checkpointer = [] {
+        auto* made = new WalCheckpointer;
+        qAddPostRoutine([] { pullCheckpointer().stop(); });
+        return made;
+    }();
+    return *checkpointer;
+}
+
+// The log a pull writes is copied into the file on the checkpointer's thread, and started
+// over there when it has grown (see WalCheckpointer): the pull's writes hold back while it
+// is. Meanwhile the event loop runs.
+void waitForPullLogRestart(WalCheckpointer* log)
+{
+    if (!log || !log->isRestarting())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop wait;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        // A restart that meets a write of the user's only moves to the next request.
+        if (!log->isRestarting() || waited.elapsed() > 2000)
+            wait.quit();
+    });
+    poll.start();
+    wait.exec();
+}
+
+void restartPullLogIfDue(WalCheckpointer* log)
+{
+    if (log && !log->isRestarting() && log->restartDue())
+        log->requestRestart();
+}
+
+// Before each slice of a pulled page: the event loop runs what waits (a click, a sale, a
+// timer), with no transaction of the pull open, so whatever the user writes meanwhile
+// commits on its own. The pull goes on only where it was: the same file and business, and
+// no restored backup that holds cloud data back. Inside a caller's transaction nothing is
+// run, as anything written then would join it.
+bool yieldBetweenPullSlices(const QSqlDatabase& db, const QString& dbPath, const QString& business,
+                            WalCheckpointer* log, QString* error)
+{
+    if (TransactionGuard::depth(db) > 0)
+        return true;
+    restartPullLogIfDue(log);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    waitForPullLogRestart(log);
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.database().isOpen() || dbm.databasePath() != dbPath
+        || SessionInfo::current().businessId.trimmed() != business) {
+        *error = QStringLiteral("The database or business changed during the pull; it goes on at the next sync.");
+        return false;
+    }
+    if (RestoreHold::isActive()) {
+        *error = RestoreHold::message();
+        return false;
+    }
+    return true;
 }
 
 bool parkRefusedRecord(const QVariantMap& record, const QString& businessId, const QString& reason)
@@ -465,15 +539,45 @@ bool SyncManager::runBusinessApiPull()
     api.setDeviceUuid(session.deviceId);
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
+    const QString dbPath = dbm.databasePath();
     qint64 cursor = getDeviceState(kDesktop, business).value(QStringLiteral("last_sync_version")).toLongLong();
 
     PullFrame::RunScope run;
-    // Each page is one commit that touches the last index page of most of its lines'
-    // products: with the automatic checkpoint at SQLite's 1,000 pages, nearly every page's
-    // commit copied the log into the file and waited for the disk twice. During the pull it
-    // runs every 32 MB of log instead (the first upload's checkpointer restarts it there).
-    AutoCheckpointHold::widen(db, kPullCheckpointPages);
-    const auto narrowCheckpoint = qScopeGuard([&db] { AutoCheckpointHold::narrow(db); });
+    // Each page's slices touch the last index page of most of their lines' products, and the
+    // log grows fast: with the automatic checkpoint at SQLite's 1,000 pages nearly every
+    // commit copied the log into the file and waited for the disk twice, and even every
+    // 32 MB that copy held the window for tens of milliseconds inside a commit. During the
+    // pull a checkpointer of its own does it on its thread (as for the first upload), and
+    // starts the log over every 32 MB between two slices. While the upload job keeps the
+    // log (or the thread cannot start) the automatic checkpoint runs every 32 MB instead.
+    WalCheckpointer* pullLog = nullptr;
+    if (m_pullLogApart && !uploadJob().isRunning()) {
+        WalCheckpointer& checkpointer = pullCheckpointer();
+        if (checkpointer.start(dbPath)) {
+            const bool held = AutoCheckpointHold::hold(db);
+            if (held && checkpointer.watch(db)) {
+                pullLog = &checkpointer;
+            } else {
+                if (held)
+                    AutoCheckpointHold::release(db);
+                checkpointer.stopSoon();
+            }
+        }
+    }
+    if (!pullLog)
+        AutoCheckpointHold::widen(db, kPullCheckpointPages);
+    const auto giveBackLog = qScopeGuard([&] {
+        if (!pullLog) {
+            AutoCheckpointHold::narrow(db);
+            return;
+        }
+        // An upload job begun meanwhile watches the connection itself now.
+        if (!uploadJob().isRunning())
+            pullLog->unwatch(db);
+        AutoCheckpointHold::release(db);
+        // What the pull wrote last is moved into the file there too, without waiting for it.
+        pullLog->stopSoon();
+    });
     bool branchesAdded = false;
     if (!syncServerBranchesBeforePull(&branchesAdded, &m_lastSyncError))
         return false;
@@ -518,7 +622,11 @@ bool SyncManager::runBusinessApiPull()
         qWarning() << "vEdizu sync pull cursor save failed for business" << business;
         return false;
     };
+    // Records per slice: from the set size on, following the pace of the slices (unless set).
+    qsizetype sliceSize = std::max(1, m_pullSliceRecords);
     while (more) {
+        // Started over while the page is fetched, when due.
+        restartPullLogIfDue(pullLog);
         QList<QVariantMap> records;
         qint64 next = cursor;
         qint64 serverMax = -1;
@@ -576,33 +684,65 @@ bool SyncManager::runBusinessApiPull()
         if (records.isEmpty())
             more = false;
         const qint64 pageCursor = next > cursor ? next : cursor;
-        // A page is applied in one transaction with its cursor, each record in a savepoint
-        // of its own: a record that cannot be applied is undone alone and parked, and a
-        // crash part-way applies nothing of the page twice. A writer that fails the whole
-        // transaction (it can no longer commit) has the page applied again record by record.
+        // A page is applied a slice at a time, each slice in one transaction and each record
+        // in a savepoint of its own: a record that cannot be applied is undone alone and
+        // parked. A writer that fails the whole transaction (it can no longer commit) has
+        // the slice applied again record by record. Before each slice the event loop runs (the
+        // first after the page was read), so a whole page never holds the window; the
+        // cursor is saved with the last slice only, so a pull stopped part-way fetches the
+        // page again and applies anew what it had applied (the appliers leave a record they
+        // already hold as it is). Each commit rewrites the index pages its lines touch, so a
+        // slice is as large as fits the time it may take.
         bool parkFailed = false;
-        bool pageDone = false;
-        {
-            TransactionGuard page(db, QStringLiteral("pull_page"));
-            if (page.isActive()) {
-                parkFailed = !applyPulledPage(records, business, true);
-                const qint64 before = cursor;
-                cursor = pageCursor;
-                pageDone = !parkFailed && saveCursor() && page.commit();
-                if (!pageDone)
-                    cursor = before;
+        qsizetype from = 0;
+        do {
+            if (!yieldBetweenPullSlices(db, dbPath, business, pullLog, &m_lastSyncError)) {
+                qWarning() << "[SYNC PULL] stopped before a slice of a page:" << m_lastSyncError;
+                return false;
             }
-        }
-        if (!pageDone) {
-            qWarning() << "[SYNC PULL] a page could not be applied in one transaction; applying it record by record";
-            parkFailed = !applyPulledPage(records, business, false);
-            if (!parkFailed) {
-                cursor = pageCursor;
-                // What this page brought is applied or parked: the next run starts after it.
-                if (!saveCursor())
-                    return false;
+            const qsizetype size = std::min<qsizetype>(sliceSize, records.size() - from);
+            const QList<QVariantMap> slice = records.mid(from, size);
+            from += size;
+            const bool last = from >= records.size();
+            QElapsedTimer took;
+            took.start();
+            bool sliceDone = false;
+            {
+                TransactionGuard page(db, QStringLiteral("pull_page"));
+                if (page.isActive()) {
+                    parkFailed = !applyPulledPage(slice, business, true);
+                    const qint64 before = cursor;
+                    if (last)
+                        cursor = pageCursor;
+                    sliceDone = !parkFailed && (!last || saveCursor()) && page.commit();
+                    if (!sliceDone)
+                        cursor = before;
+                }
             }
-        }
+            if (!sliceDone) {
+                qWarning() << "[SYNC PULL] a slice could not be applied in one transaction; applying it record by record";
+                parkFailed = !applyPulledPage(slice, business, false);
+                if (!parkFailed && last) {
+                    cursor = pageCursor;
+                    // What this page brought is applied or parked: the next run starts after it.
+                    if (!saveCursor())
+                        return false;
+                }
+            }
+            if (m_pullSliceFixed || size < sliceSize)
+                continue;
+            // A step larger when this slice's pace fits one more in the time a slice may take,
+            // as much smaller as it must when it did not fit; in whole statements of the group
+            // writers (a shorter one is prepared afresh each time). The pace of the records
+            // ahead is not known (another type, the search index merging its segments), so
+            // the slices stay within two steps.
+            const qsizetype step = SyncManager::kPullSliceRecords;
+            const qint64 fits = kPullSliceBudgetMs * size / std::max<qint64>(1, took.elapsed());
+            if (fits >= sliceSize + step)
+                sliceSize = std::min<qsizetype>(sliceSize + step, 2 * step);
+            else if (fits < sliceSize)
+                sliceSize = std::max<qsizetype>(step, fits / step * step);
+        } while (!parkFailed && from < records.size());
         if (parkFailed) {
             m_lastSyncError = QStringLiteral(
                 "Could not save a failed pull record for retry; the cursor was kept so it is pulled again.");

@@ -6,6 +6,9 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
+#include "data/postingreads.h"
+#include "data/settings/restorehold.h"
+#include "data/transactionguard.h"
 #include "cloud/apiclient.h"
 #include "support/cloudstandin.h"
 #include "support/statementcounter.h"
@@ -18,7 +21,10 @@
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
+#include <QTimer>
 #include <QUuid>
+
+#include <sqlite3.h>
 
 #include <memory>
 
@@ -75,6 +81,8 @@ private slots:
     void customersWrittenTogetherAsOneByOne();
     void failedCustomerWriteIsUndoneWhole();
     void suppliersWrittenTogetherAsOneByOne();
+    void pageSlicesLetTheEventLoopRun();
+    void pullStoppedBetweenSlicesResumesAsWhole();
 
 private:
     void openDevice();
@@ -114,6 +122,11 @@ void TestPulledSales::init()
 
 void TestPulledSales::cleanup()
 {
+    SyncManager::instance().setPullSliceRecords(0);
+    SyncManager::instance().setPullPageSize(0);
+    SyncManager::instance().setPullLogApart(true);
+    if (m_env && RestoreHold::isActive())
+        RestoreHold::set(false);
     ConflictManager::instance().setDefaultPolicy(ConflictManager::UpdatedAtWins);
     for (Applier g : {Applier::Sales, Applier::Customers, Applier::Products, Applier::StockMovements, Applier::Roles,
                       Applier::BranchSettings, Applier::Settings, Applier::Suppliers})
@@ -597,6 +610,161 @@ void TestPulledSales::suppliersWrittenTogetherAsOneByOne()
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(contents(), written);
     QCOMPARE(alone.count(QStringLiteral("INSERT INTO suppliers (")), 10);
+}
+
+// A fetched page is applied a few records at a time, and between two of them the event loop
+// runs with no transaction open: a sale made there is committed on its own at once, queued
+// once, and goes out once with the next push.
+void TestPulledSales::pageSlicesLetTheEventLoopRun()
+{
+    serveFeed();
+    openDevice();
+    SyncManager& sync = SyncManager::instance();
+    sync.setPullSliceRecords(2);
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const int itemId = SyncFixture::scalar(QStringLiteral("SELECT id FROM items WHERE sku='SKU-V'")).toInt();
+    // What each turn of the event loop during the pull finds: pulled sales, and whether a
+    // transaction is open on the interface's connection.
+    QList<int> salesSeen;
+    bool transactionSeen = false;
+    // The log is moved into the file on a thread of its own meanwhile: the connection's own
+    // automatic checkpoint is off, and back as it was after.
+    const auto autoCheckpoint = [] { return SyncFixture::scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(); };
+    const int autoCheckpointBefore = autoCheckpoint();
+    QVERIFY(autoCheckpointBefore > 0);
+    QList<int> autoCheckpointSeen;
+    QString madeHere;
+    bool madeHereCommitted = false;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const int pulled = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'"));
+        if (!salesSeen.contains(pulled))
+            salesSeen << pulled;
+        if (!autoCheckpointSeen.contains(autoCheckpoint()))
+            autoCheckpointSeen << autoCheckpoint();
+        transactionSeen = transactionSeen || TransactionGuard::depth(db) > 0
+                          || !sqlite3_get_autocommit(PostingReads::sqliteHandle(db));
+        if (!madeHere.isEmpty() || pulled == 0 || pulled >= 8)
+            return;
+        QString error;
+        madeHere = DatabaseManager::instance().createSale(
+            {{QStringLiteral("customer_name"), QStringLiteral("Walk-in")}, {QStringLiteral("subtotal"), 50.0},
+             {QStringLiteral("total"), 50.0}, {QStringLiteral("paid"), 50.0},
+             {QStringLiteral("payment_method"), QStringLiteral("Cash")}},
+            {{{QStringLiteral("item_id"), itemId}, {QStringLiteral("qty"), 1}, {QStringLiteral("unit_price"), 50.0},
+              {QStringLiteral("item_name"), QStringLiteral("Fitting")}}},
+            &error);
+        QVERIFY2(!madeHere.isEmpty(), qPrintable(error));
+        // Another connection to the file sees it: it is committed, not part of the pull's.
+        {
+            QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("slice_probe"));
+            probe.setDatabaseName(DatabaseManager::instance().databasePath());
+            if (probe.open()) {
+                QSqlQuery q(probe);
+                q.prepare(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id=?"));
+                q.addBindValue(madeHere);
+                madeHereCommitted = q.exec() && q.next() && q.value(0).toInt() == 1;
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("slice_probe"));
+    });
+    turn.start();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    turn.stop();
+
+    // The page of eleven records (a customer, then ten sales, eight of them new here) came
+    // in one fetch; the loop ran between its slices, never inside a transaction.
+    int partWay = 0;
+    for (int seen : std::as_const(salesSeen))
+        partWay += seen > 0 && seen < 8 ? 1 : 0;
+    QVERIFY2(partWay >= 3, qPrintable(QStringLiteral("sales seen: %1").arg(salesSeen.size())));
+    QVERIFY(!transactionSeen);
+    QCOMPARE(autoCheckpointSeen, QList<int>{0});
+    QCOMPARE(autoCheckpoint(), autoCheckpointBefore);
+    QVERIFY(!madeHere.isEmpty());
+    QVERIFY(madeHereCommitted);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'")), 8);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale'")), 1);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND record_id=?"),
+                                {madeHere}),
+             1);
+    ApiClient::instance().setDeviceUuid(SessionInfo::current().deviceId);
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale' AND "
+                                               "record_id=? AND status='synced'"),
+                                {madeHere}),
+             1);
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale'")), 1);
+}
+
+// A pull that stops between two slices of a page (a backup restored meanwhile holds cloud
+// data back) keeps the cursor before that page; resumed, it fetches the page again and
+// applies anew what it had applied, and the file ends as one pull without a stop leaves it:
+// the same rows, outbox, conflicts, parked records and cursor.
+void TestPulledSales::pullStoppedBetweenSlicesResumesAsWhole()
+{
+    serveFeed();
+    serveCustomers();
+    SyncManager& sync = SyncManager::instance();
+    const QString business = QString::number(m_businessId);
+    const auto cursorNow = [&] {
+        return sync.getDeviceState(QStringLiteral("desktop"), business).value(QStringLiteral("last_sync_version")).toLongLong();
+    };
+    const auto pulledCustomers = [] {
+        return SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id LIKE 'N-%'"));
+    };
+
+    // Uninterrupted, each page of 30 in one transaction.
+    openDevice();
+    keepCustomersHere();
+    sync.setPullPageSize(30);
+    sync.setPullSliceRecords(30);
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    const QStringList whole = fileContents() + customerContents();
+    const qint64 wholeCursor = cursorNow();
+    QVERIFY(wholeCursor > 0);
+
+    // In slices of 7, stopped once the first page is in and the second is under way.
+    openDevice();
+    keepCustomersHere();
+    sync.setPullPageSize(30);
+    sync.setPullSliceRecords(7);
+    qint64 firstPageCursor = 0;
+    int customersAtFirstPage = -1;
+    int customersAtHold = -1;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        if (customersAtHold >= 0 || cursorNow() == 0)
+            return;
+        if (customersAtFirstPage < 0) {
+            firstPageCursor = cursorNow();
+            customersAtFirstPage = pulledCustomers();
+            return;
+        }
+        // A slice of the second page is in.
+        if (pulledCustomers() == customersAtFirstPage)
+            return;
+        customersAtHold = pulledCustomers();
+        RestoreHold::set(true);
+    });
+    turn.start();
+    QVERIFY(!sync.pullAllRemote());
+    turn.stop();
+    QCOMPARE(sync.lastSyncError(), RestoreHold::message());
+    // Part of the second page is in; the cursor stays after the first.
+    QVERIFY(firstPageCursor > 0 && firstPageCursor < wholeCursor);
+    QCOMPARE(cursorNow(), firstPageCursor);
+    QVERIFY(customersAtHold > customersAtFirstPage);
+    QCOMPARE(pulledCustomers(), customersAtHold);
+    QVERIFY(fileContents() + customerContents() != whole);
+
+    RestoreHold::set(false);
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(fileContents() + customerContents(), whole);
+    QCOMPARE(cursorNow(), wholeCursor);
 }
 
 ORVANE_TEST_MAIN(TestPulledSales)
