@@ -35,7 +35,7 @@ void PharmacyBackgroundRead::run(Read read, Apply apply, std::function<void()> e
 }
 
 void PharmacyBackgroundRead::runInSteps(Work work, Apply apply, std::function<void(qint64 done)> onProgress,
-                                        std::function<void()> ended)
+                                        std::function<void()> ended, bool applyStopped)
 {
     const quint64 mine = ++m_run;
     if (m_job && m_job->isRunning()) {
@@ -61,9 +61,9 @@ void PharmacyBackgroundRead::runInSteps(Work work, Apply apply, std::function<vo
     }
     QObject::connect(
         m_job.data(), &ReportJob::finished, m_owner,
-        [this, mine, apply, ended, told](const QVariant& result, bool cancelled) {
+        [this, mine, apply, ended, told, applyStopped](const QVariant& result, bool cancelled) {
             QObject::disconnect(told);
-            if (!cancelled && mine == m_run)
+            if ((!cancelled || applyStopped) && mine == m_run)
                 apply(result);
             if (ended)
                 ended();

@@ -44,9 +44,13 @@ public:
         std::function<void(qint64 done)> progress;
     };
     using Work = std::function<QVariant(const QSqlDatabase&, const Steps&)>;
+    // With `applyStopped`, the answer of a run stopped by cancel() is still applied: for work
+    // whose answer says itself whether it stopped, as a file written just before the stop
+    // was seen is there all the same.
     void runInSteps(Work work, Apply apply, std::function<void(qint64 done)> onProgress,
-                    std::function<void()> ended = {});
-    // The run under way stops at its next poll; its answer is dropped, `ended` still follows.
+                    std::function<void()> ended = {}, bool applyStopped = false);
+    // The run under way stops at its next poll; its answer is dropped (unless the run applies
+    // a stopped answer), `ended` still follows.
     void cancel();
     // A run under way (its result not handed back yet).
     bool isRunning() const;

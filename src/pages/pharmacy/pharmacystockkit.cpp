@@ -278,8 +278,10 @@ StockExport::StockExport(QWidget* page, QLabel* countLine, QPushButton* button, 
     if (auto* row = page->findChild<QHBoxLayout*>(countLine->objectName() + QStringLiteral("Row")))
         row->insertWidget(row->indexOf(countLine) + 1, m_line);
     QObject::connect(button, &QPushButton::clicked, page, [this] {
-        if (m_running)
+        if (m_running) {
+            m_cancelled = true;
             m_read.cancel();
+        }
         else
             start();
     });
@@ -298,6 +300,7 @@ void StockExport::start()
     if (path.isEmpty())
         return;
     m_running = true;
+    m_cancelled = false;
     m_expected = request.expected;
     // Taken now, not when the page was built: the shop's language may have relabelled it since.
     m_buttonText = m_button->text();
@@ -317,7 +320,7 @@ void StockExport::start()
                                         {QStringLiteral("error"), r.error}});
         },
         [this](const QVariant& result) { finish(result); }, [this](qint64 done) { showProgress(done); },
-        [this] { ended(); });
+        [this] { ended(); }, true);
 }
 
 void StockExport::showProgress(qint64 done)
@@ -341,8 +344,12 @@ void StockExport::finish(const QVariant& result)
 {
     using Pharmacy::StockTable::ExportOutcome;
     const QVariantMap r = result.toMap();
-    // No answer at all: the export's connection could not be opened.
-    const auto outcome = ExportOutcome(r.value(QStringLiteral("outcome"), int(ExportOutcome::ReadFailed)).toInt());
+    // No answer at all: the export's connection could not be opened, or it was stopped before
+    // it began. An answer after Cancel is still told: a file written just before the stop
+    // was seen is there.
+    const auto outcome = ExportOutcome(
+        r.value(QStringLiteral("outcome"), int(m_cancelled ? ExportOutcome::Cancelled : ExportOutcome::ReadFailed))
+            .toInt());
     ended();
     switch (outcome) {
     case ExportOutcome::Written:

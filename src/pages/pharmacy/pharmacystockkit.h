@@ -141,6 +141,7 @@ private:
     std::function<StockExportRequest()> m_request;
     PharmacyBackgroundRead m_read;
     bool m_running = false;
+    bool m_cancelled = false;
     int m_expected = -1;
 };
 
