@@ -9,6 +9,8 @@
 #include "data/databasemanager.h"
 #include "support/testmain.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QtTest>
 
 using namespace CompanionFixture;
@@ -321,7 +323,12 @@ private slots:
                                                       "AND record_id=? ORDER BY id DESC LIMIT 1"),
                                        {syncId})
                                     .toString();
-        QVERIFY2(!payload.contains(QStringLiteral("999")), qPrintable(payload));
+        // Field by field: a random identity in the record (a branch's uuid) may hold "999".
+        const QJsonObject sent = QJsonDocument::fromJson(payload.toUtf8()).object();
+        QVERIFY2(!sent.isEmpty(), qPrintable(payload));
+        QCOMPARE(sent.value(QStringLiteral("balance")).toDouble(), 0.0);
+        for (auto it = sent.begin(); it != sent.end(); ++it)
+            QVERIFY2(it.value().toVariant().toString() != QStringLiteral("999"), qPrintable(payload));
         // An edit changes what it names and keeps the rest.
         QCOMPARE(bridge.saveAccount({{QStringLiteral("id"), id}, {QStringLiteral("note"), QStringLiteral("till")}}), 0);
         QCOMPARE(bridge.lastError(), QStringLiteral("Account name is required."));
