@@ -954,12 +954,8 @@ public:
     // when a write failed.
     bool importPulledSales(const QList<QVariantMap>& headers, const QList<QList<QVariantMap>>& lines,
                            QList<bool>* taken, QString* err = nullptr);
-    // The variant module sits above this layer and answers a variant line's stock and
-    // stock change (inside the caller's transaction); without it variant lines are refused.
-    using SaleVariantStock = std::function<double(int variantId)>;
-    using SaleVariantAdjust = std::function<bool(int variantId, double delta, int warehouseId, const QString& note,
-                                                 double unitCost, QString* err)>;
-    static void setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdjust adjust);
+    // A variant line's stock, cost and stock change are the variant module's, asked through
+    // VariantStockHooks (data/stock/variantstockhooks.h); without it variant lines are refused.
     // The variant module also owns the rule for moving a product between plain and variant
     // stock: every write of `has_variants` by addItem and updateItem goes through it, inside
     // their transaction. Without the module a product can only be switched off, or by a
@@ -1017,8 +1013,9 @@ public:
 
 private:
     bool postSalePaidChange(const QString& saleId, const QVariantMap& header, double cashDelta, QString* err);
+    // `movement` empty: "IN" or "OUT" by the sign.
     bool adjustSaleVariantStock(int variantId, double delta, int warehouseId, const QString& note, double unitCost,
-                                QString* err);
+                                QString* err, const QString& movement = QString());
     QVariantMap storedSaleSyncPayload(const QString& saleId);
 
 public:
