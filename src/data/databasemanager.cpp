@@ -560,6 +560,7 @@ bool DatabaseManager::open()
     ensureBranchDefaultTriggers();
     adoptOrphanRowsIfSingleBranch();
     {
+        addMissingTransferLegs();
         // Products an earlier pull made of a variant's SKU go back into their variants.
         int mended = 0;
         QString mendError;

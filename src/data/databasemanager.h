@@ -724,6 +724,10 @@ private:
                             const QVariantMap& header, bool decrease, int branchId,
                             QList<int>* movementIds, QString* err);
     QString transferScopeSql(QVariantList* binds) const;
+    // Transfers once recorded only the leg into their destination: each such movement gets
+    // its leg out of the source (once per file, at open), so a stock rebuilt from the
+    // movements no longer counts the moved stock twice.
+    void addMissingTransferLegs();
 
 public:
     // ---- Customer and supplier reads (databasemanager_partyreads.cpp) -------------------

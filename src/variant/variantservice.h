@@ -85,6 +85,13 @@ public:
     bool adjustVariantStock(int variantId, double delta, int warehouseId, const QString& note, double unitCost,
                             QString* err = nullptr, const QString& movement = QString());
     bool setVariantStock(int variantId, double quantity, int warehouseId, QString* err = nullptr);
+    // A transfer between branches moves the product's stock of either branch (and its
+    // movement) itself, in its own transaction, for whichever branch is selected: this
+    // moves the variant's row of that branch and warehouse alone, refusing to go below
+    // none. The transfer then checks branchStockMatchesVariants.
+    bool adjustTransferredVariantRow(int variantId, int branchId, int warehouseId, double delta,
+                                     QString* err = nullptr);
+    bool branchStockMatchesVariants(int itemId, int branchId, QString* err = nullptr) const;
 
     // ---- Matrix creation and pulled variants (variantservice_matrix.cpp) ---------------
     // Creates every missing size x colour combination; returns how many were created.

@@ -191,4 +191,54 @@ bool VariantService::setVariantStock(int variantId, double quantity, int warehou
     return adjustVariantStock(variantId, quantity - current, warehouseId, QStringLiteral("Stock set"), 0.0, err);
 }
 
+bool VariantService::adjustTransferredVariantRow(int variantId, int branchId, int warehouseId, double delta,
+                                                 QString* err)
+{
+    if (!ensureReady(err))
+        return false;
+    if (variantId < 1 || branchId < 1 || warehouseId < 0)
+        return fail(err, QStringLiteral("Variant not found"));
+    if (qAbs(delta) <= 1e-12)
+        return true;
+    QSqlDatabase conn = db();
+    if (!fileUnbinnedVariantStock(conn, variantId, branchId, warehouseId, err))
+        return false;
+    double current = 0.0;
+    bool exists = false;
+    if (!readRowQuantity(conn, variantId, branchId, warehouseId, &current, &exists, err))
+        return false;
+    if (current + delta < -kQtyTolerance)
+        return fail(err, QStringLiteral("Insufficient variant stock (available: %1)").arg(QString::number(current, 'g', 6)));
+    QSqlQuery q(conn);
+    q.prepare(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity) "
+                             "VALUES (?,?,?,?) ON CONFLICT(variant_id, branch_id, warehouse_id) DO UPDATE SET "
+                             "quantity=quantity+excluded.quantity, updated_at=datetime('now','localtime')"));
+    q.addBindValue(variantId);
+    q.addBindValue(branchId);
+    q.addBindValue(warehouseId);
+    q.addBindValue(delta);
+    if (!q.exec())
+        return fail(err, q.lastError().text());
+    return true;
+}
+
+bool VariantService::branchStockMatchesVariants(int itemId, int branchId, QString* err) const
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral(
+        "SELECT COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?),0), "
+        "COALESCE((SELECT SUM(s.quantity) FROM item_variant_stock s JOIN item_variants v "
+        "ON v.id=s.variant_id WHERE v.item_id=? AND s.branch_id=?),0)"));
+    q.addBindValue(itemId);
+    q.addBindValue(branchId);
+    q.addBindValue(itemId);
+    q.addBindValue(branchId);
+    if (!q.exec() || !q.next())
+        return fail(err, q.lastError().text());
+    if (qAbs(q.value(0).toDouble() - q.value(1).toDouble()) > kQtyTolerance)
+        return fail(err, QStringLiteral("Branch product stock does not match variant stock; no legacy quantity "
+                                        "was overwritten."));
+    return true;
+}
+
 } // namespace Variant
