@@ -98,7 +98,16 @@ public:
     bool stockIn(int itemId, double qty, double unitCost, const QString& note, const QStringList& serials,
                  QString* err, const QString& supplierId);
     QList<QVariantMap> getStockMovements(int itemId);
+    // What came in and went out of the product in the branch view, by kind, from its
+    // movements: opening, purchases, sales, returns, branch transfers, adjustments and the
+    // rest, which add up to the movements' total; "total_unrecorded" is the stock no
+    // movement accounts for (0 when they agree).
     QVariantMap getStockBreakdown(int itemId);
+    // The same figures for each size and colour of a product kept by variant, by variant id;
+    // a variant without movements is absent. "movements_total" is its stock by them.
+    QHash<int, QVariantMap> getVariantStockBreakdowns(int itemId);
+    // Newest first; a sale or purchase of several sizes and colours gives one row per
+    // variant ("variant_id" names it, 0 for none).
     QList<QVariantMap> getStockHistoryDetailed(int itemId);
     // The product's trades in the current branch view, newest first; limit <= 0 gives
     // every row from offset.
@@ -724,6 +733,7 @@ private:
                             const QVariantMap& header, bool decrease, int branchId,
                             QList<int>* movementIds, QString* err);
     QString transferScopeSql(QVariantList* binds) const;
+    QHash<int, QVariantMap> stockBreakdownSums(int itemId);
     // Transfers once recorded only the leg into their destination: each such movement gets
     // its leg out of the source (once per file, at open), so a stock rebuilt from the
     // movements no longer counts the moved stock twice.

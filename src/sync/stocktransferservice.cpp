@@ -609,8 +609,9 @@ bool StockTransferService::dispatchAndReceive(const QString& transferNo, const Q
         // Everything that just left arrives.
         QSqlQuery q(connection());
         q.prepare(QStringLiteral("SELECT l.item_id, SUM(l.qty - COALESCE(l.received_qty,0) - COALESCE(l.damaged_qty,0) "
-                                 "- COALESCE(l.shortage_qty,0)) FROM stock_transfer_lines l JOIN stock_transfers t "
-                                 "ON t.id = l.transfer_id WHERE t.transfer_no = ? GROUP BY l.item_id ORDER BY MIN(l.id)"));
+                                 "- COALESCE(l.shortage_qty,0)), COALESCE(l.variant_id,0) FROM stock_transfer_lines l "
+                                 "JOIN stock_transfers t ON t.id = l.transfer_id WHERE t.transfer_no = ? "
+                                 "GROUP BY l.item_id, COALESCE(l.variant_id,0) ORDER BY MIN(l.id)"));
         q.addBindValue(transferNo);
         if (!q.exec()) {
             m_lastError = QStringLiteral("Could not load transfer items: %1").arg(q.lastError().text());
@@ -620,7 +621,8 @@ bool StockTransferService::dispatchAndReceive(const QString& transferNo, const Q
         while (q.next()) {
             if (q.value(1).toDouble() > 0)
                 received << QVariantMap{{QStringLiteral("item_id"), q.value(0).toInt()},
-                                        {QStringLiteral("received_qty"), q.value(1).toDouble()}};
+                                        {QStringLiteral("received_qty"), q.value(1).toDouble()},
+                                        {QStringLiteral("variant_id"), q.value(2).toInt()}};
         }
         return receiveSteps(transferNo, received, true);
     });
