@@ -157,6 +157,18 @@ bool mendShadowProducts(QSqlDatabase db, int* mended, QString* err)
     }
     if (!columnExists(db, QStringLiteral("item_variant_stock"), QStringLiteral("branch_id")))
         return true;
+    // Once per file: this version makes no such product any more (a pulled line, movement or
+    // product record that names a variant's SKU is that variant's).
+    {
+        QSqlQuery done(db);
+        if (done.exec(QStringLiteral("SELECT 1 FROM settings WHERE key='variant_shadow_products_mended_v1'")) && done.next())
+            return true;
+    }
+    const auto markDone = [&db] {
+        QSqlQuery mark(db);
+        return mark.exec(QStringLiteral(
+            "INSERT OR REPLACE INTO settings(key, value) VALUES('variant_shadow_products_mended_v1', '1')"));
+    };
 
     QList<Shadow> shadows;
     {
@@ -176,7 +188,7 @@ bool mendShadowProducts(QSqlDatabase db, int* mended, QString* err)
                             q.value(4).toString()});
     }
     if (shadows.isEmpty())
-        return true;
+        return markDone();
 
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SAVEPOINT variant_shadow_mend"))) {
@@ -206,6 +218,11 @@ bool mendShadowProducts(QSqlDatabase db, int* mended, QString* err)
             return undo();
     }
     if (warehouses && !q.exec(QStringLiteral("UPDATE settings SET value='1' WHERE key='warehouse_enabled'"))) {
+        if (err)
+            *err = q.lastError().text();
+        return undo();
+    }
+    if (!markDone()) {
         if (err)
             *err = q.lastError().text();
         return undo();

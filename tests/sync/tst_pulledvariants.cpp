@@ -175,6 +175,8 @@ void TestPulledVariants::productMadeOfVariantIsFoldedAtOpen()
                  {shadow, m_biz.mainBranch}));
     QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET item_id=? WHERE sale_id=?"), {shadow, saleId}));
     const int movementsBefore = count(QStringLiteral("SELECT COUNT(*) FROM stock_movements"));
+    // A file of an earlier version: not mended yet.
+    QVERIFY(exec(QStringLiteral("DELETE FROM settings WHERE key='variant_shadow_products_mended_v1'")));
 
     dm.close();
     QVERIFY(dm.open());

@@ -54,7 +54,9 @@ enum ItemRole {
 QString fmtQty(double v)
 {
     const double whole = std::round(v);
-    return std::fabs(v - whole) < 1e-12 ? QLocale().toString(whole, 'f', 0) : QLocale().toString(v, 'f', 2);
+    // A grocery's kilograms keep their grams.
+    const int decimals = UiStyle::groceryBusinessMode() ? 3 : 2;
+    return std::fabs(v - whole) < 1e-12 ? QLocale().toString(whole, 'f', 0) : QLocale().toString(v, 'f', decimals);
 }
 
 QString pageStyle()

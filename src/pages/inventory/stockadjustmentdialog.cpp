@@ -700,7 +700,7 @@ void StockAdjustmentDialog::updateTotals()
             allFit = false;
     }
     lblTotalItems->setText(QStringLiteral("Items: %1").arg(m_lines.size()));
-    lblTotalQty->setText(QStringLiteral("Qty: %1").arg(UiStyle::qtyFixed(totalQty, 0)));
+    lblTotalQty->setText(QStringLiteral("Qty: %1").arg(UiStyle::qty(totalQty)));
     lblTotalValue->setText(QStringLiteral("Value: %1").arg(StockAdjustmentKit::money(totalValue)));
     btnSave->setEnabled(allFit && !m_lines.isEmpty());
 }

@@ -284,6 +284,9 @@ void PosWidget::setupUI()
     cartTable->setSelectionMode(QAbstractItemView::NoSelection);
     cartTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cartTable->setFocusPolicy(Qt::NoFocus);
+    // Tab leaves a line's quantity or price editor for the next one, so what was typed is
+    // taken (the view would otherwise only move its current cell and keep the focus there).
+    cartTable->setTabKeyNavigation(false);
     cartTable->setAlternatingRowColors(false);
     cartTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cartTable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -111,12 +111,14 @@ private slots:
         QCOMPARE(tableHeaders(t), QStringList({"Product", "SKU", storeName, "Total Stock", "Status"}));
         // The first row is read after the headers changed: five cells, the branch stock last.
         QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Cable"));
-        QCOMPARE(reportCell(t, 0, 2), UiStyle::qtyFixed(3, 2));
+        // In the product's units; the figures of several products add up only while none
+        // names a unit.
+        QCOMPARE(reportCell(t, 0, 2), UiStyle::stockQty(3, QString(), 0, QString()));
         const double branchStock = scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=(SELECT id "
                                                          "FROM items WHERE name='Cable') AND branch_id=?"),
                                           {main})
                                        .toDouble();
-        QCOMPARE(reportCell(t, 0, 3), UiStyle::qtyFixed(branchStock, 2));
+        QCOMPARE(reportCell(t, 0, 3), UiStyle::stockQty(branchStock, QString(), 0, QString()));
         QCOMPARE(reportCell(t, 0, 4), QStringLiteral("OK"));
 
         setWarehouses(false);
