@@ -77,6 +77,7 @@ bool fillClothing(int products)
         const int id = dm.addItem({{QStringLiteral("name"), name},
                                    {QStringLiteral("sku"), QStringLiteral("CL%1").arg(i + 1, 5, 10, QLatin1Char('0'))},
                                    {QStringLiteral("item_type"), QStringLiteral("Product")},
+                                   {QStringLiteral("is_active"), 1},
                                    {QStringLiteral("collection"), collections.at(i % collections.size())},
                                    {QStringLiteral("gender"), i % 2 ? QStringLiteral("Women") : QStringLiteral("Men")},
                                    {QStringLiteral("size_system"), QStringLiteral("Alpha (S-XXL)")},
@@ -93,7 +94,7 @@ bool fillClothing(int products)
             return tradeFail(name, err);
         int n = 0;
         for (const QVariantMap& v : vs.variantsForItem(id, true)) {
-            if (!vs.adjustVariantStock(v.value(QStringLiteral("id")).toInt(), (i + n++) % 6, 0, QStringLiteral("Opening Stock"),
+            if (!vs.adjustVariantStock(v.value(QStringLiteral("id")).toInt(), 2 + (i + n++) % 5, 0, QStringLiteral("Opening Stock"),
                                        sale * 0.6, &err))
                 return tradeFail(name, err);
         }
@@ -125,6 +126,24 @@ bool fillClothing(int products)
                           lines, &err)
                 .isEmpty())
             return tradeFail(QStringLiteral("sale"), err);
+        // One piece of a size written off, one found.
+        const QVariantMap v = variants.at(0);
+        for (const auto& [type, reason] : {std::pair{"Stock Decrease", "Damaged"}, std::pair{"Stock Increase", "Stock Found"}}) {
+            if (dm.createStockAdjustment({{QStringLiteral("adj_type"), QLatin1String(type)},
+                                          {QStringLiteral("adjustment_date"), tradeToday()},
+                                          {QStringLiteral("reason"), QLatin1String(reason)}},
+                                         {{{QStringLiteral("item_id"), id},
+                                           {QStringLiteral("variant_id"), v.value(QStringLiteral("id"))},
+                                           {QStringLiteral("variant_size"), v.value(QStringLiteral("size"))},
+                                           {QStringLiteral("variant_color"), v.value(QStringLiteral("color"))},
+                                           {QStringLiteral("sku"), v.value(QStringLiteral("sku"))},
+                                           {QStringLiteral("qty"), 1},
+                                           {QStringLiteral("unit_cost"), v.value(QStringLiteral("purchase_price"))},
+                                           {QStringLiteral("line_value"), v.value(QStringLiteral("purchase_price"))}}},
+                                         &err)
+                    .isEmpty())
+                return tradeFail(QStringLiteral("adjustment"), err);
+        }
     }
     return true;
 }
@@ -149,6 +168,7 @@ bool fillGrocery(int products)
                           (byWeight ? QStringLiteral("Miniket Rice %1") : QStringLiteral("Cream Biscuit %1")).arg(i + 1)},
                          {QStringLiteral("sku"), QStringLiteral("GR%1").arg(i + 1, 5, 10, QLatin1Char('0'))},
                          {QStringLiteral("item_type"), QStringLiteral("Product")},
+                         {QStringLiteral("is_active"), 1},
                          {QStringLiteral("sale_price"), byWeight ? 75 : 300},
                          {QStringLiteral("purchase_price"), byWeight ? 60 : 240},
                          {QStringLiteral("min_stock"), byWeight ? 15 : 2},
@@ -200,6 +220,16 @@ bool fillGrocery(int products)
                           lines, &err)
                 .isEmpty())
             return tradeFail(QStringLiteral("sale"), err);
+        if (dm.createStockAdjustment({{QStringLiteral("adj_type"), QStringLiteral("Stock Decrease")},
+                                      {QStringLiteral("adjustment_date"), tradeToday()},
+                                      {QStringLiteral("reason"), QStringLiteral("Damaged")}},
+                                     {{{QStringLiteral("item_id"), kilos.value(i, kilos.first())},
+                                       {QStringLiteral("qty"), 0.275},
+                                       {QStringLiteral("unit_cost"), 60},
+                                       {QStringLiteral("line_value"), 16.5}}},
+                                     &err)
+                .isEmpty())
+            return tradeFail(QStringLiteral("adjustment"), err);
     }
     // Warehouses on (the picture's shop needs no backup first), a godown and a move into it.
     MigrationBackup::setHistoryProvider([] {
@@ -220,7 +250,8 @@ bool fillGrocery(int products)
         moved << QVariantMap{{"item_id", cartons.at(i)}, {"item_name", "Cream Biscuit"}, {"qty", 3}};
         moved << QVariantMap{{"item_id", kilos.value(i, kilos.first())}, {"item_name", "Miniket Rice"}, {"qty", 5}};
     }
-    if (dm.createStockTransfer({{"from_warehouse_id", store}, {"to_warehouse_id", godown}}, moved, &err).isEmpty())
+    if (!moved.isEmpty()
+        && dm.createStockTransfer({{"from_warehouse_id", store}, {"to_warehouse_id", godown}}, moved, &err).isEmpty())
         return tradeFail(QStringLiteral("move"), err);
     return true;
 }
@@ -236,7 +267,7 @@ int main(int argc, char** argv)
     }
     const QString out = QString::fromLocal8Bit(argv[1]);
     const bool clothing = QByteArray(argv[2]) == "clothing";
-    const int products = argc > 3 ? std::max(2, QByteArray(argv[3]).toInt()) : 400;
+    const int products = argc > 3 ? std::max(0, QByteArray(argv[3]).toInt()) : 400;
     quietLogging();
     TestEnvironment env;
     DatabaseManager& dm = DatabaseManager::instance();

@@ -277,6 +277,20 @@ void StockAdjustmentDialog::setupUI()
     }
     whCaption->setVisible(warehouses);
     warehouseCombo->setVisible(warehouses);
+    // Another warehouse holds other stock: the lines show what it holds.
+    connect(warehouseCombo, &QComboBox::currentIndexChanged, this, [this] {
+        DatabaseManager& dm = DatabaseManager::instance();
+        if (!dm.isWarehouseEnabled())
+            return;
+        const int warehouse = warehouseCombo->currentData().toInt();
+        for (Line& line : m_lines) {
+            if (line.variantId > 0)
+                line.stock = Variant::VariantService::instance().availableVariantStock(line.variantId, warehouse);
+            else if (line.modelId == 0)
+                line.stock = dm.getWarehouseStock(line.itemId, warehouse);
+        }
+        rebuildLinesTable();
+    });
     root->addWidget(form);
     connect(typeCombo, &QComboBox::currentIndexChanged, this, &StockAdjustmentDialog::onTypeChanged);
 
@@ -536,6 +550,9 @@ void StockAdjustmentDialog::addItemToLines(const QVariantMap& item)
     line.secondaryUnit = item.value(QStringLiteral("secondary_unit_short")).toString();
     line.conversionRate = item.value(QStringLiteral("conversion_rate")).toDouble();
     line.stock = modelId > 0 ? modelStock : item.value(QStringLiteral("stock")).toDouble();
+    // With warehouses kept, a line takes from (or adds to) the chosen warehouse alone.
+    if (modelId == 0 && db.isWarehouseEnabled())
+        line.stock = db.getWarehouseStock(itemId, warehouseCombo->currentData().toInt());
     line.qty = 1;
     line.unitCost = item.value(QStringLiteral("purchase_price")).toDouble();
     m_lines.append(line);

@@ -187,10 +187,13 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     stockModelCard->setObjectName(QStringLiteral("stockModelCard"));
     stockModelCard->hide();
     cl->addWidget(stockModelCard);
-    stockVariantTable = makeTable({tr("SIZE / COLOUR"), tr("OPENING"), tr("PURCHASED"), tr("SOLD"), tr("RETURNED"),
-                                   tr("ADJUSTED / MOVED"), tr("STOCK")},
+    stockVariantTable = makeTable({tr("SIZE / COLOUR"), tr("OPENING"), tr("BOUGHT"), tr("SOLD"), tr("RETURNED"),
+                                   tr("OTHER"), tr("STOCK")},
                                   true, content);
     stockVariantTable->setObjectName(QStringLiteral("stockVariantTable"));
+    // The size and colour take the room; the figures their own width.
+    stockVariantTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    stockVariantTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
     stockVariantCard = titledCard(tr("Size \u00D7 Colour Stock"), stockVariantTable, true);
     stockVariantCard->setObjectName(QStringLiteral("stockVariantCard"));
     stockVariantCard->hide();
