@@ -99,7 +99,7 @@ bool finiteNonNegative(double v)
     return std::isfinite(v) && v >= 0;
 }
 
-int lineVariant(const QVariantMap& line)
+int transferLineVariant(const QVariantMap& line)
 {
     return std::max(0, line.value(QStringLiteral("variant_id")).toInt());
 }
@@ -112,7 +112,7 @@ QList<QVariantMap> mergedLines(const QList<QVariantMap>& lines)
     QList<QVariantMap> merged;
     QHash<QPair<int, int>, qsizetype> lineOfItem;
     for (const QVariantMap& line : lines) {
-        const QPair<int, int> itemId{line.value(QStringLiteral("item_id")).toInt(), lineVariant(line)};
+        const QPair<int, int> itemId{line.value(QStringLiteral("item_id")).toInt(), transferLineVariant(line)};
         const auto it = lineOfItem.constFind(itemId);
         if (it == lineOfItem.cend()) {
             lineOfItem.insert(itemId, merged.size());
@@ -387,7 +387,7 @@ QString StockTransferService::createTransfer(int fromBranchId, int toBranchId, i
         if (itemId < 1 || !std::isfinite(qty) || qty <= 0)
             return fail(QStringLiteral("Every line needs a product and a quantity greater than zero."));
         // A product kept by size and colour moves one of its variants, never its bare stock.
-        if (lineVariant(line) < 1 && VariantStockHooks::keptByVariant(connection(), itemId))
+        if (transferLineVariant(line) < 1 && VariantStockHooks::keptByVariant(connection(), itemId))
             return fail(VariantStockHooks::refusalFor(line.value(QStringLiteral("item_name")).toString().isEmpty()
                                                           ? DatabaseManager::instance().getItem(itemId, true)
                                                                 .value(QStringLiteral("name"))
@@ -443,7 +443,7 @@ QString StockTransferService::createTransfer(int fromBranchId, int toBranchId, i
         q.addBindValue(line.value(QStringLiteral("qty")).toDouble());
         q.addBindValue(line.value(QStringLiteral("unit_cost")).toDouble());
         q.addBindValue(line.value(QStringLiteral("note")).toString());
-        q.addBindValue(lineVariant(line));
+        q.addBindValue(transferLineVariant(line));
         q.addBindValue(line.value(QStringLiteral("variant_size")).toString());
         q.addBindValue(line.value(QStringLiteral("variant_color")).toString());
         q.addBindValue(line.value(QStringLiteral("item_name")).toString());
@@ -851,7 +851,7 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
     };
     for (const QVariantMap& record : receivedLines) {
         const int itemId = record.value(QStringLiteral("item_id")).toInt();
-        const int variantId = lineVariant(record);
+        const int variantId = transferLineVariant(record);
         const double received = record.value(QStringLiteral("received_qty")).toDouble();
         const double damaged = record.value(QStringLiteral("damaged_qty")).toDouble();
         const double shortage = record.value(QStringLiteral("shortage_qty")).toDouble();

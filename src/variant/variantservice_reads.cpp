@@ -251,15 +251,20 @@ bool VariantService::syncParentItemStock(int itemId, QString* err) const
         return fail(err, QStringLiteral("Parent variant stock sync requires an authorized current branch."));
     if (!DatabaseManager::instance().isItemAssignedToBranch(itemId, branch))
         return fail(err, QStringLiteral("Product is not assigned to the current branch."));
+    return branchStockMatchesVariants(itemId, branch, err);
+}
+
+bool VariantService::branchStockMatchesVariants(int itemId, int branchId, QString* err) const
+{
     QSqlQuery q(db());
     q.prepare(QStringLiteral(
         "SELECT COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?),0), "
         "COALESCE((SELECT SUM(s.quantity) FROM item_variant_stock s JOIN item_variants v "
         "ON v.id=s.variant_id WHERE v.item_id=? AND s.branch_id=?),0)"));
     q.addBindValue(itemId);
-    q.addBindValue(branch);
+    q.addBindValue(branchId);
     q.addBindValue(itemId);
-    q.addBindValue(branch);
+    q.addBindValue(branchId);
     if (!q.exec() || !q.next())
         return fail(err, q.lastError().text());
     if (qAbs(q.value(0).toDouble() - q.value(1).toDouble()) > kQtyTolerance)

@@ -34,6 +34,22 @@ bool readRowQuantity(QSqlDatabase db, int variantId, int branchId, int warehouse
     return true;
 }
 
+// Adds `delta` to the variant's row of a branch and warehouse, making the row when missing.
+bool addToVariantRow(QSqlDatabase db, int variantId, int branchId, int warehouseId, double delta, QString* err)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity) "
+                             "VALUES (?,?,?,?) ON CONFLICT(variant_id, branch_id, warehouse_id) DO UPDATE SET "
+                             "quantity=quantity+excluded.quantity, updated_at=datetime('now','localtime')"));
+    q.addBindValue(variantId);
+    q.addBindValue(branchId);
+    q.addBindValue(warehouseId);
+    q.addBindValue(delta);
+    if (!q.exec())
+        return fail(err, q.lastError().text());
+    return true;
+}
+
 // With warehouses kept, stock a variant held before they were switched on lies in no
 // warehouse; the first change in a warehouse files it into the branch's main store, as the
 // product's own bins are brought up to its branch stock. The product's stock does not
@@ -55,16 +71,9 @@ bool fileUnbinnedVariantStock(QSqlDatabase db, int variantId, int branchId, int 
         return fail(err, main.lastError().text());
     if (!main.next() || main.value(0).toInt() != warehouseId)
         return true;
+    if (!addToVariantRow(db, variantId, branchId, warehouseId, unbinned, err))
+        return false;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity) "
-                             "VALUES (?,?,?,?) ON CONFLICT(variant_id, branch_id, warehouse_id) DO UPDATE SET "
-                             "quantity=quantity+excluded.quantity, updated_at=datetime('now','localtime')"));
-    q.addBindValue(variantId);
-    q.addBindValue(branchId);
-    q.addBindValue(warehouseId);
-    q.addBindValue(unbinned);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
     q.prepare(QStringLiteral("UPDATE item_variant_stock SET quantity=0, updated_at=datetime('now','localtime') "
                              "WHERE variant_id=? AND branch_id=? AND warehouse_id=0"));
     q.addBindValue(variantId);
@@ -209,36 +218,7 @@ bool VariantService::adjustTransferredVariantRow(int variantId, int branchId, in
         return false;
     if (current + delta < -kQtyTolerance)
         return fail(err, QStringLiteral("Insufficient variant stock (available: %1)").arg(QString::number(current, 'g', 6)));
-    QSqlQuery q(conn);
-    q.prepare(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity) "
-                             "VALUES (?,?,?,?) ON CONFLICT(variant_id, branch_id, warehouse_id) DO UPDATE SET "
-                             "quantity=quantity+excluded.quantity, updated_at=datetime('now','localtime')"));
-    q.addBindValue(variantId);
-    q.addBindValue(branchId);
-    q.addBindValue(warehouseId);
-    q.addBindValue(delta);
-    if (!q.exec())
-        return fail(err, q.lastError().text());
-    return true;
-}
-
-bool VariantService::branchStockMatchesVariants(int itemId, int branchId, QString* err) const
-{
-    QSqlQuery q(db());
-    q.prepare(QStringLiteral(
-        "SELECT COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?),0), "
-        "COALESCE((SELECT SUM(s.quantity) FROM item_variant_stock s JOIN item_variants v "
-        "ON v.id=s.variant_id WHERE v.item_id=? AND s.branch_id=?),0)"));
-    q.addBindValue(itemId);
-    q.addBindValue(branchId);
-    q.addBindValue(itemId);
-    q.addBindValue(branchId);
-    if (!q.exec() || !q.next())
-        return fail(err, q.lastError().text());
-    if (qAbs(q.value(0).toDouble() - q.value(1).toDouble()) > kQtyTolerance)
-        return fail(err, QStringLiteral("Branch product stock does not match variant stock; no legacy quantity "
-                                        "was overwritten."));
-    return true;
+    return addToVariantRow(conn, variantId, branchId, warehouseId, delta, err);
 }
 
 } // namespace Variant

@@ -19,7 +19,7 @@ using namespace StockFixture;
 
 namespace {
 
-double movementsOf(int itemId, int branchId)
+double groceryMovements(int itemId, int branchId)
 {
     // Signed as the stock rebuild reads them.
     return scalar(QStringLiteral("SELECT TOTAL(CASE WHEN UPPER(movement)='OUT' THEN -ABS(qty) WHEN UPPER(movement)='IN' "
@@ -28,7 +28,7 @@ double movementsOf(int itemId, int branchId)
         .toDouble();
 }
 
-double binsOf(int itemId, int branchId)
+double groceryBins(int itemId, int branchId)
 {
     return scalar(QStringLiteral("SELECT TOTAL(ws.qty) FROM item_warehouse_stock ws JOIN warehouses w "
                                  "ON w.id=ws.warehouse_id WHERE ws.item_id=? AND w.branch_id=?"),
@@ -36,7 +36,7 @@ double binsOf(int itemId, int branchId)
         .toDouble();
 }
 
-QVariantMap saleHeader(double total)
+QVariantMap grocerySaleHeader(double total)
 {
     return {{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
             {QStringLiteral("sale_date"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd 10:00:00"))},
@@ -108,7 +108,7 @@ void TestGroceryDay::aGroceryDay()
              qPrintable(err));
 
     // Seven pieces and 10.125 kg; more rice than there is is refused.
-    QVERIFY(dm.createSale(saleHeader(2250),
+    QVERIFY(dm.createSale(grocerySaleHeader(2250),
                           {{{QStringLiteral("item_id"), riceId}, {QStringLiteral("item_name"), QStringLiteral("Miniket Rice")},
                             {QStringLiteral("qty"), 30}, {QStringLiteral("unit_price"), 75},
                             {QStringLiteral("line_total"), 2250}}},
@@ -116,7 +116,7 @@ void TestGroceryDay::aGroceryDay()
                 .isEmpty());
     QVERIFY2(err.startsWith(QStringLiteral("Insufficient stock for Miniket Rice")), qPrintable(err));
     const QString sale = dm.createSale(
-        saleHeader(934.38),
+        grocerySaleHeader(934.38),
         {{{QStringLiteral("item_id"), bisc}, {QStringLiteral("item_name"), QStringLiteral("Biscuit")},
           {QStringLiteral("qty"), 7.0 / 12.0}, {QStringLiteral("unit_price"), 300}, {QStringLiteral("sale_qty"), 7},
           {QStringLiteral("conversion_rate"), 12}, {QStringLiteral("sale_unit_price"), 25},
@@ -164,7 +164,7 @@ void TestGroceryDay::aGroceryDay()
 
     // The store sells only what it holds: 10.6 kg of the 15.6 are left there.
     const auto riceSale = [&](double kg) {
-        return dm.createSale(saleHeader(kg * 75),
+        return dm.createSale(grocerySaleHeader(kg * 75),
                              {{{QStringLiteral("item_id"), riceId},
                                {QStringLiteral("item_name"), QStringLiteral("Miniket Rice")},
                                {QStringLiteral("qty"), kg}, {QStringLiteral("unit_price"), 75},
@@ -182,8 +182,8 @@ void TestGroceryDay::aGroceryDay()
         QVERIFY(qAbs(dm.branchStock(bisc, branch) - biscuits) < 1e-9);
         QVERIFY(qAbs(dm.branchStock(riceId, branch) - kilos) < 1e-9);
         for (int item : {bisc, riceId}) {
-            QVERIFY(qAbs(binsOf(item, branch) - dm.branchStock(item, branch)) < 1e-9);
-            QVERIFY(qAbs(movementsOf(item, branch) - dm.branchStock(item, branch)) < 1e-9);
+            QVERIFY(qAbs(groceryBins(item, branch) - dm.branchStock(item, branch)) < 1e-9);
+            QVERIFY(qAbs(groceryMovements(item, branch) - dm.branchStock(item, branch)) < 1e-9);
         }
         QVERIFY(qAbs(dm.getWarehouseStock(bisc, store) - (biscuits - 3)) < 1e-9);
         QCOMPARE(dm.getWarehouseStock(bisc, godown), 3.0);

@@ -28,8 +28,6 @@ private slots:
     void productMadeOfVariantIsFoldedAtOpen();
 
 private:
-    QList<QVariantMap> sentPayloads(const QString& recordType);
-
     std::unique_ptr<TestEnvironment> m_env;
     Business m_biz;
     int m_kurti = 0;
@@ -73,22 +71,6 @@ void TestPulledVariants::cleanup()
     m_env.reset();
 }
 
-// The payloads of the outbox rows of a type, as the server hands them back; the rows are
-// then taken as sent.
-QList<QVariantMap> TestPulledVariants::sentPayloads(const QString& recordType)
-{
-    QList<QVariantMap> out;
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type=? ORDER BY id"));
-    q.addBindValue(recordType);
-    if (q.exec()) {
-        while (q.next())
-            out << QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object().toVariantMap();
-    }
-    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
-    return out;
-}
-
 void TestPulledVariants::ownVariantSaleComesBackOnItsVariant()
 {
     DatabaseManager& dm = DatabaseManager::instance();
@@ -113,7 +95,8 @@ void TestPulledVariants::ownVariantSaleComesBackOnItsVariant()
     QVERIFY2(!saleId.isEmpty(), qPrintable(err));
     const int products = count(QStringLiteral("SELECT COUNT(*) FROM items"));
 
-    const QList<QVariantMap> sales = sentPayloads(QStringLiteral("sale"));
+    const QList<QVariantMap> sales = outboxPayloads(QStringLiteral("sale"));
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
     QCOMPARE(sales.size(), 1);
     QVERIFY2(SyncManager::instance().pullRemoteRecords(QStringLiteral("sales"), QStringLiteral("biz1"), &sales),
              qPrintable(SyncManager::instance().lastSyncError()));
@@ -129,7 +112,8 @@ void TestPulledVariants::ownVariantSaleComesBackOnItsVariant()
     QCOMPARE(dm.branchStock(m_kurti, m_biz.mainBranch), 5.0);
 
     // Its movements come back too and change nothing.
-    const QList<QVariantMap> movements = sentPayloads(QStringLiteral("stock_movement"));
+    const QList<QVariantMap> movements = outboxPayloads(QStringLiteral("stock_movement"));
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
     QVERIFY(movements.size() >= 2);
     QVERIFY2(SyncManager::instance().pullRemoteRecords(QStringLiteral("stock_movements"), QStringLiteral("biz1"),
                                                        &movements),

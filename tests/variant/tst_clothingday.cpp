@@ -29,7 +29,7 @@
 
 namespace {
 
-QString today()
+QString clothingToday()
 {
     return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
 }
@@ -52,7 +52,6 @@ private:
     int variant(const QString& sku) const;
     QVariantMap variantLine(int variantId, double qty, double price) const;
     void checkTheDay();
-    QList<QVariantMap> sentPayloads(const QString& recordType);
 
     std::unique_ptr<TestEnvironment> m_env;
     SyncFixture::Business m_biz;
@@ -137,19 +136,6 @@ QVariantMap TestClothingDay::variantLine(int variantId, double qty, double price
             {QStringLiteral("variant_color"), v.value(QStringLiteral("color"))}};
 }
 
-QList<QVariantMap> TestClothingDay::sentPayloads(const QString& recordType)
-{
-    QList<QVariantMap> out;
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type=? ORDER BY id"));
-    q.addBindValue(recordType);
-    if (q.exec()) {
-        while (q.next())
-            out << QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object().toVariantMap();
-    }
-    return out;
-}
-
 void TestClothingDay::aClothingDay()
 {
     DatabaseManager& dm = DatabaseManager::instance();
@@ -177,7 +163,7 @@ void TestClothingDay::aClothingDay()
         return line;
     };
     QVERIFY2(!dm.createPurchase({{QStringLiteral("supplier_name"), QStringLiteral("Fabric House")},
-                                 {QStringLiteral("purchase_date"), today()},
+                                 {QStringLiteral("purchase_date"), clothingToday()},
                                  {QStringLiteral("subtotal"), 3900},
                                  {QStringLiteral("total"), 3900},
                                  {QStringLiteral("paid"), 0}},
@@ -188,7 +174,7 @@ void TestClothingDay::aClothingDay()
     // A point-of-sale sale of two sizes, an invoice sale, a plain line of a product kept by
     // variant refused.
     const QVariantMap header{{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
-                             {QStringLiteral("sale_date"), today() + QStringLiteral(" 11:00:00")},
+                             {QStringLiteral("sale_date"), clothingToday() + QStringLiteral(" 11:00:00")},
                              {QStringLiteral("subtotal"), 3000},
                              {QStringLiteral("total"), 3000},
                              {QStringLiteral("paid"), 3000}};
@@ -209,7 +195,7 @@ void TestClothingDay::aClothingDay()
     const QVariantMap returned = variantLine(lRed, 1, 1000);
     QVERIFY2(SizeExchange::complete({{QStringLiteral("sale_invoice"), pos},
                                      {QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
-                                     {QStringLiteral("return_date"), today()},
+                                     {QStringLiteral("return_date"), clothingToday()},
                                      {QStringLiteral("reason"), QStringLiteral("Size/Colour Exchange")},
                                      {QStringLiteral("refund_method"), QStringLiteral("Exchange")},
                                      {QStringLiteral("refund_amount"), 0.0},
@@ -223,7 +209,7 @@ void TestClothingDay::aClothingDay()
                                      {QStringLiteral("variant_size"), QStringLiteral("L")},
                                      {QStringLiteral("variant_color"), QStringLiteral("Red")}},
                                     {{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
-                                     {QStringLiteral("sale_date"), today()},
+                                     {QStringLiteral("sale_date"), clothingToday()},
                                      {QStringLiteral("subtotal"), 1000.0},
                                      {QStringLiteral("total"), 1000.0},
                                      {QStringLiteral("payment_method"), QStringLiteral("Exchange")}},
@@ -237,7 +223,7 @@ void TestClothingDay::aClothingDay()
     const auto adjust = [&](const QString& type, const QString& reason, int v, double qty) {
         const QVariantMap line = variantLine(v, qty, 0);
         return dm.createStockAdjustment({{QStringLiteral("adj_type"), type},
-                                         {QStringLiteral("adjustment_date"), today()},
+                                         {QStringLiteral("adjustment_date"), clothingToday()},
                                          {QStringLiteral("reason"), reason}},
                                         {{{QStringLiteral("item_id"), line.value(QStringLiteral("item_id"))},
                                           {QStringLiteral("variant_id"), v},
@@ -269,7 +255,7 @@ void TestClothingDay::aClothingDay()
     for (const auto& [outboxType, pulledType] :
          {std::pair{"purchase", "purchases"}, std::pair{"sale", "sales"}, std::pair{"sale_return", "sale_returns"},
           std::pair{"stock_adjustments", "stock_adjustments"}, std::pair{"stock_movement", "stock_movements"}}) {
-        const QList<QVariantMap> rows = sentPayloads(QLatin1String(outboxType));
+        const QList<QVariantMap> rows = SyncFixture::outboxPayloads(QLatin1String(outboxType));
         QVERIFY2(!rows.isEmpty(), outboxType);
         QVERIFY2(SyncManager::instance().pullRemoteRecords(QLatin1String(pulledType), QStringLiteral("biz1"), &rows),
                  qPrintable(SyncManager::instance().lastSyncError()));

@@ -439,13 +439,7 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
             const int itemId = itemOfVariant[variantId];
             const double cost = latestCost.count(itemId) ? latestCost[itemId] : purchaseEditValue(oldCost, itemId);
             const int warehouse = variantWarehouse.count(variantId) ? variantWarehouse[variantId] : defaultWarehouse;
-            VariantStockHooks::Change change;
-            change.variantId = variantId;
-            change.delta = delta;
-            change.warehouseId = qMax(0, warehouse);
-            change.note = note;
-            change.unitCost = cost;
-            if (!VariantStockHooks::adjust(change, err))
+            if (!VariantStockHooks::adjust(variantId, delta, warehouse, note, cost, err))
                 return false;
             costChanged.insert(itemId);
         }

@@ -253,14 +253,7 @@ struct DatabaseManager::SalePosting
 bool DatabaseManager::adjustSaleVariantStock(int variantId, double delta, int warehouseId, const QString& note,
                                              double unitCost, QString* err, const QString& movement)
 {
-    VariantStockHooks::Change change;
-    change.variantId = variantId;
-    change.delta = delta;
-    change.warehouseId = qMax(0, warehouseId);
-    change.movement = movement;
-    change.note = note;
-    change.unitCost = unitCost;
-    return VariantStockHooks::adjust(change, err);
+    return VariantStockHooks::adjust(variantId, delta, warehouseId, note, unitCost, err, movement);
 }
 
 QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)

@@ -6,7 +6,7 @@ namespace VariantStockHooks {
 
 namespace {
 
-Hooks& installed()
+Hooks& installedVariantStockHooks()
 {
     static Hooks hooks;
     return hooks;
@@ -16,24 +16,24 @@ Hooks& installed()
 
 void install(Hooks hooks)
 {
-    installed() = std::move(hooks);
+    installedVariantStockHooks() = std::move(hooks);
 }
 
 double stock(int variantId, int warehouseId)
 {
-    const Hooks& h = installed();
+    const Hooks& h = installedVariantStockHooks();
     return h.stock && variantId > 0 ? h.stock(variantId, warehouseId) : 0.0;
 }
 
 double cost(int variantId)
 {
-    const Hooks& h = installed();
+    const Hooks& h = installedVariantStockHooks();
     return h.cost && variantId > 0 ? h.cost(variantId) : 0.0;
 }
 
 bool adjust(const Change& change, QString* err)
 {
-    const Hooks& h = installed();
+    const Hooks& h = installedVariantStockHooks();
     if (!h.adjust) {
         if (err)
             *err = QStringLiteral("Size and colour stock cannot be changed: the variant module is not available.");
@@ -45,6 +45,19 @@ bool adjust(const Change& change, QString* err)
     if (err)
         *err = reason.isEmpty() ? QStringLiteral("Insufficient variant stock.") : reason;
     return false;
+}
+
+bool adjust(int variantId, double delta, int warehouseId, const QString& note, double unitCost, QString* err,
+            const QString& movement)
+{
+    Change change;
+    change.variantId = variantId;
+    change.delta = delta;
+    change.warehouseId = qMax(0, warehouseId);
+    change.movement = movement;
+    change.note = note;
+    change.unitCost = unitCost;
+    return adjust(change, err);
 }
 
 bool keptByVariant(const QSqlDatabase& db, int itemId)

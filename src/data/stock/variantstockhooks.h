@@ -37,6 +37,8 @@ double stock(int variantId, int warehouseId);
 double cost(int variantId);
 // False with the module's reason (or that it is missing) in *err.
 bool adjust(const Change& change, QString* err);
+bool adjust(int variantId, double delta, int warehouseId, const QString& note, double unitCost, QString* err,
+            const QString& movement = QString());
 
 // Whether the product is kept by size and colour. A line of such a product that names no
 // variant would move the product's stock away from its variants' sum: the posting paths

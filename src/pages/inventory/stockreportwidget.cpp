@@ -99,7 +99,7 @@ QString priceRange(double lo, double hi)
 }
 
 // "L / Red", or the one of the two a variant has.
-QString variantLabel(const QVariantMap& variant)
+QString stockVariantLabel(const QVariantMap& variant)
 {
     const QString size = variant.value(QStringLiteral("size")).toString();
     const QString color = variant.value(QStringLiteral("color")).toString();
@@ -517,7 +517,7 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
 
     QHash<int, QString> variantNames;
     for (const QVariantMap& variant : variants)
-        variantNames.insert(variant.value(QStringLiteral("id")).toInt(), variantLabel(variant));
+        variantNames.insert(variant.value(QStringLiteral("id")).toInt(), stockVariantLabel(variant));
     const QList<QVariantMap> history = db.getStockHistoryDetailed(itemId);
     stockHistoryTable->setRowCount(0);
     stockHistoryTable->setRowCount(int(history.size()));
@@ -623,7 +623,7 @@ void StockReportWidget::fillVariantCard(int itemId, const QList<QVariantMap>& va
         // moves, stock no movement records), so the row adds up to its stock.
         const double moved = stock - opening - purchased + sold - returned;
         const double figures[6] = {opening, purchased, sold, returned, moved, stock};
-        stockVariantTable->setItem(r, 0, cellItem(variantLabel(variant), false, false));
+        stockVariantTable->setItem(r, 0, cellItem(stockVariantLabel(variant), false, false));
         for (int c = 0; c < 6; ++c) {
             totals[c] += figures[c];
             QString text = qty(std::fabs(figures[c]));
