@@ -120,6 +120,16 @@ private slots:
                                        .toDouble();
         QCOMPARE(reportCell(t, 0, 3), UiStyle::stockQty(branchStock, QString(), 0, QString()));
         QCOMPARE(reportCell(t, 0, 4), QStringLiteral("OK"));
+        // Once a product names its unit the quantities carry it and the Total row adds none
+        // of them: cartons and kilograms do not add up.
+        QVERIFY(exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Kilogram', 'kg')")));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE short_name='kg') "
+                                    "WHERE name='Cable'")));
+        show(page, QStringLiteral("current_stock"));
+        QCOMPARE(reportCell(t, 0, 2), QStringLiteral("3 kg"));
+        QCOMPARE(reportCell(t, 0, 3), QStringLiteral("%1 kg").arg(UiStyle::qty(branchStock)));
+        // Nothing left to add up: no Total row under the one product.
+        QCOMPARE(t->rowCount(), 1);
 
         setWarehouses(false);
         show(page, QStringLiteral("current_stock"));
