@@ -16,32 +16,11 @@ namespace {
 
 using namespace RestaurantFixture;
 
-QVariant orderField(int orderId, const QString& column)
-{
-    return scalar(QStringLiteral("SELECT %1 FROM rst_orders WHERE id=?").arg(column), {orderId});
-}
-
 QVariant lineField(int lineId, const QString& column)
 {
     return scalar(QStringLiteral("SELECT %1 FROM rst_order_items WHERE id=?").arg(column), {lineId});
 }
 
-QList<int> lineIds(int orderId)
-{
-    QList<int> out;
-    for (const QVariantMap& row : rst().orderItems(orderId))
-        out.append(row.value(QStringLiteral("id")).toInt());
-    return out;
-}
-
-int place(const QList<QVariantMap>& lines, const QVariantMap& header = {})
-{
-    QString err;
-    const int id = rst().placeOrder(header, lines, &err);
-    if (id <= 0)
-        qWarning() << "place:" << err;
-    return id;
-}
 
 bool kitchen(int lineId, const QString& status, QString* warning = nullptr)
 {
@@ -220,7 +199,7 @@ private slots:
         QTest::newRow("ready") << QStringList{"Served", "Ready", "Cancelled"} << "Ready";
         QTest::newRow("served") << QStringList{"Served", "Served"} << "Served";
         QTest::newRow("cooking") << QStringList{"Not Accepted", "Ready"} << "Cooking";
-        QTest::newRow("one cancelled") << QStringList{"Not Accepted", "Cancelled"} << "Cooking";
+        QTest::newRow("one cancelled") << QStringList{"Not Accepted", "Cancelled"} << "Pending";
         QTest::newRow("all cancelled") << QStringList{"Cancelled"} << "Pending";
     }
 

@@ -51,8 +51,10 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
     const ReportCells::Column oneDecimal = ReportCells::quantity(1, false);
     const ReportCells::Column pct = ReportCells::percent();
 
+    // An order merged into another is no order of its own: its lines and money are in the
+    // order that took them, so no report counts it (neither as an order nor as cancelled).
     const QString orders = QStringLiteral(" FROM rst_orders o WHERE o.created_at >= ? AND o.created_at < ?")
-        + restaurantOrderScope(dm);
+        + restaurantOrderScope(dm) + Restaurant::notMergedAway(QStringLiteral("o"));
     const QString notCancelled = QStringLiteral(" AND COALESCE(o.status,'')<>'Cancelled'");
     const QString lines = QStringLiteral(" FROM rst_order_items oi JOIN rst_orders o ON o.id=oi.order_id "
                                          "WHERE o.created_at >= ? AND o.created_at < ?")

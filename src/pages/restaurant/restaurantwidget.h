@@ -122,7 +122,9 @@ private:
     void refreshToday();
     void renderTodayTable();
     QString todayAsText(const QString& sep) const;
-    QString todayAsHtml() const;
+    // The day's orders as an HTML table: for a spreadsheet, or (`paper`) for a PDF or a
+    // printer, with unbroken cells and a total row.
+    QString todayAsHtml(bool paper) const;
     void exportToday(const QString& kind);
 
     QStackedWidget* m_stack = nullptr;
