@@ -486,11 +486,18 @@ private slots:
         // A dish is cooked to order: no stock of its own, always on the menu while served.
         QCOMPARE(cardCaption(w, dish), QStringLiteral("Biryani"));
         QVERIFY(menuCard(w, dish)->isEnabled());
-        QCOMPARE(cardCaption(w, off), QStringLiteral("Kebab\n(Out of stock)"));
-        QVERIFY(!menuCard(w, off)->isEnabled());
+        // A card that cannot be ordered answers a tap with the reason and adds nothing.
+        QCOMPARE(cardCaption(w, off), QStringLiteral("Kebab\n(Sold out)"));
+        QVERIFY(menuCard(w, off)->property("soldOut").toBool());
+        menuCard(w, off)->click();
+        QCOMPARE(lastToast(w), QStringLiteral("Kebab is marked sold out. Tick \u201CAvailable (not sold-out)\u201D on the "
+                                              "menu item to take orders for it again."));
         QCOMPARE(cardCaption(w, cola), QStringLiteral("Cola\nStock: 2.50"));
+        QVERIFY(!menuCard(w, cola)->property("soldOut").toBool());
         QCOMPARE(cardCaption(w, water), QStringLiteral("Water\n(Out of stock)"));
-        QVERIFY(!menuCard(w, water)->isEnabled());
+        menuCard(w, water)->click();
+        QVERIFY(lastToast(w).startsWith(QStringLiteral("Water is out of stock.")));
+        QVERIFY(w.findChildren<QLabel*>(QStringLiteral("rstCartName")).isEmpty());
         // No picture: the initial letter.
         QCOMPARE(menuCard(w, dish)->findChild<QLabel*>(QStringLiteral("rstMenuPicture"))->text(), QStringLiteral("B"));
     }

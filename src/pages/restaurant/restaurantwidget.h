@@ -42,6 +42,9 @@ public:
 
     bool isKitchenOnly() const { return m_kitchenOnly; }
     void refreshData();
+    // One of the four pages by its tab's place (0 the new order .. 3 today's orders), as a
+    // tab press would show it.
+    Q_INVOKABLE void showSubPage(int index) { onTab(index); }
 
 signals:
     void homeRequested();
@@ -141,6 +144,7 @@ private:
     QVBoxLayout* m_cartLayout = nullptr;
     QLabel* m_vatLbl = nullptr;
     QLineEdit* m_scEdit = nullptr;
+    QLabel* m_scAmountLbl = nullptr;
     QLabel* m_grandLbl = nullptr;
     QLineEdit* m_search = nullptr;
     QWidget* m_catHost = nullptr;

@@ -214,10 +214,12 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
     // A button sizes itself by its caption alone: the card takes its row's height, which
     // the wrapped name decides.
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    card->setEnabled(available);
+    // A card that cannot be ordered still answers a tap, with the reason: a card that
+    // ignores it leaves the waiter guessing.
+    card->setProperty("soldOut", !available);
     card->setStyleSheet(QStringLiteral("QPushButton#rstMenuCard{background:#FFFFFF;border:1px solid #EEF0F4;"
                                        "border-radius:8px;}QPushButton#rstMenuCard:hover{border:1px solid %1;}"
-                                       "QPushButton#rstMenuCard:disabled{background:#F1F2F6;}")
+                                       "QPushButton#rstMenuCard[soldOut=\"true\"]{background:#F1F2F6;}")
                             .arg(QLatin1String(RK::C_HOME)));
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(10, 10, 10, 8);
@@ -241,7 +243,7 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
 
     QString caption = name;
     if (!available)
-        caption += QStringLiteral("\n(Out of stock)");
+        caption += isStockedProduct(item) ? QStringLiteral("\n(Out of stock)") : QStringLiteral("\n(Sold out)");
     else if (isStockedProduct(item))
         caption += QStringLiteral("\nStock: %1").arg(menuStockText(item.value(QStringLiteral("stock")).toDouble()));
     auto* label = new QLabel(caption, card);
@@ -254,6 +256,20 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
                              .arg(QLatin1String(RK::C_TEXT)));
     lay->addWidget(picture, 0);
     lay->addWidget(label, 1);
-    connect(card, &QPushButton::clicked, this, [this, item] { addToCart(item); });
+    connect(card, &QPushButton::clicked, this, [this, item, available, name] {
+        if (available) {
+            addToCart(item);
+            return;
+        }
+        RK::toast(this,
+                  isStockedProduct(item)
+                      ? QStringLiteral("%1 is out of stock. It is kept in stock as a product: add stock to it, or make "
+                                       "a dish cooked to order a Menu item.")
+                            .arg(name)
+                      : QStringLiteral("%1 is marked sold out. Tick \u201CAvailable (not sold-out)\u201D on the menu "
+                                       "item to take orders for it again.")
+                            .arg(name),
+                  true);
+    });
     return card;
 }
