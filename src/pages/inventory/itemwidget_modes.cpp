@@ -47,7 +47,7 @@ QString ItemFormDetail::recipeCostText(const QString& recipeCode, double salePri
     Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
     const double cost = Restaurant::MenuRecipes::portionCost(service.db(), recipeCode,
                                                              DatabaseManager::instance().currentBranchId());
-    return ItemWidget::tr("Recipe cost: %1  |  Food cost %%: %2")
+    return ItemWidget::tr("Recipe cost: %1  |  Food cost %: %2")
         .arg(QString::number(cost, 'f', 2), QString::number(salePrice > 0 ? cost / salePrice * 100.0 : 0.0, 'f', 1));
 }
 

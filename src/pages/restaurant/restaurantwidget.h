@@ -102,6 +102,7 @@ private:
 
     // Quick customer and table dialogs, and the calculator (restaurantwidget_quick.cpp).
     void addCustomerDialog();
+    void addWaiterDialog();
     void addTableDialog();
     void openCalculator();
 
