@@ -248,19 +248,32 @@ bool RestaurantService::updateOrderItems(int orderId, const QList<QVariantMap>& 
             return refuse(err, q.lastError().text());
         if (!old.consumed)
             continue;
+        // Portions taken off a line were not sold: their ingredients go back, and what the
+        // kitchen had started on is booked out again as waste (once, never on top of the
+        // consumption). A move that fails fails the edit whole.
         ConsumeResult moved;
         if (newQty < old.qty) {
             const double d = old.qty - newQty;
-            moved = old.status == kNotAccepted || giveBackAfterAccept
-                ? applyLedgerMove(old.itemId, d, ref, QStringLiteral("Sale Consume Reverse"), false, false,
-                                  QStringLiteral("Quantity reduced"))
-                : applyLedgerMove(old.itemId, d, ref, QStringLiteral("Waste"), true, false,
-                                  QStringLiteral("Quantity reduced after kitchen accept"));
+            const bool wasted = old.status != kNotAccepted && !giveBackAfterAccept;
+            moved = applyLedgerMove(old.itemId, d, ref, QStringLiteral("Sale Consume Reverse"), false, false,
+                                    wasted ? QStringLiteral("Quantity reduced after kitchen accept")
+                                           : QStringLiteral("Quantity reduced"));
+            if (moved.ok && wasted)
+                moved = applyLedgerMove(old.itemId, d, ref, QStringLiteral("Waste"), true, false,
+                                        QStringLiteral("Quantity reduced after kitchen accept"));
         } else {
             moved = applyLedgerMove(old.itemId, newQty - old.qty, ref, QStringLiteral("Sale Consume"), true, false,
                                     QString());
         }
-        Q_UNUSED(moved)
+        if (!moved.ok)
+            return refuse(err, moved.error);
+        // The line's snapshot is what its ingredients cost for the portions it now holds.
+        q.prepare(QStringLiteral("UPDATE rst_order_items SET cost_snapshot=? WHERE id=?"));
+        q.addBindValue(newQty > old.qty ? old.costSnapshot + moved.totalCost
+                                        : (old.qty > 0.0 ? old.costSnapshot * newQty / old.qty : 0.0));
+        q.addBindValue(itemId);
+        if (!q.exec())
+            return refuse(err, q.lastError().text());
     }
     QString warning;
     for (const int itemId : std::as_const(existingOrder)) {

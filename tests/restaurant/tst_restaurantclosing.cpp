@@ -137,6 +137,17 @@ private slots:
         QVERIFY(!bill(id, 330, cash).isEmpty());
         QCOMPARE(materialStock(QStringLiteral("RICE")), 9.5);
         QCOMPARE(num(QStringLiteral("SELECT SUM(qty) FROM sale_lines")), 2.0);
+
+        // Cancelled once the kitchen had it (the default policy writes it off): out once, as
+        // waste, not as waste on top of the consumption.
+        const int late = place({orderLine(dish, 1, 165)}, onTable(2));
+        QVERIFY(rst().updateItemKitchenStatus(lineIds(late).first(), QStringLiteral("Accepted"), QString(), &err));
+        QCOMPARE(materialStock(QStringLiteral("RICE")), 9.25);
+        QVERIFY(rst().cancelOrder(late, QStringLiteral("Burnt"), &err));
+        QCOMPARE(materialStock(QStringLiteral("RICE")), 9.25);
+        QCOMPARE(num(QStringLiteral("SELECT SUM(qty_out) FROM mfg_stock_ledger WHERE transaction_type='Waste' "
+                                    "AND material_code='RICE'")),
+                 0.25);
     }
 
     // The board's status follows the kitchen: an order the kitchen has not taken a line of

@@ -269,8 +269,9 @@ private slots:
         QCOMPARE(rst().sendKot(4242, QString(), &err), QString());
     }
 
-    // Ingredients taken at placing go back while the kitchen has not started, and are
-    // written off once it has (by the default policy).
+    // A cancelled line gives back what it took; once the kitchen had started on it (by the
+    // default policy) the same ingredients are written off as waste, so they leave the
+    // stock once, never twice.
     void cancellingGivesBackOrWastes()
     {
         QVERIFY(setRstSetting(QStringLiteral("consume_timing"), QStringLiteral("place")));
@@ -283,9 +284,10 @@ private slots:
         QVERIFY(kitchen(ids.at(1), QStringLiteral("Accepted")));
         QString err;
         QVERIFY(rst().cancelOrder(id, QStringLiteral("Guest left"), &err));
-        QCOMPARE(ledgerRows(QStringLiteral("Sale Consume Reverse")), 1);
+        QCOMPARE(ledgerRows(QStringLiteral("Sale Consume Reverse")), 2);
         QCOMPARE(ledgerRows(QStringLiteral("Waste")), 1);
-        QCOMPARE(materialStock(QStringLiteral("RICE")), 4.0);
+        // 10 - 5 taken + 2 back + 3 back - 3 wasted.
+        QCOMPARE(materialStock(QStringLiteral("RICE")), 7.0);
         QCOMPARE(orderField(id, QStringLiteral("status")).toString(), QStringLiteral("Cancelled"));
         QCOMPARE(orderField(id, QStringLiteral("grand_total")).toDouble(), 0.0);
         QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("cancel_reason='Guest left'")), 2);
