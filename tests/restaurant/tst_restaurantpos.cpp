@@ -235,8 +235,10 @@ private slots:
         RestaurantWidget w;
         auto* waiter = w.findChild<QComboBox*>(QStringLiteral("rstWaiter"));
         auto* table = w.findChild<QComboBox*>(QStringLiteral("rstTable"));
-        QCOMPARE(waiter->count(), 2);
+        // The two waiters, then the entry that adds one.
+        QCOMPARE(waiter->count(), 3);
         QCOMPARE(waiter->itemText(0), QStringLiteral("Anis"));
+        QCOMPARE(waiter->itemText(2), QStringLiteral("+ Add waiter\u2026"));
         QCOMPARE(waiter->currentIndex(), -1);
         QCOMPARE(table->count(), 8);
         QCOMPARE(table->itemText(0), QStringLiteral("T1  (Main Floor)"));

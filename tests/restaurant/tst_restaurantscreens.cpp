@@ -226,9 +226,16 @@ private slots:
             d->findChild<QLineEdit*>(QStringLiteral("rstQuickWaiterPhone"))->setText(QStringLiteral("01711000000"));
             return int(QDialog::Accepted);
         });
-        w.findChild<QPushButton*>(QStringLiteral("rstAddWaiter"))->click();
-        QCOMPARE(lastToast(w), QStringLiteral("Waiter Nasir Uddin added"));
         auto* waiter = w.findChild<QComboBox*>(QStringLiteral("rstWaiter"));
+        QCOMPARE(waiter->itemData(waiter->count() - 1).toInt(), RestaurantWidget::kAddWaiterEntry);
+        waiter->setCurrentIndex(waiter->count() - 1);
+        emit waiter->activated(waiter->count() - 1);
+        QCOMPARE(lastToast(w), QStringLiteral("Waiter Nasir Uddin added"));
+        QCOMPARE(waiter->currentText(), QStringLiteral("Nasir Uddin"));
+        // A guest's second thoughts: asking for a waiter and cancelling keeps the one chosen.
+        dialogs.answerDialog(int(QDialog::Rejected));
+        waiter->setCurrentIndex(waiter->count() - 1);
+        emit waiter->activated(waiter->count() - 1);
         QCOMPARE(waiter->currentText(), QStringLiteral("Nasir Uddin"));
         // Only the one who waits at tables is offered as a waiter, the cashier is not.
         HrEmployees::Terms cashier;

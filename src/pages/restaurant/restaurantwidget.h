@@ -37,6 +37,9 @@ class RestaurantWidget : public QWidget
     Q_OBJECT
 
 public:
+    // The waiter box's last entry, which asks for a new waiter (waiter ids are above 0).
+    static constexpr int kAddWaiterEntry = -1;
+
     explicit RestaurantWidget(QWidget* parent = nullptr, bool kitchenOnly = false);
     ~RestaurantWidget() override;
 

@@ -69,12 +69,14 @@ void RestaurantWidget::reloadLookups()
         return;
     Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
 
-    const QString waiterText = m_waiter->currentText();
+    const QString waiterText = m_waiter->currentIndex() >= 0 ? m_waiter->currentText() : QString();
     m_waiter->clear();
     for (const QVariantMap& w : service.waiters())
         m_waiter->addItem(w.value(QStringLiteral("name")).toString(), w.value(QStringLiteral("id")).toInt());
+    m_waiter->addItem(QStringLiteral("+ Add waiter\u2026"), kAddWaiterEntry);
     m_waiter->setPlaceholderText(QStringLiteral("Select option"));
     m_waiter->setCurrentIndex(waiterText.isEmpty() ? -1 : m_waiter->findText(waiterText, Qt::MatchExactly));
+    m_waiter->setProperty("chosenWaiter", m_waiter->currentData());
 
     const int tableId = m_table->currentIndex() >= 0 ? m_table->currentData().toInt() : 0;
     m_table->clear();

@@ -140,18 +140,18 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     grid->addWidget(m_customerType, 1, 2);
     grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Waiter "), true), 2, 0, 1, 2);
     grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Table "), true), 2, 2);
-    // A waiter is added from here as a table is: no trip to HR in the middle of a service.
-    auto* waiterRow = new QWidget;
-    waiterRow->setAttribute(Qt::WA_TranslucentBackground);
-    auto* waiterLay = new QHBoxLayout(waiterRow);
-    waiterLay->setContentsMargins(0, 0, 0, 0);
-    waiterLay->setSpacing(8);
-    QPushButton* addWaiter = headerPlusButton(QStringLiteral("Add waiter"));
-    addWaiter->setObjectName(QStringLiteral("rstAddWaiter"));
-    connect(addWaiter, &QPushButton::clicked, this, &RestaurantWidget::addWaiterDialog);
-    waiterLay->addWidget(m_waiter, 1);
-    waiterLay->addWidget(addWaiter, 0);
-    grid->addWidget(waiterRow, 3, 0);
+    // A waiter is added from here as a table is, with no trip to HR in the middle of a
+    // service: the list's last entry asks for one (a button beside it would cut the box).
+    connect(m_waiter, &QComboBox::activated, this, [this](int index) {
+        if (m_waiter->itemData(index).toInt() != kAddWaiterEntry) {
+            m_waiter->setProperty("chosenWaiter", m_waiter->itemData(index));
+            return;
+        }
+        const int before = m_waiter->findData(m_waiter->property("chosenWaiter"));
+        m_waiter->setCurrentIndex(before);
+        addWaiterDialog();
+    });
+    grid->addWidget(m_waiter, 3, 0);
     grid->addWidget(m_personBtn, 3, 1);
     grid->addWidget(tableRow, 3, 2);
     custLay->addLayout(grid);

@@ -99,7 +99,7 @@ void RestaurantWidget::placeOrder(bool quick)
         return;
     }
     if (!quick) {
-        if (!m_waiter || m_waiter->currentIndex() < 0) {
+        if (!m_waiter || m_waiter->currentData().toInt() <= 0) {
             RK::toast(this, QStringLiteral("Please select a waiter."), true);
             return;
         }
@@ -115,7 +115,7 @@ void RestaurantWidget::placeOrder(bool quick)
     const int ci = m_customer->currentIndex();
     if (ci >= 0 && m_customer->itemText(ci) == name)
         customerId = m_customer->itemData(ci).toString();
-    const bool waiterChosen = m_waiter && m_waiter->currentIndex() >= 0;
+    const bool waiterChosen = m_waiter && m_waiter->currentIndex() >= 0 && m_waiter->currentData().toInt() > 0;
     // A takeaway sits at no table: its persons must not fill a table's seats.
     const int tableId = (!quick && m_table->currentIndex() >= 0) ? m_table->currentData().toInt() : 0;
     bool scOk = false;

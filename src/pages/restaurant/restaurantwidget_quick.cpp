@@ -200,8 +200,10 @@ void RestaurantWidget::addWaiterDialog()
     }
     reloadLookups();
     const int at = m_waiter->findText(name->text().trimmed(), Qt::MatchExactly);
-    if (at >= 0)
+    if (at >= 0) {
         m_waiter->setCurrentIndex(at);
+        m_waiter->setProperty("chosenWaiter", m_waiter->currentData());
+    }
     RK::toast(this, QStringLiteral("Waiter %1 added").arg(name->text().trimmed()), false);
 }
 
