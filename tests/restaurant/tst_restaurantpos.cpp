@@ -35,6 +35,7 @@ namespace {
 
 using namespace RestaurantFixture;
 using RestaurantScreenProbe::lastToast;
+using RestaurantScreenProbe::pressTab;
 using RestaurantScreenProbe::shownOf;
 namespace RK = RestaurantKit;
 
@@ -104,16 +105,6 @@ QTimer* debounceTimer(QWidget& w)
     return w.findChild<QTimer*>(QStringLiteral("rstChangeDebounce"));
 }
 
-void clickTab(QWidget& w, const QString& text)
-{
-    for (QPushButton* b : w.findChildren<QPushButton*>()) {
-        if (b->text() == text) {
-            b->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no tab %1").arg(text)));
-}
 
 } // namespace
 
@@ -153,12 +144,12 @@ private slots:
         RestaurantWidget w;
         auto* stack = w.findChild<QStackedWidget*>(QStringLiteral("rstStack"));
         StatementCounter counter(db());
-        clickTab(w, QStringLiteral("Kitchen Status"));
+        pressTab(w, QStringLiteral("Kitchen Status"));
         QCOMPARE(stack->currentIndex(), 2);
         QCOMPARE(counter.count(kKitchenRead), 1);
-        clickTab(w, QStringLiteral("Kitchen Status"));
+        pressTab(w, QStringLiteral("Kitchen Status"));
         QCOMPARE(counter.count(kKitchenRead), 2);
-        clickTab(w, QStringLiteral("Today Order"));
+        pressTab(w, QStringLiteral("Today Order"));
         QCOMPARE(counter.count(kTodayRead), 1);
         // refreshData reopens the page in view.
         w.refreshData();
@@ -177,7 +168,7 @@ private slots:
     void fiveSignalsGiveOneRefresh()
     {
         RestaurantWidget w;
-        clickTab(w, QStringLiteral("Kitchen Status"));
+        pressTab(w, QStringLiteral("Kitchen Status"));
         StatementCounter counter(db());
         for (int i = 0; i < 5; ++i)
             emit rst().orderChanged(i + 1);
@@ -186,7 +177,7 @@ private slots:
         QCOMPARE(counter.count(kKitchenRead), 1);
 
         // On the new-order page nothing is refreshed: the cart is the cashier's.
-        clickTab(w, QStringLiteral("New Order"));
+        pressTab(w, QStringLiteral("New Order"));
         emit rst().kitchenUpdated();
         emit rst().orderChanged(1);
         QTRY_VERIFY(!debounceTimer(w)->isActive());

@@ -29,18 +29,8 @@ namespace {
 
 using namespace RestaurantFixture;
 using RestaurantScreenProbe::lastToast;
+using RestaurantScreenProbe::pressTab;
 using RestaurantScreenProbe::shownOf;
-
-void pressTab(QWidget& w, const QString& text)
-{
-    for (QPushButton* b : w.findChildren<QPushButton*>()) {
-        if (b->text() == text) {
-            b->click();
-            return;
-        }
-    }
-    QFAIL("no such tab");
-}
 
 QString invoiceText(int orderId)
 {
