@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/amortization.h"
 #include "core/money.h"
 
 #include <QDate>
@@ -138,21 +139,24 @@ inline QDate advanceDueDate(const QDate& first, PaymentFrequency f, int customDa
     }
 }
 
+// A figure that is no number ("NaN" read from a record or a screen) or an infinite one is
+// refused with the message of its field, as a negative one is: every comparison with NaN is
+// false, so it would otherwise pass each check and turn the totals into nothing.
 inline QString validate(const Input& in)
 {
-    if (in.saleTotal < 0)
+    if (!std::isfinite(in.saleTotal) || in.saleTotal < 0)
         return QStringLiteral("Sale total cannot be negative.");
-    if (in.downPayment < 0)
+    if (!std::isfinite(in.downPayment) || in.downPayment < 0)
         return QStringLiteral("Down payment cannot be negative.");
     if (in.downPayment > in.saleTotal + 0.000000001)
         return QStringLiteral("Down payment cannot exceed sale total.");
-    if (in.upfrontFees < 0)
+    if (!std::isfinite(in.upfrontFees) || in.upfrontFees < 0)
         return QStringLiteral("Upfront fees cannot be negative.");
     if (in.installmentCount <= 0)
         return QStringLiteral("Installment count must be at least 1.");
     if (in.installmentCount > 600)
         return QStringLiteral("Installment count is unreasonably large.");
-    if (in.annualRatePercent < 0)
+    if (std::isnan(in.annualRatePercent) || in.annualRatePercent < 0)
         return QStringLiteral("Interest rate cannot be negative.");
     if (in.annualRatePercent > 1000)
         return QStringLiteral("Interest rate is unreasonably high.");
@@ -186,17 +190,18 @@ inline ScheduleResult generate(const Input& in)
 
     double upfrontInterest = 0.0;
     double regular = 0.0;
+    // A reducing plan follows the exact annuity balance line by line; rounding each line
+    // against the balance the previous lines left would, at long terms and high rates,
+    // repay nothing for hundreds of lines or run out early and leave lines of nothing.
+    QList<Amortization::Line> levelLines;
     if (flat) {
         upfrontInterest = money(principal * annual * (double(n) / perYear));
         regular = money((principal + upfrontInterest) / n);
     } else if (reducing) {
-        const double rate = annual / perYear;
-        const double f = std::pow(1.0 + rate, n);
-        regular = money(principal * rate * f / (f - 1.0));
+        levelLines = Amortization::levelPlan(principal, annual / perYear, n);
     } else {
         regular = money(principal / n);
     }
-    const double lineRate = reducing ? annual / perYear : 0.0;
 
     double balance = principal;
     double interestSoFar = 0.0;
@@ -210,9 +215,9 @@ inline ScheduleResult generate(const Input& in)
         double p = 0.0;
         double i = 0.0;
         double amount = 0.0;
-        if (lineRate > 0) {
-            i = money(balance * lineRate);
-            p = last ? money(balance) : std::min(money(regular - i), balance);
+        if (reducing) {
+            p = levelLines.at(k - 1).principal;
+            i = levelLines.at(k - 1).interest;
             amount = money(p + i);
         } else if (!last) {
             amount = regular;

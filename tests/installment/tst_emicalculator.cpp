@@ -60,9 +60,25 @@ private slots:
         QTest::newRow("flat 12% 12 monthly") << emiTerms(10000, 1000, InterestMethod::Flat, 12, 12) << 840.0
                                              << 840.0 << 1080.0 << 10080.0 << QList<double>{750, 90}
                                              << QList<double>{750, 90};
+        // The principal follows the exact annuity balance, so the last line is the level
+        // payment too rather than what the rounding of the others left.
         QTest::newRow("reducing 12% 12 monthly")
-            << emiTerms(10000, 0, InterestMethod::Reducing, 12, 12) << 888.49 << 888.47 << 661.86 << 10661.86
-            << QList<double>{788.49, 100} << QList<double>{879.67, 8.80};
+            << emiTerms(10000, 0, InterestMethod::Reducing, 12, 12) << 888.49 << 888.49 << 661.88 << 10661.88
+            << QList<double>{788.49, 100} << QList<double>{879.69, 8.80};
+        // The level payment rounds down (95.2831 to 95.28): the last line still repays all
+        // that is left.
+        QTest::newRow("reducing payment rounding down")
+            << emiTerms(999.99, 0, InterestMethod::Reducing, 9.5, 11) << 95.28 << 95.28 << 48.09 << 1048.08
+            << QList<double>{87.37, 7.91} << QList<double>{94.53, 0.75};
+        // The last line's own rounding asks a cent more than the payment: it is still all
+        // that is left, not the payment less its interest.
+        QTest::newRow("reducing last line a cent above the payment")
+            << emiTerms(1000, 0, InterestMethod::Reducing, 12, 3) << 340.02 << 340.03 << 20.07 << 1020.07
+            << QList<double>{330.02, 10.00} << QList<double>{336.66, 3.37};
+        // 25.00 of interest in three lines: the last one takes the cent the others left.
+        QTest::newRow("flat interest not dividing") << emiTerms(1000, 0, InterestMethod::Flat, 10, 3) << 341.67
+                                                    << 341.66 << 25.0 << 1025.0 << QList<double>{333.34, 8.33}
+                                                    << QList<double>{333.32, 8.34};
         QTest::newRow("reducing single") << emiTerms(10000, 0, InterestMethod::Reducing, 12, 1) << 0.0 << 10100.0
                                          << 100.0 << 10100.0 << QList<double>{10000, 100}
                                          << QList<double>{10000, 100};
@@ -206,6 +222,28 @@ private slots:
         in = ok;
         in.upfrontFees = -0.01;
         QTest::newRow("negative fees") << in << QStringLiteral("Upfront fees cannot be negative.");
+        // No number at all (the text "NaN" reads as one) is refused as a negative one is.
+        const double nan = std::numeric_limits<double>::quiet_NaN();
+        const double inf = std::numeric_limits<double>::infinity();
+        in = ok;
+        in.upfrontFees = nan;
+        QTest::newRow("fees NaN") << in << QStringLiteral("Upfront fees cannot be negative.");
+        in.upfrontFees = inf;
+        QTest::newRow("fees infinite") << in << QStringLiteral("Upfront fees cannot be negative.");
+        in = ok;
+        in.annualRatePercent = nan;
+        QTest::newRow("rate NaN") << in << QStringLiteral("Interest rate cannot be negative.");
+        in.annualRatePercent = inf;
+        QTest::newRow("rate infinite") << in << QStringLiteral("Interest rate is unreasonably high.");
+        in = ok;
+        in.saleTotal = nan;
+        QTest::newRow("sale total NaN") << in << QStringLiteral("Sale total cannot be negative.");
+        in = ok;
+        in.downPayment = nan;
+        QTest::newRow("down payment NaN") << in << QStringLiteral("Down payment cannot be negative.");
+        in = fromMap({{"sale_total", "1000"}, {"annual_rate", "NaN"}, {"upfront_fees", "NaN"},
+                      {"interest_method", "Flat"}, {"installment_count", 10}, {"first_due_date", "2026-01-15"}});
+        QTest::newRow("record with NaN texts") << in << QStringLiteral("Upfront fees cannot be negative.");
     }
 
     void validation()

@@ -1,3 +1,4 @@
+#include "core/amortization.h"
 #include "data/loans/loanrules.h"
 #include "data/loans/loanservice.h"
 
@@ -59,38 +60,25 @@ QList<ScheduleRow> buildSchedule(const LoanInput& in)
     QList<double> principalParts;
     QList<double> interestParts;
     if (!oneTime && in.interestMethod == QLatin1String(kMethodReducing) && in.interestRate > 0.0) {
-        const double r = in.interestRate / 100.0 / shape.periodsPerYear;
-        const double growth = std::pow(1.0 + r, n);
-        const double emi = in.principal * r * growth / (growth - 1.0);
-        double balance = in.principal;
-        for (int i = 0; i < n; ++i) {
-            const double interest = r2(balance * r);
-            double part = i == n - 1 ? balance : r2(emi - interest);
-            if (part > balance)
-                part = balance;
-            principalParts.append(r2(part));
-            interestParts.append(interest);
-            balance = r2(balance - part);
+        // The principal follows the exact annuity balance: rounding each line against the
+        // balance the lines before it left repays nothing for hundreds of lines at high
+        // rates and long terms, and puts the whole loan on the last one.
+        for (const Amortization::Line& line :
+             Amortization::levelPlan(in.principal, in.interestRate / 100.0 / shape.periodsPerYear, n)) {
+            principalParts.append(line.principal);
+            interestParts.append(line.interest);
         }
     } else {
         const double years = tenure >= 1 ? tenure / 12.0
                                          : std::max<qint64>(0, in.loanDate.daysTo(shape.firstDue)) / 365.0;
         const double totalInterest = hasInterest ? r2(in.interestRate * in.principal / 100.0 * years) : 0.0;
-        double principalSum = 0.0;
-        double interestSum = 0.0;
-        for (int i = 0; i < n - 1; ++i) {
-            const double p = r2(in.principal / n);
-            const double interest = r2(totalInterest / n);
-            principalParts.append(p);
-            interestParts.append(interest);
-            principalSum += p;
-            interestSum += interest;
-        }
-        // Every rounding difference lands on the last installment, so the parts add up
-        // to the loan and its interest exactly.
-        principalParts.append(r2(in.principal - principalSum));
-        interestParts.append(r2(totalInterest - interestSum));
+        // Even shares that add up to the loan and its interest exactly, with none below
+        // zero: a small loan over many months cannot leave its last line negative.
+        principalParts = Amortization::evenParts(in.principal, n);
+        interestParts = Amortization::evenParts(totalInterest, n);
     }
+    if (principalParts.size() != n || interestParts.size() != n)
+        return rows;
 
     rows.reserve(n);
     for (int i = 0; i < n; ++i) {
