@@ -1,10 +1,14 @@
 #include "sync/pullchecks.h"
 
 #include "core/money.h"
+#include "data/databasemanager.h"
 
 #include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMutex>
+#include <QSet>
+#include <QSqlQuery>
 #include <QVariantList>
 
 #include <cmath>
@@ -57,6 +61,66 @@ const QHash<QString, FigureRule>& pulledFigureRules()
     return rules;
 }
 
+// Every column of the local tables that keeps a real number: the money, quantities and rates
+// of every module, the ones that came after the named rules above included. Ids and times
+// are integers (and far above the money limit), so they are not among them. Read from the
+// open database once per file, so a module's new table is checked from its first pull.
+QSet<QString> realColumnsOf(const QSqlDatabase& db)
+{
+    QSet<QString> names;
+    QSqlQuery tables(db);
+    if (!tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'")))
+        return names;
+    QStringList all;
+    while (tables.next())
+        all << tables.value(0).toString();
+    QSqlQuery columns(db);
+    for (const QString& table : std::as_const(all)) {
+        columns.prepare(QStringLiteral("SELECT name, UPPER(type) FROM pragma_table_info(?)"));
+        columns.addBindValue(table);
+        if (!columns.exec())
+            continue;
+        while (columns.next()) {
+            // The declared types SQLite gives real affinity.
+            const QString type = columns.value(1).toString();
+            if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
+                || type.contains(QLatin1String("DOUB")))
+                names.insert(columns.value(0).toString());
+        }
+    }
+    return names;
+}
+
+QSet<QString> localRealColumns()
+{
+    static QMutex guard;
+    static QString readFrom;
+    static QSet<QString> names;
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (!dm.isOpen())
+        return {};
+    const QMutexLocker lock(&guard);
+    if (readFrom != dm.databasePath() || names.isEmpty()) {
+        names = realColumnsOf(dm.database());
+        readFrom = dm.databasePath();
+    }
+    return names;
+}
+
+// The rule of a field: its named rule, else the money bound of every real column.
+bool pulledFigureRule(const QString& key, const QSet<QString>& realColumns, FigureRule* rule)
+{
+    const auto named = pulledFigureRules().constFind(key);
+    if (named != pulledFigureRules().cend()) {
+        *rule = *named;
+        return true;
+    }
+    if (!realColumns.contains(key))
+        return false;
+    *rule = FigureRule{FigureKind::Money, FigureSign::Any};
+    return true;
+}
+
 // Record types whose quantities carry their direction in their sign.
 bool quantitiesAreSigned(const QString& typeKey)
 {
@@ -98,11 +162,13 @@ QString pulledFigureText(double v)
     return QString::number(v, 'g', 17);
 }
 
-QString checkPulledFigure(const QString& typeKey, const QString& key, const QVariant& value, const QString& where)
+QString checkPulledFigure(const QString& typeKey, const QString& key, const QVariant& value, const QString& where,
+                          const QSet<QString>& realColumns)
 {
-    const auto rule = pulledFigureRules().constFind(key);
-    if (rule == pulledFigureRules().cend())
+    FigureRule found{};
+    if (!pulledFigureRule(key, realColumns, &found))
         return QString();
+    const FigureRule* rule = &found;
     double v = 0;
     if (!pulledFigureValue(value, &v))
         return QString();
@@ -128,7 +194,8 @@ QString checkPulledFigure(const QString& typeKey, const QString& key, const QVar
     return QString();
 }
 
-QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const QString& where, int depth)
+QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const QString& where, int depth,
+                           const QSet<QString>& realColumns)
 {
     for (auto it = map.cbegin(); it != map.cend(); ++it) {
         const QVariant& value = it.value();
@@ -136,7 +203,7 @@ QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const
         if (type == QMetaType::QVariantMap) {
             if (depth < 4) {
                 const QString inner = where.isEmpty() ? it.key() : where + QLatin1Char('.') + it.key();
-                const QString refusal = checkPulledFigures(typeKey, value.toMap(), inner, depth + 1);
+                const QString refusal = checkPulledFigures(typeKey, value.toMap(), inner, depth + 1, realColumns);
                 if (!refusal.isEmpty())
                     return refusal;
             }
@@ -151,13 +218,13 @@ QString checkPulledFigures(const QString& typeKey, const QVariantMap& map, const
                     continue;
                 const QString inner = QStringLiteral("%1[%2]").arg(
                     where.isEmpty() ? it.key() : where + QLatin1Char('.') + it.key()).arg(i + 1);
-                const QString refusal = checkPulledFigures(typeKey, list.at(i).toMap(), inner, depth + 1);
+                const QString refusal = checkPulledFigures(typeKey, list.at(i).toMap(), inner, depth + 1, realColumns);
                 if (!refusal.isEmpty())
                     return refusal;
             }
             continue;
         }
-        const QString refusal = checkPulledFigure(typeKey, it.key(), value, where);
+        const QString refusal = checkPulledFigure(typeKey, it.key(), value, where, realColumns);
         if (!refusal.isEmpty())
             return refusal;
     }
@@ -178,7 +245,7 @@ QString figureRefusal(const QString& typeKey, const QVariantMap& row)
     if (type == QLatin1String("settings") || type == QLatin1String("branch_settings")
         || type == QLatin1String("branch_roles"))
         return QString();
-    const QString problem = checkPulledFigures(type, row, QString(), 0);
+    const QString problem = checkPulledFigures(type, row, QString(), 0, localRealColumns());
     if (problem.isEmpty())
         return QString();
     return QStringLiteral("Refused a pulled %1 record: %2.").arg(typeKey, problem);

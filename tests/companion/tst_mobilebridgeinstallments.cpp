@@ -61,6 +61,14 @@ private slots:
         QTest::newRow("down payment is the whole sale")
             << previewInput(1000, 1000, 3) << QStringLiteral("Financed principal is zero; no installments needed.") << 0;
         QTest::newRow("no contract start date") << previewInput(1000, 100, 4) << QString() << 4;
+        // The text "NaN" reads as a number that is none: no total of nothing beside lines
+        // adding up to the sale.
+        QVariantMap noFees = previewInput(1000, 0, 4);
+        noFees.insert(QStringLiteral("upfrontFees"), QStringLiteral("NaN"));
+        QTest::newRow("fees NaN") << noFees << QStringLiteral("Upfront fees cannot be negative.") << 0;
+        QVariantMap noRate = previewInput(1000, 0, 4);
+        noRate.insert(QStringLiteral("annualRate"), QStringLiteral("nan"));
+        QTest::newRow("rate NaN") << noRate << QStringLiteral("Interest rate cannot be negative.") << 0;
     }
     void preview()
     {

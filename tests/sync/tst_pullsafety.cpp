@@ -9,6 +9,7 @@
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/pullapply.h"
+#include "sync/pullchecks.h"
 #include "sync/pullapply_documents.h"
 #include "sync/pullframe.h"
 #include "sync/syncmanager.h"
@@ -47,6 +48,9 @@ private slots:
 
     void figuresOutOfRangeAreParked_data();
     void figuresOutOfRangeAreParked();
+    void moduleFiguresAreParked_data();
+    void moduleFiguresAreParked();
+    void everyRealColumnIsChecked();
     void postingPastTheKeptSumIsRefused();
     void anotherBusinessesRecordIsParked();
     void oversizeRecordIsParkedUnread();
@@ -331,6 +335,101 @@ void TestPullSafety::figuresOutOfRangeAreParked()
     QVERIFY2(pull(), qPrintable(sync.lastSyncError()));
     QVERIFY2(parkedReason(goodId).isEmpty(), qPrintable(parkedReason(goodId)));
     QCOMPARE(count(written, {goodId}), 1);
+}
+
+// The figures of the modules that came after the named rules (a loan's principal, a salary
+// slip's net pay) are checked as every other figure is: by the real columns that keep them.
+void TestPullSafety::moduleFiguresAreParked_data()
+{
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    const QList<std::pair<const char*, QVariant>> values{
+        {"1e300", QVariant(1e300)}, {"-5e12", QVariant(-5e12)}, {"NaN", QVariant(QStringLiteral("NaN"))}};
+    for (const auto& [name, value] : values) {
+        QTest::newRow(qPrintable(QStringLiteral("loan principal %1").arg(QLatin1String(name))))
+            << "loans" << "principal" << value;
+        QTest::newRow(qPrintable(QStringLiteral("salary slip net salary %1").arg(QLatin1String(name))))
+            << "hr_payroll" << "net_salary" << value;
+    }
+    QTest::newRow("loan installment principal due 1e300") << "loans" << "installments[1].principal_due" << QVariant(1e300);
+    QTest::newRow("production total cost 1e300") << "mfg_productions" << "total_cost" << QVariant(1e300);
+}
+
+void TestPullSafety::moduleFiguresAreParked()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    const int branch = scalar(QStringLiteral("SELECT id FROM branches WHERE branch_uuid=?"), {m_branchUuid}).toInt();
+    // A slip this device keeps, which the pulled copy names.
+    QVERIFY(exec(QStringLiteral("INSERT INTO hr_payroll (employee_id, employee_name, month, basic_salary, net_salary, "
+                                "payment_status, firestore_id, branch_id) VALUES ('EMP-1', 'Rahim', '2026-11', 12000, "
+                                "12000, 'Pending', 'EMP-1_2026-11', ?)"),
+                 {branch}));
+    const QString id = type == QLatin1String("hr_payroll") ? QStringLiteral("EMP-1_2026-11") : QStringLiteral("mod-1");
+    QVariantMap payload;
+    if (type == QLatin1String("loans"))
+        payload = pulledMap({{QStringLiteral("sync_uid"), id},
+                             {QStringLiteral("loan_no"), QStringLiteral("LN-0001")},
+                             {QStringLiteral("loan_type"), QStringLiteral("Bank Loan")},
+                             {QStringLiteral("lender_name"), QStringLiteral("City Bank")},
+                             {QStringLiteral("principal"), 50000},
+                             {QStringLiteral("branch_uuid"), m_branchUuid},
+                             {QStringLiteral("installments"),
+                              QVariantList{pulledMap({{QStringLiteral("seq"), 1},
+                                                      {QStringLiteral("principal_due"), 50000},
+                                                      {QStringLiteral("interest_due"), 0}})}}});
+    else if (type == QLatin1String("hr_payroll"))
+        payload = pulledMap({{QStringLiteral("firestore_id"), id},
+                             {QStringLiteral("employee_id"), QStringLiteral("EMP-1")},
+                             {QStringLiteral("month"), QStringLiteral("2026-11")},
+                             {QStringLiteral("basic_salary"), 12000},
+                             {QStringLiteral("net_salary"), 12000},
+                             {QStringLiteral("branch_uuid"), m_branchUuid}});
+    else
+        payload = pulledMap({{QStringLiteral("firestore_id"), id},
+                             {QStringLiteral("batch_no"), QStringLiteral("B-1")},
+                             {QStringLiteral("total_cost"), 800},
+                             {QStringLiteral("branch_uuid"), m_branchUuid}});
+    if (field.startsWith(QLatin1String("installments[1]."))) {
+        QVariantList lines = payload.value(QStringLiteral("installments")).toList();
+        QVariantMap line = lines.first().toMap();
+        line.insert(field.mid(16), value);
+        lines[0] = line;
+        payload.insert(QStringLiteral("installments"), lines);
+    } else {
+        payload.insert(field, value);
+    }
+    servePage({record(type, id, payload)});
+    QVERIFY2(pull(), qPrintable(SyncManager::instance().lastSyncError()));
+    const QString reason = parkedReason(id);
+    QVERIFY2(reason.startsWith(QLatin1String("Refused a pulled")) && reason.contains(field), qPrintable(reason));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM loans WHERE sync_uid='mod-1'")), 0);
+    QCOMPARE(scalar(QStringLiteral("SELECT net_salary FROM hr_payroll WHERE firestore_id='EMP-1_2026-11'")).toDouble(),
+             12000.0);
+}
+
+// No list of names to keep up: each real column of each table this program keeps is
+// refused beyond the money limit and when it is no number, whatever record carries it.
+void TestPullSafety::everyRealColumnIsChecked()
+{
+    QSqlQuery tables(DatabaseManager::instance().database());
+    QVERIFY(tables.exec(QStringLiteral("SELECT m.name, c.name FROM sqlite_master m, pragma_table_info(m.name) c "
+                                       "WHERE m.type='table' AND UPPER(c.type) LIKE '%REAL%'")));
+    int columns = 0;
+    QStringList unchecked;
+    while (tables.next()) {
+        ++columns;
+        const QString column = tables.value(1).toString();
+        for (const QVariant& bad : {QVariant(1e300), QVariant(-5e12), QVariant(QStringLiteral("NaN"))}) {
+            if (PullChecks::figureRefusal(QStringLiteral("some_new_module"), {{column, bad}}).isEmpty())
+                unchecked << tables.value(0).toString() + QLatin1Char('.') + column + QLatin1Char('=') + bad.toString();
+        }
+        QVERIFY(PullChecks::figureRefusal(QStringLiteral("some_new_module"), {{column, 1250.5}}).isEmpty());
+    }
+    QVERIFY(columns > 200);
+    QVERIFY2(unchecked.isEmpty(), qPrintable(unchecked.join(QStringLiteral(", "))));
 }
 
 void TestPullSafety::postingPastTheKeptSumIsRefused()
