@@ -125,11 +125,12 @@ QList<RightsRow> recordRightsRows()
                    "sale_order_line", "installment_contracts", "installment_contract", "installment_schedule",
                    "installment_payments", "installment_payment", "installment_payment_allocations",
                    "installment_payment_allocation", "installment_agreements", "installment_agreement",
-                   "installment_agreement_guarantors", "installment_agreement_guarantor"},
+                   "installment_agreement_guarantors", "installment_agreement_guarantor", "expiry_exchanges",
+                   "expiry_exchange"},
                   QStringLiteral("sales")),
         moduleRow({"purchases", "purchase", "purchase_lines", "purchase_line", "purchase_returns", "purchase_return",
                    "purchase_return_items", "purchase_return_item", "purchase_orders", "purchase_order",
-                   "purchase_order_lines", "purchase_order_line", "purchase_documents"},
+                   "purchases_order", "purchase_order_lines", "purchase_order_line", "purchase_documents"},
                   QStringLiteral("purchase")),
         moduleRow({"customers", "customer"}, QStringLiteral("customers")),
         moduleRow({"suppliers", "supplier"}, QStringLiteral("suppliers")),
@@ -140,7 +141,7 @@ QList<RightsRow> recordRightsRows()
                    "stock_transfer"},
                   QStringLiteral("inventory")),
         moduleRow({"jobsheets", "jobsheet", "job", "devices", "device", "technicians", "technician", "rma_records",
-                   "rma_record", "rma"},
+                   "rma_record", "rma", "rma_extras"},
                   QStringLiteral("repair")),
         moduleRow({"accounts", "account", "loans", "loan"}, QStringLiteral("accounts")),
         moduleRow({"expenses", "expense"}, QStringLiteral("expenses")),
@@ -151,7 +152,8 @@ QList<RightsRow> recordRightsRows()
         moduleRow({"mfg_purchase", "mfg_purchases", "mfg_purchase_payment", "mfg_raw_materials", "mfg_recipes",
                    "mfg_productions", "mfg_ledger"},
                   QStringLiteral("manufacturing")),
-        moduleRow({"rst_orders", "rst_tables"}, QStringLiteral("restaurant")),
+        moduleRow({"rst_orders", "rst_tables", "rst_floors", "rst_menu_recipe", "rst_reservations"},
+                  QStringLiteral("restaurant")),
         {{QStringLiteral("customer_product_prices")}, QStringLiteral("customers.create|sales.create"),
          QStringLiteral("customers.edit|sales.edit")},
         {{QStringLiteral("warranty_registrations")}, QStringLiteral("sales.create|repair.create"),
@@ -1066,6 +1068,8 @@ void TestCloudStandinAccess::employeesPayAndRoleAreGuarded()
 
 // A sale re-sends its customer with the opening due it settled and its account with the
 // balance it moved: a cashier who may not edit either sends those figures, and nothing else.
+// The account's balance is the accounts' own figure: the re-send is taken, the balance the
+// server holds stays, so a cashier who rewrote it serves it to nobody.
 void TestCloudStandinAccess::reSentFiguresPassWithoutTheEditRight()
 {
     const RightsShop& shop = rightsShop();
@@ -1102,6 +1106,12 @@ void TestCloudStandinAccess::reSentFiguresPassWithoutTheEditRight()
         QJsonObject sent = c.stored;
         sent.insert(c.field, c.value);
         QCOMPARE(pushOne(cashier, business, c.type, id, QStringLiteral("update"), sent).status, c.status);
+        const bool keptAsStored = c.type == QLatin1String("accounts") && c.field == QLatin1String("balance");
+        if (c.status == 200) {
+            const QJsonObject held = heldRecord(business, c.type, id).value(QStringLiteral("payload")).toObject();
+            QCOMPARE(held.value(c.field).toVariant().toString(),
+                     (keptAsStored ? c.stored.value(c.field) : c.value).toVariant().toString());
+        }
 
         const QString path = QStringLiteral("businesses/biz-t/%1/%2").arg(c.type, id);
         FirestoreTest::putDocument(m_standin, path, typedFields(c.stored));
@@ -1109,7 +1119,26 @@ void TestCloudStandinAccess::reSentFiguresPassWithoutTheEditRight()
                       fieldsBody(typedFields(sent)))
                      .status,
                  c.status);
+        if (keptAsStored)
+            QCOMPARE(storedDocument(path).value(c.field), typedFields(c.stored).value(c.field));
     }
+    // Who may edit the accounts sets the balance.
+    QCOMPARE(pushOne(shop.owner.token, business, QStringLiteral("accounts"), QStringLiteral("resend-owner"),
+                     QStringLiteral("upsert"), till)
+                 .status,
+             200);
+    QJsonObject moved = till;
+    moved.insert(QStringLiteral("balance"), 350);
+    QCOMPARE(pushOne(memberToken(shop.owner, QStringLiteral("accountant")), business, QStringLiteral("accounts"),
+                     QStringLiteral("resend-owner"), QStringLiteral("update"), moved)
+                 .status,
+             200);
+    QCOMPARE(heldRecord(business, QStringLiteral("accounts"), QStringLiteral("resend-owner"))
+                 .value(QStringLiteral("payload"))
+                 .toObject()
+                 .value(QStringLiteral("balance"))
+                 .toDouble(),
+             350.0);
     // A new account is no re-send, whatever its balance.
     QCOMPARE(pushOne(cashier, business, QStringLiteral("accounts"), QStringLiteral("acc-new"), QStringLiteral("upsert"),
                      {{QStringLiteral("name"), QStringLiteral("Mine")}, {QStringLiteral("balance"), 99999999}})

@@ -12,6 +12,7 @@
 #include "sync/conflictmanager.h"
 #include "sync/recordtypenames.h"
 #include "sync/syncmanager.h"
+#include "sync/syncseeding.h"
 #include "syncfixture.h"
 
 #include <QJsonArray>
@@ -602,7 +603,16 @@ void TestSyncPush::everyTypeSentHasItsRightsOnTheServer()
          << QStringLiteral("stock_movement") << QStringLiteral("stock_transfers") << QStringLiteral("item_branches")
          << QStringLiteral("item_variants") << QStringLiteral("mfg_purchase") << QStringLiteral("mfg_purchase_payment")
          << QStringLiteral("settings") << QStringLiteral("branch_settings") << QStringLiteral("branch_roles")
-         << QStringLiteral("business_settings") << QStringLiteral("hr_employee");
+         << QStringLiteral("business_settings") << QStringLiteral("hr_employee") << QStringLiteral("sync_deletions")
+         // The module adapters' records and the expiry exchange, each under every name it is
+         // queued or stored under.
+         << QStringLiteral("loans") << QStringLiteral("asset_additional_costs") << QStringLiteral("warranty_registrations")
+         << QStringLiteral("rma_extras") << QStringLiteral("partner_due_payments") << QStringLiteral("mfg_raw_materials")
+         << QStringLiteral("mfg_recipes") << QStringLiteral("mfg_purchases") << QStringLiteral("mfg_productions")
+         << QStringLiteral("mfg_ledger") << QStringLiteral("rst_floors") << QStringLiteral("rst_tables")
+         << QStringLiteral("rst_orders") << QStringLiteral("rst_menu_recipe") << QStringLiteral("expiry_exchanges")
+         << QStringLiteral("expiry_exchange") << QStringLiteral("purchases_order");
+    sent << SyncSeeder::hrTables() << SyncSeeder::installmentTables();
     QStringList unknown;
     for (const QString& type : std::as_const(sent)) {
         for (const QString& name : {RecordTypeNames::apiRecordType(type), RecordTypeNames::documentStoreCollection(type)}) {

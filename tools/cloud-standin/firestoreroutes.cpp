@@ -393,13 +393,19 @@ Reply recordAccess(Store& store, Request& r, const DocPath& where, const Rights&
     if (!rights.refusalFor(change).isEmpty())
         return denied();
     if (seg.size() == 4 && r.method == QLatin1String("PATCH")) {
-        // Pay left out by a member who reads it stripped stays as stored.
+        // Pay left out by a member who reads it stripped stays as stored, and so does a figure
+        // only another right may set (an account's balance).
         const QJsonObject kept = rights.keptRecord(change);
         if (kept != change.written) {
             QJsonObject fields = writtenTyped;
             for (auto it = kept.constBegin(); it != kept.constEnd(); ++it) {
-                if (!fields.contains(it.key()) && storedTyped.contains(it.key()))
+                const bool keptAsStored = !fields.contains(it.key()) || it.value() != change.written.value(it.key());
+                if (keptAsStored && storedTyped.contains(it.key()))
                     fields.insert(it.key(), storedTyped.value(it.key()));
+            }
+            for (auto it = change.written.constBegin(); it != change.written.constEnd(); ++it) {
+                if (!kept.contains(it.key()))
+                    fields.remove(it.key());
             }
             r.json.insert(QStringLiteral("fields"), fields);
         }

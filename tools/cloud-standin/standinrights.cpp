@@ -35,6 +35,7 @@ struct RecordRule
     bool payFields = false;   // carries pay: written only with "salary.view"
     bool roleFields = false;  // carries a sign-in role: written only with "users.manage"
     QStringList followUp;     // figures the program's own work on other pages re-sends
+    QStringList keptFigures;  // of those, the ones that stay as stored unless the member may edit
 };
 
 QStringList rightsNames(std::initializer_list<const char*> names)
@@ -51,7 +52,7 @@ const QList<RecordRule>& recordRules()
 {
     static const QList<RecordRule> rules = [] {
         QList<RecordRule> r;
-        r.reserve(96); // the rules below hand out pointers while the list grows
+        r.reserve(128); // the rules below hand out pointers while the list grows
         const auto add = [&r](std::initializer_list<const char*> names, std::initializer_list<const char*> modules,
                               bool document = true) {
             RecordRule rule;
@@ -77,12 +78,14 @@ const QList<RecordRule>& recordRules()
         add({"installment_agreements", "installment_agreement"}, {"sales"});
         add({"installment_agreement_guarantors", "installment_agreement_guarantor"}, {"sales"}, false);
         add({"warranty_registrations"}, {"sales", "repair"});
+        // An exchange of expired goods is recorded against the sale they came from.
+        add({"expiry_exchanges", "expiry_exchange"}, {"sales"});
         // Purchases.
         add({"purchases", "purchase"}, {"purchase"});
         add({"purchase_lines", "purchase_line"}, {"purchase"}, false);
         add({"purchase_returns", "purchase_return"}, {"purchase"});
         add({"purchase_return_items", "purchase_return_item"}, {"purchase"}, false);
-        add({"purchase_orders", "purchase_order"}, {"purchase"});
+        add({"purchase_orders", "purchase_order", "purchases_order"}, {"purchase"});
         add({"purchase_order_lines", "purchase_order_line"}, {"purchase"}, false);
         add({"purchase_documents"}, {"purchase"}, false);
         // Parties: a sale or a due payment re-sends its customer or supplier with the
@@ -117,8 +120,14 @@ const QList<RecordRule>& recordRules()
         technicians->read = RecordRead::WithoutPay;
         technicians->payFields = true;
         add({"rma_records", "rma_record", "rma"}, {"repair"});
+        add({"rma_extras"}, {"repair"});
         // Money.
-        add({"accounts", "account"}, {"accounts"})->followUp = rightsNames({"balance", "current_balance"});
+        // A posting re-sends its account with the balance it moved. Only who may edit the
+        // accounts sets that figure here: anybody else's copy keeps the balance the server
+        // holds, so a rewritten one is never served to the other devices.
+        RecordRule* accounts = add({"accounts", "account"}, {"accounts"});
+        accounts->followUp = rightsNames({"balance", "current_balance"});
+        accounts->keptFigures = accounts->followUp;
         add({"account_transactions", "account_transaction"}, {}, false)->guard = RecordGuard::Posting;
         add({"expenses", "expense"}, {"expenses"});
         add({"loans", "loan"}, {"accounts"});
@@ -146,10 +155,12 @@ const QList<RecordRule>& recordRules()
         add({"business_settings"}, {})->guard = RecordGuard::BusinessWide;
         add({"sync_deletions"}, {})->guard = RecordGuard::Tombstone;
         // Manufacturing.
+        // The restaurant's records by name; any other of its prefix follows the same rule.
+        add({"rst_floors", "rst_tables", "rst_orders", "rst_menu_recipe", "rst_reservations"}, {"restaurant"});
         add({"mfg_purchase", "mfg_purchases", "mfg_purchase_payment", "mfg_raw_materials", "mfg_recipes",
              "mfg_productions", "mfg_ledger"},
             {"manufacturing"});
-        Q_ASSERT(r.size() <= 96);
+        Q_ASSERT(r.size() <= 128);
         return r;
     }();
     return rules;
@@ -482,6 +493,17 @@ QString Rights::refusalFor(const RecordWrite& write) const
 QJsonObject Rights::keptRecord(const RecordWrite& write) const
 {
     const RecordRule* rule = ruleOf(write.recordType);
+    if (rule && write.exists && !write.deleting && !rule->keptFigures.isEmpty()
+        && !holdsAny(keysFor(rule->modules, "edit"))) {
+        QJsonObject kept = write.written;
+        for (const QString& field : rule->keptFigures) {
+            if (write.stored.contains(field))
+                kept.insert(field, write.stored.value(field));
+            else
+                kept.remove(field);
+        }
+        return kept;
+    }
     if (!rule || !rule->payFields || holds(QStringLiteral("salary.view")) || !write.exists)
         return write.written;
     // A member who reads employees without their pay sends them back without it: the pay
