@@ -44,6 +44,12 @@ void setRun(Run run)
     mobileSyncRunSlot() = std::move(run);
 }
 
+QString queueSettingsWarning(const QString& queueFailure)
+{
+    AuthManager& auth = AuthManager::instance();
+    return auth.queueCurrentBusinessSettings(false) ? QString() : queueFailure.arg(auth.lastError());
+}
+
 } // namespace MobileSync
 
 MobileBridge::MobileBridge(QObject* parent)

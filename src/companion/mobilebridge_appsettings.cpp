@@ -2,6 +2,7 @@
 
 #include "auth/rolemanager.h"
 #include "auth/shoplogo.h"
+#include "companion/mobilebridge_p.h"
 #include "companion/mobilequery.h"
 #include "core/branchsettingskeys.h"
 #include "data/branches/branchcontext.h"
@@ -159,7 +160,8 @@ bool MobileBridge::saveAppSettings(const QVariantMap& settings)
         setError(err);
         return false;
     }
-    setError(QString());
+    // Stored here; the other devices hear of them as they do of the desktop's settings.
+    setError(MobileSync::queueSettingsWarning(QStringLiteral("Settings saved; cloud sync could not be queued: %1")));
     if (settings.contains(QStringLiteral("currency"))) {
         const QString wanted = settings.value(QStringLiteral("currency")).toString().trimmed();
         if (!wanted.isEmpty() && wanted != oldCurrency)

@@ -7,6 +7,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -18,6 +19,7 @@ namespace {
 
 const QString kExpenseBranchForViewing = QStringLiteral("Select a branch before viewing expenses.");
 const QString kExpenseNotFound = QStringLiteral("Expense not found.");
+constexpr int kMostExpenseRows = 100000;
 
 bool mayDoExpenses(const QString& action)
 {
@@ -67,7 +69,9 @@ QVariantList MobileBridge::expenseRows(const QString& search, int limit, int off
 {
     setError(QString());
     QString error;
-    const auto page = currentBranchExpenses(search, qMax(0, offset), MobileQuery::listLimit(limit), &error);
+    // The screens page through the list: any page from one row up to 100,000 rows is read
+    // as asked, never cut to a shorter one.
+    const auto page = currentBranchExpenses(search, qMax(0, offset), std::clamp(limit, 1, kMostExpenseRows), &error);
     if (!page) {
         setError(error);
         return {};

@@ -19,6 +19,11 @@ bool run(QString* error);
 // sync engine back.
 void setRun(Run run);
 
+// The shop's settings, once stored on this device, queued for the other devices as the
+// desktop's settings page queues them: empty when queued, else `queueFailure` (a text with
+// one %1) filled with the reason, a warning beside the kept values.
+QString queueSettingsWarning(const QString& queueFailure);
+
 } // namespace MobileSync
 
 class QUrl;

@@ -170,19 +170,39 @@ QString payrollBridgeReversalReference(int payrollId)
     return QStringLiteral("PAYROLL-REV-%1").arg(payrollId);
 }
 
-// How many postings of `type` under `reference` the account holds in the branch.
-int payrollBridgePostings(int accountId, const QString& type, const QString& reference, int branch, QString* why)
+// How many postings of `type` under `reference` the account holds in the branch (of
+// `amount` when it is above 0: an outgoing one for the payment, an incoming one for its
+// reversal).
+int payrollBridgePostings(int accountId, const QString& type, const QString& reference, int branch, QString* why,
+                          double amount = 0.0)
 {
     QSqlQuery q(DatabaseManager::instance().database());
-    if (!StockSql::run(q,
-                       QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference=? AND branch_id=? AND "
-                                      "account_id=? AND type=?"),
-                       {reference, branch, accountId, type})
-        || !q.next()) {
+    QString sql = QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference=? AND branch_id=? AND "
+                                 "account_id=? AND type=?");
+    QVariantList binds{reference, branch, accountId, type};
+    if (amount > 0.0) {
+        sql += QStringLiteral(" AND ABS(debit-?)<0.005 AND ABS(credit)<0.005");
+        binds << amount;
+    }
+    if (!StockSql::run(q, sql, binds) || !q.next()) {
         *why = StockSql::errorText(q, QStringLiteral("The original salary account posting could not be verified."));
         return -1;
     }
     return q.value(0).toInt();
+}
+
+// The salary payments of a slip still in the account: the desktop's payment posts under
+// the slip's own reference ("SAL-<month>-<employee>") whatever the payer typed, which the
+// slip keeps as its reference; a payment made before then was posted under the typed one.
+int payrollBridgePaidPostings(int accountId, const QString& month, const QString& employeeId,
+                              const QString& storedReference, double amount, int branch, QString* why)
+{
+    const QString posted = HrPayroll::postingReference(month, employeeId);
+    const QString salaryPayment = QStringLiteral("Salary Payment");
+    const int byPosting = payrollBridgePostings(accountId, salaryPayment, posted, branch, why, amount);
+    if (byPosting != 0 || storedReference.isEmpty() || storedReference == posted)
+        return byPosting;
+    return payrollBridgePostings(accountId, salaryPayment, storedReference, branch, why, amount);
 }
 
 bool payrollBridgeReverse(int payrollId, QString* why)
@@ -225,7 +245,7 @@ bool payrollBridgeReverse(int payrollId, QString* why)
         *why = QStringLiteral("This salary payment has already been reversed.");
         return false;
     }
-    const int paid = payrollBridgePostings(accountId, QStringLiteral("Salary Payment"), paidReference, branch, why);
+    const int paid = payrollBridgePaidPostings(accountId, month, employeeId, paidReference, amount, branch, why);
     if (paid < 0)
         return false;
     if (paid == 0) {
@@ -250,8 +270,8 @@ bool payrollBridgeReverse(int payrollId, QString* why)
     };
     QString error;
     if (!dm.linkPaymentToAccount(accountId, amount, true, QStringLiteral("Salary Payment Reversal"),
-                                 QStringLiteral("Salary payment reversed: %1 (%2) %3").arg(employeeName, employeeId, month),
-                                 method, reversal, reversal, &error))
+                                 QStringLiteral("Reversal of salary payment — %1 — %2").arg(employeeName, month), method,
+                                 reversal, reversal, &error))
         return fail(error.isEmpty() ? QStringLiteral("The salary payment could not be reversed.") : error);
     if (!StockSql::run(q,
                        QStringLiteral("UPDATE hr_payroll SET payment_status='Reversed', "
@@ -260,8 +280,10 @@ bool payrollBridgeReverse(int payrollId, QString* why)
                        {reversal, payrollId, branch})
         || q.numRowsAffected() != 1)
         return fail(StockSql::errorText(q, QStringLiteral("Payroll status changed before reversal could be recorded.")));
-    if (!StockSql::run(q, QStringLiteral("UPDATE hr_salary_history SET payment_status='Reversed' WHERE payroll_id=?"),
-                       {payrollId}))
+    if (!StockSql::run(q,
+                       QStringLiteral("UPDATE hr_salary_history SET payment_status='Reversed', payment_reference=? "
+                                      "WHERE payroll_id=? AND branch_id=?"),
+                       {reversal, payrollId, branch}))
         return fail(q.lastError().text());
     if (!payrollBridgeQueue(payrollId, true))
         return fail(QStringLiteral("Payroll reversal could not be queued for sync."));
@@ -281,7 +303,8 @@ bool payrollBridgeDelete(int payrollId, QString* why)
     QSqlQuery q(DatabaseManager::instance().database());
     if (!StockSql::run(q,
                        QStringLiteral("SELECT payment_status, IFNULL(payment_reference,''), "
-                                      "IFNULL(payment_account_id,0) FROM hr_payroll WHERE id=? AND branch_id=?"),
+                                      "IFNULL(payment_account_id,0), month, employee_id, net_salary FROM hr_payroll "
+                                      "WHERE id=? AND branch_id=?"),
                        {payrollId, branch})
         || !q.next()) {
         *why = StockSql::errorText(q, QStringLiteral("Payroll record does not belong to the selected branch."));
@@ -290,6 +313,9 @@ bool payrollBridgeDelete(int payrollId, QString* why)
     const QString status = q.value(0).toString();
     const QString paidReference = q.value(1).toString().trimmed();
     const int accountId = q.value(2).toInt();
+    const QString month = q.value(3).toString();
+    const QString employeeId = q.value(4).toString();
+    const double amount = q.value(5).toDouble();
     q.finish();
     if (status.compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0) {
         *why = QStringLiteral("Reverse the salary payment before deleting payroll.");
@@ -298,7 +324,7 @@ bool payrollBridgeDelete(int payrollId, QString* why)
     // A payment still standing keeps the record; one given back by its reversal nets to
     // nothing, and the month may be generated again.
     if (!paidReference.isEmpty() && accountId > 0) {
-        const int paid = payrollBridgePostings(accountId, QStringLiteral("Salary Payment"), paidReference, branch, why);
+        const int paid = payrollBridgePaidPostings(accountId, month, employeeId, paidReference, amount, branch, why);
         const int reversed = paid > 0 ? payrollBridgePostings(accountId, QStringLiteral("Salary Payment Reversal"),
                                                               payrollBridgeReversalReference(payrollId), branch, why)
                                       : 0;

@@ -2,6 +2,7 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
+#include "companion/mobilebridge_p.h"
 #include "companion/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
@@ -35,14 +36,6 @@ QStringList transferSerials(const QVariant& value)
             serials.append(text);
     }
     return serials;
-}
-
-// The switches are the shop's settings: once stored on this device they are queued for the
-// other devices, and a queue that failed is a warning beside the kept value.
-QString switchQueueWarning(const QString& queueFailure)
-{
-    AuthManager& auth = AuthManager::instance();
-    return auth.queueCurrentBusinessSettings(false) ? QString() : queueFailure.arg(auth.lastError());
 }
 
 bool serialOnShelf(int itemId, const QString& serial, int warehouseId)
@@ -100,7 +93,7 @@ bool MobileBridge::setWarehouseEnabled(bool enabled)
         setError(error.isEmpty() ? QStringLiteral("Could not update warehouse setting.") : error);
         return false;
     }
-    setError(switchQueueWarning(QStringLiteral("Warehouse setting saved; cloud sync could not be queued: %1")));
+    setError(MobileSync::queueSettingsWarning(QStringLiteral("Warehouse setting saved; cloud sync could not be queued: %1")));
     return true;
 }
 
@@ -119,7 +112,7 @@ bool MobileBridge::setBonusEnabled(bool enabled)
         return false;
     }
     dm.setBonusEnabled(enabled);
-    setError(switchQueueWarning(QStringLiteral("Bonus setting saved; cloud sync could not be queued: %1")));
+    setError(MobileSync::queueSettingsWarning(QStringLiteral("Bonus setting saved; cloud sync could not be queued: %1")));
     return true;
 }
 
@@ -131,7 +124,7 @@ bool MobileBridge::setBatchExpiryEnabled(bool enabled)
         return false;
     }
     DatabaseManager::instance().setBatchExpiryEnabled(enabled);
-    setError(switchQueueWarning(QStringLiteral("Batch/expiry setting saved; cloud sync could not be queued: %1")));
+    setError(MobileSync::queueSettingsWarning(QStringLiteral("Batch/expiry setting saved; cloud sync could not be queued: %1")));
     return true;
 }
 
@@ -143,7 +136,7 @@ bool MobileBridge::setExpiryWarningDays(int days)
         return false;
     }
     DatabaseManager::instance().setExpiryWarningDays(days);
-    setError(switchQueueWarning(QStringLiteral("Expiry warning days saved; cloud sync could not be queued: %1")));
+    setError(MobileSync::queueSettingsWarning(QStringLiteral("Expiry warning days saved; cloud sync could not be queued: %1")));
     return true;
 }
 

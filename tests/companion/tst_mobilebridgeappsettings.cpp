@@ -44,6 +44,23 @@ private slots:
     }
     void cleanup() { m_env.reset(); }
 
+    // The shop's switches saved here reach the other devices as the desktop's do: queued
+    // with the save, as the branch's own values already are.
+    void savedSettingsAreQueuedForSync()
+    {
+        QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
+        MobileBridge bridge;
+        QVERIFY(bridge.saveAppSettings({{QStringLiteral("serial_tracking"), QStringLiteral("0")},
+                                        {QStringLiteral("expiry_warning_days"), QStringLiteral("45")}}));
+        QVERIFY2(bridge.lastError().isEmpty(), qPrintable(bridge.lastError()));
+        for (const auto& [key, value] : {std::pair{"serial_tracking_enabled", "0"}, std::pair{"expiry_warning_days", "45"}})
+            QVERIFY2(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='settings' AND "
+                                          "record_id=? AND status='pending' AND json_extract(payload,'$.value')=?"),
+                           {QLatin1String(key), QLatin1String(value)})
+                         == 1,
+                     key);
+    }
+
     void savedValuesReadBackPerBranch()
     {
         MobileBridge bridge;

@@ -58,7 +58,8 @@ private slots:
         QCOMPARE(docs.size(), 1);
         const QVariantMap doc = docs.first().toMap();
         const int ownId = doc.value(QStringLiteral("id")).toInt();
-        const int otherId = bridge.purchaseDocuments(QStringLiteral("P-2")).first().toMap().value("id").toInt();
+        const int otherId = scalar(QStringLiteral("SELECT id FROM purchase_documents WHERE purchase_id='P-2'")).toInt();
+        QVERIFY(otherId > 0);
 
         QVERIFY2(bridge.openPurchaseDocument(ownId), qPrintable(bridge.lastError()));
         QCOMPARE(m_opened.size(), 1);
@@ -86,9 +87,41 @@ private slots:
         QVERIFY(!bridge.addPurchaseDocument(QStringLiteral("P-3"), file));
         QCOMPARE(bridge.purchaseDocuments(QStringLiteral("P-3")).size(), 1);
 
+        // The owner removes it in its branch; All Branches only reads.
         signIn(QStringLiteral("owner-1"), QStringLiteral("owner"), 0, kCompanionBusiness);
+        QVERIFY(BranchContext::instance().setCurrentBranch(3));
         QVERIFY2(bridge.removePurchaseDocument(ownId), qPrintable(bridge.lastError()));
         QVERIFY(bridge.purchaseDocuments(QStringLiteral("P-3")).isEmpty());
+    }
+
+    // One branch neither lists nor removes another branch's documents, stored copy included.
+    void anotherBranchsDocumentsAreNotThere()
+    {
+        QTemporaryDir source;
+        const QString file = source.filePath(QStringLiteral("invoice.pdf"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write("%PDF-1.4 test");
+        out.close();
+        MobileBridge bridge;
+        QVERIFY(BranchContext::instance().setCurrentBranch(2));
+        QVERIFY2(bridge.addPurchaseDocument(QStringLiteral("P-2"), file), qPrintable(bridge.lastError()));
+        const QVariantMap doc = bridge.purchaseDocuments(QStringLiteral("P-2")).first().toMap();
+        const int id = doc.value(QStringLiteral("id")).toInt();
+        const QString copy = doc.value(QStringLiteral("path")).toString();
+        QVERIFY(QFileInfo(copy).isFile());
+
+        QVERIFY(BranchContext::instance().setCurrentBranch(3));
+        QVERIFY(bridge.purchaseDocuments(QStringLiteral("P-2")).isEmpty());
+        QCOMPARE(PurchaseDocuments::purchaseDocumentCount(QStringLiteral("P-2")), 0);
+        QVERIFY(!bridge.removePurchaseDocument(id));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Document not found."));
+        QVERIFY(QFileInfo(copy).isFile());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM purchase_documents WHERE id=?"), {id}), 1);
+
+        QVERIFY(BranchContext::instance().setCurrentBranch(2));
+        QVERIFY2(bridge.removePurchaseDocument(id), qPrintable(bridge.lastError()));
+        QVERIFY(!QFileInfo(copy).exists());
     }
 
 private:

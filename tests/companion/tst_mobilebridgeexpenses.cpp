@@ -168,6 +168,24 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE reference LIKE 'EXP-%'")), 0);
     }
 
+    // A page is what the screen asks for, from one row up to 100,000: a long history is
+    // not cut at a thousand rows.
+    void aPageIsAsLongAsAsked()
+    {
+        const int branch = DatabaseManager::instance().currentBranchId();
+        QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k+1 FROM n WHERE k<1205) "
+                                    "INSERT INTO expenses (title, amount, expense_date, payment_method, account_id, "
+                                    "branch_id) SELECT 'Tea ' || k, 10, '2026-03-01', 'Cash', 0, ? FROM n"),
+                     {branch}));
+        MobileBridge bridge;
+        QCOMPARE(bridge.expenseRows(QString(), 5000).size(), 1205);
+        QCOMPARE(bridge.expenseRows(QString(), 1100, 100).size(), 1100);
+        QCOMPARE(bridge.expenseRows(QString(), 0).size(), 1);
+        QCOMPARE(bridge.expenseRows(QString(), -4, -9).size(), 1);
+        QCOMPARE(bridge.expenseRows().size(), 25);
+        QCOMPARE(bridge.expenseCount(), 1205);
+    }
+
     void listsAreTheCurrentBranchs()
     {
         QVERIFY(exec(QStringLiteral("INSERT INTO expenses (title, amount, expense_date, payment_method, account_id, "

@@ -264,6 +264,52 @@ private slots:
                  QStringLiteral("2000.0 Pending"));
     }
 
+    // A payer's own reference stays with the slip, while the money is posted under the
+    // slip's "SAL-" reference as on the desktop: the reversal and the deletion find that
+    // posting, and the reversal reads as its description says.
+    void aPaymentWithATypedReferenceIsReversedAndDeleted()
+    {
+        MobileBridge bridge;
+        QCOMPARE(bridge.generateMonthlyPayroll(QStringLiteral("2024-05")).value(QStringLiteral("created")).toInt(), 1);
+        const int slip = scalar(QStringLiteral("SELECT id FROM hr_payroll")).toInt();
+        const int account = payrollBridgeAccount(QStringLiteral("Till"), 20000);
+        QVERIFY2(bridge.payPayroll(slip, account, QStringLiteral("Cash"), QStringLiteral(" BK-778 ")),
+                 qPrintable(bridge.lastError()));
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_reference FROM hr_payroll")).toString(), QStringLiteral("BK-778"));
+        QCOMPARE(scalar(QStringLiteral("SELECT reference FROM account_transactions WHERE type='Salary Payment'")).toString(),
+                 QStringLiteral("SAL-2024-05-EMP00001"));
+
+        QVERIFY2(bridge.reversePayrollPayment(slip), qPrintable(bridge.lastError()));
+        const QString reversal = QStringLiteral("PAYROLL-REV-%1").arg(slip);
+        QCOMPARE(scalar(QStringLiteral("SELECT description FROM account_transactions WHERE reference=?"), {reversal})
+                     .toString(),
+                 QStringLiteral("Reversal of salary payment — Karim — 2024-05"));
+        QCOMPARE(DatabaseManager::instance().getAccountBalance(account), 20000.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_status || ' ' || payment_reference FROM hr_salary_history"))
+                     .toString(),
+                 QStringLiteral("Reversed ") + reversal);
+        // The payment keeps its own reference on the slip.
+        QCOMPARE(scalar(QStringLiteral("SELECT payment_reference FROM hr_payroll")).toString(), QStringLiteral("BK-778"));
+
+        QVERIFY2(bridge.deletePayroll(slip), qPrintable(bridge.lastError()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 0);
+    }
+
+    // A slip whose payment still stands is not deleted, whatever reference it was paid under.
+    void aStandingPaymentUnderATypedReferenceKeepsTheSlip()
+    {
+        MobileBridge bridge;
+        QCOMPARE(bridge.generateMonthlyPayroll(QStringLiteral("2024-05")).value(QStringLiteral("created")).toInt(), 1);
+        const int slip = scalar(QStringLiteral("SELECT id FROM hr_payroll")).toInt();
+        const int account = payrollBridgeAccount(QStringLiteral("Till"), 20000);
+        QVERIFY(bridge.payPayroll(slip, account, QStringLiteral("Cash"), QStringLiteral("BK-778")));
+        // Marked otherwise behind the facade's back: the posting is still in the account.
+        QVERIFY(exec(QStringLiteral("UPDATE hr_payroll SET payment_status='Pending'")));
+        QVERIFY(!bridge.deletePayroll(slip));
+        QCOMPARE(bridge.lastError(), QStringLiteral("A salary account posting exists; reverse it before deleting payroll."));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 1);
+    }
+
     // The reversal's credit, its status and its sync record stand or fall together.
     void aReversalTheOutboxRefusesLeavesThePaymentStanding()
     {

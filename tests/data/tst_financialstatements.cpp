@@ -329,6 +329,42 @@ private slots:
         QCOMPARE(found.first().payRef, QStringLiteral("PO-1"));
         QVERIFY(FS::paymentReport(QStringLiteral("2024-05")).isEmpty());
     }
+
+    // A search finds a payment however long ago it was made: not only among the newest.
+    void paymentSearchLooksThroughTheWholeHistory()
+    {
+        const int bkash = addAccount(QStringLiteral("Bkash wallet"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, sale_date, total, paid, branch_id) "
+                                    "VALUES ('S-OLD','Karim Uddin','2020-01-05',100,100,?),('S-LINKED','','2020-01-06',40,40,?)"),
+                     {branch(), branch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_name, invoice_no, purchase_date, total, "
+                                    "paid, branch_id) VALUES ('PO-OLD','Old Mills','BILL-OLD','2020-01-05',50,50,?)"),
+                     {branch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO payment_links (pay_ref, invoice_ref, amount, account_id) "
+                                    "VALUES ('S-LINKED','S-LINKED',40,?)"),
+                     {bkash}));
+        QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k+1 FROM n WHERE k<200) "
+                                    "INSERT INTO sales (sale_id, customer_name, sale_date, total, paid, branch_id) "
+                                    "SELECT 'S-NEW-' || k, 'Rahim', '2024-06-01', 10, 10, ? FROM n"),
+                     {branch()}));
+        QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(k) AS (SELECT 1 UNION ALL SELECT k+1 FROM n WHERE k<100) "
+                                    "INSERT INTO purchases (purchase_id, supplier_name, invoice_no, purchase_date, total, "
+                                    "paid, branch_id) SELECT 'PO-NEW-' || k, 'Acme', '', '2024-06-01', 10, 10, ? FROM n"),
+                     {branch()}));
+        // Unsearched: the newest of each.
+        QCOMPARE(FS::paymentReport(QString()).size(), 150 + 80);
+        const QList<FS::PaymentRow> customer = FS::paymentReport(QStringLiteral("karim uddin"));
+        QCOMPARE(customer.size(), 1);
+        QCOMPARE(customer.first().payRef, QStringLiteral("S-OLD"));
+        const QList<FS::PaymentRow> bill = FS::paymentReport(QStringLiteral("bill-old"));
+        QCOMPARE(bill.size(), 1);
+        QCOMPARE(bill.first().payRef, QStringLiteral("PO-OLD"));
+        const QList<FS::PaymentRow> wallet = FS::paymentReport(QStringLiteral("BKASH"));
+        QCOMPARE(wallet.size(), 1);
+        QCOMPARE(wallet.first().payRef, QStringLiteral("S-LINKED"));
+        QVERIFY(wallet.first().linked);
+        QCOMPARE(FS::paymentReport(QStringLiteral("Rahim")).size(), 200);
+    }
 };
 
 ORVANE_TEST_GUILESS_MAIN(TstFinancialStatements)

@@ -70,6 +70,11 @@ private slots:
     {
         QVERIFY(exec(QStringLiteral("DELETE FROM purchase_documents")));
         QDir(documentsRootFolder()).removeRecursively();
+        // The purchases the documents belong to, in the branch being worked in.
+        QVERIFY(exec(QStringLiteral("DELETE FROM purchases")));
+        for (const char* id : {"P-1", "P-2", "P-3", "PO/12 A"})
+            QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, total, branch_id) VALUES (?, 10, ?)"),
+                         {QLatin1String(id), branch()}));
     }
 
     void theNameFollowsTheContentWhereItSaysNothing_data()

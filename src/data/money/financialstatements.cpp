@@ -116,6 +116,10 @@ const QString kLedgerFrom = QStringLiteral(
     " FROM account_transactions t JOIN accounts a ON a.id = t.account_id AND a.branch_id = t.branch_id "
     "LEFT JOIN branches b ON b.id = t.branch_id ");
 
+// The most matches of each kind one payments search lists: the search runs through the
+// whole history, and a list longer than this is no longer read (narrow the search).
+constexpr int kMostSearchedPayments = 1000;
+
 QString paymentAccountText(const QString& name, const QString& number)
 {
     if (name.isEmpty())
@@ -403,13 +407,38 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
         return needle.isEmpty()
             || (r.payRef + r.invRef + r.description + r.account).toLower().contains(needle);
     };
+    // Unsearched, the list shows the newest payments; a search looks through the whole
+    // history (the newest matches first, as many as a list can show).
+    const bool searching = !needle.isEmpty();
+    const auto matchedAccount = [&dm](const QString& document) {
+        return QStringLiteral(" OR EXISTS (SELECT 1 FROM payment_links pl JOIN accounts a ON a.id=pl.account_id "
+                              "WHERE (pl.pay_ref=%1 OR pl.invoice_ref=%1)%2 AND (instr(lower(a.name), :n) > 0 "
+                              "OR instr(lower(COALESCE(a.account_number,'')), :n) > 0))")
+            .arg(document, dm.branchFilterSql(QStringLiteral("a")));
+    };
+    // Every ":n" of a statement is the search text, bound in its place.
+    const auto prepareSearch = [&needle](QSqlQuery& q, QString sql) {
+        const int uses = int(sql.count(QStringLiteral(":n")));
+        sql.replace(QStringLiteral(":n"), QStringLiteral("?"));
+        q.prepare(sql);
+        for (int i = 0; i < uses; ++i)
+            q.addBindValue(needle);
+    };
 
     // A document's payment is named by the document's own number, as the sale and purchase
     // postings name theirs, so a payment posted with the document is found as linked and a
     // link made here stays with its document.
     QSqlQuery sales(db);
-    if (sales.exec(QStringLiteral("SELECT sale_date, sale_id, paid, customer_name FROM sales WHERE paid > 0 ")
-                   + dm.branchFilterSql(QStringLiteral("sales")) + QStringLiteral(" ORDER BY id DESC LIMIT 150"))) {
+    QString salesSql = QStringLiteral("SELECT sale_date, sale_id, paid, customer_name FROM sales WHERE paid > 0 ")
+                       + dm.branchFilterSql(QStringLiteral("sales"));
+    if (searching)
+        salesSql += QStringLiteral(" AND (instr(lower(sale_id), :n) > 0 OR instr(lower('Customer: ' || "
+                                   "COALESCE(NULLIF(customer_name,''),'Walk-In Customer')), :n) > 0")
+                    + matchedAccount(QStringLiteral("sales.sale_id")) + QStringLiteral(")");
+    salesSql += searching ? QStringLiteral(" ORDER BY id DESC LIMIT %1").arg(kMostSearchedPayments)
+                          : QStringLiteral(" ORDER BY id DESC LIMIT 150");
+    prepareSearch(sales, salesSql);
+    if (sales.exec()) {
         QSqlQuery link(db);
         while (sales.next()) {
             PaymentRow r;
@@ -435,11 +464,23 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
             if (keep(r))
                 out.append(r);
         }
+    } else {
+        qWarning().noquote() << "Could not read the paid sales:" << sales.lastError().text();
     }
     QSqlQuery purchases(db);
-    if (purchases.exec(QStringLiteral("SELECT purchase_date, purchase_id, paid, supplier_name, invoice_no FROM purchases "
-                                      "WHERE paid > 0 ")
-                       + dm.branchFilterSql(QStringLiteral("purchases")) + QStringLiteral(" ORDER BY id DESC LIMIT 80"))) {
+    QString purchasesSql =
+        QStringLiteral("SELECT purchase_date, purchase_id, paid, supplier_name, invoice_no FROM purchases WHERE paid > 0 ")
+        + dm.branchFilterSql(QStringLiteral("purchases"));
+    if (searching)
+        purchasesSql += QStringLiteral(" AND (instr(lower(purchase_id), :n) > 0 OR instr(lower(COALESCE(invoice_no,'')), :n) "
+                                       "> 0 OR instr(lower('Supplier: ' || COALESCE(NULLIF(supplier_name,''),'Supplier')), "
+                                       ":n) > 0")
+                        + matchedAccount(QStringLiteral("purchases.purchase_id"))
+                        + matchedAccount(QStringLiteral("purchases.invoice_no")) + QStringLiteral(")");
+    purchasesSql += searching ? QStringLiteral(" ORDER BY id DESC LIMIT %1").arg(kMostSearchedPayments)
+                              : QStringLiteral(" ORDER BY id DESC LIMIT 80");
+    prepareSearch(purchases, purchasesSql);
+    if (purchases.exec()) {
         QSqlQuery link(db);
         while (purchases.next()) {
             PaymentRow r;
@@ -466,6 +507,8 @@ QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const 
             if (keep(r))
                 out.append(r);
         }
+    } else {
+        qWarning().noquote() << "Could not read the paid purchases:" << purchases.lastError().text();
     }
     return out;
 }

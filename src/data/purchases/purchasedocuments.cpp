@@ -94,6 +94,27 @@ QString storedFilePath(const QString& purchaseId, const QString& storedName)
     return path;
 }
 
+// A purchase's documents are read where the purchase itself is (its branch, or every
+// branch for an owner or admin in All Branches), and changed only in its own branch while
+// that is the branch being worked in.
+bool purchaseReadable(const QString& purchaseId)
+{
+    return !DatabaseManager::instance().getPurchase(purchaseId).isEmpty();
+}
+
+bool purchaseWritable(const QString& purchaseId, QString* err)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QVariantMap purchase = dm.getPurchase(purchaseId);
+    if (purchase.isEmpty())
+        return StockSql::fail(err, QStringLiteral("Save the purchase first."));
+    if (!dm.requireCurrentBranchWrite(err))
+        return false;
+    if (purchase.value(QStringLiteral("branch_id")).toInt() != dm.currentBranchId())
+        return StockSql::fail(err, QStringLiteral("Purchase belongs to another or unmapped branch."));
+    return true;
+}
+
 } // namespace
 
 QString PurchaseDocuments::purchaseDocumentsDir(const QString& purchaseId)
@@ -115,7 +136,7 @@ QList<QVariantMap> PurchaseDocuments::purchaseDocuments(const QString& purchaseI
 {
     QList<QVariantMap> documents;
     DatabaseManager& dm = DatabaseManager::instance();
-    if (!dm.isOpen() || purchaseId.isEmpty())
+    if (!dm.isOpen() || purchaseId.isEmpty() || !purchaseReadable(purchaseId))
         return documents;
     ensureDocsTable(dm.database());
     QSqlQuery q(dm.database());
@@ -145,7 +166,7 @@ QList<QVariantMap> PurchaseDocuments::purchaseDocuments(const QString& purchaseI
 int PurchaseDocuments::purchaseDocumentCount(const QString& purchaseId)
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    if (!dm.isOpen() || purchaseId.isEmpty())
+    if (!dm.isOpen() || purchaseId.isEmpty() || !purchaseReadable(purchaseId))
         return 0;
     ensureDocsTable(dm.database());
     QSqlQuery q(dm.database());
@@ -161,6 +182,8 @@ bool PurchaseDocuments::addPurchaseDocument(const QString& purchaseId, const QSt
     DatabaseManager& dm = DatabaseManager::instance();
     if (!dm.isOpen() || purchaseId.isEmpty())
         return fail(err, QStringLiteral("Save the purchase first."));
+    if (!purchaseWritable(purchaseId, err))
+        return false;
     ensureDocsTable(dm.database());
     const QString source = LocalSource::path(sourcePathOrUrl);
     QFile in(source);
@@ -248,8 +271,14 @@ bool PurchaseDocuments::removePurchaseDocument(int documentId, QString* err)
                        {documentId})
         || !q.next())
         return fail(err, QStringLiteral("Document not found."));
-    const QString path = storedFilePath(q.value(0).toString(), q.value(1).toString());
+    const QString purchaseId = q.value(0).toString();
+    const QString path = storedFilePath(purchaseId, q.value(1).toString());
     q.finish();
+    // Another branch's document is not there for this one, stored file and all.
+    if (!purchaseReadable(purchaseId))
+        return fail(err, QStringLiteral("Document not found."));
+    if (!purchaseWritable(purchaseId, err))
+        return false;
     if (!path.isEmpty())
         QFile::remove(path);
     return StockSql::run(q, QStringLiteral("DELETE FROM purchase_documents WHERE id=?"), {documentId});

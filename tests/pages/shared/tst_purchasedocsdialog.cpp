@@ -6,6 +6,7 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/databasemanager.h"
 #include "data/purchases/purchasedocuments.h"
 #include "pages/shared/purchasedocsdialog.h"
 #include "ui/scripteddialogs.h"
@@ -14,6 +15,8 @@
 #include <QFile>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QtTest>
@@ -87,6 +90,13 @@ private slots:
         m_files = std::make_unique<QTemporaryDir>();
         QVERIFY(m_files->isValid());
         RoleManager::instance().setCurrentEmployee(QStringLiteral("u1"), QStringLiteral("owner"), 0);
+        // The saved purchase, in the branch being worked in: its documents belong with it.
+        DatabaseManager& dm = DatabaseManager::instance();
+        QSqlQuery q(dm.database());
+        q.prepare(QStringLiteral("INSERT INTO purchases (purchase_id, total, branch_id) VALUES (?, 10, ?)"));
+        q.addBindValue(kSavedPurchase);
+        q.addBindValue(dm.currentBranchId());
+        QVERIFY2(q.exec(), qPrintable(q.lastError().text()));
     }
     void cleanup()
     {
@@ -258,7 +268,9 @@ private slots:
     void changesNeedThePurchaseEditRight()
     {
         QVERIFY(PurchaseDocuments::addPurchaseDocument(kSavedPurchase, makeFile(QStringLiteral("a.txt"))));
-        RoleManager::instance().setCurrentEmployee(QStringLiteral("u2"), QStringLiteral("viewer"), 0);
+        // A viewer of the purchase's branch: the documents are there to see, not to change.
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("u2"), QStringLiteral("viewer"),
+                                                   DatabaseManager::instance().currentBranchId());
         QVERIFY(!RoleManager::instance().hasPermission(QStringLiteral("purchase.edit")));
         PurchaseDocsDialog d(kSavedPurchase, nullptr);
         QVERIFY(!d.findChild<QPushButton*>(QStringLiteral("purchaseDocsAdd"))->isEnabled());
