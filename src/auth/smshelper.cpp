@@ -40,15 +40,40 @@ bool ensureReminderTable(const QSqlDatabase& db)
                                  "sent_on TEXT NOT NULL)"));
 }
 
-void storeReminderSent(const QString& scheduleId)
+// Today's mark of the instalment, with the day it replaces (empty when none) in
+// *previous; false when it could not be stored.
+bool storeReminderSent(const QString& scheduleId, QString* previous)
 {
     QSqlDatabase db = DatabaseManager::instance().database();
     if (!ensureReminderTable(db))
-        return;
+        return false;
     QSqlQuery q(db);
+    if (previous) {
+        q.prepare(QStringLiteral("SELECT sent_on FROM sms_reminders_sent WHERE schedule_id=?"));
+        q.addBindValue(scheduleId);
+        if (!q.exec())
+            return false;
+        *previous = q.next() ? q.value(0).toString() : QString();
+        q.finish();
+    }
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO sms_reminders_sent (schedule_id, sent_on) VALUES (?,?)"));
     q.addBindValue(scheduleId);
     q.addBindValue(todayText());
+    return q.exec();
+}
+
+// Puts back the mark a reminder that did not go out replaced.
+void restoreReminderMark(const QString& scheduleId, const QString& previous)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (previous.isEmpty()) {
+        q.prepare(QStringLiteral("DELETE FROM sms_reminders_sent WHERE schedule_id=?"));
+        q.addBindValue(scheduleId);
+    } else {
+        q.prepare(QStringLiteral("UPDATE sms_reminders_sent SET sent_on=? WHERE schedule_id=?"));
+        q.addBindValue(previous);
+        q.addBindValue(scheduleId);
+    }
     q.exec();
 }
 
@@ -274,10 +299,16 @@ int SmsHelper::sendPendingDueReminders(int maxSend)
     const QString shop = shopName();
     int sent = 0;
     for (const DueInfo& r : reminders) {
-        const QString text = templateDueReminder(shop, r.customerName, r.contractId, r.amountDue, r.dueDate);
-        if (!api.sendSms(businessId, r.phone, text, QStringLiteral("due_reminder"), r.scheduleId, nullptr))
+        // Marked before it goes out: a reminder whose mark cannot be kept is not sent, so
+        // no later run of the day sends it again; one that fails is unmarked.
+        QString previous;
+        if (!storeReminderSent(r.scheduleId, &previous))
             continue;
-        storeReminderSent(r.scheduleId);
+        const QString text = templateDueReminder(shop, r.customerName, r.contractId, r.amountDue, r.dueDate);
+        if (!api.sendSms(businessId, r.phone, text, QStringLiteral("due_reminder"), r.scheduleId, nullptr)) {
+            restoreReminderMark(r.scheduleId, previous);
+            continue;
+        }
         ++sent;
     }
     return sent;
@@ -384,9 +415,15 @@ QString SmsHelper::manualDueText(const DueInfo& due)
     return templateDueReminder(shopName(), due.customerName, due.contractNo, due.amountDue, due.dueDate);
 }
 
-void SmsHelper::markDueSent(const QString& scheduleId)
+bool SmsHelper::markDueSent(const QString& scheduleId, QString* previousMark)
 {
     if (scheduleId.trimmed().isEmpty())
-        return;
-    storeReminderSent(scheduleId);
+        return false;
+    return storeReminderSent(scheduleId, previousMark);
+}
+
+void SmsHelper::unmarkDue(const QString& scheduleId, const QString& previousMark)
+{
+    if (!scheduleId.trimmed().isEmpty())
+        restoreReminderMark(scheduleId, previousMark);
 }

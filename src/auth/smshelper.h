@@ -74,5 +74,10 @@ public:
     // anybody but an owner or administrator).
     static DueInfo findDue(const QString& contractId, const QString& scheduleId);
     static QString manualDueText(const DueInfo& due);
-    static void markDueSent(const QString& scheduleId);
+    // Marks the instalment reminded today; false when the mark could not be stored (the
+    // reminder is then not to be sent: the automatic run would send it again). The day it
+    // replaces, empty when none, in *previousMark, for unmarkDue when the message did not
+    // go out after all.
+    static bool markDueSent(const QString& scheduleId, QString* previousMark = nullptr);
+    static void unmarkDue(const QString& scheduleId, const QString& previousMark);
 };

@@ -175,13 +175,20 @@ bool MobileBridge::sendInstallmentDueSms(const QString& contractId, const QStrin
         setError(QStringLiteral("কাস্টমারের ফোন নম্বর নেই।"));
         return false;
     }
+    // Marked first: a reminder that could not be marked would go out again with the day's
+    // automatic reminders.
+    QString previous;
+    if (!SmsHelper::markDueSent(d.scheduleId, &previous)) {
+        setError(QStringLiteral("The reminder could not be recorded on this device, so it was not sent."));
+        return false;
+    }
     QString why;
     bool skipped = false;
     if (!SmsHelper::trySend(d.phone, message, QStringLiteral("due_reminder"), d.scheduleId, &why, &skipped)) {
+        SmsHelper::unmarkDue(d.scheduleId, previous);
         setError(why.isEmpty() ? QStringLiteral("SMS পাঠানো যায়নি।") : why);
         return false;
     }
-    SmsHelper::markDueSent(d.scheduleId);
     setError(QString());
     return true;
 }

@@ -254,6 +254,27 @@ private slots:
         QCOMPARE(scalar(advanceRow, {advance}).toString(), QStringLiteral("0.0 900.0 Pending"));
     }
 
+    // An advance from before advances carried a sync identity gets one the first time a
+    // slip recovers it, and both its recovery and its giving back are sent.
+    void anAdvanceWithoutASyncIdentityIsSentWhenRecoveredAndGivenBack()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(kEmp, "Rahim", {HrTestWorld::mainBranch()}));
+        const int advance = payrollAdvance(900, 300);
+        QVERIFY(SqlTest::exec("UPDATE hr_salary_advances SET firestore_id=NULL WHERE id=?", {advance}));
+        QVERIFY(SqlTest::exec("DELETE FROM sync_outbox"));
+        QCOMPARE(HrPayroll::generate(kMay, {}).created, 1);
+        const QString syncId = scalar("SELECT firestore_id FROM hr_salary_advances WHERE id=?", {advance}).toString();
+        QVERIFY(!syncId.isEmpty() && syncId != QString::number(advance));
+        const QString sent = QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='hr_salary_advances' AND "
+                                            "record_id=? AND json_extract(payload,'$.remaining_amount')=?");
+        QCOMPARE(scalar(sent, {syncId, 600}).toInt(), 1);
+
+        const HrWrite::Result cancelled = HrPayroll::cancel(payrollSlipId());
+        QVERIFY2(cancelled.ok, qPrintable(cancelled.text));
+        QCOMPARE(scalar("SELECT firestore_id FROM hr_salary_advances WHERE id=?", {advance}).toString(), syncId);
+        QCOMPARE(scalar(sent, {syncId, 900}).toInt(), 1);
+    }
+
     void aSlipWithoutARecordOfItsRecoveryGivesBackOnlyWhatWasRecovered()
     {
         // An "Advance" component's 200 is part of the slip's advance total but was never

@@ -1,5 +1,6 @@
 #include "data/hr/hrpayroll.h"
 
+#include "core/ids.h"
 #include "data/databasemanager.h"
 #include "data/hr/hrattendance.h"
 #include "data/hr/hrcalendar.h"
@@ -15,6 +16,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
 
 #include <algorithm>
 #include <cmath>
@@ -41,6 +44,31 @@ QString payrollCancelTitle()
 QString payrollScope(const QString& column)
 {
     return HrScope::assignmentExists(column, false);
+}
+
+// The sync identity of an advance, given one now when it has none (a row from before
+// advances carried one): a recovery or its giving back is a change the other devices must
+// hear of, under an identity no other device's advance shares. Empty, with the reason,
+// when it cannot be stored.
+QString payrollAdvanceSyncId(int advanceId, QString* why)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!StockSql::run(q, QStringLiteral("SELECT TRIM(IFNULL(firestore_id,'')) FROM hr_salary_advances WHERE id=?"),
+                       {advanceId})
+        || !q.next()) {
+        *why = StockSql::errorText(q, QStringLiteral("The salary advance could not be read."));
+        return QString();
+    }
+    QString syncId = q.value(0).toString();
+    q.finish();
+    if (!syncId.isEmpty())
+        return syncId;
+    syncId = Ids::newUuid();
+    if (!StockSql::run(q, QStringLiteral("UPDATE hr_salary_advances SET firestore_id=? WHERE id=?"), {syncId, advanceId})) {
+        *why = q.lastError().text();
+        return QString();
+    }
+    return syncId;
 }
 
 bool payrollValidMonth(const QString& month)
@@ -337,9 +365,9 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
             return false;
         }
         q.finish();
-        const QString advanceSync = HrSyncQueue::localSyncId(QStringLiteral("hr_salary_advances"), r.advanceId);
-        if (advanceSync != QString::number(r.advanceId)
-            && !queueRow(QStringLiteral("hr_salary_advances"), QString::number(r.advanceId), advanceSync))
+        const QString advanceSync = payrollAdvanceSyncId(r.advanceId, why);
+        if (advanceSync.isEmpty()
+            || !queueRow(QStringLiteral("hr_salary_advances"), QString::number(r.advanceId), advanceSync))
             return false;
     }
 
@@ -738,14 +766,15 @@ HrWrite::Result cancel(int slipId)
                            {recovered, remaining, status, advanceId}))
             return failed(q.lastError().text());
         q.finish();
-        const QString advanceSync = HrSyncQueue::localSyncId(QStringLiteral("hr_salary_advances"), advanceId);
-        if (advanceSync != QString::number(advanceId)) {
-            const QVariantMap row = HrSyncQueue::storedRow(QStringLiteral("hr_salary_advances"), QStringLiteral("id"),
-                                                           QString::number(advanceId));
-            if (row.isEmpty()
-                || !HrSyncQueue::queue(QStringLiteral("hr_salary_advances"), advanceSync, QStringLiteral("upsert"), row))
-                return failed(HrWrite::syncFailure());
-        }
+        QString why;
+        const QString advanceSync = payrollAdvanceSyncId(advanceId, &why);
+        if (advanceSync.isEmpty())
+            return failed(why);
+        const QVariantMap row = HrSyncQueue::storedRow(QStringLiteral("hr_salary_advances"), QStringLiteral("id"),
+                                                       QString::number(advanceId));
+        if (row.isEmpty()
+            || !HrSyncQueue::queue(QStringLiteral("hr_salary_advances"), advanceSync, QStringLiteral("upsert"), row))
+            return failed(HrWrite::syncFailure());
     }
     if (!StockSql::run(q, QStringLiteral("DELETE FROM hr_payroll_items WHERE payroll_id=?"), {slipId})
         || !StockSql::run(q, QStringLiteral("DELETE FROM hr_salary_history WHERE payroll_id=?"), {slipId}))

@@ -241,7 +241,15 @@ void InstallmentWidget::sendDueSms(const QString& contractId)
         Dialogs::information(this, QStringLiteral("SMS"), QStringLiteral("এই কন্ট্রাক্টে কোনো বকেয়া কিস্তি নেই।"));
         return;
     }
-    if (SmsPrompt::sendManual(this, due.phone, SmsHelper::manualDueText(due), QStringLiteral("due_reminder"),
-                              due.scheduleId))
-        SmsHelper::markDueSent(due.scheduleId);
+    // Marked first: a reminder sent by hand that could not be marked would go out again
+    // with the day's automatic reminders.
+    QString previous;
+    if (!SmsHelper::markDueSent(due.scheduleId, &previous)) {
+        Dialogs::warning(this, QStringLiteral("SMS"),
+                         QStringLiteral("The reminder could not be recorded on this device, so it was not sent."));
+        return;
+    }
+    if (!SmsPrompt::sendManual(this, due.phone, SmsHelper::manualDueText(due), QStringLiteral("due_reminder"),
+                               due.scheduleId))
+        SmsHelper::unmarkDue(due.scheduleId, previous);
 }

@@ -238,6 +238,45 @@ private slots:
                  0);
     }
 
+    // A reminder is marked before it goes out: one whose mark cannot be kept is not sent,
+    // so no later run that day sends it a second time; it goes out once marks are kept again.
+    void aReminderWhoseMarkCannotBeKeptIsNotSent()
+    {
+        QVERIFY(addContract(QStringLiteral("CT-A"), QStringLiteral("01711000001")));
+        QVERIFY(addInstalment(QStringLiteral("S-A1"), QStringLiteral("CT-A"), 1, dayText(-3), 500));
+        QVERIFY(SqlTest::execAll({QStringLiteral("CREATE TABLE IF NOT EXISTS sms_reminders_sent (schedule_id TEXT PRIMARY "
+                                                 "KEY, sent_on TEXT NOT NULL)"),
+                                  QStringLiteral("CREATE TEMP TRIGGER sms_mark_refused BEFORE INSERT ON sms_reminders_sent "
+                                                 "BEGIN SELECT RAISE(ABORT, 'disk full'); END")}));
+        const int before = int(sentMessages().size());
+        QCOMPARE(SmsHelper::sendPendingDueReminders(5), 0);
+        QCOMPARE(int(sentMessages().size()), before);
+        QVERIFY(!SmsHelper::markDueSent(QStringLiteral("S-A1")));
+
+        QVERIFY(SqlTest::exec(QStringLiteral("DROP TRIGGER sms_mark_refused")));
+        QSettings().remove(QStringLiteral("Sms"));
+        QCOMPARE(SmsHelper::sendPendingDueReminders(5), 1);
+        QCOMPARE(int(sentMessages().size()), before + 1);
+        QSettings().remove(QStringLiteral("Sms"));
+        QCOMPARE(SmsHelper::sendPendingDueReminders(5), 0);
+        QCOMPARE(int(sentMessages().size()), before + 1);
+    }
+
+    // A reminder the server refuses keeps no mark, and goes out with a later run.
+    void aRefusedReminderIsNotMarked()
+    {
+        QVERIFY(addContract(QStringLiteral("CT-A"), QStringLiteral("01711000001")));
+        QVERIFY(addInstalment(QStringLiteral("S-A1"), QStringLiteral("CT-A"), 1, dayText(-3), 500));
+        m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                            {QStringLiteral("method"), QStringLiteral("POST")},
+                            {QStringLiteral("path"), QStringLiteral("/v1/businesses/%1/sms/send").arg(m_businessId)},
+                            {QStringLiteral("status"), 503}});
+        QCOMPARE(SmsHelper::sendPendingDueReminders(5), 0);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM sms_reminders_sent")).toInt(), 0);
+        QSettings().remove(QStringLiteral("Sms"));
+        QCOMPARE(SmsHelper::sendPendingDueReminders(5), 1);
+    }
+
     void onlyTheShopsReminderDeviceSendsAndTheBoundHolds()
     {
         QVERIFY(addContract(QStringLiteral("CT-A"), QStringLiteral("01711000001")));
