@@ -438,6 +438,30 @@ private slots:
         QCOMPARE(runProductCost(w.shirt), 32.5);
     }
 
+    // A product the run brought into empty stock is back at the cost it had before the run
+    // once the run is reversed, not at the run's own cost, and stays there when its
+    // history is replayed later.
+    void reversalPutsBackTheCostBeforeTheRun()
+    {
+        RunWorld w = runWorld();
+        QString err;
+        w.scarf = runProduct(QStringLiteral("Silk scarf"), 0, 12);
+        QVERIFY(addRecipe(QStringLiteral("RCP-1")));
+        MfgProductions::Run run = runOf(w);
+        const int id = saveRun(run, true, &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        QCOMPARE(runProductCost(w.scarf), 5.0);
+        QVERIFY2(MfgProductions::reverse(id, &err), qPrintable(err));
+        QCOMPARE(runProductStock(w.scarf), 0.0);
+        QCOMPARE(runProductCost(w.scarf), 12.0);
+        QVERIFY(std::fabs(runProductCost(w.shirt) - 50.0) < 1e-9);
+        QVERIFY(runDm().recalculateItemWeightedAverageCost(w.scarf, &err));
+        QCOMPARE(runProductCost(w.scarf), 12.0);
+        // Made again, it comes in at the run's cost once more.
+        QVERIFY2(MfgProductions::finalize(id, &err), qPrintable(err));
+        QCOMPARE(runProductCost(w.scarf), 5.0);
+    }
+
     // A failure at the second output leaves nothing: no payment, no stock, no ledger row,
     // no batch, no outbox row, the run a Draft.
     void failureAtSecondOutputLeavesNothing()

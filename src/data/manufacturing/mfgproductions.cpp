@@ -533,6 +533,31 @@ bool reverse(int id, QString* err)
                     .arg(productId));
     }
 
+    // A product the run brought into an empty stock goes back to the cost it had before the
+    // run: the run's own cost is not what the shop paid for anything it holds.
+    std::map<int, double> costBeforeRun;
+    for (const auto& [productId, total] : totals) {
+        if (dm.branchStock(productId, branchId) - total > kMfgRunPresent)
+            continue;
+        QSqlQuery receipt(db);
+        receipt.prepare(QStringLiteral("SELECT MIN(id) FROM stock_movements WHERE item_id=? AND branch_id=? AND note=? "
+                                       "AND qty>0"));
+        receipt.addBindValue(productId);
+        receipt.addBindValue(branchId);
+        receipt.addBindValue(mfgRunMovementNote(number));
+        if (!receipt.exec() || !receipt.next() || receipt.value(0).isNull())
+            continue;
+        double before = ReceiptReversal::costBefore(db, productId, receipt.value(0).toLongLong());
+        // Never costed by a movement before: the catalogue's own purchase price.
+        if (!(before > 0)) {
+            receipt.finish();
+            receipt.prepare(QStringLiteral("SELECT COALESCE(purchase_price,0) FROM items WHERE id=?"));
+            receipt.addBindValue(productId);
+            before = receipt.exec() && receipt.next() ? receipt.value(0).toDouble() : 0.0;
+        }
+        costBeforeRun[productId] = std::max(0.0, before);
+    }
+
     TransactionGuard tx(db, QStringLiteral("mfg_production_reverse"));
     if (!tx.isActive())
         return DataErrors::fail(err, tx.error());
@@ -576,6 +601,9 @@ bool reverse(int id, QString* err)
         QString costError;
         if (!dm.recalculateItemWeightedAverageCost(productId, &costError))
             return DataErrors::fail(err, costError);
+        const auto before = costBeforeRun.find(productId);
+        if (before != costBeforeRun.end() && !dm.setBranchPurchasePrice(productId, before->second))
+            return DataErrors::fail(err, QStringLiteral("Could not update the purchase price."));
     }
     dm.removeItemBatchesByRef(QStringLiteral("production"), number, branchId);
     q.prepare(

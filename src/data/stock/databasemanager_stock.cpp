@@ -81,7 +81,9 @@ struct CostReplay
     void issue(double quantity) { stock = std::max(0.0, stock - quantity); }
 
     // A receipt taken back out: its value leaves at the cost it came in at, so the
-    // average is the one from before it (a receipt into empty stock leaves its own).
+    // average is the one from before it. Taken out of stock it alone held, it leaves no
+    // cost at all: the cost it came in at was never paid for anything the shop holds (the
+    // writer that takes it back puts the item's earlier cost in place).
     void unreceive(double quantity, double unitCost)
     {
         if (quantity <= 0)
@@ -92,6 +94,8 @@ struct CostReplay
             const double value = stock * average - quantity * cost;
             if (value > 0)
                 average = value / left;
+        } else {
+            average = 0;
         }
         stock = std::max(0.0, left);
     }
@@ -376,6 +380,25 @@ void ensureCostCheckpoints(const QSqlDatabase& db)
 }
 
 } // namespace
+
+double ReceiptReversal::costBefore(const QSqlDatabase& db, int itemId, qint64 receiptId)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT qty, unit_cost, movement, note, COALESCE(" MOVEMENT_TIME ",''), id "
+                             "FROM stock_movements WHERE item_id=? ORDER BY " MOVEMENT_TIME ", id"));
+    q.addBindValue(itemId);
+    if (!q.exec())
+        return 0.0;
+    CostReplay replay;
+    while (q.next()) {
+        if (q.value(5).toLongLong() == receiptId)
+            break;
+        replayCost(replay, {q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toString().toUpper(),
+                            q.value(3).toString(), q.value(4).toString(), q.value(5).toLongLong()});
+    }
+    return replay.average;
+}
 
 // Sale lines stored before lines carried a cost get the running average cost at the
 // moment of their sale, replayed from the item's movements, but only for items whose

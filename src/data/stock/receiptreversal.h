@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 
 // A receipt taken back out (a reversed production, say) is a stock movement "OUT" of the
@@ -17,5 +18,10 @@ inline bool isReversalNote(const QString& note)
 {
     return note.endsWith(QLatin1String(" (reversed)"));
 }
+
+// The running average cost of the item just before the movement `receiptId`, as the
+// item's movements before it give it (0 when they give none): what a receipt taken back out
+// of stock it alone held leaves the item costing.
+double costBefore(const QSqlDatabase& db, int itemId, qint64 receiptId);
 
 } // namespace ReceiptReversal
