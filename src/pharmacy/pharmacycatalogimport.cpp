@@ -59,6 +59,31 @@ int shopCategory(QSqlDatabase db, const QString& dosageForm, const QString& cate
     return q.exec() ? q.lastInsertId().toInt() : 0;
 }
 
+// The longest name or text of a catalogue entry a medicine takes, as a product's name.
+constexpr int kLongestCatalogText = 255;
+
+// The entry's brand as a line of the import's report shows it: a name far too long to be
+// one is cut, not copied whole into the report.
+QString shownCatalogName(const QString& brand)
+{
+    return brand.size() > 60 ? brand.left(60) + QStringLiteral("…") : brand;
+}
+
+// Why an entry's texts are too long to become a medicine, or empty.
+QString overlongCatalogText(const QVariantMap& entry)
+{
+    static const std::pair<const char*, const char*> fields[] = {
+        {"brand_name", "Name"},          {"generic_name", "Generic name"}, {"strength", "Strength"},
+        {"dosage_form", "Dosage form"},  {"manufacturer", "Manufacturer"}, {"category", "Category"},
+        {"cid", "Catalogue id"},
+    };
+    for (const auto& [key, label] : fields) {
+        if (entry.value(QLatin1String(key)).toString().trimmed().size() > kLongestCatalogText)
+            return QStringLiteral("%1 is longer than %2 characters.").arg(QLatin1String(label)).arg(kLongestCatalogText);
+    }
+    return QString();
+}
+
 enum class EntryOutcome { Added, AlreadyThere, Failed };
 
 EntryOutcome importEntry(QSqlDatabase db, Masters& masters, MedicineCatalog& medicines, const QVariantMap& entry,
@@ -144,9 +169,11 @@ int importedItemId(QSqlDatabase db, const QString& cid)
 
 double parseCatalogPrice(const QVariant& value)
 {
-    static const QRegularExpression number(QStringLiteral("[0-9]+(?:\\.[0-9]+)?"));
+    // Digits grouped by commas ("1,250.00", "1,25,000") are one number; a minus sign is
+    // never part of it.
+    static const QRegularExpression number(QStringLiteral("[0-9]+(?:,[0-9]{2,3})*(?:\\.[0-9]+)?"));
     const QRegularExpressionMatch m = number.match(value.toString());
-    return m.hasMatch() ? m.captured(0).toDouble() : 0.0;
+    return m.hasMatch() ? m.captured(0).remove(QLatin1Char(',')).toDouble() : 0.0;
 }
 
 ImportResult importCatalogEntries(QSqlDatabase db, const QList<QVariantMap>& entries)
@@ -158,8 +185,12 @@ ImportResult importCatalogEntries(QSqlDatabase db, const QList<QVariantMap>& ent
         const QString cid = entry.value(QStringLiteral("cid")).toString();
         const QString brand = entry.value(QStringLiteral("brand_name")).toString().trimmed();
         if (cid.isEmpty() || brand.isEmpty()) {
-            result.failed << (brand.isEmpty() ? QStringLiteral("(no name)") : brand)
+            result.failed << (brand.isEmpty() ? QStringLiteral("(no name)") : shownCatalogName(brand))
                                  + QStringLiteral(": invalid catalog row");
+            continue;
+        }
+        if (const QString tooLong = overlongCatalogText(entry); !tooLong.isEmpty()) {
+            result.failed << shownCatalogName(brand) + QStringLiteral(": ") + tooLong;
             continue;
         }
         if (importedItemId(db, cid) > 0) {

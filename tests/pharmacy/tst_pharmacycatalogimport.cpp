@@ -159,7 +159,10 @@ private slots:
         QTest::newRow("currency sign") << QVariant(QStringLiteral("৳ 12.50 per strip")) << 12.5;
         QTest::newRow("minus ignored") << QVariant(QStringLiteral("-3")) << 3.0;
         QTest::newRow("no digits") << QVariant(QStringLiteral("ask")) << 0.0;
-        QTest::newRow("thousands") << QVariant(QStringLiteral("1,250.00")) << 1.0;
+        // Grouped digits are one price, not the digits before the first comma.
+        QTest::newRow("thousands") << QVariant(QStringLiteral("1,250.00")) << 1250.0;
+        QTest::newRow("lakh grouping") << QVariant(QStringLiteral("৳1,25,000")) << 125000.0;
+        QTest::newRow("a decimal comma is no grouping") << QVariant(QStringLiteral("12,5")) << 12.0;
     }
     void parsePrice()
     {
@@ -221,6 +224,24 @@ private slots:
             Pharmacy::importCatalogEntries(importDb(), {catalogEntry(QStringLiteral("N2"), QStringLiteral("Napa"))});
         QCOMPARE(twin.alreadyThere, 1);
         QCOMPARE(Pharmacy::importedItemId(importDb(), QStringLiteral("N2")), 0);
+    }
+
+    // A name no medicine could carry (a mebibyte of text) is refused, and the report says so
+    // without copying it whole.
+    void anOverlongEntryIsRefused()
+    {
+        const QString huge(1024 * 1024, QLatin1Char('N'));
+        QVariantMap longName = catalogEntry(QStringLiteral("L1"), huge);
+        QVariantMap longGeneric = catalogEntry(QStringLiteral("L2"), QStringLiteral("Ace"));
+        longGeneric.insert(QStringLiteral("generic_name"), QString(300, QLatin1Char('g')));
+        const Pharmacy::ImportResult result = Pharmacy::importCatalogEntries(
+            importDb(), {longName, longGeneric, catalogEntry(QStringLiteral("L3"), QString(255, QLatin1Char('n')))});
+        QCOMPARE(result.added, 1);
+        QCOMPARE(result.failed.size(), 2);
+        QCOMPARE(result.failed.at(0), QString(60, QLatin1Char('N')) + QStringLiteral("…: Name is longer than 255 characters."));
+        QCOMPARE(result.failed.at(1), QStringLiteral("Ace: Generic name is longer than 255 characters."));
+        QCOMPARE(Pharmacy::importedItemId(importDb(), QStringLiteral("L1")), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT MAX(LENGTH(name)) FROM items")).toInt(), 255);
     }
 
     // An entry whose catalogue link cannot be written leaves no medicine behind, so the next
