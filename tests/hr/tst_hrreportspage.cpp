@@ -149,6 +149,53 @@ private slots:
         QCOMPARE(HrReports::rows("emp_status", noSalary).value(0).value(2), QString());
     }
 
+    // Every cell of the salary reports, in its column: an allowance of 1500, a deduction of
+    // 400 and 250 for each absent day tell the columns apart.
+    void salaryReportCellsStandInTheirColumns()
+    {
+        for (const auto& [name, type, value] : {std::tuple{"House rent", "Allowance", 1500},
+                                                std::tuple{"Tax", "Deduction", 400},
+                                                std::tuple{"Absent rule", "Absent Deduction", 250}})
+            QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO hr_salary_components (name, component_type, calculation_type, "
+                                                 "value, scope_type, designation, employee_id, is_active) "
+                                                 "VALUES (?, ?, 'Fixed', ?, 'All', '', NULL, 1)"),
+                                  {QLatin1String(name), QLatin1String(type), value}));
+        QVERIFY(hrReportsMay());
+        const HrReports::Selection may = HrReports::Selection::of(2024, 5, {}, true);
+        // 12000 + 1500 − (400 + 250 for the one absent day) for Karim; Salma was on leave.
+        const QStringList karimRegister{"2024-05", "E1", "Karim", "12000.00", "1500.00", "1",
+                                        "650.00",  "0.00", "12850.00", "Ready"};
+        const QStringList salmaRegister{"2024-05", "E2", "Salma", "6000.00", "1500.00", "0",
+                                        "400.00",  "0.00", "7100.00", "Paid"};
+        const HrReports::Rows registerRows = HrReports::rows("sal_register", may);
+        QCOMPARE(registerRows.size(), 2);
+        QVERIFY2(registerRows.contains(karimRegister), qPrintable(registerRows.value(0).join('|')));
+        QVERIFY2(registerRows.contains(salmaRegister), qPrintable(registerRows.value(1).join('|')));
+        const HrReports::Rows absent = HrReports::rows("sal_absent_ded", may);
+        QVERIFY(absent.contains(QStringList{"2024-05", "E1", "Karim", "1", "250.00", "650.00", "12850.00"}));
+        QVERIFY(absent.contains(QStringList{"2024-05", "E2", "Salma", "0", "0.00", "400.00", "7100.00"}));
+        const HrReports::Rows ledger = HrReports::rows("sal_ledger", HrReports::Selection::of(2024, 5, "E1", true));
+        QCOMPARE(ledger.size(), 2);
+        QCOMPARE(ledger.value(0),
+                 (QStringList{"2024-05", "", "Salary", "12000.00", "1500.00", "650.00", "0.00", "12850.00", "Pending", ""}));
+        QCOMPARE(ledger.value(1).mid(2), (QStringList{"Advance", "—", "—", "—", "900.00", "Remain 900.00", "Pending",
+                                                      "festival"}));
+
+        // The page shows the same cells under the same headings.
+        HRWidget page;
+        page.findChild<QComboBox*>("hrReportYearCombo")->setCurrentText("2024");
+        page.findChild<QComboBox*>("hrReportMonthCombo")->setCurrentIndex(4);
+        auto* nav = page.findChild<QTreeWidget*>("hrReportNav");
+        emit nav->itemClicked(hrReportItem(nav, "sal_register"), 0);
+        const QTableWidget* table = page.findChild<QTableWidget*>("hrReportTable_sal_register");
+        QVERIFY(table);
+        QStringList headings;
+        for (int c = 0; c < table->columnCount(); ++c)
+            headings << table->horizontalHeaderItem(c)->text();
+        QCOMPARE(headings.mid(3, 5), (QStringList{"Basic", "Allowance", "Absent", "Deduction", "Advance"}));
+        QVERIFY2(hrReportRows(table).contains(karimRegister.join('|')), qPrintable(hrReportRows(table).join('\n')));
+    }
+
     void categoriesChangeNothingAndThePickerSurvivesAReload()
     {
         QVERIFY(HrTestWorld::seedEmployee("E2", "Salma", {HrTestWorld::mainBranch()}));
