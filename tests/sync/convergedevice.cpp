@@ -4,9 +4,14 @@
 //
 //   seed <items> <customers>   the catalogue (items with opening stock), customers and a
 //                              supplier                                -> "OK seed"
+//   modules                    this till's own installment contract, loan and employee
+//                              (and, on the till that set the shop up, the cash account's
+//                              material, recipe and dish)              -> "OK modules"
 //   ops <count> <seed>         sales, purchases, returns, due payments, customer edits,
-//                              new customers and deletions, with a Sync Now every few
-//                              operations; each document made is named on a "MADE" line
+//                              new customers and deletions, installment collections, loan
+//                              repayments, salary payments, productions and restaurant
+//                              orders, with a Sync Now every few operations; each document
+//                              made is named on a "MADE" line
 //                                                                      -> "OK ops <made> <refused>"
 //   sync                       one Sync Now                            -> "OK sync <ok> <waiting rows> <error>"
 //   digest                     what both tills must agree on           -> "DIGEST <json>"
@@ -17,6 +22,16 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "cloud/apiclient.h"
+#include "data/hr/hremployees.h"
+#include "data/hr/hrpayroll.h"
+#include "data/loans/loanservice.h"
+#include "data/manufacturing/mfgmaterials.h"
+#include "data/manufacturing/mfgnumbers.h"
+#include "data/manufacturing/mfgproductions.h"
+#include "data/manufacturing/mfgrecipes.h"
+#include "data/money/accountchart.h"
+#include "installment/emicalculator.h"
+#include "restaurant/restaurantservice.h"
 #include "support/testenvironment.h"
 #include "sync/pullapply.h"
 #include "sync/pullapply_documents.h"
@@ -32,6 +47,7 @@
 #include <QRandomGenerator>
 #include <QSqlRecord>
 #include <QTextStream>
+#include <QUuid>
 
 #include <cmath>
 
@@ -116,6 +132,13 @@ public:
         for (int i = 1; i <= customers; ++i)
             addCustomer(QStringLiteral("CUS-%1-%2").arg(m_device).arg(i));
         QString err;
+        // The till that sets the shop up opens its cash account; the other receives it.
+        if (items > 0
+            && AccountChart::createAccount({{QStringLiteral("name"), QStringLiteral("Cash")},
+                                            {QStringLiteral("account_type"), QStringLiteral("Cash")}},
+                                           500000, &err)
+                   <= 0)
+            say(QStringLiteral("ERROR seed account: %1").arg(err));
         // The till that sets the shop up adds its supplier; the other receives it.
         if (items > 0
             && data().addSupplier({{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
@@ -134,7 +157,7 @@ public:
         int refused = 0;
         for (int n = 0; n < total; ++n) {
             keepMainBranch();
-            const int pick = rng.bounded(100);
+            const int pick = rng.bounded(130);
             QString kind;
             QString id;
             QString err;
@@ -151,8 +174,18 @@ public:
             else if (pick < 93)
                 id = addCustomer(QStringLiteral("CUS-%1-N%2").arg(m_device).arg(++m_newCustomers)),
                 kind = QStringLiteral("customer");
-            else
+            else if (pick < 100)
                 id = deleteCustomer(&err), kind = QStringLiteral("customer_delete");
+            else if (pick < 106)
+                id = collectInstallment(&err), kind = QStringLiteral("installment_collection");
+            else if (pick < 112)
+                id = repayLoan(&err), kind = QStringLiteral("loan_repayment");
+            else if (pick < 118)
+                id = paySalary(&err), kind = QStringLiteral("salary_payment");
+            else if (pick < 124)
+                id = produce(rng, &err), kind = QStringLiteral("production");
+            else
+                id = restaurantOrder(&err), kind = QStringLiteral("restaurant_order");
             if (id.isEmpty()) {
                 ++refused;
                 if (!err.isEmpty())
@@ -169,6 +202,111 @@ public:
                 syncOnce();
         }
         say(QStringLiteral("OK ops %1 %2").arg(made).arg(refused));
+    }
+
+    // What the modules' work needs of this till: its own contract, loan and employee, and
+    // on the till that set the shop up the material, recipe and dish both tills use.
+    void modules(bool setsUpTheShop)
+    {
+        keepMainBranch();
+        QString err;
+        const int cash = cashAccount();
+        if (cash <= 0) {
+            say(QStringLiteral("ERROR modules: no cash account here"));
+            return;
+        }
+        if (setsUpTheShop) {
+            MfgMaterials::Material cotton;
+            cotton.code = QStringLiteral("RM-COT");
+            cotton.name = QStringLiteral("Cotton");
+            cotton.purchasePrice = 2;
+            cotton.openingQty = 100000;
+            MfgRecipes::Recipe recipe;
+            recipe.code = QStringLiteral("RCP-SHIRT");
+            recipe.description = QStringLiteral("Shirt");
+            recipe.ingredients = {{QStringLiteral("RM-COT"), 1, QStringLiteral("KG"), 2}};
+            recipe.outputs = {{itemBySku(QStringLiteral("SKU-1")), QStringLiteral("Item 1"), 1, QStringLiteral("pcs"), 100}};
+            QVariantMap dish{{QStringLiteral("name"), QStringLiteral("Kacchi")},
+                             {QStringLiteral("sku"), QStringLiteral("DISH-1")},
+                             {QStringLiteral("sale_price"), 250},
+                             {QStringLiteral("is_active"), 1},
+                             {QStringLiteral("item_type"), QStringLiteral("Menu")}};
+            if (!MfgMaterials::save(0, cotton, nullptr, &err) || !MfgRecipes::save(recipe, true, nullptr, &err)
+                || data().addItem(dish, {}, &err) <= 0) {
+                say(QStringLiteral("ERROR modules: %1").arg(err));
+                return;
+            }
+        }
+        Restaurant::RestaurantService::instance().ensureSchema();
+
+        // A contract of 24 installments of 500 for one of this till's customers.
+        EmiCalculator::Input terms;
+        terms.saleTotal = 12000;
+        terms.installmentCount = 24;
+        terms.firstDueDate = QDate::currentDate().addMonths(1);
+        const EmiCalculator::ScheduleResult plan = EmiCalculator::generate(terms);
+        const QString customer = QStringLiteral("CUS-%1-1").arg(m_device);
+        const QVariantMap header{{QStringLiteral("customer_id"), customer},
+                                 {QStringLiteral("customer_name"), QStringLiteral("Customer ") + customer},
+                                 {QStringLiteral("customer_phone"), QStringLiteral("01711000000")},
+                                 {QStringLiteral("sale_total"), terms.saleTotal},
+                                 {QStringLiteral("down_payment"), 0},
+                                 {QStringLiteral("financed_principal"), plan.financedPrincipal},
+                                 {QStringLiteral("interest_method"), QStringLiteral("None")},
+                                 {QStringLiteral("annual_rate"), 0},
+                                 {QStringLiteral("installment_count"), terms.installmentCount},
+                                 {QStringLiteral("payment_frequency"), QStringLiteral("Monthly")},
+                                 {QStringLiteral("total_interest"), plan.totalInterest},
+                                 {QStringLiteral("total_obligation"), plan.totalPayable},
+                                 {QStringLiteral("outstanding"), plan.totalPayable},
+                                 {QStringLiteral("amount_paid"), 0},
+                                 {QStringLiteral("contract_start_date"), QDate::currentDate().toString(Qt::ISODate)},
+                                 {QStringLiteral("first_due_date"), terms.firstDueDate.toString(Qt::ISODate)},
+                                 {QStringLiteral("down_payment_method"), QStringLiteral("Cash")},
+                                 {QStringLiteral("down_payment_account_id"), 0},
+                                 {QStringLiteral("items_json"), QStringLiteral("[{\"item\":\"TV\"}]")}};
+        QList<QVariantMap> lines;
+        for (const EmiCalculator::InstallmentLine& l : plan.lines)
+            lines.append({{QStringLiteral("sequence_no"), l.sequence},
+                          {QStringLiteral("due_date"), l.dueDate.toString(Qt::ISODate)},
+                          {QStringLiteral("opening_principal"), l.openingPrincipal},
+                          {QStringLiteral("principal_due"), l.principalDue},
+                          {QStringLiteral("interest_due"), l.interestDue},
+                          {QStringLiteral("amount_due"), l.amountDue},
+                          {QStringLiteral("closing_principal"), l.closingPrincipal}});
+        m_contract = data().createInstallmentContract(header, lines, &err);
+        if (m_contract.isEmpty() || !data().confirmInstallmentContract(m_contract, &err)) {
+            say(QStringLiteral("ERROR modules contract: %1").arg(err));
+            return;
+        }
+
+        // A bank loan paid into the cash account, repaid month by month.
+        LoanService::LoanInput loan;
+        loan.loanType = QStringLiteral("Bank Loan");
+        loan.lenderName = QStringLiteral("Bank of till ") + m_device;
+        loan.principal = 60000;
+        loan.tenureMonths = 24;
+        loan.loanDate = QDate::currentDate();
+        loan.depositAccountId = cash;
+        if (!LoanService::createLoan(loan, &m_loan, &err)) {
+            say(QStringLiteral("ERROR modules loan: %1").arg(err));
+            return;
+        }
+
+        // An employee of this till, paid month after month.
+        HrEmployees::Terms job;
+        job.department = QStringLiteral("Sales");
+        job.designation = QStringLiteral("Cashier");
+        job.joiningDate = QStringLiteral("2020-01-01");
+        job.salary = 9000;
+        const HrEmployees::Outcome hired =
+            HrEmployees::create(QStringLiteral("Staff of till ") + m_device, QStringLiteral("01811000001"), job);
+        if (!hired.ok) {
+            say(QStringLiteral("ERROR modules employee: %1").arg(hired.text));
+            return;
+        }
+        m_employee = hired.employeeId;
+        say(QStringLiteral("OK modules"));
     }
 
     void sync()
@@ -216,6 +354,39 @@ public:
         d.insert(QStringLiteral("supplier_dues"),
                  rows(QStringLiteral("SELECT supplier_id, printf('%.2f', SUM(total-paid)) FROM purchases "
                                      "GROUP BY supplier_id ORDER BY supplier_id")));
+        // The money: every account's balance and every posting, named by their sync identities.
+        d.insert(QStringLiteral("accounts"),
+                 rows(QStringLiteral("SELECT firestore_id, name, printf('%.2f', balance) FROM accounts "
+                                     "ORDER BY firestore_id")));
+        d.insert(QStringLiteral("postings"),
+                 rows(QStringLiteral("SELECT t.firestore_id, COALESCE(a.firestore_id,''), t.type, t.reference, "
+                                     "printf('%.2f', t.debit), printf('%.2f', t.credit) FROM account_transactions t "
+                                     "LEFT JOIN accounts a ON a.id=t.account_id ORDER BY t.firestore_id")));
+        // What the modules made: contracts with what was collected, loans with what was
+        // repaid, salary slips, productions and restaurant orders.
+        d.insert(QStringLiteral("installment_contracts"),
+                 rows(QStringLiteral("SELECT contract_id, printf('%.2f', amount_paid), printf('%.2f', outstanding), status "
+                                     "FROM installment_contracts ORDER BY contract_id")));
+        d.insert(QStringLiteral("installment_payments"),
+                 rows(QStringLiteral("SELECT payment_id, contract_id, printf('%.2f', amount), status FROM "
+                                     "installment_payments ORDER BY payment_id")));
+        d.insert(QStringLiteral("installment_schedule"),
+                 rows(QStringLiteral("SELECT contract_id, sequence_no, printf('%.2f', amount_paid), status FROM "
+                                     "installment_schedule ORDER BY contract_id, sequence_no")));
+        d.insert(QStringLiteral("loans"),
+                 rows(QStringLiteral("SELECT l.sync_uid, l.lender_name, printf('%.2f', l.principal), "
+                                     "(SELECT COUNT(*) FROM loan_payments p WHERE p.loan_id=l.id), "
+                                     "printf('%.2f', (SELECT COALESCE(SUM(principal_amount),0) FROM loan_payments p "
+                                     "WHERE p.loan_id=l.id)) FROM loans l ORDER BY l.sync_uid")));
+        d.insert(QStringLiteral("salary_slips"),
+                 rows(QStringLiteral("SELECT employee_id, month, printf('%.2f', net_salary), payment_status, "
+                                     "payment_reference FROM hr_payroll ORDER BY employee_id, month")));
+        d.insert(QStringLiteral("productions"),
+                 rows(QStringLiteral("SELECT production_no, status, printf('%.2f', total_cost), printf('%.3f', accepted_qty) "
+                                     "FROM mfg_productions ORDER BY production_no")));
+        d.insert(QStringLiteral("restaurant_orders"),
+                 rows(QStringLiteral("SELECT order_no, status, printf('%.2f', grand_total), COALESCE(sale_id,'') FROM "
+                                     "rst_orders ORDER BY order_no")));
         QJsonArray stock;
         QSqlQuery q(data().database());
         q.exec(QStringLiteral("SELECT id, sku FROM items ORDER BY sku, id"));
@@ -284,7 +455,9 @@ private:
                                  {QStringLiteral("discount"), 0},
                                  {QStringLiteral("total"), total},
                                  {QStringLiteral("paid"), paid},
-                                 {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+                                 {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                                 {QStringLiteral("_cash_to_post"), paid},
+                                 {QStringLiteral("_cash_account_id"), cashAccount()}};
         // A line that names its product by id only: the sale itself records the SKU the
         // other till finds the product by.
         const QVariantMap line{{QStringLiteral("item_id"), item},
@@ -389,6 +562,105 @@ private:
         return {};
     }
 
+    int cashAccount() const
+    {
+        return scalar(QStringLiteral("SELECT id FROM accounts WHERE name='Cash' AND branch_id=? ORDER BY id LIMIT 1"),
+                      {data().currentBranchId()})
+            .toInt();
+    }
+
+    static int itemBySku(const QString& sku)
+    {
+        return scalar(QStringLiteral("SELECT id FROM items WHERE sku=? ORDER BY id LIMIT 1"), {sku}).toInt();
+    }
+
+    QString collectInstallment(QString* err)
+    {
+        if (m_contract.isEmpty())
+            return {};
+        QString payment;
+        // Each collection is its own request, as the installment page keys them.
+        return data().collectInstallmentPayment(m_contract, 250, QStringLiteral("Cash"), cashAccount(), QString(),
+                                                QString(), err, &payment, QUuid::createUuid().toString())
+            ? payment
+            : QString();
+    }
+
+    QString repayLoan(QString* err)
+    {
+        if (m_loan <= 0)
+            return {};
+        LoanService::RepaymentInput pay;
+        pay.loanId = m_loan;
+        pay.accountId = cashAccount();
+        pay.principal = 1000;
+        pay.total = 1000;
+        pay.date = QDate::currentDate();
+        int paymentId = 0;
+        return LoanService::addRepayment(pay, &paymentId, err) ? QString::number(paymentId) : QString();
+    }
+
+    // The next month of this till's employee, generated and paid out of the cash account.
+    QString paySalary(QString* err)
+    {
+        if (m_employee.isEmpty())
+            return {};
+        const QString month = QDate(2021, 1, 1).addMonths(m_salaryMonths++).toString(QStringLiteral("yyyy-MM"));
+        const HrPayroll::Generated run = HrPayroll::generate(month, {m_employee});
+        if (!run.ok || run.created != 1) {
+            *err = run.text + run.failed.join(QStringLiteral("; "));
+            return {};
+        }
+        const int slip = HrPayroll::slipFor(m_employee, month).value(QStringLiteral("id")).toInt();
+        const HrPayroll::Paid paid = HrPayroll::pay({slip, cashAccount(), QStringLiteral("Cash"), QString()});
+        if (!paid.ok) {
+            *err = paid.text;
+            return {};
+        }
+        return m_employee + QLatin1Char('_') + month;
+    }
+
+    QString produce(QRandomGenerator& rng, QString* err)
+    {
+        const int shirt = itemBySku(QStringLiteral("SKU-1"));
+        if (shirt <= 0 || !scalar(QStringLiteral("SELECT 1 FROM mfg_recipes WHERE recipe_code='RCP-SHIRT'")).isValid())
+            return {};
+        MfgProductions::Save run;
+        run.run.number = MfgNumbers::next(data().database(), MfgNumbers::Series::Production);
+        run.run.date = QDate::currentDate().toString(Qt::ISODate);
+        run.run.recipeCode = QStringLiteral("RCP-SHIRT");
+        run.run.labourCost = 10;
+        run.run.otherCost = 5;
+        run.run.otherCostMethod = QStringLiteral("Cash");
+        run.run.otherCostAccountId = cashAccount();
+        const double made = 1 + rng.bounded(3);
+        run.run.materials = {{QStringLiteral("RM-COT"), made, 2}};
+        run.run.outputs = {{shirt, QStringLiteral("Item 1"), made, QStringLiteral("pcs"), 100}};
+        run.finalize = true;
+        QString number;
+        return MfgProductions::save(run, nullptr, &number, err) ? number : QString();
+    }
+
+    QString restaurantOrder(QString* err)
+    {
+        const int dish = itemBySku(QStringLiteral("DISH-1"));
+        if (dish <= 0)
+            return {};
+        Restaurant::RestaurantService& rst = Restaurant::RestaurantService::instance();
+        const int order = rst.placeOrder({{QStringLiteral("order_type"), QStringLiteral("Takeaway")}},
+                                         {{{QStringLiteral("item_id"), dish},
+                                           {QStringLiteral("name"), QStringLiteral("Kacchi")},
+                                           {QStringLiteral("qty"), 1},
+                                           {QStringLiteral("unit_price"), 250}}},
+                                         err);
+        if (order <= 0)
+            return {};
+        const double total = rst.orderById(order).value(QStringLiteral("grand_total")).toDouble();
+        if (rst.completeOrder(order, total, QStringLiteral("Cash"), err, cashAccount()).isEmpty())
+            return {};
+        return rst.orderById(order).value(QStringLiteral("order_no")).toString();
+    }
+
     // A customer this till added during its work and never sold to.
     QString deleteCustomer(QString* err)
     {
@@ -402,6 +674,10 @@ private:
     }
 
     QString m_device;
+    QString m_contract;
+    int m_loan = 0;
+    QString m_employee;
+    int m_salaryMonths = 0;
     QStringList m_sales; // the sales this till made, not returned yet
     QStringList m_fresh;
     int m_newCustomers = 0;
@@ -464,6 +740,8 @@ int main(int argc, char** argv)
         return 7;
     }
     BranchContext::instance().refreshBranches();
+    // The shop's owner works the till: every module's rights.
+    RoleManager::instance().setCurrentEmployee(QStringLiteral("owner"), QStringLiteral("owner"), data().mainBranchId());
     SyncManager& sync = SyncManager::instance();
     sync.installPullEngine();
     PullApply::installCore();
@@ -480,6 +758,8 @@ int main(int argc, char** argv)
         const QString command = words.first();
         if (command == QLatin1String("seed")) {
             till.seed(words.value(1).toInt(), words.value(2).toInt());
+        } else if (command == QLatin1String("modules")) {
+            till.modules(words.value(1) == QLatin1String("shop"));
         } else if (command == QLatin1String("ops")) {
             till.ops(words.value(1).toInt(), words.value(2).toUInt());
         } else if (command == QLatin1String("sync")) {

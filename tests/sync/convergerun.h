@@ -198,6 +198,18 @@ inline Result run(CloudStandin& standin, const QString& deviceProgram, int opsPe
     r.b->send(QStringLiteral("seed 0 6"));
     if (r.b->answer(QStringLiteral("OK seed"), &error).isEmpty())
         return fail(error);
+    // The modules' set-up: A's shared masters reach B before B sets up its own.
+    r.a->send(QStringLiteral("modules shop"));
+    if (r.a->answer(QStringLiteral("OK modules"), &error).isEmpty())
+        return fail(error);
+    for (TillProcess* till : order) {
+        till->send(QStringLiteral("sync"));
+        if (till->answer(QStringLiteral("OK sync"), &error).isEmpty())
+            return fail(error);
+    }
+    r.b->send(QStringLiteral("modules"));
+    if (r.b->answer(QStringLiteral("OK modules"), &error).isEmpty())
+        return fail(error);
 
     armFaults(standin, business, faultScale);
     QElapsedTimer clock;

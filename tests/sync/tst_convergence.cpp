@@ -1,13 +1,18 @@
 // Two tills of one business, each its own program process with its own data folder, make
-// sales, purchases, returns, due payments, customer edits, new customers and deletions at
-// the same time, while the stand-in drops pushes before and after keeping them and fails
-// pulls. Then they sync until quiet: both files hold the same documents, lines, stock and
-// dues, every document either till made is there once, and no number was used twice.
+// sales, purchases, returns, due payments, customer edits, new customers and deletions,
+// installment collections, loan repayments, salary payments, productions and restaurant
+// orders at the same time, while the stand-in drops pushes before and after keeping them
+// and fails pulls. Then they sync until quiet: both files hold the same documents, lines,
+// stock, dues, account balances and postings and the modules' records, every document
+// either till made is there once, no number was used twice, and every balance is what its
+// postings add up to.
 
 #include "convergerun.h"
 #include "support/testmain.h"
 
 #include <QtTest>
+
+#include <cmath>
 
 class TestConvergence : public QObject
 {
@@ -36,6 +41,11 @@ void TestConvergence::twoTillsEndWithTheSameFiles()
     ConvergeRun::Result r = ConvergeRun::run(standin, QStringLiteral(ORVANE_CONVERGEDEVICE_PATH), 150, 12, 3);
     QVERIFY2(r.error.isEmpty(), qPrintable(r.error));
     qInfo() << "operations made:" << r.made << "sync rounds to converge:" << r.rounds;
+    // What the tills refused to do, to see why a kind of work is missing.
+    for (const QString& line : r.a->lines() + r.b->lines()) {
+        if (line.startsWith(QLatin1String("REFUSED")))
+            qInfo().noquote() << line;
+    }
     if (r.made <= 150) {
         // What the tills said, to see why they made so little.
         for (const QString& line : r.a->lines().mid(0, 40) + r.b->lines().mid(0, 40))
@@ -72,6 +82,10 @@ void TestConvergence::twoTillsEndWithTheSameFiles()
     const QStringList purchases = convergedIds(r.digestA.value(QStringLiteral("purchases")).toArray());
     const QStringList returns = convergedIds(r.digestA.value(QStringLiteral("sale_returns")).toArray());
     const QStringList customers = convergedIds(r.digestA.value(QStringLiteral("customers")).toArray());
+    // A restaurant order is billed as a sale of its own.
+    int billedOrders = 0;
+    for (const QJsonValue& order : r.digestA.value(QStringLiteral("restaurant_orders")).toArray())
+        billedOrders += order.toString().section(QLatin1Char('|'), 3, 3).isEmpty() ? 0 : 1;
     const struct
     {
         const char* kind;
@@ -89,8 +103,63 @@ void TestConvergence::twoTillsEndWithTheSameFiles()
         }
         for (const QString& id : fromB)
             QVERIFY2(k.held.contains(id), qPrintable(QStringLiteral("lost: ") + id));
-        QCOMPARE(int(k.held.size()), int(fromA.size() + fromB.size()));
+        QCOMPARE(int(k.held.size()),
+                 int(fromA.size() + fromB.size()) + (k.held == sales ? billedOrders : 0));
     }
+    // The modules' work of both tills is on both, and so is its money: each account holds
+    // exactly what its postings add up to.
+    const auto digestIds = [&r](const char* part, int column) {
+        QStringList ids;
+        for (const QJsonValue& v : r.digestA.value(QLatin1String(part)).toArray())
+            ids << v.toString().section(QLatin1Char('|'), column, column);
+        return ids;
+    };
+    const QStringList payments = digestIds("installment_payments", 0);
+    const QStringList productions = digestIds("productions", 0);
+    const QStringList orders = digestIds("restaurant_orders", 0);
+    QStringList paidSlips;
+    for (const QJsonValue& v : r.digestA.value(QStringLiteral("salary_slips")).toArray()) {
+        const QStringList cells = v.toString().split(QLatin1Char('|'));
+        if (cells.value(3) == QLatin1String("Paid"))
+            paidSlips << cells.value(0) + QLatin1Char('_') + cells.value(1);
+    }
+    int repayments = 0;
+    for (const QJsonValue& v : r.digestA.value(QStringLiteral("loans")).toArray())
+        repayments += v.toString().section(QLatin1Char('|'), 3, 3).toInt();
+    const struct
+    {
+        const char* kind;
+        const QStringList* held;
+    } modules[] = {{"installment_collection", &payments},
+                   {"production", &productions},
+                   {"restaurant_order", &orders},
+                   {"salary_payment", &paidSlips},
+                   {"loan_repayment", nullptr}};
+    int madeRepayments = 0;
+    for (const auto& m : modules) {
+        for (ConvergeRun::TillProcess* till : {r.a.get(), r.b.get()}) {
+            const QStringList made = till->made(QLatin1String(m.kind));
+            QVERIFY2(!made.isEmpty(), qPrintable(till->name() + QStringLiteral(" made no ") + QLatin1String(m.kind)));
+            if (!m.held) {
+                madeRepayments += int(made.size());
+                continue;
+            }
+            for (const QString& id : made)
+                QVERIFY2(m.held->contains(id), qPrintable(QStringLiteral("lost %1 %2").arg(QLatin1String(m.kind), id)));
+        }
+    }
+    QCOMPARE(repayments, madeRepayments);
+    QHash<QString, double> posted;
+    for (const QJsonValue& v : r.digestA.value(QStringLiteral("postings")).toArray()) {
+        const QStringList cells = v.toString().split(QLatin1Char('|'));
+        posted[cells.value(1)] += cells.value(5).toDouble() - cells.value(4).toDouble();
+    }
+    for (const QJsonValue& v : r.digestA.value(QStringLiteral("accounts")).toArray()) {
+        const QStringList cells = v.toString().split(QLatin1Char('|'));
+        QVERIFY2(std::fabs(cells.value(2).toDouble() - posted.value(cells.value(0))) < 0.005,
+                 qPrintable(v.toString() + QStringLiteral(" posted ") + QString::number(posted.value(cells.value(0)), 'f', 2)));
+    }
+
     // What a till deleted is gone on both; what it added or renamed is there.
     for (ConvergeRun::TillProcess* till : {r.a.get(), r.b.get()}) {
         for (const QString& id : till->made(QStringLiteral("customer_delete")))
