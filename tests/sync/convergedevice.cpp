@@ -15,6 +15,7 @@
 //                                                                      -> "OK ops <made> <refused>"
 //   sync                       one Sync Now                            -> "OK sync <ok> <waiting rows> <error>"
 //   digest                     what both tills must agree on           -> "DIGEST <json>"
+//   types                      the record types its outbox holds       -> "TYPES <a,b,...>"
 //   quit
 //
 //   convergedevice <stand-in url> <email> <password> <device name>
@@ -764,6 +765,11 @@ int main(int argc, char** argv)
             till.ops(words.value(1).toInt(), words.value(2).toUInt());
         } else if (command == QLatin1String("sync")) {
             till.sync();
+        } else if (command == QLatin1String("types")) {
+            // Every record type this till's work queued.
+            say(QStringLiteral("TYPES ")
+                + column(QStringLiteral("SELECT DISTINCT record_type FROM sync_outbox ORDER BY record_type"))
+                      .join(QLatin1Char(',')));
         } else if (command == QLatin1String("digest")) {
             till.digest();
         } else if (command == QLatin1String("quit")) {

@@ -8,6 +8,7 @@
 // postings add up to.
 
 #include "convergerun.h"
+#include "sync/recordtypenames.h"
 #include "support/testmain.h"
 
 #include <QtTest>
@@ -159,6 +160,28 @@ void TestConvergence::twoTillsEndWithTheSameFiles()
         QVERIFY2(std::fabs(cells.value(2).toDouble() - posted.value(cells.value(0))) < 0.005,
                  qPrintable(v.toString() + QStringLiteral(" posted ") + QString::number(posted.value(cells.value(0)), 'f', 2)));
     }
+
+    // Every record type the tills' work queued has its rights on the server, under the name
+    // it travels by on either back end: no member's push of it is refused as unknown.
+    QSet<QString> known;
+    for (const QJsonValue& v : standin.command(QStringLiteral("rights.types")).value(QStringLiteral("types")).toArray())
+        known.insert(v.toString());
+    QStringList unknown;
+    for (ConvergeRun::TillProcess* till : {r.a.get(), r.b.get()}) {
+        QString error;
+        till->send(QStringLiteral("types"));
+        const QString line = till->answer(QStringLiteral("TYPES "), &error);
+        QVERIFY2(!line.isEmpty(), qPrintable(error));
+        const QStringList types = line.mid(6).split(QLatin1Char(','), Qt::SkipEmptyParts);
+        QVERIFY(types.size() > 20);
+        for (const QString& type : types) {
+            for (const QString& name : {RecordTypeNames::apiRecordType(type), RecordTypeNames::documentStoreCollection(type)})
+                if (!known.contains(name))
+                    unknown << name;
+        }
+    }
+    unknown.removeDuplicates();
+    QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QStringLiteral(", "))));
 
     // What a till deleted is gone on both; what it added or renamed is there.
     for (ConvergeRun::TillProcess* till : {r.a.get(), r.b.get()}) {
