@@ -14,7 +14,8 @@ class QTableWidget;
 // What one product's stock is worth and how it moved: a searchable list of the products
 // stocked in the current branch on the left; value cards, quantity cards, model-wise and
 // branch-wise tables and the movement history of the selected product on the right. It
-// only reads, apart from bringing the stored average costs up to date on each refresh.
+// only reads, apart from bringing the stored average costs up to date on each refresh (a
+// rebuild of many runs in the background; a notice says so until it is done).
 class StockReportWidget : public QWidget
 {
     Q_OBJECT
@@ -41,6 +42,7 @@ private:
     QFrame* makeQtyCard(const QString& title, QLabel** bodyOut);
     void fillBranchCard(int itemId, bool service, double purchase, const QList<QVariantMap>& models,
                         const QVariantMap& item);
+    void showCostsNotice(bool pending);
 
     Filters m_filters;
     QListWidget* stockList = nullptr;
@@ -51,6 +53,7 @@ private:
     QLabel* stockQtyIn = nullptr;
     QLabel* stockQtyOut = nullptr;
     QLabel* stockTotals = nullptr;
+    QLabel* costsNotice = nullptr;
     QTableWidget* stockHistoryTable = nullptr;
     QFrame* stockModelCard = nullptr;
     QTableWidget* stockModelTable = nullptr;
