@@ -15,6 +15,7 @@
 // BENCH_WINDOW_UPLOADED=1      the copy counts as uploaded before: the first sync is an
 //                              ordinary one instead of the first upload
 // BENCH_WINDOW_SIZE=<w>x<h>    the window's size (1280x720)
+// BENCH_WINDOW_VERBOSE=1       the program's log on the standard error
 
 #include "windowmeter.h"
 
@@ -182,6 +183,12 @@ bool runShop(const QString& self, const QProcessEnvironment& env, ShopRun* run)
         return false;
     QByteArray pending;
     const auto drain = [&] {
+        // The program's own log (BENCH_WINDOW_VERBOSE) goes on as it came.
+        const QByteArray log = process.readAllStandardError();
+        if (!log.isEmpty()) {
+            std::fwrite(log.constData(), 1, size_t(log.size()), stderr);
+            std::fflush(stderr);
+        }
         pending += process.readAllStandardOutput();
         int end;
         while ((end = pending.indexOf('\n')) >= 0) {
@@ -202,8 +209,7 @@ bool runShop(const QString& self, const QProcessEnvironment& env, ShopRun* run)
     }
     drain();
     if (process.exitCode() != 0 || run->rows.empty()) {
-        std::fprintf(stderr, "[%s] the window's run ended with %d:\n%s\n", qPrintable(run->label), process.exitCode(),
-                     process.readAllStandardError().right(4000).constData());
+        std::fprintf(stderr, "[%s] the window's run ended with %d\n", qPrintable(run->label), process.exitCode());
         return false;
     }
     return true;
@@ -285,7 +291,8 @@ int drive(int argc, char** argv)
             return 2;
         }
     }
-    qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false;*.debug=false");
+    if (qEnvironmentVariableIntValue("BENCH_WINDOW_VERBOSE") != 1)
+        qputenv("QT_LOGGING_RULES", "*.info=false;*.warning=false;*.debug=false");
     CloudStandin standin(QStringLiteral(ORVANE_STANDIN_PATH));
     if (!standin.start()) {
         std::fprintf(stderr, "the stand-in did not start: %s\n", qPrintable(standin.errorString()));

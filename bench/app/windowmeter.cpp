@@ -126,8 +126,18 @@ void WindowBench::add(const QString& name, std::function<void()> run, std::funct
 
 void WindowBench::addNext(std::vector<Step> steps)
 {
-    for (auto it = steps.rbegin(); it != steps.rend(); ++it)
+    for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        if (!kept(*it))
+            continue;
         m_queue.push_front(std::move(*it));
+    }
+}
+
+bool WindowBench::kept(const Step& step) const
+{
+    // Steps of a group left out are run only where the filter names them.
+    return m_only.isEmpty() || !step.measured || m_group.contains(m_only, Qt::CaseInsensitive)
+           || step.name.contains(m_only, Qt::CaseInsensitive);
 }
 
 void WindowBench::note(const QString& text)
@@ -248,14 +258,6 @@ void WindowBench::start(const QString& only, std::function<void()> finished)
             m_building = &steps;
             g.build(*this);
             m_building = nullptr;
-            if (!m_only.isEmpty() && !g.name.contains(m_only, Qt::CaseInsensitive)) {
-                std::vector<Step> kept;
-                for (Step& s : steps) {
-                    if (!s.measured || s.name.contains(m_only, Qt::CaseInsensitive))
-                        kept.push_back(std::move(s));
-                }
-                steps.swap(kept);
-            }
             addNext(std::move(steps));
         };
         m_queue.push_back(build);
@@ -300,6 +302,7 @@ void WindowBench::tick()
     if (gap > m_row.gapMs) {
         m_row.gapMs = gap;
         m_row.gapCpuMs = gapCpu;
+        m_row.gapAtMs = now - m_stepStartMs;
     }
     if (gap > 100)
         ++m_row.gapsOver100;
@@ -342,16 +345,18 @@ void WindowBench::endStep(bool timedOut)
     }
     if (timedOut)
         note(QStringLiteral("did not settle within %1 s").arg(m_step.timeoutMs / 1000.0));
+    // What it says goes with the step's row.
+    if (m_step.after)
+        m_step.after();
     if (m_row.group == QLatin1String("idle"))
         m_idleGapMs = m_row.gapMs;
     m_rows.push_back(m_row);
-    std::printf("  %-58s %9.1f ms  longest gap %8.1f ms%s%s\n", qPrintable(m_row.name.left(58)), m_row.callMs,
-                m_row.gapMs, m_row.note.isEmpty() ? "" : "  ", qPrintable(m_row.note));
+    std::printf("  %-58s %9.1f ms  longest gap %8.1f ms (cpu %.1f, at %.0f ms)%s%s\n", qPrintable(m_row.name.left(58)),
+                m_row.callMs, m_row.gapMs, m_row.gapCpuMs, m_row.gapAtMs, m_row.note.isEmpty() ? "" : "  ",
+                qPrintable(m_row.note));
     std::fflush(stdout);
     m_inStep = false;
     m_answer = nullptr;
-    if (m_step.after)
-        m_step.after();
     QTimer::singleShot(0, [this] { runNext(); });
 }
 

@@ -42,7 +42,8 @@ struct Step
     std::function<bool()> done;
     // The longest the meter waits for `done` and for the loop to settle.
     int timeoutMs = 15000;
-    // Runs once the step has settled, outside the measurement.
+    // Runs once the step has settled, outside the measurement; what it notes goes with
+    // the step's row.
     std::function<void()> after;
     // A step that only prepares the next ones: run, not measured, not printed.
     bool measured = true;
@@ -56,6 +57,7 @@ struct Row
     double callMs = 0;   // the step's own call
     double gapMs = 0;    // the longest heartbeat gap from its start until it settled
     double gapCpuMs = 0; // the interface thread's CPU time within that gap
+    double gapAtMs = 0;  // when that gap ended, from the step's start
     double totalMs = 0;  // from its start until it settled
     int gapsOver100 = 0;
     // Two-second windows of the step with a gap over 100 ms, and the windows in all.
@@ -116,6 +118,7 @@ public:
 
 private:
     class DialogSeam;
+    bool kept(const Step& step) const;
     void tick();
     void runNext();
     void poll();

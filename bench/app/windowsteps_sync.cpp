@@ -1,7 +1,10 @@
 // The window's sync: its first sync (on a file the cloud has never seen, the first upload,
 // watched for BENCH_WINDOW_UPLOAD_S seconds, 30 by default, then paused), and a pull of
 // what another till of the shop sent meanwhile (BENCH_WINDOW_PULL_SALES sales, 20,000 by
-// default, of a quarter as many new customers, two lines each on this file's products).
+// default, of a quarter as many new customers, two lines each on this file's products). The
+// pull is measured on a file counted as uploaded (BENCH_WINDOW_UPLOADED=1, where the first
+// sync is an ordinary one): before its first upload is through, a device pulls back what it
+// sent itself too.
 
 #include "windowmeter.h"
 
@@ -87,8 +90,9 @@ const Registrar firstSync(90, "sync: first sync", [](WindowBench& bench) {
         clock->start();
         sync.releaseAutoSyncHold();
     };
+    // A first upload runs far longer than the watch; an ordinary sync ends within it.
     step.done = [clock, watchS, &sync] {
-        return clock->elapsed() >= 1000 * qint64(watchS) && !sync.isSyncInFlight();
+        return clock->elapsed() >= 1000 * qint64(watchS) && (sync.isUploadJobRunning() || !sync.isSyncInFlight());
     };
     step.timeoutMs = 1000 * watchS + 60000;
     step.after = [&bench, &sync] {
@@ -107,6 +111,12 @@ const Registrar firstSync(90, "sync: first sync", [](WindowBench& bench) {
 });
 
 const Registrar pull(95, "sync: pull", [](WindowBench& bench) {
+    // Before its first upload is through, a device pulls its own records back as well (a
+    // pull of everything it sent so far): not the pull measured here.
+    if (UploadJob::hasUnfinished(SessionInfo::current().businessId)) {
+        std::printf("  pull: left out while the first upload is unfinished (BENCH_WINDOW_UPLOADED=1 measures it)\n");
+        return;
+    }
     const int sales = envCount("BENCH_WINDOW_PULL_SALES", 20000);
     const int customers = std::max(1, sales / 4);
     Step send;
@@ -120,9 +130,11 @@ const Registrar pull(95, "sync: pull", [](WindowBench& bench) {
     bench.add(send);
     bench.add(QStringLiteral("pull: %1 customers and %2 sales of another till").arg(customers).arg(sales), [&bench] {
         SyncManager& sync = SyncManager::instance();
+        if (sync.isSyncInFlight())
+            bench.note(QStringLiteral("a sync was still in flight"));
         if (!sync.pullAllRemote())
             bench.note(QStringLiteral("pull failed: ") + sync.lastSyncError());
-    });
+    }, {}, 180000);
 });
 
 } // namespace
