@@ -44,7 +44,6 @@ double threadCpuMs()
 // A step has settled once the loop answered within this for this long.
 constexpr double kQuietGapMs = 25;
 constexpr double kQuietForMs = 250;
-constexpr double kMinSettleMs = 100;
 constexpr double kWindowMs = 2000;
 
 } // namespace
@@ -127,8 +126,10 @@ void WindowBench::add(const QString& name, std::function<void()> run, std::funct
 void WindowBench::addNext(std::vector<Step> steps)
 {
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
+        // A step the filter leaves out still runs, unmeasured, so the ones after it find
+        // the window as they expect.
         if (!kept(*it))
-            continue;
+            it->measured = false;
         m_queue.push_front(std::move(*it));
     }
 }
@@ -325,7 +326,7 @@ void WindowBench::poll()
     const double now = double(m_clock.nsecsElapsed()) / 1e6;
     const double since = now - m_stepStartMs;
     const bool backgroundDone = !m_step.done || m_step.done();
-    const bool quiet = now - m_lastLongGapMs >= kQuietForMs && since >= kMinSettleMs;
+    const bool quiet = now - m_lastLongGapMs >= kQuietForMs && since >= m_step.minSettleMs;
     if (backgroundDone && quiet)
         endStep(false);
     else if (since >= m_step.timeoutMs)
@@ -368,6 +369,8 @@ void WindowBench::runNext()
         if (!step.measured) {
             if (step.run)
                 step.run();
+            if (step.after)
+                step.after();
             continue;
         }
         m_step = std::move(step);

@@ -40,8 +40,11 @@ struct Step
     // The step's background part has ended (an upload watched, a rebuild in the background);
     // none: only the event loop's settling is waited for.
     std::function<bool()> done;
-    // The longest the meter waits for `done` and for the loop to settle.
+    // The longest the meter waits for `done` and for the loop to settle, and the least: a
+    // step whose work follows a pause of its own (a search typed waits for the typing to
+    // stop) asks for longer than the pause.
     int timeoutMs = 15000;
+    int minSettleMs = 400;
     // Runs once the step has settled, outside the measurement; what it notes goes with
     // the step's row.
     std::function<void()> after;
@@ -110,8 +113,9 @@ public:
     // the group is closed.
     std::vector<Step> clickEntrySteps(QListWidgetItem* entry, const QString& suffix);
 
-    // Runs the registered groups (`only`: groups and step names that contain it; empty: all),
-    // then calls `finished`.
+    // Runs the registered groups, then calls `finished`. With `only`, steps of groups
+    // whose name does not hold it, and whose own name does not, still run (a page is shown
+    // before its tabs) but are neither waited for nor printed.
     void start(const QString& only, std::function<void()> finished);
     const std::vector<Row>& rows() const { return m_rows; }
     double idleGapMs() const { return m_idleGapMs; }

@@ -67,6 +67,8 @@ std::vector<Step> pageDetailSteps(WindowBench& bench, const QString& title)
             if (search)
                 QTest::keyClick(search, Qt::Key_A);
         };
+        // Lists search once the typing pauses (250-300 ms).
+        type.minSettleMs = 900;
         steps.push_back(type);
         Step erase;
         erase.name = QStringLiteral("%1 › search: letter erased").arg(title);
@@ -74,6 +76,7 @@ std::vector<Step> pageDetailSteps(WindowBench& bench, const QString& title)
             if (search)
                 QTest::keyClick(search, Qt::Key_Backspace);
         };
+        erase.minSettleMs = 900;
         steps.push_back(erase);
     }
     return steps;
