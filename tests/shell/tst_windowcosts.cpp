@@ -68,7 +68,7 @@ private slots:
         // Built without the rebuild: nothing ran, the figure says it waits.
         QVERIFY(rebuild.isPending());
         QVERIFY(!rebuild.isRunning());
-        QVERIFY2(stockValue->text().startsWith(QLatin1String("Recalculating")), qPrintable(stockValue->text()));
+        QVERIFY2(stockValue->text().startsWith(QLatin1String("Updating")), qPrintable(stockValue->text()));
         QCOMPARE(BranchFixture::scalar(QStringLiteral("SELECT COUNT(*) FROM item_branches WHERE purchase_price<>1")).toInt(), 0);
 
         window.resize(1280, 720);

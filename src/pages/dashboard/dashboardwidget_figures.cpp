@@ -11,6 +11,7 @@
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyservice.h"
 #include "restaurant/restaurantschema.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QDebug>
@@ -214,11 +215,15 @@ void DashboardWidget::showCostsPending(qint64 done, qint64 total)
 {
     if (!valStockValue)
         return;
+    // Short enough for the card; the tool tip says what is going on.
     const int percent = total > 0 ? int(std::min<qint64>(99, done * 100 / total)) : 0;
-    valStockValue->setText(QStringLiteral("Recalculating… %1%").arg(percent));
+    const bool bengali = LanguageManager::bengaliInForce();
+    valStockValue->setText((bengali ? QStringLiteral("হালনাগাদ… %1%") : QStringLiteral("Updating… %1%")).arg(percent));
     valStockValue->setToolTip(
-        QStringLiteral("The products' average costs are being recalculated in the background (%1 of %2 products). "
-                       "The stock value shows once that is done.")
+        (bengali ? QStringLiteral("পণ্যের গড় ক্রয়মূল্য পেছনে নতুন করে হিসাব হচ্ছে (%2টির মধ্যে %1টি)। শেষ হলে স্টক মূল্য "
+                                  "দেখানো হবে।")
+                 : QStringLiteral("The products' average costs are being recalculated in the background (%1 of %2 "
+                                  "products). The stock value shows once that is done."))
             .arg(QLocale().toString(done), QLocale().toString(total)));
 }
 

@@ -6,6 +6,7 @@
 #include "data/stock/itemcostrebuild.h"
 #include "data/stock/stockreportreads.h"
 #include "pages/shared/displaytexts.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QFrame>
@@ -331,8 +332,11 @@ void StockReportWidget::showCostsNotice(bool pending)
         return;
     const ItemCostRebuild& costs = ItemCostRebuild::instance();
     costsNotice->setText(
-        tr("The products' average costs are being recalculated in the background (%1 of %2 done). Values at "
-           "average cost may change until then.")
+        (LanguageManager::bengaliInForce()
+             ? QStringLiteral("পণ্যের গড় ক্রয়মূল্য পেছনে নতুন করে হিসাব হচ্ছে (%2টির মধ্যে %1টি)। ততক্ষণ গড় মূল্যের "
+                              "হিসাব বদলাতে পারে।")
+             : tr("The products' average costs are being recalculated in the background (%1 of %2 done). Values at "
+                  "average cost may change until then."))
             .arg(QLocale().toString(costs.done()), QLocale().toString(costs.total())));
 }
 
