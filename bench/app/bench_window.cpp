@@ -17,6 +17,7 @@
 // BENCH_WINDOW_SIZE=<w>x<h>    the window's size (1280x720)
 // BENCH_WINDOW_VERBOSE=1       the program's log on the standard error
 
+#include "privatehome.h"
 #include "windowmeter.h"
 
 #include "app/mainwindow.h"
@@ -265,15 +266,7 @@ void printTable(const std::vector<ShopRun>& runs)
 int drive(int argc, char** argv)
 {
     QTemporaryDir work;
-    for (const char* sub : {"home", "data", "config", "cache", "runtime"})
-        QDir(work.path()).mkpath(QLatin1String(sub));
-    qputenv("HOME", QFile::encodeName(work.filePath(QStringLiteral("home"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(work.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(work.filePath(QStringLiteral("cache"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.filePath(QStringLiteral("runtime"))));
-    QFile::setPermissions(work.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    usePrivateHome(work);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));

@@ -357,6 +357,16 @@ void UploadJob::clearState()
     forget(m_business);
 }
 
+bool UploadJob::moduleChosen(const QString& module) const
+{
+    const bool everything = m_kind == Kind::FirstUpload || m_modules.contains(QStringLiteral("everything"));
+    const bool catalogue = m_modules.contains(QStringLiteral("full_catalog"));
+    return everything || m_modules.contains(module)
+        || (catalogue
+            && (module == QLatin1String("masters") || module == QLatin1String("customers")
+                || module == QLatin1String("suppliers") || module == QLatin1String("products")));
+}
+
 bool UploadJob::prepareNewJob(QString* error)
 {
     m_sources.clear();
@@ -365,21 +375,13 @@ bool UploadJob::prepareNewJob(QString* error)
     m_pushStarted = false;
     m_incomplete = false;
     m_newJobTables.clear();
-    const bool everything = m_kind == Kind::FirstUpload || m_modules.contains(QStringLiteral("everything"));
-    const bool catalogue = m_modules.contains(QStringLiteral("full_catalog"));
-    const auto chosen = [&](const QString& module) {
-        return everything || m_modules.contains(module)
-            || (catalogue
-                && (module == QLatin1String("masters") || module == QLatin1String("customers")
-                    || module == QLatin1String("suppliers") || module == QLatin1String("products")));
-    };
     for (const UploadModuleTables& m : uploadModuleTables()) {
-        if (chosen(QLatin1String(m.module)))
+        if (moduleChosen(QLatin1String(m.module)))
             m_newJobTables << m.tables;
     }
     // Stock movements last: the push's own pass would otherwise find every one of them
     // missing after the upload and queue them all at once.
-    if (chosen(QStringLiteral("stock_movements")))
+    if (moduleChosen(QStringLiteral("stock_movements")))
         m_newJobTables << kStockMovementsTable;
     // What can refuse the job and what its progress counts run at once; the product
     // assignments and the business settings in the job's first steps.
@@ -396,12 +398,7 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
     const bool businessApi = SessionInfo::current().usesBusinessApi();
     const bool everything = m_kind == Kind::FirstUpload || m_modules.contains(QStringLiteral("everything"));
     const bool catalogue = m_modules.contains(QStringLiteral("full_catalog"));
-    const auto chosen = [&](const QString& module) {
-        return everything || m_modules.contains(module)
-            || (catalogue
-                && (module == QLatin1String("masters") || module == QLatin1String("customers")
-                    || module == QLatin1String("suppliers") || module == QLatin1String("products")));
-    };
+    const auto chosen = [this](const QString& module) { return moduleChosen(module); };
     switch (part) {
     case 0:
         if (m_kind == Kind::FirstUpload && !businessApi) {

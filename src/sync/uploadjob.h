@@ -139,6 +139,9 @@ private:
     // step of its own before the first slice, so that none holds the event loop long.
     bool prepareNewJob(QString* error);
     bool prepareNewJobPart(int part, QString* error);
+    // A first upload takes every module; a repair the chosen ones (the catalogue: masters,
+    // parties and products).
+    bool moduleChosen(const QString& module) const;
     void afterFirstUpload();
 
     Kind m_kind = Kind::FirstUpload;

@@ -74,7 +74,15 @@ RunOutcome runRebuild(const QString& path, int branch, const std::atomic_bool& s
             // checkpoints); one lost to a power cut is rebuilt again from the queue.
             pragmas.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
             pragmas.exec(QStringLiteral("PRAGMA cache_size = -32768"));
+            // The run moves what it wrote into the file itself, after each transaction, with
+            // no lock held: left in the log, a whole rebuild's pages would be copied by the
+            // checkpoint of the interface's next commit, while the window waits for the disk.
+            pragmas.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
             pragmas.finish();
+            const auto checkpoint = [&db] {
+                QSqlQuery passive(db);
+                passive.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+            };
             const std::function<bool(qint64)> watch = itemWatch();
             const int perTransaction = g_itemsPerTransaction.load();
             ItemCost::Replayer replayer(db, branch);
@@ -134,6 +142,7 @@ RunOutcome runRebuild(const QString& path, int branch, const std::atomic_bool& s
                     break;
                 }
                 done += taken;
+                checkpoint();
                 if (told.elapsed() >= kProgressEveryMs) {
                     report(done, total);
                     told.restart();
