@@ -126,10 +126,10 @@ void WindowBench::add(const QString& name, std::function<void()> run, std::funct
 void WindowBench::addNext(std::vector<Step> steps)
 {
     for (auto it = steps.rbegin(); it != steps.rend(); ++it) {
-        // A step the filter leaves out still runs, unmeasured, so the ones after it find
+        // A step the filter leaves out still runs and settles, so the ones after it find
         // the window as they expect.
         if (!kept(*it))
-            it->measured = false;
+            it->printed = false;
         m_queue.push_front(std::move(*it));
     }
 }
@@ -351,8 +351,10 @@ void WindowBench::endStep(bool timedOut)
         m_step.after();
     if (m_row.group == QLatin1String("idle"))
         m_idleGapMs = m_row.gapMs;
-    m_rows.push_back(m_row);
-    std::printf("  %-58s %9.1f ms  longest gap %8.1f ms (cpu %.1f, at %.0f ms)%s%s\n", qPrintable(m_row.name.left(58)),
+    if (m_step.printed)
+        m_rows.push_back(m_row);
+    if (m_step.printed)
+        std::printf("  %-58s %9.1f ms  longest gap %8.1f ms (cpu %.1f, at %.0f ms)%s%s\n", qPrintable(m_row.name.left(58)),
                 m_row.callMs, m_row.gapMs, m_row.gapCpuMs, m_row.gapAtMs, m_row.note.isEmpty() ? "" : "  ",
                 qPrintable(m_row.note));
     std::fflush(stdout);

@@ -50,6 +50,8 @@ struct Step
     std::function<void()> after;
     // A step that only prepares the next ones: run, not measured, not printed.
     bool measured = true;
+    // A measured step a filter leaves out: run and settled as any, not printed.
+    bool printed = true;
 };
 
 // What the meter saw of one step.
@@ -114,8 +116,8 @@ public:
     std::vector<Step> clickEntrySteps(QListWidgetItem* entry, const QString& suffix);
 
     // Runs the registered groups, then calls `finished`. With `only`, steps of groups
-    // whose name does not hold it, and whose own name does not, still run (a page is shown
-    // before its tabs) but are neither waited for nor printed.
+    // whose name does not hold it, and whose own name does not, still run and settle (a page
+    // is shown before its tabs) but are not printed.
     void start(const QString& only, std::function<void()> finished);
     const std::vector<Row>& rows() const { return m_rows; }
     double idleGapMs() const { return m_idleGapMs; }
