@@ -36,6 +36,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QProcess>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -165,10 +167,22 @@ bool prepareShop(CloudStandin& standin, const QString& shop, int index, QString*
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     if (qEnvironmentVariableIntValue("BENCH_WINDOW_UPLOADED") == 1) {
+        // As a file this version uploaded leaves it: the one-time passes done, the products
+        // sent under today's key.
         using namespace SyncMarkers;
         setAll({kSeeded, kAccountRepair, kBranchReupload, kOrderLinesRepair, kCatalogRepair, kInstallmentRepair,
                 kMissingModules},
                owner.businessId);
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_window_mark"));
+            db.setDatabaseName(path);
+            QSqlQuery mark(db);
+            if (!db.open()
+                || !mark.exec(QStringLiteral(
+                    "INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')")))
+                std::fprintf(stderr, "could not mark %s as uploaded\n", qPrintable(path));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("bench_window_mark"));
     }
     *businessId = owner.businessId;
     return true;
