@@ -15,6 +15,20 @@
 
 using namespace CompanionFixture;
 
+namespace {
+
+// A small PDF to attach, in `dir`; empty when it cannot be written.
+QString writeInvoice(const QTemporaryDir& dir)
+{
+    const QString file = dir.filePath(QStringLiteral("invoice.pdf"));
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly) || out.write("%PDF-1.4 test") < 0)
+        return QString();
+    return file;
+}
+
+} // namespace
+
 class TstMobileBridgeDocuments : public QObject
 {
     Q_OBJECT
@@ -41,11 +55,8 @@ private slots:
     void storedDocumentsOpenByIdOnly()
     {
         QTemporaryDir source;
-        const QString file = source.filePath(QStringLiteral("invoice.pdf"));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("%PDF-1.4 test");
-        out.close();
+        const QString file = writeInvoice(source);
+        QVERIFY(!file.isEmpty());
 
         MobileBridge bridge;
         QVERIFY2(bridge.addPurchaseDocument(QStringLiteral("P-3"), file), qPrintable(bridge.lastError()));
@@ -98,11 +109,8 @@ private slots:
     void anotherBranchsDocumentsAreNotThere()
     {
         QTemporaryDir source;
-        const QString file = source.filePath(QStringLiteral("invoice.pdf"));
-        QFile out(file);
-        QVERIFY(out.open(QIODevice::WriteOnly));
-        out.write("%PDF-1.4 test");
-        out.close();
+        const QString file = writeInvoice(source);
+        QVERIFY(!file.isEmpty());
         MobileBridge bridge;
         QVERIFY(BranchContext::instance().setCurrentBranch(2));
         QVERIFY2(bridge.addPurchaseDocument(QStringLiteral("P-2"), file), qPrintable(bridge.lastError()));
