@@ -234,6 +234,20 @@ QString builtInRoleName(const QString& roleId)
     return QString();
 }
 
+QString displayName(const QString& roleId)
+{
+    QString base = roleId.trimmed();
+    if (base.startsWith(QLatin1String("br_"))) {
+        const qsizetype underscore = base.indexOf(QLatin1Char('_'), 3);
+        if (underscore > 3)
+            base = base.mid(underscore + 1);
+    }
+    if (base == QLatin1String("branch_admin"))
+        return QStringLiteral("Branch Admin");
+    const QString name = builtInRoleName(base);
+    return name.isEmpty() ? roleId : name;
+}
+
 QVariantMap defaultPermissions(const QString& roleId)
 {
     // Lower-cased but deliberately not trimmed: " owner" is not the owner.
