@@ -14,7 +14,8 @@
 //   use <branch code>           the branch to work in, as the header's picker sets it -> "OK use"
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
 //   sell <sku> <qty> <customer> <paid>         in the current branch          -> "OK sell <sale id>"
-//   phone <customer> <phone>    the customer's phone edited                    -> "OK phone"
+//   phone <customer> <phone> [late]  the customer's phone edited, by a clock `late` seconds
+//                               behind                                         -> "OK phone"
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
@@ -338,13 +339,35 @@ void sell(const QStringList& w)
     say(QStringLiteral("OK sell ") + id);
 }
 
+// The edit is stamped by this device's clock; `behind` seconds (optional) make it a clock
+// that runs that much late, as the time of the stored row and of the record that goes out.
 void phone(const QStringList& w)
 {
-    if (!data().updateCustomer(w.value(1), {{QStringLiteral("customer_id"), w.value(1)},
-                                            {QStringLiteral("name"), data().getCustomer(w.value(1)).value(QStringLiteral("name"))},
-                                            {QStringLiteral("phone"), w.value(2)}})) {
+    const QString id = w.value(1);
+    if (!data().updateCustomer(id, {{QStringLiteral("customer_id"), id},
+                                    {QStringLiteral("name"), data().getCustomer(id).value(QStringLiteral("name"))},
+                                    {QStringLiteral("phone"), w.value(2)}})) {
         say(QStringLiteral("ERROR phone ") + data().lastError());
         return;
+    }
+    const int behind = w.value(3).toInt();
+    if (behind > 0) {
+        exec(QStringLiteral("UPDATE customers SET updated_at=datetime(updated_at, ?) WHERE customer_id=?"),
+             {QStringLiteral("-%1 seconds").arg(behind), id});
+        QSqlQuery q(data().database());
+        q.prepare(QStringLiteral("SELECT id, payload FROM sync_outbox WHERE record_id=? AND status IN ('pending','failed')"));
+        q.addBindValue(id);
+        q.exec();
+        while (q.next()) {
+            QJsonObject payload = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
+            const QDateTime stamp = QDateTime::fromString(payload.value(QStringLiteral("updated_at")).toString(), Qt::ISODateWithMs);
+            if (!stamp.isValid())
+                continue;
+            payload.insert(QStringLiteral("updated_at"),
+                           stamp.addSecs(-behind).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+            exec(QStringLiteral("UPDATE sync_outbox SET payload=? WHERE id=?"),
+                 {QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)), q.value(0)});
+        }
     }
     say(QStringLiteral("OK phone"));
 }
