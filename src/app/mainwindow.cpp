@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/refusednotice.h"
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
@@ -344,6 +345,8 @@ void MainWindow::onRefreshClicked()
         withSignalsBlocked(branchSelector, [this] { branchSelector->reload(); });
     showPage(currentPageIndex);
 
+    if (refusedNotice)
+        refusedNotice->refresh();
     if (ok)
         statusBar()->showMessage(tr("Data refreshed and sync completed."), 5000);
     else

@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/refusednotice.h"
 
 #include "app/shellglyphs.h"
 #include "data/databasemanager.h"
@@ -257,4 +258,6 @@ void MainWindow::switchLanguage(bool bengali)
     QSettings machine(QStringLiteral("Kestrova"), QStringLiteral("ORVANE"));
     machine.setValue(QStringLiteral("language"), bengali ? QStringLiteral("bn") : QStringLiteral("en"));
     applyLanguage();
+    if (refusedNotice)
+        refusedNotice->refresh();
 }
