@@ -94,6 +94,7 @@ void AuthManager::publishSession() const
     info.username = m_username;
     info.displayName = m_displayName;
     info.businessId = m_businessId;
+    info.businessName = m_business.value(QStringLiteral("name")).toString();
     info.deviceId = m_deviceId;
     info.provider = m_authProvider;
     info.offline = m_offlineMode;

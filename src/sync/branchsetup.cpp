@@ -139,6 +139,7 @@ Result create(qint64 businessId, const Request& request)
         result.error = api.lastError();
         return result;
     }
+    result.madeOnServer = true;
     const BranchPull::Result pulled = BranchPull::pull();
     result.localBranchId = localBranchByCode(code);
     if (!pulled.ok || result.localBranchId <= 0) {

@@ -22,6 +22,7 @@ struct Request
 struct Result
 {
     bool ok = false;        // the branch exists on the server and here
+    bool madeOnServer = false;
     int localBranchId = 0;
     int productsAssigned = 0;
     int cashAccountId = 0;

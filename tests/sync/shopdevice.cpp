@@ -19,6 +19,7 @@
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
+//   language                    the language the window opens in               -> "OK language <code>"
 //   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
 //   quit
 //
@@ -408,6 +409,12 @@ void digest(const QStringList& w)
                                    "WHERE branch_id=? AND COALESCE(customer_id,'')<>'' GROUP BY customer_id "
                                    "ORDER BY customer_id"),
                     {branchId}));
+    // What each sale's printed invoice is headed with (the settings kept with the sale).
+    d.insert(QStringLiteral("headings"),
+             rowsOf(QStringLiteral("SELECT sale_id, json_extract(invoice_settings_json, '$.shop_name'), "
+                                   "json_extract(invoice_settings_json, '$.shop_phone') FROM sales WHERE branch_id=? "
+                                   "ORDER BY sale_id"),
+                    {branchId}));
     d.insert(QStringLiteral("customers"),
              rowsOf(QStringLiteral("SELECT customer_id, name, phone FROM customers WHERE COALESCE(deleted_at,'')='' "
                                    "ORDER BY customer_id")));
@@ -490,6 +497,10 @@ int main(int argc, char** argv)
             digest(words);
         else if (command == QLatin1String("parked"))
             parkedRows();
+        else if (command == QLatin1String("language"))
+            // What the main window opens in: the language stored for the branch in use
+            // (a branch that never set one reads the business's).
+            say(QStringLiteral("OK language ") + data().branchSetting(QStringLiteral("language")));
         else if (command == QLatin1String("rows"))
             out() << "ROWS " << QString::fromUtf8(QJsonDocument(rowsOf(line.section(QLatin1Char(' '), 1))).toJson(QJsonDocument::Compact))
                   << Qt::endl;

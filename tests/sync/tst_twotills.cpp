@@ -101,6 +101,9 @@ void TestTwoTills::ownerAndCashierEndTheDayEqual()
     QVERIFY(!signedIn.isEmpty());
     QCOMPARE(signedIn.section(QLatin1Char(' '), 2, 2), QStringLiteral("STN"));
     QVERIFY2(signedIn.section(QLatin1Char(' '), 3, 3).endsWith(QLatin1String("_cashier")), qPrintable(signedIn));
+    // Both open in the language the owner chose when setting the business up.
+    QCOMPARE(ok(a, QStringLiteral("language")), QStringLiteral("OK language en"));
+    QCOMPARE(ok(b, QStringLiteral("language")), QStringLiteral("OK language en"));
 
     // Stock goes to the branch; the cashier sells part paid.
     QVERIFY(!ok(a, QStringLiteral("transfer P1 4 STN")).isEmpty());
@@ -163,6 +166,9 @@ void TestTwoTills::ownerAndCashierEndTheDayEqual()
     QCOMPARE(onA.value(QStringLiteral("dues")).toArray(), QJsonArray{QStringLiteral("CUS-1|700.00")});
     QCOMPARE(onA.value(QStringLiteral("sales")).toArray().size(), 3);
     QCOMPARE(onA.value(QStringLiteral("customers")).toArray(), QJsonArray{QStringLiteral("CUS-1|Karim|01911000222")});
+    // Every invoice of the branch is headed with the shop's own name and phone.
+    for (const QJsonValue& heading : onA.value(QStringLiteral("headings")).toArray())
+        QVERIFY2(heading.toString().endsWith(QLatin1String("|Rahman Telecom|01711000000")), qPrintable(heading.toString()));
 
     // The owner's device parked nothing; the cashier's only the edit her role does not
     // allow, with the server's reason.
