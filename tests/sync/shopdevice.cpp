@@ -20,6 +20,7 @@
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
 //   language                    the language the window opens in               -> "OK language <code>"
+//   find <text>                 what the sale form's product search finds     -> "OK find <sku|stock>,..."
 //   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
 //   quit
 //
@@ -497,7 +498,14 @@ int main(int argc, char** argv)
             digest(words);
         else if (command == QLatin1String("parked"))
             parkedRows();
-        else if (command == QLatin1String("language"))
+        else if (command == QLatin1String("find")) {
+            // What the sale form's product search finds in the branch in use.
+            QStringList found;
+            for (const QVariantMap& item : data().getAllItems(words.value(1), 0, 0, false, QString(), 0, -1, -1, 40, false))
+                found << item.value(QStringLiteral("sku")).toString() + QLatin1Char('|')
+                             + QString::number(item.value(QStringLiteral("stock")).toDouble(), 'f', 3);
+            say(QStringLiteral("OK find ") + found.join(QLatin1Char(',')));
+        } else if (command == QLatin1String("language"))
             // What the main window opens in: the language stored for the branch in use
             // (a branch that never set one reads the business's).
             say(QStringLiteral("OK language ") + data().branchSetting(QStringLiteral("language")));

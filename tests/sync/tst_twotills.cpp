@@ -109,6 +109,8 @@ void TestTwoTills::ownerAndCashierEndTheDayEqual()
     QVERIFY(!ok(a, QStringLiteral("transfer P1 4 STN")).isEmpty());
     QVERIFY(!ok(a, QStringLiteral("sync")).isEmpty());
     QVERIFY(!ok(b, QStringLiteral("sync")).isEmpty());
+    // The cashier's sale form finds the goods the branch was sent.
+    QCOMPARE(ok(b, QStringLiteral("find P")), QStringLiteral("OK find P1|4.000,P2|0.000"));
     QVERIFY(!ok(b, QStringLiteral("sell P1 1 CUS-1 500")).isEmpty());
     QVERIFY(!ok(b, QStringLiteral("sync")).isEmpty());
     QVERIFY(!ok(a, QStringLiteral("sync")).isEmpty());

@@ -5,6 +5,7 @@
 #include "pages/sales/saleinvoicepreview.h"
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/listpagekit.h"
+#include "sync/syncmanager.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -77,6 +78,16 @@ SalesWidget::SalesWidget(QWidget* parent)
     setupUI();
     setStyleSheet(UiStyle::buttons() + UiStyle::fields());
     refreshList();
+    // Products a pull brought to this branch (a transfer received, new assignments) are
+    // found by the open form's search, and the stock it shows is the branch's own.
+    connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this, [this] { refreshOpenSearch(); });
+}
+
+void SalesWidget::refreshOpenSearch()
+{
+    if (isFormVisible() && itemResults && itemResults->isVisible() && itemSearch
+        && !itemSearch->text().trimmed().isEmpty())
+        onSearchItem();
 }
 
 SalesWidget::~SalesWidget() = default;
@@ -98,6 +109,7 @@ void SalesWidget::refreshData()
     reloadAccounts();
     reloadCustomers();
     refreshList();
+    refreshOpenSearch();
 }
 
 bool SalesWidget::isFormVisible() const
