@@ -2,6 +2,7 @@
 
 #include "auth/authshared.h"
 #include "auth/rolemanager.h"
+#include "core/rolecatalogue.h"
 #include "auth/sessiontokens.h"
 #include "core/secretprotector.h"
 #include "core/testhooks.h"
@@ -137,7 +138,7 @@ QString AuthManager::roleId() const
 QString AuthManager::roleName() const
 {
     const QString name = RoleManager::instance().roleName();
-    return name.isEmpty() ? roleId() : name;
+    return name.isEmpty() ? RoleCatalogue::displayName(roleId()) : name;
 }
 
 bool AuthManager::hasPermission(const QString& permission) const

@@ -105,6 +105,7 @@ private slots:
     void deactivate_data();
     void deactivate();
     void branchUsers();
+    void ownerIsListedUnderTheSessionName();
     void memberListAndUnassignable();
     void nonOwnerIsRefusedByTheServer();
     void writesCheckedAtEveryEntryPoint_data();
@@ -563,6 +564,36 @@ void TstBranchManager::branchUsers()
     // Branch users are the server's: nothing was written locally and the page did not
     // reload.
     QCOMPARE(branchListReads(), 0);
+}
+
+// An owner whose server record carries only the e-mail's local part (an account that signed
+// itself up) is listed under the name the session knows.
+void TstBranchManager::ownerIsListedUnderTheSessionName()
+{
+    const QString local = QStringLiteral("rina%1").arg(++m_counter);
+    const QString email = local + QStringLiteral("@example.com");
+    ApiClient& api = ApiClient::instance();
+    QVERIFY2(api.registerAccount(local, email, QStringLiteral("password1"), QStringLiteral("Rina Telecom"), {}),
+             qPrintable(api.lastError()));
+    const qint64 business = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+    const QString uid = api.user().value(QStringLiteral("id")).toString();
+    AuthManager::instance().setSession({{QStringLiteral("id"), uid}, {QStringLiteral("user_id"), uid},
+                                        {QStringLiteral("email"), email}, {QStringLiteral("display_name"), QStringLiteral("Rina Akter")}},
+                                       uid, QString::number(business), QStringLiteral("php_api"), false);
+    RoleManager::instance().setCurrentEmployee(uid, QStringLiteral("owner"), 0);
+    QVERIFY(BranchPull::pull().ok);
+    QVERIFY(createServerBranch(business, QStringLiteral("Uttara"), QStringLiteral("UTR")));
+    QWidget* page = buildPage();
+    QVERIFY(page);
+    QVERIFY(selectCode(page, QStringLiteral("UTR")));
+    Dialogs::ScriptedHandler dialogs;
+    QStringList members;
+    dialogs.answerDialog([&](QDialog* dialog) {
+        members = comboEntries(dialog->findChildren<QComboBox*>().value(0));
+        return int(QDialog::Rejected);
+    });
+    button(page, QStringLiteral("👥  Assign Users…"))->click();
+    QCOMPARE(members, QStringList{QStringLiteral("Rina Akter (%1)").arg(email)});
 }
 
 void TstBranchManager::memberListAndUnassignable()
