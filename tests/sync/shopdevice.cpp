@@ -3,7 +3,8 @@
 // in as the program does (business set-up, sign-in, or the remembered session), then takes
 // commands on stdin, one a line, and answers each with one line on stdout:
 //
-//   setup <email> <password> <shop name> <phone> <address>   a new business    -> "OK setup"
+//   setup <email> <password> <shop name> <phone> <address> [language]  a new business
+//                                                                              -> "OK setup"
 //   signin <email> <password>                                                  -> "OK signin <branch code> <role>"
 //   restore                                                   remembered session -> "OK restore <branch code> <role>"
 //   stock                       two products with opening stock, a customer and a cash account
@@ -172,7 +173,7 @@ bool setup(const QStringList& w)
     const auto text = [&w](int i) { return QString(w.value(i)).replace(QLatin1Char('_'), QLatin1Char(' ')); };
     if (!auth.completeBusinessSetup(text(3), QStringLiteral("General"), QStringLiteral("Owner"), text(4),
                                     text(5), QStringLiteral("Phones and repairs"), w.value(1), QString(),
-                                    QStringLiteral("BDT"), QStringLiteral("en"), QStringLiteral("INV"),
+                                    QStringLiteral("BDT"), w.value(6, QStringLiteral("en")), QStringLiteral("INV"),
                                     QStringLiteral("Invoice"), QStringLiteral("A4"), QStringLiteral("Thank you"),
                                     QString(), QStringLiteral("owner"), w.value(2))) {
         say(QStringLiteral("ERROR setup ") + auth.lastError());
