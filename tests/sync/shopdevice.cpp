@@ -40,6 +40,7 @@
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
+#include "devicekit.h"
 #include "syncfixture.h"
 
 #include <QCoreApplication>
@@ -51,24 +52,11 @@
 #include <QTextStream>
 
 using namespace SyncFixture;
+using DeviceKit::data;
+using DeviceKit::out;
+using DeviceKit::say;
 
 namespace {
-
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-void say(const QString& line)
-{
-    out() << line << Qt::endl;
-}
-
-DatabaseManager& data()
-{
-    return DatabaseManager::instance();
-}
 
 int branchByCode(const QString& code)
 {
@@ -90,11 +78,11 @@ QString sessionLine()
     return currentBranchCode() + QLatin1Char(' ') + roles.roleId() + QLatin1Char(' ') + roles.roleName();
 }
 
+bool syncOnce();
+
 // What start-up and the main window do once a session is open: the branch list, the
 // employee's role, then the branch this machine had chosen, when the role allows it. The
 // automatic sync the session started stays off: the test says when to sync.
-bool syncOnce();
-
 // What start-up and the main window do once a session is open: the branch list, the
 // employee's role, then the branch this machine had chosen, when the role allows it; then
 // the session's first automatic sync (a full Sync Now on the business API), after which
@@ -129,20 +117,11 @@ int parked()
     return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status IN ('dead','conflict')"));
 }
 
-// One Sync Now; a first upload runs as the background job, and the sync ends with it.
+// One Sync Now; a pull that found the branch list changed reloads it, as the window's
+// refresh does.
 bool syncOnce()
 {
-    SyncManager& sync = SyncManager::instance();
-    bool ok = sync.syncNow();
-    if (sync.isUploadJobRunning()) {
-        QEventLoop wait;
-        QObject::connect(&sync.uploadJob(), &UploadJob::finished, &wait, [&](bool done, bool, const QString&) {
-            ok = done;
-            wait.quit();
-        });
-        wait.exec();
-    }
-    // A pull that found the branch list changed reloads it, as the window's refresh does.
+    const bool ok = DeviceKit::syncOnce();
     BranchContext::instance().refreshBranches();
     return ok;
 }

@@ -310,7 +310,7 @@ void TestSyncPush::aRecordTheRoleMayNotChangeWaitsParkedAndTheRestGoes()
 {
     ApiClient& api = ApiClient::instance();
     const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch());
-    QVERIFY(queue(QStringLiteral("customer"), QStringLiteral("R-1"), customer(QStringLiteral("R-1"))).size() > 0);
+    QVERIFY(queue(QStringLiteral("customer"), QStringLiteral("R-1-") + tag, customer(QStringLiteral("R-1-") + tag)).size() > 0);
     QVERIFY2(SyncManager::instance().processPendingQueue(), qPrintable(SyncManager::instance().lastSyncError()));
     QVERIFY2(api.createMember(m_businessId, QStringLiteral("Rina"), QStringLiteral("rina%1@push.test").arg(tag),
                               QStringLiteral("rina%1").arg(tag), QStringLiteral("cashier12"), QStringLiteral("cashier"),
@@ -318,10 +318,10 @@ void TestSyncPush::aRecordTheRoleMayNotChangeWaitsParkedAndTheRestGoes()
              qPrintable(api.lastError()));
     QVERIFY2(api.login(QStringLiteral("rina%1@push.test").arg(tag), QStringLiteral("cashier12")), qPrintable(api.lastError()));
 
-    const QString edit = queue(QStringLiteral("customer"), QStringLiteral("R-1"), customer(QStringLiteral("R-1"), QStringLiteral("Renamed")));
-    const QString fresh = queue(QStringLiteral("customer"), QStringLiteral("R-2"), customer(QStringLiteral("R-2")));
-    const QString sale = queue(QStringLiteral("sale"), QStringLiteral("INV-R-1"),
-                               {{QStringLiteral("sale_id"), QStringLiteral("INV-R-1")}, {QStringLiteral("total"), 100},
+    const QString edit = queue(QStringLiteral("customer"), QStringLiteral("R-1-") + tag, customer(QStringLiteral("R-1-") + tag, QStringLiteral("Renamed")));
+    const QString fresh = queue(QStringLiteral("customer"), QStringLiteral("R-2-") + tag, customer(QStringLiteral("R-2-") + tag));
+    const QString sale = queue(QStringLiteral("sale"), QStringLiteral("INV-R-") + tag,
+                               {{QStringLiteral("sale_id"), QStringLiteral("INV-R-") + tag}, {QStringLiteral("total"), 100},
                                 {QStringLiteral("branch_id"), m_biz.mainBranch}});
     SyncManager& sync = SyncManager::instance();
     QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
@@ -332,10 +332,10 @@ void TestSyncPush::aRecordTheRoleMayNotChangeWaitsParkedAndTheRestGoes()
     QCOMPARE(refused.value(QStringLiteral("last_error")).toString(),
              RefusedRecords::reasonMark() + QStringLiteral("Your role does not allow this change (customers.edit is needed)."));
     QCOMPARE(RefusedRecords::count(), 1);
-    QCOMPARE(RefusedRecords::newest(5).value(0).value(QStringLiteral("record_id")).toString(), QStringLiteral("R-1"));
+    QCOMPARE(RefusedRecords::newest(5).value(0).value(QStringLiteral("record_id")).toString(), QStringLiteral("R-1-") + tag);
     // The server still holds the owner's version.
     for (const QJsonValue& v : serverState().value(QStringLiteral("records")).toArray()) {
-        if (v[QStringLiteral("record_id")].toString() == QLatin1String("R-1"))
+        if (v[QStringLiteral("record_id")].toString() == QStringLiteral("R-1-") + tag)
             QCOMPARE(v[QStringLiteral("payload")][QStringLiteral("name")].toString(), QStringLiteral("Rahim"));
     }
     // Nothing waits: the next push sends nothing, the refused record included.
