@@ -155,19 +155,7 @@ public:
     {
         keepMainBranch();
         QJsonObject d;
-        const auto rows = [](const QString& sql) {
-            QJsonArray list;
-            QSqlQuery q(data().database());
-            if (!q.exec(sql))
-                return QJsonArray{QStringLiteral("unreadable: ") + q.lastError().text()};
-            while (q.next()) {
-                QStringList cells;
-                for (int i = 0; i < q.record().count(); ++i)
-                    cells << q.value(i).toString();
-                list.append(cells.join(QLatin1Char('|')));
-            }
-            return list;
-        };
+        const auto rows = [](const QString& sql) { return DeviceKit::rowsOf(sql); };
         d.insert(QStringLiteral("sales"),
                  rows(QStringLiteral("SELECT sale_id, printf('%.2f', total), printf('%.2f', paid), COALESCE(customer_id,'') "
                                      "FROM sales ORDER BY sale_id")));

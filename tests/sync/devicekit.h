@@ -8,7 +8,12 @@
 #include "sync/uploadjob.h"
 
 #include <QEventLoop>
+#include <QJsonArray>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTextStream>
+#include <QVariantList>
 
 namespace DeviceKit {
 
@@ -42,6 +47,26 @@ inline bool syncOnce()
         wait.exec();
     }
     return ok;
+}
+
+// The rows of a select as "cell|cell|..." texts, in order; one "unreadable: ..." entry when
+// the select fails.
+inline QJsonArray rowsOf(const QString& sql, const QVariantList& binds = {})
+{
+    QJsonArray list;
+    QSqlQuery q(data().database());
+    q.prepare(sql);
+    for (const QVariant& b : binds)
+        q.addBindValue(b);
+    if (!q.exec())
+        return QJsonArray{QStringLiteral("unreadable: ") + q.lastError().text()};
+    while (q.next()) {
+        QStringList cells;
+        for (int i = 0; i < q.record().count(); ++i)
+            cells << q.value(i).toString();
+        list.append(cells.join(QLatin1Char('|')));
+    }
+    return list;
 }
 
 } // namespace DeviceKit

@@ -54,6 +54,7 @@
 using namespace SyncFixture;
 using DeviceKit::data;
 using DeviceKit::out;
+using DeviceKit::rowsOf;
 using DeviceKit::say;
 
 namespace {
@@ -124,24 +125,6 @@ bool syncOnce()
     const bool ok = DeviceKit::syncOnce();
     BranchContext::instance().refreshBranches();
     return ok;
-}
-
-QJsonArray rowsOf(const QString& sql, const QVariantList& binds = {})
-{
-    QJsonArray list;
-    QSqlQuery q(data().database());
-    q.prepare(sql);
-    for (const QVariant& b : binds)
-        q.addBindValue(b);
-    if (!q.exec())
-        return QJsonArray{QStringLiteral("unreadable: ") + q.lastError().text()};
-    while (q.next()) {
-        QStringList cells;
-        for (int i = 0; i < q.record().count(); ++i)
-            cells << q.value(i).toString();
-        list.append(cells.join(QLatin1Char('|')));
-    }
-    return list;
 }
 
 bool setup(const QStringList& w)
