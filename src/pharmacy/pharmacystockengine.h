@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
@@ -128,9 +129,10 @@ struct PurchaseReturnRequest
     QString reason;
 };
 
-// Lets the data layer's sale and purchase deletions undo the batch side through the
-// engine. The program installs it at start-up (and a test that needs it, itself); calling
-// it again is harmless.
+// Lets the data layer's sale postings book their medicine batches, and its sale and
+// purchase deletions and returns undo or book the batch side, through the engine. The
+// program installs it at start-up (and a test that needs it, itself); calling it again is
+// harmless.
 void installDataLayerHooks();
 
 // ---- The batch stock engine ------------------------------------------------------------------
@@ -197,8 +199,12 @@ public:
 
     // ---- Sale allocation and commit ----
     bool checkSellable(const QVariantMap& b, QString* why = nullptr) const;
-    bool allocate(int itemId, int wh, double qty, QList<Allocation>* out) const;
-    bool allocateManual(int itemId, int wh, const QList<ManualPick>& picks, QList<Allocation>* out) const;
+    // `held`: what earlier lines of the same sale, not yet booked, take of each batch; it is
+    // not there to be taken again.
+    bool allocate(int itemId, int wh, double qty, QList<Allocation>* out,
+                  const QHash<qint64, double>& held = {}) const;
+    bool allocateManual(int itemId, int wh, const QList<ManualPick>& picks, QList<Allocation>* out,
+                        const QHash<qint64, double>& held = {}) const;
     bool commitSale(const QString& saleId, qint64 saleLineId, int itemId, int wh, const QList<Allocation>& allocs,
                     double unitPrice);
     bool sell(const QString& saleId, qint64 saleLineId, int itemId, int wh, double qty, double unitPrice,

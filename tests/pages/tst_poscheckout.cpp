@@ -7,6 +7,7 @@
 
 #include "auth/rolemanager.h"
 #include "pages/pos/pospharmacy.h"
+#include "pages/pos/posproductcard.h"
 #include "pages/pos/poswidget.h"
 #include "pages/shared/variantpickdialog.h"
 #include "variant/variantservice.h"
@@ -57,12 +58,19 @@ class PosCheckoutTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_session.open()); }
+    void initTestCase()
+    {
+        QVERIFY(m_session.open());
+        // The program books medicine batches inside the sale posting from start-up on.
+        Pharmacy::installDataLayerHooks();
+    }
     void init();
     void cleanup();
     void cleanupTestCase() { m_session.env.reset(); }
 
     void keyboardWalkFromScanToReceipt();
+    void chargedMoneyKeepsItsDecimals_data();
+    void chargedMoneyKeepsItsDecimals();
     void stages_data();
     void stages();
     void emptyCartEnterSearches();
@@ -92,7 +100,7 @@ private slots:
     void pharmacyConfirmation();
     void pharmacySaleNamesTheCustomer();
     void hybridSaleBooksBaseUnits();
-    void hybridShortBatchBooksNothing();
+    void hybridShortBatchRefusesTheSale();
     void completionCostStaysWithTheSale();
 
 private:
@@ -163,6 +171,53 @@ QLineEdit* PosCheckoutTest::cartEditor(PosWidget& w, int row, int column)
 void PosCheckoutTest::selectAccount(PosWidget& w, int accountId)
 {
     w.comboAccount->setCurrentIndex(w.comboAccount->findData(accountId));
+}
+
+void PosCheckoutTest::chargedMoneyKeepsItsDecimals_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("general shop") << QStringLiteral("General");
+    QTest::newRow("grocery") << QStringLiteral("Grocery");
+    QTest::newRow("clothing") << QStringLiteral("Clothing");
+}
+
+void PosCheckoutTest::chargedMoneyKeepsItsDecimals()
+{
+    // 3 x 1.60 is charged 4.80: the card, the line, the totals and the saved message say so,
+    // as the received box does, whatever the kind of shop.
+    QFETCH(QString, mode);
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode',?)"), {mode});
+    const int rice = stockedItem(QStringLiteral("Loose rice"), 20);
+    exec(QStringLiteral("UPDATE items SET sale_price=1.6 WHERE id=?"), {rice});
+    exec(QStringLiteral("UPDATE item_branches SET sale_price=1.6 WHERE item_id=?"), {rice});
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    w->productSearch->setText(QStringLiteral("Loose rice"));
+    w->onProductSearch();
+    const auto riceCard = [&w]() -> PosProductCard* {
+        for (PosProductCard* c : w->findChildren<PosProductCard*>()) {
+            if (c->content().name == QLatin1String("Loose rice"))
+                return c;
+        }
+        return nullptr;
+    };
+    PosProductCard* card = nullptr;
+    QTRY_VERIFY((card = riceCard()) != nullptr);
+    QVERIFY2(card->content().price.contains(QStringLiteral("1.60")), qPrintable(card->content().price));
+    // The search that found this one product put it in the cart; two clicks make three.
+    QCOMPARE(w->m_cart.size(), 1);
+    for (int i = 0; i < 2; ++i)
+        w->onProductCardClicked(rice);
+    QCOMPARE(w->m_cart.size(), 1);
+    QCOMPARE(w->cartTable->item(0, 3)->text(), QStringLiteral("4.80"));
+    for (QLabel* label : {w->lblSubTotal, w->lblTotal})
+        QVERIFY2(label->text().contains(QStringLiteral("4.80")), qPrintable(label->text()));
+    QCOMPARE(w->editReceived->text(), QStringLiteral("4.8"));
+    selectAccount(*w, m_till);
+    QVERIFY(w->completeSale(false));
+    const Dialogs::Request saved = dialogs.requests(Dialogs::Kind::Information).last();
+    QVERIFY2(saved.text.endsWith(QStringLiteral("4.80")), qPrintable(saved.text));
+    QCOMPARE(FixtureBasics::num(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {lastSale()}), 4.8);
 }
 
 void PosCheckoutTest::keyboardWalkFromScanToReceipt()
@@ -473,8 +528,12 @@ void PosCheckoutTest::medicineTakesEarliestBatch()
     QCOMPARE(dialogs.requests().size(), 0);
     QCOMPARE(w->m_cart.size(), 1);
     QVERIFY(w->m_cart.first().isMedicine);
-    QCOMPARE(w->m_cart.first().batchNo, QStringLiteral("EARLY"));
-    QCOMPARE(w->m_cart.first().expiryDate, inDays(100));
+    // Automatic selection pins no batch: the sale takes it earliest expiry first, as the
+    // line shows.
+    QCOMPARE(w->m_cart.first().batchId, qint64(0));
+    QCOMPARE(w->m_batchSplits.value(w->m_cart.first().key), QStringLiteral("Batch: EARLY × 1"));
+    QVERIFY2(w->cartTable->item(0, 0)->text().endsWith(QStringLiteral("\nBatch: EARLY × 1")),
+             qPrintable(w->cartTable->item(0, 0)->text()));
 
     // Chosen by hand: the automatic entry leaves the batch to the sale.
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_batch_selection','Manual')"));
@@ -938,8 +997,10 @@ void PosCheckoutTest::hybridSaleBooksBaseUnits()
     QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
 }
 
-void PosCheckoutTest::hybridShortBatchBooksNothing()
+void PosCheckoutTest::hybridShortBatchRefusesTheSale()
 {
+    // A medicine line its batches cannot cover refuses the whole sale: no invoice stands
+    // with its item stock taken and its batches untouched.
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Hybrid')"));
     const int napa = stockedItem(QStringLiteral("Napa"), 30);
     const int seclo = stockedItem(QStringLiteral("Seclo"), 30);
@@ -949,6 +1010,7 @@ void PosCheckoutTest::hybridShortBatchBooksNothing()
     Pharmacy::StockEngine engine(dm().database());
     QVERIFY(engine.openingStock(napa, wh, 30, 1, 5, QStringLiteral("NB-1"), inDays(300)));
     QVERIFY(engine.openingStock(seclo, wh, 3, 1, 5, QStringLiteral("SB-1"), inDays(300)));
+    const int sales = count(QStringLiteral("SELECT COUNT(*) FROM sales"));
 
     auto w = page();
     Dialogs::ScriptedHandler dialogs;
@@ -956,17 +1018,17 @@ void PosCheckoutTest::hybridShortBatchBooksNothing()
     addLine(*w, seclo, 5, 2, 1, true);
     addLine(*w, m_kettle, 1, 100);
     selectAccount(*w, m_till);
-    QVERIFY(w->completeSale(false));
-    const QString saleId = lastSale();
+    QVERIFY(!w->completeSale(false));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), sales);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches")), 0);
     QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty_good) FROM batch_warehouse_stock")).toDouble(), 33.0);
-    const QList<Dialogs::Request> warnings = dialogs.requests(Dialogs::Kind::Warning);
-    QCOMPARE(warnings.size(), 1);
-    QCOMPARE(warnings.first().title, QStringLiteral("Batch stock"));
-    QVERIFY2(warnings.first().text.startsWith(
-                 QStringLiteral("Sale %1 was saved, but batch deduction failed:\nSeclo: Insufficient sellable stock")
-                     .arg(saleId)),
-             qPrintable(warnings.first().text));
+    QCOMPARE(stockOf(seclo), 30.0);
+    QCOMPARE(w->m_cart.size(), 3);
+    const QList<Dialogs::Request> refused = dialogs.requests(Dialogs::Kind::Critical);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().title, QStringLiteral("Sale Failed"));
+    QVERIFY2(refused.first().text.startsWith(QStringLiteral("Seclo: Insufficient sellable stock")),
+             qPrintable(refused.first().text));
 }
 
 void PosCheckoutTest::completionCostStaysWithTheSale()

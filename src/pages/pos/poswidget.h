@@ -149,6 +149,9 @@ private:
                    const QString& unitShort, double qty);
     void refreshCartTable();
     void updateCartProductTexts();
+    // The batches each medicine line will leave, as the sale will take them (the chosen
+    // batch, else earliest expiry first across batches), shown under the line's name.
+    void updateBatchSplits();
     // Applies what is typed into the cart's quantity and price editors and not yet taken
     // (no Enter pressed; the page's buttons never take the focus, so nothing else commits
     // it). False, after the cell's message, when a typed quantity or price is refused.
@@ -175,7 +178,6 @@ private:
     // ---- Completion (poswidget_checkout*.cpp)
     bool completeSale(bool printAfter);
     bool completePharmacySale(bool printAfter);
-    bool bookMedicineBatchesForSale(const QString& saleId, QString* err);
 
     // ---- Members
     int m_pendingModelId = 0;
@@ -183,6 +185,11 @@ private:
     double m_pendingModelStock = 0.0;
     double m_pendingModelSale = 0.0;
     double m_pendingModelWholesale = 0.0;
+    // The batch a medicine selection chose (0: earliest expiry first), from the pick to the
+    // addToCart that follows it; -1 outside a medicine selection. A medicine merges only
+    // into a line of the same choice.
+    qint64 m_pendingBatchId = -1;
+    QHash<int, QString> m_batchSplits; // by line key
 
     QLineEdit* productSearch = nullptr;
     QPushButton* btnAddProduct = nullptr;
