@@ -8,6 +8,10 @@
 #include "auth/rolemanager.h"
 #include "pages/pos/pospharmacy.h"
 #include "pages/pos/posproductcard.h"
+#include "pages/pos/posselectiondialogs.h"
+#include "pages/settings/settingswidget.h"
+#include "pharmacy/pharmacyservice.h"
+#include "pharmacy/pharmacysettings.h"
 #include "pages/pos/poswidget.h"
 #include "pages/shared/variantpickdialog.h"
 #include "variant/variantservice.h"
@@ -82,6 +86,9 @@ private slots:
     void sizesAndColoursBecomeLines();
     void medicineTakesEarliestBatch();
     void medicineWithoutBatchIsRefused();
+    void oneMedicineSellsAcrossTwoBatches();
+    void secondPickOfAMedicineKeepsItsBatch();
+    void manualSelectionSavedOnTheSettingsPageAsks();
     void refusalsKeepTheCart_data();
     void refusalsKeepTheCart();
     void typedCartValuesAreSold();
@@ -547,6 +554,118 @@ void PosCheckoutTest::medicineTakesEarliestBatch()
     QCOMPARE(w->m_cart.size(), 1);
     QVERIFY(w->m_cart.first().isMedicine);
     QCOMPARE(w->m_cart.first().batchId, qint64(0));
+}
+
+void PosCheckoutTest::oneMedicineSellsAcrossTwoBatches()
+{
+    // 120 tablets with FEFO on and two batches of 100: the cart shows the split, and the
+    // sale takes 100 of the first to expire and 20 of the next.
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
+    Pharmacy::PharmacyService::instance().initialize();
+    const int napa = stockedItem(QStringLiteral("Napa"), 200);
+    exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"), {Pharmacy::newUuid(), napa});
+    const int wh = dm().getMainWarehouseId();
+    Pharmacy::StockEngine engine(dm().database());
+    QVERIFY(engine.openingStock(napa, wh, 100, 1, 5, QStringLiteral("NAP-B"), inDays(400)));
+    QVERIFY(engine.openingStock(napa, wh, 100, 1, 5, QStringLiteral("NAP-A"), inDays(100)));
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    w->onProductCardClicked(napa);
+    QCOMPARE(w->m_cart.size(), 1);
+    w->onQtyChanged(0, 120);
+    w->showCartQuantity(0);
+    QCOMPARE(w->m_batchSplits.value(w->m_cart.first().key), QStringLiteral("Batches: NAP-A × 100 · NAP-B × 20"));
+    QVERIFY(w->cartTable->item(0, 0)->text().contains(QStringLiteral("NAP-A × 100")));
+    w->editReceived->setText(QStringLiteral("0"));
+    QVERIFY2(w->completeSale(false), qPrintable(dialogs.requests().isEmpty() ? QString() : dialogs.last().text));
+    const QString saleId = lastSale();
+    QCOMPARE(scalar(QStringLiteral("SELECT group_concat(batch_no || ':' || printf('%g', qty), ',') FROM (SELECT batch_no, qty FROM "
+                                   "sale_line_batches WHERE sale_id=? ORDER BY batch_no)"),
+                    {saleId})
+                 .toString(),
+             QStringLiteral("NAP-A:100,NAP-B:20"));
+    QCOMPARE(stockOf(napa), 80.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty_good) FROM batch_warehouse_stock")).toDouble(), 80.0);
+}
+
+void PosCheckoutTest::secondPickOfAMedicineKeepsItsBatch()
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_batch_selection','Manual')"));
+    const auto restore = qScopeGuard([] { exec(QStringLiteral("DELETE FROM settings WHERE key='ph_batch_selection'")); });
+    const int napa = stockedItem(QStringLiteral("Napa"), 200);
+    exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"), {Pharmacy::newUuid(), napa});
+    const int wh = dm().getMainWarehouseId();
+    Pharmacy::StockEngine engine(dm().database());
+    QVERIFY(engine.openingStock(napa, wh, 100, 1, 5, QStringLiteral("NAP-A"), inDays(100)));
+    QVERIFY(engine.openingStock(napa, wh, 100, 1, 5, QStringLiteral("NAP-B"), inDays(400)));
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    const auto choose = [](const QString& batchNo) {
+        return [batchNo](QDialog* d) {
+            auto* box = d->findChild<QComboBox*>();
+            for (int i = 0; i < box->count(); ++i) {
+                if (box->itemText(i).startsWith(batchNo))
+                    box->setCurrentIndex(i);
+            }
+            return int(QDialog::Accepted);
+        };
+    };
+    dialogs.answerDialog(choose(QStringLiteral("NAP-B")));
+    w->onProductCardClicked(napa);
+    dialogs.answerDialog(choose(QStringLiteral("NAP-A")));
+    w->onProductCardClicked(napa);
+    dialogs.answerDialog(choose(QStringLiteral("NAP-B")));
+    w->onProductCardClicked(napa);
+    // Each pick is kept: the same batch again joins its line, another one is a line of its own.
+    QCOMPARE(w->m_cart.size(), 2);
+    QCOMPARE(w->m_cart.at(0).batchNo, QStringLiteral("NAP-B"));
+    QCOMPARE(w->m_cart.at(0).qty, 2.0);
+    QCOMPARE(w->m_cart.at(1).batchNo, QStringLiteral("NAP-A"));
+    QCOMPARE(w->m_cart.at(1).qty, 1.0);
+    w->editReceived->setText(QStringLiteral("0"));
+    QVERIFY(w->completeSale(false));
+    QCOMPARE(scalar(QStringLiteral("SELECT group_concat(batch_no || ':' || printf('%g', qty), ',') FROM (SELECT batch_no, qty FROM "
+                                   "sale_line_batches WHERE sale_id=? ORDER BY batch_no)"),
+                    {lastSale()})
+                 .toString(),
+             QStringLiteral("NAP-A:1,NAP-B:2"));
+}
+
+void PosCheckoutTest::manualSelectionSavedOnTheSettingsPageAsks()
+{
+    // The walk: "Manual selection" saved on the settings page, then a medicine's card.
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
+    const auto restore = qScopeGuard([] { exec(QStringLiteral("DELETE FROM settings WHERE key LIKE 'ph_%'")); });
+    const int napa = stockedItem(QStringLiteral("Napa"), 20);
+    exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"), {Pharmacy::newUuid(), napa});
+    Pharmacy::StockEngine engine(dm().database());
+    QVERIFY(engine.openingStock(napa, dm().getMainWarehouseId(), 20, 1, 5, QStringLiteral("NAP-A"), inDays(100)));
+    Dialogs::ScriptedHandler dialogs;
+    {
+        SettingsWidget settings;
+        settings.resize(1280, 720);
+        settings.show();
+        QVERIFY(settings.isBuilt());
+        settings.m_pharmacyNavBtn->click();
+        settings.editPhName->setText(QStringLiteral("Shifa Pharmacy"));
+        settings.editPhLicenseNo->setText(QStringLiteral("DL-1"));
+        settings.comboPhBatchSel->setCurrentIndex(settings.comboPhBatchSel->findText(QStringLiteral("Manual selection")));
+        settings.onSave();
+        // This shop has no cloud business to queue its settings for: the page says they were
+        // saved on this device, and so they must be, the pharmacy's record with the rest.
+        QCOMPARE(dialogs.last().title, QStringLiteral("Settings Saved Locally"));
+    }
+    QVERIFY(Pharmacy::loadConfig(dm().database()).manualBatchSelection);
+    auto w = page();
+    bool asked = false;
+    dialogs.answerDialog([&asked](QDialog* d) {
+        asked = qobject_cast<PosBatchPickDialog*>(d) != nullptr;
+        return int(QDialog::Accepted);
+    });
+    w->onProductCardClicked(napa);
+    QVERIFY(asked);
+    QCOMPARE(w->m_cart.size(), 1);
 }
 
 void PosCheckoutTest::medicineWithoutBatchIsRefused()
