@@ -11,6 +11,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/permissioncheck.h"
 #include "data/stock/salebatchbooking.h"
+#include "data/transactionguard.h"
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice_p.h"
@@ -375,56 +376,92 @@ bool PharmacyService::batchActionAllowed(QString* err)
     return true;
 }
 
-bool PharmacyService::runBatchAction(const std::function<bool(StockEngine&)>& action, QString* err)
+bool PharmacyService::runBatchAction(qint64 batchId, const std::function<bool(StockEngine&)>& action, QString* err)
 {
     if (!batchActionAllowed(err))
         return false;
-    const auto engine = makeEngine(true);
-    if (!action(*engine)) {
+    auto refuse = [err](const QString& text) {
         if (err)
-            *err = engine->lastError();
+            *err = text;
         return false;
+    };
+    DatabaseManager& data = DatabaseManager::instance();
+    const int branch = ServiceDetail::currentBranch();
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT item_id FROM medicine_batches WHERE id=?"));
+    q.addBindValue(batchId);
+    const int item = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    // The item's stock moves with its good batch stock, in one transaction: with warehouses
+    // on the stock caches carry it there, without them it is written here.
+    const auto goodStock = [&] {
+        QSqlQuery g(db());
+        g.prepare(QStringLiteral("SELECT COALESCE(SUM(s.qty_good),0) FROM batch_warehouse_stock s JOIN medicine_batches "
+                                 "b ON b.id=s.batch_id WHERE b.item_id=? AND s.branch_id=?"));
+        g.addBindValue(item);
+        g.addBindValue(branch);
+        return g.exec() && g.next() ? g.value(0).toDouble() : 0.0;
+    };
+    TransactionGuard tx(db(), QStringLiteral("ph_batch_action"));
+    if (!tx.isActive())
+        return refuse(tx.error());
+    const double before = goodStock();
+    const auto engine = makeEngine(true);
+    if (!action(*engine))
+        return refuse(engine->lastError());
+    const double moved = goodStock() - before;
+    if (item > 0 && std::fabs(moved) > kBatchQtyZero && !data.isWarehouseEnabled()) {
+        QString e;
+        const double now = data.branchStock(item, branch);
+        if (!data.setBranchStock(item, branch, std::max(0.0, now + moved), 0, &e))
+            return refuse(e);
     }
+    if (!tx.commit())
+        return refuse(tx.error());
     emit stockChanged();
     return true;
 }
 
 bool PharmacyService::adjustBatch(qint64 batchId, int wh, double newGood, const QString& reason, QString* err)
 {
-    return runBatchAction([&](StockEngine& engine) { return engine.adjustTo(batchId, wh, newGood, reason); }, err);
+    return runBatchAction(batchId, [&](StockEngine& engine) { return engine.adjustTo(batchId, wh, newGood, reason); },
+                          err);
 }
 
 bool PharmacyService::transferBatch(qint64 batchId, int fromWh, int toWh, double qty, QString* err)
 {
     return runBatchAction(
-        [&](StockEngine& engine) { return engine.transfer(batchId, fromWh, toWh, qty, QString()); }, err);
+        batchId, [&](StockEngine& engine) { return engine.transfer(batchId, fromWh, toWh, qty, QString()); }, err);
 }
 
 bool PharmacyService::markBatchDamaged(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
 {
-    return runBatchAction([&](StockEngine& engine) { return engine.markDamaged(batchId, wh, qty, reason); }, err);
+    return runBatchAction(batchId, [&](StockEngine& engine) { return engine.markDamaged(batchId, wh, qty, reason); },
+                          err);
 }
 
 bool PharmacyService::quarantineBatch(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
 {
-    return runBatchAction([&](StockEngine& engine) { return engine.quarantine(batchId, wh, qty, reason); }, err);
+    return runBatchAction(batchId, [&](StockEngine& engine) { return engine.quarantine(batchId, wh, qty, reason); },
+                          err);
 }
 
 bool PharmacyService::releaseBatch(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
 {
-    return runBatchAction([&](StockEngine& engine) { return engine.release(batchId, wh, qty, reason); }, err);
+    return runBatchAction(batchId, [&](StockEngine& engine) { return engine.release(batchId, wh, qty, reason); },
+                          err);
 }
 
 bool PharmacyService::disposeBatch(qint64 batchId, int wh, const QString& bucket, double qty, const QString& reason,
                                    QString* err)
 {
     return runBatchAction(
-        [&](StockEngine& engine) { return engine.dispose(batchId, wh, bucket, qty, reason); }, err);
+        batchId, [&](StockEngine& engine) { return engine.dispose(batchId, wh, bucket, qty, reason); }, err);
 }
 
 bool PharmacyService::setBatchStatus(qint64 batchId, const QString& status, const QString& reason, QString* err)
 {
-    return runBatchAction([&](StockEngine& engine) { return engine.setBatchStatus(batchId, status, reason); }, err);
+    return runBatchAction(batchId,
+                          [&](StockEngine& engine) { return engine.setBatchStatus(batchId, status, reason); }, err);
 }
 
 } // namespace Pharmacy

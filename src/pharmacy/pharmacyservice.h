@@ -218,9 +218,10 @@ private:
     void resetForTesting();
     // The right and the branch every manual batch action needs.
     bool batchActionAllowed(QString* err);
-    // The permission and branch checks, the action on a fresh engine, and the stock notice
-    // after it; the engine's reason when the action fails.
-    bool runBatchAction(const std::function<bool(StockEngine&)>& action, QString* err);
+    // The permission and branch checks, the action on a fresh engine with the item's stock
+    // moved by what its good batch stock moved, and the stock notice after it; the engine's
+    // reason when the action fails.
+    bool runBatchAction(qint64 batchId, const std::function<bool(StockEngine&)>& action, QString* err);
     void autoSyncTick();
     // After batches moved inside another module's posting: pages hear of it once the
     // posting is over, and the records wait for the next push.

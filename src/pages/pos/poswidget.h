@@ -107,6 +107,7 @@ private:
     friend class PosWidgetTest;
     friend class PosCheckoutTest;
     friend class TestNewcomerWalk;
+    friend class TstPharmacyDay;
 
     // ---- Layout (poswidget.cpp)
     void setupUI();
