@@ -16,6 +16,10 @@
 
 class TransactionGuard;
 
+namespace ProductCsv {
+struct MedicineRow;
+}
+
 namespace Pharmacy {
 
 // ---- Batch quantities --------------------------------------------------------------------
@@ -134,6 +138,8 @@ struct PurchaseReturnRequest
 // program installs it at start-up (and a test that needs it, itself); calling it again is
 // harmless.
 void installDataLayerHooks();
+// The medicine side of an imported product CSV row (its details and opening batch).
+bool writeImportedMedicine(const ProductCsv::MedicineRow& row, QString* err);
 
 // ---- The batch stock engine ------------------------------------------------------------------
 // Keeps medicine stock per batch, warehouse and bucket. Stock changes only through

@@ -2,6 +2,7 @@
 
 #include "pharmacy/pharmacystockengine.h"
 
+#include "data/catalogue/productcsv.h"
 #include "data/databasemanager.h"
 #include "data/stock/salebatchbooking.h"
 #include "pharmacy/pharmacyschema.h"
@@ -85,6 +86,7 @@ void installDataLayerHooks()
             lines.append({l.saleLineId, l.itemId, l.itemName, l.qty, l.unitPrice, l.warehouseId, l.picks});
         return PharmacyService::instance().bookSaleLines(request.saleId, request.replacing, lines, err);
     });
+    ProductCsv::setMedicineWriter(&writeImportedMedicine);
     DatabaseManager::setPharmacyBatchReversals(
         [](const QString& saleId, QString* err) { return reverseForDeletion(true, saleId, err); },
         [](const QString& purchaseId, QString* err) { return reverseForDeletion(false, purchaseId, err); });
