@@ -103,32 +103,37 @@ QString stockStateSql(const QString& column)
 
 // The stock lines of the branch in a warehouse the branch owns, from `from` (which names
 // b and s), with the columns the filters read (wid and line_state, names no table uses, so
-// a filter never reads a column instead); when searching, only the lines of a named
-// medicine (namedMedicinesCte) or of a batch number holding :needle.
+// a filter never reads a column instead); when searching, the lines of the batches the
+// search found (searchedBatchesCte), `from` then adding only joins.
 // Binds :branch, :today, :nearEnd and :warn.
 QString pharmacyLineSelect(const QString& columns, const QString& from, bool withNames)
 {
     return QStringLiteral("SELECT ") + columns + QStringLiteral(", s.warehouse_id AS wid, ")
         + stockStateSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS line_state")
-        + from
+        // A search starts from the batches it found, a few among the branch's many.
+        + (withNames ? QStringLiteral(" FROM searched c CROSS JOIN medicine_batches b ON b.id=c.id CROSS JOIN "
+                                      "batch_warehouse_stock s ON s.batch_id=b.id") + from
+                     : from)
         + QStringLiteral(" JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id ")
-        + QStringLiteral("WHERE s.branch_id=:branch AND s.qty_good+s.qty_quarantine+s.qty_damaged>0.0001")
-        + (withNames ? QStringLiteral(" AND (b.item_id IN (SELECT item_id FROM named) OR lower(IFNULL(b.batch_no,'')) "
-                                      "LIKE :needle ESCAPE '\\')")
-                     : QString());
+        + QStringLiteral("WHERE s.branch_id=:branch AND s.qty_good+s.qty_quarantine+s.qty_damaged>0.0001");
 }
 
-// The medicines whose folded name, generic or barcode holds :needle, found once over the
-// names rather than once per stock line: "WITH named AS (...)" ahead of a line select that
-// searches.
-QString namedMedicinesCte()
+// The batches a search finds: those of a medicine whose folded name, generic or barcode
+// holds :needle (found once over the names, not once per stock line) and those whose number
+// holds it. "WITH searched AS (...)" ahead of a line select that searches.
+QString searchedBatchesCte()
 {
-    return QStringLiteral("WITH named AS (SELECT i.id AS item_id FROM items i JOIN medicine_details md ON md.item_id=i.id "
-                          "LEFT JOIN medicine_search_names sn ON sn.item_id=i.id "
-                          "LEFT JOIN medicine_generics g ON g.id=md.generic_id WHERE ")
-        + Pharmacy::SearchNames::foldedNameSql(QStringLiteral("i"), QStringLiteral("sn"))
-        + QStringLiteral(" LIKE :needle ESCAPE '\\' OR lower(IFNULL(g.name,'')) LIKE :needle ESCAPE '\\' "
-                         "OR lower(IFNULL(i.barcode,'')) LIKE :needle ESCAPE '\\') ");
+    // Each part reads one list once: the folded names (SQLite's own lower case for the few
+    // still to be folded), the generics, the barcodes, the batch numbers. LIKE already
+    // ignores the case of ASCII letters.
+    return QStringLiteral(
+        "WITH named AS (SELECT sn.item_id FROM medicine_search_names sn WHERE sn.stale=0 AND sn.folded LIKE :needle "
+        "ESCAPE '\\' UNION SELECT i.id FROM medicine_search_names sn JOIN items i ON i.id=sn.item_id WHERE "
+        "sn.stale<>0 AND lower(i.name) LIKE :needle ESCAPE '\\' UNION SELECT md.item_id FROM medicine_generics g "
+        "JOIN medicine_details md ON md.generic_id=g.id WHERE g.name LIKE :needle ESCAPE '\\' UNION SELECT md.item_id "
+        "FROM items i JOIN medicine_details md ON md.item_id=i.id WHERE i.barcode LIKE :needle ESCAPE '\\'), "
+        "searched AS (SELECT mb.id FROM named n JOIN medicine_batches mb ON mb.item_id=n.item_id "
+        "UNION SELECT mb.id FROM medicine_batches mb WHERE mb.batch_no LIKE :needle ESCAPE '\\') ");
 }
 
 // The general item batches of the branch on hand, for an item assigned to it.
@@ -363,9 +368,10 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
     if (searching)
         binds.insert(QStringLiteral(":needle"), StockSql::likeContains(filter.needle));
     const QString undated = QStringLiteral("trim(IFNULL(b.expiry_date,''))=''");
-    const QString named = searching ? namedMedicinesCte() : QString();
+    const QString named = searching ? searchedBatchesCte() : QString();
 
     QString err;
+    QList<qint64> searchedLines;
     // The cards are the branch's, whatever the filters: kept until its stock moves.
     InventoryCards cards;
     if (!keptInventoryCards(branch, today, warnDays, undated, binds, &cards, &err))
@@ -375,13 +381,29 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
     if (!searching && filter.warehouseId <= 0) {
         cards.matching = filter.state.isEmpty() ? cards.lines : cards.stateLines.value(filter.state);
         cards.datedMatching = filter.state.isEmpty() ? cards.datedLines : cards.stateDated.value(filter.state);
+    } else if (searching) {
+        // The lines the search found, in the list's order, read once: their count, and the
+        // page taken from them.
+        QSqlQuery found(db);
+        const QString foundSql = named + QStringLiteral("SELECT sid, undated FROM (")
+            + pharmacyLineSelect(QStringLiteral("s.id AS sid, b.expiry_date AS exp, b.id AS bid, ") + undated
+                                     + QStringLiteral(" AS undated"),
+                                 QString(), true)
+            + QStringLiteral(") WHERE ") + matches + QStringLiteral(" ORDER BY undated, exp, bid, wid");
+        if (!runStockScreenRead(found, foundSql, binds))
+            return bridgeFailure(found.lastError().text());
+        while (found.next()) {
+            searchedLines.append(found.value(0).toLongLong());
+            cards.datedMatching += found.value(1).toInt() == 0 ? 1 : 0;
+        }
+        cards.matching = int(searchedLines.size());
     } else {
         QSqlQuery count(db);
-        const QString countSql = named + QStringLiteral("SELECT COUNT(*), TOTAL(NOT undated) FROM (")
+        const QString countSql = QStringLiteral("SELECT COUNT(*), TOTAL(NOT undated) FROM (")
             + pharmacyLineSelect(undated + QStringLiteral(" AS undated"),
                                  QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON "
                                                 "b.id=s.batch_id"),
-                                 searching)
+                                 false)
             + QStringLiteral(") WHERE ") + matches;
         if (!runStockScreenRead(count, countSql, binds) || !count.next())
             return bridgeFailure(count.lastError().text());
@@ -399,17 +421,28 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
         // is worked out for the page's lines only.
         const auto readPage = [&](bool dated, int pageOffset, int pageLimit) {
             QVariantMap pageBinds = binds;
-            pageBinds.insert(QStringLiteral(":limit"), pageLimit);
-            pageBinds.insert(QStringLiteral(":offset"), pageOffset);
-            const QString pick =
-                named
-                + pharmacyLineSelect(QStringLiteral("s.id AS sid"),
-                                   QStringLiteral(" FROM medicine_batches b CROSS JOIN batch_warehouse_stock s ON "
-                                                  "s.batch_id=b.id"),
-                                   searching)
-                + QStringLiteral(" AND ") + (dated ? QStringLiteral("NOT ") : QString()) + undated
-                + QStringLiteral(" AND ") + matches
-                + QStringLiteral(" ORDER BY b.expiry_date, b.id LIMIT :limit OFFSET :offset");
+            QString pick;
+            if (searching) {
+                // The page's lines of those the search found, kept in their order.
+                QStringList ids;
+                for (qint64 id : searchedLines.mid(pageOffset, pageLimit))
+                    ids << QString::number(id);
+                pageBinds = {{QStringLiteral(":ids"), QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')},
+                             {QStringLiteral(":today"), binds.value(QStringLiteral(":today"))},
+                             {QStringLiteral(":nearEnd"), binds.value(QStringLiteral(":nearEnd"))},
+                             {QStringLiteral(":warn"), binds.value(QStringLiteral(":warn"))}};
+                pick = QStringLiteral("SELECT CAST(value AS INTEGER) AS sid, CAST(key AS INTEGER) AS k FROM json_each(:ids)");
+            } else {
+                pageBinds.insert(QStringLiteral(":limit"), pageLimit);
+                pageBinds.insert(QStringLiteral(":offset"), pageOffset);
+                pick = pharmacyLineSelect(QStringLiteral("s.id AS sid, 0 AS k"),
+                                          QStringLiteral(" FROM medicine_batches b CROSS JOIN batch_warehouse_stock s "
+                                                         "ON s.batch_id=b.id"),
+                                          false)
+                    + QStringLiteral(" AND ") + (dated ? QStringLiteral("NOT ") : QString()) + undated
+                    + QStringLiteral(" AND ") + matches
+                    + QStringLiteral(" ORDER BY b.expiry_date, b.id LIMIT :limit OFFSET :offset");
+            }
             const QString sql =
                 QStringLiteral("SELECT s.batch_id, i.id AS item_id, i.name AS medicine, IFNULL(i.barcode,'') AS barcode, "
                                "IFNULL(md.strength,'') AS strength, IFNULL(g.name,'') AS generic, b.batch_no, "
@@ -428,7 +461,7 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
                                  "LEFT JOIN medicine_details md ON md.item_id=i.id "
                                  "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
                                  "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND "
-                                 "bp.branch_id=s.branch_id ORDER BY b.expiry_date, b.id, s.warehouse_id");
+                                 "bp.branch_id=s.branch_id ORDER BY p.k, b.expiry_date, b.id, s.warehouse_id");
             if (!runStockScreenRead(q, sql, pageBinds)) {
                 err = q.lastError().text();
                 return false;
@@ -445,9 +478,12 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
             }
             return true;
         };
-        if (offset < cards.datedMatching && !readPage(true, offset, limit))
+        if (searching) {
+            if (offset < cards.matching && !readPage(true, offset, limit))
+                return bridgeFailure(err);
+        } else if (offset < cards.datedMatching && !readPage(true, offset, limit))
             return bridgeFailure(err);
-        if (rows.size() < limit && cards.matching > cards.datedMatching
+        if (!searching && rows.size() < limit && cards.matching > cards.datedMatching
             && !readPage(false, std::max(0, offset - cards.datedMatching), limit - int(rows.size())))
             return bridgeFailure(err);
     } else {
