@@ -87,8 +87,9 @@ bool fillCounter(QSqlDatabase db, int branch, int store)
         || !exec(db, QStringLiteral("INSERT INTO accounts (name, account_type, branch_id) VALUES ('Cash Till', 'Cash', %1)")
                          .arg(branch)))
         return false;
-    // Three sales of the counter's medicine, one across both batches.
-    for (double qty : {30.0, 45.0, 60.0}) {
+    // Three sales of the counter's medicine, all out of the first batch: both keep stock, so
+    // a line of 120 at the counter spans them.
+    for (double qty : {10.0, 15.0, 20.0}) {
         Pharmacy::SaleIn in;
         in.customerId = QStringLiteral("C-KARIM");
         in.customerName = QStringLiteral("Karim Uddin");

@@ -538,9 +538,10 @@ void PosCheckoutTest::medicineTakesEarliestBatch()
     // Automatic selection pins no batch: the sale takes it earliest expiry first, as the
     // line shows.
     QCOMPARE(w->m_cart.first().batchId, qint64(0));
-    QCOMPARE(w->m_batchSplits.value(w->m_cart.first().key), QStringLiteral("Batch: EARLY × 1"));
-    QVERIFY2(w->cartTable->item(0, 0)->text().endsWith(QStringLiteral("\nBatch: EARLY × 1")),
+    QCOMPARE(w->m_batchSplits.value(w->m_cart.first().key), QStringLiteral("EARLY 1"));
+    QVERIFY2(w->cartTable->item(0, 0)->text().endsWith(QStringLiteral("\nEARLY 1")),
              qPrintable(w->cartTable->item(0, 0)->text()));
+    QVERIFY(w->cartTable->item(0, 0)->toolTip().endsWith(QStringLiteral("EARLY: 1 (exp %1)").arg(inDays(100))));
 
     // Chosen by hand: the automatic entry leaves the batch to the sale.
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_batch_selection','Manual')"));
@@ -574,8 +575,8 @@ void PosCheckoutTest::oneMedicineSellsAcrossTwoBatches()
     QCOMPARE(w->m_cart.size(), 1);
     w->onQtyChanged(0, 120);
     w->showCartQuantity(0);
-    QCOMPARE(w->m_batchSplits.value(w->m_cart.first().key), QStringLiteral("Batches: NAP-A × 100 · NAP-B × 20"));
-    QVERIFY(w->cartTable->item(0, 0)->text().contains(QStringLiteral("NAP-A × 100")));
+    QCOMPARE(w->m_batchSplits.value(w->m_cart.first().key), QStringLiteral("NAP-A 100 · NAP-B 20"));
+    QVERIFY(w->cartTable->item(0, 0)->toolTip().contains(QStringLiteral("NAP-A: 100 (exp %1)\nNAP-B: 20").arg(inDays(100))));
     w->editReceived->setText(QStringLiteral("0"));
     QVERIFY2(w->completeSale(false), qPrintable(dialogs.requests().isEmpty() ? QString() : dialogs.last().text));
     const QString saleId = lastSale();

@@ -190,7 +190,8 @@ private:
     // addToCart that follows it; -1 outside a medicine selection. A medicine merges only
     // into a line of the same choice.
     qint64 m_pendingBatchId = -1;
-    QHash<int, QString> m_batchSplits; // by line key
+    QHash<int, QString> m_batchSplits;    // by line key: "NAP-A 55 · NAP-B 65"
+    QHash<int, QString> m_batchSplitTips; // the same with each batch's expiry
 
     QLineEdit* productSearch = nullptr;
     QPushButton* btnAddProduct = nullptr;

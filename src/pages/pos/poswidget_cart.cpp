@@ -375,8 +375,10 @@ void PosWidget::updateCartProductTexts()
                                       + line.serialNo.split(QLatin1Char(',')).join(QStringLiteral(", ")),
                                   Qt::ElideRight, w);
         const QString split = m_batchSplits.value(line.key);
-        if (!split.isEmpty())
+        if (!split.isEmpty()) {
             text += QLatin1Char('\n') + fm.elidedText(split, Qt::ElideRight, w);
+            it->setToolTip(line.name + QLatin1Char('\n') + m_batchSplitTips.value(line.key));
+        }
         it->setText(text);
     }
 }
@@ -384,6 +386,7 @@ void PosWidget::updateCartProductTexts()
 void PosWidget::updateBatchSplits()
 {
     m_batchSplits.clear();
+    m_batchSplitTips.clear();
     bool anyMedicine = false;
     for (const CartLine& line : std::as_const(m_cart))
         anyMedicine = anyMedicine || line.isMedicine;
@@ -402,16 +405,21 @@ void PosWidget::updateBatchSplits()
                 ? engine.allocateManual(line.itemId, wh, {Pharmacy::ManualPick(line.batchId, qty)}, &allocs, held)
                 : engine.allocate(line.itemId, wh, qty, &allocs, held);
             if (!ok) {
-                m_batchSplits.insert(line.key, tr("Batch: %1").arg(engine.lastError()));
+                m_batchSplits.insert(line.key, tr("Not in the batches"));
+                m_batchSplitTips.insert(line.key, engine.lastError());
                 continue;
             }
+            // The cart's narrow column gets the batches and their shares; the tip their expiry.
             QStringList parts;
+            QStringList tips;
             for (const Pharmacy::Allocation& a : std::as_const(allocs)) {
                 held[a.batchId] += a.qty;
-                parts << QStringLiteral("%1 × %2").arg(a.batchNo, PosStyles::cartQuantityText(a.qty, QString()));
+                const QString share = PosStyles::cartQuantityText(a.qty, QString());
+                parts << QStringLiteral("%1 %2").arg(a.batchNo, share);
+                tips << tr("%1: %2 (exp %3)").arg(a.batchNo, share, a.expiryDate);
             }
-            m_batchSplits.insert(line.key, (parts.size() > 1 ? tr("Batches: %1") : tr("Batch: %1"))
-                                               .arg(parts.join(QStringLiteral(" · "))));
+            m_batchSplits.insert(line.key, parts.join(QStringLiteral(" · ")));
+            m_batchSplitTips.insert(line.key, tips.join(QLatin1Char('\n')));
         }
     }
     updateCartProductTexts();

@@ -3,7 +3,7 @@
 
 #include "pages/purchases/purchasewidget.h"
 
-#include "pages/purchases/purchaselinecolumns.h"
+#include "pages/shared/namecolumnroom.h"
 #include "pages/shared/partypicker.h"
 #include "pages/parties/supplierdialog.h"
 #include "ui/languagemanager.h"
@@ -473,7 +473,7 @@ void PurchaseWidget::setupFormPage()
         linesTable->setColumnWidth(c, widths[c]);
     }
     hh->setStretchLastSection(false);
-    new PurchaseLineColumns::NameColumnFit(linesTable);
+    NameColumnRoom::keep(linesTable, {{0, 200}});
     hh->moveSection(hh->visualIndex(6), 3);
     linesTable->setColumnHidden(4, !batchOn);
     linesTable->setColumnHidden(5, !batchOn);

@@ -3,7 +3,7 @@
 
 #include "pages/purchases/purchasewidget.h"
 
-#include "pages/purchases/purchaselinecolumns.h"
+#include "pages/shared/namecolumnroom.h"
 #include "pages/shared/salesdockit.h"
 
 #include "data/databasemanager.h"
@@ -574,7 +574,7 @@ void PurchaseWidget::refreshLinesTable()
     linesTable->setColumnHidden(5, !(batchOn || hasMedicineLine));
     linesTable->setColumnHidden(7, !hasMedicineLine);
     linesTable->setColumnHidden(6, !(bonusOn || hasMedicineLine));
-    PurchaseLineColumns::fitNameColumn(linesTable);
+    NameColumnRoom::refit(linesTable);
 
     linesTable->setRowCount(0);
     linesTable->setRowCount(int(m_lines.size()));
