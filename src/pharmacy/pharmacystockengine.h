@@ -293,6 +293,9 @@ protected:
     double batchPrice(qint64 batchId, int branchId, const QString& column) const;
     // A null value keeps what the branch already has.
     bool setBatchBranchPrices(qint64 batchId, int branchId, const QVariant& purchasePrice, const QVariant& mrp);
+    // Every branch's stock counter moves (pharmacy_stock_versions): what was kept over the
+    // branches' stock figures is read again.
+    bool bumpStockVersions();
     bool isExpired(const QString& expiryIso) const;
 
     // The one ledger write: changes one bucket of one batch in one warehouse by `delta`

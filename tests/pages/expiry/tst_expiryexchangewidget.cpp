@@ -52,6 +52,25 @@ QPushButton* rowCancel(QWidget& page, int row)
     return actions ? actions->findChild<QPushButton*>(QStringLiteral("expiryRowCancel")) : nullptr;
 }
 
+// Prints the preview's document into `pdf`, as its print button on a PDF printer would.
+void printPreviewTo(QPrintPreviewDialog* preview, const QString& pdf)
+{
+    QPrinter* printer = preview->printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    emit preview->paintRequested(printer);
+}
+
+// Presses the button of the first history row that reads `text`.
+void pressRowButton(QWidget& page, const QString& text)
+{
+    QWidget* actions = historyTable(page)->cellWidget(0, 7);
+    for (QPushButton* b : actions->findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            b->click();
+    }
+}
+
 QTableWidget* reportTable(QWidget& page, const char* panel)
 {
     QWidget* tab = expiryChild<QWidget>(page, panel);
@@ -228,19 +247,11 @@ private slots:
             return int(QDialog::Accepted);
         });
         dialogs.answerDialog([&](QDialog* dialog) {
-            auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
             previewTitle = dialog->windowTitle();
-            QPrinter* printer = preview->printer();
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(pdf);
-            emit preview->paintRequested(printer);
+            printPreviewTo(qobject_cast<QPrintPreviewDialog*>(dialog), pdf);
             return int(QDialog::Rejected);
         });
-        QWidget* actions = historyTable(page)->cellWidget(0, 7);
-        for (QPushButton* b : actions->findChildren<QPushButton*>()) {
-            if (b->text() == QLatin1String("View"))
-                b->click();
-        }
+        pressRowButton(page, QStringLiteral("View"));
         QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).first().title, QStringLiteral("Expiry Exchange %1").arg(no));
         QCOMPARE(previewTitle, QStringLiteral("Expiry Exchange %1").arg(no));
         QFile file(pdf);
@@ -281,17 +292,10 @@ private slots:
             mode = view->zoomMode();
             zoom = view->zoomFactor();
             preview->hide();
-            QPrinter* printer = preview->printer();
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(pdf);
-            emit preview->paintRequested(printer);
+            printPreviewTo(preview, pdf);
             return int(QDialog::Rejected);
         });
-        QWidget* actions = historyTable(page)->cellWidget(0, 7);
-        for (QPushButton* b : actions->findChildren<QPushButton*>()) {
-            if (b->text() == QLatin1String("Print"))
-                b->click();
-        }
+        pressRowButton(page, QStringLiteral("Print"));
         QCOMPARE(mode, QPrintPreviewWidget::FitToWidth);
         QVERIFY2(zoom > 0.3, qPrintable(QString::number(zoom)));
         const QString text = PdfProbe::text(pdf);
