@@ -3,8 +3,10 @@
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/stock/itemcostrebuild.h"
 #include "data/stock/stockreportreads.h"
 #include "pages/shared/displaytexts.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -155,6 +158,15 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     cl->setContentsMargins(4, 4, 4, 4);
     cl->setSpacing(12);
 
+    costsNotice = new QLabel(content);
+    costsNotice->setObjectName(QStringLiteral("stockCostsNotice"));
+    costsNotice->setWordWrap(true);
+    costsNotice->setTextFormat(Qt::PlainText);
+    costsNotice->setStyleSheet(QStringLiteral(
+        "QLabel{background:#FFFBEB;color:#92400E;border:1px solid #FDE68A;border-radius:8px;padding:8px 12px;}"));
+    costsNotice->hide();
+    cl->addWidget(costsNotice);
+
     auto* values = new QHBoxLayout;
     values->setSpacing(12);
     values->addWidget(makeStatCard(tr("Current Stock Value (Avg Cost)"), &stockValuePurchase), 1);
@@ -233,6 +245,18 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     root->addWidget(split, 1);
 
     connect(stockList, &QListWidget::currentRowChanged, this, [this] { onStockListSelected(); });
+    ItemCostRebuild& costs = ItemCostRebuild::instance();
+    connect(&costs, &ItemCostRebuild::progressChanged, this, [this] {
+        if (costsNotice->isVisibleTo(this))
+            showCostsNotice(true);
+    });
+    // The costs shown were the old ones: the product on screen is read again.
+    connect(&costs, &ItemCostRebuild::finished, this, [this] {
+        if (!costsNotice->isVisibleTo(this))
+            return;
+        showCostsNotice(!ItemCostRebuild::instance().bringUpToDate());
+        fillStockDetailPanel(m_selectedStockId);
+    });
     connect(stockSearch, &QLineEdit::textChanged, this, [this] { refreshStockReport(); });
     connect(stockList->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= stockList->verticalScrollBar()->maximum() - 2)
@@ -325,10 +349,24 @@ void StockReportWidget::loadMoreStock()
         m_total = stockList->count();
 }
 
+void StockReportWidget::showCostsNotice(bool pending)
+{
+    costsNotice->setVisible(pending);
+    if (!pending)
+        return;
+    const ItemCostRebuild& costs = ItemCostRebuild::instance();
+    costsNotice->setText(
+        (LanguageManager::bengaliInForce()
+             ? QStringLiteral("পণ্যের গড় ক্রয়মূল্য পেছনে নতুন করে হিসাব হচ্ছে (%2টির মধ্যে %1টি)। ততক্ষণ গড় মূল্যের "
+                              "হিসাব বদলাতে পারে।")
+             : tr("The products' average costs are being recalculated in the background (%1 of %2 done). Values at "
+                  "average cost may change until then."))
+            .arg(QLocale().toString(costs.done()), QLocale().toString(costs.total())));
+}
+
 void StockReportWidget::refreshStockReport()
 {
-    DatabaseManager& db = DatabaseManager::instance();
-    db.recalculateChangedItemWeightedAverageCosts();
+    showCostsNotice(!ItemCostRebuild::instance().bringUpToDate());
     const StockReportReads::Filters filters = readFilters(m_filters, stockSearch->text());
 
     m_filling = true;

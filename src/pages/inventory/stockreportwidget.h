@@ -17,7 +17,8 @@ class QTableWidget;
 // stocked in the current branch on the left; value cards, quantity cards, model-wise,
 // size and colour and branch-wise tables and the movement history of the selected product
 // on the right. The quantity figures come from the movements and add up to the stock. It
-// only reads, apart from bringing the stored average costs up to date on each refresh.
+// only reads, apart from bringing the stored average costs up to date on each refresh (a
+// rebuild of many runs in the background; a notice says so until it is done).
 class StockReportWidget : public QWidget
 {
     Q_OBJECT
@@ -45,6 +46,7 @@ private:
     void fillBranchCard(int itemId, bool service, double purchase, const QList<QVariantMap>& models,
                         const QVariantMap& item);
     void fillVariantCard(int itemId, const QList<QVariantMap>& variants, const std::function<QString(double)>& qty);
+    void showCostsNotice(bool pending);
 
     Filters m_filters;
     QListWidget* stockList = nullptr;
@@ -55,6 +57,7 @@ private:
     QLabel* stockQtyIn = nullptr;
     QLabel* stockQtyOut = nullptr;
     QLabel* stockTotals = nullptr;
+    QLabel* costsNotice = nullptr;
     QTableWidget* stockHistoryTable = nullptr;
     QFrame* stockModelCard = nullptr;
     QTableWidget* stockModelTable = nullptr;
