@@ -9,6 +9,7 @@
 #include "core/csvparser.h"
 #include "data/catalogue/productcsv.h"
 #include "pages/inventory/productcsvactions.h"
+#include "pharmacy/pharmacyservice.h"
 #include "ui/scripteddialogs.h"
 
 #include <QFile>
@@ -62,6 +63,11 @@ private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
     void init()
     {
+        // Batches first: they name the products the session empties.
+        for (const char* table : {"sale_line_batches", "medicine_batch_movements", "batch_warehouse_stock",
+                                  "medicine_batch_branch_prices", "medicine_batches", "medicine_details"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        exec(QStringLiteral("DELETE FROM settings WHERE key='business_mode'"));
         resetAsAdmin(m_session);
     }
 
@@ -291,6 +297,117 @@ private slots:
     }
 
     // The export file's shape, and a fresh catalogue filled from it equals the old one.
+    // In a pharmacy the sample is a pharmacy's, and its rows become medicines as the product
+    // form writes them: the details, and the opening stock in its batch.
+    void pharmacyTemplateImportsMedicines()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')")));
+        QVERIFY(Pharmacy::PharmacyService::instance().initialize());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sample.csv"));
+        QCOMPARE(ProductCsv::writeTemplate(path), QString());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "Name,SKU,Type,Generic,Strength,Dosage Form,Manufacturer,"));
+        QVERIFY(bytes.contains(",Batch No,Expiry Date,"));
+
+        const QVariantMap r = ProductCsv::importFile(path);
+        QCOMPARE(r.value("message").toString(), QStringLiteral("Import finished. Added: 2, Updated: 0, Failed: 0."));
+        const int napa = itemIdByName(QStringLiteral("Napa 500 mg Tablet"));
+        QCOMPARE(scalar(QStringLiteral("SELECT item_type FROM items WHERE id=?"), {napa}).toString(),
+                 QStringLiteral("Medicine"));
+        QCOMPARE(scalar(QStringLiteral("SELECT g.name || '|' || md.strength || '|' || md.mrp || '|' || "
+                                       "md.prescription_required FROM medicine_details md JOIN medicine_generics g "
+                                       "ON g.id=md.generic_id WHERE md.item_id=?"),
+                        {napa})
+                     .toString(),
+                 QStringLiteral("Paracetamol|500 mg|1.2|0"));
+        QCOMPARE(DatabaseManager::instance().branchStock(napa, m_session.biz.mainBranch), 200.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT b.batch_no || '|' || b.expiry_date || '|' || SUM(s.qty_good) FROM "
+                                       "medicine_batches b JOIN batch_warehouse_stock s ON s.batch_id=b.id WHERE "
+                                       "b.item_id=? GROUP BY b.id"),
+                        {napa})
+                     .toString(),
+                 QStringLiteral("NAP-2501|2027-06-30|200.0"));
+        const int azi = itemIdByName(QStringLiteral("Azithrocin 500 mg Tablet"));
+        QCOMPARE(scalar(QStringLiteral("SELECT prescription_required || is_antibiotic FROM medicine_details WHERE "
+                                       "item_id=?"),
+                        {azi})
+                     .toString(),
+                 QStringLiteral("11"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batches WHERE item_id=?"), {azi}), 0);
+
+        // The pharmacy's own sale takes the imported medicine from its batch.
+        Pharmacy::SaleIn sale;
+        sale.lines << Pharmacy::SaleLineIn{napa, 10, 1.2, {}, {}};
+        QString err;
+        QVERIFY2(!Pharmacy::PharmacyService::instance().sale(sale, &err).isEmpty(), qPrintable(err));
+        QCOMPARE(DatabaseManager::instance().branchStock(napa, m_session.biz.mainBranch), 190.0);
+    }
+
+    void pharmacyRowsRefusedAsTheFormRefuses_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("error"); // empty: added
+        QTest::addColumn<QString>("type");
+        const QString head = QStringLiteral("Name,SKU,Type,Generic,Opening Stock,Batch No,Expiry Date\n");
+        QTest::newRow("opening stock without a batch")
+            << "Pharmacy" << head + "Seclo,SEC-1,,Omeprazole,30,,2027-01-31\n"
+            << "Line 2, column Batch No: Batch No and Expiry Date are required for the opening stock of a medicine."
+            << QString();
+        QTest::newRow("opening stock without an expiry")
+            << "Pharmacy" << head + "Seclo,SEC-1,,Omeprazole,30,SC-1,\n"
+            << "Line 2, column Batch No: Batch No and Expiry Date are required for the opening stock of a medicine."
+            << QString();
+        QTest::newRow("an expiry that is no date")
+            << "Pharmacy" << head + "Seclo,SEC-1,,Omeprazole,30,SC-1,31/31/2027\n"
+            << "Line 2: SKU SEC-1: Expiry Date \"31/31/2027\" is not a date (yyyy-MM-dd or MM/yyyy)." << QString();
+        QTest::newRow("a service in a pharmacy")
+            << "Pharmacy" << head + "Advice,ADV-1,Service,,0,,\n"
+            << "Line 2, column Type: Type must be Medicine in a pharmacy." << QString();
+        QTest::newRow("no stock needs no batch") << "Pharmacy" << head + "Seclo,SEC-1,Product,Omeprazole,0,,\n"
+                                                 << QString() << "Medicine";
+        QTest::newRow("month and year expiry") << "Pharmacy" << head + "Seclo,SEC-1,,Omeprazole,30,SC-1,01/2027\n"
+                                               << QString() << "Medicine";
+        QTest::newRow("a hybrid shop's product") << "Hybrid" << head + "Kettle,KET-1,Product,,2,,\n" << QString()
+                                                 << "Product";
+        QTest::newRow("a hybrid shop's medicine")
+            << "Hybrid" << head + "Seclo,SEC-1,Medicine,Omeprazole,30,,2027-01-31\n"
+            << "Line 2, column Batch No: Batch No and Expiry Date are required for the opening stock of a medicine."
+            << QString();
+    }
+
+    void pharmacyRowsRefusedAsTheFormRefuses()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, row);
+        QFETCH(QString, error);
+        QFETCH(QString, type);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode',?)"), {mode}));
+        QVERIFY(Pharmacy::PharmacyService::instance().initialize());
+        const int before = itemCount();
+        const QVariantMap r = import(row, true);
+        if (error.isEmpty()) {
+            QCOMPARE(r.value("success").toInt(), 1);
+            const int id = itemCount() > before ? count(QStringLiteral("SELECT MAX(id) FROM items")) : 0;
+            QCOMPARE(scalar(QStringLiteral("SELECT item_type FROM items WHERE id=?"), {id}).toString(), type);
+            const double stock = DatabaseManager::instance().branchStock(id, m_session.biz.mainBranch);
+            const double batches = FixtureBasics::num(QStringLiteral("SELECT COALESCE(SUM(s.qty_good),0) FROM batch_warehouse_stock s "
+                                                      "JOIN medicine_batches b ON b.id=s.batch_id WHERE b.item_id=?"),
+                                       {id});
+            QCOMPARE(batches, type == QLatin1String("Medicine") ? stock : 0.0);
+            return;
+        }
+        QCOMPARE(r.value("failed").toInt(), 1);
+        QCOMPARE(r.value("errors").toStringList(), QStringList{error});
+        // Nothing of the refused row stays: no product, no details, no batch.
+        QCOMPARE(itemCount(), before);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_details")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batches")), 0);
+    }
+
     void exportRoundTrip()
     {
         addMasters();

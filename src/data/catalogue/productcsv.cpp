@@ -4,6 +4,7 @@
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
+#include "data/settings/businessmode.h"
 #include "data/transactionguard.h"
 
 #include <QFile>
@@ -16,6 +17,7 @@
 #include <QUrl>
 
 #include <cmath>
+#include <optional>
 
 namespace ProductCsv {
 
@@ -112,11 +114,58 @@ private:
 // The header as the template spells it, for messages.
 QString columnTitle(const QString& key)
 {
-    for (const QString& title : templateColumns()) {
-        if (title.toLower() == key)
-            return title;
+    for (const QStringList& columns : {templateColumns(), pharmacyTemplateColumns()}) {
+        for (const QString& title : columns) {
+            if (title.toLower() == key)
+                return title;
+        }
     }
     return key;
+}
+
+ProductCsv::MedicineWriter& installedMedicineWriter()
+{
+    static ProductCsv::MedicineWriter writer;
+    return writer;
+}
+
+// The columns only a medicine has, as the import reads them (lower case).
+const QStringList& medicineColumns()
+{
+    static const QStringList columns = [] {
+        QStringList keys;
+        for (const QString& title : pharmacyTemplateColumns()) {
+            if (!templateColumns().contains(title))
+                keys << title.toLower();
+        }
+        return keys;
+    }();
+    return columns;
+}
+
+// How a business that sells medicine writes a row's type: a pharmacy writes every product
+// as a medicine, as its product form does; a hybrid shop a row typed so. Empty when the
+// type is refused (`why` then says so).
+QString medicineShopType(Pharmacy::BusinessMode mode, const QString& typed, QString* why)
+{
+    const QString t = typed.trimmed();
+    const bool medicine = t.compare(QLatin1String("Medicine"), Qt::CaseInsensitive) == 0;
+    if (mode == Pharmacy::Pharmacy) {
+        if (t.isEmpty() || medicine || t.compare(QLatin1String("Product"), Qt::CaseInsensitive) == 0)
+            return QStringLiteral("Medicine");
+        *why = QStringLiteral("Type must be Medicine in a pharmacy.");
+        return {};
+    }
+    if (medicine)
+        return QStringLiteral("Medicine");
+    for (const char* other : {"Product", "Service", "Menu"}) {
+        if (t.isEmpty() && QLatin1String(other) == QLatin1String("Product"))
+            return QStringLiteral("Product");
+        if (t.compare(QLatin1String(other), Qt::CaseInsensitive) == 0)
+            return QLatin1String(other);
+    }
+    *why = QStringLiteral("Type must be Medicine, Product, Service or Menu.");
+    return {};
 }
 
 bool readNumber(const QString& text, double* out)
@@ -172,6 +221,32 @@ QString templateText()
         + QStringLiteral("Phone Repair,,,Service,,,,0,500,0,0,0,,Yes,No,,,Basic repair service") + crlf;
 }
 
+QStringList pharmacyTemplateColumns()
+{
+    return {QStringLiteral("Name"),         QStringLiteral("SKU"),           QStringLiteral("Type"),
+            QStringLiteral("Generic"),      QStringLiteral("Strength"),      QStringLiteral("Dosage Form"),
+            QStringLiteral("Manufacturer"), QStringLiteral("Category"),      QStringLiteral("Brand"),
+            QStringLiteral("Unit"),         QStringLiteral("Purchase Price"), QStringLiteral("Sale Price"),
+            QStringLiteral("Wholesale Price"), QStringLiteral("MRP"),        QStringLiteral("Opening Stock"),
+            QStringLiteral("Batch No"),     QStringLiteral("Expiry Date"),   QStringLiteral("Mfg Date"),
+            QStringLiteral("Min Stock"),    QStringLiteral("Location"),      QStringLiteral("Prescription"),
+            QStringLiteral("Antibiotic"),   QStringLiteral("Controlled"),    QStringLiteral("Active"),
+            QStringLiteral("Description")};
+}
+
+QString pharmacyTemplateText()
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return QString(QChar(0xFEFF)) + pharmacyTemplateColumns().join(QLatin1Char(',')) + crlf
+        + QStringLiteral("Napa 500 mg Tablet,,Medicine,Paracetamol,500 mg,Tablet,Beximco Pharmaceuticals,Analgesic,Napa,"
+                         "Tablet,0.8,1.2,1.1,1.2,200,NAP-2501,2027-06-30,2025-07-01,50,Rack A,No,No,No,Yes,")
+        + crlf
+        + QStringLiteral("Azithrocin 500 mg Tablet,,Medicine,Azithromycin,500 mg,Tablet,Beximco Pharmaceuticals,"
+                         "Antibiotic,Azithrocin,Tablet,30,35,33,35,0,,,,10,Rack C,Yes,Yes,No,Yes,"
+                         "No opening stock: no batch needed")
+        + crlf;
+}
+
 QString writeTemplate(const QString& path)
 {
     const QString file = localPath(path);
@@ -181,10 +256,16 @@ QString writeTemplate(const QString& path)
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly))
         return out.errorString();
-    const QByteArray bytes = templateText().toUtf8();
+    const bool pharmacy = Pharmacy::hasPharmacyFeatures(Pharmacy::businessMode(DatabaseManager::instance().database()));
+    const QByteArray bytes = (pharmacy ? pharmacyTemplateText() : templateText()).toUtf8();
     if (out.write(bytes) != bytes.size() || !out.commit())
         return out.errorString();
     return QString();
+}
+
+void setMedicineWriter(MedicineWriter writer)
+{
+    installedMedicineWriter() = std::move(writer);
 }
 
 QString clean(QString s)
@@ -265,6 +346,9 @@ QVariantMap importText(const QString& text, const ImportOptions& options)
     int added = 0;
     int updated = 0;
     QStringList errors;
+    // A business that sells medicine writes its rows as its product form does.
+    const Pharmacy::BusinessMode mode = Pharmacy::businessMode(db.database());
+    const bool medicineShop = Pharmacy::hasPharmacyFeatures(mode);
     QSqlQuery lookup(db.database());
     lookup.prepare(QStringLiteral("SELECT id FROM items WHERE sku=?"));
 
@@ -331,7 +415,20 @@ QVariantMap importText(const QString& text, const ImportOptions& options)
         }
 
         QString type = row.value(QStringLiteral("type"));
-        if (!type.isEmpty() || !update) {
+        bool medicine = false;
+        if (medicineShop && (!type.isEmpty() || !update)) {
+            QString why;
+            const QString stored = medicineShopType(mode, type, &why);
+            if (stored.isEmpty()) {
+                refuse(QStringLiteral("Type"), why);
+                continue;
+            }
+            rec.insert(QStringLiteral("item_type"), stored);
+            medicine = stored == QLatin1String("Medicine");
+        } else if (medicineShop) {
+            const QVariant stored = db.getItem(existingId, false).value(QStringLiteral("item_type"));
+            medicine = stored.toString() == QLatin1String("Medicine");
+        } else if (!type.isEmpty() || !update) {
             if (type.isEmpty())
                 type = QStringLiteral("Product");
             const QStringList types{QStringLiteral("Product"), QStringLiteral("Service"), QStringLiteral("Menu")};
@@ -413,9 +510,53 @@ QVariantMap importText(const QString& text, const ImportOptions& options)
             }
         }
 
+        MedicineRow medicineRow;
+        if (medicine) {
+            // A medicine has no models, serials or warranty; its batch holds its opening stock.
+            rec.remove(QStringLiteral("model"));
+            rec.insert(QStringLiteral("track_serial"), 0);
+            serials.clear();
+            for (const QString& key : medicineColumns() + QStringList{QStringLiteral("brand")}) {
+                if (row.hasColumn(key))
+                    medicineRow.cells.insert(key, row.value(key));
+            }
+            if (!update && opening > 0
+                && (row.value(QStringLiteral("batch no")).isEmpty() || row.value(QStringLiteral("expiry date")).isEmpty())) {
+                refuse(QStringLiteral("Batch No"),
+                       QStringLiteral("Batch No and Expiry Date are required for the opening stock of a medicine."));
+                continue;
+            }
+            if (!installedMedicineWriter()) {
+                refuse(QString(), QStringLiteral("Medicines cannot be imported: the pharmacy module is not available."));
+                continue;
+            }
+        }
+        // A medicine's product and its medicine side are one write: the row's savepoint.
+        std::optional<TransactionGuard> rowWrite;
+        if (medicine)
+            rowWrite.emplace(db.database(), QStringLiteral("product_csv_row"));
+        const auto writeMedicine = [&](int itemId, bool added, QString* err) {
+            if (!medicine)
+                return true;
+            medicineRow.itemId = itemId;
+            medicineRow.added = added;
+            medicineRow.openingQty = added ? opening : 0.0;
+            medicineRow.openingCost = rec.value(QStringLiteral("purchase_price")).toDouble();
+            if (!rowWrite->isActive() || !installedMedicineWriter()(medicineRow, err)) {
+                if (err && err->isEmpty())
+                    *err = rowWrite->error();
+                return false;
+            }
+            if (rowWrite->commit())
+                return true;
+            if (err)
+                *err = rowWrite->error();
+            return false;
+        };
+
         if (update) {
             QString err;
-            if (db.updateItem(existingId, rec, &err))
+            if (db.updateItem(existingId, rec, &err) && writeMedicine(existingId, false, &err))
                 ++updated;
             else
                 refuse(QString(), QStringLiteral("SKU %1: %2").arg(sku, err.isEmpty()
@@ -449,7 +590,8 @@ QVariantMap importText(const QString& text, const ImportOptions& options)
         if (sku.isEmpty())
             rec.insert(QStringLiteral("sku"), db.generateSku(rec.value(QStringLiteral("category_id")).toInt()));
         QString err;
-        if (db.addItem(rec, serials, &err) > 0)
+        const int itemId = db.addItem(rec, serials, &err);
+        if (itemId > 0 && writeMedicine(itemId, true, &err))
             ++added;
         else
             refuse(QString(), QStringLiteral("SKU %1: %2").arg(rec.value(QStringLiteral("sku")).toString(),

@@ -1,9 +1,12 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QVariantMap>
+
+#include <functional>
 
 // The product CSV format: the sample template users fill in, the import that adds new
 // products and updates existing ones matched by SKU, and the product export. No widgets;
@@ -22,8 +25,28 @@ struct ImportOptions
 QStringList templateColumns();
 // Byte-order mark, header and the two sample rows, each line ended by CR LF.
 QString templateText();
-// Empty on success, else the reason.
+// The template of a business that sells medicine: a medicine's own columns (generic,
+// strength, form, maker, MRP, the opening batch and its expiry, the sale rules) in place of
+// models, serials and warranties.
+QStringList pharmacyTemplateColumns();
+QString pharmacyTemplateText();
+// The business's template (a pharmacy's in Pharmacy and Hybrid mode). Empty on success,
+// else the reason.
 QString writeTemplate(const QString& path);
+
+// A row written as a medicine, as the product form writes one in a business that sells
+// medicine: the product first, then this, in the row's own savepoint; a refusal takes the
+// product back with it. The pharmacy module installs the writer.
+struct MedicineRow
+{
+    int itemId = 0;
+    bool added = false;              // a new product; an update writes only the cells given
+    QHash<QString, QString> cells;   // the medicine columns of the row, by lower-case header
+    double openingQty = 0;           // a new product's opening stock, to go into its batch
+    double openingCost = 0;
+};
+using MedicineWriter = std::function<bool(const MedicineRow& row, QString* err)>;
+void setMedicineWriter(MedicineWriter writer);
 
 // Keys: success (added), updated, failed, message (the text for the user) and errors
 // (every refusal line, where the message lists the first 12 only).
