@@ -11,6 +11,8 @@
 // employees with February's attendance, ten salary components and 200 advances.
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_shopactions [csv rows, default 10000] [repeats, default 3]
+// BENCH_SAVE_DB=<file> keeps a copy of the filled shop (for pictures of its pages);
+// BENCH_ONLY=dashboard,hr,csv times only those.
 
 #include "benchsupport.h"
 #include "stockbenchfill.h"
@@ -18,6 +20,7 @@
 #include "data/catalogue/productcsv.h"
 #include "data/hr/hrattendance.h"
 #include "data/hr/hrpayroll.h"
+#include "data/slicedjob.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pages/hr/hrwidget.h"
 #include "pharmacy/pharmacydashboard.h"
@@ -29,10 +32,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPushButton>
+#include <QSqlError>
 #include <QTemporaryDir>
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -47,9 +52,17 @@ constexpr int kShopPurchases = 100000;
 constexpr int kShopReturns = 50000;
 constexpr int kShopEmployees = 950;
 
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return t.tv_sec * 1000.0 + t.tv_nsec / 1e6;
+}
+
 struct Stall
 {
     double total = 0;
+    double cpu = 0;  // the process's CPU time meanwhile, every thread's
     double gap1 = 0; // the longest gap of the 1 ms timer
     double gap5 = 0; // of the 5 ms timer
 };
@@ -58,6 +71,7 @@ struct Stall
 Stall timeAction(QApplication& app, const std::function<void()>& start, const std::function<bool()>& done)
 {
     Stall s;
+    const double cpuBefore = processCpuMs();
     QElapsedTimer clock;
     StallMeter fine(1);
     StallMeter coarse(5);
@@ -68,6 +82,7 @@ Stall timeAction(QApplication& app, const std::function<void()>& start, const st
     while (!clock.isValid() || !done())
         app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     s.total = msSince(clock);
+    s.cpu = processCpuMs() - cpuBefore;
     s.gap1 = fine.stop();
     s.gap5 = coarse.stop();
     return s;
@@ -85,7 +100,8 @@ Stall timeCall(QApplication& app, const std::function<void()>& call)
 
 void printStall(const char* what, const Stall& s, const QString& said = QString())
 {
-    std::printf("%-46s total %9.1f ms   longest gap 1 ms %8.1f   5 ms %8.1f   %s\n", what, s.total, s.gap1, s.gap5,
+    std::printf("%-46s total %9.1f ms (CPU %9.1f)   longest gap 1 ms %8.1f   5 ms %8.1f   %s\n", what, s.total, s.cpu,
+                s.gap1, s.gap5,
                 qPrintable(said.left(90).replace(QLatin1Char('\n'), QLatin1Char(' '))));
     std::fflush(stdout);
 }
@@ -186,6 +202,8 @@ int main(int argc, char** argv)
     const int csvRows = countArgument(argc, argv, 10000, 10);
     const int repeats = repeatsArgument(argc, argv, 3);
     quietLogging();
+    if (qEnvironmentVariableIsSet("BENCH_SLICE_MS"))
+        SlicedJob::setSliceBudget(qEnvironmentVariableIntValue("BENCH_SLICE_MS"));
 
     TestEnvironment env;
     int branch = 0;
@@ -202,6 +220,14 @@ int main(int argc, char** argv)
                 "filled in %.1f s\n",
                 kShopProducts, kShopMedicines, kShopMedicines * kStockBenchBatches, kShopPurchases, kShopReturns,
                 kShopEmployees, msSince(filling) / 1000.0);
+    if (qEnvironmentVariableIsSet("BENCH_SAVE_DB")) {
+        QFile::remove(qEnvironmentVariable("BENCH_SAVE_DB"));
+        QSqlQuery save(db);
+        save.prepare(QStringLiteral("VACUUM INTO ?"));
+        save.addBindValue(qEnvironmentVariable("BENCH_SAVE_DB"));
+        if (!save.exec())
+            std::fprintf(stderr, "could not save the shop: %s\n", qPrintable(save.lastError().text()));
+    }
     std::printf("idle window, longest gap over 2 s: ");
     const Stall idle = timeAction(app, [] {}, [clock = QElapsedTimer()]() mutable {
         if (!clock.isValid())
@@ -210,9 +236,11 @@ int main(int argc, char** argv)
     });
     std::printf("1 ms %.1f, 5 ms %.1f\n\n", idle.gap1, idle.gap5);
     Dialogs::ScriptedHandler dialogs;
+    const QStringList only = qEnvironmentVariable("BENCH_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto timed = [&only](const char* what) { return only.isEmpty() || only.contains(QLatin1String(what)); };
 
     // The opening page of the Hybrid shop: a refresh of the page as it is shown.
-    {
+    if (timed("dashboard")) {
         DashboardWidget page;
         page.resize(1280, 720);
         page.show();
@@ -235,7 +263,7 @@ int main(int argc, char** argv)
     }
 
     // HR: the salary run, Present All and the sheet's PDF.
-    {
+    if (timed("hr")) {
         const Stall run = timeCall(app, [] { HrPayroll::generate(QStringLiteral("2025-03"), {}); });
         printStall("a month's salaries, 950 employees", run,
                    QStringLiteral("%1 slips").arg(tableCount("hr_payroll")));
@@ -267,7 +295,7 @@ int main(int argc, char** argv)
     }
 
     // The product CSV.
-    {
+    if (timed("csv")) {
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("products.csv"));
         writeCsv(path, csvRows, 1);
