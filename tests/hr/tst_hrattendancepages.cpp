@@ -178,8 +178,9 @@ private slots:
         QCOMPARE(pagesChild<QTableWidget>(page, "dailyTable")->rowCount(), 25);
         Dialogs::ScriptedHandler dialogs;
         pagesButton(page, QStringLiteral("Present All"))->click();
+        // The day is marked while the page answers; the kept ones are told at the end.
+        QTRY_COMPARE(dialogs.requests().size(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance WHERE status='Present'")).toInt(), 29);
-        QCOMPARE(dialogs.requests().size(), 1);
         QCOMPARE(dialogs.last().text, QStringLiteral("29 marked Present. 1 kept their attendance:\n• Person 7: Salary for "
                                                      "May 2024 is already generated (Pending)."));
         int present = 0;
@@ -244,6 +245,7 @@ private slots:
         QCOMPARE(ask.title, QStringLiteral("Save Attendance Report as PDF"));
         QVERIFY(ask.value.endsWith(QStringLiteral("attendance_2024-03-01_2024-03-31.pdf")));
         QCOMPARE(ask.filter, QStringLiteral("PDF Files (*.pdf)"));
+        QTRY_COMPARE(dialogs.requests().size(), 2);
         QCOMPARE(dialogs.last().text, QStringLiteral("PDF saved:\n") + chosen + QStringLiteral(".pdf"));
         QFile pdf(chosen + QStringLiteral(".pdf"));
         QVERIFY(pdf.open(QIODevice::ReadOnly));

@@ -370,10 +370,10 @@ private slots:
         QCOMPARE(statuses, (QStringList{"E5 Not generated [x]", "E3 Blocked — assignment must be unique to one branch",
                                         "E2 Not generated [x]", "E1 Already generated — Cancel slip first"}));
         QCOMPARE(counts, (QStringList{"2 selected", "1 selected", "2 selected", "2 selected", "1 selected"}));
-        // Only Nadia was generated.
+        // Only Nadia was generated, while the page answered; the summary follows the run.
+        QTRY_COMPARE(dialogs.last().title, QStringLiteral("Monthly Salary"));
         QCOMPARE(SqlTest::scalar("SELECT group_concat(employee_id) FROM hr_payroll WHERE month=?", {thisMonth()}).toString(),
                  QStringLiteral("E1,E5"));
-        QCOMPARE(dialogs.last().title, QStringLiteral("Monthly Salary"));
 
         // Nothing ticked: said, and nothing generated.
         dialogs.answerDialog([](QDialog* d) {

@@ -12,6 +12,9 @@
 #include "ui/scripteddialogs.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 using namespace ItemFixture;
@@ -420,21 +423,31 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("Name,SKU,Sale Price\nNew,NEW,5\nBad,BAD,five\n");
         f.close();
+        QPushButton button(QStringLiteral("Import CSV"), &page);
+        QLabel line(&page);
+        ProductCsvActions::ImportAction action(&page, &button, &line);
+        QSignalSpy ended(&action, &ProductCsvActions::ImportAction::ended);
+        QSignalSpy imported(&action, &ProductCsvActions::ImportAction::imported);
         {
             Dialogs::ScriptedHandler dialogs;
             dialogs.answerText(importPath);
             dialogs.answerButton(QMessageBox::Yes); // import
             dialogs.answerButton(QMessageBox::No);  // do not skip the bad row
-            QVERIFY(!ProductCsvActions::importProducts(&page));
+            action.clicked();
+            QTRY_COMPARE(ended.count(), 1);
+            QCOMPARE(imported.count(), 0);
             QCOMPARE(itemCount(), 1);
             QVERIFY(dialogs.last().text.contains(QStringLiteral("Line 3, column Sale Price")));
+            QCOMPARE(button.text(), QStringLiteral("Import CSV"));
         }
         {
             Dialogs::ScriptedHandler dialogs;
             dialogs.answerText(importPath);
             dialogs.answerButton(QMessageBox::Yes);
             dialogs.answerButton(QMessageBox::Yes); // skip it
-            QVERIFY(ProductCsvActions::importProducts(&page));
+            action.clicked();
+            QTRY_COMPARE(ended.count(), 2);
+            QCOMPARE(imported.count(), 1);
             QCOMPARE(itemCount(), 2);
             QCOMPARE(dialogs.last().title, QStringLiteral("Product Import"));
             QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Import finished. Added: 1, Updated: 0, Failed: 1.")));
@@ -445,7 +458,8 @@ private slots:
         {
             Dialogs::ScriptedHandler dialogs;
             QVERIFY(!ProductCsvActions::exportProducts(&page, {}));
-            QVERIFY(!ProductCsvActions::importProducts(&page));
+            action.clicked();
+            QVERIFY(!action.isRunning());
             QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 2);
             QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
             QCOMPARE(dialogs.count(Dialogs::Kind::GetSaveFileName) + dialogs.count(Dialogs::Kind::GetOpenFileName), 0);

@@ -267,6 +267,7 @@ struct Import::State
     QStringList errors;
     QSet<QString> plannedSkus;
     QVariantMap result;
+    bool refusedByCheck = false;
 
     bool plan(const QString& sku)
     {
@@ -678,6 +679,11 @@ QVariantMap Import::result() const
     return d->result;
 }
 
+bool Import::refusedByCheck() const
+{
+    return d->refusedByCheck;
+}
+
 void Import::stop(bool branchChanged)
 {
     if (d->phase == Phase::Done)
@@ -757,6 +763,7 @@ bool Import::step(int budgetMs)
     const int failed = int(errors.size());
     if (dry) {
         if (failed > 0) {
+            d->refusedByCheck = true;
             d->finish(ProductCsv::result(0, 0, failed,
                                          withErrors(QStringLiteral("Nothing was imported: %1 row(s) have errors. Correct "
                                                                    "them, or import again and skip the rows with errors.")

@@ -62,6 +62,9 @@ public:
     int permille() const;
     // The result as importFile() gives it, once the phase is Done.
     QVariantMap result() const;
+    // Done after the check refused rows, with nothing written: importing again with
+    // skipBadRows takes the others.
+    bool refusedByCheck() const;
 
 private:
     Import();

@@ -124,6 +124,11 @@ void ItemWidget::setupListPage()
     countLabel = new QLabel(tr("0 items"));
     countLabel->setObjectName(QStringLiteral("productCount"));
     countLabel->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#6b7280;"));
+    // How far an import is, beside the count while it runs.
+    auto* importLine = new QLabel;
+    importLine->setObjectName(QStringLiteral("productImportProgress"));
+    importLine->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#4f46e5;"));
+    header->addWidget(importLine);
     header->addWidget(countLabel);
 
     btnFilter = StockFormKit::secondaryButton(tr("Show Filters"));
@@ -260,10 +265,9 @@ void ItemWidget::setupListPage()
     connect(btnFilter, &QPushButton::clicked, this, [this] { toggleFilters(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportProducts(); });
     connect(btnTemplate, &QPushButton::clicked, this, [this] { ProductCsvActions::downloadProductTemplate(this); });
-    connect(btnImport, &QPushButton::clicked, this, [this] {
-        if (ProductCsvActions::importProducts(this))
-            refreshData();
-    });
+    auto* importAction = new ProductCsvActions::ImportAction(this, btnImport, importLine);
+    connect(btnImport, &QPushButton::clicked, importAction, &ProductCsvActions::ImportAction::clicked);
+    connect(importAction, &ProductCsvActions::ImportAction::imported, this, [this] { refreshData(); });
     connect(mainTabs, &QTabWidget::currentChanged, this, [this](int index) {
         ensureMasterPage(mainTabs->widget(index));
         if (index == 1 && !stockReport) {
