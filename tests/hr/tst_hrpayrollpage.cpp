@@ -388,6 +388,36 @@ private slots:
         QCOMPARE(SqlTest::scalar("SELECT COUNT(*) FROM hr_payroll").toInt(), 2);
     }
 
+    // The run goes on while the page answers: the Generate button reads Cancel, a line beside
+    // tells how far it is, and a click on it stops the run before its next employee.
+    void theGenerateButtonStopsARun()
+    {
+        QVERIFY(HrTestWorld::seedEmployee("E2", "Salma", {HrTestWorld::mainBranch()}));
+        QVERIFY(HrTestWorld::seedEmployee("E3", "Nadia", {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        auto* button = page.findChild<QPushButton*>(QStringLiteral("payrollGenerateBtn"));
+        auto* line = page.findChild<QLabel*>(QStringLiteral("payrollRunProgress"));
+        QVERIFY(button && line);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog*) { return int(QDialog::Accepted); });
+        page.openGenerateSalaryDialog();
+        QCOMPARE(button->text(), QStringLiteral("Cancel"));
+        QVERIFY(!line->isHidden());
+        QCOMPARE(line->text(), QStringLiteral("Generating salaries…"));
+        button->click();
+        QTRY_COMPARE(dialogs.last().text, QStringLiteral("Salary generation was stopped before it began."));
+        QCOMPARE(SqlTest::scalar("SELECT COUNT(*) FROM hr_payroll").toInt(), 0);
+        QCOMPARE(button->text(), QStringLiteral("Generate Salary"));
+        QVERIFY(line->isHidden());
+
+        dialogs.answerDialog([](QDialog*) { return int(QDialog::Accepted); });
+        page.openGenerateSalaryDialog();
+        QCOMPARE(button->text(), QStringLiteral("Cancel"));
+        QTRY_COMPARE(dialogs.last().title, QStringLiteral("Monthly Salary"));
+        QCOMPARE(SqlTest::scalar("SELECT COUNT(*) FROM hr_payroll").toInt(), 3);
+        QCOMPARE(button->text(), QStringLiteral("Generate Salary"));
+    }
+
     void thePayrollPdfHoldsTheLoadedSlips()
     {
         QVERIFY(payrollPageSlips());

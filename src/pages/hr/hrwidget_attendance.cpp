@@ -345,6 +345,8 @@ void HRWidget::applyAll(QPushButton* button, const QString& status)
     m_markAll = std::make_unique<HrAttendance::MarkAll>(dailyDateEdit->date(), status);
     const auto told = [this, status] {
         const QLocale locale;
+        if (m_markAll->total() <= 0)
+            return tr("Marking %1…").arg(status);
         return tr("Marking %1: %2 of %3 employee(s)…")
             .arg(status, locale.toString(m_markAll->done()), locale.toString(m_markAll->total()));
     };

@@ -217,6 +217,8 @@ void HRWidget::generateMonthlyPayroll(const QString& month, const QStringList& e
     m_generation = std::make_unique<HrPayroll::Generation>(month, employeeIds);
     const auto told = [this] {
         const QLocale locale;
+        if (m_generation->total() <= 0)
+            return tr("Generating salaries…");
         return tr("Generating salaries: %1 of %2 employee(s)…")
             .arg(locale.toString(m_generation->done()), locale.toString(m_generation->total()));
     };
