@@ -3,7 +3,10 @@
 // meanwhile, which is the longest the window stood still. Timed: a month's salaries for the
 // branch's 950 employees, "Present All" over them, the A3 PDF of their month's attendance
 // sheet, the opening page of a Hybrid shop (its pharmacy figures with it), and a product CSV
-// of new products with opening stock imported into the 50,000 products.
+// of new products with opening stock imported into the 50,000 products. Each as it runs from
+// the page or the companion (a slice at a time while the window answers, or on a thread of
+// its own) and, beside it, the waiting form of the same work (the call that holds the
+// interface thread until it returns, as every one of them did before).
 //
 // The shop, filled by raw SQL over the program's own schema: 50,000 products, a Hybrid
 // pharmacy of 20,000 medicines with ten stocked batches each, 100,000 purchases (one in ten
@@ -12,7 +15,8 @@
 //
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_shopactions [csv rows, default 10000] [repeats, default 3]
 // BENCH_SAVE_DB=<file> keeps a copy of the filled shop (for pictures of its pages);
-// BENCH_ONLY=dashboard,hr,csv times only those.
+// BENCH_ONLY=dashboard,hr,csv times only those; BENCH_CSV_WAIT=0 leaves out the waiting
+// form of the CSV (for a file so large that one run of it is long enough).
 
 #include "benchsupport.h"
 #include "stockbenchfill.h"
@@ -21,6 +25,7 @@
 #include "data/hr/hrattendance.h"
 #include "data/hr/hrpayroll.h"
 #include "data/slicedjob.h"
+#include "pages/shared/actionprogress.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pages/hr/hrwidget.h"
 #include "pharmacy/pharmacydashboard.h"
@@ -31,6 +36,7 @@
 #include <QDateEdit>
 #include <QFile>
 #include <QFileInfo>
+#include <QLabel>
 #include <QPushButton>
 #include <QSqlError>
 #include <QTemporaryDir>
@@ -98,6 +104,33 @@ Stall timeCall(QApplication& app, const std::function<void()>& call)
     }, [&] { return ended; });
 }
 
+// Work done a slice at a time, from the event loop, as the pages run it; also the longest
+// slice, and which it was.
+Stall timeSliced(QApplication& app, const SlicedJob::Slice& slice)
+{
+    SlicedJob job;
+    bool ended = false;
+    int slices = 0;
+    int longestAt = 0;
+    double longest = 0;
+    QObject::connect(&job, &SlicedJob::finished, &job, [&ended] { ended = true; });
+    const Stall s = timeAction(app, [&] {
+        job.start([&](int ms) {
+            QElapsedTimer one;
+            one.start();
+            const bool more = slice(ms);
+            if (msSince(one) > longest) {
+                longest = msSince(one);
+                longestAt = slices;
+            }
+            ++slices;
+            return more;
+        });
+    }, [&ended] { return ended; });
+    std::printf("  (%d slices, the longest %.1f ms, slice %d)\n", slices, longest, longestAt);
+    return s;
+}
+
 void printStall(const char* what, const Stall& s, const QString& said = QString())
 {
     std::printf("%-46s total %9.1f ms (CPU %9.1f)   longest gap 1 ms %8.1f   5 ms %8.1f   %s\n", what, s.total, s.cpu,
@@ -157,6 +190,9 @@ bool fillShop(QSqlDatabase db, int branch, int store)
         "'2025-03', 'Pending', 3000, 1000, 0, %1, 'adv_' || i FROM n").arg(b));
     ok = ok && exec(db, QStringLiteral("COMMIT"));
     ok = ok && fillStockMedicines(db, branch, store, 1, kShopMedicines);
+    // The medicines are the branch's products too.
+    ok = ok && exec(db, QStringLiteral("INSERT OR IGNORE INTO item_branches (item_id, branch_id, purchase_price, "
+                                       "sale_price) SELECT id, %1, 1, 3 FROM items WHERE is_medicine=1").arg(b));
     return ok && exec(db, QStringLiteral("ANALYZE"));
 }
 
@@ -239,37 +275,73 @@ int main(int argc, char** argv)
     const QStringList only = qEnvironmentVariable("BENCH_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
     const auto timed = [&only](const char* what) { return only.isEmpty() || only.contains(QLatin1String(what)); };
 
-    // The opening page of the Hybrid shop: a refresh of the page as it is shown.
+    // The opening page of the Hybrid shop, its period changed (so the pharmacy cards have
+    // nothing of that period to keep): the click, and until the pharmacy cards are in.
     if (timed("dashboard")) {
+        // The costs rebuilt as after the shop's first start, which is not what is timed here.
+        dm.recalculateChangedItemWeightedAverageCosts();
         DashboardWidget page;
         page.resize(1280, 720);
         page.show();
         app.processEvents();
+        auto* expired = page.findChild<QLabel*>(QStringLiteral("valExpired"));
+        QPushButton* periods[2] = {nullptr, nullptr};
+        for (QPushButton* b : page.findChildren<QPushButton*>()) {
+            if (b->text() == QStringLiteral("Today"))
+                periods[0] = b;
+            if (b->text() == QStringLiteral("This Year"))
+                periods[1] = b;
+        }
         std::vector<double> totals;
         Stall worst;
-        for (int i = 0; i < repeats; ++i) {
-            const Stall s = timeCall(app, [&] { page.refresh(); });
+        for (int i = 0; i < repeats && periods[0] && periods[1]; ++i) {
+            QPushButton* period = periods[i % 2];
+            const Stall s = timeAction(app, [period] { period->click(); },
+                                       [expired] { return expired->toolTip().isEmpty(); });
             totals.push_back(s.total);
+            worst.cpu = std::max(worst.cpu, s.cpu);
             worst.gap1 = std::max(worst.gap1, s.gap1);
             worst.gap5 = std::max(worst.gap5, s.gap5);
         }
         worst.total = median(totals);
-        printStall("dashboard refresh, Hybrid (median)", worst);
-        const Stall figures = timeCall(app, [&] {
-            Pharmacy::pharmacyDashboard(db, QDate::currentDate(), QDate::currentDate(), QDate::currentDate(),
-                                        Pharmacy::MoverLists::Skip);
-        });
-        printStall("  its pharmacy figures alone", figures);
+        printStall("dashboard period change, Hybrid (median)", worst, expired->text());
+        std::vector<double> waits;
+        Stall waitWorst;
+        for (int i = 0; i < repeats; ++i) {
+            const Stall s = timeCall(app, [&] {
+                Pharmacy::pharmacyDashboard(db, QDate::currentDate(), QDate::currentDate(), QDate::currentDate(),
+                                            Pharmacy::MoverLists::Skip);
+            });
+            waits.push_back(s.total);
+            waitWorst.cpu = std::max(waitWorst.cpu, s.cpu);
+            waitWorst.gap1 = std::max(waitWorst.gap1, s.gap1);
+            waitWorst.gap5 = std::max(waitWorst.gap5, s.gap5);
+        }
+        waitWorst.total = median(waits);
+        printStall("  its pharmacy figures read on the window", waitWorst);
     }
 
     // HR: the salary run, Present All and the sheet's PDF.
     if (timed("hr")) {
         const Stall run = timeCall(app, [] { HrPayroll::generate(QStringLiteral("2025-03"), {}); });
-        printStall("a month's salaries, 950 employees", run,
+        printStall("a month's salaries, 950 employees, waiting", run,
                    QStringLiteral("%1 slips").arg(tableCount("hr_payroll")));
+        {
+            HrPayroll::Generation generation(QStringLiteral("2025-04"), {});
+            const Stall sliced = timeSliced(app, [&generation](int ms) { return generation.step(ms); });
+            printStall("a month's salaries, 950 employees, sliced", sliced,
+                       QStringLiteral("%1 slips").arg(tableCount("hr_payroll")));
+        }
         const Stall all =
             timeCall(app, [] { HrAttendance::markAll(QDate(2025, 4, 1), QStringLiteral("Present")); });
-        printStall("Present All, 950 employees", all, QStringLiteral("%1 attendance rows").arg(tableCount("hr_attendance")));
+        printStall("Present All, 950 employees, waiting", all,
+                   QStringLiteral("%1 attendance rows").arg(tableCount("hr_attendance")));
+        {
+            HrAttendance::MarkAll marking(QDate(2025, 4, 2), QStringLiteral("Present"));
+            const Stall sliced = timeSliced(app, [&marking](int ms) { return marking.step(ms); });
+            printStall("Present All, 950 employees, sliced", sliced,
+                       QStringLiteral("%1 attendance rows").arg(tableCount("hr_attendance")));
+        }
 
         HRWidget page;
         page.resize(1280, 720);
@@ -290,19 +362,27 @@ int main(int argc, char** argv)
             }
             return false;
         });
-        printStall("A3 PDF of February's sheet", printing,
+        printStall("A3 PDF of February's sheet, from its button", printing,
                    QStringLiteral("%1 KB").arg(QFileInfo(pdf).size() / 1024));
     }
 
     // The product CSV.
     if (timed("csv")) {
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("products.csv"));
-        writeCsv(path, csvRows, 1);
-        QVariantMap result;
-        const Stall import = timeCall(app, [&] { result = ProductCsv::importFile(path); });
-        printStall(qPrintable(QStringLiteral("product CSV, %1 new rows").arg(csvRows)), import,
-                   result.value(QStringLiteral("message")).toString());
+        if (qEnvironmentVariable("BENCH_CSV_WAIT") != QLatin1String("0")) {
+            const QString path = dir.filePath(QStringLiteral("products.csv"));
+            writeCsv(path, csvRows, 1);
+            QVariantMap result;
+            const Stall import = timeCall(app, [&] { result = ProductCsv::importFile(path); });
+            printStall(qPrintable(QStringLiteral("product CSV, %1 new rows, waiting").arg(csvRows)), import,
+                       result.value(QStringLiteral("message")).toString());
+        }
+        const QString later = dir.filePath(QStringLiteral("more.csv"));
+        writeCsv(later, csvRows, csvRows + 1);
+        ProductCsv::Import import(later, ProductCsv::ImportOptions());
+        const Stall sliced = timeSliced(app, [&import](int ms) { return import.step(ms); });
+        printStall(qPrintable(QStringLiteral("product CSV, %1 new rows, sliced").arg(csvRows)), sliced,
+                   import.result().value(QStringLiteral("message")).toString());
     }
     return 0;
 }
