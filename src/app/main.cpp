@@ -21,6 +21,8 @@ namespace {
 // showSubPage(n)) and ORVANE_SCREENSHOT_DELAY_MS=<ms> waits that long before the picture
 // (1500 ms when not given); ORVANE_SCREENSHOT_CLICK=<name> presses the shown page's button of
 // that object name or text first and pictures the dialog it opens, if any.
+// ORVANE_SCREENSHOT_LANGUAGE=bn (or en) switches the window to Bangla (or English) first,
+// as the header's language switch does.
 // ORVANE_STARTUP_PROBE=1: prints the time from the start of main() to the main window
 // shown and quits; ORVANE_STARTUP_PROBE=baseline quits right after the application object.
 Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
@@ -44,6 +46,9 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
             window.showNormal();
             window.resize(size.at(0).toInt(), size.at(1).toInt());
         }
+        const QString language = qEnvironmentVariable("ORVANE_SCREENSHOT_LANGUAGE");
+        if (language == QLatin1String("bn") || language == QLatin1String("en"))
+            window.switchLanguage(language == QLatin1String("bn"));
         bool pageGiven = false;
         const int page = qEnvironmentVariable("ORVANE_SCREENSHOT_PAGE").toInt(&pageGiven);
         if (pageGiven)

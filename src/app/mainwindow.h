@@ -152,6 +152,8 @@ public:
     // Opens the page a guide card names and runs that page's tour; unknown keys do nothing.
     // True when the page was shown and its tour ran to its end (not skipped).
     bool openGuideTarget(const QString& routeKey);
+    // The header's language switch: the machine's choice, and every shown text redone.
+    void switchLanguage(bool bengali);
 
 public slots:
     void onBranchChanged();
@@ -208,7 +210,6 @@ private:
     void applyStoredTheme();
     void applyHeaderTheme(bool dark);
     void switchTheme(bool dark);
-    void switchLanguage(bool bengali);
 
     void relabelForMode();
     void retitleHeaderShortcuts();

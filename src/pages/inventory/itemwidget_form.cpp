@@ -1,4 +1,5 @@
 #include "pages/inventory/itemwidget.h"
+#include "pages/inventory/itemwidget_p.h"
 
 #include "pages/inventory/itemformkit.h"
 #include "pages/shared/serialinputwidget.h"
@@ -513,6 +514,11 @@ void ItemWidget::setupFormDialog()
         row->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
         rstLay->addWidget(row);
     };
+    // A dish is cooked to order and holds no stock ("Menu"); a bottled drink is a stocked
+    // product. Only a restaurant chooses: elsewhere the type stays the form's own.
+    QWidget* typeGroup = createFormGroup(tr("Item Type"), comboType, false);
+    typeGroup->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
+    rstLay->addWidget(typeGroup);
     makeRstRow(tr("Cooking Time"), spinCookingTime, tr("Kitchen Station"), comboKitchenStation);
     makeRstRow(tr("Recipe (Ingredients)"), comboRecipe, tr("VAT %"), spinVatPercent);
     auto* rstFlags = new QHBoxLayout;
@@ -610,6 +616,13 @@ void ItemWidget::setupFormDialog()
             regenerateSku();
     });
     connect(comboType, &QComboBox::currentIndexChanged, this, [this] { onTypeChanged(); });
+    // The recipe's cost follows the choice at once, before the link is saved.
+    const auto showRecipeCost = [this] {
+        if (!loadingForm)
+            lblFoodCost->setText(ItemFormDetail::recipeCostText(comboRecipe->currentData().toString(), spinSale->value()));
+    };
+    connect(comboRecipe, &QComboBox::currentIndexChanged, this, showRecipeCost);
+    connect(spinSale, &QDoubleSpinBox::valueChanged, this, showRecipeCost);
     connect(comboUnit, &QComboBox::currentIndexChanged, this, [this] {
         reloadConversionCombos(0, 0);
         updateUnitButton();
