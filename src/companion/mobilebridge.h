@@ -604,7 +604,8 @@ signals:
     void liveScanStatusChanged(const QString& message, bool captureFallbackAvailable);
     void currencyChanged();
     void branchSettingsChanged();
-    // `done` of `total` (rows read, or employees; 0 while not known), or per mille of a file.
+    // `done` of `total`: employees of a salary run; rows read of an import, whose total is
+    // not known before its end (0).
     void longWriteProgress(const QString& kind, int done, int total);
     void longWriteFinished(const QString& kind, const QVariantMap& result);
 
@@ -647,7 +648,9 @@ private:
     QVariantMap productImportAnswer(const QVariantMap& summary);
     QString payrollRunRefusal(const QString& month);
     QVariantMap payrollRunAnswer(const HrPayroll::Generated& run);
-    // The run under way of startProductsCsvImport or startMonthlyPayroll; null when none.
+    // The run of startProductsCsvImport or startMonthlyPayroll, made ready for `kind`.
+    MobileLongWrite* freshLongWrite(const QString& kind);
+    // The last run of startProductsCsvImport or startMonthlyPayroll; null before the first.
     MobileLongWrite* m_longWrite = nullptr;
 
     QString m_lastError;

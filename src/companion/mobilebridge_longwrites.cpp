@@ -31,6 +31,17 @@ const QString kPayroll = QStringLiteral("payroll");
 
 } // namespace
 
+MobileLongWrite* MobileBridge::freshLongWrite(const QString& kind)
+{
+    if (!m_longWrite)
+        m_longWrite = new MobileLongWrite(this);
+    m_longWrite->job.disconnect(this);
+    m_longWrite->kind = kind;
+    m_longWrite->import.reset();
+    m_longWrite->payroll.reset();
+    return m_longWrite;
+}
+
 bool MobileBridge::longWriteRunning() const
 {
     return m_longWrite && m_longWrite->job.isRunning();
@@ -52,12 +63,7 @@ bool MobileBridge::startProductsCsvImport(const QString& path)
     QVariantMap refusal;
     if (!productImportOptions(&options, &refusal))
         return false;
-    if (!m_longWrite)
-        m_longWrite = new MobileLongWrite(this);
-    MobileLongWrite* run = m_longWrite;
-    run->job.disconnect(this);
-    run->kind = kProductsCsv;
-    run->payroll.reset();
+    MobileLongWrite* run = freshLongWrite(kProductsCsv);
     run->import = std::make_unique<ProductCsv::Import>(path, options);
     connect(&run->job, &SlicedJob::stepped, this,
             [this, run] { emit longWriteProgress(run->kind, run->import->rowsRead(), 0); });
@@ -84,12 +90,7 @@ bool MobileBridge::startMonthlyPayroll(const QString& month)
         setError(refusal);
         return false;
     }
-    if (!m_longWrite)
-        m_longWrite = new MobileLongWrite(this);
-    MobileLongWrite* run = m_longWrite;
-    run->job.disconnect(this);
-    run->kind = kPayroll;
-    run->import.reset();
+    MobileLongWrite* run = freshLongWrite(kPayroll);
     run->payroll = std::make_unique<HrPayroll::Generation>(month.trimmed(), QStringList());
     connect(&run->job, &SlicedJob::stepped, this,
             [this, run] { emit longWriteProgress(run->kind, run->payroll->done(), run->payroll->total()); });

@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
 
 #include <functional>
 
@@ -13,6 +14,10 @@
 // and the program's other writes go in between. A job stops between two slices when it is
 // cancelled, or when the business file or the branch it began in is no longer the current
 // one: what its slices committed stays, whole, and nothing more is written.
+//
+// While a job runs, its commits never copy the log into the file themselves (that waits for
+// the disk, hundreds of milliseconds on a busy one): the log is moved into the file and
+// started over on a thread of its own every few seconds, the job holding back meanwhile.
 class SlicedJob : public QObject
 {
     Q_OBJECT
@@ -53,10 +58,16 @@ private:
     void finish(End end);
 
     Slice m_slice;
+    // The next slice waits on a timer, not a posted event: a posted event would run before
+    // the window's own timers had their turn, two slices for one tick of theirs.
+    QTimer m_next;
     QString m_file;
     int m_branch = 0;
     bool m_running = false;
     bool m_cancelled = false;
-    // Bumped by every start, so a slice queued for an earlier run does nothing.
-    quint64 m_run = 0;
+    // The main connection's automatic checkpoint held off for the run, and how long the run
+    // has written since the log was last started over, or waited for that.
+    bool m_logHeld = false;
+    qint64 m_sinceRestartMs = 0;
+    qint64 m_waitedMs = 0;
 };

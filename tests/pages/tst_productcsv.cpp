@@ -261,9 +261,15 @@ private slots:
         SlicedJob job;
         int slices = 0;
         int eventsBetween = 0;
+        // The run's commits leave the log to a thread of its own: the connection's automatic
+        // checkpoint is off while it runs and as it was afterwards.
+        const int autoCheckpoint = count(QStringLiteral("PRAGMA wal_autocheckpoint"));
+        QVERIFY(autoCheckpoint > 0);
+        QList<int> checkpointsSeen;
         QSignalSpy ended(&job, &SlicedJob::finished);
         QVERIFY(job.start([&](int ms) {
             ++slices;
+            checkpointsSeen << count(QStringLiteral("PRAGMA wal_autocheckpoint"));
             // Posted during a slice, run before the next one.
             QTimer::singleShot(0, &job, [&eventsBetween] { ++eventsBetween; });
             const bool more = import.step(ms);
@@ -275,6 +281,8 @@ private slots:
         QTRY_COMPARE(ended.count(), 1);
         QCOMPARE(ended.first().first().value<SlicedJob::End>(), SlicedJob::End::Cancelled);
         QVERIFY2(eventsBetween >= slices - 1, qPrintable(QStringLiteral("%1 %2").arg(eventsBetween).arg(slices)));
+        QCOMPARE(checkpointsSeen, QList<int>(slices, 0));
+        QCOMPARE(count(QStringLiteral("PRAGMA wal_autocheckpoint")), autoCheckpoint);
         import.stop(false);
         const QVariantMap r = import.result();
         QCOMPARE(r.value("success").toInt(), 2);
@@ -284,8 +292,8 @@ private slots:
         QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 2);
         QCOMPARE(count(QStringLiteral("SELECT CAST(SUM(qty) AS INTEGER) FROM item_branch_stock")), 1 + 2);
         QVERIFY2(r.value("message").toString().startsWith(
-                     QStringLiteral("Import cancelled. Added: 2, Updated: 0, Failed: 0, up to line 3 of the file; the rows "
-                                    "after it were not imported.")),
+                     QStringLiteral("Import cancelled. Added: 2, Updated: 0, Failed: 0; the rows from line 4 on were not "
+                                    "imported.")),
                  qPrintable(r.value("message").toString()));
     }
 

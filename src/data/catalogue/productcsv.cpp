@@ -261,6 +261,7 @@ struct Import::State
     std::optional<Csv::Record> pending; // the first row, read with the header
     int rows = 0;
     int lastLine = 0;
+    int sliceLine = 0; // the first line of the slice under way
     int added = 0;
     int updated = 0;
     int planned = 0;
@@ -433,7 +434,8 @@ bool Import::State::runRows(bool dry, const QElapsedTimer& clock, int budgetMs, 
     int done = 0;
     bool more = true;
     while ((done == 0 || clock.elapsed() < budgetMs) && (more = nextRecord(&record))) {
-        ++done;
+        if (done++ == 0)
+            sliceLine = record.line;
         if (Csv::isBlank(record))
             continue;
         ++rows;
@@ -695,19 +697,9 @@ void Import::stop(bool branchChanged)
                                                    : QStringLiteral("Import cancelled. Nothing was imported.")));
         return;
     }
-    const int failed = int(d->errors.size());
-    const QString why = branchChanged ? QStringLiteral("Import stopped: the branch changed while it ran.")
-                                      : QStringLiteral("Import cancelled.");
-    d->finish(ProductCsv::result(
-        d->added, d->updated, failed,
-        withErrors(why + QStringLiteral(" Added: %1, Updated: %2, Failed: %3, up to line %4 of the file; the rows after "
-                                        "it were not imported.")
-                             .arg(d->added)
-                             .arg(d->updated)
-                             .arg(failed)
-                             .arg(d->lastLine),
-                   d->errors),
-        d->errors));
+    stopWith(branchChanged ? QStringLiteral("Import stopped: the branch changed while it ran.")
+                           : QStringLiteral("Import cancelled."),
+             d->lastLine + 1);
 }
 
 bool Import::step(int budgetMs)
@@ -732,7 +724,7 @@ bool Import::step(int budgetMs)
     if (!dry) {
         guard.emplace(DatabaseManager::instance().database());
         if (!guard->isActive()) {
-            stopWith(QStringLiteral("Import failed: ") + guard->error());
+            stopWith(QStringLiteral("Import failed: ") + guard->error(), d->lastLine + 1);
             return false;
         }
     }
@@ -749,7 +741,8 @@ bool Import::step(int budgetMs)
         more = d->runRows(dry, clock, budgetMs, added, updated);
     }
     if (guard && !guard->commit()) {
-        stopWith(QStringLiteral("Import failed: ") + guard->error());
+        // The slice's rows went back with it.
+        stopWith(QStringLiteral("Import failed: ") + guard->error(), d->sliceLine);
         return false;
     }
     if (!dry) {
@@ -788,17 +781,16 @@ bool Import::step(int budgetMs)
     return false;
 }
 
-void Import::stopWith(const QString& message)
+void Import::stopWith(const QString& why, int fromLine)
 {
     const int failed = int(d->errors.size());
     d->finish(ProductCsv::result(
         d->added, d->updated, failed,
-        withErrors(message + QStringLiteral("\nAdded: %1, Updated: %2, Failed: %3 before it; the rows from line %4 on were "
-                                            "not imported.")
-                                 .arg(d->added)
-                                 .arg(d->updated)
-                                 .arg(failed)
-                                 .arg(d->lastLine),
+        withErrors(why + QStringLiteral(" Added: %1, Updated: %2, Failed: %3; the rows from line %4 on were not imported.")
+                             .arg(d->added)
+                             .arg(d->updated)
+                             .arg(failed)
+                             .arg(fromLine),
                    d->errors),
         d->errors));
 }

@@ -68,7 +68,7 @@ public:
 
 private:
     Import();
-    void stopWith(const QString& message);
+    void stopWith(const QString& why, int fromLine);
     struct State;
     std::unique_ptr<State> d;
 };

@@ -9,7 +9,9 @@
 
 #include <QLabel>
 #include <QPushButton>
+#include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QWidget>
 
 class TstSlicedAction : public QObject
@@ -45,7 +47,12 @@ private slots:
             start, QStringLiteral("Cancel"),
             [&](int) {
                 seen << QStringList{start->text(), line->text(), other->isEnabled() ? "enabled" : "held"};
-                return ++done < 4;
+                // The user's click, between this slice and the next.
+                if (cancel && ++done == 2)
+                    QMetaObject::invokeMethod(start, &QPushButton::click, Qt::QueuedConnection);
+                else if (!cancel)
+                    ++done;
+                return done < 4;
             },
             [&] { return QStringLiteral("%1 of 4").arg(done); }, [&](SlicedJob::End e) { end = e; }, {start, other}));
         QVERIFY(!action.start(start, QString(), [](int) { return false; }, {}, {})); // one run at a time
@@ -54,10 +61,6 @@ private slots:
         QCOMPARE(line->text(), QStringLiteral("0 of 4"));
         QVERIFY(!other->isEnabled());
         QVERIFY(start->isEnabled());
-        if (cancel) {
-            QTRY_COMPARE(done, 2);
-            start->click();
-        }
         QTRY_COMPARE(ended.count(), 1);
         QCOMPARE(*end, cancel ? SlicedJob::End::Cancelled : SlicedJob::End::Done);
         QCOMPARE(done, cancel ? 2 : 4);
@@ -69,25 +72,41 @@ private slots:
         QVERIFY(line->isHidden());
     }
 
-    // The window's events run between two slices: each slice finds the one posted during the
-    // slice before already handled.
+    // The window's events run between two slices: each slice finds the event posted during
+    // the slice before already handled, and the window's own timer has ticked since (a slice
+    // queued as a posted event ran twice for one of its ticks).
     void theEventLoopRunsBetweenSlices()
     {
         SlicedJob job;
+        QTimer ticker;
+        ticker.setTimerType(Qt::PreciseTimer);
+        ticker.setInterval(1);
+        int ticks = 0;
+        connect(&ticker, &QTimer::timeout, &ticker, [&ticks] { ++ticks; });
+        ticker.start();
         int slices = 0;
         int handled = 0;
-        bool between = true;
+        int ticksBefore = -1;
+        QStringList missed;
         QSignalSpy finished(&job, &SlicedJob::finished);
         QVERIFY(job.start([&](int) {
-            between = between && handled == slices;
+            if (handled != slices)
+                missed << QStringLiteral("slice %1: posted event not handled").arg(slices);
+            if (ticksBefore >= 0 && ticks == ticksBefore)
+                missed << QStringLiteral("slice %1: no tick since the slice before").arg(slices);
             ++slices;
             QMetaObject::invokeMethod(&job, [&handled] { ++handled; }, Qt::QueuedConnection);
-            return slices < 5;
+            QElapsedTimer busy; // a slice that outlasts the timer's interval
+            busy.start();
+            while (busy.elapsed() < 3) {
+            }
+            ticksBefore = ticks;
+            return slices < 8;
         }));
         QCOMPARE(slices, 0); // nothing runs inside start()
         QTRY_COMPARE(finished.count(), 1);
-        QCOMPARE(slices, 5);
-        QVERIFY(between);
+        QCOMPARE(slices, 8);
+        QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral("; "))));
     }
 };
 
