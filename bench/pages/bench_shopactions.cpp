@@ -16,7 +16,9 @@
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_shopactions [csv rows, default 10000] [repeats, default 3]
 // BENCH_SAVE_DB=<file> keeps a copy of the filled shop (for pictures of its pages);
 // BENCH_ONLY=dashboard,hr,csv times only those; BENCH_CSV_WAIT=0 leaves out the waiting
-// form of the CSV (for a file so large that one run of it is long enough).
+// form of the CSV (for a file so large that one run of it is long enough); BENCH_GRAB_DIR=<dir>
+// saves pictures of the Products and HR pages (their share of a 1280x720 window) with an
+// import, a salary run and the sheet's PDF under way, after the figures were taken.
 
 #include "benchsupport.h"
 #include "stockbenchfill.h"
@@ -28,16 +30,21 @@
 #include "pages/shared/actionprogress.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pages/hr/hrwidget.h"
+#include "pages/inventory/itemwidget.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "support/testenvironment.h"
 #include "ui/scripteddialogs.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -256,6 +263,9 @@ int main(int argc, char** argv)
                 "filled in %.1f s\n",
                 kShopProducts, kShopMedicines, kShopMedicines * kStockBenchBatches, kShopPurchases, kShopReturns,
                 kShopEmployees, msSince(filling) / 1000.0);
+    // The costs rebuilt as after the shop's first start, which is not what is timed here (nor
+    // what a picture of its pages should wait for).
+    dm.recalculateChangedItemWeightedAverageCosts();
     if (qEnvironmentVariableIsSet("BENCH_SAVE_DB")) {
         QFile::remove(qEnvironmentVariable("BENCH_SAVE_DB"));
         QSqlQuery save(db);
@@ -278,8 +288,6 @@ int main(int argc, char** argv)
     // The opening page of the Hybrid shop, its period changed (so the pharmacy cards have
     // nothing of that period to keep): the click, and until the pharmacy cards are in.
     if (timed("dashboard")) {
-        // The costs rebuilt as after the shop's first start, which is not what is timed here.
-        dm.recalculateChangedItemWeightedAverageCosts();
         DashboardWidget page;
         page.resize(1280, 720);
         page.show();
@@ -383,6 +391,75 @@ int main(int argc, char** argv)
         const Stall sliced = timeSliced(app, [&import](int ms) { return import.step(ms); });
         printStall(qPrintable(QStringLiteral("product CSV, %1 new rows, sliced").arg(csvRows)), sliced,
                    import.result().value(QStringLiteral("message")).toString());
+    }
+    const QString grabDir = qEnvironmentVariable("BENCH_GRAB_DIR");
+    if (!grabDir.isEmpty()) {
+        // A picture once the line tells a figure, then the run is let finish.
+        const auto grabWhile = [&app](QWidget& page, const char* lineName, const QString& file,
+                                      const std::function<bool()>& ended) {
+            auto* line = page.findChild<QLabel*>(QLatin1String(lineName));
+            bool grabbed = false;
+            QElapsedTimer clock;
+            clock.start();
+            while (!ended() && clock.elapsed() < 600000) {
+                app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+                if (!grabbed && line && line->isVisible() && line->text().contains(QRegularExpression(QStringLiteral("[1-9]"))))
+                    grabbed = page.grab().save(file);
+            }
+            std::printf("picture %s: %s\n", qPrintable(file), grabbed ? "saved" : "not taken");
+        };
+        const auto told = [&dialogs](int from) {
+            return [&dialogs, from] {
+                for (qsizetype i = from; i < dialogs.requests().size(); ++i) {
+                    const Dialogs::Kind k = dialogs.requests().at(i).kind;
+                    if (k == Dialogs::Kind::Information || k == Dialogs::Kind::Warning)
+                        return true;
+                }
+                return false;
+            };
+        };
+        const QSize share(1000, 650); // the page's share of a 1280x720 window
+        {
+            QTemporaryDir dir;
+            const QString path = dir.filePath(QStringLiteral("pictured.csv"));
+            writeCsv(path, 3000, 900001);
+            ItemWidget products;
+            products.resize(share);
+            products.show();
+            app.processEvents();
+            dialogs.clear();
+            dialogs.answerText(path);
+            dialogs.answerButton(QMessageBox::Yes);
+            products.findChild<QPushButton*>(QStringLiteral("btnImport"))->click();
+            grabWhile(products, "productImportProgress", QDir(grabDir).filePath(QStringLiteral("products_importing.png")),
+                      told(0));
+        }
+        {
+            HRWidget hr;
+            hr.resize(share);
+            hr.show();
+            hr.showTab(QStringLiteral("Monthly Salary"));
+            app.processEvents();
+            dialogs.clear();
+            dialogs.answerDialog([](QDialog*) { return int(QDialog::Accepted); });
+            auto* month = hr.findChild<QComboBox*>(QStringLiteral("payrollMonthCombo"));
+            auto* year = hr.findChild<QComboBox*>(QStringLiteral("payrollYearCombo"));
+            if (month && year) {
+                month->setCurrentIndex(4); // May, a month no run above made
+                year->setCurrentIndex(year->findData(2025));
+            }
+            hr.openGenerateSalaryDialog();
+            grabWhile(hr, "payrollRunProgress", QDir(grabDir).filePath(QStringLiteral("hr_salaries_running.png")), told(1));
+            hr.showTab(QStringLiteral("Attendance Report"));
+            hr.findChild<QDateEdit*>(QStringLiteral("sheetFromEdit"))->setDate(QDate(2025, 2, 1));
+            hr.findChild<QDateEdit*>(QStringLiteral("sheetToEdit"))->setDate(QDate(2025, 2, 28));
+            app.processEvents();
+            QTemporaryDir dir;
+            const int asked = int(dialogs.requests().size());
+            dialogs.answerText(dir.filePath(QStringLiteral("pictured.pdf")));
+            hr.findChild<QPushButton*>(QStringLiteral("hrSheetSavePdf"))->click();
+            grabWhile(hr, "sheetPdfProgress", QDir(grabDir).filePath(QStringLiteral("hr_sheet_pdf.png")), told(asked + 1));
+        }
     }
     return 0;
 }

@@ -114,15 +114,21 @@ QWidget* HRWidget::buildAttendancePage()
     QPushButton* allPresent = HrKit::makeBtn(QStringLiteral("Present All"), QStringLiteral("#16a34a"), true, 110);
     QPushButton* allLate = HrKit::makeBtn(QStringLiteral("Late All"), QStringLiteral("#d97706"), true, 100);
     QPushButton* allAbsent = HrKit::makeBtn(QStringLiteral("Absent All"), QStringLiteral("#dc2626"), true, 110);
-    auto* markLine = new QLabel(card);
-    markLine->setObjectName(QStringLiteral("dailyMarkProgress"));
-    markLine->setStyleSheet(QStringLiteral("QLabel { color:#0f766e; font-weight:600; }"));
-    tools->insertWidget(tools->count() - 1, markLine, 0, Qt::AlignBottom);
-    m_markAllRun = new SlicedAction(markLine, this);
+    allPresent->setObjectName(QStringLiteral("dailyPresentAll"));
+    allLate->setObjectName(QStringLiteral("dailyLateAll"));
+    allAbsent->setObjectName(QStringLiteral("dailyAbsentAll"));
     m_markAllButtons = {allPresent, allLate, allAbsent};
     for (QPushButton* b : {allPresent, allLate, allAbsent})
         tools->addWidget(b, 0, Qt::AlignBottom);
     c->addLayout(tools);
+    // A line of its own under the tools, there only while a day is marked: the tool row has
+    // no room left at 1280 pixels.
+    auto* markLine = new QLabel(card);
+    markLine->setObjectName(QStringLiteral("dailyMarkProgress"));
+    markLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    markLine->setStyleSheet(QStringLiteral("QLabel { color:#0f766e; font-weight:600; }"));
+    c->addWidget(markLine);
+    m_markAllRun = new SlicedAction(markLine, this);
 
     dailyBanner = new QLabel(card);
     dailyBanner->setObjectName(QStringLiteral("dailyBanner"));

@@ -133,14 +133,16 @@ QWidget* HRWidget::buildMonthlySheetPage()
     QPushButton* exportBtn = HrKit::makeBtn(QStringLiteral("Save PDF"), QStringLiteral("#64748b"), true, 115);
     exportBtn->setObjectName(QStringLiteral("hrSheetSavePdf"));
     sheetPdfBtn = exportBtn;
-    sheetPdfLine = new QLabel(card);
-    sheetPdfLine->setObjectName(QStringLiteral("sheetPdfProgress"));
-    sheetPdfLine->setStyleSheet(QStringLiteral("QLabel { color:#475569; font-weight:600; }"));
-    tools->insertWidget(tools->count() - 1, sheetPdfLine, 0, Qt::AlignBottom);
-    m_sheetRead = new SlicedAction(sheetPdfLine, this);
-    m_sheetDrawProgress = std::make_unique<ActionProgress>(sheetPdfLine);
     tools->addWidget(exportBtn, 0, Qt::AlignBottom);
     c->addLayout(tools);
+    // How far the PDF is, on a line of its own under the tools while it is made.
+    sheetPdfLine = new QLabel(card);
+    sheetPdfLine->setObjectName(QStringLiteral("sheetPdfProgress"));
+    sheetPdfLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sheetPdfLine->setStyleSheet(QStringLiteral("QLabel { color:#475569; font-weight:600; }"));
+    c->addWidget(sheetPdfLine);
+    m_sheetRead = new SlicedAction(sheetPdfLine, this);
+    m_sheetDrawProgress = std::make_unique<ActionProgress>(sheetPdfLine);
 
     sheetLegend = new QLabel(QString::fromUtf8(kSheetLegendText), card);
     sheetLegend->setObjectName(QStringLiteral("sheetLegend"));

@@ -90,11 +90,6 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     generateBtn->setObjectName(QStringLiteral("payrollGenerateBtn"));
     payrollGenerateBtn = generateBtn;
     toolbar->addWidget(generateBtn, 0, Qt::AlignBottom);
-    auto* runLine = new QLabel(card);
-    runLine->setObjectName(QStringLiteral("payrollRunProgress"));
-    runLine->setStyleSheet(QStringLiteral("QLabel { color:#5b21b6; font-weight:600; }"));
-    toolbar->addWidget(runLine, 0, Qt::AlignBottom);
-    m_payrollRun = new SlicedAction(runLine, this);
     toolbar->addStretch(1);
     QPushButton* ledgerBtn = HrKit::makeBtn(QStringLiteral("Ledger"), QStringLiteral("#0f766e"), true, 72);
     ledgerBtn->setObjectName(QStringLiteral("payrollLedgerBtn"));
@@ -108,6 +103,12 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     for (QPushButton* b : {ledgerBtn, historyBtn, payslipBtn})
         toolbar->addWidget(b, 0, Qt::AlignBottom);
     c->addLayout(toolbar);
+    // How far a salary run is, on a line of its own under the toolbar while it runs.
+    auto* runLine = new QLabel(card);
+    runLine->setObjectName(QStringLiteral("payrollRunProgress"));
+    runLine->setStyleSheet(QStringLiteral("QLabel { color:#5b21b6; font-weight:600; }"));
+    c->addWidget(runLine);
+    m_payrollRun = new SlicedAction(runLine, this);
 
     auto* filters = new QHBoxLayout;
     filters->setSpacing(8);

@@ -124,11 +124,6 @@ void ItemWidget::setupListPage()
     countLabel = new QLabel(tr("0 items"));
     countLabel->setObjectName(QStringLiteral("productCount"));
     countLabel->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#6b7280;"));
-    // How far an import is, beside the count while it runs.
-    auto* importLine = new QLabel;
-    importLine->setObjectName(QStringLiteral("productImportProgress"));
-    importLine->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#4f46e5;"));
-    header->addWidget(importLine);
     header->addWidget(countLabel);
 
     btnFilter = StockFormKit::secondaryButton(tr("Show Filters"));
@@ -163,6 +158,13 @@ void ItemWidget::setupListPage()
     btnAdd->setObjectName(QStringLiteral("btnAddProduct"));
     header->addWidget(btnAdd);
     page->addLayout(header);
+    // How far an import is, on a line of its own under the header while it runs: the header
+    // has no room left at 1280 pixels.
+    auto* importLine = new QLabel;
+    importLine->setObjectName(QStringLiteral("productImportProgress"));
+    importLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    importLine->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#4f46e5;"));
+    page->addWidget(importLine);
 
     // Filter card, hidden until asked for; its filters apply all the same.
     filterCard = new QFrame;
