@@ -387,20 +387,19 @@ bool Import::State::nextRecord(Csv::Record* record)
 bool Import::State::readHeader()
 {
     headerRead = true;
+    const auto nextFilled = [this](Csv::Record* record) {
+        do {
+            if (!nextRecord(record))
+                return false;
+        } while (Csv::isBlank(*record));
+        return true;
+    };
     Csv::Record first;
-    do {
-        if (!nextRecord(&first)) {
-            finish(ProductCsv::result(0, 0, 0, QStringLiteral("CSV has no product rows.")));
-            return false;
-        }
-    } while (Csv::isBlank(first));
     Csv::Record row;
-    do {
-        if (!nextRecord(&row)) {
-            finish(ProductCsv::result(0, 0, 0, QStringLiteral("CSV has no product rows.")));
-            return false;
-        }
-    } while (Csv::isBlank(row));
+    if (!nextFilled(&first) || !nextFilled(&row)) {
+        finish(ProductCsv::result(0, 0, 0, QStringLiteral("CSV has no product rows.")));
+        return false;
+    }
     pending = std::move(row);
 
     columns.clear();
