@@ -63,18 +63,19 @@ const QString kSalesTableJobCustomerJoin = QStringLiteral(" LEFT JOIN customers 
 
 QString salesReportSql()
 {
-    // The line sum is read only for a sale whose stored figure is 0, through the sale's
-    // own lines.
+    // The stored total is the sale's after its returns; the subtotal's line sum is read only
+    // for a sale that stored none, through the sale's own lines.
     const QString lineSum =
         QStringLiteral("(SELECT SUM(%1) FROM sale_lines sl WHERE sl.sale_id=s.sale_id)").arg(MobileReportSql::saleLineTotal());
     return QStringLiteral(
-               "SELECT x.day, x.sale_id, x.customer, x.subtotal, x.discount, x.total, x.paid, x.total-x.paid, x.method, "
-               "CASE WHEN x.paid>=x.total THEN 'Paid' WHEN x.paid>0 THEN 'Partial' ELSE 'Due' END "
+               "SELECT x.day, x.sale_id, x.customer, x.subtotal, x.discount, x.total, x.paid, MAX(0, x.open), x.method, "
+               "CASE WHEN x.open <= 0.009 THEN 'Paid' WHEN x.paid > 0.009 THEN 'Partial' ELSE 'Due' END "
                "FROM (SELECT s.id AS id, s.sale_date AS sale_date, date(s.sale_date) AS day, s.sale_id AS sale_id, "
                "CASE WHEN s.customer_name IS NULL OR s.customer_name='' THEN '(Walk-in)' ELSE s.customer_name END AS customer, "
                "COALESCE(NULLIF(s.subtotal,0),COALESCE(%1,0)+COALESCE(s.discount,0)) AS subtotal, "
-               "COALESCE(s.discount,0) AS discount, COALESCE(NULLIF(s.total,0),%1,0) AS total, "
-               "COALESCE(s.paid,0) AS paid, COALESCE(s.payment_method,'Cash') AS method "
+               "COALESCE(s.discount,0) AS discount, COALESCE(s.total,0) AS total, "
+               "COALESCE(s.paid,0) AS paid, COALESCE(s.total,0)-COALESCE(s.paid,0)-COALESCE(s.due_discount,0) AS open, "
+               "COALESCE(s.payment_method,'Cash') AS method "
                "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?) x "
                "ORDER BY x.sale_date DESC, x.id DESC")
         .arg(lineSum);
@@ -96,7 +97,7 @@ QString customerWiseSalesSql()
 {
     return QStringLiteral("SELECT COALESCE(s.customer_name,'(Walk-in)'), COUNT(*), SUM(%1), "
                           "COALESCE(SUM(s.discount),0), 0, SUM(%1), SUM(COALESCE(s.paid,0)), "
-                          "SUM((%1)-COALESCE(s.paid,0)), 0 "
+                          "SUM(MAX(0,(%1)-COALESCE(s.paid,0)-COALESCE(s.due_discount,0))), 0 "
                           "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? "
                           "GROUP BY s.customer_name ORDER BY SUM(%1) DESC")
         .arg(MobileReportSql::saleTotal());

@@ -1179,6 +1179,7 @@ private:
     void backfillCreatedBy();
     void indexBlankCreators();
     void backfillSaleLineCostsOnce();
+    void backfillSaleReturnCostsOnce();
     void archiveLegacyOffsetAccounts();
     bool passLegacyDataReset();
 

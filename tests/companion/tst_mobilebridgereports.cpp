@@ -286,14 +286,18 @@ private slots:
         QCOMPARE(days.last().toMap().value(QStringLiteral("cell_4")).toString(), mobileMoney(80));
     }
 
-    void periodStatementsUseTheDateIndex()
+    // The summaries read the days kept per branch, one row a day, never the invoices.
+    void periodStatementsReadTheKeptDays()
     {
-        QString sql = MobileReportSql::salesSummary();
-        QVariantList binds{QStringLiteral("2026-03-01"), QStringLiteral("2026-04-01")};
-        QString error;
-        QVERIFY2(MobileQuery::mobileBranchScope(&sql, &binds, &error), qPrintable(error));
-        const QString plan = StatementCounter::plan(db(), sql);
-        QVERIFY2(plan.contains(QStringLiteral("idx_sales_branch_date_total")), qPrintable(plan));
+        MobileBridge bridge;
+        StatementCounter counter(db());
+        QVERIFY(counter.isAttached());
+        QVERIFY(!bridge.reportData(QStringLiteral("sales_summary"), QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"))
+                     .isEmpty());
+        QCOMPARE(bridge.lastError(), QString());
+        const QString plan = counter.plans(db(), QStringLiteral("FROM sale_day_sums"));
+        QVERIFY2(plan.contains(QStringLiteral("PRIMARY KEY")), qPrintable(plan));
+        QVERIFY(counter.plans(db(), QStringLiteral("FROM sales WHERE")).isEmpty());
     }
 
     // The scoping adds its branch bind beside each scoped table, so binds written for a

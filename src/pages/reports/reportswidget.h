@@ -362,6 +362,7 @@ private:
     QMap<QString, QLabel*> notAvailableLabels;
 
     QVBoxLayout* balanceSheetLayout = nullptr;
+    QString balanceSheetAsOf; // the day the sheet shown stands on ("yyyy-MM-dd")
     QComboBox* ledgerCustomerBox = nullptr;
     QComboBox* ledgerSupplierBox = nullptr;
     CustomerPicker* ledgerCustomerPicker = nullptr;

@@ -1,14 +1,16 @@
 // The account reports: the movement of every money account over the period and the trial
 // balance. What stood before the period is the account's kept sum (account_branch_sums,
-// kept by the posting triggers) less what was posted from the first day on, so both read
-// one grouped range of postings from the first day of the period, never an account's whole
-// ledger. A posting counts once: one dated before the period stands in the opening, one in
-// the period in its own column. The postings are grouped by "+account_id": grouping by the
-// bare column lets the planner walk the account index over the whole ledger to save a sort.
+// kept by the posting triggers) less what came after: the movement reads one grouped range
+// of postings from the first day of the period, the trial balance the kept day sums
+// (TrialBalanceReads), never an account's whole ledger. A posting counts once: one dated
+// before the period stands in the opening, one in the period in its own column. The
+// postings are grouped by "+account_id": grouping by the bare column lets the planner walk
+// the account index over the whole ledger to save a sort.
 
 #include "pages/reports/reportswidget.h"
 
 #include "data/databasemanager.h"
+#include "data/reports/trialbalancereads.h"
 
 #include <QSqlQuery>
 
@@ -82,32 +84,26 @@ bool ReportsWidget::runAccountBlock(const QString& key)
         return true;
     }
 
-    // The trial balance: every posting of the account in the branches in view; debit less
-    // credit before the first day is the opening, shown on the side it falls on.
-    const QString sql =
-        QStringLiteral("WITH moved AS (SELECT t.account_id AS acc, TOTAL(%1 - %2) AS since, "
-                       "TOTAL(CASE WHEN %3 THEN %2 END) AS pd, TOTAL(CASE WHEN %3 THEN %1 END) AS pc "
-                       "FROM account_transactions t WHERE t.transaction_time >= ?%4 GROUP BY +t.account_id), "
-                       "kept AS (SELECT s.account_id AS acc, TOTAL(s.net_micro) / 1000000.0 AS net "
-                       "FROM account_branch_sums s WHERE 1=1%5 GROUP BY 1) "
-                       "SELECT accounts.name, accounts.account_type, COALESCE(m.since,0) - COALESCE(k.net,0), "
-                       "COALESCE(m.pd,0), COALESCE(m.pc,0) FROM accounts LEFT JOIN kept k ON k.acc = accounts.id "
-                       "LEFT JOIN moved m ON m.acc = accounts.id WHERE COALESCE(accounts.is_closed,0) = 0%6 "
-                       "ORDER BY accounts.account_type, accounts.name")
-            .arg(credit, debit, inPeriod, dm.branchFilterSql(QStringLiteral("t")), dm.branchFilterSql(QStringLiteral("s")),
-                 dm.branchFilterSql(QStringLiteral("accounts")));
-    const QVariantList binds{end, end, from};
-    startGroupedReport(key, [sql, binds, fmt](const QSqlDatabase& db) {
+    // The trial balance: every open account on its natural side at the opening, over the
+    // period and at the close, from the kept day sums; one calculated line takes the books'
+    // other side, so the columns agree.
+    const TrialBalanceReads::Scope scope = TrialBalanceReads::branchViewScope();
+    const QString to = dateToStr();
+    startGroupedReport(key, [from, to, scope, fmt](const QSqlDatabase& db) {
         QList<QStringList> rows;
-        for (const QVariantList& v : ReportReads::allRows(db, sql, binds, 5)) {
-            const double opening = v.at(2).toDouble();
-            const double pd = v.at(3).toDouble();
-            const double pc = v.at(4).toDouble();
-            const double closing = opening + pd - pc;
-            rows.append({v.at(0).toString(), v.at(1).toString(), fmt.money(qMax(0.0, opening)),
-                         fmt.money(qMax(0.0, -opening)), fmt.money(pd), fmt.money(pc), fmt.money(qMax(0.0, closing)),
-                         fmt.money(qMax(0.0, -closing))});
-        }
+        bool read = false;
+        const QList<TrialBalanceReads::Row> accounts = TrialBalanceReads::read(db, from, to, scope, &read);
+        if (!read)
+            return rows;
+        const auto add = [&rows, &fmt](const TrialBalanceReads::Row& r) {
+            const QString name = r.branchName.isEmpty() ? r.name : r.name + QStringLiteral(" \u2013 ") + r.branchName;
+            rows.append({name, r.type, fmt.money(r.openingDebit), fmt.money(r.openingCredit), fmt.money(r.periodDebit),
+                         fmt.money(r.periodCredit), fmt.money(r.closingDebit), fmt.money(r.closingCredit)});
+        };
+        for (const TrialBalanceReads::Row& r : accounts)
+            add(r);
+        for (const TrialBalanceReads::Row& r : TrialBalanceReads::balancingRow(TrialBalanceReads::totals(accounts)))
+            add(r);
         return rows;
     }, {t, t, m, m, m, m, m, m});
     return true;
