@@ -36,9 +36,14 @@ QString saleLineTotal()
 
 QString saleTotal()
 {
-    // The stored total is the sale's total after its returns: a sale returned whole is
-    // worth 0, and reading its lines instead would count it again.
-    return QStringLiteral("COALESCE(s.total,0)");
+    // A sale that stored no figures at all stands at its lines; one whose returns wrote its
+    // total down to 0 kept its subtotal and is worth 0: read as its lines, a sale returned
+    // whole would be sold again.
+    return QStringLiteral("CASE WHEN COALESCE(s.total,0)<>0 OR COALESCE(s.subtotal,0)<>0 THEN COALESCE(s.total,0) "
+                          "WHEN EXISTS(SELECT 1 FROM sale_lines sl WHERE sl.sale_id=s.sale_id) "
+                          "THEN (SELECT COALESCE(SUM(%1),0) FROM sale_lines sl WHERE sl.sale_id=s.sale_id) "
+                          "ELSE -COALESCE(s.discount,0) END")
+        .arg(saleLineTotal());
 }
 
 QString purchaseTotal()

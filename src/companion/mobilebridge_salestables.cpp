@@ -63,8 +63,8 @@ const QString kSalesTableJobCustomerJoin = QStringLiteral(" LEFT JOIN customers 
 
 QString salesReportSql()
 {
-    // The stored total is the sale's after its returns; the subtotal's line sum is read only
-    // for a sale that stored none, through the sale's own lines.
+    // The line sum is read only for a sale that stored no figure, through the sale's own
+    // lines; a sale's total is the one the reports read (MobileReportSql::saleTotal).
     const QString lineSum =
         QStringLiteral("(SELECT SUM(%1) FROM sale_lines sl WHERE sl.sale_id=s.sale_id)").arg(MobileReportSql::saleLineTotal());
     return QStringLiteral(
@@ -73,12 +73,12 @@ QString salesReportSql()
                "FROM (SELECT s.id AS id, s.sale_date AS sale_date, date(s.sale_date) AS day, s.sale_id AS sale_id, "
                "CASE WHEN s.customer_name IS NULL OR s.customer_name='' THEN '(Walk-in)' ELSE s.customer_name END AS customer, "
                "COALESCE(NULLIF(s.subtotal,0),COALESCE(%1,0)+COALESCE(s.discount,0)) AS subtotal, "
-               "COALESCE(s.discount,0) AS discount, COALESCE(s.total,0) AS total, "
-               "COALESCE(s.paid,0) AS paid, COALESCE(s.total,0)-COALESCE(s.paid,0)-COALESCE(s.due_discount,0) AS open, "
+               "COALESCE(s.discount,0) AS discount, %2 AS total, "
+               "COALESCE(s.paid,0) AS paid, (%2)-COALESCE(s.paid,0)-COALESCE(s.due_discount,0) AS open, "
                "COALESCE(s.payment_method,'Cash') AS method "
                "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?) x "
                "ORDER BY x.sale_date DESC, x.id DESC")
-        .arg(lineSum);
+        .arg(lineSum, MobileReportSql::saleTotal());
 }
 
 QString itemWiseSaleSql()

@@ -16,7 +16,8 @@ namespace MobileReportSql {
 
 // The amount of one sale line "sl".
 QString saleLineTotal();
-// The total of one sale "s": the stored total, after its returns.
+// The total of one sale "s": the stored total (after its returns), else, for a sale that
+// stored neither a total nor a subtotal, its lines.
 QString saleTotal();
 // The total of one purchase "p", built the same way.
 QString purchaseTotal();

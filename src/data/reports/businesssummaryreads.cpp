@@ -24,11 +24,11 @@ QString lineCostSql()
 QString itemSalesSql(const QString& saleFilter)
 {
     return QStringLiteral(
-               "SELECT name, TOTAL(qty), TOTAL(sale), TOTAL(cost) FROM ("
+               "SELECT name, TOTAL(qty), TOTAL(sale), TOTAL(cost), TOTAL(sold) FROM ("
                "SELECT sl.item_name AS name, sl.qty + COALESCE(sl.bonus_qty,0) AS qty, sl.line_total AS sale, "
-               "%1 AS cost FROM sale_lines sl JOIN sales s ON s.sale_id = sl.sale_id "
+               "%1 AS cost, sl.qty AS sold FROM sale_lines sl JOIN sales s ON s.sale_id = sl.sale_id "
                "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?%2 "
-               "UNION ALL SELECT ri.item_name, -ri.qty, -ri.return_amount, -ri.qty * COALESCE(ri.unit_cost,0) "
+               "UNION ALL SELECT ri.item_name, -ri.qty, -ri.return_amount, -ri.qty * COALESCE(ri.unit_cost,0), -ri.qty "
                "FROM sale_returns r JOIN sales s ON s.sale_id = r.sale_invoice AND s.branch_id = r.branch_id "
                "JOIN sale_return_items ri ON ri.return_invoice = r.return_invoice "
                "WHERE s.sale_date >= ? AND s.sale_date < ?%2) GROUP BY name")

@@ -78,7 +78,8 @@ struct Summary
 // when the line kept no cost): the one cost of goods sold of every report.
 QString lineCostSql();
 
-// Each item name's quantity, sales and cost over the sales of a period (columns 1 to 4),
+// Each item name's quantity (bonus units included), sales, cost and quantity sold (bonus
+// units left out) over the sales of a period (columns 1 to 5),
 // less what their returns took back and brought back into stock, by the sale's date as
 // the sales figures count it: binds the period's two bounds twice; `saleFilter` is the
 // branch condition on the sales alias "s".

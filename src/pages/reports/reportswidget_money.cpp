@@ -38,11 +38,11 @@ bool ReportsWidget::runMoneyBlock(const QString& key)
         const QVariantList itemPeriod = period + period;
         startGroupedReport(key, [sql, itemPeriod, fmt](const QSqlDatabase& db) {
             QList<QStringList> rows;
-            for (const QVariantList& v : ReportReads::allRows(db, sql, itemPeriod, 4)) {
+            for (const QVariantList& v : ReportReads::allRows(db, sql, itemPeriod, 5)) {
                 const double sale = v.at(2).toDouble();
                 const double profit = sale - v.at(3).toDouble();
                 const double margin = sale > 0 ? profit / sale * 100.0 : 0.0;
-                rows.append({v.at(0).toString(), UiStyle::qtyFixed(v.at(1).toDouble(), 0), fmt.money(sale),
+                rows.append({v.at(0).toString(), UiStyle::qtyFixed(v.at(4).toDouble(), 0), fmt.money(sale),
                              fmt.money(v.at(3).toDouble()), fmt.money(profit),
                              QString::number(margin, 'f', 1) + QLatin1Char('%')});
             }
