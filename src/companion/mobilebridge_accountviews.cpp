@@ -10,6 +10,7 @@
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -101,16 +102,21 @@ QVariantList MobileBridge::accountModuleRows(const QString& section, const QStri
         QList<TrialBalanceReads::Row> rows = accounts;
         const QList<TrialBalanceReads::Row> balancing = TrialBalanceReads::balancingRow(TrialBalanceReads::totals(accounts));
         rows.append(balancing);
+        // The totals agree, the calculated line taking up the difference (below half a cent
+        // it is float noise and no line of its own).
         const TrialBalanceReads::Totals t = TrialBalanceReads::totals(rows);
+        const double closing = std::max(t.closingDebit, t.closingCredit);
+        const double opening = std::max(t.openingDebit, t.openingCredit);
+        const double period = std::max(t.periodDebit, t.periodCredit);
         QVariantList out;
         out.append(QVariantMap{{QStringLiteral("is_summary"), true},
                                {QStringLiteral("name"), QStringLiteral("Trial Balance Totals")},
-                               {QStringLiteral("debit"), t.closingDebit},
-                               {QStringLiteral("credit"), t.closingCredit},
-                               {QStringLiteral("opening_debit"), t.openingDebit},
-                               {QStringLiteral("opening_credit"), t.openingCredit},
-                               {QStringLiteral("period_debit"), t.periodDebit},
-                               {QStringLiteral("period_credit"), t.periodCredit}});
+                               {QStringLiteral("debit"), closing},
+                               {QStringLiteral("credit"), closing},
+                               {QStringLiteral("opening_debit"), opening},
+                               {QStringLiteral("opening_credit"), opening},
+                               {QStringLiteral("period_debit"), period},
+                               {QStringLiteral("period_credit"), period}});
         for (const TrialBalanceReads::Row& r : rows) {
             const bool calculated = r.id == 0;
             out.append(QVariantMap{{QStringLiteral("id"), int(r.id)},

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cmath>
 
 namespace TrialBalanceReads {
 
@@ -179,9 +180,12 @@ QList<Row> balancingRow(const Totals& t)
     side(t.openingDebit, t.openingCredit, &r.openingDebit, &r.openingCredit);
     side(t.periodDebit, t.periodCredit, &r.periodDebit, &r.periodCredit);
     side(t.closingDebit, t.closingCredit, &r.closingDebit, &r.closingCredit);
-    const bool needed = std::max({r.openingDebit, r.openingCredit, r.periodDebit, r.periodCredit, r.closingDebit,
-                                  r.closingCredit})
-        >= 0.005;
+    // Compared in tenths of a cent: a sum of many balances carries float noise on either side
+    // of the half cent.
+    const bool needed = std::round(std::max({r.openingDebit, r.openingCredit, r.periodDebit, r.periodCredit,
+                                             r.closingDebit, r.closingCredit})
+                                   * 1000.0)
+        >= 5.0;
     return needed ? QList<Row>{r} : QList<Row>{};
 }
 

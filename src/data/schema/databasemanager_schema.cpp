@@ -549,17 +549,23 @@ void DatabaseManager::backfillSaleReturnCostsOnce()
     if (q.exec(QStringLiteral("SELECT 1 FROM settings WHERE key='sale_return_cost_backfill_v1'")) && q.next())
         return;
     q.finish();
+    // A file that never kept branch prices (older than branches) costs by the product's own.
+    const QString price = tableExists(QStringLiteral("item_branches"))
+        ? QStringLiteral("COALESCE((SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = i.id "
+                         "AND ib.branch_id = r.branch_id), i.purchase_price, 0)")
+        : QStringLiteral("COALESCE(i.purchase_price, 0)");
     const bool ok = q.exec(QStringLiteral(
         "UPDATE sale_return_items SET unit_cost = (SELECT CASE WHEN lower(TRIM(COALESCE(i.item_type,''))) "
         "IN ('service','menu') THEN 0 ELSE COALESCE(NULLIF((SELECT sl.unit_cost FROM sale_lines sl "
         "WHERE sl.sale_id = r.sale_invoice AND sl.item_id = sale_return_items.item_id AND sl.unit_cost IS NOT NULL "
-        "ORDER BY sl.id LIMIT 1), 0), NULLIF(COALESCE(ib.purchase_price, i.purchase_price, 0), 0), "
-        "COALESCE(sale_return_items.unit_price, 0)) END FROM sale_returns r LEFT JOIN items i "
-        "ON i.id = sale_return_items.item_id LEFT JOIN item_branches ib ON ib.item_id = i.id "
-        "AND ib.branch_id = r.branch_id WHERE r.return_invoice = sale_return_items.return_invoice) "
-        "WHERE unit_cost IS NULL"));
+        "ORDER BY sl.id LIMIT 1), 0), NULLIF(%1, 0), COALESCE(sale_return_items.unit_price, 0)) END "
+        "FROM sale_returns r LEFT JOIN items i ON i.id = sale_return_items.item_id "
+        "WHERE r.return_invoice = sale_return_items.return_invoice) WHERE unit_cost IS NULL")
+                               .arg(price));
     if (ok)
         insertSettingIfAbsent(QStringLiteral("sale_return_cost_backfill_v1"), QStringLiteral("1"));
+    else
+        qWarning().noquote() << "Returned lines could not be costed:" << q.lastError().text();
 }
 
 // Two offset accounts of an old chart are renamed and closed instead of deleted, so
