@@ -189,6 +189,9 @@ std::optional<CashFlow> cashFlow(const QDate& day)
             v[due ? CashPurchaseDuePayment : CashPurchasePayment] += out;
         else if (isOneOf(p.type, {"Expense", "Expense Reversal", "Expense Payment"}))
             v[CashExpense] += out;
+        // A salary paid is an expense of the shop (an advance is the employee's debt).
+        else if (isOneOf(p.type, {"Salary Payment", "Salary Payment Reversal"}))
+            v[CashExpense] += out;
         else if (isOneOf(p.type, {"Job Collection", "Job Advance"}))
             v[CashRepairCollection] += in;
         else if (isOneOf(p.type, {"Sale Return Refund"}))

@@ -69,6 +69,24 @@ Scope branchViewScope()
     return scope;
 }
 
+QString rawMaterialValueSql(const QString& receiptFilter, const QString& ledgerFilter)
+{
+    // Each material's quantity at its average receipt cost; a code with no material row, or
+    // whose receipts were not costed, at what its rows are worth.
+    return QStringLiteral(
+               "SELECT TOTAL(MAX(0, CASE WHEN COALESCE(t.avgc,0) > 0 THEN t.q * t.avgc ELSE t.v END)) FROM ("
+               "SELECT m.q AS q, m.v AS v, CASE WHEN r.code IS NULL THEN NULL ELSE "
+               "(SELECT SUM(l2.qty_in*COALESCE(l2.unit_cost,0))/NULLIF(SUM(l2.qty_in),0) FROM mfg_stock_ledger l2 "
+               "WHERE l2.material_code = r.code AND l2.qty_in > 0%1) END AS avgc FROM ("
+               "SELECT l.material_code AS code, SUM(COALESCE(l.qty_in,0) - COALESCE(l.qty_out,0)) AS q, "
+               "SUM(CASE WHEN COALESCE(l.qty_in,0) > 0 THEN COALESCE(NULLIF(l.total_value,0), "
+               "l.qty_in * COALESCE(l.unit_cost,0)) ELSE -ABS(COALESCE(NULLIF(l.total_value,0), "
+               "COALESCE(l.qty_out,0) * COALESCE(l.unit_cost,0))) END) AS v FROM mfg_stock_ledger l "
+               "WHERE (l.transaction_date IS NULL OR TRIM(l.transaction_date) = '' OR l.transaction_date < ?)%2 "
+               "GROUP BY l.material_code) m LEFT JOIN mfg_raw_materials r ON r.code = m.code) t")
+        .arg(receiptFilter, ledgerFilter);
+}
+
 double retainedEarnings(const QSqlDatabase& db, const QString& upTo, const StatementReads::Scope& scope)
 {
     return StatementReads::figures(db, QString(), upTo, scope).netProfit();
@@ -221,20 +239,7 @@ Figures read(const QSqlDatabase& db, const Scope& scope)
                                          "ON bs.item_id = ib.item_id AND bs.branch_id = ib.branch_id "
                                          "WHERE COALESCE(i.item_type,'') != 'Service'")
                           + fl("ib"));
-    f.rawMaterialInventory = sheetScalar(
-        db,
-        QStringLiteral("SELECT TOTAL(MAX(0, CASE WHEN COALESCE(t.avgc,0) > 0 THEN t.q * t.avgc ELSE t.v END)) FROM ("
-                       "SELECT m.q AS q, m.v AS v, CASE WHEN r.code IS NULL THEN NULL ELSE "
-                       "(SELECT SUM(l2.qty_in*COALESCE(l2.unit_cost,0))/NULLIF(SUM(l2.qty_in),0) FROM mfg_stock_ledger l2 "
-                       "WHERE l2.material_code = r.code AND l2.qty_in > 0%1) END AS avgc FROM ("
-                       "SELECT l.material_code AS code, SUM(COALESCE(l.qty_in,0) - COALESCE(l.qty_out,0)) AS q, "
-                       "SUM(CASE WHEN COALESCE(l.qty_in,0) > 0 THEN COALESCE(NULLIF(l.total_value,0), "
-                       "l.qty_in * COALESCE(l.unit_cost,0)) ELSE -ABS(COALESCE(NULLIF(l.total_value,0), "
-                       "COALESCE(l.qty_out,0) * COALESCE(l.unit_cost,0))) END) AS v FROM mfg_stock_ledger l "
-                       "WHERE (l.transaction_date IS NULL OR TRIM(l.transaction_date) = '' OR l.transaction_date < ?)%2 "
-                       "GROUP BY l.material_code) m LEFT JOIN mfg_raw_materials r ON r.code = m.code) t")
-            .arg(fl("l2"), fl("l")),
-        upTo);
+    f.rawMaterialInventory = sheetScalar(db, rawMaterialValueSql(fl("l2"), fl("l")), upTo);
     // Open work orders at the cost of what was issued to them and what they cost, in the
     // branches in view. A shop whose manufacturing keeps no work orders has none open: the
     // figure is 0 without asking for tables it does not have.

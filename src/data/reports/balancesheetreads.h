@@ -66,6 +66,11 @@ struct Figures
 // "[BalanceSheet]".
 Figures read(const QSqlDatabase& db, const Scope& scope);
 
+// The raw materials in stock before a day (the one bind, "yyyy-MM-dd"), as the sheet values
+// them; `receiptFilter` and `ledgerFilter` are the branch conditions of the ledger aliases
+// "l2" and "l".
+QString rawMaterialValueSql(const QString& receiptFilter, const QString& ledgerFilter);
+
 // The retained earnings up to and including `upTo` ("yyyy-MM-dd"): the net profit of every
 // day to then.
 double retainedEarnings(const QSqlDatabase& db, const QString& upTo, const StatementReads::Scope& scope);

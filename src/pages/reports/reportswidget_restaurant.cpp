@@ -78,11 +78,16 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
     const QString tableName = QStringLiteral("COALESCE(NULLIF(TRIM(o.table_name),''),'(No Table)')");
 
     if (key == QLatin1String("rst_daily_sales")) {
-        // Every order of the day in the sums, cancelled and open ones too.
+        // Every order of the day counted; the money only of the orders billed (a cancelled or
+        // open order sold nothing yet), so the day's takings are its sales.
+        const QString billed = QStringLiteral("CASE WHEN o.status='Completed' THEN %1 ELSE 0 END");
         grouped(QStringLiteral("SELECT date(o.created_at), COUNT(*), "
                                "TOTAL(CASE WHEN o.status='Completed' THEN 1 ELSE 0 END), "
-                               "TOTAL(CASE WHEN o.status='Cancelled' THEN 1 ELSE 0 END), TOTAL(o.subtotal), "
-                               "TOTAL(o.discount), TOTAL(o.vat), TOTAL(o.service_charge), TOTAL(o.grand_total)")
+                               "TOTAL(CASE WHEN o.status='Cancelled' THEN 1 ELSE 0 END), TOTAL(%1), "
+                               "TOTAL(%2), TOTAL(%3), TOTAL(%4), TOTAL(%5)")
+                    .arg(billed.arg(QStringLiteral("o.subtotal")), billed.arg(QStringLiteral("o.discount")),
+                         billed.arg(QStringLiteral("o.vat")), billed.arg(QStringLiteral("o.service_charge")),
+                         billed.arg(QStringLiteral("o.grand_total")))
                     + orders + QStringLiteral(" GROUP BY date(o.created_at) ORDER BY 1 DESC"),
                 {t, n, n, n, m, m, m, m, m});
         return true;
