@@ -191,12 +191,12 @@ QString repairProfitSql()
 QString purchaseReportSql()
 {
     return QStringLiteral("SELECT x.day, x.purchase_id, x.supplier, x.subtotal, x.discount, x.total, x.paid, "
-                          "x.total-x.paid, x.method, "
-                          "CASE WHEN x.paid>=x.total THEN 'Paid' WHEN x.paid>0 THEN 'Partial' ELSE 'Due' END "
+                          "MAX(0, x.total-x.paid-x.dd), x.method, "
+                          "CASE WHEN x.total-x.paid-x.dd<=0.009 THEN 'Paid' WHEN x.paid>0.009 THEN 'Partial' ELSE 'Due' END "
                           "FROM (SELECT p.id AS id, p.purchase_date AS purchase_date, date(p.purchase_date) AS day, "
                           "p.purchase_id AS purchase_id, COALESCE(p.supplier_name,'') AS supplier, "
                           "p.subtotal AS subtotal, p.discount AS discount, %1 AS total, COALESCE(p.paid,0) AS paid, "
-                          "COALESCE(p.payment_method,'Cash') AS method "
+                          "COALESCE(p.due_discount,0) AS dd, COALESCE(p.payment_method,'Cash') AS method "
                           "FROM purchases p WHERE p.purchase_date >= ? AND p.purchase_date < ?) x "
                           "ORDER BY x.purchase_date DESC, x.id DESC")
         .arg(MobileReportSql::purchaseTotal());
@@ -217,7 +217,7 @@ QString itemWisePurchaseSql()
 QString supplierWisePurchaseSql()
 {
     return QStringLiteral("SELECT COALESCE(p.supplier_name,'(Unknown)'), COUNT(*), SUM(%1), 0, SUM(%1), "
-                          "SUM(COALESCE(p.paid,0)), SUM((%1)-COALESCE(p.paid,0)) "
+                          "SUM(COALESCE(p.paid,0)), SUM(MAX(0,(%1)-COALESCE(p.paid,0)-COALESCE(p.due_discount,0))) "
                           "FROM purchases p WHERE p.purchase_date >= ? AND p.purchase_date < ? "
                           "GROUP BY p.supplier_name ORDER BY SUM(%1) DESC")
         .arg(MobileReportSql::purchaseTotal());
@@ -225,11 +225,19 @@ QString supplierWisePurchaseSql()
 
 QString profitAnalysisSql()
 {
-    return QStringLiteral("SELECT sl.item_name, SUM(sl.qty), SUM(%1), SUM(%2), SUM(%1)-SUM(%2) AS profit "
+    // Each item as sold less what its returns took back and brought back into stock, by the
+    // sale's date as the sales figures count them.
+    return QStringLiteral("SELECT name, TOTAL(qty), TOTAL(sale), TOTAL(cost), TOTAL(sale)-TOTAL(cost) AS profit FROM ("
+                          "SELECT sl.item_name AS name, sl.qty AS qty, %1 AS sale, %2 AS cost "
                           "FROM sales s CROSS JOIN sale_lines sl ON sl.sale_id=s.sale_id "
                           "LEFT JOIN items i ON i.id=sl.item_id "
                           "WHERE s.sale_date >= ? AND s.sale_date < ? "
-                          "GROUP BY sl.item_name ORDER BY profit DESC LIMIT 50")
+                          "UNION ALL SELECT ri.item_name, -ri.qty, -ri.return_amount, -ri.qty*COALESCE(ri.unit_cost,0) "
+                          "FROM sales s CROSS JOIN sale_returns r INDEXED BY idx_sr_sale "
+                          "ON r.sale_invoice=s.sale_id AND r.branch_id=s.branch_id "
+                          "CROSS JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
+                          "WHERE s.sale_date >= ? AND s.sale_date < ?) "
+                          "GROUP BY name ORDER BY profit DESC LIMIT 50")
         .arg(MobileReportSql::saleLineTotal(), kSalesTableLineCost);
 }
 
@@ -354,6 +362,7 @@ bool salesTable(const QString& key, const Period& period, Table* table)
         table->moneyColumns = {6, 7};
     } else {
         table->sql = profitAnalysisSql();
+        table->binds = table->binds + table->binds; // the lines, then the returns
         table->beforeMoney = profitAnalysisStep;
         table->formatMoney = false;
     }

@@ -224,9 +224,11 @@ private slots:
             c(1, 2, 50.0), c(1, 6, 0.0)};
         QTest::newRow("purchase_return") << "purchase_return" << 2 << 9 << QVariantList{
             c(0, 1, "PR1"), c(0, 2, "P1"), c(0, 3, "Acme"), c(0, 6, 30.0), c(0, 7, 60.0), c(1, 7, 60.0)};
+        // What the return SR1 took back (two Alpha and a Beta at 15, no cost brought back) comes
+        // off the items it names.
         QTest::newRow("profit_analysis") << "profit_analysis" << 2 << 6 << QVariantList{
-            c(0, 0, "Alpha"), c(0, 1, "3"), c(0, 2, 300.0), c(0, 3, 263.1), c(0, 4, 36.9), c(0, 5, "12.3%"),
-            c(1, 0, "Beta"), c(1, 5, "60.0%")};
+            c(0, 0, "Beta"), c(0, 2, 35.0), c(0, 3, 20.0), c(0, 4, 15.0), c(0, 5, "42.9%"),
+            c(1, 0, "Alpha"), c(1, 1, "1"), c(1, 2, 270.0), c(1, 3, 263.1), c(1, 4, 6.9), c(1, 5, "2.6%")};
     }
     void keysGiveTheirCells()
     {

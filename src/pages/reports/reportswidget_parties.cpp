@@ -161,10 +161,12 @@ bool ReportsWidget::runPartyBlock(const QString& key)
                    QStringLiteral("purchases.discount"),
                    QStringLiteral("purchases.total"),
                    QStringLiteral("purchases.paid"),
-                   QStringLiteral("(purchases.total-purchases.paid)"),
+                   // Still owed after the discount the supplier allowed on the due.
+                   QStringLiteral("MAX(0, %1)").arg(partyRemainder(QStringLiteral("purchases"))),
                    QStringLiteral("COALESCE(purchases.payment_method,'Cash')"),
-                   QStringLiteral("CASE WHEN purchases.paid >= purchases.total THEN 'Paid' WHEN purchases.paid > 0 "
-                                  "THEN 'Partial' ELSE 'Due' END")};
+                   QStringLiteral("CASE WHEN %1 <= 0.009 THEN 'Paid' WHEN purchases.paid > 0.009 "
+                                  "THEN 'Partial' ELSE 'Due' END")
+                       .arg(partyRemainder(QStringLiteral("purchases")))};
         s.summed = {3, 4, 5, 6, 7};
         s.fromWhere = QStringLiteral("FROM purchases WHERE purchases.purchase_date >= ? AND purchases.purchase_date < ?")
             + dm.branchFilterSql(QStringLiteral("purchases"));
