@@ -127,6 +127,7 @@ private:
     friend class TestStockReports;
     friend class TestRepairReports;
     friend class TestModuleReports;
+    friend class TestReconciliation;
 
     void setupUI();
     void buildNavigation();
