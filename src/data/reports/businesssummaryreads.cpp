@@ -194,6 +194,31 @@ Summary read(const QSqlDatabase& db, const QString& from, const QString& to, con
             while (q.next())
                 if (qAbs(q.value(1).toDouble()) > 0.0000005)
                     day(q.value(0).toString()).profit -= q.value(1).toDouble();
+        if (db.tables().contains(QStringLiteral("installment_payments"))
+            && ReportReads::run(q,
+                                QStringLiteral("SELECT substr(ip.payment_date,1,10), TOTAL(ip.amount - "
+                                               "COALESCE(ip.sale_paid_delta,0)) FROM installment_payments ip JOIN "
+                                               "installment_contracts c ON c.contract_id = ip.contract_id AND "
+                                               "c.branch_id = ip.branch_id WHERE ip.payment_date >= ? AND "
+                                               "ip.payment_date < ? AND ip.status = 'Posted' AND "
+                                               "COALESCE(c.sale_id,'') <> ''%1 GROUP BY 1")
+                                    .arg(scope.statements.installments),
+                                period))
+            while (q.next())
+                if (qAbs(q.value(1).toDouble()) > 0.0000005)
+                    day(q.value(0).toString()).profit += q.value(1).toDouble();
+        if (db.tables().contains(QStringLiteral("loan_payments"))
+            && ReportReads::run(q,
+                                QStringLiteral("SELECT substr(lp.pay_date,1,10), TOTAL(COALESCE(lp.interest_amount,0)) "
+                                               "FROM loan_payments lp JOIN loans l ON l.id = lp.loan_id AND "
+                                               "l.branch_id = lp.branch_id WHERE lp.pay_date >= ? AND lp.pay_date < ? "
+                                               "AND COALESCE(lp.is_opening,0) = 0 AND lower(COALESCE(l.loan_type,'')) "
+                                               "= 'loan given'%1 GROUP BY 1")
+                                    .arg(scope.statements.loanPayments),
+                                period))
+            while (q.next())
+                if (qAbs(q.value(1).toDouble()) > 0.0000005)
+                    day(q.value(0).toString()).profit += q.value(1).toDouble();
         if (ReportReads::run(q,
                              QStringLiteral("SELECT hp.month || '-01', TOTAL(COALESCE(hp.net_salary,0) + "
                                             "COALESCE(hp.advance,0)) FROM hr_payroll hp WHERE hp.month || '-01' >= ? "

@@ -27,7 +27,9 @@ QVariantList payrollMonths(const QString& from, const QString& to)
     const QDate t = dayOf(to);
     // A month counts when its first day is in the period: from the month of `from` (the
     // next one when `from` is past the first) to the month of `to`.
-    const QString first = !f.isValid() ? QString()
+    // No first day: every month (an empty text, not a null one, which would compare with
+    // nothing).
+    const QString first = !f.isValid() ? QStringLiteral("")
         : f.day() == 1             ? f.toString(QStringLiteral("yyyy-MM"))
                                    : f.addMonths(1).toString(QStringLiteral("yyyy-MM"));
     return {first, t.isValid() ? t.toString(QStringLiteral("yyyy-MM")) : QStringLiteral("9999-12")};
@@ -48,6 +50,8 @@ Scope branchViewScope()
     s.expenses = dm.branchFilterSql(QStringLiteral("expenses"));
     s.productions = dm.branchFilterSql(QStringLiteral("p"));
     s.payroll = HrScope::assignmentExists(QStringLiteral("hp.employee_id"), false);
+    s.installments = dm.branchFilterSql(QStringLiteral("ip"));
+    s.loanPayments = dm.branchFilterSql(QStringLiteral("lp"));
     s.cashAccounts = dm.branchFilterSql(QStringLiteral("a"));
     s.accountSums = dm.branchFilterSql(QStringLiteral("k"));
     s.accountDays = dm.branchFilterSql(QStringLiteral("d"));
@@ -112,6 +116,23 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
                      .arg(ranged(QStringLiteral("p.production_date")))
                  + scope.productions,
              period, {&f.manufacturingLoss});
+    // An installment collection pays its sale off by its principal (the rise of the sale's
+    // paid amount it keeps); the rest is the interest the shop earned, on the day collected.
+    if (db.tables().contains(QStringLiteral("installment_payments")))
+        read(QStringLiteral("SELECT TOTAL(ip.amount - COALESCE(ip.sale_paid_delta,0)) FROM installment_payments ip "
+                            "JOIN installment_contracts c ON c.contract_id = ip.contract_id AND c.branch_id = ip.branch_id "
+                            "WHERE %1 AND ip.status = 'Posted' AND COALESCE(c.sale_id,'') <> ''")
+                     .arg(ranged(QStringLiteral("ip.payment_date")))
+                 + scope.installments,
+             period, {&f.installmentInterest});
+    // The interest a loan given brought in (a loan taken books its interest as an expense).
+    if (db.tables().contains(QStringLiteral("loan_payments")))
+        read(QStringLiteral("SELECT TOTAL(COALESCE(lp.interest_amount,0)) FROM loan_payments lp JOIN loans l "
+                            "ON l.id = lp.loan_id AND l.branch_id = lp.branch_id WHERE %1 AND COALESCE(lp.is_opening,0) = 0 "
+                            "AND lower(COALESCE(l.loan_type,'')) = 'loan given'")
+                     .arg(ranged(QStringLiteral("lp.pay_date")))
+                 + scope.loanPayments,
+             period, {&f.loanInterest});
     // A return without a return date counts by the day it was recorded.
     {
         const QString when = QStringLiteral("COALESCE(NULLIF(return_date,''), created_at)");

@@ -33,6 +33,8 @@ struct Scope
     QString expenses;        // alias "expenses"
     QString productions;     // alias "p"
     QString payroll;         // the salary slips "hp" of the branch's employees (a condition)
+    QString installments;    // alias "ip": installment collections
+    QString loanPayments;    // alias "lp": loan repayments and collections
     QString cashAccounts;    // alias "a": the accounts in view
     QString accountSums;     // alias "k": their kept balances per branch
     QString accountDays;     // alias "d": their kept days
@@ -56,12 +58,14 @@ struct Figures
     double payroll = 0;           // salaries of the months that begin in the period
     double manufacturingLoss = 0; // rejected production at its cost
     double purchaseReturns = 0;
+    double installmentInterest = 0; // what installment collections brought beyond paying their sales off
+    double loanInterest = 0;        // interest collected on loans the shop gave
     double buckets[BucketCount] = {}; // expenses and salaries by kind
     bool complete = true;             // false when a read failed (its figure is 0)
 
     double netSales() const { return sales.netSales(); }
     double netRepair() const { return repairIncome - repairDiscount; }
-    double otherIncome() const { return purchases.dueDiscount; }
+    double otherIncome() const { return purchases.dueDiscount + installmentInterest + loanInterest; }
     double totalRevenue() const { return netSales() + netRepair() + otherIncome(); }
     double productCost() const { return sales.cogs + manufacturingLoss; }
     double grossProfit() const { return totalRevenue() - productCost(); }

@@ -13,6 +13,10 @@
 #include "data/branches/branchcontext.h"
 #include "data/dashboard/dashboardlists.h"
 #include "data/dashboard/dashboardreads.h"
+#include "data/hr/hremployees.h"
+#include "data/hr/hrpayroll.h"
+#include "data/hr/hrsalarysetup.h"
+#include "data/loans/loanservice.h"
 #include "data/money/accountchart.h"
 #include "data/money/fundtransfer.h"
 #include "data/reports/balancesheetreads.h"
@@ -317,6 +321,114 @@ void TestReconciliation::postTheShop()
                  .isEmpty(),
              qPrintable(err));
 
+    // An installment sale: the last phone (cost 1,000) for 1,200 to Karim, 200 down in cash,
+    // two monthly installments of 530 (500 of the price and 30 of interest each); the first
+    // collected in cash.
+    {
+        const QString due1 = QDate::currentDate().addMonths(1).toString(Qt::ISODate);
+        const QString due2 = QDate::currentDate().addMonths(2).toString(Qt::ISODate);
+        const QVariantMap terms{{QStringLiteral("customer_id"), karim},
+                                {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                                {QStringLiteral("customer_phone"), QStringLiteral("01711000001")},
+                                {QStringLiteral("sale_total"), 1200},
+                                {QStringLiteral("down_payment"), 200},
+                                {QStringLiteral("financed_principal"), 1000},
+                                {QStringLiteral("interest_method"), QStringLiteral("Flat")},
+                                {QStringLiteral("annual_rate"), 36},
+                                {QStringLiteral("installment_count"), 2},
+                                {QStringLiteral("payment_frequency"), QStringLiteral("Monthly")},
+                                {QStringLiteral("total_interest"), 60},
+                                {QStringLiteral("total_obligation"), 1060},
+                                {QStringLiteral("outstanding"), 1060},
+                                {QStringLiteral("amount_paid"), 0},
+                                {QStringLiteral("contract_start_date"), dayText(0)},
+                                {QStringLiteral("first_due_date"), due1},
+                                {QStringLiteral("down_payment_method"), QStringLiteral("Cash")},
+                                {QStringLiteral("down_payment_account_id"), m_till},
+                                {QStringLiteral("items_json"), QStringLiteral("[]")}};
+        const auto installment = [](int seq, const QString& due, double opening) {
+            return QVariantMap{{QStringLiteral("sequence_no"), seq},         {QStringLiteral("due_date"), due},
+                               {QStringLiteral("opening_principal"), opening}, {QStringLiteral("principal_due"), 500},
+                               {QStringLiteral("interest_due"), 30},          {QStringLiteral("amount_due"), 530},
+                               {QStringLiteral("closing_principal"), opening - 500}};
+        };
+        const QString contract =
+            dm().createInstallmentContract(terms, {installment(1, due1, 1000), installment(2, due2, 500)}, &err);
+        QVERIFY2(!contract.isEmpty(), qPrintable(err));
+        QVariantMap h = header(1200, karim);
+        h.insert(QStringLiteral("sale_date"), dayText(0));
+        h.insert(QStringLiteral("paid"), 200);
+        h.insert(QStringLiteral("payment_method"), QStringLiteral("Installment"));
+        const QString s4 = dm().createSale(h, {saleLine(phone, 1, 1200, 1200, QStringLiteral("P-3"))}, &err);
+        QVERIFY2(!s4.isEmpty(), qPrintable(err));
+        QVERIFY2(dm().linkInstallmentSale(contract, s4, &err), qPrintable(err));
+        QVERIFY2(dm().confirmInstallmentContract(contract, &err), qPrintable(err));
+        QVERIFY2(dm().collectInstallmentPayment(contract, 530, QStringLiteral("Cash"), m_till, QStringLiteral("INST-1"),
+                                                QString(), &err),
+                 qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {s4}).toDouble(), 700.0);
+    }
+
+    // A bank loan of 3,000 paid into the bank; one repayment of 600 from it, 500 of the loan
+    // and 100 of interest (an expense).
+    {
+        LoanService::ensureSchema();
+        LoanService::LoanInput loan;
+        loan.loanType = QStringLiteral("Bank Loan");
+        loan.lenderName = QStringLiteral("Prime Bank");
+        loan.principal = 3000;
+        loan.frequency = QStringLiteral("Flexible");
+        loan.loanDate = day(0);
+        loan.depositAccountId = m_bank;
+        int loanId = 0;
+        QVERIFY2(LoanService::createLoan(loan, &loanId, &err), qPrintable(err));
+        LoanService::RepaymentInput pay;
+        pay.loanId = loanId;
+        pay.accountId = m_bank;
+        pay.total = 600;
+        pay.principal = 500;
+        pay.interest = 100;
+        pay.date = day(0);
+        pay.reference = QStringLiteral("LN-1");
+        QVERIFY2(LoanService::addRepayment(pay, nullptr, &err), qPrintable(err));
+    }
+
+    // Salaries of this month: Rahim's 1,000, of which 200 was paid him as an advance (from
+    // the till) and recovered by the slip, the 800 left paid from the till; Sumi's 900
+    // generated and not paid yet.
+    {
+        HrEmployees::Terms terms;
+        terms.department = QStringLiteral("Sales");
+        terms.designation = QStringLiteral("Cashier");
+        terms.joiningDate = QStringLiteral("2024-01-01");
+        terms.salary = 1000;
+        const HrEmployees::Outcome rahim = HrEmployees::create(QStringLiteral("Rahim"), QStringLiteral("01711000011"), terms);
+        QVERIFY2(rahim.ok, qPrintable(rahim.text));
+        terms.salary = 900;
+        const HrEmployees::Outcome sumi = HrEmployees::create(QStringLiteral("Sumi"), QStringLiteral("01711000012"), terms);
+        QVERIFY2(sumi.ok, qPrintable(sumi.text));
+        HrSalaryAdvances::Input advance;
+        advance.employeeId = rahim.employeeId;
+        advance.employeeName = QStringLiteral("Rahim");
+        advance.amount = 200;
+        advance.startMonth = QDate::currentDate();
+        advance.method = QStringLiteral("Cash");
+        advance.accountId = m_till;
+        const HrSalaryAdvances::Paid given = HrSalaryAdvances::add(advance);
+        QVERIFY2(given.ok, qPrintable(given.text));
+        const QString month = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+        const HrPayroll::Generated run = HrPayroll::generate(month);
+        QVERIFY2(run.ok && run.created == 2, qPrintable(run.text));
+        const int slip = HrPayroll::slipFor(rahim.employeeId, month).value(QStringLiteral("id")).toInt();
+        QCOMPARE(HrPayroll::slip(slip).value(QStringLiteral("net_salary")).toDouble(), 800.0);
+        HrPayroll::Payment pay;
+        pay.slipId = slip;
+        pay.accountId = m_till;
+        pay.method = QStringLiteral("Cash");
+        const HrPayroll::Paid paid = HrPayroll::pay(pay);
+        QVERIFY2(paid.ok, qPrintable(paid.text));
+    }
+
     // Branch B.
     QVERIFY(BranchContext::instance().setCurrentBranch(other));
     QVERIFY(dm().assignItemToBranch(adapter, other, {{QStringLiteral("purchase_price"), 50}}));
@@ -331,7 +443,8 @@ void TestReconciliation::postTheShop()
 void TestReconciliation::profitAndLossByHand()
 {
     ReportsWidget page;
-    show(page, QStringLiteral("profit_loss"), day(1), day(0));
+    const QDate monthStart(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+    show(page, QStringLiteral("profit_loss"), std::min(day(1), monthStart), day(0));
     qDebug() << "sales" << line(page, "pl_sales_rev") << "cogs" << line(page, "pl_cogs") << "gross"
              << line(page, "pl_gross") << "opex" << line(page, "pl_opex") << "net" << line(page, "pl_net");
     show(page, QStringLiteral("balance_sheet"), day(1), day(0));
