@@ -315,7 +315,7 @@ QVariantMap MobileBridge::reportPurchaseSummary(const QString& fromText, const Q
         MobileReportKit::metric(QStringLiteral("Tax"), MobileReportKit::moneyText(0)),
         MobileReportKit::metric(QStringLiteral("Net Purchase"), MobileReportKit::moneyText(p.net())),
         MobileReportKit::metric(QStringLiteral("Paid"), MobileReportKit::moneyText(p.purchases.paid)),
-        MobileReportKit::metric(QStringLiteral("Due"), MobileReportKit::moneyText(p.purchases.open)),
+        MobileReportKit::metric(QStringLiteral("Due"), MobileReportKit::moneyText(p.due())),
         MobileReportKit::metric(QStringLiteral("Invoice Count"), QString::number(p.purchases.count)),
         MobileReportKit::metric(QStringLiteral("Return Count"), QString::number(p.returnCount)),
     };

@@ -12,6 +12,7 @@
 // allowed on dues; less the cost of the goods that left stock and stayed out and what
 // manufacturing rejected; less the expenses and the salaries of the months in the period.
 
+#include <algorithm>
 #include "data/dashboard/daysums.h"
 
 #include <QList>
@@ -116,6 +117,8 @@ struct PurchaseSummary
     double gross() const { return purchases.total; }
     double discount() const { return purchases.discount + purchases.dueDiscount; }
     double net() const { return purchases.total - returns; }
+    // A return leaves its purchase's total as it was and takes its value off what is owed.
+    double due() const { return std::max(0.0, purchases.open - returns); }
 };
 
 struct PaymentSummary

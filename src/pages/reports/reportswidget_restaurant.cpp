@@ -116,15 +116,16 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
         return true;
     }
     if (key == QLatin1String("rst_item_sales") || key == QLatin1String("rst_food_cost")) {
-        // Food cost over sales, 0 % for a dish that sold for nothing.
+        // Food cost over sales, 0 % for a dish that sold for nothing. A line's total holds its
+        // VAT, which is owed, not sold: the sales are the lines without it.
         const bool food = key == QLatin1String("rst_food_cost");
-        const QString percent = QStringLiteral("CASE WHEN TOTAL(oi.line_total)>0 THEN TOTAL(oi.cost_snapshot)*100.0/"
-                                               "TOTAL(oi.line_total) ELSE 0 END");
-        const QString profit = QStringLiteral("TOTAL(oi.line_total)-TOTAL(oi.cost_snapshot)");
-        grouped(QStringLiteral("SELECT oi.name, TOTAL(oi.qty), TOTAL(oi.line_total), TOTAL(oi.cost_snapshot), %1, %2")
-                        .arg(food ? percent : profit, food ? profit : percent)
+        const QString sold = QStringLiteral("TOTAL(oi.line_total-COALESCE(oi.vat,0))");
+        const QString percent = QStringLiteral("CASE WHEN %1>0 THEN TOTAL(oi.cost_snapshot)*100.0/%1 ELSE 0 END").arg(sold);
+        const QString profit = sold + QStringLiteral("-TOTAL(oi.cost_snapshot)");
+        grouped(QStringLiteral("SELECT oi.name, TOTAL(oi.qty), %3, TOTAL(oi.cost_snapshot), %1, %2")
+                        .arg(food ? percent : profit, food ? profit : percent, sold)
                     + lines + itemNotCancelled
-                    + (food ? QStringLiteral(" AND o.status='Completed' GROUP BY oi.name ORDER BY TOTAL(oi.line_total) DESC")
+                    + (food ? QStringLiteral(" AND o.status='Completed' GROUP BY oi.name ORDER BY %1 DESC").arg(sold)
                             : notCancelled + QStringLiteral(" GROUP BY oi.name ORDER BY TOTAL(oi.qty) DESC")),
                 food ? QList<ReportCells::Column>{t, q2, m, m, pct, m} : QList<ReportCells::Column>{t, q2, m, m, m, pct});
         return true;

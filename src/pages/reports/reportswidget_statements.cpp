@@ -314,7 +314,7 @@ void ReportsWidget::refreshPurchaseSummary()
                                                           [this](const StatementReads::PurchaseSummary& p) {
         writeSummaryCards(QStringLiteral("ps_"),
                           {{"gross", p.gross()}, {"discount", p.discount()}, {"ret", p.returns}, {"tax", 0},
-                           {"net", p.net()}, {"paid", p.purchases.paid}, {"due", p.purchases.open}},
+                           {"net", p.net()}, {"paid", p.purchases.paid}, {"due", p.due()}},
                           {{"inv_count", p.purchases.count}, {"ret_count", p.returnCount}});
     });
 }

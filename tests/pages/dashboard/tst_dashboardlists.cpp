@@ -295,7 +295,8 @@ private slots:
         QCOMPARE(f.purchasesByDay->value(to), 500.0);
         QCOMPARE(DashboardReads::total(*f.purchasesByDay), 500.0);
         QCOMPARE(*f.purchaseReturns - *before.purchaseReturns, 30.0);
-        QCOMPARE(*f.stockValue - *before.stockValue, 50.0);
+        // The cotton at the 12 it was received at, as the raw material stock report values it.
+        QCOMPARE(*f.stockValue - *before.stockValue, 60.0);
 
         DashboardWidget page;
         QCOMPARE(page.filterFrom(), from);
