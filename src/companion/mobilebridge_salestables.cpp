@@ -8,6 +8,7 @@
 // narrows the read to it. Reads of document lines take the period's documents first (their
 // range on the date index, CROSS JOIN so the planner keeps that order) and then their lines.
 
+#include "data/reports/businesssummaryreads.h"
 #include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
 #include "data/branches/branchcontext.h"
@@ -83,24 +84,12 @@ QString salesReportSql()
 
 QString itemWiseSaleSql()
 {
-    return QStringLiteral("SELECT sl.item_name, COALESCE(sl.sku,''), COALESCE(c.name,''), COALESCE(b.name,''), "
-                          "SUM(sl.qty), SUM(COALESCE(sl.bonus_qty,0)), SUM(%1), 0, SUM(%1), SUM(%2), SUM(%1)-SUM(%2) "
-                          "FROM sales s CROSS JOIN sale_lines sl ON sl.sale_id=s.sale_id "
-                          "LEFT JOIN items i ON i.id=sl.item_id LEFT JOIN categories c ON c.id=i.category_id "
-                          "LEFT JOIN brands b ON b.id=i.brand_id "
-                          "WHERE s.sale_date >= ? AND s.sale_date < ? "
-                          "GROUP BY sl.item_name, sl.sku ORDER BY SUM(%1) DESC")
-        .arg(MobileReportSql::saleLineTotal(), kSalesTableLineCost);
+    return BusinessSummaryReads::itemWiseSaleSql(QString(), MobileReportSql::saleLineTotal());
 }
 
 QString customerWiseSalesSql()
 {
-    return QStringLiteral("SELECT COALESCE(s.customer_name,'(Walk-in)'), COUNT(*), SUM(%1), "
-                          "COALESCE(SUM(s.discount),0), 0, SUM(%1), SUM(COALESCE(s.paid,0)), "
-                          "SUM(MAX(0,(%1)-COALESCE(s.paid,0)-COALESCE(s.due_discount,0))), 0 "
-                          "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? "
-                          "GROUP BY s.customer_name ORDER BY SUM(%1) DESC")
-        .arg(MobileReportSql::saleTotal());
+    return BusinessSummaryReads::customerWiseSalesSql(QString(), MobileReportSql::saleTotal());
 }
 
 QString jobsheetReportSql()
@@ -318,6 +307,7 @@ bool salesTable(const QString& key, const Period& period, Table* table)
         table->moneyColumns = salesTableColumns(3, 7);
     } else if (key == QLatin1String("item_wise_sale")) {
         table->sql = itemWiseSaleSql();
+        table->binds = salesTablePeriod(period) + salesTablePeriod(period);
         table->beforeMoney = itemWiseSaleStep;
         table->formatMoney = false;
     } else if (key == QLatin1String("customer_wise_sales")) {

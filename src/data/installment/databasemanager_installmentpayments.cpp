@@ -119,19 +119,18 @@ bool DatabaseManager::collectInstallmentPayment(const QString& contractId, doubl
         QString scheduleId;
         double due = 0;
         double paid = 0;
-        double principal = 0; // of the installment's amount due, the part that pays the sale off
     };
     QList<OpenRow> open;
     double openTotal = 0;
-    q.prepare(QStringLiteral("SELECT schedule_id, amount_due, amount_paid, COALESCE(principal_due, amount_due) "
-                             "FROM installment_schedule WHERE contract_id=? AND branch_id=? "
-                             "AND status IN ('Pending','Partial','Overdue') ORDER BY sequence_no ASC"));
+    q.prepare(QStringLiteral("SELECT schedule_id, amount_due, amount_paid FROM installment_schedule "
+                             "WHERE contract_id=? AND branch_id=? AND status IN ('Pending','Partial','Overdue') "
+                             "ORDER BY sequence_no ASC"));
     q.addBindValue(contractId);
     q.addBindValue(branch);
     if (!q.exec())
         return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, QStringLiteral("Transaction failed.")));
     while (q.next()) {
-        const OpenRow row{q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toDouble()};
+        const OpenRow row{q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble()};
         if (row.due - row.paid > Money::kTolerance)
             openTotal += row.due - row.paid;
         open.append(row);
@@ -159,7 +158,6 @@ bool DatabaseManager::collectInstallmentPayment(const QString& contractId, doubl
 
     // Oldest installment first; what each takes is its allocation.
     double remaining = amount;
-    double principalShare = 0;
     QSqlQuery allocate(m_db);
     allocate.prepare(QStringLiteral("INSERT INTO installment_payment_allocations (allocation_id, payment_id, "
                                     "schedule_id, amount, branch_id) VALUES (?,?,?,?,?)"));
@@ -175,9 +173,6 @@ bool DatabaseManager::collectInstallmentPayment(const QString& contractId, doubl
             continue;
         const double share = std::min(remaining, openAmount);
         remaining = EmiCalculator::money(remaining - share);
-        // An installment carries principal and interest in its own proportion; only the
-        // principal pays the sale off, the interest is the shop's income.
-        principalShare += row.due > Money::kTolerance ? share * std::clamp(row.principal / row.due, 0.0, 1.0) : share;
         allocate.addBindValue(QStringLiteral("IPA-%1-%2").arg(paymentId, row.scheduleId));
         allocate.addBindValue(paymentId);
         allocate.addBindValue(row.scheduleId);
@@ -208,9 +203,10 @@ bool DatabaseManager::collectInstallmentPayment(const QString& contractId, doubl
         return InstallmentSql::fail(*this, err,
                                     InstallmentSql::dbError(q, QStringLiteral("The contract could not be updated.")));
 
-    // The linked sale is paid by the principal this collection brought, on top of what it
-    // held (its down payment and the collections before), never past its total. The rise is
-    // kept on the payment, so a reversal lowers the sale by exactly that.
+    // The linked sale is paid up to the principal the contract has received (its down
+    // payment and the principal part of every installment paid so far; the interest is the
+    // shop's income, not the sale's), never below what it held nor past its total. The rise
+    // is kept on the payment, so a reversal lowers the sale by exactly that.
     const QString saleId = contract.value(QStringLiteral("sale_id")).toString().trimmed();
     if (!saleId.isEmpty()) {
         const QString saleMissing = QStringLiteral("The sale linked to this installment contract could not be updated.");
@@ -222,7 +218,17 @@ bool DatabaseManager::collectInstallmentPayment(const QString& contractId, doubl
         const double salePaid = q.value(0).toDouble();
         const double saleTotal = q.value(1).toDouble();
         q.finish();
-        const double newSalePaid = std::min(saleTotal, salePaid + EmiCalculator::money(principalShare));
+        q.prepare(QStringLiteral("SELECT TOTAL(CASE WHEN amount_due > 0 THEN MIN(amount_paid, amount_due) * "
+                                 "MIN(1.0, MAX(0.0, COALESCE(principal_due, amount_due) / amount_due)) "
+                                 "ELSE amount_paid END) FROM installment_schedule WHERE contract_id=? AND branch_id=?"));
+        q.addBindValue(contractId);
+        q.addBindValue(branch);
+        if (!q.exec() || !q.next())
+            return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, saleMissing));
+        const double principalReceived =
+            EmiCalculator::money(contract.value(QStringLiteral("down_payment")).toDouble() + q.value(0).toDouble());
+        q.finish();
+        const double newSalePaid = std::min(saleTotal, std::max(salePaid, principalReceived));
         q.prepare(QStringLiteral("UPDATE sales SET paid=? WHERE sale_id=? AND branch_id=?"));
         q.addBindValue(newSalePaid);
         q.addBindValue(saleId);

@@ -35,6 +35,44 @@ QString itemSalesSql(const QString& saleFilter)
         .arg(lineCostSql(), saleFilter);
 }
 
+QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal)
+{
+    return QStringLiteral(
+               "SELECT name, sku, MAX(category), MAX(brand), TOTAL(sold), TOTAL(bonus), TOTAL(sale), 0, TOTAL(sale), "
+               "TOTAL(cost), TOTAL(sale) - TOTAL(cost) FROM ("
+               "SELECT sl.item_name AS name, COALESCE(sl.sku,'') AS sku, COALESCE(c.name,'') AS category, "
+               "COALESCE(b.name,'') AS brand, sl.qty AS sold, COALESCE(sl.bonus_qty,0) AS bonus, %1 AS sale, "
+               "%2 AS cost FROM sales s CROSS JOIN sale_lines sl ON sl.sale_id = s.sale_id "
+               "LEFT JOIN items i ON i.id = sl.item_id LEFT JOIN categories c ON c.id = i.category_id "
+               "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?%3 "
+               "UNION ALL SELECT COALESCE((SELECT ol.item_name FROM sale_lines ol WHERE ol.sale_id = s.sale_id "
+               "AND %4 LIMIT 1), ri.item_name), COALESCE((SELECT ol.sku FROM sale_lines ol "
+               "WHERE ol.sale_id = s.sale_id AND %4 LIMIT 1), i.sku, ''), COALESCE(c.name,''), "
+               "COALESCE(b.name,''), -ri.qty, 0, -ri.return_amount, -ri.qty * COALESCE(ri.unit_cost,0) FROM sales s "
+               "CROSS JOIN sale_returns r INDEXED BY idx_sr_sale ON r.sale_invoice = s.sale_id "
+               "AND r.branch_id = s.branch_id CROSS JOIN sale_return_items ri ON ri.return_invoice = r.return_invoice "
+               "LEFT JOIN items i ON i.id = ri.item_id LEFT JOIN categories c ON c.id = i.category_id "
+               "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?%3) "
+               "GROUP BY name, sku ORDER BY TOTAL(sale) DESC")
+        .arg(lineTotal, lineCostSql(), saleFilter,
+             // The sale's line of the returned item (by its name when the return kept no item).
+             QStringLiteral("(ol.item_id = ri.item_id OR (ri.item_id IS NULL AND ol.item_name = ri.item_name))"));
+}
+
+QString customerWiseSalesSql(const QString& saleFilter, const QString& saleTotal)
+{
+    const QString returned = QStringLiteral("COALESCE((SELECT SUM(COALESCE(r.sale_total_lowered,0)) FROM sale_returns r "
+                                            "INDEXED BY idx_sr_sale WHERE r.sale_invoice = s.sale_id "
+                                            "AND r.branch_id = s.branch_id),0)");
+    const QString net = QStringLiteral("(%1 - COALESCE(s.due_discount,0) - COALESCE(s.tax,0))").arg(saleTotal);
+    return QStringLiteral("SELECT COALESCE(s.customer_name,'(Walk-in)'), COUNT(*), TOTAL(%1 + %2), "
+                          "TOTAL(COALESCE(s.discount,0) + COALESCE(s.due_discount,0)), TOTAL(%2), TOTAL(%3), "
+                          "TOTAL(COALESCE(s.paid,0)), TOTAL(MAX(0, %1 - COALESCE(s.paid,0) - COALESCE(s.due_discount,0))), "
+                          "TOTAL(%3 - %4) FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?%5 "
+                          "GROUP BY s.customer_name ORDER BY SUM(%1) DESC")
+        .arg(saleTotal, returned, net, SaleFigures::costOfGoodsTerm(QStringLiteral("s")), saleFilter);
+}
+
 QString branchItemStockJoin()
 {
     const BranchContext& ctx = BranchContext::instance();

@@ -85,6 +85,22 @@ QString lineCostSql();
 // branch condition on the sales alias "s".
 QString itemSalesSql(const QString& saleFilter);
 
+// The item-wise sale of a period, one row per item name and SKU: name, SKU, category,
+// brand, quantity sold and bonus quantity (less what came back), the sale (the lines'
+// totals by `lineTotal` over the line "sl", less the returns' amounts), 0 discount (a
+// line's own is in its total), the net sale, the cost (less what came back into stock)
+// and the profit; largest sale first. Binds the period's two bounds twice; `saleFilter` is
+// the branch condition on the sales alias "s".
+QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal = QStringLiteral("sl.line_total"));
+
+// The customer-wise sales of a period, one row per customer name ("(Walk-in)" for none):
+// invoices, sales as invoiced (before their returns), the discounts (the invoices' and those
+// allowed on their dues), the returns, the net sales (less the due discounts and the tax),
+// paid, due and profit as every summary counts them; largest first. Binds the period's two
+// bounds; `saleFilter` is the branch condition on the sales alias "s", `saleTotal` the
+// invoice's total over it.
+QString customerWiseSalesSql(const QString& saleFilter, const QString& saleTotal = QStringLiteral("COALESCE(s.total,0)"));
+
 // Items "i" joined to their branch rows "ib" and stock "bs" in the user's branch view: every
 // branch for an admin-like user in All Branches, else the current branch when the user may
 // reach it, else no row at all.

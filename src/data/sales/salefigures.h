@@ -47,7 +47,7 @@ inline QString returnedCostTerm(const QString& alias)
 {
     const QString p = alias + QLatin1Char('.');
     return QStringLiteral("COALESCE((SELECT SUM(COALESCE(ri.qty,0) * COALESCE(ri.unit_cost,0)) FROM sale_returns r "
-                          "JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
+                          "INDEXED BY idx_sr_sale JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
                           "WHERE r.sale_invoice=%1sale_id AND r.branch_id=%1branch_id),0)")
         .arg(p);
 }

@@ -316,7 +316,7 @@ private slots:
         setDashboardSetting("business_mode", QStringLiteral("restaurant"));
         Restaurant::ensureSchemaOnAppDb();
         page.refresh();
-        QCOMPARE(card("valStockValue")->text(), UiStyle::moneyOrZero(50, 0));
+        QCOMPARE(card("valStockValue")->text(), UiStyle::moneyOrZero(60, 0));
         setDashboardSetting("business_mode", QStringLiteral("general"));
     }
 

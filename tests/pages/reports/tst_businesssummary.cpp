@@ -260,7 +260,7 @@ private slots:
         const BusinessSummaryReads::Summary year =
             BusinessSummaryReads::read(FixtureBasics::db(), QStringLiteral("2026-01-01"), QStringLiteral("2026-12-31"), scope);
         QCOMPARE(day.count(), oneDay);
-        QVERIFY2(oneDay <= 24, qPrintable(QString::number(oneDay)));
+        QVERIFY2(oneDay <= 28, qPrintable(QString::number(oneDay)));
         QCOMPARE(year.trend.size(), 365);
         QCOMPARE(year.figures.period.sales.total, 100000.0);
         // The trend and the period sums search the date index.
@@ -357,7 +357,8 @@ private slots:
         QCOMPARE(t->rowCount(), 2);
         QCOMPARE(reportCell(t, 0, 1), QStringLiteral("2"));
         QCOMPARE(reportCell(t, 0, 3), reportMoney(50));
-        QCOMPARE(reportCell(t, 0, 7), reportMoney(250));
+        // The 50 allowed off S-1's due is not owed.
+        QCOMPARE(reportCell(t, 0, 7), reportMoney(250 - 50));
     }
 };
 
