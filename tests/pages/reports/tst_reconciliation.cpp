@@ -1002,6 +1002,20 @@ void TestReconciliation::trialBalanceRows()
         const QStringList total = tableRow(page, QStringLiteral("trial_balance"), QStringLiteral("Total"));
         QCOMPARE(total.value(6), money(a.cash + a.bank));
         QCOMPARE(total.value(7), money(a.cash + a.bank));
+
+        // The accounts' movement: over the two days the opening funds open them, the transfer
+        // stands apart from what came in and went out.
+        show(page, QStringLiteral("payment_account"), day(1), day(0));
+        QCOMPARE(tableRow(page, QStringLiteral("payment_account"), QStringLiteral("Cash Drawer")),
+                 (QStringList{QStringLiteral("Cash Drawer"), money(10000), money(a.tillIn - 10000),
+                              money(a.tillOut - 2000), money(0), money(2000), money(a.cash)}));
+        QCOMPARE(tableRow(page, QStringLiteral("payment_account"), QStringLiteral("City Bank")),
+                 (QStringList{QStringLiteral("City Bank"), money(5000), money(3000), money(600), money(2000), money(0),
+                              money(a.bank)}));
+        show(page, QStringLiteral("payment_account"), day(0), day(0));
+        QCOMPARE(tableRow(page, QStringLiteral("payment_account"), QStringLiteral("Cash Drawer")),
+                 (QStringList{QStringLiteral("Cash Drawer"), money(a.tillOpeningToday), money(a.tillInToday),
+                              money(a.tillOutToday), money(0), money(0), money(a.cash)}));
     }
 
     everyBranch(true);
