@@ -120,6 +120,7 @@ bool readPulledInvoice(const QVariantMap& row, const InvoiceKind& kind, PulledIn
             line.insert(QStringLiteral("item_id"), item);
         else
             unmatched << i;
+        placeLineVariant(line);
         if (kind.purchase) {
             const QString unit = text(line, "purchase_unit_short");
             if (!unit.isEmpty()) {
@@ -175,6 +176,7 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
             return RowResult::NotApplied;
         }
         line.insert(QStringLiteral("item_id"), item);
+        placeLineVariant(line);
     }
     QVariantList processed;
     for (const QVariantMap& line : lines)
