@@ -12,6 +12,7 @@
 // [repeats, default 3]
 
 #include "benchsupport.h"
+#include "benchreporttree.h"
 #include "auth/rolemanager.h"
 #include "companion/mobilebridge.h"
 #include "data/databasemanager.h"
@@ -24,7 +25,6 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include <cstdio>
 #include <memory>
@@ -104,14 +104,6 @@ bool fillSummaryShop(QSqlDatabase db, int branch, int sales)
     return ok;
 }
 
-QTreeWidgetItem* summaryItem(QTreeWidget* tree, const QString& key)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->data(0, Qt::UserRole).toString() == key)
-            return *it;
-    return nullptr;
-}
-
 std::vector<Figure> measureShop(int sales, int repeats)
 {
     std::vector<Figure> figures;
@@ -139,7 +131,7 @@ std::vector<Figure> measureShop(int sales, int repeats)
     QComboBox* quick = page->findChild<QComboBox*>(QStringLiteral("reportsQuickDate"));
     const auto run = [&](const char* key, int quickIndex, const char* period) {
         quick->setCurrentIndex(quickIndex);
-        QTreeWidgetItem* item = summaryItem(tree, QString::fromLatin1(key));
+        QTreeWidgetItem* item = Bench::reportItem(tree, QString::fromLatin1(key));
         if (!item)
             return;
         tree->setCurrentItem(item);

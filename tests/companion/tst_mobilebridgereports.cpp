@@ -282,17 +282,8 @@ private slots:
 
         // The tills of branch 3 day by day, from what stood in them before the first day; the
         // bank and branch 2's till are not cash of branch 3.
-        const auto till = [](const char* name, const char* sub, int branch) {
-            exec(QStringLiteral("INSERT INTO accounts (name, account_type, sub_type, balance, is_closed, branch_id) "
-                                "VALUES (?, 'Asset', ?, 0, 0, ?)"),
-                 {QLatin1String(name), QLatin1String(sub), branch});
-            return scalar(QStringLiteral("SELECT id FROM accounts WHERE name=?"), {QLatin1String(name)}).toInt();
-        };
-        const auto post = [](int account, int branch, const char* time, double debit, double credit) {
-            return exec(QStringLiteral("INSERT INTO account_transactions (account_id, branch_id, transaction_time, type, "
-                                       "debit, credit) VALUES (?, ?, ?, 'Sell', ?, ?)"),
-                        {account, branch, QLatin1String(time), debit, credit});
-        };
+        const auto till = FixtureBasics::ledgerAccount;
+        const auto post = FixtureBasics::salePosting;
         const int drawer = till("Drawer", "Cash", 3);
         const int bank = till("Bank 3", "Bank", 3);
         const int north = till("North Till", "Cash", 2);

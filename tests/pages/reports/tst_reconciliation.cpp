@@ -6,6 +6,7 @@
 // the cash report the tills' change.
 
 #include "../../data/salefixture.h"
+#include "reportsfixture.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -35,7 +36,6 @@
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 #include <QtTest>
 
 using namespace SaleFixture;
@@ -125,15 +125,6 @@ QString giveBack(const QString& saleId, const QVariantMap& returned, double valu
     return id;
 }
 
-QVariantMap returnedLine(int itemId, double qty, double price, const QString& serial = QString())
-{
-    return {{QStringLiteral("item_id"), itemId},
-            {QStringLiteral("item_name"), scalar(QStringLiteral("SELECT name FROM items WHERE id=?"), {itemId})},
-            {QStringLiteral("qty"), qty},
-            {QStringLiteral("unit_price"), price},
-            {QStringLiteral("return_amount"), qty * price},
-            {QStringLiteral("serial_no"), serial}};
-}
 
 QString buy(const QString& supplierId, int itemId, double qty, double cost, double paid, int account)
 {
@@ -174,14 +165,6 @@ int spend(const QString& title, const QString& category, double amount, const QS
     if (id <= 0)
         qWarning() << "expense:" << title2 << err;
     return id;
-}
-
-QTreeWidgetItem* treeItem(QTreeWidget* tree, const QString& key)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->data(0, Qt::UserRole).toString() == key)
-            return *it;
-    return nullptr;
 }
 
 QHash<QString, QString> metricsOf(const QVariantMap& report)
@@ -351,7 +334,7 @@ class TestReconciliation : public QObject
         QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
         page.dateFrom->setDate(from);
         page.dateTo->setDate(to);
-        QTreeWidgetItem* item = treeItem(page.navTree, key);
+        QTreeWidgetItem* item = ReportsFixture::reportItem(page.navTree, key);
         QVERIFY2(item, qPrintable(key));
         page.navTree->setCurrentItem(item);
         page.onTreeItemClicked(item, 0);
@@ -493,11 +476,11 @@ void TestReconciliation::postTheShop()
     const QString s2 = sell(dayText(0), {saleLine(phone, 2, 1500, 3000, QStringLiteral("P-1,P-2"))}, 0, 1000, m_till,
                             karim);
     QVERIFY(!s1.isEmpty() && !s2.isEmpty());
-    QVERIFY(!giveBack(s2, returnedLine(phone, 1, 1500, QStringLiteral("P-2")), 1500, 0, m_till).isEmpty());
+    QVERIFY(!giveBack(s2, returnLine(phone, 1, 1500, QStringLiteral("P-2")), 1500, 0, m_till).isEmpty());
     QVERIFY2(dm().collectSaleDue(s2, 400, QStringLiteral("Cash"), &err, 100, m_till), qPrintable(err));
     const QString s3 = sell(dayText(0), {saleLine(syrup, 5, 40, 200)}, 0, 200, m_till);
     QVERIFY(!s3.isEmpty());
-    QVERIFY(!giveBack(s3, returnedLine(syrup, 5, 40), 200, 200, m_till).isEmpty());
+    QVERIFY(!giveBack(s3, returnLine(syrup, 5, 40), 200, 200, m_till).isEmpty());
     const QString p1 = buy(acme, adapter, 10, 50, 200, m_till);
     QVERIFY(!p1.isEmpty());
     const QVariantMap back{{QStringLiteral("purchase_invoice"), p1},

@@ -266,8 +266,9 @@ private slots:
         page.onTreeItemClicked(page.navTree->currentItem(), 0);
         QTableWidget* t = page.reportTable(QStringLiteral("sales_report"));
         QTRY_VERIFY(done.count() >= 1);
-        QCOMPARE(cellText(t, 0, 5), UiStyle::moneyOrZero(759.38, 2));
-        QCOMPARE(cellText(t, t->rowCount() - 1, 5), UiStyle::moneyOrZero(1518.76, 2));
+        // The Total column, after the Returned one.
+        QCOMPARE(cellText(t, 0, 6), UiStyle::moneyOrZero(759.38, 2));
+        QCOMPARE(cellText(t, t->rowCount() - 1, 6), UiStyle::moneyOrZero(1518.76, 2));
     }
 
     void salesReportPagesInTheDatabase()

@@ -225,17 +225,8 @@ private slots:
     {
         const int main = m_session.biz.mainBranch;
         const int other = m_session.biz.secondBranch;
-        const auto account = [](const char* name, const char* sub, int branch) {
-            exec(QStringLiteral("INSERT INTO accounts (name, account_type, sub_type, balance, is_closed, branch_id) "
-                                "VALUES (?, 'Asset', ?, 0, 0, ?)"),
-                 {QLatin1String(name), QLatin1String(sub), branch});
-            return scalar(QStringLiteral("SELECT id FROM accounts WHERE name=?"), {QLatin1String(name)}).toInt();
-        };
-        const auto post = [](int account, int branch, const char* time, double debit, double credit) {
-            return exec(QStringLiteral("INSERT INTO account_transactions (account_id, branch_id, transaction_time, type, "
-                                       "debit, credit) VALUES (?, ?, ?, 'Sell', ?, ?)"),
-                        {account, branch, QLatin1String(time), debit, credit});
-        };
+        const auto account = FixtureBasics::ledgerAccount;
+        const auto post = FixtureBasics::salePosting;
         const int till = account("Till", "Cash", main);
         const int drawer = account("Drawer", "Cash", main);
         const int bank = account("City Bank", "Bank", main);
