@@ -15,6 +15,7 @@
 // report when given).
 
 #include "benchsupport.h"
+#include "benchreporttree.h"
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "data/reports/reportreads.h"
@@ -33,7 +34,6 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include <cstdio>
 
@@ -91,14 +91,6 @@ bool fillReportShop(QSqlDatabase db, int branch, int sales)
     ok = ok && exec(db, QStringLiteral("COMMIT"));
     ok = ok && exec(db, QStringLiteral("ANALYZE"));
     return ok;
-}
-
-QTreeWidgetItem* benchReportItem(QTreeWidget* tree, const QString& key)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->data(0, Qt::UserRole).toString() == key)
-            return *it;
-    return nullptr;
 }
 
 // The report the whole-result way: every row read, formatted, then totalled from its texts.
@@ -198,7 +190,7 @@ int main(int argc, char** argv)
     const QString to = today.toString(Qt::ISODate);
     page->findChild<QComboBox*>(QStringLiteral("reportsQuickDate"))->setCurrentIndex(6); // "This Year"
     QTreeWidget* tree = page->findChild<QTreeWidget*>();
-    QTreeWidgetItem* item = benchReportItem(tree, QStringLiteral("sales_report"));
+    QTreeWidgetItem* item = Bench::reportItem(tree, QStringLiteral("sales_report"));
     tree->setCurrentItem(item);
     QSignalSpy done(page, &ReportsWidget::backgroundWorkDone);
     std::vector<double> firstPage;
@@ -227,7 +219,7 @@ int main(int argc, char** argv)
     // A report run to its end: the click, then the background reads it started.
     const auto runReport = [&](const QString& key, int quick) {
         page->findChild<QComboBox*>(QStringLiteral("reportsQuickDate"))->setCurrentIndex(quick);
-        QTreeWidgetItem* it = benchReportItem(tree, key);
+        QTreeWidgetItem* it = Bench::reportItem(tree, key);
         tree->setCurrentItem(it);
         std::vector<double> onThread;
         std::vector<double> whole;

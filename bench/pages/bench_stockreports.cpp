@@ -12,6 +12,7 @@
 // a copy of the filled shop (warehouse mode on), to look at the statements' plans.
 
 #include "benchsupport.h"
+#include "benchreporttree.h"
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "pages/reports/reportswidget.h"
@@ -29,7 +30,6 @@
 #include <QSqlQuery>
 #include <QTimer>
 #include <QTreeWidget>
-#include <QTreeWidgetItemIterator>
 
 #include <cstdio>
 
@@ -116,14 +116,6 @@ bool fillStockShop(QSqlDatabase db, int branch, int percent)
     return ok;
 }
 
-QTreeWidgetItem* benchStockReportItem(QTreeWidget* tree, const QString& key)
-{
-    for (QTreeWidgetItemIterator it(tree); *it; ++it)
-        if ((*it)->data(0, Qt::UserRole).toString() == key)
-            return *it;
-    return nullptr;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -156,7 +148,7 @@ int main(int argc, char** argv)
     const QString grabDir = qEnvironmentVariable("BENCH_GRAB_DIR");
     const auto runReport = [&](const QString& key, int quick) {
         page->findChild<QComboBox*>(QStringLiteral("reportsQuickDate"))->setCurrentIndex(quick);
-        QTreeWidgetItem* it = benchStockReportItem(tree, key);
+        QTreeWidgetItem* it = Bench::reportItem(tree, key);
         if (!it) {
             std::printf("%s: not in the tree\n", qPrintable(key));
             return;

@@ -6,15 +6,14 @@
 #include "data/databasemanager.h"
 #include "data/money/accountchart.h"
 #include "data/money/financialstatements.h"
+#include "data/reports/trialbalancereads.h"
 
 #include <QDate>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
-
-// Two figures this close are equal on a statement that shows two decimals.
-constexpr double kViewsBalanceSlack = 0.005;
 
 bool viewsEveryBranch()
 {
@@ -85,13 +84,62 @@ QVariantList MobileBridge::accountModuleRows(const QString& section, const QStri
         return {};
     }
 
-    if (which == QLatin1String("balance") || which == QLatin1String("trial")) {
-        const bool trial = which == QLatin1String("trial");
+    if (which == QLatin1String("trial")) {
+        // The desktop's trial balance: each open account on its natural side at the
+        // opening, over the period and at the close (from the first posting to today when
+        // no period is given), and the calculated line for the books' other side.
+        const QDate from = QDate::fromString(fromDate.trimmed(), QStringLiteral("yyyy-MM-dd"));
+        const QDate to = QDate::fromString(toDate.trimmed(), QStringLiteral("yyyy-MM-dd"));
+        const QString fromText = from.isValid() ? from.toString(QStringLiteral("yyyy-MM-dd")) : QString();
+        const QString toText = (to.isValid() ? to : QDate::currentDate()).toString(QStringLiteral("yyyy-MM-dd"));
+        bool read = false;
+        const QList<TrialBalanceReads::Row> accounts = TrialBalanceReads::read(
+            DatabaseManager::instance().database(), fromText, toText, TrialBalanceReads::branchViewScope(), &read);
+        if (!read) {
+            setError(QStringLiteral("The trial balance could not be read; try again."));
+            return {};
+        }
+        QList<TrialBalanceReads::Row> rows = accounts;
+        const QList<TrialBalanceReads::Row> balancing = TrialBalanceReads::balancingRow(TrialBalanceReads::totals(accounts));
+        rows.append(balancing);
+        // The totals agree, the calculated line taking up the difference (below half a cent
+        // it is float noise and no line of its own).
+        const TrialBalanceReads::Totals t = TrialBalanceReads::totals(rows);
+        const double closing = std::max(t.closingDebit, t.closingCredit);
+        const double opening = std::max(t.openingDebit, t.openingCredit);
+        const double period = std::max(t.periodDebit, t.periodCredit);
+        QVariantList out;
+        out.append(QVariantMap{{QStringLiteral("is_summary"), true},
+                               {QStringLiteral("name"), QStringLiteral("Trial Balance Totals")},
+                               {QStringLiteral("debit"), closing},
+                               {QStringLiteral("credit"), closing},
+                               {QStringLiteral("opening_debit"), opening},
+                               {QStringLiteral("opening_credit"), opening},
+                               {QStringLiteral("period_debit"), period},
+                               {QStringLiteral("period_credit"), period}});
+        for (const TrialBalanceReads::Row& r : rows) {
+            const bool calculated = r.id == 0;
+            out.append(QVariantMap{{QStringLiteral("id"), int(r.id)},
+                                   {QStringLiteral("name"), viewsName({{QStringLiteral("name"), r.name},
+                                                                       {QStringLiteral("branch_name"), r.branchName}})},
+                                   {QStringLiteral("account_type"), r.type},
+                                   {QStringLiteral("branch_name"), r.branchName},
+                                   {QStringLiteral("category"), calculated ? QStringLiteral("Equity") : accountCategory(r.type)},
+                                   {QStringLiteral("balance"), r.closing()},
+                                   {QStringLiteral("debit"), r.closingDebit},
+                                   {QStringLiteral("credit"), r.closingCredit},
+                                   {QStringLiteral("opening_debit"), r.openingDebit},
+                                   {QStringLiteral("opening_credit"), r.openingCredit},
+                                   {QStringLiteral("period_debit"), r.periodDebit},
+                                   {QStringLiteral("period_credit"), r.periodCredit}});
+        }
+        return out;
+    }
+
+    if (which == QLatin1String("balance")) {
         double assets = 0.0;
         double liabilities = 0.0;
         double equity = 0.0;
-        double debitTotal = 0.0;
-        double creditTotal = 0.0;
         int sheetAccounts = 0;
         QVariantList accountRows;
         // The open accounts of the view with their balances from the kept branch sums.
@@ -104,68 +152,46 @@ QVariantList MobileBridge::accountModuleRows(const QString& section, const QStri
             const double credit = debitSide ? qMax(0.0, -bal) : qMax(0.0, bal);
             const bool onSheet = category == QLatin1String("Asset") || category == QLatin1String("Liability")
                 || category == QLatin1String("Equity");
-            if (trial || onSheet)
-                accountRows.append(QVariantMap{{QStringLiteral("id"), account.value(QStringLiteral("id")).toInt()},
-                                               {QStringLiteral("name"), viewsName(account)},
-                                               {QStringLiteral("account_type"), type},
-                                               {QStringLiteral("account_number"),
-                                                account.value(QStringLiteral("account_number"))},
-                                               {QStringLiteral("branch_name"),
-                                                account.value(QStringLiteral("branch_name")).toString()},
-                                               {QStringLiteral("category"), category},
-                                               {QStringLiteral("balance"), bal},
-                                               {QStringLiteral("debit"), debit},
-                                               {QStringLiteral("credit"), credit}});
-            if (onSheet) {
-                ++sheetAccounts;
-                if (category == QLatin1String("Asset"))
-                    assets += bal;
-                else if (category == QLatin1String("Liability"))
-                    liabilities += bal;
-                else
-                    equity += bal;
-            }
-            debitTotal += debit;
-            creditTotal += credit;
+            if (!onSheet)
+                continue;
+            accountRows.append(QVariantMap{{QStringLiteral("id"), account.value(QStringLiteral("id")).toInt()},
+                                           {QStringLiteral("name"), viewsName(account)},
+                                           {QStringLiteral("account_type"), type},
+                                           {QStringLiteral("account_number"), account.value(QStringLiteral("account_number"))},
+                                           {QStringLiteral("branch_name"),
+                                            account.value(QStringLiteral("branch_name")).toString()},
+                                           {QStringLiteral("category"), category},
+                                           {QStringLiteral("balance"), bal},
+                                           {QStringLiteral("debit"), debit},
+                                           {QStringLiteral("credit"), credit}});
+            ++sheetAccounts;
+            if (category == QLatin1String("Asset"))
+                assets += bal;
+            else if (category == QLatin1String("Liability"))
+                liabilities += bal;
+            else
+                equity += bal;
         }
         QVariantList out;
-        if (!trial) {
-            // A shop that keeps no balance-sheet accounts still owns what its customers owe.
-            QVariantMap receivable;
-            if (sheetAccounts == 0) {
-                const double owed = FinancialStatements::customerReceivable();
-                assets += owed;
-                receivable = {{QStringLiteral("id"), -1},
-                              {QStringLiteral("name"), QStringLiteral("Customer Receivable")},
-                              {QStringLiteral("category"), QStringLiteral("Asset")},
-                              {QStringLiteral("balance"), owed}};
-            }
-            out.append(QVariantMap{{QStringLiteral("is_summary"), true},
-                                   {QStringLiteral("name"), QStringLiteral("Balance Sheet Totals")},
-                                   {QStringLiteral("assets"), assets},
-                                   {QStringLiteral("liabilities"), liabilities},
-                                   {QStringLiteral("equity"), equity},
-                                   {QStringLiteral("net_worth"), assets - liabilities - equity}});
-            out.append(accountRows);
-            if (!receivable.isEmpty())
-                out.append(receivable);
-            return out;
+        // A shop that keeps no balance-sheet accounts still owns what its customers owe.
+        QVariantMap receivable;
+        if (sheetAccounts == 0) {
+            const double owed = FinancialStatements::customerReceivable();
+            assets += owed;
+            receivable = {{QStringLiteral("id"), -1},
+                          {QStringLiteral("name"), QStringLiteral("Customer Receivable")},
+                          {QStringLiteral("category"), QStringLiteral("Asset")},
+                          {QStringLiteral("balance"), owed}};
         }
-        const double difference = debitTotal - creditTotal;
         out.append(QVariantMap{{QStringLiteral("is_summary"), true},
-                               {QStringLiteral("name"), QStringLiteral("Trial Balance Totals")},
-                               {QStringLiteral("debit"), debitTotal + qMax(0.0, -difference)},
-                               {QStringLiteral("credit"), creditTotal + qMax(0.0, difference)}});
+                               {QStringLiteral("name"), QStringLiteral("Balance Sheet Totals")},
+                               {QStringLiteral("assets"), assets},
+                               {QStringLiteral("liabilities"), liabilities},
+                               {QStringLiteral("equity"), equity},
+                               {QStringLiteral("net_worth"), assets - liabilities - equity}});
         out.append(accountRows);
-        // Compared in tenths of a cent: a sum of many balances carries float noise on either
-        // side of the slack.
-        if (std::round(std::fabs(difference) * 1000.0) >= kViewsBalanceSlack * 1000.0)
-            out.append(QVariantMap{{QStringLiteral("id"), 0},
-                                   {QStringLiteral("name"),
-                                    QStringLiteral("Owner's Equity (Net Worth \u2014 calculated)")},
-                                   {QStringLiteral("account_type"), QStringLiteral("Equity")},
-                                   {QStringLiteral("debit"), qMax(0.0, -difference)},
-                                   {QStringLiteral("credit"), qMax(0.0, difference)}});
+        if (!receivable.isEmpty())
+            out.append(receivable);
         return out;
     }
 

@@ -1,15 +1,15 @@
 // The money reports of reportData: profit and loss, expenses by category, what came in
-// and went out, and the cash in hand day by day. Each figure is one aggregate over the
-// period's rows on the branch's date index; a key that meets a failed statement still
-// returns its record, with the reason left as the last error.
+// and went out, and the cash in hand day by day. The statements are the desktop's reads
+// (StatementReads), so both screens show the same figures; a key that meets a failed
+// statement still returns its record, with the reason left as the last error.
 
 #include "companion/mobilebridge.h"
 
 #include "companion/mobilequery.h"
 #include "companion/mobilereportsql.h"
 #include "data/databasemanager.h"
-#include "data/reports/businesssummaryreads.h"
 #include "data/reports/reportreads.h"
+#include "data/reports/statementreads.h"
 
 #include <QLocale>
 #include <QMap>
@@ -20,12 +20,6 @@
 #include <cmath>
 
 namespace {
-
-double moneyReportScalar(const QString& statement, const QVariantList& binds, QString* error)
-{
-    const QList<QVariantList> rows = MobileReportKit::scopedRows(statement, binds, error);
-    return rows.isEmpty() || rows.first().isEmpty() ? 0.0 : rows.first().first().toDouble();
-}
 
 QVariantMap moneyReportTable(const QList<QVariantList>& rows, const QStringList& headers)
 {
@@ -38,88 +32,44 @@ QVariantMap moneyReportTable(const QList<QVariantList>& rows, const QStringList&
             {QStringLiteral("headers"), headers}};
 }
 
-// The bucket of an expense category, lower case: the first test that matches wins.
-int expenseBucketOf(const QString& category)
-{
-    const auto has = [&category](const char* word) { return category.contains(QLatin1String(word)); };
-    if (has("rent"))
-        return 0;
-    if (has("salary") || has("wage"))
-        return 1;
-    if (has("electric"))
-        return 2;
-    if (has("internet") || has("net"))
-        return 3;
-    if (has("transport") || has("fuel"))
-        return 4;
-    if (has("market") || has("ads"))
-        return 5;
-    return 6;
-}
-
 } // namespace
 
 QVariantMap MobileBridge::reportProfitLoss(const QString& fromText, const QString& toText)
 {
-    QString error;
-    const QVariantList period = ReportReads::period(fromText, toText);
-    const QVariantList jobPeriod = period + QVariantList{QStringLiteral("Cancelled")};
-    const double sales = moneyReportScalar(
-        QStringLiteral("SELECT COALESCE(SUM(%1),0) - COALESCE(SUM(COALESCE(s.due_discount,0)),0) FROM sales s "
-                       "WHERE s.sale_date >= ? AND s.sale_date < ?")
-            .arg(MobileReportSql::saleTotal()),
-        period, &error);
-    const double repair = moneyReportScalar(
-        QStringLiteral("SELECT TOTAL(COALESCE(j.estimated_cost,0) - COALESCE(j.due_discount,0)) FROM jobsheets j "
-                       "WHERE j.job_date >= ? AND j.job_date < ? AND COALESCE(j.status,'')<>?"),
-        jobPeriod, &error);
-    const double otherIncome = moneyReportScalar(
-        QStringLiteral("SELECT TOTAL(COALESCE(p.due_discount,0)) FROM purchases p "
-                       "WHERE p.purchase_date >= ? AND p.purchase_date < ?"),
-        period, &error);
-    const double cogs = moneyReportScalar(BusinessSummaryReads::periodCostSql(QString()), period, &error);
-    const double expenses = moneyReportScalar(
-        QStringLiteral("SELECT TOTAL(e.amount) FROM expenses e WHERE e.expense_date >= ? AND e.expense_date < ?"), period,
-        &error);
-    double buckets[7] = {0, 0, 0, 0, 0, 0, 0};
-    for (const QVariantList& r :
-         MobileReportKit::scopedRows(QStringLiteral("SELECT lower(COALESCE(e.category,'')),TOTAL(e.amount) FROM expenses e "
-                                        "WHERE e.expense_date >= ? AND e.expense_date < ? "
-                                        "GROUP BY lower(COALESCE(e.category,''))"),
-                         period, &error))
-        buckets[expenseBucketOf(r.value(0).toString())] += r.value(1).toDouble();
-    if (!error.isEmpty())
-        setError(error);
-
-    const double revenue = sales + repair + otherIncome;
-    const double gross = revenue - cogs;
-    const double net = gross - expenses;
+    // The desktop's statement, figure for figure.
+    const StatementReads::ProfitLoss pl = StatementReads::profitLoss(DatabaseManager::instance().database(), fromText,
+                                                                     toText, StatementReads::branchViewScope());
+    const StatementReads::Figures& f = pl.f;
+    const double revenue = pl.totalRevenue();
     const auto percent = [revenue](double v) {
         return QStringLiteral("%1 %").arg(QString::number(revenue > 0 ? v / revenue * 100.0 : 0.0, 'f', 1));
     };
+    const auto money = [](double v) { return MobileReportKit::moneyText(v); };
     const QVariantList metrics = {
-        MobileReportKit::metric(QStringLiteral("Sales"), MobileReportKit::moneyText(sales)),
-        MobileReportKit::metric(QStringLiteral("Repair Revenue"), MobileReportKit::moneyText(repair)),
-        MobileReportKit::metric(QStringLiteral("Other Income"), MobileReportKit::moneyText(otherIncome)),
-        MobileReportKit::metric(QStringLiteral("Total Revenue"), MobileReportKit::moneyText(revenue)),
-        MobileReportKit::metric(QStringLiteral("Sales COGS"), MobileReportKit::moneyText(cogs)),
-        MobileReportKit::metric(QStringLiteral("Repair Parts Cost"), MobileReportKit::moneyText(0)),
-        MobileReportKit::metric(QStringLiteral("Repair Direct Labor/Cost"), MobileReportKit::moneyText(0)),
-        MobileReportKit::metric(QStringLiteral("Other Direct Cost"), MobileReportKit::moneyText(0)),
-        MobileReportKit::metric(QStringLiteral("Total Direct Cost"), MobileReportKit::moneyText(cogs)),
-        MobileReportKit::metric(QStringLiteral("Gross Profit"), MobileReportKit::moneyText(gross)),
-        MobileReportKit::metric(QStringLiteral("Gross Margin %"), percent(gross)),
-        MobileReportKit::metric(QStringLiteral("Rent"), MobileReportKit::moneyText(buckets[0])),
-        MobileReportKit::metric(QStringLiteral("Salary"), MobileReportKit::moneyText(buckets[1])),
-        MobileReportKit::metric(QStringLiteral("Electricity"), MobileReportKit::moneyText(buckets[2])),
-        MobileReportKit::metric(QStringLiteral("Internet"), MobileReportKit::moneyText(buckets[3])),
-        MobileReportKit::metric(QStringLiteral("Transport"), MobileReportKit::moneyText(buckets[4])),
-        MobileReportKit::metric(QStringLiteral("Marketing"), MobileReportKit::moneyText(buckets[5])),
-        MobileReportKit::metric(QStringLiteral("Office / Other"), MobileReportKit::moneyText(buckets[6])),
-        MobileReportKit::metric(QStringLiteral("Total Operating Expense"), MobileReportKit::moneyText(expenses)),
-        MobileReportKit::metric(QStringLiteral("Net Profit"), MobileReportKit::moneyText(net)),
-        MobileReportKit::metric(QStringLiteral("Net Profit Margin %"), percent(net)),
+        MobileReportKit::metric(QStringLiteral("Sales"), money(pl.salesRevenue())),
+        MobileReportKit::metric(QStringLiteral("Repair Revenue"), money(pl.repairRevenue())),
+        MobileReportKit::metric(QStringLiteral("Other Income"), money(pl.otherIncome())),
+        MobileReportKit::metric(QStringLiteral("Total Revenue"), money(revenue)),
+        MobileReportKit::metric(QStringLiteral("Sales COGS"), money(pl.cogs())),
+        MobileReportKit::metric(QStringLiteral("Repair Parts Cost"), money(0)),
+        MobileReportKit::metric(QStringLiteral("Repair Direct Labor/Cost"), money(0)),
+        MobileReportKit::metric(QStringLiteral("Other Direct Cost"), money(pl.manufacturingLoss())),
+        MobileReportKit::metric(QStringLiteral("Total Direct Cost"), money(pl.totalDirectCost())),
+        MobileReportKit::metric(QStringLiteral("Gross Profit"), money(pl.grossProfit())),
+        MobileReportKit::metric(QStringLiteral("Gross Margin %"), percent(pl.grossProfit())),
+        MobileReportKit::metric(QStringLiteral("Rent"), money(f.buckets[StatementReads::Rent])),
+        MobileReportKit::metric(QStringLiteral("Salary"), money(f.buckets[StatementReads::Salary])),
+        MobileReportKit::metric(QStringLiteral("Electricity"), money(f.buckets[StatementReads::Electricity])),
+        MobileReportKit::metric(QStringLiteral("Internet"), money(f.buckets[StatementReads::Internet])),
+        MobileReportKit::metric(QStringLiteral("Transport"), money(f.buckets[StatementReads::Transport])),
+        MobileReportKit::metric(QStringLiteral("Marketing"), money(f.buckets[StatementReads::Marketing])),
+        MobileReportKit::metric(QStringLiteral("Office / Other"), money(f.buckets[StatementReads::OfficeOther])),
+        MobileReportKit::metric(QStringLiteral("Total Operating Expense"), money(pl.expenses())),
+        MobileReportKit::metric(QStringLiteral("Net Profit"), money(pl.netProfit())),
+        MobileReportKit::metric(QStringLiteral("Net Profit Margin %"), percent(pl.netProfit())),
     };
+    if (!f.complete)
+        setError(QStringLiteral("Some figures of the period could not be read; refresh the report and try again."));
     return {{QStringLiteral("metrics"), metrics}};
 }
 
@@ -139,71 +89,29 @@ QVariantMap MobileBridge::reportExpenseSummary(const QString& fromText, const QS
 
 QVariantMap MobileBridge::reportPaymentSummary(const QString& fromText, const QString& toText)
 {
-    QString error;
-    const QVariantList period = ReportReads::period(fromText, toText);
-    const double salesIn = moneyReportScalar(
-        QStringLiteral("SELECT TOTAL(COALESCE(s.paid,0) - COALESCE(s.due_discount,0)) FROM sales s "
-                       "WHERE s.sale_date >= ? AND s.sale_date < ?"),
-        period, &error);
-    const double repairIn = moneyReportScalar(
-        QStringLiteral("SELECT TOTAL(COALESCE(j.paid_amount,0) - COALESCE(j.due_discount,0)) FROM jobsheets j "
-                       "WHERE j.job_date >= ? AND j.job_date < ?"),
-        period, &error);
-    const double supplierOut = moneyReportScalar(
-        QStringLiteral("SELECT TOTAL(COALESCE(p.paid,0) - COALESCE(p.due_discount,0)) FROM purchases p "
-                       "WHERE p.purchase_date >= ? AND p.purchase_date < ?"),
-        period, &error);
-    const double expenseOut = moneyReportScalar(
-        QStringLiteral("SELECT TOTAL(e.amount) FROM expenses e WHERE e.expense_date >= ? AND e.expense_date < ?"), period,
-        &error);
-    if (!error.isEmpty())
-        setError(error);
+    const StatementReads::PaymentSummary p = StatementReads::paymentSummary(
+        DatabaseManager::instance().database(), fromText, toText, StatementReads::branchViewScope());
     const QVariantList metrics = {
-        MobileReportKit::metric(QStringLiteral("Sales Collection"), MobileReportKit::moneyText(salesIn)),
-        MobileReportKit::metric(QStringLiteral("Repair Collection"), MobileReportKit::moneyText(repairIn)),
+        MobileReportKit::metric(QStringLiteral("Sales Collection"), MobileReportKit::moneyText(p.sales)),
+        MobileReportKit::metric(QStringLiteral("Repair Collection"), MobileReportKit::moneyText(p.repair)),
         MobileReportKit::metric(QStringLiteral("Customer Payment"), MobileReportKit::moneyText(0)),
         MobileReportKit::metric(QStringLiteral("Other Income"), MobileReportKit::moneyText(0)),
-        MobileReportKit::metric(QStringLiteral("Supplier Payment"), MobileReportKit::moneyText(supplierOut)),
-        MobileReportKit::metric(QStringLiteral("Expense Payment"), MobileReportKit::moneyText(expenseOut)),
+        MobileReportKit::metric(QStringLiteral("Supplier Payment"), MobileReportKit::moneyText(p.supplier)),
+        MobileReportKit::metric(QStringLiteral("Expense Payment"), MobileReportKit::moneyText(p.expense)),
         MobileReportKit::metric(QStringLiteral("Other Payment"), MobileReportKit::moneyText(0)),
-        MobileReportKit::metric(QStringLiteral("Net Cash Flow"), MobileReportKit::moneyText(salesIn + repairIn - supplierOut - expenseOut)),
+        MobileReportKit::metric(QStringLiteral("Net Cash Flow"), MobileReportKit::moneyText(p.net())),
     };
     return {{QStringLiteral("metrics"), metrics}};
 }
 
 QVariantMap MobileBridge::reportCashReport(const QString& fromText, const QString& toText)
 {
-    // One grouped pass per table over the period, merged by day: a day's figures never
-    // cost a pass over the branch's history.
-    QString error;
-    const QVariantList period = ReportReads::period(fromText, toText);
-    QMap<QString, QPair<double, double>> days;
-    for (const QVariantList& r :
-         MobileReportKit::scopedRows(QStringLiteral("SELECT substr(s.sale_date,1,10),"
-                                        "TOTAL(CASE WHEN lower(s.payment_method)='cash' "
-                                        "THEN s.paid - COALESCE(s.due_discount,0) ELSE 0 END) "
-                                        "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? "
-                                        "GROUP BY substr(s.sale_date,1,10)"),
-                         period, &error))
-        days[r.value(0).toString()].first += r.value(1).toDouble();
-    for (const QVariantList& r :
-         MobileReportKit::scopedRows(QStringLiteral("SELECT substr(e.expense_date,1,10),"
-                                        "TOTAL(CASE WHEN lower(COALESCE(e.payment_method,''))='cash' "
-                                        "THEN e.amount ELSE 0 END) "
-                                        "FROM expenses e WHERE e.expense_date >= ? AND e.expense_date < ? "
-                                        "GROUP BY substr(e.expense_date,1,10)"),
-                         period, &error))
-        days[r.value(0).toString()].second += r.value(1).toDouble();
-    if (!error.isEmpty())
-        setError(error);
+    // The tills day by day from what stood in them before the first day, as the desktop shows them.
     QList<QVariantList> rows;
-    double running = 0;
-    for (auto it = days.cbegin(); it != days.cend(); ++it) {
-        const double opening = running;
-        running += it.value().first - it.value().second;
-        rows.append({it.key(), MobileReportKit::moneyText(opening), MobileReportKit::moneyText(it.value().first),
-                     MobileReportKit::moneyText(it.value().second), MobileReportKit::moneyText(running)});
-    }
+    for (const StatementReads::CashDay& d : StatementReads::cashDays(DatabaseManager::instance().database(), fromText,
+                                                                     toText, StatementReads::branchViewScope()))
+        rows.append({d.day, MobileReportKit::moneyText(d.opening), MobileReportKit::moneyText(d.in),
+                     MobileReportKit::moneyText(d.out), MobileReportKit::moneyText(d.closing())});
     return moneyReportTable(rows, {QStringLiteral("Date"), QStringLiteral("Opening Cash"), QStringLiteral("Cash In"),
                                    QStringLiteral("Cash Out"), QStringLiteral("Closing Cash")});
 }

@@ -67,9 +67,9 @@ QVariantMap MobileBridge::reportSummary(const QString& from, const QString& to)
     QVariantMap summary;
     summary.insert(QStringLiteral("sales"),
                    dated(QStringLiteral("SELECT COALESCE(SUM(total),0) FROM sales WHERE sale_date>=? AND sale_date<?")));
+    // `paid` holds money only: a due discount is kept apart from it.
     summary.insert(QStringLiteral("paid"),
-                   dated(QStringLiteral("SELECT COALESCE(SUM(paid - COALESCE(due_discount,0)),0) FROM sales "
-                                        "WHERE sale_date>=? AND sale_date<?")));
+                   dated(QStringLiteral("SELECT COALESCE(SUM(paid),0) FROM sales WHERE sale_date>=? AND sale_date<?")));
     summary.insert(QStringLiteral("purchases"),
                    dated(QStringLiteral("SELECT COALESCE(SUM(total),0) FROM purchases "
                                         "WHERE purchase_date>=? AND purchase_date<?")));
@@ -95,7 +95,7 @@ QVariantList MobileBridge::reportRows(const QString& report, const QString& from
 {
     static const QHash<QString, QString> kStatements = {
         {QStringLiteral("sales"),
-         QStringLiteral("SELECT sale_id,sale_date,customer_name,total,paid,(total-paid-COALESCE(due_discount,0)) due,"
+         QStringLiteral("SELECT sale_id,sale_date,customer_name,total,paid,MAX(0,total-paid-COALESCE(due_discount,0)) due,"
                         "payment_method FROM sales WHERE date(sale_date) BETWEEN date(?) AND date(?) "
                         "ORDER BY id DESC LIMIT ?")},
         {QStringLiteral("purchases"),
@@ -180,8 +180,8 @@ QVariantList MobileBridge::reportRows(const QString& report, const QString& from
                                                      {QStringLiteral("installment_payments"),
                                                       QStringLiteral("installment_collections")}};
     static const QString kRecentSales =
-        QStringLiteral("SELECT sale_id,sale_date,customer_name,total,paid,(total-paid) due,payment_method FROM sales "
-                       "ORDER BY id DESC LIMIT ?");
+        QStringLiteral("SELECT sale_id,sale_date,customer_name,total,paid,MAX(0,total-paid-COALESCE(due_discount,0)) due,"
+                       "payment_method FROM sales ORDER BY id DESC LIMIT ?");
 
     const QString name = kAliases.value(report.toLower(), report.toLower());
     QVariantList binds;

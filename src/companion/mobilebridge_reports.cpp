@@ -14,6 +14,7 @@
 #include "data/parties/partyledger.h"
 #include "data/reports/balancesheetreads.h"
 #include "data/reports/businesssummaryreads.h"
+#include "data/reports/statementreads.h"
 #include "data/reports/reportreads.h"
 
 #include <QDate>
@@ -35,10 +36,13 @@ QString saleLineTotal()
 
 QString saleTotal()
 {
-    return QStringLiteral("CASE WHEN COALESCE(s.total,0)<>0 THEN s.total "
+    // A sale that stored no figures at all stands at its lines; one whose returns wrote its
+    // total down to 0 kept its subtotal and is worth 0: read as its lines, a sale returned
+    // whole would be sold again.
+    return QStringLiteral("CASE WHEN COALESCE(s.total,0)<>0 OR COALESCE(s.subtotal,0)<>0 THEN COALESCE(s.total,0) "
                           "WHEN EXISTS(SELECT 1 FROM sale_lines sl WHERE sl.sale_id=s.sale_id) "
                           "THEN (SELECT COALESCE(SUM(%1),0) FROM sale_lines sl WHERE sl.sale_id=s.sale_id) "
-                          "ELSE COALESCE(s.subtotal,0)-COALESCE(s.discount,0) END")
+                          "ELSE -COALESCE(s.discount,0) END")
         .arg(saleLineTotal());
 }
 
@@ -51,23 +55,6 @@ QString purchaseTotal()
         "ELSE COALESCE(pl.qty,0)*COALESCE(pl.unit_cost,0) END),0) FROM purchase_lines pl "
         "WHERE pl.purchase_id=p.purchase_id) "
         "ELSE COALESCE(p.subtotal,0)-COALESCE(p.discount,0) END");
-}
-
-QString salesSummary()
-{
-    return QStringLiteral("SELECT COALESCE(SUM(%1),0),COALESCE(SUM(s.discount),0),COUNT(*),"
-                          "COALESCE(SUM(CASE WHEN s.paid>=(%1) THEN 1 ELSE 0 END),0),"
-                          "COALESCE(SUM(CASE WHEN s.paid>0 AND s.paid<(%1) THEN 1 ELSE 0 END),0),"
-                          "COALESCE(SUM(CASE WHEN s.paid<=0 THEN 1 ELSE 0 END),0) "
-                          "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?")
-        .arg(saleTotal());
-}
-
-QString purchaseSummary()
-{
-    return QStringLiteral("SELECT COALESCE(SUM(%1),0),COALESCE(SUM(p.discount),0),COALESCE(SUM(p.paid),0),COUNT(*) "
-                          "FROM purchases p WHERE p.purchase_date >= ? AND p.purchase_date < ?")
-        .arg(purchaseTotal());
 }
 
 } // namespace MobileReportSql
@@ -157,18 +144,6 @@ QVariantMap reportSection(const QString& title, const QStringList& headers, cons
     return {{QStringLiteral("title"), title}, {QStringLiteral("headers"), headers}, {QStringLiteral("rows"), records}};
 }
 
-// The first row of a statement confined to the branch view, `columns` numbers; zeros and
-// the reason in *error when it is refused or fails.
-QList<double> reportFirstRow(const QString& statement, const QVariantList& binds, int columns, QString* error)
-{
-    QList<double> out(columns, 0.0);
-    const QList<QVariantList> rows = MobileReportKit::scopedRows(statement, binds, error);
-    if (!rows.isEmpty())
-        for (int i = 0; i < columns && i < rows.first().size(); ++i)
-            out[i] = rows.first().at(i).toDouble();
-    return out;
-}
-
 } // namespace
 
 QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fromDate, const QString& toDate)
@@ -231,6 +206,8 @@ QVariantMap MobileBridge::reportData(const QString& reportKey, const QString& fr
 QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const QString& toText)
 {
     DatabaseManager& dm = DatabaseManager::instance();
+    // The stock at the average costs as they stand (only items moved since are worked out).
+    dm.recalculateChangedItemWeightedAverageCosts();
     const BusinessSummaryReads::Scope scope = BusinessSummaryReads::branchViewScope();
     const BusinessSummaryReads::Summary s = BusinessSummaryReads::read(dm.database(), fromText, toText, scope);
     const BusinessSummaryReads::Figures& f = s.figures;
@@ -243,22 +220,21 @@ QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const Q
         return {};
     }
 
-    const double netSales = f.sales - f.salesDisc;
-    const double netRepair = f.repairInc - f.repairDisc;
-    const double collection = (f.salesPaid - f.salesDisc) + (f.repairPaid - f.repairDisc);
-    const double gross = netRepair + (netSales - f.cogs);
-    const double net = gross - f.expenses + f.purchaseDisc;
+    const StatementReads::Figures& p = f.period;
+    // Money taken on the period's sales and repairs: `paid` holds money only (a due
+    // discount is kept apart), and an advance used on a sale was taken before.
+    const double collection = p.sales.paid - p.sales.advanceApplied + p.repairPaid;
     const QVariantList metrics = {
-        MobileReportKit::metric(QStringLiteral("Total Sales"), MobileReportKit::moneyText(netSales)),
-        MobileReportKit::metric(QStringLiteral("Total Repair Income"), MobileReportKit::moneyText(netRepair)),
-        MobileReportKit::metric(QStringLiteral("Total Purchase"), MobileReportKit::moneyText(f.purchases)),
-        MobileReportKit::metric(QStringLiteral("Total Expense"), MobileReportKit::moneyText(f.expenses)),
+        MobileReportKit::metric(QStringLiteral("Total Sales"), MobileReportKit::moneyText(p.netSales())),
+        MobileReportKit::metric(QStringLiteral("Total Repair Income"), MobileReportKit::moneyText(p.netRepair())),
+        MobileReportKit::metric(QStringLiteral("Total Purchase"), MobileReportKit::moneyText(p.purchases.total)),
+        MobileReportKit::metric(QStringLiteral("Total Expense"), MobileReportKit::moneyText(p.operatingExpense())),
         MobileReportKit::metric(QStringLiteral("Total Collection"), MobileReportKit::moneyText(collection)),
         // Dues less what was written off, as the customer and supplier ledgers count them.
-        MobileReportKit::metric(QStringLiteral("Customer Due"), MobileReportKit::moneyText(qMax(0.0, f.customerDue))),
+        MobileReportKit::metric(QStringLiteral("Customer Due"), MobileReportKit::moneyText(p.sales.open)),
         MobileReportKit::metric(QStringLiteral("Supplier Due"), MobileReportKit::moneyText(qMax(0.0, f.supplierDue))),
-        MobileReportKit::metric(QStringLiteral("Gross Profit"), MobileReportKit::moneyText(gross)),
-        MobileReportKit::metric(QStringLiteral("Net Profit"), MobileReportKit::moneyText(net)),
+        MobileReportKit::metric(QStringLiteral("Gross Profit"), MobileReportKit::moneyText(p.grossProfit())),
+        MobileReportKit::metric(QStringLiteral("Net Profit"), MobileReportKit::moneyText(p.netProfit())),
         MobileReportKit::metric(QStringLiteral("Stock Value"), MobileReportKit::moneyText(f.stockValue)),
         MobileReportKit::metric(QStringLiteral("Cash Balance"), MobileReportKit::moneyText(cashBank.cash)),
         MobileReportKit::metric(QStringLiteral("Bank Balance"), MobileReportKit::moneyText(cashBank.bank)),
@@ -266,16 +242,16 @@ QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const Q
 
     QList<QVariantList> trend;
     for (const BusinessSummaryReads::TrendDay& d : s.trend)
-        trend.append({d.day, MobileReportKit::moneyText(d.sales), MobileReportKit::moneyText(d.repair), MobileReportKit::moneyText(d.expense),
-                      MobileReportKit::moneyText(d.sales + d.repair - d.expense)});
+        trend.append({d.day, MobileReportKit::moneyText(d.sales), MobileReportKit::moneyText(d.repair),
+                      MobileReportKit::moneyText(d.expense), MobileReportKit::moneyText(d.profit)});
     QList<QVariantList> items;
     for (const BusinessSummaryReads::TopItem& i : s.topItems)
         items.append({i.name, QString::number(i.qty, 'f', std::floor(i.qty) == i.qty ? 0 : 3),
                       MobileReportKit::moneyText(i.sale), MobileReportKit::moneyText(i.sale - i.cost)});
     QList<QVariantList> customers;
     for (const BusinessSummaryReads::TopCustomer& c : s.topCustomers)
-        customers.append({c.name, MobileReportKit::moneyText(c.total), MobileReportKit::moneyText(0), MobileReportKit::moneyText(c.total),
-                          MobileReportKit::moneyText(c.total - c.paid)});
+        customers.append({c.name, MobileReportKit::moneyText(c.total), MobileReportKit::moneyText(0),
+                          MobileReportKit::moneyText(c.total), MobileReportKit::moneyText(c.due())});
     QList<QVariantList> low;
     const auto stockText = [](double qty, const QString& unit) {
         const QString n = QString::number(qty, 'f', std::floor(qty) == qty ? 0 : 3);
@@ -306,49 +282,42 @@ QVariantMap MobileBridge::reportBusinessSummary(const QString& fromText, const Q
 
 QVariantMap MobileBridge::reportSalesSummary(const QString& fromText, const QString& toText)
 {
-    QString error;
-    const QVariantList period = ReportReads::period(fromText, toText);
-    const QList<double> c = reportFirstRow(MobileReportSql::salesSummary(), period, 6, &error);
-    const QList<double> cogs = reportFirstRow(
-        BusinessSummaryReads::periodCostSql(QString()), period, 1, &error);
-    if (!error.isEmpty())
-        setError(error);
-    const auto countText = [](double v) { return QString::number(qint64(std::llround(v))); };
+    // The desktop's figures: as invoiced, less what came back, the tax and the due discounts.
+    const StatementReads::SalesSummary s = StatementReads::salesSummary(
+        DatabaseManager::instance().database(), fromText, toText, StatementReads::branchViewScope());
+    const auto countText = [](int v) { return QString::number(v); };
     const QVariantList metrics = {
-        MobileReportKit::metric(QStringLiteral("Gross Sales"), MobileReportKit::moneyText(c[0])),
-        MobileReportKit::metric(QStringLiteral("Discount"), MobileReportKit::moneyText(c[1])),
-        MobileReportKit::metric(QStringLiteral("Sales Return"), MobileReportKit::moneyText(0)),
-        MobileReportKit::metric(QStringLiteral("Tax"), MobileReportKit::moneyText(0)),
-        MobileReportKit::metric(QStringLiteral("Net Sales"), MobileReportKit::moneyText(c[0])),
-        MobileReportKit::metric(QStringLiteral("COGS"), MobileReportKit::moneyText(cogs[0])),
-        MobileReportKit::metric(QStringLiteral("Gross Profit"), MobileReportKit::moneyText(c[0] - cogs[0])),
-        MobileReportKit::metric(QStringLiteral("Total Invoices"), countText(c[2])),
-        MobileReportKit::metric(QStringLiteral("Paid Invoices"), countText(c[3])),
-        MobileReportKit::metric(QStringLiteral("Partial Invoices"), countText(c[4])),
-        MobileReportKit::metric(QStringLiteral("Due Invoices"), countText(c[5])),
+        MobileReportKit::metric(QStringLiteral("Gross Sales"), MobileReportKit::moneyText(s.gross())),
+        MobileReportKit::metric(QStringLiteral("Discount"), MobileReportKit::moneyText(s.discount())),
+        MobileReportKit::metric(QStringLiteral("Sales Return"), MobileReportKit::moneyText(s.returns())),
+        MobileReportKit::metric(QStringLiteral("Tax"), MobileReportKit::moneyText(s.tax())),
+        MobileReportKit::metric(QStringLiteral("Net Sales"), MobileReportKit::moneyText(s.netSales())),
+        MobileReportKit::metric(QStringLiteral("COGS"), MobileReportKit::moneyText(s.cogs())),
+        MobileReportKit::metric(QStringLiteral("Gross Profit"), MobileReportKit::moneyText(s.grossProfit())),
+        MobileReportKit::metric(QStringLiteral("Total Invoices"), countText(s.sales.count)),
+        MobileReportKit::metric(QStringLiteral("Paid Invoices"), countText(s.sales.settled)),
+        MobileReportKit::metric(QStringLiteral("Partial Invoices"), countText(s.sales.partial)),
+        MobileReportKit::metric(QStringLiteral("Due Invoices"), countText(s.sales.unpaid)),
         MobileReportKit::metric(QStringLiteral("Cancelled"), QStringLiteral("0")),
-        MobileReportKit::metric(QStringLiteral("Returned"), QStringLiteral("0")),
+        MobileReportKit::metric(QStringLiteral("Returned"), countText(s.returnedInvoices)),
     };
     return {{QStringLiteral("metrics"), metrics}};
 }
 
 QVariantMap MobileBridge::reportPurchaseSummary(const QString& fromText, const QString& toText)
 {
-    QString error;
-    const QList<double> c =
-        reportFirstRow(MobileReportSql::purchaseSummary(), ReportReads::period(fromText, toText), 4, &error);
-    if (!error.isEmpty())
-        setError(error);
+    const StatementReads::PurchaseSummary p = StatementReads::purchaseSummary(
+        DatabaseManager::instance().database(), fromText, toText, StatementReads::branchViewScope());
     const QVariantList metrics = {
-        MobileReportKit::metric(QStringLiteral("Gross Purchase"), MobileReportKit::moneyText(c[0])),
-        MobileReportKit::metric(QStringLiteral("Discount"), MobileReportKit::moneyText(c[1])),
-        MobileReportKit::metric(QStringLiteral("Purchase Return"), MobileReportKit::moneyText(0)),
+        MobileReportKit::metric(QStringLiteral("Gross Purchase"), MobileReportKit::moneyText(p.gross())),
+        MobileReportKit::metric(QStringLiteral("Discount"), MobileReportKit::moneyText(p.discount())),
+        MobileReportKit::metric(QStringLiteral("Purchase Return"), MobileReportKit::moneyText(p.returns)),
         MobileReportKit::metric(QStringLiteral("Tax"), MobileReportKit::moneyText(0)),
-        MobileReportKit::metric(QStringLiteral("Net Purchase"), MobileReportKit::moneyText(c[0])),
-        MobileReportKit::metric(QStringLiteral("Paid"), MobileReportKit::moneyText(c[2])),
-        MobileReportKit::metric(QStringLiteral("Due"), MobileReportKit::moneyText(c[0] - c[2])),
-        MobileReportKit::metric(QStringLiteral("Invoice Count"), QString::number(qint64(std::llround(c[3])))),
-        MobileReportKit::metric(QStringLiteral("Return Count"), QStringLiteral("0")),
+        MobileReportKit::metric(QStringLiteral("Net Purchase"), MobileReportKit::moneyText(p.net())),
+        MobileReportKit::metric(QStringLiteral("Paid"), MobileReportKit::moneyText(p.purchases.paid)),
+        MobileReportKit::metric(QStringLiteral("Due"), MobileReportKit::moneyText(p.due())),
+        MobileReportKit::metric(QStringLiteral("Invoice Count"), QString::number(p.purchases.count)),
+        MobileReportKit::metric(QStringLiteral("Return Count"), QString::number(p.returnCount)),
     };
     return {{QStringLiteral("metrics"), metrics}};
 }
@@ -357,12 +326,11 @@ QVariantMap MobileBridge::reportBalanceSheet(const QString& asOfText)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     LoanService::ensureSchema();
+    dm.recalculateChangedItemWeightedAverageCosts();
     // Every statement of the sheet, the ledger accounts and their postings included, is
-    // confined to the branch view.
-    BalanceSheetReads::Filters filters;
-    for (const QString& alias : BalanceSheetReads::filterAliases())
-        filters.insert(alias, dm.branchFilterSql(alias));
-    BalanceSheetReads::Figures figures = BalanceSheetReads::read(dm.database(), asOfText, filters);
+    // confined to the branch view. The sheet is today's, whatever the period's last day.
+    Q_UNUSED(asOfText);
+    BalanceSheetReads::Figures figures = BalanceSheetReads::read(dm.database(), BalanceSheetReads::branchViewScope());
     if (std::abs(figures.rawMaterialInventory) < 0.0001)
         figures.rawMaterialInventory = PartyLedger::mfgRawStockValue();
     const QList<QStringList> rows = BalanceSheetReads::statementRows(figures, reportSheetAmount);
@@ -384,5 +352,5 @@ QVariantMap MobileBridge::reportBalanceSheet(const QString& asOfText)
     return {{QStringLiteral("sections"),
              QVariantList{reportSection(QStringLiteral("ASSETS"), headers, assets),
                           reportSection(QStringLiteral("LIABILITIES & EQUITY"), headers, liabilities)}},
-            {QStringLiteral("asOfDate"), asOfText}};
+            {QStringLiteral("asOfDate"), figures.asOf}};
 }

@@ -8,6 +8,7 @@
 // narrows the read to it. Reads of document lines take the period's documents first (their
 // range on the date index, CROSS JOIN so the planner keeps that order) and then their lines.
 
+#include "data/reports/businesssummaryreads.h"
 #include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
 #include "data/branches/branchcontext.h"
@@ -63,43 +64,32 @@ const QString kSalesTableJobCustomerJoin = QStringLiteral(" LEFT JOIN customers 
 
 QString salesReportSql()
 {
-    // The line sum is read only for a sale whose stored figure is 0, through the sale's
-    // own lines.
+    // The line sum is read only for a sale that stored no figure, through the sale's own
+    // lines; a sale's total is the one the reports read (MobileReportSql::saleTotal).
     const QString lineSum =
         QStringLiteral("(SELECT SUM(%1) FROM sale_lines sl WHERE sl.sale_id=s.sale_id)").arg(MobileReportSql::saleLineTotal());
     return QStringLiteral(
-               "SELECT x.day, x.sale_id, x.customer, x.subtotal, x.discount, x.total, x.paid, x.total-x.paid, x.method, "
-               "CASE WHEN x.paid>=x.total THEN 'Paid' WHEN x.paid>0 THEN 'Partial' ELSE 'Due' END "
+               "SELECT x.day, x.sale_id, x.customer, x.subtotal, x.discount, x.total, x.paid, MAX(0, x.open), x.method, "
+               "CASE WHEN x.open <= 0.009 THEN 'Paid' WHEN x.paid > 0.009 THEN 'Partial' ELSE 'Due' END "
                "FROM (SELECT s.id AS id, s.sale_date AS sale_date, date(s.sale_date) AS day, s.sale_id AS sale_id, "
                "CASE WHEN s.customer_name IS NULL OR s.customer_name='' THEN '(Walk-in)' ELSE s.customer_name END AS customer, "
                "COALESCE(NULLIF(s.subtotal,0),COALESCE(%1,0)+COALESCE(s.discount,0)) AS subtotal, "
-               "COALESCE(s.discount,0) AS discount, COALESCE(NULLIF(s.total,0),%1,0) AS total, "
-               "COALESCE(s.paid,0) AS paid, COALESCE(s.payment_method,'Cash') AS method "
+               "COALESCE(s.discount,0) AS discount, %2 AS total, "
+               "COALESCE(s.paid,0) AS paid, (%2)-COALESCE(s.paid,0)-COALESCE(s.due_discount,0) AS open, "
+               "COALESCE(s.payment_method,'Cash') AS method "
                "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?) x "
                "ORDER BY x.sale_date DESC, x.id DESC")
-        .arg(lineSum);
+        .arg(lineSum, MobileReportSql::saleTotal());
 }
 
 QString itemWiseSaleSql()
 {
-    return QStringLiteral("SELECT sl.item_name, COALESCE(sl.sku,''), COALESCE(c.name,''), COALESCE(b.name,''), "
-                          "SUM(sl.qty), SUM(COALESCE(sl.bonus_qty,0)), SUM(%1), 0, SUM(%1), SUM(%2), SUM(%1)-SUM(%2) "
-                          "FROM sales s CROSS JOIN sale_lines sl ON sl.sale_id=s.sale_id "
-                          "LEFT JOIN items i ON i.id=sl.item_id LEFT JOIN categories c ON c.id=i.category_id "
-                          "LEFT JOIN brands b ON b.id=i.brand_id "
-                          "WHERE s.sale_date >= ? AND s.sale_date < ? "
-                          "GROUP BY sl.item_name, sl.sku ORDER BY SUM(%1) DESC")
-        .arg(MobileReportSql::saleLineTotal(), kSalesTableLineCost);
+    return BusinessSummaryReads::itemWiseSaleSql(QString(), MobileReportSql::saleLineTotal());
 }
 
 QString customerWiseSalesSql()
 {
-    return QStringLiteral("SELECT COALESCE(s.customer_name,'(Walk-in)'), COUNT(*), SUM(%1), "
-                          "COALESCE(SUM(s.discount),0), 0, SUM(%1), SUM(COALESCE(s.paid,0)), "
-                          "SUM((%1)-COALESCE(s.paid,0)), 0 "
-                          "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? "
-                          "GROUP BY s.customer_name ORDER BY SUM(%1) DESC")
-        .arg(MobileReportSql::saleTotal());
+    return BusinessSummaryReads::customerWiseSalesSql(QString(), MobileReportSql::saleTotal());
 }
 
 QString jobsheetReportSql()
@@ -190,12 +180,12 @@ QString repairProfitSql()
 QString purchaseReportSql()
 {
     return QStringLiteral("SELECT x.day, x.purchase_id, x.supplier, x.subtotal, x.discount, x.total, x.paid, "
-                          "x.total-x.paid, x.method, "
-                          "CASE WHEN x.paid>=x.total THEN 'Paid' WHEN x.paid>0 THEN 'Partial' ELSE 'Due' END "
+                          "MAX(0, x.total-x.paid-x.dd), x.method, "
+                          "CASE WHEN x.total-x.paid-x.dd<=0.009 THEN 'Paid' WHEN x.paid>0.009 THEN 'Partial' ELSE 'Due' END "
                           "FROM (SELECT p.id AS id, p.purchase_date AS purchase_date, date(p.purchase_date) AS day, "
                           "p.purchase_id AS purchase_id, COALESCE(p.supplier_name,'') AS supplier, "
                           "p.subtotal AS subtotal, p.discount AS discount, %1 AS total, COALESCE(p.paid,0) AS paid, "
-                          "COALESCE(p.payment_method,'Cash') AS method "
+                          "COALESCE(p.due_discount,0) AS dd, COALESCE(p.payment_method,'Cash') AS method "
                           "FROM purchases p WHERE p.purchase_date >= ? AND p.purchase_date < ?) x "
                           "ORDER BY x.purchase_date DESC, x.id DESC")
         .arg(MobileReportSql::purchaseTotal());
@@ -216,7 +206,7 @@ QString itemWisePurchaseSql()
 QString supplierWisePurchaseSql()
 {
     return QStringLiteral("SELECT COALESCE(p.supplier_name,'(Unknown)'), COUNT(*), SUM(%1), 0, SUM(%1), "
-                          "SUM(COALESCE(p.paid,0)), SUM((%1)-COALESCE(p.paid,0)) "
+                          "SUM(COALESCE(p.paid,0)), SUM(MAX(0,(%1)-COALESCE(p.paid,0)-COALESCE(p.due_discount,0))) "
                           "FROM purchases p WHERE p.purchase_date >= ? AND p.purchase_date < ? "
                           "GROUP BY p.supplier_name ORDER BY SUM(%1) DESC")
         .arg(MobileReportSql::purchaseTotal());
@@ -224,11 +214,19 @@ QString supplierWisePurchaseSql()
 
 QString profitAnalysisSql()
 {
-    return QStringLiteral("SELECT sl.item_name, SUM(sl.qty), SUM(%1), SUM(%2), SUM(%1)-SUM(%2) AS profit "
+    // Each item as sold less what its returns took back and brought back into stock, by the
+    // sale's date as the sales figures count them.
+    return QStringLiteral("SELECT name, TOTAL(qty), TOTAL(sale), TOTAL(cost), TOTAL(sale)-TOTAL(cost) AS profit FROM ("
+                          "SELECT sl.item_name AS name, sl.qty AS qty, %1 AS sale, %2 AS cost "
                           "FROM sales s CROSS JOIN sale_lines sl ON sl.sale_id=s.sale_id "
                           "LEFT JOIN items i ON i.id=sl.item_id "
                           "WHERE s.sale_date >= ? AND s.sale_date < ? "
-                          "GROUP BY sl.item_name ORDER BY profit DESC LIMIT 50")
+                          "UNION ALL SELECT ri.item_name, -ri.qty, -ri.return_amount, -ri.qty*COALESCE(ri.unit_cost,0) "
+                          "FROM sales s CROSS JOIN sale_returns r INDEXED BY idx_sr_sale "
+                          "ON r.sale_invoice=s.sale_id AND r.branch_id=s.branch_id "
+                          "CROSS JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
+                          "WHERE s.sale_date >= ? AND s.sale_date < ?) "
+                          "GROUP BY name ORDER BY profit DESC LIMIT 50")
         .arg(MobileReportSql::saleLineTotal(), kSalesTableLineCost);
 }
 
@@ -309,6 +307,7 @@ bool salesTable(const QString& key, const Period& period, Table* table)
         table->moneyColumns = salesTableColumns(3, 7);
     } else if (key == QLatin1String("item_wise_sale")) {
         table->sql = itemWiseSaleSql();
+        table->binds = salesTablePeriod(period) + salesTablePeriod(period);
         table->beforeMoney = itemWiseSaleStep;
         table->formatMoney = false;
     } else if (key == QLatin1String("customer_wise_sales")) {
@@ -353,6 +352,7 @@ bool salesTable(const QString& key, const Period& period, Table* table)
         table->moneyColumns = {6, 7};
     } else {
         table->sql = profitAnalysisSql();
+        table->binds = table->binds + table->binds; // the lines, then the returns
         table->beforeMoney = profitAnalysisStep;
         table->formatMoney = false;
     }

@@ -191,7 +191,10 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
         return true;
     }
     if (key == QLatin1String("customer_ledger")) {
-        t->sql = QStringLiteral("SELECT date(s.sale_date),s.sale_id,'Sales Invoice',%1,0,%1").arg(saleTotal)
+        // What each invoice charged, what settled it (money and due discounts) and what is left.
+        t->sql = QStringLiteral("SELECT date(s.sale_date),s.sale_id,'Sales Invoice',%1,"
+                                "COALESCE(s.paid,0)+COALESCE(s.due_discount,0),(%1)-COALESCE(s.paid,0)-COALESCE(s.due_discount,0)")
+                     .arg(saleTotal)
             + salesOfPeriod + QStringLiteral(" ORDER BY s.sale_date LIMIT 300");
         t->moneyColumns = {3, 4, 5};
         return true;

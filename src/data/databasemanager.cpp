@@ -230,6 +230,9 @@ constexpr PerfIndex kPerfIndexes[] = {
     // order, and a purchase's returns found by the invoice they name.
     {"idx_sales_open_due_amount", "sales(branch_id, (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
                                   "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
+    // The customer due report: a period's open sales of a branch, not all its sales.
+    {"idx_sales_open_due_date", "sales(branch_id, sale_date) "
+                                "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
     // The same in a view with no branch term (a shop of one branch, All Branches).
     {"idx_sales_open_due_order", "sales((COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
                                  "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},

@@ -1190,6 +1190,7 @@ private:
     void backfillCreatedBy();
     void indexBlankCreators();
     void backfillSaleLineCostsOnce();
+    void backfillSaleReturnCostsOnce();
     void archiveLegacyOffsetAccounts();
     bool passLegacyDataReset();
 

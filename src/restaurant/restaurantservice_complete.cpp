@@ -108,7 +108,8 @@ QString RestaurantService::completeOrder(int orderId, double paid, const QString
     QList<QVariantMap> lines;
     {
         QSqlQuery q(connection);
-        q.prepare(QStringLiteral("SELECT item_id, name, qty, unit_price FROM rst_order_items WHERE order_id=? "
+        q.prepare(QStringLiteral("SELECT item_id, name, qty, unit_price, COALESCE(ingredient_consumed,0), "
+                                 "COALESCE(cost_snapshot,0) FROM rst_order_items WHERE order_id=? "
                                  "AND kitchen_status IS NOT 'Cancelled' ORDER BY id"));
         q.addBindValue(orderId);
         if (!q.exec()) {
@@ -118,12 +119,17 @@ QString RestaurantService::completeOrder(int orderId, double paid, const QString
         while (q.next()) {
             const double qty = q.value(2).toDouble();
             const double price = q.value(3).toDouble();
-            lines.append({{QStringLiteral("item_id"), q.value(0).toInt()},
-                          {QStringLiteral("item_name"), q.value(1).toString()},
-                          {QStringLiteral("qty"), qty},
-                          {QStringLiteral("unit_price"), price},
-                          {QStringLiteral("line_total"), qty * price},
-                          {QStringLiteral("discount"), 0.0}});
+            QVariantMap line{{QStringLiteral("item_id"), q.value(0).toInt()},
+                             {QStringLiteral("item_name"), q.value(1).toString()},
+                             {QStringLiteral("qty"), qty},
+                             {QStringLiteral("unit_price"), price},
+                             {QStringLiteral("line_total"), qty * price},
+                             {QStringLiteral("discount"), 0.0}};
+            // A dish whose ingredients were consumed cost what they cost: that is its cost of
+            // goods, not a price set on the menu item.
+            if (q.value(4).toInt() != 0 && qty > 0)
+                line.insert(QStringLiteral("unit_cost"), q.value(5).toDouble() / qty);
+            lines.append(line);
         }
     }
     if (lines.isEmpty()) {
@@ -146,6 +152,8 @@ QString RestaurantService::completeOrder(int orderId, double paid, const QString
         {QStringLiteral("subtotal"), order.value(QStringLiteral("subtotal")).toDouble()},
         {QStringLiteral("total"), grandTotal},
         {QStringLiteral("discount"), order.value(QStringLiteral("discount")).toDouble()},
+        // The VAT collected is owed on, kept with the sale apart from its income.
+        {QStringLiteral("tax"), cents(order.value(QStringLiteral("vat")).toDouble())},
         {QStringLiteral("paid"), received},
         {QStringLiteral("payment_method"), method},
         {QStringLiteral("notes"), orderNotes.isEmpty() ? chargeNote : orderNotes + QStringLiteral(" | ") + chargeNote},

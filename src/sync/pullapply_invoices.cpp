@@ -61,7 +61,9 @@ bool near(const QVariantMap& a, const QVariantMap& b, const char* key)
 bool headerUnchanged(const QVariantMap& stored, const QVariantMap& pulled, const InvoiceKind& kind)
 {
     const QString date = QLatin1String(kind.dateColumn);
-    return near(stored, pulled, "total") && near(stored, pulled, "paid") && near(stored, pulled, "discount")
+    // A copy from a device that keeps no tax says nothing about it.
+    const bool sameTax = !pulled.contains(QStringLiteral("tax")) || near(stored, pulled, "tax");
+    return sameTax && near(stored, pulled, "total") && near(stored, pulled, "paid") && near(stored, pulled, "discount")
         && stored.value(date).toString().left(10) == pulled.value(date).toString().left(10)
         && stored.value(QLatin1String(kind.partyColumn)).toString()
                == pulled.value(QLatin1String(kind.partyColumn)).toString()

@@ -54,7 +54,8 @@ private slots:
         MobileBridge bridge;
         const QVariantMap s = bridge.reportSummary("2026-03-01", "2026-03-31");
         QCOMPARE(s.value("sales").toDouble(), 140.0);
-        QCOMPARE(s.value("paid").toDouble(), 90.0);
+        // What was paid; a due discount was never in it.
+        QCOMPARE(s.value("paid").toDouble(), 100.0);
         QCOMPARE(s.size(), 9);
         QCOMPARE(bridge.reportSummary("", "2026-03-31").value("sales").toDouble(), 0.0);
     }

@@ -211,22 +211,29 @@ private slots:
         QCOMPARE(purchases.value("Invoice Count"), QStringLiteral("1"));
     }
 
+    // The sheet stands on today; its balancing line holds what no document explains (here the
+    // money paid on the sales and the purchase that no till shows, and the purchase's goods
+    // that no stock shows), not whatever makes it balance.
     void balanceSheetBalances()
     {
         MobileBridge bridge;
         const QVariantMap r =
             bridge.reportData(QStringLiteral("balance_sheet"), QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
         QCOMPARE(bridge.lastError(), QString());
-        QCOMPARE(r.value(QStringLiteral("asOfDate")).toString(), QStringLiteral("2026-03-31"));
+        QCOMPARE(r.value(QStringLiteral("asOfDate")).toString(), QDate::currentDate().toString(Qt::ISODate));
         const QVariantMap assets = sectionOf(r, QStringLiteral("ASSETS"));
         const QVariantMap other = sectionOf(r, QStringLiteral("LIABILITIES & EQUITY"));
         QCOMPARE(assets.value(QStringLiteral("headers")).toStringList(),
                  (QStringList{QStringLiteral("Account"), QStringLiteral("Amount (Tk)")}));
-        QCOMPARE(rowAmount(other, QStringLiteral("Balance Check Difference")), QStringLiteral("Tk 0.00"));
         QCOMPARE(rowAmount(assets, QStringLiteral("TOTAL ASSETS")),
                  rowAmount(other, QStringLiteral("TOTAL LIABILITIES & EQUITY")));
-        // Branch 3's sales due to the day (999 + 30 + 30 + 0), none of branch 2's.
+        // Branch 3's sales due (999 + 30 + 30 + 0), none of branch 2's.
         QCOMPARE(rowAmount(assets, QStringLiteral("1.2 Accounts Receivable")), QStringLiteral("Tk 1059.00"));
+        QCOMPARE(rowAmount(other, QStringLiteral("1.1 Accounts Payable")), QStringLiteral("Tk 250.00"));
+        // Every sale of branch 3 to date, none of their cost recorded.
+        QCOMPARE(rowAmount(other, QStringLiteral("3.2 Retained Earnings")), QStringLiteral("Tk 1179.00"));
+        // 120 received and 150 paid out with no till, 400 of goods bought into no stock.
+        QCOMPARE(rowAmount(other, QStringLiteral("3.3 Opening Balance Equity")), QStringLiteral("Tk -370.00"));
     }
 
     void profitAndLossBucketsAndMargins()
@@ -273,27 +280,49 @@ private slots:
         QCOMPARE(pay.value("Expense Payment"), mobileMoney(45));
         QCOMPARE(pay.value("Net Cash Flow"), mobileMoney(120 - 150 - 45));
 
-        // Cash days of branch 3: 03-02 in 100 out 10, 03-04 out 30, 03-05 in 20, 03-06 nothing in cash.
+        // The tills of branch 3 day by day, from what stood in them before the first day; the
+        // bank and branch 2's till are not cash of branch 3.
+        const auto till = FixtureBasics::ledgerAccount;
+        const auto post = FixtureBasics::salePosting;
+        const int drawer = till("Drawer", "Cash", 3);
+        const int bank = till("Bank 3", "Bank", 3);
+        const int north = till("North Till", "Cash", 2);
+        QVERIFY(post(drawer, 3, "2026-02-27 10:00:00", 0, 50));
+        QVERIFY(post(drawer, 3, "2026-03-02 10:00:00", 0, 100));
+        QVERIFY(post(drawer, 3, "2026-03-02 12:00:00", 10, 0));
+        QVERIFY(post(drawer, 3, "2026-03-04 10:00:00", 30, 0));
+        QVERIFY(post(drawer, 3, "2026-03-05 10:00:00", 0, 20));
+        QVERIFY(post(bank, 3, "2026-03-04 10:00:00", 0, 700));
+        QVERIFY(post(north, 2, "2026-03-04 10:00:00", 0, 900));
         const QVariantMap cash = bridge.reportData(QStringLiteral("cash_report"), from, to);
         QCOMPARE(bridge.lastError(), QString());
         const QVariantList days = cash.value(QStringLiteral("rows")).toList();
-        QCOMPARE(days.size(), 4);
+        QCOMPARE(days.size(), 3);
+        const QVariantMap first = days.at(0).toMap();
+        QCOMPARE(first.value(QStringLiteral("cell_0")).toString(), QStringLiteral("2026-03-02"));
+        QCOMPARE(first.value(QStringLiteral("cell_1")).toString(), mobileMoney(50));
+        QCOMPARE(first.value(QStringLiteral("cell_2")).toString(), mobileMoney(100));
+        QCOMPARE(first.value(QStringLiteral("cell_3")).toString(), mobileMoney(10));
         const QVariantMap second = days.at(1).toMap();
         QCOMPARE(second.value(QStringLiteral("cell_0")).toString(), QStringLiteral("2026-03-04"));
-        QCOMPARE(second.value(QStringLiteral("cell_1")).toString(), mobileMoney(90));
+        QCOMPARE(second.value(QStringLiteral("cell_1")).toString(), mobileMoney(140));
         QCOMPARE(second.value(QStringLiteral("cell_2")).toString(), mobileMoney(0));
-        QCOMPARE(second.value(QStringLiteral("cell_4")).toString(), mobileMoney(60));
-        QCOMPARE(days.last().toMap().value(QStringLiteral("cell_4")).toString(), mobileMoney(80));
+        QCOMPARE(second.value(QStringLiteral("cell_4")).toString(), mobileMoney(110));
+        QCOMPARE(days.last().toMap().value(QStringLiteral("cell_4")).toString(), mobileMoney(130));
     }
 
-    void periodStatementsUseTheDateIndex()
+    // The summaries read the days kept per branch, one row a day, never the invoices.
+    void periodStatementsReadTheKeptDays()
     {
-        QString sql = MobileReportSql::salesSummary();
-        QVariantList binds{QStringLiteral("2026-03-01"), QStringLiteral("2026-04-01")};
-        QString error;
-        QVERIFY2(MobileQuery::mobileBranchScope(&sql, &binds, &error), qPrintable(error));
-        const QString plan = StatementCounter::plan(db(), sql);
-        QVERIFY2(plan.contains(QStringLiteral("idx_sales_branch_date_total")), qPrintable(plan));
+        MobileBridge bridge;
+        StatementCounter counter(db());
+        QVERIFY(counter.isAttached());
+        QVERIFY(!bridge.reportData(QStringLiteral("sales_summary"), QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"))
+                     .isEmpty());
+        QCOMPARE(bridge.lastError(), QString());
+        const QString plan = counter.plans(db(), QStringLiteral("FROM sale_day_sums"));
+        QVERIFY2(plan.contains(QStringLiteral("PRIMARY KEY")), qPrintable(plan));
+        QVERIFY(counter.plans(db(), QStringLiteral("FROM sales WHERE")).isEmpty());
     }
 
     // The scoping adds its branch bind beside each scoped table, so binds written for a

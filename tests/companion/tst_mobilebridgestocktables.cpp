@@ -156,7 +156,7 @@ private slots:
         QTest::newRow("stock_expiry") << "stock_expiry" << 7 << 5 << 0.0 << "Valid";
         QTest::newRow("stock_adjustment") << "stock_adjustment" << 9 << 5 << 10.0 << "";
         QTest::newRow("customer_summary") << "customer_summary" << 8 << 6 << 60.0 << "";
-        QTest::newRow("customer_ledger") << "customer_ledger" << 6 << 5 << 100.0 << "";
+        QTest::newRow("customer_ledger") << "customer_ledger" << 6 << 5 << 60.0 << ""; // what is left on the invoice
         QTest::newRow("customer_due") << "customer_due" << 8 << 4 << 60.0 << "";
         QTest::newRow("supplier_summary") << "supplier_summary" << 7 << 5 << 200.0 << "";
         QTest::newRow("supplier_ledger") << "supplier_ledger" << 8 << 7 << 300.0 << "";

@@ -55,6 +55,17 @@ inline int account(const QString& name, int branchId)
     return scalar(QStringLiteral("SELECT id FROM accounts WHERE name=?"), {name}).toInt();
 }
 
+// One line of a sale return: `qty` of the item back at `price` each.
+inline QVariantMap returnLine(int itemId, double qty, double price, const QString& serial = QString())
+{
+    return {{QStringLiteral("item_id"), itemId},
+            {QStringLiteral("item_name"), scalar(QStringLiteral("SELECT name FROM items WHERE id=?"), {itemId})},
+            {QStringLiteral("qty"), qty},
+            {QStringLiteral("unit_price"), price},
+            {QStringLiteral("return_amount"), qty * price},
+            {QStringLiteral("serial_no"), serial}};
+}
+
 inline QVariantMap header(double total, const QString& customerId = QString())
 {
     return {{QStringLiteral("customer_id"), customerId},

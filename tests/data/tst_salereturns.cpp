@@ -45,16 +45,6 @@ QVariantMap returnHeader(const QString& saleId, double value, double refund, int
             {QStringLiteral("account_id"), accountId}};
 }
 
-QVariantMap returnLine(int itemId, double qty, double price, const QString& serial = QString())
-{
-    return {{QStringLiteral("item_id"), itemId},
-            {QStringLiteral("item_name"), scalar(QStringLiteral("SELECT name FROM items WHERE id=?"), {itemId})},
-            {QStringLiteral("qty"), qty},
-            {QStringLiteral("unit_price"), price},
-            {QStringLiteral("return_amount"), qty * price},
-            {QStringLiteral("serial_no"), serial}};
-}
-
 QVariantMap saleRow(const QString& saleId)
 {
     return {{QStringLiteral("total"), scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {saleId})},

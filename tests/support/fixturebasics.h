@@ -54,4 +54,22 @@ inline int outboxCount(const QString& recordType = QString(), const QString& ope
                  {recordType, recordType, operation, operation});
 }
 
+// A money account of `branch` written straight into the chart, holding nothing yet; its id.
+inline int ledgerAccount(const char* name, const char* subType, int branch)
+{
+    exec(QStringLiteral("INSERT INTO accounts (name, account_type, sub_type, balance, is_closed, branch_id) "
+                        "VALUES (?, 'Asset', ?, 0, 0, ?)"),
+         {QLatin1String(name), QLatin1String(subType), branch});
+    return scalar(QStringLiteral("SELECT id FROM accounts WHERE name=?"), {QLatin1String(name)}).toInt();
+}
+
+// One sale's posting on `account` at `time`, in the ledger's own columns (debit: money out,
+// credit: money in).
+inline bool salePosting(int account, int branch, const char* time, double debit, double credit)
+{
+    return exec(QStringLiteral("INSERT INTO account_transactions (account_id, branch_id, transaction_time, type, "
+                               "debit, credit) VALUES (?, ?, ?, 'Sell', ?, ?)"),
+                {account, branch, QLatin1String(time), debit, credit});
+}
+
 } // namespace FixtureBasics

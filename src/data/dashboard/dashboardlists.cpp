@@ -190,6 +190,9 @@ std::optional<CashFlow> cashFlow(const QDate& day)
             v[due ? CashPurchaseDuePayment : CashPurchasePayment] += out;
         else if (isOneOf(p.type, {"Expense", "Expense Reversal", "Expense Payment"}))
             v[CashExpense] += out;
+        // A salary paid is an expense of the shop (an advance is the employee's debt).
+        else if (isOneOf(p.type, {"Salary Payment", "Salary Payment Reversal"}))
+            v[CashExpense] += out;
         else if (isOneOf(p.type, {"Job Collection", "Job Advance"}))
             v[CashRepairCollection] += in;
         else if (isOneOf(p.type, {"Sale Return Refund"}))
@@ -404,13 +407,11 @@ QVariantList invoiceBounds(const QDate& from, const QDate& to)
     return {from.toString(kListsDayFormat), to.addDays(1).toString(kListsDayFormat)};
 }
 
-// An invoice's profit: its lines as sold, less what its returns took back (see SaleFigures).
+// An invoice's profit as every summary counts it: its net sale less its cost of goods,
+// returns taken into both (see SaleFigures).
 QString invoiceProfitSql()
 {
-    return QStringLiteral("(COALESCE((SELECT SUM(COALESCE(sl.line_total, sl.qty*sl.unit_price) "
-                          "- sl.qty*COALESCE(sl.unit_cost,i.purchase_price,0)) FROM sale_lines sl "
-                          "LEFT JOIN items i ON i.id=sl.item_id WHERE sl.sale_id=s.sale_id),0) - ")
-        + SaleFigures::returnsOffProfitTerm(QStringLiteral("s")) + QLatin1Char(')');
+    return SaleFigures::profitTerm(QStringLiteral("s"));
 }
 
 void setListError(QString* error, const QSqlQuery& q)
@@ -432,28 +433,8 @@ std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, Q
             totals.total += day.total;
             totals.paid += day.paid;
             totals.due += day.open;
-            totals.profit += day.profit;
+            totals.profit += day.profit();
         }
-        // The kept profit is that of the lines as sold: what returns took back comes off, read
-        // from the returns made since the period began (a sale is returned after it is made).
-        QSqlQuery r(dm.database());
-        const QString returnsSql =
-            QStringLiteral("SELECT COALESCE(SUM(%1),0) FROM (SELECT DISTINCT rr.sale_invoice FROM sale_returns rr "
-                           "WHERE rr.return_date >= ?%2) returned JOIN sales s ON s.sale_id = returned.sale_invoice WHERE ")
-                .arg(SaleFigures::returnsOffProfitTerm(QStringLiteral("s")), dm.branchFilterSql(QStringLiteral("rr")))
-            + invoiceScope();
-        if (!r.prepare(returnsSql)) {
-            setListError(error, r);
-            return std::nullopt;
-        }
-        r.addBindValue(from.toString(kListsDayFormat));
-        for (const QVariant& v : invoiceBounds(from, to))
-            r.addBindValue(v);
-        if (!r.exec() || !r.next()) {
-            setListError(error, r);
-            return std::nullopt;
-        }
-        totals.profit -= r.value(0).toDouble();
         return totals;
     }
     QSqlQuery q(dm.database());

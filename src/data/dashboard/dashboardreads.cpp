@@ -31,13 +31,17 @@ std::optional<double> dashboardScalar(const char* what, const QString& sql, cons
 
 // Sums per day of one dated table over [from, to]: the date column is compared as text
 // against the day bounds, so its index is used; the day is the first ten characters.
-// With `dueDiscounts`, the same pass also sums the discounts allowed on the rows' dues.
+// With `dueDiscounts` (and `tax`), the same pass also sums the discounts allowed on the rows'
+// dues (and the tax the sales collected).
 std::optional<DaySums> dashboardDaySums(const char* what, const QString& table, const QString& dateColumn,
-                                        const QDate& from, const QDate& to, double* dueDiscounts = nullptr)
+                                        const QDate& from, const QDate& to, double* dueDiscounts = nullptr,
+                                        double* tax = nullptr)
 {
     DaySums days;
     if (dueDiscounts)
         *dueDiscounts = 0.0;
+    if (tax)
+        *tax = 0.0;
     if (!from.isValid() || !to.isValid() || from > to)
         return days;
     // The kept day sums answer with at most one row a day; the documents themselves are
@@ -48,15 +52,17 @@ std::optional<DaySums> dashboardDaySums(const char* what, const QString& table, 
             days[it.key()] += it.value().total;
             if (dueDiscounts)
                 *dueDiscounts += it.value().dueDiscount;
+            if (tax)
+                *tax += it.value().tax;
         }
         return days;
     }
     QSqlQuery q(DatabaseManager::instance().database());
-    const QString sql = QStringLiteral("SELECT substr(%2,1,10), COALESCE(SUM(total),0), %4 FROM %1 "
+    const QString sql = QStringLiteral("SELECT substr(%2,1,10), COALESCE(SUM(total),0), %4, %5 FROM %1 "
                                        "WHERE %2 >= ? AND %2 < ?%3 GROUP BY 1")
                             .arg(table, dateColumn, DatabaseManager::instance().branchFilterSql(),
-                                 dueDiscounts ? QStringLiteral("COALESCE(SUM(due_discount),0)")
-                                              : QStringLiteral("0"));
+                                 dueDiscounts ? QStringLiteral("COALESCE(SUM(due_discount),0)") : QStringLiteral("0"),
+                                 tax ? QStringLiteral("COALESCE(SUM(tax),0)") : QStringLiteral("0"));
     if (!q.prepare(sql)) {
         logFailureOnce(what, q);
         return std::nullopt;
@@ -73,6 +79,8 @@ std::optional<DaySums> dashboardDaySums(const char* what, const QString& table, 
             days[day] += q.value(1).toDouble();
         if (dueDiscounts)
             *dueDiscounts += q.value(2).toDouble();
+        if (tax)
+            *tax += q.value(3).toDouble();
     }
     return days;
 }
@@ -191,9 +199,9 @@ void readStockFigures(PeriodFigures& f)
 
 std::optional<double> netSales(const PeriodFigures& f)
 {
-    if (!f.salesByDay || !f.saleDueDiscounts)
+    if (!f.salesByDay || !f.saleDueDiscounts || !f.saleTax)
         return std::nullopt;
-    return SaleFigures::netSales(total(*f.salesByDay), *f.saleDueDiscounts);
+    return SaleFigures::netSales(total(*f.salesByDay), *f.saleDueDiscounts, *f.saleTax);
 }
 
 double total(const DaySums& days)
@@ -211,10 +219,13 @@ PeriodFigures readPeriod(const QDate& from, const QDate& to)
     if (!db.isOpen())
         return f;
     double dueDiscounts = 0.0;
+    double tax = 0.0;
     f.salesByDay = dashboardDaySums("period sales", QStringLiteral("sales"), QStringLiteral("sale_date"), from, to,
-                                    &dueDiscounts);
-    if (f.salesByDay)
+                                    &dueDiscounts, &tax);
+    if (f.salesByDay) {
         f.saleDueDiscounts = dueDiscounts;
+        f.saleTax = tax;
+    }
     // Purchases, their returns and the stock count the manufacturing module's raw
     // materials too (nothing where its tables are not in the file).
     f.purchasesByDay = dashboardDaySums("period purchases", QStringLiteral("purchases"),

@@ -28,6 +28,8 @@ struct PeriodFigures
     std::optional<DaySums> salesByDay;
     // The discounts allowed on the period's invoices when their dues were collected.
     std::optional<double> saleDueDiscounts;
+    // The tax collected with them, owed on and not the shop's income.
+    std::optional<double> saleTax;
     std::optional<DaySums> purchasesByDay;
     std::optional<double> saleReturns;
     std::optional<double> purchaseReturns;
@@ -47,7 +49,8 @@ PeriodFigures readPeriod(const QDate& from, const QDate& to);
 
 double total(const DaySums& days);
 
-// The period's net sales: its invoices as they stand less the due discounts allowed on them.
+// The period's net sales: its invoices as they stand less the due discounts allowed on them
+// and the tax they collected.
 std::optional<double> netSales(const PeriodFigures& f);
 
 // The chart's points: one a day for up to 45 days, else one a week (the first week starts

@@ -203,8 +203,10 @@ bool DatabaseManager::collectInstallmentPayment(const QString& contractId, doubl
         return InstallmentSql::fail(*this, err,
                                     InstallmentSql::dbError(q, QStringLiteral("The contract could not be updated.")));
 
-    // The linked sale is paid up to what the contract has received (never past its total).
-    // The rise is kept on the payment, so a reversal lowers the sale by exactly that.
+    // The linked sale is paid up to the principal the contract has received (its down
+    // payment and the principal part of every installment paid so far; the interest is the
+    // shop's income, not the sale's), never below what it held nor past its total. The rise
+    // is kept on the payment, so a reversal lowers the sale by exactly that.
     const QString saleId = contract.value(QStringLiteral("sale_id")).toString().trimmed();
     if (!saleId.isEmpty()) {
         const QString saleMissing = QStringLiteral("The sale linked to this installment contract could not be updated.");
@@ -216,7 +218,17 @@ bool DatabaseManager::collectInstallmentPayment(const QString& contractId, doubl
         const double salePaid = q.value(0).toDouble();
         const double saleTotal = q.value(1).toDouble();
         q.finish();
-        const double newSalePaid = std::min(saleTotal, std::max(salePaid, paidTotal));
+        q.prepare(QStringLiteral("SELECT TOTAL(CASE WHEN amount_due > 0 THEN MIN(amount_paid, amount_due) * "
+                                 "MIN(1.0, MAX(0.0, COALESCE(principal_due, amount_due) / amount_due)) "
+                                 "ELSE amount_paid END) FROM installment_schedule WHERE contract_id=? AND branch_id=?"));
+        q.addBindValue(contractId);
+        q.addBindValue(branch);
+        if (!q.exec() || !q.next())
+            return InstallmentSql::fail(*this, err, InstallmentSql::dbError(q, saleMissing));
+        const double principalReceived =
+            EmiCalculator::money(contract.value(QStringLiteral("down_payment")).toDouble() + q.value(0).toDouble());
+        q.finish();
+        const double newSalePaid = std::min(saleTotal, std::max(salePaid, principalReceived));
         q.prepare(QStringLiteral("UPDATE sales SET paid=? WHERE sale_id=? AND branch_id=?"));
         q.addBindValue(newSalePaid);
         q.addBindValue(saleId);

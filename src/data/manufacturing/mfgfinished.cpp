@@ -14,11 +14,14 @@ bool products(int branchId, const QString& search, QList<Product>* out, QString*
     out->clear();
     const QString text = search.trimmed();
     // One pass over the branch's completed output rows groups them by product; the name,
-    // unit and stock figures are then read once per product.
+    // unit and stock figures are then read once per product. The stock is valued at the
+    // branch's moving average cost, as the stock report and the balance sheet value it: the
+    // goods bought before a run cost what they cost, not what the run's units did.
     QString sql = QStringLiteral(
         "SELECT g.product_id, COALESCE(lo.product_name,''), COALESCE(lo.unit,''), g.produced, "
         "COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=g.product_id AND branch_id=:branch),0), "
-        "CASE WHEN g.produced>0 THEN g.cost/g.produced ELSE 0 END, g.last_date, "
+        "COALESCE(NULLIF((SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id=g.product_id "
+        "AND ib.branch_id=:branch),0), CASE WHEN g.produced>0 THEN g.cost/g.produced ELSE 0 END), g.last_date, "
         "COALESCE((SELECT MIN(b.expiry_date) FROM item_batches b WHERE b.item_id=g.product_id "
         "AND b.branch_id=:branch AND b.qty_remaining>0.000001 AND COALESCE(b.expiry_date,'')<>''),''), "
         "g.batches, COALESCE((SELECT i.sale_price FROM items i WHERE i.id=g.product_id),0) "

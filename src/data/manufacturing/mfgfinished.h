@@ -18,7 +18,7 @@ struct Product
     QString expiry; // the earliest expiry of its batches with stock left in the branch
     double produced = 0.0;
     double available = 0.0; // the branch stock
-    double averageCost = 0.0; // output cost over output quantity
+    double averageCost = 0.0; // the branch's moving average cost (output cost over output before any)
     double salePrice = 0.0;
     int batches = 0; // distinct completed runs
 };

@@ -76,6 +76,16 @@ QString addSumsSql(const char* row, int sign)
                        "posting_count = posting_count + excluded.posting_count;")
             .arg(r, sign > 0 ? QString() : QStringLiteral("-"), netMicro(r), sideMicro("debit", r),
                  sideMicro("credit", r));
+    // Transfers apart: the statements count a capital or loan account's transfers the other
+    // way round (money moved out of it into the till adds to it).
+    const QString transferSums =
+        QStringLiteral("INSERT INTO account_day_transfer_sums (account_id, branch_id, day, debit_micro, credit_micro) "
+                       "SELECT %1.account_id, %1.branch_id, COALESCE(substr(%1.transaction_time,1,10),''), %2(%3), "
+                       "%2(%4) WHERE %1.account_id IS NOT NULL AND %1.branch_id IS NOT NULL "
+                       "AND lower(COALESCE(%1.type,'')) LIKE '%transfer%' ON CONFLICT(account_id, branch_id, day) "
+                       "DO UPDATE SET debit_micro = debit_micro + excluded.debit_micro, "
+                       "credit_micro = credit_micro + excluded.credit_micro;")
+            .arg(r, sign > 0 ? QString() : QStringLiteral("-"), sideMicro("debit", r), sideMicro("credit", r));
     return QStringLiteral("INSERT OR IGNORE INTO account_branch_sums (account_id, branch_id) VALUES (%1.account_id, "
                           "%1.branch_id); "
                           "UPDATE account_branch_sums SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
@@ -83,7 +93,7 @@ QString addSumsSql(const char* row, int sign)
                           "UPDATE account_sums_check SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
                           "WHERE id = 1; ")
                .arg(r, op, netMicro(r))
-        + daySums;
+        + daySums + transferSums;
 }
 
 // One object of the kept sums' schema. `keepsSums` marks those whose absence (or an older
@@ -119,6 +129,13 @@ QList<SumsObject> ledgerSumsSchema()
                         "credit_micro INTEGER NOT NULL DEFAULT 0, posting_count INTEGER NOT NULL DEFAULT 0, "
                         "PRIMARY KEY (account_id, branch_id, day)) WITHOUT ROWID"),
          true},
+        // The transfers of each account, branch and day, kept by the same statements.
+        {"table", "account_day_transfer_sums",
+         QStringLiteral("CREATE TABLE IF NOT EXISTS account_day_transfer_sums ("
+                        "account_id INTEGER NOT NULL, branch_id INTEGER NOT NULL, day TEXT NOT NULL, "
+                        "debit_micro INTEGER NOT NULL DEFAULT 0, credit_micro INTEGER NOT NULL DEFAULT 0, "
+                        "PRIMARY KEY (account_id, branch_id, day)) WITHOUT ROWID"),
+         true},
         // Postings written or changed since the duplicate clean-up last looked.
         {"table", "account_transaction_dup_checks",
          QStringLiteral("CREATE TABLE IF NOT EXISTS account_transaction_dup_checks (tx_id INTEGER PRIMARY KEY)"),
@@ -135,7 +152,7 @@ QList<SumsObject> ledgerSumsSchema()
          true},
         {"trigger", "trg_acctx_sums_update",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_update AFTER UPDATE OF account_id, branch_id, "
-                        "credit, debit, transaction_time ON account_transactions BEGIN %1 %2 %3 %4 END")
+                        "credit, debit, transaction_time, type ON account_transactions BEGIN %1 %2 %3 %4 END")
              .arg(addSumsSql("OLD", -1), addSumsSql("NEW", 1), refreshBalanceSql("OLD.account_id", true),
                   refreshBalanceSql("NEW.account_id")),
          true},
@@ -372,6 +389,13 @@ void DatabaseManager::recalculateAccountBalances()
                                      "FROM account_transactions WHERE account_id IS NOT NULL AND branch_id IS NOT NULL "
                                      "GROUP BY 1, 2, 3")
                           .arg(netMicro(), sideMicro("debit"), sideMicro("credit")));
+        ok = ok && q.exec(QStringLiteral("DELETE FROM account_day_transfer_sums"))
+            && q.exec(QStringLiteral("INSERT INTO account_day_transfer_sums (account_id, branch_id, day, debit_micro, "
+                                     "credit_micro) SELECT account_id, branch_id, COALESCE(substr(transaction_time,1,10),''), "
+                                     "SUM(%1), SUM(%2) FROM account_transactions WHERE account_id IS NOT NULL "
+                                     "AND branch_id IS NOT NULL AND lower(COALESCE(type,'')) LIKE '%transfer%' "
+                                     "GROUP BY 1, 2, 3")
+                          .arg(sideMicro("debit"), sideMicro("credit")));
         ok = ok && total.exec() && q.exec(refreshBalanceSql()) && tx.commit();
         if (!ok)
             qWarning().noquote() << "Account balances could not be recalculated:" << q.lastError().text()

@@ -789,12 +789,15 @@ double PartyLedger::mfgPurchaseReturnTotal(const QString& fromIso, const QString
 
 double PartyLedger::mfgRawStockValue()
 {
-    // Each material's balance in the visible branches comes from the ledger's kept sums,
-    // one row per material and branch, not from its history.
-    return mfgFigure(QStringLiteral("SELECT COALESCE(SUM(MAX(0, COALESCE(s.bal,0)) * COALESCE(m.average_cost,0)),0) "
-                                    "FROM mfg_raw_materials m LEFT JOIN (SELECT k.material_code, "
-                                    "SUM(k.net_micro)/1000000.0 AS bal FROM mfg_stock_sums k "
-                                    "WHERE 1=1 %1 GROUP BY k.material_code) s ON s.material_code = m.code")
+    // Each material's balance in each visible branch at the average cost of its receipts
+    // there, as the raw material stock report values it (the material's own average when
+    // its receipts carry no cost), from the ledger's kept sums: one row per material and
+    // branch, not its history.
+    return mfgFigure(QStringLiteral("SELECT TOTAL(MAX(0, k.net_micro/1000000.0) * "
+                                    "COALESCE(NULLIF(CAST(k.value_micro AS REAL)/NULLIF(k.receipt_micro,0),0), "
+                                    "m.average_cost, 0)) "
+                                    "FROM mfg_stock_sums k JOIN mfg_raw_materials m ON m.code = k.material_code "
+                                    "WHERE 1=1 %1")
                          .arg(ledgerBranch(QStringLiteral("k"))),
                      {}, "raw material stock value");
 }

@@ -1,11 +1,20 @@
 #pragma once
 
-// The balance sheet as on a day: every figure of the two sides read on whatever connection
-// the caller gives (the reports job's own), and the statement's labelled rows built from
-// them. Account balances come from the kept sums (account_branch_sums) less what was posted
-// after the day, so a balance costs the postings after the day, never the account's whole
-// ledger; every document figure runs up to the day with a range on the stored date text
-// (`col < the day after`), which the date indexes serve.
+// The balance sheet: every figure of the two sides read on whatever connection the caller
+// gives (the reports job's own), and the statement's labelled rows built from them.
+//
+// The sheet shows the books as they stand today. The modules keep what is owed and held
+// only as it stands now (a due collected later raises the sale's paid amount, the stock
+// is today's), so a sheet "as on" an earlier day would mix that day's cash with today's
+// dues and stock; the figures are all of today instead, and the sheet says so. What the
+// shop earned to date (the retained earnings) is the net profit of every period up to
+// today, counted as the profit and loss statement counts it.
+//
+// Account balances come from the kept sums (account_branch_sums, with transfers apart in
+// account_day_transfer_sums); the sales and purchases figures from the kept day sums; the
+// rest from the modules' own tables.
+
+#include "data/reports/statementreads.h"
 
 #include <QHash>
 #include <QList>
@@ -19,34 +28,66 @@
 namespace BalanceSheetReads {
 
 // The branch condition of each alias the statements use, as DatabaseManager::branchFilterSql
-// gives it (taken on the interface thread): "sales", "customer_branch_balances", "ib", "l",
-// "l2", "purchases", "assets", "c", "supplier_branch_balances", "pr", "mfg_purchases",
-// "quotations", "sale_orders", "accounts", "sale_returns", "s", "jobsheets", "expenses",
-// "mfg_productions", "w", "t" (postings) and "k" (kept sums).
+// gives it (taken on the interface thread): "customer_branch_balances", "ib", "l", "l2",
+// "assets", "c", "supplier_branch_balances", "pr", "mfg_purchases", "quotations",
+// "sale_orders", "accounts", "mfg_productions", "w", "t" (postings), "k" (kept sums) and
+// "x" (kept transfers).
 using Filters = QHash<QString, QString>;
 QStringList filterAliases();
 
+struct Scope
+{
+    Filters filters;
+    StatementReads::Scope statements;
+};
+
+// On the interface thread: the user's branch view.
+Scope branchViewScope();
+
 struct Figures
 {
+    QString asOf; // "yyyy-MM-dd": today
     // The ledger accounts.
     double cashBal = 0, bankBal = 0, capital = 0, loanLedgerLiab = 0, personalLoanReceivable = 0;
     QList<QPair<QString, double>> equityDetail, loanDetail;
     // The modules.
-    double salesDueAsOf = 0, customerOpeningDue = 0, inventory = 0, rawMaterialInventory = 0, wipInventory = 0,
+    double salesDue = 0, customerOpeningDue = 0, inventory = 0, rawMaterialInventory = 0, wipInventory = 0,
            supplierAdvance = 0, fixedAssetsOriginal = 0, fixedAssetsAdditional = 0, fixedAssetPayablePurchase = 0,
-           fixedAssetPayableAdditional = 0, supplierPayableRaw = 0, supplierOpeningPayable = 0,
-           purchaseReturnsAsOf = 0, mfgPayable = 0, salesOverpay = 0, quotationAdvances = 0, saleOrderAdvances = 0,
-           advancesApplied = 0, openingAdvanceApplied = 0, loanModuleLiab = 0, loanModuleReceivable = 0,
-           employeeAdvanceReceivable = 0, sales = 0, saleReturns = 0, supplierDiscountIncome = 0, cogs = 0,
-           repair = 0, expenses = 0, manufacturingLosses = 0;
+           fixedAssetPayableAdditional = 0, supplierPayableRaw = 0, supplierOpeningPayable = 0, purchaseReturns = 0,
+           mfgPayable = 0, salesOverpay = 0, quotationAdvances = 0, saleOrderAdvances = 0, advancesApplied = 0,
+           openingAdvanceApplied = 0, loanModuleLiab = 0, loanModuleReceivable = 0, employeeAdvanceReceivable = 0,
+           salariesPayable = 0, taxPayable = 0;
+    // What the shop earned to date.
+    StatementReads::Figures toDate;
+    double retainedEarnings() const { return toDate.netProfit(); }
 };
 
-// `asOf` as "yyyy-MM-dd", the day included. A figure whose statement fails stays 0 and
-// is logged under "[BalanceSheet]".
-Figures read(const QSqlDatabase& db, const QString& asOf, const Filters& filters);
+// The sheet as it stands today. A figure whose statement fails stays 0 and is logged under
+// "[BalanceSheet]".
+Figures read(const QSqlDatabase& db, const Scope& scope);
 
-// The 41 rows (and one per detail account) of the statement: label and amount text, an
-// empty amount for a heading. The opening balance equity line makes the sides equal.
+// The raw materials in stock before a day (the one bind, "yyyy-MM-dd"), as the sheet values
+// them; `receiptFilter` and `ledgerFilter` are the branch conditions of the ledger aliases
+// "l2" and "l".
+QString rawMaterialValueSql(const QString& receiptFilter, const QString& ledgerFilter);
+
+// The retained earnings up to and including `upTo` ("yyyy-MM-dd"): the net profit of every
+// day to then.
+double retainedEarnings(const QSqlDatabase& db, const QString& upTo, const StatementReads::Scope& scope);
+
+// The rows (and one per detail account) of the statement: label and amount text, an empty
+// amount for a heading. The opening balance equity line makes the sides equal: what the
+// other lines do not explain, which on sound books is what was brought in as opening
+// figures (opening stock, opening balances of the tills, the customers and the suppliers).
 QList<QStringList> statementRows(const Figures& f, const std::function<QString(double)>& money);
+
+// The sheet's totals, as the rows show them.
+struct Totals
+{
+    double receivable = 0, currentAssets = 0, fixedAssets = 0, totalAssets = 0, supplierPayable = 0,
+           customerAdvance = 0, fixedAssetPayable = 0, currentLiabilities = 0, totalLoans = 0, totalLiabilities = 0,
+           openingBalanceEquity = 0, totalEquity = 0, difference = 0;
+};
+Totals totals(const Figures& f);
 
 } // namespace BalanceSheetReads

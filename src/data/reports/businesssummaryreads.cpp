@@ -4,24 +4,73 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/sales/salefigures.h"
 
+#include <QDate>
+#include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
+
+#include <algorithm>
 
 namespace BusinessSummaryReads {
 
 QString lineCostSql()
 {
-    return QStringLiteral("(sl.qty + COALESCE(sl.bonus_qty,0)) * COALESCE(sl.unit_cost, i.purchase_price, 0)");
+    return SaleFigures::lineCostTerm();
 }
 
-QString periodCostSql(const QString& saleFilter)
+QString itemSalesSql(const QString& saleFilter)
 {
-    return QStringLiteral("SELECT TOTAL(%1) FROM sales s JOIN sale_lines sl ON sl.sale_id = s.sale_id "
-                          "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?")
-               .arg(lineCostSql())
-           + saleFilter;
+    return QStringLiteral(
+               "SELECT name, TOTAL(qty), TOTAL(sale), TOTAL(cost), TOTAL(sold) FROM ("
+               "SELECT sl.item_name AS name, sl.qty + COALESCE(sl.bonus_qty,0) AS qty, sl.line_total AS sale, "
+               "%1 AS cost, sl.qty AS sold FROM sale_lines sl JOIN sales s ON s.sale_id = sl.sale_id "
+               "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?%2 "
+               "UNION ALL SELECT ri.item_name, -ri.qty, -ri.return_amount, -ri.qty * COALESCE(ri.unit_cost,0), -ri.qty "
+               "FROM sale_returns r JOIN sales s ON s.sale_id = r.sale_invoice AND s.branch_id = r.branch_id "
+               "JOIN sale_return_items ri ON ri.return_invoice = r.return_invoice "
+               "WHERE s.sale_date >= ? AND s.sale_date < ?%2) GROUP BY name")
+        .arg(lineCostSql(), saleFilter);
+}
+
+QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal)
+{
+    return QStringLiteral(
+               "SELECT name, sku, MAX(category), MAX(brand), TOTAL(sold), TOTAL(bonus), TOTAL(sale), 0, TOTAL(sale), "
+               "TOTAL(cost), TOTAL(sale) - TOTAL(cost) FROM ("
+               "SELECT sl.item_name AS name, COALESCE(sl.sku,'') AS sku, COALESCE(c.name,'') AS category, "
+               "COALESCE(b.name,'') AS brand, sl.qty AS sold, COALESCE(sl.bonus_qty,0) AS bonus, %1 AS sale, "
+               "%2 AS cost FROM sales s CROSS JOIN sale_lines sl ON sl.sale_id = s.sale_id "
+               "LEFT JOIN items i ON i.id = sl.item_id LEFT JOIN categories c ON c.id = i.category_id "
+               "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?%3 "
+               "UNION ALL SELECT COALESCE((SELECT ol.item_name FROM sale_lines ol WHERE ol.sale_id = s.sale_id "
+               "AND %4 LIMIT 1), ri.item_name), COALESCE((SELECT ol.sku FROM sale_lines ol "
+               "WHERE ol.sale_id = s.sale_id AND %4 LIMIT 1), i.sku, ''), COALESCE(c.name,''), "
+               "COALESCE(b.name,''), -ri.qty, 0, -ri.return_amount, -ri.qty * COALESCE(ri.unit_cost,0) FROM sales s "
+               "CROSS JOIN sale_returns r INDEXED BY idx_sr_sale ON r.sale_invoice = s.sale_id "
+               "AND r.branch_id = s.branch_id CROSS JOIN sale_return_items ri ON ri.return_invoice = r.return_invoice "
+               "LEFT JOIN items i ON i.id = ri.item_id LEFT JOIN categories c ON c.id = i.category_id "
+               "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?%3) "
+               "GROUP BY name, sku ORDER BY TOTAL(sale) DESC")
+        .arg(lineTotal, lineCostSql(), saleFilter,
+             // The sale's line of the returned item (by its name when the return kept no item).
+             QStringLiteral("(ol.item_id = ri.item_id OR (ri.item_id IS NULL AND ol.item_name = ri.item_name))"));
+}
+
+QString customerWiseSalesSql(const QString& saleFilter, const QString& saleTotal)
+{
+    const QString returned = QStringLiteral("COALESCE((SELECT SUM(COALESCE(r.sale_total_lowered,0)) FROM sale_returns r "
+                                            "INDEXED BY idx_sr_sale WHERE r.sale_invoice = s.sale_id "
+                                            "AND r.branch_id = s.branch_id),0)");
+    const QString net = QStringLiteral("(%1 - COALESCE(s.due_discount,0) - COALESCE(s.tax,0))").arg(saleTotal);
+    return QStringLiteral("SELECT COALESCE(s.customer_name,'(Walk-in)'), COUNT(*), TOTAL(%1 + %2), "
+                          "TOTAL(COALESCE(s.discount,0) + COALESCE(s.due_discount,0)), TOTAL(%2), TOTAL(%3), "
+                          "TOTAL(COALESCE(s.paid,0)), TOTAL(MAX(0, %1 - COALESCE(s.paid,0) - COALESCE(s.due_discount,0))), "
+                          "TOTAL(%3 - %4) FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?%5 "
+                          "GROUP BY s.customer_name ORDER BY SUM(%1) DESC")
+        .arg(saleTotal, returned, net, SaleFigures::costOfGoodsTerm(QStringLiteral("s")), saleFilter);
 }
 
 QString branchItemStockJoin()
@@ -41,17 +90,16 @@ Scope branchViewScope()
 {
     const DatabaseManager& dm = DatabaseManager::instance();
     Scope scope;
+    scope.statements = StatementReads::branchViewScope();
     scope.sales = dm.branchFilterSql(QStringLiteral("sales"));
     scope.saleAlias = dm.branchFilterSql(QStringLiteral("s"));
-    scope.jobsheets = dm.branchFilterSql(QStringLiteral("jobsheets"));
     scope.jobAlias = dm.branchFilterSql(QStringLiteral("j"));
-    scope.purchases = dm.branchFilterSql(QStringLiteral("purchases"));
-    scope.purchaseReturns = dm.branchFilterSql(QStringLiteral("purchase_returns"));
     scope.expenses = dm.branchFilterSql(QStringLiteral("expenses"));
     // The stock value follows the branch rule of every other figure: a user who may not see
     // All Branches gets his branch, or nothing.
     scope.itemBranches = dm.branchFilterSql(QStringLiteral("ib"));
     scope.supplierBalances = dm.branchFilterSql(QStringLiteral("supplier_branch_balances"));
+    scope.purchaseReturns = dm.branchFilterSql(QStringLiteral("purchase_returns"));
     scope.itemStockJoin = branchItemStockJoin();
     return scope;
 }
@@ -80,92 +128,152 @@ bool cashAndBank(CashAndBank* out, QString* error)
     return true;
 }
 
+namespace {
+
+// Stock at its branch's purchase price, services left out, as the balance sheet values it.
+double stockValueSql(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
+{
+    double value = 0;
+    *ok = ReportReads::firstRow(db,
+                                QStringLiteral("SELECT TOTAL(COALESCE(bs.qty,0) * COALESCE(ib.purchase_price,0)) "
+                                               "FROM item_branches ib JOIN items i ON i.id = ib.item_id "
+                                               "LEFT JOIN item_branch_stock bs ON bs.item_id = ib.item_id "
+                                               "AND bs.branch_id = ib.branch_id WHERE COALESCE(i.item_type,'') != 'Service'")
+                                    + itemBranches,
+                                {}, {&value});
+    return value;
+}
+
+} // namespace
+
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
     Summary out;
     Figures& f = out.figures;
+    f.period = StatementReads::figures(db, from, to, scope.statements);
     const QVariantList period = ReportReads::period(from, to);
     const QString end = period.at(1).toString();
 
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(total), TOTAL(paid), TOTAL(COALESCE(due_discount,0)), "
-                                         "TOTAL(MAX(0, COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
-                                         "FROM sales WHERE sale_date >= ? AND sale_date < ?")
-                              + scope.sales,
-                          period, {&f.sales, &f.salesPaid, &f.salesDisc, &f.customerDue});
-    ReportReads::firstRow(db, periodCostSql(scope.saleAlias), period, {&f.cogs});
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(COALESCE(estimated_cost,0)), TOTAL(COALESCE(paid_amount,0)), "
-                                         "TOTAL(COALESCE(due_discount,0)) FROM jobsheets WHERE job_date >= ? AND job_date < ? "
-                                         "AND COALESCE(status,'') NOT IN ('Cancelled')")
-                              + scope.jobsheets,
-                          period, {&f.repairInc, &f.repairPaid, &f.repairDisc});
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(total), TOTAL(paid), TOTAL(COALESCE(due_discount,0)) FROM purchases "
-                                         "WHERE purchase_date >= ? AND purchase_date < ?")
-                              + scope.purchases,
-                          period, {&f.purchases, &f.purchasePaid, &f.purchaseDisc});
-    // A return without a return date counts by the day it was recorded.
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT (SELECT TOTAL(total_amount) FROM purchase_returns WHERE return_date >= ? "
-                                         "AND return_date < ?%1) + (SELECT TOTAL(total_amount) FROM purchase_returns WHERE "
-                                         "(return_date IS NULL OR return_date = '') AND created_at >= ? AND created_at < ?%1)")
-                              .arg(scope.purchaseReturns),
-                          {from, end, from, end}, {&f.purchaseReturns});
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(amount) FROM expenses WHERE expense_date >= ? AND expense_date < ?")
-                              + scope.expenses,
-                          period, {&f.expenses});
     // Whole-branch figures, not tied to the period.
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(CASE WHEN bs.qty > 0 THEN bs.qty * COALESCE(ib.purchase_price,0) ELSE 0 END) "
-                                         "FROM item_branches ib JOIN item_branch_stock bs ON bs.item_id = ib.item_id "
-                                         "AND bs.branch_id = ib.branch_id WHERE 1=1")
-                              + scope.itemBranches,
-                          {}, {&f.stockValue});
+    bool stockRead = false;
+    f.stockValue = stockValueSql(db, scope.itemBranches, &stockRead);
     // What the suppliers are owed as the balance sheet counts it: each purchase's due less
     // its due discount, plus the opening dues, less the returns.
-    double supplierDue = 0;
-    f.supplierDueRead = ReportReads::firstRow(
-        db,
-        QStringLiteral("SELECT (SELECT TOTAL(MAX(0, COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
-                       "FROM purchases WHERE 1=1%1) + (SELECT TOTAL(MAX(0, COALESCE(opening_balance,0)"
-                       "-COALESCE(opening_balance_paid,0))) FROM supplier_branch_balances WHERE 1=1%2) "
-                       "- (SELECT TOTAL(total_amount) FROM purchase_returns WHERE 1=1%3)")
-            .arg(scope.purchases, scope.supplierBalances, scope.purchaseReturns),
-        {}, {&supplierDue});
-    f.supplierDue = f.supplierDueRead ? qMax(0.0, supplierDue)
-                                      : qMax(0.0, f.purchases - f.purchasePaid - f.purchaseDisc - f.purchaseReturns);
+    {
+        double openings = 0, returns = 0;
+        const auto purchases = DocumentDaySums::sum(db, QStringLiteral("purchases"), QDate(), QDate(),
+                                                    scope.statements.daySums);
+        f.supplierDueRead =
+            purchases
+            && ReportReads::firstRow(db,
+                                     QStringLiteral("SELECT (SELECT TOTAL(MAX(0, COALESCE(opening_balance,0)"
+                                                    "-COALESCE(opening_balance_paid,0))) FROM supplier_branch_balances "
+                                                    "WHERE 1=1%1), (SELECT TOTAL(total_amount) FROM purchase_returns "
+                                                    "WHERE 1=1%2)")
+                                         .arg(scope.supplierBalances, scope.purchaseReturns),
+                                     {}, {&openings, &returns});
+        const DocumentDaySums::Day& p = f.period.purchases;
+        f.supplierDue = f.supplierDueRead ? qMax(0.0, purchases->open + openings - returns)
+                                          : qMax(0.0, p.open - f.period.purchaseReturns);
+    }
 
     {
-        // One grouped pass per table, the three summed per day. A job sheet without a
-        // status is not in the trend's repair column, but its day is listed.
+        // The sales and purchases of each day from their kept sums, the job sheets, expenses
+        // and rejected production by one grouped pass each, the salaries on the first day of
+        // their month.
+        QMap<QString, TrendDay> days;
+        const QDate fromDay = QDate::fromString(from, QStringLiteral("yyyy-MM-dd"));
+        const QDate toDay = QDate::fromString(to, QStringLiteral("yyyy-MM-dd"));
+        const auto day = [&days](const QString& d) -> TrendDay& {
+            TrendDay& t = days[d];
+            t.day = d;
+            return t;
+        };
+        if (const auto sales = DocumentDaySums::days(db, QStringLiteral("sales"), fromDay, toDay, scope.statements.daySums))
+            for (auto it = sales->cbegin(); it != sales->cend(); ++it) {
+                TrendDay& t = day(it.key());
+                t.sales += it.value().netSales();
+                t.profit += it.value().profit();
+            }
+        if (const auto bought = DocumentDaySums::days(db, QStringLiteral("purchases"), fromDay, toDay,
+                                                      scope.statements.daySums))
+            for (auto it = bought->cbegin(); it != bought->cend(); ++it)
+                if (qAbs(it.value().dueDiscount) > 0.0000005)
+                    day(it.key()).profit += it.value().dueDiscount;
         QSqlQuery q(db);
-        const QString sql = QStringLiteral(
-            "SELECT d, TOTAL(s), TOTAL(r), TOTAL(e) FROM ("
-            "SELECT substr(sales.sale_date,1,10) AS d, TOTAL(sales.total) AS s, 0 AS r, 0 AS e FROM sales "
-            "WHERE sales.sale_date >= ? AND sales.sale_date < ?%1 GROUP BY 1 "
-            "UNION ALL SELECT substr(j.job_date,1,10), 0, TOTAL(CASE WHEN j.status != 'Cancelled' "
-            "THEN COALESCE(j.estimated_cost,0) ELSE 0 END), 0 FROM jobsheets j "
-            "WHERE j.job_date >= ? AND j.job_date < ?%2 GROUP BY 1 "
-            "UNION ALL SELECT substr(expenses.expense_date,1,10), 0, 0, TOTAL(expenses.amount) FROM expenses "
-            "WHERE expenses.expense_date >= ? AND expenses.expense_date < ?%3 GROUP BY 1"
-            ") GROUP BY d ORDER BY d")
-                                .arg(scope.sales, scope.jobAlias, scope.expenses);
-        if (ReportReads::run(q, sql, {from, end, from, end, from, end}))
+        if (ReportReads::run(q,
+                             QStringLiteral("SELECT substr(j.job_date,1,10), TOTAL(COALESCE(j.estimated_cost,0) - "
+                                            "COALESCE(j.due_discount,0)) FROM jobsheets j WHERE j.job_date >= ? "
+                                            "AND j.job_date < ? AND COALESCE(j.status,'') <> 'Cancelled'%1 GROUP BY 1")
+                                 .arg(scope.jobAlias),
+                             period))
+            while (q.next()) {
+                TrendDay& t = day(q.value(0).toString());
+                t.repair += q.value(1).toDouble();
+                t.profit += q.value(1).toDouble();
+            }
+        if (ReportReads::run(q,
+                             QStringLiteral("SELECT substr(expenses.expense_date,1,10), TOTAL(expenses.amount) FROM expenses "
+                                            "WHERE expenses.expense_date >= ? AND expenses.expense_date < ?%1 GROUP BY 1")
+                                 .arg(scope.expenses),
+                             period))
+            while (q.next()) {
+                TrendDay& t = day(q.value(0).toString());
+                t.expense += q.value(1).toDouble();
+                t.profit -= q.value(1).toDouble();
+            }
+        if (db.tables().contains(QStringLiteral("mfg_productions"))
+            && ReportReads::run(q,
+                                QStringLiteral("SELECT substr(p.production_date,1,10), TOTAL(p.rejected_qty * p.unit_cost) "
+                                               "FROM mfg_productions p WHERE p.production_date >= ? AND "
+                                               "p.production_date < ? AND p.status = 'Completed'%1 GROUP BY 1")
+                                    .arg(scope.statements.productions),
+                                period))
             while (q.next())
-                out.trend.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
-                                  q.value(3).toDouble()});
+                if (qAbs(q.value(1).toDouble()) > 0.0000005)
+                    day(q.value(0).toString()).profit -= q.value(1).toDouble();
+        if (db.tables().contains(QStringLiteral("installment_payments"))
+            && ReportReads::run(q,
+                                QStringLiteral("SELECT substr(ip.payment_date,1,10), TOTAL(ip.amount - "
+                                               "COALESCE(ip.sale_paid_delta,0)) FROM installment_payments ip JOIN "
+                                               "installment_contracts c ON c.contract_id = ip.contract_id AND "
+                                               "c.branch_id = ip.branch_id WHERE ip.payment_date >= ? AND "
+                                               "ip.payment_date < ? AND ip.status = 'Posted' AND "
+                                               "COALESCE(c.sale_id,'') <> ''%1 GROUP BY 1")
+                                    .arg(scope.statements.installments),
+                                period))
+            while (q.next())
+                if (qAbs(q.value(1).toDouble()) > 0.0000005)
+                    day(q.value(0).toString()).profit += q.value(1).toDouble();
+        if (db.tables().contains(QStringLiteral("loan_payments"))
+            && ReportReads::run(q,
+                                QStringLiteral("SELECT substr(lp.pay_date,1,10), TOTAL(COALESCE(lp.interest_amount,0)) "
+                                               "FROM loan_payments lp JOIN loans l ON l.id = lp.loan_id AND "
+                                               "l.branch_id = lp.branch_id WHERE lp.pay_date >= ? AND lp.pay_date < ? "
+                                               "AND COALESCE(lp.is_opening,0) = 0 AND lower(COALESCE(l.loan_type,'')) "
+                                               "= 'loan given'%1 GROUP BY 1")
+                                    .arg(scope.statements.loanPayments),
+                                period))
+            while (q.next())
+                if (qAbs(q.value(1).toDouble()) > 0.0000005)
+                    day(q.value(0).toString()).profit += q.value(1).toDouble();
+        if (ReportReads::run(q,
+                             QStringLiteral("SELECT hp.month || '-01', TOTAL(COALESCE(hp.net_salary,0) + "
+                                            "COALESCE(hp.advance,0)) FROM hr_payroll hp WHERE hp.month || '-01' >= ? "
+                                            "AND hp.month || '-01' < ? AND lower(COALESCE(hp.payment_status,'')) "
+                                            "<> 'reversed' AND %1 GROUP BY 1")
+                                 .arg(scope.statements.payroll),
+                             period))
+            while (q.next()) {
+                TrendDay& t = day(q.value(0).toString());
+                t.expense += q.value(1).toDouble();
+                t.profit -= q.value(1).toDouble();
+            }
+        out.trend = days.values();
     }
     {
         QSqlQuery q(db);
-        const QString sql = QStringLiteral(
-            "SELECT sl.item_name, TOTAL(sl.qty + COALESCE(sl.bonus_qty,0)), TOTAL(sl.line_total), TOTAL(%1) "
-            "FROM sale_lines sl JOIN sales s ON s.sale_id = sl.sale_id LEFT JOIN items i ON i.id = sl.item_id "
-            "WHERE s.sale_date >= ? AND s.sale_date < ?%2 GROUP BY sl.item_name ORDER BY SUM(sl.line_total) DESC "
-            "LIMIT 10")
-                                .arg(lineCostSql(), scope.saleAlias);
-        if (ReportReads::run(q, sql, period))
+        if (ReportReads::run(q, itemSalesSql(scope.saleAlias) + QStringLiteral(" ORDER BY 3 DESC LIMIT 10"), period + period))
             while (q.next())
                 out.topItems.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
                                      q.value(3).toDouble()});
@@ -173,12 +281,13 @@ Summary read(const QSqlDatabase& db, const QString& from, const QString& to, con
     {
         QSqlQuery q(db);
         const QString sql = QStringLiteral(
-            "SELECT COALESCE(customer_name,'(Walk-in)'), TOTAL(total), TOTAL(paid) FROM sales "
-            "WHERE sale_date >= ? AND sale_date < ?%1 GROUP BY customer_name ORDER BY SUM(total) DESC LIMIT 10")
+            "SELECT COALESCE(customer_name,'(Walk-in)'), TOTAL(total), TOTAL(paid), TOTAL(COALESCE(due_discount,0)) "
+            "FROM sales WHERE sale_date >= ? AND sale_date < ?%1 GROUP BY customer_name ORDER BY SUM(total) DESC LIMIT 10")
                                 .arg(scope.sales);
         if (ReportReads::run(q, sql, period))
             while (q.next())
-                out.topCustomers.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble()});
+                out.topCustomers.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
+                                         q.value(3).toDouble()});
     }
     {
         QSqlQuery q(db);

@@ -5,6 +5,8 @@
 // compares the stored date text with the day bounds, so the branch's date indexes serve it;
 // the day-by-day trend is one grouped pass per table, never one statement per day.
 
+#include "data/reports/statementreads.h"
+
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -15,35 +17,32 @@ namespace BusinessSummaryReads {
 // each alias) and the join of items to their branch stock for the alert list.
 struct Scope
 {
+    StatementReads::Scope statements; // the period's figures
     QString sales;                  // alias "sales"
     QString saleAlias;              // alias "s"
-    QString jobsheets;              // alias "jobsheets"
     QString jobAlias;               // alias "j"
-    QString purchases;              // alias "purchases"
-    QString purchaseReturns;        // alias "purchase_returns"
     QString expenses;               // alias "expenses"
     QString itemBranches;           // alias "ib"
     QString supplierBalances;       // alias "supplier_branch_balances"
+    QString purchaseReturns;        // alias "purchase_returns"
     QString itemStockJoin;          // items "i" joined to "ib" and "bs"
 };
 
 struct Figures
 {
-    double sales = 0, salesPaid = 0, salesDisc = 0;
-    double customerDue = 0; // the period's sales, each one's due less its due discount, floored at 0
-    double cogs = 0;
-    double repairInc = 0, repairPaid = 0, repairDisc = 0;
-    double purchases = 0, purchasePaid = 0, purchaseDisc = 0, purchaseReturns = 0;
-    double expenses = 0;
-    double stockValue = 0;
-    double supplierDue = 0;
+    StatementReads::Figures period;
+    double stockValue = 0;  // the finished goods in stock at their branch's purchase price
+    double supplierDue = 0; // what the suppliers are owed, as the balance sheet counts it
     bool supplierDueRead = false;
 };
 
+// One day of the period: what its sales and repairs earned, what it spent (salaries on the
+// first day of their month) and what was left, counted as the period's net profit is, so
+// the days add up to it.
 struct TrendDay
 {
     QString day; // "yyyy-MM-dd"
-    double sales = 0, repair = 0, expense = 0;
+    double sales = 0, repair = 0, expense = 0, profit = 0;
 };
 
 struct TopItem
@@ -55,7 +54,8 @@ struct TopItem
 struct TopCustomer
 {
     QString name;
-    double total = 0, paid = 0;
+    double total = 0, paid = 0, dueDiscount = 0;
+    double due() const { return total - paid - dueDiscount; }
 };
 
 struct LowStock
@@ -78,9 +78,28 @@ struct Summary
 // when the line kept no cost): the one cost of goods sold of every report.
 QString lineCostSql();
 
-// The cost of goods sold of the sales in a period: binds the period's two bounds, then
-// appends `saleFilter` (the branch condition on the sales alias "s").
-QString periodCostSql(const QString& saleFilter);
+// Each item name's quantity (bonus units included), sales, cost and quantity sold (bonus
+// units left out) over the sales of a period (columns 1 to 5),
+// less what their returns took back and brought back into stock, by the sale's date as
+// the sales figures count it: binds the period's two bounds twice; `saleFilter` is the
+// branch condition on the sales alias "s".
+QString itemSalesSql(const QString& saleFilter);
+
+// The item-wise sale of a period, one row per item name and SKU: name, SKU, category,
+// brand, quantity sold and bonus quantity (less what came back), the sale (the lines'
+// totals by `lineTotal` over the line "sl", less the returns' amounts), 0 discount (a
+// line's own is in its total), the net sale, the cost (less what came back into stock)
+// and the profit; largest sale first. Binds the period's two bounds twice; `saleFilter` is
+// the branch condition on the sales alias "s".
+QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal = QStringLiteral("sl.line_total"));
+
+// The customer-wise sales of a period, one row per customer name ("(Walk-in)" for none):
+// invoices, sales as invoiced (before their returns), the discounts (the invoices' and those
+// allowed on their dues), the returns, the net sales (less the due discounts and the tax),
+// paid, due and profit as every summary counts them; largest first. Binds the period's two
+// bounds; `saleFilter` is the branch condition on the sales alias "s", `saleTotal` the
+// invoice's total over it.
+QString customerWiseSalesSql(const QString& saleFilter, const QString& saleTotal = QStringLiteral("COALESCE(s.total,0)"));
 
 // Items "i" joined to their branch rows "ib" and stock "bs" in the user's branch view: every
 // branch for an admin-like user in All Branches, else the current branch when the user may

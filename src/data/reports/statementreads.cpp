@@ -1,12 +1,62 @@
 #include "data/reports/statementreads.h"
 
-#include "data/reports/businesssummaryreads.h"
+#include "data/reports/accountkinds.h"
 #include "data/reports/reportreads.h"
 
+#include "data/databasemanager.h"
+#include "data/hr/hrscope.h"
+
+#include <QDate>
+#include <QMap>
 #include <QSqlQuery>
 #include <QVariantList>
 
 namespace StatementReads {
+
+namespace {
+
+QDate dayOf(const QString& text)
+{
+    return text.isEmpty() ? QDate() : QDate::fromString(text, QStringLiteral("yyyy-MM-dd"));
+}
+
+// The months whose first day lies in the period, as "yyyy-MM" bounds of the slips' month.
+QVariantList payrollMonths(const QString& from, const QString& to)
+{
+    const QDate f = dayOf(from);
+    const QDate t = dayOf(to);
+    // A month counts when its first day is in the period: from the month of `from` (the
+    // next one when `from` is past the first) to the month of `to`.
+    // No first day: every month (an empty text, not a null one, which would compare with
+    // nothing).
+    const QString first = !f.isValid() ? QStringLiteral("")
+        : f.day() == 1             ? f.toString(QStringLiteral("yyyy-MM"))
+                                   : f.addMonths(1).toString(QStringLiteral("yyyy-MM"));
+    return {first, t.isValid() ? t.toString(QStringLiteral("yyyy-MM")) : QStringLiteral("9999-12")};
+}
+
+} // namespace
+
+Scope branchViewScope()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    Scope s;
+    s.sales = dm.branchFilterSql(QStringLiteral("sales"));
+    s.saleAlias = dm.branchFilterSql(QStringLiteral("s"));
+    s.daySums = dm.branchFilterSql();
+    s.jobsheets = dm.branchFilterSql(QStringLiteral("jobsheets"));
+    s.purchases = dm.branchFilterSql(QStringLiteral("purchases"));
+    s.purchaseReturns = dm.branchFilterSql(QStringLiteral("purchase_returns"));
+    s.expenses = dm.branchFilterSql(QStringLiteral("expenses"));
+    s.productions = dm.branchFilterSql(QStringLiteral("p"));
+    s.payroll = HrScope::assignmentExists(QStringLiteral("hp.employee_id"), false);
+    s.installments = dm.branchFilterSql(QStringLiteral("ip"));
+    s.loanPayments = dm.branchFilterSql(QStringLiteral("lp"));
+    s.cashAccounts = dm.branchFilterSql(QStringLiteral("a"));
+    s.accountSums = dm.branchFilterSql(QStringLiteral("k"));
+    s.accountDays = dm.branchFilterSql(QStringLiteral("d"));
+    return s;
+}
 
 ExpenseBucket expenseBucket(const QString& category)
 {
@@ -27,108 +77,166 @@ ExpenseBucket expenseBucket(const QString& category)
     return OfficeOther;
 }
 
+Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
+{
+    Figures f;
+    const QDate fromDay = dayOf(from);
+    const QDate toDay = dayOf(to);
+    if (const auto s = DocumentDaySums::sum(db, QStringLiteral("sales"), fromDay, toDay, scope.daySums))
+        f.sales = *s;
+    else
+        f.complete = false;
+    if (const auto p = DocumentDaySums::sum(db, QStringLiteral("purchases"), fromDay, toDay, scope.daySums))
+        f.purchases = *p;
+    else
+        f.complete = false;
+
+    // The period as a range on the stored date text; no first day reads from the first.
+    const QString lower = from.isEmpty() ? QString() : from;
+    const QString upper = ReportReads::dayAfter(to);
+    const auto ranged = [&](const QString& column) {
+        return lower.isEmpty() ? QStringLiteral("%1 < ?").arg(column) : QStringLiteral("%1 >= ? AND %1 < ?").arg(column);
+    };
+    const QVariantList period = lower.isEmpty() ? QVariantList{upper} : QVariantList{lower, upper};
+    const auto read = [&](const QString& sql, const QVariantList& binds, std::initializer_list<double*> out) {
+        if (!ReportReads::firstRow(db, sql, binds, out))
+            f.complete = false;
+    };
+
+    // Only a cancelled job is left out (a job without a status counts).
+    read(QStringLiteral("SELECT TOTAL(COALESCE(estimated_cost,0)), TOTAL(COALESCE(paid_amount,0)), "
+                        "TOTAL(COALESCE(due_discount,0)) FROM jobsheets WHERE %1 AND COALESCE(status,'') <> 'Cancelled'")
+                 .arg(ranged(QStringLiteral("job_date")))
+             + scope.jobsheets,
+         period, {&f.repairIncome, &f.repairPaid, &f.repairDiscount});
+    // Absent until the manufacturing module is first used: then there is no loss.
+    if (db.tables().contains(QStringLiteral("mfg_productions")))
+        read(QStringLiteral("SELECT TOTAL(p.rejected_qty * p.unit_cost) FROM mfg_productions p WHERE %1 "
+                            "AND p.status = 'Completed'")
+                     .arg(ranged(QStringLiteral("p.production_date")))
+                 + scope.productions,
+             period, {&f.manufacturingLoss});
+    // An installment collection pays its sale off by its principal (the rise of the sale's
+    // paid amount it keeps); the rest is the interest the shop earned, on the day collected.
+    if (db.tables().contains(QStringLiteral("installment_payments")))
+        read(QStringLiteral("SELECT TOTAL(ip.amount - COALESCE(ip.sale_paid_delta,0)) FROM installment_payments ip "
+                            "JOIN installment_contracts c ON c.contract_id = ip.contract_id AND c.branch_id = ip.branch_id "
+                            "WHERE %1 AND ip.status = 'Posted' AND COALESCE(c.sale_id,'') <> ''")
+                     .arg(ranged(QStringLiteral("ip.payment_date")))
+                 + scope.installments,
+             period, {&f.installmentInterest});
+    // The interest a loan given brought in (a loan taken books its interest as an expense).
+    if (db.tables().contains(QStringLiteral("loan_payments")))
+        read(QStringLiteral("SELECT TOTAL(COALESCE(lp.interest_amount,0)) FROM loan_payments lp JOIN loans l "
+                            "ON l.id = lp.loan_id AND l.branch_id = lp.branch_id WHERE %1 AND COALESCE(lp.is_opening,0) = 0 "
+                            "AND lower(COALESCE(l.loan_type,'')) = 'loan given'")
+                     .arg(ranged(QStringLiteral("lp.pay_date")))
+                 + scope.loanPayments,
+             period, {&f.loanInterest});
+    // A return without a return date counts by the day it was recorded.
+    {
+        const QString when = QStringLiteral("COALESCE(NULLIF(return_date,''), created_at)");
+        read(QStringLiteral("SELECT TOTAL(total_amount) FROM purchase_returns WHERE %1").arg(ranged(when))
+                 + scope.purchaseReturns,
+             period, {&f.purchaseReturns});
+    }
+    // The total and the buckets from the same grouped rows, so they always agree.
+    {
+        QSqlQuery q(db);
+        if (ReportReads::run(q,
+                             QStringLiteral("SELECT lower(COALESCE(category,'')), TOTAL(amount) FROM expenses WHERE %1")
+                                     .arg(ranged(QStringLiteral("expense_date")))
+                                 + scope.expenses + QStringLiteral(" GROUP BY 1"),
+                             period)) {
+            while (q.next()) {
+                const double amount = q.value(1).toDouble();
+                f.buckets[expenseBucket(q.value(0).toString())] += amount;
+                f.expenses += amount;
+            }
+        } else {
+            f.complete = false;
+        }
+    }
+    // A salary is an expense of the month it is for, from the day the month begins: what
+    // the slip pays and what it recovered of an advance (paid out before, as the
+    // employee's debt). A reversed slip was undone.
+    {
+        const QVariantList months = payrollMonths(from, to);
+        double salaries = 0;
+        read(QStringLiteral("SELECT TOTAL(COALESCE(hp.net_salary,0) + COALESCE(hp.advance,0)) FROM hr_payroll hp "
+                            "WHERE hp.month >= ? AND hp.month <= ? AND lower(COALESCE(hp.payment_status,'')) <> 'reversed' "
+                            "AND ")
+                 + scope.payroll,
+             {months.at(0).toString(), months.at(1)}, {&salaries});
+        f.payroll = salaries;
+        f.buckets[Salary] += salaries;
+    }
+    return f;
+}
+
 ProfitLoss profitLoss(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
-    ProfitLoss p;
-    const QVariantList period = ReportReads::period(from, to);
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(total - COALESCE(due_discount,0)) FROM sales "
-                                         "WHERE sale_date >= ? AND sale_date < ?")
-                              + scope.sales,
-                          period, {&p.salesRevenue});
-    // The same rule as the business summary: only a cancelled job is left out.
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(COALESCE(estimated_cost,0) - COALESCE(due_discount,0)) FROM jobsheets "
-                                         "WHERE job_date >= ? AND job_date < ? AND COALESCE(status,'') NOT IN ('Cancelled')")
-                              + scope.jobsheets,
-                          period, {&p.repairRevenue});
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(COALESCE(due_discount,0)) FROM purchases "
-                                         "WHERE purchase_date >= ? AND purchase_date < ?")
-                              + scope.purchases,
-                          period, {&p.otherIncome});
-    ReportReads::firstRow(db, BusinessSummaryReads::periodCostSql(scope.saleAlias), period, {&p.cogs});
-    // Absent until the manufacturing module is first used: then there is no loss.
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(p.rejected_qty * p.unit_cost) FROM mfg_productions p "
-                                         "WHERE p.production_date >= ? AND p.production_date < ? AND p.status = 'Completed'")
-                              + scope.productions,
-                          period, {&p.manufacturingLoss});
-    // The total and the buckets from the same grouped rows, so they always agree.
-    QSqlQuery q(db);
-    if (ReportReads::run(q,
-                         QStringLiteral("SELECT lower(COALESCE(category,'')), TOTAL(amount) FROM expenses "
-                                        "WHERE expense_date >= ? AND expense_date < ?")
-                             + scope.expenses + QStringLiteral(" GROUP BY 1"),
-                         period))
-        while (q.next()) {
-            const double amount = q.value(1).toDouble();
-            p.buckets[expenseBucket(q.value(0).toString())] += amount;
-            p.expenses += amount;
-        }
-    return p;
+    return ProfitLoss{figures(db, from, to, scope)};
 }
 
 SalesSummary salesSummary(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
     SalesSummary s;
-    double invoices = 0, paid = 0, partial = 0, due = 0;
+    if (const auto day = DocumentDaySums::sum(db, QStringLiteral("sales"), dayOf(from), dayOf(to), scope.daySums))
+        s.sales = *day;
+    // The returns are few: each is looked at with its sale.
+    double returned = 0;
     ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(total), TOTAL(discount), TOTAL(COALESCE(due_discount,0)), COUNT(*), "
-                                         "TOTAL(CASE WHEN paid >= total THEN 1 ELSE 0 END), "
-                                         "TOTAL(CASE WHEN paid > 0 AND paid < total THEN 1 ELSE 0 END), "
-                                         "TOTAL(CASE WHEN paid <= 0 THEN 1 ELSE 0 END) FROM sales "
-                                         "WHERE sale_date >= ? AND sale_date < ?")
-                              + scope.sales,
-                          ReportReads::period(from, to), {&s.gross, &s.discount, &s.dueDiscount, &invoices, &paid, &partial, &due});
-    s.discount += s.dueDiscount;
-    s.invoices = int(invoices);
-    s.paidInvoices = int(paid);
-    s.partialInvoices = int(partial);
-    s.dueInvoices = int(due);
-    ReportReads::firstRow(db, BusinessSummaryReads::periodCostSql(scope.saleAlias), ReportReads::period(from, to),
-                          {&s.cogs});
+                          QStringLiteral("SELECT COUNT(DISTINCT r.sale_invoice) FROM sale_returns r JOIN sales s "
+                                         "ON s.sale_id = r.sale_invoice AND s.branch_id = r.branch_id "
+                                         "WHERE s.sale_date >= ? AND s.sale_date < ?")
+                              + scope.saleAlias,
+                          ReportReads::period(from, to), {&returned});
+    s.returnedInvoices = int(returned);
     return s;
 }
 
 PurchaseSummary purchaseSummary(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
     PurchaseSummary p;
+    if (const auto day = DocumentDaySums::sum(db, QStringLiteral("purchases"), dayOf(from), dayOf(to), scope.daySums))
+        p.purchases = *day;
     double count = 0;
     ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(total), TOTAL(discount), TOTAL(COALESCE(due_discount,0)), TOTAL(paid), "
-                                         "COUNT(*) FROM purchases WHERE purchase_date >= ? AND purchase_date < ?")
-                              + scope.purchases,
-                          ReportReads::period(from, to), {&p.gross, &p.discount, &p.dueDiscount, &p.paid, &count});
-    p.discount += p.dueDiscount;
-    p.invoices = int(count);
+                          QStringLiteral("SELECT TOTAL(total_amount), COUNT(*) FROM purchase_returns WHERE "
+                                         "COALESCE(NULLIF(return_date,''), created_at) >= ? AND "
+                                         "COALESCE(NULLIF(return_date,''), created_at) < ?")
+                              + scope.purchaseReturns,
+                          ReportReads::period(from, to), {&p.returns, &count});
+    p.returnCount = int(count);
     return p;
 }
 
 PaymentSummary paymentSummary(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
+    // What was paid on the period's documents: `paid` holds money only (a due discount is
+    // kept apart from it), and an advance used on a sale was money taken before.
     PaymentSummary p;
-    const QVariantList period = ReportReads::period(from, to);
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(paid - COALESCE(due_discount,0)) FROM sales "
-                                         "WHERE sale_date >= ? AND sale_date < ?")
-                              + scope.sales,
-                          period, {&p.sales});
+    const Figures f = figures(db, from, to, scope);
+    p.sales = f.sales.paid - f.sales.advanceApplied;
+    p.repair = 0;
+    p.supplier = f.purchases.paid;
+    p.expense = f.expenses;
     // Money taken is money taken, whatever became of the job since.
     ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(COALESCE(paid_amount,0) - COALESCE(due_discount,0)) FROM jobsheets "
+                          QStringLiteral("SELECT TOTAL(COALESCE(paid_amount,0)) FROM jobsheets "
                                          "WHERE job_date >= ? AND job_date < ?")
                               + scope.jobsheets,
-                          period, {&p.repair});
+                          ReportReads::period(from, to), {&p.repair});
+    // Salaries paid out in the period are money out with the expenses.
+    double salaries = 0;
     ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(paid - COALESCE(due_discount,0)) FROM purchases "
-                                         "WHERE purchase_date >= ? AND purchase_date < ?")
-                              + scope.purchases,
-                          period, {&p.supplier});
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(amount) FROM expenses WHERE expense_date >= ? AND expense_date < ?")
-                              + scope.expenses,
-                          period, {&p.expense});
+                          QStringLiteral("SELECT TOTAL(COALESCE(hp.net_salary,0)) FROM hr_payroll hp WHERE "
+                                         "lower(COALESCE(hp.payment_status,'')) = 'paid' AND hp.paid_at >= ? "
+                                         "AND hp.paid_at < ? AND ")
+                              + scope.payroll,
+                          ReportReads::period(from, to), {&salaries});
+    p.expense += salaries;
     return p;
 }
 
@@ -150,21 +258,63 @@ QList<ExpenseCategory> expenseCategories(const QSqlDatabase& db, const QString& 
 QList<CashDay> cashDays(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
     QList<CashDay> out;
-    const QString end = ReportReads::dayAfter(to);
+    // The tills: the open accounts in view that the balance sheet counts as cash.
+    QList<qint64> tills;
+    double untouched = 0; // tills never posted to stand at their stored balance
+    {
+        QSqlQuery q(db);
+        if (!ReportReads::run(q,
+                              QStringLiteral("SELECT a.id, a.name, a.account_type, COALESCE(a.sub_type,''), "
+                                             "COALESCE(a.balance,0), (SELECT TOTAL(k.posting_count) FROM "
+                                             "account_branch_sums k WHERE k.account_id = a.id%1) FROM accounts a "
+                                             "WHERE a.is_closed = 0").arg(scope.accountSums)
+                                  + scope.cashAccounts,
+                              {}))
+            return out;
+        while (q.next()) {
+            if (AccountKinds::kindOf(q.value(1).toString(), q.value(2).toString(), q.value(3).toString())
+                != AccountKinds::Cash)
+                continue;
+            if (q.value(5).toDouble() > 0)
+                tills << q.value(0).toLongLong();
+            else
+                untouched += q.value(4).toDouble();
+        }
+    }
+    if (tills.isEmpty() && qAbs(untouched) < 0.005)
+        return out;
+    QStringList ids;
+    for (qint64 id : std::as_const(tills))
+        ids << QString::number(id);
+    const QString inTills = ids.isEmpty() ? QStringLiteral("0") : ids.join(QLatin1Char(','));
+    // What stood in the tills before the first day: their kept balances less every day since.
+    double keptMicro = 0;
+    if (!ReportReads::firstRow(db,
+                               QStringLiteral("SELECT (SELECT TOTAL(k.net_micro) FROM account_branch_sums k WHERE "
+                                              "k.account_id IN (%1)%2) - (SELECT TOTAL(d.net_micro) FROM account_day_sums d "
+                                              "WHERE d.account_id IN (%1) AND d.day >= ?%3)")
+                                   .arg(inTills, scope.accountSums, scope.accountDays),
+                               {from}, {&keptMicro}))
+        return out;
+    const double opening = keptMicro / 1000000.0 + untouched;
     QSqlQuery q(db);
-    const QString sql = QStringLiteral(
-        "SELECT d, TOTAL(ci), TOTAL(co) FROM ("
-        "SELECT substr(sales.sale_date,1,10) AS d, TOTAL(CASE WHEN lower(sales.payment_method) = 'cash' "
-        "THEN sales.paid - COALESCE(sales.due_discount,0) ELSE 0 END) AS ci, 0 AS co FROM sales "
-        "WHERE sales.sale_date >= ? AND sales.sale_date < ?%1 GROUP BY 1 "
-        "UNION ALL SELECT substr(expenses.expense_date,1,10), 0, TOTAL(CASE WHEN "
-        "lower(COALESCE(expenses.payment_method,'')) = 'cash' THEN expenses.amount ELSE 0 END) FROM expenses "
-        "WHERE expenses.expense_date >= ? AND expenses.expense_date < ?%2 GROUP BY 1"
-        ") GROUP BY d ORDER BY d")
-                            .arg(scope.sales, scope.expenses);
-    if (ReportReads::run(q, sql, {from, end, from, end}))
-        while (q.next())
-            out.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble()});
+    if (!ReportReads::run(q,
+                          QStringLiteral("SELECT d.day, TOTAL(d.credit_micro), TOTAL(d.debit_micro) FROM account_day_sums d "
+                                         "WHERE d.account_id IN (%1) AND d.day >= ? AND d.day <= ?%2 GROUP BY d.day "
+                                         "ORDER BY d.day")
+                              .arg(inTills, scope.accountDays),
+                          {from, to}))
+        return out;
+    double running = opening;
+    while (q.next()) {
+        CashDay d;
+        d.day = q.value(0).toString();
+        d.opening = running;
+        d.in = q.value(1).toDouble() / 1000000.0;
+        d.out = q.value(2).toDouble() / 1000000.0;
+        running = d.closing();
+        out.append(d);
+    }
     return out;
 }
 

@@ -2,9 +2,18 @@
 
 // The period statements of the reports workspace: profit and loss, the sales, purchase,
 // expense and payment summaries and the daily cash movement, read on whatever connection
-// the caller gives (the reports job's own). Every period read compares the stored date text
-// with the day bounds so the branch's date indexes serve it; the day-by-day cash movement is
-// one grouped pass per table, never one statement per day.
+// the caller gives (the reports job's own). Sales and purchases come from the sums kept
+// per branch and day (DocumentDaySums), so a year costs its days, not its documents; the
+// other tables are read by their date indexes, one grouped pass per table.
+//
+// Every statement, the business summary's and the balance sheet's included, counts profit
+// one way (Figures below): what the sales earned (their totals after returns, less due
+// discounts and the tax they collected) and the repairs, plus the discounts suppliers
+// allowed on dues; less the cost of the goods that left stock and stayed out and what
+// manufacturing rejected; less the expenses and the salaries of the months in the period.
+
+#include <algorithm>
+#include "data/dashboard/daysums.h"
 
 #include <QList>
 #include <QSqlDatabase>
@@ -12,50 +21,104 @@
 
 namespace StatementReads {
 
-// The branch conditions to append, as DatabaseManager::branchFilterSql gives them.
+// The branch conditions to append, as DatabaseManager::branchFilterSql gives them, taken on
+// the interface thread (see branchViewScope()).
 struct Scope
 {
-    QString sales;       // alias "sales"
-    QString saleAlias;   // alias "s"
-    QString jobsheets;   // alias "jobsheets"
-    QString purchases;   // alias "purchases"
-    QString expenses;    // alias "expenses"
-    QString productions; // alias "p"
+    QString sales;           // alias "sales"
+    QString saleAlias;       // alias "s"
+    QString daySums;         // no alias: the kept day sums
+    QString jobsheets;       // alias "jobsheets"
+    QString purchases;       // alias "purchases"
+    QString purchaseReturns; // alias "purchase_returns"
+    QString expenses;        // alias "expenses"
+    QString productions;     // alias "p"
+    QString payroll;         // the salary slips "hp" of the branch's employees (a condition)
+    QString installments;    // alias "ip": installment collections
+    QString loanPayments;    // alias "lp": loan repayments and collections
+    QString cashAccounts;    // alias "a": the accounts in view
+    QString accountSums;     // alias "k": their kept balances per branch
+    QString accountDays;     // alias "d": their kept days
 };
+
+// The scope of the user's branch view.
+Scope branchViewScope();
 
 enum ExpenseBucket { Rent, Salary, Electricity, Internet, Transport, Marketing, OfficeOther, BucketCount };
 
 // The bucket of an expense category, by plain substring tests tried in order.
 ExpenseBucket expenseBucket(const QString& category);
 
+// Everything the profit of a period is made of.
+struct Figures
+{
+    DocumentDaySums::Day sales;
+    DocumentDaySums::Day purchases;
+    double repairIncome = 0, repairPaid = 0, repairDiscount = 0; // job sheets not cancelled
+    double expenses = 0;          // the expense book
+    double payroll = 0;           // salaries of the months that begin in the period
+    double manufacturingLoss = 0; // rejected production at its cost
+    double purchaseReturns = 0;
+    double installmentInterest = 0; // what installment collections brought beyond paying their sales off
+    double loanInterest = 0;        // interest collected on loans the shop gave
+    double buckets[BucketCount] = {}; // expenses and salaries by kind
+    bool complete = true;             // false when a read failed (its figure is 0)
+
+    double netSales() const { return sales.netSales(); }
+    double netRepair() const { return repairIncome - repairDiscount; }
+    double otherIncome() const { return purchases.dueDiscount + installmentInterest + loanInterest; }
+    double totalRevenue() const { return netSales() + netRepair() + otherIncome(); }
+    double productCost() const { return sales.cogs + manufacturingLoss; }
+    double grossProfit() const { return totalRevenue() - productCost(); }
+    double operatingExpense() const { return expenses + payroll; }
+    double netProfit() const { return grossProfit() - operatingExpense(); }
+};
+
+// `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
+// first day (the profit to date). A read that fails leaves its figures at 0.
+Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
+
 struct ProfitLoss
 {
-    double salesRevenue = 0; // sales less the discounts granted on their dues
-    double repairRevenue = 0; // job sheets not cancelled (a job without a status counts)
-    double otherIncome = 0;  // discounts received on purchase dues
-    double cogs = 0;
-    double expenses = 0;
-    double manufacturingLoss = 0;
-    double buckets[BucketCount] = {};
+    Figures f;
 
-    double totalRevenue() const { return salesRevenue + repairRevenue + otherIncome; }
-    double totalDirectCost() const { return cogs + manufacturingLoss; }
-    double grossProfit() const { return totalRevenue() - totalDirectCost(); }
-    double netProfit() const { return grossProfit() - expenses; }
+    double salesRevenue() const { return f.netSales(); }
+    double repairRevenue() const { return f.netRepair(); }
+    double otherIncome() const { return f.otherIncome(); }
+    double totalRevenue() const { return f.totalRevenue(); }
+    double cogs() const { return f.sales.cogs; }
+    double manufacturingLoss() const { return f.manufacturingLoss; }
+    double totalDirectCost() const { return f.productCost(); }
+    double grossProfit() const { return f.grossProfit(); }
+    double expenses() const { return f.operatingExpense(); }
+    double netProfit() const { return f.netProfit(); }
 };
 
 struct SalesSummary
 {
-    double gross = 0, discount = 0, dueDiscount = 0, cogs = 0;
-    int invoices = 0, paidInvoices = 0, partialInvoices = 0, dueInvoices = 0;
+    DocumentDaySums::Day sales;
+    int returnedInvoices = 0; // the period's invoices that have a return
 
-    double netSales() const { return gross - dueDiscount; }
+    double gross() const { return sales.total + sales.returned; } // as invoiced, before returns
+    double discount() const { return sales.discount + sales.dueDiscount; }
+    double returns() const { return sales.returned; }
+    double tax() const { return sales.tax; }
+    double netSales() const { return sales.netSales(); }
+    double cogs() const { return sales.cogs; }
+    double grossProfit() const { return sales.profit(); }
 };
 
 struct PurchaseSummary
 {
-    double gross = 0, discount = 0, dueDiscount = 0, paid = 0;
-    int invoices = 0;
+    DocumentDaySums::Day purchases;
+    double returns = 0; // what the period's returns sent back
+    int returnCount = 0;
+
+    double gross() const { return purchases.total; }
+    double discount() const { return purchases.discount + purchases.dueDiscount; }
+    double net() const { return purchases.total - returns; }
+    // A return leaves its purchase's total as it was and takes its value off what is owed.
+    double due() const { return std::max(0.0, purchases.open - returns); }
 };
 
 struct PaymentSummary
@@ -74,11 +137,10 @@ struct ExpenseCategory
 struct CashDay
 {
     QString day; // "yyyy-MM-dd"
-    double in = 0, out = 0;
+    double opening = 0, in = 0, out = 0;
+    double closing() const { return opening + in - out; }
 };
 
-// `from` and `to` as "yyyy-MM-dd", both days included. A read that fails leaves its
-// figures at 0 or its list empty.
 ProfitLoss profitLoss(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
 SalesSummary salesSummary(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
 PurchaseSummary purchaseSummary(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
@@ -86,7 +148,9 @@ PaymentSummary paymentSummary(const QSqlDatabase& db, const QString& from, const
 // Largest first; categories as stored, an expense without one under "Other".
 QList<ExpenseCategory> expenseCategories(const QSqlDatabase& db, const QString& from, const QString& to,
                                          const Scope& scope);
-// Every day with a sale or an expense, in order, with its cash in and cash out.
+// The money in the tills (the cash accounts in view): every day of the period with a
+// posting, what stood before it, what came in and what went out, from the sums the
+// postings keep per account and day.
 QList<CashDay> cashDays(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
 
 } // namespace StatementReads

@@ -175,11 +175,13 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
 
     const double totalBack = returnNumber(header, "sale_total_lowered");
     const double paidBack = returnNumber(header, "sale_paid_lowered");
-    const bool saleChanged = !saleNo.isEmpty() && (totalBack > 0 || paidBack > 0);
+    const double taxBack = returnNumber(header, "sale_tax_lowered");
+    const bool saleChanged = !saleNo.isEmpty() && (totalBack > 0 || paidBack > 0 || taxBack > 0);
     if (saleChanged) {
-        q.prepare(QStringLiteral("UPDATE sales SET total=total+?, paid=paid+? WHERE sale_id=?"));
+        q.prepare(QStringLiteral("UPDATE sales SET total=total+?, paid=paid+?, tax=COALESCE(tax,0)+? WHERE sale_id=?"));
         q.addBindValue(totalBack);
         q.addBindValue(paidBack);
+        q.addBindValue(taxBack);
         q.addBindValue(saleNo);
         if (!q.exec())
             return fail(err, q.lastError().text());

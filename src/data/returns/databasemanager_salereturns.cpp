@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <cmath>
 #include <optional>
 
 // Posting a sale return: the document, the goods back into stock (bin, variant, model,
@@ -21,18 +22,32 @@ using DataErrors::fail;
 
 namespace {
 
-// The unit cost a returned unit goes back into stock at: what the sale line cost, else the
-// item's purchase price, else the price it was sold at.
-double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, double purchasePrice,
-                          const QVariantMap& line)
+// The unit cost a returned unit goes back into stock at: what the sale line cost (the line
+// that held the serial, when one is named), else the item's purchase price, else the price
+// it was sold at.
+double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, const QString& serial,
+                          double purchasePrice, const QVariantMap& line)
 {
-    for (const QVariantMap& l : saleLines) {
-        if (l.value(QStringLiteral("item_id")).toInt() != itemId || l.value(QStringLiteral("unit_cost")).isNull())
-            continue;
-        const double cost = returnNumber(l, "unit_cost");
-        if (cost > 0)
-            return cost;
-        break;
+    const auto holdsSerial = [&serial](const QVariantMap& l) {
+        if (serial.isEmpty())
+            return true;
+        const QStringList wanted = splitReturnSerials(serial);
+        for (const QString& s : l.value(QStringLiteral("serial_no")).toString().split(QLatin1Char(','))) {
+            if (wanted.contains(s.trimmed(), Qt::CaseInsensitive))
+                return true;
+        }
+        return false;
+    };
+    for (const bool bySerial : {true, false}) {
+        for (const QVariantMap& l : saleLines) {
+            if (l.value(QStringLiteral("item_id")).toInt() != itemId || l.value(QStringLiteral("unit_cost")).isNull()
+                || (bySerial && !holdsSerial(l)))
+                continue;
+            const double cost = returnNumber(l, "unit_cost");
+            if (cost > 0)
+                return cost;
+            return purchasePrice > 0 ? purchasePrice : returnNumber(line, "unit_price");
+        }
     }
     return purchasePrice > 0 ? purchasePrice : returnNumber(line, "unit_price");
 }
@@ -138,14 +153,22 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             fail(err, VariantStockHooks::refusalFor(itemName));
             return {};
         }
+        const ReturnItemInfo item = returnItemInfo(m_db, itemId, branch);
+        const double unitCost = saleReturnUnitCost(saleLines, itemId, serial, item.purchasePrice, line);
+        // The cost kept on the line is what came back into stock: a pulled line keeps the
+        // cost its device worked out; goods that do not go back (a service, a dish) bring none.
+        const double keptCost = !item.stocked ? 0.0
+            : (remote && line.contains(QStringLiteral("unit_cost")) && !line.value(QStringLiteral("unit_cost")).isNull())
+            ? returnNumber(line, "unit_cost")
+            : unitCost;
         q.prepare(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, item_name, serial_no, qty, "
                                  "unit_price, return_amount, reason, variant_id, variant_size, variant_color, "
-                                 "warehouse_id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
+                                 "warehouse_id, unit_cost) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?)"));
         for (const QVariant& v :
              {QVariant(returnNo), QVariant(itemId), line.value(QStringLiteral("item_name")), QVariant(serial),
               QVariant(qty), line.value(QStringLiteral("unit_price")), line.value(QStringLiteral("return_amount")),
               line.value(QStringLiteral("reason")), QVariant(variantId), QVariant(returnText(line, "variant_size")),
-              QVariant(returnText(line, "variant_color")), QVariant(warehouse)})
+              QVariant(returnText(line, "variant_color")), QVariant(warehouse), QVariant(keptCost)})
             q.addBindValue(v);
         if (!q.exec()) {
             fail(err, q.lastError().text());
@@ -154,8 +177,6 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         if (remote || itemId < 1)
             continue;
 
-        const ReturnItemInfo item = returnItemInfo(m_db, itemId, branch);
-        const double unitCost = saleReturnUnitCost(saleLines, itemId, item.purchasePrice, line);
         int movementId = 0;
         if (item.stocked && variantId >= 1) {
             // The variant module raises the variant, the item's branch stock and writes the
@@ -206,18 +227,26 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
             // that even where the sale could not go below 0.
             const double total = returnNumber(sale, "total");
             const double paid = returnNumber(sale, "paid");
+            const double tax = returnNumber(sale, "tax");
             const double totalOff = qBound(0.0, totalAmount, qMax(0.0, total));
             const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, paid));
-            q.prepare(QStringLiteral("UPDATE sales SET total=total-?, paid=paid-? WHERE sale_id=?"));
+            // The tax goes with the value taken back, in the share it had of the total: a
+            // sale returned whole owes no tax.
+            const double taxOff = total > kReturnTolerance && tax > 0
+                ? qBound(0.0, std::round(tax * totalOff / total * 100.0) / 100.0, tax)
+                : 0.0;
+            q.prepare(QStringLiteral("UPDATE sales SET total=total-?, paid=paid-?, tax=COALESCE(tax,0)-? WHERE sale_id=?"));
             q.addBindValue(totalOff);
             q.addBindValue(paidOff);
+            q.addBindValue(taxOff);
             q.addBindValue(saleNo);
             const bool lowered = q.exec();
             if (lowered) {
-                q.prepare(QStringLiteral("UPDATE sale_returns SET sale_total_lowered=?, sale_paid_lowered=? "
-                                         "WHERE return_invoice=?"));
+                q.prepare(QStringLiteral("UPDATE sale_returns SET sale_total_lowered=?, sale_paid_lowered=?, "
+                                         "sale_tax_lowered=? WHERE return_invoice=?"));
                 q.addBindValue(totalOff);
                 q.addBindValue(paidOff);
+                q.addBindValue(taxOff);
                 q.addBindValue(returnNo);
             }
             if (!lowered || !q.exec()) {

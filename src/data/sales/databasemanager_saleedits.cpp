@@ -32,6 +32,15 @@ double valueOr0(const std::map<int, double>& m, int key)
     return it == m.end() ? 0.0 : it->second;
 }
 
+// The tax of an edited sale: what the edit says, else what the sale collected (never more
+// than its new total).
+double editedTax(const QVariantMap& header, const QVariantMap& stored)
+{
+    if (header.contains(QStringLiteral("tax")))
+        return SaleEdits::saleTax(header);
+    return std::clamp(SaleEdits::number(stored, "tax"), 0.0, std::max(0.0, SaleEdits::number(header, "total")));
+}
+
 } // namespace
 
 int DatabaseManager::lastAccountForReference(const QString& reference) const
@@ -430,12 +439,13 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         createdBy = text(stored, "created_by");
     QVariantList binds{text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
                        saleDate, number(header, "subtotal"), number(header, "discount"), newTotal, newPaid, advance,
-                       text(header, "payment_method"), text(header, "notes"), createdBy, saleId};
+                       text(header, "payment_method"), text(header, "notes"), createdBy, editedTax(header, stored),
+                       saleId};
     const QString predicate = invoiceBranchPredicate(QString(), &binds, remoteApplying());
     if (!run(q,
              QStringLiteral("UPDATE sales SET customer_id=?, customer_name=?, customer_phone=?, sale_date=?, subtotal=?, "
-                            "discount=?, total=?, paid=?, advance_applied=?, payment_method=?, notes=?, created_by=? "
-                            "WHERE sale_id=?")
+                            "discount=?, total=?, paid=?, advance_applied=?, payment_method=?, notes=?, created_by=?, "
+                            "tax=? WHERE sale_id=?")
                  + predicate,
              binds))
         return fail(err, errorText(q, QStringLiteral("Could not save the invoice header.")));
@@ -519,13 +529,13 @@ bool DatabaseManager::updateSaleHeader(const QString& saleId, const QVariantMap&
     QVariantList binds{text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
                        text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
                        number(header, "total"), paid, advance, text(header, "payment_method"), text(header, "notes"),
-                       createdBy, saleId};
+                       createdBy, editedTax(header, stored), saleId};
     const QString predicate = invoiceBranchPredicate(QString(), &binds, applying);
     QSqlQuery q(m_db);
     if (!run(q,
              QStringLiteral("UPDATE sales SET customer_id=?, customer_name=?, customer_phone=?, sale_date=?, subtotal=?, "
-                            "discount=?, total=?, paid=?, advance_applied=?, payment_method=?, notes=?, created_by=? "
-                            "WHERE sale_id=?")
+                            "discount=?, total=?, paid=?, advance_applied=?, payment_method=?, notes=?, created_by=?, "
+                            "tax=? WHERE sale_id=?")
                  + predicate,
              binds))
         return fail(err, errorText(q, QStringLiteral("Could not save the invoice header.")));

@@ -35,6 +35,7 @@ using SaleEdits::isStockTracked;
 using SaleEdits::kMoneyTolerance;
 using SaleEdits::number;
 using SaleEdits::qtyText;
+using SaleEdits::saleTax;
 using SaleEdits::text;
 
 // A kept statement of the main connection with its values bound; the caller runs and
@@ -175,6 +176,21 @@ LineItem readPulledLineItem(const QSqlDatabase& db, int itemId, const PulledItem
     }
     q.finish();
     return item;
+}
+
+// What a line's goods cost: the cost its caller knows (what a dish's ingredients cost when
+// they were consumed, or what the line cost on the device that made the sale), else the
+// product's purchase price.
+double lineUnitCost(const QVariantMap& line, double purchasePrice)
+{
+    const QVariant given = line.value(QStringLiteral("unit_cost"));
+    if (given.isValid() && !given.isNull()) {
+        bool ok = false;
+        const double cost = given.toDouble(&ok);
+        if (ok && std::isfinite(cost) && cost >= 0)
+            return cost;
+    }
+    return purchasePrice;
 }
 
 // The branch stock of a line's item after the line, written as adjustBranchStock does
@@ -338,11 +354,12 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
             m_db,
             QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, sale_date, "
                            "subtotal, discount, total, paid, advance_applied, payment_method, notes, created_by, "
-                           "branch_id, invoice_settings_json) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                           "branch_id, invoice_settings_json, tax) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
             {p.saleId, text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
              text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
              number(header, "total"), number(header, "paid"), number(header, "advance_applied"),
-             text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, snapshot});
+             text(header, "payment_method"), text(header, "notes"), createdBy, p.saleBranch, snapshot,
+             saleTax(header)});
         const bool inserted = insert.exec();
         const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale."));
         if (inserted)
@@ -618,7 +635,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
     const double saleUnitPrice =
         number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate;
     // A size and colour costs what that variant was bought at here; the product's own price
-    // stands in where the variant has none.
+    // stands in where the variant has none. A cost the caller gives comes first.
     double lineCost = item.purchasePrice;
     if (variantId > 0 && !p.remote) {
         const double variantCost = VariantStockHooks::cost(variantId);
@@ -636,7 +653,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
         {p.saleId, itemId, text(line, "item_name"), text(line, "sku").isEmpty() ? item.sku : QVariant(text(line, "sku")),
          qty, unitPrice, number(line, "line_total"), serialText, warrantyId, warrantyLabel, warrantyEndDate, saleQty,
          line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice, text(line, "sale_unit_short"), bonus,
-         qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"), lineCost});
+         qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"), lineUnitCost(line, lineCost)});
     const bool inserted = insert.exec();
     const int lineId = inserted ? insert.lastInsertId().toInt() : 0;
     const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale line."));
@@ -842,7 +859,7 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                                number(line, "line_total"), serialText, 0, text(line, "warranty_label"), QString(),
                                saleQty, line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice,
                                text(line, "sale_unit_short"), bonus, 0, text(line, "variant_size"),
-                               text(line, "variant_color"), item.purchasePrice});
+                               text(line, "variant_color"), lineUnitCost(line, item.purchasePrice)});
         }
         if (!plain)
             continue;
@@ -857,7 +874,7 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                          text(header, "customer_phone"), text(header, "sale_date"), number(header, "subtotal"),
                          number(header, "discount"), number(header, "total"), number(header, "paid"),
                          number(header, "advance_applied"), text(header, "payment_method"), text(header, "notes"),
-                         createdBy, branch, text(header, "invoice_settings_json").trimmed()});
+                         createdBy, branch, text(header, "invoice_settings_json").trimmed(), saleTax(header)});
         lineRows.append(rowsOfSale);
         importRows.append({saleId});
         written.append(i);
@@ -874,8 +891,8 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
         PulledRows::insert(m_db,
                          QStringLiteral("INSERT INTO sales (sale_id, customer_id, customer_name, customer_phone, "
                                         "sale_date, subtotal, discount, total, paid, advance_applied, payment_method, "
-                                        "notes, created_by, branch_id, invoice_settings_json) VALUES "),
-                         15, QStringLiteral(" RETURNING id, sale_id"), saleRows,
+                                        "notes, created_by, branch_id, invoice_settings_json, tax) VALUES "),
+                         16, QStringLiteral(" RETURNING id, sale_id"), saleRows,
                          [&numbered](PostingReads::KeptStatement& q) {
                              numbered.append({q.value(0).toLongLong(), q.value(1).toString()});
                          },

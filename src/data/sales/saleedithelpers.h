@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <algorithm>
 #include <cmath>
 
 namespace SaleEdits {
@@ -41,6 +42,12 @@ inline double number(const QVariantMap& m, const char* key)
 {
     const double v = m.value(QLatin1String(key)).toDouble();
     return std::isfinite(v) ? v : 0.0;
+}
+
+// The tax a sale collected, inside its total: never below 0, never more than the total.
+inline double saleTax(const QVariantMap& header)
+{
+    return std::clamp(number(header, "tax"), 0.0, std::max(0.0, number(header, "total")));
 }
 
 // Services and restaurant menu items are sold without any stock.

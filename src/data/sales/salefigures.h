@@ -3,14 +3,20 @@
 // What a sale return does to the figures of sales, in one place.
 //
 // A return writes its invoice down: the sale's `total` falls by the value taken back (and
-// `paid` by the refund), and the return keeps what it took off (`sale_total_lowered`,
-// `sale_paid_lowered`) so that deleting it gives exactly that back. An invoice's total is
-// therefore always what it comes to after its returns. Every figure over invoices (the
-// dashboard's cards and chart, the invoices dialog, the customer ledgers, the sales
-// reports) sums the totals as they stand and never takes the returns off a second time;
-// the returns themselves are shown beside, for what was given back.
+// `paid` by the refund, `tax` by its share), and the return keeps what it took off
+// (`sale_total_lowered`, `sale_paid_lowered`, `sale_tax_lowered`) so that deleting it gives
+// exactly that back. An invoice's total is therefore always what it comes to after its
+// returns. Every figure over invoices (the dashboard's cards and chart, the invoices dialog,
+// the customer ledgers, the sales reports) sums the totals as they stand and never takes
+// the returns off a second time; the returns themselves are shown beside, for what was
+// given back.
 //
-// Net sales are those totals less the discounts allowed when a due was collected.
+// Each returned line keeps the cost at which its goods came back into stock
+// (`sale_return_items.unit_cost`): the cost of goods of a sale is the cost of its lines less
+// that, by the sale's own date, as its total is.
+//
+// Net sales are those totals less the discounts allowed when a due was collected and the
+// tax collected with them, which is owed on and never income.
 
 #include <QString>
 
@@ -20,30 +26,45 @@ namespace SaleFigures {
 inline QString netSaleTerm(const QString& alias = QString())
 {
     const QString p = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
-    return QStringLiteral("(COALESCE(%1total,0)-COALESCE(%1due_discount,0))").arg(p);
+    return QStringLiteral("(COALESCE(%1total,0)-COALESCE(%1due_discount,0)-COALESCE(%1tax,0))").arg(p);
 }
 
-inline double netSales(double invoiceTotals, double dueDiscounts)
+inline double netSales(double invoiceTotals, double dueDiscounts, double tax = 0.0)
 {
-    return invoiceTotals - dueDiscounts;
+    return invoiceTotals - dueDiscounts - tax;
 }
 
-// What an invoice's returns take off the profit its lines show, as an SQL term over the
-// sales table under `alias`: the value taken back, less the cost of what came back into
-// stock at the invoice's own unit cost. The lines keep what was sold; the returns are read
-// beside them (by the return's invoice index), so the lines are never written down.
-inline QString returnsOffProfitTerm(const QString& alias)
+// The cost of one sale line "sl" (bonus quantity included, the item "i"'s purchase price
+// when the line kept no cost).
+inline QString lineCostTerm()
+{
+    return QStringLiteral("(sl.qty + COALESCE(sl.bonus_qty,0)) * COALESCE(sl.unit_cost, i.purchase_price, 0)");
+}
+
+// What an invoice's returns brought back into stock, at the cost kept on each returned line,
+// as an SQL term over the sales table under `alias` (read by the returns' invoice index).
+inline QString returnedCostTerm(const QString& alias)
 {
     const QString p = alias + QLatin1Char('.');
-    return QStringLiteral(
-               "(COALESCE((SELECT SUM(COALESCE(r.sale_total_lowered,0)) FROM sale_returns r "
-               "WHERE r.sale_invoice=%1sale_id AND r.branch_id=%1branch_id),0) "
-               "- COALESCE((SELECT SUM(ri.qty * COALESCE((SELECT AVG(COALESCE(sl.unit_cost, i.purchase_price, 0)) "
-               "FROM sale_lines sl LEFT JOIN items i ON i.id=sl.item_id "
-               "WHERE sl.sale_id=%1sale_id AND sl.item_id=ri.item_id),0)) "
-               "FROM sale_returns r JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
-               "WHERE r.sale_invoice=%1sale_id AND r.branch_id=%1branch_id),0))")
+    return QStringLiteral("COALESCE((SELECT SUM(COALESCE(ri.qty,0) * COALESCE(ri.unit_cost,0)) FROM sale_returns r "
+                          "INDEXED BY idx_sr_sale JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
+                          "WHERE r.sale_invoice=%1sale_id AND r.branch_id=%1branch_id),0)")
         .arg(p);
+}
+
+// One invoice's cost of goods: its lines less what its returns brought back.
+inline QString costOfGoodsTerm(const QString& alias)
+{
+    const QString p = alias + QLatin1Char('.');
+    return QStringLiteral("(COALESCE((SELECT SUM(%1) FROM sale_lines sl LEFT JOIN items i ON i.id=sl.item_id "
+                          "WHERE sl.sale_id=%2sale_id),0) - %3)")
+        .arg(lineCostTerm(), p, returnedCostTerm(alias));
+}
+
+// One invoice's profit, as every summary counts it: its net sale less its cost of goods.
+inline QString profitTerm(const QString& alias)
+{
+    return QStringLiteral("(%1 - %2)").arg(netSaleTerm(alias), costOfGoodsTerm(alias));
 }
 
 } // namespace SaleFigures

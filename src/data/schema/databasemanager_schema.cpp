@@ -60,6 +60,7 @@ constexpr TableColumn kCrossTableColumns[] = {
     // What a return took off its invoice, so deleting it gives back exactly that.
     {"sale_returns", "sale_total_lowered", "REAL DEFAULT 0"},
     {"sale_returns", "sale_paid_lowered", "REAL DEFAULT 0"},
+    {"sale_returns", "sale_tax_lowered", "REAL DEFAULT 0"},
     {"purchase_returns", "purchase_paid_lowered", "REAL DEFAULT 0"},
     {"jobsheets", "created_by", "TEXT DEFAULT ''"},
     {"sales", "invoice_settings_json", "TEXT DEFAULT ''"},
@@ -106,6 +107,9 @@ constexpr TableColumn kLineWarehouseColumns[] = {
     {"sale_lines", "warehouse_id", "INTEGER DEFAULT 0"},
     {"sale_return_items", "warehouse_id", "INTEGER DEFAULT 0"},
     {"purchase_return_items", "warehouse_id", "INTEGER DEFAULT 0"},
+    // The cost at which a returned line's goods came back into stock; NULL on returns
+    // written before it was kept, until the back-fill below costs them.
+    {"sale_return_items", "unit_cost", "REAL"},
 };
 
 // Document tables whose blank created_by is stamped at every open.
@@ -395,6 +399,7 @@ bool DatabaseManager::createTables()
     ensureItemBatchSchema();
     ensureStockCostTracking();
     steps.addColumns(kLineWarehouseColumns);
+    backfillSaleReturnCostsOnce();
     insertSettingIfAbsent(QStringLiteral("warehouse_enabled"), QStringLiteral("0"));
     insertSettingIfAbsent(QStringLiteral("bonus_enabled"), QStringLiteral("0"));
     insertSettingIfAbsent(QStringLiteral("batch_expiry_enabled"), QStringLiteral("0"));
@@ -533,6 +538,35 @@ void DatabaseManager::backfillSaleLineCostsOnce()
     backfillSaleLineCosts();
     // The marker stands for "tried": lines the replay cannot cost stay NULL for good.
     insertSettingIfAbsent(QStringLiteral("sale_line_cost_backfill_v1"), QStringLiteral("1"));
+}
+
+// Returns written before a returned line kept its cost get the cost their goods came back
+// into stock at, as the return works it out (the sale line's cost, else the product's
+// branch purchase price, else the price it was sold at); goods that never go back into
+// stock (a service, a dish) bring no cost back.
+void DatabaseManager::backfillSaleReturnCostsOnce()
+{
+    QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("SELECT 1 FROM settings WHERE key='sale_return_cost_backfill_v1'")) && q.next())
+        return;
+    q.finish();
+    // A file that never kept branch prices (older than branches) costs by the product's own.
+    const QString price = tableExists(QStringLiteral("item_branches"))
+        ? QStringLiteral("COALESCE((SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = i.id "
+                         "AND ib.branch_id = r.branch_id), i.purchase_price, 0)")
+        : QStringLiteral("COALESCE(i.purchase_price, 0)");
+    const bool ok = q.exec(QStringLiteral(
+        "UPDATE sale_return_items SET unit_cost = (SELECT CASE WHEN lower(TRIM(COALESCE(i.item_type,''))) "
+        "IN ('service','menu') THEN 0 ELSE COALESCE(NULLIF((SELECT sl.unit_cost FROM sale_lines sl "
+        "WHERE sl.sale_id = r.sale_invoice AND sl.item_id = sale_return_items.item_id AND sl.unit_cost IS NOT NULL "
+        "ORDER BY sl.id LIMIT 1), 0), NULLIF(%1, 0), COALESCE(sale_return_items.unit_price, 0)) END "
+        "FROM sale_returns r LEFT JOIN items i ON i.id = sale_return_items.item_id "
+        "WHERE r.return_invoice = sale_return_items.return_invoice) WHERE unit_cost IS NULL")
+                               .arg(price));
+    if (ok)
+        insertSettingIfAbsent(QStringLiteral("sale_return_cost_backfill_v1"), QStringLiteral("1"));
+    else
+        qWarning().noquote() << "Returned lines could not be costed:" << q.lastError().text();
 }
 
 // Two offset accounts of an old chart are renamed and closed instead of deleted, so

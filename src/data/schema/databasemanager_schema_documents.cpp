@@ -10,6 +10,8 @@ namespace {
 constexpr Column kSaleColumns[] = {
     {"advance_applied", "REAL DEFAULT 0"},
     {"due_discount", "REAL DEFAULT 0"},
+    // Tax collected with the sale (inside its total): owed on, never the shop's income.
+    {"tax", "REAL DEFAULT 0"},
 };
 
 constexpr Column kSaleLineColumns[] = {

@@ -4,6 +4,8 @@
 
 #include "pages/manufacturing/manufacturingwidget.h"
 
+#include "data/databasemanager.h"
+
 #include "data/manufacturing/mfgfinished.h"
 #include "pages/manufacturing/mfgfinishedkit.h"
 #include "pages/manufacturing/mfgkit.h"
@@ -322,6 +324,8 @@ void ManufacturingWidget::loadFinishedProducts()
     const int branch = MfgKit::manufacturingBranch(false);
     const QString search = m_search->text().trimmed();
     QList<MfgFinished::Product> products;
+    // The average costs brought up to date first (only items moved since the last time).
+    DatabaseManager::instance().recalculateChangedItemWeightedAverageCosts();
     if (branch > 0) {
         QString err;
         if (!MfgFinished::products(branch, search, &products, &err))

@@ -127,6 +127,7 @@ private:
     friend class TestStockReports;
     friend class TestRepairReports;
     friend class TestModuleReports;
+    friend class TestReconciliation;
 
     void setupUI();
     void buildNavigation();
@@ -368,6 +369,7 @@ private:
     QMap<QString, QLabel*> notAvailableLabels;
 
     QVBoxLayout* balanceSheetLayout = nullptr;
+    QString balanceSheetAsOf; // the day the sheet shown stands on ("yyyy-MM-dd")
     QComboBox* ledgerCustomerBox = nullptr;
     QComboBox* ledgerSupplierBox = nullptr;
     CustomerPicker* ledgerCustomerPicker = nullptr;

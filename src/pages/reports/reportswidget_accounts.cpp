@@ -1,14 +1,14 @@
 // The account reports: the movement of every money account over the period and the trial
 // balance. What stood before the period is the account's kept sum (account_branch_sums,
-// kept by the posting triggers) less what was posted from the first day on, so both read
-// one grouped range of postings from the first day of the period, never an account's whole
+// kept by the posting triggers) less what came after: both read the sums kept per account,
+// branch and day (account_day_sums, with the transfers apart), never an account's whole
 // ledger. A posting counts once: one dated before the period stands in the opening, one in
-// the period in its own column. The postings are grouped by "+account_id": grouping by the
-// bare column lets the planner walk the account index over the whole ledger to save a sort.
+// the period in its own column.
 
 #include "pages/reports/reportswidget.h"
 
 #include "data/databasemanager.h"
+#include "data/reports/trialbalancereads.h"
 
 #include <QSqlQuery>
 
@@ -35,29 +35,40 @@ bool ReportsWidget::runAccountBlock(const QString& key)
     const ReportCells::Column m = ReportCells::money();
     const QString credit = accountsMoneySide("credit");
     const QString debit = accountsMoneySide("debit");
-    const QString inPeriod = QStringLiteral("t.transaction_time < ?");
 
     if (movement) {
         // Each account's own branch only. Opening: what stood before the first day plus the
         // "Opening Balance" postings of the period; received and paid leave out transfers
         // and opening postings (a posting without a type is an ordinary one).
-        const QString type = QStringLiteral("COALESCE(t.type,'')");
+        // From the kept day sums of each account and branch: what moved since the first day
+        // (taken off the kept balance for the opening), what came in and went out over the
+        // period, the transfers among them; the few opening postings of the period by the
+        // type index.
         const QString sql =
             QStringLiteral(
-                "WITH moved AS (SELECT t.account_id AS acc, t.branch_id AS br, TOTAL(%1 - %2) AS since, "
-                "TOTAL(CASE WHEN %3 AND %4 = 'Opening Balance' THEN %1 - %2 END) AS ob, "
-                "TOTAL(CASE WHEN %3 AND %4 NOT IN ('Fund Transfer','Opening Balance') THEN %1 END) AS recv, "
-                "TOTAL(CASE WHEN %3 AND %4 NOT IN ('Fund Transfer','Opening Balance') THEN %2 END) AS paid, "
-                "TOTAL(CASE WHEN %3 AND %4 = 'Fund Transfer' THEN %1 END) AS tin, "
-                "TOTAL(CASE WHEN %3 AND %4 = 'Fund Transfer' THEN %2 END) AS tout "
-                "FROM account_transactions t WHERE t.transaction_time >= ?%5 GROUP BY +t.account_id, +t.branch_id) "
-                "SELECT a.name, COALESCE(s.net_micro,0) / 1000000.0 - COALESCE(m.since,0) + COALESCE(m.ob,0), "
-                "COALESCE(m.recv,0), COALESCE(m.paid,0), COALESCE(m.tin,0), COALESCE(m.tout,0) FROM accounts a "
+                "WITH moved AS (SELECT d.account_id AS acc, d.branch_id AS br, TOTAL(d.net_micro) AS since, "
+                "TOTAL(CASE WHEN d.day <= ? THEN d.credit_micro END) AS cr, "
+                "TOTAL(CASE WHEN d.day <= ? THEN d.debit_micro END) AS dr FROM account_day_sums d "
+                "WHERE d.day >= ?%1 GROUP BY d.account_id, d.branch_id), "
+                "moves AS (SELECT x.account_id AS acc, x.branch_id AS br, TOTAL(x.credit_micro) AS tin, "
+                "TOTAL(x.debit_micro) AS tout FROM account_day_transfer_sums x WHERE x.day >= ? AND x.day <= ?%2 "
+                "GROUP BY x.account_id, x.branch_id), "
+                "openings AS (SELECT t.account_id AS acc, t.branch_id AS br, TOTAL(%3) AS oin, TOTAL(%4) AS oout "
+                "FROM account_transactions t WHERE t.type = 'Opening Balance' AND t.transaction_time >= ? "
+                "AND t.transaction_time < ?%5 GROUP BY t.account_id, t.branch_id) "
+                "SELECT a.name, (COALESCE(s.net_micro,0) - COALESCE(m.since,0)) / 1000000.0 "
+                "+ COALESCE(o.oin,0) - COALESCE(o.oout,0), "
+                "(COALESCE(m.cr,0) - COALESCE(x.tin,0)) / 1000000.0 - COALESCE(o.oin,0), "
+                "(COALESCE(m.dr,0) - COALESCE(x.tout,0)) / 1000000.0 - COALESCE(o.oout,0), "
+                "COALESCE(x.tin,0) / 1000000.0, COALESCE(x.tout,0) / 1000000.0 FROM accounts a "
                 "LEFT JOIN account_branch_sums s ON s.account_id = a.id AND s.branch_id = a.branch_id "
-                "LEFT JOIN moved m ON m.acc = a.id AND m.br = a.branch_id WHERE a.is_closed = 0%6 ORDER BY a.name")
-                .arg(credit, debit, inPeriod, type, dm.branchFilterSql(QStringLiteral("t")),
-                     dm.branchFilterSql(QStringLiteral("a")));
-        const QVariantList binds{end, end, end, end, end, from};
+                "LEFT JOIN moved m ON m.acc = a.id AND m.br = a.branch_id "
+                "LEFT JOIN moves x ON x.acc = a.id AND x.br = a.branch_id "
+                "LEFT JOIN openings o ON o.acc = a.id AND o.br = a.branch_id WHERE a.is_closed = 0%6 ORDER BY a.name")
+                .arg(dm.branchFilterSql(QStringLiteral("d")), dm.branchFilterSql(QStringLiteral("x")), credit, debit,
+                     dm.branchFilterSql(QStringLiteral("t")), dm.branchFilterSql(QStringLiteral("a")));
+        const QString to = dateToStr();
+        const QVariantList binds{to, to, from, from, to, from, end};
         // A file whose accounts carry no branch yet shows the stored balances.
         const QString fallback = QStringLiteral("SELECT name, 0, 0, 0, 0, balance FROM accounts WHERE is_closed = 0")
             + dm.branchFilterSql(QStringLiteral("accounts")) + QStringLiteral(" ORDER BY name");
@@ -82,32 +93,26 @@ bool ReportsWidget::runAccountBlock(const QString& key)
         return true;
     }
 
-    // The trial balance: every posting of the account in the branches in view; debit less
-    // credit before the first day is the opening, shown on the side it falls on.
-    const QString sql =
-        QStringLiteral("WITH moved AS (SELECT t.account_id AS acc, TOTAL(%1 - %2) AS since, "
-                       "TOTAL(CASE WHEN %3 THEN %2 END) AS pd, TOTAL(CASE WHEN %3 THEN %1 END) AS pc "
-                       "FROM account_transactions t WHERE t.transaction_time >= ?%4 GROUP BY +t.account_id), "
-                       "kept AS (SELECT s.account_id AS acc, TOTAL(s.net_micro) / 1000000.0 AS net "
-                       "FROM account_branch_sums s WHERE 1=1%5 GROUP BY 1) "
-                       "SELECT accounts.name, accounts.account_type, COALESCE(m.since,0) - COALESCE(k.net,0), "
-                       "COALESCE(m.pd,0), COALESCE(m.pc,0) FROM accounts LEFT JOIN kept k ON k.acc = accounts.id "
-                       "LEFT JOIN moved m ON m.acc = accounts.id WHERE COALESCE(accounts.is_closed,0) = 0%6 "
-                       "ORDER BY accounts.account_type, accounts.name")
-            .arg(credit, debit, inPeriod, dm.branchFilterSql(QStringLiteral("t")), dm.branchFilterSql(QStringLiteral("s")),
-                 dm.branchFilterSql(QStringLiteral("accounts")));
-    const QVariantList binds{end, end, from};
-    startGroupedReport(key, [sql, binds, fmt](const QSqlDatabase& db) {
+    // The trial balance: every open account on its natural side at the opening, over the
+    // period and at the close, from the kept day sums; one calculated line takes the books'
+    // other side, so the columns agree.
+    const TrialBalanceReads::Scope scope = TrialBalanceReads::branchViewScope();
+    const QString to = dateToStr();
+    startGroupedReport(key, [from, to, scope, fmt](const QSqlDatabase& db) {
         QList<QStringList> rows;
-        for (const QVariantList& v : ReportReads::allRows(db, sql, binds, 5)) {
-            const double opening = v.at(2).toDouble();
-            const double pd = v.at(3).toDouble();
-            const double pc = v.at(4).toDouble();
-            const double closing = opening + pd - pc;
-            rows.append({v.at(0).toString(), v.at(1).toString(), fmt.money(qMax(0.0, opening)),
-                         fmt.money(qMax(0.0, -opening)), fmt.money(pd), fmt.money(pc), fmt.money(qMax(0.0, closing)),
-                         fmt.money(qMax(0.0, -closing))});
-        }
+        bool read = false;
+        const QList<TrialBalanceReads::Row> accounts = TrialBalanceReads::read(db, from, to, scope, &read);
+        if (!read)
+            return rows;
+        const auto add = [&rows, &fmt](const TrialBalanceReads::Row& r) {
+            const QString name = r.branchName.isEmpty() ? r.name : r.name + QStringLiteral(" \u2013 ") + r.branchName;
+            rows.append({name, r.type, fmt.money(r.openingDebit), fmt.money(r.openingCredit), fmt.money(r.periodDebit),
+                         fmt.money(r.periodCredit), fmt.money(r.closingDebit), fmt.money(r.closingCredit)});
+        };
+        for (const TrialBalanceReads::Row& r : accounts)
+            add(r);
+        for (const TrialBalanceReads::Row& r : TrialBalanceReads::balancingRow(TrialBalanceReads::totals(accounts)))
+            add(r);
         return rows;
     }, {t, t, m, m, m, m, m, m});
     return true;

@@ -10,7 +10,9 @@
 #include "data/reports/balancesheetreads.h"
 #include "ui/uistyle.h"
 
+#include <QDate>
 #include <QFrame>
+#include <QLocale>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -35,23 +37,23 @@ void ReportsWidget::refreshBalanceSheet()
     if (!dm.isOpen())
         return;
     LoanService::ensureSchema();
-    BalanceSheetReads::Filters filters;
-    for (const QString& alias : BalanceSheetReads::filterAliases())
-        filters.insert(alias, dm.branchFilterSql(alias));
-    const QString asOf = dateToStr();
+    // The stock at the average costs as they stand (only items moved since are worked out).
+    dm.recalculateChangedItemWeightedAverageCosts();
+    const BalanceSheetReads::Scope scope = BalanceSheetReads::branchViewScope();
     if (balanceSheetLayout && !reportStates.contains(QStringLiteral("balance_sheet"))) {
         auto* wait = new QLabel(QStringLiteral("Calculating…"));
         wait->setObjectName(QStringLiteral("balanceSheetCalculating"));
         wait->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px;"));
         balanceSheetLayout->addWidget(wait);
     }
-    startStatement([this, asOf, filters](const QSqlDatabase& db) -> std::function<void()> {
-        const BalanceSheetReads::Figures figures = BalanceSheetReads::read(db, asOf, filters);
+    startStatement([this, scope](const QSqlDatabase& db) -> std::function<void()> {
+        const BalanceSheetReads::Figures figures = BalanceSheetReads::read(db, scope);
         return [this, figures] {
             BalanceSheetReads::Figures f = figures;
-            // No dated raw-material value: the present stock at its average cost.
+            // No raw-material value in the ledger: the present stock at its average cost.
             if (qAbs(f.rawMaterialInventory) < 0.0001)
                 f.rawMaterialInventory = PartyLedger::mfgRawStockValue();
+            balanceSheetAsOf = f.asOf;
             setReportRows(QStringLiteral("balance_sheet"),
                           BalanceSheetReads::statementRows(f, [this](double v) { return money(v); }));
             if (bsCashBalance)
@@ -70,6 +72,16 @@ void ReportsWidget::renderBalanceSheetCards()
         if (QWidget* w = item->widget())
             delete w;
         delete item;
+    }
+    // The sheet is today's whatever period is chosen: said above it.
+    if (!balanceSheetAsOf.isEmpty()) {
+        const QDate day = QDate::fromString(balanceSheetAsOf, QStringLiteral("yyyy-MM-dd"));
+        auto* asOf = new QLabel(QStringLiteral("As of %1 — the books as they stand today")
+                                    .arg(QLocale(QLocale::English).toString(day, QStringLiteral("dd MMM yyyy"))));
+        asOf->setObjectName(QStringLiteral("balanceSheetAsOf"));
+        asOf->setTextFormat(Qt::PlainText);
+        asOf->setStyleSheet(QStringLiteral("color:#64748b; font-size:13px;"));
+        balanceSheetLayout->addWidget(asOf);
     }
     QFrame* card = nullptr;
     QVBoxLayout* cardLayout = nullptr;

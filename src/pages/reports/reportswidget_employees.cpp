@@ -6,6 +6,7 @@
 #include "pages/reports/reportswidget.h"
 
 #include "data/databasemanager.h"
+#include "data/reports/businesssummaryreads.h"
 
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -179,23 +180,16 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
     }
 
     if (key == QLatin1String("item_wise_sale")) {
-        const QString sql =
-            QStringLiteral("SELECT sl.item_name, COALESCE(sl.sku,''), COALESCE(c.name,''), COALESCE(b.name,''), "
-                           "TOTAL(sl.qty), TOTAL(COALESCE(sl.bonus_qty,0)), TOTAL(sl.line_total), "
-                           "TOTAL((sl.qty+COALESCE(sl.bonus_qty,0)) * COALESCE(sl.unit_cost, i.purchase_price, 0)) "
-                           "FROM sale_lines sl JOIN sales s ON s.sale_id = sl.sale_id "
-                           "LEFT JOIN items i ON i.id = sl.item_id LEFT JOIN categories c ON c.id = i.category_id "
-                           "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?")
-            + dm.branchFilterSql(QStringLiteral("s"))
-            + QStringLiteral(" GROUP BY sl.item_name, sl.sku ORDER BY SUM(sl.line_total) DESC");
+        // What was sold and stayed sold: the returns taken off each item by its sale's date.
+        const QString sql = BusinessSummaryReads::itemWiseSaleSql(dm.branchFilterSql(QStringLiteral("s")));
         const QList<ReportCells::Column> columns{t, t, t, t, qty, qty, m, m, m, profit ? m : t, profit ? m : t,
                                                  profit ? ReportCells::percent() : t};
-        grouped(sql, {from, end}, 8, columns, [columns, m, profit](const QList<QVariantList>& values,
-                                                                   const ReportCells::Formatter& f) {
+        grouped(sql, {from, end, from, end}, 11, columns, [columns, m, profit](const QList<QVariantList>& values,
+                                                                    const ReportCells::Formatter& f) {
             QList<QStringList> rows;
             for (const QVariantList& v : values) {
-                const double net = v.at(6).toDouble();
-                const double cost = v.at(7).toDouble();
+                const double net = v.at(8).toDouble();
+                const double cost = v.at(9).toDouble();
                 const double margin = net > 0 ? (net - cost) / net * 100.0 : 0.0;
                 QStringList cells;
                 for (int c = 0; c < 6; ++c)
@@ -215,15 +209,17 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
     }
 
     if (key == QLatin1String("customer_wise_sales")) {
-        const QString sql =
-            QStringLiteral("SELECT COALESCE(sales.customer_name,'(Walk-in)'), COUNT(*), TOTAL(sales.total), "
-                           "TOTAL(sales.discount) + TOTAL(COALESCE(sales.due_discount,0)), 0, TOTAL(sales.total), "
-                           "TOTAL(sales.paid), TOTAL(sales.total-sales.paid), 0 FROM sales "
-                           "WHERE sales.sale_date >= ? AND sales.sale_date < ?")
-            + dm.branchFilterSql(QStringLiteral("sales"))
-            + QStringLiteral(" GROUP BY sales.customer_name ORDER BY SUM(sales.total) DESC");
-        const QList<ReportCells::Column> columns{t, n, m, m, m, m, m, m, m};
-        grouped(sql, {from, end}, 9, columns, plainCells(columns));
+        const QString sql = BusinessSummaryReads::customerWiseSalesSql(dm.branchFilterSql(QStringLiteral("s")));
+        const QList<ReportCells::Column> columns{t, n, m, m, m, m, m, m, profit ? m : t};
+        grouped(sql, {from, end}, 9, columns, [columns, profit](const QList<QVariantList>& values,
+                                                                const ReportCells::Formatter& f) {
+            QList<QStringList> rows = f.rowCells(values, columns, 9);
+            if (!profit)
+                for (QStringList& r : rows)
+                    r[8] = QString();
+            return rows;
+        });
+        gateColumns({8});
         return true;
     }
 

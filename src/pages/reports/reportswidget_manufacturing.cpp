@@ -7,6 +7,7 @@
 #include "pages/reports/reportswidget.h"
 
 #include "data/databasemanager.h"
+#include "data/reports/balancesheetreads.h"
 #include "data/manufacturing/mfgschema.h"
 
 #include <optional>
@@ -99,11 +100,10 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
         };
         const QVariantList period{from, end};
         const QList<Line> lines = {
+            // Valued as the balance sheet values them.
             {QStringLiteral("Raw Material Closing Stock Value"),
-             QStringLiteral("SELECT TOTAL(CASE WHEN l.qty_in>0 THEN l.total_value ELSE -ABS(l.total_value) END) "
-                            "FROM mfg_stock_ledger l WHERE 1=1")
-                 + ledger,
-             {}},
+             BalanceSheetReads::rawMaterialValueSql(dm.branchFilterSql(QStringLiteral("l2")), ledger),
+             {ReportReads::dayAfter(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))}},
             {QStringLiteral("Draft (not yet finalized) Production Cost"),
              QStringLiteral("SELECT TOTAL(p.total_cost) FROM mfg_productions p WHERE lower(COALESCE(p.status,''))='draft'")
                  + productions,
@@ -119,17 +119,25 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
                             "AND p.production_date >= ? AND p.production_date < ?")
                  + productions,
              period},
+            // What the period's sales of produced goods came to and cost, less what their
+            // returns took back and brought back into stock.
             {QStringLiteral("Sales Revenue from Produced Finished Goods"),
-             QStringLiteral("SELECT TOTAL(sl.line_total) FROM sale_lines sl JOIN sales s ON s.sale_id=sl.sale_id "
-                            "WHERE s.sale_date >= ? AND s.sale_date < ?")
-                 + sales + QStringLiteral(" AND ") + producedItem.arg(QStringLiteral("sl.item_id")),
-             period},
+             QStringLiteral("SELECT (SELECT TOTAL(sl.line_total) FROM sale_lines sl JOIN sales s ON s.sale_id=sl.sale_id "
+                            "WHERE s.sale_date >= ? AND s.sale_date < ?%1 AND %2) - (SELECT TOTAL(ri.return_amount) "
+                            "FROM sale_returns r JOIN sales s ON s.sale_id=r.sale_invoice AND s.branch_id=r.branch_id "
+                            "JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
+                            "WHERE s.sale_date >= ? AND s.sale_date < ?%1 AND %3)")
+                 .arg(sales, producedItem.arg(QStringLiteral("sl.item_id")), producedItem.arg(QStringLiteral("ri.item_id"))),
+             period + period},
             {QStringLiteral("Cost of Produced Goods Sold"),
-             QStringLiteral("SELECT TOTAL((sl.qty+COALESCE(sl.bonus_qty,0))*COALESCE(sl.unit_cost, i.purchase_price, 0)) "
+             QStringLiteral("SELECT (SELECT TOTAL((sl.qty+COALESCE(sl.bonus_qty,0))*COALESCE(sl.unit_cost, i.purchase_price, 0)) "
                             "FROM sale_lines sl JOIN sales s ON s.sale_id=sl.sale_id JOIN items i ON i.id=sl.item_id "
-                            "WHERE s.sale_date >= ? AND s.sale_date < ?")
-                 + sales + QStringLiteral(" AND ") + producedItem.arg(QStringLiteral("sl.item_id")),
-             period},
+                            "WHERE s.sale_date >= ? AND s.sale_date < ?%1 AND %2) - (SELECT TOTAL(ri.qty * "
+                            "COALESCE(ri.unit_cost,0)) FROM sale_returns r JOIN sales s ON s.sale_id=r.sale_invoice "
+                            "AND s.branch_id=r.branch_id JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
+                            "WHERE s.sale_date >= ? AND s.sale_date < ?%1 AND %3)")
+                 .arg(sales, producedItem.arg(QStringLiteral("sl.item_id")), producedItem.arg(QStringLiteral("ri.item_id"))),
+             period + period},
             {QStringLiteral("Reject / Waste Loss"),
              QStringLiteral("SELECT TOTAL(p.rejected_qty*p.unit_cost) FROM mfg_productions p WHERE p.status='Completed' "
                             "AND p.production_date >= ? AND p.production_date < ?")

@@ -32,21 +32,17 @@ bool ReportsWidget::runMoneyBlock(const QString& key)
         return true;
     }
     if (key == QLatin1String("profit_analysis")) {
-        const QString sql =
-            QStringLiteral("SELECT sl.item_name, TOTAL(sl.qty), TOTAL(sl.line_total), TOTAL(%1) FROM sale_lines sl "
-                           "JOIN sales s ON s.sale_id = sl.sale_id LEFT JOIN items i ON i.id = sl.item_id "
-                           "WHERE s.sale_date >= ? AND s.sale_date < ?")
-                .arg(BusinessSummaryReads::lineCostSql())
-            + dm.branchFilterSql(QStringLiteral("s"))
-            + QStringLiteral(" GROUP BY sl.item_name ORDER BY TOTAL(sl.line_total) - TOTAL(%1) DESC LIMIT 50")
-                  .arg(BusinessSummaryReads::lineCostSql());
-        startGroupedReport(key, [sql, period, fmt](const QSqlDatabase& db) {
+        // Each item as sold less what its returns took back and brought back into stock.
+        const QString sql = BusinessSummaryReads::itemSalesSql(dm.branchFilterSql(QStringLiteral("s")))
+            + QStringLiteral(" ORDER BY TOTAL(sale) - TOTAL(cost) DESC LIMIT 50");
+        const QVariantList itemPeriod = period + period;
+        startGroupedReport(key, [sql, itemPeriod, fmt](const QSqlDatabase& db) {
             QList<QStringList> rows;
-            for (const QVariantList& v : ReportReads::allRows(db, sql, period, 4)) {
+            for (const QVariantList& v : ReportReads::allRows(db, sql, itemPeriod, 5)) {
                 const double sale = v.at(2).toDouble();
                 const double profit = sale - v.at(3).toDouble();
                 const double margin = sale > 0 ? profit / sale * 100.0 : 0.0;
-                rows.append({v.at(0).toString(), UiStyle::qtyFixed(v.at(1).toDouble(), 0), fmt.money(sale),
+                rows.append({v.at(0).toString(), UiStyle::qtyFixed(v.at(4).toDouble(), 0), fmt.money(sale),
                              fmt.money(v.at(3).toDouble()), fmt.money(profit),
                              QString::number(margin, 'f', 1) + QLatin1Char('%')});
             }
@@ -55,8 +51,10 @@ bool ReportsWidget::runMoneyBlock(const QString& key)
         return true;
     }
     if (key == QLatin1String("payment_method")) {
+        // Money taken on the period's sales: `paid` holds money only (a due discount is kept
+        // apart), and an advance used on a sale was taken before.
         const QString sql = QStringLiteral("SELECT COALESCE(payment_method,'Cash'), "
-                                           "TOTAL(paid - COALESCE(due_discount,0)) FROM sales "
+                                           "TOTAL(COALESCE(paid,0) - COALESCE(advance_applied,0)) FROM sales "
                                            "WHERE sale_date >= ? AND sale_date < ?")
             + dm.branchFilterSql(QStringLiteral("sales")) + QStringLiteral(" GROUP BY payment_method");
         startGroupedReport(key, [sql, period, fmt](const QSqlDatabase& db) {

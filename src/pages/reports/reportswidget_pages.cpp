@@ -236,8 +236,8 @@ void ReportsWidget::buildPages()
     add(QStringLiteral("business_summary"), createBusinessSummaryPage());
     reg(QStringLiteral("sales_report"), QStringLiteral("Sales Report"),
         {QStringLiteral("Date"), QStringLiteral("Invoice No"), QStringLiteral("Customer"), QStringLiteral("Subtotal"),
-         QStringLiteral("Discount"), QStringLiteral("Total"), QStringLiteral("Paid"), QStringLiteral("Due"),
-         QStringLiteral("Payment Method"), QStringLiteral("Status")});
+         QStringLiteral("Discount"), QStringLiteral("Returned"), QStringLiteral("Total"), QStringLiteral("Paid"),
+         QStringLiteral("Due"), QStringLiteral("Payment Method"), QStringLiteral("Status")});
     regAll(kReportEmployeePages);
     add(QStringLiteral("sales_summary"), createSalesSummaryPage());
     regAll(kReportSalesDetailPages);

@@ -25,6 +25,10 @@
 namespace {
 
 // The open remainder of a sale or a purchase after payments and due discounts.
+// The open part of a sale as the open-due indexes hold it: a term the same as theirs lets
+// a period's open sales be read off them.
+const QString kOpenSaleTerm = QStringLiteral("(COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))");
+
 QString partyRemainder(const QString& alias)
 {
     return QStringLiteral("(COALESCE(%1.total,0) - COALESCE(%1.paid,0) - COALESCE(%1.due_discount,0))").arg(alias);
@@ -161,10 +165,12 @@ bool ReportsWidget::runPartyBlock(const QString& key)
                    QStringLiteral("purchases.discount"),
                    QStringLiteral("purchases.total"),
                    QStringLiteral("purchases.paid"),
-                   QStringLiteral("(purchases.total-purchases.paid)"),
+                   // Still owed after the discount the supplier allowed on the due.
+                   QStringLiteral("MAX(0, %1)").arg(partyRemainder(QStringLiteral("purchases"))),
                    QStringLiteral("COALESCE(purchases.payment_method,'Cash')"),
-                   QStringLiteral("CASE WHEN purchases.paid >= purchases.total THEN 'Paid' WHEN purchases.paid > 0 "
-                                  "THEN 'Partial' ELSE 'Due' END")};
+                   QStringLiteral("CASE WHEN %1 <= 0.009 THEN 'Paid' WHEN purchases.paid > 0.009 "
+                                  "THEN 'Partial' ELSE 'Due' END")
+                       .arg(partyRemainder(QStringLiteral("purchases")))};
         s.summed = {3, 4, 5, 6, 7};
         s.fromWhere = QStringLiteral("FROM purchases WHERE purchases.purchase_date >= ? AND purchases.purchase_date < ?")
             + dm.branchFilterSql(QStringLiteral("purchases"));
@@ -276,8 +282,8 @@ bool ReportsWidget::runPartyBlock(const QString& key)
             QStringLiteral("SELECT COALESCE(sales.customer_name,'(Walk-in)'), sales.sale_id, sales.total, sales.paid, %1, "
                            "date(sales.sale_date), CAST(julianday(?) - julianday(sales.sale_date) AS INT), "
                            "CASE WHEN sales.paid > 0 THEN 'Partial' ELSE 'Due' END FROM sales "
-                           "WHERE sales.sale_date >= ? AND sales.sale_date < ? AND %1 > 0.01")
-                .arg(open)
+                           "WHERE sales.sale_date >= ? AND sales.sale_date < ? AND %1 > 0.01 AND %2 > 0.009")
+                .arg(open, kOpenSaleTerm)
             + dm.branchFilterSql(QStringLiteral("sales")) + QStringLiteral(" ORDER BY 5 DESC, sales.id");
         grouped(sql, {partyNowText(), from, end}, {t, t, m, m, m, t, ReportCells::count(false), t});
         return true;

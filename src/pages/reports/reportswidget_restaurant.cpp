@@ -80,11 +80,16 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
     const QString tableName = QStringLiteral("COALESCE(NULLIF(TRIM(o.table_name),''),'(No Table)')");
 
     if (key == QLatin1String("rst_daily_sales")) {
-        // Every order of the day in the sums, cancelled and open ones too.
+        // Every order of the day counted; the money only of the orders billed (a cancelled or
+        // open order sold nothing yet), so the day's takings are its sales.
+        const QString billed = QStringLiteral("CASE WHEN o.status='Completed' THEN %1 ELSE 0 END");
         grouped(QStringLiteral("SELECT date(o.created_at), COUNT(*), "
                                "TOTAL(CASE WHEN o.status='Completed' THEN 1 ELSE 0 END), "
-                               "TOTAL(CASE WHEN o.status='Cancelled' THEN 1 ELSE 0 END), TOTAL(o.subtotal), "
-                               "TOTAL(o.discount), TOTAL(o.vat), TOTAL(o.service_charge), TOTAL(o.grand_total)")
+                               "TOTAL(CASE WHEN o.status='Cancelled' THEN 1 ELSE 0 END), TOTAL(%1), "
+                               "TOTAL(%2), TOTAL(%3), TOTAL(%4), TOTAL(%5)")
+                    .arg(billed.arg(QStringLiteral("o.subtotal")), billed.arg(QStringLiteral("o.discount")),
+                         billed.arg(QStringLiteral("o.vat")), billed.arg(QStringLiteral("o.service_charge")),
+                         billed.arg(QStringLiteral("o.grand_total")))
                     + orders + QStringLiteral(" GROUP BY date(o.created_at) ORDER BY 1 DESC"),
                 {t, n, n, n, m, m, m, m, m});
         return true;
@@ -113,15 +118,16 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
         return true;
     }
     if (key == QLatin1String("rst_item_sales") || key == QLatin1String("rst_food_cost")) {
-        // Food cost over sales, 0 % for a dish that sold for nothing.
+        // Food cost over sales, 0 % for a dish that sold for nothing. A line's total holds its
+        // VAT, which is owed, not sold: the sales are the lines without it.
         const bool food = key == QLatin1String("rst_food_cost");
-        const QString percent = QStringLiteral("CASE WHEN TOTAL(oi.line_total)>0 THEN TOTAL(oi.cost_snapshot)*100.0/"
-                                               "TOTAL(oi.line_total) ELSE 0 END");
-        const QString profit = QStringLiteral("TOTAL(oi.line_total)-TOTAL(oi.cost_snapshot)");
-        grouped(QStringLiteral("SELECT oi.name, TOTAL(oi.qty), TOTAL(oi.line_total), TOTAL(oi.cost_snapshot), %1, %2")
-                        .arg(food ? percent : profit, food ? profit : percent)
+        const QString sold = QStringLiteral("TOTAL(oi.line_total-COALESCE(oi.vat,0))");
+        const QString percent = QStringLiteral("CASE WHEN %1>0 THEN TOTAL(oi.cost_snapshot)*100.0/%1 ELSE 0 END").arg(sold);
+        const QString profit = sold + QStringLiteral("-TOTAL(oi.cost_snapshot)");
+        grouped(QStringLiteral("SELECT oi.name, TOTAL(oi.qty), %3, TOTAL(oi.cost_snapshot), %1, %2")
+                        .arg(food ? percent : profit, food ? profit : percent, sold)
                     + lines + itemNotCancelled
-                    + (food ? QStringLiteral(" AND o.status='Completed' GROUP BY oi.name ORDER BY TOTAL(oi.line_total) DESC")
+                    + (food ? QStringLiteral(" AND o.status='Completed' GROUP BY oi.name ORDER BY %1 DESC").arg(sold)
                             : notCancelled + QStringLiteral(" GROUP BY oi.name ORDER BY TOTAL(oi.qty) DESC")),
                 food ? QList<ReportCells::Column>{t, q2, m, m, pct, m} : QList<ReportCells::Column>{t, q2, m, m, m, pct});
         return true;

@@ -28,15 +28,7 @@ struct StatementApply
 
 StatementReads::Scope statementScope()
 {
-    DatabaseManager& dm = DatabaseManager::instance();
-    StatementReads::Scope s;
-    s.sales = dm.branchFilterSql(QStringLiteral("sales"));
-    s.saleAlias = dm.branchFilterSql(QStringLiteral("s"));
-    s.jobsheets = dm.branchFilterSql(QStringLiteral("jobsheets"));
-    s.purchases = dm.branchFilterSql(QStringLiteral("purchases"));
-    s.expenses = dm.branchFilterSql(QStringLiteral("expenses"));
-    s.productions = dm.branchFilterSql(QStringLiteral("p"));
-    return s;
+    return StatementReads::branchViewScope();
 }
 
 QString statementMargin(double profit, double revenue)
@@ -162,25 +154,25 @@ void ReportsWidget::refreshProfitLoss()
             if (QLabel* l = plLabels.value(QString::fromLatin1(key)))
                 l->setText(text);
         };
-        put("pl_sales_rev", p.salesRevenue);
-        put("pl_repair_rev", p.repairRevenue);
-        put("pl_other_inc", p.otherIncome);
+        put("pl_sales_rev", p.salesRevenue());
+        put("pl_repair_rev", p.repairRevenue());
+        put("pl_other_inc", p.otherIncome());
         put("pl_total_rev", p.totalRevenue());
-        put("pl_cogs", p.cogs);
+        put("pl_cogs", p.cogs());
         put("pl_parts", 0);
         put("pl_labor", 0);
-        put("pl_other_direct", p.manufacturingLoss);
+        put("pl_other_direct", p.manufacturingLoss());
         put("pl_total_direct", p.totalDirectCost());
         put("pl_gross", p.grossProfit());
         putText("pl_gross_m", statementMargin(p.grossProfit(), p.totalRevenue()));
-        put("pl_rent", p.buckets[StatementReads::Rent]);
-        put("pl_salary", p.buckets[StatementReads::Salary]);
-        put("pl_elec", p.buckets[StatementReads::Electricity]);
-        put("pl_internet_exp", p.buckets[StatementReads::Internet]);
-        put("pl_trans", p.buckets[StatementReads::Transport]);
-        put("pl_mkt", p.buckets[StatementReads::Marketing]);
-        put("pl_office", p.buckets[StatementReads::OfficeOther]);
-        put("pl_opex", p.expenses);
+        put("pl_rent", p.f.buckets[StatementReads::Rent]);
+        put("pl_salary", p.f.buckets[StatementReads::Salary]);
+        put("pl_elec", p.f.buckets[StatementReads::Electricity]);
+        put("pl_internet_exp", p.f.buckets[StatementReads::Internet]);
+        put("pl_trans", p.f.buckets[StatementReads::Transport]);
+        put("pl_mkt", p.f.buckets[StatementReads::Marketing]);
+        put("pl_office", p.f.buckets[StatementReads::OfficeOther]);
+        put("pl_opex", p.expenses());
         put("pl_net", p.netProfit());
         putText("pl_net_m", statementMargin(p.netProfit(), p.totalRevenue()));
     });
@@ -296,19 +288,23 @@ void ReportsWidget::refreshSalesSummary()
 {
     startPeriodStatement<StatementReads::SalesSummary>(StatementReads::salesSummary, [this](const StatementReads::SalesSummary& s) {
         const QString prefix = QStringLiteral("ss_");
-        writeSummaryCards(prefix, {{"gross_sales", s.gross}, {"discount", s.discount}, {"sales_return", 0}, {"tax", 0},
-                                   {"net_sales", s.netSales()}});
+        // As invoiced, less what came back and the tax collected for others: Gross Sales -
+        // Sales Return - Tax - the due discounts (inside Discount with the invoices' own) is
+        // Net Sales.
+        writeSummaryCards(prefix, {{"gross_sales", s.gross()}, {"discount", s.discount()}, {"sales_return", s.returns()},
+                                   {"tax", s.tax()}, {"net_sales", s.netSales()}});
         // Costs and profits only for those who may see them.
         if (mayViewProfit()) {
-            writeSummaryCards(prefix, {{"cogs", s.cogs}, {"gross_profit", s.netSales() - s.cogs}});
+            writeSummaryCards(prefix, {{"cogs", s.cogs()}, {"gross_profit", s.grossProfit()}});
         } else {
             for (const char* key : {"ss_cogs", "ss_gross_profit"})
                 if (QLabel* l = summaryLabels.value(QString::fromLatin1(key)))
                     l->setText(QStringLiteral("—"));
         }
         writeSummaryCards(prefix, {},
-                          {{"total_invoices", s.invoices}, {"paid_inv", s.paidInvoices}, {"partial_inv", s.partialInvoices},
-                           {"due_inv", s.dueInvoices}, {"cancelled_inv", 0}, {"returned_inv", 0}});
+                          {{"total_invoices", s.sales.count}, {"paid_inv", s.sales.settled},
+                           {"partial_inv", s.sales.partial}, {"due_inv", s.sales.unpaid}, {"cancelled_inv", 0},
+                           {"returned_inv", s.returnedInvoices}});
     });
 }
 
@@ -317,9 +313,9 @@ void ReportsWidget::refreshPurchaseSummary()
     startPeriodStatement<StatementReads::PurchaseSummary>(StatementReads::purchaseSummary,
                                                           [this](const StatementReads::PurchaseSummary& p) {
         writeSummaryCards(QStringLiteral("ps_"),
-                          {{"gross", p.gross}, {"discount", p.discount}, {"ret", 0}, {"tax", 0}, {"net", p.gross},
-                           {"paid", p.paid}, {"due", p.gross - p.paid}},
-                          {{"inv_count", p.invoices}, {"ret_count", 0}});
+                          {{"gross", p.gross()}, {"discount", p.discount()}, {"ret", p.returns}, {"tax", 0},
+                           {"net", p.net()}, {"paid", p.purchases.paid}, {"due", p.due()}},
+                          {{"inv_count", p.purchases.count}, {"ret_count", p.returnCount}});
     });
 }
 
@@ -359,17 +355,14 @@ void ReportsWidget::refreshExpenseSummary()
 
 void ReportsWidget::refreshCashReport()
 {
-    // An opening or closing balance does not add up over days: only the movements are totalled.
+    // The tills day by day, from what stood in them before the first day: an opening or
+    // closing balance does not add up over days, so only the movements are totalled.
     startPeriodRows(QStringLiteral("cash_report"),
                     [](const QSqlDatabase& db, const QString& from, const QString& to,
                        const StatementReads::Scope& scope, const ReportCells::Formatter& fmt) {
         QList<QStringList> rows;
-        double running = 0;
-        for (const StatementReads::CashDay& d : StatementReads::cashDays(db, from, to, scope)) {
-            const double opening = running;
-            running += d.in - d.out;
-            rows.append({d.day, fmt.money(opening), fmt.money(d.in), fmt.money(d.out), fmt.money(running)});
-        }
+        for (const StatementReads::CashDay& d : StatementReads::cashDays(db, from, to, scope))
+            rows.append({d.day, fmt.money(d.opening), fmt.money(d.in), fmt.money(d.out), fmt.money(d.closing())});
         return rows;
     }, {ReportCells::text(), ReportCells::money(false), ReportCells::money(), ReportCells::money(), ReportCells::money(false)});
 }

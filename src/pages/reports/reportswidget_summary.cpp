@@ -200,6 +200,9 @@ void ReportsWidget::refreshBusinessSummary()
     DatabaseManager& dm = DatabaseManager::instance();
     if (!dm.isOpen())
         return;
+    // The stock is valued at the average costs as they stand: only items moved since the
+    // last time are worked out again.
+    dm.recalculateChangedItemWeightedAverageCosts();
     const BusinessSummaryReads::Scope scope = BusinessSummaryReads::branchViewScope();
     const QString from = dateFromStr();
     const QString to = dateToStr();
@@ -214,12 +217,15 @@ void ReportsWidget::refreshBusinessSummary()
     const quint64 generation = ++figuresGeneration;
     const auto apply = [this](const BusinessSummaryReads::Summary& s) {
         const BusinessSummaryReads::Figures& f = s.figures;
+        const StatementReads::Figures& p = f.period;
         const bool profit = mayViewProfit();
-        const double netSales = f.sales - f.salesDisc;
-        const double netRepair = f.repairInc - f.repairDisc;
-        const double grossProfit = (netSales - f.cogs) + netRepair;
-        const double netProfit = grossProfit - f.expenses + f.purchaseDisc;
-        const double collection = (f.repairPaid - f.repairDisc) + (f.salesPaid - f.salesDisc);
+        const double netSales = p.netSales();
+        const double netRepair = p.netRepair();
+        const double grossProfit = p.grossProfit();
+        const double netProfit = p.netProfit();
+        // Money taken on the period's sales and repairs: `paid` holds money only (a due
+        // discount is kept apart), and an advance used on a sale was taken before.
+        const double collection = p.sales.paid - p.sales.advanceApplied + p.repairPaid;
         const auto setGated = [this, profit](QLabel* l, double v) {
             if (profit)
                 setMoney(l, v);
@@ -228,30 +234,30 @@ void ReportsWidget::refreshBusinessSummary()
         };
         setMoney(bsTotalSales, netSales);
         setMoney(bsRepairIncome, netRepair);
-        setMoney(bsTotalPurchase, f.purchases);
-        setMoney(bsTotalExpense, f.expenses);
+        setMoney(bsTotalPurchase, p.purchases.total);
+        setMoney(bsTotalExpense, p.operatingExpense());
         setMoney(bsTotalCollection, collection);
-        setMoney(bsCustomerDue, f.customerDue);
+        setMoney(bsCustomerDue, p.sales.open);
         setMoney(bsSupplierDue, f.supplierDue);
         setGated(bsGrossProfit, grossProfit);
         setGated(bsNetProfit, netProfit);
         setMoney(bsStockValue, f.stockValue);
         setMoney(bsSalesRev, netSales);
         setMoney(bsRepairRev, netRepair);
-        setMoney(bsOtherInc, f.purchaseDisc);
-        setMoney(bsTotalRev, netSales + netRepair + f.purchaseDisc);
-        setGated(bsCogs, f.cogs);
+        setMoney(bsOtherInc, p.otherIncome());
+        setMoney(bsTotalRev, p.totalRevenue());
+        // What manufacturing rejected is product cost too, as the profit and loss counts it.
+        setGated(bsCogs, p.productCost());
         setMoney(bsPartsCost, 0);
         setMoney(bsRepairDirect, 0);
-        setMoney(bsOpEx, f.expenses);
-        setGated(bsTotalCost, f.cogs + f.expenses);
+        setMoney(bsOpEx, p.operatingExpense());
+        setGated(bsTotalCost, p.productCost() + p.operatingExpense());
         setGated(bsGpCalc, grossProfit);
         setGated(bsNpCalc, netProfit);
 
         QList<QStringList> trend;
         for (const BusinessSummaryReads::TrendDay& d : s.trend)
-            trend.append({d.day, money(d.sales), money(d.repair), money(d.expense),
-                          money(d.sales + d.repair - d.expense)});
+            trend.append({d.day, money(d.sales), money(d.repair), money(d.expense), money(d.profit)});
         fillSummaryTable(bsTrendTable, trend);
         appendTotalsRow(bsTrendTable);
         bsTrendTable->setColumnHidden(4, !profit);
@@ -265,7 +271,7 @@ void ReportsWidget::refreshBusinessSummary()
 
         QList<QStringList> customers;
         for (const BusinessSummaryReads::TopCustomer& c : s.topCustomers)
-            customers.append({c.name, money(c.total), money(0), money(c.total), money(c.total - c.paid)});
+            customers.append({c.name, money(c.total), money(0), money(c.total), money(c.due())});
         fillSummaryTable(bsTopCustomers, customers);
         appendTotalsRow(bsTopCustomers);
 

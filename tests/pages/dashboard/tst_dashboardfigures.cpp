@@ -228,7 +228,8 @@ private slots:
     }
 
     // The sales invoices' totals of a period come from the kept days, and agree with the
-    // invoices and their lines after every kind of write: a price of
+    // invoices and their lines after every kind of write (the profit being each invoice's
+    // total less its due discount, its tax and the cost of its lines): a price of
     // a product whose line has no cost, a payment, a sale moved, a line changed, a sale and a
     // product deleted.
     void keptInvoiceTotalsAgreeWithTheInvoices()
@@ -261,9 +262,9 @@ private slots:
             raw.prepare(QStringLiteral(
                 "SELECT COUNT(*), COALESCE(SUM(s.total),0), COALESCE(SUM(s.paid),0), "
                 "COALESCE(SUM(MAX(0,s.total-s.paid-COALESCE(s.due_discount,0))),0), "
-                "COALESCE(SUM((SELECT SUM(COALESCE(sl.line_total, sl.qty*sl.unit_price) "
-                "- sl.qty*COALESCE(sl.unit_cost,i.purchase_price,0)) FROM sale_lines sl LEFT JOIN items i "
-                "ON i.id=sl.item_id WHERE sl.sale_id=s.sale_id)),0) FROM sales s "
+                "COALESCE(SUM(s.total - COALESCE(s.due_discount,0) - COALESCE(s.tax,0) - COALESCE((SELECT "
+                "SUM((sl.qty+COALESCE(sl.bonus_qty,0))*COALESCE(sl.unit_cost,i.purchase_price,0)) FROM sale_lines sl "
+                "LEFT JOIN items i ON i.id=sl.item_id WHERE sl.sale_id=s.sale_id),0)),0) FROM sales s "
                 "WHERE s.sale_date >= '2026-03-01' AND s.sale_date < '2026-04-01' AND s.branch_id = ?"));
             raw.addBindValue(main);
             if (!raw.exec() || !raw.next())
@@ -279,7 +280,7 @@ private slots:
             return same;
         };
         QVERIFY(agree(QStringLiteral("written")));
-        // 30 - 10 + 70 - 4 on the first day, 20 - 6 on the second.
+        // 100 - 10 - 4 on the first day, 20 - 6 on the second.
         QCOMPARE(DashboardLists::invoiceTotals(kMarchFirst, kMarchLast, nullptr)->profit, 100.0);
         const QStringList steps = {
             QStringLiteral("UPDATE items SET purchase_price = 10 WHERE id = %1").arg(toaster),
@@ -301,24 +302,22 @@ private slots:
         StatementCounter counter(db);
         QVERIFY(DashboardLists::invoiceTotals(kMarchFirst, kMarchLast, nullptr));
         QVERIFY(counter.plans(db, QStringLiteral("FROM sales")).isEmpty());
-        // What returns took back is read from the period's returns, each sale by its number.
-        const QString returned = counter.plans(db, QStringLiteral("JOIN sales s ON s.sale_id"));
-        QVERIFY2(returned.contains(QLatin1String("SEARCH s USING")) && !returned.contains(QLatin1String("SCAN sale_returns")),
-                 qPrintable(returned));
+        // What returns took back is in the kept days too: no return is read.
+        QVERIFY(counter.plans(db, QStringLiteral("sale_returns")).isEmpty());
         QVERIFY2(counter.plans(db, QStringLiteral("FROM sale_day_sums")).contains(QLatin1String("PRIMARY KEY")),
                  qPrintable(counter.plans(db, QStringLiteral("FROM sale_day_sums"))));
     }
 
-    // A line's profit reaches its sale's day by the day's whole key: searched by the branch
+    // A line's cost reaches its sale's day by the day's whole key: searched by the branch
     // alone, each line visited every day the branch ever sold on (about 700 rows a line on a
     // file of a million sales). A file that holds the earlier wording of the line triggers has
     // them replaced when it opens, its sums kept as they are, and the figures stay right.
-    void lineProfitReachesItsDayByTheDaysKey()
+    void lineCostReachesItsDayByTheDaysKey()
     {
         QSqlDatabase db = DatabaseManager::instance().database();
-        const QStringList lineTriggers = {QStringLiteral("trg_sale_lines_day_profit_insert"),
-                                          QStringLiteral("trg_sale_lines_day_profit_delete"),
-                                          QStringLiteral("trg_sale_lines_day_profit_update")};
+        const QStringList lineTriggers = {QStringLiteral("trg_sale_lines_day_cost_insert"),
+                                          QStringLiteral("trg_sale_lines_day_cost_delete"),
+                                          QStringLiteral("trg_sale_lines_day_cost_update")};
         const auto stored = [](const QString& name) {
             return scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='trigger' AND name=?"), {name})
                 .toString();
@@ -351,7 +350,8 @@ private slots:
         QVERIFY(datedSale(QStringLiteral("S-1"), main, day(kMarchFirst), 100, 100));
         QVERIFY(datedSale(QStringLiteral("S-2"), main, day(kMarchFirst.addDays(3)), 50, 50));
         QVERIFY(line("S-1", 2, 30));
-        QCOMPARE(profit(), 30.0 - 12.0);
+        // Each invoice's total less its lines' cost: 100 - 12 and 50.
+        QCOMPARE(profit(), 88.0 + 50.0);
 
         // The earlier wording, as files written before hold it.
         for (const QString& name : lineTriggers) {
@@ -366,30 +366,30 @@ private slots:
             QVERIFY(counter.isAttached());
             QVERIFY(DocumentDaySums::ensureSchema(db));
             QCOMPARE(counter.count(QStringLiteral("DROP TABLE IF EXISTS sale_day_sums")), 0);
-            QCOMPARE(counter.count(QStringLiteral("CREATE TRIGGER trg_sale_lines_day_profit_")), 3);
+            QCOMPARE(counter.count(QStringLiteral("CREATE TRIGGER trg_sale_lines_day_cost_")), 3);
         }
         for (const QString& name : lineTriggers)
             QVERIFY2(stored(name).contains(QLatin1String("(branch_id, day) = (SELECT")), qPrintable(stored(name)));
-        QCOMPARE(profit(), 30.0 - 12.0);
-        // The replaced triggers keep the profit: a line added, one moved to another sale's
+        QCOMPARE(profit(), 138.0);
+        // The replaced triggers keep the cost: a line added, one moved to another sale's
         // day, one deleted.
         QVERIFY(line("S-2", 1, 20));
-        QCOMPARE(profit(), 18.0 + 14.0);
+        QCOMPARE(profit(), 138.0 - 6.0);
         QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET sale_id='S-2' WHERE sale_id='S-1'")));
-        QCOMPARE(profit(), 18.0 + 14.0);
+        QCOMPARE(profit(), 100.0 + 50.0 - 18.0);
         QVERIFY(datedSale(QStringLiteral("S-3"), main, day(kMarchFirst.addDays(5)), 10, 10));
         QVERIFY(line("S-3", 1, 10));
-        QCOMPARE(profit(), 32.0 + 4.0);
+        QCOMPARE(profit(), 132.0 + 10.0 - 6.0);
         QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines WHERE sale_id='S-2' AND line_total=30")));
-        QCOMPARE(profit(), 14.0 + 4.0);
+        QCOMPARE(profit(), 136.0 + 12.0);
         // Another wording (not one of the same figures) still has the sums made afresh.
-        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_sale_lines_day_profit_insert")));
-        QVERIFY(exec(QStringLiteral("CREATE TRIGGER trg_sale_lines_day_profit_insert AFTER INSERT ON sale_lines "
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_sale_lines_day_cost_insert")));
+        QVERIFY(exec(QStringLiteral("CREATE TRIGGER trg_sale_lines_day_cost_insert AFTER INSERT ON sale_lines "
                                     "BEGIN SELECT 1; END")));
         StatementCounter counter(db);
         QVERIFY(DocumentDaySums::ensureSchema(db));
         QCOMPARE(counter.count(QStringLiteral("DROP TABLE IF EXISTS sale_day_sums")), 1);
-        QCOMPARE(profit(), 18.0);
+        QCOMPARE(profit(), 148.0);
     }
 
     void aFigureThatCannotBeReadIsLeftEmpty()

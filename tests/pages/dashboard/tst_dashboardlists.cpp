@@ -298,7 +298,8 @@ private slots:
         QCOMPARE(f.purchasesByDay->value(to), 500.0);
         QCOMPARE(DashboardReads::total(*f.purchasesByDay), 500.0);
         QCOMPARE(*f.purchaseReturns - *before.purchaseReturns, 30.0);
-        QCOMPARE(*f.stockValue - *before.stockValue, 50.0);
+        // The cotton at the 12 it was received at, as the raw material stock report values it.
+        QCOMPARE(*f.stockValue - *before.stockValue, 60.0);
 
         DashboardWidget page;
         QCOMPARE(page.filterFrom(), from);
@@ -318,7 +319,7 @@ private slots:
         setDashboardSetting("business_mode", QStringLiteral("restaurant"));
         Restaurant::ensureSchemaOnAppDb();
         page.refresh();
-        QCOMPARE(card("valStockValue")->text(), UiStyle::moneyOrZero(50, 0));
+        QCOMPARE(card("valStockValue")->text(), UiStyle::moneyOrZero(60, 0));
         setDashboardSetting("business_mode", QStringLiteral("general"));
     }
 

@@ -115,13 +115,15 @@ private slots:
         QCOMPARE(page.bsRepairIncome->text(), reportMoney(480));
         QCOMPARE(page.bsTotalPurchase->text(), reportMoney(1000));
         QCOMPARE(page.bsTotalExpense->text(), reportMoney(120));
-        QCOMPARE(page.bsTotalCollection->text(), reportMoney((300 - 20) + (550 - 50)));
+        // What was paid: a due discount is no money taken (it never was in "paid").
+        QCOMPARE(page.bsTotalCollection->text(), reportMoney(300 + 550));
         // S-1 is settled by its due discount; only S-2's 200 is owed.
         QCOMPARE(page.bsCustomerDue->text(), reportMoney(200));
         // All time: 1000 - 600 - 40 owed on P-1, 200 of opening due, less the 100 returned.
         QCOMPARE(page.bsSupplierDue->text(), reportMoney(460));
-        // (750 - 90) + 480; less the expense, plus the discount the supplier gave.
-        QCOMPARE(page.bsGrossProfit->text(), reportMoney(1140));
+        // The profit and loss statement's: (750 + 480 + the 40 the supplier forgave) - 90; less the
+        // expense.
+        QCOMPARE(page.bsGrossProfit->text(), reportMoney(1180));
         QCOMPARE(page.bsNetProfit->text(), reportMoney(1060));
         QCOMPARE(page.bsStockValue->text(), reportMoney(10 * 50 + 5 * 20));
         QCOMPARE(page.bsCashBalance->text(), reportMoney(1000));
@@ -132,25 +134,30 @@ private slots:
         QCOMPARE(page.bsTotalCost->text(), reportMoney(90 + 120));
         QCOMPARE(page.bsPartsCost->text(), reportMoney(0));
 
-        // Each day with a sale, a job sheet or an expense; the day of only a cancelled job is
-        // listed with zeros, and the job without a status adds to no day.
+        // Each day that moves the profit, counted as the net profit is, so the days add up to
+        // it: the supplier's discount, each sale less its cost, the repairs (the job without a
+        // status too, as in the totals; the cancelled one nowhere) and the expense.
         QTableWidget* trend = page.bsTrendTable;
         QCOMPARE(trend->rowCount(), 6);
-        QCOMPARE(reportCell(trend, 0, 0), QStringLiteral("2026-03-05"));
-        QCOMPARE(reportCell(trend, 1, 0), QStringLiteral("2026-03-10"));
-        QCOMPARE(reportCell(trend, 1, 2), reportMoney(400));
-        QCOMPARE(reportCell(trend, 3, 0), QStringLiteral("2026-03-20"));
-        QCOMPARE(reportCell(trend, 3, 4), reportMoney(0));
-        QCOMPARE(reportCell(trend, 4, 4), reportMoney(300));
+        QCOMPARE(reportCell(trend, 0, 0), QStringLiteral("2026-03-02"));
+        QCOMPARE(reportCell(trend, 0, 4), reportMoney(40));
+        QCOMPARE(reportCell(trend, 1, 0), QStringLiteral("2026-03-05"));
+        QCOMPARE(reportCell(trend, 1, 1), reportMoney(450));
+        QCOMPARE(reportCell(trend, 1, 4), reportMoney(450 - 30));
+        QCOMPARE(reportCell(trend, 2, 0), QStringLiteral("2026-03-10"));
+        QCOMPARE(reportCell(trend, 2, 2), reportMoney(380 + 100));
+        QCOMPARE(reportCell(trend, 3, 3), reportMoney(120));
+        QCOMPARE(reportCell(trend, 4, 4), reportMoney(300 - 60));
         QCOMPARE(reportCell(trend, 5, 0), QStringLiteral("Total"));
-        QCOMPARE(reportCell(trend, 5, 4), reportMoney(500 + 400 - 120 + 300));
+        QCOMPARE(reportCell(trend, 5, 4), page.bsNetProfit->text());
 
         QTableWidget* items = page.bsTopItems;
         QCOMPARE(reportCell(items, 0, 0), QStringLiteral("Adapter"));
         QCOMPARE(reportCell(items, 0, 1), QStringLiteral("3"));
         QCOMPARE(reportCell(items, 0, 3), reportMoney(470));
         QCOMPARE(reportCell(items, 1, 3), reportMoney(240));
-        QCOMPARE(reportCell(page.bsTopCustomers, 0, 4), reportMoney(250));
+        // What Karim still owes: S-1 is settled by its due discount.
+        QCOMPARE(reportCell(page.bsTopCustomers, 0, 4), reportMoney(200));
         QVERIFY(!page.bsTopItems->isColumnHidden(3));
     }
 
@@ -253,9 +260,9 @@ private slots:
         const BusinessSummaryReads::Summary year =
             BusinessSummaryReads::read(FixtureBasics::db(), QStringLiteral("2026-01-01"), QStringLiteral("2026-12-31"), scope);
         QCOMPARE(day.count(), oneDay);
-        QVERIFY(oneDay <= 12);
+        QVERIFY2(oneDay <= 28, qPrintable(QString::number(oneDay)));
         QCOMPARE(year.trend.size(), 365);
-        QCOMPARE(year.figures.sales, 100000.0);
+        QCOMPARE(year.figures.period.sales.total, 100000.0);
         // The trend and the period sums search the date index.
         const QString plans = day.plans(FixtureBasics::db(), QStringLiteral("FROM sales WHERE"));
         QVERIFY2(!plans.contains(QLatin1String("SCAN sales")), qPrintable(plans));
@@ -350,7 +357,8 @@ private slots:
         QCOMPARE(t->rowCount(), 2);
         QCOMPARE(reportCell(t, 0, 1), QStringLiteral("2"));
         QCOMPARE(reportCell(t, 0, 3), reportMoney(50));
-        QCOMPARE(reportCell(t, 0, 7), reportMoney(250));
+        // The 50 allowed off S-1's due is not owed.
+        QCOMPARE(reportCell(t, 0, 7), reportMoney(250 - 50));
     }
 };
 

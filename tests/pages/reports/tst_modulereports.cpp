@@ -294,7 +294,9 @@ private slots:
         QCOMPARE(daily->rowCount(), 2); // the day and the totals
         const QStringList day{reportCell(daily, 0, 0), reportCell(daily, 0, 1), reportCell(daily, 0, 2),
                               reportCell(daily, 0, 3), reportCell(daily, 0, 4), reportCell(daily, 0, 8)};
-        QCOMPARE(day, QStringList({"2026-03-10", "3", "1", "1", page.money(170), page.money(158)}));
+        // Three orders, one billed: the money is the billed one's (the cancelled and the open
+        // orders sold nothing).
+        QCOMPARE(day, QStringList({"2026-03-10", "3", "1", "1", page.money(100), page.money(96)}));
 
         QTableWidget* food = page.reportTable(QStringLiteral("rst_food_cost"));
         show(page, QStringLiteral("rst_food_cost"));

@@ -86,46 +86,52 @@ private slots:
             "Fixed Assets (Original Cost)", "Fixed Assets \u2014 Additional Cost / Improvement",
             "Fixed Assets (Total Capitalized Cost)", "Subtotal Fixed Assets", "TOTAL ASSETS", "LIABILITIES & EQUITY",
             "1. CURRENT LIABILITIES", "1.1 Accounts Payable", "1.2 Customer Advances", "1.3 Fixed Asset Payable",
-            "Total Current Liabilities", "2. LOANS (LIABILITIES)", "2.1 Business Loans (Loan Management)",
+            "1.4 Salaries Payable (generated, not yet paid)", "1.5 Tax Collected (owed)", "Total Current Liabilities", "2. LOANS (LIABILITIES)", "2.1 Business Loans (Loan Management)",
             "2.2 Loan Accounts (Ledger, Liability type)", "Total Loans", "TOTAL LIABILITIES", "3. OWNER'S EQUITY",
             "3.1 Capital Account (ledger accounts classified as Equity/Capital)",
             "      (no Equity / Capital ledger account found - create one in Accounts with Type = Equity)",
             "3.2 Retained Earnings / Net Profit (to date)",
             "3.3 Opening Balance Equity (opening stock & opening balances)", "Total Owner's Equity",
             "TOTAL LIABILITIES & EQUITY", "Balance Check Difference (Assets \u2212 Liabilities \u2212 Equity)"};
-        QCOMPARE(rows.size(), 39);
+        QCOMPARE(rows.size(), 41);
         QCOMPARE(outLabels(rows), expected);
         // Headings have no amount; the note of a missing equity account neither.
         QCOMPARE(rows.at(0).value(1), QString());
-        QCOMPARE(rows.at(33).value(1), QString());
+        QCOMPARE(rows.at(35).value(1), QString());
         QCOMPARE(rows.last().value(1), reportMoney(0));
     }
 
+    // The sheet stands on today whatever period is chosen; a posting, a loan or a stock
+    // receipt dated after today is not in it yet.
     void balanceSheetByHand()
     {
         const int main = m_session.biz.mainBranch;
         const int other = m_session.biz.secondBranch;
+        const QString later = QDate::currentDate().addDays(3).toString(QStringLiteral("yyyy-MM-dd"));
+        const QString laterTime = later + QStringLiteral(" 10:00:00");
         const int cash = outAccount(QStringLiteral("Cash"), QStringLiteral("Asset"), QString(), main);
         const int wallet = outAccount(QStringLiteral("bKash Wallet"), QStringLiteral("Asset"), QString(), main, 70);
         const int capital = outAccount(QStringLiteral("Owner <Capital>"), QStringLiteral("Equity"),
                                        QStringLiteral("Owner Capital"), main);
         const int loan = outAccount(QStringLiteral("Owner Loan"), QStringLiteral("Equity"), QString(), main);
-        const int later = outAccount(QStringLiteral("Cash Later"), QStringLiteral("Cash"), QString(), main, 55);
+        const int ahead = outAccount(QStringLiteral("Cash Ahead"), QStringLiteral("Cash"), QString(), main, 55);
         outAccount(QStringLiteral("Sales Income"), QStringLiteral("Income"), QStringLiteral("Bank"), main, 999);
         QVERIFY(outPosting(cash, main, "2026-03-05 10:00:00", "Sale", 0, 1200));
         QVERIFY(outPosting(cash, main, "2026-03-06 10:00:00", "Fund Transfer", 0, 500));
         QVERIFY(outPosting(capital, main, "2026-03-06 10:00:00", "Fund Transfer", 500, 0));
-        QVERIFY(outPosting(cash, main, "2026-04-05 10:00:00", "Sale", 0, 999)); // after the day
+        QVERIFY(outPosting(cash, main, "2026-04-05 10:00:00", "Sale", 0, 999));
+        QVERIFY(outPosting(cash, main, laterTime, "Sale", 0, 333)); // after today
         QVERIFY(outPosting(cash, other, "2026-03-05 10:00:00", "Sale", 0, 4444)); // another branch
         QVERIFY(outPosting(loan, main, "2026-03-07 10:00:00", "Loan", 0, 300));
-        QVERIFY(outPosting(later, main, "2026-04-02 10:00:00", "Sale", 0, 40));
+        QVERIFY(outPosting(ahead, main, laterTime, "Sale", 0, 40));
         Q_UNUSED(wallet);
-        // 1000 sold for 1200: an advance of 200; 300 sold for 100: 200 receivable.
+        // 1000 sold for 1200: an advance of 200; 300 sold for 100 and 5000 for nothing: 5200
+        // receivable.
         QVERIFY(datedSale("S-1", main, "2026-03-05 10:00:00", 1000, 1200));
         QVERIFY(datedSale("S-2", main, "2026-03-06 10:00:00", 300, 100));
         QVERIFY(datedSale("S-3", main, "2026-04-06 10:00:00", 5000, 0));
 
-        // A raw material bought at 5, then at 8 after the day: 6 left on the day at the
+        // A raw material bought at 5, then at 8, 4 of the first used: 16 left at the
         // average receipt cost of 6.5.
         QVERIFY(exec(QStringLiteral("DELETE FROM mfg_stock_ledger")));
         QVERIFY(exec(QStringLiteral("DELETE FROM mfg_raw_materials")));
@@ -134,35 +140,43 @@ private slots:
                                     "unit_cost, total_value, branch_id) VALUES ('2026-03-02', 'RM-1', 10, 0, 5, 50, ?), "
                                     "('2026-03-10', 'RM-1', 0, 4, 5, 20, ?), ('2026-04-05', 'RM-1', 10, 0, 8, 80, ?)"),
                      {main, main, main}));
-        // A loan taken of 1000 with 300 repaid by the day (a later repayment does not count,
-        // an opening one does whatever its date) and a loan given of 500.
+        // A loan taken of 1000 with 600 repaid (an opening repayment whatever its date, not a
+        // repayment dated after today), one taken after today and a loan given of 500.
         QVERIFY(exec(QStringLiteral("DELETE FROM loan_payments")));
         QVERIFY(exec(QStringLiteral("DELETE FROM loans")));
         QVERIFY(exec(QStringLiteral("INSERT INTO loans (id, loan_type, lender_name, principal, loan_date, branch_id) VALUES "
                                     "(1, 'Loan Taken', 'Bank', 1000, '2026-03-01', ?), "
-                                    "(2, 'Loan Given', 'Friend', 500, '', ?), (3, 'Loan Taken', 'Later', 900, '2026-04-02', ?)"),
-                     {main, main, main}));
+                                    "(2, 'Loan Given', 'Friend', 500, '', ?), (3, 'Loan Taken', 'Later', 900, ?, ?)"),
+                     {main, main, later, main}));
         QVERIFY(exec(QStringLiteral("INSERT INTO loan_payments (loan_id, pay_date, principal_amount, is_opening, branch_id) "
                                     "VALUES (1, '2026-03-10', 300, 0, ?), (1, '2026-04-05', 200, 0, ?), "
-                                    "(1, '2026-04-06', 100, 1, ?)"),
-                     {main, main, main}));
+                                    "(1, ?, 100, 1, ?), (1, ?, 50, 0, ?)"),
+                     {main, main, later, main, later, main}));
         ReportsWidget page;
         show(page, QStringLiteral("balance_sheet"));
-        QCOMPARE(amountOf(page, QStringLiteral("1.4 Raw Material Inventory")), reportMoney(39));
-        QCOMPARE(amountOf(page, QStringLiteral("2.1 Business Loans (Loan Management)")), reportMoney(600));
+        QCOMPARE(page.balanceSheetAsOf, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+        QCOMPARE(amountOf(page, QStringLiteral("1.4 Raw Material Inventory")), reportMoney(104));
+        QCOMPARE(amountOf(page, QStringLiteral("2.1 Business Loans (Loan Management)")), reportMoney(400));
         QCOMPARE(amountOf(page, QStringLiteral("1.2c Loans Given (Loan Management \u2014 receivable)")), reportMoney(500));
-        QCOMPARE(amountOf(page, QStringLiteral("1.1 Cash")), reportMoney(1700)); // "Cash Later" only posted later: 0
+        QCOMPARE(amountOf(page, QStringLiteral("1.1 Cash")), reportMoney(2699)); // "Cash Ahead" only posted later: 0
         QCOMPARE(amountOf(page, QStringLiteral("1.1b Bank")), reportMoney(70));  // never posted: its stored balance
-        QCOMPARE(amountOf(page, QStringLiteral("1.2 Accounts Receivable")), reportMoney(200));
+        QCOMPARE(amountOf(page, QStringLiteral("1.2 Accounts Receivable")), reportMoney(5200));
         QCOMPARE(amountOf(page, QStringLiteral("1.2 Customer Advances")), reportMoney(200));
         QCOMPARE(amountOf(page, QStringLiteral("3.1 Capital Account (ledger accounts classified as Equity/Capital)")),
                  reportMoney(500)); // the transfer out of the capital adds to it
         QCOMPARE(amountOf(page, QStringLiteral("      Owner <Capital>")), reportMoney(500));
         QCOMPARE(amountOf(page, QStringLiteral("      Owner Loan")), reportMoney(300)); // a loan by its name
-        QCOMPARE(amountOf(page, QStringLiteral("Balance Check Difference (Assets \u2212 Liabilities \u2212 Equity)")),
-                 reportMoney(0));
-        QCOMPARE(page.bsCashBalance->text(), reportMoney(1700));
+        // What was earned: the three sales, nothing of their cost recorded.
+        QCOMPARE(amountOf(page, QStringLiteral("3.2 Retained Earnings / Net Profit (to date)")), reportMoney(6300));
+        // The balancing line takes what no document explains: the wallet's stored 70, the
+        // loan given (500) and the raw material (104) no money paid for, the 999 posted to
+        // the till without a sale, less the loans (400 + 300) and the 100 paid on S-2 that no
+        // till received.
+        QCOMPARE(amountOf(page, QStringLiteral("3.3 Opening Balance Equity (opening stock & opening balances)")),
+                 reportMoney(70 + 500 + 104 + 999 - 400 - 300 - 100));
+        QCOMPARE(page.bsCashBalance->text(), reportMoney(2699));
         QCOMPARE(page.bsBankBalance->text(), reportMoney(70));
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("balanceSheetAsOf")));
 
         // Two cards, their lines as plain text (an account's name is never markup).
         QStringList titles;
@@ -180,7 +194,7 @@ private slots:
         const int items = page.balanceSheetLayout->count();
         page.renderBalanceSheetCards();
         QCOMPARE(page.balanceSheetLayout->count(), items);
-        QCOMPARE(items, 3); // two cards and the stretch
+        QCOMPARE(items, 4); // the day it stands on, two cards and the stretch
     }
 
     void pharmacyReportThroughTheRunner()

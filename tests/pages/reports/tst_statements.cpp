@@ -179,8 +179,9 @@ private slots:
         QCOMPARE(card(page, "ss_cogs"), reportMoney(90));
         QCOMPARE(card(page, "ss_gross_profit"), reportMoney(960));
         QCOMPARE(card(page, "ss_total_invoices"), QStringLiteral("4"));
-        QCOMPARE(card(page, "ss_paid_inv"), QStringLiteral("1"));    // the overpaid one
-        QCOMPARE(card(page, "ss_partial_inv"), QStringLiteral("2"));
+        // Nothing owed on the overpaid one, nor on S-1 (settled by its due discount).
+        QCOMPARE(card(page, "ss_paid_inv"), QStringLiteral("2"));
+        QCOMPARE(card(page, "ss_partial_inv"), QStringLiteral("1"));
         QCOMPARE(card(page, "ss_due_inv"), QStringLiteral("1"));
         QCOMPARE(card(page, "ss_sales_return"), reportMoney(0));
         QCOMPARE(card(page, "ss_comparison"), QStringLiteral("Period Comparison will appear after refresh."));
@@ -190,7 +191,7 @@ private slots:
         QCOMPARE(card(page, "ps_net"), reportMoney(1000));
         QCOMPARE(card(page, "ps_discount"), reportMoney(50));
         QCOMPARE(card(page, "ps_paid"), reportMoney(600));
-        QCOMPARE(card(page, "ps_due"), reportMoney(400));
+        QCOMPARE(card(page, "ps_due"), reportMoney(1000 - 600 - 40)); // the due discount settled its part
         QCOMPARE(card(page, "ps_inv_count"), QStringLiteral("1"));
     }
 
@@ -199,12 +200,13 @@ private slots:
         fillMonth();
         ReportsWidget page;
         show(page, QStringLiteral("payment_summary"));
-        QCOMPARE(card(page, "pay_sales_col"), reportMoney(400 + 100 + 150));
-        QCOMPARE(card(page, "pay_repair_col"), reportMoney(280 + 100)); // the cancelled job's money counts
-        QCOMPARE(card(page, "pay_supp_pay"), reportMoney(560));
+        // Money paid: a due discount is no money (it never was in "paid").
+        QCOMPARE(card(page, "pay_sales_col"), reportMoney(450 + 100 + 150));
+        QCOMPARE(card(page, "pay_repair_col"), reportMoney(300 + 100)); // the cancelled job's money counts
+        QCOMPARE(card(page, "pay_supp_pay"), reportMoney(600));
         QCOMPARE(card(page, "pay_exp_pay"), reportMoney(520));
         QCOMPARE(card(page, "pay_cust_pay"), reportMoney(0));
-        QCOMPARE(card(page, "pay_net"), reportMoney(-50));
+        QCOMPARE(card(page, "pay_net"), reportMoney(700 + 400 - 600 - 520));
 
         show(page, QStringLiteral("expense_summary"));
         QTableWidget* t = page.reportTable(QStringLiteral("expense_summary"));
@@ -216,30 +218,45 @@ private slots:
         QCOMPARE(reportCell(t, 5, 1), reportMoney(520));
     }
 
-    // Cash sales and cash expenses only; card and unnamed methods list their day with no cash.
+    // The tills day by day from what stood in them before the first day: the cash accounts'
+    // postings (a bank, another branch and a later day left out), so the closing is the
+    // till's balance and the change over the period is what came in less what went out.
     void cashReportRunsItsBalance()
     {
-        fillMonth();
+        const int main = m_session.biz.mainBranch;
+        const int other = m_session.biz.secondBranch;
+        const auto account = FixtureBasics::ledgerAccount;
+        const auto post = FixtureBasics::salePosting;
+        const int till = account("Till", "Cash", main);
+        const int drawer = account("Drawer", "Cash", main);
+        const int bank = account("City Bank", "Bank", main);
+        const int away = account("Other Till", "Cash", other);
+        QVERIFY(post(till, main, "2026-02-20 10:00:00", 0, 500)); // before the period
+        QVERIFY(post(till, main, "2026-03-05 10:00:00", 0, 400));
+        QVERIFY(post(drawer, main, "2026-03-05 18:00:00", 300, 0));
+        QVERIFY(post(till, main, "2026-03-10 10:00:00", 0, 150));
+        QVERIFY(post(till, main, "2026-03-12 10:00:00", 20, 0));
+        QVERIFY(post(bank, main, "2026-03-15 10:00:00", 0, 999));
+        QVERIFY(post(away, other, "2026-03-15 10:00:00", 0, 777));
+        QVERIFY(post(till, main, "2026-04-02 10:00:00", 0, 888)); // after it
         ReportsWidget page;
         show(page, QStringLiteral("cash_report"));
         QTableWidget* t = page.reportTable(QStringLiteral("cash_report"));
         const QList<QStringList> expected = {
-            {"2026-03-05", reportMoney(0), reportMoney(400), reportMoney(300), reportMoney(100)},
-            {"2026-03-10", reportMoney(100), reportMoney(150), reportMoney(0), reportMoney(250)},
-            {"2026-03-12", reportMoney(250), reportMoney(0), reportMoney(20), reportMoney(230)},
-            {"2026-03-15", reportMoney(230), reportMoney(0), reportMoney(120), reportMoney(110)},
-            {"2026-03-31", reportMoney(110), reportMoney(0), reportMoney(0), reportMoney(110)},
+            {"2026-03-05", reportMoney(500), reportMoney(400), reportMoney(300), reportMoney(600)},
+            {"2026-03-10", reportMoney(600), reportMoney(150), reportMoney(0), reportMoney(750)},
+            {"2026-03-12", reportMoney(750), reportMoney(0), reportMoney(20), reportMoney(730)},
         };
         QCOMPARE(t->rowCount(), expected.size() + 1);
         for (int r = 0; r < expected.size(); ++r)
             for (int c = 0; c < 5; ++c)
                 QCOMPARE(reportCell(t, r, c), expected.at(r).at(c));
         // Opening and closing balances do not add up over days.
-        QCOMPARE(reportCell(t, 5, 0), QStringLiteral("Total"));
-        QCOMPARE(reportCell(t, 5, 1), QString());
-        QCOMPARE(reportCell(t, 5, 2), reportMoney(550));
-        QCOMPARE(reportCell(t, 5, 3), reportMoney(440));
-        QCOMPARE(reportCell(t, 5, 4), QString());
+        QCOMPARE(reportCell(t, 3, 0), QStringLiteral("Total"));
+        QCOMPARE(reportCell(t, 3, 1), QString());
+        QCOMPARE(reportCell(t, 3, 2), reportMoney(550));
+        QCOMPARE(reportCell(t, 3, 3), reportMoney(320));
+        QCOMPARE(reportCell(t, 3, 4), QString());
     }
 
     void moneyTablesByHand()
@@ -277,11 +294,12 @@ private slots:
         QMap<QString, QString> received;
         for (int r = 0; r < 4; ++r)
             received.insert(reportCell(t, r, 0) + QLatin1Char('|') + reportCell(t, r, 1), reportCell(t, r, 3));
-        QCOMPARE(received.value(QStringLiteral("CASH|") + reportMoney(400)), reportMoney(400)); // 450 paid, 50 forgiven
+        // 450 paid and 50 forgiven: the forgiven part is no money taken.
+        QCOMPARE(received.value(QStringLiteral("CASH|") + reportMoney(450)), reportMoney(450));
         QVERIFY(received.contains(QStringLiteral("Card|") + reportMoney(100)));
         QVERIFY(received.contains(QStringLiteral("Cash|") + reportMoney(0))); // no method
         QVERIFY(received.contains(QStringLiteral("cash|") + reportMoney(150)));
-        QCOMPARE(reportCell(t, 4, 1), reportMoney(650));
+        QCOMPARE(reportCell(t, 4, 1), reportMoney(700));
     }
 
     void costsNeedTheRight()

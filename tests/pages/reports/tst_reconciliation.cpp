@@ -1,0 +1,1062 @@
+// One shop's two days, posted only through the program's own routines in two branches, and
+// every summary figure of the desktop reports, the companion and the opening page compared
+// with the figures worked out by hand below, for one branch and for All Branches; and the
+// identities the books keep: each trial balance row its hand sum, the retained earnings
+// the net profit of every period, the opening balance equity the opening figures entered,
+// the cash report the tills' change.
+
+#include "../../data/salefixture.h"
+#include "reportsfixture.h"
+#include "support/testmain.h"
+
+#include "auth/rolemanager.h"
+#include "companion/mobilebridge.h"
+#include "data/branches/branchcontext.h"
+#include "data/dashboard/dashboardlists.h"
+#include "data/dashboard/dashboardreads.h"
+#include "data/hr/hremployees.h"
+#include "data/hr/hrpayroll.h"
+#include "data/hr/hrsalarysetup.h"
+#include "data/loans/loanservice.h"
+#include "data/manufacturing/mfgfinished.h"
+#include "data/manufacturing/mfgmaterials.h"
+#include "data/manufacturing/mfgproductions.h"
+#include "data/manufacturing/mfgpurchases.h"
+#include "data/manufacturing/mfgrecipes.h"
+#include "data/money/accountchart.h"
+#include "data/money/fundtransfer.h"
+#include "data/reports/balancesheetreads.h"
+#include "data/reports/statementreads.h"
+#include "data/reports/trialbalancereads.h"
+#include "pages/reports/reportswidget.h"
+#include "restaurant/restaurantservice.h"
+#include "ui/uistyle.h"
+
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+using namespace SaleFixture;
+
+namespace {
+
+QDate day(int daysAgo)
+{
+    return QDate::currentDate().addDays(-daysAgo);
+}
+
+QString dayText(int daysAgo)
+{
+    return day(daysAgo).toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+QString money(double v)
+{
+    return UiStyle::moneyOrZero(v, 2);
+}
+
+int moneyAccount(const QString& name, const QString& sub)
+{
+    QString err;
+    const int id = AccountChart::createAccount({{QStringLiteral("name"), name},
+                                                {QStringLiteral("account_type"), QStringLiteral("Asset")},
+                                                {QStringLiteral("sub_type"), sub}},
+                                               0, &err);
+    if (id <= 0)
+        qWarning() << "account" << name << err;
+    return id;
+}
+
+// What a till or bank held before the shop used the program, paid in on `date`.
+bool openingFunds(int account, double amount, const QString& date)
+{
+    QString err;
+    const bool ok = dm().linkPaymentToAccount(account, amount, true, QStringLiteral("Opening Balance"),
+                                              QStringLiteral("opening funds"), QStringLiteral("Cash"),
+                                              QStringLiteral("OPEN-%1").arg(account), QString(), &err, date);
+    if (!ok)
+        qWarning() << "opening funds:" << err;
+    return ok;
+}
+
+QVariantMap saleLine(int itemId, double qty, double price, double lineTotal, const QString& serials = QString())
+{
+    QVariantMap l = line(itemId, qty, price, serials);
+    l.insert(QStringLiteral("line_total"), lineTotal);
+    return l;
+}
+
+QString sell(const QString& date, const QList<QVariantMap>& lines, double discount, double paid, int account,
+             const QString& customerId = QString())
+{
+    double subtotal = 0;
+    for (const QVariantMap& l : lines)
+        subtotal += l.value(QStringLiteral("line_total")).toDouble();
+    QVariantMap h = header(subtotal - discount, customerId);
+    h.insert(QStringLiteral("sale_date"), date + QStringLiteral(" 10:00:00"));
+    h.insert(QStringLiteral("subtotal"), subtotal);
+    h.insert(QStringLiteral("discount"), discount);
+    h.insert(QStringLiteral("paid"), paid);
+    if (paid > 0) {
+        h.insert(QStringLiteral("_cash_to_post"), paid);
+        h.insert(QStringLiteral("_cash_account_id"), account);
+    }
+    QString err;
+    const QString id = dm().createSale(h, lines, &err);
+    if (id.isEmpty())
+        qWarning() << "sale:" << err;
+    return id;
+}
+
+QString giveBack(const QString& saleId, const QVariantMap& returned, double value, double refund, int account)
+{
+    const QVariantMap h{{QStringLiteral("sale_invoice"), saleId},
+                        {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                        {QStringLiteral("total_amount"), value},
+                        {QStringLiteral("refund_amount"), refund},
+                        {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                        {QStringLiteral("account_id"), refund > 0 ? account : 0}};
+    QString err;
+    const QString id = dm().createSaleReturn(h, {returned}, &err);
+    if (id.isEmpty())
+        qWarning() << "sale return:" << err;
+    return id;
+}
+
+
+QString buy(const QString& supplierId, int itemId, double qty, double cost, double paid, int account)
+{
+    QVariantMap h{{QStringLiteral("supplier_id"), supplierId},
+                  {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                  {QStringLiteral("purchase_date"), dayText(0)},
+                  {QStringLiteral("subtotal"), qty * cost},
+                  {QStringLiteral("discount"), 0},
+                  {QStringLiteral("total"), qty * cost},
+                  {QStringLiteral("paid"), paid},
+                  {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                  {QStringLiteral("_cash_to_post"), paid},
+                  {QStringLiteral("_cash_account_id"), account}};
+    const QVariantMap l{{QStringLiteral("item_id"), itemId},
+                        {QStringLiteral("item_name"), scalar(QStringLiteral("SELECT name FROM items WHERE id=?"), {itemId})},
+                        {QStringLiteral("qty"), qty},
+                        {QStringLiteral("unit_cost"), cost},
+                        {QStringLiteral("line_total"), qty * cost}};
+    QString err;
+    const QString id = dm().createPurchase(h, {l}, &err);
+    if (id.isEmpty())
+        qWarning() << "purchase:" << err;
+    return id;
+}
+
+int spend(const QString& title, const QString& category, double amount, const QString& date, int account)
+{
+    DatabaseManager::ExpenseInput in;
+    in.title = title;
+    in.category = category;
+    in.amount = amount;
+    in.date = date;
+    in.paymentMethod = QStringLiteral("Cash");
+    in.accountId = account;
+    QString title2;
+    QString err;
+    const int id = dm().saveExpense(0, dm().currentBranchId(), in, &title2, &err);
+    if (id <= 0)
+        qWarning() << "expense:" << title2 << err;
+    return id;
+}
+
+QHash<QString, QString> metricsOf(const QVariantMap& report)
+{
+    QHash<QString, QString> out;
+    for (const QVariant& m : report.value(QStringLiteral("metrics")).toList())
+        out.insert(m.toMap().value(QStringLiteral("label")).toString(), m.toMap().value(QStringLiteral("value")).toString());
+    return out;
+}
+
+QString companionMoney(double v)
+{
+    const QString sign = DatabaseManager::instance().currencySymbol();
+    const QString number = QLocale(QLocale::English).toString(std::abs(v) < 0.005 ? 0.0 : v, 'f', 2);
+    return sign.isEmpty() ? number : sign + QLatin1Char(' ') + number;
+}
+
+
+// The hand sums of one view over the two days, and of the identities.
+struct Books
+{
+    // The profit and loss of the two days (from the first day of the month when it is
+    // earlier, so this month's salaries are in).
+    double netSales = 0, otherIncome = 0, cogs = 0, rent = 0, salary = 0, officeOther = 0;
+    double grossProfit() const { return netSales + otherIncome - cogs; }
+    double expenses() const { return rent + salary + officeOther; }
+    double netProfit() const { return grossProfit() - expenses(); }
+    // The sales summary.
+    double grossSales = 0, returned = 0, tax = 0, dueDiscount = 0, discount = 0;
+    int invoices = 0, settled = 0, partial = 0, unpaid = 0, returnedInvoices = 0;
+    double invoiced = 0, paid = 0, periodDue = 0; // the invoices as they stand
+    // The purchase summary.
+    double purchases = 0, purchaseReturns = 0, purchasePaid = 0, purchaseDue = 0;
+    int purchaseCount = 0, purchaseReturnCount = 0;
+    // Money paid out on the period's documents.
+    double supplierPaid = 0, expensePaid = 0;
+    // The sheet of today.
+    double cash = 0, bank = 0, receivable = 0, inventory = 0, rawMaterials = 0;
+    double payable = 0, salariesPayable = 0, taxOwed = 0, loans = 0;
+    double openingEquity = 0; // the opening stock, funds and balances entered
+    double supplierDue = 0;
+    double assets() const { return cash + bank + receivable + inventory + rawMaterials; }
+    double liabilities() const { return payable + salariesPayable + taxOwed + loans; }
+    // The tills over the two days and today (the money that moved on the ledger today,
+    // the documents of yesterday entered today included).
+    double tillIn = 0, tillOut = 0, tillOpeningToday = 0, tillInToday = 0, tillOutToday = 0;
+
+    Books& operator+=(const Books& o)
+    {
+        double* mine[] = {&netSales, &otherIncome, &cogs, &rent, &salary, &officeOther, &grossSales, &returned,
+                          &tax, &dueDiscount, &discount, &invoiced, &paid, &periodDue, &purchases, &purchaseReturns,
+                          &purchasePaid, &purchaseDue, &supplierPaid, &expensePaid, &cash, &bank, &receivable,
+                          &inventory, &rawMaterials, &payable, &salariesPayable, &taxOwed, &loans, &openingEquity,
+                          &supplierDue, &tillIn, &tillOut, &tillOpeningToday, &tillInToday, &tillOutToday};
+        const double* theirs[] = {&o.netSales, &o.otherIncome, &o.cogs, &o.rent, &o.salary, &o.officeOther,
+                                  &o.grossSales, &o.returned, &o.tax, &o.dueDiscount, &o.discount, &o.invoiced,
+                                  &o.paid, &o.periodDue, &o.purchases, &o.purchaseReturns, &o.purchasePaid,
+                                  &o.purchaseDue, &o.supplierPaid, &o.expensePaid, &o.cash, &o.bank, &o.receivable,
+                                  &o.inventory, &o.rawMaterials, &o.payable, &o.salariesPayable, &o.taxOwed, &o.loans,
+                                  &o.openingEquity, &o.supplierDue, &o.tillIn, &o.tillOut, &o.tillOpeningToday,
+                                  &o.tillInToday, &o.tillOutToday};
+        for (size_t i = 0; i < std::size(mine); ++i)
+            *mine[i] += *theirs[i];
+        int* counts[] = {&invoices, &settled, &partial, &unpaid, &returnedInvoices, &purchaseCount, &purchaseReturnCount};
+        const int* other[] = {&o.invoices, &o.settled, &o.partial, &o.unpaid, &o.returnedInvoices, &o.purchaseCount,
+                              &o.purchaseReturnCount};
+        for (size_t i = 0; i < std::size(counts); ++i)
+            *counts[i] += *other[i];
+        return *this;
+    }
+};
+
+// Branch A, worked out from the story above postTheShop().
+Books mainBooks()
+{
+    Books b;
+    // S1 350 (cost 200), S2 3,000 less the phone back and 100 allowed: 1,400 (cost 1,000),
+    // S3 nothing (all back), the installment sale 1,200 (cost 1,000), the covers 100 (cost
+    // 70), the restaurant bill 460 of which 20 VAT: 440 (rice 40).
+    b.netSales = 350 + 1400 + 0 + 1200 + 100 + 440;
+    b.cogs = 200 + 1000 + 0 + 1000 + 70 + 40;
+    b.otherIncome = 30; // the interest of the installment collected
+    b.rent = 700;
+    b.salary = 1000 + 900;
+    b.officeOther = 100; // the loan's interest
+    b.returned = 1500 + 200;
+    b.invoiced = 350 + 1500 + 0 + 1200 + 100 + 460;
+    b.grossSales = b.invoiced + b.returned;
+    b.tax = 20;
+    b.dueDiscount = 100;
+    b.discount = 30 + b.dueDiscount; // the invoice's and the one allowed on its due (the line's is in its total)
+    b.invoices = 6;
+    b.settled = 5; // all but the installment sale (S3 settled by its refund)
+    b.partial = 1;
+    b.returnedInvoices = 2;
+    b.paid = 350 + 1400 + 0 + 700 + 100 + 460; // the installment sale: 200 down, 500 of the price
+    b.periodDue = 500;
+    b.purchases = 500;
+    b.purchaseReturns = 100;
+    b.purchasePaid = 200;
+    b.purchaseDue = 200;
+    b.purchaseCount = 1;
+    b.purchaseReturnCount = 1;
+    b.supplierPaid = 200;
+    b.expensePaid = 700 + 100 + 800; // rent, the loan's interest, Rahim's slip
+    b.tillIn = 10000 + 350 + 1000 + 400 + 200 + 200 + 530 + 100 + 460;
+    b.tillOut = 2000 + 700 + 200 + 200 + 200 + 800 + 400 + 30;
+    b.tillOpeningToday = 10000 - 2000;
+    b.tillInToday = b.tillIn - 10000;
+    b.tillOutToday = b.tillOut - 2000;
+    b.cash = b.tillIn - b.tillOut;
+    b.bank = 5000 + 2000 + 3000 - 600;
+    b.receivable = 500 + 500; // Karim's opening, the installment sale's due
+    b.inventory = 24 * 50 + 1 * 1000 + 10 * 20 + 8 * 35;
+    b.rawMaterials = 4 * 20 + 4 * 40;
+    b.payable = 300 + 500 - 200 - 100;
+    b.supplierDue = b.payable;
+    b.salariesPayable = 900;
+    b.taxOwed = 20;
+    b.loans = 3000 - 500;
+    b.openingEquity = 10000 + 5000 + 20 * 50 + 3 * 1000 + 10 * 20 + 5 * 40 + 500 - 300;
+    return b;
+}
+
+// Branch B.
+Books otherBooks()
+{
+    Books b;
+    b.netSales = 240;
+    b.cogs = 100;
+    b.officeOther = 50;
+    b.invoiced = b.grossSales = b.paid = 240;
+    b.invoices = b.settled = 1;
+    b.expensePaid = 50;
+    b.tillIn = 1000 + 240;
+    b.tillOut = 50;
+    b.tillOpeningToday = 1000;
+    b.tillInToday = 240;
+    b.tillOutToday = 50;
+    b.cash = 1190;
+    b.inventory = 3 * 50;
+    b.openingEquity = 1000 + 5 * 50;
+    return b;
+}
+
+Books everyBranchBooks()
+{
+    Books b = mainBooks();
+    b += otherBooks();
+    return b;
+}
+
+} // namespace
+
+class TestReconciliation : public QObject
+{
+    Q_OBJECT
+
+    SaleSession m_session;
+    int m_till = 0, m_bank = 0, m_otherTill = 0;
+
+    static QDate firstDay() { return std::min(day(1), QDate(day(0).year(), day(0).month(), 1)); }
+
+    // Picks `key` for the period and waits until its figures are in.
+    void show(ReportsWidget& page, const QString& key, const QDate& from, const QDate& to)
+    {
+        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
+        page.dateFrom->setDate(from);
+        page.dateTo->setDate(to);
+        QTreeWidgetItem* item = ReportsFixture::reportItem(page.navTree, key);
+        QVERIFY2(item, qPrintable(key));
+        page.navTree->setCurrentItem(item);
+        page.onTreeItemClicked(item, 0);
+        if (page.isBusy())
+            QTRY_VERIFY(done.count() >= 1);
+        QTRY_VERIFY(!page.isBusy());
+    }
+
+    static QString line(const ReportsWidget& page, const char* key)
+    {
+        const QLabel* l = page.plLabels.value(QString::fromLatin1(key));
+        return l ? l->text() : QStringLiteral("(none)");
+    }
+    static QString card(const ReportsWidget& page, const char* key)
+    {
+        const QLabel* l = page.summaryLabels.value(QString::fromLatin1(key));
+        return l ? l->text() : QStringLiteral("(none)");
+    }
+    static QString sheet(const ReportsWidget& page, const QString& label)
+    {
+        for (const QStringList& r : page.reportStates.value(QStringLiteral("balance_sheet")).rows)
+            if (r.value(0).startsWith(label))
+                return r.value(1);
+        return QStringLiteral("(no row)");
+    }
+    static QStringList tableRow(const ReportsWidget& page, const QString& key, const QString& first)
+    {
+        const QTableWidget* t = page.reportTable(key);
+        for (int r = 0; t && r < t->rowCount(); ++r) {
+            if (!t->item(r, 0) || t->item(r, 0)->text() != first)
+                continue;
+            QStringList cells;
+            for (int c = 0; c < t->columnCount(); ++c)
+                cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+            return cells;
+        }
+        return {QStringLiteral("(no row %1)").arg(first)};
+    }
+
+    void postTheShop();
+    void everyBranch(bool on)
+    {
+        QVERIFY(BranchContext::instance().setAllBranchesMode(on));
+        if (!on)
+            QVERIFY(BranchContext::instance().setCurrentBranch(m_session.biz.mainBranch));
+    }
+
+    void checkDesktop(const Books& b);
+    void checkCompanion(const Books& b);
+    void checkDashboard(const Books& b);
+    void checkIdentities(const Books& b);
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_session.open());
+        resetAsAdmin(m_session);
+        postTheShop();
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+    void cleanup() { everyBranch(false); }
+
+    void desktopReportsOneBranch() { checkDesktop(mainBooks()); }
+    void desktopReportsEveryBranch()
+    {
+        everyBranch(true);
+        checkDesktop(everyBranchBooks());
+    }
+    void companionOneBranch() { checkCompanion(mainBooks()); }
+    void companionEveryBranch()
+    {
+        everyBranch(true);
+        checkCompanion(everyBranchBooks());
+    }
+    void dashboardOneBranch() { checkDashboard(mainBooks()); }
+    void dashboardEveryBranch()
+    {
+        everyBranch(true);
+        checkDashboard(everyBranchBooks());
+    }
+    void identitiesOneBranch() { checkIdentities(mainBooks()); }
+    void identitiesEveryBranch()
+    {
+        everyBranch(true);
+        checkIdentities(everyBranchBooks());
+    }
+    void trialBalanceRows();
+    void restaurantReports();
+    void manufacturingReports();
+};
+
+// The shop. Branch A (the main one):
+//  Yesterday: the till and the bank are paid their opening funds (10,000 and 5,000) and
+//  2,000 moves from the till to the bank. Sale S1: 4 adapters at 100 less 20 on the line
+//  and 30 on the invoice, 350, paid in cash (cost 4 x 50). Rent 700 from the till.
+//  Today: opening stock of 20 adapters at 50, 3 phones at 1,000 (serials) and 10 syrups at
+//  20 (one batch); Karim opens owing 500, Acme is owed 300. Sale S2: 2 phones at 1,500 to
+//  Karim, 1,000 paid; one phone comes back (1,500 off the due); the rest collected, 400 in
+//  cash and 100 allowed off. Sale S3: 5 syrups at 40, paid, then all returned and refunded.
+//  Purchase P1: 10 adapters at 50 from Acme, 200 paid; 2 of them sent back (100 off the due).
+// Branch B: its till opens with 1,000, 5 adapters at 50; a sale of 2 at 120, paid; 50 spent.
+void TestReconciliation::postTheShop()
+{
+    const int main = m_session.biz.mainBranch;
+    const int other = m_session.biz.secondBranch;
+    m_till = moneyAccount(QStringLiteral("Cash Drawer"), QStringLiteral("Cash"));
+    m_bank = moneyAccount(QStringLiteral("City Bank"), QStringLiteral("Bank"));
+    QVERIFY(m_till > 0 && m_bank > 0);
+    QVERIFY(openingFunds(m_till, 10000, dayText(1)));
+    QVERIFY(openingFunds(m_bank, 5000, dayText(1)));
+    FundTransfer::Request move;
+    move.fromAccountId = m_till;
+    move.toAccountId = m_bank;
+    move.amount = 2000;
+    move.date = day(1);
+    const FundTransfer::Result moved = FundTransfer::transfer(move);
+    QVERIFY2(moved.ok(), qPrintable(moved.message));
+
+    const int adapter = stockedItem(QStringLiteral("Adapter"), 20, {}, 50);
+    const int phone = stockedItem(QStringLiteral("Phone"), 3, {QStringLiteral("P-1"), QStringLiteral("P-2"),
+                                                              QStringLiteral("P-3")},
+                                  1000);
+    const int syrup = stockedItem(QStringLiteral("Syrup"), 10, {}, 20);
+    QVERIFY(adapter > 0 && phone > 0 && syrup > 0);
+    QVERIFY(dm().addItemBatch(syrup, QStringLiteral("B-SYR"), QDate::currentDate().addDays(200).toString(Qt::ISODate), 10,
+                              QStringLiteral("opening"), QStringLiteral("OPEN-SYR")));
+    const QString karim = dm().addCustomer({{QStringLiteral("name"), QStringLiteral("Karim")},
+                                            {QStringLiteral("phone"), QStringLiteral("01711000001")},
+                                            {QStringLiteral("opening_balance"), 500}});
+    QString err;
+    const QString acme = dm().addSupplier({{QStringLiteral("name"), QStringLiteral("Acme")},
+                                           {QStringLiteral("phone"), QStringLiteral("01811000001")},
+                                           {QStringLiteral("opening_balance"), 300}},
+                                          &err);
+    QVERIFY2(!karim.isEmpty() && !acme.isEmpty(), qPrintable(err));
+
+    const QString s1 = sell(dayText(1), {saleLine(adapter, 4, 100, 380)}, 30, 350, m_till);
+    QVERIFY(spend(QStringLiteral("Shop rent"), QStringLiteral("Rent"), 700, dayText(1), m_till) > 0);
+    const QString s2 = sell(dayText(0), {saleLine(phone, 2, 1500, 3000, QStringLiteral("P-1,P-2"))}, 0, 1000, m_till,
+                            karim);
+    QVERIFY(!s1.isEmpty() && !s2.isEmpty());
+    QVERIFY(!giveBack(s2, returnLine(phone, 1, 1500, QStringLiteral("P-2")), 1500, 0, m_till).isEmpty());
+    QVERIFY2(dm().collectSaleDue(s2, 400, QStringLiteral("Cash"), &err, 100, m_till), qPrintable(err));
+    const QString s3 = sell(dayText(0), {saleLine(syrup, 5, 40, 200)}, 0, 200, m_till);
+    QVERIFY(!s3.isEmpty());
+    QVERIFY(!giveBack(s3, returnLine(syrup, 5, 40), 200, 200, m_till).isEmpty());
+    const QString p1 = buy(acme, adapter, 10, 50, 200, m_till);
+    QVERIFY(!p1.isEmpty());
+    const QVariantMap back{{QStringLiteral("purchase_invoice"), p1},
+                           {QStringLiteral("supplier_id"), acme},
+                           {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                           {QStringLiteral("total_amount"), 100},
+                           {QStringLiteral("refund_amount"), 0}};
+    QVERIFY2(!dm().createPurchaseReturn(back,
+                                        {{{QStringLiteral("item_id"), adapter},
+                                          {QStringLiteral("item_name"), QStringLiteral("Adapter")},
+                                          {QStringLiteral("qty"), 2},
+                                          {QStringLiteral("unit_cost"), 50},
+                                          {QStringLiteral("return_amount"), 100}}},
+                                        &err)
+                 .isEmpty(),
+             qPrintable(err));
+
+    // An installment sale: the last phone (cost 1,000) for 1,200 to Karim, 200 down in cash,
+    // two monthly installments of 530 (500 of the price and 30 of interest each); the first
+    // collected in cash.
+    {
+        const QString due1 = QDate::currentDate().addMonths(1).toString(Qt::ISODate);
+        const QString due2 = QDate::currentDate().addMonths(2).toString(Qt::ISODate);
+        const QVariantMap terms{{QStringLiteral("customer_id"), karim},
+                                {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                                {QStringLiteral("customer_phone"), QStringLiteral("01711000001")},
+                                {QStringLiteral("sale_total"), 1200},
+                                {QStringLiteral("down_payment"), 200},
+                                {QStringLiteral("financed_principal"), 1000},
+                                {QStringLiteral("interest_method"), QStringLiteral("Flat")},
+                                {QStringLiteral("annual_rate"), 36},
+                                {QStringLiteral("installment_count"), 2},
+                                {QStringLiteral("payment_frequency"), QStringLiteral("Monthly")},
+                                {QStringLiteral("total_interest"), 60},
+                                {QStringLiteral("total_obligation"), 1060},
+                                {QStringLiteral("outstanding"), 1060},
+                                {QStringLiteral("amount_paid"), 0},
+                                {QStringLiteral("contract_start_date"), dayText(0)},
+                                {QStringLiteral("first_due_date"), due1},
+                                {QStringLiteral("down_payment_method"), QStringLiteral("Cash")},
+                                {QStringLiteral("down_payment_account_id"), m_till},
+                                {QStringLiteral("items_json"), QStringLiteral("[]")}};
+        const auto installment = [](int seq, const QString& due, double opening) {
+            return QVariantMap{{QStringLiteral("sequence_no"), seq},         {QStringLiteral("due_date"), due},
+                               {QStringLiteral("opening_principal"), opening}, {QStringLiteral("principal_due"), 500},
+                               {QStringLiteral("interest_due"), 30},          {QStringLiteral("amount_due"), 530},
+                               {QStringLiteral("closing_principal"), opening - 500}};
+        };
+        const QString contract =
+            dm().createInstallmentContract(terms, {installment(1, due1, 1000), installment(2, due2, 500)}, &err);
+        QVERIFY2(!contract.isEmpty(), qPrintable(err));
+        QVariantMap h = header(1200, karim);
+        h.insert(QStringLiteral("sale_date"), dayText(0));
+        h.insert(QStringLiteral("paid"), 200);
+        h.insert(QStringLiteral("payment_method"), QStringLiteral("Installment"));
+        const QString s4 = dm().createSale(h, {saleLine(phone, 1, 1200, 1200, QStringLiteral("P-3"))}, &err);
+        QVERIFY2(!s4.isEmpty(), qPrintable(err));
+        QVERIFY2(dm().linkInstallmentSale(contract, s4, &err), qPrintable(err));
+        QVERIFY2(dm().confirmInstallmentContract(contract, &err), qPrintable(err));
+        QVERIFY2(dm().collectInstallmentPayment(contract, 530, QStringLiteral("Cash"), m_till, QStringLiteral("INST-1"),
+                                                QString(), &err),
+                 qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {s4}).toDouble(), 700.0);
+    }
+
+    // A bank loan of 3,000 paid into the bank; one repayment of 600 from it, 500 of the loan
+    // and 100 of interest (an expense).
+    {
+        LoanService::ensureSchema();
+        LoanService::LoanInput loan;
+        loan.loanType = QStringLiteral("Bank Loan");
+        loan.lenderName = QStringLiteral("Prime Bank");
+        loan.principal = 3000;
+        loan.frequency = QStringLiteral("Flexible");
+        loan.loanDate = day(0);
+        loan.depositAccountId = m_bank;
+        int loanId = 0;
+        QVERIFY2(LoanService::createLoan(loan, &loanId, &err), qPrintable(err));
+        LoanService::RepaymentInput pay;
+        pay.loanId = loanId;
+        pay.accountId = m_bank;
+        pay.total = 600;
+        pay.principal = 500;
+        pay.interest = 100;
+        pay.date = day(0);
+        pay.reference = QStringLiteral("LN-1");
+        QVERIFY2(LoanService::addRepayment(pay, nullptr, &err), qPrintable(err));
+    }
+
+    // Salaries of this month: Rahim's 1,000, of which 200 was paid him as an advance (from
+    // the till) and recovered by the slip, the 800 left paid from the till; Sumi's 900
+    // generated and not paid yet.
+    {
+        HrEmployees::Terms terms;
+        terms.department = QStringLiteral("Sales");
+        terms.designation = QStringLiteral("Cashier");
+        terms.joiningDate = QStringLiteral("2024-01-01");
+        terms.salary = 1000;
+        const HrEmployees::Outcome rahim = HrEmployees::create(QStringLiteral("Rahim"), QStringLiteral("01711000011"), terms);
+        QVERIFY2(rahim.ok, qPrintable(rahim.text));
+        terms.salary = 900;
+        const HrEmployees::Outcome sumi = HrEmployees::create(QStringLiteral("Sumi"), QStringLiteral("01711000012"), terms);
+        QVERIFY2(sumi.ok, qPrintable(sumi.text));
+        HrSalaryAdvances::Input advance;
+        advance.employeeId = rahim.employeeId;
+        advance.employeeName = QStringLiteral("Rahim");
+        advance.amount = 200;
+        advance.startMonth = QDate::currentDate();
+        advance.method = QStringLiteral("Cash");
+        advance.accountId = m_till;
+        const HrSalaryAdvances::Paid given = HrSalaryAdvances::add(advance);
+        QVERIFY2(given.ok, qPrintable(given.text));
+        const QString month = QDate::currentDate().toString(QStringLiteral("yyyy-MM"));
+        const HrPayroll::Generated run = HrPayroll::generate(month);
+        QVERIFY2(run.ok && run.created == 2, qPrintable(run.text));
+        const int slip = HrPayroll::slipFor(rahim.employeeId, month).value(QStringLiteral("id")).toInt();
+        QCOMPARE(HrPayroll::slip(slip).value(QStringLiteral("net_salary")).toDouble(), 800.0);
+        HrPayroll::Payment pay;
+        pay.slipId = slip;
+        pay.accountId = m_till;
+        pay.method = QStringLiteral("Cash");
+        const HrPayroll::Paid paid = HrPayroll::pay(pay);
+        QVERIFY2(paid.ok, qPrintable(paid.text));
+    }
+
+    // Materials bought for cash: 10 kg of cloth at 20 and 5 kg of rice at 40 (400 from the
+    // till). A production run makes 5 covers of 6 kg of cloth (120) and 30 paid from the
+    // till for the others cost: 30 a cover. 5 covers were in stock at 40, so the 10 stand at
+    // an average of 35; 2 are sold at 50, paid in cash (cost 70).
+    {
+        for (const auto& [code, name] : {std::pair{"CLOTH", "Cloth"}, std::pair{"RICE", "Rice"}}) {
+            MfgMaterials::Material m;
+            m.code = QString::fromLatin1(code);
+            m.name = QString::fromLatin1(name);
+            m.category = QStringLiteral("Stores");
+            QVERIFY2(MfgMaterials::save(0, m, nullptr, &err), qPrintable(err));
+        }
+        MfgPurchases::Save bought;
+        bought.purchase.number = QStringLiteral("MP-1");
+        bought.purchase.date = dayText(0);
+        bought.purchase.supplier = QStringLiteral("Mill Co");
+        bought.purchase.lines = {{QStringLiteral("CLOTH"), 10, QStringLiteral("KG"), 20},
+                                 {QStringLiteral("RICE"), 5, QStringLiteral("KG"), 40}};
+        bought.paidChanged = true;
+        bought.paid = 400;
+        bought.method = QStringLiteral("Cash");
+        bought.accountId = m_till;
+        bought.post = true;
+        QVERIFY2(MfgPurchases::save(bought, nullptr, &err), qPrintable(err));
+
+        const int cover = stockedItem(QStringLiteral("Cover"), 5, {}, 40);
+        QVERIFY(cover > 0);
+        MfgRecipes::Recipe recipe;
+        recipe.code = QStringLiteral("RCP-COVER");
+        recipe.description = QStringLiteral("Cover");
+        recipe.batchSize = 5;
+        recipe.ingredients = {{QStringLiteral("CLOTH"), 6, QStringLiteral("KG"), 20}};
+        recipe.outputs = {{cover, QStringLiteral("Cover"), 5, QStringLiteral("pcs"), 100}};
+        QString code;
+        QVERIFY2(MfgRecipes::save(recipe, true, &code, &err), qPrintable(err));
+        MfgProductions::Save run;
+        run.run.date = dayText(0);
+        run.run.recipeCode = code;
+        run.run.otherCost = 30;
+        run.run.otherCostMethod = QStringLiteral("Cash");
+        run.run.otherCostAccountId = m_till;
+        run.run.materials = {{QStringLiteral("CLOTH"), 6, 20}};
+        run.run.outputs = {{cover, QStringLiteral("Cover"), 5, QStringLiteral("pcs"), 100}};
+        run.finalize = true;
+        QVERIFY2(MfgProductions::save(run, nullptr, nullptr, &err), qPrintable(err));
+        QCOMPARE(dm().itemBranchPrices(cover, main).value(QStringLiteral("purchase_price")).toDouble(), 35.0);
+        QVERIFY(!sell(dayText(0), {saleLine(cover, 2, 50, 100)}, 0, 100, m_till).isEmpty());
+    }
+
+    // A restaurant order: 2 biryani at 200 with 5% VAT (20) and a 10% service charge (40),
+    // 460 billed and paid into the till. A biryani's recipe takes 1 kg of rice for 2, so the
+    // kitchen takes 1 kg (40) when it accepts the line.
+    {
+        auto& rst = Restaurant::RestaurantService::instance();
+        rst.ensureSchema();
+        QString itemErr;
+        const int biryani = dm().addItem({{QStringLiteral("name"), QStringLiteral("Biryani")},
+                                          {QStringLiteral("sale_price"), 200},
+                                          {QStringLiteral("purchase_price"), 0},
+                                          {QStringLiteral("is_active"), 1},
+                                          {QStringLiteral("item_type"), QStringLiteral("Menu")}},
+                                         {}, &itemErr);
+        QVERIFY2(biryani > 0, qPrintable(itemErr));
+        MfgRecipes::Recipe recipe;
+        recipe.code = QStringLiteral("RCP-BIR");
+        recipe.description = QStringLiteral("Biryani");
+        recipe.batchSize = 2;
+        recipe.ingredients = {{QStringLiteral("RICE"), 1, QStringLiteral("KG"), 40}};
+        recipe.outputs = {{biryani, QStringLiteral("Biryani"), 2, QStringLiteral("plate"), 100}};
+        QString code;
+        QVERIFY2(MfgRecipes::save(recipe, true, &code, &err), qPrintable(err));
+        QVERIFY2(rst.linkMenuRecipe(biryani, code, &err), qPrintable(err));
+        const QVariantMap orderLine{{QStringLiteral("item_id"), biryani},
+                                    {QStringLiteral("name"), QStringLiteral("Biryani")},
+                                    {QStringLiteral("qty"), 2},
+                                    {QStringLiteral("unit_price"), 200},
+                                    {QStringLiteral("vat_percent"), 5}};
+        const int order = rst.placeOrder({{QStringLiteral("service_charge_pct"), 10}}, {orderLine}, &err);
+        QVERIFY2(order > 0, qPrintable(err));
+        QVERIFY2(!rst.sendKot(order, QString(), &err).isEmpty(), qPrintable(err));
+        const int lineId = rst.orderItems(order).first().value(QStringLiteral("id")).toInt();
+        for (const char* status : {"Accepted", "Ready", "Served"})
+            QVERIFY2(rst.updateItemKitchenStatus(lineId, QString::fromLatin1(status), QString(), &err), qPrintable(err));
+        const QString billed = rst.completeOrder(order, 460, QStringLiteral("Cash"), &err, m_till);
+        QVERIFY2(!billed.isEmpty(), qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {billed}).toDouble(), 460.0);
+    }
+
+    // Branch B.
+    QVERIFY(BranchContext::instance().setCurrentBranch(other));
+    QVERIFY(dm().assignItemToBranch(adapter, other, {{QStringLiteral("purchase_price"), 50}}));
+    m_otherTill = moneyAccount(QStringLiteral("North Till"), QStringLiteral("Cash"));
+    QVERIFY(openingFunds(m_otherTill, 1000, dayText(1)));
+    QVERIFY2(dm().stockIn(adapter, 5, 50, QStringLiteral("opening"), {}, &err, QString()), qPrintable(err));
+    QVERIFY(!sell(dayText(0), {saleLine(adapter, 2, 120, 240)}, 0, 240, m_otherTill).isEmpty());
+    QVERIFY(spend(QStringLiteral("Tea"), QStringLiteral("Office"), 50, dayText(0), m_otherTill) > 0);
+    QVERIFY(BranchContext::instance().setCurrentBranch(main));
+}
+
+void TestReconciliation::checkDesktop(const Books& b)
+{
+    ReportsWidget page;
+    const QDate from = firstDay();
+    const QDate today = day(0);
+
+    show(page, QStringLiteral("profit_loss"), from, today);
+    QCOMPARE(line(page, "pl_sales_rev"), money(b.netSales));
+    QCOMPARE(line(page, "pl_other_inc"), money(b.otherIncome));
+    QCOMPARE(line(page, "pl_total_rev"), money(b.netSales + b.otherIncome));
+    QCOMPARE(line(page, "pl_cogs"), money(b.cogs));
+    QCOMPARE(line(page, "pl_total_direct"), money(b.cogs));
+    QCOMPARE(line(page, "pl_gross"), money(b.grossProfit()));
+    QCOMPARE(line(page, "pl_rent"), money(b.rent));
+    QCOMPARE(line(page, "pl_salary"), money(b.salary));
+    QCOMPARE(line(page, "pl_office"), money(b.officeOther));
+    QCOMPARE(line(page, "pl_opex"), money(b.expenses()));
+    QCOMPARE(line(page, "pl_net"), money(b.netProfit()));
+
+    show(page, QStringLiteral("business_summary"), from, today);
+    QCOMPARE(page.bsTotalSales->text(), money(b.netSales));
+    QCOMPARE(page.bsTotalPurchase->text(), money(b.purchases));
+    QCOMPARE(page.bsTotalExpense->text(), money(b.expenses()));
+    QCOMPARE(page.bsTotalCollection->text(), money(b.paid));
+    QCOMPARE(page.bsCustomerDue->text(), money(b.periodDue));
+    QCOMPARE(page.bsSupplierDue->text(), money(b.supplierDue));
+    QCOMPARE(page.bsGrossProfit->text(), money(b.grossProfit()));
+    QCOMPARE(page.bsNetProfit->text(), money(b.netProfit()));
+    QCOMPARE(page.bsStockValue->text(), money(b.inventory));
+    QCOMPARE(page.bsCashBalance->text(), money(b.cash));
+    QCOMPARE(page.bsBankBalance->text(), money(b.bank));
+    QCOMPARE(page.bsOtherInc->text(), money(b.otherIncome));
+    QCOMPARE(page.bsCogs->text(), money(b.cogs));
+    QCOMPARE(page.bsNpCalc->text(), money(b.netProfit()));
+    // The trend's days add up to the period's net profit.
+    const QTableWidget* trend = page.bsTrendTable;
+    QVERIFY(trend->rowCount() >= 2);
+    QCOMPARE(trend->item(trend->rowCount() - 1, 1)->text(), money(b.netSales));
+    QCOMPARE(trend->item(trend->rowCount() - 1, 4)->text(), money(b.netProfit()));
+
+    show(page, QStringLiteral("sales_summary"), from, today);
+    QCOMPARE(card(page, "ss_gross_sales"), money(b.grossSales));
+    QCOMPARE(card(page, "ss_discount"), money(b.discount));
+    QCOMPARE(card(page, "ss_sales_return"), money(b.returned));
+    QCOMPARE(card(page, "ss_tax"), money(b.tax));
+    QCOMPARE(card(page, "ss_net_sales"), money(b.netSales));
+    QCOMPARE(card(page, "ss_cogs"), money(b.cogs));
+    QCOMPARE(card(page, "ss_gross_profit"), money(b.netSales - b.cogs));
+    QCOMPARE(card(page, "ss_total_invoices"), QString::number(b.invoices));
+    QCOMPARE(card(page, "ss_paid_inv"), QString::number(b.settled));
+    QCOMPARE(card(page, "ss_partial_inv"), QString::number(b.partial));
+    QCOMPARE(card(page, "ss_due_inv"), QString::number(b.unpaid));
+    QCOMPARE(card(page, "ss_returned_inv"), QString::number(b.returnedInvoices));
+
+    show(page, QStringLiteral("purchase_summary"), from, today);
+    QCOMPARE(card(page, "ps_gross"), money(b.purchases));
+    QCOMPARE(card(page, "ps_ret"), money(b.purchaseReturns));
+    QCOMPARE(card(page, "ps_net"), money(b.purchases - b.purchaseReturns));
+    QCOMPARE(card(page, "ps_paid"), money(b.purchasePaid));
+    QCOMPARE(card(page, "ps_due"), money(b.purchaseDue));
+    QCOMPARE(card(page, "ps_inv_count"), QString::number(b.purchaseCount));
+    QCOMPARE(card(page, "ps_ret_count"), QString::number(b.purchaseReturnCount));
+
+    show(page, QStringLiteral("payment_summary"), from, today);
+    QCOMPARE(card(page, "pay_sales_col"), money(b.paid));
+    QCOMPARE(card(page, "pay_supp_pay"), money(b.supplierPaid));
+    QCOMPARE(card(page, "pay_exp_pay"), money(b.expensePaid));
+    QCOMPARE(card(page, "pay_net"), money(b.paid - b.supplierPaid - b.expensePaid));
+
+    // The tills: from nothing before the first day to what they hold.
+    show(page, QStringLiteral("cash_report"), from, today);
+    const ReportsWidget::ReportTableState& cash = page.reportStates.value(QStringLiteral("cash_report"));
+    QVERIFY(!cash.rows.isEmpty());
+    QCOMPARE(cash.rows.first().value(1), money(0));
+    QCOMPARE(cash.rows.last().value(4), money(b.cash));
+    show(page, QStringLiteral("cash_report"), today, today);
+    const QStringList todayRow = page.reportStates.value(QStringLiteral("cash_report")).rows.value(0);
+    QCOMPARE(todayRow, (QStringList{dayText(0), money(b.tillOpeningToday), money(b.tillInToday), money(b.tillOutToday),
+                                    money(b.cash)}));
+
+    show(page, QStringLiteral("balance_sheet"), from, today);
+    QCOMPARE(page.balanceSheetAsOf, dayText(0)); // the sheet stands on today
+    QCOMPARE(sheet(page, QStringLiteral("1.1 Cash")), money(b.cash));
+    QCOMPARE(sheet(page, QStringLiteral("1.1b Bank")), money(b.bank));
+    QCOMPARE(sheet(page, QStringLiteral("1.2 Accounts Receivable")), money(b.receivable));
+    QCOMPARE(sheet(page, QStringLiteral("1.3 Finished Goods")), money(b.inventory));
+    QCOMPARE(sheet(page, QStringLiteral("1.4 Raw Material")), money(b.rawMaterials));
+    QCOMPARE(sheet(page, QStringLiteral("TOTAL ASSETS")), money(b.assets()));
+    QCOMPARE(sheet(page, QStringLiteral("1.1 Accounts Payable")), money(b.payable));
+    QCOMPARE(sheet(page, QStringLiteral("1.4 Salaries Payable")), money(b.salariesPayable));
+    QCOMPARE(sheet(page, QStringLiteral("1.5 Tax Collected")), money(b.taxOwed));
+    QCOMPARE(sheet(page, QStringLiteral("Total Loans")), money(b.loans));
+    QCOMPARE(sheet(page, QStringLiteral("TOTAL LIABILITIES")), money(b.liabilities()));
+    QCOMPARE(sheet(page, QStringLiteral("3.2 Retained Earnings")), money(b.netProfit()));
+    QCOMPARE(sheet(page, QStringLiteral("3.3 Opening Balance Equity")), money(b.openingEquity));
+    QCOMPARE(sheet(page, QStringLiteral("TOTAL LIABILITIES & EQUITY")), money(b.assets()));
+    QCOMPARE(sheet(page, QStringLiteral("Balance Check Difference")), money(0));
+}
+
+void TestReconciliation::checkCompanion(const Books& b)
+{
+    MobileBridge bridge;
+    const QString from = firstDay().toString(Qt::ISODate);
+    const QString today = dayText(0);
+    const auto c = [](double v) { return companionMoney(v); };
+
+    const auto summary = metricsOf(bridge.reportData(QStringLiteral("business_summary"), from, today));
+    QCOMPARE(bridge.lastError(), QString());
+    QCOMPARE(summary.value(QStringLiteral("Total Sales")), c(b.netSales));
+    QCOMPARE(summary.value(QStringLiteral("Total Purchase")), c(b.purchases));
+    QCOMPARE(summary.value(QStringLiteral("Total Expense")), c(b.expenses()));
+    QCOMPARE(summary.value(QStringLiteral("Total Collection")), c(b.paid));
+    QCOMPARE(summary.value(QStringLiteral("Customer Due")), c(b.periodDue));
+    QCOMPARE(summary.value(QStringLiteral("Supplier Due")), c(b.supplierDue));
+    QCOMPARE(summary.value(QStringLiteral("Gross Profit")), c(b.grossProfit()));
+    QCOMPARE(summary.value(QStringLiteral("Net Profit")), c(b.netProfit()));
+    QCOMPARE(summary.value(QStringLiteral("Stock Value")), c(b.inventory));
+    QCOMPARE(summary.value(QStringLiteral("Cash Balance")), c(b.cash));
+    QCOMPARE(summary.value(QStringLiteral("Bank Balance")), c(b.bank));
+
+    const auto pl = metricsOf(bridge.reportData(QStringLiteral("profit_loss"), from, today));
+    QCOMPARE(bridge.lastError(), QString());
+    QCOMPARE(pl.value(QStringLiteral("Sales")), c(b.netSales));
+    QCOMPARE(pl.value(QStringLiteral("Sales COGS")), c(b.cogs));
+    QCOMPARE(pl.value(QStringLiteral("Gross Profit")), c(b.grossProfit()));
+    QCOMPARE(pl.value(QStringLiteral("Salary")), c(b.salary));
+    QCOMPARE(pl.value(QStringLiteral("Net Profit")), c(b.netProfit()));
+
+    const auto sales = metricsOf(bridge.reportData(QStringLiteral("sales_summary"), from, today));
+    QCOMPARE(sales.value(QStringLiteral("Gross Sales")), c(b.grossSales));
+    QCOMPARE(sales.value(QStringLiteral("Sales Return")), c(b.returned));
+    QCOMPARE(sales.value(QStringLiteral("Tax")), c(b.tax));
+    QCOMPARE(sales.value(QStringLiteral("Net Sales")), c(b.netSales));
+    QCOMPARE(sales.value(QStringLiteral("COGS")), c(b.cogs));
+    QCOMPARE(sales.value(QStringLiteral("Returned")), QString::number(b.returnedInvoices));
+
+    const auto purchases = metricsOf(bridge.reportData(QStringLiteral("purchase_summary"), from, today));
+    QCOMPARE(purchases.value(QStringLiteral("Purchase Return")), c(b.purchaseReturns));
+    QCOMPARE(purchases.value(QStringLiteral("Due")), c(b.purchaseDue));
+
+    const auto pay = metricsOf(bridge.reportData(QStringLiteral("payment_summary"), from, today));
+    QCOMPARE(bridge.lastError(), QString());
+    QCOMPARE(pay.value(QStringLiteral("Sales Collection")), c(b.paid));
+    QCOMPARE(pay.value(QStringLiteral("Supplier Payment")), c(b.supplierPaid));
+    QCOMPARE(pay.value(QStringLiteral("Expense Payment")), c(b.expensePaid));
+
+    const QVariantList cashDays = bridge.reportData(QStringLiteral("cash_report"), today, today)
+                                      .value(QStringLiteral("rows"))
+                                      .toList();
+    QCOMPARE(cashDays.size(), 1);
+    QCOMPARE(cashDays.first().toMap().value(QStringLiteral("cell_1")).toString(), c(b.tillOpeningToday));
+    QCOMPARE(cashDays.first().toMap().value(QStringLiteral("cell_4")).toString(), c(b.cash));
+
+    const QVariantMap sheet = bridge.reportData(QStringLiteral("balance_sheet"), from, today);
+    QCOMPARE(bridge.lastError(), QString());
+    const auto tk = [](double v) { return QStringLiteral("Tk %1").arg(QString::number(v, 'f', 2)); };
+    const auto row = [&](const QString& label) {
+        for (const QVariant& section : sheet.value(QStringLiteral("sections")).toList())
+            for (const QVariant& r : section.toMap().value(QStringLiteral("rows")).toList())
+                if (r.toMap().value(QStringLiteral("cell_0")).toString().startsWith(label))
+                    return r.toMap().value(QStringLiteral("cell_1")).toString();
+        return QStringLiteral("<missing %1>").arg(label);
+    };
+    QCOMPARE(row(QStringLiteral("1.1 Cash")), tk(b.cash));
+    QCOMPARE(row(QStringLiteral("1.2 Accounts Receivable")), tk(b.receivable));
+    QCOMPARE(row(QStringLiteral("1.3 Finished Goods")), tk(b.inventory));
+    QCOMPARE(row(QStringLiteral("1.4 Raw Material")), tk(b.rawMaterials));
+    QCOMPARE(row(QStringLiteral("TOTAL ASSETS")), tk(b.assets()));
+    QCOMPARE(row(QStringLiteral("1.4 Salaries Payable")), tk(b.salariesPayable));
+    QCOMPARE(row(QStringLiteral("3.2 Retained Earnings")), tk(b.netProfit()));
+    QCOMPARE(row(QStringLiteral("3.3 Opening Balance Equity")), tk(b.openingEquity));
+
+    // The trial balance of today: the tills and the bank as the ledger holds them, the
+    // calculated line their other side.
+    const QVariantList trial = bridge.accountModuleRows(QStringLiteral("trial"), QString(), today, today);
+    QCOMPARE(bridge.lastError(), QString());
+    QVERIFY(!trial.isEmpty());
+    const double closing = b.cash + b.bank;
+    QCOMPARE(trial.first().toMap().value(QStringLiteral("debit")).toDouble(), closing);
+    QCOMPARE(trial.first().toMap().value(QStringLiteral("credit")).toDouble(), closing);
+}
+
+void TestReconciliation::checkDashboard(const Books& b)
+{
+    const DashboardReads::PeriodFigures f = DashboardReads::readPeriod(firstDay(), day(0));
+    QVERIFY(f.salesByDay && f.saleTax && f.saleDueDiscounts && f.saleReturns && f.stockValue);
+    QCOMPARE(DashboardReads::total(*f.salesByDay), b.invoiced);
+    QCOMPARE(*f.saleTax, b.tax);
+    QCOMPARE(*f.saleDueDiscounts, b.dueDiscount);
+    QCOMPARE(DashboardReads::netSales(f).value_or(-1), b.netSales);
+    QCOMPARE(*f.saleReturns, b.returned);
+    // The stock value of the opening page counts the raw materials too.
+    QCOMPARE(*f.stockValue, b.inventory + b.rawMaterials);
+    QVERIFY(f.customerDue);
+    QCOMPARE(*f.customerDue, b.receivable);
+
+    // The invoices' drill-down: the profit of its invoices is the sales summary's.
+    QString err;
+    const std::optional<DashboardLists::InvoiceTotals> t = DashboardLists::invoiceTotals(firstDay(), day(0), &err);
+    QVERIFY2(t, qPrintable(err));
+    QCOMPARE(t->count, b.invoices);
+    QCOMPARE(t->total, b.invoiced);
+    QCOMPARE(t->paid, b.paid);
+    QCOMPARE(t->due, b.periodDue);
+    QCOMPARE(t->profit, b.netSales - b.cogs);
+}
+
+void TestReconciliation::checkIdentities(const Books& b)
+{
+    const QSqlDatabase db = dm().database();
+    const StatementReads::Scope scope = StatementReads::branchViewScope();
+    const QString first = firstDay().toString(Qt::ISODate);
+    const double upToYesterday = StatementReads::figures(db, first, dayText(1), scope).netProfit();
+    const double ofToday = StatementReads::figures(db, dayText(0), dayText(0), scope).netProfit();
+    const double retainedToday = BalanceSheetReads::retainedEarnings(db, dayText(0), scope);
+    const double retainedYesterday = BalanceSheetReads::retainedEarnings(db, dayText(1), scope);
+    // The retained earnings are the net profit of every period to date, and move by the
+    // profit of the day.
+    QCOMPARE(retainedToday, b.netProfit());
+    QCOMPARE(upToYesterday + ofToday, retainedToday);
+    QCOMPARE(retainedToday - retainedYesterday, ofToday);
+    QCOMPARE(StatementReads::figures(db, QString(), dayText(0), scope).netProfit(), retainedToday);
+
+    // The sheet: its opening balance equity is what was entered as opening, the sides equal.
+    const BalanceSheetReads::Figures sheet = BalanceSheetReads::read(db, BalanceSheetReads::branchViewScope());
+    const BalanceSheetReads::Totals totals = BalanceSheetReads::totals(sheet);
+    QCOMPARE(sheet.retainedEarnings(), b.netProfit());
+    QCOMPARE(totals.totalAssets, b.assets());
+    QCOMPARE(totals.totalLiabilities, b.liabilities());
+    QCOMPARE(totals.difference, 0.0);
+    QCOMPARE(totals.openingBalanceEquity, b.openingEquity);
+
+    // The cash report's days add up to what the tills took in and paid out.
+    double in = 0, out = 0, closing = 0;
+    for (const StatementReads::CashDay& d : StatementReads::cashDays(db, first, dayText(0), scope)) {
+        in += d.in;
+        out += d.out;
+        closing = d.closing();
+    }
+    QCOMPARE(in - out, b.cash);
+    QCOMPARE(closing, b.cash);
+}
+
+void TestReconciliation::trialBalanceRows()
+{
+    const QSqlDatabase db = dm().database();
+    const auto rowOf = [](const QList<TrialBalanceReads::Row>& rows, const QString& name) {
+        for (const TrialBalanceReads::Row& r : rows)
+            if (r.name == name)
+                return r;
+        return TrialBalanceReads::Row{};
+    };
+    const auto check = [](const TrialBalanceReads::Row& r, const QList<double>& expected) {
+        const QList<double> got{r.openingDebit, r.openingCredit, r.periodDebit, r.periodCredit, r.closingDebit,
+                                r.closingCredit};
+        return got == expected;
+    };
+    const Books a = mainBooks();
+    const Books b = otherBooks();
+    const QList<TrialBalanceReads::Row> rows =
+        TrialBalanceReads::read(db, dayText(0), dayText(0), TrialBalanceReads::branchViewScope());
+    const TrialBalanceReads::Row till = rowOf(rows, QStringLiteral("Cash Drawer"));
+    QVERIFY(check(till, {a.tillOpeningToday, 0, a.tillInToday, a.tillOutToday, a.cash, 0}));
+    QVERIFY(check(rowOf(rows, QStringLiteral("City Bank")), {5000 + 2000, 0, 3000, 600, a.bank, 0}));
+    QVERIFY(rowOf(rows, QStringLiteral("North Till")).name.isEmpty());
+    const QList<TrialBalanceReads::Row> calc = TrialBalanceReads::balancingRow(TrialBalanceReads::totals(rows));
+    QCOMPARE(calc.size(), 1);
+    QVERIFY(check(calc.first(), {0, a.tillOpeningToday + 7000, 0, a.cash + a.bank - a.tillOpeningToday - 7000, 0,
+                                 a.cash + a.bank}));
+
+    // The desktop shows the same rows, on their sides.
+    {
+        ReportsWidget page;
+        show(page, QStringLiteral("trial_balance"), day(0), day(0));
+        QCOMPARE(tableRow(page, QStringLiteral("trial_balance"), QStringLiteral("Cash Drawer")),
+                 (QStringList{QStringLiteral("Cash Drawer"), QStringLiteral("Asset"), money(a.tillOpeningToday), money(0),
+                              money(a.tillInToday), money(a.tillOutToday), money(a.cash), money(0)}));
+        const QStringList total = tableRow(page, QStringLiteral("trial_balance"), QStringLiteral("Total"));
+        QCOMPARE(total.value(6), money(a.cash + a.bank));
+        QCOMPARE(total.value(7), money(a.cash + a.bank));
+
+        // The accounts' movement: over the two days the opening funds open them, the transfer
+        // stands apart from what came in and went out.
+        show(page, QStringLiteral("payment_account"), day(1), day(0));
+        QCOMPARE(tableRow(page, QStringLiteral("payment_account"), QStringLiteral("Cash Drawer")),
+                 (QStringList{QStringLiteral("Cash Drawer"), money(10000), money(a.tillIn - 10000),
+                              money(a.tillOut - 2000), money(0), money(2000), money(a.cash)}));
+        QCOMPARE(tableRow(page, QStringLiteral("payment_account"), QStringLiteral("City Bank")),
+                 (QStringList{QStringLiteral("City Bank"), money(5000), money(3000), money(600), money(2000), money(0),
+                              money(a.bank)}));
+        show(page, QStringLiteral("payment_account"), day(0), day(0));
+        QCOMPARE(tableRow(page, QStringLiteral("payment_account"), QStringLiteral("Cash Drawer")),
+                 (QStringList{QStringLiteral("Cash Drawer"), money(a.tillOpeningToday), money(a.tillInToday),
+                              money(a.tillOutToday), money(0), money(0), money(a.cash)}));
+    }
+
+    everyBranch(true);
+    const QList<TrialBalanceReads::Row> all =
+        TrialBalanceReads::read(db, dayText(0), dayText(0), TrialBalanceReads::branchViewScope());
+    QVERIFY(check(rowOf(all, QStringLiteral("North Till")),
+                  {b.tillOpeningToday, 0, b.tillInToday, b.tillOutToday, b.cash, 0}));
+    QVERIFY(check(rowOf(all, QStringLiteral("Cash Drawer")), {a.tillOpeningToday, 0, a.tillInToday, a.tillOutToday, a.cash, 0}));
+    // Over both days every till starts from nothing.
+    const QList<TrialBalanceReads::Row> twoDays =
+        TrialBalanceReads::read(db, dayText(1), dayText(0), TrialBalanceReads::branchViewScope());
+    QVERIFY(check(rowOf(twoDays, QStringLiteral("Cash Drawer")), {0, 0, a.tillIn, a.tillOut, a.cash, 0}));
+    QVERIFY(check(rowOf(twoDays, QStringLiteral("North Till")), {0, 0, b.tillIn, b.tillOut, b.cash, 0}));
+}
+
+void TestReconciliation::restaurantReports()
+{
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        ReportsWidget page;
+        show(page, QStringLiteral("rst_daily_sales"), day(0), day(0));
+        // One order, billed: 400 of dishes, 20 VAT, 40 service charge.
+        QCOMPARE(page.reportStates.value(QStringLiteral("rst_daily_sales")).rows.value(0),
+                 (QStringList{dayText(0), QStringLiteral("1"), QStringLiteral("1"), QStringLiteral("0"), money(400),
+                              money(0), money(20), money(40), money(460)}));
+        show(page, QStringLiteral("rst_food_cost"), day(0), day(0));
+        const QStringList biryani = page.reportStates.value(QStringLiteral("rst_food_cost")).rows.value(0);
+        QCOMPARE(biryani.value(0), QStringLiteral("Biryani"));
+        QCOMPARE(biryani.value(2), money(400));
+        QCOMPARE(biryani.value(3), money(40)); // the rice the kitchen took, which cost of goods counts too
+        QCOMPARE(biryani.value(5), money(360));
+    }
+}
+
+void TestReconciliation::manufacturingReports()
+{
+    // The covers: 5 bought in at 40 and 5 made at 30 stand at 35, 8 left after 2 sold.
+    QList<MfgFinished::Product> finished;
+    QString err;
+    QVERIFY2(MfgFinished::products(m_session.biz.mainBranch, QString(), &finished, &err), qPrintable(err));
+    QCOMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().name, QStringLiteral("Cover"));
+    QCOMPARE(finished.first().produced, 5.0);
+    QCOMPARE(finished.first().available, 8.0);
+    QCOMPARE(finished.first().averageCost, 35.0);
+
+    ReportsWidget page;
+    show(page, QStringLiteral("mfg_profit_loss"), firstDay(), day(0));
+    QHash<QString, QString> lines;
+    for (const QStringList& r : page.reportStates.value(QStringLiteral("mfg_profit_loss")).rows)
+        lines.insert(r.value(0), r.value(1));
+    QCOMPARE(lines.value(QStringLiteral("Raw Material Closing Stock Value")), money(mainBooks().rawMaterials));
+    QCOMPARE(lines.value(QStringLiteral("Finished Goods Inventory Value (produced items)")), money(8 * 35));
+    QCOMPARE(lines.value(QStringLiteral("Total Production Cost (finalized, in period)")), money(120 + 30));
+    QCOMPARE(lines.value(QStringLiteral("Sales Revenue from Produced Finished Goods")), money(100));
+    QCOMPARE(lines.value(QStringLiteral("Cost of Produced Goods Sold")), money(70));
+    QCOMPARE(lines.value(QStringLiteral("Raw Material Purchase Total")), money(400));
+}
+
+ORVANE_TEST_MAIN(TestReconciliation)
+#include "tst_reconciliation.moc"
