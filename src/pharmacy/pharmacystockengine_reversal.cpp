@@ -4,6 +4,7 @@
 
 #include "data/catalogue/productcsv.h"
 #include "data/databasemanager.h"
+#include "data/stock/adjustmentbatchbooking.h"
 #include "data/stock/salebatchbooking.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
@@ -86,6 +87,14 @@ void installDataLayerHooks()
             lines.append({l.saleLineId, l.itemId, l.itemName, l.qty, l.unitPrice, l.warehouseId, l.picks});
         return PharmacyService::instance().bookSaleLines(request.saleId, request.replacing, lines, err);
     });
+    AdjustmentBatchBooking::install(
+        [](const AdjustmentBatchBooking::Line& l, QString* err) {
+            return PharmacyService::instance().bookAdjustmentLine(l.adjustmentNo, l.itemId, l.itemName, l.qty,
+                                                                  l.warehouseId, l.batchId, l.reason, err);
+        },
+        [](const QString& adjustmentNo, int itemId, QString* err) {
+            return PharmacyService::instance().reverseAdjustmentLines(adjustmentNo, itemId, err);
+        });
     ProductCsv::setMedicineWriter(&writeImportedMedicine);
     DatabaseManager::setPharmacyBatchReversals(
         [](const QString& saleId, QString* err) { return reverseForDeletion(true, saleId, err); },
