@@ -8,6 +8,7 @@
 
 #include "companion/mobilebridge.h"
 #include "pages/installment/installmentwidget.h"
+#include "pages/inventory/stockadjustmentdialog.h"
 #include "pages/pos/poswidget.h"
 #include "pages/sales/saleswidget.h"
 #include "data/postingreads.h"
@@ -69,6 +70,7 @@ private slots:
     void stockAdjustmentMovesTheBatches();
     void stockAdjustmentThatBatchesCannotTakeLeavesNothing();
     void stockAdjustmentBeyondTheBatchesTakesUnbatchedStock();
+    void stockAdjustmentPageNamesTheBatch();
 
 private:
     // A stock adjustment of Napa as the Stock Adjustment page posts it; its number.
@@ -516,6 +518,69 @@ void TstPharmacyDay::stockAdjustmentBeyondTheBatchesTakesUnbatchedStock()
     QCOMPARE(itemStock(m_napa), 10.0);
     QCOMPARE(batchGood(QStringLiteral("NAP-A")) + batchGood(QStringLiteral("NAP-B")), 0.0);
     QCOMPARE(Pharmacy::StockCheck::run(db()).total, 0);
+}
+
+void TstPharmacyDay::stockAdjustmentPageNamesTheBatch()
+{
+    const int soap = BranchFixture::addItem(QStringLiteral("Soap"));
+    assignItem(soap, m_shop.branch);
+    setStock(soap, m_shop.branch, 10);
+    StockAdjustmentDialog dialog;
+    auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    auto* lines = dialog.findChild<QTableWidget*>(QStringLiteral("linesTable"));
+    const int batchColumn = lines->columnCount() - 1;
+    // A product without batches has nothing to pick.
+    search->setText(QStringLiteral("Soap"));
+    QMetaObject::invokeMethod(search, "returnPressed");
+    QCOMPARE(lines->rowCount(), 1);
+    QVERIFY(lines->isColumnHidden(batchColumn));
+
+    search->setText(QStringLiteral("Napa"));
+    QMetaObject::invokeMethod(search, "returnPressed");
+    QCOMPARE(lines->rowCount(), 2);
+    QVERIFY(!lines->isColumnHidden(batchColumn));
+    QVERIFY(!lines->cellWidget(0, batchColumn));
+    auto* picker = lines->cellWidget(1, batchColumn)->findChild<QComboBox*>(QStringLiteral("lineBatch"));
+    QVERIFY(picker);
+    QCOMPARE(picker->count(), 3);
+    QCOMPARE(picker->itemText(0), QStringLiteral("Earliest expiry first"));
+    QVERIFY(picker->itemText(1).startsWith(QStringLiteral("NAP-A")));
+    picker->setCurrentIndex(2);
+    lines->cellWidget(1, 2)->findChild<QDoubleSpinBox*>()->setValue(10);
+    lines->cellWidget(0, 2)->findChild<QDoubleSpinBox*>()->setValue(1);
+
+    Dialogs::ScriptedHandler dialogs;
+    const auto saveButton = [&dialog] {
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("Save Adjustment"))
+                return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    saveButton()->click();
+    QVERIFY2(!dialog.savedAdjustmentNo().isEmpty(),
+             qPrintable(dialogs.requests().isEmpty() ? QString() : dialogs.requests().last().text));
+    QCOMPARE(batchGood(QStringLiteral("NAP-A")), 100.0);
+    QCOMPARE(batchGood(QStringLiteral("NAP-B")), 90.0);
+    QCOMPARE(itemStock(soap), 9.0);
+    checkAgrees(190);
+
+    // Found stock is put into a batch of its own choosing: the pick starts again.
+    StockAdjustmentDialog found;
+    auto* foundSearch = found.findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    foundSearch->setText(QStringLiteral("Napa"));
+    QMetaObject::invokeMethod(foundSearch, "returnPressed");
+    auto* foundLines = found.findChild<QTableWidget*>(QStringLiteral("linesTable"));
+    found.findChild<QComboBox*>(QStringLiteral("typeCombo"))->setCurrentText(QStringLiteral("Stock Increase"));
+    auto* into = foundLines->cellWidget(0, batchColumn)->findChild<QComboBox*>(QStringLiteral("lineBatch"));
+    QCOMPARE(into->itemText(0), QStringLiteral("Latest expiry"));
+    into->setCurrentIndex(into->findText(QStringLiteral("NAP-A"), Qt::MatchStartsWith));
+    foundLines->cellWidget(0, 2)->findChild<QDoubleSpinBox*>()->setValue(5);
+    for (QPushButton* b : found.findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Save Adjustment"))
+            b->click();
+    QVERIFY(!found.savedAdjustmentNo().isEmpty());
+    QCOMPARE(batchGood(QStringLiteral("NAP-A")), 105.0);
+    checkAgrees(195);
 }
 
 ORVANE_TEST_MAIN(TstPharmacyDay)
