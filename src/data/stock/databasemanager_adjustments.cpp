@@ -4,6 +4,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/adjustmentbatchbooking.h"
+#include "data/stock/batchdraws.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
@@ -307,6 +308,13 @@ bool DatabaseManager::postAdjustmentLine(const QVariantMap& line, int adjustment
     const int movementId = q.lastInsertId().toInt();
     movementIds->append(movementId);
 
+    if (!medicine && decrease) {
+        // A product kept in dated batches loses the units from them too, or its batches
+        // would go on holding (and sales drawing) stock that is no longer on the shelf.
+        QString why;
+        if (!BatchDraws::takeOut(m_db, adjustmentNo, branchId, itemId, qty, &why))
+            return fail(err, why.isEmpty() ? QStringLiteral("Could not update the product's batches.") : why);
+    }
     if (medicine) {
         // The batches move with the item, so the item's stock stays its batches' stock.
         AdjustmentBatchBooking::Line booking;
@@ -438,6 +446,14 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
                  {line.itemId, owner, warehouseId, reverseQty, line.unitCost, QStringLiteral("REVERSE %1").arg(number)}))
             return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
         movementIds.append(q.lastInsertId().toInt());
+    }
+
+    // What a decrease took out of the products' batches goes back to them.
+    if (wasDecrease) {
+        QString why;
+        BatchDraws::giveBack(m_db, number, owner, &why);
+        if (!why.isEmpty())
+            return fail(err, why);
     }
 
     QString reverser = ActingEmployee::name().trimmed();
