@@ -71,6 +71,7 @@ private slots:
     void stockAdjustmentThatBatchesCannotTakeLeavesNothing();
     void stockAdjustmentBeyondTheBatchesTakesUnbatchedStock();
     void stockAdjustmentPageNamesTheBatch();
+    void deletingASaleQueuesItsBatchesBack();
 
 private:
     // A stock adjustment of Napa as the Stock Adjustment page posts it; its number.
@@ -581,6 +582,21 @@ void TstPharmacyDay::stockAdjustmentPageNamesTheBatch()
     QVERIFY(!found.savedAdjustmentNo().isEmpty());
     QCOMPARE(batchGood(QStringLiteral("NAP-A")), 105.0);
     checkAgrees(195);
+}
+
+void TstPharmacyDay::deletingASaleQueuesItsBatchesBack()
+{
+    const QString sale = sellThrough(QStringLiteral("sales invoice"), 120);
+    QVERIFY(!sale.isEmpty());
+    checkAgrees(80);
+    QString err;
+    QVERIFY2(DatabaseManager::instance().deleteSale(sale, &err), qPrintable(err));
+    checkAgrees(200);
+    // The other devices hold no batch lines of this sale: the movements that put its
+    // batches back travel to them, one per batch it took from.
+    const QString reversals = QStringLiteral("SELECT COUNT(*) FROM pharmacy_outbox WHERE record_type='medicine_batch_movement' "
+                                             "AND payload LIKE '%SALE_REVERSAL%' AND payload LIKE ?");
+    QCOMPARE(count(reversals, {QStringLiteral("%") + sale + QStringLiteral("%")}), 2);
 }
 
 ORVANE_TEST_MAIN(TstPharmacyDay)
