@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/stock/stockpagereads.h"
 #include "pages/inventory/stockadjustmentkit.h"
+#include "pages/shared/namecolumnroom.h"
 #include "pages/shared/variantpickdialog.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/dialogs.h"
@@ -27,6 +28,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QStandardItemModel>
@@ -36,6 +38,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace StockAdjustmentSuggest {
@@ -354,8 +357,11 @@ void StockAdjustmentDialog::setupUI()
         Kit::setHeaderAlign(linesTable, c, Qt::AlignRight);
     // Shown only while a line is a medicine kept in batches.
     h->setSectionResizeMode(kBatchColumn, QHeaderView::Fixed);
-    linesTable->setColumnWidth(kBatchColumn, 230);
+    linesTable->setColumnWidth(kBatchColumn, 270);
     linesTable->setColumnHidden(kBatchColumn, true);
+    // The product's name stays readable beside the batch column: a narrow window scrolls
+    // the lines sideways instead.
+    NameColumnRoom::keep(linesTable, {{0, 200}});
     Kit::addEmptyState(linesTable, QStringLiteral("No products added yet \u2014 search above and press Add."));
     tableLayout->addWidget(linesTable);
     root->addWidget(tableCard, 1);
@@ -740,7 +746,15 @@ void StockAdjustmentDialog::rebuildLinesTable()
             linesTable->setCellWidget(row, kBatchColumn, batchPicker(row));
         batched = batched || line.batched;
     }
+    // The batch column takes room the product's name needs: the dialog grows by it, as far
+    // as the screen allows, the first time it shows.
+    const bool opening = batched && linesTable->isColumnHidden(kBatchColumn);
     linesTable->setColumnHidden(kBatchColumn, !batched);
+    if (opening) {
+        const int room = screen() ? screen()->availableGeometry().width() - 40 : width();
+        resize(std::max(width(), std::min(width() + linesTable->columnWidth(kBatchColumn), room)), height());
+    }
+    NameColumnRoom::refit(linesTable);
     StockAdjustmentKit::setEmptyVisible(linesTable, m_lines.isEmpty());
     updateTotals();
 }
