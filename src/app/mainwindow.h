@@ -29,7 +29,7 @@ class LabelPrintWidget;
 class LoanWidget;
 class ManufacturingWidget;
 class PharmacyAlertsPage;
-class PharmacyBackgroundRead;
+class BackgroundRead;
 class PharmacyBatchExpiryPage;
 class PharmacyWidget;
 class PosWidget;
@@ -313,5 +313,5 @@ private:
     int currentPageIndex = 0;
     Pharmacy::BusinessMode m_businessMode = Pharmacy::General;
     QHash<int, PageTourRunner> m_pageTours;
-    std::unique_ptr<PharmacyBackgroundRead> m_stockCheck;
+    std::unique_ptr<BackgroundRead> m_stockCheck;
 };

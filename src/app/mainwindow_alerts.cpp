@@ -3,7 +3,7 @@
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "pages/pharmacy/pharmacybackgroundread.h"
+#include "data/reports/backgroundread.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacystockcheck.h"
 
@@ -117,7 +117,7 @@ void MainWindow::showPharmacyStartupAlerts()
 void MainWindow::startPharmacyStockCheck()
 {
     if (!m_stockCheck)
-        m_stockCheck = std::make_unique<PharmacyBackgroundRead>(this);
+        m_stockCheck = std::make_unique<BackgroundRead>(this);
     m_stockCheck->run(
         [](const QSqlDatabase& db) -> QVariant {
             if (!Pharmacy::hasPharmacyFeatures(Pharmacy::businessMode(db)))

@@ -8,12 +8,19 @@
 #include "auth/rolemanager.h"
 #include "core/csvparser.h"
 #include "data/catalogue/productcsv.h"
+#include "data/slicedjob.h"
+#include "support/statementcounter.h"
 #include "pages/inventory/productcsvactions.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/scripteddialogs.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace ItemFixture;
 
@@ -205,6 +212,156 @@ private slots:
         QCOMPARE(r.value("success").toInt(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT name FROM items WHERE sku='C-1'")).toString(),
                  QString::fromUtf8("Café crème € – 1"));
+    }
+
+    // A file with a bad row is only read and checked: not a product is written and rolled
+    // back before the user is asked whether to skip the row.
+    void aRefusedFileIsCheckedNotWritten()
+    {
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        const QVariantMap r = import(QStringLiteral("Name,SKU,Sale Price\nA,S1,10\nB,S2,ten\nC,S3,30\n"));
+        QCOMPARE(r.value("failed").toInt(), 1);
+        QCOMPARE(counter.count(QStringLiteral("INSERT INTO items")), 0);
+        QCOMPARE(counter.count(QStringLiteral("SAVEPOINT")), 0);
+        QCOMPARE(itemCount(), 0);
+    }
+
+    // A new product with opening stock goes out as one record of the product (read after its
+    // stock and serials were in) and one of its movement, not the product twice.
+    void aNewProductIsQueuedOnce()
+    {
+        StatementCounter counter(DatabaseManager::instance().database());
+        const QVariantMap r = import(QStringLiteral("Name,SKU,Opening Stock,Purchase Price,Track Serial,Serial Numbers\n"
+                                                    "Phone,P-1,2,500,Yes,IM1;IM2\n"));
+        QCOMPARE(r.value("success").toInt(), 1);
+        // The product's record read once: its branch assignments are read for nothing else.
+        QCOMPARE(counter.count(QStringLiteral("SELECT b.branch_uuid, b.code, ib.purchase_price")), 1);
+        QCOMPARE(outboxCount(QStringLiteral("product")), 1);
+        QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 1);
+        const QVariantMap sent = outboxPayload(QStringLiteral("product"),
+                                               scalar(QStringLiteral("SELECT record_id FROM sync_outbox WHERE "
+                                                                     "record_type='product'")).toString());
+        QCOMPARE(sent.value(QStringLiteral("serials")).toList().size(), 2);
+        QCOMPARE(sent.value(QStringLiteral("opening_qty")).toInt(), 2);
+    }
+
+    // Run a slice at a time, each slice its own transaction: the window's event loop runs
+    // between two slices, a cancel stops the file between two rows, and what the slices
+    // before wrote stays whole, each product with its stock and its records for the other
+    // devices. Stopped, the result says where.
+    void aFileIsWrittenASliceOfRowsAtATime()
+    {
+        SlicedJob::setSliceBudget(0); // one row a slice
+        const auto budget = qScopeGuard([] { SlicedJob::setSliceBudget(SlicedJob::kSliceMs); });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("products.csv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Name,SKU,Opening Stock,Purchase Price\n");
+        for (int i = 1; i <= 6; ++i)
+            f.write(QStringLiteral("P%1,S%1,%1,10\n").arg(i).toUtf8());
+        f.close();
+
+        ProductCsv::Import import(path, ProductCsv::ImportOptions());
+        SlicedJob job;
+        int slices = 0;
+        int eventsBetween = 0;
+        // The run's commits leave the log to a thread of its own: the connection's automatic
+        // checkpoint is off while it runs and as it was afterwards.
+        const int autoCheckpoint = count(QStringLiteral("PRAGMA wal_autocheckpoint"));
+        QVERIFY(autoCheckpoint > 0);
+        QList<int> checkpointsSeen;
+        QSignalSpy ended(&job, &SlicedJob::finished);
+        QVERIFY(job.start([&](int ms) {
+            ++slices;
+            checkpointsSeen << count(QStringLiteral("PRAGMA wal_autocheckpoint"));
+            // Posted during a slice, run before the next one.
+            QTimer::singleShot(0, &job, [&eventsBetween] { ++eventsBetween; });
+            const bool more = import.step(ms);
+            // Checked (six rows) and then written: two rows into the writing pass, stop.
+            if (import.phase() == ProductCsv::Import::Phase::Writing && itemCount() == 2)
+                job.cancel();
+            return more;
+        }));
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().value<SlicedJob::End>(), SlicedJob::End::Cancelled);
+        QVERIFY2(eventsBetween >= slices - 1, qPrintable(QStringLiteral("%1 %2").arg(eventsBetween).arg(slices)));
+        QCOMPARE(checkpointsSeen, QList<int>(slices, 0));
+        QCOMPARE(count(QStringLiteral("PRAGMA wal_autocheckpoint")), autoCheckpoint);
+        import.stop(false);
+        const QVariantMap r = import.result();
+        QCOMPARE(r.value("success").toInt(), 2);
+        QCOMPARE(itemCount(), 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), 2);
+        QCOMPARE(outboxCount(QStringLiteral("product")), 2);
+        QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 2);
+        QCOMPARE(count(QStringLiteral("SELECT CAST(SUM(qty) AS INTEGER) FROM item_branch_stock")), 1 + 2);
+        QVERIFY2(r.value("message").toString().startsWith(
+                     QStringLiteral("Import cancelled. Added: 2, Updated: 0, Failed: 0; the rows from line 4 on were not "
+                                    "imported.")),
+                 qPrintable(r.value("message").toString()));
+    }
+
+    // The branch a run writes to is the one it began in: once the user works in another, the
+    // run stops before its next slice.
+    void aBranchChangeStopsTheRun()
+    {
+        SlicedJob::setSliceBudget(0);
+        const auto budget = qScopeGuard([] { SlicedJob::setSliceBudget(SlicedJob::kSliceMs); });
+        ProductCsv::ImportOptions skip;
+        skip.skipBadRows = true;
+        const std::unique_ptr<ProductCsv::Import> import =
+            ProductCsv::Import::fromText(QStringLiteral("Name,SKU\nA,S1\nB,S2\nC,S3\n"), skip);
+        SlicedJob job;
+        QSignalSpy ended(&job, &SlicedJob::finished);
+        QVERIFY(job.start([&](int ms) {
+            const bool more = import->step(ms);
+            if (itemCount() == 1)
+                DatabaseManager::instance().setCurrentBranchId(m_session.biz.secondBranch);
+            return more;
+        }));
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().value<SlicedJob::End>(), SlicedJob::End::Moved);
+        import->stop(true);
+        QCOMPARE(itemCount(), 1);
+        QVERIFY(import->result().value("message").toString().startsWith(
+            QStringLiteral("Import stopped: the branch changed while it ran.")));
+    }
+
+    // The file is read a block at a time: a character cut by a block's end, and a
+    // Windows-1252 byte far past the first block, read as the whole file would.
+    void blocksKeepTheirCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("UTF-8 across a block") << QByteArray("Caf\xc3\xa9 \xe2\x82\xac") << QString::fromUtf8("Café €");
+        QTest::newRow("Windows-1252 late in the file") << QByteArray("Caf\xe9 \x80") << QString::fromUtf8("Café €");
+    }
+    void blocksKeepTheirCharacters()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, read);
+        constexpr int kBlock = 256 * 1024;
+        QByteArray bytes("Name,SKU,Description\n");
+        int rows = 0;
+        // Rows up to four bytes before the end of the first block read, so that the name's
+        // fourth byte is the block's last.
+        while (bytes.size() < kBlock - 4) {
+            QByteArray row = QStringLiteral("Pad %1,PAD-%1,").arg(++rows).toUtf8();
+            const int room = kBlock - 4 - int(bytes.size()) - int(row.size()) - 1;
+            row += QByteArray(std::clamp(room, 0, 100), 'x') + "\n";
+            bytes += row;
+        }
+        QCOMPARE(bytes.size(), kBlock - 4);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("products.csv")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes + name + ",C-1,\n");
+        f.close();
+        const QVariantMap r = ProductCsv::importFile(f.fileName());
+        QCOMPARE(r.value("success").toInt(), rows + 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT name FROM items WHERE sku='C-1'")).toString(), read);
     }
 
     // A bad row keeps the whole file out unless the user chose to skip bad rows.
@@ -537,21 +694,31 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("Name,SKU,Sale Price\nNew,NEW,5\nBad,BAD,five\n");
         f.close();
+        QPushButton button(QStringLiteral("Import CSV"), &page);
+        QLabel line(&page);
+        ProductCsvActions::ImportAction action(&page, &button, &line);
+        QSignalSpy ended(&action, &ProductCsvActions::ImportAction::ended);
+        QSignalSpy imported(&action, &ProductCsvActions::ImportAction::imported);
         {
             Dialogs::ScriptedHandler dialogs;
             dialogs.answerText(importPath);
             dialogs.answerButton(QMessageBox::Yes); // import
             dialogs.answerButton(QMessageBox::No);  // do not skip the bad row
-            QVERIFY(!ProductCsvActions::importProducts(&page));
+            action.clicked();
+            QTRY_COMPARE(ended.count(), 1);
+            QCOMPARE(imported.count(), 0);
             QCOMPARE(itemCount(), 1);
             QVERIFY(dialogs.last().text.contains(QStringLiteral("Line 3, column Sale Price")));
+            QCOMPARE(button.text(), QStringLiteral("Import CSV"));
         }
         {
             Dialogs::ScriptedHandler dialogs;
             dialogs.answerText(importPath);
             dialogs.answerButton(QMessageBox::Yes);
             dialogs.answerButton(QMessageBox::Yes); // skip it
-            QVERIFY(ProductCsvActions::importProducts(&page));
+            action.clicked();
+            QTRY_COMPARE(ended.count(), 2);
+            QCOMPARE(imported.count(), 1);
             QCOMPARE(itemCount(), 2);
             QCOMPARE(dialogs.last().title, QStringLiteral("Product Import"));
             QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Import finished. Added: 1, Updated: 0, Failed: 1.")));
@@ -562,7 +729,8 @@ private slots:
         {
             Dialogs::ScriptedHandler dialogs;
             QVERIFY(!ProductCsvActions::exportProducts(&page, {}));
-            QVERIFY(!ProductCsvActions::importProducts(&page));
+            action.clicked();
+            QVERIFY(!action.isRunning());
             QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 2);
             QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
             QCOMPARE(dialogs.count(Dialogs::Kind::GetSaveFileName) + dialogs.count(Dialogs::Kind::GetOpenFileName), 0);
