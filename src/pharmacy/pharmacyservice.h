@@ -169,6 +169,14 @@ public:
     // An edit first gives back what the sale held. Other lines are left alone.
     bool bookSaleLines(const QString& saleId, bool replacing, const QList<SaleLineBooking>& lines,
                        QString* err = nullptr);
+    // The batch side of one line of the shop's own stock adjustment, inside its transaction
+    // after the item's stock moved: a decrease leaves the chosen batch, else the batches
+    // earliest expiry first (what they lack was kept outside any batch); an increase goes
+    // into the chosen batch, else the latest-expiring active one, or is refused.
+    bool bookAdjustmentLine(const QString& adjustmentNo, int itemId, const QString& itemName, double signedQty,
+                            int warehouseId, qint64 batchId, const QString& reason, QString* err = nullptr);
+    // Takes back what an adjustment did to one medicine's batches.
+    bool reverseAdjustmentLines(const QString& adjustmentNo, int itemId, QString* err = nullptr);
 
     // The other pharmacy documents: the shop's posting and its batch side commit together,
     // so a failed batch line leaves nothing of the document behind. The new document id,

@@ -242,6 +242,15 @@ public:
     bool release(qint64 batchId, int wh, double q, const QString& why);
     // Writes stock off a bucket; sellable stock only once the batch has expired.
     bool dispose(qint64 batchId, int wh, const QString& bucket, double qty, const QString& reason);
+    // ---- The shop's stock adjustments ----
+    // Moves the good stock of a batch in `wh` by `delta` for the adjustment `adjustmentNo`;
+    // with `damaged` a decrease moves to the damaged bucket rather than out of the batch.
+    bool adjustForDocument(qint64 batchId, int wh, double delta, bool damaged, const QString& adjustmentNo,
+                           const QString& reason);
+    // Takes back every batch movement the adjustment made for the item; refused whole when
+    // a batch no longer holds what the adjustment added.
+    bool reverseAdjustment(const QString& adjustmentNo, int itemId);
+
     // "Active", "Quarantine", "Damaged" or "Blocked"; moves no stock. Refused for a batch
     // another branch prices or holds stock of.
     bool setBatchStatus(qint64 batchId, const QString& status, const QString& reason);

@@ -7,6 +7,9 @@
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacyschema.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <cmath>
 
 namespace Pharmacy {
@@ -45,6 +48,83 @@ bool StockEngine::adjustTo(qint64 batchId, int wh, double newGood, const QString
                     QStringLiteral("ADJUSTMENT"), QString(), reason, true))
         return false;
     if (!refreshItemCache(itemId))
+        return false;
+    return sp.commit();
+}
+
+namespace {
+
+// The movements of the shop's stock adjustments are found again by these, when one is
+// reversed.
+const QString kAdjustmentRef = QStringLiteral("STOCK_ADJUSTMENT");
+const QString kAdjustmentReversalRef = QStringLiteral("STOCK_ADJUSTMENT_REVERSAL");
+
+} // namespace
+
+bool StockEngine::adjustForDocument(qint64 batchId, int wh, double delta, bool damaged, const QString& adjustmentNo,
+                                    const QString& reason)
+{
+    if (!std::isfinite(delta) || isZero(delta))
+        return fail(QStringLiteral("Quantity must be greater than zero"));
+    if (adjustmentNo.trimmed().isEmpty() || reason.trimmed().isEmpty())
+        return fail(QStringLiteral("Adjustment reason is required"));
+    Sp sp(*this);
+    if (!sp.ok())
+        return false;
+    const QVariantMap batch = rowOne(QStringLiteral("SELECT item_id FROM medicine_batches WHERE id=?"), {batchId});
+    if (batch.isEmpty())
+        return fail(QStringLiteral("Batch not found"));
+    const int itemId = batch.value(QStringLiteral("item_id")).toInt();
+    const double cost = batchPrice(batchId, warehouseBranch(wh), QStringLiteral("purchase_price"));
+    if (!applyDelta(batchId, wh, QStringLiteral("good"), delta, QStringLiteral("ADJUSTMENT"), cost, 0, kAdjustmentRef,
+                    adjustmentNo, reason, true))
+        return false;
+    if (damaged && delta < 0
+        && !applyDelta(batchId, wh, QStringLiteral("damaged"), -delta, QStringLiteral("DAMAGE"), cost, 0,
+                       kAdjustmentRef, adjustmentNo, reason, true))
+        return false;
+    if (!refreshItemCache(itemId))
+        return false;
+    return sp.commit();
+}
+
+bool StockEngine::reverseAdjustment(const QString& adjustmentNo, int itemId)
+{
+    Sp sp(*this);
+    if (!sp.ok())
+        return false;
+    struct Move
+    {
+        qint64 batch;
+        int wh;
+        QString bucket;
+        double delta;
+        QString type;
+        double cost;
+    };
+    QList<Move> moves;
+    {
+        QSqlQuery q(database());
+        // Latest first: a move into the damaged bucket is taken out of it before the good
+        // stock it came from is put back.
+        q.prepare(QStringLiteral("SELECT batch_id, warehouse_id, bucket, qty_delta, movement_type, unit_cost FROM "
+                                 "medicine_batch_movements WHERE ref_type=? AND ref_id=? AND item_id=? ORDER BY id DESC"));
+        q.addBindValue(kAdjustmentRef);
+        q.addBindValue(adjustmentNo);
+        q.addBindValue(itemId);
+        if (!q.exec())
+            return fail(q.lastError().text());
+        while (q.next())
+            moves.append({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toString(), q.value(3).toDouble(),
+                          q.value(4).toString(), q.value(5).toDouble()});
+    }
+    const QString note = QStringLiteral("REVERSE %1").arg(adjustmentNo);
+    for (const Move& move : std::as_const(moves)) {
+        if (!applyDelta(move.batch, move.wh, move.bucket, -move.delta, move.type, move.cost, 0,
+                        kAdjustmentReversalRef, adjustmentNo, note, true))
+            return false;
+    }
+    if (!moves.isEmpty() && !refreshItemCache(itemId))
         return false;
     return sp.commit();
 }

@@ -4,6 +4,7 @@
 
 #include "data/catalogue/productcsv.h"
 #include "data/databasemanager.h"
+#include "data/stock/adjustmentbatchbooking.h"
 #include "data/stock/salebatchbooking.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
@@ -18,12 +19,19 @@ namespace Pharmacy {
 
 namespace {
 
-// The shop's own deletions log their item-level movements themselves and queue no
-// pharmacy records, so their engine mirrors nothing and has no hook.
+// The shop's own deletions log their item-level movements themselves, so their engine
+// mirrors nothing. A sale's batches go back through the pharmacy service's engine, whose
+// movements are queued for the other devices: they hold no batch lines of a sale they
+// pulled, so only these records put its batches back there. A purchase's batches are
+// found by their movements on every device, each of which undoes them itself.
 bool reverseForDeletion(bool sale, const QString& documentId, QString* err)
 {
-    StockEngine engine(DatabaseManager::instance().database());
-    engine.setLegacyMovementLog(false);
+    std::unique_ptr<StockEngine> queued;
+    if (sale)
+        queued = PharmacyService::instance().makeEngine(false);
+    StockEngine local(DatabaseManager::instance().database());
+    local.setLegacyMovementLog(false);
+    StockEngine& engine = sale ? *queued : local;
     const bool ok = sale ? engine.reverseSale(documentId) : engine.reversePurchase(documentId);
     if (!ok && err)
         *err = engine.lastError();
@@ -86,6 +94,14 @@ void installDataLayerHooks()
             lines.append({l.saleLineId, l.itemId, l.itemName, l.qty, l.unitPrice, l.warehouseId, l.picks});
         return PharmacyService::instance().bookSaleLines(request.saleId, request.replacing, lines, err);
     });
+    AdjustmentBatchBooking::install(
+        [](const AdjustmentBatchBooking::Line& l, QString* err) {
+            return PharmacyService::instance().bookAdjustmentLine(l.adjustmentNo, l.itemId, l.itemName, l.qty,
+                                                                  l.warehouseId, l.batchId, l.reason, err);
+        },
+        [](const QString& adjustmentNo, int itemId, QString* err) {
+            return PharmacyService::instance().reverseAdjustmentLines(adjustmentNo, itemId, err);
+        });
     ProductCsv::setMedicineWriter(&writeImportedMedicine);
     DatabaseManager::setPharmacyBatchReversals(
         [](const QString& saleId, QString* err) { return reverseForDeletion(true, saleId, err); },

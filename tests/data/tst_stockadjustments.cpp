@@ -227,6 +227,40 @@ private slots:
                                      "multi-branch business."));
     }
 
+    // A product kept in dated batches: a decrease takes them earliest expiry first, an
+    // expired one included, and what they lack comes from the stock outside them; the
+    // reversal gives the batches back what it took.
+    void decreaseTakesTheProductsBatches()
+    {
+        const QString yesterday = QDate::currentDate().addDays(-1).toString(Qt::ISODate);
+        const QString nextYear = QDate::currentDate().addYears(1).toString(Qt::ISODate);
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_batches (item_id, branch_id, batch_no, expiry_date, qty_in, "
+                                    "qty_remaining, source_type, source_ref) VALUES (?,?,'LATE',?,5,5,'purchase','P-1'),"
+                                    "(?,?,'OLD',?,4,4,'purchase','P-1')"),
+                     {m_item, m_main, nextYear, m_item, m_main, yesterday}));
+        const auto batch = [](const char* no) {
+            return num(QStringLiteral("SELECT qty_remaining FROM item_batches WHERE batch_no=?"), {QLatin1String(no)});
+        };
+        QString err;
+        const QString number = db().createStockAdjustment(header(QStringLiteral("Stock Decrease"), QStringLiteral("Expired")),
+                                                          {line(m_item, 6)}, &err);
+        QVERIFY2(!number.isEmpty(), qPrintable(err));
+        QCOMPARE(branchQty(m_item, m_main), 4.0);
+        QCOMPARE(batch("OLD"), 0.0);
+        QCOMPARE(batch("LATE"), 3.0);
+        const QString all = db().createStockAdjustment(header(QStringLiteral("Stock Decrease")), {line(m_item, 4)}, &err);
+        QVERIFY2(!all.isEmpty(), qPrintable(err));
+        QCOMPARE(branchQty(m_item, m_main), 0.0);
+        QCOMPARE(batch("LATE"), 0.0);
+
+        QVERIFY2(db().reverseStockAdjustment(number, &err), qPrintable(err));
+        QCOMPARE(branchQty(m_item, m_main), 6.0);
+        QCOMPARE(batch("OLD"), 4.0);
+        QCOMPARE(batch("LATE"), 2.0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_batch_sales WHERE sale_id=?"), {number}), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_batch_sales WHERE sale_id=?"), {all}), 1);
+    }
+
     void medicineLinesAreRefusedPlainly()
     {
         QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details (uuid, item_id) VALUES ('med-1', ?)"), {m_item}));

@@ -17,6 +17,13 @@ namespace BatchDraws {
 bool draw(const QSqlDatabase& db, const QString& documentId, int branchId, int itemId, const QString& itemName,
           double qty, QString* err = nullptr, bool batchesKnown = false);
 
+// Takes up to `qty` of the product out of the branch's batches for a count or a write-off
+// under `documentId`: earliest expiry first, expired batches included (they are what a
+// write-off removes), undated ones last, each draw recorded like a sale's. What the batches
+// lack is stock kept outside any batch. False only when a statement fails.
+bool takeOut(const QSqlDatabase& db, const QString& documentId, int branchId, int itemId, double qty,
+             QString* err = nullptr);
+
 // Puts back every draw recorded under `documentId` in the branch and removes the records.
 void giveBack(const QSqlDatabase& db, const QString& documentId, int branchId, QString* err = nullptr);
 

@@ -3,6 +3,8 @@
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
 #include "data/sales/saleedithelpers.h"
+#include "data/stock/adjustmentbatchbooking.h"
+#include "data/stock/batchdraws.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
@@ -253,7 +255,8 @@ bool DatabaseManager::postAdjustmentLine(const QVariantMap& line, int adjustment
         return fail(err, QStringLiteral("Item id %1 not found.").arg(itemId));
     QString name = q.value(0).toString();
     QString sku = q.value(1).toString();
-    if (isMedicine(m_db, itemId))
+    const bool medicine = isMedicine(m_db, itemId);
+    if (medicine && !AdjustmentBatchBooking::installed())
         return fail(err, QStringLiteral("Pharmacy batch adjustment failed: %1").arg(kNoPharmacyEngine));
     if (variantId < 1 && VariantStockHooks::keptByVariant(m_db, itemId))
         return fail(err, VariantStockHooks::refusalFor(name));
@@ -304,6 +307,30 @@ bool DatabaseManager::postAdjustmentLine(const QVariantMap& line, int adjustment
         return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
     const int movementId = q.lastInsertId().toInt();
     movementIds->append(movementId);
+
+    if (!medicine && decrease) {
+        // A product kept in dated batches loses the units from them too, or its batches
+        // would go on holding (and sales drawing) stock that is no longer on the shelf.
+        QString why;
+        if (!BatchDraws::takeOut(m_db, adjustmentNo, branchId, itemId, qty, &why))
+            return fail(err, why.isEmpty() ? QStringLiteral("Could not update the product's batches.") : why);
+    }
+    if (medicine) {
+        // The batches move with the item, so the item's stock stays its batches' stock.
+        AdjustmentBatchBooking::Line booking;
+        booking.adjustmentNo = adjustmentNo;
+        booking.itemId = itemId;
+        booking.itemName = name;
+        booking.qty = signedQty;
+        booking.warehouseId = warehouseId;
+        booking.batchId = line.value(QStringLiteral("batch_id")).toLongLong();
+        booking.reason = header.value(QStringLiteral("reason")).toString().trimmed();
+        if (booking.reason.isEmpty())
+            booking.reason = QStringLiteral("Stock adjustment %1").arg(adjustmentNo);
+        QString why;
+        if (!AdjustmentBatchBooking::book(booking, &why))
+            return fail(err, QStringLiteral("Pharmacy batch adjustment failed: %1").arg(why));
+    }
 
     if (modelId < 1) {
         if (itemHasModels(itemId))
@@ -364,6 +391,7 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
     // Older lines did not record their model: the k-th line of an item is matched with the
     // k-th movement of that item in the adjustment, which posting wrote in line order.
     QHash<int, int> seenOfItem;
+    QSet<int> batchesReversed;
     QList<int> movementIds;
     for (const Line& line : std::as_const(lines)) {
         const int occurrence = seenOfItem.value(line.itemId, 0);
@@ -374,7 +402,8 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
         const int warehouseId = warehouses ? line.warehouseId : 0;
         if (!validateInventoryWrite(line.itemId, owner, warehouseId, true, err))
             return false;
-        if (isMedicine(m_db, line.itemId))
+        const bool medicine = isMedicine(m_db, line.itemId);
+        if (medicine && !AdjustmentBatchBooking::installed())
             return fail(err, QStringLiteral("Cannot reverse a medicine adjustment: %1").arg(kNoPharmacyEngine));
         const double reverseQty = wasDecrease ? line.qty : -line.qty;
         if (line.variantId > 0) {
@@ -385,6 +414,14 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
         }
         if (!adjustBranchStock(line.itemId, owner, reverseQty, warehouseId, err))
             return false;
+        // What the adjustment did to the medicine's batches is taken back with it; a batch
+        // that has since sold what was added refuses the reversal.
+        QString why;
+        if (medicine && !batchesReversed.contains(line.itemId)) {
+            batchesReversed.insert(line.itemId);
+            if (!AdjustmentBatchBooking::reverse(number, line.itemId, &why))
+                return fail(err, QStringLiteral("Cannot reverse a medicine adjustment: %1").arg(why));
+        }
 
         int modelId = line.modelId;
         if (modelId < 1) {
@@ -409,6 +446,14 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
                  {line.itemId, owner, warehouseId, reverseQty, line.unitCost, QStringLiteral("REVERSE %1").arg(number)}))
             return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
         movementIds.append(q.lastInsertId().toInt());
+    }
+
+    // What a decrease took out of the products' batches goes back to them.
+    if (wasDecrease) {
+        QString why;
+        BatchDraws::giveBack(m_db, number, owner, &why);
+        if (!why.isEmpty())
+            return fail(err, why);
     }
 
     QString reverser = ActingEmployee::name().trimmed();

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/stock/adjustmentbatchbooking.h"
 #include "data/stock/salebatchbooking.h"
 
 #include <QSqlError>
@@ -28,7 +29,53 @@ SaleBatchBooking::Booking& installedSaleBooking()
     return booking;
 }
 
+struct AdjustmentHooks
+{
+    AdjustmentBatchBooking::Booking booking;
+    AdjustmentBatchBooking::Reversal reversal;
+};
+
+AdjustmentHooks& adjustmentHooks()
+{
+    static AdjustmentHooks hooks;
+    return hooks;
+}
+
 } // namespace
+
+namespace AdjustmentBatchBooking {
+
+void install(Booking booking, Reversal reversal)
+{
+    adjustmentHooks() = {std::move(booking), std::move(reversal)};
+}
+
+bool installed()
+{
+    return adjustmentHooks().booking && adjustmentHooks().reversal;
+}
+
+bool book(const Line& line, QString* err)
+{
+    if (!installed()) {
+        if (err)
+            *err = QStringLiteral("the pharmacy stock engine is not available in this build.");
+        return false;
+    }
+    return adjustmentHooks().booking(line, err);
+}
+
+bool reverse(const QString& adjustmentNo, int itemId, QString* err)
+{
+    if (!installed()) {
+        if (err)
+            *err = QStringLiteral("the pharmacy stock engine is not available in this build.");
+        return false;
+    }
+    return adjustmentHooks().reversal(adjustmentNo, itemId, err);
+}
+
+} // namespace AdjustmentBatchBooking
 
 namespace SaleBatchBooking {
 

@@ -446,6 +446,62 @@ bool draw(const QSqlDatabase& db, const QString& documentId, int branchId, int i
     return true;
 }
 
+bool takeOut(const QSqlDatabase& db, const QString& documentId, int branchId, int itemId, double qty, QString* err)
+{
+    if (itemId < 1 || branchId < 1 || documentId.isEmpty() || !(qty > kBatchEpsilon))
+        return true;
+    struct Held
+    {
+        qlonglong id;
+        double remaining;
+    };
+    std::vector<Held> held;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id, qty_remaining FROM item_batches WHERE branch_id=? AND item_id=? "
+                             "AND qty_remaining>0.000001 ORDER BY (date(expiry_date) IS NULL), expiry_date, id"));
+    q.addBindValue(branchId);
+    q.addBindValue(itemId);
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    double covered = 0;
+    while (covered < qty - kBatchEpsilon && q.next()) {
+        held.push_back({q.value(0).toLongLong(), q.value(1).toDouble()});
+        covered += held.back().remaining;
+    }
+    q.finish();
+    QSqlQuery lower(db);
+    lower.prepare(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? WHERE id=? AND branch_id=?"));
+    QSqlQuery record(db);
+    record.prepare(QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, batch_id, qty, branch_id) "
+                                  "VALUES (?, ?, ?, ?, ?)"));
+    double left = qty;
+    for (const Held& batch : held) {
+        if (left <= kBatchEpsilon)
+            break;
+        const double take = std::min(left, batch.remaining);
+        lower.addBindValue(take);
+        lower.addBindValue(batch.id);
+        lower.addBindValue(branchId);
+        record.addBindValue(documentId);
+        record.addBindValue(itemId);
+        record.addBindValue(batch.id);
+        record.addBindValue(take);
+        record.addBindValue(branchId);
+        for (QSqlQuery* step : {&lower, &record}) {
+            if (!step->exec()) {
+                if (err)
+                    *err = step->lastError().text();
+                return false;
+            }
+        }
+        left -= take;
+    }
+    return true;
+}
+
 void giveBack(const QSqlDatabase& db, const QString& documentId, int branchId, QString* err)
 {
     if (branchId < 1 || documentId.isEmpty())

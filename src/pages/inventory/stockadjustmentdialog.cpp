@@ -3,7 +3,9 @@
 #include "data/databasemanager.h"
 #include "data/stock/stockpagereads.h"
 #include "pages/inventory/stockadjustmentkit.h"
+#include "pages/shared/namecolumnroom.h"
 #include "pages/shared/variantpickdialog.h"
+#include "pharmacy/pharmacyservice.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -26,6 +28,7 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSet>
 #include <QStandardItemModel>
@@ -35,6 +38,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace StockAdjustmentSuggest {
@@ -169,6 +173,16 @@ QTableWidgetItem* cell(const QString& text, Qt::Alignment align)
     auto* item = new QTableWidgetItem(text);
     item->setTextAlignment(align | Qt::AlignVCenter);
     return item;
+}
+
+constexpr int kBatchColumn = 6;
+
+// The batches of a medicine in the warehouse the adjustment changes, earliest expiry first.
+QList<QVariantMap> medicineBatches(int itemId, int warehouseId)
+{
+    // A shop that keeps no batches has no batch tables; the read then finds nothing.
+    const int wh = warehouseId > 0 ? warehouseId : DatabaseManager::instance().getMainWarehouseId();
+    return Pharmacy::PharmacyService::instance().makeEngine()->batchStock(itemId, wh, true);
 }
 
 QDoubleSpinBox* qtySpinOf(QTableWidget* table, int row)
@@ -321,11 +335,12 @@ void StockAdjustmentDialog::setupUI()
     QFrame* tableCard = Kit::surface(QStringLiteral("tableCard"), 14);
     auto* tableLayout = new QVBoxLayout(tableCard);
     tableLayout->setContentsMargins(1, 1, 1, 1);
-    linesTable = new QTableWidget(0, 6);
+    linesTable = new QTableWidget(0, 7);
     linesTable->setObjectName(QStringLiteral("linesTable"));
     linesTable->setHorizontalHeaderLabels({QStringLiteral("Product"), QStringLiteral("Current Stock"),
                                            QStringLiteral("Qty"), QStringLiteral("Unit Cost"),
-                                           QStringLiteral("Value"), QStringLiteral("New Stock")});
+                                           QStringLiteral("Value"), QStringLiteral("New Stock"),
+                                           QStringLiteral("Batch")});
     Kit::styleTable(linesTable, 46);
     linesTable->setMinimumHeight(150);
     QHeaderView* h = linesTable->horizontalHeader();
@@ -340,6 +355,13 @@ void StockAdjustmentDialog::setupUI()
     Kit::setHeaderAlign(linesTable, 2, Qt::AlignHCenter);
     for (int c = 3; c <= 5; ++c)
         Kit::setHeaderAlign(linesTable, c, Qt::AlignRight);
+    // Shown only while a line is a medicine kept in batches.
+    h->setSectionResizeMode(kBatchColumn, QHeaderView::Fixed);
+    linesTable->setColumnWidth(kBatchColumn, 270);
+    linesTable->setColumnHidden(kBatchColumn, true);
+    // The product's name stays readable beside the batch column: a narrow window scrolls
+    // the lines sideways instead.
+    NameColumnRoom::keep(linesTable, {{0, 200}});
     Kit::addEmptyState(linesTable, QStringLiteral("No products added yet \u2014 search above and press Add."));
     tableLayout->addWidget(linesTable);
     root->addWidget(tableCard, 1);
@@ -393,7 +415,49 @@ void StockAdjustmentDialog::rebuildReasonList()
 void StockAdjustmentDialog::onTypeChanged(int)
 {
     rebuildReasonList();
+    // A batch chosen to take stock from is not the one to put found stock into.
+    bool batched = false;
+    for (Line& line : m_lines) {
+        line.batchId = 0;
+        batched = batched || line.batched;
+    }
+    if (batched)
+        rebuildLinesTable();
     updateTotals();
+}
+
+QWidget* StockAdjustmentDialog::batchPicker(int row)
+{
+    const Line& line = m_lines.at(row);
+    const bool decrease = isDecrease();
+    auto* combo = new QComboBox;
+    combo->setObjectName(QStringLiteral("lineBatch"));
+    combo->addItem(decrease ? QStringLiteral("Earliest expiry first") : QStringLiteral("Latest expiry"), 0);
+    for (const QVariantMap& batch : StockAdjustmentDialogParts::medicineBatches(line.itemId, warehouseCombo->currentData().toInt())) {
+        const double good = batch.value(QStringLiteral("qty_good")).toDouble();
+        // Only a batch that holds stock can lose some; found stock goes to an active one.
+        if (decrease ? good <= 0.0001 : batch.value(QStringLiteral("status")).toString() != QLatin1String("Active"))
+            continue;
+        combo->addItem(QStringLiteral("%1 \u00b7 %2 \u00b7 %3")
+                           .arg(batch.value(QStringLiteral("batch_no")).toString(),
+                                batch.value(QStringLiteral("expiry_date")).toString(),
+                                UiStyle::stockQty(good, line.unit, line.conversionRate, line.secondaryUnit)),
+                       batch.value(QStringLiteral("batch_id")).toLongLong());
+    }
+    const int chosen = combo->findData(line.batchId);
+    combo->setCurrentIndex(chosen >= 0 ? chosen : 0);
+    StockAdjustmentKit::polishField(combo);
+    connect(combo, &QComboBox::currentIndexChanged, this, [this, row, combo] {
+        if (row < m_lines.size())
+            m_lines[row].batchId = combo->currentData().toLongLong();
+    });
+    auto* box = new QWidget;
+    box->setObjectName(QStringLiteral("cellBox"));
+    box->setStyleSheet(QStringLiteral("QWidget#cellBox { background:transparent; }"));
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(6, 4, 6, 4);
+    layout->addWidget(combo);
+    return box;
 }
 
 void StockAdjustmentDialog::setupProductSuggestions()
@@ -555,6 +619,7 @@ void StockAdjustmentDialog::addItemToLines(const QVariantMap& item)
         line.stock = db.getWarehouseStock(itemId, warehouseCombo->currentData().toInt());
     line.qty = 1;
     line.unitCost = item.value(QStringLiteral("purchase_price")).toDouble();
+    line.batched = modelId == 0 && !StockAdjustmentDialogParts::medicineBatches(itemId, warehouseCombo->currentData().toInt()).isEmpty();
     m_lines.append(line);
     lineAdded();
 }
@@ -614,6 +679,7 @@ void StockAdjustmentDialog::rebuildLinesTable()
 {
     using namespace StockAdjustmentDialogParts;
     const bool grocery = UiStyle::groceryBusinessMode();
+    bool batched = false;
     linesTable->setRowCount(0);
     for (int row = 0; row < m_lines.size(); ++row) {
         const Line& line = m_lines.at(row);
@@ -676,7 +742,19 @@ void StockAdjustmentDialog::rebuildLinesTable()
         linesTable->setItem(row, 3, cell(StockAdjustmentKit::money(line.unitCost), Qt::AlignRight));
         linesTable->setItem(row, 4, cell(QString(), Qt::AlignRight));
         linesTable->setItem(row, 5, cell(QString(QChar(0x2014)), Qt::AlignRight));
+        if (line.batched)
+            linesTable->setCellWidget(row, kBatchColumn, batchPicker(row));
+        batched = batched || line.batched;
     }
+    // The batch column takes room the product's name needs: the dialog grows by it, as far
+    // as the screen allows, the first time it shows.
+    const bool opening = batched && linesTable->isColumnHidden(kBatchColumn);
+    linesTable->setColumnHidden(kBatchColumn, !batched);
+    if (opening) {
+        const int room = screen() ? screen()->availableGeometry().width() - 40 : width();
+        resize(std::max(width(), std::min(width() + linesTable->columnWidth(kBatchColumn), room)), height());
+    }
+    NameColumnRoom::refit(linesTable);
     StockAdjustmentKit::setEmptyVisible(linesTable, m_lines.isEmpty());
     updateTotals();
 }
@@ -783,6 +861,8 @@ void StockAdjustmentDialog::onSave()
                            {QStringLiteral("qty"), line.qty},
                            {QStringLiteral("unit_cost"), line.unitCost},
                            {QStringLiteral("line_value"), line.unitCost * line.qty}};
+        if (line.batched && line.batchId > 0)
+            record.insert(QStringLiteral("batch_id"), line.batchId);
         if (line.variantId > 0) {
             record.insert(QStringLiteral("variant_id"), line.variantId);
             record.insert(QStringLiteral("variant_size"), line.variantSize);

@@ -46,6 +46,10 @@ public:
         int variantId = 0;
         QString variantSize;
         QString variantColor;
+        // A medicine kept in batches names the batch it changes; 0 lets the posting choose
+        // (earliest expiry first for a decrease, the latest-expiring batch for an increase).
+        bool batched = false;
+        qint64 batchId = 0;
     };
 
 private slots:
@@ -68,6 +72,7 @@ private:
     void refreshSuggestions();
     void onSuggestionActivated(const QModelIndex& index);
     bool isDecrease() const;
+    QWidget* batchPicker(int row);
 
     QLabel* lblAdjNo = nullptr;
     QDateEdit* dateEdit = nullptr;

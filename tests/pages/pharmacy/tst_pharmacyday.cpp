@@ -8,8 +8,10 @@
 
 #include "companion/mobilebridge.h"
 #include "pages/installment/installmentwidget.h"
+#include "pages/inventory/stockadjustmentdialog.h"
 #include "pages/pos/poswidget.h"
 #include "pages/sales/saleswidget.h"
+#include "data/postingreads.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyreports.h"
 #include "pharmacy/pharmacystockcheck.h"
@@ -64,8 +66,25 @@ private slots:
     void pulledSaleLeavesBatchesToTheirMovements();
     void stockCheckSaysWhenTheTwoDisagree();
     void aPharmacyDay();
+    void stockAdjustmentMovesTheBatches_data();
+    void stockAdjustmentMovesTheBatches();
+    void stockAdjustmentThatBatchesCannotTakeLeavesNothing();
+    void stockAdjustmentBeyondTheBatchesTakesUnbatchedStock();
+    void stockAdjustmentPageNamesTheBatch();
+    void deletingASaleQueuesItsBatchesBack();
 
 private:
+    // A stock adjustment of Napa as the Stock Adjustment page posts it; its number.
+    QString adjustNapa(const QString& type, const QString& reason, double qty, qint64 batchId, QString* err,
+                       int itemId = 0);
+    qint64 batchId(const QString& batchNo) const
+    {
+        return scalar(QStringLiteral("SELECT id FROM medicine_batches WHERE batch_no=?"), {batchNo}).toLongLong();
+    }
+    double damagedStock() const
+    {
+        return num(QStringLiteral("SELECT COALESCE(SUM(qty_damaged),0) FROM batch_warehouse_stock"));
+    }
     // Sells `qty` of Napa through the screen `path` names; the sale's number.
     QString sellThrough(const QString& path, double qty);
     // Item stock, the batches' good stock and every batch's movements agree at `expected`.
@@ -370,6 +389,214 @@ void TstPharmacyDay::aPharmacyDay()
     QCOMPARE(sales.totals.value(QStringLiteral("qty")).toDouble(), 110.0);
     QCOMPARE(sales.totals.value(QStringLiteral("returned")).toDouble(), 4.0);
     QCOMPARE(sales.totals.value(QStringLiteral("total")).toDouble(), (110.0 - 4.0) * 2);
+}
+
+QString TstPharmacyDay::adjustNapa(const QString& type, const QString& reason, double qty, qint64 batch,
+                                   QString* err, int itemId)
+{
+    const QVariantMap header{{QStringLiteral("adj_type"), type},
+                             {QStringLiteral("reason"), reason},
+                             {QStringLiteral("adjustment_date"), QDate::currentDate().toString(Qt::ISODate)}};
+    QVariantMap line{{QStringLiteral("item_id"), itemId > 0 ? itemId : m_napa},
+                     {QStringLiteral("qty"), qty},
+                     {QStringLiteral("unit_cost"), 2},
+                     {QStringLiteral("line_value"), qty * 2}};
+    if (batch > 0)
+        line.insert(QStringLiteral("batch_id"), batch);
+    return DatabaseManager::instance().createStockAdjustment(header, {line}, err);
+}
+
+void TstPharmacyDay::stockAdjustmentMovesTheBatches_data()
+{
+    QTest::addColumn<bool>("warehouses");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<double>("qty");
+    QTest::addColumn<QString>("batch");
+    QTest::addColumn<double>("napA");
+    QTest::addColumn<double>("napB");
+    QTest::addColumn<double>("damaged");
+
+    const QString down = QStringLiteral("Stock Decrease");
+    const QString up = QStringLiteral("Stock Increase");
+    const QString count = QStringLiteral("Physical Count Shortage");
+    QTest::newRow("a count short takes the earliest expiry first, across batches")
+        << false << down << count << 120.0 << QString() << 0.0 << 80.0 << 0.0;
+    QTest::newRow("the same with warehouses kept") << true << down << count << 120.0 << QString() << 0.0 << 80.0 << 0.0;
+    QTest::newRow("damaged stock goes to the damaged bucket")
+        << false << down << QStringLiteral("Damaged") << 30.0 << QString() << 70.0 << 100.0 << 30.0;
+    QTest::newRow("a decrease from the batch picked")
+        << false << down << count << 10.0 << QStringLiteral("NAP-B") << 100.0 << 90.0 << 0.0;
+    QTest::newRow("stock found goes to the latest expiry")
+        << false << up << QStringLiteral("Stock Found") << 15.0 << QString() << 100.0 << 115.0 << 0.0;
+    QTest::newRow("stock found goes to the batch picked")
+        << true << up << QStringLiteral("Stock Found") << 15.0 << QStringLiteral("NAP-A") << 115.0 << 100.0 << 0.0;
+}
+
+void TstPharmacyDay::stockAdjustmentMovesTheBatches()
+{
+    QFETCH(bool, warehouses);
+    QFETCH(QString, type);
+    QFETCH(QString, reason);
+    QFETCH(double, qty);
+    QFETCH(QString, batch);
+    QFETCH(double, napA);
+    QFETCH(double, napB);
+    QFETCH(double, damaged);
+    if (warehouses) {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("warehouse_enabled"), QStringLiteral("1")));
+        PostingReads::forget();
+        QVERIFY(Pharmacy::PharmacyService::instance().makeEngine()->rebuildAllCaches());
+        QCOMPARE(DatabaseManager::instance().getWarehouseStock(m_napa, m_shop.store), 200.0);
+    }
+    QString err;
+    const QString number = adjustNapa(type, reason, qty, batch.isEmpty() ? 0 : batchId(batch), &err);
+    QVERIFY2(!number.isEmpty(), qPrintable(err));
+    QCOMPARE(batchGood(QStringLiteral("NAP-A")), napA);
+    QCOMPARE(batchGood(QStringLiteral("NAP-B")), napB);
+    QCOMPARE(damagedStock(), damaged);
+    checkAgrees(napA + napB);
+    if (warehouses)
+        QCOMPARE(DatabaseManager::instance().getWarehouseStock(m_napa, m_shop.store), napA + napB);
+    // Every batch movement is queued with the adjustment, in its transaction.
+    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements WHERE ref_id=?"), {number}) > 0);
+    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM pharmacy_outbox WHERE payload LIKE ?"),
+                  {QStringLiteral("%") + number + QStringLiteral("%")})
+            > 0);
+
+    // The reversal puts the batches back as they were.
+    QVERIFY2(DatabaseManager::instance().reverseStockAdjustment(number, &err), qPrintable(err));
+    QCOMPARE(batchGood(QStringLiteral("NAP-A")), 100.0);
+    QCOMPARE(batchGood(QStringLiteral("NAP-B")), 100.0);
+    QCOMPARE(damagedStock(), 0.0);
+    checkAgrees(200);
+}
+
+void TstPharmacyDay::stockAdjustmentThatBatchesCannotTakeLeavesNothing()
+{
+    QString err;
+    // More than the batch picked holds.
+    QVERIFY(adjustNapa(QStringLiteral("Stock Decrease"), QStringLiteral("Lost"), 150, batchId(QStringLiteral("NAP-A")),
+                       &err)
+                .isEmpty());
+    QVERIFY2(err.contains(QStringLiteral("Batch NAP-A has only 100 available")), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_adjustments")), 0);
+    checkAgrees(200);
+
+    // Found stock of a medicine that has no batch to take it.
+    MedicineFacts ace;
+    ace.name = QStringLiteral("Ace");
+    const int aceId = addPharmacyMedicine(ace);
+    setStock(aceId, m_shop.branch, 10);
+    err.clear();
+    QVERIFY(adjustNapa(QStringLiteral("Stock Increase"), QStringLiteral("Stock Found"), 5, 0, &err, aceId).isEmpty());
+    QVERIFY2(err.startsWith(QStringLiteral("Pharmacy batch adjustment failed: Ace has no batch to take this stock.")),
+             qPrintable(err));
+    QCOMPARE(itemStock(aceId), 10.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_adjustments")), 0);
+
+    // Found stock put into NAP-A and sold since cannot be taken back out of it.
+    const QString number =
+        adjustNapa(QStringLiteral("Stock Increase"), QStringLiteral("Stock Found"), 15, batchId(QStringLiteral("NAP-A")),
+                   &err);
+    QVERIFY2(!number.isEmpty(), qPrintable(err));
+    QVERIFY(!sellThrough(QStringLiteral("pharmacy counter"), 200).isEmpty());
+    checkAgrees(15);
+    QVERIFY(!DatabaseManager::instance().reverseStockAdjustment(number, &err));
+    QVERIFY2(err.contains(QStringLiteral("NAP-A")), qPrintable(err));
+    QCOMPARE(scalar(QStringLiteral("SELECT status FROM stock_adjustments WHERE adjustment_no=?"), {number}).toString(),
+             QStringLiteral("Posted"));
+    checkAgrees(15);
+}
+
+void TstPharmacyDay::stockAdjustmentBeyondTheBatchesTakesUnbatchedStock()
+{
+    // 30 kept outside any batch (from before batches were kept).
+    setStock(m_napa, m_shop.branch, 230);
+    QString err;
+    QVERIFY2(!adjustNapa(QStringLiteral("Stock Decrease"), QStringLiteral("Stock Correction"), 220, 0, &err).isEmpty(),
+             qPrintable(err));
+    QCOMPARE(itemStock(m_napa), 10.0);
+    QCOMPARE(batchGood(QStringLiteral("NAP-A")) + batchGood(QStringLiteral("NAP-B")), 0.0);
+    QCOMPARE(Pharmacy::StockCheck::run(db()).total, 0);
+}
+
+void TstPharmacyDay::stockAdjustmentPageNamesTheBatch()
+{
+    const int soap = BranchFixture::addItem(QStringLiteral("Soap"));
+    assignItem(soap, m_shop.branch);
+    setStock(soap, m_shop.branch, 10);
+    StockAdjustmentDialog dialog;
+    auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    auto* lines = dialog.findChild<QTableWidget*>(QStringLiteral("linesTable"));
+    const int batchColumn = lines->columnCount() - 1;
+    // A product without batches has nothing to pick.
+    search->setText(QStringLiteral("Soap"));
+    QMetaObject::invokeMethod(search, "returnPressed");
+    QCOMPARE(lines->rowCount(), 1);
+    QVERIFY(lines->isColumnHidden(batchColumn));
+
+    search->setText(QStringLiteral("Napa"));
+    QMetaObject::invokeMethod(search, "returnPressed");
+    QCOMPARE(lines->rowCount(), 2);
+    QVERIFY(!lines->isColumnHidden(batchColumn));
+    QVERIFY(!lines->cellWidget(0, batchColumn));
+    auto* picker = lines->cellWidget(1, batchColumn)->findChild<QComboBox*>(QStringLiteral("lineBatch"));
+    QVERIFY(picker);
+    QCOMPARE(picker->count(), 3);
+    QCOMPARE(picker->itemText(0), QStringLiteral("Earliest expiry first"));
+    QVERIFY(picker->itemText(1).startsWith(QStringLiteral("NAP-A")));
+    picker->setCurrentIndex(2);
+    lines->cellWidget(1, 2)->findChild<QDoubleSpinBox*>()->setValue(10);
+    lines->cellWidget(0, 2)->findChild<QDoubleSpinBox*>()->setValue(1);
+
+    Dialogs::ScriptedHandler dialogs;
+    const auto saveButton = [&dialog] {
+        for (QPushButton* b : dialog.findChildren<QPushButton*>())
+            if (b->text() == QLatin1String("Save Adjustment"))
+                return b;
+        return static_cast<QPushButton*>(nullptr);
+    };
+    saveButton()->click();
+    QVERIFY2(!dialog.savedAdjustmentNo().isEmpty(),
+             qPrintable(dialogs.requests().isEmpty() ? QString() : dialogs.requests().last().text));
+    QCOMPARE(batchGood(QStringLiteral("NAP-A")), 100.0);
+    QCOMPARE(batchGood(QStringLiteral("NAP-B")), 90.0);
+    QCOMPARE(itemStock(soap), 9.0);
+    checkAgrees(190);
+
+    // Found stock is put into a batch of its own choosing: the pick starts again.
+    StockAdjustmentDialog found;
+    auto* foundSearch = found.findChild<QLineEdit*>(QStringLiteral("productSearch"));
+    foundSearch->setText(QStringLiteral("Napa"));
+    QMetaObject::invokeMethod(foundSearch, "returnPressed");
+    auto* foundLines = found.findChild<QTableWidget*>(QStringLiteral("linesTable"));
+    found.findChild<QComboBox*>(QStringLiteral("typeCombo"))->setCurrentText(QStringLiteral("Stock Increase"));
+    auto* into = foundLines->cellWidget(0, batchColumn)->findChild<QComboBox*>(QStringLiteral("lineBatch"));
+    QCOMPARE(into->itemText(0), QStringLiteral("Latest expiry"));
+    into->setCurrentIndex(into->findText(QStringLiteral("NAP-A"), Qt::MatchStartsWith));
+    foundLines->cellWidget(0, 2)->findChild<QDoubleSpinBox*>()->setValue(5);
+    for (QPushButton* b : found.findChildren<QPushButton*>())
+        if (b->text() == QLatin1String("Save Adjustment"))
+            b->click();
+    QVERIFY(!found.savedAdjustmentNo().isEmpty());
+    QCOMPARE(batchGood(QStringLiteral("NAP-A")), 105.0);
+    checkAgrees(195);
+}
+
+void TstPharmacyDay::deletingASaleQueuesItsBatchesBack()
+{
+    const QString sale = sellThrough(QStringLiteral("sales invoice"), 120);
+    QVERIFY(!sale.isEmpty());
+    checkAgrees(80);
+    QString err;
+    QVERIFY2(DatabaseManager::instance().deleteSale(sale, &err), qPrintable(err));
+    checkAgrees(200);
+    // The other devices hold no batch lines of this sale: the movements that put its
+    // batches back travel to them, one per batch it took from.
+    const QString reversals = QStringLiteral("SELECT COUNT(*) FROM pharmacy_outbox WHERE record_type='medicine_batch_movement' "
+                                             "AND payload LIKE '%SALE_REVERSAL%' AND payload LIKE ?");
+    QCOMPARE(count(reversals, {QStringLiteral("%") + sale + QStringLiteral("%")}), 2);
 }
 
 ORVANE_TEST_MAIN(TstPharmacyDay)
