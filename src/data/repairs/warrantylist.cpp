@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/schema/triggermarks.h"
 #include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
@@ -102,14 +103,14 @@ const char* const kSerialSetup[] = {
     ORVANE_SERIAL_PIECES("pl.serial_no") " j WHERE COALESCE(pl.serial_no, '') <> '' AND j.value <> ''",
     "CREATE TRIGGER trg_purchase_line_serials_ins AFTER INSERT ON purchase_lines "
     "WHEN COALESCE(NEW.serial_no, '') <> '' BEGIN "
-    "INSERT OR IGNORE INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
-    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> ''; END",
+    "INSERT INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
+    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> '' ON CONFLICT DO NOTHING; END",
     "CREATE TRIGGER trg_purchase_line_serials_del AFTER DELETE ON purchase_lines BEGIN "
     "DELETE FROM purchase_line_serials WHERE line_id = OLD.id; END",
     "CREATE TRIGGER trg_purchase_line_serials_upd AFTER UPDATE OF id, serial_no ON purchase_lines BEGIN "
     "DELETE FROM purchase_line_serials WHERE line_id = OLD.id OR line_id = NEW.id; "
-    "INSERT OR IGNORE INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
-    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> ''; END",
+    "INSERT INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
+    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> '' ON CONFLICT DO NOTHING; END",
 };
 
 #undef ORVANE_SERIAL_PIECES
@@ -205,9 +206,29 @@ bool ensureKept(QSqlDatabase& db, const char* const (&triggers)[T], const char* 
 {
     QSqlQuery q(db);
     QString names;
-    for (const char* name : triggers)
+    QStringList own;
+    for (const char* name : triggers) {
         names += (names.isEmpty() ? QString() : QStringLiteral(",")) + QLatin1Char('\'') + QLatin1String(name)
                  + QLatin1Char('\'');
+        own << QLatin1String(name);
+    }
+    // A trigger of an older version whose insert gives way to an upsert's conflict rule is
+    // written again over the rows it kept.
+    {
+        QStringList setupStatements;
+        for (const char* sql : setup)
+            setupStatements << QLatin1String(sql);
+        QStringList stale;
+        TransactionGuard tx(db);
+        if (!tx.isActive())
+            return false;
+        for (const QString& name : std::as_const(own)) {
+            if (!TriggerMarks::dropStale(db, name, &stale))
+                return false;
+        }
+        if (!TriggerMarks::recreate(db, stale, setupStatements) || !tx.commit())
+            return false;
+    }
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN (%1)").arg(names))
         || !q.next())
         return false;
