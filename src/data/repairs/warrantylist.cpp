@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/repairs/heldunits.h"
 #include "data/schema/triggermarks.h"
 #include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
@@ -136,7 +137,10 @@ bool appendIndexedSearch(const QString& text, QString* sql, QVariantList* binds)
     const QString match = indexedLineMatch(text, QStringLiteral("l"), LineMatch::Everything, binds);
     if (match.isEmpty())
         return false;
-    *sql += QStringLiteral(" AND ") + match + QLatin1Char(' ');
+    // A unit handed over by an RMA case carries the line's warranty: its serial finds the
+    // line too (the few exchanged units are read directly).
+    *sql += QStringLiteral(" AND (") + match + QStringLiteral(" OR ")
+            + HeldUnits::heldSerialCondition(QStringLiteral("l"), text, binds) + QStringLiteral(") ");
     return true;
 }
 
@@ -147,10 +151,36 @@ void appendSearch(const QString& search, QString* sql, QVariantList* binds)
         return;
     *sql += QStringLiteral(" AND (l.serial_no LIKE ? ESCAPE '\\' OR s.sale_id LIKE ? ESCAPE '\\' "
                            "OR s.customer_name LIKE ? ESCAPE '\\' OR l.item_name LIKE ? ESCAPE '\\' "
-                           "OR l.sku LIKE ? ESCAPE '\\') ");
+                           "OR l.sku LIKE ? ESCAPE '\\' OR ");
     const QString pattern = StockSql::likeContains(text);
     for (int i = 0; i < 5; ++i)
         binds->append(pattern);
+    *sql += HeldUnits::heldSerialCondition(QStringLiteral("l"), text, binds) + QStringLiteral(") ");
+}
+
+// The serials shown are those the customer holds now, each exchanged unit in place of the
+// one it replaced; "exchanged" says which.
+void showHeldUnits(QList<QVariantMap>* rows)
+{
+    QStringList sales;
+    for (const QVariantMap& row : std::as_const(*rows)) {
+        const QString sale = row.value(QStringLiteral("sale_id")).toString();
+        if (!sales.contains(sale))
+            sales << sale;
+    }
+    const QList<HeldUnits::Exchange> exchanges = HeldUnits::forSales(sales);
+    if (exchanges.isEmpty())
+        return;
+    for (QVariantMap& row : *rows) {
+        const QString serial = row.value(QStringLiteral("serial_no")).toString();
+        const QString sale = row.value(QStringLiteral("sale_id")).toString();
+        const int item = row.value(QStringLiteral("item_id")).toInt();
+        const QString exchanged = HeldUnits::exchangeText(serial, sale, item, exchanges);
+        if (exchanged.isEmpty())
+            continue;
+        row.insert(QStringLiteral("serial_no"), HeldUnits::heldSerials(serial, sale, item, exchanges));
+        row.insert(QStringLiteral("exchanged"), exchanged);
+    }
 }
 
 void appendFilter(Filter filter, const QDate& today, QString* sql, QVariantList* binds)
@@ -344,7 +374,8 @@ bool rows(const QString& search, Filter filter, const QDate& today, int limit, i
     // index would make SQLite sort every line of the shop for one page.
     const QString branchColumn = ctx.isAllBranches() ? QStringLiteral("+w.branch_id") : QStringLiteral("w.branch_id");
     const QString columns = QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, "
-                                           "l.serial_no, l.warranty_label, w.warranty_end, s.customer_phone, l.sku");
+                                           "l.serial_no, l.warranty_label, w.warranty_end, s.customer_phone, l.sku, "
+                                           "l.item_id");
     QString sql;
     QVariantList binds = ctx.branchFilterBindValues();
     const QString order = QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
@@ -386,8 +417,10 @@ bool rows(const QString& search, Filter filter, const QDate& today, int limit, i
                      {QStringLiteral("warranty_end"), end},
                      {QStringLiteral("status"), status(end, today)},
                      {QStringLiteral("customer_phone"), text(q, 8)},
-                     {QStringLiteral("sku"), text(q, 9)}});
+                     {QStringLiteral("sku"), text(q, 9)},
+                     {QStringLiteral("item_id"), q.value(10).toInt()}});
     }
+    showHeldUnits(out);
     return true;
 }
 
@@ -478,7 +511,7 @@ bool rowsByIds(const QList<int>& lineIds, const QDate& today, QList<QVariantMap>
     QSqlQuery q(DatabaseManager::instance().database());
     if (!StockSql::run(q,
                        QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, l.serial_no, "
-                                      "l.warranty_label, l.warranty_end FROM sale_lines l "
+                                      "l.warranty_label, l.warranty_end, l.item_id FROM sale_lines l "
                                       "JOIN sales s ON s.sale_id = l.sale_id WHERE l.id IN (%1)")
                            .arg(marks),
                        binds)) {
@@ -496,13 +529,15 @@ bool rowsByIds(const QList<int>& lineIds, const QDate& today, QList<QVariantMap>
                                          {QStringLiteral("serial_no"), text(q, 5)},
                                          {QStringLiteral("warranty_label"), text(q, 6)},
                                          {QStringLiteral("warranty_end"), end},
-                                         {QStringLiteral("status"), status(end, today)}});
+                                         {QStringLiteral("status"), status(end, today)},
+                                         {QStringLiteral("item_id"), q.value(8).toInt()}});
     }
     for (int id : lineIds) {
         const auto it = byId.constFind(id);
         if (it != byId.cend())
             out->append(it.value());
     }
+    showHeldUnits(out);
     return true;
 }
 
@@ -566,6 +601,11 @@ QVariantMap details(int saleLineId)
                             "customer_id", "customer_name", "customer_phone", "payment_method", "created_by"})
         d.insert(QLatin1String(key), d.value(QLatin1String(key)).toString());
     q.finish();
+    {
+        QList<QVariantMap> one{d};
+        showHeldUnits(&one);
+        d = one.first();
+    }
 
     const QString customerId = d.value(QStringLiteral("customer_id")).toString();
     const QString customerPhone = d.value(QStringLiteral("customer_phone")).toString();
