@@ -4,6 +4,7 @@
 #include "pages/repairs/jobsheetwidget.h"
 
 #include "data/databasemanager.h"
+#include "data/repairs/devicelabel.h"
 #include "data/repairs/repairjobs.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
@@ -294,11 +295,9 @@ void JobSheetWidget::showDetailPage(const QString& jobId)
     dRepairType->setText(repairType.isEmpty() ? QStringLiteral("Non-Warranty") : repairType);
     dCustomer->setText(jobDetailText(job, "customer_name") + QStringLiteral("  (") + jobDetailText(job, "customer_phone")
                        + QLatin1Char(')'));
-    QString device = QStringLiteral("%1 %2  [%3]")
-                         .arg(jobDetailText(job, "device_brand"), jobDetailText(job, "device_model"),
-                              jobDetailText(job, "serial_number"))
-                         .trimmed();
-    if (device.isEmpty() || device == QLatin1String("[]"))
+    QString device = DeviceLabel::withIdentity(jobDetailText(job, "device_brand"), jobDetailText(job, "device_model"),
+                                               jobDetailText(job, "serial_number"), jobDetailText(job, "device_imei"));
+    if (device.isEmpty())
         device = jobDetailText(job, "product_name");
     const QString saleSerial = jobDetailText(job, "sale_serial");
     if (!saleSerial.isEmpty())

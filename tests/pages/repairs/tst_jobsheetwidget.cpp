@@ -13,6 +13,8 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include "ui/guidecoach.h"
@@ -591,7 +593,8 @@ private slots:
         QCOMPARE(form<QComboBox>(page, "jobFormStatus")->currentText(), QStringLiteral("Received"));
         QCOMPARE(form<QDateEdit>(page, "jobFormDate")->date(), QDate(2024, 5, 6));
         QCOMPARE(form<QDateEdit>(page, "jobDeliveryDate")->date(), QDate::currentDate().addDays(3));
-        QCOMPARE(form<QComboBox>(page, "jobTechnician")->currentText(), QStringLiteral("Former technician  (T-GONE)"));
+        QCOMPARE(form<QComboBox>(page, "jobTechnician")->currentText(), QStringLiteral("Former technician"));
+        QCOMPARE(form<QComboBox>(page, "jobTechnician")->currentData().toString(), QStringLiteral("T-GONE"));
         QCOMPARE(form<QComboBox>(page, "jobCustomer")->currentData().toString(), QStringLiteral("CUS00001"));
         QCOMPARE(form<QLineEdit>(page, "jobWarrantySearch")->text(), QStringLiteral("INV-1"));
         QCOMPARE(form<QLabel>(page, "jobWarrantyResult")->textFormat(), Qt::PlainText);
@@ -659,6 +662,22 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE name='Nadia'")).toInt(), 0);
     }
 
+    // Each job opens its form at the top, whatever the last one was scrolled to.
+    void formOpensAtItsTop()
+    {
+        JobSheetWidget page;
+        page.resize(1280, 620);
+        page.show();
+        page.showFormPage(QString());
+        auto* scroll = page.findChild<QScrollArea*>(QStringLiteral("jobFormScroll"));
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        page.showListPage();
+        page.showFormPage(QString());
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    }
+
     // Without technician employees the register's active technicians are offered; the
     // walk-in button goes back to the walk-in customer; a job that is gone is not opened.
     void techniciansWalkInAndAMissingJob()
@@ -673,8 +692,16 @@ private slots:
         page.showFormPage(QString());
         auto* tech = form<QComboBox>(page, "jobTechnician");
         QCOMPARE(tech->count(), 2);
-        QCOMPARE(tech->itemText(1), QStringLiteral("Sohel  (T-1)"));
+        // Technicians are offered by name; only a name that two share carries the number.
+        QCOMPARE(tech->itemText(1), QStringLiteral("Sohel"));
         QCOMPARE(tech->itemData(1, Qt::UserRole + 1).toString(), QStringLiteral("Sohel"));
+        QVERIFY(!dm().addTechnician({{QStringLiteral("employee_id"), QStringLiteral("T-3")},
+                                     {QStringLiteral("name"), QStringLiteral("Sohel")}}).isEmpty());
+        page.showFormPage(QString());
+        QCOMPARE(tech->count(), 3);
+        QStringList both{tech->itemText(1), tech->itemText(2)};
+        both.sort();
+        QCOMPARE(both, QStringList({QStringLiteral("Sohel  (T-1)"), QStringLiteral("Sohel  (T-3)")}));
         auto* customer = form<QComboBox>(page, "jobCustomer");
         customer->setCurrentIndex(customer->findData(QStringLiteral("CUS00001")));
         QCOMPARE(form<QLabel>(page, "infoStrip")->isHidden(), false);
@@ -735,7 +762,7 @@ private slots:
         auto* device = form<QComboBox>(page, "jobDevice");
         const QString deviceId = device->currentData().toString();
         QVERIFY(!deviceId.isEmpty());
-        QCOMPARE(device->currentText(), QStringLiteral("Dell Latitude  []"));
+        QCOMPARE(device->currentText(), QStringLiteral("Dell Latitude"));
         QCOMPARE(scalar(QStringLiteral("SELECT accessories FROM devices WHERE device_id=?"), {deviceId}).toString(),
                  QStringLiteral("Charger, Cable"));
         QCOMPARE(scalar(QStringLiteral("SELECT customer_id FROM devices WHERE device_id=?"), {deviceId}).toString(),
