@@ -689,6 +689,7 @@ QFrame* PurchaseWidget::buildPaymentCard()
     comboAccount->setObjectName(QStringLiteral("purchaseAccount"));
     SalesStyle::styleField(comboAccount);
     layout->addWidget(comboAccount);
+
     reloadAccounts();
     return payCard;
 }

@@ -850,13 +850,26 @@ private slots:
         QVERIFY(addJob({QStringLiteral("J1"), QStringLiteral("Ready"), 1000, 650, 0}));
         JobSheetWidget page;
         Dialogs::ScriptedHandler dialogs;
-        dialogs.answerDialog([](QDialog* d) {
+        QString summary;
+        bool summaryClear = false;
+        dialogs.answerDialog([&summary, &summaryClear](QDialog* d) {
             d->findChild<QDoubleSpinBox*>(QStringLiteral("collectDiscount"))->setValue(50);
             d->findChild<QDoubleSpinBox*>(QStringLiteral("collectAmount"))->setValue(300);
+            // Laid out as shown, the "Remaining due" line sits whole above the next field.
+            d->show();
+            d->layout()->activate();
+            auto* line = d->findChild<QLabel*>(QStringLiteral("dueDiscountSummary"));
+            auto* date = d->findChild<QDateEdit*>(QStringLiteral("collectDate"));
+            summary = line->text();
+            const QRect lineRect(line->mapTo(d, QPoint(0, 0)), line->size());
+            const int dateTop = date->mapTo(d, QPoint(0, 0)).y();
+            summaryClear = line->height() >= line->sizeHint().height() && lineRect.bottom() < dateTop;
             d->findChild<QPushButton*>(QStringLiteral("collectButton"))->click();
             return d->result();
         });
         rowAction(page, 0, QStringLiteral("৳ Collect Due"))->trigger();
+        QVERIFY2(summary.contains(QStringLiteral("Remaining due: <b>\u09F3 0.00</b>")), qPrintable(summary));
+        QVERIFY(summaryClear);
         QCOMPARE(dialogs.last().title, QStringLiteral("Payment Collected"));
         QCOMPARE(dialogs.last().text, QStringLiteral("৳ 300.00 collected via Cash.\nThe transaction has been recorded in "
                                                      "Accounts.\nDiscount given: ৳ 50.00"));

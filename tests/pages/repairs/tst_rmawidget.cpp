@@ -12,6 +12,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -402,6 +403,31 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COALESCE(SUM(qty),0) FROM item_branch_stock WHERE item_id=?"), {itemId})
                      .toDouble(),
                  0.0);
+    }
+
+    // On a 1280-pixel screen (the page beside the 280-pixel sidebar) a case's actions are in
+    // view without scrolling sideways, and a double-click on the case opens it.
+    void listFitsTheScreenAndOpensOnDoubleClick()
+    {
+        const int id = addCase(QStringLiteral("RMA-DB-000001"));
+        RmaWidget page;
+        page.resize(1280 - 280, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* list = child<QTableWidget>(&page, "rmaTable");
+        QCOMPARE(list->rowCount(), 1);
+        QHeaderView* header = list->horizontalHeader();
+        QTRY_VERIFY(header->sectionViewportPosition(10) + header->sectionSize(10) <= list->viewport()->width());
+        QVERIFY(header->sectionSize(3) >= 60); // the product keeps a readable width
+        Dialogs::ScriptedHandler dialogs;
+        QString shown;
+        dialogs.answerDialog([&shown](QDialog* d) {
+            shown = d->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        emit list->cellDoubleClicked(0, 2);
+        QCOMPARE(shown, QStringLiteral("RMA-DB-000001"));
+        QVERIFY(id > 0);
     }
 
     void saveRefusals()
