@@ -1,5 +1,6 @@
 #include "ui/combokeys.h"
 
+#include "ui/languagemanager.h"
 #include "ui/phrasebook.h"
 
 #include <QComboBox>
@@ -25,12 +26,22 @@ const QHash<QString, QString>& englishOfBengali()
     return table;
 }
 
+// Set on a drop-down whose entries carry their keys as data; any other drop-down's data
+// (an id, a number) is not its stored word.
+const char kKeyedProperty[] = "comboKeysKeyed";
+
+bool keyed(const QComboBox* box)
+{
+    return box->property(kKeyedProperty).toBool();
+}
+
 } // namespace
 
 void fill(QComboBox* box, const QStringList& keys)
 {
     const bool blocked = box->blockSignals(true);
     box->clear();
+    box->setProperty(kKeyedProperty, true);
     for (const QString& k : keys)
         box->addItem(k, k);
     box->blockSignals(blocked);
@@ -38,8 +49,15 @@ void fill(QComboBox* box, const QStringList& keys)
         box->setCurrentIndex(0);
 }
 
+void addAll(QComboBox* box, const QStringList& keys)
+{
+    for (const QString& k : keys)
+        add(box, k);
+}
+
 void add(QComboBox* box, const QString& key, const QString& shown)
 {
+    box->setProperty(kKeyedProperty, true);
     box->addItem(shown.isEmpty() ? key : shown, key);
 }
 
@@ -48,25 +66,48 @@ QString key(const QComboBox* box)
     if (!box || box->currentIndex() < 0)
         return QString();
     const QVariant data = box->currentData();
-    if (data.metaType().id() == QMetaType::QString)
+    if (keyed(box) && data.metaType().id() == QMetaType::QString)
         return data.toString();
     return english(box->currentText());
 }
 
-bool select(QComboBox* box, const QString& stored)
+int indexOf(const QComboBox* box, const QString& stored)
 {
     if (!box)
-        return false;
+        return -1;
     const QString value = stored.trimmed();
-    int i = box->findData(value);
-    if (i < 0)
-        i = box->findData(english(value));
-    if (i < 0)
-        i = box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const QString word = english(value);
+    int i = -1;
+    if (keyed(box)) {
+        i = box->findData(value);
+        if (i < 0)
+            i = box->findData(word);
+    }
+    // A drop-down of plain texts shows the stored word, or its Bengali in Bangla mode.
+    const LanguageManager phrases;
+    for (const QString& text : {value, word, phrases.translate(QStringLiteral("bn"), word)}) {
+        if (i >= 0)
+            break;
+        i = box->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    }
+    return i;
+}
+
+bool select(QComboBox* box, const QString& stored)
+{
+    const int i = indexOf(box, stored);
     if (i < 0)
         return false;
     box->setCurrentIndex(i);
     return true;
+}
+
+void show(QComboBox* box, const QString& stored)
+{
+    if (!box || select(box, stored))
+        return;
+    if (box->isEditable())
+        box->setCurrentText(stored);
 }
 
 QString normalized(const QString& stored, const QStringList& keys)

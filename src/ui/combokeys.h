@@ -14,6 +14,8 @@ namespace ComboKeys {
 
 // Replaces the entries with `keys`, each shown as itself and carrying itself as data.
 void fill(QComboBox* box, const QStringList& keys);
+// Adds `keys` after the entries there, each shown as itself and carrying itself as data.
+void addAll(QComboBox* box, const QStringList& keys);
 // Adds one entry shown as `shown` (the key itself when empty) carrying `key`.
 void add(QComboBox* box, const QString& key, const QString& shown = QString());
 
@@ -21,9 +23,13 @@ void add(QComboBox* box, const QString& key, const QString& shown = QString());
 // into English; empty when nothing is chosen.
 QString key(const QComboBox* box);
 
-// Chooses the entry of `stored` (a key, or the Bengali word an older version stored for
-// it). False, with the choice unchanged, when no entry matches.
+// The entry of `stored` (a key, or the Bengali word an older version stored for it), as
+// shown in either language; -1 when no entry matches.
+int indexOf(const QComboBox* box, const QString& stored);
+// Chooses that entry. False, with the choice unchanged, when no entry matches.
 bool select(QComboBox* box, const QString& stored);
+// Chooses that entry; an editable drop-down with no such entry shows `stored` as typed.
+void show(QComboBox* box, const QString& stored);
 
 // `stored` as one of `keys`: itself when it is one, the key whose Bengali word it is when it
 // is that, else unchanged.

@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/stock/stockpagereads.h"
 #include "pages/inventory/stockadjustmentkit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -197,7 +198,7 @@ QString StockAdjustmentDialog::savedAdjustmentNo() const
 
 bool StockAdjustmentDialog::isDecrease() const
 {
-    return typeCombo->currentText().contains(QStringLiteral("Decrease"), Qt::CaseInsensitive);
+    return ComboKeys::key(typeCombo).contains(QStringLiteral("Decrease"), Qt::CaseInsensitive);
 }
 
 void StockAdjustmentDialog::setupUI()
@@ -697,8 +698,8 @@ void StockAdjustmentDialog::onSave()
     QVariantMap header{
         {QStringLiteral("adjustment_no"), m_adjNo},
         {QStringLiteral("adjustment_date"), dateEdit->date().toString(QStringLiteral("yyyy-MM-dd"))},
-        {QStringLiteral("adj_type"), typeCombo->currentText()},
-        {QStringLiteral("reason"), reasonCombo->currentText()},
+        {QStringLiteral("adj_type"), ComboKeys::key(typeCombo)},
+        {QStringLiteral("reason"), ComboKeys::key(reasonCombo)},
         {QStringLiteral("reference_no"), refEdit->text().trimmed()},
         {QStringLiteral("note"), noteEdit->toPlainText().trimmed()},
         {QStringLiteral("created_by"), QStringLiteral("Admin")},

@@ -4,6 +4,7 @@
 #include "pages/purchases/purchasewidget.h"
 #include "pages/shared/partypicker.h"
 #include "pages/parties/supplierdialog.h"
+#include "ui/combokeys.h"
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
@@ -714,7 +715,7 @@ void PurchaseWidget::updatePaymentMethodLayout()
 
 void PurchaseWidget::markPaymentButtons()
 {
-    const QString current = comboPay ? comboPay->currentText() : QString();
+    const QString current = comboPay ? ComboKeys::key(comboPay) : QString();
     for (auto it = m_paymentButtons.cbegin(); it != m_paymentButtons.cend(); ++it) {
         if (it.value())
             it.value()->setChecked(it.key() == current);
@@ -724,7 +725,7 @@ void PurchaseWidget::markPaymentButtons()
 void PurchaseWidget::choosePaymentMethod(const QString& key)
 {
     if (comboPay) {
-        const int index = comboPay->findText(key, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int index = ComboKeys::indexOf(comboPay, key);
         if (index >= 0)
             comboPay->setCurrentIndex(index);
     }

@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "data/repairs/devicelabel.h"
 #include "data/repairs/repairjobs.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
 #include "ui/permissionguard.h"
@@ -467,8 +468,8 @@ void JobSheetWidget::onCollectDue()
     fieldLabel(QStringLiteral("Payment method"));
     auto* method = new QComboBox(&dialog);
     method->setObjectName(QStringLiteral("collectMethod"));
-    method->addItems({QStringLiteral("Cash"), QStringLiteral("bKash"), QStringLiteral("Nagad"), QStringLiteral("Card"),
-                      QStringLiteral("Bank Transfer"), QStringLiteral("Other")});
+    ComboKeys::addAll(method, {QStringLiteral("Cash"), QStringLiteral("bKash"), QStringLiteral("Nagad"),
+                               QStringLiteral("Card"), QStringLiteral("Bank Transfer"), QStringLiteral("Other")});
     root->addWidget(method);
     fieldLabel(QStringLiteral("Deposit account"));
     auto* account = new QComboBox(&dialog);
@@ -488,8 +489,9 @@ void JobSheetWidget::onCollectDue()
         if (index >= 0)
             account->setCurrentIndex(index);
     };
-    connect(method, &QComboBox::currentTextChanged, &dialog, selectMappedAccount);
-    selectMappedAccount(method->currentText());
+    connect(method, &QComboBox::currentIndexChanged, &dialog,
+            [method, selectMappedAccount] { selectMappedAccount(ComboKeys::key(method)); });
+    selectMappedAccount(ComboKeys::key(method));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -514,7 +516,7 @@ void JobSheetWidget::onCollectDue()
 
     const double cash = amount->value();
     const double waived = discount.discount->value();
-    const QString methodText = method->currentText();
+    const QString methodText = ComboKeys::key(method);
     QString err;
     if (!RepairJobs::collectJobPayment(jobId, cash, methodText, account->currentData().toInt(), &err, waived,
                                        date->date().toString(QStringLiteral("yyyy-MM-dd")))) {
