@@ -171,6 +171,8 @@ void JobSheetWidget::setupDetailPage()
                                                   "background:#f5f3ff;"),
                                  host);
     btnCollectDue->setObjectName(QStringLiteral("btnCollectDue"));
+    btnPrintInvoice->setObjectName(QStringLiteral("btnJobInvoice"));
+    btnPrintLabel->setObjectName(QStringLiteral("btnJobLabel"));
     btnCollectDue->setEnabled(false);
     gateWidget(btnPrintInvoice, QStringLiteral("repair"), QStringLiteral("print"));
     gateWidget(btnPrintLabel, QStringLiteral("repair"), QStringLiteral("print"));

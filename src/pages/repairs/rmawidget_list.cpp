@@ -143,10 +143,10 @@ QWidget* RmaWidget::setupListTab()
                              QStringLiteral("Sent Date"), QStringLiteral("Supplier Status"),
                              QStringLiteral("Customer Status"), QStringLiteral("Expected Return"),
                              QStringLiteral("Action")},
-                            {36, 112, 96, 0, 0, 0, 80, 122, 112, 92, 96}, 3, 10);
+                            {32, 104, 86, 0, 0, 0, 92, 126, 108, 108, 96}, 3, 10);
     // Product, customer and supplier share what the fixed columns leave, so the row's
     // actions stay in view on a 1280-pixel screen; the full names are in the tool tips.
-    table->horizontalHeader()->setMinimumSectionSize(36);
+    table->horizontalHeader()->setMinimumSectionSize(32);
     for (int c : {3, 4, 5})
         table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
     table->horizontalHeader()->setStretchLastSection(false);

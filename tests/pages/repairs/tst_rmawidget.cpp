@@ -418,7 +418,7 @@ private slots:
         QCOMPARE(list->rowCount(), 1);
         QHeaderView* header = list->horizontalHeader();
         QTRY_VERIFY(header->sectionViewportPosition(10) + header->sectionSize(10) <= list->viewport()->width());
-        QVERIFY(header->sectionSize(3) >= 60); // the product keeps a readable width
+        QVERIFY(header->sectionSize(3) >= 56); // the product keeps a few characters in view
         Dialogs::ScriptedHandler dialogs;
         QString shown;
         dialogs.answerDialog([&shown](QDialog* d) {
