@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "app/windowlanguage.h"
+
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
@@ -147,11 +149,6 @@ MainWindow::MainWindow(QWidget* parent)
     applyStyles();
     applyLanguage();
 
-    if (contentStack) {
-        connect(contentStack, &QStackedWidget::currentChanged, this,
-                [this] { QTimer::singleShot(0, this, &MainWindow::applyLanguage); });
-    }
-
     accessTimer = new QTimer(this);
     accessTimer->setInterval(60000);
     connect(accessTimer, &QTimer::timeout, this, [this] {
@@ -247,7 +244,7 @@ void MainWindow::showPage(int index)
     showFormHeading(formOpen);
 
     refreshPage(index);
-    scheduleLanguagePass();
+    schedulePageLanguagePass();
 }
 
 void MainWindow::showFormHeading(bool formOpen)
@@ -287,6 +284,8 @@ void MainWindow::showFormHeading(bool formOpen)
     for (const auto& [label, text] : {std::pair{titleLabel, title}, std::pair{crumbLabel, crumb}}) {
         label->setText(text);
         label->setProperty("i18nOriginalText", text);
+        if (bengaliMode)
+            language().widget(label);
     }
     // A longer title may need the header's room again.
     QMetaObject::invokeMethod(this, &MainWindow::updateHeaderResponsive, Qt::QueuedConnection);

@@ -174,7 +174,8 @@ private slots:
             QCOMPARE(s.windowTitle, pharmacy ? QStringLiteral("Add Medicine") : QStringLiteral("Add Product"));
             QCOMPARE(s.header, pharmacy ? QStringLiteral("Add New Medicine") : QStringLiteral("Add New Product"));
             QCOMPARE(s.saveText, pharmacy ? QStringLiteral("\U0001F4BE  Save Medicine") : QStringLiteral("\U0001F4BE  Save Product"));
-            QCOMPARE(s.stockLabel, QStringLiteral("Stock Quantity (Base Unit)") + kStar);
+            // The opening stock may be none: the field is not marked required.
+            QCOMPARE(s.stockLabel, QStringLiteral("Stock Quantity (Base Unit)"));
         }
 
         // Editing: titles keep the item code, the stock label changes in a pharmacy only.
@@ -191,7 +192,7 @@ private slots:
         QCOMPARE(edit.saveText,
                  pharmacy ? QStringLiteral("\U0001F4BE  Update Medicine") : QStringLiteral("\U0001F4BE  Update Product"));
         QCOMPARE(edit.stockLabel, pharmacy ? QStringLiteral("Add Opening Stock (Base Unit)")
-                                           : QStringLiteral("Stock Quantity (Base Unit)") + kStar);
+                                           : QStringLiteral("Stock Quantity (Base Unit)"));
 
         // The page.
         page.refreshData();

@@ -260,7 +260,9 @@ void ItemWidget::setupFormDialog()
     spinOpening->setObjectName(QStringLiteral("spinOpening"));
     spinOpening->setRange(0, 1000000);
     spinOpening->setDecimals(grocery ? 3 : 0);
-    openLay->addWidget(createFormGroup(tr("Stock Quantity (Base Unit)"), spinOpening, true));
+    // Not required: a product may well start with none, and with sizes and colours the
+    // matrix sets it.
+    openLay->addWidget(createFormGroup(tr("Stock Quantity (Base Unit)"), spinOpening, false));
     lblApparelStockHint = bareLabel(tr("Auto total of Size \u00D7 Colour stock"),
                                      QStringLiteral("color:#64748B; font-size:11px;"));
     lblApparelStockHint->hide();

@@ -164,7 +164,7 @@ void ItemWidget::applyProductFormBusinessMode()
                           false);
         else
             relabelGroups(formDialog, QStringLiteral("Stock Quantity (Base Unit)"), tr("Stock Quantity (Base Unit)"),
-                          true);
+                          false);
     }
     if (purePharmacy && isEditMode && stockInfoLabel && editingId > 0) {
         const QVariantMap it = DatabaseManager::instance().getItem(editingId, false);
