@@ -8,6 +8,7 @@
 #include "support/bengalicombos.h"
 #include "support/testmain.h"
 
+#include "app/windowlanguage.h"
 #include "pages/registerpagecheck.h"
 #include "pages/repairs/jobsheetwidget.h"
 #include "pages/repairs/rmawidget.h"
@@ -105,6 +106,44 @@ private slots:
         QCOMPARE(namedIn<QComboBox>(&english, "jobFormStatus")->currentText(), QStringLiteral("Waiting Parts"));
         QCOMPARE(namedIn<QComboBox>(&english, "jobFormPriority")->currentText(), QStringLiteral("High"));
         QCOMPARE(namedIn<QComboBox>(&english, "jobPayMethod")->currentText(), QStringLiteral("Cash"));
+    }
+
+    // The window's own language pass over the job form: what it shows in Bengali is not
+    // what is stored.
+    void jobSheetThroughTheWindowsPass()
+    {
+        const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 0);
+        QVERIFY(dm().setMappedAccountForPayment(QStringLiteral("Cash"), cash));
+        const QString device = dm().addDevice({{QStringLiteral("customer_id"), QStringLiteral("CUS00001")},
+                                               {QStringLiteral("category"), QStringLiteral("Mobile")},
+                                               {QStringLiteral("brand"), QStringLiteral("Zeta")},
+                                               {QStringLiteral("model"), QStringLiteral("Z5")}});
+        JobSheetWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.showFormPage(QString());
+        WindowLanguage language(&page);
+        language.setBengali(true);
+        language.tree(&page);
+        auto* method = namedIn<QComboBox>(&page, "jobPayMethod");
+        QCOMPARE(method->itemText(0), BengaliCombos::asThePassShowsIt(QStringLiteral("Cash")));
+        QVERIFY(method->itemText(0) != QLatin1String("Cash"));
+        auto* customer = namedIn<QComboBox>(&page, "jobCustomer");
+        customer->setCurrentIndex(customer->findData(QStringLiteral("CUS00001")));
+        auto* dev = namedIn<QComboBox>(&page, "jobDevice");
+        dev->setCurrentIndex(dev->findData(device));
+        namedIn<QTextEdit>(&page, "jobProblem")->setPlainText(QStringLiteral("Battery"));
+        method->setCurrentIndex(1);
+        method->setCurrentIndex(0);
+        QCOMPARE(namedIn<QComboBox>(&page, "jobAccount")->currentData().toInt(), cash);
+        namedIn<QDoubleSpinBox>(&page, "jobCost")->setValue(900);
+        namedIn<QDoubleSpinBox>(&page, "jobAdvance")->setValue(100);
+        dialogs.answerButton(QMessageBox::Ok);
+        dialogs.answerButton(QMessageBox::No);
+        QMetaObject::invokeMethod(&page, "onSaveForm");
+        const QString id = scalar(QStringLiteral("SELECT job_id FROM jobsheets")).toString();
+        QVERIFY2(!id.isEmpty(), qPrintable(dialogs.last().text));
+        QCOMPARE(jobColumn(id, "payment_method"), QStringLiteral("Cash"));
+        language.setBengali(false);
     }
 
     // The due collected at the counter names its method in English.
