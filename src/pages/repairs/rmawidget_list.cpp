@@ -326,7 +326,9 @@ QWidget* RmaWidget::setupDashboardTab()
     dashRecentTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dashRecentTable->setSelectionMode(QAbstractItemView::NoSelection);
     dashRecentTable->verticalHeader()->setVisible(false);
-    dashRecentTable->horizontalHeader()->setStretchLastSection(true);
+    // Five short columns share the panel evenly: a case number or a name is not cut while
+    // the status column keeps room to spare.
+    dashRecentTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     dashRecentTable->setShowGrid(false);
     dashRecentTable->setAlternatingRowColors(true);
     dashRecentTable->setMaximumHeight(280);

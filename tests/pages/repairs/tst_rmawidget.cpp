@@ -428,6 +428,12 @@ private slots:
         emit list->cellDoubleClicked(0, 2);
         QCOMPARE(shown, QStringLiteral("RMA-DB-000001"));
         QVERIFY(id > 0);
+        // The dashboard's recent cases show their number whole.
+        page.findChild<QTabWidget*>(QStringLiteral("rmaTabs"))->setCurrentIndex(1);
+        auto* recent = child<QTableWidget>(&page, "dashRecentTable");
+        QTRY_COMPARE(recent->rowCount(), 1);
+        QTRY_VERIFY(recent->horizontalHeader()->sectionSize(0)
+                    >= recent->fontMetrics().horizontalAdvance(recent->item(0, 0)->text()) + 12);
     }
 
     void saveRefusals()
