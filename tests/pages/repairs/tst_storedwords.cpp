@@ -25,6 +25,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include <optional>
+
 namespace {
 
 using AccountsFixture::dm;
@@ -64,9 +66,17 @@ private slots:
     }
 
     // A new job with an advance: its status, priority and payment method are stored in
-    // English, and the method's own account is chosen for the advance as in English.
+    // English, and the method's own account is chosen for the advance as in English; with
+    // every entry shown as a foreign word, and as the window's own language pass shows them.
+    void jobSheetStoresEnglishWords_data()
+    {
+        QTest::addColumn<bool>("windowPass");
+        QTest::newRow("foreign words") << false;
+        QTest::newRow("the window's pass") << true;
+    }
     void jobSheetStoresEnglishWords()
     {
+        QFETCH(bool, windowPass);
         const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 0);
         QVERIFY(dm().setMappedAccountForPayment(QStringLiteral("Cash"), cash));
         const QString device = dm().addDevice({{QStringLiteral("customer_id"), QStringLiteral("CUS00001")},
@@ -76,7 +86,17 @@ private slots:
         JobSheetWidget page;
         Dialogs::ScriptedHandler dialogs;
         page.showFormPage(QString());
-        QVERIFY(BengaliCombos::rewriteAll(&page, BengaliCombos::asAForeignWord) > 10);
+        auto* method = namedIn<QComboBox>(&page, "jobPayMethod");
+        std::optional<WindowLanguage> language;
+        if (windowPass) {
+            language.emplace(&page);
+            language->setBengali(true);
+            language->tree(&page);
+            QCOMPARE(method->itemText(0), BengaliCombos::asThePassShowsIt(QStringLiteral("Cash")));
+            QVERIFY(method->itemText(0) != QLatin1String("Cash"));
+        } else {
+            QVERIFY(BengaliCombos::rewriteAll(&page, BengaliCombos::asAForeignWord) > 10);
+        }
         auto* customer = namedIn<QComboBox>(&page, "jobCustomer");
         customer->setCurrentIndex(customer->findData(QStringLiteral("CUS00001")));
         auto* dev = namedIn<QComboBox>(&page, "jobDevice");
@@ -84,9 +104,8 @@ private slots:
         namedIn<QTextEdit>(&page, "jobProblem")->setPlainText(QStringLiteral("No display"));
         QVERIFY(ComboKeys::select(namedIn<QComboBox>(&page, "jobFormStatus"), QStringLiteral("Waiting Parts")));
         namedIn<QPushButton>(&page, "jobPriority_High")->click();
-        auto* method = namedIn<QComboBox>(&page, "jobPayMethod");
         method->setCurrentIndex(1);
-        method->setCurrentIndex(0); // "Cash", shown as a foreign word
+        method->setCurrentIndex(0); // "Cash", shown in another language
         QCOMPARE(namedIn<QComboBox>(&page, "jobAccount")->currentData().toInt(), cash);
         namedIn<QDoubleSpinBox>(&page, "jobCost")->setValue(2500);
         namedIn<QDoubleSpinBox>(&page, "jobAdvance")->setValue(500);
@@ -99,6 +118,8 @@ private slots:
         QCOMPARE(jobColumn(id, "status"), QStringLiteral("Waiting Parts"));
         QCOMPARE(jobColumn(id, "priority"), QStringLiteral("High"));
         QCOMPARE(jobColumn(id, "account_id").toInt(), cash);
+        if (language)
+            language->setBengali(false);
 
         // Read back into an English form.
         JobSheetWidget english;
@@ -106,44 +127,6 @@ private slots:
         QCOMPARE(namedIn<QComboBox>(&english, "jobFormStatus")->currentText(), QStringLiteral("Waiting Parts"));
         QCOMPARE(namedIn<QComboBox>(&english, "jobFormPriority")->currentText(), QStringLiteral("High"));
         QCOMPARE(namedIn<QComboBox>(&english, "jobPayMethod")->currentText(), QStringLiteral("Cash"));
-    }
-
-    // The window's own language pass over the job form: what it shows in Bengali is not
-    // what is stored.
-    void jobSheetThroughTheWindowsPass()
-    {
-        const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 0);
-        QVERIFY(dm().setMappedAccountForPayment(QStringLiteral("Cash"), cash));
-        const QString device = dm().addDevice({{QStringLiteral("customer_id"), QStringLiteral("CUS00001")},
-                                               {QStringLiteral("category"), QStringLiteral("Mobile")},
-                                               {QStringLiteral("brand"), QStringLiteral("Zeta")},
-                                               {QStringLiteral("model"), QStringLiteral("Z5")}});
-        JobSheetWidget page;
-        Dialogs::ScriptedHandler dialogs;
-        page.showFormPage(QString());
-        WindowLanguage language(&page);
-        language.setBengali(true);
-        language.tree(&page);
-        auto* method = namedIn<QComboBox>(&page, "jobPayMethod");
-        QCOMPARE(method->itemText(0), BengaliCombos::asThePassShowsIt(QStringLiteral("Cash")));
-        QVERIFY(method->itemText(0) != QLatin1String("Cash"));
-        auto* customer = namedIn<QComboBox>(&page, "jobCustomer");
-        customer->setCurrentIndex(customer->findData(QStringLiteral("CUS00001")));
-        auto* dev = namedIn<QComboBox>(&page, "jobDevice");
-        dev->setCurrentIndex(dev->findData(device));
-        namedIn<QTextEdit>(&page, "jobProblem")->setPlainText(QStringLiteral("Battery"));
-        method->setCurrentIndex(1);
-        method->setCurrentIndex(0);
-        QCOMPARE(namedIn<QComboBox>(&page, "jobAccount")->currentData().toInt(), cash);
-        namedIn<QDoubleSpinBox>(&page, "jobCost")->setValue(900);
-        namedIn<QDoubleSpinBox>(&page, "jobAdvance")->setValue(100);
-        dialogs.answerButton(QMessageBox::Ok);
-        dialogs.answerButton(QMessageBox::No);
-        QMetaObject::invokeMethod(&page, "onSaveForm");
-        const QString id = scalar(QStringLiteral("SELECT job_id FROM jobsheets")).toString();
-        QVERIFY2(!id.isEmpty(), qPrintable(dialogs.last().text));
-        QCOMPARE(jobColumn(id, "payment_method"), QStringLiteral("Cash"));
-        language.setBengali(false);
     }
 
     // The due collected at the counter names its method in English.
