@@ -51,6 +51,26 @@ bool exec(QSqlDatabase db, const QString& sql)
     return false;
 }
 
+bool writeShopCopy(QSqlDatabase db, const QString& out)
+{
+    const QString name = QStringLiteral("bench_shop_copy");
+    bool written = false;
+    {
+        QSqlDatabase copy = QSqlDatabase::cloneDatabase(db, name);
+        if (copy.open()) {
+            QSqlQuery q(copy);
+            q.prepare(QStringLiteral("VACUUM INTO ?"));
+            q.addBindValue(out);
+            written = q.exec();
+            if (!written)
+                std::fprintf(stderr, "could not write %s: %s\n", qPrintable(out), qPrintable(q.lastError().text()));
+        }
+        copy.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return written;
+}
+
 int addBranch(QSqlDatabase db, const QString& uuid, const QString& name, const QString& code)
 {
     QSqlQuery q(db);

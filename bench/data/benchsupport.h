@@ -42,6 +42,11 @@ void quietLogging();
 // Runs one statement; prints the error and the statement on failure.
 bool exec(QSqlDatabase db, const QString& sql);
 
+// Writes a copy of the open database to `out` (a shop file for pictures of its screens),
+// through a connection of its own: the data layer's kept statements would stop a vacuum on
+// its connection. Prints why when it cannot.
+bool writeShopCopy(QSqlDatabase db, const QString& out);
+
 // Adds an active branch beside the main one (not the main branch) and returns its id; prints
 // the error and returns 0 when the insert fails. The caller refreshes the branch list.
 int addBranch(QSqlDatabase db, const QString& uuid, const QString& name, const QString& code);

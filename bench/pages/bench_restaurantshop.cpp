@@ -335,22 +335,7 @@ int main(int argc, char** argv)
     if (!ok)
         return 1;
     std::printf("filled a restaurant with %d past orders in %.1f s\n", orders, msSince(fill) / 1000.0);
-    // On a connection of its own: the data layer's kept statements would stop a vacuum on
-    // its connection.
-    bool written = false;
-    {
-        QSqlDatabase copy = QSqlDatabase::cloneDatabase(db, QStringLiteral("bench_rst_shop_copy"));
-        if (copy.open()) {
-            QSqlQuery q(copy);
-            q.prepare(QStringLiteral("VACUUM INTO ?"));
-            q.addBindValue(out);
-            written = q.exec();
-            if (!written)
-                std::fprintf(stderr, "could not write %s: %s\n", qPrintable(out), qPrintable(q.lastError().text()));
-        }
-        copy.close();
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("bench_rst_shop_copy"));
+    const bool written = writeShopCopy(db, out);
     if (!written)
         return 1;
     std::printf("written: %s\n", qPrintable(out));

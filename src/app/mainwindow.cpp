@@ -271,8 +271,14 @@ void MainWindow::showFormHeading(bool formOpen)
         // The form's own title ("New Sale / Invoice", "Edit Sale — …"), in its English
         // source when the language pass has translated it.
         if (const auto* form = current->findChild<QLabel*>(QStringLiteral("formTitle"))) {
+            // The English source the pass kept holds only while the label still shows what
+            // the pass wrote: a title the form set since (a new sale after a conversion) is
+            // its own source, until the next pass.
             const QString original = form->property("i18nOriginalText").toString();
-            const QString formTitle = (original.isEmpty() ? form->text() : original).trimmed();
+            const QString written = form->property("i18nWrittenText").toString();
+            const QString shown = form->text();
+            const bool kept = !original.isEmpty() && (shown == written || shown == original);
+            const QString formTitle = (kept ? original : shown).trimmed();
             if (!formTitle.isEmpty()) {
                 crumb = QStringLiteral("Home  ›  %1").arg(title);
                 title = formTitle;

@@ -11,6 +11,7 @@
 #include "data/parties/partymonthsums.h"
 #include "data/stock/branchstocksums.h"
 #include "data/money/expensesums.h"
+#include "data/repairs/rmastock.h"
 #include "data/repairs/warrantylist.h"
 #include "data/returns/returnsearch.h"
 #include "data/mainwriterwait.h"
@@ -587,6 +588,7 @@ bool DatabaseManager::open()
         PartyMonthSums::ensureSchema(m_db);
         BranchStockSums::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
+        RmaStock::ensureSchema(m_db);
         ReturnSearch::ensure(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();

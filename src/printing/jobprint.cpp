@@ -1,5 +1,6 @@
 #include "printing/jobprint.h"
 
+#include "data/repairs/devicelabel.h"
 #include "printing/barcode39.h"
 #include "printing/htmlescape.h"
 
@@ -81,7 +82,11 @@ Info makeInfo(const QVariantMap& job, const QList<Part>& parts)
     i.product = (jobText(job, "device_brand") + QLatin1Char(' ') + jobText(job, "device_model")).trimmed();
     if (i.product.isEmpty())
         i.product = jobText(job, "product_name");
+    // The unit's serial and IMEI, whichever it has; a warranty job the sold serial.
     i.serial = jobText(job, "serial_number");
+    const QString imei = jobText(job, "device_imei").trimmed();
+    if (!imei.isEmpty())
+        i.serial = DeviceLabel::identity(i.serial, imei);
     if (i.serial.isEmpty())
         i.serial = jobText(job, "sale_serial");
     i.problem = jobText(job, "problem").trimmed();
@@ -90,7 +95,15 @@ Info makeInfo(const QVariantMap& job, const QList<Part>& parts)
     i.qc = jobText(job, "qc_status");
     const QString jobDate = jobText(job, "job_date");
     i.date = printedDate(jobDate);
-    const QDateTime taken = parseDateTime(jobDate);
+    // A job stored with its day alone was taken in when it was written, if that was the same
+    // day; otherwise its time is not known and none is printed (never a made-up midnight).
+    QDateTime taken = parseDateTime(jobDate);
+    if (jobDate.trimmed().size() <= 10) {
+        const QDateTime written = parseDateTime(jobText(job, "created_at"));
+        taken = written.isValid() && written.date() == QDate::fromString(jobDate.left(10), QStringLiteral("yyyy-MM-dd"))
+                    ? written
+                    : QDateTime();
+    }
     i.time = taken.isValid() ? QLocale::c().toString(taken, QStringLiteral("hh:mm AP")) : QString();
     i.delivery = printedDate(jobText(job, "delivery_date"));
     i.preparedBy = jobText(job, "created_by");

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/schema/triggermarks.h"
 #include "data/sync/compactjson.h"
 #include "data/transactionguard.h"
 #include "sync/recordhash.h"
@@ -191,98 +192,99 @@ QString itemKeySql(const char* row)
 
 QList<Trigger> assignmentTriggers()
 {
-    const QString dirty = QStringLiteral("INSERT OR IGNORE INTO branch_sync_dirty_assignments (item_id, branch_id) ");
-    const QString left = QStringLiteral("INSERT OR IGNORE INTO branch_sync_left_assignments (branch_uuid, item_key) ");
+    const auto dirty = [](const QString& rows) {
+        return TriggerMarks::insertOnce(QStringLiteral("branch_sync_dirty_assignments (item_id, branch_id)"), rows);
+    };
+    const auto left = [](const QString& rows) {
+        return TriggerMarks::insertOnce(QStringLiteral("branch_sync_left_assignments (branch_uuid, item_key)"), rows);
+    };
     return {
         {"trg_bsync_ib_insert",
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_ib_insert AFTER INSERT ON item_branches BEGIN "
-                        "%1 VALUES (NEW.item_id, NEW.branch_id); END")
-             .arg(dirty)},
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_ib_insert AFTER INSERT ON item_branches BEGIN %1 END")
+             .arg(dirty(QStringLiteral("VALUES (NEW.item_id, NEW.branch_id)")))},
         {"trg_bsync_ib_update",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_ib_update AFTER UPDATE OF item_id, branch_id, "
-                        "purchase_price, sale_price, wholesale_price ON item_branches BEGIN "
-                        "%1 VALUES (NEW.item_id, NEW.branch_id); END")
-             .arg(dirty)},
+                        "purchase_price, sale_price, wholesale_price ON item_branches BEGIN %1 END")
+             .arg(dirty(QStringLiteral("VALUES (NEW.item_id, NEW.branch_id)")))},
         {"trg_bsync_ib_move",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_ib_move BEFORE UPDATE OF item_id, branch_id "
                         "ON item_branches WHEN OLD.item_id IS NOT NEW.item_id OR OLD.branch_id IS NOT NEW.branch_id "
-                        "BEGIN %1 SELECT COALESCE(b.branch_uuid,''), %2 FROM items i, branches b "
-                        "WHERE i.id=OLD.item_id AND b.id=OLD.branch_id; END")
-             .arg(left, itemKeySql("i"))},
+                        "BEGIN %1 END")
+             .arg(left(QStringLiteral("SELECT COALESCE(b.branch_uuid,''), %1 FROM items i, branches b "
+                                      "WHERE i.id=OLD.item_id AND b.id=OLD.branch_id")
+                           .arg(itemKeySql("i"))))},
         {"trg_bsync_ib_delete",
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_ib_delete BEFORE DELETE ON item_branches BEGIN "
-                        "%1 SELECT COALESCE(b.branch_uuid,''), %2 FROM items i, branches b "
-                        "WHERE i.id=OLD.item_id AND b.id=OLD.branch_id; END")
-             .arg(left, itemKeySql("i"))},
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_ib_delete BEFORE DELETE ON item_branches BEGIN %1 END")
+             .arg(left(QStringLiteral("SELECT COALESCE(b.branch_uuid,''), %1 FROM items i, branches b "
+                                      "WHERE i.id=OLD.item_id AND b.id=OLD.branch_id")
+                           .arg(itemKeySql("i"))))},
         {"trg_bsync_items_key",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_items_key AFTER UPDATE OF item_code, sku ON items "
-                        "WHEN OLD.item_code IS NOT NEW.item_code OR OLD.sku IS NOT NEW.sku BEGIN "
-                        "%1 SELECT item_id, branch_id FROM item_branches WHERE item_id=NEW.id; "
-                        "%2 SELECT COALESCE(b.branch_uuid,''), %3 FROM item_branches ib JOIN branches b "
-                        "ON b.id=ib.branch_id WHERE ib.item_id=OLD.id; END")
-             .arg(dirty, left, itemKeySql("OLD"))},
+                        "WHEN OLD.item_code IS NOT NEW.item_code OR OLD.sku IS NOT NEW.sku BEGIN %1 %2 END")
+             .arg(dirty(QStringLiteral("SELECT item_id, branch_id FROM item_branches WHERE item_id=NEW.id")),
+                  left(QStringLiteral("SELECT COALESCE(b.branch_uuid,''), %1 FROM item_branches ib JOIN branches b "
+                                      "ON b.id=ib.branch_id WHERE ib.item_id=OLD.id")
+                           .arg(itemKeySql("OLD"))))},
         {"trg_bsync_items_delete",
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_items_delete BEFORE DELETE ON items BEGIN "
-                        "%1 SELECT COALESCE(b.branch_uuid,''), %2 FROM item_branches ib JOIN branches b "
-                        "ON b.id=ib.branch_id WHERE ib.item_id=OLD.id; END")
-             .arg(left, itemKeySql("OLD"))},
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_items_delete BEFORE DELETE ON items BEGIN %1 END")
+             .arg(left(QStringLiteral("SELECT COALESCE(b.branch_uuid,''), %1 FROM item_branches ib JOIN branches b "
+                                      "ON b.id=ib.branch_id WHERE ib.item_id=OLD.id")
+                           .arg(itemKeySql("OLD"))))},
         {"trg_bsync_branches_key",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_branches_key AFTER UPDATE OF branch_uuid, code, "
                         "deleted_at ON branches WHEN OLD.branch_uuid IS NOT NEW.branch_uuid OR OLD.code IS NOT "
-                        "NEW.code OR OLD.deleted_at IS NOT NEW.deleted_at BEGIN "
-                        "%1 SELECT item_id, branch_id FROM item_branches WHERE branch_id=NEW.id; "
-                        "%2 SELECT COALESCE(OLD.branch_uuid,''), %3 FROM item_branches ib JOIN items i "
-                        "ON i.id=ib.item_id WHERE ib.branch_id=OLD.id; END")
-             .arg(dirty, left, itemKeySql("i"))},
+                        "NEW.code OR OLD.deleted_at IS NOT NEW.deleted_at BEGIN %1 %2 END")
+             .arg(dirty(QStringLiteral("SELECT item_id, branch_id FROM item_branches WHERE branch_id=NEW.id")),
+                  left(QStringLiteral("SELECT COALESCE(OLD.branch_uuid,''), %1 FROM item_branches ib JOIN items i "
+                                      "ON i.id=ib.item_id WHERE ib.branch_id=OLD.id")
+                           .arg(itemKeySql("i"))))},
         {"trg_bsync_branches_delete",
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_branches_delete BEFORE DELETE ON branches BEGIN "
-                        "%1 SELECT COALESCE(OLD.branch_uuid,''), %2 FROM item_branches ib JOIN items i "
-                        "ON i.id=ib.item_id WHERE ib.branch_id=OLD.id; END")
-             .arg(left, itemKeySql("i"))},
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_branches_delete BEFORE DELETE ON branches BEGIN %1 END")
+             .arg(left(QStringLiteral("SELECT COALESCE(OLD.branch_uuid,''), %1 FROM item_branches ib JOIN items i "
+                                      "ON i.id=ib.item_id WHERE ib.branch_id=OLD.id")
+                           .arg(itemKeySql("i"))))},
     };
 }
 
 QList<Trigger> transferTriggers()
 {
-    const QString dirty = QStringLiteral("INSERT OR IGNORE INTO branch_sync_dirty_transfers (transfer_id) ");
+    const auto dirty = [](const QString& rows) {
+        return TriggerMarks::insertOnce(QStringLiteral("branch_sync_dirty_transfers (transfer_id)"), rows);
+    };
     return {
         {"trg_bsync_st_insert",
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_st_insert AFTER INSERT ON stock_transfers BEGIN "
-                        "%1 VALUES (NEW.id); END")
-             .arg(dirty)},
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_st_insert AFTER INSERT ON stock_transfers BEGIN %1 END")
+             .arg(dirty(QStringLiteral("VALUES (NEW.id)")))},
         {"trg_bsync_st_update",
-         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_st_update AFTER UPDATE ON stock_transfers BEGIN "
-                        "%1 VALUES (NEW.id); END")
-             .arg(dirty)},
+         QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_st_update AFTER UPDATE ON stock_transfers BEGIN %1 END")
+             .arg(dirty(QStringLiteral("VALUES (NEW.id)")))},
         {"trg_bsync_stl_insert",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_stl_insert AFTER INSERT ON stock_transfer_lines "
-                        "BEGIN %1 VALUES (NEW.transfer_id); END")
-             .arg(dirty)},
+                        "BEGIN %1 END")
+             .arg(dirty(QStringLiteral("VALUES (NEW.transfer_id)")))},
         {"trg_bsync_stl_update",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_stl_update AFTER UPDATE ON stock_transfer_lines "
-                        "BEGIN %1 VALUES (OLD.transfer_id); %1 VALUES (NEW.transfer_id); END")
-             .arg(dirty)},
+                        "BEGIN %1 %2 END")
+             .arg(dirty(QStringLiteral("VALUES (OLD.transfer_id)")), dirty(QStringLiteral("VALUES (NEW.transfer_id)")))},
         {"trg_bsync_stl_delete",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_stl_delete AFTER DELETE ON stock_transfer_lines "
-                        "BEGIN %1 VALUES (OLD.transfer_id); END")
-             .arg(dirty)},
+                        "BEGIN %1 END")
+             .arg(dirty(QStringLiteral("VALUES (OLD.transfer_id)")))},
         // A line carries its item's SKU and name.
         {"trg_bsync_st_items",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_st_items AFTER UPDATE OF sku, name ON items "
-                        "WHEN OLD.sku IS NOT NEW.sku OR OLD.name IS NOT NEW.name BEGIN "
-                        "%1 SELECT transfer_id FROM stock_transfer_lines WHERE item_id=NEW.id; END")
-             .arg(dirty)},
+                        "WHEN OLD.sku IS NOT NEW.sku OR OLD.name IS NOT NEW.name BEGIN %1 END")
+             .arg(dirty(QStringLiteral("SELECT transfer_id FROM stock_transfer_lines WHERE item_id=NEW.id")))},
         {"trg_bsync_st_branches",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_st_branches AFTER UPDATE OF branch_uuid, code, "
                         "deleted_at ON branches WHEN OLD.branch_uuid IS NOT NEW.branch_uuid OR OLD.code IS NOT "
-                        "NEW.code OR OLD.deleted_at IS NOT NEW.deleted_at BEGIN "
-                        "%1 SELECT id FROM stock_transfers WHERE from_branch_id=NEW.id OR to_branch_id=NEW.id; END")
-             .arg(dirty)},
+                        "NEW.code OR OLD.deleted_at IS NOT NEW.deleted_at BEGIN %1 END")
+             .arg(dirty(QStringLiteral("SELECT id FROM stock_transfers WHERE from_branch_id=NEW.id OR to_branch_id=NEW.id")))},
         {"trg_bsync_st_warehouses",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_bsync_st_warehouses AFTER UPDATE OF code ON warehouses "
-                        "WHEN OLD.code IS NOT NEW.code BEGIN %1 SELECT id FROM stock_transfers "
-                        "WHERE from_warehouse_id=NEW.id OR to_warehouse_id=NEW.id; END")
-             .arg(dirty)},
+                        "WHEN OLD.code IS NOT NEW.code BEGIN %1 END")
+             .arg(dirty(QStringLiteral("SELECT id FROM stock_transfers "
+                                       "WHERE from_warehouse_id=NEW.id OR to_warehouse_id=NEW.id")))},
     };
 }
 
@@ -311,19 +313,29 @@ void ensureTracking()
     run(QStringLiteral("CREATE TABLE IF NOT EXISTS branch_sync_dirty_transfers (transfer_id INTEGER PRIMARY KEY)"));
     run(QStringLiteral("CREATE TABLE IF NOT EXISTS branch_sync_full_scan (record_type TEXT PRIMARY KEY)"));
 
-    QSet<QString> present;
+    // A trigger of an older version whose mark failed under an upsert is written again; what
+    // it marked stays marked, so its family need not be read afresh for it.
+    QHash<QString, QString> present;
     {
         QSqlQuery q(db());
-        if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='trigger' AND name LIKE 'trg_bsync_%'")))
+        if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type='trigger' "
+                                   "AND name LIKE 'trg_bsync_%'")))
             return;
         while (q.next())
-            present.insert(q.value(0).toString());
+            present.insert(q.value(0).toString(), q.value(1).toString());
     }
     const auto install = [&present](const QString& type, const QList<Trigger>& triggers, const QStringList& tables) {
-        bool missing = false;
-        for (const Trigger& t : triggers)
-            missing = missing || !present.contains(QLatin1String(t.name));
-        if (!missing)
+        QStringList stale;
+        bool lost = false;
+        for (const Trigger& t : triggers) {
+            const QString name = QLatin1String(t.name);
+            const auto stored = present.constFind(name);
+            if (stored == present.cend())
+                lost = true;
+            else if (TriggerMarks::usesOverriddenClause(stored.value()))
+                stale << name;
+        }
+        if (!lost && stale.isEmpty())
             return;
         for (const QString& table : tables) {
             if (!tableExists(table))
@@ -332,6 +344,13 @@ void ensureTracking()
         TransactionGuard tx(db(), QStringLiteral("branch_sync_tracking"));
         if (!tx.isActive())
             return;
+        for (const QString& name : std::as_const(stale)) {
+            QSqlQuery q(db());
+            if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name))) {
+                tx.rollback();
+                return;
+            }
+        }
         for (const Trigger& t : triggers) {
             QSqlQuery q(db());
             if (!q.exec(t.sql)) {
@@ -340,7 +359,8 @@ void ensureTracking()
                 return;
             }
         }
-        requestFullScan(type);
+        if (lost)
+            requestFullScan(type);
         tx.commit();
     };
     install(kAssign, assignmentTriggers(),

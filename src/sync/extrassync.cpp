@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/schema/triggermarks.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
 #include "sync/recordhash.h"
@@ -124,6 +125,7 @@ constexpr const char* kExtrasUidTables[] = {"loans", "asset_additional_costs", "
 
 const QString kExtrasMarkInsert =
     QStringLiteral("INSERT OR IGNORE INTO extras_sync_pending(record_type,natural_key,branch_id) ");
+const QString kExtrasPendingColumns = QStringLiteral("extras_sync_pending(record_type,natural_key,branch_id)");
 
 // Every record present now, and every record the cloud holds as far as this device knows.
 bool extrasMarkEverything(const QStringList& types)
@@ -154,15 +156,20 @@ bool extrasMarkEverything(const QStringList& types)
     return true;
 }
 
-// Runs once per file: a marker trigger says the step is done.
+// Runs once per file: a marker table says the step is done.
 bool extrasEnsureSchema()
 {
     QSqlDatabase db = database();
     if (!db.isValid() || !db.isOpen())
         return false;
-    if (scalarOf(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='extras_sync_marks_v1'"), {})
+    if (scalarOf(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='extras_sync_marks_v2'"), {})
             .isValid())
         return true;
+    // A file marked by the first version has its marks already; only its triggers are
+    // written again (their inserts failed under an upsert of the table they watch).
+    const bool marked =
+        scalarOf(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='extras_sync_marks_v1'"), {})
+            .isValid();
     TransactionGuard tx(db, QStringLiteral("extras_sync_schema"));
     if (!tx.isActive())
         return false;
@@ -199,13 +206,14 @@ bool extrasEnsureSchema()
                            .arg(table),
                        {}, &why);
     }
+    ok = ok && TriggerMarks::dropStale(db, QStringLiteral("trg_*_xsync_*"));
     for (const ExtrasMark& m : kExtrasMarks) {
         const QString table = QLatin1String(m.table);
         if (!ok || !extrasTableExists(table))
             continue;
         const QString select = QLatin1String(m.select);
-        const QString onNew = kExtrasMarkInsert + select.arg(QStringLiteral("NEW")) + QLatin1Char(';');
-        const QString onOld = kExtrasMarkInsert + select.arg(QStringLiteral("OLD")) + QLatin1Char(';');
+        const QString onNew = TriggerMarks::insertOnce(kExtrasPendingColumns, select.arg(QStringLiteral("NEW")));
+        const QString onOld = TriggerMarks::insertOnce(kExtrasPendingColumns, select.arg(QStringLiteral("OLD")));
         const QString statements[] = {
             QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_xsync_ins AFTER INSERT ON %1 BEGIN %2 END")
                 .arg(table, onNew),
@@ -222,8 +230,9 @@ bool extrasEnsureSchema()
         }
     }
     // Records written before the marks existed go out with the next pass, once.
-    ok = ok && extrasMarkEverything({})
-         && runSql(QStringLiteral("CREATE TABLE extras_sync_marks_v1 (done INTEGER)"), {}, &why);
+    ok = ok && (marked || extrasMarkEverything({}))
+         && runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v1 (done INTEGER)"), {}, &why)
+         && runSql(QStringLiteral("CREATE TABLE extras_sync_marks_v2 (done INTEGER)"), {}, &why);
     if (!ok || !tx.commit()) {
         tx.rollback();
         qWarning().noquote() << "ExtrasSync: the sync columns could not be added:" << why;

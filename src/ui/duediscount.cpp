@@ -58,10 +58,13 @@ Row create(QDoubleSpinBox* amount, double due, QWidget* parent)
         discount->setStyleSheet(amount->styleSheet());
     }
 
+    // Two fixed lines, not a wrapped one: a wrapped label's height is not known to the
+    // dialog's layout until it is shown, and its last line then slid under the next field.
     auto* summary = new QLabel(box);
+    summary->setObjectName(QStringLiteral("dueDiscountSummary"));
     summary->setTextFormat(Qt::RichText);
     summary->setStyleSheet(QStringLiteral("color:#64748b; font-size:12px; background:transparent; border:none;"));
-    summary->setWordWrap(true);
+    summary->setWordWrap(false);
 
     layout->addWidget(caption);
     layout->addWidget(discount);
@@ -78,7 +81,7 @@ Row create(QDoubleSpinBox* amount, double due, QWidget* parent)
         summary->setText(QStringLiteral("Due: \u09F3 %1").arg(fixed2(due)) + minus
                          + QStringLiteral("Amount: \u09F3 %1").arg(fixed2(paid)) + minus
                          + QStringLiteral("Discount: \u09F3 %1").arg(fixed2(off))
-                         + QStringLiteral("  =  Remaining due: <b>\u09F3 %1</b>").arg(fixed2(remaining)));
+                         + QStringLiteral("<br>=  Remaining due: <b>\u09F3 %1</b>").arg(fixed2(remaining)));
     };
 
     if (amount) {

@@ -1,3 +1,4 @@
+#include "ui/combokeys.h"
 #include "ui/paymentaccountmapping.h"
 
 #include "data/databasemanager.h"
@@ -34,8 +35,8 @@ void followPaymentMethod(QComboBox* methodCombo, QComboBox* accountCombo)
     if (!methodCombo || !accountCombo)
         return;
     QObject::connect(methodCombo, &QComboBox::currentTextChanged, accountCombo,
-                     [accountCombo](const QString& method) { applyPaymentAccountMapping(accountCombo, method); });
-    applyPaymentAccountMapping(accountCombo, methodCombo->currentText());
+                     [accountCombo](const QString& method) { applyPaymentAccountMapping(accountCombo, ComboKeys::english(method)); });
+    applyPaymentAccountMapping(accountCombo, ComboKeys::key(methodCombo));
 }
 
 QString missingPaymentAccountTitle()

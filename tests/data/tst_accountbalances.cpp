@@ -1,6 +1,8 @@
 #include "accountsfixture.h"
 #include "support/testmain.h"
 
+#include <QRegularExpression>
+
 #include <QRandomGenerator>
 
 #include <map>
@@ -336,6 +338,40 @@ private slots:
         dm().close();
         QVERIFY(dm().open());
         QCOMPARE(dm().getAccountBalance(bank), 12.5);
+    }
+
+    // Triggers written before their marks were upsert-safe ("INSERT OR IGNORE") kept the
+    // same sums: the open writes them afresh and takes the sums as they are.
+    void olderMarkTriggersKeepTheirSums()
+    {
+        const int cash = addAccount(QStringLiteral("Cash"), 0, 50.0);
+        QVERIFY(addPosting({.account = cash, .credit = 100.0}) > 0);
+        dm().recalculateAccountBalances();
+        const QString trigger = scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name='trg_acctx_sums_insert'"))
+                                    .toString();
+        static const QRegularExpression mark(
+            QStringLiteral("INSERT INTO (\\w+ \\([^)]*\\)) (VALUES \\([^)]*\\)) ON CONFLICT DO NOTHING;"));
+        const QStringList names{QStringLiteral("trg_acctx_sums_insert"), QStringLiteral("trg_acctx_sums_delete"),
+                                QStringLiteral("trg_acctx_sums_update"), QStringLiteral("trg_acctx_dup_update")};
+        for (const QString& name : names) {
+            QString older = scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name=?"), {name}).toString();
+            older.replace(mark, QStringLiteral("INSERT OR IGNORE INTO \\1 \\2;"));
+            QVERIFY(exec(QStringLiteral("DROP TRIGGER %1").arg(name)));
+            QVERIFY2(exec(older), qPrintable(older));
+        }
+        QVERIFY(scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name='trg_acctx_sums_insert'"))
+                    .toString()
+                    .contains(QStringLiteral("INSERT OR IGNORE INTO account_branch_sums")));
+        // A posting the sums never saw: a fresh sum would count it, the kept sums do not.
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_acctx_sums_insert")));
+        QVERIFY(addPosting({.account = cash, .credit = 7.0}) > 0);
+        QString older = trigger;
+        QVERIFY(exec(older.replace(mark, QStringLiteral("INSERT OR IGNORE INTO \\1 \\2;"))));
+        dm().close();
+        QVERIFY(dm().open());
+        QCOMPARE(dm().getAccountBalance(cash), 100.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name='trg_acctx_sums_insert'")).toString(),
+                 trigger);
     }
 
     // The kept sums against the model and against a fresh pass over the whole ledger,

@@ -55,7 +55,28 @@ private slots:
         QVERIFY(SqlTest::execAll({QStringLiteral("DELETE FROM rma_histories"),
                                   QStringLiteral("DELETE FROM rma_supplier_returns"),
                                   QStringLiteral("DELETE FROM rma_records"), QStringLiteral("DELETE FROM item_serials"),
-                                  QStringLiteral("DELETE FROM items")}));
+                                  QStringLiteral("DELETE FROM rma_stock_moves"), QStringLiteral("DELETE FROM items")}));
+    }
+
+    // A case that only marked the faulty unit (in the shop, at the supplier) gives it its
+    // state back when it is deleted.
+    void deletionPutsTheFaultyUnitBack()
+    {
+        const int id = addCase(QStringLiteral("RMA-000031"), 0, QStringLiteral("SN31"), 6);
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (id, name, item_code, sku) VALUES (6, 'Phone', 'IC6', 'S6')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note, sold_at, branch_id) "
+                                    "VALUES (6,'SN31','At Supplier','RMA-000031',NULL,?)"),
+                     {branch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO rma_stock_moves (rma_id, item_id, serial_no, branch_id, net_qty, status, "
+                                    "prior_status, prior_note, prior_sold_at) VALUES (?,6,'SN31',?,0,'At Supplier',"
+                                    "'Sold','S-31','2024-03-02 10:00:00')"),
+                     {id, branch()}));
+        QVERIFY2(RmaCases::deleteCase(id), qPrintable(dm().lastError()));
+        QCOMPARE(scalar(QStringLiteral("SELECT status || '|' || ref_note || '|' || sold_at FROM item_serials "
+                                       "WHERE serial_no='SN31'"))
+                     .toString(),
+                 QStringLiteral("Sold|S-31|2024-03-02 10:00:00"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rma_stock_moves")).toInt(), 0);
     }
 
     void numbersCarryTheDeviceCodeAndAreNotGivenTwice()
@@ -119,8 +140,12 @@ private slots:
             QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         if (why == QLatin1String("serial"))
             QVERIFY(exec(QStringLiteral("INSERT INTO items (id, name, item_code, sku) VALUES (5, 'Phone', 'IC5', 'S5')"))
-                    && exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note) "
-                                        "VALUES (5,'SN9','RMA','RMA-SN9')")));
+                    && exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note, branch_id) "
+                                           "VALUES (5,'SN-NEW','Sold','S-1',?)"),
+                            {branch()})
+                    && exec(QStringLiteral("INSERT INTO rma_stock_moves (rma_id, item_id, serial_no, branch_id, net_qty, "
+                                           "status, prior_status) VALUES (?,5,'SN-NEW',?,-1,'Sold','In Stock')"),
+                            {id, branch()}));
         if (why == QLatin1String("failure"))
             QVERIFY(exec(QStringLiteral("CREATE TEMP TRIGGER keep_case BEFORE DELETE ON rma_records "
                                         "BEGIN SELECT RAISE(ABORT, 'kept'); END")));

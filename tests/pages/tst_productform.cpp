@@ -22,6 +22,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 
 using namespace ItemFixture;
@@ -351,6 +353,48 @@ private slots:
     }
 
     // Unit button texts and the warranty order by length.
+    // A product saved with a warranty is counted under it on the Warranty tab, also when
+    // that tab is the one on screen while the product is saved.
+    void productSavedWithAWarrantyIsCovered()
+    {
+        exec(QStringLiteral("INSERT INTO warranties (name, duration, duration_type) VALUES ('1 Year', 1, 'Year')"));
+        const int piece = addMaster(QStringLiteral("units"), QStringLiteral("Piece"), QStringLiteral("pc"));
+        const int warrantyId = scalar(QStringLiteral("SELECT id FROM warranties WHERE name='1 Year'")).toInt();
+        ItemWidget page;
+        page.resize(1280, 720);
+        page.show();
+        auto* tabs = page.findChild<QTabWidget*>();
+        QVERIFY(tabs);
+        for (int i = 0; i < tabs->count(); ++i)
+            if (tabs->tabText(i).contains(QStringLiteral("Warranty")))
+                tabs->setCurrentIndex(i);
+        QTRY_VERIFY(page.findChild<QLabel*>(QStringLiteral("statProducts")));
+        auto* covered = page.findChild<QLabel*>(QStringLiteral("statProducts"));
+        QCOMPARE(covered->text(), QStringLiteral("0"));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* form) {
+            field<QLineEdit>(form, "editName")->setText(QStringLiteral("Zeta Z5"));
+            field<QDoubleSpinBox>(form, "spinSale")->setValue(20000);
+            auto* warranty = field<QComboBox>(form, "comboWarranty");
+            warranty->setCurrentIndex(warranty->findData(warrantyId));
+            field<QPushButton>(form, "btnSelectUnit")->click();
+            field<QPushButton>(form, "btnSave")->click();
+            return form->result();
+        });
+        dialogs.answerDialog([&](QDialog* unit) {
+            auto* base = field<QComboBox>(unit, "unitBase");
+            base->setCurrentIndex(base->findData(piece));
+            field<QPushButton>(unit, "unitSave")->click();
+            return unit->result();
+        });
+        QVERIFY2(page.openAddProductDialog(), qPrintable(dialogs.requests().isEmpty() ? QString() : dialogs.last().text));
+        QCOMPARE(scalar(QStringLiteral("SELECT warranty_id FROM items WHERE name='Zeta Z5'")).toInt(), warrantyId);
+        QCOMPARE(covered->text(), QStringLiteral("1"));
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("table"));
+        QVERIFY(table);
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("1 products"));
+    }
+
     void unitButtonAndWarrantyOrder()
     {
         exec(QStringLiteral("INSERT INTO warranties (name, duration, duration_type) VALUES "

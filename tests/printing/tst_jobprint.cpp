@@ -78,6 +78,21 @@ private slots:
             "product", "Tab 7");
         row("sale serial when none", {{"serial_number", ""}, {"sale_serial", "SN-1"}}, "serial", "SN-1");
         row("blank serial kept", {{"serial_number", " "}, {"sale_serial", "SN-1"}}, "serial", " ");
+        // A phone is known by its IMEI: it is printed where the device has no serial, and
+        // after the serial where it has both.
+        row("IMEI of a device without serial", {{"serial_number", ""}, {"device_imei", "356789012345678"}}, "serial",
+            "356789012345678");
+        row("serial and IMEI", {{"serial_number", "SN-9"}, {"device_imei", "356789012345678"}}, "serial",
+            "SN-9 / 356789012345678");
+        row("IMEI before the sold serial", {{"serial_number", ""}, {"device_imei", "3567"}, {"sale_serial", "SN-1"}},
+            "serial", "3567");
+        // A job stored with its day alone was taken in when it was written, that day; a job
+        // dated another day has no time, never midnight.
+        row("time of a job stored by day", {{"job_date", "2025-03-05"}, {"created_at", "2025-03-05 11:30:00"}}, "time",
+            "11:30 AM");
+        row("no time of a back-dated job", {{"job_date", "2025-03-01"}, {"created_at", "2025-03-05 11:30:00"}}, "time",
+            "");
+        row("date of a job stored by day", {{"job_date", "2025-03-01"}}, "date", "01 Mar 2025");
         row("date", {}, "date", "05 Mar 2025");
         row("time", {}, "time", "02:07 PM");
         row("ISO date", {{"job_date", "2025-03-05T14:07:00"}}, "time", "02:07 PM");

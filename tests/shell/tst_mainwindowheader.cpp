@@ -112,6 +112,34 @@ private slots:
         QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Quotation"));
     }
 
+    // A new sale after a converted order is headed as a new sale, also when the language
+    // pass had noted the conversion's title on the form's label.
+    void aNewSaleAfterAConversionIsHeadedAsOne()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_orders (order_id, branch_id, customer_name, order_date, total, "
+                                    "status) SELECT 'SO-CONV', ?, 'Karim', '2026-02-01', 100, 'Confirmed' "
+                                    "WHERE NOT EXISTS (SELECT 1 FROM sale_orders WHERE order_id='SO-CONV')"),
+                     {DatabaseManager::instance().currentBranchId()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_order_lines (order_id, item_id, item_name, qty, unit_price, "
+                                    "line_total) SELECT 'SO-CONV', 0, 'Cable', 1, 100, 100 WHERE NOT EXISTS "
+                                    "(SELECT 1 FROM sale_order_lines WHERE order_id='SO-CONV')")));
+        MainWindow window;
+        window.showPage(8);
+        auto* sales = pageAs<SalesWidget>(window, 8);
+        Dialogs::ScriptedHandler dialogs;
+        sales->startSaleFromDocument(QStringLiteral("SaleOrder"), QStringLiteral("SO-CONV"));
+        const QString conversion = QStringLiteral("Create Sale Invoice from Sale Order — SO-CONV");
+        QCOMPARE(headerText(window, "pageTitle"), conversion);
+        // What the language pass leaves on a label it has seen.
+        auto* title = sales->findChild<QLabel*>(QStringLiteral("formTitle"));
+        QVERIFY(title);
+        title->setProperty("i18nOriginalText", conversion);
+        title->setProperty("i18nWrittenText", conversion);
+        headerButton(window, "headerNewSaleAction")->click();
+        QCOMPARE(title->text(), QStringLiteral("New Sale / Invoice"));
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("New Sale / Invoice"));
+    }
+
     // A form that names itself anew while it stays open (a new order opened as stored, as
     // after a save) takes the heading along, with no navigation in between.
     void headingFollowsTheFormTitle()

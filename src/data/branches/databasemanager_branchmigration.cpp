@@ -2,6 +2,7 @@
 
 #include "data/schema/databasemanager_schema_tables.h"
 #include "data/schema/migrationbackup.h"
+#include "data/schema/triggermarks.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -509,8 +510,11 @@ void DatabaseManager::adoptOrphanRowsIfSingleBranch()
     QSqlQuery q(m_db);
     const bool tracked =
         q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS item_assignment_losses (item_id INTEGER PRIMARY KEY)"))
-        && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_item_assignment_lost AFTER DELETE ON item_branches "
-                                 "BEGIN INSERT OR IGNORE INTO item_assignment_losses (item_id) VALUES (OLD.item_id); END"));
+        && TriggerMarks::dropStale(m_db, QStringLiteral("trg_item_assignment_lost"))
+        && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_item_assignment_lost AFTER DELETE ON item_branches BEGIN ")
+                  + TriggerMarks::insertOnce(QStringLiteral("item_assignment_losses (item_id)"),
+                                             QStringLiteral("VALUES (OLD.item_id)"))
+                  + QStringLiteral(" END"));
     qint64 checkedUpTo = -1;
     if (tracked && q.exec(QStringLiteral("SELECT value FROM settings WHERE key='orphan_items_checked_id'")) && q.next())
         checkedUpTo = q.value(0).toLongLong();

@@ -30,7 +30,7 @@ QString purchaseSearchSql(const QString& search, QVariantList* binds)
 
 const char* const kJobSelect =
     "SELECT j.*, c.name AS customer_name, c.phone AS customer_phone, c.address AS customer_address, "
-    "d.brand AS device_brand, d.model AS device_model, d.serial_number AS serial_number, "
+    "d.brand AS device_brand, d.model AS device_model, d.serial_number AS serial_number, d.imei AS device_imei, "
     "d.category AS device_category, "
     "COALESCE(NULLIF(TRIM(j.technician_name),''), t.name, '') AS technician_name "
     "FROM jobsheets j LEFT JOIN customers c ON c.customer_id=j.customer_id "

@@ -1,7 +1,9 @@
 #include "data/manufacturing/mfgschema.h"
 
 #include "data/manufacturing/mfgstocksums.h"
+#include "data/schema/triggermarks.h"
 #include "data/schema/versionedphase.h"
+#include "data/transactionguard.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -397,7 +399,8 @@ constexpr MfgSyncMark kMfgSyncMarks[] = {
      "SELECT 'mfg_productions', p.production_no, p.branch_id FROM mfg_productions p WHERE p.id=%1.production_id "
      "AND COALESCE(p.production_no,'')<>''"},
     {"mfg_stock_ledger",
-     "SELECT 'mfg_ledger', COALESCE(%1.reference_no,'') || '|' || COALESCE(%1.transaction_type,''), %1.branch_id"},
+     "SELECT 'mfg_ledger', COALESCE(%1.reference_no,'') || '|' || COALESCE(%1.transaction_type,''), %1.branch_id "
+     "WHERE 1"},
 };
 
 constexpr const char* kMfgEveryRecord[] = {
@@ -423,6 +426,41 @@ bool markEveryRecord(const QSqlDatabase& db, QString* error)
     return true;
 }
 
+// The three mark triggers of every manufacturing table.
+QStringList mfgSyncMarkTriggers()
+{
+    const QString pending = QStringLiteral("mfg_sync_pending(record_type,natural_key,branch_id)");
+    QStringList statements;
+    for (const MfgSyncMark& m : kMfgSyncMarks) {
+        const QString table = QLatin1String(m.table);
+        const QString select = QLatin1String(m.select);
+        const QString onNew = TriggerMarks::insertOnce(pending, select.arg(QStringLiteral("NEW")));
+        const QString onOld = TriggerMarks::insertOnce(pending, select.arg(QStringLiteral("OLD")));
+        statements << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_ins AFTER INSERT ON %1 BEGIN %2 END")
+                          .arg(table, onNew)
+                   << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_upd AFTER UPDATE ON %1 BEGIN %2 %3 END")
+                          .arg(table, onOld, onNew)
+                   << QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_del AFTER DELETE ON %1 BEGIN %2 END")
+                          .arg(table, onOld);
+    }
+    return statements;
+}
+
+// Files made by an older version keep mark triggers whose insert fails under an upsert of
+// the table they watch: those are written again, the marks already made stay.
+bool refreshMfgSyncMarks(const QSqlDatabase& db, QString* error)
+{
+    QStringList dropped;
+    TransactionGuard tx(db, QStringLiteral("mfg_sync_marks"));
+    if (!tx.isActive() || !TriggerMarks::dropStale(db, QStringLiteral("trg_mfg_*_sync_*"), &dropped)
+        || !TriggerMarks::recreate(db, dropped, mfgSyncMarkTriggers()) || !tx.commit()) {
+        if (error)
+            *error = QStringLiteral("MFG schema: the change marks could not be written.");
+        return false;
+    }
+    return true;
+}
+
 bool createMfgSyncMarks(VersionedPhase& phase)
 {
     QString driverError;
@@ -439,23 +477,9 @@ bool createMfgSyncMarks(VersionedPhase& phase)
                        &driverError))
         return phase.fail(QStringLiteral("MFG schema: %1").arg(driverError));
     const QString mark = QStringLiteral("INSERT OR IGNORE INTO mfg_sync_pending(record_type,natural_key,branch_id) ");
-    for (const MfgSyncMark& m : kMfgSyncMarks) {
-        const QString table = QLatin1String(m.table);
-        const QString select = QLatin1String(m.select);
-        const QString onNew = mark + select.arg(QStringLiteral("NEW")) + QLatin1Char(';');
-        const QString onOld = mark + select.arg(QStringLiteral("OLD")) + QLatin1Char(';');
-        const QString statements[] = {
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_ins AFTER INSERT ON %1 BEGIN %2 END")
-                .arg(table, onNew),
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_upd AFTER UPDATE ON %1 BEGIN %2 %3 END")
-                .arg(table, onOld, onNew),
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_del AFTER DELETE ON %1 BEGIN %2 END")
-                .arg(table, onOld),
-        };
-        for (const QString& sql : statements) {
-            if (!phase.exec(sql, &driverError))
-                return phase.fail(QStringLiteral("MFG schema: %1").arg(driverError));
-        }
+    for (const QString& sql : mfgSyncMarkTriggers()) {
+        if (!phase.exec(sql, &driverError))
+            return phase.fail(QStringLiteral("MFG schema: %1").arg(driverError));
     }
     // Records written before the marks existed go out with the next pass, once.
     for (const char* select : kMfgEveryRecord) {
@@ -601,7 +625,7 @@ bool ensure(const QSqlDatabase& db, QString* error)
         return false;
     }
     if (marker >= kVersion)
-        return MfgStockSums::ensure(db, error);
+        return refreshMfgSyncMarks(db, error) && MfgStockSums::ensure(db, error);
     // The moves of older documents belong to the first version of the step only: a later
     // version adds tables or columns and must not touch the outputs again.
     const bool firstRun = marker < 1;
@@ -622,7 +646,7 @@ bool ensure(const QSqlDatabase& db, QString* error)
             *error = reason;
         return false;
     }
-    return MfgStockSums::ensure(db, error);
+    return refreshMfgSyncMarks(db, error) && MfgStockSums::ensure(db, error);
 }
 
 bool markAllForSync(const QSqlDatabase& db, QString* error)

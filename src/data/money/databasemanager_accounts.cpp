@@ -13,6 +13,7 @@
 // a sum edited by hand, a trigger missing or changed) the whole ledger is summed again.
 
 #include "data/databasemanager.h"
+#include "data/schema/triggermarks.h"
 #include "data/dataerrors.h"
 
 #include "data/branches/branchcontext.h"
@@ -60,7 +61,18 @@ QString sideMicro(const char* column, const QString& row = QString())
     return QStringLiteral("CAST(ROUND(COALESCE(%1%2,0) * 1000000) AS INTEGER)").arg(p, QLatin1String(column));
 }
 
-QString addSumsSql(const char* row, int sign)
+// How a trigger notes a row that may be there already. Versions before this one wrote
+// "INSERT OR IGNORE", which fails under an upsert of the postings; the sums they kept are
+// the same, so a file with that form is rewritten without being summed afresh.
+enum class MarkForm { Current, OrIgnore };
+
+QString markRow(MarkForm form, const QString& into, const QString& values)
+{
+    return form == MarkForm::Current ? TriggerMarks::insertOnce(into, values)
+                                     : QStringLiteral("INSERT OR IGNORE INTO %1 %2;").arg(into, values);
+}
+
+QString addSumsSql(const char* row, int sign, MarkForm form = MarkForm::Current)
 {
     const QString r = QLatin1String(row);
     const QString op = sign > 0 ? QStringLiteral("+") : QStringLiteral("-");
@@ -86,13 +98,13 @@ QString addSumsSql(const char* row, int sign)
                        "DO UPDATE SET debit_micro = debit_micro + excluded.debit_micro, "
                        "credit_micro = credit_micro + excluded.credit_micro;")
             .arg(r, sign > 0 ? QString() : QStringLiteral("-"), sideMicro("debit", r), sideMicro("credit", r));
-    return QStringLiteral("INSERT OR IGNORE INTO account_branch_sums (account_id, branch_id) VALUES (%1.account_id, "
-                          "%1.branch_id); "
-                          "UPDATE account_branch_sums SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
-                          "WHERE account_id = %1.account_id AND branch_id = %1.branch_id; "
-                          "UPDATE account_sums_check SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
-                          "WHERE id = 1; ")
-               .arg(r, op, netMicro(r))
+    return markRow(form, QStringLiteral("account_branch_sums (account_id, branch_id)"),
+                   QStringLiteral("VALUES (%1.account_id, %1.branch_id)").arg(r))
+        + QStringLiteral(" UPDATE account_branch_sums SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
+                         "WHERE account_id = %1.account_id AND branch_id = %1.branch_id; "
+                         "UPDATE account_sums_check SET net_micro = net_micro %2 %3, posting_count = posting_count %2 1 "
+                         "WHERE id = 1; ")
+              .arg(r, op, netMicro(r))
         + daySums + transferSums;
 }
 
@@ -106,8 +118,10 @@ struct SumsObject
     bool keepsSums;
 };
 
-QList<SumsObject> ledgerSumsSchema()
+QList<SumsObject> ledgerSumsSchema(MarkForm form = MarkForm::Current)
 {
+    const QString dupMark = markRow(form, QStringLiteral("account_transaction_dup_checks (tx_id)"),
+                                    QStringLiteral("VALUES (NEW.id)"));
     return {
         {"table", "account_branch_sums",
          QStringLiteral("CREATE TABLE IF NOT EXISTS account_branch_sums ("
@@ -142,25 +156,25 @@ QList<SumsObject> ledgerSumsSchema()
          false},
         {"trigger", "trg_acctx_sums_insert",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_insert AFTER INSERT ON account_transactions "
-                        "BEGIN %1 %2 INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) VALUES (NEW.id); END")
-             .arg(addSumsSql("NEW", 1), refreshBalanceSql("NEW.account_id")),
+                        "BEGIN %1 %2 %3 END")
+             .arg(addSumsSql("NEW", 1, form), refreshBalanceSql("NEW.account_id"), dupMark),
          true},
         {"trigger", "trg_acctx_sums_delete",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_delete AFTER DELETE ON account_transactions "
                         "BEGIN %1 %2 DELETE FROM account_transaction_dup_checks WHERE tx_id = OLD.id; END")
-             .arg(addSumsSql("OLD", -1), refreshBalanceSql("OLD.account_id", true)),
+             .arg(addSumsSql("OLD", -1, form), refreshBalanceSql("OLD.account_id", true)),
          true},
         {"trigger", "trg_acctx_sums_update",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_sums_update AFTER UPDATE OF account_id, branch_id, "
                         "credit, debit, transaction_time, type ON account_transactions BEGIN %1 %2 %3 %4 END")
-             .arg(addSumsSql("OLD", -1), addSumsSql("NEW", 1), refreshBalanceSql("OLD.account_id", true),
+             .arg(addSumsSql("OLD", -1, form), addSumsSql("NEW", 1, form), refreshBalanceSql("OLD.account_id", true),
                   refreshBalanceSql("NEW.account_id")),
          true},
         {"trigger", "trg_acctx_dup_update",
          QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_acctx_dup_update AFTER UPDATE OF account_id, "
                         "transaction_time, type, reference, description, debit, credit, firestore_id "
-                        "ON account_transactions "
-                        "BEGIN INSERT OR IGNORE INTO account_transaction_dup_checks (tx_id) VALUES (NEW.id); END"),
+                        "ON account_transactions BEGIN %1 END")
+             .arg(dupMark),
          false},
         // An account moved to another branch takes that branch's postings as its balance.
         {"trigger", "trg_accounts_branch_sums",
@@ -191,6 +205,7 @@ bool DatabaseManager::ensureAccountBalanceSums(bool* keptThroughout)
         || !hasColumn(QStringLiteral("account_transactions"), QStringLiteral("branch_id")))
         return false;
     const QList<SumsObject> schema = ledgerSumsSchema();
+    const QList<SumsObject> earlier = ledgerSumsSchema(MarkForm::OrIgnore);
     QHash<QString, QString> present;
     {
         QSqlQuery read(m_db);
@@ -205,7 +220,8 @@ bool DatabaseManager::ensureAccountBalanceSums(bool* keptThroughout)
     const bool checksExisted = present.contains(QStringLiteral("account_transaction_dup_checks"));
     bool kept = true;
     QSqlQuery q(m_db);
-    for (const SumsObject& object : schema) {
+    for (qsizetype i = 0; i < schema.size(); ++i) {
+        const SumsObject& object = schema.at(i);
         const QString name = QLatin1String(object.name);
         const auto stored = present.constFind(name);
         const bool trigger = qstrcmp(object.type, "trigger") == 0;
@@ -215,7 +231,7 @@ bool DatabaseManager::ensureAccountBalanceSums(bool* keptThroughout)
                 qWarning().noquote() << "Account balance sums could not be set up:" << q.lastError().text();
                 return false;
             }
-            if (object.keepsSums)
+            if (object.keepsSums && stored.value() != storedForm(earlier.at(i).create))
                 kept = false;
         } else if (stored == present.cend() && object.keepsSums) {
             kept = false;

@@ -2,8 +2,9 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/repairs/warrantylist.h"
+#include "data/repairs/heldunits.h"
 #include "data/repairs/jobrecord.h"
+#include "data/repairs/warrantylist.h"
 #include "data/repairs/repairjobs.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
@@ -38,6 +39,23 @@ QVariantMap soldProductRecord(const QSqlQuery& q)
     else
         row.insert(QStringLiteral("warranty_status"), QStringLiteral("Expired (%1)").arg(end));
     return row;
+}
+
+// The serials the customer holds under each line, exchanged units in place.
+QList<QVariantMap> heldSoldProducts(QList<QVariantMap> rows)
+{
+    QStringList sales;
+    for (const QVariantMap& row : std::as_const(rows))
+        sales << row.value(QStringLiteral("sale_id")).toString();
+    const QList<HeldUnits::Exchange> exchanges = HeldUnits::forSales(sales);
+    if (exchanges.isEmpty())
+        return rows;
+    for (QVariantMap& row : rows)
+        row.insert(QStringLiteral("serial_no"),
+                   HeldUnits::heldSerials(row.value(QStringLiteral("serial_no")).toString(),
+                                          row.value(QStringLiteral("sale_id")).toString(),
+                                          row.value(QStringLiteral("item_id")).toInt(), exchanges));
+    return rows;
 }
 
 } // namespace
@@ -121,20 +139,26 @@ QList<QVariantMap> RepairJobs::findSoldProductByInvoiceOrSerial(const QString& q
     // lines lead the join (CROSS JOIN keeps that order): led by the sales in date order,
     // the planner would walk every sale to find the few lines.
     QSqlQuery q(dm.database());
-    QVariantList binds{text, text.toUpper(), text};
+    // A unit an RMA case handed over carries the warranty of the line it was handed over for.
+    const HeldUnits::Origin origin = HeldUnits::originOf(text);
+    QVariantList binds{text, text.toUpper(), text,
+                       origin.saleId.isEmpty() ? QVariant(QMetaType::fromType<QString>()) : QVariant(origin.saleId),
+                       origin.itemId, origin.itemId};
     binds += scopeBinds;
     bool ran = StockSql::run(q,
                              QLatin1String(kSoldProductSelect)
                                  + QStringLiteral("sl.rowid IN (SELECT rowid FROM sale_lines WHERE sale_id IN (?,?) "
                                                   "UNION SELECT rowid FROM sale_lines "
-                                                  "WHERE serial_no=? COLLATE NOCASE AND serial_no<>'')")
+                                                  "WHERE serial_no=? COLLATE NOCASE AND serial_no<>'' "
+                                                  "UNION SELECT rowid FROM sale_lines WHERE sale_id=? "
+                                                  "AND (?=0 OR item_id=?))")
                                  + tail,
                              binds);
     if (ran) {
         while (q.next())
             rows.append(soldProductRecord(q));
         if (!rows.isEmpty())
-            return rows;
+            return heldSoldProducts(rows);
         // Part of a number or serial: the lines holding it come off the trigram indexes, as
         // on the warranty page; only a text too short for them reads every line.
         binds.clear();
@@ -155,5 +179,5 @@ QList<QVariantMap> RepairJobs::findSoldProductByInvoiceOrSerial(const QString& q
     }
     while (q.next())
         rows.append(soldProductRecord(q));
-    return rows;
+    return heldSoldProducts(rows);
 }

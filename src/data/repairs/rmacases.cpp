@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/parties/recordnumbers.h"
+#include "data/repairs/rmastock.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
@@ -133,32 +134,26 @@ bool deleteCase(int rmaId)
     }
     const QString rmaNo = q.value(0).toString().trimmed();
     const QString oldSerial = q.value(1).toString().trimmed();
-    const int itemId = q.value(2).toInt();
     const QString branchUuid = q.value(3).toString().trimmed();
     const QString supplierRmaNo = q.value(4).toString().trimmed();
     q.finish();
 
-    // The save marks the returned unit "RMA" with this note when it hands over a
-    // replacement from stock; the case is then the only record of that exchange.
-    if (itemId > 0 && !oldSerial.isEmpty()) {
-        if (!StockSql::run(q,
-                           QStringLiteral("SELECT 1 FROM item_serials WHERE serial_no = ? AND item_id = ? "
-                                          "AND status = 'RMA' AND ref_note = ? LIMIT 1"),
-                           {oldSerial, itemId, QStringLiteral("RMA-") + oldSerial})) {
-            dm.setLastError(StockSql::errorText(q, QStringLiteral("The case's serials could not be read.")));
-            return false;
-        }
-        if (q.next()) {
-            dm.setLastError(QStringLiteral("This RMA case has already exchanged the unit in stock (serial %1), "
-                                           "so it cannot be deleted.")
-                                .arg(oldSerial));
-            return false;
-        }
-        q.finish();
+    // A case that moved stock or handed a unit over is the only record of that exchange.
+    if (RmaStock::hasExchanged(rmaId)) {
+        dm.setLastError(QStringLiteral("This RMA case has already exchanged the unit in stock (serial %1), "
+                                       "so it cannot be deleted.")
+                            .arg(oldSerial));
+        return false;
+    }
+    QString undoError;
+    if (!RmaStock::undoStates(rmaId, &undoError)) {
+        dm.setLastError(undoError);
+        return false;
     }
 
     const char* const deletes[] = {"DELETE FROM rma_histories WHERE rma_id = ?",
                                    "DELETE FROM rma_supplier_returns WHERE rma_id = ?",
+                                   "DELETE FROM rma_stock_movements WHERE rma_id = ?",
                                    "DELETE FROM rma_records WHERE id = ?"};
     for (const char* sql : deletes) {
         if (!StockSql::run(q, QLatin1String(sql), {rmaId})) {

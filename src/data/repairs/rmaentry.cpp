@@ -2,7 +2,9 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/repairs/heldunits.h"
 #include "data/repairs/rmacases.h"
+#include "data/repairs/rmastock.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
@@ -62,6 +64,21 @@ bool isDone(const QString& status)
     return status == QLatin1String("Completed") || status == QLatin1String("Replaced");
 }
 
+// Supplier statuses that say the unit has not left the shop, and those that say it is away.
+bool saysNotSent(const QString& status)
+{
+    return status.isEmpty() || status == QLatin1String("Not Sent") || status == QLatin1String("Ready to Send");
+}
+
+bool saysAway(const QString& status)
+{
+    static const QStringList away{QStringLiteral("Sent to Supplier"),     QStringLiteral("Supplier Received"),
+                                  QStringLiteral("Under Inspection"),     QStringLiteral("Approved"),
+                                  QStringLiteral("Repairing"),            QStringLiteral("Replacement Approved"),
+                                  QStringLiteral("Replacement Sent")};
+    return away.contains(status);
+}
+
 QVariantMap firstRow(const QString& sql, const QVariantList& binds)
 {
     QSqlQuery q(DatabaseManager::instance().database());
@@ -109,6 +126,15 @@ QString listWhere(const ListFilter& f, QVariantList* binds)
 
 } // namespace
 
+QString supplierStatusFor(const QString& chosen, bool sent, bool received)
+{
+    if (received && (saysNotSent(chosen) || saysAway(chosen)))
+        return QStringLiteral("Returned to Us");
+    if (sent && saysNotSent(chosen))
+        return QStringLiteral("Sent to Supplier");
+    return chosen;
+}
+
 SerialHistory lookupSerial(const QString& serial)
 {
     SerialHistory h;
@@ -129,6 +155,16 @@ SerialHistory lookupSerial(const QString& serial)
                                          "WHERE l.serial_no = ? COLLATE NOCASE AND l.serial_no<>'' AND l.serial_no = ? "
                                          "ORDER BY l.id DESC LIMIT 1"),
                           {sn, sn});
+    if (h.sale.isEmpty()) {
+        // A unit an earlier case handed over carries the sale it was handed over for.
+        const HeldUnits::Origin origin = HeldUnits::originOf(sn);
+        if (!origin.saleId.isEmpty())
+            h.sale = firstRow(QStringLiteral("SELECT l.id, l.item_id, l.item_name, l.sku, l.warranty_end, l.unit_price, "
+                                             "s.sale_id, s.customer_name, s.customer_phone, s.sale_date "
+                                             "FROM sale_lines l JOIN sales s ON s.sale_id = l.sale_id "
+                                             "WHERE l.sale_id = ? AND (? = 0 OR l.item_id = ?) ORDER BY l.id DESC LIMIT 1"),
+                              {origin.saleId, origin.itemId, origin.itemId});
+    }
     if (h.sale.isEmpty() && h.purchase.isEmpty())
         h.serial = firstRow(QStringLiteral("SELECT item_id, status, purchase_cost, purchase_date FROM item_serials "
                                            "WHERE serial_no = ? LIMIT 1"),
@@ -186,7 +222,8 @@ bool saveCase(const CaseInput& in, SaveResult* result)
     }
     QSqlQuery q(db);
     const QString custStatus = in.caseRow.value(QStringLiteral("customer_status")).toString();
-    const QString supStatus = in.track.value(QStringLiteral("supplier_status")).toString();
+    const QString supStatus =
+        supplierStatusFor(in.track.value(QStringLiteral("supplier_status")).toString(), in.sent, in.received);
 
     // What the stored case held, so that events and the completion day are written once.
     QString oldStatus, oldCompleted, oldSent, oldReceived, oldDelivered;
@@ -235,7 +272,7 @@ bool saveCase(const CaseInput& in, SaveResult* result)
     QVariantList values{rmaNo};
     for (const char* c : kCaseColumns) {
         cols << QLatin1String(c);
-        values << in.caseRow.value(QLatin1String(c));
+        values << (qstrcmp(c, "supplier_status") == 0 ? QVariant(supStatus) : in.caseRow.value(QLatin1String(c)));
     }
     cols << QStringLiteral("completed_date") << QStringLiteral("branch_id");
     values << completed << branchId;
@@ -269,7 +306,9 @@ bool saveCase(const CaseInput& in, SaveResult* result)
     for (const char* c : kTrackColumns) {
         const QString col = QLatin1String(c);
         tcols << col;
-        tvalues << (col == QLatin1String("supplier_rma_no") ? QVariant(supRmaNo) : in.track.value(col));
+        tvalues << (col == QLatin1String("supplier_rma_no")   ? QVariant(supRmaNo)
+                    : col == QLatin1String("supplier_status") ? QVariant(supStatus)
+                                                              : in.track.value(col));
         updates << QStringLiteral("%1=excluded.%1").arg(col);
     }
     tcols << QStringLiteral("branch_id");
@@ -283,34 +322,33 @@ bool saveCase(const CaseInput& in, SaveResult* result)
         return fail(q, QStringLiteral("The supplier track could not be saved."));
     q.finish();
 
-    // The exchange in stock: only units of this branch change hands.
+    // The units the case names move through the stock engine; only units of this branch
+    // change hands.
     QString notice;
-    if (isDone(custStatus) && in.itemId > 0 && !in.effectiveNew.isEmpty()) {
-        if (!StockSql::run(q,
-                           QStringLiteral("UPDATE item_serials SET status='RMA', ref_note=? "
-                                          "WHERE serial_no=? AND item_id=? AND branch_id=?"),
-                           {QStringLiteral("RMA-") + in.oldSerial, in.oldSerial, in.itemId, branchId}))
-            return fail(q, QStringLiteral("The returned serial could not be marked."));
-        if (!StockSql::run(q,
-                           QStringLiteral("SELECT id, status FROM item_serials WHERE serial_no=? AND item_id=? "
-                                          "AND branch_id=?"),
-                           {in.effectiveNew, in.itemId, branchId}))
-            return fail(q, QStringLiteral("The replacement serial could not be read."));
-        const bool found = q.next();
-        const int serialRow = found ? q.value(0).toInt() : 0;
-        const QString status = found ? q.value(1).toString() : QString();
-        q.finish();
-        if (status == QLatin1String("In Stock")) {
-            if (!StockSql::run(q,
-                               QStringLiteral("UPDATE item_serials SET status='Sold', "
-                                              "sold_at=datetime('now','localtime'), ref_note=? WHERE id=?"),
-                               {in.saleId.isEmpty() ? rmaNo : in.saleId, serialRow}))
-                return fail(q, QStringLiteral("The replacement serial could not be marked sold."));
-        } else if (isDone(custStatus) && !(isDone(oldStatus) && in.editId > 0)) {
-            notice = QStringLiteral("The replacement serial %1 is not in stock in this branch; its stock was left "
-                                    "unchanged.")
-                         .arg(in.effectiveNew);
+    {
+        RmaStock::CaseState state;
+        state.rmaId = rmaId;
+        state.rmaNo = rmaNo;
+        state.itemId = in.itemId;
+        state.branchId = branchId;
+        state.saleId = in.saleId;
+        state.oldSerial = in.oldSerial;
+        state.customerSerial = in.effectiveNew;
+        state.supplierSerial = in.supplierSerial;
+        state.handedOver = isDone(custStatus);
+        state.claimRefused = custStatus == QLatin1String("Rejected");
+        state.sent = in.sent || saysAway(supStatus);
+        state.received = in.received;
+        const QString decision = in.track.value(QStringLiteral("decision")).toString();
+        state.supplierRefused = decision == QLatin1String("Rejected") || supStatus == QLatin1String("Rejected");
+        QString why;
+        if (!RmaStock::apply(state, &notice, &why)) {
+            dm.setLastError(why.isEmpty() ? QStringLiteral("The RMA's stock could not be changed.") : why);
+            return false;
         }
+        // The missing replacement is told once, when the case first hands it over.
+        if (isDone(oldStatus) && in.editId > 0)
+            notice.clear();
     }
 
     auto history = [&](const QString& status, const QString& text) {

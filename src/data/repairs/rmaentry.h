@@ -40,6 +40,7 @@ struct CaseInput
     QString saleId;          // the sale the returned serial came from
     QString oldSerial;
     QString effectiveNew;    // the serial the customer receives in its place
+    QString supplierSerial;  // the serial the supplier sent back in its place ("Replacement Serial")
     bool sent = false;
     bool received = false;
     bool delivered = false;
@@ -52,11 +53,17 @@ struct SaveResult
     QString notice; // a remark for the user about a successful save (e.g. replacement not in stock)
 };
 
-// Writes the case, its supplier track, the serial states, the timeline and its sync record
-// in one transaction. False (DatabaseManager::lastError() says why) when anything failed:
-// nothing is then stored. Refused in All Branches mode and for a case that is not in the
-// selected branch.
+// Writes the case, its supplier track, what it does in stock (RmaStock), the timeline and
+// its sync record in one transaction. False (DatabaseManager::lastError() says why) when
+// anything failed: nothing is then stored. Refused in All Branches mode and for a case that
+// is not in the selected branch. A unit marked as sent or received moves the supplier
+// status along with it when the status still says it is in the shop.
 bool saveCase(const CaseInput& input, SaveResult* result);
+
+// The supplier status a save stores: the chosen one, moved to "Sent to Supplier" when the
+// unit is marked as sent while the status says it never left, and to "Returned to Us" when
+// it is marked as received while the status says it is still away.
+QString supplierStatusFor(const QString& chosen, bool sent, bool received);
 
 // The list of cases in the current branch view, newest first.
 struct ListFilter

@@ -2,6 +2,8 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/repairs/heldunits.h"
+#include "data/schema/triggermarks.h"
 #include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
@@ -102,14 +104,14 @@ const char* const kSerialSetup[] = {
     ORVANE_SERIAL_PIECES("pl.serial_no") " j WHERE COALESCE(pl.serial_no, '') <> '' AND j.value <> ''",
     "CREATE TRIGGER trg_purchase_line_serials_ins AFTER INSERT ON purchase_lines "
     "WHEN COALESCE(NEW.serial_no, '') <> '' BEGIN "
-    "INSERT OR IGNORE INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
-    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> ''; END",
+    "INSERT INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
+    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> '' ON CONFLICT DO NOTHING; END",
     "CREATE TRIGGER trg_purchase_line_serials_del AFTER DELETE ON purchase_lines BEGIN "
     "DELETE FROM purchase_line_serials WHERE line_id = OLD.id; END",
     "CREATE TRIGGER trg_purchase_line_serials_upd AFTER UPDATE OF id, serial_no ON purchase_lines BEGIN "
     "DELETE FROM purchase_line_serials WHERE line_id = OLD.id OR line_id = NEW.id; "
-    "INSERT OR IGNORE INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
-    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> ''; END",
+    "INSERT INTO purchase_line_serials (serial, line_id) SELECT value, NEW.id FROM "
+    ORVANE_SERIAL_PIECES("NEW.serial_no") " WHERE value <> '' ON CONFLICT DO NOTHING; END",
 };
 
 #undef ORVANE_SERIAL_PIECES
@@ -135,7 +137,10 @@ bool appendIndexedSearch(const QString& text, QString* sql, QVariantList* binds)
     const QString match = indexedLineMatch(text, QStringLiteral("l"), LineMatch::Everything, binds);
     if (match.isEmpty())
         return false;
-    *sql += QStringLiteral(" AND ") + match + QLatin1Char(' ');
+    // A unit handed over by an RMA case carries the line's warranty: its serial finds the
+    // line too (the few exchanged units are read directly).
+    *sql += QStringLiteral(" AND (") + match + QStringLiteral(" OR ")
+            + HeldUnits::heldSerialCondition(QStringLiteral("l"), text, binds) + QStringLiteral(") ");
     return true;
 }
 
@@ -146,10 +151,36 @@ void appendSearch(const QString& search, QString* sql, QVariantList* binds)
         return;
     *sql += QStringLiteral(" AND (l.serial_no LIKE ? ESCAPE '\\' OR s.sale_id LIKE ? ESCAPE '\\' "
                            "OR s.customer_name LIKE ? ESCAPE '\\' OR l.item_name LIKE ? ESCAPE '\\' "
-                           "OR l.sku LIKE ? ESCAPE '\\') ");
+                           "OR l.sku LIKE ? ESCAPE '\\' OR ");
     const QString pattern = StockSql::likeContains(text);
     for (int i = 0; i < 5; ++i)
         binds->append(pattern);
+    *sql += HeldUnits::heldSerialCondition(QStringLiteral("l"), text, binds) + QStringLiteral(") ");
+}
+
+// The serials shown are those the customer holds now, each exchanged unit in place of the
+// one it replaced; "exchanged" says which.
+void showHeldUnits(QList<QVariantMap>* rows)
+{
+    QStringList sales;
+    for (const QVariantMap& row : std::as_const(*rows)) {
+        const QString sale = row.value(QStringLiteral("sale_id")).toString();
+        if (!sales.contains(sale))
+            sales << sale;
+    }
+    const QList<HeldUnits::Exchange> exchanges = HeldUnits::forSales(sales);
+    if (exchanges.isEmpty())
+        return;
+    for (QVariantMap& row : *rows) {
+        const QString serial = row.value(QStringLiteral("serial_no")).toString();
+        const QString sale = row.value(QStringLiteral("sale_id")).toString();
+        const int item = row.value(QStringLiteral("item_id")).toInt();
+        const QString exchanged = HeldUnits::exchangeText(serial, sale, item, exchanges);
+        if (exchanged.isEmpty())
+            continue;
+        row.insert(QStringLiteral("serial_no"), HeldUnits::heldSerials(serial, sale, item, exchanges));
+        row.insert(QStringLiteral("exchanged"), exchanged);
+    }
 }
 
 void appendFilter(Filter filter, const QDate& today, QString* sql, QVariantList* binds)
@@ -205,9 +236,29 @@ bool ensureKept(QSqlDatabase& db, const char* const (&triggers)[T], const char* 
 {
     QSqlQuery q(db);
     QString names;
-    for (const char* name : triggers)
+    QStringList own;
+    for (const char* name : triggers) {
         names += (names.isEmpty() ? QString() : QStringLiteral(",")) + QLatin1Char('\'') + QLatin1String(name)
                  + QLatin1Char('\'');
+        own << QLatin1String(name);
+    }
+    // A trigger of an older version whose insert gives way to an upsert's conflict rule is
+    // written again over the rows it kept.
+    {
+        QStringList setupStatements;
+        for (const char* sql : setup)
+            setupStatements << QLatin1String(sql);
+        QStringList stale;
+        TransactionGuard tx(db);
+        if (!tx.isActive())
+            return false;
+        for (const QString& name : std::as_const(own)) {
+            if (!TriggerMarks::dropStale(db, name, &stale))
+                return false;
+        }
+        if (!TriggerMarks::recreate(db, stale, setupStatements) || !tx.commit())
+            return false;
+    }
     if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN (%1)").arg(names))
         || !q.next())
         return false;
@@ -323,7 +374,8 @@ bool rows(const QString& search, Filter filter, const QDate& today, int limit, i
     // index would make SQLite sort every line of the shop for one page.
     const QString branchColumn = ctx.isAllBranches() ? QStringLiteral("+w.branch_id") : QStringLiteral("w.branch_id");
     const QString columns = QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, "
-                                           "l.serial_no, l.warranty_label, w.warranty_end, s.customer_phone, l.sku");
+                                           "l.serial_no, l.warranty_label, w.warranty_end, s.customer_phone, l.sku, "
+                                           "l.item_id");
     QString sql;
     QVariantList binds = ctx.branchFilterBindValues();
     const QString order = QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
@@ -365,8 +417,10 @@ bool rows(const QString& search, Filter filter, const QDate& today, int limit, i
                      {QStringLiteral("warranty_end"), end},
                      {QStringLiteral("status"), status(end, today)},
                      {QStringLiteral("customer_phone"), text(q, 8)},
-                     {QStringLiteral("sku"), text(q, 9)}});
+                     {QStringLiteral("sku"), text(q, 9)},
+                     {QStringLiteral("item_id"), q.value(10).toInt()}});
     }
+    showHeldUnits(out);
     return true;
 }
 
@@ -457,7 +511,7 @@ bool rowsByIds(const QList<int>& lineIds, const QDate& today, QList<QVariantMap>
     QSqlQuery q(DatabaseManager::instance().database());
     if (!StockSql::run(q,
                        QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, l.serial_no, "
-                                      "l.warranty_label, l.warranty_end FROM sale_lines l "
+                                      "l.warranty_label, l.warranty_end, l.item_id FROM sale_lines l "
                                       "JOIN sales s ON s.sale_id = l.sale_id WHERE l.id IN (%1)")
                            .arg(marks),
                        binds)) {
@@ -475,13 +529,15 @@ bool rowsByIds(const QList<int>& lineIds, const QDate& today, QList<QVariantMap>
                                          {QStringLiteral("serial_no"), text(q, 5)},
                                          {QStringLiteral("warranty_label"), text(q, 6)},
                                          {QStringLiteral("warranty_end"), end},
-                                         {QStringLiteral("status"), status(end, today)}});
+                                         {QStringLiteral("status"), status(end, today)},
+                                         {QStringLiteral("item_id"), q.value(8).toInt()}});
     }
     for (int id : lineIds) {
         const auto it = byId.constFind(id);
         if (it != byId.cend())
             out->append(it.value());
     }
+    showHeldUnits(out);
     return true;
 }
 
@@ -545,6 +601,11 @@ QVariantMap details(int saleLineId)
                             "customer_id", "customer_name", "customer_phone", "payment_method", "created_by"})
         d.insert(QLatin1String(key), d.value(QLatin1String(key)).toString());
     q.finish();
+    {
+        QList<QVariantMap> one{d};
+        showHeldUnits(&one);
+        d = one.first();
+    }
 
     const QString customerId = d.value(QStringLiteral("customer_id")).toString();
     const QString customerPhone = d.value(QStringLiteral("customer_phone")).toString();

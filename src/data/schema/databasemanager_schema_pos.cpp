@@ -3,6 +3,8 @@
 // open's schema sequence, so the screen's reads never look at the schema themselves.
 
 #include "data/databasemanager.h"
+#include "data/schema/triggermarks.h"
+#include "data/transactionguard.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -35,16 +37,24 @@ const char* const kCounterSetup[] = {
     "DELETE FROM pos_sale_counts",
     "INSERT INTO pos_sale_counts (branch_id, n) SELECT COALESCE(branch_id,0), COUNT(*) FROM sales GROUP BY 1",
     "CREATE TRIGGER trg_pos_sale_count_ins AFTER INSERT ON sales BEGIN "
-    "INSERT OR IGNORE INTO pos_sale_counts (branch_id, n) VALUES (COALESCE(NEW.branch_id,0), 0); "
-    "UPDATE pos_sale_counts SET n=n+1 WHERE branch_id=COALESCE(NEW.branch_id,0); END",
+    "INSERT INTO pos_sale_counts (branch_id, n) VALUES (COALESCE(NEW.branch_id,0), 1) "
+    "ON CONFLICT(branch_id) DO UPDATE SET n=n+1; END",
     "CREATE TRIGGER trg_pos_sale_count_del AFTER DELETE ON sales BEGIN "
     "UPDATE pos_sale_counts SET n=n-1 WHERE branch_id=COALESCE(OLD.branch_id,0); END",
     "CREATE TRIGGER trg_pos_sale_count_upd AFTER UPDATE OF branch_id ON sales "
     "WHEN COALESCE(OLD.branch_id,0)<>COALESCE(NEW.branch_id,0) BEGIN "
     "UPDATE pos_sale_counts SET n=n-1 WHERE branch_id=COALESCE(OLD.branch_id,0); "
-    "INSERT OR IGNORE INTO pos_sale_counts (branch_id, n) VALUES (COALESCE(NEW.branch_id,0), 0); "
-    "UPDATE pos_sale_counts SET n=n+1 WHERE branch_id=COALESCE(NEW.branch_id,0); END",
+    "INSERT INTO pos_sale_counts (branch_id, n) VALUES (COALESCE(NEW.branch_id,0), 1) "
+    "ON CONFLICT(branch_id) DO UPDATE SET n=n+1; END",
 };
+
+QStringList counterSetupStatements()
+{
+    QStringList statements;
+    for (const char* sql : kCounterSetup)
+        statements << QLatin1String(sql);
+    return statements;
+}
 
 } // namespace
 
@@ -62,9 +72,23 @@ void DatabaseManager::ensurePointOfSaleSchema()
 
     // The counts are taken once, when the triggers are made; a file whose triggers went
     // missing (the table rebuilt) counts its sales once more, in one transaction with them.
+    // Triggers of an older version, whose insert failed under an upsert of a sale, are
+    // written again over the counts they kept.
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS pos_sale_counts (branch_id INTEGER PRIMARY KEY, "
-                               "n INTEGER NOT NULL DEFAULT 0)"))
-        || !q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
+                               "n INTEGER NOT NULL DEFAULT 0)"))) {
+        qWarning() << "Sale counter could not be checked:" << q.lastError().text();
+        return;
+    }
+    {
+        QStringList stale;
+        TransactionGuard tx(m_db, QStringLiteral("pos_sale_counter_triggers"));
+        if (!tx.isActive() || !TriggerMarks::dropStale(m_db, QStringLiteral("trg_pos_sale_count_*"), &stale)
+            || !TriggerMarks::recreate(m_db, stale, counterSetupStatements()) || !tx.commit()) {
+            qWarning() << "Sale counter triggers could not be written again.";
+            return;
+        }
+    }
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name IN "
                                   "('trg_pos_sale_count_ins','trg_pos_sale_count_del','trg_pos_sale_count_upd')"))
         || !q.next()) {
         qWarning() << "Sale counter could not be checked:" << q.lastError().text();

@@ -386,8 +386,20 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
         + newest(QStringLiteral("pr"), QStringLiteral("return_invoice"), QStringLiteral("return_date"),
                  QStringLiteral("purchase_returns"), QStringLiteral("purchase_return_items"),
                  branchFilterSql(QStringLiteral("d")))
-        + QStringLiteral(" GROUP BY pr.return_invoice, party, pr.return_date, unit_short "
-                         "ORDER BY transaction_date DESC, invoice_no DESC")
+        + QStringLiteral(" GROUP BY pr.return_invoice, party, pr.return_date, unit_short UNION ALL ")
+        // What RMA cases moved: a unit handed to the customer in place of a faulty one, or
+        // one back from the supplier. A product has few, so they are read whole.
+        + QStringLiteral(
+              "SELECT CASE WHEN sm.qty < 0 THEN 'RMA Replacement' ELSE 'RMA Return' END, r.rma_no, "
+              "CASE WHEN sm.qty < 0 THEN COALESCE(NULLIF(r.customer,''), NULLIF(r.customer_phone,''), '') "
+              "ELSE COALESCE(NULLIF(t.supplier_name,''), NULLIF(r.supplier_name,''), '') END AS party, sm.created_at, "
+              "ABS(sm.qty), sm.unit_cost, %1 AS unit_short, 0, 0, 0 FROM rma_stock_movements k "
+              "JOIN stock_movements sm ON sm.id=k.movement_id JOIN rma_records r ON r.id=k.rma_id "
+              "LEFT JOIN rma_supplier_returns t ON t.rma_id=r.id JOIN items i ON i.id=sm.item_id "
+              "LEFT JOIN units u ON u.id=i.unit_id WHERE sm.item_id=?")
+              .arg(unitFallback)
+        + branchFilterSql(QStringLiteral("sm"))
+        + QStringLiteral(" ORDER BY transaction_date DESC, invoice_no DESC")
         + (limit > 0 ? QStringLiteral(" LIMIT ? OFFSET ?") : QString());
 
     QList<QVariantMap> rows;
@@ -402,6 +414,7 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
             q.addBindValue(upTo);
         }
     }
+    q.addBindValue(itemId);
     if (paged) {
         q.addBindValue(limit);
         q.addBindValue(qMax(0, offset));
@@ -416,7 +429,9 @@ QList<QVariantMap> DatabaseManager::getItemTransactionHistory(int itemId, int li
         const double paid = q.value(8).toDouble();
         const double discount = q.value(9).toDouble();
         QString status;
-        if (type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
+        if (type.startsWith(QLatin1String("RMA")))
+            status = QStringLiteral("RMA");
+        else if (type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
             status = QStringLiteral("Returned");
         else if (paid <= 0.0001)
             status = QStringLiteral("Due");

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/money/accountchart.h"
+#include "ui/combokeys.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -79,8 +80,9 @@ QComboBox* makeSubTypeCombo(QComboBox* typeCombo, const QString& current)
 {
     auto* combo = new QComboBox;
     combo->setEditable(true);
-    fillSubTypes(combo, typeCombo->currentText(), current);
-    QObject::connect(typeCombo, &QComboBox::currentTextChanged, combo, [combo](const QString& newType) {
+    fillSubTypes(combo, ComboKeys::key(typeCombo), current);
+    QObject::connect(typeCombo, &QComboBox::currentTextChanged, combo, [combo](const QString& shownType) {
+        const QString newType = ComboKeys::english(shownType);
         const QString shown = combo->currentText().trimmed();
         const QString kept = subTypesFor(newType).contains(shown) ? shown : QString();
         fillSubTypes(combo, newType, kept);

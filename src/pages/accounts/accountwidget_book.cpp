@@ -13,6 +13,7 @@
 #include "pages/accounts/accounttablekit.h"
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "ui/columnfit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -120,10 +121,10 @@ void editBookPosting(QDialog* book, int accountId, int transactionId, const std:
     auto* method = new QComboBox(&dlg);
     method->setObjectName(QStringLiteral("bookEditMethod"));
     method->setEditable(true);
-    method->addItems(DatabaseManager::instance().enabledPaymentMethods(
+    ComboKeys::addAll(method, DatabaseManager::instance().enabledPaymentMethods(
         {QStringLiteral("Cash"), QStringLiteral("Bank Transfer"), QStringLiteral("Cheque"), QStringLiteral("Online Payment"),
          QStringLiteral("POS Machine"), QStringLiteral("Mobile Banking"), QStringLiteral("Other")}));
-    method->setCurrentText(q.value(2).toString());
+    ComboKeys::show(method, q.value(2).toString());
     auto* note = new QLineEdit(q.value(3).toString(), &dlg);
     note->setObjectName(QStringLiteral("bookEditNote"));
     form->addRow(debitRow ? QStringLiteral("Debit Amount *") : QStringLiteral("Credit Amount *"), amount);
@@ -142,7 +143,7 @@ void editBookPosting(QDialog* book, int accountId, int transactionId, const std:
     QObject::connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
     QObject::connect(save, &QPushButton::clicked, &dlg, [&] {
         const AccountBook::Outcome outcome =
-            AccountBook::editPosting(transactionId, accountId, amount->value(), method->currentText(), note->text());
+            AccountBook::editPosting(transactionId, accountId, amount->value(), ComboKeys::key(method), note->text());
         if (!outcome.ok) {
             showBookFailure(&dlg, outcome);
             return;
@@ -377,7 +378,7 @@ void AccountWidget::showAccountBookDialog(int accountId, const QString& accountN
         f.branchId = dm.currentBranchId();
         f.from = dateFrom->date();
         f.to = dateTo->date();
-        f.type = txType->currentText();
+        f.type = ComboKeys::key(txType);
         f.search = searchBox->text().trimmed();
         return f;
     };

@@ -10,6 +10,7 @@
 #include "data/money/accountchart.h"
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -60,7 +61,7 @@ AccountFormFields buildAccountForm(QDialog* dlg, const QString& title, const QVa
     const QString storedType = account.value(QStringLiteral("account_type")).toString();
     AccountCategories::loadAccountTypes(f.type, storedType);
     if (storedType.isEmpty()) {
-        const int asset = f.type->findText(QStringLiteral("Asset"), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int asset = ComboKeys::indexOf(f.type, QStringLiteral("Asset"));
         if (asset >= 0)
             f.type->setCurrentIndex(asset);
     }
@@ -103,8 +104,8 @@ AccountFormFields buildAccountForm(QDialog* dlg, const QString& title, const QVa
 QVariantMap accountFormValues(const AccountFormFields& f)
 {
     return {{QStringLiteral("name"), f.name->text().trimmed()},
-            {QStringLiteral("account_type"), f.type->currentText()},
-            {QStringLiteral("sub_type"), f.subType->currentText().trimmed()},
+            {QStringLiteral("account_type"), ComboKeys::key(f.type)},
+            {QStringLiteral("sub_type"), ComboKeys::key(f.subType).trimmed()},
             {QStringLiteral("account_number"), f.number->text().trimmed()},
             {QStringLiteral("note"), f.note->text().trimmed()}};
 }
@@ -163,7 +164,7 @@ void AccountWidget::showAddAccountDialog()
         Dialogs::warning(this, QStringLiteral("Error"), error);
         return;
     }
-    mapFirstAccountOfItsKind(created, f.subType->currentText().trimmed());
+    mapFirstAccountOfItsKind(created, ComboKeys::key(f.subType).trimmed());
     refreshAll();
 }
 
@@ -270,7 +271,7 @@ void AccountWidget::showDepositDialog(int accountId, const QString& accountName)
             + QTime::currentTime().toString(QStringLiteral("HH:mm:ss"));
         QString error;
         if (!addTransaction(account->currentData().toInt(), 0.0, value, QStringLiteral("Deposit"), description,
-                            method->currentText(), QString(), noteText, when, &error)) {
+                            ComboKeys::key(method), QString(), noteText, when, &error)) {
             Dialogs::warning(&dlg, QStringLiteral("Deposit"), error);
             return;
         }

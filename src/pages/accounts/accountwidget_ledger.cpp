@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
 #include "pages/accounts/accounttablekit.h"
+#include "ui/combokeys.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -216,7 +217,7 @@ void AccountWidget::refreshCashFlow()
 
     LedgerFilter f;
     f.accountId = filterAccount ? filterAccount->currentData().toInt() : 0;
-    f.type = filterType ? filterType->currentText() : QStringLiteral("All");
+    f.type = filterType ? ComboKeys::key(filterType) : QStringLiteral("All");
     f.search = cashSearch ? cashSearch->text().trimmed() : QString();
     f.from = fromDate->date();
     f.to = toDate->date();

@@ -3,6 +3,7 @@
 #include "data/loans/loanservice.h"
 #include "pages/accounts/loanpagekit.h"
 #include "pages/shared/listpagekit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
@@ -89,7 +90,7 @@ struct NewLoanForm
     LoanService::LoanInput gather() const
     {
         LoanService::LoanInput in;
-        in.loanType = comboType->currentText();
+        in.loanType = ComboKeys::key(comboType);
         in.lenderName = editLender->text();
         in.contact = editContact->text();
         in.loanAccountNo = editAcc->text();
@@ -129,7 +130,7 @@ struct NewLoanForm
 
     void refreshForm()
     {
-        const QString type = comboType->currentText();
+        const QString type = ComboKeys::key(comboType);
         const bool given = LoanService::isLoanGiven(type);
         const bool bank = type == QLatin1String("Bank Loan");
         lblName->setText(given ? QStringLiteral("Borrower Name *")

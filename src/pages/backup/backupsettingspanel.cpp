@@ -3,6 +3,7 @@
 #include "backup/backupmanager.h"
 #include "pages/backup/backupkit.h"
 #include "pages/backup/backuppanelkit.h"
+#include "ui/combokeys.h"
 #include "ui/permissionguard.h"
 
 #include <QCheckBox>
@@ -173,7 +174,7 @@ void BackupSettingsPanel::refresh()
 {
     const BackupManager::Settings s = BackupManager::instance().settings();
     chkAutoBackup->setChecked(s.autoBackup);
-    const int frequency = cmbFrequency->findText(s.frequency, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int frequency = ComboKeys::indexOf(cmbFrequency, s.frequency);
     if (frequency >= 0)
         cmbFrequency->setCurrentIndex(frequency);
     QTime t = QTime::fromString(s.backupTime, QStringLiteral("HH:mm"));
@@ -193,7 +194,7 @@ void BackupSettingsPanel::onSaveSettings()
     const BackupManager::Settings current = backup.settings();
     BackupManager::Settings s = current;
     s.autoBackup = chkAutoBackup->isChecked();
-    s.frequency = cmbFrequency->currentText();
+    s.frequency = ComboKeys::key(cmbFrequency);
     s.backupTime = backupTimeValue().toString(QStringLiteral("HH:mm"));
     s.localEnabled = chkLocal->isChecked();
     s.driveEnabled = chkDrive->isChecked();

@@ -3,6 +3,7 @@
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
 #include "pages/expenses/expensecatalog.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -573,7 +574,7 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
     };
     populateTitles(categoryCombo->currentIndex() >= 1 ? categoryCombo->currentText() : QString(), storedTitle);
     connect(categoryCombo, &QComboBox::currentTextChanged, &dlg,
-            [populateTitles](const QString& text) { populateTitles(text, QString()); });
+            [populateTitles](const QString& text) { populateTitles(ComboKeys::english(text), QString()); });
 
     auto* amountSpin = new UiStyle::ZeroAwareDoubleSpinBox(&dlg);
     amountSpin->setObjectName(QStringLiteral("expenseAmount"));
@@ -594,10 +595,10 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
 
     auto* paymentCombo = new QComboBox(&dlg);
     paymentCombo->setObjectName(QStringLiteral("expensePayment"));
-    paymentCombo->addItems(dm.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
+    ComboKeys::addAll(paymentCombo, dm.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
                                                      QStringLiteral("bKash"), QStringLiteral("Nagad"),
                                                      QStringLiteral("Bank")}));
-    const int methodAt = storedMethod.isEmpty() ? -1 : paymentCombo->findText(storedMethod);
+    const int methodAt = storedMethod.isEmpty() ? -1 : ComboKeys::indexOf(paymentCombo, storedMethod);
     if (methodAt >= 0)
         paymentCombo->setCurrentIndex(methodAt);
     form->addRow(QStringLiteral("Payment"), paymentCombo);
@@ -614,10 +615,10 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
         if (at >= 0)
             accountCombo->setCurrentIndex(at);
     } else {
-        applyPaymentAccountMapping(accountCombo, paymentCombo->currentText());
+        applyPaymentAccountMapping(accountCombo, ComboKeys::key(paymentCombo));
     }
     connect(paymentCombo, &QComboBox::currentIndexChanged, &dlg,
-            [accountCombo, paymentCombo] { applyPaymentAccountMapping(accountCombo, paymentCombo->currentText()); });
+            [accountCombo, paymentCombo] { applyPaymentAccountMapping(accountCombo, ComboKeys::key(paymentCombo)); });
     form->addRow(QStringLiteral("🏦 Account *"), accountCombo);
 
     auto* notesEdit = new QPlainTextEdit(&dlg);
@@ -736,10 +737,10 @@ bool ExpenseWidget::showExpenseDialog(int expenseId)
 
     DatabaseManager::ExpenseInput input;
     input.title = titleCombo->currentText().trimmed();
-    input.category = categoryCombo->currentText();
+    input.category = ComboKeys::key(categoryCombo);
     input.amount = amountSpin->value();
     input.date = dateEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
-    input.paymentMethod = paymentCombo->currentText();
+    input.paymentMethod = ComboKeys::key(paymentCombo);
     input.notes = notesEdit->toPlainText().trimmed();
     input.accountId = accountCombo->currentData().toInt();
     QString errTitle, err;

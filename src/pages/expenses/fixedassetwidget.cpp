@@ -14,6 +14,7 @@
 #include "pages/printing/ledgerstatementdialog.h"
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "ui/columnfit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -388,7 +389,7 @@ void FixedAssetWidget::refresh()
     ensureTables();
     rebuildAccountCombo(comboAccount, 0);
     if (comboPayMethod)
-        applyPaymentAccountMapping(comboAccount, comboPayMethod->currentText());
+        applyPaymentAccountMapping(comboAccount, ComboKeys::key(comboPayMethod));
     rebuildSupplierCombo(comboSupplier, QString());
     loadList();
     loadReport();
@@ -402,9 +403,9 @@ void FixedAssetWidget::loadList()
     AssetList::Filter filter;
     filter.search = listSearch->text();
     if (listCategory->currentIndex() > 0)
-        filter.category = listCategory->currentText();
+        filter.category = ComboKeys::key(listCategory);
     if (listLocation->currentIndex() > 0)
-        filter.location = listLocation->currentText();
+        filter.location = ComboKeys::key(listLocation);
     if (listStatus->currentIndex() > 0)
         filter.status = listStatus->currentData().toString();
     const QSqlDatabase db = DatabaseManager::instance().database();
@@ -592,8 +593,8 @@ void FixedAssetWidget::loadReport()
     const QList<QVariantMap> rows = AssetList::reportRows(
         DatabaseManager::instance().database(), reportFrom->date().toString(QStringLiteral("yyyy-MM-dd")),
         reportTo->date().toString(QStringLiteral("yyyy-MM-dd")),
-        reportCategory->currentIndex() > 0 ? reportCategory->currentText() : QString(),
-        reportLocation->currentIndex() > 0 ? reportLocation->currentText() : QString());
+        reportCategory->currentIndex() > 0 ? ComboKeys::key(reportCategory) : QString(),
+        reportLocation->currentIndex() > 0 ? ComboKeys::key(reportLocation) : QString());
     double total = 0.0;
     double month = 0.0;
     int underMaintenance = 0;
@@ -876,7 +877,7 @@ QWidget* FixedAssetWidget::buildFormTab()
     });
     connect(comboPayMethod, &QComboBox::currentIndexChanged, this, [this] {
         if (comboAccount && comboPayMethod)
-            applyPaymentAccountMapping(comboAccount, comboPayMethod->currentText());
+            applyPaymentAccountMapping(comboAccount, ComboKeys::key(comboPayMethod));
     });
     connect(addCategory, &QPushButton::clicked, this, &FixedAssetWidget::onAddCategory);
     connect(browse, &QPushButton::clicked, this, &FixedAssetWidget::onBrowseImage);
@@ -1017,7 +1018,7 @@ void FixedAssetWidget::clearForm()
     updateDueLabel();
     rebuildAccountCombo(comboAccount, 0);
     if (comboPayMethod)
-        applyPaymentAccountMapping(comboAccount, comboPayMethod->currentText());
+        applyPaymentAccountMapping(comboAccount, ComboKeys::key(comboPayMethod));
     comboLocation->setCurrentIndex(0);
     rebuildSupplierCombo(comboSupplier, QString());
     editImagePath->clear();
@@ -1110,7 +1111,7 @@ void FixedAssetWidget::onSaveAsset()
     AssetSave::Input in;
     in.assetId = editingAssetId;
     in.name = editName->text();
-    in.category = comboCategory->currentText();
+    in.category = ComboKeys::key(comboCategory);
     in.brand = editBrand->text();
     in.model = editModel->text();
     in.serial = editSerial->text();
@@ -1120,10 +1121,10 @@ void FixedAssetWidget::onSaveAsset()
     in.paid = spinPaid->value();
     in.accountId = comboAccount->currentData().toInt();
     in.supplierId = comboSupplier->currentData().toString();
-    in.location = comboLocation->currentText();
+    in.location = ComboKeys::key(comboLocation);
     in.image = editImagePath->text();
     in.note = editNote->toPlainText();
-    in.method = comboPayMethod ? comboPayMethod->currentText() : QStringLiteral("Cash");
+    in.method = comboPayMethod ? ComboKeys::key(comboPayMethod) : QStringLiteral("Cash");
 
     const AssetSave::Outcome out = AssetSave::save(in);
     if (!out.ok) {
@@ -1290,8 +1291,8 @@ void FixedAssetWidget::addAdditionalCostDialog(int assetId)
                                             : QStringLiteral("font-weight:700; color:#16a34a;"));
     };
     connect(method, &QComboBox::currentIndexChanged, &dialog,
-            [method, account] { applyPaymentAccountMapping(account, method->currentText()); });
-    applyPaymentAccountMapping(account, method->currentText());
+            [method, account] { applyPaymentAccountMapping(account, ComboKeys::key(method)); });
+    applyPaymentAccountMapping(account, ComboKeys::key(method));
     connect(amount, &QDoubleSpinBox::valueChanged, &dialog, [updateDue, paid](double x) {
         updateDue();
         if (paid->value() > x)
@@ -1315,10 +1316,10 @@ void FixedAssetWidget::addAdditionalCostDialog(int assetId)
     AssetCosts::CostInput in;
     in.assetId = assetId;
     in.date = date->date().toString(QStringLiteral("yyyy-MM-dd"));
-    in.type = type->currentText();
+    in.type = ComboKeys::key(type);
     in.amount = amount->value();
     in.paid = qMin(paid->value(), in.amount);
-    in.method = method->currentText();
+    in.method = ComboKeys::key(method);
     in.accountId = account->currentData().toInt();
     in.supplierId = supplier->currentData().toString();
     in.note = note->toPlainText();
@@ -1556,8 +1557,8 @@ void FixedAssetWidget::onAddMaintenance(int preselectAssetId)
     connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
     form->addRow(buttons);
     connect(method, &QComboBox::currentIndexChanged, &dialog,
-            [method, account] { applyPaymentAccountMapping(account, method->currentText()); });
-    applyPaymentAccountMapping(account, method->currentText());
+            [method, account] { applyPaymentAccountMapping(account, ComboKeys::key(method)); });
+    applyPaymentAccountMapping(account, ComboKeys::key(method));
     ListPageKit::compactFields(&dialog);
     if (Dialogs::exec(&dialog) != QDialog::Accepted)
         return;
@@ -1566,7 +1567,7 @@ void FixedAssetWidget::onAddMaintenance(int preselectAssetId)
     in.assetId = asset->currentData().toInt();
     in.date = date->date().toString(QStringLiteral("yyyy-MM-dd"));
     in.cost = cost->value();
-    in.method = method->currentText();
+    in.method = ComboKeys::key(method);
     in.accountId = account->currentData().toInt();
     in.description = description->toPlainText();
     const AssetCosts::Outcome out = AssetCosts::addMaintenance(in);

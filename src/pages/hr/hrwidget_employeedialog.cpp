@@ -9,6 +9,7 @@
 #include "data/hr/hroptionlists.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -170,8 +171,7 @@ void HRWidget::showEmployeeDialog(const QString& employeeId)
     auto* statusCombo = new QComboBox(&dialog);
     statusCombo->setObjectName(QStringLiteral("hrEmployeeStatus"));
     statusCombo->addItems({QStringLiteral("Active"), QStringLiteral("Inactive")});
-    const int storedStatus = statusCombo->findText(employee.value(QStringLiteral("status")).toString(),
-                                                   Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int storedStatus = ComboKeys::indexOf(statusCombo, employee.value(QStringLiteral("status")).toString());
     statusCombo->setCurrentIndex(storedStatus >= 0 ? storedStatus : 0);
 
     grid->addLayout(HrKit::fieldBlock(QStringLiteral("Name"), nameEdit), 0, 0);
@@ -226,12 +226,12 @@ void HRWidget::showEmployeeDialog(const QString& employeeId)
         return;
 
     HrEmployees::Terms terms;
-    terms.department = departmentCombo->currentText().trimmed();
-    terms.designation = designationCombo->currentText().trimmed();
+    terms.department = ComboKeys::key(departmentCombo).trimmed();
+    terms.designation = ComboKeys::key(designationCombo).trimmed();
     terms.salary = salarySpin->value();
     terms.keepSalary = !salaryShown;
     terms.joiningDate = joiningEdit->date().toString(QStringLiteral("yyyy-MM-dd"));
-    terms.status = statusCombo->currentText();
+    terms.status = ComboKeys::key(statusCombo);
 
     // A name typed into a list joins it, whatever becomes of the save.
     if (!terms.department.isEmpty())

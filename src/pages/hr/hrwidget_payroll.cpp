@@ -10,6 +10,7 @@
 #include "pages/hr/hrkit.h"
 #include "pages/hr/hrpayslip.h"
 #include "pages/shared/actionprogress.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -278,11 +279,11 @@ void HRWidget::payPayrollRow(int row)
     form->addRow(QStringLiteral("Net Salary"), amountLabel);
     auto* methodCombo = new QComboBox(&dialog);
     methodCombo->setObjectName(QStringLiteral("hrPayMethod"));
-    methodCombo->addItems(DatabaseManager::instance().enabledPaymentMethods(
+    ComboKeys::addAll(methodCombo, DatabaseManager::instance().enabledPaymentMethods(
         {QStringLiteral("Cash"), QStringLiteral("Bank"), QStringLiteral("bKash"), QStringLiteral("Nagad"),
          QStringLiteral("Card"), QStringLiteral("Other")}));
     const QString slipMethod = payrollRecordText(slip, "payment_method").trimmed();
-    const int methodIndex = methodCombo->findText(slipMethod.isEmpty() ? QStringLiteral("Cash") : slipMethod);
+    const int methodIndex = ComboKeys::indexOf(methodCombo, slipMethod.isEmpty() ? QStringLiteral("Cash") : slipMethod);
     if (methodIndex >= 0)
         methodCombo->setCurrentIndex(methodIndex);
     form->addRow(QStringLiteral("Payment Method"), methodCombo);
@@ -299,9 +300,9 @@ void HRWidget::payPayrollRow(int row)
         if (listed >= 0)
             accountCombo->setCurrentIndex(listed);
         else
-            applyPaymentAccountMapping(accountCombo, methodCombo->currentText());
+            applyPaymentAccountMapping(accountCombo, ComboKeys::key(methodCombo));
         connect(methodCombo, &QComboBox::currentTextChanged, accountCombo,
-                [accountCombo](const QString& method) { applyPaymentAccountMapping(accountCombo, method); });
+                [accountCombo](const QString& method) { applyPaymentAccountMapping(accountCombo, ComboKeys::english(method)); });
     } else {
         accountCombo->hide();
         form->addRow(QStringLiteral("Account"),
@@ -338,7 +339,7 @@ void HRWidget::payPayrollRow(int row)
     HrPayroll::Payment payment;
     payment.slipId = slip.value(QStringLiteral("id")).toInt();
     payment.accountId = accountCombo->currentData().toInt();
-    payment.method = methodCombo->currentText();
+    payment.method = ComboKeys::key(methodCombo);
     payment.reference = referenceEdit->text();
     const HrPayroll::Paid paid = HrPayroll::pay(payment);
     if (!paid.ok) {

@@ -11,6 +11,7 @@
 #include "data/hr/hrscope.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -79,7 +80,7 @@ void HRWidget::renderPayrollTable()
         return;
     const QString search = payrollSearchEdit ? payrollSearchEdit->text().trimmed().toLower() : QString();
     const QString empFilter = payrollFilterEmployee ? payrollFilterEmployee->currentData().toString() : QString();
-    const QString statusFilter = payrollFilterStatus ? payrollFilterStatus->currentText() : QStringLiteral("All Status");
+    const QString statusFilter = payrollFilterStatus ? ComboKeys::key(payrollFilterStatus) : QStringLiteral("All Status");
 
     QList<int> visible;
     for (int i = 0; i < m_payroll.size(); ++i) {

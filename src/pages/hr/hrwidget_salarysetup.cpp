@@ -7,6 +7,7 @@
 #include "data/hr/hrsalarysetup.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/uistyle.h"
@@ -273,8 +274,8 @@ void HRWidget::addSalaryComponent()
     designation->setEnabled(false);
     employee->setEnabled(false);
     connect(scope, &QComboBox::currentTextChanged, &d, [designation, employee](const QString& text) {
-        designation->setEnabled(text == QLatin1String("Designation"));
-        employee->setEnabled(text == QLatin1String("Employee"));
+        designation->setEnabled(ComboKeys::english(text) == QLatin1String("Designation"));
+        employee->setEnabled(ComboKeys::english(text) == QLatin1String("Employee"));
     });
     form->addRow(QStringLiteral("Name"), name);
     form->addRow(QStringLiteral("Type"), type);
@@ -287,10 +288,10 @@ void HRWidget::addSalaryComponent()
     const auto input = [&] {
         HrSalaryComponents::Input in;
         in.name = name->text();
-        in.type = type->currentText();
-        in.calculation = calc->currentText();
+        in.type = ComboKeys::key(type);
+        in.calculation = ComboKeys::key(calc);
         in.value = value->value();
-        in.scope = scope->currentText();
+        in.scope = ComboKeys::key(scope);
         in.designation = designation->currentData().toString();
         in.employeeId = employee->currentData().toString();
         return in;
@@ -361,7 +362,7 @@ void HRWidget::addSalaryAdvance()
     QDoubleSpinBox* perMonth = moneySpin(QStringLiteral("hrAdvancePerMonth"));
     auto* method = new QComboBox(&d);
     method->setObjectName(QStringLiteral("hrAdvanceMethod"));
-    method->addItems(dm.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Bank"), QStringLiteral("bKash"),
+    ComboKeys::addAll(method, dm.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Bank"), QStringLiteral("bKash"),
                                                QStringLiteral("Nagad"), QStringLiteral("Card"), QStringLiteral("Other")}));
     auto* account = new QComboBox(&d);
     account->setObjectName(QStringLiteral("hrAdvanceAccount"));
@@ -405,7 +406,7 @@ void HRWidget::addSalaryAdvance()
         in.startMonth = month->date();
         in.installments = installments->value();
         in.perMonth = perMonth->value();
-        in.method = method->currentText();
+        in.method = ComboKeys::key(method);
         in.accountId = account->currentData().toInt();
         in.note = note->text();
         return in;

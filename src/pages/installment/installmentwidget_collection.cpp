@@ -8,6 +8,7 @@
 #include "pages/installment/installmentdocsui.h"
 #include "pages/installment/installmentui.h"
 #include "pages/installment/installmentwidget_p.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -257,7 +258,7 @@ void InstallmentWidget::setupCollectionPage()
     });
     connect(collectMethodCombo, &QComboBox::currentIndexChanged, this, [this] {
         if (!m_loadingCollect)
-            applyPaymentAccountMapping(collectAccountCombo, collectMethodCombo->currentText());
+            applyPaymentAccountMapping(collectAccountCombo, ComboKeys::key(collectMethodCombo));
     });
     connect(btnCollectPost, &QPushButton::clicked, this, &InstallmentWidget::onCollectPayment);
 
@@ -361,7 +362,7 @@ void InstallmentWidget::loadCollectContract(const QString& id)
 
     m_loadingCollect = true;
     collectMethodCombo->clear();
-    collectMethodCombo->addItems(dm.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
+    ComboKeys::addAll(collectMethodCombo, dm.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
                                                            QStringLiteral("bKash"), QStringLiteral("Nagad"),
                                                            QStringLiteral("Bank")}));
     collectMethodCombo->setCurrentIndex(collectMethodCombo->count() > 0 ? 0 : -1);
@@ -372,7 +373,7 @@ void InstallmentWidget::loadCollectContract(const QString& id)
                                          .arg(InstPage::text(account, "name"),
                                               QString::number(InstPage::number(account, "balance"), 'f', 2)),
                                      account.value(QStringLiteral("id")).toInt());
-    applyPaymentAccountMapping(collectAccountCombo, collectMethodCombo->currentText());
+    applyPaymentAccountMapping(collectAccountCombo, ComboKeys::key(collectMethodCombo));
     m_loadingCollect = false;
 
     collectCustomerLbl->setText(InstPage::text(contract, "customer_name"));
@@ -494,7 +495,7 @@ void InstallmentWidget::onCollectPayment()
     DatabaseManager& dm = DatabaseManager::instance();
     QString error;
     QString paymentId;
-    if (!dm.collectInstallmentPayment(collectContractId, amount, collectMethodCombo->currentText(), accountId,
+    if (!dm.collectInstallmentPayment(collectContractId, amount, ComboKeys::key(collectMethodCombo), accountId,
                                       collectRefEdit->text().trimmed(), collectNotesEdit->text().trimmed(), &error,
                                       &paymentId, collectPaymentRequestKey)) {
         Dialogs::critical(this, QStringLiteral("Payment failed"), error.isEmpty() ? dm.lastError() : error);

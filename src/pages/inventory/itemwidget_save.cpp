@@ -312,7 +312,7 @@ void ItemWidget::onSaveClicked()
     refreshList();
     // The master tabs list each entry's products; the one on screen rereads now, a hidden
     // one when it is shown.
-    for (MasterDataPage* master : {categoryPage, brandPage, unitPage}) {
+    for (MasterDataPage* master : {categoryPage, brandPage, unitPage, warrantyPage}) {
         if (master)
             master->reload();
     }

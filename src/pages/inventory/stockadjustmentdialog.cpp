@@ -6,6 +6,7 @@
 #include "pages/shared/namecolumnroom.h"
 #include "pages/shared/variantpickdialog.h"
 #include "pharmacy/pharmacyservice.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -213,7 +214,7 @@ QString StockAdjustmentDialog::savedAdjustmentNo() const
 
 bool StockAdjustmentDialog::isDecrease() const
 {
-    return typeCombo->currentText().contains(QStringLiteral("Decrease"), Qt::CaseInsensitive);
+    return ComboKeys::key(typeCombo).contains(QStringLiteral("Decrease"), Qt::CaseInsensitive);
 }
 
 void StockAdjustmentDialog::setupUI()
@@ -847,8 +848,8 @@ void StockAdjustmentDialog::onSave()
     QVariantMap header{
         {QStringLiteral("adjustment_no"), m_adjNo},
         {QStringLiteral("adjustment_date"), dateEdit->date().toString(QStringLiteral("yyyy-MM-dd"))},
-        {QStringLiteral("adj_type"), typeCombo->currentText()},
-        {QStringLiteral("reason"), reasonCombo->currentText()},
+        {QStringLiteral("adj_type"), ComboKeys::key(typeCombo)},
+        {QStringLiteral("reason"), ComboKeys::key(reasonCombo)},
         {QStringLiteral("reference_no"), refEdit->text().trimmed()},
         {QStringLiteral("note"), noteEdit->toPlainText().trimmed()},
         {QStringLiteral("created_by"), QStringLiteral("Admin")},

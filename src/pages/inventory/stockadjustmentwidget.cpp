@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "pages/inventory/stockadjustmentdialog.h"
 #include "pages/inventory/stockadjustmentkit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -266,8 +267,8 @@ void StockAdjustmentWidget::reloadTable()
     m_searchTimer->stop();
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit->text().trimmed();
-    const QString type = typeFilter->currentText();
-    const QString reason = reasonFilter->currentText();
+    const QString type = ComboKeys::key(typeFilter);
+    const QString reason = ComboKeys::key(reasonFilter);
     const QString from = dateFrom->date().toString(kDate);
     const QString to = dateTo->date().toString(kDate);
     m_total = db.countStockAdjustments(search, type, reason, from, to);

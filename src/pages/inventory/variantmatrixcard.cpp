@@ -7,6 +7,7 @@
 #include "pages/inventory/itemformkit.h"
 #include "pages/inventory/variantchippicker.h"
 #include "pages/inventory/variantpresets.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
@@ -351,7 +352,7 @@ void VariantMatrixCard::applySizePresets(bool userChange)
                 protectedSizes << sizeItem->text();
         }
     }
-    pickSizes->setPresets(variantSizePresets(currentBusinessMode(), comboSizeSystem->currentText()), userChange);
+    pickSizes->setPresets(variantSizePresets(currentBusinessMode(), ComboKeys::key(comboSizeSystem)), userChange);
     if (!protectedSizes.isEmpty())
         pickSizes->setChecked(pickSizes->checked() + protectedSizes);
 }
@@ -625,8 +626,8 @@ void VariantMatrixCard::addProductFields(QVariantMap& data, int editingId) const
         data.insert(QStringLiteral("has_variants"), editingId > 0 && variants.itemHasVariants(editingId) ? 1 : 0);
         return;
     }
-    data.insert(QStringLiteral("gender"), comboGender->currentText());
-    data.insert(QStringLiteral("size_system"), comboSizeSystem->currentText());
+    data.insert(QStringLiteral("gender"), ComboKeys::key(comboGender));
+    data.insert(QStringLiteral("size_system"), ComboKeys::key(comboSizeSystem));
     data.insert(QStringLiteral("collection"), comboCollection->currentText().trimmed());
     // Kept by variant while a size or colour is picked or the product has variants of its
     // own; unpicking every chip of a product without variants makes it plain again (the

@@ -4,6 +4,7 @@
 
 #include "data/manufacturing/mfgmaterials.h"
 #include "pages/manufacturing/mfgkit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -76,7 +77,7 @@ bool ManufacturingWidget::showRawMaterialDialog(int id)
     auto* active = new QComboBox(&dlg);
     active->setObjectName(QStringLiteral("rmActive"));
     active->addItems({QStringLiteral("Yes"), QStringLiteral("No")});
-    active->setCurrentText(material.active);
+    ComboKeys::show(active, material.active);
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Code *"), code);
@@ -116,7 +117,7 @@ bool ManufacturingWidget::showRawMaterialDialog(int id)
     material.purchasePrice = price->value();
     material.openingQty = opening->value();
     material.minStock = minStock->value();
-    material.active = active->currentText();
+    material.active = ComboKeys::key(active);
     if (!MfgMaterials::save(id, material, nullptr, &error)) {
         showToast(error, true);
         return false;

@@ -6,6 +6,7 @@
 #include "data/manufacturing/mfgpurchases.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglineentry.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -193,7 +194,7 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
     f.method->setObjectName(QStringLiteral("mpMethod"));
     f.method->addItems(MfgKit::paymentMethods());
     if (!opening) {
-        const int at = f.method->findText(stored.paymentMethod, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int at = ComboKeys::indexOf(f.method, stored.paymentMethod);
         if (at >= 0)
             f.method->setCurrentIndex(at);
     }
@@ -204,7 +205,7 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
     if (stored.firstPaymentAccount > 0 && firstAccount > 0)
         f.account->setCurrentIndex(firstAccount);
     else
-        applyPaymentAccountMapping(f.account, f.method->currentText());
+        applyPaymentAccountMapping(f.account, ComboKeys::key(f.method));
 
     auto* left = new QFormLayout;
     left->addRow(QStringLiteral("Purchase No"), f.number);
@@ -294,7 +295,7 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
         f.recalc();
     });
     connect(f.method, &QComboBox::currentTextChanged, &dlg,
-            [&f](const QString& text) { applyPaymentAccountMapping(f.account, text); });
+            [&f](const QString& text) { applyPaymentAccountMapping(f.account, ComboKeys::english(text)); });
 
     if (posted) {
         for (QWidget* w : std::initializer_list<QWidget*>{f.supplier, f.method, f.account, bar, remove, f.dueButton})
@@ -391,7 +392,7 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
         request.isNew = f.isNew;
         request.paidChanged = paidChanged;
         request.paid = paid;
-        request.method = f.method->currentText();
+        request.method = ComboKeys::key(f.method);
         request.accountId = account;
         request.post = post;
         QString saved;
@@ -474,9 +475,9 @@ bool ManufacturingWidget::showDuePaymentDialog(const QString& purchaseNo)
     auto* account = new QComboBox(&dlg);
     account->setObjectName(QStringLiteral("dueAccount"));
     MfgKit::fillPaymentAccounts(account);
-    applyPaymentAccountMapping(account, method->currentText());
+    applyPaymentAccountMapping(account, ComboKeys::key(method));
     connect(method, &QComboBox::currentTextChanged, &dlg,
-            [account](const QString& text) { applyPaymentAccountMapping(account, text); });
+            [account](const QString& text) { applyPaymentAccountMapping(account, ComboKeys::english(text)); });
     layout->addWidget(account);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
@@ -519,7 +520,7 @@ bool ManufacturingWidget::showDuePaymentDialog(const QString& purchaseNo)
         Dialogs::warning(this, QStringLiteral("Insufficient Balance"), message, QMessageBox::Ok);
         return false;
     }
-    if (!recordPurchasePayment(purchaseNo, amount->value(), method->currentText(), accountId, false, &message)) {
+    if (!recordPurchasePayment(purchaseNo, amount->value(), ComboKeys::key(method), accountId, false, &message)) {
         Dialogs::warning(this, QStringLiteral("Payment failed"), message, QMessageBox::Ok);
         return false;
     }

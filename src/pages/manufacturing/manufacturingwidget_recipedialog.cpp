@@ -9,6 +9,7 @@
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglineentry.h"
 #include "pages/manufacturing/mfgoutputkit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -162,7 +163,7 @@ struct MfgRecipeForm
         MfgRecipes::Recipe r;
         r.code = code->text();
         r.description = description->toPlainText();
-        r.status = status->currentText();
+        r.status = ComboKeys::key(status);
         r.batchSize = batchSize->value();
         r.labourCost = labour->value();
         r.otherCost = other->value();
@@ -481,7 +482,7 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
         if (q.exec() && q.next()) {
             f.code->setText(q.value(0).toString());
             f.description->setPlainText(q.value(1).toString());
-            const int statusAt = f.status->findText(q.value(2).toString().trimmed(), Qt::MatchFixedString);
+            const int statusAt = ComboKeys::indexOf(f.status, q.value(2).toString().trimmed());
             if (statusAt >= 0)
                 f.status->setCurrentIndex(statusAt);
             const QString method = q.value(3).toString().isEmpty() ? QStringLiteral("percentage") : q.value(3).toString();

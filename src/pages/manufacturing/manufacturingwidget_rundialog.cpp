@@ -10,6 +10,7 @@
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglineentry.h"
 #include "pages/manufacturing/mfgoutputkit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -494,7 +495,7 @@ struct MfgRunForm
         r.rejectedQty = rejected->value();
         r.labourCost = labour->value();
         r.otherCost = otherCost->value();
-        r.otherCostMethod = otherMethod->currentText();
+        r.otherCostMethod = ComboKeys::key(otherMethod);
         r.otherCostAccountId = otherAccount->currentData().toInt();
         r.notes = notes->text();
         mfgRecalcLines(reqMatTable);
@@ -643,7 +644,7 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     f.otherAccount = new QComboBox(&dialog);
     f.otherAccount->setObjectName(QStringLiteral("runOtherAccount"));
     MfgKit::fillPaymentAccounts(f.otherAccount);
-    applyPaymentAccountMapping(f.otherAccount, f.otherMethod->currentText());
+    applyPaymentAccountMapping(f.otherAccount, ComboKeys::key(f.otherMethod));
     f.notes = new QLineEdit(&dialog);
     f.notes->setObjectName(QStringLiteral("runNotes"));
     f.totalCostLbl = new QLabel(&dialog);
@@ -797,7 +798,7 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
 
     // ---- connections
     QObject::connect(f.otherMethod, &QComboBox::currentTextChanged, &dialog,
-                     [&f](const QString& text) { applyPaymentAccountMapping(f.otherAccount, text); });
+                     [&f](const QString& text) { applyPaymentAccountMapping(f.otherAccount, ComboKeys::english(text)); });
     QObject::connect(f.otherCost, &QDoubleSpinBox::valueChanged, &dialog, [&f](double) { f.syncOtherPay(); });
     for (QDoubleSpinBox* box : {f.accepted, f.rejected, f.labour, f.otherCost})
         QObject::connect(box, &QDoubleSpinBox::valueChanged, &dialog, [&f](double) { f.updateMaterials(); });
@@ -874,7 +875,7 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
             f.labour->setValue(labourCost);
             f.otherCost->setValue(otherCost);
             if (!otherMethod.isEmpty()) {
-                const int at = f.otherMethod->findText(otherMethod, Qt::MatchExactly | Qt::MatchCaseSensitive);
+                const int at = ComboKeys::indexOf(f.otherMethod, otherMethod);
                 if (at >= 0)
                     f.otherMethod->setCurrentIndex(at);
             }

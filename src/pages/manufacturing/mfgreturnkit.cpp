@@ -4,6 +4,7 @@
 #include "data/manufacturing/mfgreturns.h"
 #include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/manufacturing/mfgkit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/uistyle.h"
@@ -106,21 +107,21 @@ bool askRefund(QWidget* parent, double total, double maxRefund, double suggested
     methodCombo->setObjectName(QStringLiteral("refundMethod"));
     methodCombo->addItems(MfgKit::paymentMethods());
     if (stored && !stored->method.isEmpty()) {
-        const int at = methodCombo->findText(stored->method, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int at = ComboKeys::indexOf(methodCombo, stored->method);
         if (at >= 0)
             methodCombo->setCurrentIndex(at);
     }
     auto* accountCombo = new QComboBox(&dlg);
     accountCombo->setObjectName(QStringLiteral("refundAccount"));
     MfgKit::fillPaymentAccounts(accountCombo);
-    applyPaymentAccountMapping(accountCombo, methodCombo->currentText());
+    applyPaymentAccountMapping(accountCombo, ComboKeys::key(methodCombo));
     if (stored && stored->accountId >= 1) {
         const int at = accountCombo->findData(stored->accountId);
         if (at >= 0)
             accountCombo->setCurrentIndex(at);
     }
     QObject::connect(methodCombo, &QComboBox::currentTextChanged, &dlg,
-                     [accountCombo](const QString& text) { applyPaymentAccountMapping(accountCombo, text); });
+                     [accountCombo](const QString& text) { applyPaymentAccountMapping(accountCombo, ComboKeys::english(text)); });
 
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Refund Amount *"), amount);
@@ -168,7 +169,7 @@ bool askRefund(QWidget* parent, double total, double maxRefund, double suggested
     if (Dialogs::exec(&dlg) != QDialog::Accepted)
         return false;
     refund = amount->value();
-    method = methodCombo->currentText();
+    method = ComboKeys::key(methodCombo);
     accountId = accountCombo->currentData().toInt();
     return true;
 }

@@ -4,6 +4,7 @@
 
 #include "data/databasemanager.h"
 #include "pages/shared/listpagekit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/guidecoach.h"
 #include "ui/permissionguard.h"
@@ -277,7 +278,7 @@ QString run(QWidget* parent, const QString& customerId, bool withTour)
                      {QStringLiteral("email"), email->text().trimmed()},
                      {QStringLiteral("address"), address->text().trimmed()},
                      {QStringLiteral("opening_balance"), opening->value()},
-                     {QStringLiteral("customer_type"), type->currentText()},
+                     {QStringLiteral("customer_type"), ComboKeys::key(type)},
                      {QStringLiteral("notes"), notes->toPlainText().trimmed()}};
     if (photoChanged || !photoB64.isEmpty())
         data.insert(QStringLiteral("photo_b64"), photoB64);

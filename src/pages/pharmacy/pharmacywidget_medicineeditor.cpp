@@ -7,6 +7,7 @@
 #include "data/transactionguard.h"
 #include "pages/pharmacy/pharmacytablekit.h"
 #include "pharmacy/pharmacycatalog.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
@@ -156,7 +157,7 @@ void PharmacyWidget::editMedicine(int itemId)
     auto* storage = new QComboBox(&dlg);
     storage->setObjectName(QStringLiteral("med_storage_condition"));
     storage->addItems({QStringLiteral("Normal"), QStringLiteral("Refrigerated")});
-    if (const int at = storage->findText(cur.value(QStringLiteral("storage_condition")).toString()); at >= 0)
+    if (const int at = ComboKeys::indexOf(storage, cur.value(QStringLiteral("storage_condition")).toString()); at >= 0)
         storage->setCurrentIndex(at);
 
     form->addRow(tr("Medicine Name *"), name);
@@ -247,7 +248,7 @@ void PharmacyWidget::editMedicine(int itemId)
             {QStringLiteral("prescription_required"), rx->isChecked()},
             {QStringLiteral("is_antibiotic"), antibiotic->isChecked()},
             {QStringLiteral("is_controlled"), controlled->isChecked()},
-            {QStringLiteral("storage_condition"), storage->currentText()},
+            {QStringLiteral("storage_condition"), ComboKeys::key(storage)},
             {QStringLiteral("unit_id"), primaryUnit},
             {QStringLiteral("secondary_unit_id"), conversionRate > 0 ? secondaryUnit : 0},
             {QStringLiteral("conversion_rate"), conversionRate},

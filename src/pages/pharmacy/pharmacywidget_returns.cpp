@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "data/stock/stocksql.h"
 #include "pages/pharmacy/pharmacytablekit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
@@ -304,7 +305,7 @@ void PharmacyWidget::saveSaleReturn()
         Pharmacy::SaleReturnLineIn line;
         line.saleLineBatchId = m_retTable->item(r, 0)->data(Qt::UserRole).toLongLong();
         line.qty = qty->value();
-        line.condition = condition->currentText();
+        line.condition = ComboKeys::key(condition);
         line.reason = in.reason;
         in.lines << line;
     }
@@ -339,7 +340,7 @@ void PharmacyWidget::savePurchaseReturn()
     Pharmacy::PurchaseReturnLineIn line;
     line.batchId = m_prBatch->currentData().toLongLong();
     line.qty = m_prQty->value();
-    line.bucket = m_prBucket->currentText();
+    line.bucket = ComboKeys::key(m_prBucket);
     line.reason = in.reason;
     in.lines << line;
     QString err;

@@ -5,6 +5,7 @@
 
 #include "pages/pharmacy/pharmacytablekit.h"
 #include "pharmacy/pharmacysettings.h"
+#include "ui/combokeys.h"
 #include "ui/permissionguard.h"
 
 #include <QCheckBox>
@@ -137,7 +138,7 @@ void PharmacyWidget::loadSettings()
         at = m_warnDays->count() - 1;
     }
     m_warnDays->setCurrentIndex(at);
-    m_batchSel->setCurrentText(c.manualBatchSelection ? QStringLiteral("Manual") : QStringLiteral("Auto"));
+    ComboKeys::show(m_batchSel, c.manualBatchSelection ? QStringLiteral("Manual") : QStringLiteral("Auto"));
     for (const SettingsText& t : kSettingsTexts)
         m_edits.value(QLatin1String(t.key))->setText(c.*t.member);
     m_settingsLoaded = true;
@@ -165,7 +166,7 @@ void PharmacyWidget::saveSettings()
     for (const SettingsSwitch& s : kSettingsSwitches)
         c.*s.member = static_cast<QCheckBox*>(m_checks.value(QLatin1String(s.key)))->isChecked();
     c.expiryWarningDays = m_warnDays->currentData().toInt();
-    c.manualBatchSelection = m_batchSel->currentText() == QLatin1String("Manual");
+    c.manualBatchSelection = ComboKeys::key(m_batchSel) == QLatin1String("Manual");
     for (const SettingsText& t : kSettingsTexts)
         c.*t.member = m_edits.value(QLatin1String(t.key))->text();
     if (!Pharmacy::validateConfig(c, Pharmacy::businessMode(service.db()), &err)) {

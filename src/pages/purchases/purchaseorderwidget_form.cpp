@@ -321,6 +321,9 @@ void PurchaseOrderWidget::setupFormPage()
     connect(btnCancel, &QPushButton::clicked, this, &PurchaseOrderWidget::onCancel);
     connect(dateOrder, &QDateEdit::dateChanged, dateChip,
             [dateChip](const QDate& d) { dateChip->setText(d.toString(QStringLiteral("yyyy-MM-dd"))); });
+    // The date edit starts on a date already, which no change announces.
+    dateChip->setText(dateOrder->date().toString(QStringLiteral("yyyy-MM-dd")));
+    dateChip->setObjectName(QStringLiteral("orderDateChip"));
     connect(comboSupplier, &QComboBox::currentIndexChanged, supplierChip, [this, supplierChip](int index) {
         supplierChip->setText(index <= 0 ? QStringLiteral("Select")
                                          : comboSupplier->currentText().section(QStringLiteral(" — "), 0, 0));

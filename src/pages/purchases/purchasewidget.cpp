@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "ui/columnfit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -404,7 +405,7 @@ void PurchaseWidget::reloadPaymentMethods()
 {
     DatabaseManager& db = DatabaseManager::instance();
     if (comboPay) {
-        const QString keep = comboPay->currentText();
+        const QString keep = ComboKeys::key(comboPay);
         {
             const QSignalBlocker block(comboPay);
             comboPay->clear();
@@ -413,7 +414,7 @@ void PurchaseWidget::reloadPaymentMethods()
                                                               QStringLiteral("Bank")}))
                 comboPay->addItem(m, m);
             comboPay->addItem(QStringLiteral("Due"));
-            const int found = comboPay->findText(keep, Qt::MatchExactly | Qt::MatchCaseSensitive);
+            const int found = ComboKeys::indexOf(comboPay, keep);
             comboPay->setCurrentIndex(found >= 0 ? found : 0);
         }
     }
@@ -457,7 +458,7 @@ void PurchaseWidget::reloadAccounts()
     // Nothing chosen yet (a new purchase) or the chosen account is gone: the account of the
     // method on the form, as a method click would pick it.
     if (found < 0 && comboPay)
-        applyPaymentAccountMapping(comboAccount, comboPay->currentText());
+        applyPaymentAccountMapping(comboAccount, ComboKeys::key(comboPay));
 }
 
 // ---- Item search keys -------------------------------------------------------------------------

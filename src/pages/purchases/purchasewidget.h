@@ -141,6 +141,9 @@ private:
     void changeLineSerials(int row, int qtyDelta);
     void editLineItem(int row);
     void recalculateTotals();
+    // What a new purchase's paid amount starts as: its total, or what the chosen account
+    // holds when that is less (the rest stays due).
+    double paidToPrefill(double total) const;
     void updateRemainingDue();
     double formTotal() const;
     bool isMedicineLine(const Line& line, bool pharmacy) const;

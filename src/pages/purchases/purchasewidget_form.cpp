@@ -6,6 +6,7 @@
 #include "pages/shared/namecolumnroom.h"
 #include "pages/shared/partypicker.h"
 #include "pages/parties/supplierdialog.h"
+#include "ui/combokeys.h"
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
@@ -699,6 +700,7 @@ QFrame* PurchaseWidget::buildPaymentCard()
     comboAccount->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     comboAccount->setMinimumContentsLength(12);
     layout->addWidget(comboAccount);
+
     reloadAccounts();
     return payCard;
 }
@@ -723,7 +725,7 @@ void PurchaseWidget::updatePaymentMethodLayout()
 
 void PurchaseWidget::markPaymentButtons()
 {
-    const QString current = comboPay ? comboPay->currentText() : QString();
+    const QString current = comboPay ? ComboKeys::key(comboPay) : QString();
     for (auto it = m_paymentButtons.cbegin(); it != m_paymentButtons.cend(); ++it) {
         if (it.value())
             it.value()->setChecked(it.key() == current);
@@ -733,7 +735,7 @@ void PurchaseWidget::markPaymentButtons()
 void PurchaseWidget::choosePaymentMethod(const QString& key)
 {
     if (comboPay) {
-        const int index = comboPay->findText(key, Qt::MatchExactly | Qt::MatchCaseSensitive);
+        const int index = ComboKeys::indexOf(comboPay, key);
         if (index >= 0)
             comboPay->setCurrentIndex(index);
     }

@@ -946,10 +946,19 @@ void PurchaseWidget::recalculateTotals()
     btnSave->setEnabled(!m_lines.isEmpty());
     if (m_editingPurchaseId.isEmpty()) {
         if (!spinPaid->property("forceDue").toBool())
-            spinPaid->setValue(total);
+            spinPaid->setValue(paidToPrefill(total));
     }
     updatePaymentCardVisibility();
     updateRemainingDue();
+}
+
+double PurchaseWidget::paidToPrefill(double total) const
+{
+    const int accountId = comboAccount ? comboAccount->currentData().toInt() : 0;
+    if (accountId <= 0)
+        return total;
+    const double held = std::max(0.0, DatabaseManager::instance().getAccountBalance(accountId));
+    return std::min(total, held);
 }
 
 void PurchaseWidget::updateRemainingDue()

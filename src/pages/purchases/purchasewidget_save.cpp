@@ -11,6 +11,7 @@
 #include "data/purchases/purchaseorders.h"
 #include "pages/shared/purchasedocsdialog.h"
 #include "pharmacy/pharmacyservice.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
 #include "ui/paymentaccountmapping.h"
@@ -95,7 +96,7 @@ void PurchaseWidget::onSave()
     const double discount = spinDiscount->value();
     const double total = std::max(0.0, subtotal - discount);
     double paid = spinPaid->value();
-    QString method = comboPay ? comboPay->currentText() : QString();
+    QString method = comboPay ? ComboKeys::key(comboPay) : QString();
     const int accountId = comboAccount ? comboAccount->currentData().toInt() : 0;
 
     if (editing && paid > total + kSaveEps) {
@@ -408,7 +409,7 @@ void PurchaseWidget::onEditPurchase(const QString& purchaseId)
     spinPaid->setEnabled(true);
 
     const int methodIndex =
-        comboPay->findText(purchaseSaveText(header, "payment_method"), Qt::MatchExactly | Qt::MatchCaseSensitive);
+        ComboKeys::indexOf(comboPay, purchaseSaveText(header, "payment_method"));
     if (methodIndex >= 0)
         comboPay->setCurrentIndex(methodIndex);
     comboPay->setEnabled(true);
@@ -592,7 +593,7 @@ void PurchaseWidget::collectPurchaseDue(const QString& purchaseId)
     layout->addWidget(new QLabel(QStringLiteral("Payment Method"), &dialog));
     auto* methodBox = new QComboBox(&dialog);
     methodBox->setObjectName(QStringLiteral("purchaseDueMethod"));
-    methodBox->addItems(db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"),
+    ComboKeys::addAll(methodBox, db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"),
                                                   QStringLiteral("Nagad"), QStringLiteral("Bank")}));
     layout->addWidget(methodBox);
     layout->addWidget(new QLabel(QStringLiteral("🏦 Account *"), &dialog));
@@ -622,7 +623,7 @@ void PurchaseWidget::collectPurchaseDue(const QString& purchaseId)
     const double cash = amount->value();
     const double discount = discountRow.discount->value();
     const int accountId = accountBox->currentData().toInt();
-    const QString method = methodBox->currentText();
+    const QString method = ComboKeys::key(methodBox);
     const QString payDate = date->date().toString(QStringLiteral("yyyy-MM-dd"));
 
     if (!DueDiscount::valid(cash, discount, due)) {

@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "pages/shared/customerpicker.h"
 #include "pages/shared/listpagekit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -645,7 +646,7 @@ bool DeviceWidget::showDeviceDialog(const QString& deviceId)
     // The IMEI is asked for phones; a number already entered or stored for another
     // category stays, so changing the category never throws it away.
     const auto updateImei = [imei, category] {
-        imei->setEnabled(category->currentText() == QLatin1String("Mobile") || !imei->text().trimmed().isEmpty());
+        imei->setEnabled(ComboKeys::key(category) == QLatin1String("Mobile") || !imei->text().trimmed().isEmpty());
     };
     connect(category, &QComboBox::currentTextChanged, &dialog, updateImei);
     connect(imei, &QLineEdit::textChanged, &dialog, updateImei);
@@ -659,7 +660,7 @@ bool DeviceWidget::showDeviceDialog(const QString& deviceId)
         condition->setPlainText(deviceText(d, "physical_condition"));
         notes->setPlainText(deviceText(d, "notes"));
         const QString stored = deviceText(d, "category");
-        int at = category->findText(stored, Qt::MatchFixedString | Qt::MatchCaseSensitive);
+        int at = ComboKeys::indexOf(category, stored);
         // A category another device or an older version wrote is offered as it is, so the
         // save keeps it.
         if (at < 0 && !stored.isEmpty()) {
@@ -699,7 +700,7 @@ bool DeviceWidget::showDeviceDialog(const QString& deviceId)
         return false;
 
     QVariantMap record{{QStringLiteral("customer_id"), customer->currentData().toString()},
-                       {QStringLiteral("category"), category->currentText()},
+                       {QStringLiteral("category"), ComboKeys::key(category)},
                        {QStringLiteral("brand"), brand->text().trimmed()},
                        {QStringLiteral("model"), model->text().trimmed()},
                        {QStringLiteral("serial_number"), serial->text().trimmed()},

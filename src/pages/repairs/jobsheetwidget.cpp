@@ -459,3 +459,16 @@ void JobSheetWidget::showListPage()
 {
     stack->setCurrentIndex(0);
 }
+
+void JobSheetWidget::showSubPage(int index)
+{
+    if (index == 2) {
+        showFormPage(QString());
+        return;
+    }
+    const QString newest = index == 1 ? ListPageKit::idAt(table, 0) : QString();
+    if (newest.isEmpty())
+        showListPage();
+    else
+        showDetailPage(newest);
+}

@@ -54,6 +54,9 @@ public:
     // The detail page of a job; nothing changes when the job is not visible.
     void showDetailPage(const QString& jobId);
     void showListPage();
+    // The page's own sub-pages, as a picture of the screen asks for them: 0 the list, 1 the
+    // newest job's details, 2 the form of a new job.
+    Q_INVOKABLE void showSubPage(int index);
     // The job entry form for a job (empty id: a new job).
     void showFormPage(const QString& jobId);
     void printJobInvoiceHtml(const QString& jobId);

@@ -4,7 +4,9 @@
 #include "pages/repairs/jobsheetwidget.h"
 
 #include "data/databasemanager.h"
+#include "data/repairs/devicelabel.h"
 #include "data/repairs/repairjobs.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
 #include "ui/permissionguard.h"
@@ -169,6 +171,8 @@ void JobSheetWidget::setupDetailPage()
                                                   "background:#f5f3ff;"),
                                  host);
     btnCollectDue->setObjectName(QStringLiteral("btnCollectDue"));
+    btnPrintInvoice->setObjectName(QStringLiteral("btnJobInvoice"));
+    btnPrintLabel->setObjectName(QStringLiteral("btnJobLabel"));
     btnCollectDue->setEnabled(false);
     gateWidget(btnPrintInvoice, QStringLiteral("repair"), QStringLiteral("print"));
     gateWidget(btnPrintLabel, QStringLiteral("repair"), QStringLiteral("print"));
@@ -294,11 +298,9 @@ void JobSheetWidget::showDetailPage(const QString& jobId)
     dRepairType->setText(repairType.isEmpty() ? QStringLiteral("Non-Warranty") : repairType);
     dCustomer->setText(jobDetailText(job, "customer_name") + QStringLiteral("  (") + jobDetailText(job, "customer_phone")
                        + QLatin1Char(')'));
-    QString device = QStringLiteral("%1 %2  [%3]")
-                         .arg(jobDetailText(job, "device_brand"), jobDetailText(job, "device_model"),
-                              jobDetailText(job, "serial_number"))
-                         .trimmed();
-    if (device.isEmpty() || device == QLatin1String("[]"))
+    QString device = DeviceLabel::withIdentity(jobDetailText(job, "device_brand"), jobDetailText(job, "device_model"),
+                                               jobDetailText(job, "serial_number"), jobDetailText(job, "device_imei"));
+    if (device.isEmpty())
         device = jobDetailText(job, "product_name");
     const QString saleSerial = jobDetailText(job, "sale_serial");
     if (!saleSerial.isEmpty())
@@ -468,8 +470,8 @@ void JobSheetWidget::onCollectDue()
     fieldLabel(QStringLiteral("Payment method"));
     auto* method = new QComboBox(&dialog);
     method->setObjectName(QStringLiteral("collectMethod"));
-    method->addItems({QStringLiteral("Cash"), QStringLiteral("bKash"), QStringLiteral("Nagad"), QStringLiteral("Card"),
-                      QStringLiteral("Bank Transfer"), QStringLiteral("Other")});
+    ComboKeys::addAll(method, {QStringLiteral("Cash"), QStringLiteral("bKash"), QStringLiteral("Nagad"),
+                               QStringLiteral("Card"), QStringLiteral("Bank Transfer"), QStringLiteral("Other")});
     root->addWidget(method);
     fieldLabel(QStringLiteral("Deposit account"));
     auto* account = new QComboBox(&dialog);
@@ -489,8 +491,9 @@ void JobSheetWidget::onCollectDue()
         if (index >= 0)
             account->setCurrentIndex(index);
     };
-    connect(method, &QComboBox::currentTextChanged, &dialog, selectMappedAccount);
-    selectMappedAccount(method->currentText());
+    connect(method, &QComboBox::currentIndexChanged, &dialog,
+            [method, selectMappedAccount] { selectMappedAccount(ComboKeys::key(method)); });
+    selectMappedAccount(ComboKeys::key(method));
 
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -515,7 +518,7 @@ void JobSheetWidget::onCollectDue()
 
     const double cash = amount->value();
     const double waived = discount.discount->value();
-    const QString methodText = method->currentText();
+    const QString methodText = ComboKeys::key(method);
     QString err;
     if (!RepairJobs::collectJobPayment(jobId, cash, methodText, account->currentData().toInt(), &err, waived,
                                        date->date().toString(QStringLiteral("yyyy-MM-dd")))) {

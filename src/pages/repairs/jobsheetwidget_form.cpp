@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "pages/shared/customerpicker.h"
 #include "pages/shared/listpagekit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -262,7 +263,7 @@ void JobSheetWidget::setupFormPage()
     lblDate->setObjectName(QStringLiteral("jobDate"));
     fStatus = new QComboBox(formPage);
     fStatus->setObjectName(QStringLiteral("jobFormStatus"));
-    fStatus->addItems(statusList());
+    ComboKeys::fill(fStatus, statusList());
     fStatus->setMinimumWidth(150);
     btnCancelForm = new QPushButton(QStringLiteral("← Cancel  (Esc)"), formPage);
     btnCancelForm->setObjectName(QStringLiteral("btnSecondary"));
@@ -283,7 +284,7 @@ void JobSheetWidget::setupFormPage()
 
     fPriority = new QComboBox(formPage);
     fPriority->setObjectName(QStringLiteral("jobFormPriority"));
-    fPriority->addItems({QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High"), QStringLiteral("Urgent")});
+    ComboKeys::fill(fPriority, {QStringLiteral("Low"), QStringLiteral("Medium"), QStringLiteral("High"), QStringLiteral("Urgent")});
     fPriority->setCurrentIndex(1);
     fPriority->hide();
 
@@ -291,6 +292,7 @@ void JobSheetWidget::setupFormPage()
     auto* body = new QHBoxLayout;
     body->setSpacing(16);
     auto* scroll = new QScrollArea(formPage);
+    scroll->setObjectName(QStringLiteral("jobFormScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     auto* host = new QWidget;
@@ -458,6 +460,7 @@ void JobSheetWidget::setupFormPage()
                              QStringLiteral("Urgent")}) {
         QPushButton* chip = jobChip(p, p == QLatin1String("Urgent") ? "chipUrgent" : "chip");
         chip->setObjectName(QStringLiteral("jobPriority_%1").arg(p));
+        chip->setProperty("priorityKey", p);
         prioGroup->addButton(chip, -1);
         prioChips << chip;
     }
@@ -544,9 +547,9 @@ void JobSheetWidget::setupFormPage()
     pl->addWidget(jobChipRow(advanceChips));
     fPayMethod = new QComboBox;
     fPayMethod->setObjectName(QStringLiteral("jobPayMethod"));
-    fPayMethod->addItems(DatabaseManager::instance().enabledPaymentMethods(
-        {QStringLiteral("Cash"), QStringLiteral("bKash"), QStringLiteral("Nagad"), QStringLiteral("Card"),
-         QStringLiteral("Bank Transfer"), QStringLiteral("Other")}));
+    ComboKeys::fill(fPayMethod, DatabaseManager::instance().enabledPaymentMethods(
+                                    {QStringLiteral("Cash"), QStringLiteral("bKash"), QStringLiteral("Nagad"),
+                                     QStringLiteral("Card"), QStringLiteral("Bank Transfer"), QStringLiteral("Other")}));
     pl->addWidget(jobField(QStringLiteral("Payment Method"), fPayMethod));
     fAccount = new QComboBox;
     fAccount->setObjectName(QStringLiteral("jobAccount"));
@@ -597,7 +600,7 @@ void JobSheetWidget::setupFormPage()
     connect(btnSaveForm, &QPushButton::clicked, this, &JobSheetWidget::onSaveForm);
     connect(btnCreate, &QPushButton::clicked, this, &JobSheetWidget::onSaveForm);
     connect(fPayMethod, &QComboBox::currentIndexChanged, this,
-            [this] { applyPaymentAccountMapping(fAccount, fPayMethod->currentText()); });
+            [this] { applyPaymentAccountMapping(fAccount, ComboKeys::key(fPayMethod)); });
     for (QRadioButton* rb : {rbNonWarranty, rbWarrantyFree, rbPaidWarranty})
         connect(rb, &QRadioButton::toggled, this, &JobSheetWidget::onRepairTypeChanged);
     connect(btnCheckWarranty, &QPushButton::clicked, this, &JobSheetWidget::onCheckWarranty);
@@ -612,18 +615,19 @@ void JobSheetWidget::setupFormPage()
         for (QPushButton* chip : tagChips)
             chip->setChecked(text.contains(chip->text(), Qt::CaseInsensitive));
     });
-    const auto syncPrio = [prioChips](const QString& value) {
+    const auto syncPrio = [this, prioChips] {
+        const QString value = ComboKeys::key(fPriority);
         for (QPushButton* chip : prioChips)
-            chip->setChecked(chip->text() == value);
+            chip->setChecked(chip->property("priorityKey").toString() == value);
     };
     for (QPushButton* chip : prioChips) {
         connect(chip, &QPushButton::clicked, this, [this, chip, syncPrio] {
-            fPriority->setCurrentText(chip->text());
+            ComboKeys::select(fPriority, chip->property("priorityKey").toString());
             // A click on the chip of the current value unchecks it; the value stays.
-            syncPrio(fPriority->currentText());
+            syncPrio();
         });
     }
-    connect(fPriority, &QComboBox::currentTextChanged, this, syncPrio);
+    connect(fPriority, &QComboBox::currentIndexChanged, this, syncPrio);
     const auto syncDel = [delChips](const QDate& date) {
         const qint64 d = QDate::currentDate().daysTo(date);
         for (QPushButton* chip : delChips)
@@ -677,7 +681,7 @@ void JobSheetWidget::setupFormPage()
         printJobInvoiceHtml(editingJobId);
     });
 
-    syncPrio(fPriority->currentText());
+    syncPrio();
     syncDel(fDelivery->date());
     updateFormSummary();
     // The column scrolls up and down only: it takes the width its widest row needs.

@@ -6,9 +6,11 @@
 
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
+#include "data/repairs/devicelabel.h"
 #include "data/repairs/repairjobs.h"
 #include "pages/shared/customerpicker.h"
 #include "pages/shared/listpagekit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/uistyle.h"
@@ -18,11 +20,14 @@
 #include <QDateEdit>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTextEdit>
@@ -41,6 +46,18 @@ QString jobText(const QVariantMap& m, const char* key)
 QDate jobStoredDate(const QVariant& value)
 {
     return QDate::fromString(value.toString().left(10), QStringLiteral("yyyy-MM-dd"));
+}
+
+// Technicians are listed by name; only two of one name carry their number to tell them apart.
+void tellApartSameNames(QComboBox* box)
+{
+    QHash<QString, int> seen;
+    for (int i = 1; i < box->count(); ++i)
+        ++seen[box->itemText(i)];
+    for (int i = 1; i < box->count(); ++i) {
+        if (seen.value(box->itemText(i)) > 1)
+            box->setItemText(i, QStringLiteral("%1  (%2)").arg(box->itemText(i), box->itemData(i).toString()));
+    }
 }
 
 } // namespace
@@ -65,6 +82,9 @@ void JobSheetWidget::showFormPage(const QString& jobId)
     updateCustomerInfo();
     updateDeviceInfo();
     stack->setCurrentIndex(2);
+    // Every job opens at its top, whatever the last one was scrolled to.
+    if (auto* scroll = formPage->findChild<QScrollArea*>(QStringLiteral("jobFormScroll")))
+        scroll->verticalScrollBar()->setValue(0);
 }
 
 void JobSheetWidget::clearForm()
@@ -90,7 +110,7 @@ void JobSheetWidget::clearForm()
     fAccount->setEnabled(true);
     for (QPushButton* chip : advanceChips)
         chip->setEnabled(true);
-    fPriority->setCurrentText(QStringLiteral("Medium"));
+    ComboKeys::select(fPriority, QStringLiteral("Medium"));
     fStatus->setCurrentIndex(0);
     fJobDate->setDate(QDate::currentDate());
     fDelivery->setDate(QDate::currentDate().addDays(3));
@@ -150,7 +170,7 @@ void JobSheetWidget::loadCombos()
             if (uid.isEmpty() || name.isEmpty() || !technicianRoleIds.contains(jobText(e, "role_id").trimmed().toLower())
                 || status.compare(QLatin1String("active"), Qt::CaseInsensitive) != 0)
                 continue;
-            fTech->addItem(QStringLiteral("%1  (%2)").arg(name, uid), uid);
+            fTech->addItem(name, uid);
             fTech->setItemData(fTech->count() - 1, name, kJobTechNameRole);
             ++roleUsers;
         }
@@ -160,7 +180,7 @@ void JobSheetWidget::loadCombos()
             if (t.value(QStringLiteral("is_active")).toInt() == 0)
                 continue;
             const QString name = jobText(t, "name");
-            fTech->addItem(QStringLiteral("%1  (%2)").arg(name, jobText(t, "employee_id")), jobText(t, "employee_id"));
+            fTech->addItem(name, jobText(t, "employee_id"));
             fTech->setItemData(fTech->count() - 1, name, kJobTechNameRole);
         }
     }
@@ -171,6 +191,7 @@ void JobSheetWidget::loadCombos()
             fTech->setItemData(fTech->count() - 1, jobText(owner, "name"), kJobTechNameRole);
         }
     }
+    tellApartSameNames(fTech);
     fTech->setCurrentIndex(0);
 
     fAccount->clear();
@@ -180,7 +201,7 @@ void JobSheetWidget::loadCombos()
         fAccount->addItem(QStringLiteral("%1  (৳ %2)").arg(jobText(a, "name"), QString::number(balance, 'f', 0)),
                           a.value(QStringLiteral("id")).toInt());
     }
-    applyPaymentAccountMapping(fAccount, fPayMethod->currentText());
+    applyPaymentAccountMapping(fAccount, ComboKeys::key(fPayMethod));
 }
 
 void JobSheetWidget::loadDevicesForCustomer(const QString& customerId, const QString& selectDeviceId)
@@ -193,7 +214,8 @@ void JobSheetWidget::loadDevicesForCustomer(const QString& customerId, const QSt
     }
     fDevice->addItem(QStringLiteral("— Select device —"), QString());
     for (const QVariantMap& d : DatabaseManager::instance().getDevicesByCustomer(customerId))
-        fDevice->addItem(QStringLiteral("%1 %2  [%3]").arg(jobText(d, "brand"), jobText(d, "model"), jobText(d, "serial_number")),
+        fDevice->addItem(DeviceLabel::withIdentity(jobText(d, "brand"), jobText(d, "model"), jobText(d, "serial_number"),
+                                                   jobText(d, "imei")),
                          jobText(d, "device_id"));
     const int index = selectDeviceId.isEmpty() ? -1 : fDevice->findData(selectDeviceId, Qt::UserRole, Qt::MatchExactly);
     fDevice->setCurrentIndex(index > 0 ? index : 0);
@@ -234,13 +256,12 @@ void JobSheetWidget::fillFormFromJob(const QVariantMap& j)
     fJobDate->setDate(jobDate.isValid() ? jobDate : QDate::currentDate());
     const QDate delivery = jobStoredDate(j.value(QStringLiteral("delivery_date")));
     fDelivery->setDate(delivery.isValid() ? delivery : QDate::currentDate().addDays(3));
-    const int prio = fPriority->findText(jobText(j, "priority"), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    fPriority->setCurrentIndex(prio >= 0 ? prio : 1);
-    const int status = fStatus->findText(jobText(j, "status"), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    fStatus->setCurrentIndex(status >= 0 ? status : 0);
-    const int method = fPayMethod->findText(jobText(j, "payment_method"), Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (method >= 0)
-        fPayMethod->setCurrentIndex(method);
+    // Stored words are read as keys; a file written in Bangla mode holds the Bengali one.
+    if (!ComboKeys::select(fPriority, jobText(j, "priority")))
+        fPriority->setCurrentIndex(1);
+    if (!ComboKeys::select(fStatus, jobText(j, "status")))
+        fStatus->setCurrentIndex(0);
+    ComboKeys::select(fPayMethod, jobText(j, "payment_method"));
     fPayMethod->setEnabled(false);
     const QString customerId = jobText(j, "customer_id");
     const int cust = customerEntry(customerId);
@@ -253,8 +274,7 @@ void JobSheetWidget::fillFormFromJob(const QVariantMap& j)
         fTech->setCurrentIndex(tech);
     } else if (!techId.isEmpty()) {
         const QString name = jobText(j, "technician_name").trimmed();
-        fTech->addItem(QStringLiteral("%1  (%2)").arg(name.isEmpty() ? QStringLiteral("Former technician") : name, techId),
-                       techId);
+        fTech->addItem(name.isEmpty() ? QStringLiteral("Former technician") : name, techId);
         fTech->setItemData(fTech->count() - 1, name, kJobTechNameRole);
         fTech->setCurrentIndex(fTech->count() - 1);
     }
@@ -302,8 +322,10 @@ void JobSheetWidget::updateDeviceInfo()
     }
     QStringList lines;
     const QString imei = jobText(d, "imei");
-    lines << QStringLiteral("<b>%1</b> &nbsp;·&nbsp; S/N: %2%3")
-                 .arg(jobText(d, "category").toHtmlEscaped(), jobText(d, "serial_number").toHtmlEscaped(),
+    const QString serial = jobText(d, "serial_number");
+    lines << QStringLiteral("<b>%1</b>%2%3")
+                 .arg(jobText(d, "category").toHtmlEscaped(),
+                      serial.isEmpty() ? QString() : QStringLiteral(" &nbsp;·&nbsp; S/N: ") + serial.toHtmlEscaped(),
                       imei.isEmpty() ? QString() : QStringLiteral(" &nbsp;·&nbsp; IMEI: ") + imei.toHtmlEscaped());
     if (!jobText(d, "accessories").isEmpty())
         lines << QStringLiteral("Accessories: ") + jobText(d, "accessories").toHtmlEscaped();

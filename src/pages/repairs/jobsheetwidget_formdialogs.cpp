@@ -4,6 +4,7 @@
 #include "pages/repairs/jobsheetwidget.h"
 
 #include "data/databasemanager.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/styleimages.h"
@@ -208,7 +209,7 @@ void JobSheetWidget::openNewCustomerDialog()
                                            {QStringLiteral("phone"), p},
                                            {QStringLiteral("email"), email->text().trimmed()},
                                            {QStringLiteral("address"), address->text().trimmed()},
-                                           {QStringLiteral("customer_type"), type->currentText()},
+                                           {QStringLiteral("customer_type"), ComboKeys::key(type)},
                                            {QStringLiteral("notes"), notes->toPlainText().trimmed()}});
         if (id.isEmpty()) {
             Dialogs::warning(&dialog, QStringLiteral("Error"), QStringLiteral("Could not add customer: ") + db.lastError());
@@ -292,7 +293,7 @@ void JobSheetWidget::openAddDeviceDialog()
     category->setInsertPolicy(QComboBox::NoInsert);
     category->addItems(jobDeviceCategories());
     category->lineEdit()->setPlaceholderText(QStringLiteral("Select or type custom category..."));
-    category->setCurrentText(QStringLiteral("Phone"));
+    ComboKeys::show(category, QStringLiteral("Phone"));
     auto* brand = new QComboBox;
     brand->setObjectName(QStringLiteral("newDeviceBrand"));
     brand->setEditable(true);
@@ -349,7 +350,7 @@ void JobSheetWidget::openAddDeviceDialog()
     QPushButton* save = jobDialogButtons(&dialog, lay, QStringLiteral("Save Device"));
 
     const auto updateImei = [category, imei] {
-        const QString c = category->currentText().toLower();
+        const QString c = ComboKeys::key(category).toLower();
         const bool needed = c.contains(QLatin1String("phone")) || c.contains(QLatin1String("mobile"))
                             || c.contains(QLatin1String("tablet")) || c.contains(QLatin1String("watch"));
         imei->setEnabled(needed);
@@ -360,7 +361,7 @@ void JobSheetWidget::openAddDeviceDialog()
     connect(category, &QComboBox::currentTextChanged, &dialog, updateImei);
 
     connect(save, &QPushButton::clicked, &dialog, [&] {
-        const QString cat = category->currentText().trimmed();
+        const QString cat = ComboKeys::key(category).trimmed();
         const QString br = brand->currentText().trimmed();
         if (cat.isEmpty()) {
             Dialogs::warning(&dialog, QStringLiteral("Validation"),

@@ -290,7 +290,7 @@ void JobSheetWidget::printJobProductLabel(const QString& jobId)
     scroll->setAlignment(Qt::AlignCenter);
     scroll->setWidget(preview);
     root->addWidget(scroll, 1);
-    auto* hint = new QLabel(QStringLiteral("Label size: %1  (change in Settings → Label Printing)").arg(sizeText), &dialog);
+    auto* hint = new QLabel(QStringLiteral("Label size: %1  (change in Settings → Shop & Invoice → Label Printing)").arg(sizeText), &dialog);
     hint->setAlignment(Qt::AlignCenter);
     hint->setStyleSheet(QStringLiteral("color:#64748b; font-size:11px;"));
     root->addWidget(hint);

@@ -5,12 +5,14 @@
 #include "auth/employeeutil.h"
 #include "data/databasemanager.h"
 #include "data/repairs/repairjobs.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/guidecoach.h"
 #include "ui/permissionguard.h"
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDoubleSpinBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -23,6 +25,19 @@
 namespace {
 
 constexpr double kJobSmallestAdvance = 0.0001;
+
+// The job's date with the time it was taken in: a job opened today is taken in now; an
+// edited job keeps its stored time while its day stays; a job dated another day has no
+// known time, so its date alone is kept.
+QString jobDateToStore(const QDate& chosen, const QVariantMap& stored)
+{
+    const QString before = stored.value(QStringLiteral("job_date")).toString();
+    if (!stored.isEmpty() && before.left(10) == chosen.toString(QStringLiteral("yyyy-MM-dd")))
+        return before;
+    if (stored.isEmpty() && chosen == QDate::currentDate())
+        return QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return chosen.toString(QStringLiteral("yyyy-MM-dd"));
+}
 
 } // namespace
 
@@ -74,14 +89,14 @@ void JobSheetWidget::onSaveForm()
         {QStringLiteral("diagnosis"), fDiagnosis->toPlainText().trimmed()},
         {QStringLiteral("technician_id"), fTech->currentData(Qt::UserRole).toString()},
         {QStringLiteral("technician_name"), fTech->currentData(Qt::UserRole + 1).toString()},
-        {QStringLiteral("priority"), fPriority->currentText()},
-        {QStringLiteral("status"), fStatus->currentText()},
+        {QStringLiteral("priority"), ComboKeys::key(fPriority)},
+        {QStringLiteral("status"), ComboKeys::key(fStatus)},
         {QStringLiteral("estimated_cost"), cost},
         {QStringLiteral("advance"), paid},
         {QStringLiteral("paid_amount"), paid},
-        {QStringLiteral("payment_method"), fPayMethod->currentText()},
+        {QStringLiteral("payment_method"), ComboKeys::key(fPayMethod)},
         {QStringLiteral("account_id"), accountId},
-        {QStringLiteral("job_date"), fJobDate->date().toString(QStringLiteral("yyyy-MM-dd"))},
+        {QStringLiteral("job_date"), jobDateToStore(fJobDate->date(), editingJob)},
         {QStringLiteral("delivery_date"), fDelivery->date().toString(QStringLiteral("yyyy-MM-dd"))},
         {QStringLiteral("notes"), fNotes->toPlainText().trimmed()},
         {QStringLiteral("repair_type"), repairType},

@@ -3,9 +3,11 @@
 
 #include "pages/repairs/rmawidget.h"
 
+#include "auth/employeeutil.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/repairs/rmaentry.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
@@ -107,11 +109,12 @@ QDateEdit* dateEdit(const QString& objectName)
     return edit;
 }
 
+// The stored word of each entry is its data, whatever language the entry shows.
 QComboBox* combo(const QString& objectName, const QStringList& items)
 {
     auto* box = new QComboBox;
     box->setObjectName(objectName);
-    box->addItems(items);
+    ComboKeys::fill(box, items);
     return box;
 }
 
@@ -127,9 +130,7 @@ QPlainTextEdit* textArea(const QString& objectName, const QString& placeholder)
 
 void selectExact(QComboBox* box, const QString& value)
 {
-    const int i = box->findText(value, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (i >= 0)
-        box->setCurrentIndex(i);
+    ComboKeys::select(box, value);
 }
 
 void setDateIfValid(QDateEdit* edit, const QString& text)
@@ -337,11 +338,24 @@ QWidget* RmaWidget::setupEntryTab()
     p3->addWidget(right3, 1, Qt::AlignTop);
     formTabs->addTab(wrapScroll(page3), QStringLiteral("3. Return / Customer Delivery"));
 
-    // The state straight after building: dates today, "Admin" sending.
+    // The state straight after building: dates today, the signed-in user sending.
     for (QDateEdit* d : {editRmaDate, editSentDate, editReceivedDate, editCustRepDate})
         d->setDate(QDate::currentDate());
     editExpectedReturn->setDate(QDate::currentDate().addDays(7));
-    editSentBy->setText(QStringLiteral("Admin"));
+    editSentBy->setText(currentEmployeeName());
+
+    // Marking the unit as sent or received moves the supplier status along when it still
+    // says otherwise, so the list and the dashboard say where the unit is.
+    connect(chkSent, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            selectExact(comboSupplierStatus,
+                        RmaEntry::supplierStatusFor(ComboKeys::key(comboSupplierStatus), true, chkReceived->isChecked()));
+    });
+    connect(chkReceived, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            selectExact(comboSupplierStatus,
+                        RmaEntry::supplierStatusFor(ComboKeys::key(comboSupplierStatus), chkSent->isChecked(), true));
+    });
 
     connect(btnSave, &QPushButton::clicked, this, &RmaWidget::onSaveEntry);
     connect(btnCancel, &QPushButton::clicked, this, &RmaWidget::onCancelEntry);
@@ -374,7 +388,7 @@ void RmaWidget::clearEntryForm()
         e->clear();
     editSentDate->setDate(QDate::currentDate());
     chkSent->setChecked(false);
-    editSentBy->setText(QStringLiteral("Admin"));
+    editSentBy->setText(currentEmployeeName());
     editCourier->clear();
     editTracking->clear();
     editExpectedReturn->setDate(QDate::currentDate().addDays(7));
@@ -535,9 +549,7 @@ void RmaWidget::loadEntry(int editId)
     editPurchasePrice->setText(money(d.value(QStringLiteral("purchase_price")).toDouble()));
     editSellingPrice->setText(money(d.value(QStringLiteral("selling_price")).toDouble()));
     selectExact(comboReasonCat, text("reason_category"));
-    if (comboCustomerStatus->findText(text("customer_status"), Qt::MatchExactly | Qt::MatchCaseSensitive) >= 0)
-        selectExact(comboCustomerStatus, text("customer_status"));
-    else
+    if (!ComboKeys::select(comboCustomerStatus, text("customer_status")))
         selectExact(comboCustomerStatus, text("status"));
     editReason->setPlainText(text("reason"));
     editSupplierName->setText(text("supplier_name"));
@@ -569,7 +581,12 @@ void RmaWidget::loadEntry(int editId)
     }
     editReceivedBy->setText(text("received_by"));
     editReceivedCond->setText(text("received_condition"));
-    editReplacementSerial->setText(text("replacement_serial"));
+    // Older saves copied the customer's new serial into the supplier's replacement when the
+    // supplier had sent none; before the unit is back from the supplier that is no
+    // replacement of theirs.
+    const QString replacement = text("replacement_serial");
+    const bool copiedNew = replacement == text("new_serial") && text("received_date").isEmpty();
+    editReplacementSerial->setText(copiedNew ? QString() : replacement);
     editSupInvoiceNo->setText(text("supplier_invoice_no"));
     editCreditNote->setText(text("credit_note_no"));
     if (!text("customer_replacement_date").isEmpty()) {
@@ -607,8 +624,9 @@ void RmaWidget::onSaveEntry()
     const QString newSn = editNewSerial->text().trimmed();
     const QString replSn = editReplacementSerial->text().trimmed();
     const QString effectiveNew = newSn.isEmpty() ? replSn : newSn;
-    const QString custStatus = comboCustomerStatus->currentText();
-    const QString supStatus = comboSupplierStatus->currentText();
+    const QString custStatus = ComboKeys::key(comboCustomerStatus);
+    const QString supStatus =
+        RmaEntry::supplierStatusFor(ComboKeys::key(comboSupplierStatus), chkSent->isChecked(), chkReceived->isChecked());
     auto checkedDate = [](QCheckBox* box, QDateEdit* edit) {
         return box->isChecked() ? edit->date().toString(kDateFormat) : QString();
     };
@@ -626,6 +644,7 @@ void RmaWidget::onSaveEntry()
     in.saleId = m_saleId;
     in.oldSerial = oldSn;
     in.effectiveNew = effectiveNew;
+    in.supplierSerial = replSn;
     in.sent = chkSent->isChecked();
     in.received = chkReceived->isChecked();
     in.delivered = chkCustRep->isChecked();
@@ -646,7 +665,7 @@ void RmaWidget::onSaveEntry()
         {QStringLiteral("warranty_until"), t(editWarrantyUntil)},
         {QStringLiteral("purchase_price"), editPurchasePrice->text().trimmed().toDouble()},
         {QStringLiteral("selling_price"), editSellingPrice->text().trimmed().toDouble()},
-        {QStringLiteral("reason_category"), comboReasonCat->currentText()},
+        {QStringLiteral("reason_category"), ComboKeys::key(comboReasonCat)},
         {QStringLiteral("reason"), editReason->toPlainText().trimmed()},
         {QStringLiteral("customer_status"), custStatus},
         {QStringLiteral("status"), custStatus},
@@ -677,12 +696,12 @@ void RmaWidget::onSaveEntry()
         {QStringLiteral("expected_return_date"), editExpectedReturn->date().toString(kDateFormat)},
         {QStringLiteral("actual_return_date"), nullable(recvDateStr)},
         {QStringLiteral("supplier_status"), supStatus},
-        {QStringLiteral("decision"), comboDecision->currentText()},
+        {QStringLiteral("decision"), ComboKeys::key(comboDecision)},
         {QStringLiteral("remarks"), editSupRemarks->toPlainText().trimmed()},
         {QStringLiteral("received_date"), nullable(recvDateStr)},
         {QStringLiteral("received_by"), t(editReceivedBy)},
         {QStringLiteral("received_condition"), t(editReceivedCond)},
-        {QStringLiteral("replacement_serial"), replSn.isEmpty() ? effectiveNew : replSn},
+        {QStringLiteral("replacement_serial"), replSn},
         {QStringLiteral("supplier_invoice_no"), t(editSupInvoiceNo)},
         {QStringLiteral("credit_note_no"), t(editCreditNote)},
     };

@@ -143,13 +143,14 @@ QWidget* RmaWidget::setupListTab()
                              QStringLiteral("Sent Date"), QStringLiteral("Supplier Status"),
                              QStringLiteral("Customer Status"), QStringLiteral("Expected Return"),
                              QStringLiteral("Action")},
-                            {40, 110, 110, 0, 0, 0, 90, 140, 140, 110, 100}, 3, 10);
-    // The names keep a readable width; a narrow window scrolls sideways instead.
-    table->horizontalHeader()->setMinimumSectionSize(40);
+                            {32, 104, 86, 0, 0, 0, 92, 126, 108, 108, 96}, 3, 10);
+    // Product, customer and supplier share what the fixed columns leave, so the row's
+    // actions stay in view on a 1280-pixel screen; the full names are in the tool tips.
+    table->horizontalHeader()->setMinimumSectionSize(32);
     for (int c : {3, 4, 5})
-        table->horizontalHeader()->resizeSection(c, 110);
-    table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Interactive);
+        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
     table->horizontalHeader()->setStretchLastSection(false);
+    ListPageKit::openRowsOnDoubleClick(table, this, [this](const QString& id) { showRmaDetails(id.toInt()); });
     table->verticalHeader()->setDefaultSectionSize(44);
     root->addWidget(table, 1);
 
@@ -215,7 +216,9 @@ void RmaWidget::loadListPage()
         QTableWidgetItem* sl = ListPageKit::cell(QString::number(m_pager.offset() + r + 1), true);
         sl->setTextAlignment(Qt::AlignCenter);
         table->setItem(r, 0, sl);
-        table->setItem(r, 1, ListPageKit::cell(caseNumber(row, "rid"), true));
+        QTableWidgetItem* number = ListPageKit::cell(caseNumber(row, "rid"), true);
+        number->setData(Qt::UserRole, QString::number(id));
+        table->setItem(r, 1, number);
         table->setItem(r, 2, ListPageKit::cell(text("old_serial"), true));
         table->setItem(r, 3, ListPageKit::cell(text("item_name")));
         table->setItem(r, 4, ListPageKit::cell(text("customer")));
@@ -323,7 +326,9 @@ QWidget* RmaWidget::setupDashboardTab()
     dashRecentTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dashRecentTable->setSelectionMode(QAbstractItemView::NoSelection);
     dashRecentTable->verticalHeader()->setVisible(false);
-    dashRecentTable->horizontalHeader()->setStretchLastSection(true);
+    // Five short columns share the panel evenly: a case number or a name is not cut while
+    // the status column keeps room to spare.
+    dashRecentTable->horizontalHeader()->setSectionResizeMode(QHeaderView::Stretch);
     dashRecentTable->setShowGrid(false);
     dashRecentTable->setAlternatingRowColors(true);
     dashRecentTable->setMaximumHeight(280);

@@ -410,20 +410,22 @@ void WarrantyWidget::showDetail(int saleLineId)
                              {QStringLiteral("Type"), text("customer_type")},
                              {QStringLiteral("Address"), text("customer_address")}},
                             QStringLiteral("#1d4ed8"), &copy);
-    sections << makeSection(QStringLiteral("Sale & Product"),
-                            {{QStringLiteral("Invoice No"), text("sale_id")},
-                             {QStringLiteral("Sell Date"), saleDate.left(16)},
-                             {QStringLiteral("Item"), text("item_name")},
-                             {QStringLiteral("SKU"), text("sku")},
-                             {QStringLiteral("Serial No"), text("serial_no")},
-                             {QStringLiteral("Qty"), warrantyQty(number("qty"))},
-                             {QStringLiteral("Unit Price"), warrantyMoney(number("unit_price"))},
-                             {QStringLiteral("Line Total"), warrantyMoney(number("line_total"))},
-                             {QStringLiteral("Invoice Total"), warrantyMoney(total)},
-                             {QStringLiteral("Paid / Due"), warrantyMoney(paid) + QStringLiteral("  /  ") + warrantyMoney(std::max(0.0, total - paid))},
-                             {QStringLiteral("Payment Method"), text("payment_method")},
-                             {QStringLiteral("Sold By"), text("created_by")}},
-                            QStringLiteral("#7c3aed"), &copy);
+    WarrantyRows saleRows{{QStringLiteral("Invoice No"), text("sale_id")},
+                          {QStringLiteral("Sell Date"), saleDate.left(16)},
+                          {QStringLiteral("Item"), text("item_name")},
+                          {QStringLiteral("SKU"), text("sku")},
+                          {QStringLiteral("Serial No"), text("serial_no")},
+                          {QStringLiteral("Qty"), warrantyQty(number("qty"))},
+                          {QStringLiteral("Unit Price"), warrantyMoney(number("unit_price"))},
+                          {QStringLiteral("Line Total"), warrantyMoney(number("line_total"))},
+                          {QStringLiteral("Invoice Total"), warrantyMoney(total)},
+                          {QStringLiteral("Paid / Due"), warrantyMoney(paid) + QStringLiteral("  /  ") + warrantyMoney(std::max(0.0, total - paid))},
+                          {QStringLiteral("Payment Method"), text("payment_method")},
+                          {QStringLiteral("Sold By"), text("created_by")}};
+    // A unit handed over by an RMA case holds the rest of this warranty.
+    if (!text("exchanged").isEmpty())
+        saleRows.insert(5, {QStringLiteral("Replaced by RMA"), text("exchanged")});
+    sections << makeSection(QStringLiteral("Sale & Product"), saleRows, QStringLiteral("#7c3aed"), &copy);
     const WarrantyRows supplierHead{{QStringLiteral("Supplier"), text("supplier_name")},
                             {QStringLiteral("Supplier ID"), text("supplier_id")},
                             {QStringLiteral("Phone"), text("supplier_phone")},

@@ -90,8 +90,14 @@ bool ReportsWidget::runRepairBlock(const QString& key)
         s.cells = {QStringLiteral("j.job_id"),
                    QStringLiteral("date(j.job_date)"),
                    kRepairCustomer,
-                   QStringLiteral("COALESCE(j.product_name, d.model, d.brand, '')"),
-                   QStringLiteral("COALESCE(j.sale_serial, d.serial_number, d.imei, '')"),
+                   // A warranty job names the sold product; a customer's own device its
+                   // brand and model, and its serial and IMEI, whichever it has.
+                   QStringLiteral("COALESCE(NULLIF(TRIM(j.product_name),''), "
+                                  "NULLIF(TRIM(COALESCE(d.brand,'') || ' ' || COALESCE(d.model,'')),''), '')"),
+                   QStringLiteral("COALESCE(NULLIF(TRIM(j.sale_serial),''), CASE WHEN COALESCE(d.serial_number,'')<>'' "
+                                  "AND COALESCE(d.imei,'')<>'' AND d.imei<>d.serial_number "
+                                  "THEN d.serial_number || ' / ' || d.imei END, NULLIF(d.serial_number,''), "
+                                  "NULLIF(d.imei,''), '')"),
                    kRepairTechnician.arg(QStringLiteral("''")),
                    QStringLiteral("COALESCE(j.problem,'')"),
                    QStringLiteral("COALESCE(j.status,'Received')"),

@@ -5,6 +5,7 @@
 #include "pages/shared/customerpicker.h"
 #include "restaurant/restaurantprint.h"
 #include "restaurant/restaurantservice.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 
@@ -125,7 +126,7 @@ void RestaurantWidget::placeOrder(bool quick)
     const QVariantMap header{
         {QStringLiteral("customer_name"), name.isEmpty() ? QStringLiteral("Walk-In") : name},
         {QStringLiteral("customer_id"), customerId},
-        {QStringLiteral("customer_type"), m_customerType->currentText()},
+        {QStringLiteral("customer_type"), ComboKeys::key(m_customerType)},
         {QStringLiteral("waiter_id"), waiterChosen ? m_waiter->currentData().toInt() : 0},
         {QStringLiteral("waiter_name"), waiterChosen ? m_waiter->currentText() : QString()},
         {QStringLiteral("table_id"), tableId},
@@ -359,7 +360,7 @@ void RestaurantWidget::completeOrder(int orderId)
                                         "\u099A\u09A8 \u0995\u09B0\u09A4\u09C7 \u09B9\u09AC\u09C7\u0964"));
         return;
     }
-    const QString payMethod = paying ? method->currentText() : QStringLiteral("Due");
+    const QString payMethod = paying ? ComboKeys::key(method) : QStringLiteral("Due");
     QString err;
     const QString ref = service.completeOrder(orderId, paid, payMethod, &err, accountId);
     if (ref.isEmpty()) {

@@ -84,8 +84,8 @@ public:
             .arg(t.metaLabW)
             .arg(fs(t.fBase), esc(k), esc(v));
     }
-    QString itemRow(const QString& name, const QString& qtyTxt, double price, double lineTot,
-                    const QString& serial) const
+    QString itemRow(const QString& name, const QString& qtyTxt, double price, double lineTot, const QString& serial,
+                    const QString& warranty = QString()) const
     {
         QString r = QStringLiteral("<tr><td colspan=\"2\" style=\"%1\">%2</td></tr>").arg(fs(t.fBase), esc(name));
         r += QStringLiteral("<tr><td style=\"%1\">&nbsp;&nbsp;%2 x %3</td>"
@@ -95,6 +95,9 @@ public:
         if (!serial.isEmpty())
             r += QStringLiteral("<tr><td colspan=\"2\" style=\"%1\">S/N: %2</td></tr>")
                      .arg(fs(t.fSmall, QStringLiteral("padding-left:4px;")), esc(serial));
+        if (!warranty.isEmpty())
+            r += QStringLiteral("<tr><td colspan=\"2\" style=\"%1\">Warranty: %2</td></tr>")
+                     .arg(fs(t.fSmall, QStringLiteral("padding-left:4px;")), esc(warranty));
         return r;
     }
     QString dashed() const
@@ -116,6 +119,16 @@ public:
 
     const Thermal t;
 };
+
+// A line's warranty as the customer keeps it: the plan and the day it ends.
+QString warrantyText(const QVariantMap& line)
+{
+    const QString plan = line.value(QStringLiteral("warranty_label")).toString().trimmed();
+    const QString end = line.value(QStringLiteral("warranty_end")).toString().trimmed().left(10);
+    if (plan.isEmpty())
+        return QString();
+    return end.isEmpty() ? plan : QStringLiteral("%1, until %2").arg(plan, end);
+}
 
 QString setting(const SaleInvoiceInput& in, const QString& key)
 {
@@ -188,7 +201,7 @@ void writeThermal(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFigur
             qtyTxt += QLatin1Char(' ') + unitShort;
         if (bonusQ > 1e-7)
             qtyTxt += QStringLiteral(" +B") + UiStyle::qty(bonusQ);
-        h += w.itemRow(text(l, "item_name"), qtyTxt, price, lineTot, text(l, "serial_no").trimmed());
+        h += w.itemRow(text(l, "item_name"), qtyTxt, price, lineTot, text(l, "serial_no").trimmed(), warrantyText(l));
     }
     h += QStringLiteral("</table>");
     h += w.dashed();
@@ -342,7 +355,7 @@ void writeClassicA4(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFig
             h += QStringLiteral("<div style=\"font-size:6.5pt;color:#666;margin-top:1px;\">SN: %1</div>").arg(esc(serial));
         h += QStringLiteral("</td>");
         if (showWarranty) {
-            const QString wl = text(l, "warranty_label").trimmed();
+            const QString wl = warrantyText(l);
             h += QStringLiteral("<td style=\"%1font-size:6.5pt;\">%2</td>")
                      .arg(td, wl.isEmpty() ? QStringLiteral("—") : esc(wl));
         }

@@ -3,6 +3,7 @@
 
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/parties/customerdialog.h"
+#include "ui/combokeys.h"
 #include "ui/languagemanager.h"
 #include "pages/sales/salesdocumentwidget_p.h"
 
@@ -266,7 +267,7 @@ void SalesDocumentWidget::setupFormPage()
     UiStyle::applyMoneySpin(spinAdvance);
     comboAdvanceMethod = new QComboBox;
     comboAdvanceMethod->setObjectName(QStringLiteral("comboAdvanceMethod"));
-    comboAdvanceMethod->addItems(db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
+    ComboKeys::addAll(comboAdvanceMethod, db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
                                                            QStringLiteral("bKash"), QStringLiteral("Nagad"),
                                                            QStringLiteral("Bank")}));
     comboAdvanceAccount = new QComboBox;
@@ -315,7 +316,7 @@ void SalesDocumentWidget::setupFormPage()
     connect(spinDiscount, &QDoubleSpinBox::valueChanged, this, &SalesDocumentWidget::onDiscountChanged);
     connect(spinAdvance, &QDoubleSpinBox::valueChanged, this, &SalesDocumentWidget::onDiscountChanged);
     connect(comboAdvanceMethod, &QComboBox::currentIndexChanged, this,
-            [this] { applyPaymentAccountMapping(comboAdvanceAccount, comboAdvanceMethod->currentText()); });
+            [this] { applyPaymentAccountMapping(comboAdvanceAccount, ComboKeys::key(comboAdvanceMethod)); });
     connect(btnSave, &QPushButton::clicked, this, &SalesDocumentWidget::onSave);
     connect(btnCancel, &QPushButton::clicked, this, &SalesDocumentWidget::onCancel);
     connect(dateDoc, &QDateEdit::dateChanged, dateChip,

@@ -10,6 +10,7 @@
 #include "data/documents/legacysaleorders.h"
 #include "pages/printing/documentprinthelper.h"
 #include "pages/shared/customerpicker.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -112,7 +113,7 @@ void SalesDocumentWidget::fillAdvance(const QVariantMap& document)
     // it up to a cent and a later save would record an advance nobody paid.
     const double amount = document.value(QStringLiteral("advance_amount")).toDouble();
     spinAdvance->setValue(amount > kAdvanceTolerance ? amount : 0.0);
-    const int method = comboAdvanceMethod->findText(document.value(QStringLiteral("advance_payment_method")).toString());
+    const int method = ComboKeys::indexOf(comboAdvanceMethod, document.value(QStringLiteral("advance_payment_method")).toString());
     if (method >= 0)
         comboAdvanceMethod->setCurrentIndex(method);
     const int account = comboAdvanceAccount->findData(document.value(QStringLiteral("advance_account_id")).toInt());
@@ -156,7 +157,7 @@ QVariantMap SalesDocumentWidget::buildHeader() const
     // method and account again would move where the money went without moving any money.
     if (m_editId.isEmpty() || !advanceLocked()) {
         h.insert(QStringLiteral("advance_amount"), spinAdvance->value());
-        h.insert(QStringLiteral("advance_payment_method"), comboAdvanceMethod->currentText());
+        h.insert(QStringLiteral("advance_payment_method"), ComboKeys::key(comboAdvanceMethod));
         h.insert(QStringLiteral("advance_account_id"), comboAdvanceAccount->currentData().toInt());
         h.insert(QStringLiteral("advance_reference"), editAdvanceReference->text().trimmed());
     }

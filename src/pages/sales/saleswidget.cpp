@@ -6,6 +6,7 @@
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/listpagekit.h"
 #include "sync/syncmanager.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -174,7 +175,7 @@ void SalesWidget::showEvent(QShowEvent* event)
         const QString keep = m_payMethod;
         comboPay->blockSignals(true);
         comboPay->clear();
-        comboPay->addItems(db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
+        ComboKeys::addAll(comboPay, db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"),
                                                        QStringLiteral("bKash"), QStringLiteral("Nagad"),
                                                        QStringLiteral("Bank")}));
         comboPay->addItem(QStringLiteral("Due"), QVariant());

@@ -3,6 +3,7 @@
 #include "pages/sales/saleswidget.h"
 #include "pages/parties/customerdialog.h"
 #include "pages/shared/salesdockit.h"
+#include "ui/combokeys.h"
 #include "ui/languagemanager.h"
 #include "pages/sales/saleswidget_form_p.h"
 #include "pages/sales/salesstyle.h"
@@ -537,7 +538,7 @@ void SalesWidget::setupFormPage()
             reloadCustomers();
     });
     connect(comboPay, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
-        m_payMethod = comboPay->currentText();
+        m_payMethod = ComboKeys::key(comboPay);
         setPaymentMethod(m_payMethod);
     });
     connect(dateSale, &QDateEdit::dateChanged, this, [this](const QDate& d) {

@@ -9,6 +9,7 @@
 #include "data/databasemanager.h"
 #include "pages/shared/customerpicker.h"
 #include "pages/shared/invoicepaymentsdialog.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
 #include "ui/paymentaccountmapping.h"
@@ -393,7 +394,7 @@ void SalesWidget::onSaveSale()
     const double disc = spinDiscount->value();
     const double total = qMax(0.0, sub - disc);
     const double requestedPaidAmount = spinPaid->value();
-    QString payMethod = m_payMethod.isEmpty() ? comboPay->currentText() : m_payMethod;
+    QString payMethod = m_payMethod.isEmpty() ? ComboKeys::key(comboPay) : m_payMethod;
     const QVariantMap previousSale = editing ? db.getSale(m_editSaleId) : QVariantMap();
     const bool conversionDraft = !editing && !m_conversionSourceId.isEmpty();
 
@@ -601,7 +602,7 @@ void SalesWidget::collectDue(const QString& saleId)
     layout->addWidget(new QLabel(QStringLiteral("Payment Method"), &dialog));
     auto* method = new QComboBox(&dialog);
     method->setObjectName(QStringLiteral("dueMethod"));
-    method->addItems(db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"),
+    ComboKeys::addAll(method, db.enabledPaymentMethods({QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"),
                                                QStringLiteral("Nagad"), QStringLiteral("Bank")}));
     SalesStyle::styleField(method);
     layout->addWidget(method);
@@ -648,7 +649,7 @@ void SalesWidget::collectDue(const QString& saleId)
     // The collection and its account entry are one write, so a refused posting leaves the
     // due untouched and the message below is only shown for what really happened.
     QString err;
-    if (!db.collectSaleDueWithPayment(saleId, cash, method->currentText(), discount, accountId,
+    if (!db.collectSaleDueWithPayment(saleId, cash, ComboKeys::key(method), discount, accountId,
                                       paymentDate->date().toString(QStringLiteral("yyyy-MM-dd")), &err)) {
         Dialogs::warning(this, QStringLiteral("Collection failed"), err);
         return;

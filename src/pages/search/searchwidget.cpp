@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/settings/permissioncheck.h"
+#include "ui/combokeys.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -178,7 +179,7 @@ void SearchWidget::onSearch()
     if (text.size() < 2)
         return;
     const QString pattern = likePattern(text);
-    const QString filter = filterType->currentText();
+    const QString filter = ComboKeys::key(filterType);
     const BranchContext& branch = BranchContext::instance();
     DatabaseManager& dm = DatabaseManager::instance();
     QVariantList salesValues;

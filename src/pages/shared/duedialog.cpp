@@ -1,6 +1,7 @@
 #include "pages/shared/duedialog.h"
 
 #include "data/databasemanager.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
 #include "ui/languagemanager.h"
@@ -80,7 +81,7 @@ bool DueDialog::run(QWidget* page, const Options& options, double maxDue, Entry*
     method->setObjectName(QStringLiteral("dueMethod"));
     method->setMinimumHeight(34);
     // The shop's own methods, as every money form lists them.
-    method->addItems(dm.enabledPaymentMethods());
+    ComboKeys::addAll(method, dm.enabledPaymentMethods());
     form->addRow(QStringLiteral("Payment Method"), method);
 
     // Money received or paid goes into a money account only: income and expense accounts
@@ -136,7 +137,7 @@ bool DueDialog::run(QWidget* page, const Options& options, double maxDue, Entry*
     }
     out->amount = amt;
     out->discount = disc;
-    out->method = method->currentText();
+    out->method = ComboKeys::key(method);
     out->accountId = accountId;
     out->date = date->date().toString(QStringLiteral("yyyy-MM-dd"));
     return true;

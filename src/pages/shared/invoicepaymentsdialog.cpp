@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "data/databasemanager.h"
 #include "pages/shared/paymenteditorkit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -378,7 +379,7 @@ bool InvoicePaymentsDialog::editPaymentDialog(int transactionId, QWidget* parent
         return false;
 
     QString err;
-    if (!dm.updateInvoicePayment(transactionId, amountSpin->value(), methodBox->currentText(), noteEdit->text(),
+    if (!dm.updateInvoicePayment(transactionId, amountSpin->value(), ComboKeys::key(methodBox), noteEdit->text(),
                                  accountBox->currentData().toInt(), date->date().toString(QStringLiteral("yyyy-MM-dd")),
                                  &err)) {
         Dialogs::warning(parent, QStringLiteral("Edit failed"), err);

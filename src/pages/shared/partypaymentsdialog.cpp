@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "pages/shared/paymenteditorkit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -358,7 +359,7 @@ bool PartyPaymentsDialog::editPartnerDueDialog(int transactionId, QWidget* paren
         return false;
 
     QString err;
-    if (!dm.editPartnerDuePayment(transactionId, amount->value(), discount->value(), methodBox->currentText(),
+    if (!dm.editPartnerDuePayment(transactionId, amount->value(), discount->value(), ComboKeys::key(methodBox),
                                   accountBox->currentData().toInt(), date->date().toString(QStringLiteral("yyyy-MM-dd")),
                                   &err)) {
         Dialogs::warning(parent, QStringLiteral("Edit failed"), err);

@@ -1,6 +1,7 @@
 #include "pages/shared/paymenteditorkit.h"
 
 #include "data/databasemanager.h"
+#include "ui/combokeys.h"
 #include "ui/uistyle.h"
 
 #include <QDialog>
@@ -19,10 +20,10 @@ QComboBox* methodCombo(const QString& method, QWidget* parent)
 {
     auto* combo = new QComboBox(parent);
     combo->setEditable(true);
-    combo->addItems(DatabaseManager::instance().enabledPaymentMethods(
+    ComboKeys::addAll(combo, DatabaseManager::instance().enabledPaymentMethods(
         {QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"), QStringLiteral("Nagad"),
          QStringLiteral("Bank"), QStringLiteral("Cheque"), QStringLiteral("Bank Transfer")}));
-    combo->setCurrentText(method);
+    ComboKeys::show(combo, method);
     return combo;
 }
 

@@ -7,6 +7,7 @@
 #include "data/returns/returnablelines.h"
 #include "pages/shared/returnkit.h"
 #include "ui/columnfit.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -616,7 +617,7 @@ void ReturnPage::setupFormPage()
     spinRefund->setProperty("manual", false);
     comboRefundMethod = new QComboBox;
     comboRefundMethod->setObjectName(QStringLiteral("comboRefundMethod"));
-    comboRefundMethod->addItems(DatabaseManager::instance().enabledPaymentMethods(
+    ComboKeys::addAll(comboRefundMethod, DatabaseManager::instance().enabledPaymentMethods(
         {QStringLiteral("Cash"), QStringLiteral("Card"), QStringLiteral("bKash"), QStringLiteral("Nagad"),
          QStringLiteral("Bank Transfer"), QStringLiteral("Cheque")}));
     fixField(comboRefundMethod, true);
@@ -988,7 +989,7 @@ void ReturnPage::populateAccountsCombo()
 void ReturnPage::onRefundMethodChanged(int)
 {
     if (comboRefundMethod && comboAccount)
-        applyPaymentAccountMapping(comboAccount, comboRefundMethod->currentText());
+        applyPaymentAccountMapping(comboAccount, ComboKeys::key(comboRefundMethod));
 }
 
 void ReturnPage::openForInvoice(const QString& invoiceId)
@@ -1114,7 +1115,7 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
         return;
     }
 
-    const QString reason = comboReason->currentText();
+    const QString reason = ComboKeys::key(comboReason);
     const Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
 
@@ -1237,12 +1238,12 @@ void ReturnPage::buildRowWidgets(int r)
 
     auto* reasonBox = new QComboBox;
     reasonBox->addItems(reasons());
-    reasonBox->setCurrentText(rec.value(QStringLiteral("reason")).toString());
+    ComboKeys::show(reasonBox, rec.value(QStringLiteral("reason")).toString());
     fixCell(reasonBox, true);
     linesTable->setCellWidget(r, column(ColReason), cellWrap(reasonBox));
     connect(reasonBox, &QComboBox::currentIndexChanged, this, [this, r, reasonBox] {
         if (r < m_lines.size())
-            m_lines[r].insert(QStringLiteral("reason"), reasonBox->currentText());
+            m_lines[r].insert(QStringLiteral("reason"), ComboKeys::key(reasonBox));
         recalculate();
     });
 
@@ -1250,10 +1251,10 @@ void ReturnPage::buildRowWidgets(int r)
     if (isSale()) {
         extra->addItems({QStringLiteral("Good"), QStringLiteral("Damaged"), QStringLiteral("Expired"),
                          QStringLiteral("Opened")});
-        extra->setCurrentText(rec.value(QStringLiteral("return_condition")).toString());
+        ComboKeys::show(extra, rec.value(QStringLiteral("return_condition")).toString());
         connect(extra, &QComboBox::currentIndexChanged, this, [this, r, extra] {
             if (r < m_lines.size())
-                m_lines[r].insert(QStringLiteral("return_condition"), extra->currentText());
+                m_lines[r].insert(QStringLiteral("return_condition"), ComboKeys::key(extra));
             recalculate();
         });
     } else {
@@ -1320,9 +1321,9 @@ void ReturnPage::applyFilter(const QString& text)
             if (auto* spin = cellChild<QDoubleSpinBox>(linesTable, r, column(ColQty))) {
                 // Built already: put the entries into its cells too.
                 if (auto* reasonBox = cellChild<QComboBox>(linesTable, r, column(ColReason)))
-                    reasonBox->setCurrentText(before.value(QStringLiteral("reason")).toString());
+                    ComboKeys::show(reasonBox, before.value(QStringLiteral("reason")).toString());
                 if (auto* condition = isSale() ? cellChild<QComboBox>(linesTable, r, column(ColExtra)) : nullptr)
-                    condition->setCurrentText(before.value(QStringLiteral("return_condition")).toString());
+                    ComboKeys::show(condition, before.value(QStringLiteral("return_condition")).toString());
                 spin->setValue(qty);
             } else {
                 setRowQty(r, qty);
@@ -1478,8 +1479,8 @@ void ReturnPage::onSaveReturn()
                       {party + QStringLiteral("_name"), editPartyName->text()},
                       {party + QStringLiteral("_phone"), editPartyPhone->text()},
                       {QStringLiteral("return_date"), dateReturn->date().toString(QStringLiteral("yyyy-MM-dd"))},
-                      {QStringLiteral("reason"), comboReason->currentText()},
-                      {QStringLiteral("refund_method"), comboRefundMethod->currentText()},
+                      {QStringLiteral("reason"), ComboKeys::key(comboReason)},
+                      {QStringLiteral("refund_method"), ComboKeys::key(comboRefundMethod)},
                       {QStringLiteral("refund_amount"), a.refund},
                       {QStringLiteral("total_amount"), a.ret},
                       {QStringLiteral("notes"), notes},

@@ -319,6 +319,31 @@ private slots:
         QVERIFY(!named<QLabel>(page, "lblPurchaseRemaining")->text().contains(QStringLiteral("Overpaid")));
     }
 
+    // The paid amount starts at what the chosen account holds when that is less than the
+    // total, the rest due.
+    void paidStartsAtWhatTheAccountHolds()
+    {
+        itemWithSku(QStringLiteral("Phone"), QStringLiteral("PH-1"), 15000);
+        const int till = depositedAccount(QStringLiteral("Till"), 4000);
+        const int bank = depositedAccount(QStringLiteral("Bank"), 50000);
+        PurchaseWidget page;
+        page.resize(1280, 720);
+        page.show();
+        page.startNewPurchase();
+        auto* accounts = named<QComboBox>(page, "purchaseAccount");
+        accounts->setCurrentIndex(accounts->findData(till));
+        scan(page, QStringLiteral("PH-1"));
+        QCOMPARE(paid(page)->value(), 4000.0);
+        QCOMPARE(named<QLabel>(page, "lblPurchaseRemaining")->text(), UiStyle::money(11000));
+        // An account that holds enough is offered the whole total.
+        accounts->setCurrentIndex(accounts->findData(bank));
+        scan(page, QStringLiteral("PH-1"));
+        QCOMPARE(paid(page)->value(), 30000.0);
+        accounts->setCurrentIndex(accounts->findData(till));
+        named<QDoubleSpinBox>(page, "spinPurchaseDiscount")->setValue(100);
+        QCOMPARE(paid(page)->value(), 4000.0);
+    }
+
     // ---- Search and line entry ----------------------------------------------------------------
 
     void returnAddsAndRepeatedAddsMerge()

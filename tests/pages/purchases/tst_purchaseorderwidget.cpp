@@ -118,6 +118,8 @@ private slots:
         newButton(page)->click(); // "+ New Purchase Order"
         QCOMPARE(formIndex(page), 1);
         QCOMPARE(named<QLabel>(page, "lblDocNo")->text(), QStringLiteral("(Auto generated on save)"));
+        // The header names the order's date from the start, not only once it is changed.
+        QCOMPARE(named<QLabel>(page, "orderDateChip")->text(), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
 
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog(typeSerials({"A", " B "}));

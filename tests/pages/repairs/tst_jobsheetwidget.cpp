@@ -13,6 +13,8 @@
 #include <QDateEdit>
 #include <QGroupBox>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTextEdit>
 #include <QTimer>
 #include "ui/guidecoach.h"
@@ -591,7 +593,8 @@ private slots:
         QCOMPARE(form<QComboBox>(page, "jobFormStatus")->currentText(), QStringLiteral("Received"));
         QCOMPARE(form<QDateEdit>(page, "jobFormDate")->date(), QDate(2024, 5, 6));
         QCOMPARE(form<QDateEdit>(page, "jobDeliveryDate")->date(), QDate::currentDate().addDays(3));
-        QCOMPARE(form<QComboBox>(page, "jobTechnician")->currentText(), QStringLiteral("Former technician  (T-GONE)"));
+        QCOMPARE(form<QComboBox>(page, "jobTechnician")->currentText(), QStringLiteral("Former technician"));
+        QCOMPARE(form<QComboBox>(page, "jobTechnician")->currentData().toString(), QStringLiteral("T-GONE"));
         QCOMPARE(form<QComboBox>(page, "jobCustomer")->currentData().toString(), QStringLiteral("CUS00001"));
         QCOMPARE(form<QLineEdit>(page, "jobWarrantySearch")->text(), QStringLiteral("INV-1"));
         QCOMPARE(form<QLabel>(page, "jobWarrantyResult")->textFormat(), Qt::PlainText);
@@ -659,6 +662,22 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM customers WHERE name='Nadia'")).toInt(), 0);
     }
 
+    // Each job opens its form at the top, whatever the last one was scrolled to.
+    void formOpensAtItsTop()
+    {
+        JobSheetWidget page;
+        page.resize(1280, 620);
+        page.show();
+        page.showFormPage(QString());
+        auto* scroll = page.findChild<QScrollArea*>(QStringLiteral("jobFormScroll"));
+        QVERIFY(scroll);
+        QTRY_VERIFY(scroll->verticalScrollBar()->maximum() > 0);
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        page.showListPage();
+        page.showFormPage(QString());
+        QCOMPARE(scroll->verticalScrollBar()->value(), 0);
+    }
+
     // Without technician employees the register's active technicians are offered; the
     // walk-in button goes back to the walk-in customer; a job that is gone is not opened.
     void techniciansWalkInAndAMissingJob()
@@ -673,8 +692,16 @@ private slots:
         page.showFormPage(QString());
         auto* tech = form<QComboBox>(page, "jobTechnician");
         QCOMPARE(tech->count(), 2);
-        QCOMPARE(tech->itemText(1), QStringLiteral("Sohel  (T-1)"));
+        // Technicians are offered by name; only a name that two share carries the number.
+        QCOMPARE(tech->itemText(1), QStringLiteral("Sohel"));
         QCOMPARE(tech->itemData(1, Qt::UserRole + 1).toString(), QStringLiteral("Sohel"));
+        QVERIFY(!dm().addTechnician({{QStringLiteral("employee_id"), QStringLiteral("T-3")},
+                                     {QStringLiteral("name"), QStringLiteral("Sohel")}}).isEmpty());
+        page.showFormPage(QString());
+        QCOMPARE(tech->count(), 3);
+        QStringList both{tech->itemText(1), tech->itemText(2)};
+        both.sort();
+        QCOMPARE(both, QStringList({QStringLiteral("Sohel  (T-1)"), QStringLiteral("Sohel  (T-3)")}));
         auto* customer = form<QComboBox>(page, "jobCustomer");
         customer->setCurrentIndex(customer->findData(QStringLiteral("CUS00001")));
         QCOMPARE(form<QLabel>(page, "infoStrip")->isHidden(), false);
@@ -735,7 +762,7 @@ private slots:
         auto* device = form<QComboBox>(page, "jobDevice");
         const QString deviceId = device->currentData().toString();
         QVERIFY(!deviceId.isEmpty());
-        QCOMPARE(device->currentText(), QStringLiteral("Dell Latitude  []"));
+        QCOMPARE(device->currentText(), QStringLiteral("Dell Latitude"));
         QCOMPARE(scalar(QStringLiteral("SELECT accessories FROM devices WHERE device_id=?"), {deviceId}).toString(),
                  QStringLiteral("Charger, Cable"));
         QCOMPARE(scalar(QStringLiteral("SELECT customer_id FROM devices WHERE device_id=?"), {deviceId}).toString(),
@@ -823,13 +850,26 @@ private slots:
         QVERIFY(addJob({QStringLiteral("J1"), QStringLiteral("Ready"), 1000, 650, 0}));
         JobSheetWidget page;
         Dialogs::ScriptedHandler dialogs;
-        dialogs.answerDialog([](QDialog* d) {
+        QString summary;
+        bool summaryClear = false;
+        dialogs.answerDialog([&summary, &summaryClear](QDialog* d) {
             d->findChild<QDoubleSpinBox*>(QStringLiteral("collectDiscount"))->setValue(50);
             d->findChild<QDoubleSpinBox*>(QStringLiteral("collectAmount"))->setValue(300);
+            // Laid out as shown, the "Remaining due" line sits whole above the next field.
+            d->show();
+            d->layout()->activate();
+            auto* line = d->findChild<QLabel*>(QStringLiteral("dueDiscountSummary"));
+            auto* date = d->findChild<QDateEdit*>(QStringLiteral("collectDate"));
+            summary = line->text();
+            const QRect lineRect(line->mapTo(d, QPoint(0, 0)), line->size());
+            const int dateTop = date->mapTo(d, QPoint(0, 0)).y();
+            summaryClear = line->height() >= line->sizeHint().height() && lineRect.bottom() < dateTop;
             d->findChild<QPushButton*>(QStringLiteral("collectButton"))->click();
             return d->result();
         });
         rowAction(page, 0, QStringLiteral("৳ Collect Due"))->trigger();
+        QVERIFY2(summary.contains(QStringLiteral("Remaining due: <b>\u09F3 0.00</b>")), qPrintable(summary));
+        QVERIFY(summaryClear);
         QCOMPARE(dialogs.last().title, QStringLiteral("Payment Collected"));
         QCOMPARE(dialogs.last().text, QStringLiteral("৳ 300.00 collected via Cash.\nThe transaction has been recorded in "
                                                      "Accounts.\nDiscount given: ৳ 50.00"));

@@ -3,6 +3,8 @@
 
 #include "pages/registerpagecheck.h"
 #include "pages/repairs/rmawidget.h"
+#include "sync/extrassync.h"
+#include "ui/combokeys.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -10,6 +12,7 @@
 #include <QDate>
 #include <QDialog>
 #include <QFile>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -44,7 +47,9 @@ int addSoldUnit(const QString& serial)
         return 0;
     const int itemId = scalar(QStringLiteral("SELECT id FROM items WHERE item_code='IT-1'")).toInt();
     const bool ok =
-        exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, customer_phone, sale_date, branch_id) VALUES "
+        exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id, purchase_price, sale_price) VALUES (?,?,0,0)"),
+             {itemId, DuesFixture::branch()})
+        && exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, customer_phone, sale_date, branch_id) VALUES "
                             "('S-1<b>','Karim','017','2024-03-02 10:00:00',?)"),
              {DuesFixture::branch()})
         && exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, serial_no, "
@@ -90,7 +95,12 @@ class TstRmaWidget : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(DuesFixture::setUp()); }
+    void initTestCase()
+    {
+        QVERIFY(DuesFixture::setUp());
+        // The sync marks of the RMA tables, as a shop that has synced once has them.
+        QVERIFY(ExtrasSync::queueLocalChanges(QString()) >= 0);
+    }
     void cleanupTestCase() { DuesFixture::tearDown(); }
     void init()
     {
@@ -99,7 +109,9 @@ private slots:
                                   QStringLiteral("DELETE FROM rma_supplier_returns"),
                                   QStringLiteral("DELETE FROM rma_records"), QStringLiteral("DELETE FROM sale_lines"),
                                   QStringLiteral("DELETE FROM purchase_lines"), QStringLiteral("DELETE FROM item_serials"),
-                                  QStringLiteral("DELETE FROM items")}));
+                                  QStringLiteral("DELETE FROM rma_stock_moves"), QStringLiteral("DELETE FROM rma_stock_movements"),
+                                  QStringLiteral("DELETE FROM stock_movements"), QStringLiteral("DELETE FROM item_branch_stock"),
+                                  QStringLiteral("DELETE FROM item_branches"), QStringLiteral("DELETE FROM items")}));
     }
 
     void threeTabs()
@@ -240,6 +252,8 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) VALUES "
                                     "(?, 'SN-A', 'Sold', ?), (?, 'SN-NEW', 'In Stock', ?)"),
                      {itemId, DuesFixture::branch(), itemId, DuesFixture::branch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_branch_stock (item_id, branch_id, qty) VALUES (?,?,1)"),
+                     {itemId, DuesFixture::branch()}));
         RmaWidget page;
         Dialogs::ScriptedHandler dialogs;
         lookup(page, QStringLiteral("SN-A"));
@@ -262,16 +276,20 @@ private slots:
                                        "(sent_date IS NOT NULL) FROM rma_supplier_returns WHERE rma_id=?"),
                         {id})
                      .toString(),
-                 QStringLiteral("SUP-1|Acme|SN-NEW|1"));
+                 QStringLiteral("SUP-1|Acme||1"));
+        // Marked as sent, the faulty unit is at the supplier; the replacement left stock.
+        QCOMPARE(scalar(QStringLiteral("SELECT supplier_status FROM rma_supplier_returns WHERE rma_id=?"), {id}).toString(),
+                 QStringLiteral("Sent to Supplier"));
         QCOMPARE(scalar(QStringLiteral("SELECT status||'|'||ref_note FROM item_serials WHERE serial_no='SN-A'")).toString(),
-                 QStringLiteral("RMA|RMA-SN-A"));
+                 QStringLiteral("At Supplier|%1").arg(shown));
         QCOMPARE(scalar(QStringLiteral("SELECT status||'|'||ref_note FROM item_serials WHERE serial_no='SN-NEW'")).toString(),
                  QStringLiteral("Sold|S-1<b>"));
+        QCOMPARE(scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {itemId}).toDouble(), 0.0);
         QCOMPARE(scalar(QStringLiteral("SELECT group_concat(status, ',') FROM (SELECT status FROM rma_histories "
                                        "WHERE rma_id=? ORDER BY id)"),
                         {id})
                      .toString(),
-                 QStringLiteral("Created,Not Sent"));
+                 QStringLiteral("Created,Sent to Supplier"));
         QCOMPARE(scalar(QStringLiteral("SELECT description FROM rma_histories WHERE rma_id=? ORDER BY id LIMIT 1"), {id})
                      .toString(),
                  QStringLiteral("RMA %1 created — serial SN-A").arg(shown));
@@ -303,9 +321,119 @@ private slots:
                                        "WHERE rma_id=? ORDER BY id)"),
                         {id})
                      .toString(),
-                 QStringLiteral("Created,Not Sent,Replaced"));
+                 QStringLiteral("Created,Sent to Supplier,Replaced"));
+        // Saved again, nothing moves twice.
+        QCOMPARE(scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {itemId}).toDouble(), 0.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {itemId}).toInt(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT completed_date FROM rma_records WHERE id=?"), {id}).toString(),
                  QStringLiteral("2024-01-01"));
+    }
+
+    // A saved case is edited through its form at each step of the supplier's track: every
+    // save is taken (the supplier track's upsert no longer trips over its sync mark), the
+    // form loads what was stored, the sent box moves the supplier status with it and the
+    // replacement box holds only what the supplier sent.
+    void editSavedCaseThroughTheForm()
+    {
+        const int itemId = addSoldUnit(QStringLiteral("SN-A"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, branch_id) VALUES (?,'SN-A','Sold',?)"),
+                     {itemId, DuesFixture::branch()}));
+        RmaWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        lookup(page, QStringLiteral("SN-A"));
+        // The one sending is the signed-in user unless someone else is named.
+        QCOMPARE(field(page, "editSentBy"), QStringLiteral("Rahim"));
+        child<QLineEdit>(&page, "editNewSerial")->setText(QStringLiteral("SN-LATER"));
+        const QString shown = field(page, "editRmaNo");
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA saved."));
+        const int id = scalar(QStringLiteral("SELECT id FROM rma_records WHERE rma_no=?"), {shown}).toInt();
+        QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='SN-A'")).toString(),
+                 QStringLiteral("RMA"));
+
+        // Sent to the supplier.
+        QVERIFY(exec(QStringLiteral("DELETE FROM extras_sync_pending")));
+        page.openEntryForEdit(id);
+        QCOMPARE(field(page, "editReplacementSerial"), QString());
+        QCOMPARE(field(page, "editNewSerial"), QStringLiteral("SN-LATER"));
+        QCOMPARE(field(page, "editSentBy"), QStringLiteral("Rahim"));
+        child<QCheckBox>(&page, "chkSent")->setChecked(true);
+        QCOMPARE(ComboKeys::key(child<QComboBox>(&page, "comboSupplierStatus")), QStringLiteral("Sent to Supplier"));
+        child<QLineEdit>(&page, "editSentBy")->setText(QStringLiteral("Jamal"));
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Success"));
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA updated."));
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(record_type || ':' || natural_key) FROM extras_sync_pending"))
+                     .toString(),
+                 QStringLiteral("rma_extras:%1").arg(shown));
+        QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='SN-A'")).toString(),
+                 QStringLiteral("At Supplier"));
+        auto* list = child<QTableWidget>(&page, "rmaTable");
+        QCOMPARE(list->cellWidget(0, 7)->findChild<QLabel*>(QStringLiteral("rmaBadge"))->text(),
+                 QStringLiteral("Sent to Supplier"));
+        child<QTabWidget>(&page, "rmaTabs")->setCurrentIndex(1);
+        QCOMPARE(child<QLabel>(&page, "dashSent")->text(), QStringLiteral("1"));
+
+        // Back from the supplier with a unit of theirs, which goes on to the customer.
+        page.openEntryForEdit(id);
+        QVERIFY(child<QCheckBox>(&page, "chkSent")->isChecked());
+        QCOMPARE(field(page, "editSentBy"), QStringLiteral("Jamal"));
+        child<QCheckBox>(&page, "chkReceived")->setChecked(true);
+        QCOMPARE(ComboKeys::key(child<QComboBox>(&page, "comboSupplierStatus")), QStringLiteral("Returned to Us"));
+        child<QLineEdit>(&page, "editNewSerial")->clear();
+        child<QLineEdit>(&page, "editReplacementSerial")->setText(QStringLiteral("SN-SUP"));
+        ComboKeys::select(child<QComboBox>(&page, "comboCustomerStatus"), QStringLiteral("Replaced"));
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA updated."));
+        QCOMPARE(scalar(QStringLiteral("SELECT group_concat(serial_no || ':' || status, ',') FROM (SELECT serial_no, status "
+                                       "FROM item_serials ORDER BY serial_no)"))
+                     .toString(),
+                 QStringLiteral("SN-A:Supplier Replaced,SN-SUP:Sold"));
+        QCOMPARE(scalar(QStringLiteral("SELECT new_serial FROM rma_records WHERE id=?"), {id}).toString(),
+                 QStringLiteral("SN-SUP"));
+
+        // Loaded again, the form shows the supplier's unit where it belongs, and an unchanged
+        // save changes nothing in stock.
+        page.openEntryForEdit(id);
+        QCOMPARE(field(page, "editReplacementSerial"), QStringLiteral("SN-SUP"));
+        QVERIFY(child<QCheckBox>(&page, "chkReceived")->isChecked());
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA updated."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {itemId}).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COALESCE(SUM(qty),0) FROM item_branch_stock WHERE item_id=?"), {itemId})
+                     .toDouble(),
+                 0.0);
+    }
+
+    // On a 1280-pixel screen (the page beside the 280-pixel sidebar) a case's actions are in
+    // view without scrolling sideways, and a double-click on the case opens it.
+    void listFitsTheScreenAndOpensOnDoubleClick()
+    {
+        const int id = addCase(QStringLiteral("RMA-DB-000001"));
+        RmaWidget page;
+        page.resize(1280 - 280, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* list = child<QTableWidget>(&page, "rmaTable");
+        QCOMPARE(list->rowCount(), 1);
+        QHeaderView* header = list->horizontalHeader();
+        QTRY_VERIFY(header->sectionViewportPosition(10) + header->sectionSize(10) <= list->viewport()->width());
+        QVERIFY(header->sectionSize(3) >= 56); // the product keeps a few characters in view
+        Dialogs::ScriptedHandler dialogs;
+        QString shown;
+        dialogs.answerDialog([&shown](QDialog* d) {
+            shown = d->windowTitle();
+            return int(QDialog::Rejected);
+        });
+        emit list->cellDoubleClicked(0, 2);
+        QCOMPARE(shown, QStringLiteral("RMA-DB-000001"));
+        QVERIFY(id > 0);
+        // The dashboard's recent cases show their number whole.
+        page.findChild<QTabWidget*>(QStringLiteral("rmaTabs"))->setCurrentIndex(1);
+        auto* recent = child<QTableWidget>(&page, "dashRecentTable");
+        QTRY_COMPARE(recent->rowCount(), 1);
+        QTRY_VERIFY(recent->horizontalHeader()->sectionSize(0)
+                    >= recent->fontMetrics().horizontalAdvance(recent->item(0, 0)->text()) + 12);
     }
 
     void saveRefusals()

@@ -93,10 +93,16 @@ public:
 
     // Refreshes report `key` over March 2026 and waits until its rows, count and totals are
     // on show.
-    static void show(ReportsWidget& page, const QString& key)
+    static void show(ReportsWidget& page, const QString& key) { showDays(page, key, QDate(2026, 3, 1), QDate(2026, 3, 31)); }
+
+    // Money as the page writes it.
+    static QString money(const ReportsWidget& page, double v) { return page.money(v); }
+
+    // The same over the days from `from` to `to`.
+    static void showDays(ReportsWidget& page, const QString& key, const QDate& from, const QDate& to)
     {
-        page.dateFrom->setDate(QDate(2026, 3, 1));
-        page.dateTo->setDate(QDate(2026, 3, 31));
+        page.dateFrom->setDate(from);
+        page.dateTo->setDate(to);
         page.currentReportKey = key;
         page.refreshCurrent();
         QTRY_VERIFY(!page.isBusy());

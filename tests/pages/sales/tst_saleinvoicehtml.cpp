@@ -284,6 +284,30 @@ private slots:
         QVERIFY(!buildInvoiceHtml(in).html.contains(QStringLiteral("+B")));
     }
 
+    // A serial sold with a warranty prints its plan and the day it ends, on the roll and on A4.
+    void warrantyIsPrintedWithItsEnd_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::newRow("thermal") << "thermal80";
+        QTest::newRow("a4") << "a4";
+    }
+    void warrantyIsPrintedWithItsEnd()
+    {
+        QFETCH(QString, type);
+        SaleInvoiceInput in = input(sale(20000, 20000), type);
+        in.lines = {{{QStringLiteral("item_name"), QStringLiteral("Zeta Z5")},
+                     {QStringLiteral("qty"), 1},
+                     {QStringLiteral("unit_price"), 20000},
+                     {QStringLiteral("line_total"), 20000},
+                     {QStringLiteral("serial_no"), QStringLiteral("IMEI-011")},
+                     {QStringLiteral("warranty_id"), 3},
+                     {QStringLiteral("warranty_label"), QStringLiteral("1 Year")},
+                     {QStringLiteral("warranty_end"), QStringLiteral("2027-03-10")}}};
+        const QString html = buildInvoiceHtml(in).html;
+        QVERIFY2(html.contains(QStringLiteral("1 Year, until 2027-03-10")), qPrintable(html));
+        QVERIFY(html.contains(QStringLiteral("IMEI-011")));
+    }
+
     void thermalPdfIsRollWide()
     {
         QTemporaryDir dir;

@@ -1,0 +1,237 @@
+// What an RMA case does in stock as it is saved step by step: the unit handed to the
+// customer leaves stock, the faulty unit stays out of sellable stock while it is in the
+// shop or away, and what the supplier sends back comes in unless it goes on to the customer.
+// Each case is a list of saves; the result is read from the stock, the serial register and
+// the movements, and every save of one state again changes nothing.
+
+#include "partiesfixture.h"
+#include "support/testmain.h"
+
+#include "data/repairs/heldunits.h"
+#include "data/repairs/rmaentry.h"
+#include "data/repairs/warrantylist.h"
+
+using namespace PartiesFixture;
+
+namespace {
+
+struct Step
+{
+    const char* customerStatus;
+    const char* newSerial = "";
+    const char* replacement = "";
+    bool sent = false;
+    bool received = false;
+    const char* decision = "Pending";
+};
+
+int gItem = 0;
+
+bool shop()
+{
+    const int b = branch();
+    return exec(QStringLiteral("INSERT INTO items (item_code, name, sku, track_serial) VALUES ('IT-R','Zeta Z5','SKU-Z5',1)"))
+        && (gItem = scalar(QStringLiteral("SELECT id FROM items WHERE item_code='IT-R'")).toInt()) > 0
+        && exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id, purchase_price, sale_price) "
+                               "VALUES (?,?,15000,20000)"),
+                {gItem, b})
+        && exec(QStringLiteral("INSERT INTO item_branch_stock (item_id, branch_id, qty) VALUES (?,?,2)"), {gItem, b})
+        && exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, purchase_cost, ref_note, sold_at, "
+                               "branch_id) VALUES (?,'011','Sold',15000,'S-9','2026-01-02 10:00:00',?), "
+                               "(?,'029','In Stock',15000,'P-1',NULL,?), (?,'037','In Stock',15000,'P-1',NULL,?)"),
+                {gItem, b, gItem, b, gItem, b})
+        && exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, sale_date, branch_id) "
+                               "VALUES ('S-9','Nasrin','2026-01-02 10:00:00',?)"),
+                {b})
+        && exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, serial_no, "
+                               "warranty_id, warranty_label, warranty_end) "
+                               "VALUES ('S-9',?,'Zeta Z5',1,20000,'011',1,'1 Year','2099-01-02')"),
+                {gItem});
+}
+
+QString caseNoOf(int id)
+{
+    return id > 0 ? scalar(QStringLiteral("SELECT rma_no FROM rma_records WHERE id=?"), {id}).toString() : QString();
+}
+
+bool save(int* rmaId, const Step& step)
+{
+    RmaEntry::CaseInput in;
+    in.editId = *rmaId;
+    in.itemId = gItem;
+    in.saleId = QStringLiteral("S-9");
+    in.oldSerial = QStringLiteral("011");
+    const QString newSn = QString::fromUtf8(step.newSerial);
+    const QString repl = QString::fromUtf8(step.replacement);
+    in.effectiveNew = newSn.isEmpty() ? repl : newSn;
+    in.supplierSerial = repl;
+    in.sent = step.sent;
+    in.received = step.received;
+    const QString cust = QString::fromUtf8(step.customerStatus);
+    in.caseRow = {{QStringLiteral("rma_no"), caseNoOf(*rmaId)},    {QStringLiteral("old_serial"), in.oldSerial},
+                  {QStringLiteral("new_serial"), in.effectiveNew},        {QStringLiteral("item_id"), gItem},
+                  {QStringLiteral("sale_id"), in.saleId},                 {QStringLiteral("customer"), QStringLiteral("Nasrin")},
+                  {QStringLiteral("customer_status"), cust},              {QStringLiteral("status"), cust},
+                  {QStringLiteral("supplier_status"), QStringLiteral("Not Sent")}};
+    in.track = {{QStringLiteral("supplier_status"), QStringLiteral("Not Sent")},
+                {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                {QStringLiteral("decision"), QString::fromUtf8(step.decision)},
+                {QStringLiteral("replacement_serial"), repl},
+                {QStringLiteral("sent_date"), step.sent ? QVariant(QStringLiteral("2026-02-01")) : QVariant()},
+                {QStringLiteral("received_date"), step.received ? QVariant(QStringLiteral("2026-02-10")) : QVariant()}};
+    RmaEntry::SaveResult result;
+    if (!RmaEntry::saveCase(in, &result)) {
+        qWarning().noquote() << "save failed:" << dm().lastError();
+        return false;
+    }
+    *rmaId = result.rmaId;
+    return true;
+}
+
+// "stock=<qty> 011:<status> 029:<status> ..." for every serial of the product.
+QString state()
+{
+    QString out = QStringLiteral("stock=%1").arg(
+        scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {gItem}).toDouble());
+    QSqlQuery q(dm().database());
+    q.prepare(QStringLiteral("SELECT serial_no, status FROM item_serials WHERE item_id=? ORDER BY serial_no"));
+    q.addBindValue(gItem);
+    if (q.exec())
+        while (q.next())
+            out += QStringLiteral(" %1:%2").arg(q.value(0).toString(), q.value(1).toString());
+    return out;
+}
+
+int movements()
+{
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=? AND movement='RMA'"), {gItem}).toInt();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(QList<Step>)
+
+class TstRmaStock : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(setUp()); }
+    void cleanupTestCase() { tearDown(); }
+    void init()
+    {
+        QVERIFY(resetParties());
+        QVERIFY(SqlTest::execAll(
+            {QStringLiteral("DELETE FROM rma_histories"), QStringLiteral("DELETE FROM rma_supplier_returns"),
+             QStringLiteral("DELETE FROM rma_records"), QStringLiteral("DELETE FROM rma_stock_moves"),
+             QStringLiteral("DELETE FROM rma_stock_movements"), QStringLiteral("DELETE FROM stock_movements"),
+             QStringLiteral("DELETE FROM item_serials"), QStringLiteral("DELETE FROM item_branch_stock"),
+             QStringLiteral("DELETE FROM item_branches"), QStringLiteral("DELETE FROM sale_lines"),
+             QStringLiteral("DELETE FROM sales"), QStringLiteral("DELETE FROM items")}));
+        QVERIFY(shop());
+    }
+
+    void stepsMoveEachUnitOnce_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<int>("moves");
+        QTest::newRow("taken in") << QList<Step>{{"Received"}} << "stock=2 011:RMA 029:In Stock 037:In Stock" << 0;
+        QTest::newRow("replaced from stock") << QList<Step>{{"Replaced", "029"}}
+                                             << "stock=1 011:RMA 029:Sold 037:In Stock" << 1;
+        QTest::newRow("replacement changed to another unit")
+            << QList<Step>{{"Replaced", "029"}, {"Replaced", "037"}} << "stock=1 011:RMA 029:In Stock 037:Sold" << 3;
+        QTest::newRow("replacement withdrawn") << QList<Step>{{"Replaced", "029"}, {"Pending", "029"}}
+                                               << "stock=2 011:RMA 029:In Stock 037:In Stock" << 2;
+        QTest::newRow("faulty unit sent") << QList<Step>{{"Replaced", "029"}, {"Replaced", "029", "", true}}
+                                          << "stock=1 011:At Supplier 029:Sold 037:In Stock" << 1;
+        QTest::newRow("repaired unit back into stock")
+            << QList<Step>{{"Replaced", "029"}, {"Replaced", "029", "", true}, {"Replaced", "029", "", true, true}}
+            << "stock=2 011:In Stock 029:Sold 037:In Stock" << 2;
+        QTest::newRow("supplier's unit into stock")
+            << QList<Step>{{"Replaced", "029", "", true}, {"Replaced", "029", "050", true, true}}
+            << "stock=2 011:Supplier Replaced 029:Sold 037:In Stock 050:In Stock" << 2;
+        QTest::newRow("supplier turned it down")
+            << QList<Step>{{"Replaced", "029", "", true}, {"Replaced", "029", "", true, true, "Rejected"}}
+            << "stock=1 011:Written Off 029:Sold 037:In Stock" << 1;
+        QTest::newRow("customer waits for the repaired unit")
+            << QList<Step>{{"Received", "", "", true}, {"Completed", "", "", true, true}}
+            << "stock=2 011:Sold 029:In Stock 037:In Stock" << 0;
+        QTest::newRow("customer gets the supplier's unit")
+            << QList<Step>{{"Received", "", "", true}, {"Replaced", "", "050", true, true}}
+            << "stock=2 011:Supplier Replaced 029:In Stock 037:In Stock 050:Sold" << 0;
+        QTest::newRow("claim refused") << QList<Step>{{"Received"}, {"Rejected"}}
+                                       << "stock=2 011:Sold 029:In Stock 037:In Stock" << 0;
+    }
+
+    void stepsMoveEachUnitOnce()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(QString, expected);
+        QFETCH(int, moves);
+        int id = 0;
+        for (const Step& step : steps)
+            QVERIFY(save(&id, step));
+        QCOMPARE(state(), expected);
+        QCOMPARE(movements(), moves);
+        // The last state saved again moves nothing more.
+        QVERIFY(save(&id, steps.last()));
+        QCOMPARE(state(), expected);
+        QCOMPARE(movements(), moves);
+        // The stock is what the movements say.
+        QCOMPARE(scalar(QStringLiteral("SELECT 2 + COALESCE(SUM(qty),0) FROM stock_movements WHERE item_id=?"), {gItem})
+                     .toDouble(),
+                 scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {gItem}).toDouble());
+    }
+
+    // The unit handed over carries the rest of the warranty: the warranty list, its search
+    // and the RMA serial look-up find it under the sale, and the faulty unit no longer
+    // shows there as the customer's.
+    void theReplacementCarriesTheWarranty()
+    {
+        int id = 0;
+        QVERIFY(save(&id, {"Replaced", "029"}));
+        const QDate today = QDate::currentDate();
+        QList<QVariantMap> rows;
+        QVERIFY(WarrantyList::rows(QString(), WarrantyList::Filter::All, today, 25, 0, &rows));
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value(QStringLiteral("serial_no")).toString(), QStringLiteral("029"));
+        QCOMPARE(rows.first().value(QStringLiteral("exchanged")).toString(), QStringLiteral("011 → 029 (%1)").arg(caseNoOf(id)));
+        QCOMPARE(rows.first().value(QStringLiteral("warranty_end")).toString(), QStringLiteral("2099-01-02"));
+        QList<WarrantyList::Match> found;
+        QVERIFY(WarrantyList::matches(QStringLiteral("029"), &found));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(WarrantyList::details(found.first().lineId).value(QStringLiteral("serial_no")).toString(),
+                 QStringLiteral("029"));
+        const RmaEntry::SerialHistory again = RmaEntry::lookupSerial(QStringLiteral("029"));
+        QCOMPARE(again.sale.value(QStringLiteral("sale_id")).toString(), QStringLiteral("S-9"));
+        QCOMPARE(again.sale.value(QStringLiteral("warranty_end")).toString(), QStringLiteral("2099-01-02"));
+        // Stepped back, the warranty is the faulty unit's again.
+        QVERIFY(save(&id, {"Pending", "029"}));
+        QVERIFY(WarrantyList::rows(QString(), WarrantyList::Filter::All, today, 25, 0, &rows));
+        QCOMPARE(rows.first().value(QStringLiteral("serial_no")).toString(), QStringLiteral("011"));
+        QVERIFY(HeldUnits::originOf(QStringLiteral("029")).saleId.isEmpty());
+    }
+
+    // The product's transactions list what the case moved, under its number and customer.
+    void theProductsTransactionsShowTheCase()
+    {
+        int id = 0;
+        QVERIFY(save(&id, {"Replaced", "029"}));
+        const QList<QVariantMap> trades = dm().getItemTransactionHistory(gItem, 25, 0);
+        QCOMPARE(trades.size(), 2); // the sale and the replacement
+        bool seen = false;
+        for (const QVariantMap& t : trades) {
+            if (t.value(QStringLiteral("transaction_type")).toString() != QLatin1String("RMA Replacement"))
+                continue;
+            seen = true;
+            QCOMPARE(t.value(QStringLiteral("invoice_no")).toString(), caseNoOf(id));
+            QCOMPARE(t.value(QStringLiteral("party")).toString(), QStringLiteral("Nasrin"));
+            QCOMPARE(t.value(QStringLiteral("qty")).toDouble(), 1.0);
+        }
+        QVERIFY(seen);
+    }
+};
+
+ORVANE_TEST_MAIN(TstRmaStock)
+#include "tst_rmastock.moc"
