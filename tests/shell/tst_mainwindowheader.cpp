@@ -139,7 +139,6 @@ private slots:
     void headerQuickActions()
     {
         MainWindow window;
-        clearCalls(window);
         headerButton(window, "headerNewSaleAction")->click();
         QCOMPARE(window.currentPage(), 8);
         QVERIFY(pageAs<SalesWidget>(window, 8)->isFormVisible());
@@ -162,7 +161,6 @@ private slots:
         setMode(Pharmacy::Restaurant);
         setEmployee({"sales.create", "dashboard.view"});
         MainWindow window;
-        clearCalls(window);
         headerButton(window, "headerNewSaleAction")->click();
         QCOMPARE(window.currentPage(), 0); // no right to page 37: nothing
         setEmployee({"sales.create", "restaurant.view", "dashboard.view"});
@@ -430,7 +428,6 @@ private slots:
         QCOMPARE(headerText(window, "headerAvatar"), QStringLiteral("N"));
         QCOMPARE(window.page(27)->metaObject()->className(), QByteArray("SalesDocumentWidget"));
         // Routing reaches the new pages.
-        clearCalls(window);
         QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-7', 'Mina', '')")));
         emit pageAs<CustomerWidget>(window, 1)->openLedgerRequested("C-7", "Mina");
         QCOMPARE(window.currentPage(), 2);

@@ -137,7 +137,7 @@ private:
     bool runTableBlock(const QString& key);
     // The blocks of the sales reports; false for a key they do not own.
     bool runSalesBlock(const QString& key);
-    void showNotAvailable(const QString& key);
+    void showReportFailed(const QString& key);
     // The document of one production of the manufacturing report.
     void showMfgDetail(const QString& productionNo);
     // The production document as HTML: the production `onlyProductionNo`, or every one of
@@ -157,7 +157,6 @@ private:
     void styleTable(QTableWidget* t);
     QWidget* createTablePage(const QString& title, const QStringList& headers, const QString& reportKey);
     QWidget* wrapTableWithPagination(QTableWidget* table, const QString& key);
-    QWidget* createSummaryPlaceholder(const QString& title);
     QWidget* createExpenseSummaryPage();
     QWidget* createBalanceSheetPage();
     QWidget* createCashReportPage();
@@ -363,7 +362,7 @@ private:
     QMap<QString, QPushButton*> nextBtns;
     QMap<QString, ReportTableState> reportStates;
     // The line each page shows when its report has not been built yet.
-    QMap<QString, QLabel*> notAvailableLabels;
+    QMap<QString, QLabel*> failedLabels;
 
     QVBoxLayout* balanceSheetLayout = nullptr;
     QComboBox* ledgerCustomerBox = nullptr;
