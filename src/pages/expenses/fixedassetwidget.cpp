@@ -202,7 +202,7 @@ QWidget* FixedAssetWidget::buildListTab()
     listSearch->setPlaceholderText(QStringLiteral("Search name / serial…"));
     listSearch->setClearButtonEnabled(true);
     listSearch->setFixedHeight(30);
-    const QStringList categories = AssetBasics::categories(DatabaseManager::instance().database());
+    const QStringList categories = AssetBasics::allAssetCategories(DatabaseManager::instance().database());
     listCategory = assetFilterCombo(toolbar, QStringLiteral("All Categories"), categories, 150);
     listLocation = assetFilterCombo(toolbar, QStringLiteral("All Locations"), assetLocations(), 150);
     listStatus = assetFilterCombo(toolbar, QStringLiteral("All Status"),
@@ -339,7 +339,7 @@ QWidget* FixedAssetWidget::buildReportTab()
         edit->setFixedHeight(30);
         edit->setMinimumWidth(130);
     }
-    const QStringList categories = AssetBasics::categories(DatabaseManager::instance().database());
+    const QStringList categories = AssetBasics::allAssetCategories(DatabaseManager::instance().database());
     reportCategory = assetFilterCombo(page, QStringLiteral("All Categories"), categories, 150);
     reportLocation = assetFilterCombo(page, QStringLiteral("All Locations"), assetLocations(), 150);
     auto* exportButton = new QPushButton(QStringLiteral("⬇ Excel"), page);
@@ -440,7 +440,7 @@ void FixedAssetWidget::fillListRow(int row, const QVariantMap& a)
     auto text = [&a](const char* key) { return a.value(QLatin1String(key)).toString(); };
     const int id = a.value(QStringLiteral("id")).toInt();
     const int branch = a.value(QStringLiteral("branch_id")).toInt();
-    const int writable = AssetBasics::writableBranch();
+    const int writable = AssetBasics::currentAssetBranch();
     const bool canMutate = writable > 0 && branch == writable;
     const double due = a.value(QStringLiteral("due_amount")).toDouble();
 
@@ -527,10 +527,8 @@ int FixedAssetWidget::currentListAssetId() const
 
 void FixedAssetWidget::onDeleteAsset()
 {
-    if (AssetBasics::writableBranch() <= 0) {
-        warnBranchRequired();
+    if (!requireAssetWrite())
         return;
-    }
     if (!requireModuleAction(this, QStringLiteral("fixed_assets"), QStringLiteral("delete")))
         return;
     const int assetId = currentListAssetId();
@@ -577,11 +575,14 @@ void FixedAssetWidget::viewAssetPayments(int assetId)
     refresh();
 }
 
-void FixedAssetWidget::warnBranchRequired()
+bool FixedAssetWidget::requireAssetWrite()
 {
+    if (AssetBasics::currentAssetBranch() > 0)
+        return true;
     Dialogs::warning(this, QStringLiteral("Branch required"),
                      QStringLiteral("Select an authorized branch. Fixed asset changes are disabled in All Branches "
                                     "mode."));
+    return false;
 }
 
 void FixedAssetWidget::loadReport()
@@ -745,7 +746,7 @@ QWidget* FixedAssetWidget::buildFormTab()
     categoryLayout->setSpacing(6);
     comboCategory = new QComboBox(categoryRow);
     comboCategory->setFixedHeight(30);
-    comboCategory->addItems(AssetBasics::categories(DatabaseManager::instance().database()));
+    comboCategory->addItems(AssetBasics::allAssetCategories(DatabaseManager::instance().database()));
     auto* addCategory = new QPushButton(QStringLiteral("+"), categoryRow);
     addCategory->setToolTip(QStringLiteral("Add new Category"));
     addCategory->setFixedSize(30, 30);
@@ -955,7 +956,7 @@ void FixedAssetWidget::rebuildSupplierCombo(QComboBox* combo, const QString& sel
 
 void FixedAssetWidget::reloadCategoryCombos(const QString& select)
 {
-    const QStringList all = AssetBasics::categories(DatabaseManager::instance().database());
+    const QStringList all = AssetBasics::allAssetCategories(DatabaseManager::instance().database());
     if (comboCategory) {
         const QString keep = select.isEmpty() ? comboCategory->currentText() : select;
         comboCategory->clear();
@@ -980,10 +981,8 @@ void FixedAssetWidget::reloadCategoryCombos(const QString& select)
 
 void FixedAssetWidget::onAddCategory()
 {
-    if (AssetBasics::writableBranch() <= 0) {
-        warnBranchRequired();
+    if (!requireAssetWrite())
         return;
-    }
     bool ok = false;
     const QString typed = Dialogs::getText(this, QStringLiteral("New Category"), QStringLiteral("Category name:"),
                                            QLineEdit::Normal, QString(), &ok);
@@ -1090,10 +1089,8 @@ void FixedAssetWidget::showPurchaseDate(const QDate& date, const QString& unread
 
 void FixedAssetWidget::onSaveAsset()
 {
-    if (AssetBasics::writableBranch() <= 0) {
-        warnBranchRequired();
+    if (!requireAssetWrite())
         return;
-    }
     if (!requireModuleAction(this, QStringLiteral("fixed_assets"),
                              editingAssetId < 1 ? QStringLiteral("create") : QStringLiteral("edit")))
         return;
@@ -1151,10 +1148,8 @@ void FixedAssetWidget::onSaveAsset()
 
 void FixedAssetWidget::payAssetDueDialog(int assetId)
 {
-    if (AssetBasics::writableBranch() <= 0) {
-        warnBranchRequired();
+    if (!requireAssetWrite())
         return;
-    }
     if (!requireModuleAction(this, QStringLiteral("fixed_assets"), QStringLiteral("edit")))
         return;
     const QVariantMap a = AssetSave::load(DatabaseManager::instance().database(), assetId);
@@ -1193,10 +1188,8 @@ void FixedAssetWidget::payAssetDueDialog(int assetId)
 
 void FixedAssetWidget::addAdditionalCostDialog(int assetId)
 {
-    if (AssetBasics::writableBranch() <= 0) {
-        warnBranchRequired();
+    if (!requireAssetWrite())
         return;
-    }
     if (!requireModuleAction(this, QStringLiteral("fixed_assets"), QStringLiteral("edit")))
         return;
     const QVariantMap a = AssetSave::load(DatabaseManager::instance().database(), assetId);
@@ -1337,17 +1330,15 @@ void FixedAssetWidget::addAdditionalCostDialog(int assetId)
 
 void FixedAssetWidget::payAdditionalCostDueDialog(int costId)
 {
-    if (AssetBasics::writableBranch() <= 0) {
-        warnBranchRequired();
+    if (!requireAssetWrite())
         return;
-    }
     if (!requireModuleAction(this, QStringLiteral("fixed_assets"), QStringLiteral("edit")))
         return;
     QSqlQuery q(DatabaseManager::instance().database());
     q.prepare(QStringLiteral("SELECT c.expense_type, COALESCE(c.due_amount,0), a.asset_code, a.asset_name FROM "
                              "asset_additional_costs c JOIN assets a ON a.id=c.asset_id AND a.branch_id=c.branch_id "
                              "WHERE c.id=?")
-              + AssetBasics::branchFilter(QStringLiteral("c.branch_id")));
+              + AssetBasics::assetBranchFilter(QStringLiteral("c.branch_id")));
     q.addBindValue(costId);
     if (!q.exec() || !q.next())
         return;
@@ -1483,7 +1474,7 @@ void FixedAssetWidget::rebuildAssetCombo(QComboBox* combo, int selectedId)
     QSqlQuery q(DatabaseManager::instance().database());
     q.setForwardOnly(true);
     if (q.exec(QStringLiteral("SELECT id, asset_code, asset_name FROM assets WHERE 1=1 ")
-               + AssetBasics::branchFilter(QStringLiteral("branch_id")) + QStringLiteral(" ORDER BY asset_name"))) {
+               + AssetBasics::assetBranchFilter(QStringLiteral("branch_id")) + QStringLiteral(" ORDER BY asset_name"))) {
         while (q.next())
             combo->addItem(QStringLiteral("%1 — %2").arg(q.value(1).toString(), q.value(2).toString()), q.value(0).toInt());
     }
@@ -1496,10 +1487,8 @@ void FixedAssetWidget::rebuildAssetCombo(QComboBox* combo, int selectedId)
 
 void FixedAssetWidget::onAddMaintenance(int preselectAssetId)
 {
-    if (AssetBasics::writableBranch() <= 0) {
-        warnBranchRequired();
+    if (!requireAssetWrite())
         return;
-    }
     if (!requireModuleAction(this, QStringLiteral("fixed_assets"), QStringLiteral("create")))
         return;
     QDialog dialog(this);
