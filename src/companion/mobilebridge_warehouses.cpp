@@ -2,7 +2,7 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
 #include "sync/stocktransferservice.h"
