@@ -281,4 +281,5 @@ private:
     friend class TstSettingsPanels;
     friend class TstSettingsSync;
     friend class TstSettingsSms;
+    friend class PosCheckoutTest;
 };
