@@ -12,7 +12,7 @@
 #include "auth/rolemanager.h"
 #include "benchsupport.h"
 #include "companion/mobilebridge.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
 #include "data/branches/branchcontext.h"

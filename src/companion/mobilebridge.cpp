@@ -1,6 +1,6 @@
 #include "companion/mobilebridge.h"
 
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"

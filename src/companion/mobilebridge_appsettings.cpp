@@ -3,7 +3,7 @@
 #include "auth/rolemanager.h"
 #include "auth/shoplogo.h"
 #include "companion/mobilebridge_p.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "core/branchsettingskeys.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"

@@ -1,7 +1,7 @@
 #include "companion/mobilebridge.h"
 
 #include "auth/rolemanager.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "data/assets/assetcosts.h"
 #include "data/assets/assetlist.h"
 #include "data/assets/assetsave.h"

@@ -1,7 +1,7 @@
 #include "companion/mobilebridge.h"
 
 #include "auth/rolemanager.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "data/branches/branchcontext.h"
 #include "data/dashboard/dashboardlists.h"
 #include "data/dashboard/dashboardreads.h"

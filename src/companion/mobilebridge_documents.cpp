@@ -2,7 +2,7 @@
 
 #include "auth/rolemanager.h"
 #include "companion/mobilebridge_p.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/purchases/purchasedocuments.h"
 

@@ -1,7 +1,7 @@
 #include "companion/mobilebridge.h"
 
 #include "auth/rolemanager.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/repairs/repairjobs.h"
 

@@ -8,7 +8,7 @@
 
 #include "auth/rolemanager.h"
 #include "companion/mobilehr_p.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/hr/employeenumbers.h"

@@ -2,7 +2,7 @@
 
 #include "auth/rolemanager.h"
 #include "auth/smshelper.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "core/money.h"
 #include "data/databasemanager.h"
 #include "installment/emicalculator.h"

@@ -5,7 +5,7 @@
 
 #include "companion/mobilebridge.h"
 
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "companion/mobilereportsql.h"
 #include "data/databasemanager.h"
 #include "data/reports/reportreads.h"

@@ -7,7 +7,7 @@
 
 #include "auth/rolemanager.h"
 #include "companion/mobilehr_p.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/hr/hrpayroll.h"
 #include "data/hr/hrscope.h"

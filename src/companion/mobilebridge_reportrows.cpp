@@ -1,6 +1,6 @@
 #include "companion/mobilebridge.h"
 
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"

@@ -6,7 +6,7 @@
 #include "companion/mobilebridge.h"
 
 #include "auth/rolemanager.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
 #include "data/databasemanager.h"

@@ -2,7 +2,7 @@
 
 #include "auth/rolemanager.h"
 #include "auth/smshelper.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/returns/returnablelines.h"

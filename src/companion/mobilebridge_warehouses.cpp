@@ -3,7 +3,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "companion/mobilebridge_p.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
 #include "sync/stocktransferservice.h"

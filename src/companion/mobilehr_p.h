@@ -3,7 +3,7 @@
 // What the facade's HR, payroll and salary set-up writes share (not part of the facade).
 
 #include "auth/rolemanager.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 
 #include <QRegularExpression>
 #include <QString>

@@ -837,6 +837,13 @@ public:
                                int accountId, const QString& date, QString* err = nullptr);
     QList<QVariantMap> getPartnerDuePaymentHistory(const QString& partnerType, const QString& partnerId);
 
+    // ---- Party statements (databasemanager_ledgers.cpp; the reads live in PartyLedger) ----
+    QList<QVariantMap> getCustomerLedger(const QString& customerId, const QString& customerName);
+    QList<QVariantMap> getSupplierLedger(const QString& supplierId, const QString& supplierName);
+    QList<QVariantMap> getCustomerPaymentHistory(const QString& customerId);
+    QList<QVariantMap> getSupplierPaymentHistory(const QString& supplierId);
+    QList<QVariantMap> getMfgSupplierPurchases(const QString& supplierId, const QString& supplierName);
+
     // ---- Invoice payment edits (databasemanager_invoicepaymentedits.cpp) -----------------
     bool updateInvoicePayment(int transactionId, double newAmount, const QString& method, const QString& note,
                               int newAccountId, const QString& date, QString* err = nullptr);

@@ -6,7 +6,7 @@
 #include "pharmacy/pharmacybridge.h"
 
 #include "auth/rolemanager.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "core/money.h"
 #include "data/reports/backgroundread.h"
 #include "data/settings/businessmode.h"

@@ -2,7 +2,7 @@
 // statement and its binds for the shapes the facade writes, All Branches, refusals, and
 // the rows that actually come back.
 
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "companionfixture.h"
 #include "support/testmain.h"
 

@@ -6,7 +6,7 @@
 #include "auth/rolemanager.h"
 #include "companion/mobilebridge.h"
 #include "companion/mobilebridge_p.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "companionfixture.h"
 #include "core/passwordhash.h"
 #include "support/testmain.h"

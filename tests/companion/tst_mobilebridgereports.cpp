@@ -5,7 +5,7 @@
 
 #include "auth/rolemanager.h"
 #include "companion/mobilebridge.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "companion/mobilereportsql.h"
 #include "companionfixture.h"
 #include "data/databasemanager.h"

@@ -5,7 +5,7 @@
 // through the branch's date index.
 
 #include "companion/mobilebridge.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
 #include "companionfixture.h"

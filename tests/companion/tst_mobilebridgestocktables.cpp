@@ -5,7 +5,7 @@
 // accounts' opening and closing balances.
 
 #include "companion/mobilebridge.h"
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 #include "companion/mobiletablereport.h"
 #include "companionfixture.h"
 #include "data/databasemanager.h"

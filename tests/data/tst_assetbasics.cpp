@@ -31,7 +31,7 @@ bool insertCost(int assetId, int branchId, double amount, double due)
 
 int visibleAssets()
 {
-    return scalar(QStringLiteral("SELECT COUNT(*) FROM assets WHERE 1=1") + AssetBasics::branchFilter(QStringLiteral("branch_id")))
+    return scalar(QStringLiteral("SELECT COUNT(*) FROM assets WHERE 1=1") + AssetBasics::assetBranchFilter(QStringLiteral("branch_id")))
         .toInt();
 }
 
@@ -76,7 +76,7 @@ private slots:
         expected.insert(9, QStringLiteral("Boats"));
         expected.insert(10, QStringLiteral("camera"));
         expected.insert(11, QStringLiteral("Vehicles"));
-        QCOMPARE(AssetBasics::categories(dm().database()), expected);
+        QCOMPARE(AssetBasics::allAssetCategories(dm().database()), expected);
     }
 
     void addingACategory_data()
@@ -119,12 +119,12 @@ private slots:
         QVERIFY(insertAsset(QStringLiteral("A-1"), world().mainBranch));
         QVERIFY(insertAsset(QStringLiteral("A-2"), world().otherBranch));
         QVERIFY(insertAsset(QStringLiteral("A-3"), world().otherBranch));
-        QCOMPARE(AssetBasics::writableBranch(), world().mainBranch);
+        QCOMPARE(AssetBasics::currentAssetBranch(), world().mainBranch);
         QCOMPARE(visibleAssets(), 1);
 
         BranchContext& ctx = BranchContext::instance();
         QVERIFY(ctx.setAllBranchesMode(true));
-        QCOMPARE(AssetBasics::writableBranch(), 0);
+        QCOMPARE(AssetBasics::currentAssetBranch(), 0);
         QCOMPARE(visibleAssets(), 3);
 
         // A role that is not admin-like left in All Branches mode (its rights reloaded

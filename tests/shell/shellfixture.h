@@ -11,7 +11,6 @@
 #include "data/branches/branchcontext.h"
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
-#include "pages/shared/placeholderpage.h"
 #include "support/rolemanagertestaccess.h"
 #include "support/testenvironment.h"
 
@@ -115,16 +114,11 @@ inline QString headerText(MainWindow& window, const char* objectName)
     return label ? label->text() : QString();
 }
 
-// Entry calls the window made on a placeholder page, oldest first.
-inline QStringList calls(MainWindow& window, int page)
+// A page the window built from its own class, not a bare widget standing in for one.
+inline bool isRealPage(MainWindow& window, int page)
 {
-    return PlaceholderPage::calls(window.page(page));
-}
-
-// A page whose own screen has not landed yet is still the plain "not available" view.
-inline bool isPlaceholder(MainWindow& window, int page)
-{
-    return window.page(page)->findChild<QLabel*>(QStringLiteral("placeholderTitle"), Qt::FindDirectChildrenOnly);
+    const QWidget* widget = window.page(page);
+    return widget && widget->metaObject() != &QWidget::staticMetaObject;
 }
 
 template <typename T>
@@ -159,16 +153,6 @@ inline QString ledgerParty(MainWindow& window, int page)
 {
     auto* selector = window.page(page)->findChild<QComboBox*>();
     return selector ? selector->currentData().toString() : QString();
-}
-
-// Forgets the entry calls logged so far. Only built pages hold any: asking the window for
-// the others would build every page.
-inline void clearCalls(MainWindow& window)
-{
-    for (int page = 0; page < MainWindow::kPageCount; ++page) {
-        if (window.isPageBuilt(page))
-            window.page(page)->setProperty("placeholderCalls", QVariant());
-    }
 }
 
 } // namespace ShellFixture

@@ -190,14 +190,6 @@ private slots:
     void showPageRefreshes()
     {
         QFETCH(int, mode);
-        const QStringList names{
-            "refresh",     "refreshList",    "refresh",     "refreshList",    "refreshList", "refreshList",
-            "refreshData", "refreshData",    "refreshData", "refreshHistory", "refresh",     "refresh",
-            "refreshData", "refreshHistory", "refreshData", "refresh",        "refresh",     "refresh",
-            "refreshData", "",               "",            "",               "refreshData", "",
-            "refresh",     "refreshAll",     "refreshData", "refreshData",    "refreshData", "refreshData",
-            "refreshData", "refreshData",    "refresh",     "refresh",        "refresh",     "refresh",
-            "refreshData", "refreshData",    "refreshData", "refreshData",    "refresh"};
         setMode(Pharmacy::BusinessMode(mode));
         setWarehouses(true);
         MainWindow window;
@@ -206,15 +198,10 @@ private slots:
             if (!window.canViewPage(page))
                 continue;
             ++shown;
-            clearCalls(window);
             window.showPage(page);
             window.showPage(page);
             QCOMPARE(window.currentPage(), page);
-            if (!isPlaceholder(window, page))
-                continue; // a real page keeps no call log
-            const QString call = names.at(page).isEmpty() ? QString() : names.at(page) + QStringLiteral("()");
-            const QStringList expected = call.isEmpty() ? QStringList() : QStringList{call, call};
-            QCOMPARE(calls(window, page), expected);
+            QVERIFY2(isRealPage(window, page), qPrintable(QStringLiteral("page %1 is a bare widget").arg(page)));
         }
         QCOMPARE(shown, mode == Pharmacy::Hybrid ? 39 : 29);
     }
@@ -253,7 +240,6 @@ private slots:
     void sidebarClicksOnHrAndManufacturing()
     {
         MainWindow window;
-        clearCalls(window);
         QListWidgetItem* employees = sidebarEntry(window, 6);
         QListWidgetItem* manufacturing = sidebarEntry(window, 31);
         employees->setText(QStringLiteral("কর্মচারী"));

@@ -170,7 +170,6 @@ private slots:
     void headerQuickActions()
     {
         MainWindow window;
-        clearCalls(window);
         headerButton(window, "headerNewSaleAction")->click();
         QCOMPARE(window.currentPage(), 8);
         QVERIFY(pageAs<SalesWidget>(window, 8)->isFormVisible());
@@ -193,7 +192,6 @@ private slots:
         setMode(Pharmacy::Restaurant);
         setEmployee({"sales.create", "dashboard.view"});
         MainWindow window;
-        clearCalls(window);
         headerButton(window, "headerNewSaleAction")->click();
         QCOMPARE(window.currentPage(), 0); // no right to page 37: nothing
         setEmployee({"sales.create", "restaurant.view", "dashboard.view"});
@@ -461,7 +459,6 @@ private slots:
         QCOMPARE(headerText(window, "headerAvatar"), QStringLiteral("N"));
         QCOMPARE(window.page(27)->metaObject()->className(), QByteArray("SalesDocumentWidget"));
         // Routing reaches the new pages.
-        clearCalls(window);
         QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-7', 'Mina', '')")));
         emit pageAs<CustomerWidget>(window, 1)->openLedgerRequested("C-7", "Mina");
         QCOMPARE(window.currentPage(), 2);

@@ -117,7 +117,6 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         MainWindow window;
         window.showPage(row == 17 ? 37 : 16);
-        clearCalls(window);
         if (row == 1 || row == 4)
             QVERIFY(addLedgerParties());
         if (row == 6 || row == 70)
@@ -194,8 +193,7 @@ private slots:
             QCOMPARE(ledgerParty(window, target), target == 2 ? QStringLiteral("C-1") : QStringLiteral("P-1"));
             return;
         }
-        QVERIFY(settle([&] { return calls(window, target).size() >= targetCalls.size(); }));
-        QCOMPARE(calls(window, target), targetCalls);
+        QFAIL("a routing target without a check of its own");
     }
 
     // A request for a page the user may not open does nothing: no entry call, no move.
@@ -205,17 +203,18 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         MainWindow window;
         window.showPage(7);
-        clearCalls(window);
         emit pageAs<CustomerWidget>(window, 1)->openLedgerRequested("C-1", "Karim");
         emit pageAs<ItemWidget>(window, 7)->transactionActionRequested("Purchase", "PU-1", "view");
         emit pageAs<DashboardWidget>(window, 0)->searchResultActivated("Supplier", "P-1", "Rahman");
         emit pageAs<ItemWidget>(window, 7)->requestLabelPrint(3); // page 23 is allowed
         QCOMPARE(window.currentPage(), 23);
-        QVERIFY(calls(window, 2).isEmpty());
-        QVERIFY(calls(window, 12).isEmpty());
-        QVERIFY(calls(window, 15).isEmpty());
-        // The label page took the request: item 3 does not exist here.
+        // Neither ledger page took its party, and the purchase page opened nothing.
+        QVERIFY(ledgerParty(window, 2).isEmpty());
+        QVERIFY(ledgerParty(window, 15).isEmpty());
+        // The label page took the request: item 3 does not exist here, and its warning is
+        // the only answer any page gave.
         QVERIFY(settle([&] { return dialogs.count(Dialogs::Kind::Warning) > 0; }));
+        QCOMPARE(dialogs.requests().size(), 1);
         QCOMPARE(dialogs.last().text, QStringLiteral("Product could not be found."));
     }
 
@@ -253,14 +252,12 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         MainWindow window;
         window.showPage(16);
-        clearCalls(window);
         QVERIFY(addLedgerParties());
         QVERIFY(addLedgerPurchase());
         emit pageAs<DashboardWidget>(window, 0)->searchResultActivated(type, id, extra);
         if (target < 0) {
             QCOMPARE(window.currentPage(), 16);
-            for (int page = 0; page < MainWindow::kPageCount; ++page)
-                QVERIFY(calls(window, page).isEmpty());
+            QVERIFY(dialogs.requests().isEmpty()); // no page answered the hit
             return;
         }
         QCOMPARE(window.currentPage(), target);
@@ -299,7 +296,7 @@ private slots:
                      extra.isEmpty() ? id : extra);
             return;
         }
-        QCOMPARE(calls(window, target), targetCalls);
+        QFAIL("a search target without a check of its own");
     }
 
     void loanChangesReloadAccountsInPlace()

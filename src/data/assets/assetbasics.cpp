@@ -48,7 +48,7 @@ QStringList builtinCategories()
             assetOthersCategory()};
 }
 
-QStringList categories(const QSqlDatabase& db)
+QStringList allAssetCategories(const QSqlDatabase& db)
 {
     QStringList list = builtinCategories();
     QSqlQuery q(db);
@@ -75,7 +75,7 @@ CategoryAdd addCategory(QSqlDatabase db, const QString& typed)
         out.error = QStringLiteral("Category name is required.");
         return out;
     }
-    for (const QString& known : categories(db)) {
+    for (const QString& known : allAssetCategories(db)) {
         if (known.compare(name, Qt::CaseInsensitive) == 0) {
             out.ok = true;
             out.name = known;
@@ -95,7 +95,7 @@ CategoryAdd addCategory(QSqlDatabase db, const QString& typed)
     return out;
 }
 
-int writableBranch()
+int currentAssetBranch()
 {
     const int id = DatabaseManager::instance().currentBranchId();
     const BranchContext& ctx = BranchContext::instance();
@@ -104,7 +104,7 @@ int writableBranch()
     return id;
 }
 
-QString branchFilter(const QString& column)
+QString assetBranchFilter(const QString& column)
 {
     const BranchContext& ctx = BranchContext::instance();
     if (ctx.isAllBranches()) {
@@ -113,7 +113,7 @@ QString branchFilter(const QString& column)
             return QStringLiteral(" AND %1 IN (SELECT id FROM branches)").arg(column);
         return QStringLiteral(" AND 0=1");
     }
-    const int branch = writableBranch();
+    const int branch = currentAssetBranch();
     if (branch > 0)
         return QStringLiteral(" AND %1=%2").arg(column).arg(branch);
     return QStringLiteral(" AND 0=1");
@@ -124,7 +124,7 @@ double additionalCostTotal(const QSqlDatabase& db, int assetId)
     return assetScalar(db,
                        QStringLiteral("SELECT COALESCE(SUM(COALESCE(c.amount,0)),0) FROM asset_additional_costs c "
                                       "JOIN assets a ON a.id=c.asset_id AND a.branch_id=c.branch_id WHERE c.asset_id=?")
-                           + branchFilter(QStringLiteral("c.branch_id")),
+                           + assetBranchFilter(QStringLiteral("c.branch_id")),
                        assetId);
 }
 
@@ -133,7 +133,7 @@ double additionalCostDue(const QSqlDatabase& db, int assetId)
     return assetScalar(db,
                        QStringLiteral("SELECT COALESCE(SUM(CASE WHEN COALESCE(due_amount,0) > 0 THEN due_amount ELSE 0 "
                                       "END),0) FROM asset_additional_costs WHERE asset_id=?")
-                           + branchFilter(QStringLiteral("branch_id")),
+                           + assetBranchFilter(QStringLiteral("branch_id")),
                        assetId);
 }
 

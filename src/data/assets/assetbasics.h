@@ -16,7 +16,7 @@ QStringList builtinCategories();
 // The built-in categories with the user's own (trimmed, sorted without regard to letter
 // case) just before "Others"; a user category that differs from a listed one only in letter
 // case is left out. The built-in list alone when the table cannot be read.
-QStringList categories(const QSqlDatabase& db);
+QStringList allAssetCategories(const QSqlDatabase& db);
 
 // Outcome of adding a category typed by the user.
 struct CategoryAdd
@@ -30,12 +30,12 @@ CategoryAdd addCategory(QSqlDatabase db, const QString& typed);
 
 // The branch asset writes go to: the current branch when it is a real one the user may
 // use and All Branches mode is off; otherwise 0 (writes refused).
-int writableBranch();
+int currentAssetBranch();
 
 // A fragment for a WHERE clause scoping `column` (a fixed identifier of the caller) to the
 // rows the user may see: every branch only for admin-like roles in All Branches mode, the
 // writable branch otherwise, no rows when there is none.
-QString branchFilter(const QString& column);
+QString assetBranchFilter(const QString& column);
 
 // Sum of the additional costs recorded under the asset's own branch, and the sum of their
 // positive dues; both in the visible branch scope, 0 for no asset or a failed read.

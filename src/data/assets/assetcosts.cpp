@@ -89,7 +89,7 @@ Outcome addCost(const CostInput& in)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlDatabase db = dm.database();
-    const int branchId = AssetBasics::writableBranch();
+    const int branchId = AssetBasics::currentAssetBranch();
     if (branchId <= 0)
         return noBranch();
     if (!(in.amount > kCostCent))
@@ -146,7 +146,7 @@ Outcome payCostDue(int costId, double amount, int accountId, const QString& meth
 {
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlDatabase db = dm.database();
-    const int branchId = AssetBasics::writableBranch();
+    const int branchId = AssetBasics::currentAssetBranch();
     if (branchId <= 0)
         return noBranch();
     if (accountId <= 0)
@@ -204,7 +204,7 @@ Outcome addMaintenance(const MaintenanceInput& in)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlDatabase db = dm.database();
-    const int branchId = AssetBasics::writableBranch();
+    const int branchId = AssetBasics::currentAssetBranch();
     if (branchId <= 0)
         return noBranch();
     if (in.assetId <= 0)

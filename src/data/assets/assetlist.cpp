@@ -9,7 +9,7 @@ namespace {
 
 QString assetListCondition(const AssetList::Filter& f, QVariantList* binds)
 {
-    QString where = QStringLiteral(" WHERE 1=1") + AssetBasics::branchFilter(QStringLiteral("assets.branch_id"));
+    QString where = QStringLiteral(" WHERE 1=1") + AssetBasics::assetBranchFilter(QStringLiteral("assets.branch_id"));
     const QString text = f.search.trimmed();
     if (!text.isEmpty()) {
         where += QStringLiteral(" AND (asset_name LIKE ? OR serial_number LIKE ? OR asset_code LIKE ?)");
@@ -57,7 +57,7 @@ QList<QVariantMap> reportRows(const QSqlDatabase& db, const QString& from, const
                               const QString& location)
 {
     QString sql = QStringLiteral("SELECT * FROM assets WHERE date(purchase_date) BETWEEN ? AND ?")
-        + AssetBasics::branchFilter(QStringLiteral("branch_id"));
+        + AssetBasics::assetBranchFilter(QStringLiteral("branch_id"));
     QVariantList binds{from, to};
     if (!category.isEmpty()) {
         sql += QStringLiteral(" AND category=?");
@@ -80,7 +80,7 @@ QList<QVariantMap> maintenanceHistory(const QSqlDatabase& db, int limit, int off
     q.prepare(QStringLiteral("SELECT m.date, a.asset_code, a.asset_name, m.cost, COALESCE(ac.name,'') AS account_name, "
                              "m.description FROM asset_maintenance m JOIN assets a ON a.id = m.asset_id AND "
                              "a.branch_id=m.branch_id LEFT JOIN accounts ac ON ac.id = m.account_id WHERE 1=1")
-              + AssetBasics::branchFilter(QStringLiteral("m.branch_id"))
+              + AssetBasics::assetBranchFilter(QStringLiteral("m.branch_id"))
               + QStringLiteral(" ORDER BY m.date DESC, m.id DESC LIMIT ? OFFSET ?"));
     return assetRows(q, {qMax(1, limit), qMax(0, offset)});
 }
@@ -91,7 +91,7 @@ QList<QVariantMap> additionalCosts(const QSqlDatabase& db, int assetId)
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT id, expense_date, expense_type, amount, paid, due_amount, note FROM "
                              "asset_additional_costs WHERE asset_id=?")
-              + AssetBasics::branchFilter(QStringLiteral("branch_id"))
+              + AssetBasics::assetBranchFilter(QStringLiteral("branch_id"))
               + QStringLiteral(" ORDER BY expense_date DESC, id DESC"));
     return assetRows(q, {assetId});
 }
@@ -103,7 +103,7 @@ QList<QVariantMap> additionalCostPayments(const QSqlDatabase& db, int assetId)
     q.prepare(QStringLiteral("SELECT p.pay_date, p.amount, p.payment_method, p.note, c.expense_type FROM "
                              "asset_additional_cost_payments p JOIN asset_additional_costs c ON c.id=p.cost_id AND "
                              "c.branch_id=p.branch_id WHERE c.asset_id=?")
-              + AssetBasics::branchFilter(QStringLiteral("c.branch_id"))
+              + AssetBasics::assetBranchFilter(QStringLiteral("c.branch_id"))
               + QStringLiteral(" ORDER BY p.pay_date DESC, p.id DESC"));
     return assetRows(q, {assetId});
 }
@@ -113,7 +113,7 @@ QList<QVariantMap> maintenances(const QSqlDatabase& db, int assetId)
     QSqlQuery q(db);
     q.setForwardOnly(true);
     q.prepare(QStringLiteral("SELECT date, cost, description FROM asset_maintenance WHERE asset_id=?")
-              + AssetBasics::branchFilter(QStringLiteral("branch_id")) + QStringLiteral(" ORDER BY date DESC"));
+              + AssetBasics::assetBranchFilter(QStringLiteral("branch_id")) + QStringLiteral(" ORDER BY date DESC"));
     return assetRows(q, {assetId});
 }
 

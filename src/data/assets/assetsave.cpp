@@ -49,7 +49,7 @@ Outcome save(const Input& in)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlDatabase db = dm.database();
-    const int branchId = AssetBasics::writableBranch();
+    const int branchId = AssetBasics::currentAssetBranch();
     if (branchId <= 0)
         return refused(QStringLiteral("Branch required"),
                        QStringLiteral("Select an authorized branch. Fixed asset changes are disabled in All Branches mode."));
@@ -201,7 +201,7 @@ QVariantMap load(const QSqlDatabase& db, int assetId)
     if (assetId <= 0)
         return row;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT * FROM assets WHERE id=?") + AssetBasics::branchFilter(QStringLiteral("branch_id")));
+    q.prepare(QStringLiteral("SELECT * FROM assets WHERE id=?") + AssetBasics::assetBranchFilter(QStringLiteral("branch_id")));
     q.addBindValue(assetId);
     if (!q.exec() || !q.next())
         return row;

@@ -73,7 +73,8 @@ private:
     void onDeleteAsset();
     void viewAssetPayments(int assetId);
     void payAssetDueDialog(int assetId);
-    void warnBranchRequired();
+    // True when asset writes may go to the current branch; otherwise says why and is false.
+    bool requireAssetWrite();
     void addAdditionalCostDialog(int assetId);
     void payAdditionalCostDueDialog(int costId);
     void showAssetDetailsDialog(int assetId);

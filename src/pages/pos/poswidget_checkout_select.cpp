@@ -11,6 +11,7 @@
 #include "pharmacy/pharmacystockengine.h"
 #include "pharmacy/pharmacysync.h"
 #include "ui/dialogs.h"
+#include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
 #include <QSet>

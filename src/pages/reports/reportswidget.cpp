@@ -63,7 +63,7 @@ const QString kReportPagerStyle = QStringLiteral(
     "QPushButton#reportPagerButton:hover:enabled { background:#e2e8f0; }"
     "QPushButton#reportPagerButton:disabled { color:#cbd5e1; }"
     "QLabel#reportPagerLabel { color:#64748b; font-size:12px; background:transparent; border:none; }"
-    "QLabel#reportNotAvailable { color:#92400e; background:#fffbeb; border:1px solid #fde68a; border-radius:8px; "
+    "QLabel#reportFailed { color:#92400e; background:#fffbeb; border:1px solid #fde68a; border-radius:8px; "
     "padding:8px 12px; font-size:12px; }");
 
 } // namespace

@@ -138,7 +138,7 @@ private:
     bool runTableBlock(const QString& key);
     // The blocks of the sales reports; false for a key they do not own.
     bool runSalesBlock(const QString& key);
-    void showNotAvailable(const QString& key);
+    void showReportFailed(const QString& key);
     // The document of one production of the manufacturing report.
     void showMfgDetail(const QString& productionNo);
     // The production document as HTML: the production `onlyProductionNo`, or every one of
@@ -158,7 +158,6 @@ private:
     void styleTable(QTableWidget* t);
     QWidget* createTablePage(const QString& title, const QStringList& headers, const QString& reportKey);
     QWidget* wrapTableWithPagination(QTableWidget* table, const QString& key);
-    QWidget* createSummaryPlaceholder(const QString& title);
     QWidget* createExpenseSummaryPage();
     QWidget* createBalanceSheetPage();
     QWidget* createCashReportPage();
@@ -366,7 +365,7 @@ private:
     QMap<QString, QPushButton*> nextBtns;
     QMap<QString, ReportTableState> reportStates;
     // The line each page shows when its report has not been built yet.
-    QMap<QString, QLabel*> notAvailableLabels;
+    QMap<QString, QLabel*> failedLabels;
 
     QVBoxLayout* balanceSheetLayout = nullptr;
     QString balanceSheetAsOf; // the day the sheet shown stands on ("yyyy-MM-dd")

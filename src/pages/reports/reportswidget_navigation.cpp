@@ -168,15 +168,6 @@ bool isProfitReportKey(const QString& key)
         || key == QLatin1String("repair_profit") || key == QLatin1String("mfg_profit_loss");
 }
 
-bool isSummaryReportKey(const QString& key)
-{
-    static const QStringList summaries = {
-        QStringLiteral("business_summary"), QStringLiteral("rma_report"),       QStringLiteral("profit_loss"),
-        QStringLiteral("balance_sheet"),    QStringLiteral("sales_summary"),    QStringLiteral("purchase_summary"),
-        QStringLiteral("expense_summary"),  QStringLiteral("payment_summary"),  QStringLiteral("cash_report")};
-    return summaries.contains(key);
-}
-
 } // namespace
 
 void ReportsWidget::buildNavigation()
@@ -425,8 +416,6 @@ void ReportsWidget::refreshCurrent()
         refreshBalanceSheet();
     else if (currentReportKey == QLatin1String("rma_report"))
         refreshRmaReport();
-    else if (isSummaryReportKey(currentReportKey))
-        showNotAvailable(currentReportKey);
     else
         refreshTableReport(currentReportKey);
 }

@@ -210,13 +210,13 @@ const char* const kPharmacyReportKeys[] = {
     "ph_dead_stock",      "ph_stock_valuation", "ph_reorder",      "ph_sales_return",    "ph_purchase_return",
 };
 
-QLabel* reportNotAvailableLine(QWidget* parent)
+QLabel* reportFailedLine(QWidget* parent)
 {
     auto* l = new QLabel(parent);
-    l->setObjectName(QStringLiteral("reportNotAvailable"));
+    l->setObjectName(QStringLiteral("reportFailed"));
     l->setWordWrap(true);
     // Styled by the page stack's style sheet.
-    l->setText(QStringLiteral("This report is not available yet."));
+    l->setText(QStringLiteral("This report could not be run: no report reads this page."));
     l->hide();
     return l;
 }
@@ -292,28 +292,12 @@ QWidget* ReportsWidget::createTablePage(const QString& title, const QStringList&
     auto* heading = new QLabel(title, page);
     heading->setStyleSheet(UiStyle::sectionTitle());
     l->addWidget(heading);
-    QLabel* notYet = reportNotAvailableLine(page);
-    notAvailableLabels.insert(reportKey, notYet);
-    l->addWidget(notYet);
+    QLabel* failed = reportFailedLine(page);
+    failedLabels.insert(reportKey, failed);
+    l->addWidget(failed);
     QTableWidget* table = makeStyledTable(headers);
     tables.insert(reportKey, table);
     l->addWidget(wrapTableWithPagination(table, reportKey), 1);
-    return page;
-}
-
-QWidget* ReportsWidget::createSummaryPlaceholder(const QString& title)
-{
-    auto* page = new QWidget;
-    auto* l = new QVBoxLayout(page);
-    l->setContentsMargins(4, 4, 4, 4);
-    l->setSpacing(8);
-    auto* heading = new QLabel(title, page);
-    heading->setStyleSheet(UiStyle::sectionTitle());
-    l->addWidget(heading);
-    QLabel* notYet = reportNotAvailableLine(page);
-    notYet->show();
-    l->addWidget(notYet);
-    l->addStretch(1);
     return page;
 }
 

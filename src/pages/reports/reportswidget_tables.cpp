@@ -135,7 +135,7 @@ void ReportsWidget::storeReportRows(const QString& key, const StoredRows& stored
     else if (key != QLatin1String("balance_sheet"))
         state.totals = computeTotals(stored.rows, table->columnCount(), columns);
     reportStates.insert(key, state);
-    if (QLabel* l = notAvailableLabels.value(key))
+    if (QLabel* l = failedLabels.value(key))
         l->hide();
     renderTablePage(key);
 }
@@ -150,7 +150,7 @@ void ReportsWidget::setPagedReport(const QString& key, const ReportReads::PagedS
     state.statement = std::make_shared<const ReportReads::PagedStatement>(statement);
     state.total = -1;
     reportStates.insert(key, state);
-    if (QLabel* l = notAvailableLabels.value(key))
+    if (QLabel* l = failedLabels.value(key))
         l->hide();
     renderTablePage(key);
     startSummary(key);
@@ -298,7 +298,7 @@ void ReportsWidget::startStoredRows(const QString& key, const StoredRowsFn& read
             QThreadPool::globalInstance()->start([rows = std::move(last->rows)]() mutable { rows.clear(); });
         reportStates.erase(last);
     }
-    if (QLabel* l = notAvailableLabels.value(key))
+    if (QLabel* l = failedLabels.value(key))
         l->hide();
     if (QTableWidget* t = tables.value(key)) {
         t->clearContents();
@@ -530,9 +530,11 @@ void ReportsWidget::appendTotalsRow(QTableWidget* t)
     t->setRowHeight(r, 34);
 }
 
-void ReportsWidget::showNotAvailable(const QString& key)
+// Every report key has a block that runs it; one that none runs is a fault of the page, so it
+// says the report failed rather than showing an empty table as if there were no rows.
+void ReportsWidget::showReportFailed(const QString& key)
 {
-    if (QLabel* l = notAvailableLabels.value(key))
+    if (QLabel* l = failedLabels.value(key))
         l->show();
     reportStates.remove(key);
     if (QTableWidget* t = tables.value(key)) {
@@ -540,7 +542,7 @@ void ReportsWidget::showNotAvailable(const QString& key)
         t->setRowCount(0);
     }
     if (QLabel* label = pageLabels.value(key))
-        label->setText(QStringLiteral("Not available yet"));
+        label->setText(QStringLiteral("Report failed"));
     for (QPushButton* b : {prevBtns.value(key), nextBtns.value(key)})
         if (b)
             b->setEnabled(false);
@@ -551,7 +553,7 @@ void ReportsWidget::refreshTableReport(const QString& key)
     if (!tables.contains(key))
         return;
     if (!runTableBlock(key))
-        showNotAvailable(key);
+        showReportFailed(key);
 }
 
 bool ReportsWidget::runTableBlock(const QString& key)

@@ -256,23 +256,6 @@ void SettingsWidget::loadBranchManager(QWidget* panel)
     manager->show();
 }
 
-// A panel whose editor is not part of this version yet: it says so plainly instead of
-// showing controls that would store nothing.
-QWidget* SettingsWidget::pendingPanel(const QString& icon, const QString& title, const QString& subtitle,
-                                      const QString& color)
-{
-    QVBoxLayout* root = nullptr;
-    QWidget* page = makePanel(&root);
-    QVBoxLayout* content = nullptr;
-    QFrame* card = makeSection(&content, icon, title, subtitle, color);
-    QLabel* note = noteLabel(QStringLiteral("This panel is not available yet."));
-    note->setObjectName(QStringLiteral("settingsPendingNote"));
-    content->addWidget(note);
-    root->addWidget(card);
-    root->addStretch();
-    return page;
-}
-
 void SettingsWidget::addPage(const QString& icon, const QString& name, QWidget* page)
 {
     QString label = name;

@@ -83,8 +83,6 @@ private:
     // A panel built when its button is first clicked.
     void addLazyPage(const QString& icon, const QString& name, const std::function<QWidget*()>& build);
     QWidget* wrapTab(QWidget* inner);
-    QWidget* pendingPanel(const QString& icon, const QString& title, const QString& subtitle,
-                          const QString& color);
     void applyNavVisibility();
     void updateBranchNav();
     void hideNavButton(QPushButton* button, bool visible);

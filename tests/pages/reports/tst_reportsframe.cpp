@@ -121,6 +121,22 @@ private slots:
         QCOMPARE(page.bsTotalSales->text(), UiStyle::moneyOrZero(0, 2));
     }
 
+    // A table page that no report block runs says the report failed; it never passes for a
+    // report with no rows.
+    void aTablePageNoBlockRunsSaysItFailed()
+    {
+        ReportsWidget page;
+        const QString key = QStringLiteral("no_block_runs_this");
+        page.stack->addWidget(page.createTablePage(QStringLiteral("Orphan"), {QStringLiteral("A")}, key));
+        page.tables.value(key)->setRowCount(3);
+        page.refreshTableReport(key);
+        QVERIFY(!page.failedLabels.value(key)->isHidden());
+        QCOMPARE(page.failedLabels.value(key)->text(),
+                 QStringLiteral("This report could not be run: no report reads this page."));
+        QCOMPARE(page.pageLabels.value(key)->text(), QStringLiteral("Report failed"));
+        QCOMPARE(page.tables.value(key)->rowCount(), 0);
+    }
+
     void aClickSwitchesPageAndTitle()
     {
         ReportsWidget page;
@@ -133,7 +149,7 @@ private slots:
         QCOMPARE(page.pageSubtitleLabel->text(),
                  QStringLiteral("Stock  •  Stock Transfer Report     |     01 Mar 2026 – 31 Mar 2026"));
         QTRY_VERIFY(!page.isBusy());
-        QVERIFY(!page.notAvailableLabels.value(QStringLiteral("wh_transfer"))->isVisibleTo(&page));
+        QVERIFY(!page.failedLabels.value(QStringLiteral("wh_transfer"))->isVisibleTo(&page));
         QCOMPARE(page.pageLabels.value(QStringLiteral("wh_transfer"))->text(), QStringLiteral("No rows for this period"));
 
         // The two "Expiry Report" items are two reports.
@@ -141,8 +157,8 @@ private slots:
         QCOMPARE(page.stack->currentIndex(), page.pageIndex.value(QStringLiteral("ph_expiry")));
         // The pharmacy's one runs through the pharmacy's own reports, not the stock block.
         QTRY_VERIFY(!page.isBusy());
-        QVERIFY(!page.notAvailableLabels.value(QStringLiteral("ph_expiry"))->isVisibleTo(&page));
-        QVERIFY(page.pageLabels.value(QStringLiteral("ph_expiry"))->text() != QStringLiteral("Not available yet"));
+        QVERIFY(!page.failedLabels.value(QStringLiteral("ph_expiry"))->isVisibleTo(&page));
+        QVERIFY(page.pageLabels.value(QStringLiteral("ph_expiry"))->text() != QStringLiteral("Report failed"));
         QVERIFY(page.pageSubtitleLabel->text().startsWith(QStringLiteral("Pharmacy  •  Expiry Report")));
         click(page, QStringLiteral("stock_expiry"));
         QVERIFY(page.pageSubtitleLabel->text().contains(QStringLiteral("(date range not applied)")));

@@ -1,8 +1,8 @@
 #pragma once
 
-// The companion facade's own SQL routines, shared by all of its source files and by the
-// facade's later groups (HR, reports). Internal to orvane_companion: the screens never see
-// these, only MobileBridge's methods.
+// The SQL routines of the companion screens' facades (MobileBridge and the module facades
+// such as PharmacyBridge), in a library of their own below all of them. The screens never
+// see these, only the facades' methods.
 
 #include <QSet>
 #include <QSqlDatabase>

@@ -1,4 +1,4 @@
-#include "companion/mobilequery.h"
+#include "query/mobilequery.h"
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
