@@ -14,7 +14,8 @@
 // With steps named, only those run (a page number for its first and second visit, or a
 // name from the list the program prints at its start). BENCH_LANG=bn runs in Bangla.
 // BENCH_NO_SWITCH_PASS=1 leaves out the window's language pass after each switch of page,
-// to see a page's own cost apart from it. BENCH_SAVE_DB=<file> saves the file as the
+// to see a page's own cost apart from it. BENCH_SPLIT_BUILD=1 builds each page (off screen,
+// as a route to it does) before its first visit, to see the build apart from the show. BENCH_SAVE_DB=<file> saves the file as the
 // window leaves it after its start and ends.
 
 #include "benchsupport.h"
@@ -41,6 +42,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 using namespace Bench;
@@ -97,6 +99,14 @@ private:
     qint64 m_last = 0;
     qint64 m_longest = 0;
 };
+
+// The interface thread's own CPU time: on a busy machine it moves less than the wall clock.
+double threadCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
 
 struct Step
 {
@@ -246,8 +256,12 @@ int main(int argc, char** argv)
         if (window.canViewPage(page) && wants(QString::number(page)))
             pages << page;
     }
-    for (int page : std::as_const(pages))
+    const bool split = qEnvironmentVariableIsSet("BENCH_SPLIT_BUILD");
+    for (int page : std::as_const(pages)) {
+        if (split)
+            steps << Step{QStringLiteral("first build: %1").arg(pageName(page)), [&window, page] { window.page(page); }};
         steps << Step{QStringLiteral("first visit: %1").arg(pageName(page)), visit(page)};
+    }
     for (int page : std::as_const(pages)) {
         const int other = page == 0 ? 1 : 0;
         steps << Step{QStringLiteral("(away: %1)").arg(pageName(other)), visit(other)};
@@ -307,17 +321,20 @@ int main(int argc, char** argv)
         }
     }
 
-    std::printf("%-48s %10s %12s %9s\n", "step", "call ms", "longest gap", "widgets");
+    // "call cpu": the interface thread's CPU time in the step's own call.
+    std::printf("%-48s %10s %12s %8s %9s\n", "step", "call ms", "longest gap", "call cpu", "widgets");
     for (const Step& step : std::as_const(steps)) {
         meter.settle();
         meter.reset();
         QElapsedTimer t;
+        const double cpuStart = threadCpuMs();
         t.start();
         step.run();
         const double call = msSince(t);
+        const double cpu = threadCpuMs() - cpuStart;
         meter.settle(step.pauseMs);
         QWidget* shown = window.findChild<QStackedWidget*>(QStringLiteral("contentStack"))->currentWidget();
-        std::printf("%-48s %10.1f %12.1f %9lld\n", qPrintable(step.name), call, meter.longestMs(),
+        std::printf("%-48s %10.1f %12.1f %8.1f %9lld\n", qPrintable(step.name), call, meter.longestMs(), cpu,
                     shown ? qlonglong(shown->findChildren<QWidget*>().size()) : 0LL);
         std::fflush(stdout);
     }
