@@ -107,7 +107,7 @@ void ReportsWidget::runCurrentStockByWarehouse(const QString& key)
                    .arg(scope.totalStock);
     columns << q << t;
     // The headers first: the rows read after them always match them.
-    QTableWidget* table = tables.value(key);
+    QTableWidget* table = reportTable(key);
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
     s.fromWhere = QStringLiteral("FROM items i WHERE ") + scope.items;
