@@ -424,7 +424,7 @@ int DatabaseManager::countItems(const ItemListFilter& filter)
                   .arg(int(filter.stockedHereOnly))
                   .arg(int(consolidated));
         if (version) {
-            if (const std::optional<int> count = ItemListCounts::lookup(key, *version))
+            if (const std::optional<int> count = ItemListCounts::lookupKept(m_db, key, *version))
                 return *count;
         }
     }
@@ -439,8 +439,9 @@ int DatabaseManager::countItems(const ItemListFilter& filter)
         return 0;
     }
     const int count = q.value(0).toInt();
+    q.finish();
     if (version)
-        ItemListCounts::store(key, *version, count);
+        ItemListCounts::storeKept(m_db, key, *version, count);
     return count;
 }
 

@@ -88,7 +88,9 @@ bool ensureSchema(QSqlDatabase& db)
                                     "version INTEGER NOT NULL)"))
               && q.exec(QStringLiteral("INSERT OR IGNORE INTO list_versions (name, version) "
                                        "VALUES ('item_list', random()), ('sales_list', random()), "
-                                       "('categories', random()), ('hr_histories', random())"));
+                                       "('categories', random()), ('hr_histories', random())"))
+              && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS list_counts (key TEXT PRIMARY KEY, "
+                                       "version INTEGER NOT NULL, count INTEGER NOT NULL)"));
     for (const Watch& w : kWatches) {
         if (!ok)
             break;
@@ -131,6 +133,38 @@ void store(const QString& key, qint64 version, int count)
     if (kept().size() >= 64)
         kept().clear();
     kept().insert(key, Kept{version, count});
+}
+
+std::optional<int> lookupKept(QSqlDatabase& db, const QString& key, qint64 version)
+{
+    if (const std::optional<int> count = lookup(key, version))
+        return count;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT count FROM list_counts WHERE key=? AND version=?"));
+    q.addBindValue(key);
+    q.addBindValue(version);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    const int count = q.value(0).toInt();
+    store(key, version, count);
+    return count;
+}
+
+void storeKept(QSqlDatabase& db, const QString& key, qint64 version, int count)
+{
+    store(key, version, count);
+    // A file that cannot be written (or is mid-restore) only loses the head start.
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("DELETE FROM list_counts WHERE version<>?"));
+    q.addBindValue(version);
+    if (!q.exec())
+        return;
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO list_counts (key, version, count) VALUES (?, ?, ?)"));
+    q.addBindValue(key);
+    q.addBindValue(version);
+    q.addBindValue(count);
+    q.exec();
 }
 
 void forget()

@@ -28,6 +28,11 @@ std::optional<qint64> version(QSqlDatabase& db, List list = List::Items);
 // Keys name the list and the whole filter; the lists' keys never meet.
 std::optional<int> lookup(const QString& key, qint64 version);
 void store(const QString& key, qint64 version, int count);
+// The same for the product list, also kept in the file (table list_counts), so the first
+// show of the products page in a session reads its count instead of counting every
+// product. Only the current version's counts are kept there.
+std::optional<int> lookupKept(QSqlDatabase& db, const QString& key, qint64 version);
+void storeKept(QSqlDatabase& db, const QString& key, qint64 version, int count);
 // Drops every kept count (the database is being closed or switched).
 void forget();
 

@@ -282,18 +282,25 @@ private slots:
         QCOMPARE(page.cards().size(), shown.size());
     }
 
-    // The products page carries the tab in the apparel modes only and asks to sell on a click.
+    // The products page carries the tab in the apparel modes only, makes its page when the
+    // tab is first chosen and asks to sell on a click.
     void productsPageHostsTheTab()
     {
         const int id = addProduct(QStringLiteral("Hat"), QStringLiteral("Summer"), 1);
         ItemWidget page;
         page.refreshData();
         auto* tabs = page.findChild<QTabWidget*>(QStringLiteral("productTabs"));
-        auto* collections = page.findChild<CollectionPage*>();
-        QVERIFY(tabs && collections);
-        const int index = tabs->indexOf(collections);
+        QVERIFY(tabs && !page.findChild<CollectionPage*>());
+        int index = -1;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i).trimmed() == QLatin1String("Collections"))
+                index = i;
+        }
+        QVERIFY(index >= 0);
         QVERIFY(tabs->isTabVisible(index));
         tabs->setCurrentIndex(index);
+        auto* collections = page.findChild<CollectionPage*>();
+        QVERIFY(collections && tabs->widget(index)->isAncestorOf(collections));
         QCOMPARE(collections->cards().size(), 1);
         QSignalSpy sale(&page, &ItemWidget::requestSale);
         QTest::mouseClick(collections->cards().first(), Qt::LeftButton);
