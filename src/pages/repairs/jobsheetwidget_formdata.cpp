@@ -47,6 +47,7 @@ QDate jobStoredDate(const QVariant& value)
 
 void JobSheetWidget::showFormPage(const QString& jobId)
 {
+    m_formHost->content();
     if (jobId.isEmpty()) {
         formTitle->setText(QStringLiteral("New Job Sheet"));
         clearForm();
