@@ -13,6 +13,18 @@ struct Kept
     int count = 0;
 };
 
+struct KeptValue
+{
+    qint64 version = 0;
+    QVariant value;
+};
+
+QHash<QString, KeptValue>& keptValues()
+{
+    static auto* values = new QHash<QString, KeptValue>;
+    return *values;
+}
+
 QHash<QString, Kept>& kept()
 {
     // Never destroyed: the data layer forgets the counts when it closes, which may be at
@@ -30,6 +42,7 @@ const char kItemListName[] = "item_list";
 const char kSalesListName[] = "sales_list";
 const char kCategoryListName[] = "categories";
 const char kHrHistoriesName[] = "hr_histories";
+const char kPurchaseDuesName[] = "purchase_dues";
 
 struct Watch
 {
@@ -75,6 +88,19 @@ const Watch kWatches[] = {
     {"trg_hr_histories_assign_del", "AFTER DELETE", "hr_employee_branches", kHrHistoriesName},
     {"trg_hr_histories_assign_upd", "AFTER UPDATE OF employee_id, branch_id, status", "hr_employee_branches",
      kHrHistoriesName},
+    // What the open supplier dues read: every purchase and return, the opening balances
+    // and the suppliers' names.
+    {"trg_purchase_dues_purchases_ins", "AFTER INSERT", "purchases", kPurchaseDuesName},
+    {"trg_purchase_dues_purchases_del", "AFTER DELETE", "purchases", kPurchaseDuesName},
+    {"trg_purchase_dues_purchases_upd", "AFTER UPDATE", "purchases", kPurchaseDuesName},
+    {"trg_purchase_dues_returns_ins", "AFTER INSERT", "purchase_returns", kPurchaseDuesName},
+    {"trg_purchase_dues_returns_del", "AFTER DELETE", "purchase_returns", kPurchaseDuesName},
+    {"trg_purchase_dues_returns_upd", "AFTER UPDATE", "purchase_returns", kPurchaseDuesName},
+    {"trg_purchase_dues_openings_ins", "AFTER INSERT", "supplier_branch_balances", kPurchaseDuesName},
+    {"trg_purchase_dues_openings_del", "AFTER DELETE", "supplier_branch_balances", kPurchaseDuesName},
+    {"trg_purchase_dues_openings_upd", "AFTER UPDATE", "supplier_branch_balances", kPurchaseDuesName},
+    {"trg_purchase_dues_suppliers_del", "AFTER DELETE", "suppliers", kPurchaseDuesName},
+    {"trg_purchase_dues_suppliers_upd", "AFTER UPDATE OF name, supplier_id", "suppliers", kPurchaseDuesName},
 };
 
 } // namespace
@@ -88,7 +114,8 @@ bool ensureSchema(QSqlDatabase& db)
                                     "version INTEGER NOT NULL)"))
               && q.exec(QStringLiteral("INSERT OR IGNORE INTO list_versions (name, version) "
                                        "VALUES ('item_list', random()), ('sales_list', random()), "
-                                       "('categories', random()), ('hr_histories', random())"))
+                                       "('categories', random()), ('hr_histories', random()), "
+                                       "('purchase_dues', random())"))
               && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS list_counts (key TEXT PRIMARY KEY, "
                                        "version INTEGER NOT NULL, count INTEGER NOT NULL)"));
     for (const Watch& w : kWatches) {
@@ -109,6 +136,7 @@ std::optional<qint64> version(QSqlDatabase& db, List list)
     const char* name = list == List::Sales ? kSalesListName
         : list == List::Categories        ? kCategoryListName
         : list == List::HrHistories       ? kHrHistoriesName
+        : list == List::PurchaseDues      ? kPurchaseDuesName
                                           : kItemListName;
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -167,9 +195,25 @@ void storeKept(QSqlDatabase& db, const QString& key, qint64 version, int count)
     q.exec();
 }
 
+std::optional<QVariant> lookupValue(const QString& key, qint64 version)
+{
+    const auto it = keptValues().constFind(key);
+    if (it == keptValues().cend() || it->version != version)
+        return std::nullopt;
+    return it->value;
+}
+
+void storeValue(const QString& key, qint64 version, const QVariant& value)
+{
+    if (keptValues().size() >= 64)
+        keptValues().clear();
+    keptValues().insert(key, KeptValue{version, value});
+}
+
 void forget()
 {
     kept().clear();
+    keptValues().clear();
 }
 
 } // namespace ItemListCounts

@@ -9,17 +9,20 @@
 // branch, so that a count stays right whichever of their columns its filter reads.
 // A third version changes with the category list (names in name order) as the sale
 // screen's category bar shows it. A fourth changes with the HR histories that grow with the
-// years (recorded leave, salary advances) and with the assignments that scope them.
+// years (recorded leave, salary advances) and with the assignments that scope them. A fifth
+// changes with anything the open supplier dues read (purchases, their returns, the
+// suppliers' opening balances and names), so the opening page reads them once per change.
 // Internal to src/data.
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 
 #include <optional>
 
 namespace ItemListCounts {
 
-enum class List { Items, Sales, Categories, HrHistories };
+enum class List { Items, Sales, Categories, HrHistories, PurchaseDues };
 
 // Creates the version rows and their triggers; safe to run at every open.
 bool ensureSchema(QSqlDatabase& db);
@@ -33,7 +36,10 @@ void store(const QString& key, qint64 version, int count);
 // product. Only the current version's counts are kept there.
 std::optional<int> lookupKept(QSqlDatabase& db, const QString& key, qint64 version);
 void storeKept(QSqlDatabase& db, const QString& key, qint64 version, int count);
-// Drops every kept count (the database is being closed or switched).
+// Any other figure kept the same way (a sum, a short list), under a key of its own.
+std::optional<QVariant> lookupValue(const QString& key, qint64 version);
+void storeValue(const QString& key, qint64 version, const QVariant& value);
+// Drops every kept count and figure (the database is being closed or switched).
 void forget();
 
 } // namespace ItemListCounts

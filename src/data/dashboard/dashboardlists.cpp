@@ -7,6 +7,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/catalogue/itemlistcounts.h"
 #include "data/parties/partyledger.h"
 #include "data/schema/trigramindex.h"
 #include "data/stock/branchstocksums.h"
@@ -259,6 +260,20 @@ std::optional<QList<DueRow>> purchaseDues(int limit)
     DatabaseManager& db = DatabaseManager::instance();
     if (!db.isOpen())
         return std::nullopt;
+    // Kept while nothing they read changes: the opening page shows them at every visit.
+    const QString key = QStringLiteral("purchase_dues|%1|").arg(limit) + db.branchFilterSql(QStringLiteral("p"));
+    QSqlDatabase connection = db.database();
+    const std::optional<qint64> version = ItemListCounts::version(connection, ItemListCounts::List::PurchaseDues);
+    if (version) {
+        if (const std::optional<QVariant> kept = ItemListCounts::lookupValue(key, *version)) {
+            QList<DueRow> rows;
+            for (const QVariant& v : kept->toList()) {
+                const QVariantList r = v.toList();
+                rows.append({r.value(0).toString(), r.value(1).toString(), r.value(2).toDouble(), r.value(3).toBool()});
+            }
+            return rows;
+        }
+    }
     QList<DueRow> rows;
     // Only invoices open before their returns can be due after them; the open-invoice
     // index holds exactly those (its condition is written as the index's own). They are
@@ -289,6 +304,12 @@ std::optional<QList<DueRow>> purchaseDues(int limit)
         return std::nullopt;
     while (q.next())
         rows.append({q.value(0).toString(), QStringLiteral("Opening Balance"), q.value(1).toDouble(), true});
+    if (version) {
+        QVariantList kept;
+        for (const DueRow& r : std::as_const(rows))
+            kept.append(QVariant(QVariantList{r.party, r.reference, r.due, r.opening}));
+        ItemListCounts::storeValue(key, *version, kept);
+    }
     return rows;
 }
 
