@@ -21,6 +21,7 @@
 #include "benchsupport.h"
 
 #include "app/mainwindow.h"
+#include "app/startup.h"
 #include "auth/authmanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -181,6 +182,8 @@ int main(int argc, char** argv)
         return 2;
     }
     quietLogging();
+    // The program's own look: style, palette, bundled fonts and the application's sheet.
+    Startup::applyLook(app);
     TestEnvironment env;
     DatabaseManager& dm = DatabaseManager::instance();
     const QString target = dm.plannedDatabasePath();
@@ -299,6 +302,10 @@ int main(int argc, char** argv)
         {"payreport", QStringLiteral("Accounts: back on the report tab"), visit(22)},
         {"salessearch", QStringLiteral("(Sales page)"), visit(8)},
         {"salessearch", QStringLiteral("Sales: search \"a\""), typeStep(8, "salesSearchEdit", QStringLiteral("a")), 600},
+        // Two in five of the large file's customers are called Mohammad or Md.: a letter that
+        // starts a great many of the sales.
+        {"salessearch", QStringLiteral("Sales: search \"M\""), typeStep(8, "salesSearchEdit", QStringLiteral("M")), 600},
+        {"salessearch", QStringLiteral("Sales: search \"Mo\""), typeStep(8, "salesSearchEdit", QStringLiteral("Mo")), 600},
         {"salessearch", QStringLiteral("Sales: search cleared"), typeStep(8, "salesSearchEdit", QString()), 600},
         {"globalsearch", QStringLiteral("(Dashboard)"), visit(0)},
         {"globalsearch", QStringLiteral("Dashboard: global search \"ab\""),

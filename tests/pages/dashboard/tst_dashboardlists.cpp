@@ -647,19 +647,25 @@ private slots:
         search->setFocus();
         search->setText(QStringLiteral("O'Brien%"));
         QVERIFY(timer->isActive());
-        // Enter while the search waits runs it at once and activates nothing.
+        // Enter while the search waits starts it at once (its reads run on a job of their
+        // own) and activates nothing.
         QSignalSpy spy(&page, &DashboardWidget::searchResultActivated);
         QTest::keyClick(search, Qt::Key_Return);
-        QVERIFY(popup->isVisible());
+        QVERIFY(!timer->isActive());
+        QTRY_VERIFY(popup->isVisible());
         QCOMPARE(spy.size(), 0);
         QCOMPARE(popup->count(), 2);
         QCOMPARE(popup->item(0)->text(), QStringLiteral("CUSTOMERS"));
         QCOMPARE(popup->item(1)->data(Qt::UserRole + 1).toString(), QStringLiteral("C-1"));
 
+        StatementCounter mainConnection(dm().database());
+        QVERIFY(mainConnection.isAttached());
         search->setText(QStringLiteral("Brien"));
         QTest::keyClick(search, Qt::Key_Return);
         // CUSTOMERS, two customers, SUPPLIERS, one supplier.
-        QCOMPARE(popup->count(), 5);
+        QTRY_COMPARE(popup->count(), 5);
+        // Read on the search's own connection, not the window's.
+        QCOMPARE(mainConnection.count(QStringLiteral("FROM customers")), 0);
         QCOMPARE(popup->currentRow(), 1);
         QTest::keyClick(search, Qt::Key_Up);
         QCOMPARE(popup->currentRow(), 4);
