@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 // The process-wide data layer: it owns the SQLite connections and every domain
 // operation on them. Declarations are grouped by domain; each group's bodies live in
@@ -982,6 +983,11 @@ public:
     static QString salesSearchSource(const QString& search, const QString& alias = QString());
     // The first two characters of a searched text, in capitals, as its index holds them.
     static QString salesSearchStart(const QString& column);
+    // A search of one or two characters counted through the start indexes (nullopt when
+    // they cannot be read); whether at least `atLeast` sales' texts begin with it.
+    std::optional<int> countShortSalesSearch(const QString& text, const QString& scope);
+    bool shortSalesSearchIsDense(const QString& text, const QString& scope, int atLeast);
+    static constexpr int kDenseShortSearch = 2000;
     // Brings the warehouse bins of one item up to its branch stock (0: every item).
     void reconcileItemWarehouseBins(int branchId, int itemId);
 
