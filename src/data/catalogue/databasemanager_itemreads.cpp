@@ -413,7 +413,7 @@ int DatabaseManager::countItems(const ItemListFilter& filter)
     QString key;
     if (!filter.lowStockOnly && filter.search.trimmed().isEmpty()) {
         version = ItemListCounts::version(m_db);
-        key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+        key = QStringLiteral("items|%1|%2|%3|%4|%5|%6|%7|%8|%9")
                   .arg(consolidated ? 0 : branch)
                   .arg(filter.categoryId)
                   .arg(filter.brandId)

@@ -117,7 +117,7 @@ bool ensureSchema(QSqlDatabase& db)
                                        "('categories', random()), ('hr_histories', random()), "
                                        "('purchase_dues', random())"))
               && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS list_counts (key TEXT PRIMARY KEY, "
-                                       "version INTEGER NOT NULL, count INTEGER NOT NULL)"));
+                                       "version INTEGER NOT NULL, count INTEGER NOT NULL, figure TEXT)"));
     for (const Watch& w : kWatches) {
         if (!ok)
             break;
@@ -179,20 +179,57 @@ std::optional<int> lookupKept(QSqlDatabase& db, const QString& key, qint64 versi
     return count;
 }
 
-void storeKept(QSqlDatabase& db, const QString& key, qint64 version, int count)
+namespace {
+
+// A kept row of the file: the older versions of the same list (named by the key's part up
+// to its first '|') are dropped with it, so only the current one's stay.
+void writeKept(QSqlDatabase& db, const QString& key, qint64 version, int count, const QString& figure)
 {
-    store(key, version, count);
     // A file that cannot be written (or is mid-restore) only loses the head start.
+    const QString list = key.section(QLatin1Char('|'), 0, 0) + QLatin1Char('|');
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("DELETE FROM list_counts WHERE version<>?"));
+    q.prepare(QStringLiteral("DELETE FROM list_counts WHERE version<>? AND substr(key,1,?)=?"));
     q.addBindValue(version);
+    q.addBindValue(list.size());
+    q.addBindValue(list);
     if (!q.exec())
         return;
-    q.prepare(QStringLiteral("INSERT OR REPLACE INTO list_counts (key, version, count) VALUES (?, ?, ?)"));
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO list_counts (key, version, count, figure) VALUES (?, ?, ?, ?)"));
     q.addBindValue(key);
     q.addBindValue(version);
     q.addBindValue(count);
+    q.addBindValue(figure.isNull() ? QVariant() : QVariant(figure));
     q.exec();
+}
+
+} // namespace
+
+void storeKept(QSqlDatabase& db, const QString& key, qint64 version, int count)
+{
+    store(key, version, count);
+    writeKept(db, key, version, count, QString());
+}
+
+std::optional<QString> lookupKeptText(QSqlDatabase& db, const QString& key, qint64 version)
+{
+    if (const std::optional<QVariant> kept = lookupValue(key, version))
+        return kept->toString();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT figure FROM list_counts WHERE key=? AND version=? AND figure IS NOT NULL"));
+    q.addBindValue(key);
+    q.addBindValue(version);
+    if (!q.exec() || !q.next())
+        return std::nullopt;
+    const QString text = q.value(0).toString();
+    storeValue(key, version, text);
+    return text;
+}
+
+void storeKeptText(QSqlDatabase& db, const QString& key, qint64 version, const QString& text)
+{
+    storeValue(key, version, text);
+    writeKept(db, key, version, 0, text.isNull() ? QStringLiteral("") : text);
 }
 
 std::optional<QVariant> lookupValue(const QString& key, qint64 version)

@@ -34,8 +34,13 @@ void store(const QString& key, qint64 version, int count);
 // The same for the product list, also kept in the file (table list_counts), so the first
 // show of the products page in a session reads its count instead of counting every
 // product. Only the current version's counts are kept there.
+// A key's part up to its first '|' names its list: a list's rows of other versions are
+// dropped as a new one is kept.
 std::optional<int> lookupKept(QSqlDatabase& db, const QString& key, qint64 version);
 void storeKept(QSqlDatabase& db, const QString& key, qint64 version, int count);
+// A kept figure of the file given as text (a short list of counts, say).
+std::optional<QString> lookupKeptText(QSqlDatabase& db, const QString& key, qint64 version);
+void storeKeptText(QSqlDatabase& db, const QString& key, qint64 version, const QString& text);
 // Any other figure kept the same way (a sum, a short list), under a key of its own.
 std::optional<QVariant> lookupValue(const QString& key, qint64 version);
 void storeValue(const QString& key, qint64 version, const QVariant& value);
