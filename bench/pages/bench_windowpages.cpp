@@ -232,15 +232,6 @@ int main(int argc, char** argv)
     meter.settle();
     std::printf("window up in %.0f ms (mode %s)\n", msSince(buildClock),
                 qPrintable(Pharmacy::modeToString(window.businessMode())));
-    // The window's first start on a file can rebuild kept figures for minutes; a copy taken
-    // after it starts the next runs without that.
-    if (const QByteArray keep = qgetenv("BENCH_SAVE_DB"); !keep.isEmpty()) {
-        QSqlQuery save(dm.database());
-        save.prepare(QStringLiteral("VACUUM INTO ?"));
-        save.addBindValue(QString::fromLocal8Bit(keep));
-        std::printf("copy %s\n", save.exec() ? "saved" : "not saved");
-        return 0;
-    }
     if (qEnvironmentVariableIsSet("BENCH_NO_SWITCH_PASS")) {
         if (auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("contentStack")))
             QObject::disconnect(stack, &QStackedWidget::currentChanged, &window, nullptr);
@@ -344,6 +335,16 @@ int main(int argc, char** argv)
         std::printf("%-48s %10.1f %12.1f %8.1f %9lld\n", qPrintable(step.name), call, meter.longestMs(), cpu,
                     shown ? qlonglong(shown->findChildren<QWidget*>().size()) : 0LL);
         std::fflush(stdout);
+    }
+    // The window's first start on a file can rebuild kept figures for minutes, and the
+    // first show of a page keeps some of its counts in the file: a copy taken after the
+    // steps starts the next runs as a shop's later sessions start.
+    if (const QByteArray keep = qgetenv("BENCH_SAVE_DB"); !keep.isEmpty()) {
+        QFile::remove(QString::fromLocal8Bit(keep));
+        QSqlQuery save(dm.database());
+        save.prepare(QStringLiteral("VACUUM INTO ?"));
+        save.addBindValue(QString::fromLocal8Bit(keep));
+        std::printf("copy %s\n", save.exec() ? "saved" : "not saved");
     }
     return 0;
 }
