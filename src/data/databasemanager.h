@@ -994,6 +994,12 @@ public:
 private:
     struct SalePosting;
     bool postSaleLine(SalePosting& posting, const QVariantMap& line, QString* err);
+    // The installment page's figures as read from the file; the public reads keep them
+    // for the day while the installments stand.
+    QList<QVariantMap> readInstallmentWarnings(const QString& search, const QString& level, int days, int limit,
+                                               int offset);
+    QVariantMap readInstallmentWarningCounts(const QString& search, int days);
+    QVariantMap readInstallmentDashboardStats();
     bool convertSaleSource(SalePosting& posting, QString* err);
     QVariantMap saleSyncPayload(const SalePosting& posting, const QList<QVariantMap>& lines);
     QVariantMap sourceSyncPayload(const SalePosting& posting);

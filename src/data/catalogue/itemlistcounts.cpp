@@ -43,6 +43,7 @@ const char kSalesListName[] = "sales_list";
 const char kCategoryListName[] = "categories";
 const char kHrHistoriesName[] = "hr_histories";
 const char kPurchaseDuesName[] = "purchase_dues";
+const char kInstallmentsName[] = "installments";
 
 struct Watch
 {
@@ -101,6 +102,15 @@ const Watch kWatches[] = {
     {"trg_purchase_dues_openings_upd", "AFTER UPDATE", "supplier_branch_balances", kPurchaseDuesName},
     {"trg_purchase_dues_suppliers_del", "AFTER DELETE", "suppliers", kPurchaseDuesName},
     {"trg_purchase_dues_suppliers_upd", "AFTER UPDATE OF name, supplier_id", "suppliers", kPurchaseDuesName},
+    {"trg_installments_contracts_ins", "AFTER INSERT", "installment_contracts", kInstallmentsName},
+    {"trg_installments_contracts_del", "AFTER DELETE", "installment_contracts", kInstallmentsName},
+    {"trg_installments_contracts_upd", "AFTER UPDATE", "installment_contracts", kInstallmentsName},
+    {"trg_installments_schedule_ins", "AFTER INSERT", "installment_schedule", kInstallmentsName},
+    {"trg_installments_schedule_del", "AFTER DELETE", "installment_schedule", kInstallmentsName},
+    {"trg_installments_schedule_upd", "AFTER UPDATE", "installment_schedule", kInstallmentsName},
+    {"trg_installments_payments_ins", "AFTER INSERT", "installment_payments", kInstallmentsName},
+    {"trg_installments_payments_del", "AFTER DELETE", "installment_payments", kInstallmentsName},
+    {"trg_installments_payments_upd", "AFTER UPDATE", "installment_payments", kInstallmentsName},
 };
 
 } // namespace
@@ -115,18 +125,18 @@ bool ensureSchema(QSqlDatabase& db)
               && q.exec(QStringLiteral("INSERT OR IGNORE INTO list_versions (name, version) "
                                        "VALUES ('item_list', random()), ('sales_list', random()), "
                                        "('categories', random()), ('hr_histories', random()), "
-                                       "('purchase_dues', random())"))
+                                       "('purchase_dues', random()), ('installments', random())"))
               && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS list_counts (key TEXT PRIMARY KEY, "
                                        "version INTEGER NOT NULL, count INTEGER NOT NULL, figure TEXT)"));
+    // A watch that cannot be made (its table missing from an odd file) leaves the others.
     for (const Watch& w : kWatches) {
-        if (!ok)
-            break;
-        ok = q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2 ON %3 BEGIN %4 END")
+        if (!q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1 %2 ON %3 BEGIN %4 END")
                         .arg(QLatin1String(w.name), QLatin1String(w.event), QLatin1String(w.table),
-                             QString::fromLatin1(kListVersionBump).arg(QLatin1String(w.list))));
+                             QString::fromLatin1(kListVersionBump).arg(QLatin1String(w.list))))) {
+            qWarning() << "Item list counts:" << w.name << q.lastError().text();
+            ok = false;
+        }
     }
-    if (!ok)
-        qWarning() << "Item list counts:" << q.lastError().text();
     forget();
     return ok;
 }
@@ -137,6 +147,7 @@ std::optional<qint64> version(QSqlDatabase& db, List list)
         : list == List::Categories        ? kCategoryListName
         : list == List::HrHistories       ? kHrHistoriesName
         : list == List::PurchaseDues      ? kPurchaseDuesName
+        : list == List::Installments      ? kInstallmentsName
                                           : kItemListName;
     QSqlQuery q(db);
     q.setForwardOnly(true);
@@ -245,6 +256,19 @@ void storeValue(const QString& key, qint64 version, const QVariant& value)
     if (keptValues().size() >= 64)
         keptValues().clear();
     keptValues().insert(key, KeptValue{version, value});
+}
+
+QVariant keptOr(QSqlDatabase& db, List list, const QString& key, const std::function<QVariant()>& read)
+{
+    const std::optional<qint64> current = version(db, list);
+    if (current) {
+        if (const std::optional<QVariant> kept = lookupValue(key, *current))
+            return *kept;
+    }
+    const QVariant value = read();
+    if (current)
+        storeValue(key, *current, value);
+    return value;
 }
 
 void forget()

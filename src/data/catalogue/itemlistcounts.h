@@ -12,17 +12,20 @@
 // years (recorded leave, salary advances) and with the assignments that scope them. A fifth
 // changes with anything the open supplier dues read (purchases, their returns, the
 // suppliers' opening balances and names), so the opening page reads them once per change.
+// A sixth with the installment contracts, their schedules and payments, which the
+// installment page's cards, warnings and badge read.
 // Internal to src/data.
 
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
 
+#include <functional>
 #include <optional>
 
 namespace ItemListCounts {
 
-enum class List { Items, Sales, Categories, HrHistories, PurchaseDues };
+enum class List { Items, Sales, Categories, HrHistories, PurchaseDues, Installments };
 
 // Creates the version rows and their triggers; safe to run at every open.
 bool ensureSchema(QSqlDatabase& db);
@@ -44,6 +47,9 @@ void storeKeptText(QSqlDatabase& db, const QString& key, qint64 version, const Q
 // Any other figure kept the same way (a sum, a short list), under a key of its own.
 std::optional<QVariant> lookupValue(const QString& key, qint64 version);
 void storeValue(const QString& key, qint64 version, const QVariant& value);
+// The figure kept under `key` for the list's current version; `read` gives it (and it is
+// kept) when there is none. Without a version it is read every time.
+QVariant keptOr(QSqlDatabase& db, List list, const QString& key, const std::function<QVariant()>& read);
 // Drops every kept count and figure (the database is being closed or switched).
 void forget();
 
