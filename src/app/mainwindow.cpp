@@ -44,6 +44,7 @@
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/sales/saleswidget.h"
 #include "sync/syncmanager.h"
+#include "ui/lazyhost.h"
 #include "ui/onboardingguide.h"
 #include "ui/uistyle.h"
 
@@ -151,6 +152,12 @@ MainWindow::MainWindow(QWidget* parent)
         connect(contentStack, &QStackedWidget::currentChanged, this,
                 [this] { QTimer::singleShot(0, this, &MainWindow::applyLanguage); });
     }
+    // A part of a page made after the last pass (a tab or section opened for the first time)
+    // is translated before it is next seen.
+    LazyHost::setContentHook([this](QWidget* content) {
+        if (isAncestorOf(content))
+            scheduleLanguagePass();
+    });
 
     accessTimer = new QTimer(this);
     accessTimer->setInterval(60000);
@@ -182,7 +189,10 @@ MainWindow::MainWindow(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    LazyHost::setContentHook({});
+}
 
 QWidget* MainWindow::page(int index)
 {
