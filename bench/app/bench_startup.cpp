@@ -13,6 +13,8 @@
 //
 //   bench_startup [repeats] [postings ...]
 
+#include "privatehome.h"
+
 #include "backup/backupmanager.h"
 #include "data/databasemanager.h"
 #include "shell/shellseed.h"
@@ -150,15 +152,7 @@ int main(int argc, char** argv)
 {
     // A private home for the program and for this process, so both find the same files.
     QTemporaryDir work;
-    for (const char* sub : {"home", "data", "config", "cache", "runtime"})
-        QDir(work.path()).mkpath(QLatin1String(sub));
-    qputenv("HOME", QFile::encodeName(work.filePath(QStringLiteral("home"))));
-    qputenv("XDG_DATA_HOME", QFile::encodeName(work.filePath(QStringLiteral("data"))));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(work.filePath(QStringLiteral("config"))));
-    qputenv("XDG_CACHE_HOME", QFile::encodeName(work.filePath(QStringLiteral("cache"))));
-    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.filePath(QStringLiteral("runtime"))));
-    QFile::setPermissions(work.filePath(QStringLiteral("runtime")),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    usePrivateHome(work);
 
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));

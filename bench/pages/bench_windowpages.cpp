@@ -13,8 +13,7 @@
 //   QT_QPA_PLATFORM=offscreen ./bench_windowpages <shop.db> [step ...]
 // With steps named, only those run (a page number for its first and second visit, or a
 // name from the list the program prints at its start). BENCH_LANG=bn runs in Bangla.
-// BENCH_NO_SWITCH_PASS=1 leaves out the window's language pass after each switch of page,
-// to see a page's own cost apart from it. BENCH_SPLIT_BUILD=1 builds each page (off screen,
+// BENCH_SPLIT_BUILD=1 builds each page (off screen,
 // as a route to it does) before its first visit, to see the build apart from the show. BENCH_SAVE_DB=<file> saves the file as the
 // window leaves it after its start and ends.
 
@@ -232,10 +231,6 @@ int main(int argc, char** argv)
     meter.settle();
     std::printf("window up in %.0f ms (mode %s)\n", msSince(buildClock),
                 qPrintable(Pharmacy::modeToString(window.businessMode())));
-    if (qEnvironmentVariableIsSet("BENCH_NO_SWITCH_PASS")) {
-        if (auto* stack = window.findChild<QStackedWidget*>(QStringLiteral("contentStack")))
-            QObject::disconnect(stack, &QStackedWidget::currentChanged, &window, nullptr);
-    }
 
     const auto visit = [&window](int page) { return [&window, page] { window.showPage(page); }; };
     const auto pageName = [](int page) { return QString::fromLatin1(kPageNames[page]); };

@@ -20,7 +20,10 @@ namespace {
 // n (its left-hand list, as on the Backup & Sync page, else its tabs, else the page's own
 // showSubPage(n)) and ORVANE_SCREENSHOT_DELAY_MS=<ms> waits that long before the picture
 // (1500 ms when not given); ORVANE_SCREENSHOT_CLICK=<name> presses the shown page's button of
-// that object name or text first and pictures the dialog it opens, if any.
+// that object name or text first and pictures the dialog it opens, if any;
+// ORVANE_SCREENSHOT_TAB=<text> picks the shown page's tab of that text.
+// ORVANE_SCREENSHOT_LANGUAGE=bn (or en) switches the window to Bangla (or English) first,
+// as the header's language switch does.
 // ORVANE_STARTUP_PROBE=1: prints the time from the start of main() to the main window
 // shown and quits; ORVANE_STARTUP_PROBE=baseline quits right after the application object.
 Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
@@ -44,6 +47,9 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
             window.showNormal();
             window.resize(size.at(0).toInt(), size.at(1).toInt());
         }
+        const QString language = qEnvironmentVariable("ORVANE_SCREENSHOT_LANGUAGE");
+        if (language == QLatin1String("bn") || language == QLatin1String("en"))
+            window.switchLanguage(language == QLatin1String("bn"));
         bool pageGiven = false;
         const int page = qEnvironmentVariable("ORVANE_SCREENSHOT_PAGE").toInt(&pageGiven);
         if (pageGiven)
@@ -81,6 +87,18 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
             auto* pages = window.findChild<QStackedWidget*>(QStringLiteral("contentStack"));
             if (!picked && pages && pages->currentWidget())
                 QMetaObject::invokeMethod(pages->currentWidget(), "showSubPage", Q_ARG(int, subPage));
+        }
+        // A tab of the shown page by its text, for a tab that is not among the first ones.
+        const QString tabText = qEnvironmentVariable("ORVANE_SCREENSHOT_TAB").trimmed();
+        if (!tabText.isEmpty()) {
+            for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
+                if (!tabs->isVisible())
+                    continue;
+                for (int i = 0; i < tabs->count(); ++i) {
+                    if (tabs->tabText(i).trimmed() == tabText && tabs->isTabVisible(i))
+                        tabs->setCurrentIndex(i);
+                }
+            }
         }
         // A button of the shown page to press first (its object name or its text), so that
         // a form or a dialog it opens is pictured.

@@ -1,5 +1,7 @@
 #include "app/mainwindow.h"
 
+#include "app/windowlanguage.h"
+
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
@@ -44,7 +46,6 @@
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/sales/saleswidget.h"
 #include "sync/syncmanager.h"
-#include "ui/lazyhost.h"
 #include "ui/onboardingguide.h"
 #include "ui/uistyle.h"
 
@@ -148,17 +149,6 @@ MainWindow::MainWindow(QWidget* parent)
     applyStyles();
     applyLanguage();
 
-    if (contentStack) {
-        connect(contentStack, &QStackedWidget::currentChanged, this,
-                [this] { QTimer::singleShot(0, this, &MainWindow::applyLanguage); });
-    }
-    // A part of a page made after the last pass (a tab or section opened for the first time)
-    // is translated before it is next seen.
-    LazyHost::setContentHook([this](QWidget* content) {
-        if (isAncestorOf(content))
-            scheduleLanguagePass();
-    });
-
     accessTimer = new QTimer(this);
     accessTimer->setInterval(60000);
     connect(accessTimer, &QTimer::timeout, this, [this] {
@@ -189,10 +179,7 @@ MainWindow::MainWindow(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-MainWindow::~MainWindow()
-{
-    LazyHost::setContentHook({});
-}
+MainWindow::~MainWindow() = default;
 
 QWidget* MainWindow::page(int index)
 {
@@ -257,7 +244,7 @@ void MainWindow::showPage(int index)
     showFormHeading(formOpen);
 
     refreshPage(index);
-    scheduleLanguagePass();
+    schedulePageLanguagePass();
 }
 
 void MainWindow::showFormHeading(bool formOpen)
@@ -291,6 +278,8 @@ void MainWindow::showFormHeading(bool formOpen)
     for (const auto& [label, text] : {std::pair{titleLabel, title}, std::pair{crumbLabel, crumb}}) {
         label->setText(text);
         label->setProperty("i18nOriginalText", text);
+        if (bengaliMode)
+            language().widget(label);
     }
     // A longer title may need the header's room again.
     QMetaObject::invokeMethod(this, &MainWindow::updateHeaderResponsive, Qt::QueuedConnection);

@@ -57,6 +57,7 @@ class SupplierWidget;
 class TechnicianWidget;
 class WarehouseWidget;
 class WarrantyWidget;
+class WindowLanguage;
 
 // The one window of a signed-in user: a grouped sidebar, a header bar and a stack of 41
 // pages. A page is built the first time it is needed (shown, routed to, or asked for by
@@ -119,13 +120,14 @@ public:
 
     // ---- Language (mainwindow_language.cpp) ----------------------------------------
     bool isBengali() const { return bengaliMode; }
+    // The whole window in its language: the header, the sidebar and every page built so
+    // far. Never run on an everyday step (a page switch, a click, a timer); the pages are
+    // put into the language one at a time (see mainwindow_language.cpp).
     void applyLanguage();
-    // In Bangla, one language pass on the next turn of the event loop (several requests
-    // make one pass): for texts set again without a change of page (a branch switch, a
-    // page shown anew, the sidebar relabelled), which would stay English otherwise.
-    void scheduleLanguagePass();
     // An English text in the window's language.
     QString translateText(const QString& source) const;
+    // Widgets the language passes have looked at since the window was made.
+    quint64 languageWidgetsTouched() const;
 
     // ---- Header and sidebar (mainwindow_header.cpp, mainwindow_responsive.cpp) -----
     bool isSidebarExpanded() const { return sidebarExpanded; }
@@ -152,6 +154,8 @@ public:
     // Opens the page a guide card names and runs that page's tour; unknown keys do nothing.
     // True when the page was shown and its tour ran to its end (not skipped).
     bool openGuideTarget(const QString& routeKey);
+    // The header's language switch: the machine's choice, and every shown text redone.
+    void switchLanguage(bool bengali);
 
 public slots:
     void onBranchChanged();
@@ -208,10 +212,19 @@ private:
     void applyStoredTheme();
     void applyHeaderTheme(bool dark);
     void switchTheme(bool dark);
-    void switchLanguage(bool bengali);
 
     void relabelForMode();
     void retitleHeaderShortcuts();
+
+    // Language passes of one part of the window (mainwindow_language.cpp).
+    WindowLanguage& language();
+    void translateChrome();
+    void translateSidebar();
+    void translatePage(int index);
+    bool pageLanguageCurrent(int index) const;
+    // The page on screen (and in Bangla the header and sidebar) on the next turn of the
+    // event loop, after everything its show did; several requests make one pass.
+    void schedulePageLanguagePass();
 
     BranchSelector* branchSelector = nullptr;
     QWidget* centralContainer = nullptr;
@@ -279,6 +292,11 @@ private:
     bool sidebarExpanded = true;
     bool bengaliMode = false;
     bool m_languagePassQueued = false;
+    WindowLanguage* m_language = nullptr;
+    // Counts the changes of language; a page is in the window's language when its entry
+    // holds the count (-1: never passed).
+    int m_languageEpoch = 0;
+    QList<int> m_pageLanguageEpoch;
     bool m_headerAdjusting = false;
     // The header's least width when it was last fitted: a child that grows later (the branch
     // picker sized to its longest name) asks for a new fit only when that figure moves.

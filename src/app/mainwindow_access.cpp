@@ -1,6 +1,7 @@
 #include "app/mainwindow.h"
 
 #include "app/pageaccess.h"
+#include "app/windowlanguage.h"
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacyservice.h"
@@ -112,7 +113,11 @@ bool retitle(QPushButton* button, const QString& text, const QString& tooltip)
 
 void MainWindow::retitleHeaderShortcuts()
 {
-    if (auto* item = findChild<QPushButton*>(QStringLiteral("headerItemAction"))) {
+    // Looked up in the header alone: a look through the whole window passes every page.
+    if (!headerFrame)
+        return;
+    auto* item = headerFrame->findChild<QPushButton*>(QStringLiteral("headerItemAction"));
+    if (item) {
         switch (m_businessMode) {
         case Pharmacy::Pharmacy:
             retitle(item, QStringLiteral("Medicine"), QStringLiteral("Open Medicine inventory and add a medicine"));
@@ -128,7 +133,8 @@ void MainWindow::retitleHeaderShortcuts()
             break;
         }
     }
-    if (auto* newSale = findChild<QPushButton*>(QStringLiteral("headerNewSaleAction"))) {
+    auto* newSale = headerFrame->findChild<QPushButton*>(QStringLiteral("headerNewSaleAction"));
+    if (newSale) {
         const bool restaurant = m_businessMode == Pharmacy::Restaurant;
         const QString text = restaurant ? QStringLiteral("Order") : QStringLiteral("New Sale");
         if (retitle(newSale, text,
@@ -137,6 +143,10 @@ void MainWindow::retitleHeaderShortcuts()
             newSale->setProperty("fullText", QVariant());
             QMetaObject::invokeMethod(this, &MainWindow::updateHeaderResponsive, Qt::QueuedConnection);
         }
+    }
+    if (bengaliMode) {
+        language().widget(item);
+        language().widget(newSale);
     }
 }
 
@@ -186,14 +196,16 @@ void MainWindow::updateSidebarVisibility()
     }
     sidebarList->viewport()->update();
     retitleHeaderShortcuts();
-    scheduleLanguagePass();
+    // Only the sidebar's texts were set again here (relabelled after the business mode).
+    if (bengaliMode)
+        translateSidebar();
 }
 
 void MainWindow::refreshRoleAccess()
 {
     updateSidebarVisibility();
     const auto setVisible = [this](const char* name, bool visible) {
-        if (auto* button = findChild<QPushButton*>(QLatin1String(name)))
+        if (auto* button = headerFrame ? headerFrame->findChild<QPushButton*>(QLatin1String(name)) : nullptr)
             button->setVisible(visible);
     };
     setVisible("headerNewSaleAction",

@@ -250,11 +250,3 @@ void MainWindow::switchTheme(bool dark)
             w->setStyleSheet(UiStyle::all());
     }
 }
-
-void MainWindow::switchLanguage(bool bengali)
-{
-    bengaliMode = bengali;
-    QSettings machine(QStringLiteral("Kestrova"), QStringLiteral("ORVANE"));
-    machine.setValue(QStringLiteral("language"), bengali ? QStringLiteral("bn") : QStringLiteral("en"));
-    applyLanguage();
-}

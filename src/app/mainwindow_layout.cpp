@@ -239,6 +239,7 @@ void MainWindow::buildPages()
     // Each page's place is held by an empty widget until the page is first needed; the
     // stand-ins go to the end of the stack in page order, so index and number agree.
     m_builtPages = QList<QWidget*>(kPageCount, nullptr);
+    m_pageLanguageEpoch = QList<int>(kPageCount, -1);
     for (int index = 0; index < kPageCount; ++index)
         contentStack->insertWidget(index, new QWidget(contentStack));
 }
@@ -262,6 +263,11 @@ QWidget* MainWindow::ensurePage(int index)
     contentStack->blockSignals(blocked);
     standIn->deleteLater();
     connectPage(index);
+    // A page is built with its English texts.
+    if (bengaliMode)
+        translatePage(index);
+    else
+        m_pageLanguageEpoch[index] = m_languageEpoch;
     return page;
 }
 

@@ -160,6 +160,4 @@ void MainWindow::toggleSidebar()
     }
     sidebarList->setProperty("sidebarCollapsed", !sidebarExpanded);
     updateSidebarVisibility();
-    if (sidebarExpanded)
-        applyLanguage();
 }

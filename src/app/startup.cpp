@@ -15,6 +15,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
+#include "data/stock/itemcostrebuild.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "sync/pullapply.h"
 #include "sync/pullapply_documents.h"
@@ -270,6 +271,9 @@ int run(const Options& options)
     // The first sync waits until the main window is on screen: signing in starts it, and
     // the splash's event processing would otherwise run it before the window exists.
     SyncManager::instance().holdAutoSyncUntilShown();
+    // So does a rebuild of the average costs the first figures ask for: the window is built
+    // with the figures saying they wait for it.
+    ItemCostRebuild::instance().holdUntilShown();
 
     // Only a person signs in: a cancelled dialog ends the program, whatever credentials
     // the environment holds.
@@ -295,6 +299,7 @@ int run(const Options& options)
         splash.close();
         QCoreApplication::processEvents();
         SyncManager::instance().releaseAutoSyncHold();
+        ItemCostRebuild::instance().releaseHold();
 
         UpdateManager::instance().start(window.get());
         // Automatic backups begin once the window is up.

@@ -240,6 +240,8 @@ QVariantMap MobileBridge::dashboardSummary(const QString& from, const QString& t
     summary.insert(QStringLiteral("purchaseDue"), dm.getPurchaseInvoiceDueTotal());
     putOptional(&summary, QStringLiteral("totalPurchaseReturn"), period.purchaseReturns);
     putOptional(&summary, QStringLiteral("totalStockValue"), period.stockValue);
+    // The value is at costs still being rebuilt in the background.
+    summary.insert(QStringLiteral("stockValuePending"), period.costsPending);
     if (period.openJobs)
         summary.insert(QStringLiteral("openJobs"), double(*period.openJobs));
     if (period.lowStock)

@@ -19,6 +19,7 @@
 #include "data/repairs/deviceunlockcodes.h"
 #include "data/sqlitepagecache.h"
 #include "data/sync/changejournal.h"
+#include "variant/variantmend.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -558,6 +559,16 @@ bool DatabaseManager::open()
     }
     ensureBranchDefaultTriggers();
     adoptOrphanRowsIfSingleBranch();
+    {
+        addMissingTransferLegs();
+        // Products an earlier pull made of a variant's SKU go back into their variants.
+        int mended = 0;
+        QString mendError;
+        if (!Variant::mendShadowProducts(m_db, &mended, &mendError))
+            qWarning().noquote() << "Size and colour products could not be folded into their variants:" << mendError;
+        else if (mended > 0)
+            qInfo() << "Folded" << mended << "product(s) made of a variant's SKU into their variants";
+    }
 
     {
         QSqlQuery q(m_db);

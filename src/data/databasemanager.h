@@ -99,7 +99,16 @@ public:
     bool stockIn(int itemId, double qty, double unitCost, const QString& note, const QStringList& serials,
                  QString* err, const QString& supplierId);
     QList<QVariantMap> getStockMovements(int itemId);
+    // What came in and went out of the product in the branch view, by kind, from its
+    // movements: opening, purchases, sales, returns, branch transfers, adjustments and the
+    // rest, which add up to the movements' total; "total_unrecorded" is the stock no
+    // movement accounts for (0 when they agree).
     QVariantMap getStockBreakdown(int itemId);
+    // The same figures for each size and colour of a product kept by variant, by variant id;
+    // a variant without movements is absent. "movements_total" is its stock by them.
+    QHash<int, QVariantMap> getVariantStockBreakdowns(int itemId);
+    // Newest first; a sale or purchase of several sizes and colours gives one row per
+    // variant ("variant_id" names it, 0 for none).
     QList<QVariantMap> getStockHistoryDetailed(int itemId);
     // The product's trades in the current branch view, newest first; limit <= 0 gives
     // every row from offset.
@@ -725,6 +734,11 @@ private:
                             const QVariantMap& header, bool decrease, int branchId,
                             QList<int>* movementIds, QString* err);
     QString transferScopeSql(QVariantList* binds) const;
+    QHash<int, QVariantMap> stockBreakdownSums(int itemId);
+    // Transfers once recorded only the leg into their destination: each such movement gets
+    // its leg out of the source (once per file, at open), so a stock rebuilt from the
+    // movements no longer counts the moved stock twice.
+    void addMissingTransferLegs();
 
 public:
     // ---- Customer and supplier reads (databasemanager_partyreads.cpp) -------------------
@@ -955,12 +969,8 @@ public:
     // when a write failed.
     bool importPulledSales(const QList<QVariantMap>& headers, const QList<QList<QVariantMap>>& lines,
                            QList<bool>* taken, QString* err = nullptr);
-    // The variant module sits above this layer and answers a variant line's stock and
-    // stock change (inside the caller's transaction); without it variant lines are refused.
-    using SaleVariantStock = std::function<double(int variantId)>;
-    using SaleVariantAdjust = std::function<bool(int variantId, double delta, int warehouseId, const QString& note,
-                                                 double unitCost, QString* err)>;
-    static void setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdjust adjust);
+    // A variant line's stock, cost and stock change are the variant module's, asked through
+    // VariantStockHooks (data/stock/variantstockhooks.h); without it variant lines are refused.
     // The variant module also owns the rule for moving a product between plain and variant
     // stock: every write of `has_variants` by addItem and updateItem goes through it, inside
     // their transaction. Without the module a product can only be switched off, or by a
@@ -1029,8 +1039,9 @@ public:
 
 private:
     bool postSalePaidChange(const QString& saleId, const QVariantMap& header, double cashDelta, QString* err);
+    // `movement` empty: "IN" or "OUT" by the sign.
     bool adjustSaleVariantStock(int variantId, double delta, int warehouseId, const QString& note, double unitCost,
-                                QString* err);
+                                QString* err, const QString& movement = QString());
     QVariantMap storedSaleSyncPayload(const QString& saleId);
 
 public:

@@ -6,6 +6,7 @@
 #include "data/settings/businessmode.h"
 #include "data/settings/permissioncheck.h"
 #include "data/transactionguard.h"
+#include "restaurant/restaurantschema.h"
 #include "restaurant/restaurantservice.h"
 #include "restaurant/restaurantservice_p.h"
 
@@ -462,7 +463,8 @@ QVariantMap RestaurantBridge::dashboard() const
                                            "WHERE o.status NOT IN ('Completed','Cancelled')");
     QSqlQuery q(service().db());
     out.insert(QStringLiteral("today_orders"), intScalar(q, QStringLiteral("SELECT COUNT(*) FROM rst_orders o WHERE")
-                                                                + today + scope));
+                                                                + today + Restaurant::notMergedAway(QStringLiteral("o"))
+                                                                + scope));
     if (q.exec(QStringLiteral("SELECT COALESCE(SUM(o.grand_total),0) FROM rst_orders o WHERE") + today
                + QStringLiteral(" AND o.status<>'Cancelled'") + scope)
         && q.next())

@@ -202,6 +202,13 @@ bool isCancelled(const QVariantMap& item)
     return str(item, "kitchen_status") == QLatin1String("Cancelled");
 }
 
+// What a line adds to the subtotal: quantity times price. Its VAT is the order's "Vat/Tax"
+// line below, so the lines add up to the subtotal printed under them.
+double lineAmount(const QVariantMap& item)
+{
+    return num(item, "qty") * num(item, "unit_price");
+}
+
 QString itemName(const QVariantMap& item)
 {
     QString name = str(item, "name");
@@ -367,7 +374,7 @@ QString invoiceThermal(const QVariantMap& o, int orderId, const Paper& paper)
         h += QStringLiteral("<tr><td style='%1'>&nbsp;&nbsp;%2 x %3</td><td align='right' "
                             "style='%1white-space:nowrap;'>%4</td></tr>")
                  .arg(s.fs(s.fSmall), esc(qtyText(num(it, "qty"))), esc(money2(num(it, "unit_price"))),
-                      esc(money2(num(it, "line_total"))));
+                      esc(money2(lineAmount(it))));
     }
     h += QStringLiteral("</table>") + dashed() + table;
     h += totRow(QStringLiteral("Subtotal"), money2(num(o, "subtotal")), false);
@@ -443,7 +450,7 @@ QString invoiceA4(const QVariantMap& o, int orderId)
         h += QStringLiteral("<tr><td style='%1'>%2</td><td style='%1'>%3</td><td align='center' style='%1'>%4</td>"
                             "<td align='right' style='%1'>%5</td><td align='right' style='%1'>%6</td></tr>")
                  .arg(cell, QString::number(n), esc(itemName(it)), esc(qtyText(num(it, "qty"))),
-                      esc(money2(num(it, "unit_price"))), esc(money2(num(it, "line_total"))));
+                      esc(money2(num(it, "unit_price"))), esc(money2(lineAmount(it))));
     }
     h += QStringLiteral("</table><table width='100%' cellspacing='0' cellpadding='3' style='margin-top:6px;'>");
     h += row(QStringLiteral("Subtotal"), money2(num(o, "subtotal")), false);
@@ -571,7 +578,7 @@ bool printDocument(QWidget* parent, const QString& title, QTextDocument& doc)
     return false;
 }
 
-bool saveDocumentPdf(QTextDocument& doc, const QString& path, QString* why)
+bool saveDocumentPdf(QTextDocument& doc, const QString& path, QString* why, QPageLayout::Orientation orientation)
 {
     const auto refusePdf = [why, &path] {
         if (why)
@@ -584,6 +591,7 @@ bool saveDocumentPdf(QTextDocument& doc, const QString& path, QString* why)
     {
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QPageSize::A4));
+        writer.setPageOrientation(orientation);
         doc.print(&writer);
     }
     // A writer whose painter never began leaves the file empty.

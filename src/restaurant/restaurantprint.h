@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPageLayout>
 #include <QString>
 
 class QTextDocument;
@@ -27,8 +28,9 @@ void previewToken(QWidget* parent, int orderId);
 // dialog. False when the user cancelled the dialog or the printer refused the job; a
 // refusal is reported to the user with its reason.
 bool printDocument(QWidget* parent, const QString& title, QTextDocument& doc);
-// The document as an A4 PDF at `path`. The file there is replaced only by a whole PDF;
-// false with the reason otherwise.
-bool saveDocumentPdf(QTextDocument& doc, const QString& path, QString* why);
+// The document as an A4 PDF at `path` (upright, or across the sheet). The file there is
+// replaced only by a whole PDF; false with the reason otherwise.
+bool saveDocumentPdf(QTextDocument& doc, const QString& path, QString* why,
+                     QPageLayout::Orientation orientation = QPageLayout::Portrait);
 
 } // namespace Restaurant::Print

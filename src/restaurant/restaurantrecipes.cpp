@@ -61,8 +61,12 @@ double materialCost(const QSqlDatabase& db, const QString& materialCode, int bra
 
 QList<IngredientLine> ingredients(const QSqlDatabase& db, int itemId, int branchId)
 {
+    return recipeIngredients(db, recipeCode(db, itemId), branchId);
+}
+
+QList<IngredientLine> recipeIngredients(const QSqlDatabase& db, const QString& code, int branchId)
+{
     QList<IngredientLine> lines;
-    const QString code = recipeCode(db, itemId);
     if (code.isEmpty())
         return lines;
     const double output = recipeOutput(db, code);
@@ -92,8 +96,13 @@ QList<IngredientLine> ingredients(const QSqlDatabase& db, int itemId, int branch
 
 double recipeCost(const QSqlDatabase& db, int itemId, int branchId)
 {
+    return portionCost(db, recipeCode(db, itemId), branchId);
+}
+
+double portionCost(const QSqlDatabase& db, const QString& code, int branchId)
+{
     double cost = 0.0;
-    for (const IngredientLine& line : ingredients(db, itemId, branchId))
+    for (const IngredientLine& line : recipeIngredients(db, code, branchId))
         cost += line.lineCost;
     return cost;
 }

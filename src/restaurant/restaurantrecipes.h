@@ -38,8 +38,13 @@ double materialCost(const QSqlDatabase& db, const QString& materialCode, int bra
 // the material has none. Empty without a recipe.
 QList<IngredientLine> ingredients(const QSqlDatabase& db, int itemId, int branchId);
 
+// The same of the recipe with this code, linked to an item or not (a form shows what a
+// recipe would cost before the link is saved).
+QList<IngredientLine> recipeIngredients(const QSqlDatabase& db, const QString& code, int branchId);
+
 // The ingredients' cost of one portion (0 without a recipe).
 double recipeCost(const QSqlDatabase& db, int itemId, int branchId);
+double portionCost(const QSqlDatabase& db, const QString& code, int branchId);
 
 // Stores recipeCost as the item's food cost.
 bool refreshFoodCost(const QSqlDatabase& db, int itemId, int branchId, QString* err);

@@ -22,8 +22,14 @@ QVariantMap tablePayload(const QSqlDatabase& db, int tableId);
 // The order row (without its local id) and its lines under "items" in line order.
 QVariantMap orderPayload(const QSqlDatabase& db, int orderId);
 
-// Queues the row's record as an "upsert". False (with the reason) when the row is missing;
-// an outbox refusal fails the caller's transaction itself.
+// Hands one record to the outbox; false (with the reason) when the outbox did not take it,
+// so the writer fails whole instead of committing a change the other devices never hear
+// of. While pulled records are applied nothing is queued, and that is no failure.
+bool queueRecord(const QString& type, const QString& key, const QString& operation, const QVariantMap& payload,
+                 QString* err);
+
+// Queues the row's record as an "upsert". False (with the reason) when the row is missing
+// or the outbox refused it.
 bool queueFloor(const QSqlDatabase& db, int floorId, QString* err);
 bool queueTable(const QSqlDatabase& db, int tableId, QString* err);
 bool queueOrder(const QSqlDatabase& db, int orderId, QString* err);

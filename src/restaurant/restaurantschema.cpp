@@ -20,18 +20,20 @@ QSqlDatabase usable(QSqlDatabase db)
 
 // Exact-case comparison: a column held under another spelling makes the ALTER fail, which
 // is logged and otherwise harmless.
-void addColumnIfMissing(QSqlDatabase db, const QString& table, const QString& column,
-                        const QString& definition)
+// True when the column was added just now.
+bool addColumnIfMissing(QSqlDatabase db, const QString& table, const QString& column, const QString& definition)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
-        return;
+        return false;
     while (q.next()) {
         if (q.value(1).toString() == column)
-            return;
+            return false;
     }
-    if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, definition)))
-        qWarning() << "Restaurant schema add column" << table << column << q.lastError().text();
+    if (q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3").arg(table, column, definition)))
+        return true;
+    qWarning() << "Restaurant schema add column" << table << column << q.lastError().text();
+    return false;
 }
 
 struct Column
@@ -446,6 +448,12 @@ void ensureSchema(QSqlDatabase db)
     addColumns(db, kOrderPaymentColumns);
     addColumns(db, kIdentityColumns);
     runAll(q, kIdentityStatements);
+    // Orders merged before the mark existed were told apart only by their reason; they
+    // hold no lines of their own (the merge moved them all).
+    if (addColumnIfMissing(db, QStringLiteral("rst_orders"), QStringLiteral("merged_into"), QStringLiteral("TEXT")))
+        q.exec(QStringLiteral("UPDATE rst_orders SET merged_into = substr(cancel_reason, 14) WHERE status='Cancelled' "
+                              "AND cancel_reason LIKE 'Merged into #%' AND NOT EXISTS (SELECT 1 FROM "
+                              "rst_order_items oi WHERE oi.order_id = rst_orders.id)"));
 }
 
 bool repairRestaurantSales(QSqlDatabase db)
@@ -483,6 +491,11 @@ bool repairRestaurantSales(QSqlDatabase db)
 void ensureSchemaOnAppDb()
 {
     ensureSchema(QSqlDatabase::database(QLatin1String(kAppConnection)));
+}
+
+QString notMergedAway(const QString& alias)
+{
+    return QStringLiteral(" AND COALESCE(%1.merged_into,'')=''").arg(alias);
 }
 
 bool isStockTrackedItemType(const QString& itemType)

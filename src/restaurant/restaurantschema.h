@@ -28,6 +28,12 @@ bool repairRestaurantSales(QSqlDatabase db);
 // `ensureSchema` on the data layer's main connection, for code that holds no handle.
 void ensureSchemaOnAppDb();
 
+// An order merged into another is closed as "Cancelled" (so its lines are nowhere twice and
+// it is never billed) and carries in `merged_into` the number of the order that took its
+// lines. It was neither sold nor cancelled by anyone: every count of orders or of
+// cancellations leaves it out with this condition on the order table's alias.
+QString notMergedAway(const QString& alias);
+
 // Whether a line of this item type takes and checks stock: every type but "Service" and
 // "Menu" (trimmed, any letter case); the empty type too.
 bool isStockTrackedItemType(const QString& itemType);

@@ -5,6 +5,7 @@
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
+#include "restaurant/restaurantrecords.h"
 #include "restaurant/restaurantschema.h"
 #include "restaurant/restaurantservice_p.h"
 
@@ -100,7 +101,6 @@ bool RestaurantService::setSetting(const QString& key, const QString& value, QSt
         return refuse(err, QStringLiteral("Setting key cannot be empty."));
     const QString fullKey = QStringLiteral("rst_") + key;
     const QString stored = value.isNull() ? QStringLiteral("") : value;
-    DatabaseManager& dm = DatabaseManager::instance();
     TransactionGuard tx(db(), QStringLiteral("rst_setting"));
     if (!tx.isActive())
         return refuse(err, tx.error());
@@ -112,13 +112,13 @@ bool RestaurantService::setSetting(const QString& key, const QString& value, QSt
     if (!q.exec())
         return refuse(err, q.lastError().text());
     // A shop setting like any other: the other devices of the business get it.
-    if (!SessionInfo::current().businessId.trimmed().isEmpty())
-        dm.queueLocalSyncRecord(QStringLiteral("settings"), fullKey, QStringLiteral("upsert"),
-                                {{QStringLiteral("key"), fullKey},
-                                 {QStringLiteral("value"), stored},
-                                 {QStringLiteral("updated_at"),
-                                  QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}},
-                                QString());
+    if (!SessionInfo::current().businessId.trimmed().isEmpty()
+        && !Records::queueRecord(QStringLiteral("settings"), fullKey, QStringLiteral("upsert"),
+                                 {{QStringLiteral("key"), fullKey},
+                                  {QStringLiteral("value"), stored},
+                                  {QStringLiteral("updated_at"), QDateTime::currentDateTimeUtc().toString(Qt::ISODate)}},
+                                 err))
+        return false;
     return tx.commit() || refuse(err, tx.error());
 }
 

@@ -10,10 +10,11 @@
 
 #include <cmath>
 
-// Billing an order. The sale, the money received and the closed order are one change: the
-// sale posting joins this transaction and posts the money itself (its one posting routine),
-// so a failed account posting takes the sale back with it, and an order is never left open
-// beside its own sale (which would let it be billed twice).
+// Billing an order. The sale, the money received, the ingredients of what was sold and the
+// closed order are one change: the sale posting joins this transaction and posts the money
+// itself (its one posting routine), so a failed account posting takes the sale back with
+// it, and an order is never left open beside its own sale (which would let it be billed
+// twice).
 
 namespace Restaurant {
 
@@ -80,8 +81,11 @@ QString RestaurantService::completeOrder(int orderId, double paid, const QString
         return {};
     }
 
+    // What is billed was sold: every live line whose ingredients are not out of stock yet
+    // (the kitchen never accepted it, it was split off before it did, the order was placed
+    // and billed at once, or the shop takes ingredients at billing) takes them now, once.
     QString warning;
-    if (consumeTiming() == QLatin1String("complete")) {
+    {
         QSqlQuery q(connection);
         q.prepare(QStringLiteral("SELECT id FROM rst_order_items WHERE order_id=? AND kitchen_status IS NOT "
                                  "'Cancelled' AND COALESCE(ingredient_consumed,0)=0 ORDER BY id"));
@@ -93,8 +97,11 @@ QString RestaurantService::completeOrder(int orderId, double paid, const QString
         }
         for (const int id : std::as_const(waiting)) {
             QString why;
-            if (!consumeForOrderItem(id, &why))
-                warning = why;
+            if (!consumeForOrderItem(id, &why) && !warning.contains(why)) {
+                if (!warning.isEmpty())
+                    warning.append(QLatin1Char('\n'));
+                warning.append(why);
+            }
         }
     }
 

@@ -63,6 +63,45 @@ QHash<int, KeptLine> liveLines(const QSqlDatabase& db, int orderId, QList<int>* 
     return out;
 }
 
+// Live lines' amount before VAT: what a discount is shared by.
+bool liveAmount(const QSqlDatabase& db, int orderId, double* amount)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(qty*unit_price),0) FROM rst_order_items WHERE order_id=? "
+                             "AND kitchen_status IS NOT 'Cancelled'"));
+    q.addBindValue(orderId);
+    if (!q.exec() || !q.next())
+        return false;
+    *amount = q.value(0).toDouble();
+    return true;
+}
+
+// The source's discount shared between the two bills of a split by what each now holds,
+// to the cent, so the two discounts add up to the one the guests were given and neither
+// bill is taken below nothing.
+bool shareSplitDiscount(const QSqlDatabase& db, const QVariantMap& source, int newId, QString* err)
+{
+    const double discount = source.value(QStringLiteral("discount")).toDouble();
+    if (discount <= 0.0)
+        return true;
+    double kept = 0.0;
+    double moved = 0.0;
+    if (!liveAmount(db, source.value(QStringLiteral("id")).toInt(), &kept) || !liveAmount(db, newId, &moved))
+        return refuse(err, db.lastError().text());
+    const double whole = kept + moved;
+    const double share = whole > 0.0 ? std::round(discount * moved / whole * 100.0) / 100.0 : 0.0;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE rst_orders SET discount=? WHERE id=?"));
+    for (const auto& [id, value] : {std::pair<int, double>{newId, share},
+                                    std::pair<int, double>{source.value(QStringLiteral("id")).toInt(), discount - share}}) {
+        q.addBindValue(value);
+        q.addBindValue(id);
+        if (!q.exec())
+            return refuse(err, q.lastError().text());
+    }
+    return true;
+}
+
 } // namespace
 
 bool RestaurantService::finishLineChange(int orderId, TransactionGuard& tx, const QString& warning, QString* err)
@@ -209,19 +248,32 @@ bool RestaurantService::updateOrderItems(int orderId, const QList<QVariantMap>& 
             return refuse(err, q.lastError().text());
         if (!old.consumed)
             continue;
+        // Portions taken off a line were not sold: their ingredients go back, and what the
+        // kitchen had started on is booked out again as waste (once, never on top of the
+        // consumption). A move that fails fails the edit whole.
         ConsumeResult moved;
         if (newQty < old.qty) {
             const double d = old.qty - newQty;
-            moved = old.status == kNotAccepted || giveBackAfterAccept
-                ? applyLedgerMove(old.itemId, d, ref, QStringLiteral("Sale Consume Reverse"), false, false,
-                                  QStringLiteral("Quantity reduced"))
-                : applyLedgerMove(old.itemId, d, ref, QStringLiteral("Waste"), true, false,
-                                  QStringLiteral("Quantity reduced after kitchen accept"));
+            const bool wasted = old.status != kNotAccepted && !giveBackAfterAccept;
+            moved = applyLedgerMove(old.itemId, d, ref, QStringLiteral("Sale Consume Reverse"), false, false,
+                                    wasted ? QStringLiteral("Quantity reduced after kitchen accept")
+                                           : QStringLiteral("Quantity reduced"));
+            if (moved.ok && wasted)
+                moved = applyLedgerMove(old.itemId, d, ref, QStringLiteral("Waste"), true, false,
+                                        QStringLiteral("Quantity reduced after kitchen accept"));
         } else {
             moved = applyLedgerMove(old.itemId, newQty - old.qty, ref, QStringLiteral("Sale Consume"), true, false,
                                     QString());
         }
-        Q_UNUSED(moved)
+        if (!moved.ok)
+            return refuse(err, moved.error);
+        // The line's snapshot is what its ingredients cost for the portions it now holds.
+        q.prepare(QStringLiteral("UPDATE rst_order_items SET cost_snapshot=? WHERE id=?"));
+        q.addBindValue(newQty > old.qty ? old.costSnapshot + moved.totalCost
+                                        : (old.qty > 0.0 ? old.costSnapshot * newQty / old.qty : 0.0));
+        q.addBindValue(itemId);
+        if (!q.exec())
+            return refuse(err, q.lastError().text());
     }
     QString warning;
     for (const int itemId : std::as_const(existingOrder)) {
@@ -401,6 +453,8 @@ int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double
         refuse(err, ok ? QStringLiteral("Nothing was moved to the new order.") : q.lastError().text());
         return 0;
     }
+    if (!shareSplitDiscount(connection, order, newId, err))
+        return 0;
     if (!recalcOrderTotals(orderId, err) || !recalcOrderTotals(newId, err) || !deriveOrderStatus(orderId, err)
         || !deriveOrderStatus(newId, err) || !queueOrder(orderId, err) || !queueOrder(newId, err))
         return 0;
@@ -463,9 +517,19 @@ bool RestaurantService::mergeOrders(const QList<int>& orderIds, QString* err)
         q.addBindValue(id);
         if (!q.exec())
             return refuse(err, q.lastError().text());
-        q.prepare(QStringLiteral("UPDATE rst_orders SET status='Cancelled', cancel_reason=?, subtotal=0, vat=0, "
-                                 "service_charge=0, grand_total=0, updated_at=datetime('now','localtime') WHERE id=?"));
+        // The discount given to the guests of a merged order goes with their lines: the
+        // bill that now holds them owes what they were told.
+        q.prepare(QStringLiteral("UPDATE rst_orders SET discount=COALESCE(discount,0)+(SELECT COALESCE(m.discount,0) "
+                                 "FROM rst_orders m WHERE m.id=?) WHERE id=?"));
+        q.addBindValue(id);
+        q.addBindValue(target);
+        if (!q.exec())
+            return refuse(err, q.lastError().text());
+        q.prepare(QStringLiteral("UPDATE rst_orders SET status='Cancelled', cancel_reason=?, merged_into=?, subtotal=0, "
+                                 "discount=0, vat=0, service_charge=0, grand_total=0, "
+                                 "updated_at=datetime('now','localtime') WHERE id=?"));
         q.addBindValue(QStringLiteral("Merged into #") + targetNo);
+        q.addBindValue(targetNo);
         q.addBindValue(id);
         if (!q.exec())
             return refuse(err, q.lastError().text());

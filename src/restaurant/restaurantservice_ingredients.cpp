@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgstock.h"
 #include "data/transactionguard.h"
+#include "restaurant/restaurantrecords.h"
 #include "restaurant/restaurantservice_p.h"
 
 #include <QDate>
@@ -48,16 +49,16 @@ bool RestaurantService::linkMenuRecipe(int itemId, const QString& recipeCode, QS
     if (!beginWrite({QStringLiteral("restaurant.settings"), QStringLiteral("inventory.edit")}, &branch, err))
         return false;
     const QSqlDatabase connection = db();
-    DatabaseManager& dm = DatabaseManager::instance();
     TransactionGuard tx(connection, QStringLiteral("rst_link_recipe"));
     if (!tx.isActive())
         return refuse(err, tx.error());
     if (!MenuRecipes::link(connection, itemId, recipeCode, branch, err))
         return false;
     const QVariantMap payload = MenuRecipes::syncPayload(connection, itemId);
-    if (!payload.isEmpty())
-        dm.queueLocalSyncRecord(QStringLiteral("rst_menu_recipe"), payload.value(QStringLiteral("item_sku")).toString(),
-                                QStringLiteral("upsert"), payload, QString());
+    if (!payload.isEmpty()
+        && !Records::queueRecord(QStringLiteral("rst_menu_recipe"), payload.value(QStringLiteral("item_sku")).toString(),
+                                 QStringLiteral("upsert"), payload, err))
+        return false;
     return tx.commit() || refuse(err, tx.error());
 }
 
@@ -73,10 +74,10 @@ bool RestaurantService::unlinkMenuRecipe(int itemId, QString* err)
     if (!MenuRecipes::unlink(connection, itemId, err))
         return false;
     const QString sku = MenuRecipes::itemSku(connection, itemId);
-    if (linked && !sku.isEmpty())
-        DatabaseManager::instance().queueLocalSyncRecord(QStringLiteral("rst_menu_recipe"), sku,
-                                                         QStringLiteral("delete"), {{QStringLiteral("item_sku"), sku}},
-                                                         QString());
+    if (linked && !sku.isEmpty()
+        && !Records::queueRecord(QStringLiteral("rst_menu_recipe"), sku, QStringLiteral("delete"),
+                                 {{QStringLiteral("item_sku"), sku}}, err))
+        return false;
     return tx.commit() || refuse(err, tx.error());
 }
 

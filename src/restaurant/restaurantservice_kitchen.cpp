@@ -86,7 +86,8 @@ bool RestaurantService::deriveOrderStatus(int orderId, QString* err)
     QSqlQuery q(db());
     q.prepare(QStringLiteral("SELECT COUNT(*), SUM(kitchen_status='Served'), "
                              "SUM(kitchen_status IN ('Ready','Served')), "
-                             "SUM(kitchen_status IN ('Not Accepted','Accepted','Cooking')) FROM rst_order_items "
+                             "SUM(kitchen_status IN ('Not Accepted','Accepted','Cooking')), "
+                             "SUM(kitchen_status='Not Accepted') FROM rst_order_items "
                              "WHERE order_id=? AND kitchen_status IS NOT NULL AND kitchen_status<>'Cancelled'"));
     q.addBindValue(orderId);
     if (!q.exec() || !q.next())
@@ -94,11 +95,16 @@ bool RestaurantService::deriveOrderStatus(int orderId, QString* err)
     const int live = q.value(0).toInt();
     if (live == 0)
         return true;
+    // An order the kitchen has not taken a line of is still waiting, whatever was done to
+    // it (a split, a merge, a line cancelled): the board must not say "Cooking" while the
+    // kitchen display shows every line new.
     QString status = kPending;
     if (q.value(1).toInt() == live)
         status = kServed;
     else if (q.value(2).toInt() == live)
         status = kReady;
+    else if (q.value(4).toInt() == live)
+        status = kPending;
     else if (q.value(3).toInt() > 0)
         status = kCooking;
     q.prepare(QStringLiteral("UPDATE rst_orders SET status=?, updated_at=datetime('now','localtime') "

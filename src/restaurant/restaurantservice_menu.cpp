@@ -23,8 +23,9 @@ constexpr int kWaiterLimit = 200;
 // "Chief Steward" and the Bengali word for waiter, written with the nukta sign), or a
 // restaurant department.
 const char kWaiterCondition[] =
-    " AND (e.designation LIKE '%waiter%' OR e.designation LIKE '%server%' OR e.designation LIKE '%steward%' "
-    "OR e.designation LIKE ? OR e.department LIKE '%restaurant%')";
+    " AND (COALESCE(a.designation, e.designation) LIKE '%waiter%' OR COALESCE(a.designation, e.designation) LIKE "
+    "'%server%' OR COALESCE(a.designation, e.designation) LIKE '%steward%' OR COALESCE(a.designation, e.designation) "
+    "LIKE ? OR COALESCE(a.department, e.department) LIKE '%restaurant%')";
 
 QString waiterBengaliPattern()
 {
@@ -105,6 +106,10 @@ QList<QVariantMap> RestaurantService::waiters() const
     const BranchContext& ctx = BranchContext::instance();
     QString scope;
     QVariantList scopeBinds;
+    // A person's terms in a branch (designation, department, status) are their assignment
+    // there, as the HR page writes them; the person's own columns are what older files
+    // and people without an assignment have.
+    const int branch = ctx.isAllBranches() ? 0 : dm.currentBranchId();
     // Where employees are assigned to branches, a branch's waiters are its own (and those
     // not assigned to any branch yet).
     if (!ctx.isSingleBranchMode() && !ctx.isAllBranches() && dm.currentBranchId() > 0) {
@@ -116,10 +121,12 @@ QList<QVariantMap> RestaurantService::waiters() const
     const auto run = [&](bool onlyWaiters) {
         QList<QVariantMap> out;
         QSqlQuery q(db());
-        q.prepare(QStringLiteral("SELECT e.id, e.name FROM hr_employees e WHERE COALESCE(e.status,'Active') "
-                                 "NOT IN ('Inactive','Resigned','Terminated')")
+        q.prepare(QStringLiteral("SELECT e.id, e.name FROM hr_employees e LEFT JOIN hr_employee_branches a "
+                                 "ON a.employee_id=e.employee_id AND a.branch_id=? "
+                                 "WHERE COALESCE(a.status, e.status, 'Active') NOT IN ('Inactive','Resigned','Terminated')")
                   + scope + (onlyWaiters ? QLatin1String(kWaiterCondition) : QLatin1String(""))
                   + QStringLiteral(" ORDER BY e.name COLLATE NOCASE LIMIT %1").arg(kWaiterLimit));
+        q.addBindValue(branch);
         for (const QVariant& bind : scopeBinds)
             q.addBindValue(bind);
         if (onlyWaiters)

@@ -7,6 +7,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
+
 // Order and ticket numbers carry this device's code, so two devices of one shop never draw
 // the same number, and count on from the highest number in use (not from how many rows
 // there are), so a removed order never makes a later number collide. The day's highest is
@@ -85,14 +87,18 @@ bool RestaurantService::recalcOrderTotals(int orderId, QString* err)
     q.addBindValue(orderId);
     if (!q.exec() || !q.next())
         return refuse(err, q.lastError().text().isEmpty() ? QStringLiteral("Order not found.") : q.lastError().text());
-    const double discount = q.value(0).toDouble();
     const double chargePct = q.value(1).toDouble();
     const double subtotal = lines - vat;
+    // A discount takes the bill down to nothing at most: above the subtotal it would bill a
+    // negative sale (and charge a negative service charge). What is stored is what the
+    // guests get, so the invoice, the sale and the day's figures read the same discount.
+    const double discount = std::clamp(q.value(0).toDouble(), 0.0, std::max(0.0, subtotal));
     const double charge = (subtotal - discount) * chargePct / 100.0;
     const double grand = subtotal - discount + vat + charge;
-    q.prepare(QStringLiteral("UPDATE rst_orders SET subtotal=?, vat=?, service_charge=?, grand_total=?, "
+    q.prepare(QStringLiteral("UPDATE rst_orders SET subtotal=?, discount=?, vat=?, service_charge=?, grand_total=?, "
                              "updated_at=datetime('now','localtime') WHERE id=?"));
     q.addBindValue(subtotal);
+    q.addBindValue(discount);
     q.addBindValue(vat);
     q.addBindValue(charge);
     q.addBindValue(grand);

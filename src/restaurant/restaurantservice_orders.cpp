@@ -240,14 +240,23 @@ bool RestaurantService::reverseForOrderItem(int orderItemId, const QString& stat
     TransactionGuard tx(connection, QStringLiteral("rst_reverse_line"));
     if (!tx.isActive())
         return refuse(err, tx.error());
-    const bool giveBack = statusBefore == kNotAccepted || cancelAfterAcceptPolicy() == QLatin1String("return");
-    const ConsumeResult moved =
-        giveBack ? applyLedgerMove(itemId, qty, orderNo, QStringLiteral("Sale Consume Reverse"), false, false,
-                                   QStringLiteral("Cancel/return before kitchen accept"))
-                 : applyLedgerMove(itemId, qty, orderNo, QStringLiteral("Waste"), true, false,
-                                   QStringLiteral("Cancelled after kitchen accept"));
-    if (!moved.ok)
-        return refuse(err, moved.error);
+    // A cancelled line was not sold: what it took goes back against its consumption. What
+    // the kitchen had started on and throws away (the shop's default after an accept) is
+    // then booked out again as waste, so the ingredients leave the stock once, as waste,
+    // and never twice.
+    const bool wasted = statusBefore != kNotAccepted && cancelAfterAcceptPolicy() != QLatin1String("return");
+    const ConsumeResult back = applyLedgerMove(itemId, qty, orderNo, QStringLiteral("Sale Consume Reverse"), false,
+                                               false,
+                                               wasted ? QStringLiteral("Cancelled after kitchen accept")
+                                                      : QStringLiteral("Cancel/return before kitchen accept"));
+    if (!back.ok)
+        return refuse(err, back.error);
+    if (wasted) {
+        const ConsumeResult waste = applyLedgerMove(itemId, qty, orderNo, QStringLiteral("Waste"), true, false,
+                                                    QStringLiteral("Cancelled after kitchen accept"));
+        if (!waste.ok)
+            return refuse(err, waste.error);
+    }
     q.prepare(QStringLiteral("UPDATE rst_order_items SET ingredient_consumed=0 WHERE id=?"));
     q.addBindValue(orderItemId);
     if (!q.exec())

@@ -1215,12 +1215,13 @@ void prepareTracking()
         prepare();
 }
 
-int queueLocalChanges(const QString& businessId)
+int queueLocalChanges(const QString& businessId, int records)
 {
     if (!usable())
         return 0;
     prepare();
-    const int queued = scanTransfers(businessId, kMaxQueuePerScan) + scanAssignments(businessId, kMaxQueuePerScan);
+    const int budget = records > 0 ? std::min(records, kMaxQueuePerScan) : kMaxQueuePerScan;
+    const int queued = scanTransfers(businessId, budget) + scanAssignments(businessId, budget);
     if (queued > 0)
         qInfo() << "BranchSync: queued" << queued << "transfer/assignment record(s) for sync.";
     return queued;

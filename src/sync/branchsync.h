@@ -23,8 +23,9 @@ bool isBranchSyncType(const QString& type);
 bool isAvailable();
 
 // Queues the transfers and assignments whose payload changed, and the deletions of
-// assignments that vanished here; the number of outbox rows written.
-int queueLocalChanges(const QString& businessId);
+// assignments that vanished here, at most about `records` of each kind (0: the pass's own
+// limit); the number of outbox rows written.
+int queueLocalChanges(const QString& businessId, int records = 0);
 // Makes the tables and triggers that track changes (queueLocalChanges makes them too when
 // missing); apart, so a background job can do it in a turn of its own.
 void prepareTracking();

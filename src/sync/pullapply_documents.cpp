@@ -298,13 +298,44 @@ int findItemBySku(const QString& sku)
     return std::max(scalar(QStringLiteral("SELECT id FROM items WHERE sku=? COLLATE NOCASE LIMIT 1"), {sku}).toInt(), 0);
 }
 
+int findVariantBySku(const QString& sku, int* itemId)
+{
+    if (sku.trimmed().isEmpty())
+        return 0;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT id, item_id FROM item_variants WHERE sku=? COLLATE NOCASE ORDER BY is_active DESC, id "
+                             "LIMIT 1"));
+    q.addBindValue(sku.trimmed());
+    if (!q.exec() || !q.next())
+        return 0;
+    if (itemId)
+        *itemId = q.value(1).toInt();
+    return q.value(0).toInt();
+}
+
+void placeLineVariant(QVariantMap& line)
+{
+    int item = 0;
+    const int variant = findVariantBySku(text(line, "sku"), &item);
+    if (variant > 0 && item == line.value(QStringLiteral("item_id")).toInt())
+        line.insert(QStringLiteral("variant_id"), variant);
+    else
+        line.remove(QStringLiteral("variant_id"));
+}
+
 int findLocalItem(const QVariantMap& line)
 {
     const QString sku = text(line, "sku");
     if (sku.isEmpty())
         return 0;
+    // A size and colour line names its variant; its product is the variant's, never a
+    // product of the variant's own.
+    int id = 0;
+    findVariantBySku(sku, &id);
+    if (id > 0)
+        return id;
     // Both columns are indexed without regard to case.
-    int id = findItemBySku(sku);
+    id = findItemBySku(sku);
     if (id < 1)
         id = scalar(QStringLiteral("SELECT id FROM items WHERE item_code=? COLLATE NOCASE LIMIT 1"), {sku}).toInt();
     return std::max(id, 0);

@@ -118,6 +118,7 @@ bool readPulledInvoice(const QVariantMap& row, const InvoiceKind& kind, PulledIn
             line.insert(QStringLiteral("item_id"), item);
         else
             unmatched << i;
+        placeLineVariant(line);
         if (kind.purchase) {
             const QString unit = text(line, "purchase_unit_short");
             if (!unit.isEmpty()) {
@@ -173,6 +174,7 @@ RowResult applyInvoice(RowContext& ctx, const InvoiceKind& kind)
             return RowResult::NotApplied;
         }
         line.insert(QStringLiteral("item_id"), item);
+        placeLineVariant(line);
     }
     QVariantList processed;
     for (const QVariantMap& line : lines)

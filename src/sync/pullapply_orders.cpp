@@ -118,6 +118,7 @@ RowResult applyOrder(RowContext& ctx, const OrderKind& kind)
                 return failed(QStringLiteral("line item '%1' (SKU '%2') is not known on this device yet")
                                   .arg(text(line, "item_name"), text(line, "sku")));
             line.insert(QStringLiteral("item_id"), item);
+            placeLineVariant(line);
         }
     }
 

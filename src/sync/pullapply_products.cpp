@@ -181,6 +181,12 @@ RowResult applyProduct(RowContext& ctx)
         return RowResult::PassedOver;
     }
     const bool deletion = !copy.value(QStringLiteral("deleted_at")).toString().trimmed().isEmpty();
+    // A product another device made of a variant's SKU is that variant here, never a
+    // product of its own.
+    if (copy.value(QStringLiteral("variants")).toList().isEmpty() && findVariantBySku(sku) > 0) {
+        qInfo() << "[SYNC PULL] product" << sku << "names a size and colour of another product; not made here.";
+        return RowResult::Applied;
+    }
     const int id = findItemBySku(sku);
     QString err;
 

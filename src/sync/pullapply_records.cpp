@@ -124,7 +124,7 @@ RowResult applyExpiryExchange(RowContext& ctx)
         line.insert(QStringLiteral("item_id"), item);
         line.remove(QStringLiteral("id"));
         line.remove(QStringLiteral("warehouse_id"));
-        line.remove(QStringLiteral("variant_id"));
+        placeLineVariant(line);
         line.insert(QStringLiteral("exchange_no"), number);
     }
 

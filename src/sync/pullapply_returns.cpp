@@ -80,8 +80,7 @@ RowResult applyReturn(RowContext& ctx, const ReturnKind& kind)
             return RowResult::NotApplied;
         }
         line.insert(QStringLiteral("item_id"), item);
-        // A variant row number of the sender names another variant here.
-        line.remove(QStringLiteral("variant_id"));
+        placeLineVariant(line);
     }
     QString err;
     const QString created =
@@ -127,6 +126,7 @@ RowResult applyStockAdjustment(RowContext& ctx)
             return RowResult::NotApplied;
         }
         line.insert(QStringLiteral("item_id"), item);
+        placeLineVariant(line);
     }
     row.remove(QStringLiteral("lines"));
 

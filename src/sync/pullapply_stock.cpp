@@ -432,7 +432,14 @@ RowResult applyStockMovement(RowContext& ctx)
     }
 
     // By SKU only: a name can belong to another product, whose stock the movement would change.
-    const int itemId = findItemBySku(sku);
+    // A movement written under a variant's SKU as its product (by a device that had made a
+    // product of the variant) is that variant's.
+    QString variantSku = ctx.row.value(QStringLiteral("variant_sku")).toString().trimmed();
+    int itemId = 0;
+    if (variantSku.isEmpty() && findVariantBySku(sku, &itemId) > 0)
+        variantSku = sku;
+    else
+        itemId = findItemBySku(sku);
     if (itemId <= 0) {
         qWarning().noquote() << "[SYNC PULL] Stock movement" << movementId << "waiting: unknown product SKU" << sku;
         // Handed-in rows are kept for a later retry; the document store reads the whole
@@ -444,7 +451,6 @@ RowResult applyStockMovement(RowContext& ctx)
         return RowResult::Applied;
     }
 
-    const QString variantSku = ctx.row.value(QStringLiteral("variant_sku")).toString().trimmed();
     const RowResult result = variantSku.isEmpty() ? applyPlainMovement(ctx, movementId, itemId)
                                                   : applyVariantMovement(ctx, movementId, itemId, variantSku);
     if (result == RowResult::NotApplied && ctx.syncError.isEmpty())

@@ -66,6 +66,12 @@ int findItemBySku(const QString& sku);
 // way products travel between devices. 0 when none. The sending device's own item id is
 // never taken: it names another row here.
 int findLocalItem(const QVariantMap& line);
+// The local variant a SKU names (a size and colour line travels with its variant's SKU), in
+// any letter case; 0 when none, else its id with its product in *itemId.
+int findVariantBySku(const QString& sku, int* itemId = nullptr);
+// Gives a pulled line of a size and colour the local variant its SKU names, or none: the
+// sending device's own variant id names another row here.
+void placeLineVariant(QVariantMap& line);
 
 // The SKU of the placeholder product of a pulled line that names no SKU: fixed by the
 // document (its kind, e.g. "SALE", and number) and the line's product name, so every later

@@ -266,6 +266,7 @@ bool applyOrder(const QString& uuid, const QVariantMap& p, QString* error)
                               nullableText(p, "completed_at"),
                               nullableText(p, "sale_id"),
                               nullableText(p, "cancel_reason"),
+                              nullableText(p, "merged_into"),
                               numberOf(p, "paid_amount"),
                               nullableText(p, "payment_method"),
                               branch,
@@ -276,7 +277,7 @@ bool applyOrder(const QString& uuid, const QVariantMap& p, QString* error)
                                    "customer_name=?, customer_type=?, waiter_id=?, waiter_name=?, table_id=?, "
                                    "table_name=?, persons=?, status=?, subtotal=?, discount=?, vat=?, "
                                    "service_charge_pct=?, service_charge=?, grand_total=?, notes=?, created_by=?, "
-                                   "completed_at=?, sale_id=?, cancel_reason=?, paid_amount=?, payment_method=?, "
+                                   "completed_at=?, sale_id=?, cancel_reason=?, merged_into=?, paid_amount=?, payment_method=?, "
                                    "branch_id=?, updated_at=? WHERE id=?"),
                  header + QVariantList{id}, error))
             return false;
@@ -289,9 +290,9 @@ bool applyOrder(const QString& uuid, const QVariantMap& p, QString* error)
         if (!run(q, QStringLiteral("INSERT INTO rst_orders (order_no, token_no, order_type, source, customer_id, "
                                    "customer_name, customer_type, waiter_id, waiter_name, table_id, table_name, persons, "
                                    "status, subtotal, discount, vat, service_charge_pct, service_charge, grand_total, "
-                                   "notes, created_by, completed_at, sale_id, cancel_reason, paid_amount, "
+                                   "notes, created_by, completed_at, sale_id, cancel_reason, merged_into, paid_amount, "
                                    "payment_method, branch_id, updated_at, created_at, uuid) "
-                                   "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
+                                   "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,"
                                    "COALESCE(NULLIF(?,''),datetime('now','localtime')),?)"),
                  values, error))
             return false;

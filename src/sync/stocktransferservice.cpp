@@ -3,8 +3,10 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
+#include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 #include "sync/syncmanager.h"
+#include "variant/variantservice.h"
 
 #include <QDebug>
 #include <QHash>
@@ -57,7 +59,10 @@ const Columns kLineColumns{{"unit_cost", "REAL DEFAULT 0"},
                            {"note", "TEXT"},
                            {"received_qty", "REAL DEFAULT 0"},
                            {"damaged_qty", "REAL DEFAULT 0"},
-                           {"shortage_qty", "REAL DEFAULT 0"}};
+                           {"shortage_qty", "REAL DEFAULT 0"},
+                           {"variant_id", "INTEGER DEFAULT 0"},
+                           {"variant_size", "TEXT DEFAULT ''"},
+                           {"variant_color", "TEXT DEFAULT ''"}};
 
 bool allPresent(const QSet<QString>& present, const Columns& wanted)
 {
@@ -94,14 +99,20 @@ bool finiteNonNegative(double v)
     return std::isfinite(v) && v >= 0;
 }
 
-// One line per product, in the order the products first appear: a product given on two
-// lines gets one line with both quantities and the first line's cost and note.
+int transferLineVariant(const QVariantMap& line)
+{
+    return std::max(0, line.value(QStringLiteral("variant_id")).toInt());
+}
+
+// One line per product (per size and colour of one kept by variant), in the order they
+// first appear: one given on two lines gets one line with both quantities and the first
+// line's cost and note.
 QList<QVariantMap> mergedLines(const QList<QVariantMap>& lines)
 {
     QList<QVariantMap> merged;
-    QHash<int, qsizetype> lineOfItem;
+    QHash<QPair<int, int>, qsizetype> lineOfItem;
     for (const QVariantMap& line : lines) {
-        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        const QPair<int, int> itemId{line.value(QStringLiteral("item_id")).toInt(), transferLineVariant(line)};
         const auto it = lineOfItem.constFind(itemId);
         if (it == lineOfItem.cend()) {
             lineOfItem.insert(itemId, merged.size());
@@ -372,8 +383,16 @@ QString StockTransferService::createTransfer(int fromBranchId, int toBranchId, i
         return fail(QStringLiteral("Choose a source and a destination branch."));
     for (const QVariantMap& line : lines) {
         const double qty = line.value(QStringLiteral("qty")).toDouble();
-        if (line.value(QStringLiteral("item_id")).toInt() < 1 || !std::isfinite(qty) || qty <= 0)
+        const int itemId = line.value(QStringLiteral("item_id")).toInt();
+        if (itemId < 1 || !std::isfinite(qty) || qty <= 0)
             return fail(QStringLiteral("Every line needs a product and a quantity greater than zero."));
+        // A product kept by size and colour moves one of its variants, never its bare stock.
+        if (transferLineVariant(line) < 1 && VariantStockHooks::keptByVariant(connection(), itemId))
+            return fail(VariantStockHooks::refusalFor(line.value(QStringLiteral("item_name")).toString().isEmpty()
+                                                          ? DatabaseManager::instance().getItem(itemId, true)
+                                                                .value(QStringLiteral("name"))
+                                                                .toString()
+                                                          : line.value(QStringLiteral("item_name")).toString()));
     }
     if (!DatabaseManager::instance().remoteApplying() && BranchContext::instance().isAllBranches())
         return fail(kAllBranches);
@@ -416,13 +435,19 @@ QString StockTransferService::createTransfer(int fromBranchId, int toBranchId, i
     }
     const int transferId = q.lastInsertId().toInt();
     q.prepare(QStringLiteral("INSERT INTO stock_transfer_lines (transfer_id, item_id, qty, unit_cost, note, "
-                             "received_qty, damaged_qty, shortage_qty) VALUES (?, ?, ?, ?, ?, 0, 0, 0)"));
+                             "received_qty, damaged_qty, shortage_qty, variant_id, variant_size, variant_color, "
+                             "item_name, sku) VALUES (?, ?, ?, ?, ?, 0, 0, 0, ?, ?, ?, ?, ?)"));
     for (const QVariantMap& line : mergedLines(lines)) {
         q.addBindValue(transferId);
         q.addBindValue(line.value(QStringLiteral("item_id")).toInt());
         q.addBindValue(line.value(QStringLiteral("qty")).toDouble());
         q.addBindValue(line.value(QStringLiteral("unit_cost")).toDouble());
         q.addBindValue(line.value(QStringLiteral("note")).toString());
+        q.addBindValue(transferLineVariant(line));
+        q.addBindValue(line.value(QStringLiteral("variant_size")).toString());
+        q.addBindValue(line.value(QStringLiteral("variant_color")).toString());
+        q.addBindValue(line.value(QStringLiteral("item_name")).toString());
+        q.addBindValue(line.value(QStringLiteral("sku")).toString());
         if (!q.exec()) {
             qWarning() << "createTransfer line failed:" << q.lastError().text();
             return fail(q.lastError().text());
@@ -584,8 +609,9 @@ bool StockTransferService::dispatchAndReceive(const QString& transferNo, const Q
         // Everything that just left arrives.
         QSqlQuery q(connection());
         q.prepare(QStringLiteral("SELECT l.item_id, SUM(l.qty - COALESCE(l.received_qty,0) - COALESCE(l.damaged_qty,0) "
-                                 "- COALESCE(l.shortage_qty,0)) FROM stock_transfer_lines l JOIN stock_transfers t "
-                                 "ON t.id = l.transfer_id WHERE t.transfer_no = ? GROUP BY l.item_id ORDER BY MIN(l.id)"));
+                                 "- COALESCE(l.shortage_qty,0)), COALESCE(l.variant_id,0) FROM stock_transfer_lines l "
+                                 "JOIN stock_transfers t ON t.id = l.transfer_id WHERE t.transfer_no = ? "
+                                 "GROUP BY l.item_id, COALESCE(l.variant_id,0) ORDER BY MIN(l.id)"));
         q.addBindValue(transferNo);
         if (!q.exec()) {
             m_lastError = QStringLiteral("Could not load transfer items: %1").arg(q.lastError().text());
@@ -595,7 +621,8 @@ bool StockTransferService::dispatchAndReceive(const QString& transferNo, const Q
         while (q.next()) {
             if (q.value(1).toDouble() > 0)
                 received << QVariantMap{{QStringLiteral("item_id"), q.value(0).toInt()},
-                                        {QStringLiteral("received_qty"), q.value(1).toDouble()}};
+                                        {QStringLiteral("received_qty"), q.value(1).toDouble()},
+                                        {QStringLiteral("variant_id"), q.value(2).toInt()}};
         }
         return receiveSteps(transferNo, received, true);
     });
@@ -649,17 +676,19 @@ bool StockTransferService::dispatchSteps(const QString& transferNo)
     {
         int itemId;
         double qty;
+        int variantId;
     };
     QList<Line> lines;
-    q.prepare(QStringLiteral("SELECT item_id, qty FROM stock_transfer_lines WHERE transfer_id = ?"));
+    q.prepare(QStringLiteral("SELECT item_id, qty, COALESCE(variant_id,0) FROM stock_transfer_lines WHERE transfer_id = ?"));
     q.addBindValue(transferId);
     if (!q.exec()) {
         m_lastError = QStringLiteral("Could not load transfer items: %1").arg(q.lastError().text());
         return false;
     }
     QHash<int, double> needed;
+    QHash<int, double> neededOfVariant;
     while (q.next()) {
-        const Line line{q.value(0).toInt(), q.value(1).toDouble()};
+        const Line line{q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toInt()};
         // A negative quantity would put stock into the source instead of taking it out.
         if (!std::isfinite(line.qty) || line.qty <= 0) {
             m_lastError = QStringLiteral("Item %1: the transfer quantity must be greater than zero.").arg(line.itemId);
@@ -667,6 +696,25 @@ bool StockTransferService::dispatchSteps(const QString& transferNo)
         }
         lines << line;
         needed[line.itemId] += line.qty;
+        if (line.variantId > 0)
+            neededOfVariant[line.variantId] += line.qty;
+    }
+    // Each size and colour needs its own stock in the source branch.
+    {
+        QSqlQuery v(db);
+        v.prepare(QStringLiteral("SELECT COALESCE(SUM(quantity),0) FROM item_variant_stock WHERE variant_id=? "
+                                 "AND branch_id=?"));
+        for (auto it = neededOfVariant.cbegin(); it != neededOfVariant.cend(); ++it) {
+            v.addBindValue(it.key());
+            v.addBindValue(fromBranch);
+            const double have = v.exec() && v.next() ? v.value(0).toDouble() : 0.0;
+            v.finish();
+            if (it.value() > have + kQtyTolerance) {
+                m_lastError = QStringLiteral("Insufficient size and colour stock in the source branch (have %1, need %2).")
+                                  .arg(QString::number(have), QString::number(it.value()));
+                return false;
+            }
+        }
     }
 
     // Everything is checked before anything is posted; an item on two lines needs both.
@@ -717,7 +765,7 @@ bool StockTransferService::dispatchSteps(const QString& transferNo)
 
     const QString note = QStringLiteral("Transfer OUT %1").arg(transferNo);
     for (const Line& line : std::as_const(lines)) {
-        if (!adjustStock(fromBranch, warehouse, line.itemId, -line.qty, note, QStringLiteral("OUT"))) {
+        if (!adjustStock(fromBranch, warehouse, line.itemId, -line.qty, note, QStringLiteral("OUT"), line.variantId)) {
             if (m_lastError.isEmpty())
                 m_lastError = QStringLiteral("Could not subtract stock for item %1.").arg(line.itemId);
             return false;
@@ -791,7 +839,7 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
     QSqlQuery line(db);
     line.prepare(QStringLiteral("SELECT id, qty - COALESCE(received_qty,0) - COALESCE(damaged_qty,0) - "
                                 "COALESCE(shortage_qty,0) FROM stock_transfer_lines WHERE transfer_id = ? AND "
-                                "item_id = ? ORDER BY id"));
+                                "item_id = ? AND COALESCE(variant_id,0) = ? ORDER BY id"));
     QSqlQuery add(db);
     add.prepare(QStringLiteral("UPDATE stock_transfer_lines SET received_qty = COALESCE(received_qty,0) + ?, "
                                "damaged_qty = COALESCE(damaged_qty,0) + ?, shortage_qty = COALESCE(shortage_qty,0) + ? "
@@ -803,6 +851,7 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
     };
     for (const QVariantMap& record : receivedLines) {
         const int itemId = record.value(QStringLiteral("item_id")).toInt();
+        const int variantId = transferLineVariant(record);
         const double received = record.value(QStringLiteral("received_qty")).toDouble();
         const double damaged = record.value(QStringLiteral("damaged_qty")).toDouble();
         const double shortage = record.value(QStringLiteral("shortage_qty")).toDouble();
@@ -812,6 +861,7 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
         }
         line.addBindValue(transferId);
         line.addBindValue(itemId);
+        line.addBindValue(variantId);
         if (!line.exec()) {
             m_lastError = QStringLiteral("Could not load transfer items: %1").arg(line.lastError().text());
             return false;
@@ -863,7 +913,7 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
             m_lastError = QStringLiteral("Could not assign the product to the destination branch.");
             return false;
         }
-        if (!adjustStock(toBranch, warehouse, itemId, received, note, QStringLiteral("IN")))
+        if (!adjustStock(toBranch, warehouse, itemId, received, note, QStringLiteral("IN"), variantId))
             return false;
     }
 
@@ -895,11 +945,16 @@ bool StockTransferService::receiveSteps(const QString& transferNo, const QList<Q
 // ---- Stock posting -------------------------------------------------------------------
 
 bool StockTransferService::adjustStock(int branchId, int warehouseId, int itemId, double qty, const QString& note,
-                                       const QString& movement)
+                                       const QString& movement, int variantId)
 {
     m_lastError.clear();
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
+    Variant::VariantService& variants = Variant::VariantService::instance();
+    // A size and colour moves its variant's row of that branch with the product's stock.
+    if (variantId > 0 && !variants.adjustTransferredVariantRow(variantId, branchId, std::max(0, warehouseId), qty,
+                                                               &m_lastError))
+        return false;
     // The item stock and, when a bin is named, the bin change together while
     // the branch override is in force: the stock triggers then credit the transfer's branch
     // once, and the bin triggers leave branch stock alone instead of posting it again.
@@ -946,10 +1001,12 @@ bool StockTransferService::adjustStock(int branchId, int warehouseId, int itemId
     }
 
     QSqlQuery q(db);
+    if (variantId > 0 && branchId > 0 && !variants.branchStockMatchesVariants(itemId, branchId, &m_lastError))
+        return false;
     q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, warehouse_id, "
-                             "branch_id) VALUES (?,?,0,?,?,?,?)"));
+                             "branch_id, variant_id) VALUES (?,?,0,?,?,?,?,?)"));
     for (const QVariant& v : {QVariant(itemId), QVariant(qty), QVariant(movement), QVariant(note),
-                              QVariant(warehouseId), QVariant(branchId)})
+                              QVariant(warehouseId), QVariant(branchId), QVariant(std::max(0, variantId))})
         q.addBindValue(v);
     if (!q.exec()) {
         m_lastError = QStringLiteral("Could not record the stock movement: %1").arg(q.lastError().text());

@@ -82,7 +82,7 @@ private:
 
     bool setStatus(const QString& transferNo, const QString& status, const QString& admittedFrom);
     bool adjustStock(int branchId, int warehouseId, int itemId, double qty, const QString& note,
-                     const QString& movement);
+                     const QString& movement, int variantId = 0);
     // Runs `steps` in one stock transaction and tells the pages the transfer changed once it
     // committed; false with m_lastError when anything failed (nothing is kept then).
     bool inStockTransaction(const QString& transferNo, const std::function<bool()>& steps);

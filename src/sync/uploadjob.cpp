@@ -42,6 +42,15 @@ constexpr int kUploadMinSlice = 10;
 // How often a job held back while its log is started over looks again.
 constexpr int kUploadLogRestartPollMs = 5;
 constexpr int kUploadMaxSlice = 500;
+// A pushed page holds the loop twice (before its request and after the answer), each
+// within this; the fewest records it shrinks to (each page is a request to the cloud).
+constexpr qint64 kUploadPageBudgetMs = 45;
+constexpr int kUploadMinPage = 50;
+// The push preamble's parts that queue module records (see SyncManager::preparePushPart),
+// and the records they queue a step.
+constexpr int kExtrasPreamblePart = 3;
+constexpr int kBranchPreamblePart = 5;
+constexpr int kPreambleRecords = 250;
 
 struct UploadModuleTables
 {
@@ -222,6 +231,7 @@ void UploadJob::setSliceRecords(int records)
 void UploadJob::setPageRecords(int records)
 {
     m_page = std::clamp(records, 1, 1000);
+    m_pushPage = m_page;
 }
 
 bool UploadJob::hasUnfinished(const QString& businessId, Kind* kind)
@@ -347,70 +357,91 @@ void UploadJob::clearState()
     forget(m_business);
 }
 
+bool UploadJob::moduleChosen(const QString& module) const
+{
+    const bool everything = m_kind == Kind::FirstUpload || m_modules.contains(QStringLiteral("everything"));
+    const bool catalogue = m_modules.contains(QStringLiteral("full_catalog"));
+    return everything || m_modules.contains(module)
+        || (catalogue
+            && (module == QLatin1String("masters") || module == QLatin1String("customers")
+                || module == QLatin1String("suppliers") || module == QLatin1String("products")));
+}
+
 bool UploadJob::prepareNewJob(QString* error)
 {
-    DatabaseManager& dbm = DatabaseManager::instance();
-    QSqlDatabase db = dbm.database();
     m_sources.clear();
     m_sent = 0;
     m_queuedAll = 0;
     m_pushStarted = false;
     m_incomplete = false;
-    QStringList tables;
-    const bool everything = m_kind == Kind::FirstUpload || m_modules.contains(QStringLiteral("everything"));
-    const bool catalogue = m_modules.contains(QStringLiteral("full_catalog"));
-    const auto chosen = [&](const QString& module) {
-        return everything || m_modules.contains(module)
-            || (catalogue
-                && (module == QLatin1String("masters") || module == QLatin1String("customers")
-                    || module == QLatin1String("suppliers") || module == QLatin1String("products")));
-    };
+    m_newJobTables.clear();
     for (const UploadModuleTables& m : uploadModuleTables()) {
-        if (chosen(QLatin1String(m.module)))
-            tables << m.tables;
+        if (moduleChosen(QLatin1String(m.module)))
+            m_newJobTables << m.tables;
     }
     // Stock movements last: the push's own pass would otherwise find every one of them
     // missing after the upload and queue them all at once.
-    if (chosen(QStringLiteral("stock_movements")))
-        tables << kStockMovementsTable;
+    if (moduleChosen(QStringLiteral("stock_movements")))
+        m_newJobTables << kStockMovementsTable;
+    // What can refuse the job and what its progress counts run at once; the product
+    // assignments and the business settings in the job's first steps.
+    if (!prepareNewJobPart(0, error) || !prepareNewJobPart(3, error))
+        return false;
+    m_newJobPart = 1;
+    return true;
+}
 
+bool UploadJob::prepareNewJobPart(int part, QString* error)
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QSqlDatabase db = dbm.database();
     const bool businessApi = SessionInfo::current().usesBusinessApi();
-    if (m_kind == Kind::FirstUpload && !businessApi) {
-        // The document store's cycles queue what the change journal names once a whole
-        // upload is done. The upload reads every record as it is now, so what the journal
-        // holds already is covered; what changes from here on is kept for the cycle after.
-        SyncChangeJournal::Snapshot held;
-        if (!SyncChangeJournal::enable(db) || !SyncChangeJournal::read(db, &held)
-            || !SyncChangeJournal::consume(db, held)) {
-            if (error)
-                *error = QStringLiteral("Could not prepare the list of local changes for the upload.");
-            return false;
+    const bool everything = m_kind == Kind::FirstUpload || m_modules.contains(QStringLiteral("everything"));
+    const bool catalogue = m_modules.contains(QStringLiteral("full_catalog"));
+    const auto chosen = [this](const QString& module) { return moduleChosen(module); };
+    switch (part) {
+    case 0:
+        if (m_kind == Kind::FirstUpload && !businessApi) {
+            // The document store's cycles queue what the change journal names once a whole
+            // upload is done. The upload reads every record as it is now, so what the journal
+            // holds already is covered; what changes from here on is kept for the cycle after.
+            SyncChangeJournal::Snapshot held;
+            if (!SyncChangeJournal::enable(db) || !SyncChangeJournal::read(db, &held)
+                || !SyncChangeJournal::consume(db, held)) {
+                if (error)
+                    *error = QStringLiteral("Could not prepare the list of local changes for the upload.");
+                return false;
+            }
         }
-    }
-    if (m_kind == Kind::FirstUpload) {
+        return true;
+    case 1:
         // What the one-time passes of a later Sync Now would do is part of this upload.
-        if (businessApi) {
+        if (m_kind == Kind::FirstUpload && businessApi)
             dbm.adoptOrphanRowsIfSingleBranch();
-            AuthManager::instance().queueCurrentBusinessSettings(true);
+        return true;
+    case 2:
+        if (m_kind == Kind::FirstUpload) {
+            if (businessApi)
+                AuthManager::instance().queueCurrentBusinessSettings(true);
+            // Products go out under today's key; the push's re-key pass has nothing to add.
+            QSqlQuery mark(db);
+            mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"));
+            return true;
         }
-        // Products go out under today's key; the push's re-key pass has nothing to add.
-        QSqlQuery mark(db);
-        mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"));
-    } else {
-        QStringList modules = m_modules;
-        if (everything) {
-            modules.clear();
-            for (const SyncManager::CloudRepairModule& m : SyncManager::instance().cloudRepairModules())
-                modules << m.key;
-        }
-        if (catalogue)
-            modules << QStringLiteral("masters") << QStringLiteral("customers") << QStringLiteral("suppliers")
-                    << QStringLiteral("products");
-        for (const QString& module : std::as_const(modules))
-            reopenFinishedRows(repairRecordTypes(module), m_business);
-        if (chosen(QStringLiteral("manufacturing")))
-            MfgSync::requeueAll(m_business);
         {
+            QStringList modules = m_modules;
+            if (everything) {
+                modules.clear();
+                for (const SyncManager::CloudRepairModule& m : SyncManager::instance().cloudRepairModules())
+                    modules << m.key;
+            }
+            if (catalogue)
+                modules << QStringLiteral("masters") << QStringLiteral("customers") << QStringLiteral("suppliers")
+                        << QStringLiteral("products");
+            for (const QString& module : std::as_const(modules))
+                reopenFinishedRows(repairRecordTypes(module), m_business);
+            if (chosen(QStringLiteral("manufacturing")))
+                MfgSync::requeueAll(m_business);
             QStringList extras;
             if (chosen(QStringLiteral("fixed_assets")))
                 extras << QStringLiteral("asset_additional_costs");
@@ -422,32 +453,40 @@ bool UploadJob::prepareNewJob(QString* error)
                 extras << QStringLiteral("warranty_registrations") << QStringLiteral("rma_extras");
             if (!extras.isEmpty())
                 ExtrasSync::requeueAll(m_business, extras);
+            if (chosen(QStringLiteral("stock_transfers")))
+                BranchSync::requeueAll(m_business);
+            if (chosen(QStringLiteral("restaurant")))
+                RestaurantSync::requeueAll();
         }
-        if (chosen(QStringLiteral("stock_transfers")))
-            BranchSync::requeueAll(m_business);
-        if (chosen(QStringLiteral("restaurant")))
-            RestaurantSync::requeueAll();
-    }
-
-    QSet<QString> seen;
-    for (const QString& table : std::as_const(tables)) {
-        if (seen.contains(table) || !dbm.tableExists(table))
-            continue;
-        seen.insert(table);
-        QSqlQuery top(db);
-        if (!top.exec(QStringLiteral("SELECT COALESCE(MAX(rowid),0) FROM %1").arg(table)) || !top.next()) {
+        return true;
+    default: {
+        QSet<QString> seen;
+        for (const QString& table : std::as_const(m_newJobTables)) {
+            if (seen.contains(table) || !dbm.tableExists(table))
+                continue;
+            seen.insert(table);
+            QSqlQuery top(db);
+            if (!top.exec(QStringLiteral("SELECT COALESCE(MAX(rowid),0) FROM %1").arg(table)) || !top.next()) {
+                if (error)
+                    *error = top.lastError().text();
+                return false;
+            }
+            m_sources.append({table, top.value(0).toLongLong(), 0, -1, 0});
+        }
+        QSqlQuery waiting(db);
+        waiting.prepare(
+            QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status IN ('pending','failed')"));
+        waiting.addBindValue(m_business);
+        m_waitingAtStart = waiting.exec() && waiting.next() ? waiting.value(0).toLongLong() : 0;
+        waiting.finish();
+        if (!saveState(db)) {
             if (error)
-                *error = top.lastError().text();
+                *error = QStringLiteral("Could not keep the upload's place in the database.");
             return false;
         }
-        m_sources.append({table, top.value(0).toLongLong(), 0, -1, 0});
+        return true;
     }
-    QSqlQuery waiting(db);
-    waiting.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status IN ('pending','failed')"));
-    waiting.addBindValue(m_business);
-    m_waitingAtStart = waiting.exec() && waiting.next() ? waiting.value(0).toLongLong() : 0;
-    waiting.finish();
-    return saveState(db);
+    }
 }
 
 bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send)
@@ -470,6 +509,7 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
     m_queued = 0;
     m_prepared = false;
     m_preparePart = 0;
+    m_newJobPart = -1;
     if (!loadState()) {
         m_kind = kind;
         m_modules = modules;
@@ -673,6 +713,37 @@ void UploadJob::step()
         m_timer.start(kUploadLogRestartPollMs);
         return;
     }
+    if (m_newJobPart >= 0) {
+        // A part of the new job's preparation per step.
+        m_inStep = true;
+        QString failure;
+        const bool ok = prepareNewJobPart(m_newJobPart, &failure);
+        m_inStep = false;
+        if (!ok) {
+            finish(false, false, failure.isEmpty() ? QStringLiteral("Could not prepare the upload.") : failure);
+            return;
+        }
+        if (++m_newJobPart > 2) {
+            m_newJobPart = -1;
+            // The rows those parts queued wait with the others.
+            QSqlQuery waiting(DatabaseManager::instance().database());
+            waiting.prepare(QStringLiteral(
+                "SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status IN ('pending','failed')"));
+            waiting.addBindValue(m_business);
+            if (waiting.exec() && waiting.next())
+                m_waitingAtStart = waiting.value(0).toLongLong();
+            waiting.finish();
+            saveState(DatabaseManager::instance().database());
+            emit progressChanged();
+        }
+        if (m_cancel || m_pause)
+            finish(false, m_cancel,
+                   m_cancel ? QStringLiteral("Cancelled. What was queued stays queued and is sent with the next sync.")
+                            : QStringLiteral("Paused; the upload goes on with the next sync."));
+        else
+            scheduleStep();
+        return;
+    }
     m_inStep = true;
     QElapsedTimer took;
     took.start();
@@ -696,8 +767,20 @@ void UploadJob::step()
             // The push's preamble a part per step: on a file never pushed, the extras add
             // their columns and triggers and the transfers their columns (each ALTER TABLE
             // reads the whole schema again), 50-80 ms a part; in one step they held the
-            // event loop for a tenth of a second at the upload's start.
-            if (businessApi && !sync.preparePushPart(m_preparePart, &business))
+            // event loop for a tenth of a second at the upload's start. The module passes
+            // that queue records (the extras, the branch assignments: all 50,000 products'
+            // on a file never pushed) queue a few hundred a step, until they have no more.
+            const bool modulePass = businessApi && (m_preparePart == kExtrasPreamblePart
+                                                    || m_preparePart == kBranchPreamblePart);
+            if (modulePass) {
+                const int queued = m_preparePart == kExtrasPreamblePart
+                                       ? ExtrasSync::queueLocalChanges(m_business, kPreambleRecords)
+                                       : BranchSync::queueLocalChanges(m_business, kPreambleRecords);
+                if (queued < kPreambleRecords && ++m_preparePart < SyncManager::kPushPreambleParts)
+                    preambleLeft = true;
+                else if (queued >= kPreambleRecords)
+                    preambleLeft = true;
+            } else if (businessApi && !sync.preparePushPart(m_preparePart, &business))
                 failure = sync.lastSyncError();
             else if (businessApi && ++m_preparePart < SyncManager::kPushPreambleParts)
                 preambleLeft = true;
@@ -712,9 +795,29 @@ void UploadJob::step()
             m_pushing = true;
             if (next)
                 m_timer.start(0);
+            // A page holds the event loop twice, while it is read and written out before
+            // the request, and while the answer is settled after it; the turns of the loop
+            // in between (the cloud's wait) are seen by a probe. The page follows the longer
+            // of the two, as a slice follows its own time.
+            QElapsedTimer pushClock;
+            pushClock.start();
+            qint64 firstTurnMs = -1;
+            qint64 lastTurnMs = -1;
+            QTimer probe;
+            probe.setInterval(2);
+            connect(&probe, &QTimer::timeout, this, [&] {
+                lastTurnMs = pushClock.elapsed();
+                if (firstTurnMs < 0)
+                    firstTurnMs = lastTurnMs;
+            });
+            probe.start();
             const SyncManager::PushPage page = !failure.isEmpty() ? SyncManager::PushPage::Failed
-                                               : businessApi      ? sync.pushOnePage(business, m_page, &acked)
-                                                                  : sync.pushDocumentPage(m_page, &acked);
+                                               : businessApi      ? sync.pushOnePage(business, m_pushPage, &acked)
+                                                                  : sync.pushDocumentPage(m_pushPage, &acked);
+            probe.stop();
+            const qint64 endMs = pushClock.elapsed();
+            if (page == SyncManager::PushPage::Sent)
+                adaptPage(firstTurnMs < 0 ? endMs : std::max(firstTurnMs, endMs - lastTurnMs));
             m_pushing = false;
             m_timer.stop();
             m_sent += acked;
@@ -770,6 +873,15 @@ void UploadJob::step()
         return;
     }
     scheduleStep();
+}
+
+void UploadJob::adaptPage(qint64 heldMs)
+{
+    if (heldMs > kUploadPageBudgetMs)
+        m_pushPage = std::max(std::min(kUploadMinPage, m_page),
+                              int(m_pushPage * kUploadPageBudgetMs / std::max<qint64>(1, heldMs)));
+    else if (heldMs < kUploadPageBudgetMs / 2)
+        m_pushPage = std::min(m_page, m_pushPage + std::max(1, m_pushPage / 4));
 }
 
 void UploadJob::adaptSlice(int* slice, qint64 ms, qint64 budgetMs)
@@ -934,3 +1046,4 @@ void UploadJob::finish(bool ok, bool cancelled, const QString& message)
     emit progressChanged();
     emit finished(ok, cancelled, message);
 }
+

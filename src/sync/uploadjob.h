@@ -118,6 +118,8 @@ private:
     Source* nextSource();
     // Sizes the next slice after the time the last one took, to keep within the budget.
     static void adaptSlice(int* slice, qint64 ms, qint64 budgetMs);
+    // Sizes the next pushed page after the longest the last one held the event loop.
+    void adaptPage(qint64 heldMs);
     // A slice queued while a page waits for the cloud.
     void queueWhilePushing();
     // True while nothing should be written: the log is being started over (see WalCheckpointer).
@@ -132,7 +134,14 @@ private:
     bool loadState();
     void clearState();
     void finish(bool ok, bool cancelled, const QString& message);
+    // A new job is prepared in parts: what can refuse it and the tables' extents in start(),
+    // which reports a failure; the product assignments and the business settings each in a
+    // step of its own before the first slice, so that none holds the event loop long.
     bool prepareNewJob(QString* error);
+    bool prepareNewJobPart(int part, QString* error);
+    // A first upload takes every module; a repair the chosen ones (the catalogue: masters,
+    // parties and products).
+    bool moduleChosen(const QString& module) const;
     void afterFirstUpload();
 
     Kind m_kind = Kind::FirstUpload;
@@ -153,6 +162,9 @@ private:
     bool m_pause = false;
     bool m_pushStarted = false;
     bool m_prepared = false;
+    // The next part of a new job's preparation; -1 once it is prepared.
+    int m_newJobPart = -1;
+    QStringList m_newJobTables;
     // The next part of the push's preamble (SyncManager::preparePushPart) while !m_prepared.
     int m_preparePart = 0;
     bool m_send = false;
@@ -163,6 +175,9 @@ private:
     // Slices queued while a page waits size themselves apart (see kUploadWaitBudgetMs).
     int m_waitSlice = 250;
     int m_page = 500;
+    // Records of the next pushed page: m_page at most, fewer while a page's own work (read,
+    // written out, its answer settled) holds the loop beyond the budget.
+    int m_pushPage = 500;
     bool m_readsApart = true;
     int m_slicesReadApart = 0;
     int m_slicesReadAgain = 0;

@@ -4,21 +4,6 @@
 
 #include <utility>
 
-namespace {
-
-LazyHost::ContentHook& lazyHostContentHook()
-{
-    static LazyHost::ContentHook hook;
-    return hook;
-}
-
-} // namespace
-
-void LazyHost::setContentHook(ContentHook hook)
-{
-    lazyHostContentHook() = std::move(hook);
-}
-
 LazyHost::LazyHost(Build build, QWidget* parent)
     : QWidget(parent)
     , m_build(std::move(build))
@@ -44,8 +29,6 @@ QWidget* LazyHost::content()
     if (const auto built = std::exchange(m_built, {}))
         built();
     emit contentBuilt(m_content);
-    if (const ContentHook& hook = lazyHostContentHook())
-        hook(m_content);
     return m_content;
 }
 

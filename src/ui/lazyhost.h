@@ -24,11 +24,6 @@ public:
     // The content, built now when it was not yet.
     QWidget* content();
 
-    // Told of every content made, wherever: the window's language pass must reach widgets
-    // made after it ran. One hook for the program; an empty one removes it.
-    using ContentHook = std::function<void(QWidget* content)>;
-    static void setContentHook(ContentHook hook);
-
 signals:
     void contentBuilt(QWidget* content);
 

@@ -2,7 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/purchases/purchaseedits.h"
+#include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 #include "variant/variantschema.h"
 #include "variant/variantservice_p.h"
@@ -161,22 +161,18 @@ const bool kPayloadInstalled = [] {
     return true;
 }();
 
-// A sale's variant lines read and change variant stock through the service.
-const bool kSaleHooksInstalled = [] {
-    DatabaseManager::setSaleVariantHooks(
-        [](int variantId) { return VariantService::instance().variantStock(variantId, -1); },
-        [](int variantId, double delta, int warehouseId, const QString& note, double unitCost, QString* err) {
-            return VariantService::instance().adjustVariantStock(variantId, delta, warehouseId, note, unitCost, err);
-        });
-    return true;
-}();
-
-// A purchase edit moves its variant lines' stock through the service too.
-const bool kPurchaseEditHookInstalled = [] {
-    PurchaseEdits::setVariantAdjust(
-        [](int variantId, double delta, int warehouseId, const QString& note, double unitCost, QString* err) {
-            return VariantService::instance().adjustVariantStock(variantId, delta, warehouseId, note, unitCost, err);
-        });
+// Every document's variant lines read and change variant stock through the service.
+const bool kStockHooksInstalled = [] {
+    VariantStockHooks::Hooks hooks;
+    hooks.stock = [](int variantId, int warehouseId) {
+        return VariantService::instance().availableVariantStock(variantId, warehouseId);
+    };
+    hooks.adjust = [](const VariantStockHooks::Change& c, QString* err) {
+        return VariantService::instance().adjustVariantStock(c.variantId, c.delta, c.warehouseId, c.note, c.unitCost,
+                                                             err, c.movement);
+    };
+    hooks.cost = [](int variantId) { return VariantService::instance().variantCost(variantId); };
+    VariantStockHooks::install(std::move(hooks));
     return true;
 }();
 
@@ -207,7 +203,7 @@ VariantService::VariantService(QObject* parent)
     : QObject(parent)
 {
     Q_UNUSED(kPayloadInstalled)
-    Q_UNUSED(kSaleHooksInstalled)
+    Q_UNUSED(kStockHooksInstalled)
     Q_UNUSED(kFlagRuleInstalled)
 }
 

@@ -59,6 +59,13 @@ public:
     QVariantMap variantMatrix(int itemId, int warehouseId = 0) const;
     // A warehouse of 0 or less means all warehouses of the scope.
     double variantStock(int variantId, int warehouseId = 0) const;
+    // What a document of the current branch may take from one warehouse (0 or less: all of
+    // them): with warehouses kept, stock booked to no warehouse counts as the main store's,
+    // where the next change files it.
+    double availableVariantStock(int variantId, int warehouseId) const;
+    // The variant's purchase price in the current branch (its own branch price, the
+    // product's, its base price), what a sale of it costs.
+    double variantCost(int variantId) const;
     double itemTotalVariantStock(int itemId, int warehouseId = 0) const;
     // True when the product's branch stock equals its variants' total in the current
     // branch; writes nothing.
@@ -72,9 +79,19 @@ public:
     // Moves the variant's stock and its product's branch stock together and writes one
     // stock movement, all under one savepoint: a refusal leaves nothing behind and a
     // caller's transaction usable.
+    // `movement` names the movement as the document that moves the stock does ("SALE_RETURN",
+    // "ADJUST", "TRANSFER", ...), so the stock report and the cost replay read a variant's
+    // movements as they read a plain product's; empty, it is "IN" or "OUT" by the sign.
     bool adjustVariantStock(int variantId, double delta, int warehouseId, const QString& note, double unitCost,
-                            QString* err = nullptr);
+                            QString* err = nullptr, const QString& movement = QString());
     bool setVariantStock(int variantId, double quantity, int warehouseId, QString* err = nullptr);
+    // A transfer between branches moves the product's stock of either branch (and its
+    // movement) itself, in its own transaction, for whichever branch is selected: this
+    // moves the variant's row of that branch and warehouse alone, refusing to go below
+    // none. The transfer then checks branchStockMatchesVariants.
+    bool adjustTransferredVariantRow(int variantId, int branchId, int warehouseId, double delta,
+                                     QString* err = nullptr);
+    bool branchStockMatchesVariants(int itemId, int branchId, QString* err = nullptr) const;
 
     // ---- Matrix creation and pulled variants (variantservice_matrix.cpp) ---------------
     // Creates every missing size x colour combination; returns how many were created.
@@ -108,7 +125,8 @@ private:
     bool hardDeleteVariantRows(int variantId, int* itemId, bool* cleared, QString* err);
     bool setItemHasVariantsRow(int itemId, bool enabled, QString* err);
     bool adjustVariantStockRows(int variantId, int itemId, int branchId, double delta, int warehouseId,
-                                const QString& note, double unitCost, int* movementId, QString* err);
+                                const QString& note, double unitCost, const QString& movement, int* movementId,
+                                QString* err);
     bool applyRemoteVariant(int itemId, const QVariantMap& remote, QString* err);
 };
 

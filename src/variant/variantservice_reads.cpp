@@ -190,6 +190,42 @@ double VariantService::variantStock(int variantId, int warehouseId) const
                     binds);
 }
 
+double VariantService::availableVariantStock(int variantId, int warehouseId) const
+{
+    if (variantId <= 0)
+        return 0.0;
+    if (warehouseId <= 0)
+        return variantStock(variantId, 0);
+    const BranchContext& ctx = BranchContext::instance();
+    const int branch = ctx.branchId();
+    if (branch <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branch))
+        return 0.0;
+    // Stock kept before warehouses were switched on lies in no warehouse; it is the main
+    // store's.
+    return sumStock(db(),
+                    QStringLiteral("SELECT COALESCE(SUM(s.quantity),0) FROM item_variant_stock s WHERE s.variant_id=? "
+                                   "AND s.branch_id=? AND (s.warehouse_id=? OR (s.warehouse_id=0 AND EXISTS "
+                                   "(SELECT 1 FROM settings WHERE key='warehouse_enabled' AND value='1') AND ?=(SELECT "
+                                   "w.id FROM warehouses w WHERE w.branch_id=? AND w.is_main=1 ORDER BY w.id LIMIT 1)))"),
+                    {variantId, branch, warehouseId, warehouseId, branch});
+}
+
+double VariantService::variantCost(int variantId) const
+{
+    if (variantId <= 0)
+        return 0.0;
+    const BranchContext& ctx = BranchContext::instance();
+    const int branch = ctx.isAllBranches() ? 0 : ctx.branchId();
+    // As getVariant resolves it, without the rest of the record: a sale asks for every line.
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT COALESCE(vbp.purchase_price, ib.purchase_price, v.purchase_price) "
+                             "FROM item_variants v ")
+              + QLatin1String(kPriceJoins) + QStringLiteral("WHERE v.id=:id"));
+    q.bindValue(QStringLiteral(":price_branch"), branch);
+    q.bindValue(QStringLiteral(":id"), variantId);
+    return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+}
+
 double VariantService::itemTotalVariantStock(int itemId, int warehouseId) const
 {
     if (itemId <= 0)
@@ -215,15 +251,20 @@ bool VariantService::syncParentItemStock(int itemId, QString* err) const
         return fail(err, QStringLiteral("Parent variant stock sync requires an authorized current branch."));
     if (!DatabaseManager::instance().isItemAssignedToBranch(itemId, branch))
         return fail(err, QStringLiteral("Product is not assigned to the current branch."));
+    return branchStockMatchesVariants(itemId, branch, err);
+}
+
+bool VariantService::branchStockMatchesVariants(int itemId, int branchId, QString* err) const
+{
     QSqlQuery q(db());
     q.prepare(QStringLiteral(
         "SELECT COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?),0), "
         "COALESCE((SELECT SUM(s.quantity) FROM item_variant_stock s JOIN item_variants v "
         "ON v.id=s.variant_id WHERE v.item_id=? AND s.branch_id=?),0)"));
     q.addBindValue(itemId);
-    q.addBindValue(branch);
+    q.addBindValue(branchId);
     q.addBindValue(itemId);
-    q.addBindValue(branch);
+    q.addBindValue(branchId);
     if (!q.exec() || !q.next())
         return fail(err, q.lastError().text());
     if (qAbs(q.value(0).toDouble() - q.value(1).toDouble()) > kQtyTolerance)

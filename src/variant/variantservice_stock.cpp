@@ -34,12 +34,64 @@ bool readRowQuantity(QSqlDatabase db, int variantId, int branchId, int warehouse
     return true;
 }
 
+// Adds `delta` to the variant's row of a branch and warehouse, making the row when missing.
+bool addToVariantRow(QSqlDatabase db, int variantId, int branchId, int warehouseId, double delta, QString* err)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("INSERT INTO item_variant_stock (variant_id, branch_id, warehouse_id, quantity) "
+                             "VALUES (?,?,?,?) ON CONFLICT(variant_id, branch_id, warehouse_id) DO UPDATE SET "
+                             "quantity=quantity+excluded.quantity, updated_at=datetime('now','localtime')"));
+    q.addBindValue(variantId);
+    q.addBindValue(branchId);
+    q.addBindValue(warehouseId);
+    q.addBindValue(delta);
+    if (!q.exec())
+        return fail(err, q.lastError().text());
+    return true;
+}
+
+// With warehouses kept, stock a variant held before they were switched on lies in no
+// warehouse; the first change in a warehouse files it into the branch's main store, as the
+// product's own bins are brought up to its branch stock. The product's stock does not
+// change: it is only booked to the main store.
+bool fileUnbinnedVariantStock(QSqlDatabase db, int variantId, int branchId, int warehouseId, QString* err)
+{
+    if (warehouseId <= 0 || !DatabaseManager::instance().isWarehouseEnabled())
+        return true;
+    double unbinned = 0.0;
+    bool exists = false;
+    if (!readRowQuantity(db, variantId, branchId, 0, &unbinned, &exists, err))
+        return false;
+    if (!exists || qAbs(unbinned) <= 1e-9)
+        return true;
+    QSqlQuery main(db);
+    main.prepare(QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND is_main=1 ORDER BY id LIMIT 1"));
+    main.addBindValue(branchId);
+    if (!main.exec())
+        return fail(err, main.lastError().text());
+    if (!main.next() || main.value(0).toInt() != warehouseId)
+        return true;
+    if (!addToVariantRow(db, variantId, branchId, warehouseId, unbinned, err))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE item_variant_stock SET quantity=0, updated_at=datetime('now','localtime') "
+                             "WHERE variant_id=? AND branch_id=? AND warehouse_id=0"));
+    q.addBindValue(variantId);
+    q.addBindValue(branchId);
+    if (!q.exec())
+        return fail(err, q.lastError().text());
+    return true;
+}
+
 } // namespace
 
 bool VariantService::adjustVariantStockRows(int variantId, int itemId, int branchId, double delta, int warehouseId,
-                                            const QString& note, double unitCost, int* movementId, QString* err)
+                                            const QString& note, double unitCost, const QString& movement,
+                                            int* movementId, QString* err)
 {
     QSqlDatabase conn = db();
+    if (!fileUnbinnedVariantStock(conn, variantId, branchId, warehouseId, err))
+        return false;
     double current = 0.0;
     bool exists = false;
     if (!readRowQuantity(conn, variantId, branchId, warehouseId, &current, &exists, err))
@@ -78,7 +130,9 @@ bool VariantService::adjustVariantStockRows(int variantId, int itemId, int branc
     m.addBindValue(warehouseId);
     m.addBindValue(delta);
     m.addBindValue(unitCost);
-    m.addBindValue(delta >= 0 ? QStringLiteral("IN") : QStringLiteral("OUT"));
+    m.addBindValue(!movement.trimmed().isEmpty() ? movement.trimmed()
+                   : delta >= 0                 ? QStringLiteral("IN")
+                                                : QStringLiteral("OUT"));
     m.addBindValue(note);
     m.addBindValue(variantId);
     if (!m.exec())
@@ -90,7 +144,7 @@ bool VariantService::adjustVariantStockRows(int variantId, int itemId, int branc
 }
 
 bool VariantService::adjustVariantStock(int variantId, double delta, int warehouseId, const QString& note,
-                                        double unitCost, QString* err)
+                                        double unitCost, QString* err, const QString& movement)
 {
     if (!ensureReady(err) || variantId < 1)
         return false;
@@ -122,7 +176,8 @@ bool VariantService::adjustVariantStock(int variantId, double delta, int warehou
     if (!guard.isActive())
         return fail(err, guard.error());
     int movementId = 0;
-    if (!adjustVariantStockRows(variantId, itemId, branch, delta, warehouseId, note, unitCost, &movementId, err))
+    if (!adjustVariantStockRows(variantId, itemId, branch, delta, warehouseId, note, unitCost, movement, &movementId,
+                                err))
         return false;  // the guard undoes everything since the savepoint
     if (!guard.commit())
         return fail(err, guard.error());
@@ -143,6 +198,27 @@ bool VariantService::setVariantStock(int variantId, double quantity, int warehou
     if (!readRowQuantity(db(), variantId, branch, warehouseId, &current, &exists, err))
         return false;
     return adjustVariantStock(variantId, quantity - current, warehouseId, QStringLiteral("Stock set"), 0.0, err);
+}
+
+bool VariantService::adjustTransferredVariantRow(int variantId, int branchId, int warehouseId, double delta,
+                                                 QString* err)
+{
+    if (!ensureReady(err))
+        return false;
+    if (variantId < 1 || branchId < 1 || warehouseId < 0)
+        return fail(err, QStringLiteral("Variant not found"));
+    if (qAbs(delta) <= 1e-12)
+        return true;
+    QSqlDatabase conn = db();
+    if (!fileUnbinnedVariantStock(conn, variantId, branchId, warehouseId, err))
+        return false;
+    double current = 0.0;
+    bool exists = false;
+    if (!readRowQuantity(conn, variantId, branchId, warehouseId, &current, &exists, err))
+        return false;
+    if (current + delta < -kQtyTolerance)
+        return fail(err, QStringLiteral("Insufficient variant stock (available: %1)").arg(QString::number(current, 'g', 6)));
+    return addToVariantRow(conn, variantId, branchId, warehouseId, delta, err);
 }
 
 } // namespace Variant

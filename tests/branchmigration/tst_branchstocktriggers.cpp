@@ -1,4 +1,5 @@
 #include "migrationfixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 using namespace MigrationFixture;
@@ -89,6 +90,7 @@ private slots:
     void defaultBranchTrigger();
     void defaultBranchTriggerIsNeverReplaced();
     void singleBranchAdoption();
+    void adoptionLooksOnlyAtWhatChanged();
     void legacyEmployeesJoinTheMainBranch();
 
 private:
@@ -647,6 +649,33 @@ void TstBranchStockTriggers::singleBranchAdoption()
                                    "item_code='U3')"))
                  .toInt(),
              0);
+}
+
+// The adoption runs at every open and sync cycle: after its first look it reads only the
+// products added since and those whose assignment was removed, by the products' key.
+void TstBranchStockTriggers::adoptionLooksOnlyAtWhatChanged()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const int kept = addItem(QStringLiteral("K1"));
+    const int removed = addItem(QStringLiteral("R1"));
+    dm.adoptOrphanRowsIfSingleBranch();
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM item_branches WHERE item_id IN (?, ?)"), {kept, removed}).toInt(),
+             2);
+
+    QVERIFY(exec(QStringLiteral("DELETE FROM item_branches WHERE item_id=?"), {removed}));
+    const int added = addItem(QStringLiteral("A1"));
+    QVERIFY(exec(QStringLiteral("DELETE FROM item_branches WHERE item_id=?"), {added}));
+    StatementCounter seen(dm.database());
+    dm.adoptOrphanRowsIfSingleBranch();
+    for (int item : {kept, removed, added})
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM item_branches WHERE item_id=? AND branch_id=?"),
+                        {item, m_main})
+                     .toInt(),
+                 1);
+    const QString plan = seen.plans(dm.database(), QStringLiteral("INSERT OR IGNORE INTO item_branches"));
+    QVERIFY2(plan.contains(QLatin1String("SEARCH i USING INTEGER PRIMARY KEY (rowid>?)")), qPrintable(plan));
+    QVERIFY2(!plan.contains(QLatin1String("SCAN i")), qPrintable(plan));
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM item_assignment_losses")).toInt(), 0);
 }
 
 void TstBranchStockTriggers::legacyEmployeesJoinTheMainBranch()

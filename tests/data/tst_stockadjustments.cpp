@@ -90,7 +90,9 @@ private slots:
     {
         QTest::addColumn<double>("qty");
         QTest::addColumn<QString>("message");
-        QTest::newRow("5.0002 against 5") << 5.0002 << "Insufficient stock for Widget (available 5, requested 5).";
+        // The quantities keep their decimals: a request of 5.0002 is not shown as 5.
+        QTest::newRow("5.0002 against 5") << 5.0002 << "Insufficient stock for Widget (available 5, requested 5.0002).";
+        QTest::newRow("5.275 against 5") << 5.275 << "Insufficient stock for Widget (available 5, requested 5.275).";
         QTest::newRow("5.00005 against 5") << 5.00005 << "Insufficient stock.";
     }
     void decreaseBeyondStock()

@@ -315,9 +315,16 @@ private slots:
         QCOMPARE(binQty(a, store), 7.0);
         QCOMPARE(binQty(a, east), 3.0);
         QCOMPARE(branchQty(a, m_main), 10.0);
+        // Both legs are recorded, so each warehouse's movements add up to what it holds and
+        // the branch's to its stock.
+        const QString transferNote = QStringLiteral("Transfer D-TRF-00001: WH%1 \u2192 WH%2").arg(store).arg(east);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE movement='TRANSFER' AND qty=3 "
                                       "AND warehouse_id=? AND note=?"),
-                       {east, QStringLiteral("Transfer D-TRF-00001: WH%1 \u2192 WH%2").arg(store).arg(east)}),
+                       {east, transferNote}),
+                 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE movement='TRANSFER' AND qty=-3 "
+                                      "AND warehouse_id=? AND note=?"),
+                       {store, transferNote}),
                  1);
         // Only the serial of this branch in the source warehouse moves.
         QCOMPARE(scalar(QStringLiteral("SELECT warehouse_id FROM item_serials WHERE serial_no='SN1'")).toInt(), east);
@@ -343,7 +350,7 @@ private slots:
         QCOMPARE(err, QStringLiteral("Insufficient stock."));
         QCOMPARE(binQty(a, store), 7.0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_transfers")), 1);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE movement='TRANSFER'")), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE movement='TRANSFER'")), 2);
 
         QVERIFY(db().createStockTransfer({{"from_warehouse_id", store}, {"to_warehouse_id", store}},
                                          {{{"item_id", a}, {"qty", 1}}}, &err)

@@ -45,6 +45,19 @@ private slots:
         QCOMPARE(HrOptionLists::defaultDesignations().last(), QStringLiteral("Kitchen Helper"));
     }
 
+    // A restaurant's staff wait at tables and cook; nobody there is a developer. Other
+    // kinds of business keep the general lists.
+    void defaultsFitTheBusiness()
+    {
+        const QStringList restaurant = HrOptionLists::defaultDesignations(Pharmacy::Restaurant);
+        QCOMPARE(restaurant.first(), QStringLiteral("Waiter"));
+        QVERIFY(restaurant.contains(QStringLiteral("Chef")));
+        QVERIFY(!restaurant.join(QLatin1Char(' ')).contains(QStringLiteral("Developer")));
+        QCOMPARE(HrOptionLists::defaultDepartments(Pharmacy::Restaurant).first(), QStringLiteral("Restaurant"));
+        QCOMPARE(HrOptionLists::defaultDesignations(Pharmacy::General), HrOptionLists::defaultDesignations());
+        QCOMPARE(HrOptionLists::defaultDepartments(Pharmacy::Pharmacy), HrOptionLists::defaultDepartments());
+    }
+
     void mergeAndSave()
     {
         const QStringList fallback{QStringLiteral("General"), QStringLiteral("Management")};

@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 
 namespace {
@@ -204,6 +205,41 @@ private slots:
         QVERIFY(!MfgRecipes::save(r, true, nullptr, &err));
         QCOMPARE(err, message);
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_recipes")).toInt(), 0);
+    }
+
+    // In a restaurant the page is its kitchen's stock, in its words, and a recipe without
+    // its dish says where a dish comes from.
+    void aRestaurantKitchenSpeaksItsWords()
+    {
+        const QVariant mode = SqlTest::scalar(QStringLiteral("SELECT value FROM settings WHERE key='business_mode'"));
+        const auto restoreMode = qScopeGuard([mode] {
+            SqlTest::exec(QStringLiteral("DELETE FROM settings WHERE key='business_mode'"));
+            if (!mode.isNull())
+                SqlTest::exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('business_mode', ?)"), {mode});
+        });
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', "
+                                             "'Restaurant')")));
+        QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Rice")));
+        ManufacturingWidget page;
+        page.resize(1280, 720);
+        QStringList texts;
+        for (QLabel* label : page.findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY(!texts.join(QLatin1Char('|')).contains(QStringLiteral("MFG")));
+        QCOMPARE(MfgUi::part<QLabel>(&page, "mfgBrand")->text(), QStringLiteral("🍳  Kitchen Stock"));
+        QCOMPARE(MfgUi::part<QLabel>(&page, "mfgTitle")->text(), QStringLiteral("Ingredients"));
+        Dialogs::ScriptedHandler dialogs;
+        QString outputsTitle;
+        dialogs.answerDialog([&](QDialog* d) {
+            outputsTitle = MfgUi::part<QLabel>(d, "rcpOutputsTitle")->text();
+            MfgUi::addThroughBar(d, QStringLiteral("Rice"), 2, 90);
+            MfgUi::click(d, "rcpSave");
+            return d->result();
+        });
+        QVERIFY(!page.showRecipeDialog(QString()));
+        QCOMPARE(outputsTitle, QStringLiteral("The dish this recipe cooks"));
+        QCOMPARE(dialogs.requests().at(1).text, QStringLiteral("Choose the dish this recipe cooks under \u201CAdd the "
+                                                               "Dish\u201D. A dish is added under Menu Items first."));
     }
 
     // Edited, a recipe shows what was stored; a new recipe whose shown code another took

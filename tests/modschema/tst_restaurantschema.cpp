@@ -56,7 +56,7 @@ private slots:
         QCOMPARE(columnDefinition(db(), "items", "is_available"), QStringLiteral("INTEGER DEFAULT 1"));
         QCOMPARE(columns(db(), "categories").mid(2), QStringList({"parent_id", "sort_order", "active"}));
         QCOMPARE(columns(db(), "rst_orders").mid(27, 2), QStringList({"paid_amount", "payment_method"}));
-        QCOMPARE(columns(db(), "rst_orders").mid(29), QStringList({"uuid", "updated_at"}));
+        QCOMPARE(columns(db(), "rst_orders").mid(29), QStringList({"uuid", "updated_at", "merged_into"}));
         QCOMPARE(columns(db(), "rst_floors").mid(4), QStringList({"branch_id", "uuid", "updated_at"}));
         QVERIFY(hasIndex(db(), QStringLiteral("idx_rst_orders_running")));
         QVERIFY(hasIndex(db(), QStringLiteral("idx_rst_orders_uuid")));
@@ -114,6 +114,27 @@ private slots:
         QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM rst_floors").toInt(), floors);
         QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM rst_tables").toInt(), tables);
         QCOMPARE(scalar(db(), "SELECT COUNT(*) FROM rst_counters").toInt(), counters);
+    }
+
+    // A file whose merged orders were told apart only by their reason gets the mark on
+    // them, and only on them: an order a person cancelled with such words keeps its lines.
+    void mergedOrdersOfAnOlderFileAreMarked()
+    {
+        Restaurant::ensureSchema(db());
+        QVERIFY(execAll(db(), {"ALTER TABLE rst_orders DROP COLUMN merged_into",
+                               "INSERT INTO rst_orders (order_no, status, cancel_reason) VALUES "
+                               "('A', 'Completed', NULL), ('B', 'Cancelled', 'Merged into #A'), "
+                               "('C', 'Cancelled', 'Merged into #A'), ('D', 'Cancelled', 'Guest left')",
+                               "INSERT INTO rst_order_items (order_id, name) SELECT id, 'Soup' FROM rst_orders "
+                               "WHERE order_no IN ('A', 'C')"})
+                    .isEmpty());
+        Restaurant::ensureSchema(db());
+        QStringList marks;
+        QSqlQuery q(db());
+        QVERIFY(q.exec(QStringLiteral("SELECT order_no || '|' || COALESCE(merged_into,'-') FROM rst_orders ORDER BY id")));
+        while (q.next())
+            marks << q.value(0).toString();
+        QCOMPARE(marks, QStringList({"A|-", "B|A", "C|-", "D|-"}));
     }
 
     void columnInOtherCaseIsLoggedOnly()

@@ -468,6 +468,28 @@ private slots:
         QCOMPARE(PosStyles::cartQuantityText(3, QStringLiteral(" kg ")), QStringLiteral("3\nkg"));
     }
 
+    // A weighed quantity typed into the cart and left with Tab is taken like Enter: the
+    // line and its total follow at once.
+    void tabTakesTheTypedQuantity()
+    {
+        const int rice = item({QStringLiteral("Rice"), 20, 75});
+        m_page->addToCart(record(rice), {}, 0, 1.0, QStringLiteral("kg"), 1);
+        m_page->resize(1280, 720);
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        m_page->activateWindow();
+        auto* qty = m_page->cartTable->cellWidget(0, 1)->findChild<QLineEdit*>();
+        qty->setFocus();
+        QTRY_VERIFY(qty->hasFocus());
+        const QString before = m_page->cartTable->item(0, 3)->text();
+        qty->selectAll();
+        QTest::keyClicks(qty, QStringLiteral("2.345"));
+        QTest::keyClick(qty, Qt::Key_Tab);
+        QTRY_COMPARE(cart().first().qty, 2.345);
+        QCOMPARE(cart().first().lineTotal(), 2.345 * 75);
+        QTRY_VERIFY(m_page->cartTable->item(0, 3)->text() != before);
+    }
+
     void totals()
     {
         const int service = item({QStringLiteral("Install"), 0, 1000, QStringLiteral("Service")});

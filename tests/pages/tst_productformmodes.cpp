@@ -8,11 +8,13 @@
 #include "data/settings/businessmode.h"
 #include "pages/inventory/itemwidget.h"
 #include "pharmacy/pharmacyservice.h"
+#include "restaurant/restaurantservice.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -172,7 +174,8 @@ private slots:
             QCOMPARE(s.windowTitle, pharmacy ? QStringLiteral("Add Medicine") : QStringLiteral("Add Product"));
             QCOMPARE(s.header, pharmacy ? QStringLiteral("Add New Medicine") : QStringLiteral("Add New Product"));
             QCOMPARE(s.saveText, pharmacy ? QStringLiteral("\U0001F4BE  Save Medicine") : QStringLiteral("\U0001F4BE  Save Product"));
-            QCOMPARE(s.stockLabel, QStringLiteral("Stock Quantity (Base Unit)") + kStar);
+            // The opening stock may be none: the field is not marked required.
+            QCOMPARE(s.stockLabel, QStringLiteral("Stock Quantity (Base Unit)"));
         }
 
         // Editing: titles keep the item code, the stock label changes in a pharmacy only.
@@ -189,7 +192,7 @@ private slots:
         QCOMPARE(edit.saveText,
                  pharmacy ? QStringLiteral("\U0001F4BE  Update Medicine") : QStringLiteral("\U0001F4BE  Update Product"));
         QCOMPARE(edit.stockLabel, pharmacy ? QStringLiteral("Add Opening Stock (Base Unit)")
-                                           : QStringLiteral("Stock Quantity (Base Unit)") + kStar);
+                                           : QStringLiteral("Stock Quantity (Base Unit)"));
 
         // The page.
         page.refreshData();
@@ -243,6 +246,76 @@ private slots:
         QVERIFY(!page.openEditProductDialog(id));
         QCOMPARE(second, (QStringList{QStringLiteral("\u2014 Select \u2014"), QStringLiteral("Bar"), QStringLiteral("Grill")}));
         QCOMPARE(kept, QStringLiteral("Grill"));
+    }
+
+    // In a restaurant a new item is a dish: cooked to order, it is saved as "Menu" with no
+    // purchase price and no opening stock, and the order screen offers it at once; the
+    // recipe's cost shows as soon as a recipe is chosen. A stocked product stays a choice.
+    void aRestaurantDishIsAMenuItem()
+    {
+        QVERIFY(Pharmacy::setSettingValue(DatabaseManager::instance().database(), QStringLiteral("business_mode"),
+                                          QStringLiteral("Restaurant")));
+        exec(QStringLiteral("DELETE FROM mfg_recipe_items"));
+        exec(QStringLiteral("DELETE FROM mfg_recipes"));
+        exec(QStringLiteral("INSERT INTO mfg_recipes (recipe_code, recipe_name, batch_size, expected_output, status) "
+                            "VALUES ('RCP-K', 'Kacchi', 4, 4, 'Active')"));
+        exec(QStringLiteral("INSERT INTO mfg_recipe_items (recipe_code, material_code, required_qty, unit, unit_cost, "
+                            "line_cost) VALUES ('RCP-K', 'RICE-T', 2, 'KG', 90, 180)"));
+        ItemWidget page;
+        page.resize(1280, 720);
+        Dialogs::ScriptedHandler dialogs;
+        QString type;
+        bool purchaseShown = true;
+        bool openingShown = true;
+        bool typeShown = false;
+        QString costBefore;
+        QString costAfter;
+        dialogs.answerDialog([&](QDialog* form) {
+            auto* combo = form->findChild<QComboBox*>(QStringLiteral("comboType"));
+            type = combo->currentData().toString();
+            typeShown = combo->isVisibleTo(form);
+            purchaseShown = shown(form, "formGroup_Purchase Price");
+            openingShown = shown(form, "openingCard");
+            form->findChild<QLineEdit*>(QStringLiteral("editName"))->setText(QStringLiteral("Kacchi"));
+            form->findChild<QDoubleSpinBox*>(QStringLiteral("spinSale"))->setValue(300);
+            costBefore = form->findChild<QLabel*>(QStringLiteral("lblFoodCost"))->text();
+            auto* recipe = form->findChild<QComboBox*>(QStringLiteral("comboRecipe"));
+            recipe->setCurrentIndex(recipe->findData(QStringLiteral("RCP-K")));
+            costAfter = form->findChild<QLabel*>(QStringLiteral("lblFoodCost"))->text();
+            form->findChild<QPushButton*>(QStringLiteral("btnSave"))->click();
+            return form->result();
+        });
+        QVERIFY(page.openAddProductDialog());
+        QCOMPARE(type, QStringLiteral("Menu"));
+        QVERIFY(typeShown);
+        QVERIFY(!purchaseShown);
+        QVERIFY(!openingShown);
+        QCOMPARE(costBefore, QStringLiteral("Recipe cost: \u2014 (link a recipe)"));
+        // 2 kg a batch of 4 at 90 a kg: 45 a plate, 15 % of 300.
+        QCOMPARE(costAfter, QStringLiteral("Recipe cost: 45.00  |  Food cost %: 15.0"));
+        const int id = scalar(QStringLiteral("SELECT id FROM items WHERE name='Kacchi'")).toInt();
+        QVERIFY(id > 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT item_type FROM items WHERE id=?"), {id}).toString(), QStringLiteral("Menu"));
+        QCOMPARE(scalar(QStringLiteral("SELECT purchase_price FROM items WHERE id=?"), {id}).toDouble(), 0.0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=?"), {id}), 0);
+        const QList<QVariantMap> menu = Restaurant::RestaurantService::instance().menuItems(0, QStringLiteral("Kacchi"));
+        QCOMPARE(menu.size(), 1);
+        QCOMPARE(menu.first().value(QStringLiteral("is_available")).toInt(), 1);
+        QCOMPARE(Restaurant::RestaurantService::instance().menuRecipeCode(id), QStringLiteral("RCP-K"));
+        // Elsewhere the form chooses no type: a product is a product.
+        QVERIFY(Pharmacy::setSettingValue(DatabaseManager::instance().database(), QStringLiteral("business_mode"),
+                                          QStringLiteral("General")));
+        dialogs.answerDialog([&](QDialog* form) {
+            auto* combo = form->findChild<QComboBox*>(QStringLiteral("comboType"));
+            type = combo->currentData().toString();
+            typeShown = combo->isVisibleTo(form);
+            purchaseShown = shown(form, "formGroup_Purchase Price");
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!page.openAddProductDialog());
+        QCOMPARE(type, QStringLiteral("Product"));
+        QVERIFY(!typeShown);
+        QVERIFY(purchaseShown);
     }
 };
 

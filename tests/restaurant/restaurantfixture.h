@@ -162,6 +162,30 @@ inline QVariantMap orderLine(int itemId, double qty, double price, double vatPer
             {QStringLiteral("vat_percent"), vatPercent}};
 }
 
+inline QVariant orderField(int orderId, const QString& column)
+{
+    return scalar(QStringLiteral("SELECT %1 FROM rst_orders WHERE id=?").arg(column), {orderId});
+}
+
+// The order's line ids, cancelled ones included, in line order.
+inline QList<int> lineIds(int orderId)
+{
+    QList<int> out;
+    for (const QVariantMap& row : rst().orderItems(orderId))
+        out.append(row.value(QStringLiteral("id")).toInt());
+    return out;
+}
+
+// Places the order through the service; 0 (with the reason logged) when it was refused.
+inline int place(const QList<QVariantMap>& lines, const QVariantMap& header = {})
+{
+    QString err;
+    const int id = rst().placeOrder(header, lines, &err);
+    if (id <= 0)
+        qWarning() << "place:" << err;
+    return id;
+}
+
 inline double materialStock(const QString& code)
 {
     return rst().currentMaterialStock(code);

@@ -5,6 +5,8 @@
 
 #include <QLabel>
 #include <QList>
+#include <QPushButton>
+#include <QTest>
 #include <QWidget>
 
 namespace RestaurantScreenProbe {
@@ -24,6 +26,18 @@ inline QString lastToast(QWidget& w)
 {
     const QList<QLabel*> toasts = w.window()->findChildren<QLabel*>(QStringLiteral("rstToast"));
     return toasts.isEmpty() ? QString() : toasts.last()->text();
+}
+
+// Presses the screen's tab (or any button) of this caption.
+inline void pressTab(QWidget& w, const QString& text)
+{
+    for (QPushButton* b : w.findChildren<QPushButton*>()) {
+        if (b->text() == text) {
+            b->click();
+            return;
+        }
+    }
+    QFAIL(qPrintable(QStringLiteral("no tab %1").arg(text)));
 }
 
 } // namespace RestaurantScreenProbe

@@ -16,32 +16,11 @@ namespace {
 
 using namespace RestaurantFixture;
 
-QVariant orderField(int orderId, const QString& column)
-{
-    return scalar(QStringLiteral("SELECT %1 FROM rst_orders WHERE id=?").arg(column), {orderId});
-}
-
 QVariant lineField(int lineId, const QString& column)
 {
     return scalar(QStringLiteral("SELECT %1 FROM rst_order_items WHERE id=?").arg(column), {lineId});
 }
 
-QList<int> lineIds(int orderId)
-{
-    QList<int> out;
-    for (const QVariantMap& row : rst().orderItems(orderId))
-        out.append(row.value(QStringLiteral("id")).toInt());
-    return out;
-}
-
-int place(const QList<QVariantMap>& lines, const QVariantMap& header = {})
-{
-    QString err;
-    const int id = rst().placeOrder(header, lines, &err);
-    if (id <= 0)
-        qWarning() << "place:" << err;
-    return id;
-}
 
 bool kitchen(int lineId, const QString& status, QString* warning = nullptr)
 {
@@ -220,7 +199,7 @@ private slots:
         QTest::newRow("ready") << QStringList{"Served", "Ready", "Cancelled"} << "Ready";
         QTest::newRow("served") << QStringList{"Served", "Served"} << "Served";
         QTest::newRow("cooking") << QStringList{"Not Accepted", "Ready"} << "Cooking";
-        QTest::newRow("one cancelled") << QStringList{"Not Accepted", "Cancelled"} << "Cooking";
+        QTest::newRow("one cancelled") << QStringList{"Not Accepted", "Cancelled"} << "Pending";
         QTest::newRow("all cancelled") << QStringList{"Cancelled"} << "Pending";
     }
 
@@ -290,8 +269,9 @@ private slots:
         QCOMPARE(rst().sendKot(4242, QString(), &err), QString());
     }
 
-    // Ingredients taken at placing go back while the kitchen has not started, and are
-    // written off once it has (by the default policy).
+    // A cancelled line gives back what it took; once the kitchen had started on it (by the
+    // default policy) the same ingredients are written off as waste, so they leave the
+    // stock once, never twice.
     void cancellingGivesBackOrWastes()
     {
         QVERIFY(setRstSetting(QStringLiteral("consume_timing"), QStringLiteral("place")));
@@ -304,9 +284,10 @@ private slots:
         QVERIFY(kitchen(ids.at(1), QStringLiteral("Accepted")));
         QString err;
         QVERIFY(rst().cancelOrder(id, QStringLiteral("Guest left"), &err));
-        QCOMPARE(ledgerRows(QStringLiteral("Sale Consume Reverse")), 1);
+        QCOMPARE(ledgerRows(QStringLiteral("Sale Consume Reverse")), 2);
         QCOMPARE(ledgerRows(QStringLiteral("Waste")), 1);
-        QCOMPARE(materialStock(QStringLiteral("RICE")), 4.0);
+        // 10 - 5 taken + 2 back + 3 back - 3 wasted.
+        QCOMPARE(materialStock(QStringLiteral("RICE")), 7.0);
         QCOMPARE(orderField(id, QStringLiteral("status")).toString(), QStringLiteral("Cancelled"));
         QCOMPARE(orderField(id, QStringLiteral("grand_total")).toDouble(), 0.0);
         QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("cancel_reason='Guest left'")), 2);

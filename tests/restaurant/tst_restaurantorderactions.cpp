@@ -35,20 +35,11 @@ namespace {
 
 using namespace RestaurantFixture;
 using RestaurantScreenProbe::lastToast;
+using RestaurantScreenProbe::pressTab;
 using RestaurantScreenProbe::shownOf;
 
 
 
-void openTab(QWidget& w, const QString& text)
-{
-    for (QPushButton* b : w.findChildren<QPushButton*>()) {
-        if (b->text() == text) {
-            b->click();
-            return;
-        }
-    }
-    QFAIL("no such tab");
-}
 
 int seatId(const QString& name)
 {
@@ -144,7 +135,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
         w.resize(1280, 720);
-        openTab(w, QStringLiteral("On Going Order"));
+        pressTab(w, QStringLiteral("On Going Order"));
 
         // No to the question writes nothing.
         dialogs.answerButton(QMessageBox::No);
@@ -178,7 +169,7 @@ private slots:
         QVERIFY(signInWaiter());
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
-        openTab(w, QStringLiteral("On Going Order"));
+        pressTab(w, QStringLiteral("On Going Order"));
         // The card offers neither; the action itself refuses as well.
         QVERIFY(!cardButton(w, "rstODelete", a)->isEnabled());
         emit cardButton(w, "rstOCancel", a)->clicked();
@@ -203,7 +194,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
         w.resize(1280, 720);
-        openTab(w, QStringLiteral("On Going Order"));
+        pressTab(w, QStringLiteral("On Going Order"));
         const auto tick = [&w](int id) {
             for (QCheckBox* c : shownOf<QCheckBox>(w, "rstOTick")) {
                 if (c->property("oid").toInt() == id)
@@ -251,7 +242,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
         w.resize(1280, 720);
-        openTab(w, QStringLiteral("On Going Order"));
+        pressTab(w, QStringLiteral("On Going Order"));
         QString noneMessage;
         QString allMessage;
         bool allEnabled = true;
@@ -316,7 +307,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
         w.resize(1280, 720);
-        openTab(w, QStringLiteral("On Going Order"));
+        pressTab(w, QStringLiteral("On Going Order"));
         cardButton(w, "rstOSplit", single)->click();
         QCOMPARE(lastToast(w), QStringLiteral("This order has only one item - nothing to split."));
         QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 0);
@@ -409,7 +400,7 @@ private slots:
                      {old}));
         RestaurantWidget w;
         w.resize(1280, 720);
-        openTab(w, QStringLiteral("Today Order"));
+        pressTab(w, QStringLiteral("Today Order"));
         auto* table = w.findChild<QTableWidget*>(QStringLiteral("rstTodayTable"));
         // Oldest first by default, then the page's totals row.
         QCOMPARE(todayColumn(table, 1), (QStringList{orderText(paid, "order_no"), orderText(partial, "order_no"),
@@ -447,7 +438,7 @@ private slots:
             QVERIFY(runningOrder(QStringLiteral("T1"), {{QStringLiteral("Soup"), 1, 10}}) > 0);
         RestaurantWidget w;
         w.resize(1280, 720);
-        openTab(w, QStringLiteral("Today Order"));
+        pressTab(w, QStringLiteral("Today Order"));
         auto* pager = w.findChild<QWidget*>(QStringLiteral("rstTodayPager"));
         const auto pagerButtons = [pager] {
             QList<QPushButton*> out;
@@ -482,7 +473,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
         w.resize(1280, 720);
-        openTab(w, QStringLiteral("Today Order"));
+        pressTab(w, QStringLiteral("Today Order"));
 
         w.findChild<QPushButton*>(QStringLiteral("rstTodayExportCopy"))->click();
         QCOMPARE(lastToast(w), QStringLiteral("Copied 2 rows"));
@@ -556,7 +547,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         RestaurantWidget w;
         w.resize(1280, 720);
-        openTab(w, QStringLiteral("Today Order"));
+        pressTab(w, QStringLiteral("Today Order"));
 
         QString ticket;
         int printDialogs = 0;

@@ -299,9 +299,12 @@ private slots:
 
         QString due;
         QString invoice;
+        // The table's dishes are not served yet: billing it is asked for first.
+        dialogs.answerButton(QMessageBox::Yes);
         answerPayment(dialogs, 600, 0, &due);
         answerPreview(dialogs, &invoice);
         complete.first()->click();
+        QCOMPARE(dialogs.requests().first().title, QStringLiteral("Not served yet"));
         QCOMPARE(due, QStringLiteral("<b style='font-size:16px;color:#2B6CF6'>Change: \u09F3 100</b>"));
         const QString sale = rst().orderById(id).value(QStringLiteral("sale_id")).toString();
         QVERIFY(!sale.isEmpty());

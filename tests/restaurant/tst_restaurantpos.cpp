@@ -35,6 +35,7 @@ namespace {
 
 using namespace RestaurantFixture;
 using RestaurantScreenProbe::lastToast;
+using RestaurantScreenProbe::pressTab;
 using RestaurantScreenProbe::shownOf;
 namespace RK = RestaurantKit;
 
@@ -104,16 +105,6 @@ QTimer* debounceTimer(QWidget& w)
     return w.findChild<QTimer*>(QStringLiteral("rstChangeDebounce"));
 }
 
-void clickTab(QWidget& w, const QString& text)
-{
-    for (QPushButton* b : w.findChildren<QPushButton*>()) {
-        if (b->text() == text) {
-            b->click();
-            return;
-        }
-    }
-    QFAIL(qPrintable(QStringLiteral("no tab %1").arg(text)));
-}
 
 } // namespace
 
@@ -153,12 +144,12 @@ private slots:
         RestaurantWidget w;
         auto* stack = w.findChild<QStackedWidget*>(QStringLiteral("rstStack"));
         StatementCounter counter(db());
-        clickTab(w, QStringLiteral("Kitchen Status"));
+        pressTab(w, QStringLiteral("Kitchen Status"));
         QCOMPARE(stack->currentIndex(), 2);
         QCOMPARE(counter.count(kKitchenRead), 1);
-        clickTab(w, QStringLiteral("Kitchen Status"));
+        pressTab(w, QStringLiteral("Kitchen Status"));
         QCOMPARE(counter.count(kKitchenRead), 2);
-        clickTab(w, QStringLiteral("Today Order"));
+        pressTab(w, QStringLiteral("Today Order"));
         QCOMPARE(counter.count(kTodayRead), 1);
         // refreshData reopens the page in view.
         w.refreshData();
@@ -177,7 +168,7 @@ private slots:
     void fiveSignalsGiveOneRefresh()
     {
         RestaurantWidget w;
-        clickTab(w, QStringLiteral("Kitchen Status"));
+        pressTab(w, QStringLiteral("Kitchen Status"));
         StatementCounter counter(db());
         for (int i = 0; i < 5; ++i)
             emit rst().orderChanged(i + 1);
@@ -186,7 +177,7 @@ private slots:
         QCOMPARE(counter.count(kKitchenRead), 1);
 
         // On the new-order page nothing is refreshed: the cart is the cashier's.
-        clickTab(w, QStringLiteral("New Order"));
+        pressTab(w, QStringLiteral("New Order"));
         emit rst().kitchenUpdated();
         emit rst().orderChanged(1);
         QTRY_VERIFY(!debounceTimer(w)->isActive());
@@ -235,8 +226,10 @@ private slots:
         RestaurantWidget w;
         auto* waiter = w.findChild<QComboBox*>(QStringLiteral("rstWaiter"));
         auto* table = w.findChild<QComboBox*>(QStringLiteral("rstTable"));
-        QCOMPARE(waiter->count(), 2);
+        // The two waiters, then the entry that adds one.
+        QCOMPARE(waiter->count(), 3);
         QCOMPARE(waiter->itemText(0), QStringLiteral("Anis"));
+        QCOMPARE(waiter->itemText(2), QStringLiteral("+ Add waiter\u2026"));
         QCOMPARE(waiter->currentIndex(), -1);
         QCOMPARE(table->count(), 8);
         QCOMPARE(table->itemText(0), QStringLiteral("T1  (Main Floor)"));
@@ -486,11 +479,18 @@ private slots:
         // A dish is cooked to order: no stock of its own, always on the menu while served.
         QCOMPARE(cardCaption(w, dish), QStringLiteral("Biryani"));
         QVERIFY(menuCard(w, dish)->isEnabled());
-        QCOMPARE(cardCaption(w, off), QStringLiteral("Kebab\n(Out of stock)"));
-        QVERIFY(!menuCard(w, off)->isEnabled());
+        // A card that cannot be ordered answers a tap with the reason and adds nothing.
+        QCOMPARE(cardCaption(w, off), QStringLiteral("Kebab\n(Sold out)"));
+        QVERIFY(menuCard(w, off)->property("soldOut").toBool());
+        menuCard(w, off)->click();
+        QCOMPARE(lastToast(w), QStringLiteral("Kebab is marked sold out. Tick \u201CAvailable (not sold-out)\u201D on the "
+                                              "menu item to take orders for it again."));
         QCOMPARE(cardCaption(w, cola), QStringLiteral("Cola\nStock: 2.50"));
+        QVERIFY(!menuCard(w, cola)->property("soldOut").toBool());
         QCOMPARE(cardCaption(w, water), QStringLiteral("Water\n(Out of stock)"));
-        QVERIFY(!menuCard(w, water)->isEnabled());
+        menuCard(w, water)->click();
+        QVERIFY(lastToast(w).startsWith(QStringLiteral("Water is out of stock.")));
+        QVERIFY(w.findChildren<QLabel*>(QStringLiteral("rstCartName")).isEmpty());
         // No picture: the initial letter.
         QCOMPARE(menuCard(w, dish)->findChild<QLabel*>(QStringLiteral("rstMenuPicture"))->text(), QStringLiteral("B"));
     }

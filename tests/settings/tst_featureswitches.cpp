@@ -1,6 +1,9 @@
 #include "../branch/branchfixture.h"
 #include "support/testmain.h"
 
+#include "data/settings/businessmode.h"
+
+#include <QScopeGuard>
 #include <QSignalSpy>
 
 using namespace BranchFixture;
@@ -90,15 +93,19 @@ private slots:
         QTest::addColumn<QString>("key");
         QTest::addColumn<QString>("stored"); // null: no row
         QTest::addColumn<bool>("expected");
-        QTest::newRow("serial, no row") << "serial_tracking_enabled" << QString() << true;
-        QTest::newRow("serial, false") << "serial_tracking_enabled" << "false" << true;
-        QTest::newRow("serial, 0") << "serial_tracking_enabled" << "0" << false;
-        QTest::newRow("expiry, no row") << "batch_expiry_enabled" << QString() << false;
-        QTest::newRow("expiry, true") << "batch_expiry_enabled" << "true" << false;
-        QTest::newRow("expiry, 1") << "batch_expiry_enabled" << "1" << true;
-        QTest::newRow("bonus, no row") << "bonus_enabled" << QString() << false;
-        QTest::newRow("bonus, true") << "bonus_enabled" << "true" << false;
-        QTest::newRow("bonus, 1") << "bonus_enabled" << "1" << true;
+        QTest::addColumn<bool>("grocery");
+        QTest::newRow("serial, no row") << "serial_tracking_enabled" << QString() << true << false;
+        // A grocery sells by weight and count: untouched, it tracks no serials.
+        QTest::newRow("serial, no row, grocery") << "serial_tracking_enabled" << QString() << false << true;
+        QTest::newRow("serial, 1, grocery") << "serial_tracking_enabled" << "1" << true << true;
+        QTest::newRow("serial, false") << "serial_tracking_enabled" << "false" << true << false;
+        QTest::newRow("serial, 0") << "serial_tracking_enabled" << "0" << false << false;
+        QTest::newRow("expiry, no row") << "batch_expiry_enabled" << QString() << false << false;
+        QTest::newRow("expiry, true") << "batch_expiry_enabled" << "true" << false << false;
+        QTest::newRow("expiry, 1") << "batch_expiry_enabled" << "1" << true << false;
+        QTest::newRow("bonus, no row") << "bonus_enabled" << QString() << false << false;
+        QTest::newRow("bonus, true") << "bonus_enabled" << "true" << false << false;
+        QTest::newRow("bonus, 1") << "bonus_enabled" << "1" << true << false;
     }
 
     void shopWideSwitches()
@@ -106,10 +113,14 @@ private slots:
         QFETCH(QString, key);
         QFETCH(QString, stored);
         QFETCH(bool, expected);
+        QFETCH(bool, grocery);
         QVERIFY(exec(QStringLiteral("DELETE FROM settings WHERE key=?"), {key}));
         if (!stored.isNull())
             QVERIFY(putShop(key, stored));
         DatabaseManager& db = DatabaseManager::instance();
+        const auto general = qScopeGuard([&db] { Pharmacy::setBusinessMode(db.database(), Pharmacy::General, nullptr); });
+        if (grocery)
+            QVERIFY(Pharmacy::setBusinessMode(db.database(), Pharmacy::Grocery, nullptr));
         const bool actual = key == QLatin1String("serial_tracking_enabled") ? db.isSerialTrackingEnabled()
             : key == QLatin1String("batch_expiry_enabled")                    ? db.isBatchExpiryEnabled()
                                                                               : db.isBonusEnabled();

@@ -110,14 +110,25 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price) VALUES "
                                     "('INV-1', ?, 2, 20), ('INV-1', ?, 1, 20)"),
                      {item, item}));
+        // The figures are the movements' by kind, so they add up: the purchase counts what
+        // it moved, the sale's lines without a movement moved nothing, and the stock no
+        // movement accounts for (17 held, 11 moved) is shown apart.
+        QVERIFY(movement(item, main, 1, 20, QStringLiteral("OUT"), QStringLiteral("INV-1"),
+                         QStringLiteral("2026-01-05 08:00:00")));
+        QVERIFY(movement(item, main, -1, 0, QStringLiteral("ADJUST"), QStringLiteral("SA-1 | Stock Decrease | Damaged"),
+                         QStringLiteral("2026-01-06 08:00:00")));
+        QVERIFY(movement(item, main, 1, 20, QStringLiteral("SALE_RETURN"), QStringLiteral("Sale Return SR-1 / INV-1"),
+                         QStringLiteral("2026-01-07 08:00:00")));
         const QVariantMap b = db.getStockBreakdown(item);
-        QCOMPARE(b.size(), 10);
         QCOMPARE(b.value("total_opening_stock").toDouble(), 4.0);
-        QCOMPARE(b.value("total_purchase").toDouble(), 9.0);
+        QCOMPARE(b.value("total_purchase").toDouble(), 6.0);
         QCOMPARE(b.value("total_transfer_in").toDouble(), 3.0);
         QCOMPARE(b.value("total_transfer_out").toDouble(), 2.0);
-        QCOMPARE(b.value("total_sold").toDouble(), 3.0);
+        QCOMPARE(b.value("total_sold").toDouble(), 1.0);
+        QCOMPARE(b.value("total_adjust_out").toDouble(), 1.0);
+        QCOMPARE(b.value("total_sell_return").toDouble(), 0.0); // its return is not in this branch's books
         QCOMPARE(b.value("current_stock").toDouble(), 17.0);
+        QCOMPARE(b.value("total_unrecorded").toDouble(), 17.0 - (4 + 6 + 3 - 2 - 1 - 1));
         QCOMPARE(b.value("entry_purchase_price").toDouble(), 80.0);
         QCOMPARE(db.getStockBreakdown(item + 999).value("current_stock").toDouble(), 0.0);
     }

@@ -189,6 +189,21 @@ inline QVariantMap payloadOf(const QVariantMap& row)
         .toVariantMap();
 }
 
+// The payloads of the outbox rows of one record type, in the order they were queued: what
+// the server hands back when the feed brings a device's own records.
+inline QList<QVariantMap> outboxPayloads(const QString& recordType)
+{
+    QList<QVariantMap> out;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type=? ORDER BY id"));
+    q.addBindValue(recordType);
+    if (q.exec()) {
+        while (q.next())
+            out << QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object().toVariantMap();
+    }
+    return out;
+}
+
 // (record_type, record_id) of every outbox row in push order.
 inline QStringList queueOrder()
 {

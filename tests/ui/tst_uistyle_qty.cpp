@@ -30,7 +30,10 @@ private slots:
         QTest::newRow("fraction") << false << "qty" << 2.5 << "2.50";
         QTest::newRow("negative whole") << false << "qty" << -3.0 << "-3";
         QTest::newRow("negative tiny is 0") << false << "qty" << -0.0000000000001 << "0";
-        QTest::newRow("grocery whole") << true << "qty" << 5.0 << "5.000";
+        // A whole quantity reads bare in a grocery too; a fraction keeps its grams.
+        QTest::newRow("grocery whole") << true << "qty" << 5.0 << "5";
+        QTest::newRow("grocery fraction") << true << "qty" << 0.275 << "0.275";
+        QTest::newRow("grocery kilograms") << true << "qty" << 10.125 << "10.125";
         QTest::newRow("compact large") << false << "compact" << 1234567.0 << "1.23457e+06";
         QTest::newRow("compact half") << false << "compact" << 0.5 << "0.5";
         QTest::newRow("grocery compact") << true << "compact" << 0.5 << "0.500";
@@ -76,7 +79,9 @@ private slots:
         QTest::newRow("infinite") << false << std::numeric_limits<double>::infinity() << "Box" << 12.0 << "Pcs"
                                   << "inf Box";
         QTest::newRow("no primary unit") << false << 2.0 << "" << 12.0 << "" << "2";
-        QTest::newRow("grocery kg and g") << true << 2.5 << "Kg" << 1000.0 << "g" << "2.000 Kg 500.000 g";
+        QTest::newRow("grocery kg and g") << true << 2.5 << "Kg" << 1000.0 << "g" << "2 Kg 500 g";
+        QTest::newRow("grocery cartons and pieces") << true << 8.5833333333 << "ctn" << 12.0 << "pcs" << "8 ctn 7 pcs";
+        QTest::newRow("grocery kilograms alone") << true << 17.755 << "kg" << 0.0 << "" << "17.755 kg";
     }
     void stockQty()
     {

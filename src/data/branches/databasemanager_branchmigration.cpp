@@ -392,6 +392,11 @@ bool DatabaseManager::adoptLegacyOwnershipIfSingleBranch(int mainBranchId)
                                    "WHERE COALESCE(branch_id,0)<=0")
                         .arg(table)))
             qWarning() << "adoptLegacyOwnership: no unowned-row index on" << table << q.lastError().text();
+        // Looked for first: a read waits for no writer, where an update that finds nothing
+        // would still wait its turn for the file's write lock.
+        if (q.exec(QStringLiteral("SELECT 1 FROM %1 WHERE COALESCE(branch_id,0)<=0 LIMIT 1").arg(table)) && !q.next())
+            return true;
+        q.finish();
         q.prepare(QStringLiteral("UPDATE %1 SET branch_id=? WHERE COALESCE(branch_id,0)<=0").arg(table));
         q.addBindValue(mainBranchId);
         if (q.exec())
@@ -497,13 +502,39 @@ void DatabaseManager::adoptOrphanRowsIfSingleBranch()
 
     const QString savedError = m_lastError;
     adoptLegacyOwnershipIfSingleBranch(branchId);
+    // This runs at every open and every sync cycle, so it looks only at the products that
+    // can have lost or never had an assignment since it last looked: those added since
+    // (their ids only grow) and those whose assignment was removed (a trigger notes them).
+    // The first look on a file is at every product.
     QSqlQuery q(m_db);
+    const bool tracked =
+        q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS item_assignment_losses (item_id INTEGER PRIMARY KEY)"))
+        && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_item_assignment_lost AFTER DELETE ON item_branches "
+                                 "BEGIN INSERT OR IGNORE INTO item_assignment_losses (item_id) VALUES (OLD.item_id); END"));
+    qint64 checkedUpTo = -1;
+    if (tracked && q.exec(QStringLiteral("SELECT value FROM settings WHERE key='orphan_items_checked_id'")) && q.next())
+        checkedUpTo = q.value(0).toLongLong();
+    const qint64 top = q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM items")) && q.next()
+                           ? q.value(0).toLongLong()
+                           : -1;
+    q.finish();
     q.prepare(QStringLiteral(
-        "INSERT OR IGNORE INTO item_branches (item_id, branch_id, purchase_price, sale_price, wholesale_price) "
-        "SELECT i.id, ?, i.purchase_price, i.sale_price, i.wholesale_price FROM items i "
-        "WHERE NOT EXISTS (SELECT 1 FROM item_branches ib WHERE ib.item_id=i.id)"));
+                  "INSERT OR IGNORE INTO item_branches (item_id, branch_id, purchase_price, sale_price, wholesale_price) "
+                  "SELECT i.id, ?, i.purchase_price, i.sale_price, i.wholesale_price FROM items i WHERE %1 "
+                  "NOT EXISTS (SELECT 1 FROM item_branches ib WHERE ib.item_id=i.id)")
+                  .arg(tracked ? QStringLiteral("(i.id>? OR i.id IN (SELECT item_id FROM item_assignment_losses)) AND")
+                               : QString()));
     q.addBindValue(branchId);
-    if (!q.exec())
+    if (tracked)
+        q.addBindValue(checkedUpTo);
+    if (!q.exec()) {
         qWarning() << "adoptOrphanRowsIfSingleBranch: item assignment failed:" << q.lastError().text();
+    } else if (tracked && top >= 0) {
+        QSqlQuery mark(m_db);
+        mark.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('orphan_items_checked_id', ?)"));
+        mark.addBindValue(QString::number(top));
+        if (mark.exec())
+            mark.exec(QStringLiteral("DELETE FROM item_assignment_losses"));
+    }
     m_lastError = savedError;
 }

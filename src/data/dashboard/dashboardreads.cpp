@@ -9,6 +9,7 @@
 #include "data/parties/partyledger.h"
 #include "data/sales/salefigures.h"
 #include "data/stock/branchstocksums.h"
+#include "data/stock/itemcostrebuild.h"
 
 #include <QDebug>
 #include <QSet>
@@ -227,9 +228,9 @@ PeriodFigures readPeriod(const QDate& from, const QDate& to)
                                                                   to.toString(kDashboardDayFormat));
     f.customerDue = dashboardCustomerDue();
 
-    // The average costs are brought up to date first; only items moved since the last
-    // time are recalculated.
-    db.recalculateChangedItemWeightedAverageCosts();
+    // The average costs are brought up to date first: a few items moved since the last
+    // time at once, more in the background (the stock value says so until it is done).
+    f.costsPending = !ItemCostRebuild::instance().bringUpToDate();
     readStockFigures(f);
 
     // The condition is the open-jobs index's own, so only open jobs are read.

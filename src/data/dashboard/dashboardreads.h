@@ -33,7 +33,10 @@ struct PeriodFigures
     std::optional<double> purchaseReturns;
     // Not tied to the period.
     std::optional<double> customerDue;
+    // At the items' average costs: while a background rebuild of those is under way
+    // (costsPending), the value read is not yet the final one.
     std::optional<double> stockValue;
+    bool costsPending = false;
     std::optional<int> lowStock;
     std::optional<int> openJobs;
 };

@@ -46,6 +46,24 @@ QStringList defaultDesignations()
             QStringLiteral("Kitchen Helper")};
 }
 
+QStringList defaultDepartments(Pharmacy::BusinessMode mode)
+{
+    if (mode == Pharmacy::Restaurant)
+        return {QStringLiteral("Restaurant"), QStringLiteral("Kitchen"),  QStringLiteral("Management"),
+                QStringLiteral("Finance"),    QStringLiteral("Delivery"), QStringLiteral("General")};
+    return defaultDepartments();
+}
+
+QStringList defaultDesignations(Pharmacy::BusinessMode mode)
+{
+    if (mode == Pharmacy::Restaurant)
+        return {QStringLiteral("Waiter"),  QStringLiteral("Head Waiter"),    QStringLiteral("Chef"),
+                QStringLiteral("Cook"),    QStringLiteral("Kitchen Helper"), QStringLiteral("Cashier"),
+                QStringLiteral("Steward"), QStringLiteral("Manager"),        QStringLiteral("Cleaner"),
+                QStringLiteral("Delivery Rider")};
+    return defaultDesignations();
+}
+
 QStringList normalize(const QStringList& items)
 {
     QStringList out;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "data/settings/businessmode.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -14,6 +16,10 @@ QString designationsKey(); // "hr_designations"
 // The built-in choices: 11 departments, 15 designations.
 QStringList defaultDepartments();
 QStringList defaultDesignations();
+// The built-in choices of a business of this kind: a restaurant's staff first wait at
+// tables and cook; other kinds have the general lists.
+QStringList defaultDepartments(Pharmacy::BusinessMode mode);
+QStringList defaultDesignations(Pharmacy::BusinessMode mode);
 
 // Trimmed, blanks dropped, the first spelling of names equal ignoring case kept, in order.
 QStringList normalize(const QStringList& items);

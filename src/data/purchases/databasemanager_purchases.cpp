@@ -6,6 +6,7 @@
 #include "data/sales/saleedithelpers.h"
 #include "data/settings/actingemployee.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -98,6 +99,8 @@ bool DatabaseManager::postPurchaseLine(PurchasePosting& p, const QVariantMap& li
     const int variantId = line.value(QStringLiteral("variant_id")).toInt();
     if (!p.remote && modelId < 1 && dm.itemHasModels(itemId))
         return fail(err, QStringLiteral("Select a Model for '%1'.").arg(text(line, "item_name")));
+    if (!p.remote && variantId < 1 && VariantStockHooks::keptByVariant(db, itemId))
+        return fail(err, VariantStockHooks::refusalFor(text(line, "item_name")));
 
     QSqlQuery q(db);
     if (!p.remote) {

@@ -4,6 +4,7 @@
 
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -72,18 +73,7 @@ QString purchaseEditMarks(int n)
     return marks.join(QLatin1Char(','));
 }
 
-PurchaseEdits::VariantAdjust& purchaseVariantAdjust()
-{
-    static PurchaseEdits::VariantAdjust adjust;
-    return adjust;
-}
-
 } // namespace
-
-void PurchaseEdits::setVariantAdjust(VariantAdjust adjust)
-{
-    purchaseVariantAdjust() = std::move(adjust);
-}
 
 bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap& header,
                                    const QList<QVariantMap>& lines, QString* err)
@@ -199,6 +189,8 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
         lineWarehouses.append(warehouse);
         const double inQty = qty + qMax(0.0, number(line, "bonus_qty"));
         const int variantId = line.value(QStringLiteral("variant_id")).toInt();
+        if (applyStock && variantId < 1 && VariantStockHooks::keptByVariant(db, itemId))
+            return fail(err, VariantStockHooks::refusalFor(text(line, "item_name")));
         if (variantId > 0) {
             newVariantQty[variantId] += inQty;
             itemOfVariant[variantId] = itemId;
@@ -447,13 +439,8 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
             const int itemId = itemOfVariant[variantId];
             const double cost = latestCost.count(itemId) ? latestCost[itemId] : purchaseEditValue(oldCost, itemId);
             const int warehouse = variantWarehouse.count(variantId) ? variantWarehouse[variantId] : defaultWarehouse;
-            const PurchaseEdits::VariantAdjust& adjust = purchaseVariantAdjust();
-            if (!adjust)
-                return fail(err, QStringLiteral("Variant stock of this purchase cannot be changed: the variant module "
-                                                "is not available."));
-            QString variantErr;
-            if (!adjust(variantId, delta, qMax(0, warehouse), note, cost, &variantErr))
-                return fail(err, variantErr.isEmpty() ? QStringLiteral("Insufficient variant stock.") : variantErr);
+            if (!VariantStockHooks::adjust(variantId, delta, warehouse, note, cost, err))
+                return false;
             costChanged.insert(itemId);
         }
 

@@ -4,8 +4,6 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <functional>
-
 // Saving an edited purchase invoice on the data layer's connection.
 namespace PurchaseEdits {
 
@@ -18,12 +16,5 @@ namespace PurchaseEdits {
 // applied) rewrites lines, serial rows, batches and header only.
 bool updatePurchase(const QString& purchaseId, const QVariantMap& header, const QList<QVariantMap>& lines,
                     QString* err = nullptr);
-
-// The variant module sits above this layer and moves a variant's stock (with its product's
-// branch stock and its own movement) inside the caller's transaction; without it an edit
-// that changes variant stock is refused.
-using VariantAdjust = std::function<bool(int variantId, double delta, int warehouseId, const QString& note,
-                                         double unitCost, QString* err)>;
-void setVariantAdjust(VariantAdjust adjust);
 
 } // namespace PurchaseEdits

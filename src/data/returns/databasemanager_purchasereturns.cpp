@@ -2,6 +2,7 @@
 
 #include "data/dataerrors.h"
 #include "data/returns/returnposting.h"
+#include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
 #include <QHash>
@@ -125,12 +126,19 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
         const int warehouse = remote ? 0 : returnWarehouse(*this, line, header);
         if (!remote && !validateInventoryWrite(itemId, branch, warehouse, true, err))
             return {};
+        const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
+        if (!remote && variantId < 1 && VariantStockHooks::keptByVariant(m_db, itemId)) {
+            fail(err, VariantStockHooks::refusalFor(itemName));
+            return {};
+        }
         q.prepare(QStringLiteral("INSERT INTO purchase_return_items (return_invoice, item_id, item_name, serial_no, "
-                                 "qty, unit_cost, return_amount, reason, warehouse_id) VALUES (?,?,?,?,?,?,?,?,?)"));
+                                 "qty, unit_cost, return_amount, reason, warehouse_id, variant_id, variant_size, "
+                                 "variant_color) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
         for (const QVariant& v :
              {QVariant(returnNo), QVariant(itemId), line.value(QStringLiteral("item_name")), QVariant(serial),
               QVariant(qty), line.value(QStringLiteral("unit_cost")), line.value(QStringLiteral("return_amount")),
-              line.value(QStringLiteral("reason")), QVariant(warehouse)})
+              line.value(QStringLiteral("reason")), QVariant(warehouse), QVariant(variantId),
+              QVariant(returnText(line, "variant_size")), QVariant(returnText(line, "variant_color"))})
             q.addBindValue(v);
         if (!q.exec()) {
             fail(err, q.lastError().text());
@@ -140,15 +148,24 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
             continue;
 
         const bool stocked = returnItemInfo(m_db, itemId, branch).stocked;
-        if (stocked && !adjustBranchStock(itemId, branch, -qty, warehouse, err))
-            return {};
         const QVariant unitCost = line.contains(QStringLiteral("unit_cost")) ? line.value(QStringLiteral("unit_cost"))
                                                                           : QVariant();
-        const int movementId = insertReturnMovement(m_db, itemId, branch, warehouse, -qty, unitCost,
-                                                    QStringLiteral("PURCHASE_RETURN"), note, err);
-        if (movementId <= 0)
-            return {};
-        movementIds.append(movementId);
+        int movementId = 0;
+        if (stocked && variantId > 0) {
+            // The variant module takes the goods out of the variant and its product and
+            // writes (and queues) the line's one movement.
+            if (!adjustSaleVariantStock(variantId, -qty, warehouse, note, unitCost.toDouble(), err,
+                                        QStringLiteral("PURCHASE_RETURN")))
+                return {};
+        } else {
+            if (stocked && !adjustBranchStock(itemId, branch, -qty, warehouse, err))
+                return {};
+            movementId = insertReturnMovement(m_db, itemId, branch, warehouse, -qty, unitCost,
+                                              QStringLiteral("PURCHASE_RETURN"), note, err);
+            if (movementId <= 0)
+                return {};
+            movementIds.append(movementId);
+        }
         const int model = returnLineModel(line, resolvePurchaseLineModel(purchaseNo, itemId));
         if (stocked && model >= 1 && !applyModelStock(itemId, model, -qty, 0, movementId, err))
             return {};

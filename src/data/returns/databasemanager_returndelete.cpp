@@ -249,13 +249,19 @@ bool DatabaseManager::deletePurchaseReturn(const QString& returnInvoice, QString
     for (const ReturnMovement& m : std::as_const(moves)) {
         const bool stocked = returnItemInfo(m_db, m.item, branch).stocked;
         // The posting's movement took the goods out (a negative quantity); they come back.
-        if (stocked && !adjustBranchStock(m.item, branch, -m.qty, m.warehouse, err))
-            return false;
-        const int undoId = insertReturnMovement(m_db, m.item, branch, m.warehouse, -m.qty, m.unitCost,
-                                                QStringLiteral("IN"), undoNote, err);
-        if (undoId <= 0)
-            return false;
-        movementIds.append(undoId);
+        int undoId = 0;
+        if (m.variant > 0) {
+            if (!adjustSaleVariantStock(m.variant, -m.qty, m.warehouse, undoNote, m.unitCost, err))
+                return false;
+        } else {
+            if (stocked && !adjustBranchStock(m.item, branch, -m.qty, m.warehouse, err))
+                return false;
+            undoId = insertReturnMovement(m_db, m.item, branch, m.warehouse, -m.qty, m.unitCost,
+                                          QStringLiteral("IN"), undoNote, err);
+            if (undoId <= 0)
+                return false;
+            movementIds.append(undoId);
+        }
         if (stocked && m.model > 0 && !applyModelStock(m.item, m.model, -m.qty, 0, undoId, err))
             return false;
     }

@@ -144,7 +144,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     const QSqlDatabase db = dm.database();
     struct L
     {
-        QString sid, date, name, serial, vSize, vColor;
+        QString sid, date, name, serial, vSize, vColor, unit;
         int itemId = 0, variantId = 0;
         qint64 lineId = 0;
         double qty = 0, price = 0, total = 0, paid = 0, dueDiscount = 0;
@@ -182,7 +182,9 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT s.sale_id, s.sale_date, l.item_name, l.serial_no, l.item_id, "
                              "COALESCE(l.variant_id,0), COALESCE(l.variant_size,''), COALESCE(l.variant_color,''), "
-                             "l.qty, l.unit_price, s.total, s.paid, COALESCE(s.due_discount,0), l.id "
+                             "l.qty, l.unit_price, s.total, s.paid, COALESCE(s.due_discount,0), l.id, "
+                             "(SELECT COALESCE(NULLIF(u.short_name,''), u.name, '') FROM items ui JOIN units u "
+                             "ON u.id=ui.unit_id WHERE ui.id=l.item_id) "
                              "FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
                              "WHERE %1 ORDER BY s.sale_date DESC, s.id DESC, l.id ASC LIMIT %2")
                   .arg(where)
@@ -210,6 +212,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         l.paid = q.value(11).toDouble();
         l.dueDiscount = q.value(12).toDouble();
         l.lineId = q.value(13).toLongLong();
+        l.unit = q.value(14).toString();
         if (l.serial.isEmpty())
             groupQty[{l.sid, l.itemId}] += l.qty;
         if (invoices.isEmpty() || invoices.constLast() != l.sid)
@@ -248,7 +251,8 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                          {QStringLiteral("invoice_total"), l.total},
                          {QStringLiteral("invoice_paid"), l.paid},
                          {QStringLiteral("invoice_due"), due},
-                         {QStringLiteral("line_id"), l.lineId}};
+                         {QStringLiteral("line_id"), l.lineId},
+                         {QStringLiteral("unit_short"), l.unit}};
         if (!l.serial.isEmpty()) {
             for (const QString& s : splitReturnSerials(l.serial)) {
                 const double already = takeReturned(returned, {l.sid, l.itemId, s}, 1.0);

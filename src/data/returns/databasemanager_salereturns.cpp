@@ -2,6 +2,7 @@
 
 #include "data/dataerrors.h"
 #include "data/returns/returnposting.h"
+#include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
 #include <QSet>
@@ -133,6 +134,10 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         if (!remote && !validateInventoryWrite(itemId, branch, warehouse, true, err))
             return {};
         const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
+        if (!remote && variantId < 1 && VariantStockHooks::keptByVariant(m_db, itemId)) {
+            fail(err, VariantStockHooks::refusalFor(itemName));
+            return {};
+        }
         q.prepare(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, item_name, serial_no, qty, "
                                  "unit_price, return_amount, reason, variant_id, variant_size, variant_color, "
                                  "warehouse_id) VALUES (?,?,?,?,?,?,?,?,?,?,?,?)"));
@@ -155,7 +160,7 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         if (item.stocked && variantId >= 1) {
             // The variant module raises the variant, the item's branch stock and writes the
             // line's one movement (queued by it); a refusal fails the return.
-            if (!adjustSaleVariantStock(variantId, qty, warehouse, note, unitCost, err))
+            if (!adjustSaleVariantStock(variantId, qty, warehouse, note, unitCost, err, QStringLiteral("SALE_RETURN")))
                 return {};
             q.prepare(QStringLiteral("SELECT id FROM stock_movements WHERE note=? AND item_id=? AND variant_id=? "
                                      "ORDER BY id DESC LIMIT 1"));

@@ -66,8 +66,8 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
     // What the return settles of the old invoice's due goes on the return as it is written;
     // its outbox rows follow once its store credit is known too.
     QVariantMap header = returnHeader;
-    header.insert(QStringLiteral("due_adjust"),
-                  qMin(returnHeader.value(QStringLiteral("total_amount")).toDouble(), dueBefore));
+    const double settled = qMin(returnHeader.value(QStringLiteral("total_amount")).toDouble(), dueBefore);
+    header.insert(QStringLiteral("due_adjust"), settled);
     header.insert(QStringLiteral("store_credit"), 0.0);
     QString returnErr;
     QList<int> movementIds;
@@ -125,7 +125,10 @@ bool complete(const QVariantMap& returnHeader, const QVariantMap& returnLine, co
     if (!tx.commit())
         return fail(err, QStringLiteral("Could not commit the exchange: %1").arg(tx.error()));
     if (out)
-        *out = {returnNo, saleNo, carried, qMax(0.0, newValue - carried), credit};
+    {
+        const double due = qMax(0.0, newValue - carried);
+        *out = {returnNo, saleNo, carried, due, credit, qMin(due, qMax(0.0, settled))};
+    }
     return true;
 }
 

@@ -18,6 +18,7 @@ struct Outcome
     double carried = 0; // paid value moved from the old sale to the new one
     double due = 0;     // left to collect on the new sale
     double credit = 0;  // left with the customer on the old sale
+    double dueMoved = 0; // of `due`, what the customer still owed on the old sale: it moved, nothing new
 };
 
 // `returnHeader`/`returnLine`: the return of the old variant (its amounts are the returned

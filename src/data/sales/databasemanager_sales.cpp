@@ -6,6 +6,7 @@
 #include "data/postingreads.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/variantstockhooks.h"
 #include "data/sync/pulledrows.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
@@ -34,18 +35,6 @@ using SaleEdits::kMoneyTolerance;
 using SaleEdits::number;
 using SaleEdits::qtyText;
 using SaleEdits::text;
-
-struct VariantHooks
-{
-    DatabaseManager::SaleVariantStock stock;
-    DatabaseManager::SaleVariantAdjust adjust;
-};
-
-VariantHooks& variantHooks()
-{
-    static VariantHooks hooks;
-    return hooks;
-}
 
 // A kept statement of the main connection with its values bound; the caller runs and
 // reads it at once and finish()es it.
@@ -103,6 +92,7 @@ struct LineItem
     bool hasModels = false;
     double branchStock = 0.0;
     bool hasBatches = false;
+    bool keptByVariant = false;
 };
 
 LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
@@ -115,7 +105,7 @@ LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
                                        "(SELECT COALESCE(s.qty,0) FROM item_branch_stock s "
                                        "WHERE s.item_id=i.id AND s.branch_id=?), "
                                        "EXISTS(SELECT 1 FROM item_batches bt WHERE bt.item_id=i.id AND bt.branch_id=? "
-                                       "AND bt.qty_remaining>0.000001), i.sku "
+                                       "AND bt.qty_remaining>0.000001), i.sku, COALESCE(i.has_variants,0) "
                                        "FROM items i LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=? "
                                        "WHERE i.id=?"),
                         {branchId, branchId, branchId, itemId});
@@ -131,6 +121,7 @@ LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
         item.hasModels = q.value(6).toInt() != 0;
         item.branchStock = q.value(7).toDouble();
         item.hasBatches = q.value(8).toInt() != 0;
+        item.keptByVariant = q.value(10).toInt() == 1;
     }
     q.finish();
     // Nothing of the line changes these before its stock checks and batch draw read them.
@@ -258,23 +249,11 @@ struct DatabaseManager::SalePosting
     MovementBranch movementBranch;
 };
 
-void DatabaseManager::setSaleVariantHooks(SaleVariantStock stock, SaleVariantAdjust adjust)
-{
-    variantHooks() = {std::move(stock), std::move(adjust)};
-}
-
-// Edits and deletions of a sale give variant stock back through the same hook.
+// Every document's variant lines move their stock through the variant module.
 bool DatabaseManager::adjustSaleVariantStock(int variantId, double delta, int warehouseId, const QString& note,
-                                             double unitCost, QString* err)
+                                             double unitCost, QString* err, const QString& movement)
 {
-    const VariantHooks& hooks = variantHooks();
-    if (!hooks.adjust)
-        return fail(err, QStringLiteral("Variant stock of this invoice cannot be changed: the variant module is not "
-                                        "available."));
-    QString variantErr;
-    if (!hooks.adjust(variantId, delta, qMax(0, warehouseId), note, unitCost, &variantErr))
-        return fail(err, variantErr.isEmpty() ? QStringLiteral("Insufficient variant stock.") : variantErr);
-    return true;
+    return VariantStockHooks::adjust(variantId, delta, warehouseId, note, unitCost, err, movement);
 }
 
 QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
@@ -477,8 +456,9 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
     double available = 0.0;
     if (!p.remote && tracked) {
         if (variantId > 0) {
-            const VariantHooks& hooks = variantHooks();
-            available = hooks.stock ? hooks.stock(variantId) : 0.0;
+            available = VariantStockHooks::stock(variantId, 0);
+        } else if (item.keptByVariant) {
+            return fail(err, VariantStockHooks::refusalFor(itemName));
         } else {
             available = item.branchStock;
         }
@@ -550,7 +530,9 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
         if (!validateInventoryWrite(itemId, p.currentBranch, warehouseId, true, err))
             return false;
         if (warehouses) {
-            const double inBin = getWarehouseStock(itemId, warehouseId);
+            // A variant line draws on its own variant's stock in that warehouse.
+            const double inBin = variantId > 0 ? VariantStockHooks::stock(variantId, warehouseId)
+                                               : getWarehouseStock(itemId, warehouseId);
             if (outQty > inBin)
                 return fail(err, QStringLiteral("Insufficient branch stock for %1 (have %2, need %3)")
                                      .arg(itemName, qtyText(inBin), qtyText(outQty)));
@@ -607,11 +589,9 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
             if (modelId >= 1 && !applyModelStock(itemId, modelId, -outQty, 0, movementId, err))
                 return false;
         } else {
-            const VariantHooks& hooks = variantHooks();
-            QString variantErr;
-            if (!hooks.adjust
-                || !hooks.adjust(variantId, -outQty, qMax(0, warehouseId), p.saleId, unitPrice, &variantErr))
-                return fail(err, variantErr.isEmpty() ? QStringLiteral("Insufficient variant stock.") : variantErr);
+            if (!adjustSaleVariantStock(variantId, -outQty, warehouseId, p.saleId, unitPrice, err,
+                                        QStringLiteral("OUT")))
+                return false;
         }
     } else if (p.remote && tracked) {
         applySaleBatches(p.saleId, itemId, itemName, qty, 0, false, nullptr);
@@ -633,6 +613,14 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
     const double saleQty = number(line, "sale_qty") > 0 ? number(line, "sale_qty") : qty * rate;
     const double saleUnitPrice =
         number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate;
+    // A size and colour costs what that variant was bought at here; the product's own price
+    // stands in where the variant has none.
+    double lineCost = item.purchasePrice;
+    if (variantId > 0 && !p.remote) {
+        const double variantCost = VariantStockHooks::cost(variantId);
+        if (variantCost > 0)
+            lineCost = variantCost;
+    }
     PostingReads::KeptStatement& insert = kept(
         m_db,
         QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, "
@@ -644,8 +632,7 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
         {p.saleId, itemId, text(line, "item_name"), text(line, "sku").isEmpty() ? item.sku : QVariant(text(line, "sku")),
          qty, unitPrice, number(line, "line_total"), serialText, warrantyId, warrantyLabel, warrantyEndDate, saleQty,
          line.value(QStringLiteral("sale_unit_id")).toInt(), rate, saleUnitPrice, text(line, "sale_unit_short"), bonus,
-         qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"),
-         item.purchasePrice});
+         qMax(0, variantId), text(line, "variant_size"), text(line, "variant_color"), lineCost});
     const bool inserted = insert.exec();
     const int lineId = inserted ? insert.lastInsertId().toInt() : 0;
     const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale line."));

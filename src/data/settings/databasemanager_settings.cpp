@@ -5,6 +5,7 @@
 #include "core/testhooks.h"
 #include "data/branches/branchcontext.h"
 #include "data/dataerrors.h"
+#include "data/settings/businessmode.h"
 #include "data/settings/logoimage.h"
 #include "data/sync/compactjson.h"
 #include "data/postingreads.h"
@@ -503,7 +504,8 @@ bool DatabaseManager::isSerialTrackingEnabled() const
         return cached == 1;
     bool found = false;
     const QString value = shopSetting(m_db, QStringLiteral("serial_tracking_enabled"), &found);
-    const bool on = !found || value != QLatin1String("0");
+    // Untouched, a shop tracks serials; a grocery sells by weight and count and never does.
+    const bool on = found ? value != QLatin1String("0") : Pharmacy::businessMode(m_db) != Pharmacy::Grocery;
     g_serialCached.store(on ? 1 : 0);
     g_serialCachedAt.store(now);
     PostingReads::keep(kKept, on);

@@ -46,12 +46,13 @@ bool groceryBusinessMode()
 
 QString qty(double v)
 {
-    if (groceryBusinessMode())
-        return quantityFixed(v, 3);
+    // A grocery weighs to the gram: a fraction keeps three decimals there (0.275 kg), while
+    // whole quantities read bare everywhere (2 pcs, not 2.000 pcs).
+    const bool grocery = groceryBusinessMode();
     const double whole = std::round(v);
-    if (std::fabs(v - whole) <= 1e-12)
+    if (std::fabs(v - whole) <= (grocery ? 5e-7 : 1e-12))
         return std::fabs(whole) < 1e15 ? QString::number(static_cast<qlonglong>(whole)) : quantityFixed(whole, 0);
-    return quantityFixed(v, 2);
+    return quantityFixed(v, grocery ? 3 : 2);
 }
 
 QString qtyFixed(double v, int defaultDecimals)

@@ -2,9 +2,10 @@
 
 #include <QString>
 
-// Quantities as the shop reads them: three decimals in a grocery, otherwise whole numbers
-// bare and the rest with two. Shared by the desktop pages (through UiStyle) and the
-// companion facade, so both show a stock figure the same way.
+// Quantities as the shop reads them: whole numbers bare, the rest with three decimals in a
+// grocery and two elsewhere; qtyFixed keeps a column's decimals (three in a grocery).
+// Shared by the desktop pages (through UiStyle) and the companion facade, so both show a
+// stock figure the same way.
 namespace QuantityText {
 
 bool groceryBusinessMode();

@@ -2,7 +2,9 @@
 
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
+#include "data/sales/saleedithelpers.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
 #include <QSet>
@@ -190,10 +192,12 @@ QString DatabaseManager::createStockAdjustment(const QVariantMap& header, const 
     const int adjustmentId = insert.lastInsertId().toInt();
 
     QList<int> movementIds;
-    QSet<QPair<int, int>> seen;
+    QSet<QString> seen;
     for (const QVariantMap& line : lines) {
-        const QPair<int, int> key{line.value(QStringLiteral("item_id")).toInt(),
-                                  line.value(QStringLiteral("model_id")).toInt()};
+        const QString key = QStringLiteral("%1:%2:%3")
+                                .arg(line.value(QStringLiteral("item_id")).toInt())
+                                .arg(line.value(QStringLiteral("model_id")).toInt())
+                                .arg(qMax(0, line.value(QStringLiteral("variant_id")).toInt()));
         if (seen.contains(key)) {
             fail(err, QStringLiteral("Each adjustment product must be unique and have valid positive quantity and cost."));
             return {};
@@ -242,26 +246,53 @@ bool DatabaseManager::postAdjustmentLine(const QVariantMap& line, int adjustment
     if (!validateInventoryWrite(itemId, branchId, warehouseId, true, err))
         return false;
     const double signedQty = decrease ? -qty : qty;
+    const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
 
     QSqlQuery q(m_db);
     if (!run(q, QStringLiteral("SELECT name, sku FROM items WHERE id=?"), {itemId}) || !q.next())
         return fail(err, QStringLiteral("Item id %1 not found.").arg(itemId));
-    const QString name = q.value(0).toString();
-    const QString sku = q.value(1).toString();
+    QString name = q.value(0).toString();
+    QString sku = q.value(1).toString();
     if (isMedicine(m_db, itemId))
         return fail(err, QStringLiteral("Pharmacy batch adjustment failed: %1").arg(kNoPharmacyEngine));
+    if (variantId < 1 && VariantStockHooks::keptByVariant(m_db, itemId))
+        return fail(err, VariantStockHooks::refusalFor(name));
+    // A size and colour line is its variant's: named and coded as the variant, and its stock
+    // before is the variant's, in the line's warehouse when warehouses are kept.
+    const QString size = line.value(QStringLiteral("variant_size")).toString().trimmed();
+    const QString color = line.value(QStringLiteral("variant_color")).toString().trimmed();
+    if (variantId > 0) {
+        if (!size.isEmpty() || !color.isEmpty())
+            name += QStringLiteral(" (%1 / %2)").arg(size, color);
+        const QString variantSku = line.value(QStringLiteral("sku")).toString().trimmed();
+        if (!variantSku.isEmpty())
+            sku = variantSku;
+    }
 
-    const double before = warehouses ? getWarehouseStock(itemId, warehouseId) : branchStock(itemId, branchId);
+    const double before = variantId > 0 ? VariantStockHooks::stock(variantId, warehouses ? warehouseId : 0)
+                          : warehouses  ? getWarehouseStock(itemId, warehouseId)
+                                        : branchStock(itemId, branchId);
     if (decrease && qty > before + kAdjustTolerance)
         return fail(err, QStringLiteral("Insufficient stock for %1 (available %2, requested %3).")
-                             .arg(name, QString::number(before, 'f', 0), QString::number(qty, 'f', 0)));
+                             .arg(name, SaleEdits::qtyText(before), SaleEdits::qtyText(qty)));
 
     if (!run(q,
              QStringLiteral("INSERT INTO stock_adjustment_lines(adjustment_id,item_id,item_name,sku,qty_before,qty,"
-                            "unit_cost,line_value,qty_after,warehouse_id,model_id) VALUES(?,?,?,?,?,?,?,?,?,?,?)"),
+                            "unit_cost,line_value,qty_after,warehouse_id,model_id,variant_id,variant_size,variant_color) "
+                            "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
              {adjustmentId, itemId, name, sku, before, qty, unitCost, qty * unitCost, before + signedQty, warehouseId,
-              modelId}))
+              modelId, variantId, size, color}))
         return fail(err, errorText(q, QStringLiteral("Could not save the adjustment line.")));
+
+    const QString movementNote = QStringLiteral("%1 | %2 | %3")
+                                     .arg(adjustmentNo, header.value(QStringLiteral("adj_type")).toString(),
+                                          header.value(QStringLiteral("reason")).toString());
+    if (variantId > 0) {
+        // The variant module moves the variant with its product and writes (and queues) the
+        // line's movement; a size and colour has no model.
+        return adjustSaleVariantStock(variantId, signedQty, warehouseId, movementNote, unitCost, err,
+                                      QStringLiteral("ADJUST"));
+    }
 
     if (!adjustBranchStock(itemId, branchId, signedQty, warehouseId, err))
         return false;
@@ -269,10 +300,7 @@ bool DatabaseManager::postAdjustmentLine(const QVariantMap& line, int adjustment
     if (!run(q,
              QStringLiteral("INSERT INTO stock_movements(item_id,branch_id,warehouse_id,qty,unit_cost,movement,note) "
                             "VALUES(?,?,?,?,?,'ADJUST',?)"),
-             {itemId, branchId, warehouseId, signedQty, unitCost,
-              QStringLiteral("%1 | %2 | %3")
-                  .arg(adjustmentNo, header.value(QStringLiteral("adj_type")).toString(),
-                       header.value(QStringLiteral("reason")).toString())}))
+             {itemId, branchId, warehouseId, signedQty, unitCost, movementNote}))
         return fail(err, errorText(q, QStringLiteral("Could not save the stock movement.")));
     const int movementId = q.lastInsertId().toInt();
     movementIds->append(movementId);
@@ -318,17 +346,18 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
         double unitCost;
         int warehouseId;
         int modelId;
+        int variantId;
     };
     QList<Line> lines;
     if (!run(q,
              QStringLiteral("SELECT item_id, qty, unit_cost, CASE WHEN COALESCE(warehouse_id,0)<>0 THEN warehouse_id "
-                            "ELSE ? END, COALESCE(model_id,0) FROM stock_adjustment_lines WHERE adjustment_id=? "
-                            "ORDER BY id"),
+                            "ELSE ? END, COALESCE(model_id,0), COALESCE(variant_id,0) FROM stock_adjustment_lines "
+                            "WHERE adjustment_id=? ORDER BY id"),
              {headerWarehouse, adjustmentId}))
         return fail(err, errorText(q, QStringLiteral("Could not read the adjustment lines.")));
     while (q.next())
         lines.append({q.value(0).toInt(), q.value(1).toDouble(), q.value(2).toDouble(), q.value(3).toInt(),
-                      q.value(4).toInt()});
+                      q.value(4).toInt(), q.value(5).toInt()});
     q.finish();
 
     const bool warehouses = isWarehouseEnabled();
@@ -348,6 +377,12 @@ bool DatabaseManager::reverseStockAdjustment(const QString& adjustmentNo, QStrin
         if (isMedicine(m_db, line.itemId))
             return fail(err, QStringLiteral("Cannot reverse a medicine adjustment: %1").arg(kNoPharmacyEngine));
         const double reverseQty = wasDecrease ? line.qty : -line.qty;
+        if (line.variantId > 0) {
+            if (!adjustSaleVariantStock(line.variantId, reverseQty, warehouseId, QStringLiteral("REVERSE %1").arg(number),
+                                        line.unitCost, err, QStringLiteral("ADJUST")))
+                return false;
+            continue;
+        }
         if (!adjustBranchStock(line.itemId, owner, reverseQty, warehouseId, err))
             return false;
 
@@ -521,7 +556,9 @@ QList<QVariantMap> DatabaseManager::getStockAdjustmentLines(int adjustmentId)
         return {};
     QString sql = QStringLiteral(
         "SELECT l.id, sa.branch_id, l.item_id, l.item_name, l.sku, l.qty_before, l.qty, l.unit_cost, l.line_value, "
-        "l.qty_after, l.warehouse_id, COALESCE(l.model_id,0) AS model_id FROM stock_adjustment_lines l "
+        "l.qty_after, l.warehouse_id, COALESCE(l.model_id,0) AS model_id, COALESCE(l.variant_id,0) AS variant_id, "
+        "COALESCE(l.variant_size,'') AS variant_size, COALESCE(l.variant_color,'') AS variant_color "
+        "FROM stock_adjustment_lines l "
         "JOIN stock_adjustments sa ON sa.id=l.adjustment_id WHERE l.adjustment_id=? AND sa.branch_id>0");
     QVariantList binds{adjustmentId};
     if (pulled) {

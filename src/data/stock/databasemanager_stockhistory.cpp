@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -57,14 +58,6 @@ QString historyLabel(const QString& note, const QString& upperType)
     return type;
 }
 
-double sumOrKeep(QSqlQuery& q, int itemId, double current)
-{
-    q.addBindValue(itemId);
-    if (!q.exec() || !q.next())
-        return current;
-    return q.value(0).toDouble();
-}
-
 } // namespace
 
 QList<QVariantMap> DatabaseManager::getStockMovements(int itemId)
@@ -100,74 +93,149 @@ QList<QVariantMap> DatabaseManager::getStockMovements(int itemId)
     return rows;
 }
 
-QVariantMap DatabaseManager::getStockBreakdown(int itemId)
+namespace {
+
+// The figures of a breakdown: what came in and went out by kind, in the product's or the
+// variant's unit.
+const char* const kBreakdownKeys[] = {"total_purchase",        "total_opening_stock", "total_sell_return",
+                                      "total_sold",            "total_purchase_return", "total_transfer_in",
+                                      "total_transfer_out",    "total_adjust_in",       "total_adjust_out",
+                                      "total_other",           "total_unrecorded"};
+
+// What kind of change a stock movement is, as the stock report counts it. Every movement
+// falls in one kind, so the kinds add up to the movements' total: a sale's edit or
+// deletion counts with its sales, a return's deletion with its returns, both legs of a
+// warehouse move with the moves (nothing, for the branch). Older size and colour
+// movements were all "IN" or "OUT": the first stock a variant was given (its "Stock set"
+// or matrix cell) is its opening stock, a sale return is told by its note.
+QString breakdownKindSql(const QString& alias)
+{
+    return QStringLiteral(
+               "CASE WHEN COALESCE(%1.note,'') LIKE 'Transfer IN %' THEN 'tin' "
+               "WHEN COALESCE(%1.note,'') LIKE 'Transfer OUT %' THEN 'tout' "
+               "WHEN UPPER(COALESCE(%1.movement,''))='TRANSFER' THEN 'move' "
+               "WHEN UPPER(COALESCE(%1.movement,''))='ADJUST' THEN 'adj' "
+               "WHEN UPPER(COALESCE(%1.movement,''))='SALE_RETURN' OR COALESCE(%1.note,'') LIKE 'Sale Return %' "
+               "THEN 'sret' "
+               "WHEN UPPER(COALESCE(%1.movement,''))='PURCHASE_RETURN' OR COALESCE(%1.note,'') LIKE 'Purchase Return %' "
+               "THEN 'pret' "
+               "WHEN COALESCE(%1.note,'') LIKE '%Opening%' OR COALESCE(%1.note,'') LIKE '%opening%' THEN 'open' "
+               "WHEN COALESCE(%1.note,'') IN ('Stock set', 'Size \u00D7 Colour stock') "
+               "THEN CASE WHEN UPPER(COALESCE(%1.movement,''))='IN' THEN 'open' ELSE 'adj' END "
+               "WHEN COALESCE(%1.note,'') LIKE 'SALE_UPDATE %' OR COALESCE(%1.note,'') LIKE 'SALE_DELETE %' "
+               "OR EXISTS (SELECT 1 FROM sales ks WHERE ks.sale_id=%1.note) THEN 'sale' "
+               "WHEN COALESCE(%1.note,'') LIKE 'PURCHASE_UPDATE %' OR COALESCE(%1.note,'') LIKE 'PURCHASE_DELETE %' "
+               "OR EXISTS (SELECT 1 FROM purchases kp WHERE kp.purchase_id=%1.note) THEN 'purchase' "
+               "WHEN UPPER(COALESCE(%1.movement,''))='OUT' THEN 'sale' "
+               "WHEN UPPER(COALESCE(%1.movement,''))='IN' THEN 'purchase' ELSE 'other' END")
+        .arg(alias);
+}
+
+// A movement's quantity with its sign: an "OUT" row takes away, an "IN" row adds,
+// whatever sign an older row was written with.
+QString breakdownSignedSql(const QString& alias)
+{
+    return QStringLiteral("CASE WHEN UPPER(COALESCE(%1.movement,''))='OUT' THEN -ABS(%1.qty) "
+                          "WHEN UPPER(COALESCE(%1.movement,''))='IN' THEN ABS(%1.qty) ELSE COALESCE(%1.qty,0) END")
+        .arg(alias);
+}
+
+struct BreakdownSums
+{
+    double in = 0;
+    double out = 0; // a positive figure
+};
+
+QVariantMap breakdownOf(const QHash<QString, BreakdownSums>& kinds)
 {
     QVariantMap result;
-    for (const char* key : {"total_purchase", "total_opening_stock", "total_sell_return", "total_sold",
-                            "total_purchase_return", "total_transfer_in", "total_transfer_out", "current_stock",
-                            "entry_purchase_price", "entry_sale_price"})
+    for (const char* key : kBreakdownKeys)
         result.insert(QLatin1String(key), 0.0);
+    const auto net = [&kinds](const char* kind) {
+        const BreakdownSums s = kinds.value(QLatin1String(kind));
+        return s.in - s.out;
+    };
+    result.insert(QStringLiteral("total_opening_stock"), net("open"));
+    result.insert(QStringLiteral("total_purchase"), net("purchase"));
+    result.insert(QStringLiteral("total_sell_return"), net("sret"));
+    result.insert(QStringLiteral("total_sold"), -net("sale"));
+    result.insert(QStringLiteral("total_purchase_return"), -net("pret"));
+    result.insert(QStringLiteral("total_transfer_in"), net("tin"));
+    result.insert(QStringLiteral("total_transfer_out"), -net("tout"));
+    result.insert(QStringLiteral("total_adjust_in"), kinds.value(QStringLiteral("adj")).in);
+    result.insert(QStringLiteral("total_adjust_out"), kinds.value(QStringLiteral("adj")).out);
+    result.insert(QStringLiteral("total_other"), net("other") + net("move"));
+    double all = 0;
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+        all += it.value().in - it.value().out;
+    result.insert(QStringLiteral("movements_total"), all);
+    return result;
+}
+
+} // namespace
+
+// The movement sums by kind of one product in the branch view, all of them and per
+// variant (0: the product's movements without a variant).
+QHash<int, QVariantMap> DatabaseManager::stockBreakdownSums(int itemId)
+{
+    QHash<int, QHash<QString, BreakdownSums>> byVariant;
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare(QStringLiteral("SELECT COALESCE(sm.variant_id,0), %1 AS kind, "
+                             "SUM(CASE WHEN %2>0 THEN %2 ELSE 0 END), SUM(CASE WHEN %2<0 THEN -(%2) ELSE 0 END) "
+                             "FROM stock_movements sm WHERE sm.item_id=?")
+                  .arg(breakdownKindSql(QStringLiteral("sm")), breakdownSignedSql(QStringLiteral("sm")))
+              + branchFilterSql(QStringLiteral("sm")) + stockMovementHeaderScope(QStringLiteral("sm"))
+              + documentScope(QStringLiteral("sm")) + QStringLiteral(" GROUP BY 1, 2"));
+    q.addBindValue(itemId);
+    if (!q.exec()) {
+        qWarning() << "Stock breakdown:" << q.lastError().text();
+        return {};
+    }
+    QHash<QString, BreakdownSums> all;
+    while (q.next()) {
+        const QString kind = q.value(1).toString();
+        const BreakdownSums sums{q.value(2).toDouble(), q.value(3).toDouble()};
+        BreakdownSums& v = byVariant[q.value(0).toInt()][kind];
+        v.in += sums.in;
+        v.out += sums.out;
+        all[kind].in += sums.in;
+        all[kind].out += sums.out;
+    }
+    QHash<int, QVariantMap> out;
+    for (auto it = byVariant.cbegin(); it != byVariant.cend(); ++it)
+        out.insert(it.key(), breakdownOf(it.value()));
+    out.insert(-1, breakdownOf(all));
+    return out;
+}
+
+QVariantMap DatabaseManager::getStockBreakdown(int itemId)
+{
     const QVariantMap item = getItem(itemId, false);
+    QVariantMap result = breakdownOf({});
+    result.insert(QStringLiteral("current_stock"), 0.0);
+    result.insert(QStringLiteral("entry_purchase_price"), 0.0);
+    result.insert(QStringLiteral("entry_sale_price"), 0.0);
     if (item.isEmpty())
         return result;
-    result.insert(QStringLiteral("current_stock"), item.value(QStringLiteral("stock")).toDouble());
+    const double current = item.value(QStringLiteral("stock")).toDouble();
+    result = stockBreakdownSums(itemId).value(-1, breakdownOf({}));
+    result.insert(QStringLiteral("current_stock"), current);
     result.insert(QStringLiteral("entry_purchase_price"), item.value(QStringLiteral("purchase_price")).toDouble());
     result.insert(QStringLiteral("entry_sale_price"), item.value(QStringLiteral("sale_price")).toDouble());
-
-    // Transfer legs count only as transfers, whatever their type.
-    const QString transfer = QStringLiteral("(COALESCE(sm.note,'') LIKE 'Transfer IN %' "
-                                            "OR COALESCE(sm.note,'') LIKE 'Transfer OUT %')");
-    const QString opening = QStringLiteral("(COALESCE(sm.note,'') LIKE '%Opening%' "
-                                           "OR COALESCE(sm.note,'') LIKE '%opening%')");
-    const QString in = QStringLiteral("UPPER(COALESCE(sm.movement,''))='IN' AND NOT ") + transfer;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT COALESCE(SUM(CASE WHEN %1 AND %2 THEN sm.qty ELSE 0 END),0), "
-                             "COALESCE(SUM(CASE WHEN %1 AND NOT %2 THEN sm.qty ELSE 0 END),0), "
-                             "COALESCE(SUM(CASE WHEN COALESCE(sm.note,'') LIKE 'Transfer IN %' "
-                             "THEN ABS(sm.qty) ELSE 0 END),0), "
-                             "COALESCE(SUM(CASE WHEN COALESCE(sm.note,'') LIKE 'Transfer OUT %' "
-                             "THEN ABS(sm.qty) ELSE 0 END),0) FROM stock_movements sm WHERE sm.item_id=?")
-                  .arg(in, opening)
-              + branchFilterSql(QStringLiteral("sm")) + stockMovementHeaderScope(QStringLiteral("sm"))
-              + documentScope(QStringLiteral("sm")));
-    q.addBindValue(itemId);
-    if (q.exec() && q.next()) {
-        result.insert(QStringLiteral("total_opening_stock"), q.value(0).toDouble());
-        result.insert(QStringLiteral("total_purchase"), q.value(1).toDouble());
-        result.insert(QStringLiteral("total_transfer_in"), q.value(2).toDouble());
-        result.insert(QStringLiteral("total_transfer_out"), q.value(3).toDouble());
-    }
-
-    auto sum = [&](const char* key, const QString& sql) {
-        QSqlQuery s(m_db);
-        s.prepare(sql);
-        result.insert(QLatin1String(key), sumOrKeep(s, itemId, result.value(QLatin1String(key)).toDouble()));
-    };
-    sum("total_sold", QStringLiteral("SELECT COALESCE(SUM(sl.qty),0) FROM sale_lines sl JOIN sales s "
-                                     "ON s.sale_id=sl.sale_id WHERE sl.item_id=?")
-                          + branchFilterSql(QStringLiteral("s")));
-    sum("total_sell_return",
-        QStringLiteral("SELECT COALESCE(SUM(ri.qty),0) FROM sale_return_items ri JOIN sale_returns sr "
-                       "ON sr.return_invoice=ri.return_invoice JOIN sales s ON s.sale_id=sr.sale_invoice "
-                       "AND s.branch_id=sr.branch_id WHERE ri.item_id=?")
-            + branchFilterSql(QStringLiteral("sr")));
-    // A purchase may match by number and by supplier invoice: counted once all the same.
-    sum("total_purchase_return",
-        QStringLiteral("SELECT COALESCE(SUM(ri.qty),0) FROM purchase_return_items ri JOIN purchase_returns pr "
-                       "ON pr.return_invoice=ri.return_invoice WHERE ri.item_id=? AND EXISTS (SELECT 1 FROM "
-                       "purchases p WHERE p.branch_id=pr.branch_id AND (p.purchase_id=pr.purchase_invoice "
-                       "OR p.invoice_no=pr.purchase_invoice))")
-            + branchFilterSql(QStringLiteral("pr")));
-
-    QSqlQuery lines(m_db);
-    lines.prepare(QStringLiteral("SELECT COALESCE(SUM(pl.qty),0) FROM purchase_lines pl JOIN purchases p "
-                                 "ON p.purchase_id=pl.purchase_id WHERE pl.item_id=?")
-                  + branchFilterSql(QStringLiteral("p")));
-    const double purchased = result.value(QStringLiteral("total_purchase")).toDouble();
-    const double lineQty = sumOrKeep(lines, itemId, purchased);
-    if (lineQty > purchased)
-        result.insert(QStringLiteral("total_purchase"), lineQty);
+    // Stock a file holds without a movement for it (kept before movements were written):
+    // shown apart, so the figures still add up to the stock.
+    const double unrecorded = current - result.value(QStringLiteral("movements_total")).toDouble();
+    result.insert(QStringLiteral("total_unrecorded"), std::fabs(unrecorded) > 1e-6 ? unrecorded : 0.0);
     return result;
+}
+
+QHash<int, QVariantMap> DatabaseManager::getVariantStockBreakdowns(int itemId)
+{
+    QHash<int, QVariantMap> sums = stockBreakdownSums(itemId);
+    sums.remove(-1);
+    sums.remove(0);
+    return sums;
 }
 
 QList<QVariantMap> DatabaseManager::getStockHistoryDetailed(int itemId)
@@ -175,13 +243,15 @@ QList<QVariantMap> DatabaseManager::getStockHistoryDetailed(int itemId)
     QSqlQuery q(m_db);
     const QString groupKey = QStringLiteral(
         "CASE WHEN EXISTS (SELECT 1 FROM purchases gp WHERE gp.purchase_id=sm.note) "
-        "THEN 'purchase:' || sm.note || ':' || UPPER(COALESCE(sm.movement,'')) "
+        "THEN 'purchase:' || sm.note || ':' || UPPER(COALESCE(sm.movement,'')) || ':' || COALESCE(sm.variant_id,0) "
         "WHEN EXISTS (SELECT 1 FROM sales gs WHERE gs.sale_id=sm.note) "
-        "THEN 'sale:' || sm.note || ':' || UPPER(COALESCE(sm.movement,'')) ELSE 'movement:' || sm.id END");
+        "THEN 'sale:' || sm.note || ':' || UPPER(COALESCE(sm.movement,'')) || ':' || COALESCE(sm.variant_id,0) "
+        "ELSE 'movement:' || sm.id END");
     const bool prepared = q.prepare(
         QStringLiteral("SELECT MIN(sm.id), SUM(sm.qty), CASE WHEN SUM(ABS(sm.qty))>0 "
                        "THEN SUM(ABS(sm.qty)*COALESCE(sm.unit_cost,0))/SUM(ABS(sm.qty)) ELSE MAX(sm.unit_cost) END, "
-                       "sm.movement, sm.note, MAX(sm.created_at) FROM stock_movements sm WHERE sm.item_id=?")
+                       "sm.movement, sm.note, MAX(sm.created_at), MAX(COALESCE(sm.variant_id,0)) "
+                       "FROM stock_movements sm WHERE sm.item_id=?")
         + branchFilterSql(QStringLiteral("sm")) + documentScope(QStringLiteral("sm"))
         + stockMovementHeaderScope(QStringLiteral("sm")) + QStringLiteral(" GROUP BY ") + groupKey
         + QStringLiteral(" ORDER BY datetime(MAX(sm.created_at)) ASC, MIN(sm.id) ASC"));
@@ -190,8 +260,8 @@ QList<QVariantMap> DatabaseManager::getStockHistoryDetailed(int itemId)
     if (!prepared || !q.exec()) {
         qWarning() << "getStockHistoryDetailed (full query):" << q.lastError().text();
         q = QSqlQuery(m_db);
-        q.prepare(QStringLiteral("SELECT sm.id, sm.qty, sm.unit_cost, sm.movement, sm.note, sm.created_at "
-                                 "FROM stock_movements sm WHERE sm.item_id=?")
+        q.prepare(QStringLiteral("SELECT sm.id, sm.qty, sm.unit_cost, sm.movement, sm.note, sm.created_at, "
+                                 "COALESCE(sm.variant_id,0) FROM stock_movements sm WHERE sm.item_id=?")
                   + branchFilterSql(QStringLiteral("sm")) + QStringLiteral(" ORDER BY datetime(sm.created_at) ASC, sm.id ASC"));
         q.addBindValue(itemId);
         if (!q.exec()) {
@@ -217,7 +287,8 @@ QList<QVariantMap> DatabaseManager::getStockHistoryDetailed(int itemId)
                             {QStringLiteral("price"), q.value(2).toDouble()},
                             {QStringLiteral("ref_no"), note},
                             {QStringLiteral("party_info"), QString()},
-                            {QStringLiteral("type_label"), historyLabel(note, type)}};
+                            {QStringLiteral("type_label"), historyLabel(note, type)},
+                            {QStringLiteral("variant_id"), q.value(6).toInt()}};
     }
     std::reverse(rows.begin(), rows.end());
     if (!rows.isEmpty())

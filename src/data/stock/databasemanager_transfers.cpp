@@ -2,19 +2,24 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <cmath>
 
 // Stock transfers between two warehouses of the current branch, posted complete in one
-// transaction. Branch stock does not change: the two bin writes cancel in it. The one
-// "TRANSFER" movement per line records the move; cost replays and branch sums leave
-// such movements out.
+// transaction. Branch stock does not change: the two bin writes cancel in it. Each line
+// records both legs as "TRANSFER" movements, out of the source and into the destination,
+// so the movements of a warehouse add up to what it holds and those of the branch to the
+// branch's stock; cost replays leave such movements out. A size and colour line moves its
+// variant's stock through the variant module, which writes both legs itself.
 
 using namespace StockSql;
 
@@ -99,13 +104,27 @@ QString DatabaseManager::createStockTransfer(const QVariantMap& header, const QL
             fail(err, QStringLiteral("Invalid product or quantity in transfer line."));
             return {};
         }
-        QString stockErr;
-        if (!adjustWarehouseStock(itemId, from, -qty, &stockErr)) {
-            fail(err, stockErr.isEmpty() ? QStringLiteral("Insufficient stock at source.") : stockErr);
+        const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
+        if (variantId < 1 && VariantStockHooks::keptByVariant(m_db, itemId)) {
+            fail(err, VariantStockHooks::refusalFor(line.value(QStringLiteral("item_name")).toString()));
             return {};
         }
-        if (!adjustWarehouseStock(itemId, to, qty, err))
-            return {};
+        QString stockErr;
+        if (variantId > 0) {
+            if (!adjustSaleVariantStock(variantId, -qty, from, note, 0.0, &stockErr, QStringLiteral("TRANSFER"))) {
+                fail(err, stockErr.isEmpty() ? QStringLiteral("Insufficient stock at source.") : stockErr);
+                return {};
+            }
+            if (!adjustSaleVariantStock(variantId, qty, to, note, 0.0, err, QStringLiteral("TRANSFER")))
+                return {};
+        } else {
+            if (!adjustWarehouseStock(itemId, from, -qty, &stockErr)) {
+                fail(err, stockErr.isEmpty() ? QStringLiteral("Insufficient stock at source.") : stockErr);
+                return {};
+            }
+            if (!adjustWarehouseStock(itemId, to, qty, err))
+                return {};
+        }
 
         // Only a serial of this item that lies in the source warehouse of this branch moves.
         const QStringList serials = line.value(QStringLiteral("serials")).toStringList();
@@ -122,19 +141,25 @@ QString DatabaseManager::createStockTransfer(const QVariantMap& header, const QL
             ? QVariant(QMetaType(QMetaType::QString))
             : QVariant(QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(serials)).toJson(QJsonDocument::Compact)));
         if (!run(q,
-                 QStringLiteral("INSERT INTO stock_transfer_lines(transfer_id,item_id,item_name,sku,qty,serials_json) "
-                                "VALUES(?,?,?,?,?,?)"),
+                 QStringLiteral("INSERT INTO stock_transfer_lines(transfer_id,item_id,item_name,sku,qty,serials_json,"
+                                "variant_id,variant_size,variant_color) VALUES(?,?,?,?,?,?,?,?,?)"),
                  {transferId, itemId, line.value(QStringLiteral("item_name")).toString(),
-                  line.value(QStringLiteral("sku")).toString(), qty, serialsJson})) {
+                  line.value(QStringLiteral("sku")).toString(), qty, serialsJson, variantId,
+                  line.value(QStringLiteral("variant_size")).toString(),
+                  line.value(QStringLiteral("variant_color")).toString()})) {
             fail(err, errorText(q, QStringLiteral("Could not save the transfer line.")));
             return {};
         }
-        if (!run(q,
-                 QStringLiteral("INSERT INTO stock_movements(item_id,branch_id,qty,unit_cost,movement,note,warehouse_id) "
-                                "VALUES(?,?,?,0,'TRANSFER',?,?)"),
-                 {itemId, branch, qty, note, to})) {
-            fail(err, errorText(q, QStringLiteral("Could not save the transfer movement.")));
-            return {};
+        if (variantId > 0)
+            continue;
+        for (const auto& [legQty, legWarehouse] : {std::pair<double, int>{-qty, from}, std::pair<double, int>{qty, to}}) {
+            if (!run(q,
+                     QStringLiteral("INSERT INTO stock_movements(item_id,branch_id,qty,unit_cost,movement,note,"
+                                    "warehouse_id) VALUES(?,?,?,0,'TRANSFER',?,?)"),
+                     {itemId, branch, legQty, note, legWarehouse})) {
+                fail(err, errorText(q, QStringLiteral("Could not save the transfer movement.")));
+                return {};
+            }
         }
     }
     if (!tx.commit()) {
@@ -203,4 +228,56 @@ QList<QVariantMap> DatabaseManager::getStockTransferLines(int transferId)
     if (!run(q, QStringLiteral("SELECT * FROM stock_transfer_lines WHERE transfer_id=? ORDER BY id"), {transferId}))
         return {};
     return allRows(q);
+}
+
+void DatabaseManager::addMissingTransferLegs()
+{
+    QSqlQuery q(m_db);
+    if (q.exec(QStringLiteral("SELECT 1 FROM settings WHERE key='transfer_source_legs_v1'")) && q.next())
+        return;
+    // The note names both warehouses: "Transfer <number>: WH<from> → WH<to>".
+    static const QRegularExpression kLegs(QStringLiteral("^Transfer (.+): WH(\\d+) \u2192 WH(\\d+)$"));
+    struct Leg
+    {
+        int item;
+        int branch;
+        double qty;
+        QString note;
+        int from;
+        QVariant created;
+    };
+    QList<Leg> missing;
+    if (!q.exec(QStringLiteral("SELECT m.item_id, m.branch_id, m.qty, m.note, COALESCE(m.created_at, datetime('now','localtime')) "
+                               "FROM stock_movements m "
+                               "WHERE m.movement='TRANSFER' AND m.qty>0 AND COALESCE(m.variant_id,0)=0 "
+                               "AND NOT EXISTS (SELECT 1 FROM stock_movements o WHERE o.movement='TRANSFER' "
+                               "AND o.item_id=m.item_id AND o.note=m.note AND o.qty<0)"))) {
+        qWarning().noquote() << "Transfer movements could not be read:" << q.lastError().text();
+        return;
+    }
+    while (q.next()) {
+        const QRegularExpressionMatch match = kLegs.match(q.value(3).toString());
+        if (match.hasMatch())
+            missing.append({q.value(0).toInt(), q.value(1).toInt(), q.value(2).toDouble(), q.value(3).toString(),
+                            match.captured(2).toInt(), q.value(4)});
+    }
+    q.finish();
+    TransactionGuard tx(m_db);
+    if (!tx.isActive())
+        return;
+    for (const Leg& leg : std::as_const(missing)) {
+        if (!run(q,
+                 QStringLiteral("INSERT INTO stock_movements(item_id,branch_id,qty,unit_cost,movement,note,warehouse_id,"
+                                "created_at) VALUES(?,?,?,0,'TRANSFER',?,?,?)"),
+                 {leg.item, leg.branch, -leg.qty, leg.note, leg.from, leg.created})) {
+            qWarning().noquote() << "A transfer's source leg could not be recorded:" << q.lastError().text();
+            return;
+        }
+    }
+    if (!run(q, QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('transfer_source_legs_v1','1')"), {}))
+        return;
+    if (!tx.commit())
+        qWarning().noquote() << "Transfer source legs could not be saved:" << tx.error();
+    else if (!missing.isEmpty())
+        qInfo() << "Recorded the source leg of" << missing.size() << "warehouse transfer movement(s)";
 }

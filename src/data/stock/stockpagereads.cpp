@@ -92,7 +92,10 @@ QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset
     const QString sql = QStringLiteral(
         "SELECT i.id AS item_id, i.item_code, i.name, i.sku, i.min_stock, ib.purchase_price, ib.sale_price, "
         "COALESCE(ws.qty,0) AS qty, w.id AS warehouse_id, w.name AS warehouse_name, "
-        "COALESCE(ws.qty,0)*COALESCE(ib.purchase_price,0) AS stock_value %1 %2 LIMIT ? OFFSET ?")
+        "COALESCE(ws.qty,0)*COALESCE(ib.purchase_price,0) AS stock_value, "
+        "(SELECT COALESCE(NULLIF(TRIM(u.short_name),''), u.name, '') FROM units u WHERE u.id=i.unit_id) AS unit_short, "
+        "i.conversion_rate, (SELECT COALESCE(NULLIF(TRIM(u.short_name),''), u.name, '') FROM units u "
+        "WHERE u.id=i.secondary_unit_id) AS secondary_unit_short %1 %2 LIMIT ? OFFSET ?")
                             .arg(statement.fromWhere, statement.orderBy);
     QSqlQuery q(DatabaseManager::instance().database());
     q.setForwardOnly(true);

@@ -5,6 +5,7 @@
 #include "data/dashboard/dashboardlists.h"
 
 #include "data/databasemanager.h"
+#include "data/stock/itemcostrebuild.h"
 #include "pages/dashboard/simplebarchart.h"
 #include "pharmacy/pharmacyservice.h"
 #include "sync/syncmanager.h"
@@ -118,6 +119,21 @@ DashboardWidget::DashboardWidget(QWidget* parent)
     setFilterRange(QDate(today.year(), today.month(), 1), today, btnFilterMonth);
     connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this,
             [this](bool success, const QString&) { onAutoSyncFinished(success); });
+    // The stock value follows the background rebuild of the average costs, and is read
+    // again once that is done (at the next show when the page is not on screen).
+    ItemCostRebuild& costs = ItemCostRebuild::instance();
+    connect(&costs, &ItemCostRebuild::progressChanged, this, [this](qint64 done, qint64 total) {
+        if (m_costsPending)
+            showCostsPending(done, total);
+    });
+    connect(&costs, &ItemCostRebuild::finished, this, [this](bool) {
+        if (!m_costsPending)
+            return;
+        if (isVisible())
+            refresh();
+        else
+            m_shownStamp.reset();
+    });
 }
 
 DashboardWidget::~DashboardWidget() = default;

@@ -83,6 +83,8 @@ private:
     void activateSearchItem(QListWidgetItem* item);
     void onAutoSyncFinished(bool success);
     std::pair<qint64, qint64> changeStamp() const;
+    // The stock value card while the average costs are rebuilt in the background.
+    void showCostsPending(qint64 done, qint64 total);
 
     QLineEdit* globalSearch = nullptr;
     QListWidget* searchPopup = nullptr;
@@ -165,4 +167,5 @@ private:
     // What the database looked like when the figures were last read; a sync tick that
     // changed nothing keeps them.
     std::optional<std::pair<qint64, qint64>> m_shownStamp;
+    bool m_costsPending = false;
 };

@@ -6,16 +6,19 @@
 #include "data/dashboard/dashboardlists.h"
 #include "data/dashboard/dashboardreads.h"
 #include "data/databasemanager.h"
+#include "data/stock/itemcostrebuild.h"
 #include "pages/dashboard/simplebarchart.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyservice.h"
 #include "restaurant/restaurantschema.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QDebug>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QVBoxLayout>
 
 namespace {
@@ -194,6 +197,9 @@ void DashboardWidget::fillFigures(Pharmacy::BusinessMode mode)
     // they stand; taking the returns off here would count them twice.
     dashboardSetMoney(valNet, DashboardReads::netSales(f));
     dashboardSetMoney(valStockValue, f.stockValue);
+    m_costsPending = f.costsPending;
+    if (m_costsPending)
+        showCostsPending(ItemCostRebuild::instance().done(), ItemCostRebuild::instance().total());
     dashboardSetCount(valLowStock, f.lowStock);
     dashboardSetCount(valJobs, f.openJobs);
     dashboardSetMoney(valPurchaseDue, DatabaseManager::instance().getPurchaseInvoiceDueTotal());
@@ -203,6 +209,22 @@ void DashboardWidget::fillFigures(Pharmacy::BusinessMode mode)
                                                     m_filterTo));
     salesChart->setPurchaseData(DashboardReads::chartSeries(f.purchasesByDay.value_or(DashboardReads::DaySums()),
                                                             m_filterFrom, m_filterTo));
+}
+
+void DashboardWidget::showCostsPending(qint64 done, qint64 total)
+{
+    if (!valStockValue)
+        return;
+    // Short enough for the card; the tool tip says what is going on.
+    const int percent = total > 0 ? int(std::min<qint64>(99, done * 100 / total)) : 0;
+    const bool bengali = LanguageManager::bengaliInForce();
+    valStockValue->setText((bengali ? QStringLiteral("হালনাগাদ… %1%") : QStringLiteral("Updating… %1%")).arg(percent));
+    valStockValue->setToolTip(
+        (bengali ? QStringLiteral("পণ্যের গড় ক্রয়মূল্য পেছনে নতুন করে হিসাব হচ্ছে (%2টির মধ্যে %1টি)। শেষ হলে স্টক মূল্য "
+                                  "দেখানো হবে।")
+                 : QStringLiteral("The products' average costs are being recalculated in the background (%1 of %2 "
+                                  "products). The stock value shows once that is done."))
+            .arg(QLocale().toString(done), QLocale().toString(total)));
 }
 
 void DashboardWidget::fillLatestJobs()

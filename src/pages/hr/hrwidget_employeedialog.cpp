@@ -5,6 +5,7 @@
 #include "pages/hr/hrwidget.h"
 
 #include "auth/authmanager.h"
+#include "data/databasemanager.h"
 #include "data/hr/hroptionlists.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
@@ -140,8 +141,9 @@ void HRWidget::showEmployeeDialog(const QString& employeeId)
         phoneEdit->setToolTip(QStringLiteral("Phone belongs to the global employee master and is read-only here."));
     }
 
-    const QStringList departments = HrOptionLists::defaultDepartments();
-    const QStringList designations = HrOptionLists::defaultDesignations();
+    const Pharmacy::BusinessMode mode = Pharmacy::businessMode(DatabaseManager::instance().database());
+    const QStringList departments = HrOptionLists::defaultDepartments(mode);
+    const QStringList designations = HrOptionLists::defaultDesignations(mode);
     auto* departmentCombo = new QComboBox(&dialog);
     departmentCombo->setObjectName(QStringLiteral("hrEmployeeDepartment"));
     departmentCombo->setEditable(true);

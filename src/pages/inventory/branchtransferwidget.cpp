@@ -4,11 +4,13 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/stock/transferitems.h"
+#include "pages/shared/variantpickdialog.h"
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "variant/variantservice.h"
 
 #include <QAbstractItemView>
 #include <QCheckBox>
@@ -52,7 +54,9 @@ enum ItemRole {
 QString fmtQty(double v)
 {
     const double whole = std::round(v);
-    return std::fabs(v - whole) < 1e-12 ? QLocale().toString(whole, 'f', 0) : QLocale().toString(v, 'f', 2);
+    // A grocery's kilograms keep their grams.
+    const int decimals = UiStyle::groceryBusinessMode() ? 3 : 2;
+    return std::fabs(v - whole) < 1e-12 ? QLocale().toString(whole, 'f', 0) : QLocale().toString(v, 'f', decimals);
 }
 
 QString pageStyle()
@@ -528,6 +532,40 @@ void BranchTransferWidget::onAddLine()
         return;
     }
     const QString name = m_item->currentData(NameRole).toString();
+    // A product kept by size and colour goes one variant at a time, each from its own stock.
+    if (source == BranchContext::instance().branchId() && Variant::VariantService::instance().itemHasVariants(item)) {
+        VariantPickDialog picker(item, name, qty, true, this, false);
+        picker.setConfirmText(QStringLiteral("Add to Transfer"));
+        if (Dialogs::exec(&picker) != QDialog::Accepted)
+            return;
+        for (const VariantPickDialog::Pick& pick : picker.selections()) {
+            bool merged = false;
+            for (Line& line : m_cart) {
+                if (line.itemId == item && line.variantId == pick.variantId) {
+                    line.qty += pick.qty;
+                    merged = true;
+                }
+            }
+            if (merged)
+                continue;
+            Line line;
+            line.itemId = item;
+            line.variantId = pick.variantId;
+            line.variantSize = pick.size;
+            line.variantColor = pick.color;
+            line.name = QStringLiteral("%1 (%2 / %3)").arg(name, pick.size, pick.color);
+            line.sku = pick.variant.value(QStringLiteral("sku")).toString();
+            line.unit = m_item->currentData(UnitRole).toString();
+            line.qty = pick.qty;
+            const double cost = pick.variant.value(QStringLiteral("purchase_price")).toDouble();
+            line.cost = cost > 0 ? cost : m_item->currentData(CostRole).toDouble();
+            m_cart << line;
+        }
+        reloadLines();
+        m_qty->setValue(1);
+        updateAvailableLabel();
+        return;
+    }
     const double have = availableAt(item, source);
     const double already = lineQty(item);
     if (qty + already > have + 1e-9) {
@@ -538,7 +576,7 @@ void BranchTransferWidget::onAddLine()
     }
     bool merged = false;
     for (Line& line : m_cart) {
-        if (line.itemId == item) {
+        if (line.itemId == item && line.variantId == 0) {
             line.qty += qty;
             merged = true;
             break;
@@ -574,15 +612,17 @@ void BranchTransferWidget::reloadLines()
         const Line& line = m_cart.at(row);
         m_lines->setItem(row, 0, cell(line.name));
         m_lines->setItem(row, 1, cell(line.sku));
-        m_lines->setItem(row, 2,
-                         cell(QStringLiteral("%1 %2").arg(fmtQty(availableAt(line.itemId, source)), line.unit).trimmed(),
-                              true));
+        const double have = line.variantId > 0
+            ? Variant::VariantService::instance().availableVariantStock(line.variantId, 0)
+            : availableAt(line.itemId, source);
+        m_lines->setItem(row, 2, cell(QStringLiteral("%1 %2").arg(fmtQty(have), line.unit).trimmed(), true));
         m_lines->setItem(row, 3, cell(QStringLiteral("%1 %2").arg(fmtQty(line.qty), line.unit).trimmed(), true));
         auto* remove = button(QStringLiteral("Remove"), false, 26, m_lines);
         const int itemId = line.itemId;
-        connect(remove, &QPushButton::clicked, this, [this, itemId] {
+        const int variantId = line.variantId;
+        connect(remove, &QPushButton::clicked, this, [this, itemId, variantId] {
             for (int i = 0; i < m_cart.size(); ++i) {
-                if (m_cart.at(i).itemId == itemId) {
+                if (m_cart.at(i).itemId == itemId && m_cart.at(i).variantId == variantId) {
                     m_cart.removeAt(i);
                     break;
                 }
@@ -609,7 +649,9 @@ void BranchTransferWidget::onTransfer()
         return;
     }
     for (const Line& line : std::as_const(m_cart)) {
-        const double have = availableAt(line.itemId, from);
+        const double have = line.variantId > 0
+            ? Variant::VariantService::instance().availableVariantStock(line.variantId, 0)
+            : availableAt(line.itemId, from);
         if (line.qty > have + 1e-9) {
             Dialogs::warning(this, QStringLiteral("Insufficient stock"),
                              QStringLiteral("%1: source branch now has only %2.").arg(line.name, fmtQty(have)));
@@ -629,8 +671,13 @@ void BranchTransferWidget::onTransfer()
     QList<QVariantMap> lines;
     for (const Line& line : std::as_const(m_cart))
         lines << QVariantMap{{QStringLiteral("item_id"), line.itemId},
+                             {QStringLiteral("item_name"), line.name},
+                             {QStringLiteral("sku"), line.sku},
                              {QStringLiteral("qty"), line.qty},
-                             {QStringLiteral("unit_cost"), line.cost}};
+                             {QStringLiteral("unit_cost"), line.cost},
+                             {QStringLiteral("variant_id"), line.variantId},
+                             {QStringLiteral("variant_size"), line.variantSize},
+                             {QStringLiteral("variant_color"), line.variantColor}};
     StockTransferService& service = StockTransferService::instance();
     QString err;
     const QString number = service.createTransfer(from, to, 0, 0, lines, m_notes->text().trimmed(), &err);
@@ -767,6 +814,7 @@ void BranchTransferWidget::receiveTransfer(const QString& transferNo)
                             - line.value(QStringLiteral("shortage_qty")).toDouble();
         if (rest > 0)
             received << QVariantMap{{QStringLiteral("item_id"), line.value(QStringLiteral("item_id")).toInt()},
+                                    {QStringLiteral("variant_id"), line.value(QStringLiteral("variant_id")).toInt()},
                                     {QStringLiteral("received_qty"), rest},
                                     {QStringLiteral("damaged_qty"), 0.0},
                                     {QStringLiteral("shortage_qty"), 0.0}};

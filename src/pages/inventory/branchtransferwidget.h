@@ -34,6 +34,9 @@ public:
         QString unit;
         double qty = 0;
         double cost = 0;
+        int variantId = 0;
+        QString variantSize;
+        QString variantColor;
     };
 
 public slots:

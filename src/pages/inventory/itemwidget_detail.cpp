@@ -11,6 +11,7 @@
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "variant/variantservice.h"
 
 #include <QLabel>
 #include <QSqlQuery>
@@ -97,7 +98,23 @@ void ItemWidget::fillProductDetailPanel(int itemId)
                  cell(tr("Purchase Price"), purchase), cell(tr("Selling Price"), sale), cell(tr("Current Stock"), stock),
                  row2b, cell(tr("Category"), category), row2d, cell(tr("Supplier"), supplier, 2))
             .arg(cell(tr("Product Location"), location, 2));
-    detailBody->setText(html);
+    // A product kept by size and colour shows what each of its variants holds.
+    QString breakdown;
+    Variant::VariantService& variants = Variant::VariantService::instance();
+    if (!service && variants.itemHasVariants(itemId)) {
+        QStringList parts;
+        for (const QVariantMap& v : variants.variantsForItem(itemId, true)) {
+            const QString size = v.value(QStringLiteral("size")).toString();
+            const QString color = v.value(QStringLiteral("color")).toString();
+            const QString label = size.isEmpty() || color.isEmpty() ? size + color : size + QStringLiteral(" / ") + color;
+            parts << QStringLiteral("%1: %2").arg(label, UiStyle::qty(v.value(QStringLiteral("stock")).toDouble()));
+        }
+        if (!parts.isEmpty())
+            breakdown = QStringLiteral("<table cellspacing='6' cellpadding='2' width='100%'><tr>%1</tr></table>")
+                            .arg(cell(tr("Stock by Size \u00D7 Colour"),
+                                      parts.join(QStringLiteral("  \u00B7  ")).toHtmlEscaped(), 4));
+    }
+    detailBody->setText(html + breakdown);
     // The first page of trades; the table reads more as it is scrolled.
     m_trades->setItem(itemId);
 }

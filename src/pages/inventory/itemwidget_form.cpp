@@ -1,4 +1,5 @@
 #include "pages/inventory/itemwidget.h"
+#include "pages/inventory/itemwidget_p.h"
 
 #include "pages/inventory/itemformkit.h"
 #include "pages/shared/serialinputwidget.h"
@@ -259,7 +260,9 @@ void ItemWidget::setupFormDialog()
     spinOpening->setObjectName(QStringLiteral("spinOpening"));
     spinOpening->setRange(0, 1000000);
     spinOpening->setDecimals(grocery ? 3 : 0);
-    openLay->addWidget(createFormGroup(tr("Stock Quantity (Base Unit)"), spinOpening, true));
+    // Not required: a product may well start with none, and with sizes and colours the
+    // matrix sets it.
+    openLay->addWidget(createFormGroup(tr("Stock Quantity (Base Unit)"), spinOpening, false));
     lblApparelStockHint = bareLabel(tr("Auto total of Size \u00D7 Colour stock"),
                                      QStringLiteral("color:#64748B; font-size:11px;"));
     lblApparelStockHint->hide();
@@ -513,6 +516,11 @@ void ItemWidget::setupFormDialog()
         row->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
         rstLay->addWidget(row);
     };
+    // A dish is cooked to order and holds no stock ("Menu"); a bottled drink is a stocked
+    // product. Only a restaurant chooses: elsewhere the type stays the form's own.
+    QWidget* typeGroup = createFormGroup(tr("Item Type"), comboType, false);
+    typeGroup->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
+    rstLay->addWidget(typeGroup);
     makeRstRow(tr("Cooking Time"), spinCookingTime, tr("Kitchen Station"), comboKitchenStation);
     makeRstRow(tr("Recipe (Ingredients)"), comboRecipe, tr("VAT %"), spinVatPercent);
     auto* rstFlags = new QHBoxLayout;
@@ -610,6 +618,13 @@ void ItemWidget::setupFormDialog()
             regenerateSku();
     });
     connect(comboType, &QComboBox::currentIndexChanged, this, [this] { onTypeChanged(); });
+    // The recipe's cost follows the choice at once, before the link is saved.
+    const auto showRecipeCost = [this] {
+        if (!loadingForm)
+            lblFoodCost->setText(ItemFormDetail::recipeCostText(comboRecipe->currentData().toString(), spinSale->value()));
+    };
+    connect(comboRecipe, &QComboBox::currentIndexChanged, this, showRecipeCost);
+    connect(spinSale, &QDoubleSpinBox::valueChanged, this, showRecipeCost);
     connect(comboUnit, &QComboBox::currentIndexChanged, this, [this] {
         reloadConversionCombos(0, 0);
         updateUnitButton();

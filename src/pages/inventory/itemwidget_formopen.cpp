@@ -1,4 +1,5 @@
 #include "pages/inventory/itemwidget.h"
+#include "pages/inventory/itemwidget_p.h"
 
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
@@ -161,15 +162,7 @@ void ItemWidget::loadForm(const QVariantMap& it)
     }
     if (recipeAt >= 0)
         comboRecipe->setCurrentIndex(recipeAt);
-    const double foodCost = number("food_cost");
-    if (foodCost > 0) {
-        const double sale = number("sale_price");
-        lblFoodCost->setText(tr("Recipe cost: %1  |  Food cost %%: %2")
-                                 .arg(QString::number(foodCost, 'f', 2),
-                                      QString::number(sale > 0 ? foodCost / sale * 100.0 : 0.0, 'f', 1)));
-    } else {
-        lblFoodCost->setText(tr("Recipe cost: \u2014 (link a recipe)"));
-    }
+    lblFoodCost->setText(ItemFormDetail::recipeCostText(comboRecipe->currentData().toString(), number("sale_price")));
     pendingSerials.clear();
     loadMedicineDetail(id);
     onTrackSerialToggled();

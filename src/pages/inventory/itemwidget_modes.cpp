@@ -40,6 +40,17 @@ void relabelGroups(QWidget* root, const QString& group, const QString& text, boo
 
 } // namespace
 
+QString ItemFormDetail::recipeCostText(const QString& recipeCode, double salePrice)
+{
+    if (recipeCode.trimmed().isEmpty())
+        return ItemWidget::tr("Recipe cost: \u2014 (link a recipe)");
+    Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+    const double cost = Restaurant::MenuRecipes::portionCost(service.db(), recipeCode,
+                                                             DatabaseManager::instance().currentBranchId());
+    return ItemWidget::tr("Recipe cost: %1  |  Food cost %: %2")
+        .arg(QString::number(cost, 'f', 2), QString::number(salePrice > 0 ? cost / salePrice * 100.0 : 0.0, 'f', 1));
+}
+
 void ItemWidget::applyProductFormBusinessMode()
 {
     const Pharmacy::BusinessMode mode = ItemFormDetail::currentMode();
@@ -104,6 +115,18 @@ void ItemWidget::applyProductFormBusinessMode()
             reloadRecipes();
         }
     }
+    if (comboType) {
+        // Only a restaurant chooses between a dish and a stocked product; a new item there is
+        // a dish, cooked to order, which no stock holds back from the menu.
+        static const char* const kRestaurantTypeTexts[] = {"Product (kept in stock)", "Service",
+                                                           "Menu (dish, cooked to order)"};
+        static const char* const kTypeTexts[] = {"Product", "Service", "Menu"};
+        for (int i = 0; i < comboType->count() && i < 3; ++i)
+            comboType->setItemText(i, tr(isRestaurant ? kRestaurantTypeTexts[i] : kTypeTexts[i]));
+        comboType->setVisible(isRestaurant);
+        if (isRestaurant && !isEditMode)
+            comboType->setCurrentIndex(comboType->findData(QStringLiteral("Menu")));
+    }
     const bool warrantyAndModels = !(purePharmacy || isRestaurant || isGrocery);
     if (warrantySection)
         warrantySection->setVisible(warrantyAndModels);
@@ -141,7 +164,7 @@ void ItemWidget::applyProductFormBusinessMode()
                           false);
         else
             relabelGroups(formDialog, QStringLiteral("Stock Quantity (Base Unit)"), tr("Stock Quantity (Base Unit)"),
-                          true);
+                          false);
     }
     if (purePharmacy && isEditMode && stockInfoLabel && editingId > 0) {
         const QVariantMap it = DatabaseManager::instance().getItem(editingId, false);

@@ -153,9 +153,16 @@ void ItemWidget::onTrackSerialToggled()
 
 void ItemWidget::updateOpeningVisibility()
 {
-    const bool service = comboType->currentData().toString() == QLatin1String("Service");
+    // A service and a dish cooked to order hold no stock: no opening stock, no purchase
+    // price (a dish costs what its recipe's ingredients cost).
+    const QString type = comboType->currentData().toString();
+    const bool service = type == QLatin1String("Service") || type == QLatin1String("Menu");
     openingCard->setVisible(!(isEditMode && !m_purePharmacyMode) && !service);
     stockInfoCard->setVisible(isEditMode && !service);
+    if (formDialog) {
+        if (QWidget* purchase = formDialog->findChild<QWidget*>(QStringLiteral("formGroup_Purchase Price")))
+            purchase->setVisible(type != QLatin1String("Menu"));
+    }
     updateOpeningBatchSummary();
     serialInput->hide();
     serialLabel->hide();

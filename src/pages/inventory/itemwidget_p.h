@@ -18,4 +18,8 @@ Pharmacy::BusinessMode currentMode();
 QStringList promptSerialListForOpening(const QString& itemName, int requiredQty, QWidget* parent,
                                        const QStringList& existing);
 
+// The restaurant section's line on a recipe: what one portion of it costs now and its share
+// of the sale price, or how to give the dish one.
+QString recipeCostText(const QString& recipeCode, double salePrice);
+
 } // namespace ItemFormDetail

@@ -47,7 +47,9 @@ QVariantMap ItemWidget::collectFormData() const
     d.insert(QStringLiteral("unit_conversion_id"), comboSecondaryUnit->currentData(Qt::UserRole + 2).toInt());
     d.insert(QStringLiteral("warranty_id"), comboWarranty->currentData().toInt());
     d.insert(QStringLiteral("track_serial"), pharmacy ? 0 : (chkSerial->isChecked() ? 1 : 0));
-    d.insert(QStringLiteral("purchase_price"), spinPurchase->value());
+    // A dish holds no stock and is bought as its ingredients: no price of its own to buy it.
+    const bool dish = !pharmacy && comboType->currentData().toString() == QLatin1String("Menu");
+    d.insert(QStringLiteral("purchase_price"), dish ? 0.0 : spinPurchase->value());
     d.insert(QStringLiteral("sale_price"), spinSale->value());
     d.insert(QStringLiteral("wholesale_price"), spinWholesale->value());
     d.insert(QStringLiteral("min_stock"), spinMinStock->value());
@@ -56,7 +58,7 @@ QVariantMap ItemWidget::collectFormData() const
     d.insert(QStringLiteral("image_path"), currentImagePath);
     d.insert(QStringLiteral("is_active"), statusToggle ? (statusToggle->isChecked() ? 1 : 0)
                                                        : (comboActive->currentIndex() == 0 ? 1 : 0));
-    if (!isEditMode || pharmacy) {
+    if ((!isEditMode || pharmacy) && !dish) {
         d.insert(QStringLiteral("opening_qty"), spinOpening->value());
         d.insert(QStringLiteral("opening_cost"), spinPurchase->value());
     }

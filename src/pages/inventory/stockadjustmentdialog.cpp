@@ -3,9 +3,11 @@
 #include "data/databasemanager.h"
 #include "data/stock/stockpagereads.h"
 #include "pages/inventory/stockadjustmentkit.h"
+#include "pages/shared/variantpickdialog.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "variant/variantservice.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -275,6 +277,20 @@ void StockAdjustmentDialog::setupUI()
     }
     whCaption->setVisible(warehouses);
     warehouseCombo->setVisible(warehouses);
+    // Another warehouse holds other stock: the lines show what it holds.
+    connect(warehouseCombo, &QComboBox::currentIndexChanged, this, [this] {
+        DatabaseManager& dm = DatabaseManager::instance();
+        if (!dm.isWarehouseEnabled())
+            return;
+        const int warehouse = warehouseCombo->currentData().toInt();
+        for (Line& line : m_lines) {
+            if (line.variantId > 0)
+                line.stock = Variant::VariantService::instance().availableVariantStock(line.variantId, warehouse);
+            else if (line.modelId == 0)
+                line.stock = dm.getWarehouseStock(line.itemId, warehouse);
+        }
+        rebuildLinesTable();
+    });
     root->addWidget(form);
     connect(typeCombo, &QComboBox::currentIndexChanged, this, &StockAdjustmentDialog::onTypeChanged);
 
@@ -314,7 +330,8 @@ void StockAdjustmentDialog::setupUI()
     linesTable->setMinimumHeight(150);
     QHeaderView* h = linesTable->horizontalHeader();
     h->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int widths[] = {120, 150, 100, 110, 100};
+    // The quantity column holds its steppers and a box wide enough for "99999.999".
+    const int widths[] = {120, 196, 100, 110, 100};
     for (int c = 1; c <= 5; ++c) {
         h->setSectionResizeMode(c, QHeaderView::Fixed);
         linesTable->setColumnWidth(c, widths[c - 1]);
@@ -427,8 +444,11 @@ void StockAdjustmentDialog::refreshSuggestions()
         m_suggestModel->appendRow(row);
     } else {
         QSet<int> added;
-        for (const Line& line : std::as_const(m_lines))
-            added.insert(line.itemId);
+        // A product kept by size and colour may be picked again for its other sizes.
+        for (const Line& line : std::as_const(m_lines)) {
+            if (line.variantId == 0)
+                added.insert(line.itemId);
+        }
         for (const QVariantMap& item : items.mid(0, 20)) {
             const QString name = item.value(QStringLiteral("name")).toString();
             const QString sku = item.value(QStringLiteral("sku")).toString();
@@ -471,6 +491,12 @@ void StockAdjustmentDialog::addItemToLines(const QVariantMap& item)
 {
     DatabaseManager& db = DatabaseManager::instance();
     const int itemId = item.value(QStringLiteral("id")).toInt();
+    // A product kept by size and colour is adjusted one variant at a time: its own stock is
+    // its variants' sum.
+    if (Variant::VariantService::instance().itemHasVariants(itemId)) {
+        addVariantLines(item);
+        return;
+    }
     int modelId = 0;
     QString modelName;
     double modelStock = 0;
@@ -507,7 +533,7 @@ void StockAdjustmentDialog::addItemToLines(const QVariantMap& item)
         modelStock = model.value(QStringLiteral("stock")).toDouble();
     }
     for (const Line& line : std::as_const(m_lines)) {
-        if (line.itemId == itemId && line.modelId == modelId) {
+        if (line.itemId == itemId && line.modelId == modelId && line.variantId == 0) {
             Dialogs::information(this, QStringLiteral("Already Added"),
                                  QStringLiteral("This product is already in the list."));
             return;
@@ -524,10 +550,56 @@ void StockAdjustmentDialog::addItemToLines(const QVariantMap& item)
     line.secondaryUnit = item.value(QStringLiteral("secondary_unit_short")).toString();
     line.conversionRate = item.value(QStringLiteral("conversion_rate")).toDouble();
     line.stock = modelId > 0 ? modelStock : item.value(QStringLiteral("stock")).toDouble();
+    // With warehouses kept, a line takes from (or adds to) the chosen warehouse alone.
+    if (modelId == 0 && db.isWarehouseEnabled())
+        line.stock = db.getWarehouseStock(itemId, warehouseCombo->currentData().toInt());
     line.qty = 1;
     line.unitCost = item.value(QStringLiteral("purchase_price")).toDouble();
     m_lines.append(line);
+    lineAdded();
+}
 
+void StockAdjustmentDialog::addVariantLines(const QVariantMap& item)
+{
+    const int itemId = item.value(QStringLiteral("id")).toInt();
+    const QString name = item.value(QStringLiteral("name")).toString();
+    // Stock found may go to a size that holds none; a decrease takes only what a size holds.
+    VariantPickDialog picker(itemId, name, 1.0, true, this, !isDecrease());
+    picker.setConfirmText(tr("Add to Adjustment"));
+    if (Dialogs::exec(&picker) != QDialog::Accepted)
+        return;
+    const int warehouse = warehouseCombo->currentData().toInt();
+    const double productCost = item.value(QStringLiteral("purchase_price")).toDouble();
+    bool added = false;
+    for (const VariantPickDialog::Pick& pick : picker.selections()) {
+        bool already = false;
+        for (const Line& line : std::as_const(m_lines))
+            already = already || (line.itemId == itemId && line.variantId == pick.variantId);
+        if (already)
+            continue;
+        Line line;
+        line.itemId = itemId;
+        line.variantId = pick.variantId;
+        line.variantSize = pick.size;
+        line.variantColor = pick.color;
+        line.name = name;
+        if (!pick.size.isEmpty() || !pick.color.isEmpty())
+            line.name += QStringLiteral(" (%1 / %2)").arg(pick.size, pick.color);
+        line.sku = pick.variant.value(QStringLiteral("sku")).toString();
+        line.unit = item.value(QStringLiteral("unit_short")).toString();
+        line.stock = Variant::VariantService::instance().availableVariantStock(pick.variantId, warehouse);
+        line.qty = pick.qty > 0 ? pick.qty : 1;
+        const double cost = pick.variant.value(QStringLiteral("purchase_price")).toDouble();
+        line.unitCost = cost > 0 ? cost : productCost;
+        m_lines.append(line);
+        added = true;
+    }
+    if (added)
+        lineAdded();
+}
+
+void StockAdjustmentDialog::lineAdded()
+{
     m_suggestTimer->stop();
     productSearch->clear();
     m_suggestTimer->stop();
@@ -572,7 +644,7 @@ void StockAdjustmentDialog::rebuildLinesTable()
         spin->setValue(line.qty);
         spin->setAlignment(Qt::AlignCenter);
         StockAdjustmentKit::polishField(spin);
-        spin->setMinimumWidth(52);
+        spin->setMinimumWidth(grocery ? 96 : 64);
         const double step = grocery ? 0.001 : 1.0;
         const QString stepCss = QStringLiteral(
             "QPushButton { background:#F1F5F9; color:#334155; border:1px solid #D5DBE3; border-radius:8px; "
@@ -645,7 +717,7 @@ void StockAdjustmentDialog::updateTotals()
             allFit = false;
     }
     lblTotalItems->setText(QStringLiteral("Items: %1").arg(m_lines.size()));
-    lblTotalQty->setText(QStringLiteral("Qty: %1").arg(UiStyle::qtyFixed(totalQty, 0)));
+    lblTotalQty->setText(QStringLiteral("Qty: %1").arg(UiStyle::qty(totalQty)));
     lblTotalValue->setText(QStringLiteral("Value: %1").arg(StockAdjustmentKit::money(totalValue)));
     btnSave->setEnabled(allFit && !m_lines.isEmpty());
 }
@@ -706,11 +778,18 @@ void StockAdjustmentDialog::onSave()
     };
     QList<QVariantMap> lines;
     for (const Line& line : std::as_const(m_lines)) {
-        lines.append({{QStringLiteral("item_id"), line.itemId},
-                      {QStringLiteral("model_id"), line.modelId},
-                      {QStringLiteral("qty"), line.qty},
-                      {QStringLiteral("unit_cost"), line.unitCost},
-                      {QStringLiteral("line_value"), line.unitCost * line.qty}});
+        QVariantMap record{{QStringLiteral("item_id"), line.itemId},
+                           {QStringLiteral("model_id"), line.modelId},
+                           {QStringLiteral("qty"), line.qty},
+                           {QStringLiteral("unit_cost"), line.unitCost},
+                           {QStringLiteral("line_value"), line.unitCost * line.qty}};
+        if (line.variantId > 0) {
+            record.insert(QStringLiteral("variant_id"), line.variantId);
+            record.insert(QStringLiteral("variant_size"), line.variantSize);
+            record.insert(QStringLiteral("variant_color"), line.variantColor);
+            record.insert(QStringLiteral("sku"), line.sku);
+        }
+        lines.append(record);
     }
     QString err;
     const QString saved = DatabaseManager::instance().createStockAdjustment(header, lines, &err);

@@ -43,6 +43,9 @@ public:
         double qty = 0;
         double unitCost = 0;
         int modelId = 0;
+        int variantId = 0;
+        QString variantSize;
+        QString variantColor;
     };
 
 private slots:
@@ -59,6 +62,8 @@ private:
     void updateTotals();
     bool validate() const;
     void addItemToLines(const QVariantMap& item);
+    void addVariantLines(const QVariantMap& item);
+    void lineAdded();
     void setupProductSuggestions();
     void refreshSuggestions();
     void onSuggestionActivated(const QModelIndex& index);

@@ -3,9 +3,12 @@
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/stock/itemcostrebuild.h"
 #include "data/stock/stockreportreads.h"
 #include "pages/shared/displaytexts.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
+#include "variant/variantservice.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -13,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -97,6 +101,16 @@ QString priceRange(double lo, double hi)
     return QStringLiteral("%1 \u2013 %2").arg(UiStyle::money(lo), UiStyle::money(hi));
 }
 
+// "L / Red", or the one of the two a variant has.
+QString stockVariantLabel(const QVariantMap& variant)
+{
+    const QString size = variant.value(QStringLiteral("size")).toString();
+    const QString color = variant.value(QStringLiteral("color")).toString();
+    if (size.isEmpty() || color.isEmpty())
+        return size + color;
+    return size + QStringLiteral(" / ") + color;
+}
+
 QString htmlTable(const QList<QPair<QString, QString>>& rows)
 {
     QString html = QStringLiteral("<table width='100%' cellpadding='3'>");
@@ -144,6 +158,15 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     cl->setContentsMargins(4, 4, 4, 4);
     cl->setSpacing(12);
 
+    costsNotice = new QLabel(content);
+    costsNotice->setObjectName(QStringLiteral("stockCostsNotice"));
+    costsNotice->setWordWrap(true);
+    costsNotice->setTextFormat(Qt::PlainText);
+    costsNotice->setStyleSheet(QStringLiteral(
+        "QLabel{background:#FFFBEB;color:#92400E;border:1px solid #FDE68A;border-radius:8px;padding:8px 12px;}"));
+    costsNotice->hide();
+    cl->addWidget(costsNotice);
+
     auto* values = new QHBoxLayout;
     values->setSpacing(12);
     values->addWidget(makeStatCard(tr("Current Stock Value (Avg Cost)"), &stockValuePurchase), 1);
@@ -176,6 +199,17 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     stockModelCard->setObjectName(QStringLiteral("stockModelCard"));
     stockModelCard->hide();
     cl->addWidget(stockModelCard);
+    stockVariantTable = makeTable({tr("SIZE / COLOUR"), tr("OPENING"), tr("BOUGHT"), tr("SOLD"), tr("RETURNED"),
+                                   tr("OTHER"), tr("STOCK")},
+                                  true, content);
+    stockVariantTable->setObjectName(QStringLiteral("stockVariantTable"));
+    // The size and colour take the room; the figures their own width.
+    stockVariantTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    stockVariantTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    stockVariantCard = titledCard(tr("Size \u00D7 Colour Stock"), stockVariantTable, true);
+    stockVariantCard->setObjectName(QStringLiteral("stockVariantCard"));
+    stockVariantCard->hide();
+    cl->addWidget(stockVariantCard);
     stockBranchTable = makeTable({tr("BRANCH"), tr("STOCK"), tr("STOCK VALUE (AVG COST)")}, true, content);
     stockBranchCard = titledCard(tr("Branch-wise Stock"), stockBranchTable, true);
     stockBranchCard->setObjectName(QStringLiteral("stockBranchCard"));
@@ -191,6 +225,8 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
         "QFrame#stockBranchCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}"));
     stockModelCard->setStyleSheet(QStringLiteral(
         "QFrame#stockModelCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}"));
+    stockVariantCard->setStyleSheet(QStringLiteral(
+        "QFrame#stockVariantCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}"));
     scroll->setWidget(content);
     const std::pair<QLabel*, const char*> named[] = {
         {stockValuePurchase, "stockValuePurchase"}, {stockValueSale, "stockValueSale"},
@@ -209,6 +245,18 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     root->addWidget(split, 1);
 
     connect(stockList, &QListWidget::currentRowChanged, this, [this] { onStockListSelected(); });
+    ItemCostRebuild& costs = ItemCostRebuild::instance();
+    connect(&costs, &ItemCostRebuild::progressChanged, this, [this] {
+        if (costsNotice->isVisibleTo(this))
+            showCostsNotice(true);
+    });
+    // The costs shown were the old ones: the product on screen is read again.
+    connect(&costs, &ItemCostRebuild::finished, this, [this] {
+        if (!costsNotice->isVisibleTo(this))
+            return;
+        showCostsNotice(!ItemCostRebuild::instance().bringUpToDate());
+        fillStockDetailPanel(m_selectedStockId);
+    });
     connect(stockSearch, &QLineEdit::textChanged, this, [this] { refreshStockReport(); });
     connect(stockList->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
         if (value >= stockList->verticalScrollBar()->maximum() - 2)
@@ -301,10 +349,24 @@ void StockReportWidget::loadMoreStock()
         m_total = stockList->count();
 }
 
+void StockReportWidget::showCostsNotice(bool pending)
+{
+    costsNotice->setVisible(pending);
+    if (!pending)
+        return;
+    const ItemCostRebuild& costs = ItemCostRebuild::instance();
+    costsNotice->setText(
+        (LanguageManager::bengaliInForce()
+             ? QStringLiteral("পণ্যের গড় ক্রয়মূল্য পেছনে নতুন করে হিসাব হচ্ছে (%2টির মধ্যে %1টি)। ততক্ষণ গড় মূল্যের "
+                              "হিসাব বদলাতে পারে।")
+             : tr("The products' average costs are being recalculated in the background (%1 of %2 done). Values at "
+                  "average cost may change until then."))
+            .arg(QLocale().toString(costs.done()), QLocale().toString(costs.total())));
+}
+
 void StockReportWidget::refreshStockReport()
 {
-    DatabaseManager& db = DatabaseManager::instance();
-    db.recalculateChangedItemWeightedAverageCosts();
+    showCostsNotice(!ItemCostRebuild::instance().bringUpToDate());
     const StockReportReads::Filters filters = readFilters(m_filters, stockSearch->text());
 
     m_filling = true;
@@ -353,6 +415,7 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
             l->setText(kDash);
         stockModelCard->hide();
         stockBranchCard->hide();
+        stockVariantCard->hide();
         stockHistoryTable->setRowCount(0);
         return;
     }
@@ -377,6 +440,38 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
         *pp = mp > 0 ? mp : purchase;
         *sp = ms > 0 ? ms : sale;
     };
+    // A product kept by size and colour is worth what each of its variants is, at that
+    // variant's own prices.
+    const QList<QVariantMap> variants = service || !Variant::VariantService::instance().itemHasVariants(itemId)
+        ? QList<QVariantMap>()
+        : Variant::VariantService::instance().variantsForItem(itemId, false);
+    bool firstPrice = true;
+    const auto widen = [&](double pp, double sp) {
+        if (firstPrice) {
+            loPp = hiPp = pp;
+            loSp = hiSp = sp;
+            firstPrice = false;
+            return;
+        }
+        loPp = qMin(loPp, pp);
+        hiPp = qMax(hiPp, pp);
+        loSp = qMin(loSp, sp);
+        hiSp = qMax(hiSp, sp);
+    };
+    if (!variants.isEmpty()) {
+        purchaseValue = 0;
+        saleValue = 0;
+        for (const QVariantMap& v : variants) {
+            const double st = v.value(QStringLiteral("stock")).toDouble();
+            const double vp = v.value(QStringLiteral("purchase_price")).toDouble();
+            const double vs = v.value(QStringLiteral("sale_price")).toDouble();
+            const double pp = vp > 0 ? vp : purchase;
+            const double sp = vs > 0 ? vs : sale;
+            purchaseValue += pp * st;
+            saleValue += sp * st;
+            widen(pp, sp);
+        }
+    }
     if (!models.isEmpty()) {
         purchaseValue = 0;
         saleValue = 0;
@@ -409,18 +504,28 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
 
     const QVariantMap bd = db.getStockBreakdown(itemId);
     auto v = [&](const char* key) { return bd.value(QLatin1String(key)).toDouble(); };
-    stockQtyIn->setText(htmlTable({{tr("Total Purchase"), qty(v("total_purchase"))},
-                                   {tr("Opening Stock"), qty(v("total_opening_stock"))},
-                                   {tr("Total Sell Return"), qty(v("total_sell_return"))},
-                                   {tr("Branch Transfer In"), qty(v("total_transfer_in"))}}));
-    stockQtyOut->setText(htmlTable({{tr("Total Sold"), qty(v("total_sold"))},
-                                    {tr("Total Purchase Return"), qty(v("total_purchase_return"))},
-                                    {tr("Branch Transfer Out"), qty(v("total_transfer_out"))}}));
+    // Every quantity the product took in or gave out, by kind; together they make the
+    // current stock.
+    QList<QPair<QString, QString>> in{{tr("Total Purchase"), qty(v("total_purchase"))},
+                                      {tr("Opening Stock"), qty(v("total_opening_stock"))},
+                                      {tr("Total Sell Return"), qty(v("total_sell_return"))},
+                                      {tr("Branch Transfer In"), qty(v("total_transfer_in"))},
+                                      {tr("Stock Adjustment In"), qty(v("total_adjust_in"))}};
+    QList<QPair<QString, QString>> out{{tr("Total Sold"), qty(v("total_sold"))},
+                                       {tr("Total Purchase Return"), qty(v("total_purchase_return"))},
+                                       {tr("Branch Transfer Out"), qty(v("total_transfer_out"))},
+                                       {tr("Stock Adjustment Out"), qty(v("total_adjust_out"))}};
+    const double other = v("total_other") + v("total_unrecorded");
+    if (std::fabs(other) > 1e-6)
+        (other > 0 ? in : out).append({tr("Other Changes"), qty(std::fabs(other))});
+    stockQtyIn->setText(htmlTable(in));
+    stockQtyOut->setText(htmlTable(out));
+    const bool ranged = !models.isEmpty() || !variants.isEmpty();
     stockTotals->setText(htmlTable(
         {{tr("Current Stock"), qty(v("current_stock"))},
-         {tr("Purchase Price (Entry)"),
-          models.isEmpty() ? UiStyle::money(v("entry_purchase_price")) : priceRange(loPp, hiPp)},
-         {tr("Sale Price (Entry)"), models.isEmpty() ? UiStyle::money(v("entry_sale_price")) : priceRange(loSp, hiSp)}}));
+         {tr("Purchase Price (Entry)"), !ranged ? UiStyle::money(v("entry_purchase_price")) : priceRange(loPp, hiPp)},
+         {tr("Sale Price (Entry)"), !ranged ? UiStyle::money(v("entry_sale_price")) : priceRange(loSp, hiSp)}}));
+    fillVariantCard(itemId, variants, qty);
 
     stockModelCard->setVisible(!models.isEmpty());
     stockModelTable->setRowCount(0);
@@ -448,6 +553,9 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
         stockModelTable->setFixedHeight(qMin(t + 1, 8) * 34 + 36);
     }
 
+    QHash<int, QString> variantNames;
+    for (const QVariantMap& variant : variants)
+        variantNames.insert(variant.value(QStringLiteral("id")).toInt(), stockVariantLabel(variant));
     const QList<QVariantMap> history = db.getStockHistoryDetailed(itemId);
     stockHistoryTable->setRowCount(0);
     stockHistoryTable->setRowCount(int(history.size()));
@@ -455,7 +563,10 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
         const QVariantMap& h = history.at(r);
         const double change = h.value(QStringLiteral("quantity_change")).toDouble();
         const double price = h.value(QStringLiteral("price")).toDouble();
-        stockHistoryTable->setItem(r, 0, new QTableWidgetItem(h.value(QStringLiteral("type_label")).toString()));
+        QString type = h.value(QStringLiteral("type_label")).toString();
+        if (const int variant = h.value(QStringLiteral("variant_id")).toInt(); variant > 0)
+            type += QStringLiteral(" \u2014 ") + variantNames.value(variant);
+        stockHistoryTable->setItem(r, 0, new QTableWidgetItem(type));
         auto* ch = new QTableWidgetItem((change < 0 ? QStringLiteral("-") : QStringLiteral("+")) + qty(std::fabs(change)));
         ch->setForeground(QColor(change < 0 ? QStringLiteral("#B91C1C") : QStringLiteral("#047857")));
         stockHistoryTable->setItem(r, 1, ch);
@@ -524,4 +635,49 @@ void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase
     }
     stockBranchTable->setFixedHeight((t + 1) * 34 + 36);
     stockBranchCard->show();
+}
+
+void StockReportWidget::fillVariantCard(int itemId, const QList<QVariantMap>& variants,
+                                        const std::function<QString(double)>& qty)
+{
+    stockVariantTable->setRowCount(0);
+    if (variants.isEmpty()) {
+        stockVariantCard->hide();
+        return;
+    }
+    const QHash<int, QVariantMap> sums = DatabaseManager::instance().getVariantStockBreakdowns(itemId);
+    stockVariantTable->setRowCount(int(variants.size()) + 1);
+    double totals[6] = {0, 0, 0, 0, 0, 0};
+    for (int r = 0; r < variants.size(); ++r) {
+        const QVariantMap& variant = variants.at(r);
+        const QVariantMap f = sums.value(variant.value(QStringLiteral("id")).toInt());
+        auto v = [&f](const char* key) { return f.value(QLatin1String(key)).toDouble(); };
+        const double stock = variant.value(QStringLiteral("stock")).toDouble();
+        const double opening = v("total_opening_stock");
+        const double purchased = v("total_purchase");
+        const double sold = v("total_sold");
+        const double returned = v("total_sell_return");
+        // What else moved it (adjustments, returns to the supplier, branch and warehouse
+        // moves, stock no movement records), so the row adds up to its stock.
+        const double moved = stock - opening - purchased + sold - returned;
+        const double figures[6] = {opening, purchased, sold, returned, moved, stock};
+        stockVariantTable->setItem(r, 0, cellItem(stockVariantLabel(variant), false, false));
+        for (int c = 0; c < 6; ++c) {
+            totals[c] += figures[c];
+            QString text = qty(std::fabs(figures[c]));
+            if (c == 4 && figures[c] < -1e-9)
+                text = QStringLiteral("-") + text;
+            stockVariantTable->setItem(r, c + 1, cellItem(text, true, c == 5));
+        }
+    }
+    const int t = int(variants.size());
+    stockVariantTable->setItem(t, 0, cellItem(tr("Total"), false, true));
+    for (int c = 0; c < 6; ++c) {
+        QString text = qty(std::fabs(totals[c]));
+        if (c == 4 && totals[c] < -1e-9)
+            text = QStringLiteral("-") + text;
+        stockVariantTable->setItem(t, c + 1, cellItem(text, true, true));
+    }
+    stockVariantTable->setFixedHeight(qMin(t + 1, 10) * 34 + 36);
+    stockVariantCard->show();
 }

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <functional>
+
 class QFrame;
 class QLabel;
 class QLineEdit;
@@ -12,9 +14,11 @@ class QListWidget;
 class QTableWidget;
 
 // What one product's stock is worth and how it moved: a searchable list of the products
-// stocked in the current branch on the left; value cards, quantity cards, model-wise and
-// branch-wise tables and the movement history of the selected product on the right. It
-// only reads, apart from bringing the stored average costs up to date on each refresh.
+// stocked in the current branch on the left; value cards, quantity cards, model-wise,
+// size and colour and branch-wise tables and the movement history of the selected product
+// on the right. The quantity figures come from the movements and add up to the stock. It
+// only reads, apart from bringing the stored average costs up to date on each refresh (a
+// rebuild of many runs in the background; a notice says so until it is done).
 class StockReportWidget : public QWidget
 {
     Q_OBJECT
@@ -41,6 +45,8 @@ private:
     QFrame* makeQtyCard(const QString& title, QLabel** bodyOut);
     void fillBranchCard(int itemId, bool service, double purchase, const QList<QVariantMap>& models,
                         const QVariantMap& item);
+    void fillVariantCard(int itemId, const QList<QVariantMap>& variants, const std::function<QString(double)>& qty);
+    void showCostsNotice(bool pending);
 
     Filters m_filters;
     QListWidget* stockList = nullptr;
@@ -51,11 +57,14 @@ private:
     QLabel* stockQtyIn = nullptr;
     QLabel* stockQtyOut = nullptr;
     QLabel* stockTotals = nullptr;
+    QLabel* costsNotice = nullptr;
     QTableWidget* stockHistoryTable = nullptr;
     QFrame* stockModelCard = nullptr;
     QTableWidget* stockModelTable = nullptr;
     QFrame* stockBranchCard = nullptr;
     QTableWidget* stockBranchTable = nullptr;
+    QFrame* stockVariantCard = nullptr;
+    QTableWidget* stockVariantTable = nullptr;
     int m_selectedStockId = 0;
     bool m_filling = false;
     int m_total = 0;

@@ -771,6 +771,7 @@ void VariantMatrixCard::commitRows(int itemId, QStringList* errors)
         const QString size = sizeItem->text().trimmed();
         const QString color = colorItem->text().trimmed();
         int vid = sizeItem->data(kVariantIdRole).toInt();
+        const bool createdNow = vid < 1;
         const double stock = cellNumber(stockItem);
         const double price = cellNumber(priceItem);
         double baseStock = stockItem->data(kBaselineRole).toDouble();
@@ -813,9 +814,16 @@ void VariantMatrixCard::commitRows(int itemId, QStringList* errors)
         // the difference keeps stock held in bins where it is.
         const double delta = stock - baseStock;
         if (std::fabs(delta) > kQtyTolerance) {
+            // A variant's first stock is its opening stock; a later change of the cell is an
+            // adjustment, as the stock report and the cost replay read them. With warehouses
+            // kept the stock is the main store's.
+            DatabaseManager& dm = DatabaseManager::instance();
+            const int warehouse = dm.isWarehouseEnabled() ? dm.getMainWarehouseId() : 0;
             QString err;
-            if (service.adjustVariantStock(vid, delta, 0, QStringLiteral("Size \u00D7 Colour stock"), purchase,
-                                           &err)) {
+            if (createdNow ? service.adjustVariantStock(vid, delta, warehouse, QStringLiteral("Opening Stock"),
+                                                        purchase, &err)
+                           : service.adjustVariantStock(vid, delta, warehouse, QStringLiteral("Size \u00D7 Colour stock"),
+                                                        purchase, &err, QStringLiteral("ADJUST"))) {
                 m_buildingMatrix = true;
                 stockItem->setData(kBaselineRole, stock);
                 m_buildingMatrix = false;

@@ -4,6 +4,7 @@
 #include "data/stock/stockpagereads.h"
 #include "pages/inventory/warehouselook.h"
 #include "ui/dialogs.h"
+#include "ui/uistyle.h"
 #include "ui/permissionguard.h"
 
 #include <QCheckBox>
@@ -466,7 +467,7 @@ void WarehouseWidget::loadWarehouseDetails(int id)
     lblWhAddress->setText(address.isEmpty() ? QStringLiteral("No address provided")
                                             : QStringLiteral("\U0001F4CD  ") + address);
     lblProductCount->setText(QString::number(d.value(QStringLiteral("product_count")).toInt()));
-    lblTotalQty->setText(WarehouseLook::fmt(d.value(QStringLiteral("total_qty")).toDouble(), 2));
+    lblTotalQty->setText(UiStyle::qty(d.value(QStringLiteral("total_qty")).toDouble()));
     lblTotalValue->setText(WarehouseLook::fmt(d.value(QStringLiteral("total_value")).toDouble(), 2));
     loadStockTable(id);
 }
@@ -538,7 +539,12 @@ void WarehouseWidget::fillStockTable(const QList<QVariantMap>& rows, bool outOfS
             colour = QColor(QString::fromLatin1(kDanger));
         else if (qty <= 5)
             colour = QColor(QString::fromLatin1(kWarning));
-        tblStock->setItem(row, 3, numItem(fmt(qty, 2), colour, qty <= 5));
+        // The quantity to the last gram, in the product's units (5 ctn 7 pcs).
+        tblStock->setItem(row, 3,
+                          numItem(UiStyle::stockQty(qty, r.value(QStringLiteral("unit_short")).toString(),
+                                                    r.value(QStringLiteral("conversion_rate")).toDouble(),
+                                                    r.value(QStringLiteral("secondary_unit_short")).toString()),
+                                  colour, qty <= 5));
         tblStock->setItem(row, 4, numItem(fmt(r.value(QStringLiteral("purchase_price")).toDouble(), 2), QColor(), false));
         tblStock->setItem(row, 5, numItem(fmt(r.value(QStringLiteral("stock_value")).toDouble(), 2),
                                           QColor(QStringLiteral("#0f172a")), true));

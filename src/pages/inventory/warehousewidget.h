@@ -63,6 +63,7 @@ private:
     void showStock(int warehouseId, StockView view, bool applySearch);
     void loadStockPage();
     void addTransferLine();
+    void addTransferRow(const QVariantMap& line);
     void removeTransferLine(QWidget* holder);
     void fillProductChoices(const QString& search);
 

@@ -2,9 +2,11 @@
 
 #include "data/databasemanager.h"
 #include "pages/inventory/warehouselook.h"
+#include "pages/shared/variantpickdialog.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "variant/variantservice.h"
 
 #include <QAbstractItemView>
 #include <QComboBox>
@@ -100,10 +102,39 @@ void WarehouseWidget::addTransferLine()
         return;
     const QString name = comboProduct->itemText(index);
     const QString sku = comboProduct->itemData(index, Qt::UserRole + 1).toString();
-    m_transferLines.append({{QStringLiteral("item_id"), itemId},
-                            {QStringLiteral("item_name"), name},
-                            {QStringLiteral("sku"), sku},
-                            {QStringLiteral("qty"), qty}});
+    // A product kept by size and colour moves one variant at a time.
+    if (Variant::VariantService::instance().itemHasVariants(itemId)) {
+        VariantPickDialog picker(itemId, name, qty, true, this, false);
+        picker.setConfirmText(QStringLiteral("Add to Transfer"));
+        if (Dialogs::exec(&picker) != QDialog::Accepted)
+            return;
+        for (const VariantPickDialog::Pick& pick : picker.selections()) {
+            const QString variantName = QStringLiteral("%1 (%2 / %3)").arg(name, pick.size, pick.color);
+            addTransferRow({{QStringLiteral("item_id"), itemId},
+                            {QStringLiteral("item_name"), variantName},
+                            {QStringLiteral("sku"), pick.variant.value(QStringLiteral("sku")).toString()},
+                            {QStringLiteral("qty"), pick.qty},
+                            {QStringLiteral("variant_id"), pick.variantId},
+                            {QStringLiteral("variant_size"), pick.size},
+                            {QStringLiteral("variant_color"), pick.color}});
+        }
+        spinQty->setValue(1);
+        return;
+    }
+    addTransferRow({{QStringLiteral("item_id"), itemId},
+                    {QStringLiteral("item_name"), name},
+                    {QStringLiteral("sku"), sku},
+                    {QStringLiteral("qty"), qty}});
+    spinQty->setValue(1);
+}
+
+void WarehouseWidget::addTransferRow(const QVariantMap& line)
+{
+    using namespace WarehouseLook;
+    m_transferLines.append(line);
+    const QString name = line.value(QStringLiteral("item_name")).toString();
+    const QString sku = line.value(QStringLiteral("sku")).toString();
+    const double qty = line.value(QStringLiteral("qty")).toDouble();
     const int row = tblTransferLines->rowCount();
     tblTransferLines->insertRow(row);
     tblTransferLines->setItem(row, 0, new QTableWidgetItem(name));
@@ -120,7 +151,6 @@ void WarehouseWidget::addTransferLine()
     holderLayout->addWidget(remove, 0, Qt::AlignCenter);
     tblTransferLines->setCellWidget(row, 3, holder);
     connect(remove, &QPushButton::clicked, this, [this, holder] { removeTransferLine(holder); });
-    spinQty->setValue(1);
 }
 
 void WarehouseWidget::removeTransferLine(QWidget* holder)

@@ -4,6 +4,7 @@
 #include "data/manufacturing/mfgnumbers.h"
 #include "data/manufacturing/mfgschema.h"
 #include "data/manufacturing/mfgstock.h"
+#include "data/settings/businessmode.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglistmodel.h"
 
@@ -27,22 +28,30 @@
 
 namespace {
 
+// Each section with its name in a workshop and in a restaurant's kitchen, where the same
+// ledger holds the ingredients the dishes are cooked from.
 struct MfgSection
 {
     const char* key;
     const char* icon;
     const char* title;
+    const char* kitchenTitle;
 };
 
 constexpr MfgSection kMfgSections[] = {
-    {"raw", "📦", "Raw Materials"},
-    {"purchase", "🛒", "Material Purchase"},
-    {"return", "↩️", "Purchase Return"},
-    {"recipe", "📋", "Recipe"},
-    {"production", "🏭", "Production"},
-    {"finished", "✅", "Finished Products"},
-    {"reports", "📊", "Reports"},
+    {"raw", "📦", "Raw Materials", "Ingredients"},
+    {"purchase", "🛒", "Material Purchase", "Ingredient Purchase"},
+    {"return", "↩️", "Purchase Return", "Purchase Return"},
+    {"recipe", "📋", "Recipe", "Recipes"},
+    {"production", "🏭", "Production", "Production"},
+    {"finished", "✅", "Finished Products", "Prepared Items"},
+    {"reports", "📊", "Reports", "Reports"},
 };
+
+const char* sectionTitle(const MfgSection& s, bool kitchen)
+{
+    return kitchen ? s.kitchenTitle : s.title;
+}
 
 constexpr const char* kMfgDatePresets[] = {"All Dates", "Today",      "Yesterday",  "Last 7 Days",
                                            "This Month", "Last Month", "This Year", "Custom Range"};
@@ -83,8 +92,10 @@ QPushButton* mfgHeaderButton(const QString& text, const QString& style, QWidget*
 ManufacturingWidget::ManufacturingWidget(QWidget* parent)
     : QWidget(parent)
 {
+    // The business mode is chosen once at setup and never changes afterwards.
+    m_kitchenWords = Pharmacy::isRestaurantMode(Pharmacy::businessMode(DatabaseManager::instance().database()));
     for (const MfgSection& s : kMfgSections)
-        m_sectionTitles.insert(QLatin1String(s.key), QString::fromUtf8(s.title));
+        m_sectionTitles.insert(QLatin1String(s.key), QString::fromUtf8(sectionTitle(s, m_kitchenWords)));
     ensureSchema();
     buildUi();
     loadSection(QStringLiteral("raw"));
@@ -182,10 +193,12 @@ QWidget* ManufacturingWidget::buildSidebar()
         layout->addWidget(label);
         return label;
     };
-    caption(QStringLiteral("⚙  ORVANE MFG"), QStringLiteral("color: white; font-size: 17px; font-weight: 800; "
-                                                           "padding: 0 22px;"));
-    caption(QStringLiteral("Manufacturing Suite"), QStringLiteral("color: #64748B; font-size: 11px; "
-                                                                  "padding: 2px 22px 18px 22px;"));
+    caption(m_kitchenWords ? QStringLiteral("🍳  Kitchen Stock") : QStringLiteral("⚙  ORVANE MFG"),
+            QStringLiteral("color: white; font-size: 17px; font-weight: 800; padding: 0 22px;"))
+        ->setObjectName(QStringLiteral("mfgBrand"));
+    caption(m_kitchenWords ? QStringLiteral("Ingredients & Recipes") : QStringLiteral("Manufacturing Suite"),
+            QStringLiteral("color: #64748B; font-size: 11px; padding: 2px 22px 18px 22px;"))
+        ->setObjectName(QStringLiteral("mfgBrandSub"));
     caption(QStringLiteral("MENU"), QStringLiteral("color: #475569; font-size: 11px; font-weight: 700; "
                                                    "padding: 6px 22px 8px 22px;"));
 
@@ -201,7 +214,8 @@ QWidget* ManufacturingWidget::buildSidebar()
         "QListWidget::item:hover:!selected { background: #1E293B; color: white; }"
         "QListWidget::item:selected { background: #2563EB; color: white; font-weight: bold; }"));
     for (const MfgSection& s : kMfgSections) {
-        auto* item = new QListWidgetItem(QString::fromUtf8(s.icon) + QStringLiteral("   ") + QString::fromUtf8(s.title),
+        auto* item = new QListWidgetItem(QString::fromUtf8(s.icon) + QStringLiteral("   ")
+                                             + QString::fromUtf8(sectionTitle(s, m_kitchenWords)),
                                          m_sidebar);
         item->setData(Qt::UserRole, QLatin1String(s.key));
         item->setSizeHint(QSize(0, 44));
@@ -213,8 +227,8 @@ QWidget* ManufacturingWidget::buildSidebar()
             [this](QListWidgetItem* item) { onSidebarClicked(item); });
     layout->addWidget(m_sidebar, 1);
 
-    caption(QStringLiteral("ORVANE ERP  •  Manufacturing"), QStringLiteral("color: #475569; font-size: 11px; "
-                                                                          "padding: 8px 22px 0 22px;"));
+    caption(m_kitchenWords ? QStringLiteral("ORVANE  •  Restaurant kitchen") : QStringLiteral("ORVANE ERP  •  Manufacturing"),
+            QStringLiteral("color: #475569; font-size: 11px; padding: 8px 22px 0 22px;"));
     return side;
 }
 

@@ -190,6 +190,8 @@ private:
     QString rowText(int row, int column) const;
 
     QMap<QString, QString> m_sectionTitles;
+    // In a restaurant the page is its kitchen's stock: ingredients, recipes and dishes.
+    bool m_kitchenWords = false;
     QListWidget* m_sidebar = nullptr;
     QLabel* m_title = nullptr;
     QLabel* m_hint = nullptr;

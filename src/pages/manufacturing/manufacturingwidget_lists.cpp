@@ -91,7 +91,9 @@ void ManufacturingWidget::showList(const MfgLists::ListQuery& query, const QStri
 
 void ManufacturingWidget::loadRawMaterials()
 {
-    m_hint->setText(QStringLiteral("Raw Materials — list, current stock, average purchase price & stock value"));
+    m_hint->setText(m_kitchenWords
+                        ? QStringLiteral("Ingredients — list, current stock, average purchase price & stock value")
+                        : QStringLiteral("Raw Materials — list, current stock, average purchase price & stock value"));
     const int branch = MfgKit::manufacturingBranch(false);
     if (branch <= 0) {
         clearList();

@@ -30,12 +30,16 @@ constexpr int kMfgReportStackPage = 2;
 
 void ManufacturingWidget::loadRecipes()
 {
-    m_hint->setText(QStringLiteral("Recipes — save multiple raw materials and finished products with estimated batch "
-                                   "cost."));
+    m_hint->setText(m_kitchenWords
+                        ? QStringLiteral("Recipes — the ingredients of a batch of a dish and how many plates it makes. "
+                                         "Add the dish under Menu Items first, then choose it here; the dish's orders "
+                                         "then take these ingredients out of stock.")
+                        : QStringLiteral("Recipes — save multiple raw materials and finished products with estimated "
+                                         "batch cost."));
     showList(MfgLists::recipes(m_search->text()),
              {QStringLiteral("ID"), QStringLiteral("Recipe Code"), QStringLiteral("Recipe Name"),
-              QStringLiteral("Finished Product"), QStringLiteral("Batch Size"), QStringLiteral("Est. Cost"),
-              QStringLiteral("Allocation"), QStringLiteral("Status")});
+              m_kitchenWords ? QStringLiteral("Dish") : QStringLiteral("Finished Product"), QStringLiteral("Batch Size"),
+              QStringLiteral("Est. Cost"), QStringLiteral("Allocation"), QStringLiteral("Status")});
 }
 
 void ManufacturingWidget::loadProduction()

@@ -295,7 +295,10 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
 
     // ---- finished products column
     auto* middle = new QVBoxLayout;
-    auto* middleTitle = new QLabel(QStringLiteral("Finished Products Information"), &dialog);
+    auto* middleTitle = new QLabel(m_kitchenWords ? QStringLiteral("The dish this recipe cooks")
+                                                  : QStringLiteral("Finished Products Information"),
+                                   &dialog);
+    middleTitle->setObjectName(QStringLiteral("rcpOutputsTitle"));
     middleTitle->setStyleSheet(QStringLiteral("font-size:13px;font-weight:700;color:#0F172A;"));
     middle->addWidget(middleTitle);
     auto* entry = new QFrame(&dialog);
@@ -303,11 +306,14 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     entry->setStyleSheet(QStringLiteral("QFrame#outEntry{background:#FFFFFF;border:1px solid #BFDBFE;border-radius:12px;}"));
     auto* entryLayout = new QVBoxLayout(entry);
     entryLayout->setContentsMargins(14, 12, 14, 12);
-    auto* entryTitle = new QLabel(QStringLiteral("＋  Add Finished Product"), entry);
+    auto* entryTitle = new QLabel(m_kitchenWords ? QStringLiteral("＋  Add the Dish") : QStringLiteral("＋  Add Finished Product"),
+                                  entry);
     entryTitle->setObjectName(QStringLiteral("outTitle"));
     entryTitle->setStyleSheet(QStringLiteral("font-size:13px;font-weight:800;color:#1D4ED8;"));
     entryLayout->addWidget(entryTitle);
-    entryLayout->addWidget(new QLabel(QStringLiteral("Search Product"), entry));
+    entryLayout->addWidget(new QLabel(m_kitchenWords ? QStringLiteral("Search Dish (a menu item)")
+                                                     : QStringLiteral("Search Product"),
+                                      entry));
     f.product = new QComboBox(entry);
     f.product->setObjectName(QStringLiteral("rcpProduct"));
     f.product->setEditable(true);
@@ -387,9 +393,15 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     columns->addLayout(right, 3);
     content->addLayout(columns);
     auto* footer = new QHBoxLayout;
-    auto* hint = new QLabel(
-        QStringLiteral("Add multiple ingredients and finished products. Double-click ingredient Qty or Unit Cost to edit."),
-        &dialog);
+    auto* hint = new QLabel(m_kitchenWords ? QStringLiteral("Add the ingredients of one batch and the dish it cooks "
+                                                            "(with the plates the batch makes). A dish is added under "
+                                                            "Menu Items first. Double-click ingredient Qty or Unit Cost "
+                                                            "to edit.")
+                                           : QStringLiteral("Add multiple ingredients and finished products. "
+                                                            "Double-click ingredient Qty or Unit Cost to edit."),
+                            &dialog);
+    hint->setObjectName(QStringLiteral("rcpHint"));
+    hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("color:#64748B;font-size:12px;"));
     f.summary = new QLabel(&dialog);
     f.summary->setObjectName(QStringLiteral("rcpSummary"));
@@ -441,6 +453,13 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     QObject::connect(save, &QPushButton::clicked, &dialog, [this, &f, &dialog, isNew, &saved] {
         QString code;
         QString err;
+        // A restaurant's recipe cooks a dish: said in its words, with where the dish comes from.
+        if (m_kitchenWords && f.outputs->rowCount() == 0) {
+            showToast(QStringLiteral("Choose the dish this recipe cooks under \u201CAdd the Dish\u201D. A dish is added "
+                                     "under Menu Items first."),
+                      true);
+            return;
+        }
         if (!MfgRecipes::save(f.recipe(), isNew, &code, &err)) {
             showToast(err, true);
             return;

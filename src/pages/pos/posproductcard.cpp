@@ -126,7 +126,12 @@ void PosProductCard::paintEvent(QPaintEvent* event)
     const QFont badgeFont = cardFont(font(), 10, QFont::DemiBold);
     p.setFont(badgeFont);
     const QFontMetrics badgeFm(badgeFont);
-    const QString badge = badgeFm.elidedText(m_content.stock, Qt::ElideRight, l.badgeRow.width() - 12);
+    // The whole figure always shows: the short form where the long one would be cut.
+    const int room = l.badgeRow.width() - 12;
+    const QString& text = badgeFm.horizontalAdvance(m_content.stock) > room && !m_content.stockShort.isEmpty()
+        ? m_content.stockShort
+        : m_content.stock;
+    const QString badge = badgeFm.elidedText(text, Qt::ElideRight, room);
     const QRect badgeRect(l.badgeRow.left(), l.badgeRow.top(), badgeFm.horizontalAdvance(badge) + 12,
                           l.badgeRow.height());
     QPainterPath pill;

@@ -21,7 +21,8 @@ public:
         QString name;
         QString category;
         QString price;
-        QString stock; // badge text
+        QString stock;      // badge text
+        QString stockShort; // the badge where `stock` does not fit: the quantity alone
         bool inStock = true;
     };
 

@@ -264,7 +264,8 @@ void PosWidget::setupUI()
                                           QStringLiteral("Total"), QString()});
     QHeaderView* hh = cartTable->horizontalHeader();
     hh->setSectionResizeMode(0, QHeaderView::Stretch);
-    const int fixedWidths[] = {108, 68, 58, 32};
+    // A grocery's weighed quantities (2.345 kg) need a wider quantity box than whole pieces.
+    const int fixedWidths[] = {UiStyle::groceryBusinessMode() ? 128 : 108, 68, 58, 32};
     for (int col = 1; col <= 4; ++col) {
         hh->setSectionResizeMode(col, QHeaderView::Fixed);
         cartTable->setColumnWidth(col, fixedWidths[col - 1]);
@@ -284,6 +285,9 @@ void PosWidget::setupUI()
     cartTable->setSelectionMode(QAbstractItemView::NoSelection);
     cartTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     cartTable->setFocusPolicy(Qt::NoFocus);
+    // Tab leaves a line's quantity or price editor for the next one, so what was typed is
+    // taken (the view would otherwise only move its current cell and keep the focus there).
+    cartTable->setTabKeyNavigation(false);
     cartTable->setAlternatingRowColors(false);
     cartTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     cartTable->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);

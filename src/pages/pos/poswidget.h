@@ -149,6 +149,8 @@ private:
                    const QString& unitShort, double qty);
     void refreshCartTable();
     void updateCartProductTexts();
+    // "L / Red" for a line of one size and colour, else empty.
+    static QString cartVariantText(const CartLine& line);
     // Applies what is typed into the cart's quantity and price editors and not yet taken
     // (no Enter pressed; the page's buttons never take the focus, so nothing else commits
     // it). False, after the cell's message, when a typed quantity or price is refused.

@@ -285,7 +285,8 @@ void PosWidget::refreshCartTable()
         delL->addWidget(delBtn);
         cartTable->setCellWidget(i, 4, delW);
 
-        cartTable->setRowHeight(i, line.serialNo.isEmpty() ? 42 : 54);
+        const bool twoLines = !line.serialNo.isEmpty() || !cartVariantText(line).isEmpty();
+        cartTable->setRowHeight(i, twoLines ? 54 : 42);
 
         connect(btnMinus, &QPushButton::clicked, this, [this, i] {
             if (i >= m_cart.size())
@@ -345,6 +346,15 @@ void PosWidget::refreshCartTable()
     updateEnterHint();
 }
 
+QString PosWidget::cartVariantText(const CartLine& line)
+{
+    if (line.variantId <= 0 || (line.variantSize.isEmpty() && line.variantColor.isEmpty()))
+        return {};
+    if (line.variantSize.isEmpty() || line.variantColor.isEmpty())
+        return line.variantSize + line.variantColor;
+    return QStringLiteral("%1 / %2").arg(line.variantSize, line.variantColor);
+}
+
 void PosWidget::updateCartProductTexts()
 {
     int w = cartTable->columnWidth(0) - 16;
@@ -359,7 +369,15 @@ void PosWidget::updateCartProductTexts()
         if (!it)
             continue;
         const CartLine& line = m_cart.at(i);
-        QString text = fm.elidedText(line.name, Qt::ElideRight, w);
+        // A size and colour shows on a line of its own, so a narrow cart never cuts it off.
+        const QString variant = cartVariantText(line);
+        QString name = line.name;
+        const QString suffix = QStringLiteral(" (%1 / %2)").arg(line.variantSize, line.variantColor);
+        if (!variant.isEmpty() && name.endsWith(suffix))
+            name.chop(suffix.size());
+        QString text = fm.elidedText(name, Qt::ElideRight, w);
+        if (!variant.isEmpty())
+            text += QLatin1Char('\n') + fm.elidedText(variant, Qt::ElideRight, w);
         if (!line.serialNo.isEmpty())
             text += QLatin1Char('\n')
                   + fm.elidedText(QStringLiteral("S/N: ")

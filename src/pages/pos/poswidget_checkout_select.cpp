@@ -107,7 +107,7 @@ void PosWidget::onProductCardClicked(int itemId)
         return;
     } else if (item.value(QStringLiteral("secondary_unit_id")).toInt() > 0
                && item.value(QStringLiteral("conversion_rate")).toDouble() > 0) {
-        UnitQtyDialog dialog(item, tr("Select Unit and Quantity"), 2, this);
+        UnitQtyDialog dialog(item, tr("Select Unit and Quantity"), UiStyle::groceryBusinessMode() ? 3 : 2, this);
         if (Dialogs::exec(&dialog) != QDialog::Accepted)
             return;
         unitId = dialog.unitId();

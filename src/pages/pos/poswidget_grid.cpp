@@ -377,11 +377,11 @@ QFrame* PosWidget::makeProductCard(const QVariantMap& item)
 
     const double stock = item.value(QStringLiteral("stock")).toDouble();
     content.inStock = stock > 0;
-    content.stock = stock <= 0 ? QStringLiteral("Out of Stock")
-                               : QStringLiteral("In Stock (%1)")
-                                     .arg(UiStyle::stockQty(stock, item.value(QStringLiteral("unit_short")).toString(),
-                                                            item.value(QStringLiteral("conversion_rate")).toDouble(),
-                                                            item.value(QStringLiteral("secondary_unit_short")).toString()));
+    const QString held = UiStyle::stockQty(stock, item.value(QStringLiteral("unit_short")).toString(),
+                                           item.value(QStringLiteral("conversion_rate")).toDouble(),
+                                           item.value(QStringLiteral("secondary_unit_short")).toString());
+    content.stock = stock <= 0 ? QStringLiteral("Out of Stock") : QStringLiteral("In Stock (%1)").arg(held);
+    content.stockShort = stock <= 0 ? QString() : held;
 
     auto* card = new PosProductCard(content);
     card->setObjectName(QStringLiteral("productCard"));

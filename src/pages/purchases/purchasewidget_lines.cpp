@@ -298,6 +298,7 @@ void PurchaseWidget::onAddLine()
     if (Variant::VariantService::instance().itemHasVariants(itemId)) {
         VariantPickDialog dialog(itemId, name, qty, true, this, true);
         dialog.setConfirmText(QStringLiteral("Add to Purchase"));
+        dialog.setPricedAtCost(spinCost->value());
         if (Dialogs::exec(&dialog) != QDialog::Accepted)
             return;
         const QList<VariantPickDialog::Pick> picks = dialog.selections();

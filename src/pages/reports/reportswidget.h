@@ -283,6 +283,10 @@ private:
     // Stock movements "alias" that belong to their own branch: no warehouse or one of that
     // branch, and no purchase or sale of another branch named in the note.
     static QString stockMovementOwnershipSql(const QString& alias);
+    // The unit joins of items "i" and the values a stock quantity column (ReportCells::stockQty)
+    // reads after a row's report columns.
+    static QString stockUnitJoins();
+    static QStringList stockUnitCells();
     // The variant stock of the branch view, one row per variant ("variant_id", "quantity");
     // a table without rows when the user may see no branch. Its binds go to `binds`.
     static QString variantBranchStockSubquery(QVariantList* binds);

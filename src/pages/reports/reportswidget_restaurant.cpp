@@ -51,8 +51,10 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
     const ReportCells::Column oneDecimal = ReportCells::quantity(1, false);
     const ReportCells::Column pct = ReportCells::percent();
 
+    // An order merged into another is no order of its own: its lines and money are in the
+    // order that took them, so no report counts it (neither as an order nor as cancelled).
     const QString orders = QStringLiteral(" FROM rst_orders o WHERE o.created_at >= ? AND o.created_at < ?")
-        + restaurantOrderScope(dm);
+        + restaurantOrderScope(dm) + Restaurant::notMergedAway(QStringLiteral("o"));
     const QString notCancelled = QStringLiteral(" AND COALESCE(o.status,'')<>'Cancelled'");
     const QString lines = QStringLiteral(" FROM rst_order_items oi JOIN rst_orders o ON o.id=oi.order_id "
                                          "WHERE o.created_at >= ? AND o.created_at < ?")
@@ -185,15 +187,20 @@ bool ReportsWidget::runRestaurantBlock(const QString& key)
         // The material ledger belongs to manufacturing: made sure of like its own reports.
         MfgSchema::ensure(dm.database());
         const bool waste = key == QLatin1String("rst_waste");
-        s.cells = {QStringLiteral("l.transaction_date"), QStringLiteral("l.material_code"), QStringLiteral("l.qty_out"),
-                   QStringLiteral("l.total_value"), QStringLiteral("l.reference_no")};
+        // What a cancelled or reduced line gave back stands as a negative row beside what it
+        // took, so the totals are what the dishes sold consumed.
+        s.cells = {QStringLiteral("l.transaction_date"), QStringLiteral("l.material_code"),
+                   QStringLiteral("l.qty_out - l.qty_in"),
+                   QStringLiteral("CASE WHEN l.qty_in > 0 THEN -l.total_value ELSE l.total_value END"),
+                   QStringLiteral("l.reference_no")};
         if (waste)
             s.cells.append(QStringLiteral("COALESCE(l.notes,'')"));
         s.summed = {2, 3};
-        s.fromWhere = QStringLiteral("FROM mfg_stock_ledger l WHERE l.transaction_type=? AND l.transaction_date >= ? "
-                                     "AND l.transaction_date < ?")
+        s.fromWhere = QStringLiteral("FROM mfg_stock_ledger l WHERE l.transaction_type IN (?,?) "
+                                     "AND l.transaction_date >= ? AND l.transaction_date < ?")
             + dm.branchFilterSql(QStringLiteral("l"));
-        s.binds = {waste ? QStringLiteral("Waste") : QStringLiteral("Sale Consume"), from, end};
+        s.binds = {waste ? QStringLiteral("Waste") : QStringLiteral("Sale Consume"),
+                   waste ? QStringLiteral("Waste") : QStringLiteral("Sale Consume Reverse"), from, end};
         s.orderBy = QStringLiteral("ORDER BY l.transaction_date DESC, l.id DESC");
         QList<ReportCells::Column> columns{t, t, q3, m, t};
         if (waste)

@@ -32,6 +32,16 @@ const QStringList kStockUnitCells = {
 
 } // namespace
 
+QString ReportsWidget::stockUnitJoins()
+{
+    return kStockUnitJoins;
+}
+
+QStringList ReportsWidget::stockUnitCells()
+{
+    return kStockUnitCells;
+}
+
 QString ReportsWidget::stockMovementOwnershipSql(const QString& alias)
 {
     return QStringLiteral(

@@ -171,7 +171,23 @@ void ReportsWidget::startSummary(const QString& key)
         connect(old, &ReportJob::finished, old, &QObject::deleteLater);
         summaryJob = new ReportJob(this);
     }
-    const auto statement = state.statement;
+    // The totals add the rows as they are shown: each amount (and quantity) rounded to the
+    // decimals of its column first, so the Total row is the sum of the figures above it.
+    const ReportCells::Formatter shown = ReportCells::Formatter::current();
+    auto rounded = std::make_shared<ReportReads::PagedStatement>(*state.statement);
+    for (int c : std::as_const(rounded->summed)) {
+        if (c < 0 || c >= rounded->cells.size() || c >= state.columns.size())
+            continue;
+        const ReportCells::Column& column = state.columns.at(c);
+        int decimals = -1;
+        if (column.format == ReportCells::Format::Money)
+            decimals = qMax(2, shown.currency.decimals);
+        else if (column.format == ReportCells::Format::Quantity)
+            decimals = shown.grocery ? 3 : column.decimals;
+        if (decimals >= 0)
+            rounded->cells[c] = QStringLiteral("ROUND((%1), %2)").arg(rounded->cells.at(c)).arg(decimals);
+    }
+    const std::shared_ptr<const ReportReads::PagedStatement> statement = rounded;
     connect(summaryJob, &ReportJob::finished, this,
             [this](const QVariant& result, bool cancelled) {
                 const auto r = result.value<ReportSummaryResult>();

@@ -106,11 +106,20 @@ void ReportsWidget::runCurrentStockByWarehouse(const QString& key)
                               "ELSE 'OK' END")
                    .arg(scope.totalStock);
     columns << q << t;
+    // Each quantity in its product's units (5 ctn 7 pcs, 17.755 kg); a column adds up only
+    // while no product names a unit, so cartons are never added to kilograms.
+    const int unitsAt = int(s.cells.size());
+    s.cells << stockUnitCells();
+    s.summed.append(unitsAt + 3);
+    for (int c = 2; c < unitsAt; ++c) {
+        if (columns.at(c).format == ReportCells::Format::Quantity)
+            columns[c] = ReportCells::stockQty(unitsAt);
+    }
     // The headers first: the rows read after them always match them.
     QTableWidget* table = reportTable(key);
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
-    s.fromWhere = QStringLiteral("FROM items i WHERE ") + scope.items;
+    s.fromWhere = QStringLiteral("FROM items i") + stockUnitJoins() + QStringLiteral(" WHERE ") + scope.items;
     s.orderBy = QStringLiteral("ORDER BY i.name, i.id");
     setPagedReport(key, s, columns);
 }

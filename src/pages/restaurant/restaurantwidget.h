@@ -37,11 +37,17 @@ class RestaurantWidget : public QWidget
     Q_OBJECT
 
 public:
+    // The waiter box's last entry, which asks for a new waiter (waiter ids are above 0).
+    static constexpr int kAddWaiterEntry = -1;
+
     explicit RestaurantWidget(QWidget* parent = nullptr, bool kitchenOnly = false);
     ~RestaurantWidget() override;
 
     bool isKitchenOnly() const { return m_kitchenOnly; }
     void refreshData();
+    // One of the four pages by its tab's place (0 the new order .. 3 today's orders), as a
+    // tab press would show it.
+    Q_INVOKABLE void showSubPage(int index) { onTab(index); }
 
 signals:
     void homeRequested();
@@ -99,6 +105,7 @@ private:
 
     // Quick customer and table dialogs, and the calculator (restaurantwidget_quick.cpp).
     void addCustomerDialog();
+    void addWaiterDialog();
     void addTableDialog();
     void openCalculator();
 
@@ -122,7 +129,9 @@ private:
     void refreshToday();
     void renderTodayTable();
     QString todayAsText(const QString& sep) const;
-    QString todayAsHtml() const;
+    // The day's orders as an HTML table: for a spreadsheet, or (`paper`) for a PDF or a
+    // printer, with unbroken cells and a total row.
+    QString todayAsHtml(bool paper) const;
     void exportToday(const QString& kind);
 
     QStackedWidget* m_stack = nullptr;
@@ -139,6 +148,7 @@ private:
     QVBoxLayout* m_cartLayout = nullptr;
     QLabel* m_vatLbl = nullptr;
     QLineEdit* m_scEdit = nullptr;
+    QLabel* m_scAmountLbl = nullptr;
     QLabel* m_grandLbl = nullptr;
     QLineEdit* m_search = nullptr;
     QWidget* m_catHost = nullptr;

@@ -222,6 +222,8 @@ void RestaurantWidget::updateTotals()
     const double serviceCharge = subtotal * scPercent / 100.0;
     if (m_vatLbl)
         m_vatLbl->setText(RK::money(vat));
+    if (m_scAmountLbl)
+        m_scAmountLbl->setText(RK::money(serviceCharge));
     if (m_grandLbl)
         m_grandLbl->setText(RK::money(subtotal + vat + serviceCharge));
 }

@@ -69,12 +69,14 @@ void RestaurantWidget::reloadLookups()
         return;
     Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
 
-    const QString waiterText = m_waiter->currentText();
+    const QString waiterText = m_waiter->currentIndex() >= 0 ? m_waiter->currentText() : QString();
     m_waiter->clear();
     for (const QVariantMap& w : service.waiters())
         m_waiter->addItem(w.value(QStringLiteral("name")).toString(), w.value(QStringLiteral("id")).toInt());
+    m_waiter->addItem(QStringLiteral("+ Add waiter\u2026"), kAddWaiterEntry);
     m_waiter->setPlaceholderText(QStringLiteral("Select option"));
     m_waiter->setCurrentIndex(waiterText.isEmpty() ? -1 : m_waiter->findText(waiterText, Qt::MatchExactly));
+    m_waiter->setProperty("chosenWaiter", m_waiter->currentData());
 
     const int tableId = m_table->currentIndex() >= 0 ? m_table->currentData().toInt() : 0;
     m_table->clear();
@@ -214,10 +216,12 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
     // A button sizes itself by its caption alone: the card takes its row's height, which
     // the wrapped name decides.
     card->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    card->setEnabled(available);
+    // A card that cannot be ordered still answers a tap, with the reason: a card that
+    // ignores it leaves the waiter guessing.
+    card->setProperty("soldOut", !available);
     card->setStyleSheet(QStringLiteral("QPushButton#rstMenuCard{background:#FFFFFF;border:1px solid #EEF0F4;"
                                        "border-radius:8px;}QPushButton#rstMenuCard:hover{border:1px solid %1;}"
-                                       "QPushButton#rstMenuCard:disabled{background:#F1F2F6;}")
+                                       "QPushButton#rstMenuCard[soldOut=\"true\"]{background:#F1F2F6;}")
                             .arg(QLatin1String(RK::C_HOME)));
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(10, 10, 10, 8);
@@ -241,7 +245,7 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
 
     QString caption = name;
     if (!available)
-        caption += QStringLiteral("\n(Out of stock)");
+        caption += isStockedProduct(item) ? QStringLiteral("\n(Out of stock)") : QStringLiteral("\n(Sold out)");
     else if (isStockedProduct(item))
         caption += QStringLiteral("\nStock: %1").arg(menuStockText(item.value(QStringLiteral("stock")).toDouble()));
     auto* label = new QLabel(caption, card);
@@ -254,6 +258,20 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
                              .arg(QLatin1String(RK::C_TEXT)));
     lay->addWidget(picture, 0);
     lay->addWidget(label, 1);
-    connect(card, &QPushButton::clicked, this, [this, item] { addToCart(item); });
+    connect(card, &QPushButton::clicked, this, [this, item, available, name] {
+        if (available) {
+            addToCart(item);
+            return;
+        }
+        RK::toast(this,
+                  isStockedProduct(item)
+                      ? QStringLiteral("%1 is out of stock. It is kept in stock as a product: add stock to it, or make "
+                                       "a dish cooked to order a Menu item.")
+                            .arg(name)
+                      : QStringLiteral("%1 is marked sold out. Tick \u201CAvailable (not sold-out)\u201D on the menu "
+                                       "item to take orders for it again.")
+                            .arg(name),
+                  true);
+    });
     return card;
 }

@@ -19,6 +19,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // The new-order page: the order header, the cart and its totals with the four action
 // buttons on the left; the menu search, categories and dish cards on the right.
 
@@ -138,6 +140,17 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     grid->addWidget(m_customerType, 1, 2);
     grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Waiter "), true), 2, 0, 1, 2);
     grid->addWidget(RK::fieldLabelSlim(QStringLiteral("Table "), true), 2, 2);
+    // A waiter is added from here as a table is, with no trip to HR in the middle of a
+    // service: the list's last entry asks for one (a button beside it would cut the box).
+    connect(m_waiter, &QComboBox::activated, this, [this](int index) {
+        if (m_waiter->itemData(index).toInt() != kAddWaiterEntry) {
+            m_waiter->setProperty("chosenWaiter", m_waiter->itemData(index));
+            return;
+        }
+        const int before = m_waiter->findData(m_waiter->property("chosenWaiter"));
+        m_waiter->setCurrentIndex(before);
+        addWaiterDialog();
+    });
     grid->addWidget(m_waiter, 3, 0);
     grid->addWidget(m_personBtn, 3, 1);
     grid->addWidget(tableRow, 3, 2);
@@ -203,12 +216,19 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     m_grandLbl->setObjectName(QStringLiteral("rstGrandTotal"));
     m_grandLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     m_grandLbl->setStyleSheet(QStringLiteral("font-weight:800;font-size:20px;color:%1;").arg(QLatin1String(RK::C_HOME)));
+    // The charge's amount beside its rate: the grand total below holds it.
+    m_scAmountLbl = new QLabel(totals);
+    m_scAmountLbl->setObjectName(QStringLiteral("rstServiceChargeAmount"));
+    m_scAmountLbl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_scAmountLbl->setMinimumWidth(64);
+    m_scAmountLbl->setStyleSheet(QStringLiteral("font-weight:700;font-size:15px;color:%1;").arg(QLatin1String(RK::C_TEXT)));
     totLay->addWidget(vatCaption, 0, 0);
     totLay->addWidget(m_vatLbl, 0, 1);
     totLay->addWidget(scCaption, 0, 2);
     totLay->addWidget(m_scEdit, 0, 3, Qt::AlignRight);
+    totLay->addWidget(m_scAmountLbl, 0, 4);
     totLay->addWidget(grandCaption, 1, 0, 1, 2);
-    totLay->addWidget(m_grandLbl, 1, 2, 1, 2);
+    totLay->addWidget(m_grandLbl, 1, 2, 1, 3);
     leftLay->addWidget(totals, 0);
 
     // The action buttons, sharing the width.
@@ -222,8 +242,17 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     cancel->setObjectName(QStringLiteral("rstCancel"));
     m_quickBtn->setObjectName(QStringLiteral("rstQuickOrder"));
     m_placeBtn->setObjectName(QStringLiteral("rstPlaceOrder"));
+    // Each button is at least as wide as its caption (the place button as its longer one,
+    // "Update Order"), so none is cut in a window of 1280 pixels.
     for (QPushButton* b : {calculator, cancel, m_quickBtn, m_placeBtn}) {
-        b->setMinimumWidth(92);
+        b->ensurePolished();
+        int width = b->sizeHint().width();
+        if (b == m_placeBtn) {
+            b->setText(QStringLiteral("Update Order"));
+            width = std::max(width, b->sizeHint().width());
+            b->setText(QStringLiteral("Place Order"));
+        }
+        b->setMinimumWidth(std::max(92, width));
         buttons->addWidget(b, 1);
     }
     connect(calculator, &QPushButton::clicked, this, &RestaurantWidget::openCalculator);

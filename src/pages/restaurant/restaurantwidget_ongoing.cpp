@@ -2,6 +2,7 @@
 
 #include "pages/restaurant/restaurantkit.h"
 #include "restaurant/restaurantservice.h"
+#include "ui/styleimages.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -93,7 +94,7 @@ QString boardHostSheet()
         "QLabel#rstONumber{color:#FFFFFF;background:rgba(255,255,255,61);border-radius:10px;padding:3px 10px;"
         "font-weight:700;font-size:12px;}"
         "QCheckBox#rstOTick::indicator{width:20px;height:20px;border:2px solid #FFFFFF;border-radius:5px;"
-        "background:rgba(255,255,255,51);}QCheckBox#rstOTick::indicator:checked{background:#FFFFFF;}"
+        "background:rgba(255,255,255,51);}"
         "QLabel#rstOWaiter,QLabel#rstOStatus{background:transparent;border:none;}"
         "QLabel#rstORunCaption{font-size:12px;color:#64748B;border:none;}"
         "QLabel#rstORunning{font-weight:700;font-size:14px;color:#1E2A5A;border:none;}"
@@ -104,6 +105,10 @@ QString boardHostSheet()
         "QFrame#rstOrderCard QPushButton:hover{border:1px solid rgba(0,0,0,60);}"
         "QFrame#rstOrderCard QPushButton:disabled{background:#CBD5E1;color:#F8FAFC;}"
         "QLabel#rstBoardEmpty{color:#94A3B8;font-size:16px;font-weight:600;padding:60px;background:transparent;}");
+    // A ticked card shows a white tick on a dark box: a sheet that paints the box draws no
+    // tick of its own, and a box filled white on its own reads as neither.
+    css += QStringLiteral("QCheckBox#rstOTick::indicator:checked{background:#1E2A5A;border-color:#FFFFFF;%1}")
+               .arg(StyleImages::checkMarkRule());
     for (const BoardLook& look : kBoardLooks)
         css += QStringLiteral("QFrame#rstOHead[tone=\"%1\"]{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,"
                               "stop:0 %2,stop:1 %3);}")

@@ -99,7 +99,7 @@ void RestaurantWidget::placeOrder(bool quick)
         return;
     }
     if (!quick) {
-        if (!m_waiter || m_waiter->currentIndex() < 0) {
+        if (!m_waiter || m_waiter->currentData().toInt() <= 0) {
             RK::toast(this, QStringLiteral("Please select a waiter."), true);
             return;
         }
@@ -115,7 +115,7 @@ void RestaurantWidget::placeOrder(bool quick)
     const int ci = m_customer->currentIndex();
     if (ci >= 0 && m_customer->itemText(ci) == name)
         customerId = m_customer->itemData(ci).toString();
-    const bool waiterChosen = m_waiter && m_waiter->currentIndex() >= 0;
+    const bool waiterChosen = m_waiter && m_waiter->currentIndex() >= 0 && m_waiter->currentData().toInt() > 0;
     // A takeaway sits at no table: its persons must not fill a table's seats.
     const int tableId = (!quick && m_table->currentIndex() >= 0) ? m_table->currentData().toInt() : 0;
     bool scOk = false;
@@ -247,6 +247,30 @@ void RestaurantWidget::completeOrder(int orderId)
     if (order.isEmpty())
         return;
     const double grand = order.value(QStringLiteral("grand_total")).toDouble();
+    // A table's bill is normally paid once its dishes are on the table: billing earlier
+    // is asked for, so a tap on the wrong card does not close a table still eating. A
+    // takeaway (a quick order) is paid at the counter before it is cooked.
+    if (order.value(QStringLiteral("table_id")).toInt() > 0) {
+        int live = 0;
+        int waiting = 0;
+        for (const QVariantMap& item : service.orderItems(orderId)) {
+            if (isCancelledItem(item))
+                continue;
+            ++live;
+            if (item.value(QStringLiteral("kitchen_status")).toString() != QLatin1String("Served"))
+                ++waiting;
+        }
+        if (waiting > 0
+            && Dialogs::question(this, QStringLiteral("Not served yet"),
+                                 QStringLiteral("%1 of the %2 items of order #%3 have not been served yet.\n\n"
+                                                "Complete and bill the order anyway?")
+                                     .arg(waiting)
+                                     .arg(live)
+                                     .arg(order.value(QStringLiteral("order_no")).toString()),
+                                 QMessageBox::Yes | QMessageBox::No)
+                   != QMessageBox::Yes)
+            return;
+    }
 
     QDialog dlg(this);
     dlg.setObjectName(QStringLiteral("rstPayDialog"));

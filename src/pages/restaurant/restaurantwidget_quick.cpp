@@ -2,10 +2,12 @@
 #include "pages/restaurant/restaurantwidget.h"
 
 #include "data/databasemanager.h"
+#include "data/hr/hremployees.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
 
 #include <QComboBox>
+#include <QDate>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -15,6 +17,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 #include <QLocale>
@@ -99,6 +102,9 @@ QString calcText(double value)
 
 namespace {
 
+// The floor box's entry that asks for a new floor.
+constexpr int kNewFloor = -1;
+
 QLineEdit* quickLine(QWidget* parent)
 {
     auto* e = new QLineEdit(parent);
@@ -165,6 +171,42 @@ void RestaurantWidget::addCustomerDialog()
     RK::toast(this, QStringLiteral("Customer %1 added").arg(code), false);
 }
 
+void RestaurantWidget::addWaiterDialog()
+{
+    if (!RK::perm(QStringLiteral("hr.create"))) {
+        RK::toast(this, QStringLiteral("You do not have permission to add staff."), true);
+        return;
+    }
+    QDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("rstNewWaiterDialog"));
+    dlg.setWindowTitle(QStringLiteral("New Waiter"));
+    dlg.setMinimumWidth(360);
+    QLineEdit* name = quickLine(&dlg);
+    name->setObjectName(QStringLiteral("rstQuickWaiterName"));
+    QLineEdit* phone = quickLine(&dlg);
+    phone->setObjectName(QStringLiteral("rstQuickWaiterPhone"));
+    if (!runQuickForm(dlg, {{QStringLiteral("Name *"), name}, {QStringLiteral("Phone *"), phone}}))
+        return;
+    // A waiter of this branch from today, on the restaurant's staff; the HR page keeps the
+    // rest of the record (salary, joining date) for later.
+    HrEmployees::Terms terms;
+    terms.department = QStringLiteral("Restaurant");
+    terms.designation = QStringLiteral("Waiter");
+    terms.joiningDate = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const HrEmployees::Outcome made = HrEmployees::create(name->text(), phone->text(), terms);
+    if (!made.ok) {
+        RK::toast(this, made.text, true);
+        return;
+    }
+    reloadLookups();
+    const int at = m_waiter->findText(name->text().trimmed(), Qt::MatchExactly);
+    if (at >= 0) {
+        m_waiter->setCurrentIndex(at);
+        m_waiter->setProperty("chosenWaiter", m_waiter->currentData());
+    }
+    RK::toast(this, QStringLiteral("Waiter %1 added").arg(name->text().trimmed()), false);
+}
+
 void RestaurantWidget::addTableDialog()
 {
     if (!RK::perm(QStringLiteral("restaurant.tables.manage"))) {
@@ -183,6 +225,8 @@ void RestaurantWidget::addTableDialog()
         floor->addItem(f.value(QStringLiteral("name")).toString(), f.value(QStringLiteral("id")).toInt());
     if (floor->count() == 0)
         floor->addItem(QStringLiteral("\u2014 no floor \u2014"), 0);
+    // A floor of its own is made here too, so a new room needs no trip to the settings.
+    floor->addItem(QStringLiteral("+ New floor\u2026"), kNewFloor);
     floor->setCurrentIndex(0);
     QLineEdit* name = quickLine(&dlg);
     name->setObjectName(QStringLiteral("rstQuickTableName"));
@@ -202,8 +246,33 @@ void RestaurantWidget::addTableDialog()
         RK::toast(this, QStringLiteral("Table name is required."), true);
         return;
     }
-    const int floorId = floor->currentData().toInt();
+    int floorId = floor->currentData().toInt();
     QString err;
+    if (floorId == kNewFloor) {
+        bool ok = false;
+        const QString floorName =
+            Dialogs::getText(this, QStringLiteral("New Floor"), QStringLiteral("Floor name:"), QLineEdit::Normal, QString(),
+                             &ok)
+                .trimmed();
+        if (!ok)
+            return;
+        if (floorName.isEmpty()) {
+            RK::toast(this, QStringLiteral("Floor name is required."), true);
+            return;
+        }
+        if (!service.saveFloor({{QStringLiteral("name"), floorName},
+                                {QStringLiteral("sort_order"), service.floors().size() + 1},
+                                {QStringLiteral("active"), 1}},
+                               &err)) {
+            RK::toast(this, err.isEmpty() ? QStringLiteral("Could not save the floor.") : err, true);
+            return;
+        }
+        floorId = 0;
+        for (const QVariantMap& f : service.floors()) {
+            if (f.value(QStringLiteral("name")).toString() == floorName)
+                floorId = std::max(floorId, f.value(QStringLiteral("id")).toInt());
+        }
+    }
     const bool saved = service.saveTable({{QStringLiteral("name"), tableName},
                                           {QStringLiteral("seats"), seats->value()},
                                           {QStringLiteral("floor_id"), floorId},

@@ -380,7 +380,10 @@ void RestaurantWidget::renderTodayTable()
         const int row = m_todayTable->rowCount();
         m_todayTable->insertRow(row);
         m_todayTable->setRowHeight(row, 42);
+        // The caption spans the columns before the amounts: the serial column alone is too
+        // narrow for it.
         m_todayTable->setItem(row, 0, todayItem(QStringLiteral("Total:")));
+        m_todayTable->setSpan(row, 0, 1, 7);
         const auto boldItem = [](const QString& text, const QString& colour) {
             QTableWidgetItem* item = todayItem(text, colour);
             QFont f = item->font();
@@ -456,21 +459,50 @@ QString RestaurantWidget::todayAsText(const QString& sep) const
     return out;
 }
 
-QString RestaurantWidget::todayAsHtml() const
+QString RestaurantWidget::todayAsHtml(bool paper) const
 {
     const auto visible = [this](int c) { return todayColumnShown(m_colVisible, c); };
-    QString html = QStringLiteral("<h3>Today Orders</h3><table border='1' cellspacing='0' cellpadding='4'><tr>");
+    // On paper a cell keeps its words whole (an order number broken in two reads as two)
+    // and the amounts add up on a last row, as they do on the screen.
+    const QString cellOpen = paper ? QStringLiteral("<td style='white-space:nowrap;'>") : QStringLiteral("<td>");
+    const QString amountOpen = paper ? QStringLiteral("<td align='right' style='white-space:nowrap;'>") : cellOpen;
+    QString html = paper ? QStringLiteral("<h3>Today Orders</h3><table border='1' cellspacing='0' cellpadding='3' "
+                                          "style='font-size:8pt;border-collapse:collapse;'><tr>")
+                         : QStringLiteral("<h3>Today Orders</h3><table border='1' cellspacing='0' cellpadding='4'><tr>");
     for (int c = 0; c < kTodayExportCols; ++c) {
         if (visible(c))
-            html += QStringLiteral("<th>%1</th>").arg(RK::kTodayCols().at(c));
+            html += (paper ? QStringLiteral("<th style='white-space:nowrap;'>%1</th>") : QStringLiteral("<th>%1</th>"))
+                        .arg(RK::kTodayCols().at(c));
     }
     html += QStringLiteral("</tr>");
+    double sums[3] = {0.0, 0.0, 0.0};
     for (int i = 0; i < m_todayView.size(); ++i) {
+        const QVariantMap& o = m_todayView.at(i);
+        const RK::PayInfo pi = RK::payInfoOf(o);
+        sums[0] += pi.total;
+        sums[1] += pi.paid;
+        sums[2] += pi.due;
         html += QStringLiteral("<tr>");
         for (int c = 0; c < kTodayExportCols; ++c) {
             if (visible(c))
-                html += QStringLiteral("<td>%1</td>").arg(todayCell(m_todayView.at(i), c, i + 1).toHtmlEscaped());
+                html += (c >= 7 && c <= 9 ? amountOpen : cellOpen) + todayCell(o, c, i + 1).toHtmlEscaped()
+                    + QStringLiteral("</td>");
         }
+        html += QStringLiteral("</tr>");
+    }
+    if (paper && !m_todayView.isEmpty()) {
+        int before = 0;
+        for (int c = 0; c < 7; ++c)
+            before += visible(c) ? 1 : 0;
+        html += QStringLiteral("<tr style='font-weight:bold;'>");
+        if (before > 0)
+            html += QStringLiteral("<td colspan='%1' style='white-space:nowrap;'>Total:</td>").arg(before);
+        for (int c = 7; c <= 9; ++c) {
+            if (visible(c))
+                html += amountOpen + todayAmount(sums[c - 7]) + QStringLiteral("</td>");
+        }
+        if (visible(10))
+            html += QStringLiteral("<td></td>");
         html += QStringLiteral("</tr>");
     }
     html += QStringLiteral("</table>");
@@ -520,7 +552,7 @@ void RestaurantWidget::exportToday(const QString& kind)
             saved = writer.save(path, &why);
         } else {
             QSaveFile file(path);
-            const QByteArray bytes = (QStringLiteral("<html><head><meta charset='utf-8'></head><body>") + todayAsHtml()
+            const QByteArray bytes = (QStringLiteral("<html><head><meta charset='utf-8'></head><body>") + todayAsHtml(false)
                                       + QStringLiteral("</body></html>"))
                                          .toUtf8();
             saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
@@ -533,7 +565,7 @@ void RestaurantWidget::exportToday(const QString& kind)
     }
     if (kind == QLatin1String("Pdf") || kind == QLatin1String("Print")) {
         QTextDocument doc;
-        doc.setHtml(todayAsHtml());
+        doc.setHtml(todayAsHtml(true));
         if (kind == QLatin1String("Print")) {
             Restaurant::Print::printDocument(this, QStringLiteral("Today Orders"), doc);
             return;
@@ -543,7 +575,8 @@ void RestaurantWidget::exportToday(const QString& kind)
         if (path.isEmpty())
             return;
         QString why;
-        if (Restaurant::Print::saveDocumentPdf(doc, path, &why))
+        // Eleven columns of a day's orders fit across a landscape sheet.
+        if (Restaurant::Print::saveDocumentPdf(doc, path, &why, QPageLayout::Landscape))
             RK::toast(this, QStringLiteral("Saved %1").arg(path), false);
         else
             RK::toast(this, why, true);

@@ -4,6 +4,7 @@
 #include "data/returns/sizeexchange.h"
 #include "pages/shared/variantpickdialog.h"
 #include "ui/dialogs.h"
+#include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
 #include <QAbstractItemView>
@@ -325,10 +326,17 @@ void SizeExchangeDialog::completeExchange()
     }
     QString message = QStringLiteral("Returned on %1.\nNew sale %2.\nPrice difference was %3.")
                           .arg(outcome.returnNo, outcome.saleNo, twoDecimals((m_newPrice - price) * q));
-    if (outcome.due > 0.009)
-        message += QStringLiteral("\nDue on the new sale: %1.").arg(twoDecimals(outcome.due));
+    // What the customer still owed on the old invoice is not new money: the return settled
+    // it there and it now stands on the new sale. Only the rest is to collect now.
+    const double moved = outcome.dueMoved;
+    const double toCollect = outcome.due - moved;
+    const auto money = [](double v) { return UiStyle::money(v); };
+    if (moved > 0.009)
+        message += QStringLiteral("\nThe %1 still owed on %2 now stands on the new sale.").arg(money(moved), m_saleId);
+    if (toCollect > 0.009)
+        message += QStringLiteral("\nTo collect for the new sale: %1.").arg(money(toCollect));
     if (outcome.credit > 0.009)
-        message += QStringLiteral("\nKept as customer credit: %1.").arg(twoDecimals(outcome.credit));
+        message += QStringLiteral("\nKept as customer credit: %1.").arg(money(outcome.credit));
     Dialogs::information(this, QStringLiteral("Exchange complete"), message);
     accept();
 }

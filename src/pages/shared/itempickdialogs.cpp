@@ -69,6 +69,8 @@ UnitQtyDialog::UnitQtyDialog(const QVariantMap& item, const QString& title, int 
     : QDialog(parent)
 {
     setWindowTitle(title);
+    // Wide enough for its title: a window manager cuts a title the window is narrower than.
+    setMinimumWidth(qMax(340, QFontMetrics(font()).horizontalAdvance(title) + 140));
     auto* form = new QFormLayout(this);
 
     m_unit = new QComboBox(this);

@@ -115,7 +115,7 @@ static const ReturnPage::Side kSale{
     {QStringLiteral("Product"), QStringLiteral("Serial / Batch"), QStringLiteral("Invoice"), QStringLiteral("Date"),
      QStringLiteral("Sold"), QStringLiteral("Returned"), QStringLiteral("Return Qty"), QStringLiteral("Price"),
      QStringLiteral("Amount"), QStringLiteral("Reason"), QStringLiteral("Condition")},
-    {0, 140, 130, 90, 70, 80, 130, 90, 100, 120, 110},
+    {0, 120, 120, 90, 96, 96, 130, 90, 100, 110, 100},
     {QStringLiteral("Sale Invoice"), QStringLiteral("Return Amount"), QStringLiteral("Invoice Due"),
      QStringLiteral("Adjusted vs Due"), QStringLiteral("Cash Refund"), QStringLiteral("Credit with Customer")},
     QStringLiteral("No returnable products for this customer"),
@@ -1151,11 +1151,14 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
                             makeItem(rec.value(isSale() ? QStringLiteral("sale_date") : QStringLiteral("purchase_date"))
                                          .toString(),
                                      Qt::AlignCenter));
-        linesTable->setItem(r, ColInvoiced,
-                            makeItem(UiStyle::qtyCompact(rec.value(m_side.invoicedKey).toDouble()), Qt::AlignCenter));
+        // The quantities with their unit, as the shop sold them (10.125 kg, 2 pcs).
+        const QString unit = rec.value(QStringLiteral("unit_short")).toString().trimmed();
+        const auto withUnit = [&unit](double v) {
+            return unit.isEmpty() ? UiStyle::qty(v) : UiStyle::qty(v) + QLatin1Char(' ') + unit;
+        };
+        linesTable->setItem(r, ColInvoiced, makeItem(withUnit(rec.value(m_side.invoicedKey).toDouble()), Qt::AlignCenter));
         linesTable->setItem(r, ColReturned,
-                            makeItem(UiStyle::qtyCompact(rec.value(QStringLiteral("already_returned")).toDouble()),
-                                     Qt::AlignCenter));
+                            makeItem(withUnit(rec.value(QStringLiteral("already_returned")).toDouble()), Qt::AlignCenter));
         if (!isSale())
             linesTable->setItem(r, kPurchaseStockColumn,
                                 makeItem(serial.isEmpty() ? UiStyle::qtyCompact(rec.value(QStringLiteral("in_stock")).toDouble())

@@ -399,11 +399,24 @@ void VariantPickDialog::refreshSummary()
     } else {
         m_summary->setText(QStringLiteral("<b>%1</b> %2 &nbsp;\u2022&nbsp; <b>%3</b> %4 &nbsp;\u2022&nbsp; %5")
                                .arg(count)
-                               .arg(tr("variant(s)"), QLocale().toString(pieces, 'f', 0), tr("pcs"),
+                               .arg(tr("variant(s)"), UiStyle::qty(pieces), tr("pcs"),
                                     UiStyle::moneyOrZero(amount, UiStyle::moneyDecimals()).toHtmlEscaped()));
     }
     if (m_okBtn)
         m_okBtn->setEnabled(count > 0);
+}
+
+void VariantPickDialog::setPricedAtCost(double fallbackCost)
+{
+    for (Row& row : m_rows) {
+        const double cost = row.record.value(QStringLiteral("purchase_price")).toDouble();
+        row.price = cost > 0 ? cost : fallbackCost;
+        if (row.frame) {
+            if (auto* price = row.frame->findChild<QLabel*>(QStringLiteral("vpPrice")))
+                price->setText(UiStyle::moneyOrZero(row.price, UiStyle::moneyDecimals()));
+        }
+    }
+    refreshSummary();
 }
 
 void VariantPickDialog::setConfirmText(const QString& text)

@@ -37,6 +37,9 @@ public:
     ~VariantPickDialog() override;
 
     void setConfirmText(const QString& text);
+    // Buying screens: each row, and the summary, at the variant's purchase price (or
+    // `fallbackCost` where it has none) rather than its sale price.
+    void setPricedAtCost(double fallbackCost);
 
     // After acceptance: one entry per row with a quantity above 0, in row order.
     QList<Pick> selections() const { return m_picks; }

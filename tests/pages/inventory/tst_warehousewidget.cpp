@@ -143,8 +143,9 @@ private slots:
         auto* stock = child<QTableWidget>(&page, "stockTable");
         QCOMPARE(stock->rowCount(), 2);
         QCOMPARE(stock->item(0, 2)->text(), QStringLiteral("Main Store"));
-        QCOMPARE(stock->item(0, 3)->text(), QStringLiteral("6.00"));
-        QCOMPARE(stock->item(1, 3)->text(), QStringLiteral("4.00"));
+        // Whole quantities read bare, in the product's unit when it has one.
+        QCOMPARE(stock->item(0, 3)->text(), QStringLiteral("6"));
+        QCOMPARE(stock->item(1, 3)->text(), QStringLiteral("4"));
         QCOMPARE(stock->item(1, 3)->foreground().color(), QColor(QStringLiteral("#d97706")));
 
         QStringList historyRow;

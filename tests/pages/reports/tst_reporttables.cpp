@@ -250,6 +250,26 @@ private slots:
 
     // "Sales Report" reads one page of the period in the branch; the count and the totals
     // of all 45 rows follow from a job of their own.
+    // Invoices of 759.375 each (10.125 kg at 75) show as 759.38: the Total row adds what
+    // the rows show, not the unrounded amounts a paisa away from them.
+    void salesTotalsAddTheRowsAsShown()
+    {
+        const int main = m_session.biz.mainBranch;
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(datedSale(QStringLiteral("KG-%1").arg(i), main, QStringLiteral("2026-03-0%1 10:00:00").arg(i), 759.375,
+                              759.375));
+        ReportsWidget page;
+        page.dateFrom->setDate(QDate(2026, 3, 1));
+        page.dateTo->setDate(QDate(2026, 3, 31));
+        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
+        page.navTree->setCurrentItem(reportItem(page.navTree, QStringLiteral("sales_report")));
+        page.onTreeItemClicked(page.navTree->currentItem(), 0);
+        QTableWidget* t = page.reportTable(QStringLiteral("sales_report"));
+        QTRY_VERIFY(done.count() >= 1);
+        QCOMPARE(cellText(t, 0, 5), UiStyle::moneyOrZero(759.38, 2));
+        QCOMPARE(cellText(t, t->rowCount() - 1, 5), UiStyle::moneyOrZero(1518.76, 2));
+    }
+
     void salesReportPagesInTheDatabase()
     {
         const int main = m_session.biz.mainBranch;

@@ -111,13 +111,25 @@ private slots:
         QCOMPARE(tableHeaders(t), QStringList({"Product", "SKU", storeName, "Total Stock", "Status"}));
         // The first row is read after the headers changed: five cells, the branch stock last.
         QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Cable"));
-        QCOMPARE(reportCell(t, 0, 2), UiStyle::qtyFixed(3, 2));
+        // In the product's units; the figures of several products add up only while none
+        // names a unit.
+        QCOMPARE(reportCell(t, 0, 2), UiStyle::stockQty(3, QString(), 0, QString()));
         const double branchStock = scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=(SELECT id "
                                                          "FROM items WHERE name='Cable') AND branch_id=?"),
                                           {main})
                                        .toDouble();
-        QCOMPARE(reportCell(t, 0, 3), UiStyle::qtyFixed(branchStock, 2));
+        QCOMPARE(reportCell(t, 0, 3), UiStyle::stockQty(branchStock, QString(), 0, QString()));
         QCOMPARE(reportCell(t, 0, 4), QStringLiteral("OK"));
+        // Once a product names its unit the quantities carry it and the Total row adds none
+        // of them: cartons and kilograms do not add up.
+        QVERIFY(exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Kilogram', 'kg')")));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE short_name='kg') "
+                                    "WHERE name='Cable'")));
+        show(page, QStringLiteral("current_stock"));
+        QCOMPARE(reportCell(t, 0, 2), QStringLiteral("3 kg"));
+        QCOMPARE(reportCell(t, 0, 3), QStringLiteral("%1 kg").arg(UiStyle::qty(branchStock)));
+        // Nothing left to add up: no Total row under the one product.
+        QCOMPARE(t->rowCount(), 1);
 
         setWarehouses(false);
         show(page, QStringLiteral("current_stock"));

@@ -9,6 +9,7 @@
 #include "pages/sales/sizeexchangedialog.h"
 #include "pages/shared/variantpickdialog.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
 #include <QDoubleSpinBox>
@@ -104,9 +105,10 @@ private slots:
         const QString newSale =
             scalar(QStringLiteral("SELECT sale_id FROM sales WHERE sale_id<>? ORDER BY id DESC LIMIT 1"), {m_sale}).toString();
         QCOMPARE(dialogs.last().title, QStringLiteral("Exchange complete"));
+        // Only the difference is to collect, in the shop's money.
         QCOMPARE(dialogs.last().text, QStringLiteral("Returned on %1.\nNew sale %2.\nPrice difference was 300.00.\n"
-                                                     "Due on the new sale: 300.00.")
-                                          .arg(ret, newSale));
+                                                     "To collect for the new sale: %3.")
+                                          .arg(ret, newSale, UiStyle::money(300)));
         QCOMPARE(scalar(QStringLiteral("SELECT reason || '/' || refund_method || '/' || total_amount FROM sale_returns"))
                      .toString(),
                  QStringLiteral("Size/Colour Exchange/Exchange/1000.0"));
@@ -150,9 +152,12 @@ private slots:
         QTest::addColumn<double>("paid");
         QTest::addColumn<double>("waived");
         QTest::addColumn<QString>("newSale");
-        QTest::newRow("paid in full") << 1000.0 << 0.0 << QStringLiteral("1300.0/1000.0");
-        QTest::newRow("rest waived") << 900.0 << 100.0 << QStringLiteral("1300.0/900.0");
-        QTest::newRow("part waived, part due") << 500.0 << 100.0 << QStringLiteral("1300.0/500.0");
+        QTest::addColumn<double>("moved");   // still owed on the old invoice, now on the new sale
+        QTest::addColumn<double>("collect"); // the difference alone
+        QTest::newRow("paid in full") << 1000.0 << 0.0 << QStringLiteral("1300.0/1000.0") << 0.0 << 300.0;
+        QTest::newRow("rest waived") << 900.0 << 100.0 << QStringLiteral("1300.0/900.0") << 0.0 << 400.0;
+        QTest::newRow("part waived, part due") << 500.0 << 100.0 << QStringLiteral("1300.0/500.0") << 400.0 << 400.0;
+        QTest::newRow("nothing paid") << 0.0 << 0.0 << QStringLiteral("1300.0/0.0") << 1000.0 << 300.0;
     }
 
     void exchangeCarriesWhatWasPaid()
@@ -160,6 +165,8 @@ private slots:
         QFETCH(double, paid);
         QFETCH(double, waived);
         QFETCH(QString, newSale);
+        QFETCH(double, moved);
+        QFETCH(double, collect);
         QVERIFY(exec(QStringLiteral("UPDATE sales SET paid=?, due_discount=? WHERE sale_id=?"),
                      {paid, waived, m_sale}));
         SizeExchangeDialog dialog;
@@ -173,6 +180,13 @@ private slots:
                 .toString();
         QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {created}).toString(),
                  newSale);
+        // What was owed before is said to have moved, not to be due anew.
+        const QString said = dialogs.last().text;
+        QCOMPARE(said.contains(QStringLiteral("The %1 still owed on %2 now stands on the new sale.")
+                                   .arg(UiStyle::money(moved), m_sale)),
+                 moved > 0);
+        QVERIFY2(said.endsWith(QStringLiteral("To collect for the new sale: %1.").arg(UiStyle::money(collect))),
+                 qPrintable(said));
         QCOMPARE(scalar(QStringLiteral("SELECT total || '/' || paid FROM sales WHERE sale_id=?"), {m_sale}).toString(),
                  QStringLiteral("0.0/0.0"));
         QCOMPARE(scalar(QStringLiteral("SELECT store_credit FROM sale_returns")).toDouble(), 0.0);

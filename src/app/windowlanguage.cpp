@@ -1,0 +1,234 @@
+#include "app/windowlanguage.h"
+
+#include "ui/phrasebook.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGroupBox>
+#include <QHash>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+namespace {
+
+// The window's own texts, looked up before the shared phrase table (its "POS" is shorter).
+const QHash<QString, QString>& windowPhrases()
+{
+    static const QHash<QString, QString> bn{
+        {QStringLiteral("Home  ›  Overview"), QStringLiteral("হোম  ›  সারসংক্ষেপ")},
+        {QStringLiteral("Order"), QStringLiteral("অর্ডার")},
+        {QStringLiteral("Restaurant Order"), QStringLiteral("রেস্টুরেন্ট অর্ডার")},
+        {QStringLiteral("Create a new Sales Invoice"), QStringLiteral("নতুন বিক্রয় ইনভয়েস তৈরি করুন")},
+        {QStringLiteral("New Purchase"), QStringLiteral("নতুন ক্রয়")},
+        {QStringLiteral("Create a new Purchase Entry"), QStringLiteral("নতুন ক্রয় এন্ট্রি তৈরি করুন")},
+        {QStringLiteral("Open Point of Sale"), QStringLiteral("পয়েন্ট অব সেলস খুলুন")},
+        {QStringLiteral("Profile / Settings"), QStringLiteral("প্রোফাইল / সেটিংস")},
+        {QStringLiteral("Sign in — ORVANE"), QStringLiteral("সাইন ইন — ORVANE")},
+        {QStringLiteral("Item"), QStringLiteral("পণ্য")},
+        {QStringLiteral("Medicine"), QStringLiteral("মেডিসিন")},
+        {QStringLiteral("Item Inventory"), QStringLiteral("পণ্য ইনভেন্টরি")},
+        {QStringLiteral("Medicine Inventory"), QStringLiteral("মেডিসিন ইনভেন্টরি")},
+        {QStringLiteral("Pharmacy Dashboard"), QStringLiteral("ফার্মেসি ড্যাশবোর্ড")},
+        {QStringLiteral("Batch & Expiry"), QStringLiteral("ব্যাচ ও এক্সপায়ারি")},
+        {QStringLiteral("Medicine Alerts"), QStringLiteral("মেডিসিন অ্যালার্ট")},
+        {QStringLiteral("Medicine Sales"), QStringLiteral("মেডিসিন বিক্রয়")},
+        {QStringLiteral("Medicine Purchase"), QStringLiteral("মেডিসিন ক্রয়")},
+        {QStringLiteral("Warehouse"), QStringLiteral("ওয়্যারহাউস")},
+        {QStringLiteral("Branch Transfer"), QStringLiteral("ব্রাঞ্চ ট্রান্সফার")},
+        {QStringLiteral("POS"), QStringLiteral("পিওএস")},
+        {QStringLiteral("Expiry Exchange"), QStringLiteral("মেয়াদোত্তীর্ণ এক্সচেঞ্জ")},
+        {QStringLiteral("Account Management"), QStringLiteral("হিসাব ব্যবস্থাপনা")},
+        {QStringLiteral("Loan Management"), QStringLiteral("ঋণ ব্যবস্থাপনা")},
+        {QStringLiteral("Refresh this screen and sync all business data"),
+         QStringLiteral("এই স্ক্রিন রিফ্রেশ করে ব্যবসার তথ্য সিঙ্ক করুন")},
+    };
+    return bn;
+}
+
+QString toBengali(const LanguageManager& phrases, const QString& source);
+
+// A trail such as "Home  ›  Customers" is translated part by part; the whole trail is never
+// a row of its own.
+QString trailToBengali(const LanguageManager& phrases, const QString& source)
+{
+    static const QString kStep = QStringLiteral("  ›  ");
+    QStringList parts = source.split(kStep);
+    for (QString& part : parts)
+        part = toBengali(phrases, part);
+    return parts.join(kStep);
+}
+
+QString toBengali(const LanguageManager& phrases, const QString& source)
+{
+    const QHash<QString, QString>& bn = windowPhrases();
+    const auto own = bn.constFind(source);
+    if (own != bn.constEnd())
+        return own.value();
+    const QString shared = phrases.translate(QStringLiteral("bn"), source);
+    if (shared != source)
+        return shared;
+    if (source.contains(QStringLiteral("  ›  ")))
+        return trailToBengali(phrases, source);
+    return bn.value(source.trimmed(), source);
+}
+
+// One remembered text: its English source and the text the last pass wrote. A text that
+// differs from both, and from the source's Bengali, was set by its owner since: it becomes
+// the new source, so a page that relabels a widget keeps its own words.
+struct Remembered
+{
+    QString source;
+    QString written;
+};
+
+QString nextSource(const Remembered& held, const QString& current, const LanguageManager& phrases)
+{
+    if (held.source.isEmpty())
+        return current;
+    if (!current.isEmpty() && current != held.written && current != held.source
+        && current != toBengali(phrases, held.source))
+        return current;
+    return held.source;
+}
+
+// The kinds of widget that hold a text of their own.
+bool holdsText(const QWidget* w)
+{
+    return qobject_cast<const QLabel*>(w) || qobject_cast<const QPushButton*>(w) || qobject_cast<const QCheckBox*>(w)
+           || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLineEdit*>(w)
+           || qobject_cast<const QComboBox*>(w);
+}
+
+} // namespace
+
+WindowLanguage::WindowLanguage(QWidget* window)
+    : QObject(window)
+    , m_window(window)
+{
+}
+
+WindowLanguage::~WindowLanguage()
+{
+    if (m_filtering && qApp)
+        qApp->removeEventFilter(this);
+}
+
+void WindowLanguage::setBengali(bool bengali)
+{
+    m_bengali = bengali;
+    // Only Bangla needs the look at new widgets: a widget is made with its English text.
+    if (bengali != m_filtering && qApp) {
+        if (bengali)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+        m_filtering = bengali;
+    }
+}
+
+QString WindowLanguage::translate(const QString& source) const
+{
+    return m_bengali ? toBengali(m_phrases, source) : source;
+}
+
+namespace {
+
+// Runs the remembered-source rule over one text: `store` keeps the new source and the
+// text written, `apply` gets the text to show. Nothing happens while there is no source.
+template <typename Store, typename Apply>
+void rewrite(const WindowLanguage& language, const LanguageManager& phrases, const Remembered& held,
+             const QString& current, Store store, Apply apply)
+{
+    const QString source = nextSource(held, current, phrases);
+    if (source.isEmpty())
+        return;
+    const QString shown = language.translate(source);
+    store(source, shown);
+    if (shown != current)
+        apply(shown);
+}
+
+// The same for a text remembered in properties of `holder`.
+template <typename Apply>
+void rewriteText(const WindowLanguage& language, const LanguageManager& phrases, QObject* holder,
+                 const QByteArray& sourceKey, const QByteArray& writtenKey, const QString& current, Apply apply)
+{
+    rewrite(language, phrases, {holder->property(sourceKey).toString(), holder->property(writtenKey).toString()},
+            current,
+            [&](const QString& source, const QString& shown) {
+                holder->setProperty(sourceKey, source);
+                holder->setProperty(writtenKey, shown);
+            },
+            apply);
+}
+
+} // namespace
+
+void WindowLanguage::widget(QWidget* w)
+{
+    if (!w)
+        return;
+    ++m_touched;
+    static const QByteArray kSource("i18nOriginalText");
+    static const QByteArray kWritten("i18nWrittenText");
+    if (auto* label = qobject_cast<QLabel*>(w))
+        rewriteText(*this, m_phrases, w, kSource, kWritten, label->text(), [label](const QString& t) { label->setText(t); });
+    // Buttons are looked up by the text they show and written with their ampersands
+    // doubled again, so "Shop & Invoice" stays a literal ampersand in either language.
+    else if (auto* button = qobject_cast<QPushButton*>(w))
+        rewriteText(*this, m_phrases, w, kSource, kWritten, Phrasebook::fromButtonText(button->text()),
+                    [button](const QString& t) { button->setText(Phrasebook::buttonText(t)); });
+    else if (auto* check = qobject_cast<QCheckBox*>(w))
+        rewriteText(*this, m_phrases, w, kSource, kWritten, Phrasebook::fromButtonText(check->text()),
+                    [check](const QString& t) { check->setText(Phrasebook::buttonText(t)); });
+    else if (auto* box = qobject_cast<QGroupBox*>(w))
+        rewriteText(*this, m_phrases, w, kSource, kWritten, box->title(), [box](const QString& t) { box->setTitle(t); });
+
+    if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+        rewriteText(*this, m_phrases, w, "i18nOriginalPlaceholder", "i18nWrittenPlaceholder", edit->placeholderText(),
+                    [edit](const QString& t) { edit->setPlaceholderText(t); });
+    }
+    if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        for (int i = 0; i < combo->count(); ++i) {
+            rewriteText(*this, m_phrases, w, QByteArray("i18nItem_") + QByteArray::number(i),
+                        QByteArray("i18nItemWritten_") + QByteArray::number(i), combo->itemText(i),
+                        [combo, i](const QString& t) { combo->setItemText(i, t); });
+        }
+    }
+}
+
+void WindowLanguage::tree(QWidget* root, const QWidget* skip)
+{
+    if (!root || root == skip)
+        return;
+    widget(root);
+    const QObjectList& children = root->children();
+    for (QObject* child : children) {
+        if (child->isWidgetType())
+            tree(static_cast<QWidget*>(child), skip);
+    }
+}
+
+void WindowLanguage::sidebarItem(QListWidgetItem* item, int sourceRole, int writtenRole)
+{
+    rewrite(*this, m_phrases, {item->data(sourceRole).toString(), item->data(writtenRole).toString()}, item->text(),
+            [item, sourceRole, writtenRole](const QString& source, const QString& shown) {
+                item->setData(sourceRole, source);
+                item->setData(writtenRole, shown);
+            },
+            [item](const QString& shown) { item->setText(shown); });
+}
+
+bool WindowLanguage::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Polish && m_bengali && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (holdsText(w) && m_window->isAncestorOf(w))
+            widget(w);
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,231 @@
+#include "restaurant/restaurantfixture.h"
+#include "support/testmain.h"
+
+#include "data/dashboard/dashboardlists.h"
+#include "pages/reports/reportswidget.h"
+
+#include <QDate>
+#include <QDateEdit>
+#include <QLabel>
+#include <QTableWidget>
+
+// One evening of a restaurant, from the first order to the day's figures: four tables,
+// a split, a merge, a cancel, a discount and bills paid in cash and by wallet. At closing
+// every ingredient's stock is the opening less what the billed dishes consumed, one order
+// is cancelled, and the day's sales, the accounts, the dashboard and the restaurant reports
+// agree with the sums worked out by hand.
+
+// What the evening reads of the reports page (the page names this class its friend).
+class ReportsTestAccess
+{
+public:
+    // Report `key` over today, once its rows, count and totals are on show.
+    static QTableWidget* showToday(ReportsWidget& page, const QString& key)
+    {
+        page.dateFrom->setDate(QDate::currentDate());
+        page.dateTo->setDate(QDate::currentDate());
+        page.currentReportKey = key;
+        page.refreshCurrent();
+        const auto settled = [&page, &key] {
+            if (page.isBusy())
+                return false;
+            const QLabel* l = page.pageLabels.value(key);
+            return !l || (l->text() != QLatin1String("Reading rows…") && !l->text().contains(QLatin1String("Counting")));
+        };
+        if (!QTest::qWaitFor(settled, 20000))
+            return nullptr;
+        return page.reportTable(key);
+    }
+
+    static QString money(const ReportsWidget& page, double v) { return page.money(v); }
+};
+
+namespace {
+
+using namespace RestaurantFixture;
+
+QString eveningCell(const QTableWidget* t, int row, int column)
+{
+    const QTableWidgetItem* it = t ? t->item(row, column) : nullptr;
+    return it ? it->text() : QString();
+}
+
+// The row whose first cell is `first` (the totals row is "Total").
+int eveningRow(const QTableWidget* t, const QString& first)
+{
+    for (int r = 0; t && r < t->rowCount(); ++r) {
+        if (eveningCell(t, r, 0) == first)
+            return r;
+    }
+    return -1;
+}
+
+QVariantMap atTable(int id)
+{
+    return {{QStringLiteral("table_id"), id}, {QStringLiteral("persons"), 2}};
+}
+
+void kitchenAll(int orderId, const QString& status)
+{
+    for (const int line : lineIds(orderId)) {
+        QString err;
+        QVERIFY2(rst().updateItemKitchenStatus(line, status, QString(), &err), qPrintable(err));
+    }
+}
+
+QString billAt(int orderId, const QString& method, int account)
+{
+    QString err;
+    const double due = orderField(orderId, QStringLiteral("grand_total")).toDouble();
+    const QString sale = rst().completeOrder(orderId, due, method, &err, account);
+    if (sale.isEmpty())
+        qWarning() << "bill:" << err;
+    return sale;
+}
+
+// A plate of Biryani takes 0.25 kg of rice and 0.2 kg of chicken, a glass of Borhani 0.2 l
+// of milk, a Naan 0.1 kg of flour.
+const QList<std::pair<QString, double>> kOpening{
+    {QStringLiteral("RICE"), 10}, {QStringLiteral("CHICKEN"), 5}, {QStringLiteral("MILK"), 5}, {QStringLiteral("FLOUR"), 5}};
+
+} // namespace
+
+class TstRestaurantEvening : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { QVERIFY(rstSetUp()); }
+    void cleanupTestCase() { AccountsFixture::tearDown(); }
+    void init() { QVERIFY(rstResetWithBooks()); }
+
+    void anEveningAddsUp()
+    {
+        for (const auto& [code, stock] : kOpening)
+            QVERIFY(stockedMaterial(code, stock, code == QLatin1String("CHICKEN") ? 300 : code == QLatin1String("RICE") ? 80
+                                                                              : code == QLatin1String("MILK")  ? 100
+                                                                                                                : 60));
+        const int biryani = recipeDish(QStringLiteral("Biryani"), 165, QStringLiteral("RCP-BIR"), 4,
+                                       {{QStringLiteral("RICE"), 1, 80}, {QStringLiteral("CHICKEN"), 0.8, 300}});
+        const int borhani = recipeDish(QStringLiteral("Borhani"), 50, QStringLiteral("RCP-BOR"), 10,
+                                       {{QStringLiteral("MILK"), 2, 100}});
+        const int naan = recipeDish(QStringLiteral("Naan"), 30, QStringLiteral("RCP-NAN"), 20,
+                                    {{QStringLiteral("FLOUR"), 2, 60}});
+        QVERIFY(biryani > 0 && borhani > 0 && naan > 0);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        const int wallet = AccountsFixture::addAccount(QStringLiteral("bKash wallet"));
+        QVERIFY(dm().setMappedAccountForPayment(QStringLiteral("bKash"), wallet));
+        const auto b = [&](double qty) { return orderLine(biryani, qty, 165, 0, QStringLiteral("Biryani")); };
+        const auto m = [&](double qty) { return orderLine(borhani, qty, 50, 0, QStringLiteral("Borhani")); };
+        const auto n = [&](double qty) { return orderLine(naan, qty, 30, 0, QStringLiteral("Naan")); };
+        QString err;
+
+        // T1: 2 Biryani and 2 Borhani with a 10 % service charge, cooked, served, paid cash:
+        // 430 + 43 = 473.
+        QVariantMap t1 = atTable(1);
+        t1.insert(QStringLiteral("service_charge_pct"), 10);
+        const int a = place({b(2), m(2)}, t1);
+        QVERIFY(a > 0);
+        QVERIFY(!rst().sendKot(a, QString(), &err).isEmpty());
+        kitchenAll(a, QStringLiteral("Accepted"));
+        kitchenAll(a, QStringLiteral("Served"));
+        // T2: 3 Biryani and 3 Naan; a guest splits off 1 + 1 and pays by wallet before the
+        // kitchen has taken it (195); the rest, served, is paid cash (390).
+        const int t2 = place({b(3), n(3)}, atTable(2));
+        const int split = rst().splitOrder(t2, {{lineIds(t2).at(0), 1}, {lineIds(t2).at(1), 1}}, &err);
+        QVERIFY2(split > 0, qPrintable(err));
+        QCOMPARE(orderField(split, QStringLiteral("status")).toString(), QStringLiteral("Pending"));
+        QVERIFY(!billAt(split, QStringLiteral("bKash"), wallet).isEmpty());
+        kitchenAll(t2, QStringLiteral("Cooking"));
+        kitchenAll(t2, QStringLiteral("Served"));
+        // T3 (1 Biryani, 15 off) and T4 (2 Borhani, 1 Naan) join: 295 - 15 = 280, paid by
+        // wallet with only the Biryani cooked yet.
+        QVariantMap t3 = atTable(3);
+        t3.insert(QStringLiteral("discount"), 15);
+        const int c = place({b(1)}, t3);
+        const int d = place({m(2), n(1)}, atTable(4));
+        QVERIFY(rst().updateItemKitchenStatus(lineIds(c).first(), QStringLiteral("Accepted"), QString(), &err));
+        QVERIFY2(rst().mergeOrders({c, d}, &err), qPrintable(err));
+        QCOMPARE(orderField(c, QStringLiteral("grand_total")).toDouble(), 280.0);
+        QCOMPARE(orderField(c, QStringLiteral("status")).toString(), QStringLiteral("Cooking"));
+        // T1 again: 2 Naan, cancelled before the kitchen took them.
+        const int e = place({n(2)}, atTable(1));
+        QVERIFY(rst().cancelOrder(e, QStringLiteral("Guest left"), &err));
+        QVERIFY(!billAt(a, QStringLiteral("Cash"), cash).isEmpty());
+        QVERIFY(!billAt(t2, QStringLiteral("Cash"), cash).isEmpty());
+        QVERIFY(!billAt(c, QStringLiteral("bKash"), wallet).isEmpty());
+
+        // Ingredients: the billed dishes were 6 Biryani, 4 Borhani and 4 Naan, each taken once.
+        QCOMPARE(materialStock(QStringLiteral("RICE")), 10.0 - 6 * 0.25);
+        QCOMPARE(materialStock(QStringLiteral("CHICKEN")), 5.0 - 6 * 0.2);
+        QCOMPARE(materialStock(QStringLiteral("MILK")), 5.0 - 4 * 0.2);
+        QCOMPARE(materialStock(QStringLiteral("FLOUR")), 5.0 - 4 * 0.1);
+        // The same from the lines of the billed orders: opening less what they consumed.
+        for (const auto& [code, opening] : kOpening) {
+            const double consumed = num(QStringLiteral(
+                "SELECT TOTAL(l.qty_out - l.qty_in) FROM mfg_stock_ledger l WHERE l.material_code=? AND "
+                "l.transaction_type IN ('Sale Consume','Sale Consume Reverse') AND l.reference_no IN "
+                "(SELECT order_no FROM rst_orders WHERE status='Completed')"),
+                                        {code});
+            QCOMPARE(materialStock(code), opening - consumed);
+        }
+        QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("ingredient_consumed=1 AND order_id IN "
+                                                                        "(SELECT id FROM rst_orders WHERE status<>'Completed')")),
+                 0);
+
+        // The day's money: four sales of 1,338, 863 in the cash box and 475 in the wallet.
+        QCOMPARE(rows(QStringLiteral("sales")), 4);
+        QCOMPARE(num(QStringLiteral("SELECT TOTAL(total) FROM sales")), 1338.0);
+        QCOMPARE(num(QStringLiteral("SELECT TOTAL(paid) FROM sales")), 1338.0);
+        QCOMPARE(num(QStringLiteral("SELECT TOTAL(discount) FROM sales")), 15.0);
+        QCOMPARE(dm().getAccountBalance(cash), 863.0);
+        QCOMPARE(dm().getAccountBalance(wallet), 475.0);
+
+        // The dashboard: one cancelled order (the merged one is none), 1,338 sold, none open.
+        const DashboardLists::RestaurantFigures figures = DashboardLists::restaurantFigures();
+        QCOMPARE(figures.cancelledToday.value_or(-1), 1);
+        QCOMPARE(figures.todaySales.value_or(-1), 1338.0);
+        QCOMPARE(figures.openOrders.value_or(-1), 0);
+
+        // The reports of the day.
+        ReportsWidget page;
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QTableWidget* daily = ReportsTestAccess::showToday(page, QStringLiteral("rst_daily_sales"));
+        QVERIFY(daily);
+        const int day = eveningRow(daily, today);
+        QVERIFY(day >= 0);
+        // Orders 5 (T1, T2 and its split, the merged T3, the cancelled one), completed 4,
+        // cancelled 1; subtotals 430 + 390 + 195 + 295, discount 15, charge 43, total 1,338.
+        QCOMPARE(QStringList({eveningCell(daily, day, 1), eveningCell(daily, day, 2), eveningCell(daily, day, 3)}),
+                 QStringList({"5", "4", "1"}));
+        QCOMPARE(eveningCell(daily, day, 4), ReportsTestAccess::money(page, 1310));
+        QCOMPARE(eveningCell(daily, day, 5), ReportsTestAccess::money(page, 15));
+        QCOMPARE(eveningCell(daily, day, 7), ReportsTestAccess::money(page, 43));
+        QCOMPARE(eveningCell(daily, day, 8), ReportsTestAccess::money(page, 1338));
+
+        QTableWidget* cancels = ReportsTestAccess::showToday(page, QStringLiteral("rst_cancel"));
+        QVERIFY(cancels);
+        QCOMPARE(eveningCell(cancels, 0, 1), orderField(e, QStringLiteral("order_no")).toString());
+        QCOMPARE(eveningCell(cancels, 0, 2), QStringLiteral("Naan"));
+        QCOMPARE(eveningRow(cancels, today), 0);
+        QCOMPARE(eveningCell(cancels, 1, 0), QStringLiteral("Total"));
+
+        // Ingredient use: 1.5 + 1.2 + 0.8 + 0.4 = 3.9 of material worth 120 + 360 + 80 + 24.
+        QTableWidget* used = ReportsTestAccess::showToday(page, QStringLiteral("rst_ingredient_consume"));
+        QVERIFY(used);
+        const int total = eveningRow(used, QStringLiteral("Total"));
+        QVERIFY(total > 0);
+        QCOMPARE(eveningCell(used, total, 2).toDouble(), 3.9);
+        QCOMPARE(eveningCell(used, total, 3), ReportsTestAccess::money(page, 584));
+
+        QTableWidget* byType = ReportsTestAccess::showToday(page, QStringLiteral("rst_by_type"));
+        QVERIFY(byType);
+        const int dineIn = eveningRow(byType, QStringLiteral("DineIn"));
+        QVERIFY(dineIn >= 0);
+        QCOMPARE(eveningCell(byType, dineIn, 1), QStringLiteral("4"));
+        QCOMPARE(eveningCell(byType, dineIn, 2), ReportsTestAccess::money(page, 1338));
+    }
+};
+
+ORVANE_TEST_MAIN(TstRestaurantEvening)
+#include "tst_restaurantevening.moc"

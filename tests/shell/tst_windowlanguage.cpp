@@ -1,0 +1,171 @@
+// When the main window puts its widgets into its language: a page when it is built, when it
+// is first shown after a change of language, and (in Bangla) when it is shown again; a
+// widget a page adds when it is first polished; never the other pages' widgets on a page
+// switch, a sidebar click, the access timer's refresh or an expand of the sidebar.
+
+#include "shellfixture.h"
+#include "support/testmain.h"
+
+#include "pages/settings/settingswidget.h"
+
+#include <QLabel>
+#include <QStackedWidget>
+
+using namespace ShellFixture;
+
+namespace {
+
+int widgetsBelow(QWidget* root, const QWidget* skip = nullptr)
+{
+    if (!root || root == skip)
+        return 0;
+    int count = 1;
+    for (QObject* child : root->children()) {
+        if (child->isWidgetType())
+            count += widgetsBelow(static_cast<QWidget*>(child), skip);
+    }
+    return count;
+}
+
+// The window's own widgets: all of it but its pages.
+int chromeWidgets(MainWindow& window)
+{
+    return widgetsBelow(&window, window.findChild<QStackedWidget*>(QStringLiteral("contentStack")));
+}
+
+void setLanguage(MainWindow& window, bool bengali)
+{
+    emit pageAs<SettingsWidget>(window, 21)->languageChanged(bengali);
+}
+
+} // namespace
+
+class TestWindowLanguage : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Environment> m_env;
+
+private slots:
+    void init() { m_env = std::make_unique<Environment>(); }
+    void cleanup() { m_env.reset(); }
+
+    void switchesLeaveOtherPagesAlone_data()
+    {
+        QTest::addColumn<bool>("bengali");
+        QTest::newRow("English") << false;
+        QTest::newRow("Bangla") << true;
+    }
+
+    // With every page built, a page switch looks at the shown page and the window's own
+    // widgets at most (a header label may be looked at twice; nothing at all in English),
+    // and a group click, the access refresh and an expand of the sidebar at none of the
+    // pages' widgets.
+    void switchesLeaveOtherPagesAlone()
+    {
+        QFETCH(bool, bengali);
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"),
+                                          bengali ? QStringLiteral("bn") : QStringLiteral("en")));
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QList<int> shown;
+        for (int index = 0; index < MainWindow::kPageCount; ++index) {
+            QVERIFY(window.page(index));
+            if (window.canViewPage(index) && sidebarEntry(window, index))
+                shown << index;
+        }
+        for (int index : std::as_const(shown))
+            window.showPage(index);
+        QVERIFY(shown.size() > 20);
+        QTest::qWait(0);
+        const int all = widgetsBelow(&window);
+        const int chrome = chromeWidgets(window);
+
+        for (int index : {1, 7, 18, 0}) {
+            const quint64 before = window.languageWidgetsTouched();
+            window.showPage(index);
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            const quint64 touched = window.languageWidgetsTouched() - before;
+            const int page = widgetsBelow(window.page(index));
+            if (bengali)
+                QVERIFY2(touched <= quint64(2 * chrome + page),
+                         qPrintable(QStringLiteral("page %1: %2 widgets looked at, %3 of its own and %4 of the window's "
+                                                   "(%5 in the window)")
+                                        .arg(index)
+                                        .arg(touched)
+                                        .arg(page)
+                                        .arg(chrome)
+                                        .arg(all)));
+            else
+                QCOMPARE(touched, quint64(0));
+        }
+        QVERIFY(chrome + widgetsBelow(window.page(0)) < all / 4);
+
+        QListWidgetItem* header = groupHeader(window, QStringLiteral("Customers"));
+        QVERIFY(header);
+        const std::vector<std::function<void()>> everyday{
+            [&] { window.onSidebarItemClicked(header); },
+            [&] { window.onSidebarItemClicked(header); },
+            [&] { window.refreshRoleAccess(); },
+            [&] { window.toggleSidebar(); },
+            [&] { window.toggleSidebar(); },
+        };
+        for (const auto& step : everyday) {
+            const quint64 before = window.languageWidgetsTouched();
+            step();
+            QCoreApplication::processEvents();
+            QVERIFY2(window.languageWidgetsTouched() - before <= quint64(chrome),
+                     qPrintable(QString::number(window.languageWidgetsTouched() - before)));
+        }
+    }
+
+    // A change of language translates what is on screen at once; a page built before it is
+    // put into the new language when it is next shown, in either direction.
+    void pagesCatchUpWhenShown()
+    {
+        MainWindow window;
+        auto* customers = new QLabel(QStringLiteral("Customers"), window.page(1));
+        auto* sales = new QLabel(QStringLiteral("Sales Report"), window.page(18));
+        window.showPage(1);
+        setLanguage(window, true);
+        const QString customersBn = customers->text();
+        QVERIFY(customersBn != QStringLiteral("Customers"));
+        QCOMPARE(sales->text(), QStringLiteral("Sales Report"));
+        window.showPage(18);
+        QVERIFY(settle([&] { return sales->text() != QStringLiteral("Sales Report"); }));
+
+        setLanguage(window, false);
+        QCOMPARE(sales->text(), QStringLiteral("Sales Report"));
+        QCOMPARE(customers->text(), customersBn);
+        window.showPage(1);
+        QVERIFY(settle([&] { return customers->text() == QStringLiteral("Customers"); }));
+    }
+
+    // In Bangla a widget a page adds after its pass is in Bangla before it is first seen,
+    // with no change of page.
+    void widgetAddedLaterIsNeverSeenInEnglish()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        window.showPage(18);
+        QCoreApplication::processEvents();
+        QWidget* page = window.page(18);
+        auto* added = new QLabel(QStringLiteral("Sales Report"), page);
+        added->show();
+        QVERIFY(added->text() != QStringLiteral("Sales Report"));
+        QCOMPARE(added->property("i18nOriginalText").toString(), QStringLiteral("Sales Report"));
+        // A widget of another window (a dialog of its own) is its owner's business.
+        QWidget other;
+        auto* outside = new QLabel(QStringLiteral("Sales Report"), &other);
+        other.show();
+        QCOMPARE(outside->text(), QStringLiteral("Sales Report"));
+    }
+};
+
+ORVANE_TEST_MAIN(TestWindowLanguage)
+#include "tst_windowlanguage.moc"
