@@ -44,6 +44,7 @@ const char kCategoryListName[] = "categories";
 const char kHrHistoriesName[] = "hr_histories";
 const char kPurchaseDuesName[] = "purchase_dues";
 const char kInstallmentsName[] = "installments";
+const char kCollectionsName[] = "collections";
 
 struct Watch
 {
@@ -111,6 +112,26 @@ const Watch kWatches[] = {
     {"trg_installments_payments_ins", "AFTER INSERT", "installment_payments", kInstallmentsName},
     {"trg_installments_payments_del", "AFTER DELETE", "installment_payments", kInstallmentsName},
     {"trg_installments_payments_upd", "AFTER UPDATE", "installment_payments", kInstallmentsName},
+    // What the Collections page shows: the products with their branch rows, stock and
+    // prices, and their sizes and colours with their stock, in every branch.
+    {"trg_collections_items_ins", "AFTER INSERT", "items", kCollectionsName},
+    {"trg_collections_items_del", "AFTER DELETE", "items", kCollectionsName},
+    {"trg_collections_items_upd", "AFTER UPDATE", "items", kCollectionsName},
+    {"trg_collections_ib_ins", "AFTER INSERT", "item_branches", kCollectionsName},
+    {"trg_collections_ib_del", "AFTER DELETE", "item_branches", kCollectionsName},
+    {"trg_collections_ib_upd", "AFTER UPDATE OF item_id, branch_id, sale_price", "item_branches", kCollectionsName},
+    {"trg_collections_ibs_ins", "AFTER INSERT", "item_branch_stock", kCollectionsName},
+    {"trg_collections_ibs_del", "AFTER DELETE", "item_branch_stock", kCollectionsName},
+    {"trg_collections_ibs_upd", "AFTER UPDATE OF item_id, branch_id, qty", "item_branch_stock", kCollectionsName},
+    {"trg_collections_iv_ins", "AFTER INSERT", "item_variants", kCollectionsName},
+    {"trg_collections_iv_del", "AFTER DELETE", "item_variants", kCollectionsName},
+    {"trg_collections_iv_upd", "AFTER UPDATE", "item_variants", kCollectionsName},
+    {"trg_collections_ivs_ins", "AFTER INSERT", "item_variant_stock", kCollectionsName},
+    {"trg_collections_ivs_del", "AFTER DELETE", "item_variant_stock", kCollectionsName},
+    {"trg_collections_ivs_upd", "AFTER UPDATE OF variant_id, warehouse_id, quantity", "item_variant_stock",
+     kCollectionsName},
+    {"trg_collections_branches_ins", "AFTER INSERT", "branches", kCollectionsName},
+    {"trg_collections_branches_del", "AFTER DELETE", "branches", kCollectionsName},
 };
 
 } // namespace
@@ -125,7 +146,8 @@ bool ensureSchema(QSqlDatabase& db)
               && q.exec(QStringLiteral("INSERT OR IGNORE INTO list_versions (name, version) "
                                        "VALUES ('item_list', random()), ('sales_list', random()), "
                                        "('categories', random()), ('hr_histories', random()), "
-                                       "('purchase_dues', random()), ('installments', random())"))
+                                       "('purchase_dues', random()), ('installments', random()), "
+                                       "('collections', random())"))
               && q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS list_counts (key TEXT PRIMARY KEY, "
                                        "version INTEGER NOT NULL, count INTEGER NOT NULL, figure TEXT)"));
     // A watch that cannot be made (its table missing from an odd file) leaves the others.
@@ -148,6 +170,7 @@ std::optional<qint64> version(QSqlDatabase& db, List list)
         : list == List::HrHistories       ? kHrHistoriesName
         : list == List::PurchaseDues      ? kPurchaseDuesName
         : list == List::Installments      ? kInstallmentsName
+        : list == List::Collections       ? kCollectionsName
                                           : kItemListName;
     QSqlQuery q(db);
     q.setForwardOnly(true);

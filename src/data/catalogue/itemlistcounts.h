@@ -13,8 +13,10 @@
 // changes with anything the open supplier dues read (purchases, their returns, the
 // suppliers' opening balances and names), so the opening page reads them once per change.
 // A sixth with the installment contracts, their schedules and payments, which the
-// installment page's cards, warnings and badge read.
-// Internal to src/data.
+// installment page's cards, warnings and badge read. A seventh with anything the
+// Collections page shows (products, their branch rows, stock and prices, their sizes and
+// colours), which the variant reads keep their figures by.
+// Internal to src/data and the data-side reads of its modules (src/variant).
 
 #include <QSqlDatabase>
 #include <QString>
@@ -25,7 +27,7 @@
 
 namespace ItemListCounts {
 
-enum class List { Items, Sales, Categories, HrHistories, PurchaseDues, Installments };
+enum class List { Items, Sales, Categories, HrHistories, PurchaseDues, Installments, Collections };
 
 // Creates the version rows and their triggers; safe to run at every open.
 bool ensureSchema(QSqlDatabase& db);

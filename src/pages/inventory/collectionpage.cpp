@@ -230,10 +230,14 @@ QLabel* CollectionPage::makeStat(QHBoxLayout* lay, const QString& caption)
 void CollectionPage::reload()
 {
     const QString remembered = currentCollection();
-    // The cards show what this read gives: the ones built before go.
-    dropCards();
     const std::optional<Variant::Collections::Overview> figures = Variant::Collections::overview();
     const Variant::Collections::Overview o = figures.value_or(Variant::Collections::Overview());
+    // Nothing the page shows has changed since it was filled: its tabs and cards stand.
+    if (!o.keptAs.isEmpty() && o.keptAs == m_shownAs && m_tabs->count() > 0)
+        return;
+    m_shownAs = o.keptAs;
+    // The cards show what this read gives: the ones built before go.
+    dropCards();
 
     m_statCollections->setText(QString::number(o.tabs.size()));
     m_statProducts->setText(QString::number(o.products));

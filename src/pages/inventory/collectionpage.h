@@ -38,7 +38,9 @@ protected:
 // figures, a tab per collection with its count and a grid of product cards with their
 // stock by colour and size. reload() reads the figures and tabs in one grouped pass; the
 // cards of the current tab, search and sort are read a batch at a time as the grid needs
-// them, so neither a reload nor a keystroke reads the whole catalogue.
+// them, so neither a reload nor a keystroke reads the whole catalogue. The figures are kept
+// by the data side until the catalogue changes; a reload that finds them as shown leaves
+// the page as it is.
 class CollectionPage : public QWidget
 {
     Q_OBJECT
@@ -107,5 +109,7 @@ private:
     QHash<int, CollectionCard*> m_cards;
     int m_stretchRow = -1;
     QStringList m_tabKeys;
+    // The kept figures' name (Overview::keptAs) as the page shows them.
+    QString m_shownAs;
     int m_cols = 0;
 };

@@ -6,9 +6,11 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/catalogue/itemlistcounts.h"
 #include "support/statementcounter.h"
 #include "pages/inventory/collectionpage.h"
 #include "pages/inventory/itemwidget.h"
+#include "variant/collectionreads.h"
 #include "variant/variantservice.h"
 
 #include <QComboBox>
@@ -275,11 +277,72 @@ private slots:
         QCOMPARE(page.cards().size(), 90);
         QCOMPARE(cardNames(page).last(), QStringLiteral("Item 89"));
 
+        // A reload with nothing changed leaves the page as it is; after a change it builds
+        // the cards anew.
         const QPointer<CollectionCard> old = shown.first();
+        page.reload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!old.isNull());
+        exec(QStringLiteral("UPDATE items SET name='Item 00 long' WHERE name='Item 00'"));
         page.reload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(old.isNull());
         QCOMPARE(page.cards().size(), shown.size());
+        QCOMPARE(cardNames(page).first(), QStringLiteral("Item 00 long"));
+    }
+
+    // The figures are kept, in the file too, while nothing they show changes: a reload of an
+    // unchanged catalogue (also in a later session) reads no product, and every kind of change
+    // the page shows is read on the next reload.
+    void keptFiguresFollowEveryChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("figures"); // tabs; variants; stock; value
+        const QString branch = QStringLiteral("(SELECT id FROM branches ORDER BY id LIMIT 1)");
+        QTest::newRow("nothing") << QString() << QStringLiteral("All  (2)|Eid  (2);2;7;700");
+        QTest::newRow("stock sold") << QStringLiteral("UPDATE item_branch_stock SET qty=qty-1 WHERE item_id="
+                                                      "(SELECT id FROM items WHERE name='Coat')")
+                                    << QStringLiteral("All  (2)|Eid  (2);2;6;600");
+        QTest::newRow("branch price") << QStringLiteral("UPDATE item_branches SET sale_price=200 WHERE item_id="
+                                                        "(SELECT id FROM items WHERE name='Coat') AND branch_id=")
+                + branch << QStringLiteral("All  (2)|Eid  (2);2;7;1000");
+        QTest::newRow("collection renamed") << QStringLiteral("UPDATE items SET collection='Winter' WHERE name='Coat'")
+                                            << QStringLiteral("All  (2)|Eid  (1)|Winter  (1);2;7;700");
+        QTest::newRow("product removed") << QStringLiteral("DELETE FROM items WHERE name='Coat'")
+                                         << QStringLiteral("All  (1)|Eid  (1);2;4;400");
+        QTest::newRow("size stock") << QStringLiteral("UPDATE item_variant_stock SET quantity=quantity+5")
+                                    << QStringLiteral("All  (2)|Eid  (2);2;17;1700");
+        QTest::newRow("size added") << QStringLiteral("INSERT INTO item_variants (item_id, sku, size, color) SELECT "
+                                                      "id, 'TEE-XL', 'XL', 'Red' FROM items WHERE name='Tee'")
+                                    << QStringLiteral("All  (2)|Eid  (2);3;7;700");
+    }
+
+    void keptFiguresFollowEveryChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, figures);
+        addProduct(QStringLiteral("Coat"), QStringLiteral("Eid"), 3);
+        addVariants(addProduct(QStringLiteral("Tee"), QStringLiteral("Eid"), 0), {"S", "M"}, {"Red"}, 2);
+        CollectionPage page;
+        page.reload();
+        QCOMPARE(tabTexts(page).join('|') + ';' + stat(page, 3), QStringLiteral("All  (2)|Eid  (2);7"));
+        const auto shown = [&page] {
+            return tabTexts(page).join('|') + ';' + stat(page, 2) + ';' + stat(page, 3) + ';'
+                + QString::number(Variant::Collections::overview()->value, 'f', 0);
+        };
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        if (!change.isEmpty())
+            exec(change);
+        // A later session: the process's own kept figures are gone, the file's stay.
+        ItemListCounts::forget();
+        counter.clear();
+        page.reload();
+        const int grouped = counter.count(QStringLiteral("GROUP BY"));
+        QCOMPARE(grouped, change.isEmpty() ? 0 : 1);
+        if (change.isEmpty())
+            QCOMPARE(counter.count(QStringLiteral("FROM items")), 0);
+        QCOMPARE(shown(), figures);
     }
 
     // The products page carries the tab in the apparel modes only, makes its page when the
