@@ -69,6 +69,7 @@ public:
     static QString noCollectionKey();
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     // The grid's width is the scroll area's viewport, which the page's layout sizes after
     // the page's own resize: its resizes count too.
@@ -108,6 +109,8 @@ private:
     int m_placed = 0;
     QHash<int, CollectionCard*> m_cards;
     int m_stretchRow = -1;
+    // Cleared cards wait for the page's show (see rebuildCards).
+    bool m_placeOnShow = false;
     QStringList m_tabKeys;
     // The kept figures' name (Overview::keptAs) as the page shows them.
     QString m_shownAs;

@@ -19,6 +19,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -289,6 +291,33 @@ private slots:
         QVERIFY(old.isNull());
         QCOMPARE(page.cards().size(), shown.size());
         QCOMPARE(cardNames(page).first(), QStringLiteral("Item 00 long"));
+    }
+
+    // Chosen in a shown window, the page builds the cards it shows once it is shown and
+    // sized, not a batch for the size it had while hidden.
+    void aPageAboutToShowBuildsWhatItShows()
+    {
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(addProduct(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Eid"), 1)
+                    > 0);
+        QWidget window;
+        auto* stack = new QStackedWidget(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(stack);
+        stack->addWidget(new QLabel(QStringLiteral("another tab")));
+        auto* page = new CollectionPage;
+        stack->addWidget(page);
+        window.resize(1200, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        page->reload();
+        QVERIFY(page->findChildren<CollectionCard*>().isEmpty());
+        stack->setCurrentWidget(page);
+        QTRY_VERIFY(!page->cards().isEmpty());
+        QCoreApplication::processEvents();
+        const int rows = page->findChild<QScrollArea*>()->viewport()->height() / 200 + 2;
+        QCOMPARE(page->cards().size(), rows * page->columns());
+        QCOMPARE(page->findChildren<CollectionCard*>().size(), page->cards().size());
     }
 
     // The figures are kept, in the file too, while nothing they show changes: a reload of an
