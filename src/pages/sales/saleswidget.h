@@ -113,6 +113,8 @@ private slots:
 
 private:
     void fillRowMenu(QMenu* menu, int row);
+    // The form's product search run again, when its results are on screen.
+    void refreshOpenSearch();
     // Page frame and list face (saleswidget.cpp).
     void setupUI();
     void setFormVisible(bool visible);

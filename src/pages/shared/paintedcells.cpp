@@ -1,5 +1,7 @@
 #include "pages/shared/paintedcells.h"
 
+#include "pages/shared/listpagekit.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QColor>
@@ -166,6 +168,8 @@ QMenu* RowActions::menuFor(int row) const
     if (!m_fill || row < 0 || row >= m_table->model()->rowCount() || m_table->columnSpan(row, 0) > 1)
         return nullptr;
     auto* menu = new QMenu(m_table);
+    // The look every row menu has: greyed entries drawn greyed and saying why on hover.
+    ListPageKit::styleMenu(menu);
     m_fill(menu, row);
     return menu;
 }
