@@ -2,6 +2,8 @@
 
 #include "pharmacy/pharmacycatalog.h"
 
+#include "pharmacy/pharmacysearchnames.h"
+
 #include "data/branches/branchcontext.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacysql.h"
@@ -404,6 +406,9 @@ QList<QVariantMap> MedicineCatalog::search(const QString& text, int warehouseId,
     const BranchContext& ctx = BranchContext::instance();
     const int branch = ctx.isAllBranches() ? 0 : ctx.branchId();
     const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
+    // Names are compared folded to one case, the non-ASCII letters too.
+    SearchNames::refresh(m_db);
+    const QString folded = QLatin1Char('%') + SearchNames::fold(needle) + QLatin1Char('%');
     // The matches are ranked and cut to the page first; the sellable stock (a sum over each
     // medicine's batches) is read for the page's rows alone, not for every match the sort
     // passed over.
@@ -413,7 +418,10 @@ QList<QVariantMap> MedicineCatalog::search(const QString& text, int warehouseId,
                  "WITH page AS (SELECT i.id AS item_id, CASE WHEN i.barcode=? THEN 0 ELSE 1 END AS barcode_rank, "
                  "i.name AS sort_name FROM items i JOIN medicine_details md ON md.item_id=i.id "
                  "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
-                 "WHERE i.is_active=1 AND (i.barcode=? OR i.name LIKE ? OR md.brand_name LIKE ? OR g.name LIKE ?) "
+                 "LEFT JOIN medicine_search_names sn ON sn.item_id=i.id "
+                 "WHERE i.is_active=1 AND (i.barcode=? OR ")
+                 + SearchNames::foldedNameSql(QStringLiteral("i"), QStringLiteral("sn"))
+                 + QStringLiteral(" LIKE ? OR md.brand_name LIKE ? OR g.name LIKE ?) "
                  "ORDER BY barcode_rank, i.name COLLATE NOCASE LIMIT ?) "
                  "SELECT i.id AS item_id,i.name,i.barcode,i.sale_price,i.min_stock,i.unit_id,"
                  "COALESCE(u.name,'') AS primary_unit_name,um.status AS unit_mapping_status,"
@@ -429,7 +437,7 @@ QList<QVariantMap> MedicineCatalog::search(const QString& text, int warehouseId,
                  "LEFT JOIN medicine_dosage_forms df ON df.id=md.dosage_form_id LEFT JOIN units u ON u.id=i.unit_id "
                  "LEFT JOIN medicine_unit_mappings um ON um.item_id=i.id "
                  "ORDER BY page.barcode_rank, page.sort_name COLLATE NOCASE"),
-             {needle, needle, pattern, pattern, pattern, std::max(1, limit), QDate::currentDate().toString(Qt::ISODate),
+             {needle, needle, folded, pattern, pattern, std::max(1, limit), QDate::currentDate().toString(Qt::ISODate),
               branch, warehouseId, warehouseId}))
         return {};
     QList<QVariantMap> rows;

@@ -294,7 +294,7 @@ void ReportsWidget::buildPages()
     for (int c = 1; c <= 12; ++c)
         placeholderColumns.append(QStringLiteral("Col%1").arg(c));
     for (const char* key : kPharmacyReportKeys)
-        reg(QString::fromLatin1(key), QString::fromLatin1(key), placeholderColumns);
+        reg(QString::fromLatin1(key), pharmacyReportTitle(QString::fromLatin1(key)), placeholderColumns);
     for (const QString key : {QStringLiteral("customer_ledger"), QStringLiteral("supplier_ledger")}) {
         if (LazyHost* host = reportHosts.value(key)) {
             connect(host, &LazyHost::contentBuilt, this, [this, key](QWidget* page) { buildLedgerChooser(key, page); });
