@@ -403,6 +403,7 @@ private slots:
         QVERIFY(HrTestWorld::seedEmployee("E2", "Salma", {HrTestWorld::mainBranch()}));
         QVERIFY(HrTestWorld::seedEmployee("E3", "Nadia", {HrTestWorld::mainBranch()}));
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         auto* button = page.findChild<QPushButton*>(QStringLiteral("payrollGenerateBtn"));
         auto* line = page.findChild<QLabel*>(QStringLiteral("payrollRunProgress"));
         QVERIFY(button && line);
