@@ -207,6 +207,7 @@ private slots:
             QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E%1").arg(i), QStringLiteral("Person %1").arg(i),
                                               {HrTestWorld::mainBranch()}));
         HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
         pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 2));
         Dialogs::ScriptedHandler dialogs;
         QPushButton* present = pagesButton(page, QStringLiteral("Present All"));
