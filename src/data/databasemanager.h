@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <optional>
 
 // The process-wide data layer: it owns the SQLite connections and every domain
 // operation on them. Declarations are grouped by domain; each group's bodies live in
@@ -999,12 +1000,23 @@ public:
     static QString salesSearchSource(const QString& search, const QString& alias = QString());
     // The first two characters of a searched text, in capitals, as its index holds them.
     static QString salesSearchStart(const QString& column);
+    // A search of one or two characters counted through the start indexes (nullopt when
+    // they cannot be read); whether at least `atLeast` sales' texts begin with it.
+    std::optional<int> countShortSalesSearch(const QString& text, const QString& scope);
+    bool shortSalesSearchIsDense(const QString& text, const QString& scope, int atLeast);
+    static constexpr int kDenseShortSearch = 2000;
     // Brings the warehouse bins of one item up to its branch stock (0: every item).
     void reconcileItemWarehouseBins(int branchId, int itemId);
 
 private:
     struct SalePosting;
     bool postSaleLine(SalePosting& posting, const QVariantMap& line, QString* err);
+    // The installment page's figures as read from the file; the public reads keep them
+    // for the day while the installments stand.
+    QList<QVariantMap> readInstallmentWarnings(const QString& search, const QString& level, int days, int limit,
+                                               int offset);
+    QVariantMap readInstallmentWarningCounts(const QString& search, int days);
+    QVariantMap readInstallmentDashboardStats();
     bool convertSaleSource(SalePosting& posting, QString* err);
     QVariantMap saleSyncPayload(const SalePosting& posting, const QList<QVariantMap>& lines);
     QVariantMap sourceSyncPayload(const SalePosting& posting);

@@ -409,9 +409,20 @@ QList<QVariantMap> MedicineCatalog::search(const QString& text, int warehouseId,
     // Names are compared folded to one case, the non-ASCII letters too.
     SearchNames::refresh(m_db);
     const QString folded = QLatin1Char('%') + SearchNames::fold(needle) + QLatin1Char('%');
+    // The matches are ranked and cut to the page first; the sellable stock (a sum over each
+    // medicine's batches) is read for the page's rows alone, not for every match the sort
+    // passed over.
     QSqlQuery q(m_db);
     if (!run(q,
              QStringLiteral(
+                 "WITH page AS (SELECT i.id AS item_id, CASE WHEN i.barcode=? THEN 0 ELSE 1 END AS barcode_rank, "
+                 "i.name AS sort_name FROM items i JOIN medicine_details md ON md.item_id=i.id "
+                 "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
+                 "LEFT JOIN medicine_search_names sn ON sn.item_id=i.id "
+                 "WHERE i.is_active=1 AND (i.barcode=? OR ")
+                 + SearchNames::foldedNameSql(QStringLiteral("i"), QStringLiteral("sn"))
+                 + QStringLiteral(" LIKE ? OR md.brand_name LIKE ? OR g.name LIKE ?) "
+                 "ORDER BY barcode_rank, i.name COLLATE NOCASE LIMIT ?) "
                  "SELECT i.id AS item_id,i.name,i.barcode,i.sale_price,i.min_stock,i.unit_id,"
                  "COALESCE(u.name,'') AS primary_unit_name,um.status AS unit_mapping_status,"
                  "um.source AS unit_mapping_source,md.brand_name,md.strength,md.mrp,md.strips_per_box,"
@@ -420,18 +431,14 @@ QList<QVariantMap> MedicineCatalog::search(const QString& text, int warehouseId,
                  "COALESCE((SELECT SUM(s.qty_good) FROM batch_warehouse_stock s JOIN medicine_batches b ON "
                  "b.id=s.batch_id WHERE b.item_id=i.id AND b.status='Active' AND b.expiry_date>=? AND s.branch_id=? "
                  "AND (?=0 OR s.warehouse_id=?)),0) AS sellable_qty "
-                 "FROM items i JOIN medicine_details md ON md.item_id=i.id "
+                 "FROM page JOIN items i ON i.id=page.item_id JOIN medicine_details md ON md.item_id=i.id "
                  "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
                  "LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id "
                  "LEFT JOIN medicine_dosage_forms df ON df.id=md.dosage_form_id LEFT JOIN units u ON u.id=i.unit_id "
                  "LEFT JOIN medicine_unit_mappings um ON um.item_id=i.id "
-                 "LEFT JOIN medicine_search_names sn ON sn.item_id=i.id "
-                 "WHERE i.is_active=1 AND (i.barcode=? OR ")
-                 + SearchNames::foldedNameSql(QStringLiteral("i"), QStringLiteral("sn"))
-                 + QStringLiteral(" LIKE ? OR md.brand_name LIKE ? OR g.name LIKE ?) "
-                 "ORDER BY CASE WHEN i.barcode=? THEN 0 ELSE 1 END, i.name COLLATE NOCASE LIMIT ?"),
-             {QDate::currentDate().toString(Qt::ISODate), branch, warehouseId, warehouseId, needle, folded, pattern,
-              pattern, needle, std::max(1, limit)}))
+                 "ORDER BY page.barcode_rank, page.sort_name COLLATE NOCASE"),
+             {needle, needle, folded, pattern, pattern, std::max(1, limit), QDate::currentDate().toString(Qt::ISODate),
+              branch, warehouseId, warehouseId}))
         return {};
     QList<QVariantMap> rows;
     while (q.next())

@@ -1,11 +1,14 @@
 #include "variant/collectionreads.h"
 
+#include "data/catalogue/itemlistcounts.h"
 #include "data/databasemanager.h"
 #include "variant/variantservice.h"
 #include "variant/variantservice_p.h"
 
 #include <QDebug>
 #include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -99,27 +102,51 @@ bool runCollectionRead(QSqlQuery& q, const QString& sql, const QVariantList& bin
 
 const QString kCollectionKey = QStringLiteral("lower(TRIM(COALESCE(i.collection,'')))");
 
-} // namespace
-
-std::optional<Overview> overview()
+// The overview as kept in the file: [products, without, variants, stock, value, [key, name, count]...].
+QString keptText(const Overview& o)
 {
-    QSqlDatabase db = DatabaseManager::instance().database();
-    const std::optional<CollectionScope> scope = collectionScope(db, false);
-    if (!scope)
+    QJsonArray a{o.products, o.withoutCollection, o.variants, o.stock, o.value};
+    for (const Tab& t : o.tabs)
+        a.append(QJsonArray{t.key, t.name, t.count});
+    return QString::fromUtf8(QJsonDocument(a).toJson(QJsonDocument::Compact));
+}
+
+std::optional<Overview> fromKeptText(const QString& text)
+{
+    const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+    const QJsonArray a = doc.array();
+    if (!doc.isArray() || a.size() < 5)
         return std::nullopt;
+    Overview o;
+    o.products = a.at(0).toInt();
+    o.withoutCollection = a.at(1).toInt();
+    o.variants = a.at(2).toInt();
+    o.stock = a.at(3).toDouble();
+    o.value = a.at(4).toDouble();
+    for (qsizetype i = 5; i < a.size(); ++i) {
+        const QJsonArray t = a.at(i).toArray();
+        if (t.size() != 3)
+            return std::nullopt;
+        o.tabs.append({t.at(0).toString(), t.at(1).toString(), t.at(2).toInt()});
+    }
+    return o;
+}
+
+std::optional<Overview> readOverview(QSqlDatabase db, const CollectionScope& scope)
+{
     const bool variants = variantTablesPresent(db);
     // One grouped pass: per collection its count, stock, value and variants; the spelling of
     // the product first in name order (SQLite takes the bare column from the MIN row).
     const QString sql =
         QStringLiteral("SELECT %1 AS k, MIN(i.name COLLATE NOCASE), TRIM(COALESCE(i.collection,'')), COUNT(*), "
                        "SUM(%2), SUM(%3 * (%2)), SUM(%4)")
-            .arg(kCollectionKey, scope->stock, scope->price,
+            .arg(kCollectionKey, scope.stock, scope.price,
                  variants ? QStringLiteral("CASE WHEN i.has_variants=1 THEN (SELECT COUNT(*) FROM item_variants v "
                                            "WHERE v.item_id=i.id) ELSE 0 END")
                           : QStringLiteral("0"))
-        + scope->from + QStringLiteral(" GROUP BY k ORDER BY k");
+        + scope.from + QStringLiteral(" GROUP BY k ORDER BY k");
     QSqlQuery q(db);
-    if (!runCollectionRead(q, sql, scope->binds))
+    if (!runCollectionRead(q, sql, scope.binds))
         return std::nullopt;
     Overview out;
     while (q.next()) {
@@ -136,6 +163,39 @@ std::optional<Overview> overview()
     }
     return out;
 }
+
+} // namespace
+
+std::optional<Overview> overview()
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const std::optional<CollectionScope> scope = collectionScope(db, false);
+    if (!scope)
+        return std::nullopt;
+    // The grouped pass reads every product of the scope: its answer is kept (in the file too,
+    // so a later session's first show reads it) until a product, its stock, prices or sizes
+    // and colours change. The cards' pages are short reads and are not kept.
+    const Detail::ReadScope readScope = Detail::readScope();
+    const QString key = QStringLiteral("collections|overview|%1|%2")
+                            .arg(readScope.all ? QStringLiteral("all") : QString::number(readScope.branchId))
+                            .arg(variantTablesPresent(db) ? 1 : 0);
+    const std::optional<qint64> version = ItemListCounts::version(db, ItemListCounts::List::Collections);
+    if (version) {
+        if (const std::optional<QString> text = ItemListCounts::lookupKeptText(db, key, *version)) {
+            if (std::optional<Overview> kept = fromKeptText(*text)) {
+                kept->keptAs = key + QLatin1Char('|') + QString::number(*version);
+                return kept;
+            }
+        }
+    }
+    std::optional<Overview> read = readOverview(db, *scope);
+    if (read && version) {
+        ItemListCounts::storeKeptText(db, key, *version, keptText(*read));
+        read->keptAs = key + QLatin1Char('|') + QString::number(*version);
+    }
+    return read;
+}
+
 
 std::optional<QList<Entry>> page(const Filter& filter, int offset, int limit)
 {

@@ -29,6 +29,9 @@ struct Overview
     int variants = 0;
     double stock = 0.0;
     double value = 0.0; // stock at sale price
+    // Names the figures' scope and the catalogue's state they were read in ("" when they
+    // cannot be kept): equal names, equal figures and equal pages of cards.
+    QString keptAs;
 };
 
 enum class Order { Name, StockHighFirst, StockLowFirst, PriceHighFirst };

@@ -1,4 +1,5 @@
 #include "branch/branchfixture.h"
+#include "data/catalogue/itemlistcounts.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
@@ -166,6 +167,19 @@ private slots:
         QCOMPARE(counts.value(0), 3);
         QCOMPARE(counts.value(1), 2);
         QCOMPARE(counts.value(2), 0);
+        // Kept in the file: a later session (the process's own copy forgotten) reads them,
+        // until the listing changes.
+        StatementCounter counter(db.database());
+        QVERIFY(counter.isAttached());
+        ItemListCounts::forget();
+        QCOMPARE(db.posCategoryCounts(), counts);
+        QCOMPARE(counter.count(QStringLiteral("GROUP BY")), 0);
+        QVERIFY(exec(QStringLiteral("UPDATE items SET category_id=2 WHERE name='a2'")));
+        ItemListCounts::forget();
+        const QHash<int, int> moved = db.posCategoryCounts();
+        QCOMPARE(moved.value(1), 1);
+        QCOMPARE(moved.value(2), 1);
+        QCOMPARE(counter.count(QStringLiteral("GROUP BY")), 1);
     }
 
     // The stamp moves exactly when the category bar or its counts could read differently:

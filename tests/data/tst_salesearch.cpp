@@ -119,8 +119,9 @@ private slots:
     }
 
     // Each search reads the index written for it: the text index for three characters or
-    // more, the start indexes for fewer, and the sales by row number from there, whatever
-    // statistics the file has or lacks.
+    // more, the start indexes for fewer (the count through them alone), and the page's sales
+    // by row number from there, whatever statistics the file has or lacks. No statement
+    // scans the sales.
     void searchesReadTheirIndexes_data()
     {
         QTest::addColumn<QString>("text");
@@ -138,14 +139,44 @@ private slots:
         StatementCounter counter(dm().database());
         QVERIFY(counter.isAttached());
         dm().getAllSales(text, 25, 0, QStringLiteral("id"), false);
+        const QString pagePlans = counter.plans(dm().database(), QStringLiteral("FROM sales"));
+        counter.clear();
         dm().countSales(text);
-        const QString plans = counter.plans(dm().database(), QStringLiteral("FROM sales"));
-        QCOMPARE(counter.count(QStringLiteral("FROM sales")), 2);
-        for (const QString& index : indexes)
-            QVERIFY2(plans.count(index) == 2, qPrintable(plans));
-        QVERIFY2(plans.count(QStringLiteral("USING INTEGER PRIMARY KEY (rowid=?)")) == 2, qPrintable(plans));
-        QVERIFY2(!plans.contains(QRegularExpression(QStringLiteral("^SCAN sales$"), QRegularExpression::MultilineOption)),
-                 qPrintable(plans));
+        const QString countPlans = counter.plans(dm().database(), QStringLiteral("FROM sales"));
+        for (const QString& index : indexes) {
+            QVERIFY2(pagePlans.contains(index), qPrintable(pagePlans));
+            QVERIFY2(countPlans.contains(index), qPrintable(countPlans));
+        }
+        QVERIFY2(pagePlans.contains(QStringLiteral("USING INTEGER PRIMARY KEY (rowid=?)")), qPrintable(pagePlans));
+        for (const QString& plans : {pagePlans, countPlans}) {
+            QVERIFY2(!plans.contains(QRegularExpression(QStringLiteral("^SCAN sales$"), QRegularExpression::MultilineOption)),
+                     qPrintable(plans));
+        }
+    }
+
+    // A letter that begins a great many sales: the page is read newest first until it is
+    // full (not from every match gathered first), and it and the count still agree with a
+    // plain scan, on the first page and further on.
+    void aLetterThatBeginsMostSales()
+    {
+        QVERIFY(dm().database().transaction());
+        for (int i = 0; i < DatabaseManager::kDenseShortSearch + 200; ++i) {
+            QVERIFY(addSale(QStringLiteral("D-%1").arg(i, 5, 10, QLatin1Char('0')),
+                            i % 3 == 0 ? QStringLiteral("Mohammad %1").arg(i) : QStringLiteral("md. Rafiq %1").arg(i),
+                            QStringLiteral("0171%1").arg(i)));
+        }
+        QVERIFY(dm().database().commit());
+        for (const QString& text : {QStringLiteral("m"), QStringLiteral("MO"), QStringLiteral("d")}) {
+            const QStringList expected = scan(text);
+            QVERIFY(expected.size() > 25);
+            StatementCounter counter(dm().database());
+            QVERIFY(counter.isAttached());
+            QCOMPARE(saleIds(dm().getAllSales(text, 25, 0, QStringLiteral("id"), false)), expected.mid(0, 25));
+            if (text != QLatin1String("MO"))
+                QCOMPARE(counter.count(QStringLiteral("IN (SELECT id FROM sales")), 0);
+            QCOMPARE(saleIds(dm().getAllSales(text, 25, 50, QStringLiteral("id"), false)), expected.mid(50, 25));
+            QCOMPARE(dm().countSales(text), int(expected.size()));
+        }
     }
 
     // One and two characters match where a text begins: the number, the name or the phone.

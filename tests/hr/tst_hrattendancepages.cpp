@@ -103,6 +103,7 @@ private slots:
     {
         QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO hr_holidays (holiday_date, name) VALUES ('2024-05-13', 'Buddha Purnima')")));
         HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
         auto* date = pagesChild<QDateEdit>(page, "dailyDateEdit");
         auto* notice = pagesChild<QLabel>(page, "dailyNotice");
         date->setDate(QDate(2024, 5, 1));
@@ -120,6 +121,7 @@ private slots:
     {
         QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("<b>Karim</b>"), {HrTestWorld::mainBranch()}));
         HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
         pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 1));
         QVERIFY(!dailyRowWhite(page, 0));
         // A stored name stays text: the cell is an item, which shows no markup.
@@ -143,6 +145,7 @@ private slots:
         QVERIFY(pagesSlip(QStringLiteral("E1"), QStringLiteral("2024-05")));
         QVERIFY(pagesSlip(QStringLiteral("E2"), QStringLiteral("2024-05")));
         HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
         pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 2));
         const int karim = dailyRowOf(page, QStringLiteral("E1"));
         const int nadia = dailyRowOf(page, QStringLiteral("E2"));
@@ -165,6 +168,7 @@ private slots:
                                              "branch_id) VALUES ('E1', 'Karim', '2024-05-01', '2024-05-09', 'Sick', ?)"),
                               {HrTestWorld::mainBranch()}));
         HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
         pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 2));
         QCOMPARE(dailyChecked(page, 0), 3);
         QVERIFY(dailyRowWhite(page, 0));
@@ -179,6 +183,7 @@ private slots:
                                               QStringLiteral("Person %1").arg(i), {HrTestWorld::mainBranch()}));
         QVERIFY(pagesSlip(QStringLiteral("E07"), QStringLiteral("2024-05")));
         HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
         pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 2));
         QCOMPARE(pagesChild<QTableWidget>(page, "dailyTable")->rowCount(), 25);
         Dialogs::ScriptedHandler dialogs;
@@ -202,6 +207,7 @@ private slots:
             QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E%1").arg(i), QStringLiteral("Person %1").arg(i),
                                               {HrTestWorld::mainBranch()}));
         HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
         pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 2));
         Dialogs::ScriptedHandler dialogs;
         QPushButton* present = pagesButton(page, QStringLiteral("Present All"));
@@ -223,6 +229,7 @@ private slots:
     {
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
         Dialogs::ScriptedHandler dialogs;
         pagesButton(page, QStringLiteral("Absent All"))->click();
         QCOMPARE(dialogs.requests().size(), 0);
@@ -238,6 +245,7 @@ private slots:
                                   {row.section(QLatin1Char('|'), 0, 0), row.section(QLatin1Char('|'), 1),
                                    HrTestWorld::mainBranch()}));
         HRWidget page;
+        page.showTab(QStringLiteral("Attendance Report"));
         auto* from = pagesChild<QDateEdit>(page, "sheetFromEdit");
         auto* to = pagesChild<QDateEdit>(page, "sheetToEdit");
         from->setDate(QDate(2024, 3, 1));
@@ -308,6 +316,7 @@ private slots:
     void aGridWithoutRowsHasNothingToSave()
     {
         HRWidget page;
+        page.showTab(QStringLiteral("Attendance Report"));
         QTableWidget* grid = pagesChild<QTableWidget>(page, "sheetTable");
         QCOMPARE(grid->rowCount(), 0);
         Dialogs::ScriptedHandler dialogs;
@@ -320,6 +329,7 @@ private slots:
     {
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         HRWidget page;
+        page.showTab(QStringLiteral("Holidays"));
         QList<QCheckBox*> boxes = page.findChildren<QCheckBox*>(QStringLiteral("hrWeekday"));
         QCOMPARE(boxes.size(), 7);
         QCOMPARE(boxes.first()->text(), QStringLiteral("Saturday"));
@@ -338,6 +348,7 @@ private slots:
     void aHolidayIsAddedAndDeletedFromItsPage()
     {
         HRWidget page;
+        page.showTab(QStringLiteral("Holidays"));
         pagesChild<QDateEdit>(page, "holidayFromEdit")->setDate(QDate(2024, 3, 26));
         pagesChild<QDateEdit>(page, "holidayToEdit")->setDate(QDate(2024, 3, 27));
         pagesChild<QLineEdit>(page, "holidayNameEdit")->setText(QStringLiteral("Independence"));
@@ -360,6 +371,7 @@ private slots:
                                           {HrTestWorld::mainBranch(), HrTestWorld::otherBranch()}));
         QVERIFY(pagesSlip(QStringLiteral("E1"), QStringLiteral("2024-05")));
         HRWidget page;
+        page.showTab(QStringLiteral("Leave"));
         auto* who = pagesChild<QComboBox>(page, "leaveEmpCombo");
         QCOMPARE(who->count(), 1);
         QCOMPARE(who->itemText(0), QStringLiteral("E1 — Karim"));

@@ -120,6 +120,7 @@ private slots:
     {
         QVERIFY(payrollPageSlips());
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("karim"));
         Dialogs::ScriptedHandler dialogs;
@@ -152,6 +153,7 @@ private slots:
     {
         QVERIFY(payrollPageSlips());
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         Dialogs::ScriptedHandler dialogs;
         QStringList said;
         QString proposed;
@@ -183,6 +185,7 @@ private slots:
         QVERIFY(payrollPageSlips());
         const int account = HrTestWorld::cashAccount(50000, "Cash");
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* d) {
             d->findChild<QComboBox*>(QStringLiteral("hrPayAccount"))->setCurrentIndex(0);
@@ -200,6 +203,7 @@ private slots:
         QVERIFY(payrollPageSlips());
         const int account = HrTestWorld::cashAccount(50000, "Cash");
         HRWidget page; // loads the month's slips, both unpaid
+        page.showTab(QStringLiteral("Monthly Salary"));
         const int e1 = scalar("SELECT id FROM hr_payroll WHERE employee_id='E1' AND month=?", {thisMonth()}).toInt();
         QVERIFY(HrPayroll::pay({e1, account, "Cash", {}}).ok); // paid elsewhere meanwhile
         Dialogs::ScriptedHandler dialogs;
@@ -219,6 +223,7 @@ private slots:
     {
         QVERIFY(payrollPageSlips());
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         Dialogs::ScriptedHandler dialogs;
         QString said;
         dialogs.answerDialog([&](QDialog* d) {
@@ -248,6 +253,7 @@ private slots:
         QVERIFY(SqlTest::exec("UPDATE hr_payroll SET payment_status=? WHERE employee_id='E1' AND month=?",
                               {status, thisMonth()}));
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         auto* table = page.findChild<QTableWidget*>("payrollTable");
         QVERIFY(table && table->rowCount() == 2);
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Karim (E1)"));
@@ -286,6 +292,7 @@ private slots:
         const int account = HrTestWorld::cashAccount(50000);
         QVERIFY(HrPayroll::pay({HrPayroll::slipFor("E2", thisMonth()).value("id").toInt(), account, "Cash", {}}).ok);
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         auto* table = page.findChild<QTableWidget*>("payrollTable");
         auto* search = page.findChild<QLineEdit*>("payrollSearchEdit");
         auto* status = page.findChild<QComboBox*>("payrollFilterStatus");
@@ -337,6 +344,7 @@ private slots:
         QVERIFY(HrTestWorld::seedEmployee("E5", "Nadia", {HrTestWorld::mainBranch()}));
         QCOMPARE(HrPayroll::generate(thisMonth(), {"E1"}).created, 1);
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         Dialogs::ScriptedHandler dialogs;
         QStringList statuses;
         QStringList counts;
@@ -395,6 +403,7 @@ private slots:
         QVERIFY(HrTestWorld::seedEmployee("E2", "Salma", {HrTestWorld::mainBranch()}));
         QVERIFY(HrTestWorld::seedEmployee("E3", "Nadia", {HrTestWorld::mainBranch()}));
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         auto* button = page.findChild<QPushButton*>(QStringLiteral("payrollGenerateBtn"));
         auto* line = page.findChild<QLabel*>(QStringLiteral("payrollRunProgress"));
         QVERIFY(button && line);
@@ -422,6 +431,7 @@ private slots:
     {
         QVERIFY(payrollPageSlips());
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         QTemporaryDir dir;
         Dialogs::ScriptedHandler dialogs;
         page.findChild<QLineEdit*>("payrollSearchEdit")->setText("nobody");
@@ -435,6 +445,7 @@ private slots:
     {
         QVERIFY(payrollPageSlips());
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerButton(QMessageBox::No);
         page.cancelPayrollRow(0);
@@ -454,6 +465,7 @@ private slots:
         const int account = HrTestWorld::cashAccount(50000);
         QVERIFY(HrPayroll::pay({HrPayroll::slipFor("E2", thisMonth()).value("id").toInt(), account, "Cash", {}}).ok);
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         const auto tile = [&page](const char* name) { return page.findChild<QLabel*>(QLatin1String(name))->text(); };
         // Last month's 12000 is left out.
         QVERIFY(tile("payrollSummaryLabel").contains(UiStyle::moneyOrZero(18000, 2).toHtmlEscaped()));
@@ -467,6 +479,7 @@ private slots:
         QVERIFY(payrollPageSlips());
         QVERIFY(SqlTest::exec("UPDATE hr_payroll SET deduction=2500, absent_deduction=1000 WHERE employee_id='E1'"));
         HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
         Dialogs::ScriptedHandler dialogs;
         QString breakdown;
         dialogs.answerDialog([&](QDialog* d) {

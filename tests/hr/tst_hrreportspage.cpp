@@ -79,6 +79,7 @@ private slots:
     {
         QVERIFY(hrReportsMay());
         HRWidget page;
+        page.showTab(QStringLiteral("Reports"));
         auto* nav = page.findChild<QTreeWidget*>("hrReportNav");
         auto* stack = page.findChild<QStackedWidget*>("hrReportStack");
         auto* title = page.findChild<QLabel*>("hrReportTitle");
@@ -200,6 +201,7 @@ private slots:
     {
         QVERIFY(HrTestWorld::seedEmployee("E2", "Salma", {HrTestWorld::mainBranch()}));
         HRWidget page;
+        page.showTab(QStringLiteral("Reports"));
         auto* nav = page.findChild<QTreeWidget*>("hrReportNav");
         auto* subtitle = page.findChild<QLabel*>("hrReportSubtitle");
         QCOMPARE(subtitle->text(), QStringLiteral("Workforce, attendance and payroll reports"));

@@ -46,6 +46,7 @@ private slots:
     void aComponentIsAddedThroughItsDialog()
     {
         HRWidget page;
+        page.showTab(QStringLiteral("Salary Setup"));
         Dialogs::ScriptedHandler dialogs;
         QStringList said;
         bool listsFollowTheScope = false;
@@ -91,6 +92,7 @@ private slots:
     {
         const int cash = HrTestWorld::cashAccount(5000);
         HRWidget page;
+        page.showTab(QStringLiteral("Salary Setup"));
         Dialogs::ScriptedHandler dialogs;
         QString suggested;
         dialogs.answerDialog([&](QDialog* d) {
@@ -128,6 +130,7 @@ private slots:
     {
         HrTestWorld::cashAccount(5000);
         HRWidget page;
+        page.showTab(QStringLiteral("Salary Setup"));
         Dialogs::ScriptedHandler dialogs;
         QStringList said;
         dialogs.answerDialog([&](QDialog* d) {

@@ -1,7 +1,9 @@
 #include "hrtestworld.h"
 #include "support/testmain.h"
 
+#include "data/databasemanager.h"
 #include "pages/hr/hrwidget.h"
+#include "support/statementcounter.h"
 #include "ui/scripteddialogs.h"
 
 #include <QAbstractButton>
@@ -87,9 +89,21 @@ private slots:
     void cleanupTestCase() { HrTestWorld::close(); }
     void init() { QVERIFY(HrTestWorld::resetHr()); }
 
-    void opensOnEmployeesWithEveryPageBuilt()
+    void opensOnEmployeesAndBuildsEachOtherSectionWhenOpened()
     {
         HRWidget page;
+        // Only the register is built and read: the other sections wait for their opening,
+        // and a show of the page reads none of theirs.
+        QVERIFY(!page.findChild<QTreeWidget*>(QStringLiteral("hrReportNav")));
+        QVERIFY(!page.findChild<QTableWidget*>(QStringLiteral("payrollTable")));
+        {
+            StatementCounter counter(DatabaseManager::instance().database());
+            QVERIFY(counter.isAttached());
+            page.refreshData();
+            QCOMPARE(counter.count(QStringLiteral("hr_payroll")), 0);
+            QCOMPARE(counter.count(QStringLiteral("hr_holidays")), 0);
+            QVERIFY(counter.count(QStringLiteral("hr_employee")) > 0);
+        }
         QCOMPARE(hrStack(page)->count(), 8);
         QCOMPARE(hrStack(page)->currentIndex(), 0);
         QCOMPARE(hrCheckedNav(page), 0);
@@ -99,6 +113,9 @@ private slots:
             labels << b->text().section(QStringLiteral("   "), 1);
         QCOMPARE(labels, (QStringList{"Employees", "Salary Setup", "Attendance", "Monthly Salary", "Reports",
                                       "Attendance Report", "Holidays", "Leave"}));
+        page.showTab(QStringLiteral("Payroll"));
+        QVERIFY(page.findChild<QTableWidget*>(QStringLiteral("payrollTable")));
+        QVERIFY(!page.findChild<QTreeWidget*>(QStringLiteral("hrReportNav")));
         hrNavButtons(page).at(4)->click();
         QCOMPARE(hrStack(page)->currentIndex(), 4);
         QVERIFY(hrStack(page)->currentWidget()->findChild<QTreeWidget*>(QStringLiteral("hrReportNav")));

@@ -2,6 +2,7 @@
 // branch prices and removal tombstones.
 
 #include "itemfixture.h"
+#include "data/catalogue/itemlistcounts.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
@@ -366,6 +367,35 @@ private slots:
         QVERIFY(db.database().rollback());
         QCOMPARE(db.countItems(all), before);
         QVERIFY(allAgree("rolled back"));
+    }
+
+    // The counts are kept in the file too: the first count of a later session (the
+    // process's own copies forgotten) is read, not counted, until the listing changes.
+    void keptCountsOutlastTheSession()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        QString err;
+        for (const char* name : {"Alpha", "Bravo"})
+            QVERIFY2(db.addItem(product(QLatin1String(name), QStringLiteral("S-") + QLatin1String(name)), {}, &err) > 0,
+                     qPrintable(err));
+        DatabaseManager::ItemListFilter all;
+        DatabaseManager::ItemListFilter active;
+        active.activeState = 1;
+        QCOMPARE(db.countItems(all), 2);
+        QCOMPARE(db.countItems(active), 2);
+        StatementCounter counter(db.database());
+        QVERIFY(counter.isAttached());
+        ItemListCounts::forget();
+        QCOMPARE(db.countItems(all), 2);
+        QCOMPARE(db.countItems(active), 2);
+        QCOMPARE(counter.count(QStringLiteral("SELECT COUNT(*)")), 0);
+
+        QVERIFY(db.addItem(product(QStringLiteral("Charlie"), QStringLiteral("S-C")), {}, &err) > 0);
+        ItemListCounts::forget();
+        QCOMPARE(db.countItems(all), 3);
+        QCOMPARE(counter.count(QStringLiteral("SELECT COUNT(*)")), 1);
+        // Only the current listing's counts stay in the file.
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM list_counts")), 1);
     }
 
 private:

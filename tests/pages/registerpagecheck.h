@@ -1,7 +1,10 @@
 #pragma once
 
 // Reading the paged register pages (suppliers, devices, technicians) from a test: a label
-// by object name, a button by caption and an entry of a row's "Actions  ▾" menu.
+// by object name, a button by caption and an entry of a row's "Actions  ▾" menu (a button
+// in the cell, or a painted column's menu).
+
+#include "pages/shared/paintedcells.h"
 
 #include <QAction>
 #include <QLabel>
@@ -26,12 +29,18 @@ inline QPushButton* button(const QWidget& root, const QString& caption)
     return nullptr;
 }
 
+// The entry of the row's menu: the button's in the cell, or the one a painted actions
+// column makes as it opens.
 inline QAction* rowAction(const QTableWidget* table, int row, int column, const QString& text)
 {
-    auto* actions = table ? qobject_cast<QPushButton*>(table->cellWidget(row, column)) : nullptr;
-    if (!actions || !actions->menu())
+    QMenu* menu = nullptr;
+    if (const auto* painted = PaintedCells::RowActions::of(table, column))
+        menu = painted->menuFor(row);
+    else if (auto* actions = table ? qobject_cast<QPushButton*>(table->cellWidget(row, column)) : nullptr)
+        menu = actions->menu();
+    if (!menu)
         return nullptr;
-    for (QAction* a : actions->menu()->actions()) {
+    for (QAction* a : menu->actions()) {
         if (a->text() == text)
             return a;
     }

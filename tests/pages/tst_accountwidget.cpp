@@ -1,4 +1,5 @@
 #include "data/accountsfixture.h"
+#include "support/widgetprobe.h"
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
 #include "pages/accounts/accountwidget.h"
@@ -538,9 +539,12 @@ private slots:
         auto* table = page.findChild<QTableWidget*>(QStringLiteral("reportTable"));
         QCOMPARE(table->rowCount(), 2);
         QCOMPARE(table->item(0, 5)->text(), QStringLiteral("Not linked"));
-        QVERIFY(chartRowAction(table, 0, QStringLiteral("Link Account"))->isEnabled());
+        // The actions are painted; a row's menu is made as it opens.
+        QVERIFY(!table->cellWidget(0, 7));
+        const auto link = [&page](int row) { return WidgetProbe::menuAction(page.reportRowMenu(row), QStringLiteral("Link Account")); };
+        QVERIFY(link(0)->isEnabled());
         QCOMPARE(table->item(1, 5)->text(), QStringLiteral("Cash AC-Cash"));
-        QVERIFY(!chartRowAction(table, 1, QStringLiteral("Link Account"))->isEnabled());
+        QVERIFY(!link(1)->isEnabled());
 
         page.findChild<QLineEdit*>(QStringLiteral("reportSearch"))->setText(QStringLiteral("nobody"));
         QTRY_COMPARE(table->item(0, 0)->text(), QStringLiteral("No payments match your search"));

@@ -163,8 +163,8 @@ private slots:
         QCOMPARE(changed.count(), 3);
     }
 
-    // The products page carries the lists as tabs in the pharmacy modes and reads one only
-    // when it is the tab on show.
+    // The products page carries the lists as tabs in the pharmacy modes and makes and reads
+    // one only when it is the tab on show.
     void productsPageHostsTheLists()
     {
         generic(QStringLiteral("Cetirizine"));
@@ -180,9 +180,10 @@ private slots:
         }
         QVERIFY(generics >= 0);
         QVERIFY(tabs->isTabVisible(generics));
-        auto* list = tabs->widget(generics)->findChild<QTableWidget*>(QStringLiteral("pharmacyMasterList"));
-        QCOMPARE(list->rowCount(), 0);
+        QVERIFY(!tabs->widget(generics)->findChild<QTableWidget*>(QStringLiteral("pharmacyMasterList")));
         tabs->setCurrentIndex(generics);
+        auto* list = tabs->widget(generics)->findChild<QTableWidget*>(QStringLiteral("pharmacyMasterList"));
+        QVERIFY(list);
         QCOMPARE(list->rowCount(), 1);
 
         QVERIFY(Pharmacy::setSettingValue(DatabaseManager::instance().database(), QStringLiteral("business_mode"),

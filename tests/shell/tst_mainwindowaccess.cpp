@@ -7,9 +7,11 @@
 
 #include "app/pageaccess.h"
 #include "pages/dashboard/dashboardwidget.h"
+#include "pages/hr/hrwidget.h"
 #include "pages/settings/settingswidget.h"
 #include "pharmacy/pharmacyservice.h"
 #include "ui/brandlogo.h"
+#include "ui/lazyhost.h"
 #include "ui/uistyle.h"
 
 #include <QCheckBox>
@@ -484,6 +486,32 @@ private slots:
                  QStringLiteral("Sales Invoice"));
     }
 
+    // A part of a page made when it is first opened (an HR section here) is in the window's
+    // language too, without a change of page.
+    void partsMadeLaterAreBengali()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        MainWindow window;
+        window.showPage(6);
+        QVERIFY(settle([&] { return headerText(window, "pageTitle") != QStringLiteral("HR & Payroll"); }));
+        // Whatever the start left waiting has run: a pass after the opening is the section's own.
+        for (int turn = 0; turn < 3; ++turn)
+            QCoreApplication::processEvents();
+        pageAs<HRWidget>(window, 6)->showTab(QStringLiteral("Leave"));
+        auto* who = window.findChild<QComboBox*>(QStringLiteral("leaveEmpCombo"));
+        QVERIFY(who);
+        QWidget* section = who->parentWidget();
+        const auto translated = [section] {
+            for (QLabel* label : section->findChildren<QLabel*>()) {
+                if (label->property("i18nOriginalText").toString() == QLatin1String("Employee"))
+                    return label->text() == QStringLiteral("কর্মচারী");
+            }
+            return false;
+        };
+        QCoreApplication::processEvents();
+        QVERIFY(translated());
+    }
+
     // Every check box of every page draws a tick when ticked, whatever style sheet its page
     // gave it: a ticked box that is only filled looks the same as one that is not there.
     void everyTickedBoxShowsItsTick()
@@ -493,6 +521,14 @@ private slots:
         window.show();
         for (int index = 0; index < MainWindow::kPageCount; ++index)
             window.showPage(index);
+        // Every part of a page made only when first opened (a tab, a section) is made too.
+        for (int made = -1; made != 0;) {
+            made = 0;
+            for (LazyHost* host : window.findChildren<LazyHost*>()) {
+                if (!host->isBuilt() && host->content())
+                    ++made;
+            }
+        }
         // The check itself sees a box that is only filled.
         auto* filledOnly = new QCheckBox(QStringLiteral("Filled only"), window.page(0));
         filledOnly->setObjectName(QStringLiteral("filledOnlyProbe"));

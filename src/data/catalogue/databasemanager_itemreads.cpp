@@ -413,7 +413,7 @@ int DatabaseManager::countItems(const ItemListFilter& filter)
     QString key;
     if (!filter.lowStockOnly && filter.search.trimmed().isEmpty()) {
         version = ItemListCounts::version(m_db);
-        key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7|%8|%9")
+        key = QStringLiteral("items|%1|%2|%3|%4|%5|%6|%7|%8|%9")
                   .arg(consolidated ? 0 : branch)
                   .arg(filter.categoryId)
                   .arg(filter.brandId)
@@ -424,7 +424,7 @@ int DatabaseManager::countItems(const ItemListFilter& filter)
                   .arg(int(filter.stockedHereOnly))
                   .arg(int(consolidated));
         if (version) {
-            if (const std::optional<int> count = ItemListCounts::lookup(key, *version))
+            if (const std::optional<int> count = ItemListCounts::lookupKept(m_db, key, *version))
                 return *count;
         }
     }
@@ -439,8 +439,9 @@ int DatabaseManager::countItems(const ItemListFilter& filter)
         return 0;
     }
     const int count = q.value(0).toInt();
+    q.finish();
     if (version)
-        ItemListCounts::store(key, *version, count);
+        ItemListCounts::storeKept(m_db, key, *version, count);
     return count;
 }
 

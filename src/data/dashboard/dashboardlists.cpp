@@ -7,6 +7,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/catalogue/itemlistcounts.h"
 #include "data/parties/partyledger.h"
 #include "data/schema/trigramindex.h"
 #include "data/stock/branchstocksums.h"
@@ -263,6 +264,20 @@ std::optional<QList<DueRow>> purchaseDues(int limit)
     DatabaseManager& db = DatabaseManager::instance();
     if (!db.isOpen())
         return std::nullopt;
+    // Kept while nothing they read changes: the opening page shows them at every visit.
+    const QString key = QStringLiteral("purchase_dues|%1|").arg(limit) + db.branchFilterSql(QStringLiteral("p"));
+    QSqlDatabase connection = db.database();
+    const std::optional<qint64> version = ItemListCounts::version(connection, ItemListCounts::List::PurchaseDues);
+    if (version) {
+        if (const std::optional<QVariant> kept = ItemListCounts::lookupValue(key, *version)) {
+            QList<DueRow> rows;
+            for (const QVariant& v : kept->toList()) {
+                const QVariantList r = v.toList();
+                rows.append({r.value(0).toString(), r.value(1).toString(), r.value(2).toDouble(), r.value(3).toBool()});
+            }
+            return rows;
+        }
+    }
     QList<DueRow> rows;
     // Only invoices open before their returns can be due after them; the open-invoice
     // index holds exactly those (its condition is written as the index's own). They are
@@ -293,6 +308,12 @@ std::optional<QList<DueRow>> purchaseDues(int limit)
         return std::nullopt;
     while (q.next())
         rows.append({q.value(0).toString(), QStringLiteral("Opening Balance"), q.value(1).toDouble(), true});
+    if (version) {
+        QVariantList kept;
+        for (const DueRow& r : std::as_const(rows))
+            kept.append(QVariant(QVariantList{r.party, r.reference, r.due, r.opening}));
+        ItemListCounts::storeValue(key, *version, kept);
+    }
     return rows;
 }
 
@@ -531,48 +552,28 @@ QVariantList repeated(const QString& value, int n)
 
 } // namespace
 
-QList<SearchGroup> globalSearch(const QString& text, int perKind)
+QList<SearchStatement> globalSearchStatements(const QString& text, int perKind)
 {
-    QList<SearchGroup> groups;
+    QList<SearchStatement> statements;
     DatabaseManager& db = DatabaseManager::instance();
     const QString term = text.trimmed();
     if (!db.isOpen() || term.size() < 2)
-        return groups;
+        return statements;
     const QString pat = StockSql::likeContains(term);
-    QSqlQuery q(db.database());
-
-    const auto searchKind = [&](int kind, const QString& sql, const QVariantList& binds, auto build) {
-        if (!run(q, kSearchKinds[kind].label, sql, binds))
-            return;
-        SearchGroup g{QLatin1String(kSearchKinds[kind].label), QLatin1String(kSearchKinds[kind].type), {}};
-        while (q.next())
-            g.hits.append(build(q));
-        if (!g.hits.isEmpty())
-            groups.append(g);
+    const auto searchKind = [&](int kind, const QString& sql, const QVariantList& binds) {
+        statements.append({kind, sql, binds});
     };
     const QVariantList limit{perKind};
 
     searchKind(0,
         QStringLiteral("SELECT customer_id, name, phone FROM customers WHERE ")
             + likeColumns({"name", "phone", "customer_id"}) + QStringLiteral(" ORDER BY name LIMIT ?"),
-        repeated(pat, 3) + limit, [](const QSqlQuery& r) {
-            return SearchHit{r.value(0).toString(), r.value(1).toString(),
-                             r.value(0).toString() + QStringLiteral("  ") + r.value(2).toString(),
-                             r.value(1).toString(), std::nullopt, QString()};
-        });
+        repeated(pat, 3) + limit);
     searchKind(1,
         QStringLiteral("SELECT supplier_id, name, phone FROM suppliers WHERE ")
             + likeColumns({"name", "phone", "supplier_id"}) + QStringLiteral(" ORDER BY name LIMIT ?"),
-        repeated(pat, 3) + limit, [](const QSqlQuery& r) {
-            return SearchHit{r.value(0).toString(), r.value(1).toString(),
-                             r.value(0).toString() + QStringLiteral("  ") + r.value(2).toString(),
-                             r.value(1).toString(), std::nullopt, QString()};
-        });
+        repeated(pat, 3) + limit);
 
-    const auto partyLine = [](const QString& number, const QString& party) {
-        const QString p = party.trimmed();
-        return p.isEmpty() ? number : number + QStringLiteral("  -  ") + p;
-    };
     {
         // The sales list's own search: its trigram index answers three characters or more,
         // the index of each text's beginning one or two.
@@ -582,24 +583,13 @@ QList<SearchGroup> globalSearch(const QString& text, int perKind)
             QStringLiteral("SELECT sale_id, customer_name, total, sale_date FROM ")
                 + DatabaseManager::salesSearchSource(term) + QStringLiteral(" WHERE 1=1") + predicate
                 + db.branchFilterSql() + QStringLiteral(" ORDER BY sale_date DESC, id DESC LIMIT ?"),
-            binds + limit, [&](const QSqlQuery& r) {
-                return SearchHit{r.value(0).toString(), partyLine(r.value(0).toString(), r.value(1).toString()),
-                                 QString(), r.value(1).toString().trimmed(), r.value(2).toDouble(),
-                                 r.value(3).toString().left(10)};
-            });
+            binds + limit);
     }
     searchKind(3,
         QStringLiteral("SELECT purchase_id, supplier_name, total, purchase_date, invoice_no FROM purchases WHERE ")
             + likeColumns({"purchase_id", "supplier_name", "invoice_no", "supplier_phone"})
             + db.branchFilterSql() + QStringLiteral(" ORDER BY +purchase_date DESC, id DESC LIMIT ?"),
-        repeated(pat, 4) + limit, [&](const QSqlQuery& r) {
-            QString detail = r.value(3).toString().left(10);
-            const QString invoice = r.value(4).toString().trimmed();
-            if (!invoice.isEmpty())
-                detail += QStringLiteral("   Inv: ") + invoice;
-            return SearchHit{r.value(0).toString(), partyLine(r.value(0).toString(), r.value(1).toString()),
-                             QString(), r.value(1).toString().trimmed(), r.value(2).toDouble(), detail};
-        });
+        repeated(pat, 4) + limit);
     // Products, serials, job sheets and devices: their trigram indexes name the rows that
     // contain the text, so the LIKE reads those, not the whole table.
     QVariantList productBinds = QVariantList{db.currentBranchId()} + repeated(pat, 4);
@@ -611,12 +601,7 @@ QList<SearchGroup> globalSearch(const QString& text, int perKind)
                              " LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id WHERE ")
             + likeColumns({"i.name", "i.sku", "i.item_code", "i.model"}) + productSubset
             + QStringLiteral(" ORDER BY i.name LIMIT ?"),
-        productBinds + limit, [](const QSqlQuery& r) {
-            return SearchHit{r.value(0).toString(), r.value(1).toString(),
-                             QStringLiteral("Code: ") + r.value(2).toString() + QStringLiteral("   Stock: ")
-                                 + r.value(3).toString(),
-                             r.value(1).toString(), std::nullopt, QString()};
-        });
+        productBinds + limit);
     QVariantList serialBinds = repeated(pat, 1);
     const QString serialSubset = trigramSubset("item_serials_search", "s.id", term, &serialBinds);
     searchKind(5,
@@ -624,11 +609,7 @@ QList<SearchGroup> globalSearch(const QString& text, int perKind)
             + (serialSubset.isEmpty() ? QString() : QStringLiteral(" NOT INDEXED"))
             + QStringLiteral(" LEFT JOIN items i ON i.id = s.item_id WHERE s.serial_no LIKE ? ESCAPE '\\'")
             + serialSubset + db.branchFilterSql(QStringLiteral("s")) + QStringLiteral(" LIMIT ?"),
-        serialBinds + limit, [](const QSqlQuery& r) {
-            return SearchHit{r.value(0).toString(), r.value(0).toString(),
-                             r.value(1).toString() + QStringLiteral("   ") + r.value(2).toString(),
-                             r.value(1).toString(), std::nullopt, QString()};
-        });
+        serialBinds + limit);
     QVariantList jobBinds = repeated(pat, 3);
     const QString jobSubset = trigramSubset("jobsheets_search", "id", term, &jobBinds);
     searchKind(6,
@@ -636,11 +617,7 @@ QList<SearchGroup> globalSearch(const QString& text, int perKind)
             + (jobSubset.isEmpty() ? QString() : QStringLiteral(" NOT INDEXED")) + QStringLiteral(" WHERE ")
             + likeColumns({"job_id", "problem", "status"}) + jobSubset + db.branchFilterSql()
             + QStringLiteral(" ORDER BY id DESC LIMIT ?"),
-        jobBinds + limit, [](const QSqlQuery& r) {
-            return SearchHit{r.value(0).toString(), r.value(0).toString(),
-                             r.value(1).toString().left(60) + QStringLiteral("   ") + r.value(2).toString(),
-                             r.value(0).toString(), std::nullopt, QString()};
-        });
+        jobBinds + limit);
     QVariantList deviceBinds = repeated(pat, 5);
     const QString deviceSubset = trigramSubset("devices_search", "d.id", term, &deviceBinds);
     searchKind(7,
@@ -649,12 +626,100 @@ QList<SearchGroup> globalSearch(const QString& text, int perKind)
             + likeColumns({"d.device_id", "d.brand", "d.model", "d.serial_number", "d.imei"}) + deviceSubset
             + QStringLiteral(" AND EXISTS(SELECT 1 FROM jobsheets j WHERE j.device_id=d.device_id")
             + db.branchFilterSql(QStringLiteral("j")) + QStringLiteral(") LIMIT ?"),
-        deviceBinds + limit, [](const QSqlQuery& r) {
-            return SearchHit{r.value(0).toString(), r.value(1).toString() + QLatin1Char(' ') + r.value(2).toString(),
-                             r.value(0).toString() + QStringLiteral("   S/N: ") + r.value(3).toString(),
-                             r.value(0).toString(), std::nullopt, QString()};
-        });
+        deviceBinds + limit);
+    return statements;
+}
+
+namespace {
+
+QString searchPartyLine(const QString& number, const QString& party)
+{
+    const QString p = party.trimmed();
+    return p.isEmpty() ? number : number + QStringLiteral("  -  ") + p;
+}
+
+// A row of kind `kind`'s statement as the popup shows it.
+SearchHit searchHit(int kind, const QSqlQuery& r)
+{
+    switch (kind) {
+    case 0: // customers
+    case 1: {
+        return SearchHit{r.value(0).toString(), r.value(1).toString(),
+                         r.value(0).toString() + QStringLiteral("  ") + r.value(2).toString(),
+                         r.value(1).toString(), std::nullopt, QString()};
+    }
+    case 2: {
+        return SearchHit{r.value(0).toString(), searchPartyLine(r.value(0).toString(), r.value(1).toString()),
+                         QString(), r.value(1).toString().trimmed(), r.value(2).toDouble(),
+                         r.value(3).toString().left(10)};
+    }
+    case 3: {
+        QString detail = r.value(3).toString().left(10);
+        const QString invoice = r.value(4).toString().trimmed();
+        if (!invoice.isEmpty())
+            detail += QStringLiteral("   Inv: ") + invoice;
+        return SearchHit{r.value(0).toString(), searchPartyLine(r.value(0).toString(), r.value(1).toString()),
+                         QString(), r.value(1).toString().trimmed(), r.value(2).toDouble(), detail};
+    }
+    case 4: {
+        return SearchHit{r.value(0).toString(), r.value(1).toString(),
+                         QStringLiteral("Code: ") + r.value(2).toString() + QStringLiteral("   Stock: ")
+                             + r.value(3).toString(),
+                         r.value(1).toString(), std::nullopt, QString()};
+    }
+    case 5: {
+        return SearchHit{r.value(0).toString(), r.value(0).toString(),
+                         r.value(1).toString() + QStringLiteral("   ") + r.value(2).toString(),
+                         r.value(1).toString(), std::nullopt, QString()};
+    }
+    case 6: {
+        return SearchHit{r.value(0).toString(), r.value(0).toString(),
+                         r.value(1).toString().left(60) + QStringLiteral("   ") + r.value(2).toString(),
+                         r.value(0).toString(), std::nullopt, QString()};
+    }
+    case 7: {
+        return SearchHit{r.value(0).toString(), r.value(1).toString() + QLatin1Char(' ') + r.value(2).toString(),
+                         r.value(0).toString() + QStringLiteral("   S/N: ") + r.value(3).toString(),
+                         r.value(0).toString(), std::nullopt, QString()};
+    }
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QList<SearchGroup> runGlobalSearch(const QSqlDatabase& db, const QList<SearchStatement>& statements,
+                                   const std::function<bool()>& stopped)
+{
+    QList<SearchGroup> groups;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    for (const SearchStatement& statement : statements) {
+        if (stopped && stopped())
+            return {};
+        const SearchKind& kind = kSearchKinds[statement.kind];
+        bool ok = q.prepare(statement.sql);
+        for (const QVariant& v : statement.binds)
+            q.addBindValue(v);
+        ok = ok && q.exec();
+        if (!ok) {
+            qWarning().noquote() << "Dashboard could not read" << kind.label << ":" << q.lastError().text();
+            continue;
+        }
+        SearchGroup g{QLatin1String(kind.label), QLatin1String(kind.type), {}};
+        while (q.next())
+            g.hits.append(searchHit(statement.kind, q));
+        if (!g.hits.isEmpty())
+            groups.append(g);
+    }
     return groups;
+}
+
+QList<SearchGroup> globalSearch(const QString& text, int perKind)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    return runGlobalSearch(db.database(), globalSearchStatements(text, perKind));
 }
 
 // ---- Business-mode figures ------------------------------------------------------------

@@ -10,9 +10,12 @@
 
 #include <QDate>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include <array>
+#include <functional>
 #include <optional>
 
 namespace DashboardLists {
@@ -147,6 +150,19 @@ struct SearchGroup
 // match (or whose read failed) are left out. The text is matched as typed: '%' and '_'
 // match themselves.
 QList<SearchGroup> globalSearch(const QString& text, int perKind = 5);
+
+// The same search in two steps, so its reads can run on another thread's connection: the
+// statements (made where the branch scope is read, the interface thread), then their run
+// on `db`, which stops early (and gives nothing) once `stopped` says so.
+struct SearchStatement
+{
+    int kind = 0;
+    QString sql;
+    QVariantList binds;
+};
+QList<SearchStatement> globalSearchStatements(const QString& text, int perKind = 5);
+QList<SearchGroup> runGlobalSearch(const QSqlDatabase& db, const QList<SearchStatement>& statements,
+                                   const std::function<bool()>& stopped = {});
 
 // ---- Business-mode figures -------------------------------------------------------------
 struct RestaurantFigures

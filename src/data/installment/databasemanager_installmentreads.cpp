@@ -9,6 +9,7 @@
 // enforce) with the day bounds, never through date(), so that index is used.
 
 #include "data/databasemanager.h"
+#include "data/catalogue/itemlistcounts.h"
 
 #include "data/installment/installmentagreements.h"
 #include "data/installment/installmentsql.h"
@@ -312,6 +313,28 @@ int DatabaseManager::countInstallmentPaymentHistory(const QString& search)
 QList<QVariantMap> DatabaseManager::getInstallmentWarnings(const QString& search, const QString& level, int days,
                                                            int limit, int offset)
 {
+    // Kept for the day while no contract, installment or payment changes: the page's cards
+    // and badge read them at every show.
+    const QString key = QStringLiteral("installment-warnings|%1|%2|%3|%4|%5|%6|%7")
+                            .arg(branchReadClause(QStringLiteral("s")), InstallmentSql::todayText(), search, level)
+                            .arg(days)
+                            .arg(limit)
+                            .arg(offset);
+    const QVariant kept = ItemListCounts::keptOr(m_db, ItemListCounts::List::Installments, key, [&] {
+        QVariantList out;
+        for (const QVariantMap& row : readInstallmentWarnings(search, level, days, limit, offset))
+            out << row;
+        return QVariant(out);
+    });
+    QList<QVariantMap> rows;
+    for (const QVariant& row : kept.toList())
+        rows << row.toMap();
+    return rows;
+}
+
+QList<QVariantMap> DatabaseManager::readInstallmentWarnings(const QString& search, const QString& level, int days,
+                                                            int limit, int offset)
+{
     const InstallmentWarningWindow window = installmentWarningWindow(days);
     QVariantList binds;
     QString sql = QStringLiteral("SELECT * FROM (")
@@ -342,6 +365,17 @@ QList<QVariantMap> DatabaseManager::getInstallmentWarnings(const QString& search
 }
 
 QVariantMap DatabaseManager::countInstallmentWarnings(const QString& search, int days)
+{
+    const QString key = QStringLiteral("installment-warning-counts|%1|%2|%3|%4")
+                            .arg(branchReadClause(QStringLiteral("s")), InstallmentSql::todayText(), search)
+                            .arg(days);
+    return ItemListCounts::keptOr(m_db, ItemListCounts::List::Installments, key, [&] {
+               return QVariant(readInstallmentWarningCounts(search, days));
+           })
+        .toMap();
+}
+
+QVariantMap DatabaseManager::readInstallmentWarningCounts(const QString& search, int days)
 {
     const InstallmentWarningWindow window = installmentWarningWindow(days);
     QVariantList binds;
@@ -414,6 +448,14 @@ QList<QVariantMap> DatabaseManager::getDueInstallments(const QString& asOfDate, 
 }
 
 QVariantMap DatabaseManager::getInstallmentDashboardStats()
+{
+    const QString key = QStringLiteral("installment-cards|%1|%2").arg(branchReadClause(), InstallmentSql::todayText());
+    return ItemListCounts::keptOr(m_db, ItemListCounts::List::Installments, key,
+                                  [this] { return QVariant(readInstallmentDashboardStats()); })
+        .toMap();
+}
+
+QVariantMap DatabaseManager::readInstallmentDashboardStats()
 {
     QVariantMap stats{{QStringLiteral("active_contracts"), 0},    {QStringLiteral("financed_principal"), 0.0},
                       {QStringLiteral("outstanding"), 0.0},       {QStringLiteral("today_expected"), 0.0},

@@ -131,6 +131,20 @@ QHash<int, int> DatabaseManager::posCategoryCounts()
     bool consolidated = false;
     if (!isOpen() || !resolveItemListScope(&branch, &consolidated))
         return counts;
+    // Kept in the file while the listing and the category list stand, so the point of sale's
+    // first show in a session reads them instead of counting every product.
+    const std::optional<qint64> items = ItemListCounts::version(m_db, ItemListCounts::List::Items);
+    const std::optional<qint64> categories = ItemListCounts::version(m_db, ItemListCounts::List::Categories);
+    const std::optional<qint64> version =
+        items && categories ? std::optional<qint64>(*items ^ (*categories * 1000003)) : std::nullopt;
+    const QString key = QStringLiteral("pos-categories|%1|%2").arg(consolidated ? 0 : branch).arg(int(consolidated));
+    if (version) {
+        if (const std::optional<QString> kept = ItemListCounts::lookupKeptText(m_db, key, *version)) {
+            for (const QString& pair : kept->split(QLatin1Char(','), Qt::SkipEmptyParts))
+                counts.insert(pair.section(QLatin1Char(':'), 0, 0).toInt(), pair.section(QLatin1Char(':'), 1).toInt());
+            return counts;
+        }
+    }
     QString sql;
     QVariantList binds;
     if (consolidated) {
@@ -155,6 +169,13 @@ QHash<int, int> DatabaseManager::posCategoryCounts()
             counts[id] += n;
     }
     counts.insert(0, all);
+    q.finish();
+    if (version) {
+        QStringList text;
+        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+            text << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+        ItemListCounts::storeKeptText(m_db, key, *version, text.join(QLatin1Char(',')));
+    }
     return counts;
 }
 

@@ -9,6 +9,7 @@ class QDialog;
 class QDateEdit;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTabWidget;
 class QTableWidget;
@@ -22,6 +23,9 @@ class AccountWidget : public QWidget
     Q_OBJECT
 
 public:
+    // The Payment Account Report row's actions menu as it opens now (parented to the list;
+    // the caller deletes it), nullptr for a row without actions.
+    QMenu* reportRowMenu(int row) const;
     explicit AccountWidget(QWidget* parent = nullptr);
     ~AccountWidget() override;
 
@@ -52,6 +56,7 @@ public slots:
     void refreshData();
 
 private:
+    void fillReportRowMenu(QMenu* menu, int row);
     void setupAccountsPage();
     void setupTypesPage();
     void setupBalancePage();

@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
 #include "pages/accounts/accounttablekit.h"
+#include "pages/shared/paintedcells.h"
 #include "ui/combokeys.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -345,10 +346,43 @@ void AccountWidget::setupReportPage()
     // Account and description share what the others leave, readable at 1280x720.
     AccountTableKit::layoutColumns(reportTable, {130, 115, 130, 95, 110, 0, 0, 100});
     reportTable->horizontalHeader()->setSectionResizeMode(7, QHeaderView::Fixed);
+    // The report lists some 230 payments: the row's actions are painted and its menu made
+    // when opened, not a button and a menu for each row.
+    PaintedCells::RowActions::install(reportTable, 7, [this](QMenu* menu, int row) { fillReportRowMenu(menu, row); },
+                                      96);
     lay->addWidget(reportTable, 1);
     connect(delayedSearch(this, reportSearch), &QTimer::timeout, this, &AccountWidget::refreshReport);
     connect(exportBtn, &QPushButton::clicked, this,
             [this] { AccountTableKit::exportTableToCsv(this, reportTable, QStringLiteral("payment_account_report")); });
+}
+
+void AccountWidget::fillReportRowMenu(QMenu* menu, int row)
+{
+    const QTableWidgetItem* actions = reportTable->item(row, 7);
+    const QVariantList payment = actions ? actions->data(Qt::UserRole).toList() : QVariantList();
+    if (payment.size() < 6)
+        return;
+    AccountTableKit::styleMenu(menu);
+    const bool linked = payment.at(5).toBool();
+    QAction* link = menu->addAction(QStringLiteral("Link Account"));
+    link->setEnabled(!linked);
+    if (linked)
+        return;
+    gateAction(link, QStringLiteral("accounts"), QStringLiteral("edit"));
+    const QString payRef = payment.at(0).toString();
+    const QString invRef = payment.at(1).toString();
+    const double amount = payment.at(2).toDouble();
+    const QString payType = payment.at(3).toString();
+    const QString description = payment.at(4).toString();
+    connect(link, &QAction::triggered, this, [this, payRef, invRef, amount, payType, description] {
+        showLinkAccountDialog(payRef, invRef, amount, payType, description);
+    });
+}
+
+QMenu* AccountWidget::reportRowMenu(int row) const
+{
+    const auto* delegate = PaintedCells::RowActions::of(reportTable, 7);
+    return delegate ? delegate->menuFor(row) : nullptr;
 }
 
 void AccountWidget::refreshReport()
@@ -378,19 +412,10 @@ void AccountWidget::refreshReport()
         reportTable->setItem(r, 5, account);
         reportTable->setItem(r, 6, AccountTableKit::textItem(row.description));
 
-        QPushButton* actions = AccountTableKit::actionsButton(nullptr);
-        auto* menu = new QMenu(actions);
-        AccountTableKit::styleMenu(menu);
-        QAction* link = menu->addAction(QStringLiteral("Link Account"));
-        link->setEnabled(!row.linked);
-        if (!row.linked) {
-            gateAction(link, QStringLiteral("accounts"), QStringLiteral("edit"));
-            connect(link, &QAction::triggered, this, [this, row] {
-                showLinkAccountDialog(row.payRef, row.invRef, row.amount, row.payType, row.description);
-            });
-        }
-        actions->setMenu(menu);
-        reportTable->setCellWidget(r, 7, AccountTableKit::wrapCentered(actions));
+        auto* actions = new QTableWidgetItem;
+        actions->setData(Qt::UserRole, QVariantList{row.payRef, row.invRef, row.amount, row.payType, row.description,
+                                                    row.linked});
+        reportTable->setItem(r, 7, actions);
     }
     if (rows.isEmpty())
         AccountTableKit::showEmpty(reportTable, search.isEmpty() ? QStringLiteral("No payments found")

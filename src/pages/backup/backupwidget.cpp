@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "ui/lazyhost.h"
+
 using namespace BackupKit;
 
 namespace {
@@ -62,12 +64,12 @@ BackupWidget::BackupWidget(QWidget* parent)
         if (stack->currentIndex() == BackupPage)
             onBackupProgress(step, total, message);
         else if (stack->currentIndex() == RestorePage)
-            callIfPresent(stack->widget(RestorePage), "onRestoreProgress(int,int,QString)", Q_ARG(int, step),
+            callIfPresent(builtPanel(RestorePage), "onRestoreProgress(int,int,QString)", Q_ARG(int, step),
                           Q_ARG(int, total), Q_ARG(QString, message));
     });
     connect(&bm, &BackupManager::backupFinished, this, &BackupWidget::onBackupFinished);
     connect(&bm, &BackupManager::restoreFinished, this, [this](bool ok, const QString& message) {
-        callIfPresent(stack->widget(RestorePage), "onRestoreFinished(bool,QString)", Q_ARG(bool, ok),
+        callIfPresent(builtPanel(RestorePage), "onRestoreFinished(bool,QString)", Q_ARG(bool, ok),
                       Q_ARG(QString, message));
     });
     connect(&bm, &BackupManager::driveConnectionChanged, this, [this](bool) {
@@ -158,7 +160,12 @@ void BackupWidget::setupUI()
     stack = new QStackedWidget;
     stack->setObjectName(QStringLiteral("mainStack"));
     stack->addWidget(buildBackupPage());
-    stack->addWidget(buildSyncPage());
+    // The other sub-pages are made when first shown: most visits only look at Backup Now.
+    stack->addWidget(new LazyHost([this](QWidget*) {
+        QWidget* page = buildSyncPage();
+        compactFields(page);
+        return page;
+    }));
     createPanels();
     body->addWidget(stack, 1);
 
@@ -168,21 +175,55 @@ void BackupWidget::setupUI()
 
 void BackupWidget::createPanels()
 {
-    auto* restore = new BackupRestorePanel;
-    auto* history = new BackupHistoryPanel;
-    auto* settings = new BackupSettingsPanel;
-    auto* repair = new CloudRepairPanel;
-    history->setRestorePanel(restore);
-    for (QWidget* panel : std::initializer_list<QWidget*>{restore, history, settings, repair}) {
-        stack->addWidget(panel);
-        connect(panel, SIGNAL(refreshAllRequested()), this, SLOT(refreshAll()));
-    }
-    connect(restore, &BackupRestorePanel::busyChanged, this, &BackupWidget::setBusy);
-    connect(repair, &CloudRepairPanel::busyChanged, this, &BackupWidget::setBusy);
-    connect(restore, &BackupRestorePanel::historyChanged, history, &BackupHistoryPanel::refresh);
-    // History's restore continues on the Restore sub-page, which the user then sees.
-    connect(history, &BackupHistoryPanel::showRestorePageRequested, this,
-            [this] { navList->setCurrentRow(RestorePage); });
+    const auto add = [this](std::function<QWidget*()> make) {
+        stack->addWidget(new LazyHost([this, make](QWidget*) {
+            QWidget* panel = make();
+            connect(panel, SIGNAL(refreshAllRequested()), this, SLOT(refreshAll()));
+            compactFields(panel);
+            // A panel made while a long action runs starts with its buttons held too.
+            callIfPresent(panel, "setBusy(bool)", Q_ARG(bool, m_busy));
+            return panel;
+        }));
+    };
+    add([this] {
+        auto* restore = new BackupRestorePanel;
+        connect(restore, &BackupRestorePanel::busyChanged, this, &BackupWidget::setBusy);
+        connect(restore, &BackupRestorePanel::historyChanged, this, [this] {
+            if (auto* history = qobject_cast<BackupHistoryPanel*>(builtPanel(HistoryPage)))
+                history->refresh();
+        });
+        return restore;
+    });
+    add([this] {
+        auto* history = new BackupHistoryPanel;
+        // History's restore continues on the Restore sub-page, which the user then sees.
+        history->setRestorePanel(qobject_cast<BackupRestorePanel*>(panel(RestorePage)));
+        connect(history, &BackupHistoryPanel::showRestorePageRequested, this,
+                [this] { navList->setCurrentRow(RestorePage); });
+        return history;
+    });
+    add([] { return new BackupSettingsPanel; });
+    add([this] {
+        auto* repair = new CloudRepairPanel;
+        connect(repair, &CloudRepairPanel::busyChanged, this, &BackupWidget::setBusy);
+        return repair;
+    });
+}
+
+QWidget* BackupWidget::panel(int index)
+{
+    QWidget* w = stack->widget(index);
+    if (auto* host = qobject_cast<LazyHost*>(w))
+        return host->content();
+    return w;
+}
+
+QWidget* BackupWidget::builtPanel(int index) const
+{
+    QWidget* w = stack->widget(index);
+    if (auto* host = qobject_cast<LazyHost*>(w))
+        return host->isBuilt() ? host->content() : nullptr;
+    return w;
 }
 
 void BackupWidget::applyModernStyles()
@@ -191,9 +232,9 @@ void BackupWidget::applyModernStyles()
     compactFields(this);
 }
 
-QWidget* BackupWidget::subPage(int index) const
+QWidget* BackupWidget::subPage(int index)
 {
-    QWidget* w = stack->widget(index);
+    QWidget* w = panel(index);
     // The built-in sub-pages sit in a scroll area; panels are added as they are.
     if (auto* scroll = qobject_cast<QScrollArea*>(w))
         return scroll->widget();
@@ -216,13 +257,16 @@ void BackupWidget::refreshSubPage(int index)
         refreshSyncPage();
         break;
     default:
-        callIfPresent(stack->widget(index), "refresh()");
+        callIfPresent(panel(index), "refresh()");
         break;
     }
 }
 
 void BackupWidget::runBackupGuide()
 {
+    // The tour walks every sub-page.
+    for (int i = 0; i < stack->count(); ++i)
+        panel(i);
     BackupTourTargets t;
     t.navList = navList;
     t.stack = stack;
@@ -237,18 +281,18 @@ void BackupWidget::runBackupGuide()
     t.lblSyncStatus = lblSyncStatus;
     t.lblSyncQueue = lblSyncQueue;
     t.btnSyncNow = btnSyncNow;
-    if (auto* restore = qobject_cast<BackupRestorePanel*>(stack->widget(RestorePage))) {
+    if (auto* restore = qobject_cast<BackupRestorePanel*>(panel(RestorePage))) {
         t.tblRestore = restore->restoreTable();
         t.btnRestore = restore->restoreButton();
     }
-    if (auto* history = qobject_cast<BackupHistoryPanel*>(stack->widget(HistoryPage))) {
+    if (auto* history = qobject_cast<BackupHistoryPanel*>(panel(HistoryPage))) {
         t.tblHistory = history->historyTable();
         t.btnHistView = history->viewButton();
         t.btnHistRestore = history->restoreButton();
         t.btnHistDownload = history->downloadButton();
         t.btnHistDelete = history->deleteButton();
     }
-    if (auto* settings = qobject_cast<BackupSettingsPanel*>(stack->widget(SettingsPage))) {
+    if (auto* settings = qobject_cast<BackupSettingsPanel*>(panel(SettingsPage))) {
         t.chkAutoBackup = settings->autoBackupBox();
         t.cmbFrequency = settings->frequencyList();
         t.timeBackup = settings->timeBox();
@@ -266,7 +310,8 @@ void BackupWidget::onNavClicked(int index)
         return;
     // Leaving Cloud Repair locks it again.
     if (stack->currentIndex() == CloudRepairPage && index != CloudRepairPage)
-        callIfPresent(stack->widget(CloudRepairPage), "lockCloudRepair()");
+        callIfPresent(builtPanel(CloudRepairPage), "lockCloudRepair()");
+    panel(index);
     stack->setCurrentIndex(index);
     refreshAll();
 }
@@ -283,7 +328,7 @@ void BackupWidget::setBusy(bool busy)
         btnSyncNow->setEnabled(false);
     // Panels disable their own long-action buttons.
     for (int i = RestorePage; i < stack->count(); ++i)
-        callIfPresent(stack->widget(i), "setBusy(bool)", Q_ARG(bool, busy));
+        callIfPresent(builtPanel(i), "setBusy(bool)", Q_ARG(bool, busy));
 }
 
 // ---- Status banner and shared formatting ----------------------------------------------

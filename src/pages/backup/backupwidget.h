@@ -16,7 +16,8 @@ class QTimer;
 
 // The "Backup & Restore" page: a navigation list of six sub-pages with the protection banner
 // under it, and the stack of sub-pages. The Backup and Sync sub-pages live here; the others
-// are panel widgets with a public `refresh()` slot, made in createPanels().
+// are panel widgets with a public `refresh()` slot (createPanels()). Backup Now is built with
+// the page, every other sub-page when it is first shown or asked for (subPage()).
 class BackupWidget : public QWidget
 {
     Q_OBJECT
@@ -40,8 +41,8 @@ public:
     QString createProgressBarStyle() const;
     QString createTableStyle() const;
 
-    // The sub-page widget at `index` (see SubPage).
-    QWidget* subPage(int index) const;
+    // The sub-page widget at `index` (see SubPage), made now when it was not yet.
+    QWidget* subPage(int index);
 
 public slots:
     // Refreshes the banner and the sub-page on show; the other sub-pages refresh when shown.
@@ -73,6 +74,10 @@ private:
     void refreshBackupPage();
     void refreshSyncPage();
     void refreshSubPage(int index);
+    // The sub-page at `index` as it sits in the stack (a panel, or the scroll area of a
+    // page of this class), made first; builtPanel is nullptr for one not made yet.
+    QWidget* panel(int index);
+    QWidget* builtPanel(int index) const;
 
     QListWidget* navList = nullptr;
     QStackedWidget* stack = nullptr;

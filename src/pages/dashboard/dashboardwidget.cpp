@@ -1,5 +1,7 @@
 #include "pages/dashboard/dashboardwidget.h"
 
+#include "data/reports/reportjob.h"
+
 #include "data/dashboard/dashboardlists.h"
 
 #include "data/databasemanager.h"
@@ -219,9 +221,12 @@ void DashboardWidget::setupUI()
     searchTimer->setSingleShot(true);
     searchTimer->setInterval(250);
     connect(searchTimer, &QTimer::timeout, this, [this] { runGlobalSearch(); });
+    m_searchJob = new ReportJob(this);
+    connect(m_searchJob, &ReportJob::finished, this, &DashboardWidget::onSearchFinished);
     connect(globalSearch, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (text.trimmed().size() < 2) {
             searchTimer->stop();
+            m_pendingSearch.clear();
             searchPopup->hide();
             return;
         }

@@ -25,7 +25,11 @@ class QScrollArea;
 class QTableWidget;
 class QTimer;
 class QVBoxLayout;
+class ReportJob;
 class SimpleBarChart;
+namespace DashboardLists {
+struct SearchGroup;
+}
 
 // The opening page: the period's figures on stat cards captioned for the business mode,
 // the purchase-versus-sales chart, the cash flow and account strip, the due, stock and
@@ -63,6 +67,11 @@ private:
     void openCustomRangeDialog();
     void openSalesInvoices();
     void runGlobalSearch();
+    // The search's reads run on a job of their own (a short text scans whole tables); the
+    // popup is filled when they are done, if the text is still the same.
+    void startSearchJob();
+    void onSearchFinished(const QVariant& result, bool cancelled);
+    void showSearchResults(const QString& text, const QList<DashboardLists::SearchGroup>& groups);
     void positionSearchPopup();
     void fillFigures(Pharmacy::BusinessMode mode);
     void fillLatestJobs();
@@ -86,6 +95,9 @@ private:
     QLineEdit* globalSearch = nullptr;
     QListWidget* searchPopup = nullptr;
     QTimer* searchTimer = nullptr;
+    ReportJob* m_searchJob = nullptr;
+    QString m_pendingSearch; // asked for while a search still ran
+    QString m_runningSearch;
     QScrollArea* scrollArea = nullptr;
     QWidget* contentWidget = nullptr;
     QGridLayout* statsLayout = nullptr;

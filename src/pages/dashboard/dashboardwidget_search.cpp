@@ -5,6 +5,8 @@
 
 #include "auth/rolemanager.h"
 #include "data/dashboard/dashboardlists.h"
+#include "data/databasemanager.h"
+#include "data/reports/reportjob.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -25,6 +27,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
+
+Q_DECLARE_METATYPE(QList<DashboardLists::SearchGroup>)
 
 namespace {
 
@@ -109,14 +114,54 @@ void DashboardWidget::runGlobalSearch()
 {
     const QString q = globalSearch->text().trimmed();
     if (q.size() < 2) {
+        m_pendingSearch.clear();
         searchPopup->hide();
         return;
     }
+    m_pendingSearch = q;
+    // One read at a time: a running one is stopped, and its end starts this one.
+    if (m_searchJob->isRunning()) {
+        m_searchJob->cancel();
+        return;
+    }
+    startSearchJob();
+}
+
+void DashboardWidget::startSearchJob()
+{
+    const QString q = std::exchange(m_pendingSearch, QString());
+    const QList<DashboardLists::SearchStatement> statements = DashboardLists::globalSearchStatements(q);
+    m_runningSearch = q;
+    const bool started =
+        m_searchJob->start(DatabaseManager::instance().databasePath(),
+                           [statements](const QSqlDatabase& db, const ReportJob::Control& control) {
+                               return QVariant::fromValue(DashboardLists::runGlobalSearch(
+                                   db, statements, [&control] { return control.stopped(); }));
+                           });
+    // Without a file to open a second connection on, the search reads here.
+    if (!started)
+        showSearchResults(q, DashboardLists::runGlobalSearch(DatabaseManager::instance().database(), statements));
+}
+
+void DashboardWidget::onSearchFinished(const QVariant& result, bool cancelled)
+{
+    if (!m_pendingSearch.isEmpty()) {
+        startSearchJob();
+        return;
+    }
+    if (!cancelled)
+        showSearchResults(m_runningSearch, result.value<QList<DashboardLists::SearchGroup>>());
+}
+
+void DashboardWidget::showSearchResults(const QString& text, const QList<DashboardLists::SearchGroup>& groups)
+{
+    if (text != globalSearch->text().trimmed())
+        return;
     searchPopup->clear();
     QFont headerFont = searchPopup->font();
     headerFont.setBold(true);
     headerFont.setPointSizeF(std::max(7.0, headerFont.pointSizeF() - 1.0));
-    for (const DashboardLists::SearchGroup& group : DashboardLists::globalSearch(q)) {
+    for (const DashboardLists::SearchGroup& group : groups) {
         auto* header = new QListWidgetItem(group.label.toUpper(), searchPopup);
         header->setFlags(Qt::NoItemFlags);
         header->setFont(headerFont);
@@ -133,7 +178,7 @@ void DashboardWidget::runGlobalSearch()
         }
     }
     if (searchPopup->count() == 0) {
-        auto* none = new QListWidgetItem(QStringLiteral("No results for \"%1\"").arg(q), searchPopup);
+        auto* none = new QListWidgetItem(QStringLiteral("No results for \"%1\"").arg(text), searchPopup);
         none->setFlags(Qt::NoItemFlags);
         none->setForeground(QColor(QStringLiteral("#6c757d")));
     }

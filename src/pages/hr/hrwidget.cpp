@@ -4,6 +4,7 @@
 #include "data/hr/hrpayroll.h"
 #include "data/reports/backgroundread.h"
 #include "pages/hr/hrkit.h"
+#include "ui/lazyhost.h"
 #include "pages/shared/actionprogress.h"
 #include "ui/uistyle.h"
 
@@ -30,11 +31,11 @@ const HrPageLabel kHrPageLabels[] = {
     {"Reports", 4},           {"Attendance Report", 5}, {"Holidays", 6}, {"Leave", 7},
 };
 
-QWidget* hrWrapTab(QWidget* inner)
+QWidget* hrWrapTab(QWidget* inner, QWidget* parent)
 {
     inner->setObjectName(QStringLiteral("settingsPage"));
     inner->setStyleSheet(QStringLiteral("QWidget#settingsPage { background: transparent; }"));
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -49,9 +50,11 @@ HRWidget::HRWidget(QWidget* parent)
     : QWidget(parent)
 {
     setupUI();
-    setStyleSheet(UiStyle::all());
+    UiStyle::applyPageStyle(this);
     HrKit::compactFields(this);
-    refreshData();
+    // Only the section on show is built now (Employees); each other one is built, and reads
+    // its data, when it is first opened.
+    m_hrPages.first()->content();
 }
 
 HRWidget::~HRWidget() = default;
@@ -97,7 +100,8 @@ void HRWidget::setupUI()
     navGroup = new QButtonGroup(this);
     navGroup->setExclusive(true);
 
-    const auto addPage = [this, navLay](const QString& icon, const QString& name, QWidget* page) {
+    const auto addPage = [this, navLay](const QString& icon, const QString& name, QWidget* (HRWidget::*build)(),
+                                        void (HRWidget::*load)()) {
         QString label = name;
         label.replace(QLatin1Char('&'), QStringLiteral("&&"));
         auto* btn = new QPushButton(icon + QStringLiteral("   ") + label);
@@ -114,20 +118,35 @@ void HRWidget::setupUI()
         navGroup->addButton(btn, idx);
         navLay->addWidget(btn);
         m_navButtons.append(btn);
-        pageStack->addWidget(hrWrapTab(page));
-        connect(btn, &QPushButton::clicked, this, [this, idx] { pageStack->setCurrentIndex(idx); });
+        auto* host = new LazyHost([this, build](QWidget* parent) {
+            QWidget* page = hrWrapTab((this->*build)(), parent);
+            HrKit::compactFields(page);
+            return page;
+        });
+        // The tiles of a section (Monthly Salary's) are filled with the others'.
+        host->onBuilt([this, load] {
+            if (load)
+                (this->*load)();
+            refreshSummaryCards();
+        });
+        m_hrPages.append(host);
+        pageStack->addWidget(host);
+        connect(btn, &QPushButton::clicked, this, [this, idx] { openHrPage(idx); });
         if (idx == 0)
             btn->setChecked(true);
     };
 
-    addPage(QStringLiteral("👥"), QStringLiteral("Employees"), buildEmployeesPage());
-    addPage(QStringLiteral("⚙️"), QStringLiteral("Salary Setup"), buildSalarySetupPage());
-    addPage(QStringLiteral("🕘"), QStringLiteral("Attendance"), buildAttendancePage());
-    addPage(QStringLiteral("💰"), QStringLiteral("Monthly Salary"), buildMonthlySalaryPage());
-    addPage(QStringLiteral("📊"), QStringLiteral("Reports"), buildReportsPage());
-    addPage(QStringLiteral("🗓️"), QStringLiteral("Attendance Report"), buildMonthlySheetPage());
-    addPage(QStringLiteral("🏖️"), QStringLiteral("Holidays"), buildHolidaysPage());
-    addPage(QStringLiteral("✈️"), QStringLiteral("Leave"), buildLeavePage());
+    // Salary Setup reads its own lists as it is built.
+    constexpr void (HRWidget::*none)() = nullptr;
+    addPage(QStringLiteral("👥"), QStringLiteral("Employees"), &HRWidget::buildEmployeesPage, &HRWidget::loadEmployees);
+    addPage(QStringLiteral("⚙️"), QStringLiteral("Salary Setup"), &HRWidget::buildSalarySetupPage, none);
+    addPage(QStringLiteral("🕘"), QStringLiteral("Attendance"), &HRWidget::buildAttendancePage, &HRWidget::loadDailySheet);
+    addPage(QStringLiteral("💰"), QStringLiteral("Monthly Salary"), &HRWidget::buildMonthlySalaryPage, &HRWidget::loadPayroll);
+    addPage(QStringLiteral("📊"), QStringLiteral("Reports"), &HRWidget::buildReportsPage, &HRWidget::loadReports);
+    addPage(QStringLiteral("🗓️"), QStringLiteral("Attendance Report"), &HRWidget::buildMonthlySheetPage,
+            &HRWidget::renderMonthlySheet);
+    addPage(QStringLiteral("🏖️"), QStringLiteral("Holidays"), &HRWidget::buildHolidaysPage, &HRWidget::loadHolidayPage);
+    addPage(QStringLiteral("✈️"), QStringLiteral("Leave"), &HRWidget::buildLeavePage, &HRWidget::loadLeavePage);
     navLay->addStretch(1);
 }
 
@@ -145,19 +164,39 @@ void HRWidget::showTab(const QString& tabName)
     }
     if (index < 0 || index >= pageStack->count())
         return;
-    pageStack->setCurrentIndex(index);
+    openHrPage(index);
     if (index < m_navButtons.size())
         m_navButtons.at(index)->setChecked(true);
 }
 
+void HRWidget::openHrPage(int index)
+{
+    if (index < 0 || index >= m_hrPages.size())
+        return;
+    m_hrPages.at(index)->content();
+    pageStack->setCurrentIndex(index);
+}
+
+bool HRWidget::isHrPageBuilt(int index) const
+{
+    return index >= 0 && index < m_hrPages.size() && m_hrPages.at(index)->isBuilt();
+}
+
 void HRWidget::refreshData()
 {
-    // The Salary Setup lists reload from their own page.
-    loadEmployees();
-    loadAttendance();
-    loadPayroll();
-    loadReports();
-    loadHolidayPage();
-    loadLeavePage();
+    // The sections built so far; the others read theirs when first opened. The Salary
+    // Setup lists reload from their own page.
+    if (isHrPageBuilt(0))
+        loadEmployees();
+    if (isHrPageBuilt(2) || isHrPageBuilt(5))
+        loadAttendance();
+    if (isHrPageBuilt(3))
+        loadPayroll();
+    if (isHrPageBuilt(4))
+        loadReports();
+    if (isHrPageBuilt(6))
+        loadHolidayPage();
+    if (isHrPageBuilt(7))
+        loadLeavePage();
     refreshSummaryCards();
 }

@@ -28,6 +28,7 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
+class LazyHost;
 class ActionProgress;
 class BackgroundRead;
 class SlicedAction;
@@ -39,9 +40,10 @@ class Generation;
 }
 
 // The page "HR & Payroll": eight HR pages behind a sidebar of its own (Employees, Salary
-// Setup, Attendance, Monthly Salary, Reports, Attendance Report, Holidays, Leave). Every
-// control is built once, visible and enabled; each action checks the branch and the
-// permission when it is used. The main window calls refreshData on every show and, when
+// Setup, Attendance, Monthly Salary, Reports, Attendance Report, Holidays, Leave). A page is
+// built, and reads its data, when it is first opened (showTab or its sidebar button); its
+// controls are then built once, visible and enabled, and each action checks the branch and
+// the permission when it is used. The main window calls refreshData on every show and, when
 // the user came through its HR sidebar entry, showTab with that entry's label.
 class HRWidget : public QWidget
 {
@@ -138,7 +140,12 @@ private:
     void deleteLeave(int id);
     bool isEmployeeOnLeave(const QString& employeeId, const QDate& d, QString* reason) const;
 
+    // The section of that index, built first when it was not yet, made current.
+    void openHrPage(int index);
+    bool isHrPageBuilt(int index) const;
+
     QStackedWidget* pageStack = nullptr;
+    QList<LazyHost*> m_hrPages;
     QButtonGroup* navGroup = nullptr;
     QList<QPushButton*> m_navButtons;
     QTableWidget* employeeTable = nullptr;

@@ -230,10 +230,14 @@ QLabel* CollectionPage::makeStat(QHBoxLayout* lay, const QString& caption)
 void CollectionPage::reload()
 {
     const QString remembered = currentCollection();
-    // The cards show what this read gives: the ones built before go.
-    dropCards();
     const std::optional<Variant::Collections::Overview> figures = Variant::Collections::overview();
     const Variant::Collections::Overview o = figures.value_or(Variant::Collections::Overview());
+    // Nothing the page shows has changed since it was filled: its tabs and cards stand.
+    if (!o.keptAs.isEmpty() && o.keptAs == m_shownAs && m_tabs->count() > 0)
+        return;
+    m_shownAs = o.keptAs;
+    // The cards show what this read gives: the ones built before go.
+    dropCards();
 
     m_statCollections->setText(QString::number(o.tabs.size()));
     m_statProducts->setText(QString::number(o.products));
@@ -334,6 +338,11 @@ void CollectionPage::rebuildCards()
         m_grid->setColumnStretch(c, 1);
     for (int c = m_cols; c < m_grid->columnCount(); ++c)
         m_grid->setColumnStretch(c, 0);
+    // A page about to be shown in a shown window (its tab being chosen) places its cards once
+    // it is shown: a batch placed now would be built for a size it never has.
+    m_placeOnShow = !isVisible() && window() != this && window()->isVisible();
+    if (m_placeOnShow)
+        return;
     // The rows the grid shows and one more, so that it scrolls; further rows come as it does.
     // A page not on screen yet has no height of its own: it starts with a fixed batch.
     const int rows = isVisible() ? qMax(2, m_scroll->viewport()->height() / kCollectionCardHeight + 2) : 8;
@@ -550,6 +559,13 @@ CollectionCard* CollectionPage::buildCard(const Entry& e)
         });
     };
     return card;
+}
+
+void CollectionPage::showEvent(QShowEvent* e)
+{
+    QWidget::showEvent(e);
+    if (m_placeOnShow)
+        rebuildCards();
 }
 
 void CollectionPage::resizeEvent(QResizeEvent* e)

@@ -38,7 +38,9 @@ protected:
 // figures, a tab per collection with its count and a grid of product cards with their
 // stock by colour and size. reload() reads the figures and tabs in one grouped pass; the
 // cards of the current tab, search and sort are read a batch at a time as the grid needs
-// them, so neither a reload nor a keystroke reads the whole catalogue.
+// them, so neither a reload nor a keystroke reads the whole catalogue. The figures are kept
+// by the data side until the catalogue changes; a reload that finds them as shown leaves
+// the page as it is.
 class CollectionPage : public QWidget
 {
     Q_OBJECT
@@ -67,6 +69,7 @@ public:
     static QString noCollectionKey();
 
 protected:
+    void showEvent(QShowEvent* e) override;
     void resizeEvent(QResizeEvent* e) override;
     // The grid's width is the scroll area's viewport, which the page's layout sizes after
     // the page's own resize: its resizes count too.
@@ -106,6 +109,10 @@ private:
     int m_placed = 0;
     QHash<int, CollectionCard*> m_cards;
     int m_stretchRow = -1;
+    // Cleared cards wait for the page's show (see rebuildCards).
+    bool m_placeOnShow = false;
     QStringList m_tabKeys;
+    // The kept figures' name (Overview::keptAs) as the page shows them.
+    QString m_shownAs;
     int m_cols = 0;
 };

@@ -12,6 +12,7 @@
 #include "ui/guidecoach.h"
 
 class CollectionPage;
+class LazyHost;
 class MasterDataPage;
 class QCheckBox;
 class QComboBox;
@@ -270,12 +271,15 @@ private:
     void setupCollectionsTab();
     void refreshCollectionsTab();
     VariantMatrixCard* m_variantCard = nullptr;
+    // The Collections tab's place, and its page once the tab was first chosen.
+    LazyHost* m_collectionsTab = nullptr;
     CollectionPage* m_collections = nullptr;
     // The pharmacy tabs: the cloud medicine catalogue and the medicine master lists, shown
     // in the pharmacy business modes and read only when one of them is the tab on show
     // (itemwidget_pharmacytabs.cpp).
     void setupPharmacyTabs();
     void reloadShownPharmacyTab();
+    // The medicine tabs' places (their pages are made on first choice).
     QWidget* m_medicineCatalogTab = nullptr;
     QList<QWidget*> m_medicineMasterTabs;
     QWidget* m_batchStockTab = nullptr;

@@ -7,6 +7,7 @@
 #include "pages/inventory/collectionpage.h"
 #include "pages/inventory/variantmatrixcard.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/uistyle.h"
 
 #include <QCheckBox>
@@ -74,22 +75,28 @@ QString ItemWidget::commitVariantCard()
             line = tr("\nVariants: %1  \u2022  Total stock: %2").arg(rows).arg(QString::number(total, 'f', 0));
         }
     }
-    if (m_collections && mainTabs && mainTabs->currentWidget() == m_collections)
+    if (m_collections && mainTabs && mainTabs->currentWidget() == m_collectionsTab)
         m_collections->reload();
     return line;
 }
 
 void ItemWidget::setupCollectionsTab()
 {
-    if (!mainTabs || m_collections)
+    if (!mainTabs || m_collectionsTab)
         return;
-    m_collections = new CollectionPage;
-    m_collections->onOpenItem = [this](int id) { emit requestSale(id); };
-    const int index = mainTabs->addTab(m_collections, tr("  Collections  "));
+    // Made when the tab is first chosen (only clothing and footwear shops show it at all).
+    m_collectionsTab = new LazyHost([this](QWidget*) {
+        m_collections = new CollectionPage;
+        m_collections->onOpenItem = [this](int id) { emit requestSale(id); };
+        return m_collections;
+    });
+    const int index = mainTabs->addTab(m_collectionsTab, tr("  Collections  "));
     mainTabs->tabBar()->setTabTextColor(index, QColor(QStringLiteral("#4338CA")));
     connect(mainTabs, &QTabWidget::currentChanged, this, [this](int) {
-        if (mainTabs->currentWidget() == m_collections)
+        if (mainTabs->currentWidget() == m_collectionsTab) {
+            m_collectionsTab->content();
             m_collections->reload();
+        }
     });
     refreshCollectionsTab();
 }
@@ -97,8 +104,8 @@ void ItemWidget::setupCollectionsTab()
 // The tab belongs to the clothing and footwear shops only.
 void ItemWidget::refreshCollectionsTab()
 {
-    if (!mainTabs || !m_collections)
+    if (!mainTabs || !m_collectionsTab)
         return;
     const Pharmacy::BusinessMode mode = Pharmacy::businessMode(DatabaseManager::instance().database());
-    mainTabs->setTabVisible(mainTabs->indexOf(m_collections), Pharmacy::isVariantMode(mode));
+    mainTabs->setTabVisible(mainTabs->indexOf(m_collectionsTab), Pharmacy::isVariantMode(mode));
 }

@@ -3,6 +3,7 @@
 #include "pages/parties/ledgerkit.h"
 #include "pages/shared/partypaymentsdialog.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/uistyle.h"
 
 #include <QButtonGroup>
@@ -339,21 +340,35 @@ void LedgerPageLayout::build(QWidget* page, const Text& text, Widgets& w)
         "font-size:13px; }QTabBar::tab:selected { background:#fff; color:#0d6efd; border-bottom:2px solid #0d6efd; }"
         "QTabBar::tab:hover:!selected { background:#eef2ff; }"));
     w.tabs->addTab(buildLedgerTab(text, w), QStringLiteral("📜 Ledger"));
-    w.documentsTable = new QTableWidget;
-    w.tabs->addTab(ledgerTablePage(w.documentsTable,
-                                   {QStringLiteral("Date"), text.documentNo, text.partyColumn, QStringLiteral("Contact"),
-                                    QStringLiteral("Location"), QStringLiteral("Payment Status"),
-                                    QStringLiteral("Method"), QStringLiteral("Total"), QStringLiteral("Paid / Due"),
-                                    QStringLiteral("Action")},
-                                   &w.documentsPageBar, QStringLiteral("documentsPageBar")),
-                   text.documentsTab);
-    w.tabs->addTab(buildPaymentsTab(w), QStringLiteral("💰 Payments"));
-    w.activitiesTable = new QTableWidget;
-    w.tabs->addTab(ledgerTablePage(w.activitiesTable,
-                                   {QStringLiteral("Date"), QStringLiteral("Action"), QStringLiteral("By"),
-                                    QStringLiteral("Note")},
-                                   &w.activitiesPageBar, QStringLiteral("activitiesPageBar")),
-                   QStringLiteral("📝 Activities"));
+    // The other tabs are made when first chosen (tabHost): most visits read the ledger only.
+    w.documentsHost = new LazyHost([&w, text](QWidget*) {
+        w.documentsTable = new QTableWidget;
+        QWidget* tab = ledgerTablePage(w.documentsTable,
+                                       {QStringLiteral("Date"), text.documentNo, text.partyColumn,
+                                        QStringLiteral("Contact"), QStringLiteral("Location"),
+                                        QStringLiteral("Payment Status"), QStringLiteral("Method"),
+                                        QStringLiteral("Total"), QStringLiteral("Paid / Due"), QStringLiteral("Action")},
+                                       &w.documentsPageBar, QStringLiteral("documentsPageBar"));
+        LedgerKit::styleTable(w.documentsTable, QStringLiteral("#1e40af"), 190);
+        return tab;
+    });
+    w.paymentsHost = new LazyHost([&w](QWidget*) {
+        QWidget* tab = buildPaymentsTab(w);
+        LedgerKit::styleTable(w.paymentsTable, QStringLiteral("#0f766e"), 90);
+        return tab;
+    });
+    w.activitiesHost = new LazyHost([&w](QWidget*) {
+        w.activitiesTable = new QTableWidget;
+        QWidget* tab = ledgerTablePage(w.activitiesTable,
+                                       {QStringLiteral("Date"), QStringLiteral("Action"), QStringLiteral("By"),
+                                        QStringLiteral("Note")},
+                                       &w.activitiesPageBar, QStringLiteral("activitiesPageBar"));
+        LedgerKit::styleTable(w.activitiesTable, QStringLiteral("#475569"), 90);
+        return tab;
+    });
+    w.tabs->addTab(w.documentsHost, text.documentsTab);
+    w.tabs->addTab(w.paymentsHost, QStringLiteral("💰 Payments"));
+    w.tabs->addTab(w.activitiesHost, QStringLiteral("📝 Activities"));
     w.tabs->setCurrentIndex(0);
     // Named, so a check or a style rule can find each figure.
     const std::pair<QLabel*, const char*> figures[] = {
@@ -367,9 +382,6 @@ void LedgerPageLayout::build(QWidget* page, const Text& text, Widgets& w)
         label->setObjectName(QLatin1String(name));
 
     LedgerKit::styleTable(w.ledgerTable, text.summaryColor, 190);
-    LedgerKit::styleTable(w.documentsTable, QStringLiteral("#1e40af"), 190);
-    LedgerKit::styleTable(w.paymentsTable, QStringLiteral("#0f766e"), 90);
-    LedgerKit::styleTable(w.activitiesTable, QStringLiteral("#475569"), 90);
     root->addWidget(w.tabs, 1);
 
     scroll->setWidget(content);
@@ -404,8 +416,10 @@ void LedgerPageLayout::showNoParty(const Widgets& w, const QString& nameAtStart)
     for (QLabel* line : {w.lblId, w.lblAddress, w.lblFourth, w.lblMobile, w.lblRef, w.lblDueBadge})
         line->clear();
     clearFigures(w);
-    for (QTableWidget* table : {w.ledgerTable, w.documentsTable, w.paymentsTable, w.activitiesTable})
-        table->setRowCount(0);
+    for (QTableWidget* table : {w.ledgerTable, w.documentsTable, w.paymentsTable, w.activitiesTable}) {
+        if (table)
+            table->setRowCount(0);
+    }
     w.btnAction->setEnabled(false);
 }
 

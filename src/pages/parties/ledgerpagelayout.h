@@ -16,6 +16,7 @@ class QPushButton;
 class QTabWidget;
 class QTableWidget;
 class QWidget;
+class LazyHost;
 
 // The widget tree the customer and supplier ledger pages share. The two pages differ only in
 // their captions and colours (Text); everything else about the layout lives here
@@ -73,6 +74,12 @@ struct Widgets
     QLabel* lblAge60_90 = nullptr;
     QLabel* lblAge90p = nullptr;
     QLabel* lblAgeTotal = nullptr;
+    // The documents, payments and activities tabs' places; each tab's widgets (the three
+    // tables, their page bars and the manage button) are made when it is first chosen, and
+    // are nullptr until then. The page wires them on contentBuilt.
+    LazyHost* documentsHost = nullptr;
+    LazyHost* paymentsHost = nullptr;
+    LazyHost* activitiesHost = nullptr;
     QTableWidget* documentsTable = nullptr;
     QTableWidget* paymentsTable = nullptr;
     QTableWidget* activitiesTable = nullptr;
@@ -80,11 +87,12 @@ struct Widgets
     ListPageKit::PageBar activitiesPageBar;
     ListPageKit::PageBar paymentsPageBar;
     QPushButton* quickButton = nullptr;  // made here, connected by the page as it is built
-    QPushButton* manageButton = nullptr; // "Edit / Delete payments"
+    QPushButton* manageButton = nullptr; // "Edit / Delete payments", on the payments tab
 };
 
-// Builds the whole tree on `page` and fills `w`. No signal is connected here: the page
-// connects its own slots once the tree is complete, so building runs no slot.
+// Builds the tree on `page` and fills `w` (`w` must outlive the page: the later tabs fill it
+// as they are made). No signal is connected here: the page connects its own slots once the
+// tree is complete, and a later tab's when it is made, so building runs no slot.
 void build(QWidget* page, const Text& text, Widgets& w);
 
 // The badge text and look for a party's current due.

@@ -9,6 +9,7 @@
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
+#include "ui/lazyhost.h"
 #include "ui/uistyle.h"
 
 #include <QButtonGroup>
@@ -37,9 +38,7 @@ void PartyLedgerPage::setupUI()
 {
     LedgerPageLayout::build(this, side.text, ui);
     connect(ui.quickButton, &QPushButton::clicked, this, &PartyLedgerPage::payPartyDue);
-    connect(ui.manageButton, &QPushButton::clicked, this, &PartyLedgerPage::managePayments);
     gateWidget(ui.btnPrint, side.module, QStringLiteral("print"));
-    gateWidget(ui.manageButton, side.module, QStringLiteral("edit"));
 
     connect(ui.btnRefresh, &QPushButton::clicked, this, &PartyLedgerPage::refresh);
     connect(ui.btnAction, &QPushButton::clicked, this, &PartyLedgerPage::payPartyDue);
@@ -62,15 +61,22 @@ void PartyLedgerPage::setupUI()
     ledgerPager.bar = ui.ledgerPageBar;
     ledgerPager.pageSize = ui.ledgerPageBar.pageSize->currentData().toInt();
     ledgerPager.wire(this, [this] { loadLedgerTab(); });
-    for (auto [pager, bar] : {std::pair{&documentsPager, &ui.documentsPageBar},
-                              std::pair{&activitiesPager, &ui.activitiesPageBar},
-                              std::pair{&paymentsPager, &ui.paymentsPageBar}}) {
-        pager->bar = *bar;
-        pager->pageSize = bar->pageSize->currentData().toInt();
-    }
-    documentsPager.wire(this, [this] { loadDocumentsTab(); });
-    activitiesPager.wire(this, [this] { loadActivitiesTab(); });
-    paymentsPager.wire(this, [this] { loadPaymentsTab(); });
+    // The later tabs are wired as they are made.
+    const auto wireTab = [this](LazyHost* host, ListPageKit::Pager* pager, ListPageKit::PageBar* bar,
+                                std::function<void()> load) {
+        connect(host, &LazyHost::contentBuilt, this, [this, pager, bar, load] {
+            pager->bar = *bar;
+            pager->pageSize = bar->pageSize->currentData().toInt();
+            pager->wire(this, load);
+        });
+    };
+    wireTab(ui.documentsHost, &documentsPager, &ui.documentsPageBar, [this] { loadDocumentsTab(); });
+    wireTab(ui.activitiesHost, &activitiesPager, &ui.activitiesPageBar, [this] { loadActivitiesTab(); });
+    wireTab(ui.paymentsHost, &paymentsPager, &ui.paymentsPageBar, [this] { loadPaymentsTab(); });
+    connect(ui.paymentsHost, &LazyHost::contentBuilt, this, [this] {
+        connect(ui.manageButton, &QPushButton::clicked, this, &PartyLedgerPage::managePayments);
+        gateWidget(ui.manageButton, side.module, QStringLiteral("edit"));
+    });
 }
 
 PartyLedgerPage::PageRows PartyLedgerPage::pageOf(ListPageKit::Pager& pager, int rows)
@@ -187,6 +193,9 @@ void PartyLedgerPage::onDateFilterChanged()
 
 void PartyLedgerPage::onTabChanged(int index)
 {
+    // A tab's widgets are made when it is first chosen, even before a party is.
+    if (auto* host = qobject_cast<LazyHost*>(ui.tabs->widget(index)))
+        host->content();
     if (currentId.isEmpty())
         return;
     switch (index) {

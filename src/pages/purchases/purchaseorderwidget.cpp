@@ -7,6 +7,8 @@
 #include "pages/printing/documentprinthelper.h"
 #include "pages/shared/listpagekit.h"
 #include "pages/shared/stockformkit.h"
+#include "pages/shared/paintedcells.h"
+#include "ui/lazyhost.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -56,9 +58,16 @@ void PurchaseOrderWidget::setupUI()
     stack->setObjectName(QStringLiteral("purchaseOrderStack"));
     root->addWidget(stack);
     setupListPage();
-    setupFormPage();
     stack->addWidget(listPage);
-    stack->addWidget(formPage);
+    // The form is made when an order is first opened: most visits only look at the list.
+    m_formHost = new LazyHost([this](QWidget*) {
+        setupFormPage();
+        spinBonus->setVisible(DatabaseManager::instance().isBonusEnabled());
+        // Its supplier list was not there for the page's refreshes so far.
+        reloadSuppliers();
+        return formPage;
+    });
+    stack->addWidget(m_formHost);
     stack->setCurrentIndex(0);
 }
 
@@ -119,6 +128,9 @@ void PurchaseOrderWidget::setupListPage()
     table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
     // An order number such as "D-PO-00012" is read whole, like the dates and totals.
     ColumnFit::fit(table, {0, 1, 2, 4, 5}, {6, 7});
+    // The status and the row's actions are painted: the list holds up to 200 rows.
+    table->setItemDelegateForColumn(6, new PaintedCells::PillDelegate(PaintedCells::PillShape::Badge, table));
+    PaintedCells::RowActions::install(table, 7, [this](QMenu* menu, int row) { fillRowMenu(menu, row); });
     lay->addWidget(table, 1);
 
     connect(btnNew, &QPushButton::clicked, this, &PurchaseOrderWidget::onNew);
@@ -176,27 +188,37 @@ void PurchaseOrderWidget::refreshList()
         table->setItem(i, 3, textCell(r.value(QStringLiteral("supplier_name")).toString()));
         table->setItem(i, 4, textCell(r.value(QStringLiteral("supplier_phone")).toString()));
         table->setItem(i, 5, textCell(UiStyle::money(r.value(QStringLiteral("total")).toDouble())));
-        table->setItem(i, 6, new QTableWidgetItem);
-        table->setCellWidget(i, 6, SalesDocKit::centredInCell(SalesDocKit::statusBadge(status)));
+        const SalesDocKit::BadgeLook look = SalesDocKit::statusBadgeLook(status);
+        table->setItem(i, 6, PaintedCells::pillItem(look.text, look.background, look.foreground));
+        auto* actions = new QTableWidgetItem;
+        actions->setData(Qt::UserRole, r.value(QStringLiteral("converted_purchase")).toString());
+        table->setItem(i, 7, actions);
+    }
+}
 
-        QMenu* menu = nullptr;
-        QPushButton* actions = ListPageKit::actionsButton(&menu);
-        menu->addAction(QStringLiteral("Edit / View"), this, [this, number] { loadDocument(number); });
-        QAction* print = menu->addAction(QStringLiteral("Print"), this, [this, number] { printOrder(number); });
-        gateAction(print, QStringLiteral("purchase"), QStringLiteral("print"));
-        if (status != QLatin1String("Converted")) {
-            QAction* convert = menu->addAction(QStringLiteral("Convert → Edit Purchase Entry"), this,
-                                               [this, number] { convertToPurchase(number); });
-            gateAction(convert, QStringLiteral("purchase"), QStringLiteral("create"));
-            menu->addSeparator();
-            QAction* del = menu->addAction(QStringLiteral("Delete"), this, [this, number] { deleteOrder(number); });
-            gateAction(del, QStringLiteral("purchase"), QStringLiteral("delete"));
-        } else {
-            QAction* done = menu->addAction(
-                QStringLiteral("Converted: %1").arg(r.value(QStringLiteral("converted_purchase")).toString()));
-            done->setEnabled(false);
-        }
-        table->setCellWidget(i, 7, actions);
+void PurchaseOrderWidget::fillRowMenu(QMenu* menu, int row)
+{
+    const QTableWidgetItem* numberItem = table->item(row, 1);
+    const QTableWidgetItem* statusItem = table->item(row, 6);
+    const QTableWidgetItem* actionsItem = table->item(row, 7);
+    if (!numberItem || !statusItem || !actionsItem)
+        return;
+    const QString number = numberItem->text();
+    const QString status = statusItem->text();
+    menu->addAction(QStringLiteral("Edit / View"), this, [this, number] { loadDocument(number); });
+    QAction* print = menu->addAction(QStringLiteral("Print"), this, [this, number] { printOrder(number); });
+    gateAction(print, QStringLiteral("purchase"), QStringLiteral("print"));
+    if (status != QLatin1String("Converted")) {
+        QAction* convert = menu->addAction(QStringLiteral("Convert → Edit Purchase Entry"), this,
+                                           [this, number] { convertToPurchase(number); });
+        gateAction(convert, QStringLiteral("purchase"), QStringLiteral("create"));
+        menu->addSeparator();
+        QAction* del = menu->addAction(QStringLiteral("Delete"), this, [this, number] { deleteOrder(number); });
+        gateAction(del, QStringLiteral("purchase"), QStringLiteral("delete"));
+    } else {
+        QAction* done =
+            menu->addAction(QStringLiteral("Converted: %1").arg(actionsItem->data(Qt::UserRole).toString()));
+        done->setEnabled(false);
     }
 }
 

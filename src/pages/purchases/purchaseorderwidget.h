@@ -14,6 +14,8 @@ class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
+class QMenu;
+class LazyHost;
 class QLineEdit;
 class QPushButton;
 class QShowEvent;
@@ -71,6 +73,7 @@ private slots:
 private:
     void setupUI();
     void setupListPage();
+    void fillRowMenu(QMenu* menu, int row);
     void setupFormPage();
     void reloadSuppliers();
     void searchAndShowItems(const QString& query);
@@ -88,6 +91,7 @@ private:
     QString m_editId;
     QStackedWidget* stack = nullptr;
     QWidget* listPage = nullptr;
+    LazyHost* m_formHost = nullptr;
     QWidget* formPage = nullptr;
     QTableWidget* table = nullptr;
     QLineEdit* searchEdit = nullptr;

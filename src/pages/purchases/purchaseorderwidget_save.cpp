@@ -83,6 +83,7 @@ void PurchaseOrderWidget::onNew()
 {
     if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("create")))
         return;
+    m_formHost->content();
     clearForm();
     lblDocNo->setText(QStringLiteral("(Auto generated on save)"));
     setTitle(formPage, QStringLiteral("New Purchase Order"));
@@ -185,6 +186,7 @@ void PurchaseOrderWidget::onSave()
 
 void PurchaseOrderWidget::loadDocument(const QString& orderId)
 {
+    m_formHost->content();
     clearForm();
     m_editId = orderId;
     DatabaseManager& db = DatabaseManager::instance();

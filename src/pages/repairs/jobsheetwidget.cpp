@@ -6,8 +6,10 @@
 #include "data/databasemanager.h"
 #include "data/repairs/jobstatuscounts.h"
 #include "pages/shared/invoicepaymentsdialog.h"
+#include "pages/shared/paintedcells.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -169,11 +171,19 @@ void JobSheetWidget::setupUI()
     stack = new QStackedWidget(this);
     root->addWidget(stack);
     setupListPage();
-    setupDetailPage();
-    setupFormPage();
     stack->addWidget(listPage);
-    stack->addWidget(detailPage);
-    stack->addWidget(formPage);
+    // The detail and the entry form are made when first opened: most visits only list.
+    m_detailHost = new LazyHost([this](QWidget*) {
+        setupDetailPage();
+        ListPageKit::compactFields(detailPage);
+        return detailPage;
+    });
+    m_formHost = new LazyHost([this](QWidget*) {
+        setupFormPage();
+        return formPage;
+    });
+    stack->addWidget(m_detailHost);
+    stack->addWidget(m_formHost);
     stack->setCurrentIndex(0);
 }
 
@@ -245,6 +255,9 @@ void JobSheetWidget::setupListPage()
     table->setStyleSheet(QLatin1String(kJobTableStyle));
     // Job numbers, dates and amounts whole; customer and device share the rest.
     ColumnFit::fit(table, {0, 1, 5, 6, 7, 8}, {4, 9});
+    // The status pill and the row's actions are painted, not made as widgets for each row.
+    table->setItemDelegateForColumn(4, new PaintedCells::PillDelegate(PaintedCells::PillShape::Word, table));
+    PaintedCells::RowActions::install(table, 9, [this](QMenu* menu, int row) { fillRowMenu(menu, row); });
     lay->addWidget(table, 1);
 
     m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("jobPageBar"));
@@ -268,6 +281,35 @@ void JobSheetWidget::setupListPage()
     ListPageKit::openRowsOnDoubleClick(table, this, [this](const QString& id) { showDetailPage(id); });
 }
 
+void JobSheetWidget::fillRowMenu(QMenu* menu, int row)
+{
+    const QString id = ListPageKit::idAt(table, row);
+    const QTableWidgetItem* actions = table->item(row, 9);
+    if (id.isEmpty() || !actions)
+        return;
+    const QString repair = QStringLiteral("repair");
+    menu->addAction(QStringLiteral("Details"), this, [this, id] { showDetailPage(id); });
+    gateAction(menu->addAction(QStringLiteral("Edit"), this, [this, id] { showFormPage(id); }), repair,
+               QStringLiteral("edit"));
+    gateAction(menu->addAction(QStringLiteral("🖨 Invoice"), this, [this, id] { printJobInvoiceHtml(id); }), repair,
+               QStringLiteral("print"));
+    gateAction(menu->addAction(QStringLiteral("🏷 Product Label"), this, [this, id] { printJobProductLabel(id); }),
+               repair, QStringLiteral("print"));
+    if (actions->data(Qt::UserRole).toBool()) {
+        gateAction(menu->addAction(QStringLiteral("৳ Collect Due"), this,
+                                   [this, id] {
+                                       currentDetailId = id;
+                                       onCollectDue();
+                                   }),
+                   repair, QStringLiteral("edit"));
+    }
+    gateAction(menu->addAction(QStringLiteral("View payments"), this, [this, id] { showPayments(id); }), repair,
+               QStringLiteral("view"));
+    menu->addSeparator();
+    gateAction(menu->addAction(QStringLiteral("Delete"), this, [this, id] { deleteJob(id); }), repair,
+               QStringLiteral("delete"));
+}
+
 void JobSheetWidget::refreshList()
 {
     updateDashboardSummary();
@@ -287,7 +329,6 @@ void JobSheetWidget::reloadRows()
         ListPageKit::showEmptyRow(table, QStringLiteral("No job sheets found"));
         return;
     }
-    const QString repair = QStringLiteral("repair");
     table->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
@@ -300,38 +341,15 @@ void JobSheetWidget::reloadRows()
         const QString device = jobDeviceText(row);
         table->setItem(r, 3, ListPageKit::cell(device.isEmpty() ? jobListText(row, "device_id") : device));
         const QString status = jobListText(row, "status");
-        table->setItem(r, 4, new QTableWidgetItem);
-        table->setCellWidget(r, 4, ListPageKit::pill(status, statusBg(status), statusFg(status)));
+        table->setItem(r, 4, PaintedCells::pillItem(status, statusBg(status), statusFg(status)));
         table->setItem(r, 5, ListPageKit::cell(jobListText(row, "job_date").left(10)));
         table->setItem(r, 6, jobMoneyCell(total, QStringLiteral("#334155"), true));
         table->setItem(r, 7, jobMoneyCell(paid, QStringLiteral("#059669"), false));
         const bool owes = due > kJobListMoneyTolerance;
         table->setItem(r, 8, jobMoneyCell(due, owes ? QStringLiteral("#DC2626") : QStringLiteral("#059669"), true));
-
-        QMenu* menu = nullptr;
-        QPushButton* actions = ListPageKit::actionsButton(&menu);
-        menu->addAction(QStringLiteral("Details"), this, [this, id] { showDetailPage(id); });
-        gateAction(menu->addAction(QStringLiteral("Edit"), this, [this, id] { showFormPage(id); }), repair,
-                   QStringLiteral("edit"));
-        gateAction(menu->addAction(QStringLiteral("🖨 Invoice"), this, [this, id] { printJobInvoiceHtml(id); }), repair,
-                   QStringLiteral("print"));
-        gateAction(menu->addAction(QStringLiteral("🏷 Product Label"), this, [this, id] { printJobProductLabel(id); }),
-                   repair, QStringLiteral("print"));
-        if (owes) {
-            gateAction(menu->addAction(QStringLiteral("৳ Collect Due"), this,
-                                       [this, id] {
-                                           currentDetailId = id;
-                                           onCollectDue();
-                                       }),
-                       repair, QStringLiteral("edit"));
-        }
-        gateAction(menu->addAction(QStringLiteral("View payments"), this, [this, id] { showPayments(id); }), repair,
-                   QStringLiteral("view"));
-        menu->addSeparator();
-        gateAction(menu->addAction(QStringLiteral("Delete"), this, [this, id] { deleteJob(id); }), repair,
-                   QStringLiteral("delete"));
-        table->setItem(r, 9, new QTableWidgetItem);
-        table->setCellWidget(r, 9, actions);
+        auto* actions = new QTableWidgetItem;
+        actions->setData(Qt::UserRole, owes);
+        table->setItem(r, 9, actions);
         table->setRowHeight(r, 46);
     }
 }

@@ -9,6 +9,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class LazyHost;
 class CustomerPicker;
 class QButtonGroup;
 class QComboBox;
@@ -16,6 +17,7 @@ class QDateEdit;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class QMenu;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
@@ -78,6 +80,7 @@ private slots:
 
 private:
     void setupUI();
+    void fillRowMenu(QMenu* menu, int row);
     void applyStyles();
     void setupListPage();
     void setupDetailPage();
@@ -115,6 +118,9 @@ private:
 
     QStackedWidget* stack = nullptr;
     QWidget* listPage = nullptr;
+    // The detail's and the form's places in the stack; the pages are made on first opening.
+    LazyHost* m_detailHost = nullptr;
+    LazyHost* m_formHost = nullptr;
     QWidget* detailPage = nullptr;
 
     QLabel* countLabel = nullptr;

@@ -292,6 +292,7 @@ void JobSheetWidget::showDetailPage(const QString& jobId)
     const QVariantMap job = DatabaseManager::instance().getJob(jobId);
     if (job.isEmpty())
         return;
+    m_detailHost->content();
     dJobId->setText(jobDetailText(job, "job_id"));
     dStatus->setText(jobStatusLine(job));
     const QString repairType = jobDetailText(job, "repair_type");

@@ -64,6 +64,7 @@ void tellApartSameNames(QComboBox* box)
 
 void JobSheetWidget::showFormPage(const QString& jobId)
 {
+    m_formHost->content();
     if (jobId.isEmpty()) {
         formTitle->setText(QStringLiteral("New Job Sheet"));
         clearForm();

@@ -229,8 +229,7 @@ void ReportsWidget::setupUI()
         navTree->setCurrentItem(first);
         currentReportKey = first->data(0, Qt::UserRole).toString();
         pageTitleLabel->setText(first->text(0));
-        if (pageIndex.contains(currentReportKey))
-            stack->setCurrentIndex(pageIndex.value(currentReportKey));
+        showReportPage(currentReportKey);
     }
 }
 

@@ -23,6 +23,7 @@ class QPrinter;
 class QPushButton;
 class QScrollArea;
 class QStackedWidget;
+class LazyHost;
 class QTableWidget;
 class QTextBrowser;
 class QTreeWidget;
@@ -81,7 +82,8 @@ public:
     ~ReportsWidget() override;
 
     QString currentKey() const { return currentReportKey; }
-    QTableWidget* reportTable(const QString& key) const { return tables.value(key); }
+    // The table of a table report, its page built first when it was not yet.
+    QTableWidget* reportTable(const QString& key);
     // True while a paged report's count and totals or an export are still being read.
     bool isBusy() const;
 
@@ -131,7 +133,13 @@ private:
 
     void setupUI();
     void buildNavigation();
+    // Every report's place in the stack; a report's page is built when it is first shown
+    // (showReportPage) or its widgets are needed (ensureReportPage).
     void buildPages();
+    QWidget* ensureReportPage(const QString& key);
+    void showReportPage(const QString& key);
+    // The report page on show (its content, not its place), nullptr before any.
+    QWidget* currentReportPage() const;
     void fillEmployees();
     void updateSubtitle();
     void refreshTableReport(const QString& key);
@@ -252,7 +260,8 @@ private:
     // The payment account report and the trial balance; false for other keys.
     bool runAccountBlock(const QString& key);
     // The party boxes of the two ledger pages.
-    void buildLedgerChoosers();
+    // The party box above a ledger report's table, added as its page is built.
+    void buildLedgerChooser(const QString& key, QWidget* page);
     void fillLedgerSuppliers();
     // The stock, expiry, variant and adjustment reports; false for other keys.
     bool runStockBlock(const QString& key);
@@ -357,6 +366,8 @@ private:
     QString currentReportKey;
 
     QMap<QString, int> pageIndex;
+    QMap<QString, LazyHost*> reportHosts;
+    bool m_showRepair = true; // the repair figures' visibility, for pages built later
     QMap<QString, QTableWidget*> tables;
     QMap<QString, QLabel*> summaryLabels;
     QMap<QString, QLabel*> plLabels;

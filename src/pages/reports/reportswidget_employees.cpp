@@ -39,7 +39,7 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
     const ReportCells::Column n = ReportCells::count();
     const ReportCells::Column qty = ReportCells::quantity(0);
     const bool profit = mayViewProfit();
-    QTableWidget* table = tables.value(key);
+    QTableWidget* table = reportTable(key);
 
     const auto byEmployee = [&](const QString& alias, QVariantList* binds) {
         if (employee.isEmpty())

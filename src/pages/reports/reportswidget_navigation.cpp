@@ -247,9 +247,9 @@ void ReportsWidget::refreshData()
         pageTitleLabel->setText(summaryItem->text(0));
         const QSignalBlocker block(navTree);
         navTree->setCurrentItem(summaryItem);
-        if (pageIndex.contains(currentReportKey))
-            stack->setCurrentIndex(pageIndex.value(currentReportKey));
+        showReportPage(currentReportKey);
     }
+    m_showRepair = showRepair;
     applyRepairVisibility(showRepair);
     fillEmployees();
     refreshCurrent();
@@ -288,8 +288,7 @@ void ReportsWidget::onTreeItemClicked(QTreeWidgetItem* item, int column)
     currentReportKey = key;
     pageTitleLabel->setText(item->text(0));
     updateSubtitle();
-    if (pageIndex.contains(key))
-        stack->setCurrentIndex(pageIndex.value(key));
+    showReportPage(key);
     refreshCurrent();
 }
 
@@ -393,11 +392,12 @@ void ReportsWidget::refreshCurrent()
             pageTitleLabel->setText(top->text(0));
             const QSignalBlocker block(navTree);
             navTree->setCurrentItem(top);
-            stack->setCurrentIndex(pageIndex.value(currentReportKey));
+            showReportPage(currentReportKey);
             break;
         }
     }
     updateSubtitle();
+    ensureReportPage(currentReportKey);
     if (currentReportKey == QLatin1String("business_summary"))
         refreshBusinessSummary();
     else if (currentReportKey == QLatin1String("profit_loss"))

@@ -116,7 +116,7 @@ QString ReportsWidget::buildReportHtml(const QString& title, const QStringList& 
 
 bool ReportsWidget::reportRowsToPrint(const QString& key, QList<QStringList>* rows, QStringList* totals)
 {
-    QTableWidget* table = tables.value(key);
+    QTableWidget* table = reportTable(key);
     if (!reportStates.contains(key)) {
         // A table filled directly: what it shows.
         for (int r = 0; r < table->rowCount(); ++r) {
@@ -183,7 +183,7 @@ bool ReportsWidget::printCurrentReport(QPrinter& printer)
 {
     const QString title = pageTitleLabel->text();
     const QString key = currentReportKey;
-    if (QTableWidget* table = tables.value(key)) {
+    if (QTableWidget* table = reportTable(key)) {
         QList<QStringList> rows;
         QStringList totals;
         if (!reportRowsToPrint(key, &rows, &totals))
@@ -200,7 +200,7 @@ bool ReportsWidget::printCurrentReport(QPrinter& printer)
         return reportPrinted(printer);
     }
 
-    QWidget* page = stack ? stack->currentWidget() : nullptr;
+    QWidget* page = currentReportPage();
     if (!page) {
         Dialogs::warning(this, QStringLiteral("Report"), QStringLiteral("The current report is not available."));
         return false;

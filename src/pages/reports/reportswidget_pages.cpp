@@ -3,6 +3,7 @@
 
 #include "pages/reports/reportswidget.h"
 
+#include "ui/lazyhost.h"
 #include "ui/uistyle.h"
 
 #include <QLabel>
@@ -225,62 +226,108 @@ QLabel* reportFailedLine(QWidget* parent)
 
 void ReportsWidget::buildPages()
 {
-    const auto add = [this](const QString& key, QWidget* page) { pageIndex.insert(key, stack->addWidget(page)); };
+    // A shop opens a handful of its reports in a session: each page (about thirty widgets)
+    // is made the first time its report is shown, not all hundred and more with the page.
+    const auto add = [this](const QString& key, std::function<QWidget*()> build) {
+        auto* host = new LazyHost([build](QWidget*) { return build(); });
+        host->onBuilt([this] { applyRepairVisibility(m_showRepair); });
+        pageIndex.insert(key, stack->addWidget(host));
+        reportHosts.insert(key, host);
+        return host;
+    };
     const auto reg = [this, &add](const QString& key, const QString& title, const QStringList& headers) {
-        add(key, createTablePage(title, headers, key));
+        return add(key, [this, key, title, headers] { return createTablePage(title, headers, key); });
     };
     const auto regAll = [&reg](const std::initializer_list<ReportPageSpec>& specs) {
         for (const ReportPageSpec& s : specs)
             reg(QString::fromLatin1(s.key), QString::fromUtf8(s.title), reportHeaderList(s.headers));
     };
-    add(QStringLiteral("business_summary"), createBusinessSummaryPage());
+    add(QStringLiteral("business_summary"), [this] { return createBusinessSummaryPage(); });
     reg(QStringLiteral("sales_report"), QStringLiteral("Sales Report"),
         {QStringLiteral("Date"), QStringLiteral("Invoice No"), QStringLiteral("Customer"), QStringLiteral("Subtotal"),
          QStringLiteral("Discount"), QStringLiteral("Returned"), QStringLiteral("Total"), QStringLiteral("Paid"),
          QStringLiteral("Due"), QStringLiteral("Payment Method"), QStringLiteral("Status")});
     regAll(kReportEmployeePages);
-    add(QStringLiteral("sales_summary"), createSalesSummaryPage());
+    add(QStringLiteral("sales_summary"), [this] { return createSalesSummaryPage(); });
     regAll(kReportSalesDetailPages);
     regAll(kReportRepairPages);
-    add(QStringLiteral("rma_report"), createRmaReportPage());
+    add(QStringLiteral("rma_report"), [this] { return createRmaReportPage(); });
     regAll(kReportPurchasePages);
-    add(QStringLiteral("purchase_summary"), createPurchaseSummaryPage());
+    add(QStringLiteral("purchase_summary"), [this] { return createPurchaseSummaryPage(); });
     regAll(kReportPurchaseReturnPages);
     regAll(kReportManufacturingPages);
-    if (QTableWidget* lt = tables.value(QStringLiteral("mfg_daily_report"))) {
-        // A production row opens its document: a double click anywhere on it, or a click on
-        // its last column ("Details", where the report writes "View").
-        const auto openRow = [this, lt](int row) {
-            const QTableWidgetItem* first = lt->item(row, 0);
-            if (!first)
+    if (LazyHost* host = reportHosts.value(QStringLiteral("mfg_daily_report"))) {
+        host->onBuilt([this] {
+            applyRepairVisibility(m_showRepair);
+            QTableWidget* lt = tables.value(QStringLiteral("mfg_daily_report"));
+            if (!lt)
                 return;
-            const QString productionNo = first->text().trimmed();
-            if (productionNo.isEmpty() || productionNo.startsWith(QLatin1String("TOTAL"), Qt::CaseInsensitive))
-                return;
-            showMfgDetail(productionNo);
-        };
-        connect(lt, &QTableWidget::cellDoubleClicked, this, [openRow](int row, int) { openRow(row); });
-        connect(lt, &QTableWidget::cellClicked, this, [openRow, lt](int row, int column) {
-            if (column == lt->columnCount() - 1)
-                openRow(row);
+            // A production row opens its document: a double click anywhere on it, or a click
+            // on its last column ("Details", where the report writes "View").
+            const auto openRow = [this, lt](int row) {
+                const QTableWidgetItem* first = lt->item(row, 0);
+                if (!first)
+                    return;
+                const QString productionNo = first->text().trimmed();
+                if (productionNo.isEmpty() || productionNo.startsWith(QLatin1String("TOTAL"), Qt::CaseInsensitive))
+                    return;
+                showMfgDetail(productionNo);
+            };
+            connect(lt, &QTableWidget::cellDoubleClicked, this, [openRow](int row, int) { openRow(row); });
+            connect(lt, &QTableWidget::cellClicked, this, [openRow, lt](int row, int column) {
+                if (column == lt->columnCount() - 1)
+                    openRow(row);
+            });
         });
     }
     regAll(kReportRestaurantPages);
     regAll(kReportStockPages);
     regAll(kReportPartyPages);
-    add(QStringLiteral("expense_summary"), createExpenseSummaryPage());
-    add(QStringLiteral("profit_loss"), createProfitLossPage());
-    add(QStringLiteral("balance_sheet"), createBalanceSheetPage());
+    add(QStringLiteral("expense_summary"), [this] { return createExpenseSummaryPage(); });
+    add(QStringLiteral("profit_loss"), [this] { return createProfitLossPage(); });
+    add(QStringLiteral("balance_sheet"), [this] { return createBalanceSheetPage(); });
     regAll(kReportAccountPages);
-    add(QStringLiteral("payment_summary"), createPaymentSummaryPage());
-    add(QStringLiteral("cash_report"), createCashReportPage());
+    add(QStringLiteral("payment_summary"), [this] { return createPaymentSummaryPage(); });
+    add(QStringLiteral("cash_report"), [this] { return createCashReportPage(); });
     regAll(kReportPaymentPages);
     QStringList placeholderColumns;
     for (int c = 1; c <= 12; ++c)
         placeholderColumns.append(QStringLiteral("Col%1").arg(c));
     for (const char* key : kPharmacyReportKeys)
         reg(QString::fromLatin1(key), pharmacyReportTitle(QString::fromLatin1(key)), placeholderColumns);
-    buildLedgerChoosers();
+    for (const QString key : {QStringLiteral("customer_ledger"), QStringLiteral("supplier_ledger")}) {
+        if (LazyHost* host = reportHosts.value(key)) {
+            connect(host, &LazyHost::contentBuilt, this, [this, key](QWidget* page) { buildLedgerChooser(key, page); });
+        }
+    }
+}
+
+QWidget* ReportsWidget::ensureReportPage(const QString& key)
+{
+    LazyHost* host = reportHosts.value(key);
+    return host ? host->content() : nullptr;
+}
+
+QTableWidget* ReportsWidget::reportTable(const QString& key)
+{
+    ensureReportPage(key);
+    return tables.value(key);
+}
+
+void ReportsWidget::showReportPage(const QString& key)
+{
+    if (!pageIndex.contains(key))
+        return;
+    ensureReportPage(key);
+    stack->setCurrentIndex(pageIndex.value(key));
+}
+
+QWidget* ReportsWidget::currentReportPage() const
+{
+    QWidget* current = stack ? stack->currentWidget() : nullptr;
+    if (auto* host = qobject_cast<LazyHost*>(current))
+        return host->isBuilt() ? host->content() : nullptr;
+    return current;
 }
 
 QWidget* ReportsWidget::createTablePage(const QString& title, const QStringList& headers, const QString& reportKey)

@@ -60,12 +60,11 @@ bool partyRowInPeriod(const QVariantMap& row, const QString& dayAfterTo)
 
 } // namespace
 
-void ReportsWidget::buildLedgerChoosers()
+void ReportsWidget::buildLedgerChooser(const QString& key, QWidget* page)
 {
     // Each ledger page gets its party box above the table; choosing a party reads its
     // statement for the period.
-    const auto addBox = [this](const QString& key, const QString& caption) -> QComboBox* {
-        QWidget* page = stack->widget(pageIndex.value(key, -1));
+    const auto addBox = [page](const QString& key, const QString& caption) -> QComboBox* {
         auto* layout = page ? qobject_cast<QVBoxLayout*>(page->layout()) : nullptr;
         if (!layout)
             return nullptr;
@@ -81,8 +80,10 @@ void ReportsWidget::buildLedgerChoosers()
         layout->insertLayout(1, row);
         return combo;
     };
-    ledgerCustomerBox = addBox(QStringLiteral("customer_ledger"), QStringLiteral("Customer:"));
-    if (ledgerCustomerBox) {
+    if (key == QLatin1String("customer_ledger")) {
+        ledgerCustomerBox = addBox(key, QStringLiteral("Customer:"));
+        if (!ledgerCustomerBox)
+            return;
         ledgerCustomerBox->setEditable(true);
         ledgerCustomerPicker = new CustomerPicker(
             ledgerCustomerBox, QStringLiteral("— Select customer —"),
@@ -97,8 +98,9 @@ void ReportsWidget::buildLedgerChoosers()
             if (currentReportKey == QLatin1String("customer_ledger"))
                 refreshTableReport(currentReportKey);
         });
+        return;
     }
-    ledgerSupplierBox = addBox(QStringLiteral("supplier_ledger"), QStringLiteral("Supplier:"));
+    ledgerSupplierBox = addBox(key, QStringLiteral("Supplier:"));
     if (ledgerSupplierBox)
         connect(ledgerSupplierBox, &QComboBox::activated, this, [this] {
             if (currentReportKey == QLatin1String("supplier_ledger"))

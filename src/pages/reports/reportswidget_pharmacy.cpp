@@ -82,7 +82,7 @@ bool ReportsWidget::runPharmacyBlock(const QString& key)
     if (!key.startsWith(QLatin1String("ph_")))
         return false;
     const auto id = pharmacyReportIds().constFind(key);
-    if (id == pharmacyReportIds().constEnd() || !tables.contains(key))
+    if (id == pharmacyReportIds().constEnd() || !reportTable(key))
         return true;
     const PharmacyRunner fake = pharmacyRunnerOverride();
     if (!fake) {
@@ -131,7 +131,7 @@ bool ReportsWidget::runPharmacyBlock(const QString& key)
             }
         }
         return [this, key, r, rows, totals] {
-            QTableWidget* table = tables.value(key);
+            QTableWidget* table = reportTable(key);
             if (!table)
                 return;
             if (!r.ok()) {

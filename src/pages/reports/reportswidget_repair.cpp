@@ -165,7 +165,7 @@ bool ReportsWidget::runRepairBlock(const QString& key)
                     v[9] = QVariant();
             return fmt.rowCells(values, columns, 10);
         }, columns);
-        if (QTableWidget* table = tables.value(key))
+        if (QTableWidget* table = reportTable(key))
             table->setColumnHidden(9, !profit);
         return true;
     }

@@ -89,7 +89,7 @@ bool ReportsWidget::runStockBlock(const QString& key)
     const ReportCells::Column minQty = ReportCells::quantity(2, false);
     const QString from = dateFromStr();
     const QString end = ReportReads::dayAfter(dateToStr());
-    QTableWidget* table = tables.value(key);
+    QTableWidget* table = reportTable(key);
 
     // A grouped report read whole on the reports job's thread, every value in its column's form.
     const auto grouped = [&](const QString& sql, const QVariantList& binds, const QList<ReportCells::Column>& columns) {

@@ -121,7 +121,7 @@ void ReportsWidget::setReportRows(const QString& key, const QList<QStringList>& 
 void ReportsWidget::storeReportRows(const QString& key, const StoredRows& stored,
                                     const QList<ReportCells::Column>& columns)
 {
-    QTableWidget* table = tables.value(key);
+    QTableWidget* table = reportTable(key);
     if (!table)
         return;
     ReportTableState state;
@@ -143,7 +143,7 @@ void ReportsWidget::storeReportRows(const QString& key, const StoredRows& stored
 void ReportsWidget::setPagedReport(const QString& key, const ReportReads::PagedStatement& statement,
                                    const QList<ReportCells::Column>& columns)
 {
-    if (!tables.contains(key))
+    if (!reportTable(key))
         return;
     ReportTableState state;
     state.columns = columns;
@@ -280,7 +280,7 @@ void ReportsWidget::startOrderedReport(const QString& key, const ReportReads::Pa
 void ReportsWidget::startStoredRows(const QString& key, const StoredRowsFn& read,
                                     const QList<ReportCells::Column>& columns)
 {
-    if (!tables.contains(key))
+    if (!reportTable(key))
         return;
     const quint64 generation = ++summaryGeneration;
     summaryJob->cancel();
@@ -300,7 +300,7 @@ void ReportsWidget::startStoredRows(const QString& key, const StoredRowsFn& read
     }
     if (QLabel* l = failedLabels.value(key))
         l->hide();
-    if (QTableWidget* t = tables.value(key)) {
+    if (QTableWidget* t = reportTable(key)) {
         t->clearContents();
         t->setRowCount(0);
     }
@@ -335,7 +335,7 @@ void ReportsWidget::startStoredRows(const QString& key, const StoredRowsFn& read
 
 void ReportsWidget::renderTablePage(const QString& key)
 {
-    QTableWidget* table = tables.value(key);
+    QTableWidget* table = reportTable(key);
     if (!table || !reportStates.contains(key))
         return;
     if (key == QLatin1String("balance_sheet"))
@@ -537,7 +537,7 @@ void ReportsWidget::showReportFailed(const QString& key)
     if (QLabel* l = failedLabels.value(key))
         l->show();
     reportStates.remove(key);
-    if (QTableWidget* t = tables.value(key)) {
+    if (QTableWidget* t = reportTable(key)) {
         t->clearContents();
         t->setRowCount(0);
     }
@@ -550,7 +550,7 @@ void ReportsWidget::showReportFailed(const QString& key)
 
 void ReportsWidget::refreshTableReport(const QString& key)
 {
-    if (!tables.contains(key))
+    if (!reportTable(key))
         return;
     if (!runTableBlock(key))
         showReportFailed(key);
@@ -569,7 +569,7 @@ void ReportsWidget::exportCurrent()
         return;
     const QString key = currentReportKey;
     const QString title = pageTitleLabel->text();
-    QTableWidget* table = tables.value(key);
+    QTableWidget* table = reportTable(key);
     if (!table && key == QLatin1String("business_summary") && bsTrendTable) {
         ReportCsv::exportTable(this, bsTrendTable, QStringLiteral("Business_Summary_Trend"));
         return;
@@ -598,7 +598,7 @@ void ReportsWidget::exportCurrent()
 void ReportsWidget::exportPaged(const QString& key, const QString& title)
 {
     const ReportTableState state = reportStates.value(key);
-    QTableWidget* table = tables.value(key);
+    QTableWidget* table = reportTable(key);
     if (exportJob->isRunning()) {
         Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("An export is still running."));
         return;

@@ -116,7 +116,7 @@ void ReportsWidget::runCurrentStockByWarehouse(const QString& key)
             columns[c] = ReportCells::stockQty(unitsAt);
     }
     // The headers first: the rows read after them always match them.
-    QTableWidget* table = tables.value(key);
+    QTableWidget* table = reportTable(key);
     table->setColumnCount(int(headers.size()));
     table->setHorizontalHeaderLabels(headers);
     s.fromWhere = QStringLiteral("FROM items i") + stockUnitJoins() + QStringLiteral(" WHERE ") + scope.items;

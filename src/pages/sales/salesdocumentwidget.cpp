@@ -5,6 +5,8 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pages/printing/documentprinthelper.h"
+#include "pages/shared/paintedcells.h"
+#include "ui/lazyhost.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -42,9 +44,16 @@ void SalesDocumentWidget::setupUI()
     stack = new QStackedWidget(this);
     root->addWidget(stack);
     setupListPage();
-    setupFormPage();
     stack->addWidget(listPage);
-    stack->addWidget(formPage);
+    // The form is made when a document is first opened: most visits only look at the list.
+    m_formHost = new LazyHost([this](QWidget*) {
+        setupFormPage();
+        spinBonus->setVisible(DatabaseManager::instance().isBonusEnabled());
+        // Its customer list was not there for the page's refreshes so far.
+        reloadCustomers();
+        return formPage;
+    });
+    stack->addWidget(m_formHost);
     stack->setCurrentIndex(0);
 }
 
@@ -115,6 +124,9 @@ void SalesDocumentWidget::setupListPage()
     for (int c = 0; c < 8; ++c)
         table->setColumnWidth(c, widths[c]);
     table->horizontalHeader()->setSectionResizeMode(3, QHeaderView::Stretch);
+    // The status and the row's actions are painted: the list holds up to 200 rows.
+    table->setItemDelegateForColumn(6, new PaintedCells::PillDelegate(PaintedCells::PillShape::CellBadge, table));
+    PaintedCells::RowActions::install(table, 7, [this](QMenu* menu, int row) { fillRowMenu(menu, row); }, 0);
     layout->addWidget(table, 1);
 
     searchTimer = new QTimer(this);
@@ -194,42 +206,51 @@ void SalesDocumentWidget::refreshList()
         table->setItem(i, 3, new QTableWidgetItem(r.value(QStringLiteral("customer_name")).toString()));
         table->setItem(i, 4, new QTableWidgetItem(r.value(QStringLiteral("customer_phone")).toString()));
         table->setItem(i, 5, new QTableWidgetItem(UiStyle::money(r.value(QStringLiteral("total")).toDouble())));
-        table->setItem(i, 6, new QTableWidgetItem);
-        table->setCellWidget(i, 6, SalesDocKit::statusBadge(status));
+        const SalesDocKit::BadgeLook look = SalesDocKit::statusBadgeLook(status);
+        table->setItem(i, 6, PaintedCells::pillItem(look.text, look.background, look.foreground));
+        auto* actions = new QTableWidgetItem;
+        actions->setData(Qt::UserRole, r.value(convertedKey).toString());
+        table->setItem(i, 7, actions);
+    }
+}
 
-        auto* button = new QPushButton(QStringLiteral("Actions ▾"));
-        button->setObjectName(QStringLiteral("documentActions"));
-        button->setCursor(Qt::PointingHandCursor);
-        button->setStyleSheet(QStringLiteral(
-            "QPushButton { background:#EFF6FF; color:#1D4ED8; border:1px solid #BFDBFE; border-radius:7px; "
-            "font-size:12px; font-weight:700; padding:4px 10px; }"
-            "QPushButton:hover { background:#DBEAFE; }"));
-        auto* menu = new QMenu(button);
-        const QString sales = QStringLiteral("sales");
-        connect(menu->addAction(QStringLiteral("Edit / View")), &QAction::triggered, this,
-                [this, number] { loadDocument(number); });
-        QAction* print = menu->addAction(QStringLiteral("Print"));
-        gateAction(print, sales, QStringLiteral("print"));
-        connect(print, &QAction::triggered, this, [this, number] { printDocument(number); });
-        if (status != QLatin1String("Converted")) {
-            QAction* toSale = menu->addAction(QStringLiteral("Convert → Edit Sale Invoice"));
-            gateAction(toSale, sales, QStringLiteral("create"));
-            connect(toSale, &QAction::triggered, this, [this, number] { convertToSale(number); });
-            if (!orders) {
-                QAction* toOrder = menu->addAction(QStringLiteral("Convert → Edit Sale Order"));
-                gateAction(toOrder, sales, QStringLiteral("create"));
-                connect(toOrder, &QAction::triggered, this, [this, number] { convertQuotationToOrder(number); });
-            }
-            menu->addSeparator();
-            QAction* del = menu->addAction(QStringLiteral("Delete"));
-            gateAction(del, sales, QStringLiteral("delete"));
-            connect(del, &QAction::triggered, this, [this, number] { deleteDocument(number); });
-        } else {
-            menu->addAction(QStringLiteral("Converted: %1").arg(r.value(convertedKey).toString()))->setEnabled(false);
+QMenu* SalesDocumentWidget::rowActionsMenu(int row) const
+{
+    const auto* delegate = PaintedCells::RowActions::of(table, 7);
+    return delegate ? delegate->menuFor(row) : nullptr;
+}
+
+void SalesDocumentWidget::fillRowMenu(QMenu* menu, int row)
+{
+    const QTableWidgetItem* numberItem = table->item(row, 1);
+    const QTableWidgetItem* statusItem = table->item(row, 6);
+    const QTableWidgetItem* actionsItem = table->item(row, 7);
+    if (!numberItem || !statusItem || !actionsItem)
+        return;
+    const bool orders = m_mode == SaleOrder;
+    const QString number = numberItem->text();
+    const QString status = statusItem->text();
+    const QString sales = QStringLiteral("sales");
+    connect(menu->addAction(QStringLiteral("Edit / View")), &QAction::triggered, this,
+            [this, number] { loadDocument(number); });
+    QAction* print = menu->addAction(QStringLiteral("Print"));
+    gateAction(print, sales, QStringLiteral("print"));
+    connect(print, &QAction::triggered, this, [this, number] { printDocument(number); });
+    if (status != QLatin1String("Converted")) {
+        QAction* toSale = menu->addAction(QStringLiteral("Convert → Edit Sale Invoice"));
+        gateAction(toSale, sales, QStringLiteral("create"));
+        connect(toSale, &QAction::triggered, this, [this, number] { convertToSale(number); });
+        if (!orders) {
+            QAction* toOrder = menu->addAction(QStringLiteral("Convert → Edit Sale Order"));
+            gateAction(toOrder, sales, QStringLiteral("create"));
+            connect(toOrder, &QAction::triggered, this, [this, number] { convertQuotationToOrder(number); });
         }
-        connect(button, &QPushButton::clicked, button,
-                [button, menu] { menu->popup(button->mapToGlobal(QPoint(0, button->height()))); });
-        table->setCellWidget(i, 7, button);
+        menu->addSeparator();
+        QAction* del = menu->addAction(QStringLiteral("Delete"));
+        gateAction(del, sales, QStringLiteral("delete"));
+        connect(del, &QAction::triggered, this, [this, number] { deleteDocument(number); });
+    } else {
+        menu->addAction(QStringLiteral("Converted: %1").arg(actionsItem->data(Qt::UserRole).toString()))->setEnabled(false);
     }
 }
 

@@ -15,6 +15,8 @@ class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
 class QLabel;
+class QMenu;
+class LazyHost;
 class QLineEdit;
 class QPushButton;
 class QShowEvent;
@@ -35,6 +37,9 @@ public:
     ~SalesDocumentWidget() override;
 
     Mode mode() const { return m_mode; }
+    // The list row's actions menu as it opens now (parented to the list; the caller deletes
+    // it), nullptr for a row without actions.
+    QMenu* rowActionsMenu(int row) const;
 
     // One line of the form. Quantities are in the product's base unit and the price is per
     // base unit; the table shows them in the sale unit (conversionRate sale units make one
@@ -85,6 +90,9 @@ private slots:
 private:
     void setupUI();
     void setupListPage();
+    void fillRowMenu(QMenu* menu, int row);
+    // The form's widgets, made on the first opening of a document.
+    void ensureForm();
     void setupFormPage();
     void reloadCustomers();
     void clearForm();
@@ -129,6 +137,7 @@ private:
 
     QStackedWidget* stack = nullptr;
     QWidget* listPage = nullptr;
+    LazyHost* m_formHost = nullptr;
     QWidget* formPage = nullptr;
     QTableWidget* table = nullptr;
     QLineEdit* searchEdit = nullptr;

@@ -75,10 +75,16 @@ void SalesDocumentWidget::clearForm()
     recalculateTotals();
 }
 
+void SalesDocumentWidget::ensureForm()
+{
+    m_formHost->content();
+}
+
 void SalesDocumentWidget::onNew()
 {
     if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("create")))
         return;
+    ensureForm();
     clearForm();
     lblDocNo->setText(QStringLiteral("(Auto generated on save)"));
     setFormTitle(m_mode == SaleOrder ? QStringLiteral("New Sale Order") : QStringLiteral("New Quotation"));
@@ -285,6 +291,7 @@ void SalesDocumentWidget::onSave()
 void SalesDocumentWidget::loadDocument(const QString& docId)
 {
     const bool orders = m_mode == SaleOrder;
+    ensureForm();
     clearForm();
     m_editId = docId;
     auto& db = DatabaseManager::instance();
@@ -326,6 +333,7 @@ void SalesDocumentWidget::loadDocument(const QString& docId)
 
 void SalesDocumentWidget::startSaleOrderFromQuotation(const QString& quotationId)
 {
+    ensureForm();
     const QString failed = QStringLiteral("Conversion failed");
     if (m_mode != SaleOrder) {
         Dialogs::warning(this, failed, QStringLiteral("Sale Order page is required for this conversion."));

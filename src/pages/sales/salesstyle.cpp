@@ -36,27 +36,6 @@ void styleField(QWidget* w)
     w->setStyleSheet(css);
 }
 
-QWidget* badge(const QString& text, const QString& bg, const QString& fg)
-{
-    auto* box = new QWidget;
-    auto* lay = new QHBoxLayout(box);
-    lay->setContentsMargins(6, 0, 6, 0);
-    auto* label = new QLabel(text);
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    // The font is the label's own, not its style sheet's: the badge's width is then taken
-    // from the font it is drawn in, before the table lays its row out.
-    QFont font = label->font();
-    font.setPixelSize(12);
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("background:%1; color:%2; border-radius:10px; padding:3px 12px;").arg(bg, fg));
-    label->setMinimumWidth(QFontMetrics(font).horizontalAdvance(text) + 24 + 2);
-    lay->addWidget(label);
-    lay->addStretch();
-    return box;
-}
-
 QFrame* makeCard(const QString& name, const QString& border)
 {
     auto* card = new QFrame;

@@ -18,7 +18,6 @@ class QWidget;
 namespace SalesStyle {
 
 void styleField(QWidget* w);
-QWidget* badge(const QString& text, const QString& bg, const QString& fg);
 QFrame* makeCard(const QString& name, const QString& border);
 QLabel* sectionTitle(const QString& text, const QString& color);
 QLabel* fieldLabel(const QString& t, bool req);

@@ -4,7 +4,7 @@
 #include "data/databasemanager.h"
 #include "pages/sales/saleinvoicepreview.h"
 #include "pages/sales/salesstyle.h"
-#include "pages/shared/listpagekit.h"
+#include "pages/shared/paintedcells.h"
 #include "sync/syncmanager.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
@@ -60,15 +60,15 @@ QTableWidgetItem* textCell(const QString& text, bool bold = false)
     return item;
 }
 
-QWidget* paymentBadge(const QString& method)
+QTableWidgetItem* paymentPill(const QString& method)
 {
     if (method.contains(QLatin1String("cash"), Qt::CaseInsensitive))
-        return SalesStyle::badge(method, QStringLiteral("#dcfce7"), QStringLiteral("#15803d"));
+        return PaintedCells::pillItem(method, QStringLiteral("#dcfce7"), QStringLiteral("#15803d"));
     if (method.contains(QLatin1String("bkash"), Qt::CaseInsensitive)
         || method.contains(QLatin1String("nagad"), Qt::CaseInsensitive))
-        return SalesStyle::badge(method, QStringLiteral("#fce7f3"), QStringLiteral("#be185d"));
-    return SalesStyle::badge(method.isEmpty() ? QStringLiteral("—") : method, QStringLiteral("#dbeafe"),
-                             QStringLiteral("#1d4ed8"));
+        return PaintedCells::pillItem(method, QStringLiteral("#fce7f3"), QStringLiteral("#be185d"));
+    return PaintedCells::pillItem(method.isEmpty() ? QStringLiteral("—") : method, QStringLiteral("#dbeafe"),
+                                  QStringLiteral("#1d4ed8"));
 }
 
 } // namespace
@@ -300,6 +300,9 @@ void SalesWidget::setupListPage()
     for (int c = 0; c < 10; ++c)
         table->setColumnWidth(c, widths[c]);
     table->setSortingEnabled(false);
+    // The payment pill and the row's actions are painted, not made as widgets for each row.
+    table->setItemDelegateForColumn(8, new PaintedCells::PillDelegate(PaintedCells::PillShape::Word, table));
+    PaintedCells::RowActions::install(table, 9, [this](QMenu* menu, int row) { fillRowMenu(menu, row); });
     lay->addWidget(table, 1);
 
     auto* bar = new QFrame;
@@ -475,7 +478,6 @@ void SalesWidget::refreshList()
         return;
     }
 
-    const RoleManager& roles = RoleManager::instance();
     table->setRowCount(rows.size());
     for (int i = 0; i < rows.size(); ++i) {
         const QVariantMap& r = rows.at(i);
@@ -498,46 +500,52 @@ void SalesWidget::refreshList()
         auto* dueCell = textCell(UiStyle::money(due), true);
         dueCell->setForeground(QColor(due > 0.009 ? QStringLiteral("#dc2626") : QStringLiteral("#16a34a")));
         table->setItem(i, 7, dueCell);
-        table->setItem(i, 8, new QTableWidgetItem);
-        table->setCellWidget(i, 8, paymentBadge(r.value(QStringLiteral("payment_method")).toString()));
-
-        auto* actions = new QPushButton(QStringLiteral("Actions  ▾"), table);
-        actions->setObjectName(QStringLiteral("salesRowActions"));
-        actions->setCursor(Qt::PointingHandCursor);
-        actions->setFixedSize(94, 30);
-        actions->setStyleSheet(QStringLiteral(
-            "QPushButton { background:#EFF6FF; color:#1D4ED8; border:1px solid #BFDBFE; border-radius:7px;"
-            " font-size:12px; font-weight:700; }"
-            "QPushButton:hover { background:#DBEAFE; border-color:#93C5FD; }"));
-        auto* menu = new QMenu(actions);
-        ListPageKit::styleMenu(menu);
-        // An entry the user may not use is greyed and says why; one that has nothing to do
-        // for this invoice says that.
-        auto add = [menu, &roles](const QString& text, const char* right, auto&& run) {
-            QAction* a = menu->addAction(text);
-            QObject::connect(a, &QAction::triggered, menu, run);
-            if (!roles.hasPermission(QLatin1String(right))) {
-                a->setEnabled(false);
-                a->setToolTip(QStringLiteral("You do not have permission (%1)").arg(QLatin1String(right)));
-            }
-            return a;
-        };
-        add(QStringLiteral("View invoice"), "sales.view", [this, saleId] { viewSale(saleId); });
-        add(QStringLiteral("Edit sale"), "sales.edit", [this, saleId] { editSale(saleId); });
-        QAction* collect = add(QStringLiteral("Collect due"), "sales.edit", [this, saleId] { collectDue(saleId); });
-        if (collect->isEnabled() && due <= 0.009) {
-            collect->setEnabled(false);
-            collect->setToolTip(QStringLiteral("Nothing is due on this invoice."));
-        }
-        add(QStringLiteral("View payments"), "sales.view", [this, saleId] { viewPayments(saleId); });
-        add(QStringLiteral("Print invoice"), "sales.print", [this, saleId] { printSale(saleId); });
-        add(QStringLiteral("Sale Return"), "sales.create", [this, saleId] { emit requestSaleReturn(saleId); });
-        menu->addSeparator();
-        add(QStringLiteral("Delete invoice"), "sales.delete", [this, saleId] { deleteSale(saleId); });
-        actions->setMenu(menu);
-        table->setCellWidget(i, 9, actions);
+        table->setItem(i, 8, paymentPill(r.value(QStringLiteral("payment_method")).toString()));
+        auto* actions = new QTableWidgetItem;
+        actions->setData(Qt::UserRole, due > 0.009);
+        table->setItem(i, 9, actions);
         table->setRowHeight(i, 46);
     }
+}
+
+void SalesWidget::fillRowMenu(QMenu* menu, int row)
+{
+    const QTableWidgetItem* invoice = table->item(row, 1);
+    const QTableWidgetItem* actions = table->item(row, 9);
+    const QString saleId = invoice ? invoice->data(Qt::UserRole).toString() : QString();
+    if (saleId.isEmpty() || !actions)
+        return;
+    const RoleManager& roles = RoleManager::instance();
+    const bool owes = actions->data(Qt::UserRole).toBool();
+    // An entry the user may not use is greyed and says why; one that has nothing to do for
+    // this invoice says that.
+    auto add = [menu, &roles](const QString& text, const char* right, auto&& run) {
+        QAction* a = menu->addAction(text);
+        QObject::connect(a, &QAction::triggered, menu, run);
+        if (!roles.hasPermission(QLatin1String(right))) {
+            a->setEnabled(false);
+            a->setToolTip(QStringLiteral("You do not have permission (%1)").arg(QLatin1String(right)));
+        }
+        return a;
+    };
+    add(QStringLiteral("View invoice"), "sales.view", [this, saleId] { viewSale(saleId); });
+    add(QStringLiteral("Edit sale"), "sales.edit", [this, saleId] { editSale(saleId); });
+    QAction* collect = add(QStringLiteral("Collect due"), "sales.edit", [this, saleId] { collectDue(saleId); });
+    if (collect->isEnabled() && !owes) {
+        collect->setEnabled(false);
+        collect->setToolTip(QStringLiteral("Nothing is due on this invoice."));
+    }
+    add(QStringLiteral("View payments"), "sales.view", [this, saleId] { viewPayments(saleId); });
+    add(QStringLiteral("Print invoice"), "sales.print", [this, saleId] { printSale(saleId); });
+    add(QStringLiteral("Sale Return"), "sales.create", [this, saleId] { emit requestSaleReturn(saleId); });
+    menu->addSeparator();
+    add(QStringLiteral("Delete invoice"), "sales.delete", [this, saleId] { deleteSale(saleId); });
+}
+
+QMenu* SalesWidget::rowActionsMenu(int row) const
+{
+    const auto* delegate = PaintedCells::RowActions::of(table, 9);
+    return delegate ? delegate->menuFor(row) : nullptr;
 }
 
 // ---- Stored-sale actions -------------------------------------------------------------------

@@ -18,6 +18,7 @@ class QEvent;
 class QFrame;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QScrollArea;
 class QShowEvent;
@@ -61,6 +62,9 @@ public:
     };
 
     explicit SalesWidget(QWidget* parent = nullptr);
+    // The list row's actions menu as it opens now (parented to the list; the caller deletes
+    // it), nullptr for a row without actions.
+    QMenu* rowActionsMenu(int row) const;
     ~SalesWidget() override;
 
 public slots:
@@ -108,6 +112,7 @@ private slots:
     void onSaveSale();
 
 private:
+    void fillRowMenu(QMenu* menu, int row);
     // The form's product search run again, when its results are on screen.
     void refreshOpenSearch();
     // Page frame and list face (saleswidget.cpp).

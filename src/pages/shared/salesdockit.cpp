@@ -104,6 +104,19 @@ QFrame* chip(const QString& icon, const QString& caption, QLabel** value)
 
 QLabel* statusBadge(const QString& status)
 {
+    const BadgeLook look = statusBadgeLook(status);
+    auto* label = new QLabel(look.text);
+    label->setObjectName(QStringLiteral("statusBadge"));
+    label->setTextFormat(Qt::PlainText);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("QLabel { background:%1; color:%2; border-radius:8px; padding:4px 10px; "
+                                        "font-size:12px; font-weight:700; }")
+                             .arg(look.background, look.foreground));
+    return label;
+}
+
+BadgeLook statusBadgeLook(const QString& status)
+{
     QString background = QStringLiteral("#e2e8f0");
     QString color = QStringLiteral("#334155");
     const QString shown = status.isEmpty() ? QStringLiteral("Draft") : status;
@@ -120,14 +133,7 @@ QLabel* statusBadge(const QString& status)
         background = QStringLiteral("#fef9c3");
         color = QStringLiteral("#854d0e");
     }
-    auto* label = new QLabel(shown);
-    label->setObjectName(QStringLiteral("statusBadge"));
-    label->setTextFormat(Qt::PlainText);
-    label->setAlignment(Qt::AlignCenter);
-    label->setStyleSheet(QStringLiteral("QLabel { background:%1; color:%2; border-radius:8px; padding:4px 10px; "
-                                        "font-size:12px; font-weight:700; }")
-                             .arg(background, color));
-    return label;
+    return {shown, background, color};
 }
 
 void styleCellSpin(QDoubleSpinBox* spin, int width)

@@ -46,6 +46,14 @@ QFrame* chip(const QString& icon, const QString& caption, QLabel** value);
 // The coloured status of a list row; the status is stored text, shown as plain text, an
 // empty one as "Draft".
 QLabel* statusBadge(const QString& status);
+// The badge's word and colours, for a list that paints it.
+struct BadgeLook
+{
+    QString text;
+    QString background;
+    QString foreground;
+};
+BadgeLook statusBadgeLook(const QString& status);
 
 // The scrolling body of a document form, added to `page` with the stretch: the main column
 // at the left and the 280-pixel summary column at the top right.

@@ -49,8 +49,8 @@ private slots:
         page.show();
         auto* nav = page.findChild<QListWidget*>(QStringLiteral("backupNavList"));
         auto* stack = page.findChild<QStackedWidget*>(QStringLiteral("mainStack"));
-        auto* history = qobject_cast<BackupHistoryPanel*>(stack->widget(BackupWidget::HistoryPage));
-        auto* restore = qobject_cast<BackupRestorePanel*>(stack->widget(BackupWidget::RestorePage));
+        auto* history = qobject_cast<BackupHistoryPanel*>(page.subPage(BackupWidget::HistoryPage));
+        auto* restore = qobject_cast<BackupRestorePanel*>(page.subPage(BackupWidget::RestorePage));
         QVERIFY(history && restore);
         nav->setCurrentRow(BackupWidget::HistoryPage);
         // The history keeps the most recently recorded first: "newer" is row 0.
@@ -87,7 +87,7 @@ private slots:
         page.show();
         auto* nav = page.findChild<QListWidget*>(QStringLiteral("backupNavList"));
         auto* stack = page.findChild<QStackedWidget*>(QStringLiteral("mainStack"));
-        auto* restore = qobject_cast<BackupRestorePanel*>(stack->widget(BackupWidget::RestorePage));
+        auto* restore = qobject_cast<BackupRestorePanel*>(page.subPage(BackupWidget::RestorePage));
         nav->setCurrentRow(BackupWidget::RestorePage);
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerButton(QMessageBox::Yes);
@@ -108,7 +108,7 @@ private slots:
         page.show();
         auto* nav = page.findChild<QListWidget*>(QStringLiteral("backupNavList"));
         auto* stack = page.findChild<QStackedWidget*>(QStringLiteral("mainStack"));
-        auto* repair = qobject_cast<CloudRepairPanel*>(stack->widget(BackupWidget::CloudRepairPage));
+        auto* repair = qobject_cast<CloudRepairPanel*>(page.subPage(BackupWidget::CloudRepairPage));
         QVERIFY(repair);
         nav->setCurrentRow(BackupWidget::CloudRepairPage);
         QVERIFY(repair->moduleReads() >= 1);

@@ -108,12 +108,17 @@ private slots:
                                     "⚙️   Settings", "☁️   Cloud Repair"}));
         QCOMPARE(m_stack->count(), 6);
         QCOMPARE(m_stack->currentIndex(), 0);
+        // Only Backup Now is made with the page; each other sub-page when first shown or
+        // asked for (History needs Restore, so that one comes with it).
+        QVERIFY(!m_page->findChild<BackupHistoryPanel*>());
+        QVERIFY(!m_page->findChild<QLabel*>(QStringLiteral("lblSyncStatus")));
         m_nav->setCurrentRow(3);
         QCOMPARE(m_stack->currentIndex(), 3);
-        QVERIFY(qobject_cast<BackupHistoryPanel*>(m_stack->currentWidget()));
-        QVERIFY(qobject_cast<BackupRestorePanel*>(m_stack->widget(2)));
-        QVERIFY(qobject_cast<BackupSettingsPanel*>(m_stack->widget(4)));
-        QVERIFY(qobject_cast<CloudRepairPanel*>(m_stack->widget(5)));
+        QVERIFY(m_stack->currentWidget()->isAncestorOf(m_page->findChild<BackupHistoryPanel*>()));
+        QVERIFY(qobject_cast<BackupRestorePanel*>(m_page->findChild<BackupRestorePanel*>()));
+        QVERIFY(!m_page->findChild<BackupSettingsPanel*>());
+        QVERIFY(qobject_cast<BackupSettingsPanel*>(m_page->subPage(4)));
+        QVERIFY(qobject_cast<CloudRepairPanel*>(m_page->subPage(5)));
     }
 
     // Only the shown sub-page is refreshed; panels take part through their slots.
@@ -245,6 +250,7 @@ private slots:
         BranchFixture::signIn(QStringLiteral("u2"), QStringLiteral("viewer"), 0, QStringLiteral("B1"));
         QVERIFY(!canDo(QStringLiteral("backup"), QStringLiteral("create")));
         const qsizetype before = bm().listBackups().size();
+        m_page->subPage(BackupWidget::SyncPage); // its buttons are made with it
         Dialogs::ScriptedHandler dialogs;
         m_page->findChild<QPushButton*>(button)->click();
         QCOMPARE(dialogs.requests().size(), 1);

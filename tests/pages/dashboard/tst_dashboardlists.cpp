@@ -257,6 +257,41 @@ private slots:
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valPurchaseDue"))->text(), UiStyle::moneyOrZero(250, 0));
     }
 
+    // The open supplier dues are read once per change of what they read: a show with nothing
+    // changed reads no purchase, and a payment, a return, a supplier's opening balance or a
+    // new purchase is in the next show.
+    void purchaseDuesAreReadAgainOnlyAfterAChange()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(datedPurchase(QStringLiteral("P-1"), main, day(QDate::currentDate()), 500));
+        QVERIFY(exec(QStringLiteral("UPDATE purchases SET paid=0")));
+        const auto figures = [] {
+            const auto dues = DashboardLists::purchaseDues(5);
+            return std::pair{dues ? dues->value(0).due : -1.0, dm().getPurchaseInvoiceDueTotal()};
+        };
+        QCOMPARE(figures(), (std::pair{500.0, 500.0}));
+        StatementCounter counter(dm().database());
+        QVERIFY(counter.isAttached());
+        QCOMPARE(figures(), (std::pair{500.0, 500.0}));
+        QCOMPARE(counter.count(QStringLiteral("FROM purchases")), 0);
+
+        QVERIFY(exec(QStringLiteral("UPDATE purchases SET paid=100 WHERE purchase_id='P-1'")));
+        QCOMPARE(figures(), (std::pair{400.0, 400.0}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_returns (return_invoice, purchase_invoice, branch_id, "
+                                    "return_date, total_amount) VALUES ('PR-1', 'P-1', ?, ?, 150)"),
+                     {main, day(QDate::currentDate())}));
+        QCOMPARE(figures(), (std::pair{250.0, 250.0}));
+        QVERIFY(datedPurchase(QStringLiteral("P-2"), main, day(QDate::currentDate()), 700));
+        QVERIFY(exec(QStringLiteral("UPDATE purchases SET paid=0 WHERE purchase_id='P-2'")));
+        QCOMPARE(figures(), (std::pair{700.0, 950.0}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name) VALUES ('SUP-9', 'Zed Traders')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO supplier_branch_balances (supplier_id, branch_id, opening_balance, "
+                                    "opening_balance_paid) VALUES ('SUP-9', ?, 80, 0)"),
+                     {main}));
+        const auto dues = DashboardLists::purchaseDues(5);
+        QVERIFY(dues && dues->size() == 3 && dues->last().opening);
+    }
+
     // Raw-material purchases count with the purchase book: the period's purchases and
     // returns, the stock value at the materials' average cost, and their dues in the
     // purchase due table after the supplier rows.
@@ -616,19 +651,25 @@ private slots:
         search->setFocus();
         search->setText(QStringLiteral("O'Brien%"));
         QVERIFY(timer->isActive());
-        // Enter while the search waits runs it at once and activates nothing.
+        // Enter while the search waits starts it at once (its reads run on a job of their
+        // own) and activates nothing.
         QSignalSpy spy(&page, &DashboardWidget::searchResultActivated);
         QTest::keyClick(search, Qt::Key_Return);
-        QVERIFY(popup->isVisible());
+        QVERIFY(!timer->isActive());
+        QTRY_VERIFY(popup->isVisible());
         QCOMPARE(spy.size(), 0);
         QCOMPARE(popup->count(), 2);
         QCOMPARE(popup->item(0)->text(), QStringLiteral("CUSTOMERS"));
         QCOMPARE(popup->item(1)->data(Qt::UserRole + 1).toString(), QStringLiteral("C-1"));
 
+        StatementCounter mainConnection(dm().database());
+        QVERIFY(mainConnection.isAttached());
         search->setText(QStringLiteral("Brien"));
         QTest::keyClick(search, Qt::Key_Return);
         // CUSTOMERS, two customers, SUPPLIERS, one supplier.
-        QCOMPARE(popup->count(), 5);
+        QTRY_COMPARE(popup->count(), 5);
+        // Read on the search's own connection, not the window's.
+        QCOMPARE(mainConnection.count(QStringLiteral("FROM customers")), 0);
         QCOMPARE(popup->currentRow(), 1);
         QTest::keyClick(search, Qt::Key_Up);
         QCOMPARE(popup->currentRow(), 4);

@@ -6,6 +6,7 @@
 // and older files hold them.
 
 #include "../../data/salefixture.h"
+#include "data/catalogue/itemlistcounts.h"
 
 #include "auth/rolemanager.h"
 #include "pages/installment/installmentwidget.h"
@@ -24,6 +25,9 @@ struct InstPageSession : Sf::SaleSession
         for (const char* table : {"installment_payment_allocations", "installment_payments", "installment_schedule",
                                   "installment_audit_log", "installment_contracts", "customer_product_prices"})
             Sf::exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        // Each case starts as a new session does: nothing read by an earlier one is kept
+        // (emptying an empty table changes no version).
+        ItemListCounts::forget();
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"), biz.mainBranch);
     }
 };

@@ -101,12 +101,15 @@ private slots:
         QVERIFY(!page.tabBarFrame->isHidden());
         QVERIFY(page.tabButtons.at(InstPage::kHistoryPage)->isChecked());
         QCOMPARE(shellBadgeReads(counter), 1);
-        // A tab click goes the same way.
+        // A tab click goes the same way: with nothing changed the badge shows its kept count,
+        // and a change is read at the next click.
         page.tabButtons.at(InstPage::kListPage)->click();
         QCOMPARE(page.stack->currentIndex(), InstPage::kListPage);
+        QCOMPARE(shellBadgeReads(counter), 1);
+        QVERIFY(Ipt::instContract(QStringLiteral("IC-9")));
+        page.tabButtons.at(InstPage::kHistoryPage)->click();
         QCOMPARE(shellBadgeReads(counter), 2);
         // The collection page opens on the contract named, while it can take money.
-        QVERIFY(Ipt::instContract(QStringLiteral("IC-9")));
         page.openCollection(QStringLiteral("IC-9"));
         QCOMPARE(page.stack->currentIndex(), InstPage::kCollectionPage);
         QCOMPARE(page.collectContractId, QStringLiteral("IC-9"));

@@ -6,9 +6,11 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/catalogue/itemlistcounts.h"
 #include "support/statementcounter.h"
 #include "pages/inventory/collectionpage.h"
 #include "pages/inventory/itemwidget.h"
+#include "variant/collectionreads.h"
 #include "variant/variantservice.h"
 
 #include <QComboBox>
@@ -17,6 +19,8 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QTabBar>
 #include <QTabWidget>
@@ -275,25 +279,120 @@ private slots:
         QCOMPARE(page.cards().size(), 90);
         QCOMPARE(cardNames(page).last(), QStringLiteral("Item 89"));
 
+        // A reload with nothing changed leaves the page as it is; after a change it builds
+        // the cards anew.
         const QPointer<CollectionCard> old = shown.first();
+        page.reload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(!old.isNull());
+        exec(QStringLiteral("UPDATE items SET name='Item 00 long' WHERE name='Item 00'"));
         page.reload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(old.isNull());
         QCOMPARE(page.cards().size(), shown.size());
+        QCOMPARE(cardNames(page).first(), QStringLiteral("Item 00 long"));
     }
 
-    // The products page carries the tab in the apparel modes only and asks to sell on a click.
+    // Chosen in a shown window, the page builds the cards it shows once it is shown and
+    // sized, not a batch for the size it had while hidden.
+    void aPageAboutToShowBuildsWhatItShows()
+    {
+        for (int i = 0; i < 60; ++i)
+            QVERIFY(addProduct(QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), QStringLiteral("Eid"), 1)
+                    > 0);
+        QWidget window;
+        auto* stack = new QStackedWidget(&window);
+        auto* layout = new QVBoxLayout(&window);
+        layout->addWidget(stack);
+        stack->addWidget(new QLabel(QStringLiteral("another tab")));
+        auto* page = new CollectionPage;
+        stack->addWidget(page);
+        window.resize(1200, 700);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        page->reload();
+        QVERIFY(page->findChildren<CollectionCard*>().isEmpty());
+        stack->setCurrentWidget(page);
+        QTRY_VERIFY(!page->cards().isEmpty());
+        QCoreApplication::processEvents();
+        const int rows = page->findChild<QScrollArea*>()->viewport()->height() / 200 + 2;
+        QCOMPARE(page->cards().size(), rows * page->columns());
+        QCOMPARE(page->findChildren<CollectionCard*>().size(), page->cards().size());
+    }
+
+    // The figures are kept, in the file too, while nothing they show changes: a reload of an
+    // unchanged catalogue (also in a later session) reads no product, and every kind of change
+    // the page shows is read on the next reload.
+    void keptFiguresFollowEveryChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("figures"); // tabs; variants; stock; value
+        const QString branch = QStringLiteral("(SELECT id FROM branches ORDER BY id LIMIT 1)");
+        QTest::newRow("nothing") << QString() << QStringLiteral("All  (2)|Eid  (2);2;7;700");
+        QTest::newRow("stock sold") << QStringLiteral("UPDATE item_branch_stock SET qty=qty-1 WHERE item_id="
+                                                      "(SELECT id FROM items WHERE name='Coat')")
+                                    << QStringLiteral("All  (2)|Eid  (2);2;6;600");
+        QTest::newRow("branch price") << QStringLiteral("UPDATE item_branches SET sale_price=200 WHERE item_id="
+                                                        "(SELECT id FROM items WHERE name='Coat') AND branch_id=")
+                + branch << QStringLiteral("All  (2)|Eid  (2);2;7;1000");
+        QTest::newRow("collection renamed") << QStringLiteral("UPDATE items SET collection='Winter' WHERE name='Coat'")
+                                            << QStringLiteral("All  (2)|Eid  (1)|Winter  (1);2;7;700");
+        QTest::newRow("product removed") << QStringLiteral("DELETE FROM items WHERE name='Coat'")
+                                         << QStringLiteral("All  (1)|Eid  (1);2;4;400");
+        QTest::newRow("size stock") << QStringLiteral("UPDATE item_variant_stock SET quantity=quantity+5")
+                                    << QStringLiteral("All  (2)|Eid  (2);2;17;1700");
+        QTest::newRow("size added") << QStringLiteral("INSERT INTO item_variants (item_id, sku, size, color) SELECT "
+                                                      "id, 'TEE-XL', 'XL', 'Red' FROM items WHERE name='Tee'")
+                                    << QStringLiteral("All  (2)|Eid  (2);3;7;700");
+    }
+
+    void keptFiguresFollowEveryChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, figures);
+        addProduct(QStringLiteral("Coat"), QStringLiteral("Eid"), 3);
+        addVariants(addProduct(QStringLiteral("Tee"), QStringLiteral("Eid"), 0), {"S", "M"}, {"Red"}, 2);
+        CollectionPage page;
+        page.reload();
+        QCOMPARE(tabTexts(page).join('|') + ';' + stat(page, 3), QStringLiteral("All  (2)|Eid  (2);7"));
+        const auto shown = [&page] {
+            return tabTexts(page).join('|') + ';' + stat(page, 2) + ';' + stat(page, 3) + ';'
+                + QString::number(Variant::Collections::overview()->value, 'f', 0);
+        };
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        if (!change.isEmpty())
+            exec(change);
+        // A later session: the process's own kept figures are gone, the file's stay.
+        ItemListCounts::forget();
+        counter.clear();
+        page.reload();
+        const int grouped = counter.count(QStringLiteral("GROUP BY"));
+        QCOMPARE(grouped, change.isEmpty() ? 0 : 1);
+        if (change.isEmpty())
+            QCOMPARE(counter.count(QStringLiteral("FROM items")), 0);
+        QCOMPARE(shown(), figures);
+    }
+
+    // The products page carries the tab in the apparel modes only, makes its page when the
+    // tab is first chosen and asks to sell on a click.
     void productsPageHostsTheTab()
     {
         const int id = addProduct(QStringLiteral("Hat"), QStringLiteral("Summer"), 1);
         ItemWidget page;
         page.refreshData();
         auto* tabs = page.findChild<QTabWidget*>(QStringLiteral("productTabs"));
-        auto* collections = page.findChild<CollectionPage*>();
-        QVERIFY(tabs && collections);
-        const int index = tabs->indexOf(collections);
+        QVERIFY(tabs && !page.findChild<CollectionPage*>());
+        int index = -1;
+        for (int i = 0; i < tabs->count(); ++i) {
+            if (tabs->tabText(i).trimmed() == QLatin1String("Collections"))
+                index = i;
+        }
+        QVERIFY(index >= 0);
         QVERIFY(tabs->isTabVisible(index));
         tabs->setCurrentIndex(index);
+        auto* collections = page.findChild<CollectionPage*>();
+        QVERIFY(collections && tabs->widget(index)->isAncestorOf(collections));
         QCOMPARE(collections->cards().size(), 1);
         QSignalSpy sale(&page, &ItemWidget::requestSale);
         QTest::mouseClick(collections->cards().first(), Qt::LeftButton);

@@ -140,7 +140,8 @@ private slots:
                                   << "— Select supplier —";
     }
 
-    // Built, not loaded: the layout with its four tabs and starting values.
+    // Built, not loaded: the layout with its four tabs and starting values; the three later
+    // tabs' tables are made when the tab is first chosen.
     void builtPage()
     {
         QFETCH(bool, customer);
@@ -156,6 +157,10 @@ private slots:
         QCOMPARE(captions, (QStringList{"📜 Ledger", documentsTab, "💰 Payments", "📝 Activities"}));
         QCOMPARE(tabs->currentIndex(), 0);
         QCOMPARE(l.table(0)->columnCount(), 0);
+        QVERIFY(!l.table(1) && !l.table(2) && !l.table(3));
+        for (int tab : {1, 2, 3})
+            tabs->setCurrentIndex(tab);
+        tabs->setCurrentIndex(0);
         QCOMPARE(l.table(1)->columnCount(), 10);
         QCOMPARE(l.table(1)->horizontalHeaderItem(9)->text(), QStringLiteral("Action"));
         QCOMPARE(l.table(1)->columnWidth(9), 190);
@@ -265,6 +270,7 @@ private slots:
         LedgerUnderTest l = makeLedger(customer);
         l.refresh();
         Dialogs::ScriptedHandler dialogs;
+        l.tabs()->setCurrentIndex(2); // the button is on the payments tab, made when first chosen
         QPushButton* manage = l.button(QStringLiteral("✏  Edit / Delete payments"));
         QVERIFY(manage->isEnabled());
         manage->click();
@@ -302,6 +308,7 @@ private slots:
         QFETCH(bool, customer);
         RoleManager::instance().setCurrentEmployee(QStringLiteral("u-2"), QStringLiteral("waiter"), branch());
         LedgerUnderTest l = makeLedger(customer);
+        l.tabs()->setCurrentIndex(2); // the payments tab, made when first chosen
         QPushButton* print = l.button(QStringLiteral("🖨  Print / PDF"));
         QPushButton* manage = l.button(QStringLiteral("✏  Edit / Delete payments"));
         QVERIFY(!print->isEnabled());

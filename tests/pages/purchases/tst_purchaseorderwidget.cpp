@@ -299,6 +299,8 @@ private slots:
             page.show();
             page.refreshData(); // as the main window does when it shows the page
             QCOMPARE(orderTable(page)->item(0, 5)->text(), QStringLiteral("–"));
+            // The status and the actions are painted, not a label and a button for each row.
+            QVERIFY(!orderTable(page)->cellWidget(0, 6) && !orderTable(page)->cellWidget(0, 7));
             Dialogs::ScriptedHandler dialogs;
             rowAction(page, 0, QStringLiteral("Delete"))->trigger(); // backed out: No
             QCOMPARE(rows(QStringLiteral("purchase_orders")), 1);

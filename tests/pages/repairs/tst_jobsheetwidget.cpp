@@ -232,6 +232,10 @@ private slots:
         QVERIFY(addJob({QStringLiteral("J1"), QStringLiteral("Waiting Parts"), 1500, 500, 0}));
         QVERIFY(addJob({QStringLiteral("J2"), QStringLiteral("Delivered"), 800, 800, 0}));
         JobSheetWidget page;
+        // The list paints its status pills and actions; the detail is made when first opened.
+        QVERIFY(!jobTable(page)->cellWidget(0, 4) && !jobTable(page)->cellWidget(0, 9));
+        QCOMPARE(jobTable(page)->item(1, 4)->text(), QStringLiteral("Waiting Parts"));
+        QVERIFY(!page.findChild<QLabel*>(QStringLiteral("dStatus")));
         rowAction(page, 1, QStringLiteral("Details"))->trigger();
         QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 1);
         QCOMPARE(RegisterPageCheck::labelText(page, "dStatus"), QStringLiteral("Status: Waiting Parts   ·   Priority: Normal"));

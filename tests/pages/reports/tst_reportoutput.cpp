@@ -219,7 +219,9 @@ private slots:
             return r;
         });
         ReportsWidget page;
-        // The pages carry the runner's titles, not their keys.
+        // The pages carry the runner's titles, not their keys (each page is made when asked for).
+        for (const char* key : {"ph_batch_stock", "ph_medicine_sales"})
+            QVERIFY(page.reportTable(QLatin1String(key)));
         QStringList headings;
         for (const QLabel* label : page.findChildren<QLabel*>())
             headings << label->text();

@@ -84,6 +84,12 @@ private slots:
         QCOMPARE(QSet<QString>(keys.begin(), keys.end()),
                  QSet<QString>(page.pageIndex.keyBegin(), page.pageIndex.keyEnd()));
         QCOMPARE(page.stack->count(), 111);
+        // Only the report on show has its page made with the page; the others are made when
+        // first shown (or their table is asked for).
+        QCOMPARE(page.tables.size(), 0);
+        QCOMPARE(page.stack->currentWidget()->findChildren<QWidget*>().size() > 0, true);
+        for (const QString& key : keys)
+            QVERIFY2(page.ensureReportPage(key), qPrintable(key));
         QCOMPARE(page.tables.size(), 105);
         // Summary pages without a table of their own; three summaries keep one.
         for (const char* key : {"business_summary", "sales_summary", "purchase_summary", "profit_loss",

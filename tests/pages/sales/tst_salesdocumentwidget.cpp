@@ -8,6 +8,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/salefixture.h"
 #include "pages/sales/salesdocumentwidget.h"
+#include "pages/shared/paintedcells.h"
 #include "support/rolemanagertestaccess.h"
 #include "support/testmain.h"
 #include "support/widgetprobe.h"
@@ -62,8 +63,7 @@ QString countText(SalesDocumentWidget& w)
 
 QMenu* rowMenu(SalesDocumentWidget& w, int row)
 {
-    auto* button = qobject_cast<QPushButton*>(table(w)->cellWidget(row, 7));
-    return button ? button->findChild<QMenu*>() : nullptr;
+    return w.rowActionsMenu(row);
 }
 
 using WidgetProbe::menuAction;
@@ -85,9 +85,15 @@ QPushButton* buttonWithText(SalesDocumentWidget& w, const QString& prefix)
     return nullptr;
 }
 
-QLabel* badge(SalesDocumentWidget& w, int row)
+// The status cell, painted as a badge of its text on the colours it keeps.
+QTableWidgetItem* badge(SalesDocumentWidget& w, int row)
 {
-    return qobject_cast<QLabel*>(table(w)->cellWidget(row, 6));
+    return table(w)->item(row, 6);
+}
+
+QString badgeBackground(SalesDocumentWidget& w, int row)
+{
+    return badge(w, row)->data(PaintedCells::PillBackgroundRole).toString();
 }
 
 } // namespace
@@ -128,14 +134,13 @@ private slots:
         QCOMPARE(table(w)->item(q1, 2)->text(), QStringLiteral("2026-03-01"));
         QCOMPARE(table(w)->item(q1, 3)->text(), QStringLiteral("<b>Mina</b>"));
         QCOMPARE(badge(w, q1)->text(), QStringLiteral("Confirmed"));
-        QVERIFY(badge(w, q1)->styleSheet().contains(QLatin1String("#dbeafe")));
+        QCOMPARE(badgeBackground(w, q1), QStringLiteral("#dbeafe"));
         QCOMPARE(table(w)->item(rowOf.value(QStringLiteral("Q-2")), 5)->text(), QStringLiteral("–"));
         QCOMPARE(badge(w, rowOf.value(QStringLiteral("Q-2")))->text(), QStringLiteral("Draft"));
-        // Stored status text is shown as it is, on the grey default colours.
-        QLabel* odd = badge(w, rowOf.value(QStringLiteral("Q-3")));
-        QCOMPARE(odd->textFormat(), Qt::PlainText);
-        QCOMPARE(odd->text(), QStringLiteral("<i>cancelled</i>"));
-        QVERIFY(odd->styleSheet().contains(QLatin1String("#e2e8f0")));
+        // Stored status text is shown as it is (painted as text, never markup), on the grey
+        // default colours.
+        QCOMPARE(badge(w, rowOf.value(QStringLiteral("Q-3")))->text(), QStringLiteral("<i>cancelled</i>"));
+        QCOMPARE(badgeBackground(w, rowOf.value(QStringLiteral("Q-3"))), QStringLiteral("#e2e8f0"));
     }
 
     void countCoversMatchesBeyondTheShownRows()
@@ -146,6 +151,10 @@ private slots:
         w.refreshData();
         QCOMPARE(table(w)->rowCount(), 200);
         QCOMPARE(countText(w), QStringLiteral("205 document(s)"));
+        // The rows are painted: no status label, button or menu is made for each of them.
+        QVERIFY(table(w)->viewport()->findChildren<QWidget*>().isEmpty());
+        QVERIFY(!table(w)->cellWidget(0, 6) && !table(w)->cellWidget(0, 7));
+        QVERIFY(table(w)->findChildren<QMenu*>().isEmpty());
     }
 
     void searchWaitsForAPause()
@@ -387,7 +396,11 @@ private slots:
                      {QStringLiteral("C-1"), QStringLiteral("Mina"), QStringLiteral("01700000001")}));
         SalesDocumentWidget w{SalesDocumentWidget::Quotation};
         w.refreshData();
+        // The form, and its customer box, are made when a document is first opened.
+        QVERIFY(!w.findChild<QComboBox*>(QStringLiteral("comboCustomer")));
+        QVERIFY(QMetaObject::invokeMethod(&w, "onNew"));
         auto* combo = w.findChild<QComboBox*>(QStringLiteral("comboCustomer"));
+        QVERIFY(combo);
         QCOMPARE(combo->itemText(0), QStringLiteral("— Walk-in / New —"));
         const int mina = combo->findData(QStringLiteral("C-1"));
         QVERIFY(mina > 0);

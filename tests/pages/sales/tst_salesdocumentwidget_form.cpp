@@ -6,6 +6,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/salefixture.h"
 #include "pages/sales/salesdocumentwidget.h"
+#include "pages/shared/paintedcells.h"
 #include "pages/shared/itempickdialogs.h"
 #include "pages/shared/salesdockit.h"
 #include "support/statementcounter.h"
@@ -339,9 +340,8 @@ private slots:
         auto* list = child<QTableWidget>(w, "documentTable");
         QCOMPARE(list->rowCount(), 1);
         QCOMPARE(list->item(0, 1)->text(), id);
-        auto* badge = qobject_cast<QLabel*>(list->cellWidget(0, 6));
-        QCOMPARE(badge->text(), QStringLiteral("Confirmed"));
-        QVERIFY(badge->styleSheet().contains(QLatin1String("#dbeafe")));
+        QCOMPARE(list->item(0, 6)->text(), QStringLiteral("Confirmed"));
+        QCOMPARE(list->item(0, 6)->data(PaintedCells::PillBackgroundRole).toString(), QStringLiteral("#dbeafe"));
     }
 
     void walkInSaveAndRefusals()

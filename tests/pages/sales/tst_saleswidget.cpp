@@ -94,8 +94,7 @@ void refresh(SalesWidget& w)
 
 QMenu* rowMenu(SalesWidget& w, int row)
 {
-    auto* button = qobject_cast<QPushButton*>(child<QTableWidget>(w, "salesTable")->cellWidget(row, 9));
-    return button ? button->menu() : nullptr;
+    return w.rowActionsMenu(row);
 }
 
 QPushButton* buttonOf(QDialog* dlg, const QString& text)
