@@ -523,19 +523,16 @@ void ReturnPage::setupFormPage()
         linesTable->setColumnWidth(c, m_side.widths.at(c));
     }
     {
-        // Invoice numbers, dates, quantities and amounts read whole; the product and serial
-        // share the rest; the entry columns keep their widths.
+        // Invoice numbers, dates, quantities and amounts read whole, and so do the entry
+        // columns, as wide as their boxes need for the longest choice ("Damaged Product");
+        // the product and serial share the rest.
         QList<int> whole;
-        QList<int> entries;
         for (int c = 0; c < m_side.columns.size(); ++c) {
             const QString& name = m_side.columns.at(c);
-            if (name == QLatin1String("Return Qty") || name == QLatin1String("Reason")
-                || name == QLatin1String("Condition") || name == QLatin1String("Batch"))
-                entries << c;
-            else if (name != QLatin1String("Product") && !name.startsWith(QLatin1String("Serial")))
+            if (name != QLatin1String("Product") && !name.startsWith(QLatin1String("Serial")))
                 whole << c;
         }
-        ColumnFit::fit(linesTable, whole, entries);
+        ColumnFit::fit(linesTable, whole);
     }
     linesTable->setStyleSheet(QStringLiteral(
         "QTableWidget { background:#ffffff; border:1px solid #e8edf3; border-radius:10px; font-size:12px; "
