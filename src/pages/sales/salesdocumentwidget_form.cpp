@@ -2,7 +2,6 @@
 // advance section, and opening and leaving the form.
 
 #include "pages/sales/salesdocumentwidget.h"
-#include "pages/parties/customerdialog.h"
 #include "ui/languagemanager.h"
 #include "pages/sales/salesdocumentwidget_p.h"
 
@@ -349,8 +348,9 @@ void SalesDocumentWidget::reloadCustomers()
 
 void SalesDocumentWidget::addCustomer()
 {
-    if (!CustomerDialog::run(this, QString()).isEmpty())
-        reloadCustomers();
+    // The customer saved in the form is the one the document is for.
+    if (customerPicker)
+        customerPicker->addNew(this);
 }
 
 void SalesDocumentWidget::addProduct()
