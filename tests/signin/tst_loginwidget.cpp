@@ -483,7 +483,7 @@ void TestLoginWidget::cardSaysWhatWorksHere_data()
     QTest::addColumn<QString>("google");
     const QString newHere = QStringLiteral("New here? Sign in with any e-mail and a password of 8 or more characters: "
                                            "this local server creates the account, then you set up your business.");
-    const QString googleOff = QStringLiteral("  Sign-in with Google is not set up on this machine");
+    const QString googleOff = QStringLiteral("  Google sign-in is not set up here");
     const QString googleOn = QStringLiteral("  Continue with Google");
     QTest::newRow("google client") << true << "" << "http://127.0.0.1:9"
                                    << "Continue with Google or sign in with your email and password." << googleOn;
@@ -515,6 +515,13 @@ void TestLoginWidget::cardSaysWhatWorksHere()
     LoginWidget form;
     QCOMPARE(form.m_statusLabel->text(), status);
     QCOMPARE(form.m_btnGoogle->text(), google);
+    // Read whole on the card: the caption and the mark fit the button as laid out.
+    form.resize(form.sizeHint());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const int needed = form.m_btnGoogle->fontMetrics().horizontalAdvance(google) + form.m_btnGoogle->iconSize().width();
+    QVERIFY2(needed <= form.m_btnGoogle->contentsRect().width() - 16,
+             qPrintable(QStringLiteral("%1 px for a %2 px button").arg(needed).arg(form.m_btnGoogle->width())));
     QCOMPARE(form.m_btnGoogle->isEnabled(), googleClient);
     form.setBusy(true);
     form.setBusy(false);
