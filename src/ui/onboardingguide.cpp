@@ -11,6 +11,7 @@
 #include <QLayout>
 #include <QPushButton>
 #include <QSettings>
+#include <QTimer>
 
 #include <algorithm>
 #include <QVBoxLayout>
@@ -321,6 +322,9 @@ void OnboardingGuideDialog::refresh()
     m_progressFill->setFixedWidth(qMax(8, (m_index + 1) * trackW / n));
     showTexts(m_index);
     fitHeightToText();
+    // The labels have their new sizes only once laid out: measured again when the event
+    // loop comes round.
+    QTimer::singleShot(0, this, [this] { fitHeightToText(); });
 }
 
 void OnboardingGuideDialog::fitHeightToText()
@@ -334,13 +338,34 @@ void OnboardingGuideDialog::fitHeightToText()
         ensurePolished();
         for (int i = 0; i < m_steps.size(); ++i) {
             showTexts(i);
-            if (QLayout* l = layout())
+            // Frames around the texts keep the measures of the card before until told.
+            for (QWidget* w : findChildren<QWidget*>())
+                w->updateGeometry();
+            for (QLayout* l : findChildren<QLayout*>())
                 l->invalidate();
             m_cardsHeight = std::max(m_cardsHeight, layout()->totalHeightForWidth(width()));
         }
         showTexts(m_index);
     }
+    // A card measured short before the labels had their sizes (a wrapped text needing
+    // more lines once laid out) raises the height for every card after it.
+    m_cardsHeight = std::max(m_cardsHeight, layout()->totalHeightForWidth(width()));
     const int height = std::max(minimumHeight(), m_cardsHeight);
     if (this->height() != height)
         resize(width(), height);
+    // Laid out now, not when the event loop comes round: the card's new texts take their
+    // room within the same height at once.
+    layout()->activate();
+}
+
+void OnboardingGuideDialog::showEvent(QShowEvent* event)
+{
+    // Measured again once shown: only then do the labels have the fonts and widths they
+    // are drawn with.
+    if (!m_measuredShown) {
+        m_measuredShown = true;
+        m_cardsHeight = 0;
+        fitHeightToText();
+    }
+    QDialog::showEvent(event);
 }

@@ -45,6 +45,9 @@ public:
 signals:
     void openRequested(const QString& routeKey);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString tr2(const QString& s) const;
     void buildSteps();
@@ -59,6 +62,7 @@ private:
     int m_index = 0;
     int m_mode = 0;
     int m_cardsHeight = 0;
+    bool m_measuredShown = false;
     QLabel* m_stepLabel = nullptr;
     QPushButton* m_skipBtn = nullptr;
     QFrame* m_progressTrack = nullptr;
