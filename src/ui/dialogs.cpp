@@ -362,9 +362,9 @@ void fitToScreen(QDialog* dialog, const QRect& room)
 {
     if (!dialog || !room.isValid())
         return;
+    // Polished for the sheet's fonts; the layout is measured, not activated, so a dialog
+    // that fits keeps exactly the size its page gave it.
     dialog->ensurePolished();
-    if (QLayout* layout = dialog->layout())
-        layout->activate();
     const QSize wanted = dialog->testAttribute(Qt::WA_Resized) ? dialog->size()
                                                                : dialog->sizeHint().expandedTo(dialog->minimumSize());
     const QSize space = room.size();

@@ -288,13 +288,17 @@ void TestLoginWidget::passwordStrength_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("colour");
+    // Under the setup's rule of eight characters a password is refused, so it reads "Too
+    // short" whatever it holds (six mixed characters once read "Good").
     QTest::newRow("three lower-case letters") << "abc" << "Too short" << "#dc2626";
-    QTest::newRow("six lower-case letters") << "abcdef" << "Weak" << "#dc2626";
-    QTest::newRow("six, both cases") << "abcDEF" << "Fair" << "#d97706";
-    QTest::newRow("six, both cases, digit") << "abcDE1" << "Good" << "#2563eb";
-    QTest::newRow("ten, both cases, digit") << "abcDEF1234" << "Strong" << "#059669";
-    QTest::newRow("ten, both cases, digit, symbol") << "abcDEF123!" << "Very strong" << "#059669";
-    QTest::newRow("non-ASCII letters count as symbols") << "ááá" << "Weak" << "#dc2626";
+    QTest::newRow("six, both cases, digit: refused") << "abcDE1" << "Too short" << "#dc2626";
+    QTest::newRow("seven, both cases, digit, symbol: refused") << "abcDE1!" << "Too short" << "#dc2626";
+    QTest::newRow("eight lower-case letters") << "abcdefgh" << "Weak" << "#dc2626";
+    QTest::newRow("eight, both cases") << "abcdEFGH" << "Fair" << "#d97706";
+    QTest::newRow("eight, both cases, digit") << "abcdEF12" << "Good" << "#2563eb";
+    QTest::newRow("twelve, both cases, digit") << "abcdEF123456" << "Strong" << "#059669";
+    QTest::newRow("twelve, both cases, digit, symbol") << "abcdEF12345!" << "Very strong" << "#059669";
+    QTest::newRow("non-ASCII letters count as symbols") << "áááááááá" << "Fair" << "#d97706";
 }
 
 void TestLoginWidget::passwordStrength()
