@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/refusednotice.h"
 
 #include "app/windowlanguage.h"
 
@@ -383,6 +384,8 @@ void MainWindow::onRefreshClicked()
         withSignalsBlocked(branchSelector, [this] { branchSelector->reload(); });
     showPage(currentPageIndex);
 
+    if (refusedNotice)
+        refusedNotice->refresh();
     if (ok)
         statusBar()->showMessage(tr("Data refreshed and sync completed."), 5000);
     else

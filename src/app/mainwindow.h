@@ -43,6 +43,7 @@ class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTimer;
+class RefusedNotice;
 class ReportsWidget;
 class RestaurantWidget;
 class RmaWidget;
@@ -241,6 +242,8 @@ private:
     // "Uploading 1,200 / 50,000" while a whole-shop upload runs in the background.
     QLabel* headerSyncState = nullptr;
     void refreshHeaderSyncState();
+    // Changes the cloud refused, kept on this device only.
+    RefusedNotice* refusedNotice = nullptr;
     QMenu* userMenu = nullptr;
     QFrame* userChip = nullptr;
     QTimer* accessTimer = nullptr;

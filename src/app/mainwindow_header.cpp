@@ -1,4 +1,5 @@
 #include "app/mainwindow.h"
+#include "app/refusednotice.h"
 
 #include "app/shellglyphs.h"
 #include "app/signindialog.h"
@@ -178,6 +179,9 @@ void MainWindow::buildHeader(QWidget* rightPanel)
     headerSyncState->setFixedHeight(34);
     headerSyncState->setVisible(false);
     layout->addWidget(headerSyncState);
+    refusedNotice = new RefusedNotice(headerFrame);
+    layout->addWidget(refusedNotice);
+    refusedNotice->refresh();
     UploadJob& uploadJob = SyncManager::instance().uploadJob();
     connect(&uploadJob, &UploadJob::progressChanged, this, &MainWindow::refreshHeaderSyncState);
     connect(&uploadJob, &UploadJob::finished, this, &MainWindow::refreshHeaderSyncState);

@@ -1,5 +1,6 @@
 #include "app/mainwindow.h"
 
+#include "app/refusednotice.h"
 #include "app/windowlanguage.h"
 
 #include <QFrame>
@@ -108,4 +109,6 @@ void MainWindow::switchLanguage(bool bengali)
     language().setBengali(bengali);
     translateChrome();
     translatePage(currentPageIndex);
+    if (refusedNotice)
+        refusedNotice->refresh();
 }

@@ -203,10 +203,10 @@ void setIdentity()
 void configureApiClient()
 {
     const QString baseUrl = CloudEndpoints::apiBaseUrlFromEnvironment();
-    const QString fallback = CloudEndpoints::fallbackApiBaseUrl();
+    const QString fallback = CloudEndpoints::fallbackApiBaseUrlFromEnvironment();
     ApiClient::instance().configure(baseUrl, CloudEndpoints::kApiTimeoutMs, fallback);
     qInfo().noquote() << "ORVANE PHP API configured:" << baseUrl;
-    qInfo().noquote() << "ORVANE API fallback configured:" << fallback;
+    qInfo().noquote() << "ORVANE API fallback configured:" << (fallback.isEmpty() ? QStringLiteral("(none)") : fallback);
 }
 
 void applyLook(QApplication& app)

@@ -22,8 +22,8 @@ struct Options
 
 // Logging rules and the application's name, version and organisation.
 void setIdentity();
-// The business API client from ORVANE_API_BASE_URL (blank: the default host), with the
-// fallback host and the request time-out.
+// The business API client from ORVANE_API_BASE_URL (blank: the default host, with the
+// deployment's fallback host; a named server has none) and the request time-out.
 void configureApiClient();
 // Style, palette, the bundled Bengali fonts, the wheel and date filters, the date-edit
 // style sheet.

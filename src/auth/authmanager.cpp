@@ -2,6 +2,7 @@
 
 #include "auth/authshared.h"
 #include "auth/rolemanager.h"
+#include "core/rolecatalogue.h"
 #include "auth/sessiontokens.h"
 #include "core/secretprotector.h"
 #include "core/testhooks.h"
@@ -94,6 +95,7 @@ void AuthManager::publishSession() const
     info.username = m_username;
     info.displayName = m_displayName;
     info.businessId = m_businessId;
+    info.businessName = m_business.value(QStringLiteral("name")).toString();
     info.deviceId = m_deviceId;
     info.provider = m_authProvider;
     info.offline = m_offlineMode;
@@ -136,7 +138,7 @@ QString AuthManager::roleId() const
 QString AuthManager::roleName() const
 {
     const QString name = RoleManager::instance().roleName();
-    return name.isEmpty() ? roleId() : name;
+    return name.isEmpty() ? RoleCatalogue::displayName(roleId()) : name;
 }
 
 bool AuthManager::hasPermission(const QString& permission) const

@@ -3,6 +3,7 @@
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
+#include "data/sync/joinedfile.h"
 
 #include <QDebug>
 #include <QSqlQuery>
@@ -127,14 +128,19 @@ bool AuthManager::bootstrapCloudAndLocal()
         api.setToken(m_idToken);
         api.setDeviceUuid(m_deviceId);
         m_lastError.clear();
-        if (!m_offlineMode && firstSyncDue(deviceSyncState()))
+        if (!m_offlineMode && firstSyncDue(deviceSyncState())) {
+            // Before the first pull: a file with nothing of its own has nothing to re-send.
+            JoinedFile::markIfEmpty(DatabaseManager::instance().database());
             callPullAllRemote();
+        }
         callStartAutoSync(kPushDebounceMs, kPullIntervalMs);
         return true;
     }
     FirebaseClient::instance().setBusinessId(m_businessId);
     ensureValidFirebaseToken();
     const bool firstSync = firstSyncDue(deviceSyncState());
+    if (firstSync)
+        JoinedFile::markIfEmpty(DatabaseManager::instance().database());
     callStartAutoSync(kPushDebounceMs, kPullIntervalMs);
     if (firstSync)
         runInitialSync(MergeByRecordId);

@@ -4,6 +4,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "auth/rolemanager_records.h"
+#include "core/rolecatalogue.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 
@@ -257,6 +258,10 @@ bool RoleManager::cacheCurrentEmployee(const QVariantMap& employee, const QVaria
     m_permissions = sanitizedPermissions(role.value(QStringLiteral("permissions")));
     m_sessionUid = AuthManager::instance().firebaseUid();
     resolvePermissions();
+    // A role kept without a name of its own (an older cache held the id there) is shown by
+    // the name a person knows it by.
+    if (m_roleName.trimmed().isEmpty() || m_roleName == m_roleId)
+        m_roleName = RoleCatalogue::displayName(m_roleId);
     publishRole();
 
     QVariantMap stored = role;
@@ -283,7 +288,7 @@ bool RoleManager::loadFromLocalCache()
     if (role.isEmpty() && !roleId.isEmpty()) {
         const QString name = employee.contains(QStringLiteral("role_name"))
                                  ? employee.value(QStringLiteral("role_name")).toString()
-                                 : roleId;
+                                 : RoleCatalogue::displayName(roleId);
         role = {{QStringLiteral("id"), roleId},
                 {QStringLiteral("name"), name},
                 {QStringLiteral("permissions"), defaultPermissionsForRole(roleId)}};

@@ -5,6 +5,7 @@
 
 #include "auth/authmanager.h"
 #include "auth/authshared.h"
+#include "auth/passwordrule.h"
 #include "auth/rolemanager.h"
 #include "auth/rolemanager_records.h"
 #include "cloud/apiclient.h"
@@ -151,8 +152,9 @@ bool RoleManager::createEmployee(const QString& name, const QString& email, cons
         setError(errorOut, error);
         return false;
     }
-    if (email.trimmed().isEmpty() || password.size() < 6) {
-        setError(errorOut, QStringLiteral("Valid email and password (minimum 6 characters) are required."));
+    if (email.trimmed().isEmpty() || !PasswordRule::ownerPasswordLongEnough(password)) {
+        setError(errorOut, QStringLiteral("Valid email and password (minimum %1 characters) are required.")
+                               .arg(PasswordRule::kOwnerMinLength));
         return false;
     }
     const bool severalBranches = !BranchContext::instance().isSingleBranchMode();

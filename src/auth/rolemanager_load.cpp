@@ -8,6 +8,7 @@
 #include "auth/rolemanager_records.h"
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
+#include "core/rolecatalogue.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 
@@ -72,7 +73,7 @@ Ownership businessOwnership(const QString& businessId, const QString& uid, const
 QVariantMap defaultRoleRecord(const QString& roleId)
 {
     return {{QStringLiteral("id"), roleId},
-            {QStringLiteral("name"), roleId},
+            {QStringLiteral("name"), RoleCatalogue::displayName(roleId)},
             {QStringLiteral("permissions"), RoleManager::defaultPermissionsForRole(roleId)}};
 }
 

@@ -56,14 +56,16 @@ bool neverReachedServer(QNetworkReply::NetworkError error)
 }
 
 // Whether an answer says that this host cannot serve the API (wrong host, proxy, portal,
-// server down) rather than that the API refused the request.
+// server down) rather than that the API refused the request. A refusal in the API's own
+// words (401, 403, 422 with a JSON body) is an answer: another host would not decide
+// otherwise, and taking the request there would hand it to a host that did not refuse it.
 bool hostUnavailable(int status, bool nonJson)
 {
     if (status == 0)
         return true;
     if (status < 300)
         return nonJson;
-    if (status < 400 || status == 403 || status == 404 || status >= 500)
+    if (status < 400 || status == 404 || status >= 500)
         return true;
     return nonJson;
 }
@@ -166,6 +168,7 @@ void ApiClient::reset()
     m_fallbackBaseUrl.clear();
     m_timeoutMs = 30000;
     m_token.clear();
+    m_tokenBaseUrl.clear();
     m_businesses.clear();
     m_user.clear();
     m_deviceUuid.clear();
@@ -183,13 +186,21 @@ void ApiClient::configure(const QString& baseUrl, int timeoutMs, const QString& 
     m_fallbackBaseUrl = normaliseBaseUrl(fallbackBaseUrl);
     m_timeoutMs = timeoutMs;
     m_direct.close();
+    // A token kept from before any host was named belongs to the host named now.
+    if (!m_token.isEmpty() && m_tokenBaseUrl.isEmpty())
+        m_tokenBaseUrl = m_baseUrl;
 }
 
 bool ApiClient::isConfigured() const { return !m_baseUrl.isEmpty(); }
 QString ApiClient::lastError() const { return m_lastError; }
 int ApiClient::lastHttpStatus() const { return m_lastStatus; }
 QString ApiClient::token() const { return m_token; }
-void ApiClient::setToken(const QString& token) { m_token = token; }
+void ApiClient::setToken(const QString& token)
+{
+    // A stored session's token was issued by the host the client is configured for.
+    m_token = token;
+    m_tokenBaseUrl = token.isEmpty() ? QString() : m_baseUrl;
+}
 bool ApiClient::isLoggedIn() const { return !m_token.isEmpty(); }
 QVariantList ApiClient::businesses() const { return m_businesses; }
 QVariantMap ApiClient::user() const { return m_user; }
@@ -299,8 +310,10 @@ bool ApiClient::requestBytes(const QString& method, const QString& path, const Q
         return false;
     }
 
-    const QString sentToken = m_token; // a nested call may change m_token meanwhile
-    const QString sentBase = m_baseUrl; // ... and, by switching hosts, m_baseUrl
+    const QString sentBase = m_baseUrl; // a nested call may switch hosts meanwhile
+    // ... or change m_token. The token goes only to the host that issued it: a request that
+    // moved to the other host goes there without it.
+    const QString sentToken = m_tokenBaseUrl.isEmpty() || m_tokenBaseUrl == m_baseUrl ? m_token : QString();
 
     int status = 0;
     QByteArray data;
@@ -313,8 +326,8 @@ bool ApiClient::requestBytes(const QString& method, const QString& path, const Q
     if (isPost || isPut) {
         // A redirect is reported, never followed: nothing here follows one.
         DirectHttp::Headers headers{{"Content-Type", "application/json"}, {"Accept", "application/json"}};
-        if (!m_token.isEmpty())
-            headers.append({"Authorization", "Bearer " + m_token.toUtf8()});
+        if (!sentToken.isEmpty())
+            headers.append({"Authorization", "Bearer " + sentToken.toUtf8()});
         DirectHttp::Result answer = m_direct.send(method.toLatin1(), url, headers, payload, m_timeoutMs);
         status = answer.status;
         data = std::move(answer.body);
@@ -334,8 +347,8 @@ bool ApiClient::requestBytes(const QString& method, const QString& path, const Q
         QNetworkRequest req(url);
         req.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         req.setRawHeader("Accept", "application/json");
-        if (!m_token.isEmpty())
-            req.setRawHeader("Authorization", "Bearer " + m_token.toUtf8());
+        if (!sentToken.isEmpty())
+            req.setRawHeader("Authorization", "Bearer " + sentToken.toUtf8());
         // A redirect is reported, never followed: following it would hand the bearer token
         // and the body to whatever host the Location names.
         req.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
@@ -457,7 +470,10 @@ bool ApiClient::requestBytes(const QString& method, const QString& path, const Q
                                  ? QString()
                                  : QStringLiteral("WWW-Authenticate: ")
                                        + CloudMask::masked(wwwAuthenticate, secrets));
-    if (status == 401)
+    // Only the token this request carried can have been refused.
+    if (status == 401 && !sentToken.isEmpty() && sentToken == m_token) {
         m_token.clear();
+        m_tokenBaseUrl.clear();
+    }
     return false;
 }

@@ -69,14 +69,18 @@ public:
                         QString* deviceCode = nullptr);
 
     // --- Sync exchange
+    // `refused`: the records the server would not store, each with its "outbox_id", the
+    // HTTP "status" the refusal stands for and the server's "message"; the rest of the page
+    // was stored and acknowledged.
     bool pushRecords(qint64 businessId, const QList<QVariantMap>& records,
-                     QList<QVariantMap>* acknowledgements, QList<QVariantMap>* conflicts);
+                     QList<QVariantMap>* acknowledgements, QList<QVariantMap>* conflicts,
+                     QList<QVariantMap>* refused = nullptr);
     // The same with the records already written as JSON: `records` is the text of an array
     // of record objects (outbox_id, record_type, record_id, operation, payload). A push page
     // of a first upload holds hundreds of stored payloads; they go out as stored, without
     // being read into maps and written again.
     bool pushRecordsJson(qint64 businessId, const QByteArray& records, QList<QVariantMap>* acknowledgements,
-                         QList<QVariantMap>* conflicts);
+                         QList<QVariantMap>* conflicts, QList<QVariantMap>* refused = nullptr);
     bool pullRecords(qint64 businessId, qint64 cursor, int limit, QList<QVariantMap>* records,
                      qint64* nextCursor, bool* hasMore, bool includeOwn,
                      qint64* serverMaxVersion);
@@ -151,6 +155,8 @@ private:
     QString m_fallbackBaseUrl;
     int m_timeoutMs = 30000;
     QString m_token;
+    // The base URL of the host that issued m_token: the token goes to that host only.
+    QString m_tokenBaseUrl;
     QVariantList m_businesses;
     QVariantMap m_user;
     QString m_deviceUuid;

@@ -23,6 +23,7 @@ bool ApiClient::applyAuthResponse(const QVariantMap& json)
         return false;
     }
     m_token = token;
+    m_tokenBaseUrl = m_baseUrl;
     m_user = user;
     m_businesses = businesses;
     return true;
@@ -105,6 +106,7 @@ bool ApiClient::logout()
 {
     const bool ok = request(QStringLiteral("POST"), QStringLiteral("/auth/logout"), nullptr, nullptr);
     m_token.clear();
+    m_tokenBaseUrl.clear();
     m_businesses.clear();
     m_user.clear();
     return ok;

@@ -36,12 +36,15 @@ QString encoded(const QString& text)
 } // namespace
 
 bool ApiClient::pushRecords(qint64 businessId, const QList<QVariantMap>& records,
-                            QList<QVariantMap>* acknowledgements, QList<QVariantMap>* conflicts)
+                            QList<QVariantMap>* acknowledgements, QList<QVariantMap>* conflicts,
+                            QList<QVariantMap>* refused)
 {
     if (acknowledgements)
         acknowledgements->clear();
     if (conflicts)
         conflicts->clear();
+    if (refused)
+        refused->clear();
     const QVariantMap body{{QStringLiteral("device_uuid"), deviceUuid()},
                            {QStringLiteral("records"), toVariantList(records)}};
     QVariantMap answer;
@@ -52,16 +55,19 @@ bool ApiClient::pushRecords(qint64 businessId, const QList<QVariantMap>& records
         return false;
     appendMaps(answer.value(QStringLiteral("acked")), acknowledgements);
     appendMaps(answer.value(QStringLiteral("conflicts")), conflicts);
+    appendMaps(answer.value(QStringLiteral("refused")), refused);
     return true;
 }
 
 bool ApiClient::pushRecordsJson(qint64 businessId, const QByteArray& records, QList<QVariantMap>* acknowledgements,
-                                QList<QVariantMap>* conflicts)
+                                QList<QVariantMap>* conflicts, QList<QVariantMap>* refused)
 {
     if (acknowledgements)
         acknowledgements->clear();
     if (conflicts)
         conflicts->clear();
+    if (refused)
+        refused->clear();
     const QByteArray device = QJsonDocument(QJsonArray{deviceUuid()}).toJson(QJsonDocument::Compact);
     QByteArray payload;
     payload.reserve(records.size() + device.size() + 32);
@@ -76,6 +82,7 @@ bool ApiClient::pushRecordsJson(qint64 businessId, const QByteArray& records, QL
         return false;
     appendMaps(answer.value(QStringLiteral("acked")), acknowledgements);
     appendMaps(answer.value(QStringLiteral("conflicts")), conflicts);
+    appendMaps(answer.value(QStringLiteral("refused")), refused);
     return true;
 }
 

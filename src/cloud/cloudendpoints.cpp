@@ -25,4 +25,9 @@ QString apiBaseUrlFromEnvironment()
     return fromEnv.isEmpty() ? defaultApiBaseUrl() : fromEnv;
 }
 
+QString fallbackApiBaseUrlFromEnvironment()
+{
+    return qEnvironmentVariable("ORVANE_API_BASE_URL").trimmed().isEmpty() ? fallbackApiBaseUrl() : QString();
+}
+
 } // namespace CloudEndpoints

@@ -84,6 +84,26 @@ inline bool isDeviceLocalOnly(const QString& key)
            || key == QLatin1String("cash_drawer_printer");
 }
 
+// A branch that has not set one of these reads the business's own value (the one the
+// owner typed at setup): a new branch's invoices carry the shop's name, tagline, phone and
+// address until the branch is given its own. Payment keys name accounts of their own
+// branch, logos and the invoice prefix are a branch's own, and what stays on one machine
+// never stands in for anything.
+inline bool inheritsBusinessValue(const QString& key)
+{
+    const Category category = categoryOf(key);
+    if (category != Shop && category != Regional)
+        return false;
+    return !isDeviceLocalOnly(key) && key != QLatin1String("shop_logo_data") && key != QLatin1String("invoice_prefix");
+}
+
+// What a new file holds before the business is set up: the built-in name stands for no
+// shop and is never printed as one.
+inline bool isNewFilePlaceholder(const QString& key, const QString& value)
+{
+    return key == QLatin1String("shop_name") && value == QLatin1String("Kestrova Service Center");
+}
+
 // The keys frozen into a document's invoice snapshot. The logo travels there as a
 // thumbnail of its own, and the label size and cash drawer have nothing to do with a
 // printed invoice.

@@ -225,6 +225,19 @@ QStringList builtInRoleIds()
     return list;
 }
 
+namespace {
+
+// A branch role "br_<branch>_<base>" as its base role's id; any other id as it is.
+QString withoutBranchPrefix(const QString& id)
+{
+    if (!id.startsWith(QLatin1String("br_")))
+        return id;
+    const qsizetype underscore = id.indexOf(QLatin1Char('_'), 3);
+    return underscore > 3 ? id.mid(underscore + 1) : id;
+}
+
+} // namespace
+
 QString builtInRoleName(const QString& roleId)
 {
     for (const BuiltInRole& role : kBuiltInRoles) {
@@ -234,15 +247,19 @@ QString builtInRoleName(const QString& roleId)
     return QString();
 }
 
+QString displayName(const QString& roleId)
+{
+    const QString base = withoutBranchPrefix(roleId.trimmed());
+    if (base == QLatin1String("branch_admin"))
+        return QStringLiteral("Branch Admin");
+    const QString name = builtInRoleName(base);
+    return name.isEmpty() ? roleId : name;
+}
+
 QVariantMap defaultPermissions(const QString& roleId)
 {
     // Lower-cased but deliberately not trimmed: " owner" is not the owner.
-    QString id = roleId.toLower();
-    if (id.startsWith(QLatin1String("br_"))) {
-        const qsizetype underscore = id.indexOf(QLatin1Char('_'), 3);
-        if (underscore > 3)
-            id = id.mid(underscore + 1);
-    }
+    const QString id = withoutBranchPrefix(roleId.toLower());
     if (id.endsWith(QLatin1String("branch_admin")))
         return branchAdminSet();
     return setForBaseRole(id);

@@ -5,6 +5,7 @@
 
 #include "printing/installmentagreementdocs.h"
 #include "printing/installmentagreementdocs_p.h"
+#include "data/settings/shopidentity.h"
 
 #include "data/installment/installmentagreements.h"
 #include "printing/htmlescape.h"
@@ -84,7 +85,7 @@ Data load(const QString& contractId)
     d.fin = QJsonDocument::fromJson(d.a.value(QStringLiteral("financial_snapshot_json")).toString().toUtf8())
                 .object()
                 .toVariantMap();
-    d.shopName = setting(QStringLiteral("shop_name"), QStringLiteral("Kestrova Service Center"));
+    d.shopName = ShopIdentity::printedName(setting(QStringLiteral("shop_name"), QString()));
     d.shopAddr = setting(QStringLiteral("shop_address"), QString());
     d.ok = true;
     return d;

@@ -3,6 +3,7 @@
 // right after it. Nothing here writes, and a failed query reads as nothing found.
 
 #include "printing/installmentdocs_p.h"
+#include "data/settings/shopidentity.h"
 
 #include "core/money.h"
 #include "data/databasemanager.h"
@@ -63,7 +64,7 @@ QString setting(const QString& key, const QString& def)
 Shop loadShop(int logoSide)
 {
     Shop s;
-    s.name = setting(QStringLiteral("shop_name"), QStringLiteral("Kestrova Service Center"));
+    s.name = ShopIdentity::printedName(setting(QStringLiteral("shop_name"), QString()));
     s.sub = setting(QStringLiteral("shop_sub"), QString());
     s.addr = setting(QStringLiteral("shop_address"), QString());
     s.phone = setting(QStringLiteral("shop_phone"), QString());

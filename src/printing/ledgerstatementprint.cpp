@@ -1,6 +1,7 @@
 #include "printing/ledgerstatementprint.h"
 #include "printing/barcode39.h"
 #include "printing/htmlescape.h"
+#include "data/settings/shopidentity.h"
 
 #include "data/databasemanager.h"
 
@@ -414,7 +415,7 @@ QString buildHtml(Kind kind, const QString& accountName, const QDate& from, cons
     }
     const double closing = opening + (kind == Supplier ? totCredit - totDebit : totDebit - totCredit);
 
-    const QString shopName = setting(QStringLiteral("shop_name"), QStringLiteral("Kestrova Service Center"));
+    const QString shopName = ShopIdentity::printedName(setting(QStringLiteral("shop_name"), QString()));
     const QString shopAddr = setting(QStringLiteral("shop_address"), QString());
     const QString shopPhone = setting(QStringLiteral("shop_phone"), QString());
     const QString logo = Barcode39::loadLogoDataUri(setting(QStringLiteral("shop_logo"), QString()), 220);

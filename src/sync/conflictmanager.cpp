@@ -226,13 +226,21 @@ bool ConflictManager::writeChosenToCloud(const QString& recordType, const QStrin
         api.setDeviceUuid(session.deviceId);
         QList<QVariantMap> acked;
         QList<QVariantMap> conflicts;
-        if (!api.pushRecords(business, {record}, &acked, &conflicts)) {
+        QList<QVariantMap> refused;
+        if (!api.pushRecords(business, {record}, &acked, &conflicts, &refused)) {
             m_lastError = api.lastError();
             return false;
         }
         for (const QVariantMap& ack : std::as_const(acked)) {
             if (ack.value(QStringLiteral("outbox_id")).toString() == outboxId)
                 return true;
+        }
+        for (const QVariantMap& refusal : std::as_const(refused)) {
+            if (refusal.value(QStringLiteral("outbox_id")).toString() == outboxId
+                && !refusal.value(QStringLiteral("message")).toString().isEmpty()) {
+                m_lastError = refusal.value(QStringLiteral("message")).toString();
+                return false;
+            }
         }
         m_lastError = QStringLiteral("vEdizu Cloud did not accept the chosen version. The conflict stays open.");
         return false;

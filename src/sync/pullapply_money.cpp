@@ -3,6 +3,7 @@
 // had one is adopted instead of duplicated. A record whose deletion on this device still
 // waits in the outbox is not brought back.
 
+#include "data/sync/serverknown.h"
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
 #include "sync/pullchecks.h"
@@ -206,14 +207,19 @@ RowResult applyAccount(RowContext& ctx)
     if (branch < 1)
         values.remove(QStringLiteral("branch_id"));
     QString error;
+    // What the server sent is known there: a posting made here need not send it back.
     if (account > 0) {
-        if (updateRow(QStringLiteral("accounts"), values, QStringLiteral("id"), account, &error))
+        if (updateRow(QStringLiteral("accounts"), values, QStringLiteral("id"), account, &error)) {
+            ServerKnown::mark(db(), QStringLiteral("accounts"), syncId);
             return RowResult::Applied;
+        }
         ctx.syncError = QStringLiteral("Account '%1' could not be updated: %2").arg(name, error);
         return RowResult::NotApplied;
     }
-    if (insertRow(QStringLiteral("accounts"), values, &error))
+    if (insertRow(QStringLiteral("accounts"), values, &error)) {
+        ServerKnown::mark(db(), QStringLiteral("accounts"), syncId);
         return RowResult::Applied;
+    }
     ctx.syncError = QStringLiteral("Account '%1' could not be inserted: %2").arg(name, error);
     return RowResult::NotApplied;
 }

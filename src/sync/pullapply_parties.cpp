@@ -64,6 +64,14 @@ QList<bool> partiesTogether(const QList<QVariantMap>& rows, const QString& idKey
     return applied;
 }
 
+bool localCustomerChangeWaits(const QString& id)
+{
+    return scalar(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type IN ('customer','customers') "
+                                 "AND record_id=? AND status IN ('pending','failed') LIMIT 1"),
+                  {id})
+        .isValid();
+}
+
 } // namespace
 
 RowResult applyCustomer(RowContext& ctx)
@@ -92,10 +100,18 @@ RowResult applyCustomer(RowContext& ctx)
         return RowResult::NotApplied;
     }
     QVariantMap payload;
-    const ConflictManager::Resolution decision = ConflictManager::instance().evaluate(
-        QStringLiteral("customer"), id, ctx.businessId, local, copy, &payload, QString(), QString());
-    if (decision == ConflictManager::KeepBothManual || decision == ConflictManager::UseLocal)
+    // The server keeps one order of every version it took. Unless a change made here still
+    // waits to go out, the pulled copy is the newest the server holds and is taken as it
+    // is: a change of this device that the server already has, or refused, is behind it,
+    // whatever the clocks of the two devices said.
+    if (localCustomerChangeWaits(id)) {
+        const ConflictManager::Resolution decision = ConflictManager::instance().evaluate(
+            QStringLiteral("customer"), id, ctx.businessId, local, copy, &payload, QString(), QString());
+        if (decision == ConflictManager::KeepBothManual || decision == ConflictManager::UseLocal)
+            return RowResult::Applied;
+    } else if (ConflictManager::payloadsEqual(local, copy)) {
         return RowResult::Applied;
+    }
     if (payload.isEmpty())
         payload = copy;
     if (data.updateCustomer(id, payload))

@@ -2,6 +2,7 @@
 #include "sync/pullapply_support.h"
 
 #include "data/databasemanager.h"
+#include "data/sync/serverknown.h"
 #include "variant/variantservice.h"
 
 #include <QDebug>
@@ -199,12 +200,16 @@ RowResult applyProduct(RowContext& ctx)
         qWarning().noquote() << "[SYNC PULL]" << ctx.syncError;
         return RowResult::NotApplied;
     }
+    // What the server sent is known there: a sale made here need not send it back.
+    const QString recordId = itemCode.isEmpty() ? sku : itemCode;
     if (id > 0) {
         bool applied = data.updateItem(id, copy, &err);
         if (applied && !applyProductParts(id, copy, &err))
             applied = false;
-        if (applied)
+        if (applied) {
+            ServerKnown::mark(data.database(), QStringLiteral("product"), recordId);
             return RowResult::Applied;
+        }
         ctx.syncError = QStringLiteral("Product %1 could not be updated locally: %2")
                             .arg(sku, err.isEmpty() ? QStringLiteral("unknown local database error") : err);
         qWarning().noquote() << "[SYNC PULL]" << ctx.syncError;
@@ -218,8 +223,10 @@ RowResult applyProduct(RowContext& ctx)
         return RowResult::Applied;
     }
     const int newId = data.addItem(copy, serialList(copy), &err);
-    if (newId > 0 && applyProductParts(newId, copy, &err))
+    if (newId > 0 && applyProductParts(newId, copy, &err)) {
+        ServerKnown::mark(data.database(), QStringLiteral("product"), recordId);
         return RowResult::Applied;
+    }
     ctx.syncError = QStringLiteral("Product %1 could not be applied: %2")
                         .arg(sku, err.isEmpty() ? QStringLiteral("unknown local database error") : err);
     qWarning().noquote() << "[SYNC PULL]" << ctx.syncError;

@@ -6,14 +6,18 @@
 #include "core/jsontext.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "data/settings/permissioncheck.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
+#include "data/sync/joinedfile.h"
+#include "data/sync/serverknown.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "sync/hrtombstones.h"
 #include "sync/recordtypenames.h"
+#include "sync/refusedrecords.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncpassstate.h"
@@ -153,6 +157,18 @@ const bool kResetRegistered = [] {
     return true;
 }();
 
+// The record id a product travels under (DatabaseManager::queueItemPayload).
+#define PRODUCT_RECORD_ID "COALESCE(NULLIF(TRIM(items.item_code),''), NULLIF(TRIM(items.sku),''), CAST(items.id AS TEXT))"
+
+// Whether the signed-in user may change products at all; a session with no role known (a
+// file being prepared before anybody signed in) is not held back.
+bool mayChangeProducts()
+{
+    if (!PermissionCheck::isInstalled() || SessionInfo::current().role.trimmed().isEmpty())
+        return true;
+    return PermissionCheck::hasAny({QStringLiteral("inventory.edit"), QStringLiteral("inventory.create")});
+}
+
 int queueMissingBranchProductAssignmentsForSync()
 {
     if (!databaseReady())
@@ -164,12 +180,21 @@ int queueMissingBranchProductAssignmentsForSync()
     key.prepare(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'"));
     const bool keyDone = key.exec() && key.next() && key.value(0).toString() == QLatin1String("1");
     key.finish();
-    if (!keyDone) {
+    // The re-key re-sends this device's own products under their current key. A file that
+    // held none of its own when its business was first opened here has none under an older
+    // key; a user who may not edit products has none to send.
+    if (!keyDone && (JoinedFile::heldNothingOfItsOwn(db) || !mayChangeProducts())) {
+        QSqlQuery mark(db);
+        mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"));
+    } else if (!keyDone) {
         QSqlQuery items(db);
-        if (items.exec(QStringLiteral("SELECT id FROM items ORDER BY rowid"))) {
+        if (items.exec(QStringLiteral("SELECT id, " PRODUCT_RECORD_ID " FROM items ORDER BY rowid"))) {
             QList<int> ids;
-            while (items.next())
-                ids << items.value(0).toInt();
+            // A product the server sent is there under the key it sent it with.
+            while (items.next()) {
+                if (!ServerKnown::contains(db, QStringLiteral("product"), items.value(1).toString()))
+                    ids << items.value(0).toInt();
+            }
             items.finish();
             TransactionGuard tx(db, QStringLiteral("product_key_v2"));
             for (int id : std::as_const(ids))
@@ -182,6 +207,10 @@ int queueMissingBranchProductAssignmentsForSync()
         }
     }
 
+    // Products with other branches' assignments are re-sent so the server holds those
+    // assignments; a user who may not change products has none of his own to send.
+    if (!mayChangeProducts())
+        return 0;
     AssignmentPassState& state = assignmentPass();
     QSqlQuery branches(db);
     QString scope = db.databaseName();
@@ -194,7 +223,8 @@ int queueMissingBranchProductAssignmentsForSync()
         state.lastAssignmentId = 0;
     }
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT ib.id, ib.item_id FROM item_branches ib JOIN branches b ON b.id=ib.branch_id "
+    q.prepare(QStringLiteral("SELECT ib.id, ib.item_id, " PRODUCT_RECORD_ID " FROM item_branches ib "
+                             "JOIN branches b ON b.id=ib.branch_id LEFT JOIN items ON items.id=ib.item_id "
                              "WHERE ib.id>? AND COALESCE(b.is_main,0)=0 AND COALESCE(ib.item_id,0)>0 ORDER BY ib.id"));
     q.addBindValue(state.lastAssignmentId);
     if (!q.exec())
@@ -204,7 +234,8 @@ int queueMissingBranchProductAssignmentsForSync()
     while (q.next()) {
         last = std::max(last, q.value(0).toLongLong());
         const int itemId = q.value(1).toInt();
-        if (itemId >= 1 && !state.alreadyQueued.contains(itemId)) {
+        if (itemId >= 1 && !state.alreadyQueued.contains(itemId)
+            && !ServerKnown::contains(db, QStringLiteral("product"), q.value(2).toString())) {
             state.alreadyQueued.insert(itemId);
             toQueue << itemId;
         }
@@ -228,11 +259,14 @@ int queueMissingStockMovementsForSync()
     const qint64 mark = scanMark(db, kMissingMark);
     const qint64 top = lastMovementId(db);
     QSqlQuery q(db);
+    // A movement the server refused is not missing: it waits parked with the refusal
+    // (RefusedRecords), and sending it again would only be refused again.
     q.prepare(QStringLiteral(
         "SELECT sm.id FROM stock_movements sm WHERE sm.id>? AND sm.id<=? "
         "AND COALESCE(sm.firestore_id,'')<>'' "
         "AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.record_type='stock_movement' "
-        "AND o.record_id=sm.firestore_id AND o.status IN ('synced','pending','failed','conflict')) "
+        "AND o.record_id=sm.firestore_id AND (o.status IN ('synced','pending','failed','conflict') "
+        "OR (o.status='dead' AND o.last_error LIKE 'Refused by vEdizu Cloud: %'))) "
         "AND NOT EXISTS (SELECT 1 FROM server_known_movements k WHERE k.firestore_id=sm.firestore_id) "
         "ORDER BY sm.id"));
     q.addBindValue(mark);
@@ -557,7 +591,11 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
     // Marks what the answer names, and only rows of this batch: an acknowledgement of
     // anything else (or of a row rewritten meanwhile, which has a new outbox id) changes
     // nothing.
-    const auto settle = [&](const QList<QVariantMap>& acked, const QList<QVariantMap>& conflicts) {
+    const auto settle = [&](const QList<QVariantMap>& acked, const QList<QVariantMap>& conflicts,
+                            const QList<QVariantMap>& refused) {
+        // A record the server refused waits parked with its reason; the rest of the page
+        // was stored.
+        RefusedRecords::park(db, refused, batchIds);
         QStringList ackedIds;
         for (const QVariantMap& ack : acked) {
             const QString id = ack.value(QStringLiteral("outbox_id")).toString();
@@ -575,10 +613,11 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
 
     QList<QVariantMap> acked;
     QList<QVariantMap> conflicts;
-    if (api.pushRecordsJson(business, arrayOf(all), &acked, &conflicts)) {
+    QList<QVariantMap> refused;
+    if (api.pushRecordsJson(business, arrayOf(all), &acked, &conflicts, &refused)) {
         qInfo() << "vEdizu sync push acknowledged" << acked.size() << "record(s); conflicts =" << conflicts.size()
-                << "business =" << business;
-        settle(acked, conflicts);
+                << "refused =" << refused.size() << "business =" << business;
+        settle(acked, conflicts, refused);
         if (waitingCount(db, batchIds) == batchIds.size()) {
             m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
             return PushPage::Failed;
@@ -606,8 +645,9 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
     for (auto it = recordsByType.cbegin(); it != recordsByType.cend(); ++it) {
         QList<QVariantMap> typeAcked;
         QList<QVariantMap> typeConflicts;
-        if (api.pushRecordsJson(business, arrayOf(it.value()), &typeAcked, &typeConflicts)) {
-            settle(typeAcked, typeConflicts);
+        QList<QVariantMap> typeRefused;
+        if (api.pushRecordsJson(business, arrayOf(it.value()), &typeAcked, &typeConflicts, &typeRefused)) {
+            settle(typeAcked, typeConflicts, typeRefused);
             continue;
         }
         const QString typeError = api.lastError();
@@ -956,3 +996,5 @@ bool SyncManager::pushPendingOnly()
     SyncInFlightGuard guard(this, m_syncInFlight, m_pullPending);
     return processPendingQueue();
 }
+
+#undef PRODUCT_RECORD_ID

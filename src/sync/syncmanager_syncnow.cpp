@@ -7,6 +7,7 @@
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/changejournal.h"
+#include "data/sync/joinedfile.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncmarkers.h"
 #include "sync/syncpassstate.h"
@@ -132,6 +133,16 @@ bool SyncManager::syncNow()
             return startFirstUpload(bizId);
         return syncFullUpload(bizId, false);
     }
+
+    // The repair passes re-send whole tables that an older program wrote without queuing
+    // every change. A file that held nothing of its own when its business was first opened
+    // here has none of those: its own records were queued as they were made, and the rest
+    // came from the server, which is not this device's to send back (nor, for a till's
+    // cashier, hers to change).
+    if (JoinedFile::heldNothingOfItsOwn(DatabaseManager::instance().database()) && !isSet(kMissingModules, bizId))
+        SyncMarkers::setAll({kBranchReupload, kOrderLinesRepair, kCatalogRepair, kAccountRepair, kInstallmentRepair,
+                             kMissingModules},
+                            bizId);
 
     if (!isSet(kSeeded, bizId)) {
         bool cloudHasData = false;

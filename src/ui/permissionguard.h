@@ -45,6 +45,11 @@ inline void gateAction(QAction* a, const QString& module, const QString& action)
         return;
     a->setEnabled(false);
     a->setToolTip(PermissionGuardDetail::deniedTip(module, action));
+    // A refused entry says why on hover; a menu shows its entries' tips only when asked to.
+    for (QObject* holder : a->associatedObjects()) {
+        if (auto* menu = qobject_cast<QMenu*>(holder))
+            menu->setToolTipsVisible(true);
+    }
 }
 
 // gateAction on every action of the menu (not its submenus) whose text contains `text`,

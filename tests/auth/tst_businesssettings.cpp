@@ -220,7 +220,9 @@ private slots:
         QCOMPARE(waiting.value(QStringLiteral("shop_phone")).value(QStringLiteral("value")).toString(),
                  QStringLiteral("01800"));
 
-        // The full upload sends every key that travels, changed or not.
+        // The full upload sends every key that travels, changed or not (a new file holds no
+        // language until one is chosen).
+        setSetting(QStringLiteral("language"), QStringLiteral("en"));
         markAllSent();
         QVERIFY(auth().queueCurrentBusinessSettings(false, AuthManager::SettingsScope::AllKeys));
         waiting = waitingSettings();

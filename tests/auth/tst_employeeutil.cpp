@@ -100,7 +100,9 @@ private slots:
         QTest::newRow("role name") << " Cashier " << "cashier" << M{} << "Cashier";
         QTest::newRow("no role name: the session's") << "" << "" << M{{"role", "Manager"}} << "Manager";
         QTest::newRow("blank role name and no session role") << "  " << "" << M{} << "Staff";
-        QTest::newRow("owner without names") << "" << "owner" << M{} << "owner";
+        // A role without a name of its own reads as its built-in role's name, never its id.
+        QTest::newRow("owner without names") << "" << "owner" << M{} << "Owner";
+        QTest::newRow("branch cashier without names") << "" << "br_2_cashier" << M{} << "Cashier";
     }
 
     void role()

@@ -164,24 +164,26 @@ private slots:
     {
         QTest::addColumn<QVariantMap>("user");
         QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("name"); // as a person reads it
         QTest::newRow("role only") << QVariantMap{{QStringLiteral("role"), QStringLiteral("cashier")}}
-                                   << QStringLiteral("cashier");
+                                   << QStringLiteral("cashier") << QStringLiteral("Cashier");
         QTest::newRow("role_id wins") << QVariantMap{{QStringLiteral("role_id"), QStringLiteral("manager")},
                                                      {QStringLiteral("role"), QStringLiteral("cashier")}}
-                                      << QStringLiteral("manager");
+                                      << QStringLiteral("manager") << QStringLiteral("Manager");
         QTest::newRow("empty role_id is kept") << QVariantMap{{QStringLiteral("role_id"), QString()},
                                                               {QStringLiteral("role"), QStringLiteral("cashier")}}
-                                               << QString();
-        QTest::newRow("nothing") << QVariantMap() << QString();
+                                               << QString() << QString();
+        QTest::newRow("nothing") << QVariantMap() << QString() << QString();
     }
 
     void roleFallsBackToUserRecord()
     {
         QFETCH(QVariantMap, user);
         QFETCH(QString, expected);
+        QFETCH(QString, name);
         auth().setSession(user, QStringLiteral("u1"), QStringLiteral("7"), QStringLiteral("password"), false);
         QCOMPARE(auth().roleId(), expected);
-        QCOMPARE(auth().roleName(), expected);
+        QCOMPARE(auth().roleName(), name);
         RoleManager::instance().setCurrentEmployee(QStringLiteral("u1"), QStringLiteral("owner"), 0);
         QCOMPARE(auth().roleId(), QStringLiteral("owner"));
         QVERIFY(auth().hasPermission(QStringLiteral("sales.create")));

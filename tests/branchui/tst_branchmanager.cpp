@@ -98,11 +98,14 @@ private slots:
     void addBranch_data();
     void addBranch();
     void addRefusedByServer();
+    void newBranchStartsReadyToSell_data();
+    void newBranchStartsReadyToSell();
     void editBranch();
     void editCancelledOrRefused();
     void deactivate_data();
     void deactivate();
     void branchUsers();
+    void ownerIsListedUnderTheSessionName();
     void memberListAndUnassignable();
     void nonOwnerIsRefusedByTheServer();
     void writesCheckedAtEveryEntryPoint_data();
@@ -241,7 +244,11 @@ void TstBranchManager::addBranch()
         QCOMPARE(edit(page, kCodeField)->text(), code);
         return;
     }
-    QCOMPARE(dialogs.requests().size(), 0);
+    // One word that the branch is there, with what it was given.
+    QCOMPARE(dialogs.requests().size(), 1);
+    QCOMPARE(dialogs.last().kind, Dialogs::Kind::Information);
+    QVERIFY2(dialogs.last().text.startsWith(QStringLiteral("Branch \"%1\" was added.").arg(name.trimmed())),
+             qPrintable(dialogs.last().text));
     QCOMPARE(writes(m_standin), QStringList{QStringLiteral("POST ") + path()});
     QCOMPARE(onlyBody(m_standin, QStringLiteral("POST"), path()),
              (QJsonObject{{QStringLiteral("name"), name.trimmed()},
@@ -256,6 +263,67 @@ void TstBranchManager::addBranch()
     QVERIFY(BranchContext::instance().canAccessBranch(localValue(QStringLiteral("id"), sent).toInt()));
     QCOMPARE(BranchContext::instance().availableBranches().size(), 2);
     QCOMPARE(page->findChild<QTableWidget*>()->rowCount(), 2);
+}
+
+void TstBranchManager::newBranchStartsReadyToSell_data()
+{
+    QTest::addColumn<bool>("given"); // the form's two offers left ticked
+    QTest::newRow("products and a till") << true;
+    QTest::newRow("neither") << false;
+}
+
+// A branch made here starts with the business's own details (the ones typed at setup), and,
+// unless the owner unticks the offers, with every product of the catalogue and a cash
+// account that its till takes money into; what it was given is said once.
+void TstBranchManager::newBranchStartsReadyToSell()
+{
+    QFETCH(bool, given);
+    QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('shop_name', 'Rahman Telecom'), "
+                                "('shop_sub', 'Phones and repairs'), ('shop_phone', '01711000000'), "
+                                "('shop_address', 'Mirpur Road, Dhaka')")));
+    for (const char* sku : {"P1", "P2"})
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, name, sku, is_active) VALUES (?, ?, ?, 1)"),
+                     {QLatin1String(sku), QStringLiteral("Phone ") + QLatin1String(sku), QLatin1String(sku)}));
+    QWidget* page = buildPage();
+    QVERIFY(page);
+    m_standin.clearJournal();
+    Dialogs::ScriptedHandler dialogs;
+    edit(page, kNameField)->setText(QStringLiteral("Station"));
+    edit(page, kCodeField)->setText(QStringLiteral("STN"));
+    page->findChild<QCheckBox*>(QStringLiteral("branchAssignProducts"))->setChecked(given);
+    page->findChild<QCheckBox*>(QStringLiteral("branchOpenCashAccount"))->setChecked(given);
+    page->findChild<QPushButton*>(QStringLiteral("branchAddButton"))->click();
+
+    // The server's branch carries the business's phone and address when none was typed.
+    const QJsonObject sent = onlyBody(m_standin, QStringLiteral("POST"), path());
+    QCOMPARE(sent.value(QStringLiteral("phone")).toString(), QStringLiteral("01711000000"));
+    QCOMPARE(sent.value(QStringLiteral("address")).toString(), QStringLiteral("Mirpur Road, Dhaka"));
+    const int branch = localValue(QStringLiteral("id"), QStringLiteral("STN")).toInt();
+    QVERIFY(branch > 0);
+    const auto detail = [branch](const char* key) {
+        return scalar(QStringLiteral("SELECT value FROM branch_settings WHERE branch_id=? AND setting_key=?"),
+                      {branch, QLatin1String(key)})
+            .toString();
+    };
+    QCOMPARE(detail("shop_name"), QStringLiteral("Rahman Telecom"));
+    QCOMPARE(detail("shop_sub"), QStringLiteral("Phones and repairs"));
+    QCOMPARE(detail("shop_phone"), QStringLiteral("01711000000"));
+    QCOMPARE(detail("shop_address"), QStringLiteral("Mirpur Road, Dhaka"));
+    // They travel to the branch's other devices.
+    QVERIFY(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='branch_settings' "
+                                  "AND payload LIKE '%Rahman Telecom%'"))
+                .toInt()
+            >= 1);
+    // The page the user left stays on its branch.
+    QCOMPARE(BranchContext::instance().branchId(), DatabaseManager::instance().mainBranchId());
+
+    QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM item_branches WHERE branch_id=?"), {branch}).toInt(), given ? 2 : 0);
+    const int till = scalar(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? AND name='Station Cash'"), {branch}).toInt();
+    QCOMPARE(till > 0, given);
+    QCOMPARE(detail("pay_account_Cash").toInt() + detail("pay_account_cash").toInt(), given ? till : 0);
+    QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
+    QCOMPARE(dialogs.last().text.contains(QLatin1String("2 product(s) can be sold there.")), given);
+    QCOMPARE(dialogs.last().text.contains(QLatin1String("Station Cash")), given);
 }
 
 void TstBranchManager::addRefusedByServer()
@@ -496,6 +564,36 @@ void TstBranchManager::branchUsers()
     // Branch users are the server's: nothing was written locally and the page did not
     // reload.
     QCOMPARE(branchListReads(), 0);
+}
+
+// An owner whose server record carries only the e-mail's local part (an account that signed
+// itself up) is listed under the name the session knows.
+void TstBranchManager::ownerIsListedUnderTheSessionName()
+{
+    const QString local = QStringLiteral("rina%1").arg(++m_counter);
+    const QString email = local + QStringLiteral("@example.com");
+    ApiClient& api = ApiClient::instance();
+    QVERIFY2(api.registerAccount(local, email, QStringLiteral("password1"), QStringLiteral("Rina Telecom"), {}),
+             qPrintable(api.lastError()));
+    const qint64 business = api.businesses().value(0).toMap().value(QStringLiteral("id")).toLongLong();
+    const QString uid = api.user().value(QStringLiteral("id")).toString();
+    AuthManager::instance().setSession({{QStringLiteral("id"), uid}, {QStringLiteral("user_id"), uid},
+                                        {QStringLiteral("email"), email}, {QStringLiteral("display_name"), QStringLiteral("Rina Akter")}},
+                                       uid, QString::number(business), QStringLiteral("php_api"), false);
+    RoleManager::instance().setCurrentEmployee(uid, QStringLiteral("owner"), 0);
+    QVERIFY(BranchPull::pull().ok);
+    QVERIFY(createServerBranch(business, QStringLiteral("Uttara"), QStringLiteral("UTR")));
+    QWidget* page = buildPage();
+    QVERIFY(page);
+    QVERIFY(selectCode(page, QStringLiteral("UTR")));
+    Dialogs::ScriptedHandler dialogs;
+    QStringList members;
+    dialogs.answerDialog([&](QDialog* dialog) {
+        members = comboEntries(dialog->findChildren<QComboBox*>().value(0));
+        return int(QDialog::Rejected);
+    });
+    button(page, QStringLiteral("👥  Assign Users…"))->click();
+    QCOMPARE(members, QStringList{QStringLiteral("Rina Akter (%1)").arg(email)});
 }
 
 void TstBranchManager::memberListAndUnassignable()

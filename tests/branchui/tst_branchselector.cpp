@@ -6,7 +6,9 @@
 #include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
+#include <QStyleOptionComboBox>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QToolButton>
@@ -60,6 +62,7 @@ private slots:
     void choosing_data();
     void choosing();
     void refusedSwitchPutsTheListBack();
+    void listOpensBelowWithNoNameCut();
     void lostBranchIsSwitchedWithSignalsOn();
     void managerNeedsBusinessAndManager_data();
     void managerNeedsBusinessAndManager();
@@ -216,6 +219,30 @@ void TstBranchSelector::choosing()
     // All Branches mode keeps the last branch underneath.
     QCOMPARE(context.branchId(), allBranches ? m_main : m_sylhet);
     QCOMPARE(DatabaseManager::instance().currentBranchId(), allBranches ? m_main : m_sylhet);
+}
+
+// The list drops below the box (a click at the same spot never lands on another entry), and
+// the box and its list are wide enough for every name in the bold face they are drawn in.
+void TstBranchSelector::listOpensBelowWithNoNameCut()
+{
+    QVERIFY(addTwoMore());
+    signIn(QStringLiteral("u-1"), QStringLiteral("owner"));
+    BranchContext::instance().refreshBranches();
+    BranchSelector picker;
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QComboBox* box = combo(picker);
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    QCOMPARE(box->style()->styleHint(QStyle::SH_ComboBox_Popup, &option, box), 0);
+    QFont bold = box->font();
+    bold.setPixelSize(13);
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (int i = 0; i < box->count(); ++i) {
+        QVERIFY2(box->minimumWidth() >= metrics.horizontalAdvance(box->itemText(i)) + 34, qPrintable(box->itemText(i)));
+        QVERIFY(box->view()->minimumWidth() >= metrics.horizontalAdvance(box->itemText(i)));
+    }
 }
 
 void TstBranchSelector::refusedSwitchPutsTheListBack()

@@ -119,7 +119,10 @@ private slots:
     void outcome();
     void fallbackSwitchesOnce_data();
     void fallbackSwitchesOnce();
-    void fallbackNeverForRefusedData();
+    void fallbackNeverForARefusal_data();
+    void fallbackNeverForARefusal();
+    void tokenGoesOnlyToTheHostThatIssuedIt();
+    void namedServerIsNeverLeft();
     void fallbackEqualToBaseIsNeverUsed();
     void timedOutPostIsNotRepeated();
     void refusedPostGoesToFallback();
@@ -396,7 +399,6 @@ void TestApiClientTransport::fallbackSwitchesOnce_data()
     QTest::addColumn<bool>("primaryDown");
 
     QTest::newRow("404") << respond(404, QJsonObject{{QStringLiteral("message"), QStringLiteral("No route")}}) << false;
-    QTest::newRow("403") << respond(403, QJsonObject{{QStringLiteral("message"), QStringLiteral("Forbidden")}}) << false;
     QTest::newRow("500 empty") << respond(500) << false;
     QTest::newRow("0 time-out") << QJsonObject{{QStringLiteral("kind"), QStringLiteral("stall")}} << false;
     QTest::newRow("0 refused") << QJsonObject() << true;
@@ -444,16 +446,105 @@ void TestApiClientTransport::fallbackSwitchesOnce()
         QCOMPARE(requests(m_primary, QStringLiteral("GET"), QStringLiteral("/v1/auth/me")).size(), 1);
 }
 
-void TestApiClientTransport::fallbackNeverForRefusedData()
+// A refusal in the API's own words is an answer, not an outage: the other host is never
+// asked instead.
+void TestApiClientTransport::fallbackNeverForARefusal_data()
 {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("422 refused data") << 422 << "Bad data";
+    QTest::newRow("403 refused right") << 403 << "Your role does not allow this change.";
+    QTest::newRow("401 refused session") << 401 << "Sign in again.";
+}
+
+void TestApiClientTransport::fallbackNeverForARefusal()
+{
+    QFETCH(int, status);
+    QFETCH(QString, message);
     ApiClient& api = ApiClient::instance();
     api.configure(base(), 5000, m_secondary.baseUrl());
-    m_primary.addFault(respond(422, QJsonObject{{QStringLiteral("message"), QStringLiteral("Bad data")}}));
+    m_primary.addFault(respond(status, QJsonObject{{QStringLiteral("message"), message}}));
     QVERIFY(!TestApiClientAccess::request(QStringLiteral("GET"), QStringLiteral("/auth/me"), nullptr, nullptr));
-    QCOMPARE(api.lastError(), QStringLiteral("Bad data"));
-    QCOMPARE(api.lastHttpStatus(), 422);
+    QCOMPARE(api.lastError(), message);
+    QCOMPARE(api.lastHttpStatus(), status);
     QVERIFY(m_secondary.journal().isEmpty());
     QCOMPARE(TestApiClientAccess::baseUrl(), base());
+    QCOMPARE(TestApiClientAccess::fallbackUrl(), m_secondary.baseUrl());
+}
+
+// A session's token is the issuing host's: a call that moves to the other host during an
+// outage goes there without it, and that host's refusal of the call does not sign the
+// session out.
+void TestApiClientTransport::tokenGoesOnlyToTheHostThatIssuedIt()
+{
+    ApiClient& api = ApiClient::instance();
+    api.configure(base(), 500, m_secondary.baseUrl());
+    const Owner owner = registerOwner(QStringLiteral("token-host@example.com"));
+    QVERIFY(owner.businessId > 0);
+    m_primary.clearJournal();
+    m_secondary.clearJournal();
+
+    m_primary.addFault(respond(503));
+    QVERIFY(!api.currentSession());
+    const QJsonArray moved = requests(m_secondary, QStringLiteral("GET"), QStringLiteral("/v1/auth/me"));
+    QCOMPARE(moved.size(), 1);
+    QVERIFY2(!moved.at(0).toObject().value(QStringLiteral("headers")).toObject().contains(QStringLiteral("authorization")),
+             "the token went to a host that did not issue it");
+    QCOMPARE(api.lastHttpStatus(), 401);
+    QVERIFY(api.isLoggedIn());
+
+    // Back on the issuing host, the session goes on with it.
+    m_secondary.addFault(respond(503));
+    QVERIFY2(api.currentSession(), qPrintable(api.lastError()));
+    QCOMPARE(TestApiClientAccess::baseUrl(), base());
+    const QJsonArray back = requests(m_primary, QStringLiteral("GET"), QStringLiteral("/v1/auth/me"));
+    QCOMPARE(back.last().toObject().value(QStringLiteral("headers")).toObject().value(QStringLiteral("authorization")).toString(),
+             QStringLiteral("Bearer ") + owner.token);
+}
+
+// ORVANE_API_BASE_URL names the shop's server: start-up gives the client no other host, so
+// neither a refused push nor the server being down sends a call anywhere else; once the
+// server is back, calls go to it again.
+void TestApiClientTransport::namedServerIsNeverLeft()
+{
+    const QByteArray saved = qgetenv("ORVANE_API_BASE_URL");
+    const bool wasSet = qEnvironmentVariableIsSet("ORVANE_API_BASE_URL");
+    qputenv("ORVANE_API_BASE_URL", base().toUtf8());
+    ApiClient& api = ApiClient::instance();
+    api.configure(CloudEndpoints::apiBaseUrlFromEnvironment(), 500, CloudEndpoints::fallbackApiBaseUrlFromEnvironment());
+    if (wasSet)
+        qputenv("ORVANE_API_BASE_URL", saved);
+    else
+        qunsetenv("ORVANE_API_BASE_URL");
+    QVERIFY(TestApiClientAccess::fallbackUrl().isEmpty());
+    const Owner owner = registerOwner(QStringLiteral("named-server@example.com"));
+    QVERIFY(owner.businessId > 0);
+    const QVariantMap record{{QStringLiteral("outbox_id"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+                             {QStringLiteral("record_type"), QStringLiteral("customers")},
+                             {QStringLiteral("record_id"), QStringLiteral("CUS-9")},
+                             {QStringLiteral("operation"), QStringLiteral("upsert")},
+                             {QStringLiteral("payload"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Karim")}}}};
+    QList<QVariantMap> acked;
+    QList<QVariantMap> conflicts;
+
+    m_primary.addFault(respond(403, QJsonObject{{QStringLiteral("message"), QStringLiteral("Forbidden")}}));
+    QVERIFY(!api.pushRecords(owner.businessId, {record}, &acked, &conflicts));
+    QCOMPARE(api.lastHttpStatus(), 403);
+    QCOMPARE(TestApiClientAccess::baseUrl(), base());
+
+    // Down: every connection is dropped.
+    m_primary.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
+    QVERIFY(!api.pushRecords(owner.businessId, {record}, &acked, &conflicts));
+    QCOMPARE(api.lastHttpStatus(), 0);
+    QVERIFY(!api.currentSession());
+    QCOMPARE(TestApiClientAccess::baseUrl(), base());
+    QVERIFY(TestApiClientAccess::fallbackUrl().isEmpty());
+    QVERIFY(m_secondary.journal().isEmpty());
+    m_primary.clearFaults();
+
+    QVERIFY2(api.pushRecords(owner.businessId, {record}, &acked, &conflicts), qPrintable(api.lastError()));
+    QCOMPARE(acked.size(), 1);
+    QVERIFY(api.isLoggedIn());
 }
 
 void TestApiClientTransport::fallbackEqualToBaseIsNeverUsed()
@@ -699,6 +790,12 @@ void TestApiClientTransport::startupEndpoints()
     QCOMPARE(CloudEndpoints::apiBaseUrlFromEnvironment(), QStringLiteral("http://127.0.0.1:8080/v1/"));
     qunsetenv("ORVANE_API_BASE_URL");
     QCOMPARE(CloudEndpoints::apiBaseUrlFromEnvironment(), CloudEndpoints::defaultApiBaseUrl());
+
+    // The deployment's second host serves only the program's own default host.
+    qputenv("ORVANE_API_BASE_URL", "http://127.0.0.1:8080");
+    QVERIFY(CloudEndpoints::fallbackApiBaseUrlFromEnvironment().isEmpty());
+    qunsetenv("ORVANE_API_BASE_URL");
+    QCOMPARE(CloudEndpoints::fallbackApiBaseUrlFromEnvironment(), CloudEndpoints::fallbackApiBaseUrl());
     if (wasSet)
         qputenv("ORVANE_API_BASE_URL", saved);
 

@@ -261,6 +261,7 @@ private:
         QHash<QString, QString> tokens; // role -> token
     };
     const RightsShop& rightsShop();
+    static Answer recordAnswer(const Answer& page);
     Answer pushOne(const QString& token, qint64 businessId, const QString& type, const QString& id,
                    const QString& operation, const QJsonObject& payload);
     QJsonObject heldRecord(qint64 businessId, const QString& type, const QString& id);
@@ -715,14 +716,14 @@ void TestCloudStandinAccess::membersChangeOnlyWhatTheirRoleAllows()
     const QString business = QString::number(owner.businessId);
     const auto push = [&](const QString& caller, const QString& type, const QString& id, const QString& op,
                           const QJsonObject& payload) {
-        return call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business), caller,
+        return recordAnswer(call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business), caller,
                     {{QStringLiteral("device_uuid"), QStringLiteral("dev-1")},
                      {QStringLiteral("records"),
                       QJsonArray{QJsonObject{{QStringLiteral("outbox_id"), QUuid::createUuid().toString()},
                                              {QStringLiteral("record_type"), type},
                                              {QStringLiteral("record_id"), id},
                                              {QStringLiteral("operation"), op},
-                                             {QStringLiteral("payload"), payload}}}}});
+                                             {QStringLiteral("payload"), payload}}}}}));
     };
     QCOMPARE(push(owner.token, QStringLiteral("sales"), QStringLiteral("INV-1"), QStringLiteral("upsert"),
                   {{QStringLiteral("total"), 500}})
@@ -822,18 +823,28 @@ const TestCloudStandinAccess::RightsShop& TestCloudStandinAccess::rightsShop()
     return m_rightsShop;
 }
 
+// A push of one record answers for the page; a refusal of the record itself comes in the
+// answer's "refused" list, with the status that refusal stands for.
+CloudStandin::Answer TestCloudStandinAccess::recordAnswer(const Answer& page)
+{
+    const QJsonArray refused = page.json.value(QStringLiteral("refused")).toArray();
+    if (page.status != 200 || refused.isEmpty())
+        return page;
+    return {refused.at(0).toObject().value(QStringLiteral("status")).toInt(), refused.at(0).toObject()};
+}
+
 CloudStandin::Answer TestCloudStandinAccess::pushOne(const QString& token, qint64 businessId, const QString& type,
                                                      const QString& id, const QString& operation,
                                                      const QJsonObject& payload)
 {
-    return call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(businessId), token,
+    return recordAnswer(call(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(businessId), token,
                 {{QStringLiteral("device_uuid"), QStringLiteral("dev-rights")},
                  {QStringLiteral("records"),
                   QJsonArray{QJsonObject{{QStringLiteral("outbox_id"), QUuid::createUuid().toString()},
                                          {QStringLiteral("record_type"), type},
                                          {QStringLiteral("record_id"), id},
                                          {QStringLiteral("operation"), operation},
-                                         {QStringLiteral("payload"), payload}}}}});
+                                         {QStringLiteral("payload"), payload}}}}}));
 }
 
 QJsonObject TestCloudStandinAccess::heldRecord(qint64 businessId, const QString& type, const QString& id)

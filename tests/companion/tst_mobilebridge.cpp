@@ -107,7 +107,8 @@ private slots:
         RoleManager::instance().clearCurrentEmployee();
         bridgeAuth().setSession({{QStringLiteral("role"), QStringLiteral("manager")}}, QStringLiteral("u9"),
                                 kCompanionBusiness, QStringLiteral("php_api"), false);
-        QCOMPARE(bridge.roleName(), QStringLiteral("manager"));
+        // A role with no name of its own is shown by its built-in role's name.
+        QCOMPARE(bridge.roleName(), QStringLiteral("Manager"));
         QCOMPARE(bridge.modulePermission(QStringLiteral("customers")), QStringLiteral("hidden"));
         RoleManager::instance().setCurrentEmployee(QStringLiteral("u9"), QStringLiteral("cashier"), 3);
         QCOMPARE(bridge.modulePermission(QStringLiteral("customers")) == QLatin1String("view"),

@@ -342,13 +342,15 @@ private slots:
         QVERIFY(waits.exec(QStringLiteral("DELETE FROM settings WHERE key='lock_wait_probe'")));
 
         const QList<QPair<QString, QString>> settings = {
-            {"shop_name", "Kestrova Service Center"}, {"currency", "৳"}, {"language", "bn"},
+            {"shop_name", "Kestrova Service Center"}, {"currency", "৳"},
             {"warehouse_enabled", "0"}, {"bonus_enabled", "0"}, {"batch_expiry_enabled", "0"},
             {"expiry_warning_days", "30"}, {"sale_line_cost_backfill_v1", "1"},
             {"legacy_business_data_reset_v1", "1"},
         };
         for (const auto& [key, value] : settings)
             QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key=?"), {key}).toString(), value);
+        // The language is the business's to choose: a new file holds none of its own.
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='language'")).toInt(), 0);
         QCOMPARE(rowsDump(db, QStringLiteral("SELECT name FROM account_types ORDER BY id")),
                  QStringLiteral("Asset|\nLiability|\nEquity|\nIncome|\nExpense|\n"));
         // Nothing else is seeded.

@@ -187,11 +187,13 @@ void TestRoleManagementWidget::listsRolesAndCreatesEmployee()
     page.m_name->setText(QStringLiteral("Nadia Rahman"));
     page.m_email->setText(QStringLiteral("Nadia@Example.com"));
     page.m_username->setText(QStringLiteral("nadia"));
-    page.m_password->setText(QStringLiteral("12345"));
-    page.m_saveEmployee->click();
-    QCOMPARE(page.m_formError->text(), QStringLiteral("⚠  Password must be at least 6 characters."));
-
+    // The length sign-in asks for, stated in the hint and checked on save.
+    QCOMPARE(page.m_password->placeholderText(), QStringLiteral("At least 8 characters"));
     page.m_password->setText(QStringLiteral("secret1"));
+    page.m_saveEmployee->click();
+    QCOMPARE(page.m_formError->text(), QStringLiteral("⚠  Password must be at least 8 characters."));
+
+    page.m_password->setText(QStringLiteral("secret12"));
     page.m_role->setCurrentIndex(page.m_role->findData(QStringLiteral("cashier")));
     page.m_saveEmployee->click();
     QVERIFY2(page.m_formError->isHidden(), qPrintable(page.m_formError->text()));

@@ -224,7 +224,7 @@ void TestRoleEditing::createEmployeeWritesAccountDocumentsAndMembership()
     RoleManager& rm = RoleManager::instance();
     QString error;
     QVERIFY2(rm.createEmployee(QStringLiteral("  Nadia Rahman "), QStringLiteral(" Nadia@Example.com "),
-                               QStringLiteral(" Nadia "), QStringLiteral("secret1"), QStringLiteral("cashier"), &error),
+                               QStringLiteral(" Nadia "), QStringLiteral("secret12"), QStringLiteral("cashier"), &error),
              qPrintable(error));
     const QJsonArray accounts =
         m_standin.command(QStringLiteral("firebaseauth.accounts")).value(QStringLiteral("accounts")).toArray();
@@ -252,14 +252,14 @@ void TestRoleEditing::createEmployeeWritesAccountDocumentsAndMembership()
     for (const QJsonValue& entry : m_standin.journal()) {
         const QString path = entry.toObject().value(QStringLiteral("path")).toString();
         if (!path.contains(QLatin1String("identitytoolkit")))
-            QVERIFY(!entry.toObject().value(QStringLiteral("body")).toString().contains(QLatin1String("secret1")));
+            QVERIFY(!entry.toObject().value(QStringLiteral("body")).toString().contains(QLatin1String("secret12")));
     }
     // The session is still the owner's.
     QCOMPARE(FirebaseClient::instance().localId(), QString());
 
     // The same e-mail again with its password reuses the account; with another password it is refused.
     QVERIFY2(rm.createEmployee(QStringLiteral("Nadia"), QStringLiteral("nadia@example.com"), QString(),
-                               QStringLiteral("secret1"), QStringLiteral("viewer"), &error),
+                               QStringLiteral("secret12"), QStringLiteral("viewer"), &error),
              qPrintable(error));
     QCOMPARE(m_standin.command(QStringLiteral("firebaseauth.accounts")).value(QStringLiteral("accounts")).toArray().size(), 1);
     QCOMPARE(storedFields(QStringLiteral("businesses/%1/employees/%2").arg(kRolesBusiness, uid))
@@ -291,13 +291,14 @@ void TestRoleEditing::createEmployeeRefusals_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("role");
     QTest::addColumn<QString>("message");
-    const QString invalid = QStringLiteral("Valid email and password (minimum 6 characters) are required.");
-    QTest::newRow("five-character password") << "a@b.co" << "12345" << "cashier" << invalid;
-    QTest::newRow("blank e-mail") << "   " << "123456" << "cashier" << invalid;
+    // The length sign-in asks of a password.
+    const QString invalid = QStringLiteral("Valid email and password (minimum 8 characters) are required.");
+    QTest::newRow("seven-character password") << "a@b.co" << "1234567" << "cashier" << invalid;
+    QTest::newRow("blank e-mail") << "   " << "12345678" << "cashier" << invalid;
     QTest::newRow("role in other letters")
-        << "a@b.co" << "123456" << "Cashier" << "The selected role does not belong to this branch.";
+        << "a@b.co" << "12345678" << "Cashier" << "The selected role does not belong to this branch.";
     QTest::newRow("role with blanks")
-        << "a@b.co" << "123456" << " cashier" << "The selected role does not belong to this branch.";
+        << "a@b.co" << "12345678" << " cashier" << "The selected role does not belong to this branch.";
 }
 
 void TestRoleEditing::createEmployeeRefusals()
@@ -469,11 +470,11 @@ void TestRoleEditing::managerWithoutFullRightsIsHeldToOwnRights()
                                QStringLiteral("active"), &error));
     QCOMPARE(error, QStringLiteral("You cannot change the owner, an administrator or your own account."));
     QVERIFY(!rm.createEmployee(QStringLiteral("New"), QStringLiteral("new@example.com"), QString(),
-                               QStringLiteral("secret1"), QStringLiteral("manager"), &error));
+                               QStringLiteral("secret12"), QStringLiteral("manager"), &error));
     QCOMPARE(error, QStringLiteral("You cannot assign a role with more rights than your own."));
     // Within the cashier's own rights the employee is added, sign-in records included.
     QVERIFY2(rm.createEmployee(QStringLiteral("Looker"), QStringLiteral("look@example.com"), QStringLiteral("looker"),
-                               QStringLiteral("secret1"), QStringLiteral("till"), &error),
+                               QStringLiteral("secret12"), QStringLiteral("till"), &error),
              qPrintable(error));
     QCOMPARE(storedFields(QStringLiteral("usernames/looker")).value(QStringLiteral("email")).toObject()
                  .value(QStringLiteral("stringValue")).toString(),
@@ -524,7 +525,7 @@ void TestRoleEditing::businessApiMembers()
     };
     QString error;
     QVERIFY2(rm.createEmployee(QStringLiteral("Rafi"), QStringLiteral("rafi-%1").arg(mail), QStringLiteral("rafi") + business,
-                               QStringLiteral("secret1"), QStringLiteral("cashier"), &error),
+                               QStringLiteral("secret12"), QStringLiteral("cashier"), &error),
              qPrintable(error));
     const QString rafi = memberUid(QStringLiteral("rafi") + business);
     QVERIFY(!rafi.isEmpty());
@@ -617,7 +618,7 @@ void TestRoleEditing::businessApiBranchAssignment()
     // The local branch is not on the server yet: the member is made, the assignment is not.
     QString error;
     QVERIFY(!rm.createEmployee(QStringLiteral("Early"), QStringLiteral("early-") + mail, QStringLiteral("early") + business,
-                               QStringLiteral("secret1"), cashierRole, &error));
+                               QStringLiteral("secret12"), cashierRole, &error));
     QVERIFY2(error.startsWith(QStringLiteral("The employee was created, but could not be assigned to the branch on the "
                                              "server: This branch does not exist on the server yet.")),
              qPrintable(error));
@@ -626,7 +627,7 @@ void TestRoleEditing::businessApiBranchAssignment()
     QVERIFY(RolesTest::exec(QStringLiteral("UPDATE branches SET branch_uuid=? WHERE id=?"),
                             {dhakaOnServer.value(QStringLiteral("branch_uuid")).toString().toUpper(), dhaka}));
     QVERIFY2(rm.createEmployee(QStringLiteral("Late"), QStringLiteral("late-") + mail, QStringLiteral("late") + business,
-                               QStringLiteral("secret1"), cashierRole, &error),
+                               QStringLiteral("secret12"), cashierRole, &error),
              qPrintable(error));
     QList<QVariantMap> assigned;
     QVERIFY(api.listBranchUsers(owner.businessId, dhakaOnServer.value(QStringLiteral("id")).toLongLong(), &assigned));

@@ -1,6 +1,7 @@
-// orvane-seed-session <api-base-url> [e-mail]: registers a shop owner on the business API
-// (the local stand-in) and leaves a remembered sign-in for the program in the current home
-// folder. scripts/screenshot runs it in a fresh home before it starts the program.
+// orvane-seed-session <api-base-url> [e-mail [password]]: registers a shop owner on the
+// business API (the local stand-in), or with a password signs that existing account in, and
+// leaves a remembered sign-in for the program in the current home folder. scripts/screenshot
+// runs it in a fresh home before it starts the program.
 
 #include "backup/backupmanager.h"
 #include "shellseed.h"
@@ -16,7 +17,7 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName(QStringLiteral("ORVANE"));
     const QStringList args = app.arguments();
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: orvane-seed-session <api-base-url> [e-mail]\n");
+        std::fprintf(stderr, "usage: orvane-seed-session <api-base-url> [e-mail [password]]\n");
         return 2;
     }
     // Opening the database may migrate it, which needs the backup service.
@@ -24,7 +25,9 @@ int main(int argc, char** argv)
     ShellSeed::Owner owner;
     QString error;
     const QString email = args.value(2, QStringLiteral("owner@example.com"));
-    if (!ShellSeed::rememberNewOwner(args.at(1), email, &owner, &error)) {
+    const bool existing = args.size() > 3;
+    if (existing ? !ShellSeed::rememberExistingAccount(args.at(1), email, args.at(3), &owner, &error)
+                 : !ShellSeed::rememberNewOwner(args.at(1), email, &owner, &error)) {
         std::fprintf(stderr, "seeding failed: %s\n", qPrintable(error));
         return 1;
     }

@@ -64,4 +64,23 @@ inline bool rememberNewOwner(const QString& baseUrl, const QString& email, Owner
     return rememberSession(owner->uid, owner->businessId, QStringLiteral("php_api"), owner->token, true, error);
 }
 
+// Signs an existing account of the business API at `baseUrl` in and remembers its session
+// on this machine (a cashier's till, say).
+inline bool rememberExistingAccount(const QString& baseUrl, const QString& email, const QString& password,
+                                    Owner* account, QString* error = nullptr)
+{
+    ApiClient& api = ApiClient::instance();
+    api.configure(baseUrl, 30000, QString());
+    if (!api.login(email, password)) {
+        if (error)
+            *error = api.lastError();
+        return false;
+    }
+    account->token = api.token();
+    account->uid = api.user().value(QStringLiteral("id")).toString();
+    account->businessId = api.businesses().value(0).toMap().value(QStringLiteral("id")).toString();
+    api.setToken(QString());
+    return rememberSession(account->uid, account->businessId, QStringLiteral("php_api"), account->token, true, error);
+}
+
 } // namespace ShellSeed

@@ -2,6 +2,9 @@
 // user chip, responsive shortening, refresh, and signing out and in again.
 
 #include "shellfixture.h"
+#include "app/refusednotice.h"
+#include "data/settings/sessioninfo.h"
+#include "sync/refusedrecords.h"
 #include "support/testmain.h"
 
 #include "pages/parties/customerwidget.h"
@@ -452,6 +455,49 @@ private slots:
         QCOMPARE(QCoreApplication::exec(), 0);
         QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
         QVERIFY(!AuthManager::instance().isLoggedIn());
+    }
+
+    // ---- Refused changes ------------------------------------------------------------
+
+    // A till whose changes the cloud refused says so in its own header, whoever signed in,
+    // in the language in force; its tool tip names the records with the server's reason. A
+    // record parked for another cause (an invalid payload) is not counted.
+    void refusedChangesAreSaidInTheHeader()
+    {
+        const QString business = SessionInfo::current().businessId;
+        QVERIFY(!business.isEmpty());
+        QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+                                    "payload, status, last_error) VALUES ('00000000000000000000000000000001', 'customer', "
+                                    "'CUS-1', 'update', ?, '{}', 'dead', ?), ('00000000000000000000000000000002', 'sale', "
+                                    "'INV-9', 'create', ?, '[]', 'dead', 'Invalid queued record payload for sale.')"),
+                     {business,
+                      RefusedRecords::reasonMark()
+                          + QStringLiteral("Your role does not allow this change (customers.edit is needed)."),
+                      business}));
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        auto* notice = window.header()->findChild<RefusedNotice*>(QStringLiteral("headerRefusedNotice"));
+        QVERIFY(notice);
+        QVERIFY(notice->isVisible());
+        QCOMPARE(notice->text(), QStringLiteral("⚠ 1 not sent"));
+        QVERIFY2(notice->toolTip().contains(
+                     QStringLiteral("• Customer CUS-1 — Your role does not allow this change (customers.edit is needed).")),
+                 qPrintable(notice->toolTip()));
+
+        QSettings(QStringLiteral("Kestrova"), QStringLiteral("ORVANE")).setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        notice->refresh();
+        QCOMPARE(notice->text(), QStringLiteral("⚠ 1টি পাঠানো যায়নি"));
+        QVERIFY2(notice->toolTip().contains(QStringLiteral("• গ্রাহক CUS-1 — আপনার ভূমিকায় এই পরিবর্তনের অনুমতি নেই "
+                                                           "(customers.edit প্রয়োজন)।")),
+                 qPrintable(notice->toolTip()));
+        QSettings(QStringLiteral("Kestrova"), QStringLiteral("ORVANE")).setValue(QStringLiteral("language"), QStringLiteral("en"));
+
+        // Re-queued by someone who may make the change: nothing is said any more.
+        QVERIFY(exec(QStringLiteral("UPDATE sync_outbox SET status='pending', last_error=NULL WHERE record_id='CUS-1'")));
+        notice->refresh();
+        QVERIFY(!notice->isVisible());
     }
 };
 

@@ -113,6 +113,20 @@ void keepAsTemplate(const QString& businessId)
 
 TestEnvironment::TestEnvironment()
 {
+    m_dir.emplace();
+    m_root = m_dir->path();
+    setUp();
+}
+
+TestEnvironment::TestEnvironment(const QString& keptRoot)
+    : m_root(QDir(keptRoot).absolutePath())
+{
+    QDir().mkpath(m_root);
+    setUp();
+}
+
+void TestEnvironment::setUp()
+{
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationName(QStringLiteral("ORVANE"));
     QStandardPaths::setTestModeEnabled(true);
@@ -121,7 +135,7 @@ TestEnvironment::TestEnvironment()
     // first one moves the temporary folder.
     (void)templateFolder();
 
-    const QString base = m_dir.path();
+    const QString base = m_root;
     for (const char* sub : {"home", "data", "config", "cache", "tmp", "runtime"})
         QDir(base).mkpath(QString::fromLatin1(sub));
     setEnv("HOME", QFile::encodeName(base + QStringLiteral("/home")));

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QTemporaryDir>
 
+#include <optional>
+
 // A private world for one test: a temporary home, data, config and temp folder, Qt's
 // standard paths in test mode, the platform settings store inside it, and every
 // singleton put back to its first-use state. Create one per test function (init()) and
@@ -13,13 +15,16 @@ class TestEnvironment
 {
 public:
     TestEnvironment();
+    // The same world in a folder that outlives it: a program restarted on the folder finds
+    // its database, settings and saved sign-in as it left them.
+    explicit TestEnvironment(const QString& keptRoot);
     ~TestEnvironment();
 
     TestEnvironment(const TestEnvironment&) = delete;
     TestEnvironment& operator=(const TestEnvironment&) = delete;
 
-    QString root() const { return m_dir.path(); }
-    QString path(const QString& relative) const { return m_dir.filePath(relative); }
+    QString root() const { return m_root; }
+    QString path(const QString& relative) const { return m_root + QLatin1Char('/') + relative; }
 
     // Opens the data layer in this environment on a ready database. The first such open
     // for a business in a test process runs the whole open on a new file and keeps a copy
@@ -38,9 +43,11 @@ public:
     static void clearCloudAddresses();
 
 private:
+    void setUp();
     void setEnv(const char* name, const QByteArray& value);
 
-    QTemporaryDir m_dir;
+    std::optional<QTemporaryDir> m_dir; // empty for a kept folder
+    QString m_root;
     QHash<QByteArray, QByteArray> m_savedEnv;
     QHash<QByteArray, bool> m_hadEnv;
 };

@@ -22,6 +22,7 @@
 #include "sync/pullapply_documents.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
+#include "devicekit.h"
 #include "syncfixture.h"
 
 #include <QCoreApplication>
@@ -36,24 +37,12 @@
 #include <cmath>
 
 using namespace SyncFixture;
+using DeviceKit::data;
+using DeviceKit::out;
+using DeviceKit::say;
+using DeviceKit::syncOnce;
 
 namespace {
-
-QTextStream& out()
-{
-    static QTextStream stream(stdout);
-    return stream;
-}
-
-void say(const QString& line)
-{
-    out() << line << Qt::endl;
-}
-
-DatabaseManager& data()
-{
-    return DatabaseManager::instance();
-}
 
 QStringList column(const QString& sql, const QVariantList& binds = {})
 {
@@ -67,22 +56,6 @@ QStringList column(const QString& sql, const QVariantList& binds = {})
             values << q.value(0).toString();
     }
     return values;
-}
-
-// One Sync Now; a first upload runs as the background job, and the sync ends with it.
-bool syncOnce()
-{
-    SyncManager& sync = SyncManager::instance();
-    bool ok = sync.syncNow();
-    if (sync.isUploadJobRunning()) {
-        QEventLoop wait;
-        QObject::connect(&sync.uploadJob(), &UploadJob::finished, &wait, [&](bool done, bool, const QString&) {
-            ok = done;
-            wait.quit();
-        });
-        wait.exec();
-    }
-    return ok;
 }
 
 int waitingRows()
@@ -182,19 +155,7 @@ public:
     {
         keepMainBranch();
         QJsonObject d;
-        const auto rows = [](const QString& sql) {
-            QJsonArray list;
-            QSqlQuery q(data().database());
-            if (!q.exec(sql))
-                return QJsonArray{QStringLiteral("unreadable: ") + q.lastError().text()};
-            while (q.next()) {
-                QStringList cells;
-                for (int i = 0; i < q.record().count(); ++i)
-                    cells << q.value(i).toString();
-                list.append(cells.join(QLatin1Char('|')));
-            }
-            return list;
-        };
+        const auto rows = [](const QString& sql) { return DeviceKit::rowsOf(sql); };
         d.insert(QStringLiteral("sales"),
                  rows(QStringLiteral("SELECT sale_id, printf('%.2f', total), printf('%.2f', paid), COALESCE(customer_id,'') "
                                      "FROM sales ORDER BY sale_id")));

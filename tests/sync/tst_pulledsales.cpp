@@ -384,7 +384,8 @@ void TestPulledSales::serveCustomers()
             records << pulledCustomerRecord(id, payload);
         }
     }
-    // E-1's copy is newer than the one here, E-2's older; E-3 was edited here and not sent.
+    // E-1's copy is newer than the one here, E-2's reads older (till two's clock is behind);
+    // E-3 was edited here and not sent.
     const QList<std::pair<const char*, const char*>> copies{{"E-1", "2026-05-01T10:00:00.000Z"},
                                                             {"E-2", "2025-01-01T10:00:00.000Z"},
                                                             {"E-3", "2026-05-01T10:00:00.000Z"}};
@@ -484,14 +485,15 @@ void TestPulledSales::customersWrittenTogetherAsOneByOne()
     QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT notes FROM customers WHERE customer_id='E-3'")).toString(),
              QStringLiteral("Edited here"));
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 1);
-    if (policy == ConflictManager::UpdatedAtWins) {
-        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT address FROM customers WHERE customer_id='E-1'")).toString(),
-                 QStringLiteral("New address"));
-        QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT address FROM customers WHERE customer_id='E-2'")).toString(),
-                 QStringLiteral("Old road"));
-    } else {
-        QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE status='open'")), 2);
-    }
+    // E-1 and E-2 were sent long ago and changed nowhere here since: the server's copy is
+    // the newest one whatever either till's clock says (E-2's reads older than this till's),
+    // under any policy, and there is nothing to decide. E-3's change here still waits and
+    // stays (above).
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT address FROM customers WHERE customer_id='E-1'")).toString(),
+             QStringLiteral("New address"));
+    QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT address FROM customers WHERE customer_id='E-2'")).toString(),
+             QStringLiteral("New address"));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_conflicts WHERE status='open'")), 0);
 
     // A second till of the same business pulls the same feed with every customer applied alone.
     openDevice();

@@ -11,6 +11,7 @@
 #include "support/testmain.h"
 #include "sync/conflictmanager.h"
 #include "sync/recordtypenames.h"
+#include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
@@ -52,6 +53,7 @@ private slots:
     void resolvingAConflictGoesThroughTheSessionCloud();
     void recordTypeRefusalRetriesTypeByType();
     void plainRefusalFailsTheBatch();
+    void aRecordTheRoleMayNotChangeWaitsParkedAndTheRestGoes();
     void invalidRowsAreDeadLettered_data();
     void invalidRowsAreDeadLettered();
     void rowRewrittenDuringTheWaitIsSentAgain();
@@ -299,6 +301,61 @@ void TestSyncPush::plainRefusalFailsTheBatch()
         QCOMPARE(row.value(QStringLiteral("retry_count")).toInt(), 1);
         QCOMPARE(row.value(QStringLiteral("last_error")).toString(), sync.lastSyncError());
     }
+}
+
+// A cashier's page with one change her role does not allow: the server stores the rest and
+// names that record with its reason; it waits parked under that reason and is not sent
+// again, and the missing-movement pass does not take a refused movement for a lost one.
+void TestSyncPush::aRecordTheRoleMayNotChangeWaitsParkedAndTheRestGoes()
+{
+    ApiClient& api = ApiClient::instance();
+    const QString tag = QString::number(QDateTime::currentMSecsSinceEpoch());
+    QVERIFY(queue(QStringLiteral("customer"), QStringLiteral("R-1-") + tag, customer(QStringLiteral("R-1-") + tag)).size() > 0);
+    QVERIFY2(SyncManager::instance().processPendingQueue(), qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY2(api.createMember(m_businessId, QStringLiteral("Rina"), QStringLiteral("rina%1@push.test").arg(tag),
+                              QStringLiteral("rina%1").arg(tag), QStringLiteral("cashier12"), QStringLiteral("cashier"),
+                              nullptr),
+             qPrintable(api.lastError()));
+    QVERIFY2(api.login(QStringLiteral("rina%1@push.test").arg(tag), QStringLiteral("cashier12")), qPrintable(api.lastError()));
+
+    const QString edit = queue(QStringLiteral("customer"), QStringLiteral("R-1-") + tag, customer(QStringLiteral("R-1-") + tag, QStringLiteral("Renamed")));
+    const QString fresh = queue(QStringLiteral("customer"), QStringLiteral("R-2-") + tag, customer(QStringLiteral("R-2-") + tag));
+    const QString sale = queue(QStringLiteral("sale"), QStringLiteral("INV-R-") + tag,
+                               {{QStringLiteral("sale_id"), QStringLiteral("INV-R-") + tag}, {QStringLiteral("total"), 100},
+                                {QStringLiteral("branch_id"), m_biz.mainBranch}});
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(outboxRow(fresh).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    QCOMPARE(outboxRow(sale).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    const QVariantMap refused = outboxRow(edit);
+    QCOMPARE(refused.value(QStringLiteral("status")).toString(), QStringLiteral("dead"));
+    QCOMPARE(refused.value(QStringLiteral("last_error")).toString(),
+             RefusedRecords::reasonMark() + QStringLiteral("Your role does not allow this change (customers.edit is needed)."));
+    QCOMPARE(RefusedRecords::count(), 1);
+    QCOMPARE(RefusedRecords::newest(5).value(0).value(QStringLiteral("record_id")).toString(), QStringLiteral("R-1-") + tag);
+    // The server still holds the owner's version.
+    for (const QJsonValue& v : serverState().value(QStringLiteral("records")).toArray()) {
+        if (v[QStringLiteral("record_id")].toString() == QStringLiteral("R-1-") + tag)
+            QCOMPARE(v[QStringLiteral("payload")][QStringLiteral("name")].toString(), QStringLiteral("Rahim"));
+    }
+    // Nothing waits: the next push sends nothing, the refused record included.
+    m_standin.clearJournal();
+    QVERIFY(sync.processPendingQueue());
+    QVERIFY(pushes().isEmpty());
+
+    // A refused movement is not queued again as one that never went out.
+    exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('RM-1', 'Fan', 'RM-1')"));
+    const int item = scalar(QStringLiteral("SELECT id FROM items WHERE item_code='RM-1'")).toInt();
+    exec(QStringLiteral("INSERT INTO stock_movements (item_id, qty, movement, firestore_id, branch_id) "
+                        "VALUES (?, 1, 'IN', 'mv-refused', ?)"),
+         {item, m_biz.mainBranch});
+    exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, payload, "
+                        "status, last_error) VALUES ('0000000000000000000000000000beef', 'stock_movement', 'mv-refused', "
+                        "'upsert', ?, '{}', 'dead', ?)"),
+         {business(), RefusedRecords::reasonMark() + QStringLiteral("Your role does not allow this change.")});
+    sync.pushPendingOnly();
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id='mv-refused'")), 1);
+    api.setToken(m_token);
 }
 
 void TestSyncPush::invalidRowsAreDeadLettered_data()

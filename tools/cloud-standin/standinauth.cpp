@@ -301,14 +301,21 @@ QString Auth::memberRole(qint64 businessId, qint64 userId) const
 QJsonArray Auth::businessesJson(qint64 userId) const
 {
     QJsonArray list;
+    // Each business with the settings its owner gave it at setup (its language, its shop
+    // details), which every member's device starts from.
     QSqlQuery q = m_store.run(
-        QStringLiteral("SELECT b.id, b.name, m.role FROM members m JOIN businesses b ON b.id = m.business_id"
+        QStringLiteral("SELECT b.id, b.name, m.role, b.settings_json FROM members m JOIN businesses b ON b.id = m.business_id"
                        " WHERE m.user_id = ? AND m.status = 'active' ORDER BY b.id"),
         {userId});
-    while (q.isActive() && q.next())
-        list.append(QJsonObject{{QStringLiteral("id"), q.value(0).toLongLong()},
-                                {QStringLiteral("name"), q.value(1).toString()},
-                                {QStringLiteral("role"), q.value(2).toString()}});
+    while (q.isActive() && q.next()) {
+        QJsonObject business{{QStringLiteral("id"), q.value(0).toLongLong()},
+                             {QStringLiteral("name"), q.value(1).toString()},
+                             {QStringLiteral("role"), q.value(2).toString()}};
+        const QJsonObject settings = QJsonDocument::fromJson(q.value(3).toString().toUtf8()).object();
+        if (!settings.isEmpty())
+            business.insert(QStringLiteral("settings"), settings);
+        list.append(business);
+    }
     return list;
 }
 

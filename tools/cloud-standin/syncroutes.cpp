@@ -1,6 +1,9 @@
 // The general sync exchange: records keyed by business, type and id, each write stamped with
 // the business's next version; pushes acknowledged by outbox id (a repeated outbox id is
-// acknowledged again and not applied twice); pulls paged by version cursor.
+// acknowledged again and not applied twice); pulls paged by version cursor. A record the
+// member's role may not write is refused on its own, named with the reason in the answer's
+// "refused" list, while the rest of the page is stored: the refusal is about that record's
+// data, not about the session.
 
 #include "standinpaging.h"
 #include "standinrights.h"
@@ -10,6 +13,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QSet>
 #include <QSqlQuery>
 
 namespace Standin {
@@ -48,6 +52,8 @@ Reply pushRecords(Server& server, Request& r)
     const bool faultsArmed = server.faults().count() > 0;
     QList<QString> kept; // the payload each record is stored with, as compact JSON, in order
     kept.reserve(records.size());
+    QSet<int> refusedAt;  // records not stored, by their place in the page
+    QJsonArray refused;
 
     for (int i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -85,10 +91,18 @@ Reply pushRecords(Server& server, Request& r)
             write.stored = held.value(QStringLiteral("payload")).toObject();
             write.written = payload.toObject();
             const QString right = rights.refusalFor(write);
-            if (!right.isEmpty())
-                return Reply::error(403, QStringLiteral("Record %1: your role does not allow this change (%2 is needed).")
-                                             .arg(i + 1)
-                                             .arg(right));
+            if (!right.isEmpty()) {
+                refusedAt.insert(i);
+                refused.append(QJsonObject{
+                    {QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                    {QStringLiteral("record_type"), write.recordType},
+                    {QStringLiteral("record_id"), write.recordId},
+                    {QStringLiteral("status"), 403},
+                    {QStringLiteral("needs"), right},
+                    {QStringLiteral("message"), QStringLiteral("Your role does not allow this change (%1 is needed).").arg(right)}});
+                kept.append(QString());
+                continue;
+            }
             kept.append(compactJson(rights.keptRecord(write)));
         }
         if (!faultsArmed)
@@ -136,6 +150,8 @@ Reply pushRecords(Server& server, Request& r)
     for (int index = 0; index < records.size(); ++index) {
         if (dropAfter >= 0 && handled++ >= dropAfter)
             break;
+        if (refusedAt.contains(index))
+            continue;
         const QJsonObject rec = records.at(index).toObject();
         const QString outboxId = rec.value(QStringLiteral("outbox_id")).toString();
         const QString type = rec.value(QStringLiteral("record_type")).toString().trimmed().toLower();
@@ -209,6 +225,7 @@ Reply pushRecords(Server& server, Request& r)
     // stand-in more than the records' own writes.
     Reply reply;
     reply.body = "{\"acked\":" + acked + ",\"conflicts\":" + QJsonDocument(conflicts).toJson(QJsonDocument::Compact)
+                 + ",\"refused\":" + QJsonDocument(refused).toJson(QJsonDocument::Compact)
                  + ",\"server_max_version\":" + QByteArray::number(version) + '}';
     return reply;
 }

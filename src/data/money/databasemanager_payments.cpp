@@ -5,6 +5,7 @@
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
 #include "data/postingreads.h"
+#include "data/sync/serverknown.h"
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 
@@ -167,7 +168,9 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     else
         queueLocalSyncRecord(QStringLiteral("account_transactions"), syncId, QStringLiteral("upsert"), payload,
                              QString());
-    if (!accountSyncId.isEmpty()) {
+    // The account goes with its posting so another device knows it first; an account the
+    // server sent is known there, and the posting alone moves its balance everywhere.
+    if (!accountSyncId.isEmpty() && !ServerKnown::contains(m_db, QStringLiteral("accounts"), accountSyncId)) {
         account.insert(QStringLiteral("firestore_id"), accountSyncId);
         queueLocalSyncRecord(QStringLiteral("accounts"), accountSyncId, QStringLiteral("upsert"), account, QString());
     }

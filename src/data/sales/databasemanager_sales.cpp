@@ -702,6 +702,15 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
         payload.remove(QLatin1String(key));
     payload.insert(QStringLiteral("sale_id"), p.saleId);
     payload.insert(QStringLiteral("branch_id"), p.saleBranch);
+    // The invoice's heading goes with it: another device prints the sale as it was sold,
+    // under the shop details of the branch that sold it.
+    if (payload.value(QStringLiteral("invoice_settings_json")).toString().trimmed().isEmpty()) {
+        PostingReads::KeptStatement& snapshot =
+            kept(m_db, QStringLiteral("SELECT invoice_settings_json FROM sales WHERE sale_id=?"), {p.saleId});
+        if (snapshot.exec() && snapshot.next() && !snapshot.value(0).toString().trimmed().isEmpty())
+            payload.insert(QStringLiteral("invoice_settings_json"), snapshot.value(0).toString());
+        snapshot.finish();
+    }
     PostingReads::KeptStatement& q = kept(
         m_db, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=? AND (deleted_at IS NULL OR deleted_at='')"),
         {p.saleBranch});

@@ -319,7 +319,8 @@ bool DatabaseManager::createTables()
                            "('journal_offset_sales_revenue','journal_offset_expense_control')"));
     insertSettingIfAbsent(QStringLiteral("shop_name"), QStringLiteral("Kestrova Service Center"));
     insertSettingIfAbsent(QStringLiteral("currency"), QStringLiteral("৳"));
-    insertSettingIfAbsent(QStringLiteral("language"), QStringLiteral("bn"));
+    // No language: a new file takes the business's (the one its owner chose at setup, which
+    // comes with the business record), else this machine's.
 
     // 14-18. Catalogue.
     steps.create({"categories", "brands", "units", "unit_conversions", "unit_conversion_options",

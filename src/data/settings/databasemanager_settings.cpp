@@ -194,6 +194,12 @@ QString DatabaseManager::branchSetting(const QString& key, const QString& fallba
     const bool found = q.exec() && q.next();
     const QString value = found ? q.value(0).toString() : fallback;
     q.finish();
+    if (!found && BranchSettingsKeys::inheritsBusinessValue(key)) {
+        // A branch that never set the key reads the business's own value.
+        const QString business = shopSetting(m_db, key);
+        if (!business.isEmpty() && !BranchSettingsKeys::isNewFilePlaceholder(key, business))
+            return business;
+    }
     return value;
 }
 

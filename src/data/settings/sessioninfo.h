@@ -12,6 +12,7 @@ struct SessionInfo
     QString username;
     QString displayName;
     QString businessId;
+    QString businessName; // as the business record names it
     QString deviceId;
     QString provider; // "php_api" for the business API, otherwise the document store
     QString role;

@@ -4,6 +4,7 @@
 #include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/itemrecordbatch.h"
+#include "data/sync/serverknown.h"
 #include "data/sync/syncoutbox.h"
 
 #include <QSqlError>
@@ -552,6 +553,9 @@ bool productRecordGoneOut(const QSqlDatabase& db, int itemId)
     q.finish();
     if (recordId.isEmpty())
         return false;
+    // A product the server sent is out there already.
+    if (ServerKnown::contains(db, QStringLiteral("product"), recordId))
+        return true;
     PostingReads::KeptStatement& sent = PostingReads::query(
         db, QStringLiteral("SELECT status FROM sync_outbox WHERE record_type='product' AND record_id=? "
                            "AND status<>'dead' LIMIT 1"));

@@ -258,12 +258,7 @@ QPushButton* exportButton(const QString& text)
 
 void styleMenu(QMenu* menu)
 {
-    menu->setStyleSheet(QStringLiteral(
-        "QMenu { background:#ffffff; border:1px solid #e2e8f0; border-radius:8px; padding:6px; }"
-        "QMenu::item { padding:8px 26px 8px 14px; border-radius:6px; color:#0f172a; font-size:13px; }"
-        "QMenu::item:selected { background:#eff6ff; color:#1d4ed8; }"
-        "QMenu::item:disabled { color:#94a3b8; }"
-        "QMenu::separator { height:1px; background:#e2e8f0; margin:4px 8px; }"));
+    ListPageKit::styleMenu(menu);
 }
 
 QWidget* wrapCentered(QWidget* w)

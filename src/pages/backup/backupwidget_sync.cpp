@@ -4,6 +4,7 @@
 #include "cloud/firebaseclient.h"
 #include "data/settings/sessioninfo.h"
 #include "pages/backup/backupkit.h"
+#include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
 #include "ui/permissionguard.h"
@@ -23,6 +24,8 @@ namespace {
 
 // The tile counts at most this many waiting records.
 constexpr int kPendingShown = 500;
+// Refused records listed by name; the rest are counted.
+constexpr int kRefusedListed = 10;
 
 // A shop signed in to the business API syncs through it; otherwise the document store
 // must be set up. The sync engine decides the same way.
@@ -140,6 +143,16 @@ QWidget* BackupWidget::buildSyncPage()
     lblSyncConflicts->setObjectName(QStringLiteral("lblSyncConflicts"));
     lblSyncConflicts->setStyleSheet(QStringLiteral("QLabel { font-size:13px; font-weight:700; color:#0f172a; }"));
     details->addWidget(lblSyncConflicts);
+    // Changes the cloud refused (a right the user's role lacks): parked here with the
+    // server's reason, never sent again on their own.
+    auto* refused = new QLabel;
+    refused->setObjectName(QStringLiteral("lblSyncRefused"));
+    refused->setTextFormat(Qt::PlainText);
+    refused->setWordWrap(true);
+    refused->setStyleSheet(QStringLiteral("QLabel { font-size:12.5px; color:#9a3412; background:#fff7ed; "
+                                          "border:1px solid #fdba74; border-radius:8px; padding:8px 12px; }"));
+    refused->setVisible(false);
+    details->addWidget(refused);
     lblSyncSummary = new QLabel;
     lblSyncSummary->setObjectName(QStringLiteral("lblSyncSummary"));
     lblSyncSummary->setWordWrap(true);
@@ -227,6 +240,22 @@ void BackupWidget::refreshSyncPage()
     setTileDetail(lblSyncLast, stored.isEmpty() ? QStringLiteral("No sync has run yet")
                                                 : QStringLiteral("Last time this device synced"));
     lblSyncConflicts->setText(QStringLiteral("Conflicts: %1").arg(conflicts));
+    if (auto* refused = lblSyncConflicts->parentWidget()->findChild<QLabel*>(QStringLiteral("lblSyncRefused"))) {
+        const int count = RefusedRecords::count();
+        QStringList lines;
+        if (count > 0) {
+            lines << QStringLiteral("Refused by vEdizu Cloud: %1 change(s), kept on this device only").arg(count);
+            for (const QVariantMap& row : RefusedRecords::newest(kRefusedListed))
+                lines << QStringLiteral("• %1 %2 — %3")
+                             .arg(row.value(QStringLiteral("record_type")).toString(),
+                                  row.value(QStringLiteral("record_id")).toString(),
+                                  row.value(QStringLiteral("reason")).toString());
+            if (count > kRefusedListed)
+                lines << QStringLiteral("… and %1 more").arg(count - kRefusedListed);
+        }
+        refused->setText(lines.join(QLatin1Char('\n')));
+        refused->setVisible(count > 0);
+    }
 
     if (!configured)
         lblSyncSummary->setText(QStringLiteral("<b>Setup required:</b><br>Add Firebase project credentials in <b>src/main</b> "

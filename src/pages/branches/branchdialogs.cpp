@@ -1,5 +1,6 @@
 #include "pages/branches/branchdialogs.h"
 
+#include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "pages/branches/branchstyle.h"
 #include "ui/dialogs.h"
@@ -47,6 +48,19 @@ QVBoxLayout* frame(QDialog& dialog, const QString& title)
     layout->setContentsMargins(18, 18, 18, 18);
     layout->setSpacing(14);
     return layout;
+}
+
+// The server names the record of an account that signed itself up after its e-mail's local
+// part; the signed-in user's own record is shown under the name the session knows (the one
+// the owner gave at setup).
+QString memberName(const QString& name, const QString& email)
+{
+    const AuthManager& auth = AuthManager::instance();
+    const QString own = auth.displayName().trimmed();
+    if (own.isEmpty() || !email.contains(QLatin1Char('@')) || email.compare(auth.email(), Qt::CaseInsensitive) != 0)
+        return name;
+    const QString local = email.section(QLatin1Char('@'), 0, 0);
+    return name.trimmed().isEmpty() || name.trimmed().compare(local, Qt::CaseInsensitive) == 0 ? own : name;
 }
 
 } // namespace
@@ -175,7 +189,8 @@ void branchUsersDialog(QWidget* parent, qint64 businessId, const QVariantMap& br
         table->setRowCount(int(assigned.size()));
         for (int i = 0; i < assigned.size(); ++i) {
             const QVariantMap& user = assigned.at(i);
-            table->setItem(i, 0, new QTableWidgetItem(user.value(QStringLiteral("user_name")).toString()));
+            table->setItem(i, 0, new QTableWidgetItem(memberName(user.value(QStringLiteral("user_name")).toString(),
+                                                                 user.value(QStringLiteral("user_email")).toString())));
             table->setItem(i, 1, new QTableWidgetItem(user.value(QStringLiteral("user_email")).toString()));
             table->setItem(i, 2, new QTableWidgetItem(user.value(QStringLiteral("role")).toString()));
         }
@@ -196,9 +211,9 @@ void branchUsersDialog(QWidget* parent, qint64 businessId, const QVariantMap& br
     grid->addWidget(fieldLabel(tr("Role"), addCard), 0, 1);
     auto* userList = new QComboBox(addCard);
     for (const QVariantMap& member : std::as_const(members)) {
-        const QString memberName = member.value(QStringLiteral("name")).toString();
         const QString email = member.value(QStringLiteral("email")).toString();
-        userList->addItem(email.isEmpty() ? memberName : QStringLiteral("%1 (%2)").arg(memberName, email),
+        const QString shown = memberName(member.value(QStringLiteral("name")).toString(), email);
+        userList->addItem(email.isEmpty() ? shown : QStringLiteral("%1 (%2)").arg(shown, email),
                           member.value(QStringLiteral("uid")).toString());
     }
     auto* roleList = new QComboBox(addCard);

@@ -5,8 +5,10 @@
 #include "pages/branches/branchdialogs.h"
 #include "pages/branches/branchstyle.h"
 #include "sync/branchpull.h"
+#include "sync/branchsetup.h"
 #include "ui/dialogs.h"
 
+#include <QCheckBox>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -113,8 +115,25 @@ BranchManagerPage::BranchManagerPage(qint64 businessId, QWidget* parent)
     m_phoneEdit->setPlaceholderText(tr("e.g. +880 1XXX-XXXXXX"));
     grid->addWidget(m_addressEdit, 4, 0);
     grid->addWidget(m_phoneEdit, 4, 1);
+    // A new branch has no products and no till of its own until it is given them: a
+    // cashier there would find nothing to sell and no account to take money into.
+    m_assignProducts = new QCheckBox(tr("Give it every product of the catalogue"), addCard);
+    m_assignProducts->setObjectName(QStringLiteral("branchAssignProducts"));
+    m_assignProducts->setChecked(true);
+    m_openCashAccount = new QCheckBox(tr("Open a cash account for its till"), addCard);
+    m_openCashAccount->setObjectName(QStringLiteral("branchOpenCashAccount"));
+    m_openCashAccount->setChecked(true);
+    grid->addWidget(m_assignProducts, 5, 0);
+    grid->addWidget(m_openCashAccount, 6, 0);
+    auto* detailsNote = new QLabel(tr("The branch starts with the business's name, tagline, phone and address on its "
+                                      "invoices; change them per branch in Settings → Shop & Invoice."),
+                                   addCard);
+    detailsNote->setObjectName(QStringLiteral("cardHint"));
+    detailsNote->setWordWrap(true);
+    grid->addWidget(detailsNote, 7, 0, 1, 2);
     QPushButton* addButton = styledButton(tr("➕  Add Branch"), "primary", addCard);
-    grid->addWidget(addButton, 5, 1, Qt::AlignRight);
+    addButton->setObjectName(QStringLiteral("branchAddButton"));
+    grid->addWidget(addButton, 6, 1, Qt::AlignRight);
     layout->addWidget(addCard, 0);
 
     connect(m_nameEdit, &QLineEdit::returnPressed, m_codeEdit, [this] { m_codeEdit->setFocus(); });
@@ -225,31 +244,44 @@ void BranchManagerPage::addBranch()
 {
     if (!requireBranchManager(this))
         return;
-    const QString name = m_nameEdit->text().trimmed();
-    const QString code = m_codeEdit->text().trimmed().toUpper();
-    if (name.isEmpty() || code.isEmpty()) {
+    BranchSetup::Request request;
+    request.name = m_nameEdit->text().trimmed();
+    request.code = m_codeEdit->text().trimmed().toUpper();
+    request.address = m_addressEdit->text().trimmed();
+    request.phone = m_phoneEdit->text().trimmed();
+    request.assignAllProducts = m_assignProducts->isChecked();
+    if (m_openCashAccount->isChecked())
+        request.cashAccountName = tr("%1 Cash").arg(request.name);
+    if (request.name.isEmpty() || request.code.isEmpty()) {
         Dialogs::warning(this, tr("Branches"), tr("Branch name and code are required."));
         return;
     }
-    if (!DatabaseManager::isValidBranchCode(code)) {
+    if (!DatabaseManager::isValidBranchCode(request.code)) {
         Dialogs::warning(this, tr("Branches"),
                          tr("Code must be 2-16 characters: letters A-Z, digits 0-9, underscore or hyphen."));
         return;
     }
-    const QVariantMap body{{QStringLiteral("name"), name},
-                           {QStringLiteral("code"), code},
-                           {QStringLiteral("address"), m_addressEdit->text().trimmed()},
-                           {QStringLiteral("phone"), m_phoneEdit->text().trimmed()},
-                           {QStringLiteral("branch_type"), QStringLiteral("Regular")}};
-    ApiClient& api = ApiClient::instance();
-    if (!api.createBranch(m_businessId, body)) {
-        Dialogs::warning(this, tr("Branches"), api.lastError());
+    const BranchSetup::Result result = BranchSetup::create(m_businessId, request);
+    if (!result.ok) {
+        Dialogs::warning(this, tr("Branches"), result.error);
+        // Made on the server but not loaded here: the list shows it all the same.
+        if (result.madeOnServer)
+            reloadTable();
         return;
     }
     m_nameEdit->clear();
     m_codeEdit->clear();
     m_addressEdit->clear();
     m_phoneEdit->clear();
-    syncLocalBranches();
     reloadTable();
+    QStringList done{tr("Branch \"%1\" was added.").arg(request.name)};
+    if (request.assignAllProducts)
+        done << tr("%n product(s) can be sold there.", nullptr, result.productsAssigned);
+    if (result.cashAccountId > 0)
+        done << tr("Its till takes money into the account \"%1\".").arg(request.cashAccountName);
+    if (!result.notes.isEmpty()) {
+        Dialogs::warning(this, tr("Branches"), (done + result.notes).join(QLatin1Char('\n')));
+        return;
+    }
+    Dialogs::information(this, tr("Branches"), done.join(QLatin1Char('\n')));
 }

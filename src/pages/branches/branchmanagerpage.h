@@ -4,6 +4,7 @@
 #include <QVariantMap>
 #include <QWidget>
 
+class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -47,4 +48,6 @@ private:
     QLineEdit* m_codeEdit = nullptr;
     QLineEdit* m_addressEdit = nullptr;
     QLineEdit* m_phoneEdit = nullptr;
+    QCheckBox* m_assignProducts = nullptr;
+    QCheckBox* m_openCashAccount = nullptr;
 };

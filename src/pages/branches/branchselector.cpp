@@ -7,12 +7,15 @@
 #include "sync/branchpull.h"
 #include "ui/dialogs.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 BranchSelector::BranchSelector(QWidget* parent)
     : QWidget(parent)
@@ -30,10 +33,12 @@ BranchSelector::BranchSelector(QWidget* parent)
     m_combo->setFixedHeight(34);
     m_combo->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     m_combo->setCursor(Qt::PointingHandCursor);
+    // The list opens below the box, never over it with the current entry under the pointer
+    // (where the same click would pick whichever entry the list put there).
     m_combo->setStyleSheet(QStringLiteral(
         "QComboBox { background:#ffffff; color:#0f172a; font-size:13px; font-weight:700; "
         "border:1px solid #cbd5e1; border-bottom:2px solid #cbd5e1; border-radius:8px; padding:0 8px; "
-        "min-height:30px; max-height:34px; }"
+        "min-height:30px; max-height:34px; combobox-popup:0; }"
         "QComboBox:hover { border:1px solid #3b82f6; border-bottom:2px solid #3b82f6; background:#eff6ff; }"
         "QComboBox::drop-down { width:18px; border:none; }"
         "QComboBox QAbstractItemView { background:#ffffff; color:#0f172a; border:1px solid #cbd5e1; "
@@ -61,6 +66,22 @@ BranchSelector::BranchSelector(QWidget* parent)
 }
 
 BranchSelector::~BranchSelector() = default;
+
+void BranchSelector::fitEntries()
+{
+    // The entries are drawn bold by the style sheet, which the box's own size hint does not
+    // know: measured in the bold face, with the padding and the arrow, no name is cut.
+    QFont bold = m_combo->font();
+    bold.setPixelSize(13);
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    int widest = 0;
+    for (int i = 0; i < m_combo->count(); ++i)
+        widest = std::max(widest, metrics.horizontalAdvance(m_combo->itemText(i)));
+    const int width = std::max(100, widest + 2 * 8 + 18 + 14);
+    m_combo->setMinimumWidth(width);
+    m_combo->view()->setMinimumWidth(width);
+}
 
 void BranchSelector::setCompact(bool compact)
 {
@@ -111,6 +132,8 @@ void BranchSelector::reload()
             m_combo->setCurrentIndex(0);
         }
     }
+
+    fitEntries();
 
     const int listed = int(branches.size());
     const bool showPicker = listed > 1 || (listed == 1 && (scopedUser || (!adminLike && multiBranch)));

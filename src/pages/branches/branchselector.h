@@ -38,6 +38,7 @@ private slots:
     void openManager();
 
 private:
+    void fitEntries();
     QComboBox* m_combo = nullptr;
     QLabel* m_label = nullptr;
     QToolButton* m_manageBtn = nullptr;

@@ -405,7 +405,7 @@ void BranchTransferWidget::reloadBranches()
     const bool enough = branches.size() >= 2;
     m_btnTransfer->setEnabled(enough && canDo(QStringLiteral("inventory"), QStringLiteral("edit")));
     m_hint->setText(QStringLiteral(
-        "You need at least two active branches to transfer stock. Add a branch from Settings \u2192 Branches."));
+        "You need at least two active branches to transfer stock. Add a branch from Settings \u2192 Multi-Branch."));
     m_hint->setVisible(!enough);
 }
 

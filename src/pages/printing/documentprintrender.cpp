@@ -1,4 +1,5 @@
 #include "pages/printing/documentprintmodel.h"
+#include "data/settings/shopidentity.h"
 
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacydocs.h"
@@ -17,8 +18,6 @@ namespace DocumentPrintHelper::detail {
 namespace {
 
 thread_local QVariantMap t_invoiceSettingsSnapshot;
-
-const QString kDefaultShopName = QStringLiteral("Kestrova Service Center");
 
 bool blank(const QString& s) { return s.trimmed().isEmpty(); }
 
@@ -198,7 +197,7 @@ QString qtyText(double q)
 
 QString renderA4(const Doc& d)
 {
-    const QString shopName = getSet(QStringLiteral("shop_name"), kDefaultShopName);
+    const QString shopName = ShopIdentity::printedName(getSet(QStringLiteral("shop_name"), QString()));
     const QString shopSub = getSet(QStringLiteral("shop_sub"), QString());
     const QString address = getSet(QStringLiteral("shop_address"), QString());
     const QString phone = getSet(QStringLiteral("shop_phone"), QString());

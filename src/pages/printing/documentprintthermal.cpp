@@ -1,4 +1,5 @@
 #include "pages/printing/documentprintmodel.h"
+#include "data/settings/shopidentity.h"
 
 #include "ui/uistyle.h"
 
@@ -16,7 +17,7 @@ QString renderThermal(const Doc& d, double widthMm)
     const QString metaLabW = narrow ? QStringLiteral("50") : QStringLiteral("68");
     const int pageWidth = narrow ? 160 : 264;
 
-    const QString shopName = getSet(QStringLiteral("shop_name"), QStringLiteral("Kestrova Service Center"));
+    const QString shopName = ShopIdentity::printedName(getSet(QStringLiteral("shop_name"), QString()));
     const QString shopSub = getSet(QStringLiteral("shop_sub"), QString());
     const QString address = getSet(QStringLiteral("shop_address"), QString());
     const QString phone = getSet(QStringLiteral("shop_phone"), QString());

@@ -1,5 +1,6 @@
 #include "pages/printing/printcenterwidget.h"
 #include "printing/printutil.h"
+#include "data/settings/shopidentity.h"
 
 #include "printing/barcode39.h"
 
@@ -83,8 +84,7 @@ QString shopHeader(int branchId, const QString& colour)
         h += QStringLiteral("<img src=\"%1\" width=\"80\" />").arg(logo);
     h += QStringLiteral("</td><td>");
     h += QStringLiteral("<h2 style='margin:0;color:%1'>%2</h2>")
-             .arg(colour, esc(printSetting(QStringLiteral("shop_name"), QStringLiteral("Kestrova Service Center"),
-                                           branchId)));
+             .arg(colour, esc(ShopIdentity::printedName(printSetting(QStringLiteral("shop_name"), QString(), branchId))));
     const auto line = [&h](const QString& format, const QString& value) {
         if (!value.isEmpty())
             h += QStringLiteral("<div>") + format.arg(value.toHtmlEscaped()) + QStringLiteral("</div>");
@@ -432,7 +432,7 @@ QString PrintCenterWidget::buildJobHtml(const QString& jobId)
     h.reserve(3000);
     h += QStringLiteral("<div style='font-family:Segoe UI,Arial;font-size:12px'>");
     h += QStringLiteral("<h2 style='margin:0;color:#007bff'>%1</h2>")
-             .arg(printSetting(QStringLiteral("shop_name"), QStringLiteral("Kestrova Service Center"), branchId)
+             .arg(ShopIdentity::printedName(printSetting(QStringLiteral("shop_name"), QString(), branchId))
                       .toHtmlEscaped());
     h += QStringLiteral("<p>Job Sheet / Repair Ticket</p><table width='100%' cellpadding='4'>");
     h += QStringLiteral("<tr><td><b>Job ID:</b> %1</td><td><b>Date:</b> %2</td><td><b>Status:</b> %3</td></tr>")

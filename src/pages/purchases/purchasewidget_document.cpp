@@ -2,6 +2,7 @@
 // the modern A4 page, previewed in a window from which it is printed.
 
 #include "pages/purchases/purchasewidget.h"
+#include "data/settings/shopidentity.h"
 
 #include "auth/employeeutil.h"
 #include "data/databasemanager.h"
@@ -455,7 +456,7 @@ QString documentHtml(const QString& pid, int* thermalWidth)
         return settings.get(QLatin1String(key), def);
     };
     Shop shop;
-    shop.name = getSet("shop_name", QStringLiteral("Kestrova Service Center"));
+    shop.name = ShopIdentity::printedName(getSet("shop_name", QString()));
     shop.sub = getSet("shop_sub");
     shop.addr = getSet("shop_address");
     shop.phone = getSet("shop_phone");

@@ -3,6 +3,7 @@
 // reported.
 
 #include "pages/repairs/jobsheetwidget.h"
+#include "data/settings/shopidentity.h"
 
 #include "data/databasemanager.h"
 #include "printing/jobprint.h"
@@ -42,7 +43,7 @@ QString jobGetSetting(const QString& key, const QString& fallback)
 JobPrint::Shop jobLoadShop()
 {
     JobPrint::Shop shop = JobPrint::shopForBranch(0);
-    shop.name = jobGetSetting(QStringLiteral("shop_name"), QStringLiteral("Kestrova Service Center"));
+    shop.name = ShopIdentity::printedName(jobGetSetting(QStringLiteral("shop_name"), QString()));
     shop.sub = jobGetSetting(QStringLiteral("shop_sub"), QStringLiteral("Mobile & Computer Service Center"));
     return shop;
 }

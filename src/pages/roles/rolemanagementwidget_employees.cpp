@@ -1,6 +1,7 @@
 // The Employees tab: the team list with its search, and the form that creates a new
 // employee or changes the selected one.
 
+#include "auth/passwordrule.h"
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "pages/roles/rolemanagementwidget.h"
@@ -198,7 +199,8 @@ QWidget* RoleManagementWidget::buildEmployeesTab()
     passwordLayout->addWidget(makeLabel(QStringLiteral("PASSWORD"), "fieldLabel"));
     m_password = new QLineEdit;
     m_password->setEchoMode(QLineEdit::Password);
-    m_password->setPlaceholderText(QStringLiteral("at least 6 characters"));
+    // The length sign-in asks of every password the cloud keeps.
+    m_password->setPlaceholderText(PasswordRule::ownerHint());
     passwordLayout->addWidget(m_password);
     auto* showPassword = new QCheckBox(QStringLiteral("Show password"));
     connect(showPassword, &QCheckBox::toggled, this, [this](bool checked) {
@@ -372,8 +374,8 @@ void RoleManagementWidget::saveEmployee()
         m_email->setFocus();
         return;
     }
-    if (creating && m_password->text().size() < 6) {
-        showFormError(QStringLiteral("Password must be at least 6 characters."));
+    if (creating && !PasswordRule::ownerPasswordLongEnough(m_password->text())) {
+        showFormError(PasswordRule::ownerRefusal());
         m_password->setFocus();
         return;
     }
@@ -402,10 +404,11 @@ void RoleManagementWidget::saveEmployee()
             }
         }
         if (uid.isEmpty()) {
+            // Created all the same: the list shows it once it can be read again.
             const QString reason = rm.lastEmployeesError();
-            showToast(QStringLiteral("⚠  Saved, but the employee list could not be refreshed. ")
-                          + (reason.isEmpty() ? QStringLiteral("Please press refresh / reopen Settings.") : reason),
-                      false);
+            showToast(QStringLiteral("✅  Employee created successfully. The list could not be refreshed yet: ")
+                          + (reason.isEmpty() ? QStringLiteral("press refresh or reopen Settings.") : reason),
+                      true);
             return;
         }
     }

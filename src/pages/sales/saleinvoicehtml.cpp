@@ -1,4 +1,5 @@
 #include "pages/sales/saleinvoicehtml.h"
+#include "data/settings/shopidentity.h"
 
 #include "ui/uistyle.h"
 
@@ -119,7 +120,8 @@ public:
 QString setting(const SaleInvoiceInput& in, const QString& key)
 {
     const auto it = in.settings.constFind(key);
-    return it == in.settings.constEnd() ? invoiceSettingDefault(key) : *it;
+    const QString value = it == in.settings.constEnd() ? invoiceSettingDefault(key) : *it;
+    return key == QLatin1String("shop_name") ? ShopIdentity::printedName(value) : value;
 }
 
 void writeThermal(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFigures& f, double widthMm)
@@ -472,7 +474,6 @@ void writeClassicA4(QString& h, const SaleInvoiceInput& in, const SaleInvoiceFig
 QString invoiceSettingDefault(const QString& key)
 {
     static const QHash<QString, QString> defaults{
-        {QStringLiteral("shop_name"), QStringLiteral("Kestrova Service Center")},
         {QStringLiteral("currency"), QStringLiteral("৳")},
         {QStringLiteral("footer_text"), QStringLiteral("Goods once sold not returnable. E&OE.")},
         {QStringLiteral("invoice_heading"), QStringLiteral("INVOICE")},

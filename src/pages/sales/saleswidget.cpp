@@ -4,6 +4,8 @@
 #include "data/databasemanager.h"
 #include "pages/sales/saleinvoicepreview.h"
 #include "pages/sales/salesstyle.h"
+#include "pages/shared/listpagekit.h"
+#include "sync/syncmanager.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -76,6 +78,16 @@ SalesWidget::SalesWidget(QWidget* parent)
     setupUI();
     setStyleSheet(UiStyle::buttons() + UiStyle::fields());
     refreshList();
+    // Products a pull brought to this branch (a transfer received, new assignments) are
+    // found by the open form's search, and the stock it shows is the branch's own.
+    connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this, [this] { refreshOpenSearch(); });
+}
+
+void SalesWidget::refreshOpenSearch()
+{
+    if (isFormVisible() && itemResults && itemResults->isVisible() && itemSearch
+        && !itemSearch->text().trimmed().isEmpty())
+        onSearchItem();
 }
 
 SalesWidget::~SalesWidget() = default;
@@ -97,6 +109,7 @@ void SalesWidget::refreshData()
     reloadAccounts();
     reloadCustomers();
     refreshList();
+    refreshOpenSearch();
 }
 
 bool SalesWidget::isFormVisible() const
@@ -496,24 +509,30 @@ void SalesWidget::refreshList()
             " font-size:12px; font-weight:700; }"
             "QPushButton:hover { background:#DBEAFE; border-color:#93C5FD; }"));
         auto* menu = new QMenu(actions);
-        const bool canView = roles.hasPermission(QStringLiteral("sales.view"));
-        const bool canEdit = roles.hasPermission(QStringLiteral("sales.edit"));
-        auto add = [menu](const QString& text, bool enabled, auto&& run) {
+        ListPageKit::styleMenu(menu);
+        // An entry the user may not use is greyed and says why; one that has nothing to do
+        // for this invoice says that.
+        auto add = [menu, &roles](const QString& text, const char* right, auto&& run) {
             QAction* a = menu->addAction(text);
-            a->setEnabled(enabled);
             QObject::connect(a, &QAction::triggered, menu, run);
+            if (!roles.hasPermission(QLatin1String(right))) {
+                a->setEnabled(false);
+                a->setToolTip(QStringLiteral("You do not have permission (%1)").arg(QLatin1String(right)));
+            }
+            return a;
         };
-        add(QStringLiteral("View invoice"), canView, [this, saleId] { viewSale(saleId); });
-        add(QStringLiteral("Edit sale"), canEdit, [this, saleId] { editSale(saleId); });
-        add(QStringLiteral("Collect due"), due > 0.009 && canEdit, [this, saleId] { collectDue(saleId); });
-        add(QStringLiteral("View payments"), canView, [this, saleId] { viewPayments(saleId); });
-        add(QStringLiteral("Print invoice"), roles.hasPermission(QStringLiteral("sales.print")),
-            [this, saleId] { printSale(saleId); });
-        add(QStringLiteral("Sale Return"), roles.hasPermission(QStringLiteral("sales.create")),
-            [this, saleId] { emit requestSaleReturn(saleId); });
+        add(QStringLiteral("View invoice"), "sales.view", [this, saleId] { viewSale(saleId); });
+        add(QStringLiteral("Edit sale"), "sales.edit", [this, saleId] { editSale(saleId); });
+        QAction* collect = add(QStringLiteral("Collect due"), "sales.edit", [this, saleId] { collectDue(saleId); });
+        if (collect->isEnabled() && due <= 0.009) {
+            collect->setEnabled(false);
+            collect->setToolTip(QStringLiteral("Nothing is due on this invoice."));
+        }
+        add(QStringLiteral("View payments"), "sales.view", [this, saleId] { viewPayments(saleId); });
+        add(QStringLiteral("Print invoice"), "sales.print", [this, saleId] { printSale(saleId); });
+        add(QStringLiteral("Sale Return"), "sales.create", [this, saleId] { emit requestSaleReturn(saleId); });
         menu->addSeparator();
-        add(QStringLiteral("Delete invoice"), roles.hasPermission(QStringLiteral("sales.delete")),
-            [this, saleId] { deleteSale(saleId); });
+        add(QStringLiteral("Delete invoice"), "sales.delete", [this, saleId] { deleteSale(saleId); });
         actions->setMenu(menu);
         table->setCellWidget(i, 9, actions);
         table->setRowHeight(i, 46);

@@ -108,6 +108,8 @@ private slots:
     void onSaveSale();
 
 private:
+    // The form's product search run again, when its results are on screen.
+    void refreshOpenSearch();
     // Page frame and list face (saleswidget.cpp).
     void setupUI();
     void setFormVisible(bool visible);

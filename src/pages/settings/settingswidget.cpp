@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
 #include "pages/branches/branchselector.h"
+#include "pages/branches/branchstyle.h"
 #include "pages/roles/rolemanagementwidget.h"
 #include "pages/settings/settingslayoutkit.h"
 #include "restaurant/restaurantsettingspanel.h"
@@ -367,7 +368,10 @@ void SettingsWidget::updateBranchNav()
 {
     if (!navGroup || !pageStack)
         return;
-    const bool showBranches = !BranchContext::instance().isSingleBranchMode();
+    // A business of several branches shows its branches to everyone who opens Settings;
+    // the owner and administrators always reach the branch manager, so that a one-branch
+    // shop can add its second branch here.
+    const bool showBranches = !BranchContext::instance().isSingleBranchMode() || BranchStyle::canManageBranches();
     const QList<QAbstractButton*> buttons = navGroup->buttons();
     for (QAbstractButton* button : buttons) {
         if (button->text().contains(kMultiBranchMarker, Qt::CaseSensitive))

@@ -4,6 +4,7 @@
 #include "pages/settings/settingswidget.h"
 
 #include "auth/authmanager.h"
+#include "data/databasemanager.h"
 #include "cloud/updatemanager.h"
 #include "pages/settings/settingslayoutkit.h"
 #include "ui/permissionguard.h"
@@ -241,8 +242,23 @@ void SettingsWidget::refreshAccountInfo()
                                      uid.isEmpty() ? QStringLiteral("(not signed in)") : uid));
     lblAuthBiz->setText(keyValueText(QStringLiteral("Business ID"), orDash(auth.businessId())));
     lblAuthEmail->setText(keyValueText(QStringLiteral("Email"), orDash(auth.email())));
-    lblAuthProvider->setText(keyValueText(QStringLiteral("Provider | Device"),
-                                          orDash(auth.authProvider()) + QStringLiteral(" | ") + auth.deviceId()));
+    // How this device signed in and the code its document numbers carry, in the words of
+    // the sign-in card; the internal provider and device ids are for the log only.
+    const QString provider = auth.authProvider();
+    QString signedInWith;
+    if (provider == QLatin1String("php_api"))
+        signedInWith = auth.isOfflineMode() ? QStringLiteral("vEdizu Cloud (offline for now)") : QStringLiteral("vEdizu Cloud");
+    else if (provider == QLatin1String("offline"))
+        signedInWith = QStringLiteral("This device only (offline sign-in)");
+    else if (provider.contains(QLatin1String("google"), Qt::CaseInsensitive))
+        signedInWith = QStringLiteral("Google account");
+    else if (!provider.isEmpty())
+        signedInWith = QStringLiteral("E-mail and password");
+    const QString code = DatabaseManager::numberingDeviceTag();
+    lblAuthProvider->setText(keyValueText(QStringLiteral("Signed in with · This device"),
+                                          orDash(signedInWith) + QStringLiteral(" · ")
+                                              + (code.isEmpty() ? QStringLiteral("—")
+                                                                : QStringLiteral("document numbers carry %1").arg(code))));
     if (editLinkEmail->text().isEmpty() && !auth.email().isEmpty())
         editLinkEmail->setText(auth.email());
     editUsername->setText(auth.username());

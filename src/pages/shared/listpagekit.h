@@ -128,6 +128,9 @@ QTableWidgetItem* cell(const QString& text, bool bold = false);
 
 // The light-blue "Actions  ▾" button; the menu is the button's child and the caller fills it.
 QPushButton* actionsButton(QMenu** menu);
+// The look of a row's action menu: an entry the user may not use is drawn greyed (a page's
+// own colours would otherwise draw it like the others) and says why on hover.
+void styleMenu(QMenu* menu);
 
 // A rounded pill at the left of its cell (in its middle when `centred`).
 QWidget* pill(const QString& text, const QString& background, const QString& foreground, bool centred = false);

@@ -222,7 +222,7 @@ private slots:
         QVERIFY(!child<QLabel>(page, "transferHint")->isHidden());
         QCOMPARE(child<QLabel>(page, "transferHint")->text(),
                  QStringLiteral("You need at least two active branches to transfer stock. Add a branch from Settings "
-                                "\u2192 Branches."));
+                                "\u2192 Multi-Branch."));
         QVERIFY(!buttonWithText(&page, QStringLiteral("Transfer Stock"))->isEnabled());
         QCOMPARE(child<QComboBox>(page, "transferFrom")->count(), 1);
         QCOMPARE(child<QComboBox>(page, "transferTo")->currentIndex(), 0);

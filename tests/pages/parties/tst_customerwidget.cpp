@@ -308,6 +308,13 @@ private slots:
         QVERIFY(!RegisterPageCheck::button(page, QStringLiteral("+ New Customer"))->isEnabled());
         for (const char* text : {"Collect Due", "📱 Send SMS", "Edit", "Delete"})
             QVERIFY2(!customerAction(page, QStringLiteral("CUS00001"), QString::fromUtf8(text))->isEnabled(), text);
+        // Drawn greyed, and saying why on hover.
+        QAction* edit = customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("Edit"));
+        QCOMPARE(edit->toolTip(), QStringLiteral("You do not have permission (customers.edit)"));
+        auto* menu = qobject_cast<QMenu*>(edit->associatedObjects().value(0));
+        QVERIFY(menu);
+        QVERIFY(menu->toolTipsVisible());
+        QVERIFY(menu->styleSheet().contains(QLatin1String("QMenu::item:disabled { color:#94a3b8; }")));
         QAction* payments = customerAction(page, QStringLiteral("CUS00001"), QStringLiteral("View payments"));
         QVERIFY(payments->isEnabled());
         Dialogs::ScriptedHandler dialogs;

@@ -342,6 +342,8 @@ private slots:
         QCOMPARE(invoices(w), (QStringList{"D-3", "D-2", "D-1"}));
         QCOMPARE(t->item(2, 7)->foreground().color(), QColor(QStringLiteral("#16a34a")));
         QVERIFY(!menuAction(rowMenu(w, 2), QStringLiteral("Collect due"))->isEnabled());
+        QCOMPARE(menuAction(rowMenu(w, 2), QStringLiteral("Collect due"))->toolTip(),
+                 QStringLiteral("Nothing is due on this invoice."));
         QCOMPARE(t->item(1, 7)->foreground().color(), QColor(QStringLiteral("#dc2626")));
         QVERIFY(menuAction(rowMenu(w, 1), QStringLiteral("Collect due"))->isEnabled());
         QCOMPARE(t->item(0, 7)->foreground().color(), QColor(QStringLiteral("#16a34a")));
@@ -378,6 +380,14 @@ private slots:
         }
         QCOMPARE(enabled, (QStringList{"View invoice", "View payments", "Print invoice"}));
         QCOMPARE(menu->actions().size(), 8); // nothing hidden
+        // Greyed, and each says why on hover.
+        QVERIFY(menu->toolTipsVisible());
+        QVERIFY(menu->styleSheet().contains(QLatin1String("QMenu::item:disabled { color:#94a3b8; }")));
+        QCOMPARE(menuAction(menu, QStringLiteral("Delete invoice"))->toolTip(),
+                 QStringLiteral("You do not have permission (sales.delete)"));
+        QCOMPARE(menuAction(menu, QStringLiteral("Edit sale"))->toolTip(),
+                 QStringLiteral("You do not have permission (sales.edit)"));
+        QCOMPARE(menuAction(menu, QStringLiteral("View invoice"))->toolTip(), QStringLiteral("View invoice"));
         QVERIFY(!child<QPushButton>(w, "salesExportButton")->isEnabled());
         QVERIFY(!child<QPushButton>(w, "btnPrimary")->isEnabled());
         // The handler checks again.

@@ -9,6 +9,7 @@
 #include "auth/rolemanager.h"
 #include "pages/parties/customerwidget.h"
 #include "pages/sales/saleswidget.h"
+#include "sync/syncmanager.h"
 #include "pages/shared/variantpickdialog.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -141,6 +142,28 @@ private slots:
                 QVERIFY2(header->sectionSize(c) >= header->sectionSizeHint(c),
                          qPrintable(w.linesTable->horizontalHeaderItem(c)->text()));
         }
+    }
+
+    // A sync that brings stock to the branch (a transfer received on another device) shows
+    // in the search the open form has on screen, without the cashier searching again.
+    void openSearchFollowsTheBranchStockAfterASync()
+    {
+        const int lamp = stockedItem(QStringLiteral("Desk Lamp"), 0);
+        SalesWidget w;
+        openNew(w);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.itemSearch->setText(QStringLiteral("Desk Lamp"));
+        w.onSearchItem();
+        QVERIFY(w.itemResults->isVisible());
+        QCOMPARE(w.itemResults->rowCount(), 1);
+        const QString before = w.itemResults->item(0, 2)->text();
+        QString err;
+        QVERIFY2(dm().stockIn(lamp, 4, 50, QStringLiteral("Transfer received"), {}, &err, QString()), qPrintable(err));
+        emit SyncManager::instance().autoSyncFinished(true, QStringLiteral("Background push + pull complete"));
+        QCOMPARE(w.itemResults->rowCount(), 1);
+        QVERIFY2(w.itemResults->item(0, 2)->text() != before && w.itemResults->item(0, 2)->text().contains(QLatin1Char('4')),
+                 qPrintable(w.itemResults->item(0, 2)->text()));
     }
 
     void skuOfAWholesaleCustomerAddsTheWholesalePrice()

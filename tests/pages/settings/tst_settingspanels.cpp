@@ -335,6 +335,17 @@ private slots:
         QVERIFY(page.lblPasswordHash->text().endsWith(QStringLiteral("No local offline password hash on this device.")));
         // Without a password to confirm, the current-password field has nothing to check.
         QVERIFY(!page.editCurrentPassword->isEnabled());
+
+        // A business API session in the sign-in card's words, never the internal ids.
+        auth.setSession({{QStringLiteral("uid"), QStringLiteral("u-1")}}, QStringLiteral("u-1"), QStringLiteral("B1"),
+                        QStringLiteral("php_api"), false);
+        page.refreshAccountInfo();
+        const QString tile = page.lblAuthProvider->text();
+        QVERIFY2(tile.contains(QStringLiteral("Signed in with · This device")) && tile.contains(QStringLiteral("vEdizu Cloud")),
+                 qPrintable(tile));
+        const QString device = AuthManager::instance().deviceId();
+        QVERIFY2(!tile.contains(QStringLiteral("php_api")) && (device.isEmpty() || !tile.contains(device)),
+                 qPrintable(tile));
     }
 
     // The panels with buttons of their own are built when first opened, once, and show

@@ -159,11 +159,21 @@ private slots:
         QCOMPARE(page.m_restaurantNavBtn->isVisible(), restaurant);
         QCOMPARE(page.chkBonus->isVisible(), bonus);
 
-        // The Multi-Branch panel goes when the last extra branch does, and takes the page
-        // back to the first panel when it was open.
+        // The owner keeps the Multi-Branch panel when the last extra branch goes: it is
+        // where a one-branch shop adds its next branch.
         QAbstractButton* branches = navButton(page.navGroup, QStringLiteral("Multi-Branch"));
         branches->click();
         QCOMPARE(page.pageStack->currentIndex(), page.navGroup->id(branches));
+        QVERIFY(exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {m_north}));
+        BranchContext::instance().refreshBranches();
+        QVERIFY(branches->isVisible());
+        QCOMPARE(page.pageStack->currentIndex(), page.navGroup->id(branches));
+
+        // Anybody else loses it with one branch, and the page goes back to the first panel
+        // when it was open.
+        QVERIFY(exec(QStringLiteral("UPDATE branches SET status='Active' WHERE id=?"), {m_north}));
+        BranchContext::instance().refreshBranches();
+        BranchFixture::signIn(QStringLiteral("u-2"), QStringLiteral("br_%1_manager").arg(m_main), m_main);
         QVERIFY(exec(QStringLiteral("UPDATE branches SET status='Inactive' WHERE id=?"), {m_north}));
         BranchContext::instance().refreshBranches();
         QTRY_VERIFY(!branches->isVisible());

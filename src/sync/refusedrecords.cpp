@@ -1,0 +1,99 @@
+#include "sync/refusedrecords.h"
+
+#include "data/databasemanager.h"
+#include "data/settings/sessioninfo.h"
+
+#include <QDebug>
+#include <QSet>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace RefusedRecords {
+
+QString reasonMark()
+{
+    return QStringLiteral("Refused by vEdizu Cloud: ");
+}
+
+int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList& sent)
+{
+    const QSet<QString> ids(sent.cbegin(), sent.cend());
+    int parked = 0;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sync_outbox SET status='dead', retry_count=COALESCE(retry_count,0)+1, "
+                             "last_error=?, updated_at=datetime('now','localtime') "
+                             "WHERE outbox_id=? AND status IN ('pending','failed')"));
+    for (const QVariantMap& refusal : refusals) {
+        const QString outboxId = refusal.value(QStringLiteral("outbox_id")).toString();
+        if (outboxId.isEmpty() || !ids.contains(outboxId))
+            continue;
+        QString why = refusal.value(QStringLiteral("message")).toString().simplified();
+        if (why.isEmpty())
+            why = QStringLiteral("The record was not accepted (HTTP %1).")
+                      .arg(refusal.value(QStringLiteral("status")).toInt());
+        q.addBindValue(reasonMark() + why);
+        q.addBindValue(outboxId);
+        if (!q.exec()) {
+            qWarning() << "[SYNC PUSH] could not park a refused record:" << q.lastError().text();
+            continue;
+        }
+        if (q.numRowsAffected() > 0) {
+            ++parked;
+            qWarning().noquote() << "vEdizu sync push: refused" << refusal.value(QStringLiteral("record_type")).toString()
+                                 << refusal.value(QStringLiteral("record_id")).toString() << "-" << why;
+        }
+    }
+    return parked;
+}
+
+namespace {
+
+QString sessionBusiness()
+{
+    const QString business = SessionInfo::current().businessId.trimmed();
+    return business == QLatin1String("default") || business == QLatin1String("default_business") ? QString()
+                                                                                                   : business;
+}
+
+} // namespace
+
+int count()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString business = sessionBusiness();
+    if (business.isEmpty() || !dm.isOpen())
+        return 0;
+    QSqlQuery q(dm.database());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status='dead' "
+                             "AND last_error LIKE ?"));
+    q.addBindValue(business);
+    q.addBindValue(reasonMark() + QLatin1Char('%'));
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+QList<QVariantMap> newest(int limit)
+{
+    QList<QVariantMap> rows;
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString business = sessionBusiness();
+    if (business.isEmpty() || !dm.isOpen() || limit <= 0)
+        return rows;
+    QSqlQuery q(dm.database());
+    q.prepare(QStringLiteral("SELECT record_type, record_id, last_error, updated_at FROM sync_outbox "
+                             "WHERE business_id=? AND status='dead' AND last_error LIKE ? "
+                             "ORDER BY id DESC LIMIT ?"));
+    q.addBindValue(business);
+    q.addBindValue(reasonMark() + QLatin1Char('%'));
+    q.addBindValue(limit);
+    if (!q.exec())
+        return rows;
+    const int mark = int(reasonMark().size());
+    while (q.next())
+        rows.append({{QStringLiteral("record_type"), q.value(0).toString()},
+                     {QStringLiteral("record_id"), q.value(1).toString()},
+                     {QStringLiteral("reason"), q.value(2).toString().mid(mark)},
+                     {QStringLiteral("updated_at"), q.value(3).toString()}});
+    return rows;
+}
+
+} // namespace RefusedRecords

@@ -1,0 +1,485 @@
+// One device of the two-till day, run as its own process on a data folder that outlives
+// it (a restart is the process ending and a new one starting on the same folder). It signs
+// in as the program does (business set-up, sign-in, or the remembered session), then takes
+// commands on stdin, one a line, and answers each with one line on stdout:
+//
+//   setup <email> <password> <shop name> <phone> <address> [language]  a new business
+//                                                                              -> "OK setup"
+//   signin <email> <password>                                                  -> "OK signin <branch code> <role>"
+//   restore                                                   remembered session -> "OK restore <branch code> <role>"
+//   stock                       two products with opening stock, a customer and a cash account
+//                                                                              -> "OK stock"
+//   branch <name> <code>        a branch with the business's details, the products and a
+//                               cash account                                   -> "OK branch <local id>"
+//   employee <email> <password> <branch code>  a cashier of that branch       -> "OK employee"
+//   use <branch code>           the branch to work in, as the header's picker sets it -> "OK use"
+//   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
+//   sell <sku> <qty> <customer> <paid>         in the current branch          -> "OK sell <sale id>"
+//   phone <customer> <phone> [late]  the customer's phone edited, by a clock `late` seconds
+//                               behind                                         -> "OK phone"
+//   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
+//   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
+//   parked                      every parked outbox row                        -> "PARKED <json>"
+//   language                    the language the window opens in               -> "OK language <code>"
+//   find <text>                 what the sale form's product search finds     -> "OK find <sku|stock>,..."
+//   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
+//   quit
+//
+//   shopdevice <stand-in url> <data folder> <device name>
+
+#include "auth/authmanager.h"
+#include "auth/rolemanager.h"
+#include "cloud/apiclient.h"
+#include "data/money/accountchart.h"
+#include "support/testenvironment.h"
+#include "sync/branchpull.h"
+#include "sync/branchsetup.h"
+#include "sync/pullapply.h"
+#include "sync/pullapply_documents.h"
+#include "sync/sessionsyncbinding.h"
+#include "sync/stocktransferservice.h"
+#include "sync/syncmanager.h"
+#include "sync/uploadjob.h"
+#include "devicekit.h"
+#include "syncfixture.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlRecord>
+#include <QTextStream>
+
+using namespace SyncFixture;
+using DeviceKit::data;
+using DeviceKit::out;
+using DeviceKit::rowsOf;
+using DeviceKit::say;
+
+namespace {
+
+int branchByCode(const QString& code)
+{
+    return scalar(QStringLiteral("SELECT id FROM branches WHERE UPPER(code)=UPPER(?) AND COALESCE(deleted_at,'')='' "
+                                 "ORDER BY id LIMIT 1"),
+                  {code})
+        .toInt();
+}
+
+QString currentBranchCode()
+{
+    return scalar(QStringLiteral("SELECT code FROM branches WHERE id=?"), {BranchContext::instance().branchId()}).toString();
+}
+
+// "<branch code> <role id> <role name as shown>"
+QString sessionLine()
+{
+    const RoleManager& roles = RoleManager::instance();
+    return currentBranchCode() + QLatin1Char(' ') + roles.roleId() + QLatin1Char(' ') + roles.roleName();
+}
+
+bool syncOnce();
+
+// What start-up and the main window do once a session is open: the branch list, the
+// employee's role, then the branch this machine had chosen, when the role allows it. The
+// automatic sync the session started stays off: the test says when to sync.
+// What start-up and the main window do once a session is open: the branch list, the
+// employee's role, then the branch this machine had chosen, when the role allows it; then
+// the session's first automatic sync (a full Sync Now on the business API), after which
+// the role and the branch list are read again. The timers of the automatic sync stay off:
+// the test says when to sync.
+void settleSession()
+{
+    SyncManager::instance().stopAutoSync();
+    BranchContext& branches = BranchContext::instance();
+    const auto settle = [&branches] {
+        const int saved = data().currentBranchId();
+        branches.refreshBranches();
+        RoleManager::instance().loadCurrentEmployee(!AuthManager::instance().isOfflineMode());
+        branches.refreshBranches();
+        if (saved > 0 && branches.branchId() != saved && branches.canAccessBranch(saved))
+            branches.setCurrentBranch(saved);
+    };
+    settle();
+    if (!AuthManager::instance().isOfflineMode()) {
+        syncOnce();
+        settle();
+    }
+}
+
+int waiting()
+{
+    return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status IN ('pending','failed')"));
+}
+
+int parked()
+{
+    return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status IN ('dead','conflict')"));
+}
+
+// One Sync Now; a pull that found the branch list changed reloads it, as the window's
+// refresh does.
+bool syncOnce()
+{
+    const bool ok = DeviceKit::syncOnce();
+    BranchContext::instance().refreshBranches();
+    return ok;
+}
+
+bool setup(const QStringList& w)
+{
+    AuthManager& auth = AuthManager::instance();
+    auth.setRememberMe(true);
+    // Words of a name or an address are joined by "_" on the command line.
+    const auto text = [&w](int i) { return QString(w.value(i)).replace(QLatin1Char('_'), QLatin1Char(' ')); };
+    if (!auth.completeBusinessSetup(text(3), QStringLiteral("General"), QStringLiteral("Owner"), text(4),
+                                    text(5), QStringLiteral("Phones and repairs"), w.value(1), QString(),
+                                    QStringLiteral("BDT"), w.value(6, QStringLiteral("en")), QStringLiteral("INV"),
+                                    QStringLiteral("Invoice"), QStringLiteral("A4"), QStringLiteral("Thank you"),
+                                    QString(), QStringLiteral("owner"), w.value(2))) {
+        say(QStringLiteral("ERROR setup ") + auth.lastError());
+        return false;
+    }
+    settleSession();
+    say(QStringLiteral("OK setup"));
+    return true;
+}
+
+void signin(const QStringList& w)
+{
+    AuthManager& auth = AuthManager::instance();
+    auth.setRememberMe(true);
+    if (!auth.loginWithEmailPassword(w.value(1), w.value(2))) {
+        say(QStringLiteral("ERROR signin ") + auth.lastError());
+        return;
+    }
+    settleSession();
+    say(QStringLiteral("OK signin ") + sessionLine());
+}
+
+void restore()
+{
+    AuthManager& auth = AuthManager::instance();
+    if (!auth.rememberMe() || !auth.tryRestoreSession() || !auth.isLoggedIn()) {
+        say(QStringLiteral("ERROR restore ") + auth.lastError());
+        return;
+    }
+    settleSession();
+    say(QStringLiteral("OK restore ") + sessionLine());
+}
+
+void stock()
+{
+    for (int i = 1; i <= 2; ++i) {
+        QString err;
+        const int id = data().addItem({{QStringLiteral("name"), QStringLiteral("Phone %1").arg(i)},
+                                       {QStringLiteral("sku"), QStringLiteral("P%1").arg(i)},
+                                       {QStringLiteral("sale_price"), 1000 * i},
+                                       {QStringLiteral("purchase_price"), 600 * i},
+                                       {QStringLiteral("is_active"), 1},
+                                       {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                      {}, &err);
+        if (id <= 0 || !data().stockIn(id, 10, 600 * i, QStringLiteral("opening"), {}, &err, QString())) {
+            say(QStringLiteral("ERROR stock ") + err);
+            return;
+        }
+    }
+    if (data().addCustomer({{QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                            {QStringLiteral("name"), QStringLiteral("Karim")},
+                            {QStringLiteral("phone"), QStringLiteral("01911000000")}})
+            .isEmpty()) {
+        say(QStringLiteral("ERROR stock customer ") + data().lastError());
+        return;
+    }
+    QString err;
+    const int cash = AccountChart::createAccount({{QStringLiteral("name"), QStringLiteral("Cash")},
+                                                  {QStringLiteral("account_type"), QStringLiteral("Asset")},
+                                                  {QStringLiteral("sub_type"), QStringLiteral("Cash")}},
+                                                 1000, &err);
+    // The accounts page makes a branch's first cash account the till's.
+    if (cash <= 0 || !data().setMappedAccountForPayment(QStringLiteral("Cash"), cash, &err)) {
+        say(QStringLiteral("ERROR stock account ") + err);
+        return;
+    }
+    say(QStringLiteral("OK stock"));
+}
+
+void branch(const QStringList& w)
+{
+    BranchSetup::Request request;
+    request.name = QString(w.value(1)).replace(QLatin1Char('_'), QLatin1Char(' '));
+    request.code = w.value(2);
+    request.assignAllProducts = true;
+    request.cashAccountName = request.name + QStringLiteral(" Cash");
+    BranchSetup::Result result = BranchSetup::create(BranchPull::businessNumber(), request);
+    if (!result.ok) {
+        say(QStringLiteral("ERROR branch ") + result.error);
+        return;
+    }
+    say(QStringLiteral("OK branch %1").arg(result.localBranchId));
+}
+
+void employee(const QStringList& w)
+{
+    const int branchId = branchByCode(w.value(3));
+    QString err;
+    if (branchId <= 0
+        || !RoleManager::instance().createEmployee(QStringLiteral("Rina Cashier"), w.value(1), QStringLiteral("rina"),
+                                                   w.value(2), QStringLiteral("br_%1_cashier").arg(branchId), &err,
+                                                   branchId)) {
+        say(QStringLiteral("ERROR employee ") + err);
+        return;
+    }
+    say(QStringLiteral("OK employee"));
+}
+
+void use(const QStringList& w)
+{
+    const int branchId = w.value(1) == QLatin1String("main") ? data().mainBranchId() : branchByCode(w.value(1));
+    if (branchId <= 0 || !BranchContext::instance().setCurrentBranch(branchId)) {
+        say(QStringLiteral("ERROR use ") + w.value(1));
+        return;
+    }
+    say(QStringLiteral("OK use"));
+}
+
+int itemBySku(const QString& sku)
+{
+    return scalar(QStringLiteral("SELECT id FROM items WHERE sku=?"), {sku}).toInt();
+}
+
+void transfer(const QStringList& w)
+{
+    const int item = itemBySku(w.value(1));
+    const int to = branchByCode(w.value(3));
+    StockTransferService& service = StockTransferService::instance();
+    QString err;
+    const QString number = service.createTransfer(
+        BranchContext::instance().branchId(), to, 0, 0,
+        {{{QStringLiteral("item_id"), item}, {QStringLiteral("qty"), w.value(2).toDouble()},
+          {QStringLiteral("unit_cost"), data().getItem(item).value(QStringLiteral("purchase_price"))}}},
+        QString(), &err);
+    if (number.isEmpty() || !service.dispatchAndReceive(number, QStringLiteral("Owner"))) {
+        say(QStringLiteral("ERROR transfer ") + (err.isEmpty() ? service.lastError() : err));
+        return;
+    }
+    say(QStringLiteral("OK transfer ") + number);
+}
+
+void sell(const QStringList& w)
+{
+    const int item = itemBySku(w.value(1));
+    const double qty = w.value(2).toDouble();
+    const QString customer = w.value(3);
+    const double paid = w.value(4).toDouble();
+    const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+    const double total = qty * price;
+    const int account = data().mappedAccountForPayment(QStringLiteral("Cash"));
+    const QVariantMap who = data().getCustomer(customer);
+    const QVariantMap header{{QStringLiteral("customer_id"), customer},
+                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
+                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
+                             {QStringLiteral("sale_date"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("subtotal"), total},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), total},
+                             {QStringLiteral("paid"), paid},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("_cash_to_post"), paid},
+                             {QStringLiteral("_cash_account_id"), account}};
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_price"), price},
+                           {QStringLiteral("line_total"), total},
+                           {QStringLiteral("serial_no"), QString()}};
+    QString err;
+    const QString id = data().createSale(header, {line}, &err);
+    if (id.isEmpty()) {
+        say(QStringLiteral("ERROR sell ") + err);
+        return;
+    }
+    say(QStringLiteral("OK sell ") + id);
+}
+
+// The edit is stamped by this device's clock; `behind` seconds (optional) make it a clock
+// that runs that much late, as the time of the stored row and of the record that goes out.
+void phone(const QStringList& w)
+{
+    const QString id = w.value(1);
+    if (!data().updateCustomer(id, {{QStringLiteral("customer_id"), id},
+                                    {QStringLiteral("name"), data().getCustomer(id).value(QStringLiteral("name"))},
+                                    {QStringLiteral("phone"), w.value(2)}})) {
+        say(QStringLiteral("ERROR phone ") + data().lastError());
+        return;
+    }
+    const int behind = w.value(3).toInt();
+    if (behind > 0) {
+        exec(QStringLiteral("UPDATE customers SET updated_at=datetime(updated_at, ?) WHERE customer_id=?"),
+             {QStringLiteral("-%1 seconds").arg(behind), id});
+        QSqlQuery q(data().database());
+        q.prepare(QStringLiteral("SELECT id, payload FROM sync_outbox WHERE record_id=? AND status IN ('pending','failed')"));
+        q.addBindValue(id);
+        q.exec();
+        while (q.next()) {
+            QJsonObject payload = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
+            const QDateTime stamp = QDateTime::fromString(payload.value(QStringLiteral("updated_at")).toString(), Qt::ISODateWithMs);
+            if (!stamp.isValid())
+                continue;
+            payload.insert(QStringLiteral("updated_at"),
+                           stamp.addSecs(-behind).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+            exec(QStringLiteral("UPDATE sync_outbox SET payload=? WHERE id=?"),
+                 {QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)), q.value(0)});
+        }
+    }
+    say(QStringLiteral("OK phone"));
+}
+
+void syncCommand()
+{
+    const bool ok = syncOnce();
+    say(QStringLiteral("OK sync %1 %2 %3 %4")
+            .arg(ok ? 1 : 0)
+            .arg(waiting())
+            .arg(parked())
+            .arg(SyncManager::instance().lastSyncError().simplified()));
+}
+
+void digest(const QStringList& w)
+{
+    const int branchId = branchByCode(w.value(1));
+    QJsonObject d;
+    d.insert(QStringLiteral("branch"), branchId > 0);
+    QJsonArray stock;
+    QSqlQuery q(data().database());
+    q.exec(QStringLiteral("SELECT id, sku FROM items ORDER BY sku"));
+    while (q.next())
+        stock.append(QStringLiteral("%1|%2").arg(q.value(1).toString(),
+                                                QString::number(data().branchStock(q.value(0).toInt(), branchId), 'f', 3)));
+    d.insert(QStringLiteral("stock"), stock);
+    d.insert(QStringLiteral("sales"),
+             rowsOf(QStringLiteral("SELECT sale_id, printf('%.2f', total), printf('%.2f', paid), COALESCE(customer_id,'') "
+                                   "FROM sales WHERE branch_id=? ORDER BY sale_id"),
+                    {branchId}));
+    d.insert(QStringLiteral("sale_lines"),
+             rowsOf(QStringLiteral("SELECT l.sale_id, i.sku, printf('%.3f', l.qty) FROM sale_lines l "
+                                   "JOIN sales s ON s.sale_id=l.sale_id JOIN items i ON i.id=l.item_id "
+                                   "WHERE s.branch_id=? ORDER BY l.sale_id, i.sku"),
+                    {branchId}));
+    d.insert(QStringLiteral("dues"),
+             rowsOf(QStringLiteral("SELECT customer_id, printf('%.2f', SUM(total-paid)) FROM sales "
+                                   "WHERE branch_id=? AND COALESCE(customer_id,'')<>'' GROUP BY customer_id "
+                                   "ORDER BY customer_id"),
+                    {branchId}));
+    // What each sale's printed invoice is headed with (the settings kept with the sale).
+    d.insert(QStringLiteral("headings"),
+             rowsOf(QStringLiteral("SELECT sale_id, json_extract(invoice_settings_json, '$.shop_name'), "
+                                   "json_extract(invoice_settings_json, '$.shop_phone') FROM sales WHERE branch_id=? "
+                                   "ORDER BY sale_id"),
+                    {branchId}));
+    d.insert(QStringLiteral("customers"),
+             rowsOf(QStringLiteral("SELECT customer_id, name, phone FROM customers WHERE COALESCE(deleted_at,'')='' "
+                                   "ORDER BY customer_id")));
+    QJsonArray balances;
+    QSqlQuery a(data().database());
+    a.prepare(QStringLiteral("SELECT id, name FROM accounts WHERE branch_id=? ORDER BY name"));
+    a.addBindValue(branchId);
+    a.exec();
+    while (a.next())
+        balances.append(QStringLiteral("%1|%2").arg(a.value(1).toString(),
+                                                   QString::number(data().getAccountBalance(a.value(0).toInt()), 'f', 2)));
+    d.insert(QStringLiteral("accounts"), balances);
+    out() << "DIGEST " << QString::fromUtf8(QJsonDocument(d).toJson(QJsonDocument::Compact)) << Qt::endl;
+}
+
+void parkedRows()
+{
+    QJsonArray list;
+    QSqlQuery q(data().database());
+    q.exec(QStringLiteral("SELECT record_type, record_id, status, COALESCE(last_error,'') FROM sync_outbox "
+                          "WHERE status IN ('dead','conflict') ORDER BY id"));
+    while (q.next())
+        list.append(QJsonObject{{QStringLiteral("type"), q.value(0).toString()},
+                                {QStringLiteral("id"), q.value(1).toString()},
+                                {QStringLiteral("status"), q.value(2).toString()},
+                                {QStringLiteral("reason"), q.value(3).toString()}});
+    out() << "PARKED " << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) << Qt::endl;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() < 4)
+        return 2;
+
+    TestEnvironment env(args.at(2));
+    RoleManager::instance();
+    SessionSyncBinding::install();
+    ApiClient::instance().configure(args.at(1), 10000, QString());
+    if (!data().open() || !SyncManager::instance().initialize())
+        return 4;
+    SyncManager::instance().installPullEngine();
+    PullApply::installCore();
+    installPullAppliersDocuments();
+
+    say(QStringLiteral("READY ") + args.at(3));
+    QTextStream in(stdin);
+    QString line;
+    while (in.readLineInto(&line)) {
+        const QStringList words = line.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (words.isEmpty())
+            continue;
+        const QString command = words.first();
+        if (command == QLatin1String("setup"))
+            setup(words);
+        else if (command == QLatin1String("signin"))
+            signin(words);
+        else if (command == QLatin1String("restore"))
+            restore();
+        else if (command == QLatin1String("stock"))
+            stock();
+        else if (command == QLatin1String("branch"))
+            branch(words);
+        else if (command == QLatin1String("employee"))
+            employee(words);
+        else if (command == QLatin1String("use"))
+            use(words);
+        else if (command == QLatin1String("transfer"))
+            transfer(words);
+        else if (command == QLatin1String("sell"))
+            sell(words);
+        else if (command == QLatin1String("phone"))
+            phone(words);
+        else if (command == QLatin1String("sync"))
+            syncCommand();
+        else if (command == QLatin1String("digest"))
+            digest(words);
+        else if (command == QLatin1String("parked"))
+            parkedRows();
+        else if (command == QLatin1String("find")) {
+            // What the sale form's product search finds in the branch in use.
+            QStringList found;
+            for (const QVariantMap& item : data().getAllItems(words.value(1), 0, 0, false, QString(), 0, -1, -1, 40, false))
+                found << item.value(QStringLiteral("sku")).toString() + QLatin1Char('|')
+                             + QString::number(item.value(QStringLiteral("stock")).toDouble(), 'f', 3);
+            say(QStringLiteral("OK find ") + found.join(QLatin1Char(',')));
+        } else if (command == QLatin1String("language"))
+            // What the main window opens in: the language stored for the branch in use
+            // (a branch that never set one reads the business's).
+            say(QStringLiteral("OK language ") + data().branchSetting(QStringLiteral("language")));
+        else if (command == QLatin1String("rows"))
+            out() << "ROWS " << QString::fromUtf8(QJsonDocument(rowsOf(line.section(QLatin1Char(' '), 1))).toJson(QJsonDocument::Compact))
+                  << Qt::endl;
+        else if (command == QLatin1String("quit"))
+            break;
+        else
+            say(QStringLiteral("ERROR unknown command ") + command);
+    }
+    data().close();
+    return 0;
+}
