@@ -89,6 +89,10 @@ public:
         bool overflow = false;
         if (need.total() <= room) {
             setModes(false);
+        } else if (!m_columns.shortenWhole) {
+            // Read whole, scrolled sideways: only the buttons move to where they are seen.
+            setModes(false);
+            overflow = true;
         } else {
             // The whole columns give up width in proportion to what they can spare.
             const int budget = room - need.fixed - need.namesFloor;
@@ -189,10 +193,11 @@ private:
             return;
         QHeaderView* header = m_table->horizontalHeader();
         const int target = overflow ? 0 : action;
-        if (header->visualIndex(action) != target)
+        if (header->visualIndex(action) != target) {
             header->moveSection(header->visualIndex(action), target);
-        if (!overflow)
+            // Brought to the front: shown from there.
             m_table->horizontalScrollBar()->setValue(0);
+        }
     }
 
     QTableView* m_table;
@@ -245,6 +250,7 @@ void fit(QTableView* table, const QList<int>& wholeColumns, const QList<int>& fi
     const int last = table->model()->columnCount() - 1;
     if (fixedColumns.contains(last))
         columns.action = last;
+    columns.shortenWhole = false;
     fit(table, columns);
 }
 

@@ -28,6 +28,10 @@ struct Columns
     // Hidden, in this order, while the table is too narrow for the others to be read
     // (a phone number beside the customer's name, a progress bar beside the amounts).
     QList<int> optional;
+    // Whether the whole columns may be shortened too when even the names' least room does
+    // not leave enough; otherwise they stay whole and the table scrolls sideways, its
+    // buttons brought to the front.
+    bool shortenWhole = true;
 };
 
 // Sizes the columns as described, now and whenever the table's width or rows change.

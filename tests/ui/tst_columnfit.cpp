@@ -188,6 +188,25 @@ private slots:
         QCOMPARE(header->visualIndex(5), 5);
     }
 
+    // A list that asked for its whole columns to stay whole scrolls sideways when narrow,
+    // but with its buttons at the front, in view.
+    void wholeColumnsKeptButtonsInFront()
+    {
+        QTableWidget table;
+        fillList(table, {QStringLiteral("৳ 33,000,000.00")});
+        table.setColumnWidth(3, 160);
+        ColumnFit::fit(&table, {0, 2}, {3});
+        table.resize(260, 300);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        ColumnFit::refit(&table);
+        QCOMPARE(table.horizontalHeader()->visualIndex(3), 0);
+        QVERIFY(table.columnWidth(2) > textWidth(table, 0, 2));
+        QVERIFY(table.columnWidth(0) > textWidth(table, 0, 0));
+        const QRect buttons = table.visualRect(table.model()->index(0, 3));
+        QVERIFY(buttons.left() >= 0 && buttons.right() < table.viewport()->width());
+    }
+
     // The amounts are sized from the rows shown: a reload with a wider figure widens them.
     void refitsWhenRowsChange()
     {
