@@ -1,4 +1,6 @@
 #include "pages/shared/returnpage.h"
+
+#include "pages/shared/namecolumnroom.h"
 #include "pages/shared/partypicker.h"
 
 #include "data/databasemanager.h"
@@ -524,15 +526,26 @@ void ReturnPage::setupFormPage()
     }
     {
         // Invoice numbers, dates, quantities and amounts read whole, and so do the entry
-        // columns, as wide as their boxes need for the longest choice ("Damaged Product");
-        // the product and serial share the rest.
-        QList<int> whole;
+        // columns, as wide as their boxes need for the longest choice ("Damaged Product").
+        // The product and its serial or batch share the rest but keep room to be read (the
+        // table scrolls sideways on a narrow window instead): their widths are the name
+        // keeper's, so the fitter leaves them as they are.
+        ColumnFit::Columns fit;
+        QList<QPair<int, int>> names;
         for (int c = 0; c < m_side.columns.size(); ++c) {
             const QString& name = m_side.columns.at(c);
-            if (name != QLatin1String("Product") && !name.startsWith(QLatin1String("Serial")))
-                whole << c;
+            if (name == QLatin1String("Product"))
+                names.append({c, 200});
+            else if (name.startsWith(QLatin1String("Serial")))
+                names.append({c, 130});
+            else
+                fit.whole << c;
+            if (name == QLatin1String("Product") || name.startsWith(QLatin1String("Serial")))
+                fit.fixed << c;
         }
-        ColumnFit::fit(linesTable, whole);
+        fit.shortenWhole = false;
+        ColumnFit::fit(linesTable, fit);
+        NameColumnRoom::keep(linesTable, names);
     }
     linesTable->setStyleSheet(QStringLiteral(
         "QTableWidget { background:#ffffff; border:1px solid #e8edf3; border-radius:10px; font-size:12px; "
