@@ -2,6 +2,7 @@
 // the salary slip actions: generation, payment, cancellation and the payslip.
 
 #include "pages/hr/hrwidget.h"
+#include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "data/hr/hrpayroll.h"
@@ -221,8 +222,8 @@ void HRWidget::generateMonthlyPayroll(const QString& month, const QStringList& e
     const auto told = [this] {
         const QLocale locale;
         if (m_generation->total() <= 0)
-            return tr("Generating salaries…");
-        return tr("Generating salaries: %1 of %2 employee(s)…")
+            return LanguageManager::currentText(QStringLiteral("Generating salaries…"));
+        return LanguageManager::currentText(QStringLiteral("Generating salaries: %1 of %2 employee(s)…"))
             .arg(locale.toString(m_generation->done()), locale.toString(m_generation->total()));
     };
     m_payrollRun->start(
