@@ -10,11 +10,8 @@
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
 #include "pages/hr/hrpayslip.h"
-<<<<<<< HEAD
-#include "ui/columnfit.h"
-=======
 #include "pages/shared/actionprogress.h"
->>>>>>> main
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
