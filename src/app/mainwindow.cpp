@@ -48,18 +48,22 @@
 #include "pages/sales/salesdocumentwidget.h"
 #include "pages/sales/saleswidget.h"
 #include "sync/syncmanager.h"
+#include "ui/dialogs.h"
 #include "ui/onboardingguide.h"
 #include "ui/uistyle.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStackedWidget>
 #include <QStatusBar>
@@ -152,6 +156,12 @@ MainWindow::MainWindow(QWidget* parent)
 
     applyStyles();
     applyLanguage();
+    // A dialog is a window of its own, outside the pages' passes: each is put into the
+    // window's language as it is run, so a form never opens in English over a Bangla page.
+    Dialogs::setPresenter([window = QPointer<MainWindow>(this)](QDialog* dialog) {
+        if (window && window->bengaliMode)
+            window->language().tree(dialog);
+    });
 
     accessTimer = new QTimer(this);
     accessTimer->setInterval(60000);
@@ -183,7 +193,10 @@ MainWindow::MainWindow(QWidget* parent)
     setAttribute(Qt::WA_DeleteOnClose, false);
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow()
+{
+    Dialogs::setPresenter(nullptr);
+}
 
 QWidget* MainWindow::page(int index)
 {
@@ -314,13 +327,40 @@ void MainWindow::onSidebarItemClicked(QListWidgetItem* item)
         return;
     if (item->data(kKindRole).toInt() == 1) {
         const bool open = !item->data(kExpandedRole).toBool();
+        // The header just clicked stays under the mouse: a group closing above it would
+        // pull it (and the entry the mouse then points at) upwards. Groups below always
+        // close; one above closes only when the list can scroll back by what it gives up.
+        const int clickedRow = sidebarList->row(item);
+        const int topBefore = sidebarList->visualItemRect(item).top();
+        QScrollBar* scroll = sidebarList->verticalScrollBar();
         for (int row = 0; row < sidebarList->count(); ++row) {
             QListWidgetItem* other = sidebarList->item(row);
-            if (other != item && other->data(kKindRole).toInt() == 1)
+            if (other != item && other->data(kKindRole).toInt() == 1 && row > clickedRow)
                 other->setData(kExpandedRole, false);
         }
         item->setData(kExpandedRole, open);
         updateSidebarVisibility();
+        for (int row = 0; row < clickedRow; ++row) {
+            QListWidgetItem* other = sidebarList->item(row);
+            if (other->data(kKindRole).toInt() != 1 || !other->data(kExpandedRole).toBool())
+                continue;
+            const int before = sidebarList->visualItemRect(item).top();
+            other->setData(kExpandedRole, false);
+            updateSidebarVisibility();
+            sidebarList->doItemsLayout();
+            const int moved = before - sidebarList->visualItemRect(item).top();
+            if (moved > 0 && scroll->value() < moved) {
+                // Not enough to scroll back: the group above stays open.
+                other->setData(kExpandedRole, true);
+                updateSidebarVisibility();
+                sidebarList->doItemsLayout();
+            } else if (moved > 0) {
+                scroll->setValue(scroll->value() - moved);
+            }
+        }
+        const int drift = sidebarList->visualItemRect(item).top() - topBefore;
+        if (drift != 0)
+            scroll->setValue(scroll->value() + drift);
         return;
     }
     const int index = item->data(kPageIndexRole).toInt();

@@ -88,6 +88,8 @@ void MainWindow::setupUI()
     sidebarList->setFrameShape(QFrame::NoFrame);
     sidebarList->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     sidebarList->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // By pixel, so that opening a group can keep the header under the mouse exactly.
+    sidebarList->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     sidebarList->setSpacing(0);
     sidebarList->setCursor(Qt::PointingHandCursor);
     sidebarList->setFocusPolicy(Qt::NoFocus);

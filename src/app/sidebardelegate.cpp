@@ -3,6 +3,7 @@
 #include "app/mainwindow.h"
 #include "app/shellglyphs.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
@@ -14,6 +15,31 @@ SidebarDelegate::SidebarDelegate(QListWidget* view)
 }
 
 SidebarDelegate::~SidebarDelegate() = default;
+
+QFont SidebarDelegate::fittingFont(const QFont& font, const QString& text, int room)
+{
+    QFont fitted = font;
+    int size = fitted.pixelSize() > 0 ? fitted.pixelSize() : QFontMetrics(fitted).height();
+    while (size > 12 && QFontMetrics(fitted).horizontalAdvance(text) > room) {
+        --size;
+        fitted.setPixelSize(size);
+    }
+    return fitted;
+}
+
+void SidebarDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const bool collapsed = m_view && m_view->property("sidebarCollapsed").toBool();
+    if (collapsed || option->text.isEmpty())
+        return;
+    // The room the style leaves the name: the row less its icon, the gaps around it and, on a
+    // group header, the chevron and the dot.
+    const int kind = index.data(MainWindow::kKindRole).toInt();
+    const int reserved = option->decorationSize.width() + 16 + (kind == 1 ? 56 : 8);
+    option->font = fittingFont(option->font, option->text, option->rect.width() - reserved);
+    option->fontMetrics = QFontMetrics(option->font);
+}
 
 void SidebarDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {

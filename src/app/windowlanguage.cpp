@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTableWidget>
 
 namespace {
 
@@ -50,6 +52,7 @@ const QHash<QString, QString>& windowPhrases()
 }
 
 QString toBengali(const LanguageManager& phrases, const QString& source);
+QString wordsToBengali(const LanguageManager& phrases, const QString& source);
 
 // A trail such as "Home  ›  Customers" is translated part by part; the whole trail is never
 // a row of its own.
@@ -62,7 +65,7 @@ QString trailToBengali(const LanguageManager& phrases, const QString& source)
     return parts.join(kStep);
 }
 
-QString toBengali(const LanguageManager& phrases, const QString& source)
+QString wordsToBengali(const LanguageManager& phrases, const QString& source)
 {
     const QHash<QString, QString>& bn = windowPhrases();
     const auto own = bn.constFind(source);
@@ -74,6 +77,36 @@ QString toBengali(const LanguageManager& phrases, const QString& source)
     if (source.contains(QStringLiteral("  ›  ")))
         return trailToBengali(phrases, source);
     return bn.value(source.trimmed(), source);
+}
+
+// How many characters of `text` are a leading mark and the blanks after it ("💾  ", "⬇ ",
+// "＋ "): signs and pictures, never a letter or a digit, closed by a blank. 0 when none.
+qsizetype markLength(const QString& text)
+{
+    qsizetype i = 0;
+    while (i < text.size() && !text.at(i).isLetterOrNumber() && !text.at(i).isSpace())
+        ++i;
+    if (i == 0 || i >= text.size() || !text.at(i).isSpace())
+        return 0;
+    while (i < text.size() && text.at(i).isSpace())
+        ++i;
+    return i < text.size() ? i : 0;
+}
+
+QString toBengali(const LanguageManager& phrases, const QString& source)
+{
+    const QString whole = wordsToBengali(phrases, source);
+    if (whole != source)
+        return whole;
+    // A caption led by its icon ("🚀  Backup Now") is its words with the icon kept.
+    const qsizetype mark = markLength(source);
+    if (mark > 0) {
+        const QString words = source.mid(mark);
+        const QString translated = wordsToBengali(phrases, words);
+        if (translated != words)
+            return source.left(mark) + translated;
+    }
+    return source;
 }
 
 // One remembered text: its English source and the text the last pass wrote. A text that
@@ -95,12 +128,24 @@ QString nextSource(const Remembered& held, const QString& current, const Languag
     return held.source;
 }
 
+// A widget that draws words of its own (a chart's legend) lists them, in English, in this
+// property; the pass writes them back in the window's language.
+constexpr char kOwnTexts[] = "i18nTexts";
+
+// A list whose rows are the names of a page's parts (a settings page's sections), not
+// records, says so with this property; its rows are translated as the sidebar's are.
+constexpr char kNamesList[] = "i18nItems";
+constexpr int kNamesSourceRole = Qt::UserRole + 91;
+constexpr int kNamesWrittenRole = Qt::UserRole + 92;
+
 // The kinds of widget that hold a text of their own.
 bool holdsText(const QWidget* w)
 {
     return qobject_cast<const QLabel*>(w) || qobject_cast<const QPushButton*>(w) || qobject_cast<const QCheckBox*>(w)
            || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLineEdit*>(w)
-           || qobject_cast<const QComboBox*>(w);
+           || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w)
+           || qobject_cast<const QTableWidget*>(w) || qobject_cast<const QListWidget*>(w)
+           || w->metaObject()->indexOfProperty(kOwnTexts) >= 0;
 }
 
 } // namespace
@@ -198,6 +243,58 @@ void WindowLanguage::widget(QWidget* w)
                         QByteArray("i18nItemWritten_") + QByteArray::number(i), combo->itemText(i),
                         [combo, i](const QString& t) { combo->setItemText(i, t); });
         }
+        return;
+    }
+    // Tab captions are written like button texts: an ampersand marks a shortcut.
+    if (auto* tabs = qobject_cast<QTabBar*>(w)) {
+        for (int i = 0; i < tabs->count(); ++i) {
+            rewriteText(*this, m_phrases, w, QByteArray("i18nTab_") + QByteArray::number(i),
+                        QByteArray("i18nTabWritten_") + QByteArray::number(i),
+                        Phrasebook::fromButtonText(tabs->tabText(i)),
+                        [tabs, i](const QString& t) { tabs->setTabText(i, Phrasebook::buttonText(t)); });
+        }
+        return;
+    }
+    // A table's column captions; its cells are records and stay as they are.
+    if (auto* table = qobject_cast<QTableWidget*>(w)) {
+        for (int c = 0; c < table->columnCount(); ++c) {
+            QTableWidgetItem* head = table->horizontalHeaderItem(c);
+            if (!head)
+                continue;
+            rewriteText(*this, m_phrases, w, QByteArray("i18nHeader_") + QByteArray::number(c),
+                        QByteArray("i18nHeaderWritten_") + QByteArray::number(c), head->text(),
+                        [head](const QString& t) { head->setText(t); });
+        }
+        return;
+    }
+    if (auto* list = qobject_cast<QListWidget*>(w)) {
+        if (!list->property(kNamesList).toBool())
+            return;
+        for (int row = 0; row < list->count(); ++row)
+            sidebarItem(list->item(row), kNamesSourceRole, kNamesWrittenRole);
+        return;
+    }
+    if (w->metaObject()->indexOfProperty(kOwnTexts) >= 0) {
+        const QStringList current = w->property(kOwnTexts).toStringList();
+        QStringList sources = w->property("i18nTextsSource").toStringList();
+        QStringList written = w->property("i18nTextsWritten").toStringList();
+        QStringList shown = current;
+        for (int i = 0; i < current.size(); ++i) {
+            rewrite(*this, m_phrases, {sources.value(i), written.value(i)}, current.at(i),
+                    [&](const QString& source, const QString& text) {
+                        while (sources.size() <= i)
+                            sources << QString();
+                        while (written.size() <= i)
+                            written << QString();
+                        sources[i] = source;
+                        written[i] = text;
+                    },
+                    [&](const QString& text) { shown[i] = text; });
+        }
+        w->setProperty("i18nTextsSource", sources);
+        w->setProperty("i18nTextsWritten", written);
+        if (shown != current)
+            w->setProperty(kOwnTexts, shown);
     }
 }
 
@@ -223,11 +320,26 @@ void WindowLanguage::sidebarItem(QListWidgetItem* item, int sourceRole, int writ
             [item](const QString& shown) { item->setText(shown); });
 }
 
+namespace {
+
+// The window's own widgets and those of the dialogs its pages open, which are windows of
+// their own below it.
+bool belongsTo(const QWidget* window, const QWidget* w)
+{
+    for (const QWidget* p = w->parentWidget(); p; p = p->parentWidget()) {
+        if (p == window)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
 bool WindowLanguage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Polish && m_bengali && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        if (holdsText(w) && m_window->isAncestorOf(w))
+        if (holdsText(w) && belongsTo(m_window, w))
             widget(w);
     }
     return QObject::eventFilter(watched, event);

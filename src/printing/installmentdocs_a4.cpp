@@ -185,18 +185,17 @@ QString a4Signature(const QString& role, const QString& name, const QString& sub
 
 QString headerBlockA4(const Shop& s)
 {
-    QString h = QLatin1String(kA4Table) + QStringLiteral(" style=\"margin-bottom:8px;\"><tr><td width=\"70\" valign=\"top\">");
+    // A shop without a logo prints none, not an empty "LOGO" box in its place.
+    QString h = QLatin1String(kA4Table) + QStringLiteral(" style=\"margin-bottom:8px;\"><tr>");
     if (!s.logoUri.isEmpty()) {
         // Fitted into the 60 px square: a wide or tall logo keeps its shape.
         QSize shown(60, 60);
         if (s.logoSize.isValid() && !s.logoSize.isEmpty())
             shown = s.logoSize.scaled(60, 60, Qt::KeepAspectRatio);
-        h += QStringLiteral("<img src=\"%1\" width=\"%2\" height=\"%3\" border=\"0\">")
+        h += QStringLiteral("<td width=\"70\" valign=\"top\"><img src=\"%1\" width=\"%2\" height=\"%3\" border=\"0\">")
                  .arg(s.logoUri, QString::number(shown.width()), QString::number(shown.height()));
     } else {
-        h += QStringLiteral("<table width=\"60\" height=\"60\" border=\"1\" cellspacing=\"0\" cellpadding=\"0\" style=\"border:1px solid "
-                            "#888;border-color:#888;border-style:solid;border-collapse:collapse;\"><tr><td height=\"60\" align=\"center\" valign=\"middle\" style=\"font-size:7pt;color:#666;\">LOGO"
-                            "</td></tr></table>");
+        h += QStringLiteral("<td width=\"1\" valign=\"top\">");
     }
     h += QStringLiteral("</td><td align=\"right\" valign=\"top\" style=\"padding-left:8px;text-align:right;\">");
     h += QStringLiteral("<div style=\"font-size:13pt;font-weight:900;text-transform:uppercase;line-height:1.1;\">%1</div>")

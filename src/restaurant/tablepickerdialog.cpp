@@ -2,6 +2,7 @@
 
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
+#include "ui/styleimages.h"
 #include "ui/uistyle.h"
 
 #include <QCheckBox>
@@ -437,7 +438,8 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
                                        "QCheckBox::indicator{width:24px;height:24px;border:2px solid #94A3B8;"
                                        "border-radius:6px;background:#FFFFFF;}"
                                        "QCheckBox::indicator:hover{border:2px solid #2B6CF6;}"
-                                       "QCheckBox::indicator:checked{background:#2B6CF6;border:2px solid #2B6CF6;}"));
+                                       "QCheckBox::indicator:checked{background:#2B6CF6;border:2px solid #2B6CF6;}")
+                        + StyleImages::tickRule(QStringLiteral("QCheckBox")));
     bodyLay->addWidget(tick);
 
     auto* ordersTitle = new QLabel(QStringLiteral("RUNNING ORDERS  (%1)").arg(orders.size()), body);

@@ -6,27 +6,226 @@
 #include <QHelpEvent>
 #include <QStyle>
 #include <QTableView>
+#include <QScrollBar>
+#include <QTimer>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace ColumnFit {
 
-void fit(QTableView* table, const QList<int>& wholeColumns, const QList<int>& fixedColumns)
+namespace {
+
+// Keeps one table's columns fitted: on every change of its width or of its rows.
+class Fitter : public QObject
+{
+public:
+    explicit Fitter(QTableView* table)
+        : QObject(table)
+        , m_table(table)
+    {
+        setObjectName(QStringLiteral("columnFitter"));
+        table->viewport()->installEventFilter(this);
+        if (QAbstractItemModel* model = table->model()) {
+            connect(model, &QAbstractItemModel::modelReset, this, &Fitter::schedule);
+            connect(model, &QAbstractItemModel::layoutChanged, this, &Fitter::schedule);
+            connect(model, &QAbstractItemModel::rowsInserted, this, &Fitter::schedule);
+            connect(model, &QAbstractItemModel::rowsRemoved, this, &Fitter::schedule);
+            connect(model, &QAbstractItemModel::columnsInserted, this, &Fitter::schedule);
+            connect(model, &QAbstractItemModel::dataChanged, this, &Fitter::schedule);
+            connect(model, &QAbstractItemModel::headerDataChanged, this, &Fitter::schedule);
+        }
+        // A column the user (or the page) widened leaves the others less room.
+        connect(table->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int section) {
+            if (!m_fitting && m_columns.fixed.contains(section))
+                schedule();
+        });
+    }
+
+    void setColumns(const Columns& columns)
+    {
+        m_columns = columns;
+        for (int c : std::as_const(m_hidden))
+            m_table->setColumnHidden(c, false);
+        m_hidden.clear();
+        setModes(false);
+        if (m_table->isVisible())
+            fitNow();
+    }
+
+    void schedule()
+    {
+        if (m_pending)
+            return;
+        m_pending = true;
+        QTimer::singleShot(0, this, [this] {
+            m_pending = false;
+            fitNow();
+        });
+    }
+
+    void fitNow()
+    {
+        if (m_fitting || !m_table->model())
+            return;
+        const int room = m_table->viewport()->width();
+        if (room < 40 || !m_table->isVisible())
+            return;
+        m_fitting = true;
+        QHeaderView* header = m_table->horizontalHeader();
+        for (int c : std::as_const(m_hidden))
+            m_table->setColumnHidden(c, false);
+        m_hidden.clear();
+        Need need = measure();
+        for (int c : std::as_const(m_columns.optional)) {
+            if (need.total() <= room)
+                break;
+            if (m_table->isColumnHidden(c))
+                continue;
+            m_table->setColumnHidden(c, true);
+            m_hidden.append(c);
+            need = measure();
+        }
+        bool overflow = false;
+        if (need.total() <= room) {
+            setModes(false);
+        } else if (!m_columns.shortenWhole) {
+            // Read whole, scrolled sideways: only the buttons move to where they are seen.
+            setModes(false);
+            overflow = true;
+        } else {
+            // The whole columns give up width in proportion to what they can spare.
+            const int budget = room - need.fixed - need.namesFloor;
+            int spare = 0;
+            for (const Column& col : std::as_const(need.whole))
+                spare += col.want - col.floor;
+            const int excess = need.wholeWant - budget;
+            setModes(true);
+            for (const Column& col : std::as_const(need.whole)) {
+                int width = col.floor;
+                if (spare > 0 && excess < spare)
+                    width = col.want - int(double(excess) * (col.want - col.floor) / spare + 0.999);
+                header->resizeSection(col.index, std::max(col.floor, width));
+            }
+            overflow = spare <= excess;
+        }
+        keepActionInView(overflow);
+        m_fitting = false;
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_table->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+            fitNow();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    struct Column
+    {
+        int index = 0;
+        int want = 0;
+        int floor = 0;
+    };
+    struct Need
+    {
+        int fixed = 0;
+        int namesFloor = 0;
+        int wholeWant = 0;
+        QList<Column> whole;
+        int total() const { return fixed + namesFloor + wholeWant; }
+    };
+
+    // The widest cell of the rows the page shows (their widgets' too).
+    int contentsWidth(int column) const
+    {
+        // Public through the base class; the table's own measure runs.
+        return static_cast<const QAbstractItemView*>(m_table)->sizeHintForColumn(column);
+    }
+
+    Need measure() const
+    {
+        Need need;
+        const QHeaderView* header = m_table->horizontalHeader();
+        const int minimum = header->minimumSectionSize();
+        const int columns = m_table->model()->columnCount();
+        for (int c = 0; c < columns; ++c) {
+            if (m_table->isColumnHidden(c))
+                continue;
+            if (m_columns.fixed.contains(c) || c == m_columns.action) {
+                need.fixed += header->sectionSize(c);
+            } else if (m_columns.whole.contains(c)) {
+                const int want = std::max({minimum, header->sectionSizeHint(c), contentsWidth(c)});
+                need.whole.append({c, want, std::min(want, minimum)});
+                need.wholeWant += want;
+            } else {
+                // A name keeps some room of its own (up to 120 pixels, less where its
+                // caption and cells need less) before the amounts give way.
+                const int want = std::max(header->sectionSizeHint(c), contentsWidth(c));
+                need.namesFloor += std::clamp(want, minimum, 120);
+            }
+        }
+        return need;
+    }
+
+    // Whole columns to their contents (or, when short of room, to the widths given them);
+    // the names over what is left.
+    void setModes(bool shortOfRoom)
+    {
+        QHeaderView* header = m_table->horizontalHeader();
+        header->setStretchLastSection(false);
+        const int columns = m_table->model() ? m_table->model()->columnCount() : 0;
+        for (int c = 0; c < columns; ++c) {
+            if (m_columns.fixed.contains(c) || c == m_columns.action)
+                continue;
+            if (m_columns.whole.contains(c))
+                header->setSectionResizeMode(c, shortOfRoom ? QHeaderView::Interactive : QHeaderView::ResizeToContents);
+            else
+                header->setSectionResizeMode(c, QHeaderView::Stretch);
+        }
+    }
+
+    void keepActionInView(bool overflow)
+    {
+        const int action = m_columns.action;
+        if (action < 0 || !m_table->model() || action >= m_table->model()->columnCount())
+            return;
+        QHeaderView* header = m_table->horizontalHeader();
+        const int target = overflow ? 0 : action;
+        if (header->visualIndex(action) != target) {
+            header->moveSection(header->visualIndex(action), target);
+            // Brought to the front: shown from there.
+            m_table->horizontalScrollBar()->setValue(0);
+        }
+    }
+
+    QTableView* m_table;
+    Columns m_columns;
+    QList<int> m_hidden;
+    bool m_pending = false;
+    bool m_fitting = false;
+};
+
+Fitter* fitterOf(QTableView* table)
+{
+    for (QObject* child : table->children()) {
+        if (child->objectName() == QLatin1String("columnFitter"))
+            return static_cast<Fitter*>(child);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void fit(QTableView* table, const Columns& columns)
 {
     if (!table || !table->model())
         return;
-    QHeaderView* header = table->horizontalHeader();
     // Wrapped text grows rows instead of showing where it was cut; one line, shortened in
     // the middle, keeps the rows even and both ends of a name readable.
     table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideMiddle);
-    header->setStretchLastSection(false);
-    const int columns = table->model()->columnCount();
-    for (int c = 0; c < columns; ++c) {
-        if (fixedColumns.contains(c))
-            continue;
-        header->setSectionResizeMode(c, wholeColumns.contains(c) ? QHeaderView::ResizeToContents
-                                                                 : QHeaderView::Stretch);
-    }
     // Only the plain delegate is replaced: a list that draws its own cells keeps its painter.
     QAbstractItemDelegate* current = table->itemDelegate();
     if (!current || current->metaObject() == &QStyledItemDelegate::staticMetaObject) {
@@ -35,6 +234,30 @@ void fit(QTableView* table, const QList<int>& wholeColumns, const QList<int>& fi
         if (current && current->parent() == table)
             current->deleteLater();
     }
+    Fitter* fitter = fitterOf(table);
+    if (!fitter)
+        fitter = new Fitter(table);
+    fitter->setColumns(columns);
+}
+
+void fit(QTableView* table, const QList<int>& wholeColumns, const QList<int>& fixedColumns)
+{
+    if (!table || !table->model())
+        return;
+    Columns columns;
+    columns.whole = wholeColumns;
+    columns.fixed = fixedColumns;
+    const int last = table->model()->columnCount() - 1;
+    if (fixedColumns.contains(last))
+        columns.action = last;
+    columns.shortenWhole = false;
+    fit(table, columns);
+}
+
+void refit(QTableView* table)
+{
+    if (Fitter* fitter = table ? fitterOf(table) : nullptr)
+        fitter->fitNow();
 }
 
 QSize ElidedTextTips::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

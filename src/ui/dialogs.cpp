@@ -1,9 +1,19 @@
 #include "ui/dialogs.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
+#include <QLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <algorithm>
 
 namespace Dialogs {
 
@@ -13,6 +23,56 @@ Handler*& installed()
 {
     static Handler* current = nullptr;
     return current;
+}
+
+std::function<void(QDialog*)>& presenting()
+{
+    static std::function<void(QDialog*)> current;
+    return current;
+}
+
+// The frame a window manager puts around a top-level window of `parent`'s kind: the
+// parent window's own frame once it is shown (a dialog gets the same decorations), else a
+// title bar's worth, so that a dialog sized before anything is on screen still fits.
+QMargins frameAround(const QWidget* parent)
+{
+    if (QGuiApplication::platformName() == QLatin1String("offscreen"))
+        return {};
+    const QWidget* window = parent ? parent->window() : nullptr;
+    if (window && window->windowHandle() && window->isVisible()) {
+        const QMargins m = window->windowHandle()->frameMargins();
+        if (!m.isNull())
+            return m;
+    }
+    return {4, 32, 4, 4};
+}
+
+// Moves the dialog's contents into a scroll area of their own. The layout is taken over
+// whole by the area's content widget (its widgets with it), so every field keeps its
+// place, name and connections.
+void scrollContents(QDialog* dialog)
+{
+    QLayout* contents = dialog->layout();
+    if (!contents || dialog->property("fittedIntoScrollArea").toBool())
+        return;
+    auto* holder = new QWidget;
+    holder->setObjectName(QStringLiteral("dialogScrollContents"));
+    holder->setAutoFillBackground(false);
+    holder->setLayout(contents);
+    auto* area = new QScrollArea(dialog);
+    area->setObjectName(QStringLiteral("dialogScrollArea"));
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // The dialog's own background shows through, whatever its sheet paints.
+    area->setStyleSheet(QStringLiteral("QScrollArea#dialogScrollArea { background: transparent; border: none; }"));
+    area->viewport()->setAutoFillBackground(false);
+    area->setWidget(holder);
+    auto* outer = new QVBoxLayout(dialog);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    outer->addWidget(area);
+    dialog->setProperty("fittedIntoScrollArea", true);
 }
 
 QMessageBox::Icon iconFor(Kind kind)
@@ -177,7 +237,7 @@ Request fileRequest(Kind kind, QWidget* parent, const QString& caption, const QS
     r.kind = kind;
     r.parent = parent;
     r.title = caption;
-    r.value = dir;
+    r.value = startingPath(dir);
     r.filter = filter;
     return r;
 }
@@ -276,8 +336,68 @@ QString getExistingDirectory(QWidget* parent, const QString& caption, const QStr
     return reply.ok ? reply.text : QString();
 }
 
+QString startingPath(const QString& given)
+{
+    if (!given.isEmpty() && QDir::isAbsolutePath(given))
+        return given;
+    QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (documents.isEmpty())
+        documents = QDir::homePath();
+    QDir().mkpath(documents);
+    return given.isEmpty() ? documents : QDir::cleanPath(QDir(documents).filePath(given));
+}
+
+QRect roomOnScreen(const QWidget* parent)
+{
+    const QWidget* window = parent ? parent->window() : nullptr;
+    QScreen* screen = window ? window->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return {};
+    return screen->availableGeometry().marginsRemoved(frameAround(parent));
+}
+
+void fitToScreen(QDialog* dialog, const QRect& room)
+{
+    if (!dialog || !room.isValid())
+        return;
+    // Polished for the sheet's fonts; the layout is measured, not activated, so a dialog
+    // that fits keeps exactly the size its page gave it.
+    dialog->ensurePolished();
+    const QSize wanted = dialog->testAttribute(Qt::WA_Resized) ? dialog->size()
+                                                               : dialog->sizeHint().expandedTo(dialog->minimumSize());
+    const QSize space = room.size();
+    // A minimum or a fixed size the page set beyond the room gives way to it.
+    if (dialog->minimumWidth() > space.width() || dialog->minimumHeight() > space.height())
+        dialog->setMinimumSize(dialog->minimumSize().boundedTo(space));
+    dialog->setMaximumSize(dialog->maximumSize().boundedTo(space));
+    // What the contents cannot do without: beyond the room they scroll.
+    const QSize needed = dialog->layout() ? dialog->layout()->totalMinimumSize() : QSize();
+    if (needed.width() > space.width() || needed.height() > space.height())
+        scrollContents(dialog);
+    // A dialog that fits is left to size itself as it shows (its maximum now keeps that
+    // within the room); one that asked for more is given what there is.
+    if (wanted.width() > space.width() || wanted.height() > space.height())
+        dialog->resize(wanted.boundedTo(space).expandedTo(dialog->minimumSize()));
+    // A dialog moved before (a second run of the same one) is brought back into the room.
+    if (dialog->testAttribute(Qt::WA_Moved)) {
+        QRect g = dialog->geometry();
+        g.moveLeft(std::clamp(g.left(), room.left(), std::max(room.left(), room.right() - g.width() + 1)));
+        g.moveTop(std::clamp(g.top(), room.top(), std::max(room.top(), room.bottom() - g.height() + 1)));
+        dialog->move(g.topLeft());
+    }
+}
+
+void setPresenter(const std::function<void(QDialog*)>& presenter) { presenting() = presenter; }
+
 int exec(QDialog* dialog)
 {
+    if (dialog) {
+        fitToScreen(dialog, roomOnScreen(dialog->parentWidget() ? dialog->parentWidget() : dialog));
+        if (presenting())
+            presenting()(dialog);
+    }
     Request r;
     r.kind = Kind::Exec;
     r.dialog = dialog;

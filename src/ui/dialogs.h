@@ -6,7 +6,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QDialog;
+class QRect;
 class QWidget;
 
 // Every message box, question, input and file dialog a page shows goes through here, so
@@ -109,7 +112,29 @@ QString getSaveFileName(QWidget* parent, const QString& caption = QString(), con
 QString getExistingDirectory(QWidget* parent, const QString& caption = QString(),
                              const QString& dir = QString());
 
-// Runs a page's own modal dialog; returns its result code (QDialog::Accepted, ...).
+// Runs a page's own modal dialog; returns its result code (QDialog::Accepted, ...). Before
+// it runs, the dialog is fitted into its screen (see fitToScreen) and handed to the
+// presenter, if one is installed.
 int exec(QDialog* dialog);
+
+// The part of the screen a dialog of `parent` may take: the available area (without task
+// bars) of the screen the parent window is on, less the room the window manager's frame
+// takes around a window.
+QRect roomOnScreen(const QWidget* parent);
+
+// Keeps `dialog` within `room`: the size the dialog asked for where it fits, else as much
+// as fits; a dialog whose contents need more than the room keeps them in a scroll area, so
+// every field and button stays reachable. Safe to call again.
+void fitToScreen(QDialog* dialog, const QRect& room);
+
+// Called with every dialog `exec` runs, after it was fitted and before it is shown or
+// handed to a test's handler: the main window puts it into its language there. nullptr
+// removes it.
+void setPresenter(const std::function<void(QDialog*)>& presenter);
+
+// Where a file dialog starts: an absolute path as given; an empty or relative one (a bare
+// file name) under the user's documents folder, which is made when it is missing, never
+// the program's working folder.
+QString startingPath(const QString& given);
 
 } // namespace Dialogs

@@ -8,9 +8,12 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QSettings>
 #include <QTimer>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace {
@@ -225,6 +228,8 @@ void OnboardingGuideDialog::buildUi()
     m_dots->setTextFormat(Qt::RichText);
     layout->addWidget(m_dots);
 
+    // The room a shorter card leaves goes above the buttons, which keep their place.
+    layout->addStretch(1);
     auto* nav = new QHBoxLayout;
     nav->setSpacing(10);
     m_backBtn = new QPushButton(tr2(QStringLiteral("Back")), this);
@@ -272,23 +277,14 @@ void OnboardingGuideDialog::showCard(int index)
     refresh();
 }
 
-void OnboardingGuideDialog::refresh()
+void OnboardingGuideDialog::showTexts(int index)
 {
     const int n = int(m_steps.size());
-    if (n == 0)
-        return;
-    const Step& card = m_steps.at(m_index);
-    const bool last = m_index >= n - 1;
+    const Step& card = m_steps.at(index);
+    const bool last = index >= n - 1;
 
-    m_stepLabel->setText(tr2(QStringLiteral("Step")) + QStringLiteral(" %1 / %2").arg(m_index + 1).arg(n));
+    m_stepLabel->setText(tr2(QStringLiteral("Step")) + QStringLiteral(" %1 / %2").arg(index + 1).arg(n));
     m_skipBtn->setVisible(!last);
-
-    // Before the dialog is laid out the track still has a widget's default width; the
-    // dialog's fixed width less its margins is what the track will get.
-    const int trackW = m_progressTrack->isVisible() && m_progressTrack->width() > 10 ? m_progressTrack->width()
-                                                                                   : width() - 56;
-    m_progressFill->setFixedWidth(qMax(8, (m_index + 1) * trackW / n));
-
     m_icon->setText(card.icon);
     m_title->setText(tr2(card.title));
     m_body->setText(tr2(card.body));
@@ -305,26 +301,71 @@ void OnboardingGuideDialog::refresh()
 
     QString dots;
     for (int i = 0; i < n; ++i) {
-        dots += i == m_index ? QStringLiteral("<span style='color:#2563EB;font-size:16px'>&#9679;</span> ")
-                             : QStringLiteral("<span style='color:#CBD5E1;font-size:12px'>&#9679;</span> ");
+        dots += i == index ? QStringLiteral("<span style='color:#2563EB;font-size:16px'>&#9679;</span> ")
+                           : QStringLiteral("<span style='color:#CBD5E1;font-size:12px'>&#9679;</span> ");
     }
     m_dots->setText(dots);
 
-    m_backBtn->setVisible(m_index > 0);
+    m_backBtn->setVisible(index > 0);
     m_nextBtn->setText(last ? tr2(QStringLiteral("Start Guided Tour")) : tr2(QStringLiteral("Next")));
-    // The style sheet's font sizes count only once polished, and the wrapped texts need
-    // their height at the dialog's fixed width rather than at the wider width they would
-    // like: measured otherwise they are cut off.
-    ensurePolished();
-    adjustSize();
+}
+
+void OnboardingGuideDialog::refresh()
+{
+    const int n = int(m_steps.size());
+    if (n == 0)
+        return;
+    // Before the dialog is laid out the track still has a widget's default width; the
+    // dialog's fixed width less its margins is what the track will get.
+    const int trackW = m_progressTrack->isVisible() && m_progressTrack->width() > 10 ? m_progressTrack->width()
+                                                                                   : width() - 56;
+    m_progressFill->setFixedWidth(qMax(8, (m_index + 1) * trackW / n));
+    showTexts(m_index);
     fitHeightToText();
-    // A text that needs more lines than the last card's is measured right only once the
-    // labels have their new sizes: measure again when the event loop comes round.
+    // The labels have their new sizes only once laid out: measured again when the event
+    // loop comes round.
     QTimer::singleShot(0, this, [this] { fitHeightToText(); });
 }
 
 void OnboardingGuideDialog::fitHeightToText()
 {
-    if (layout() && layout()->hasHeightForWidth())
-        resize(width(), qMax(minimumHeight(), layout()->totalHeightForWidth(width())));
+    if (!layout() || !layout()->hasHeightForWidth())
+        return;
+    // One height for every card, the tallest's: Back and Next stay where the mouse left
+    // them from one step to the next. The style sheet's font sizes count only once
+    // polished, and the wrapped texts are measured at the dialog's fixed width.
+    if (m_cardsHeight <= 0) {
+        ensurePolished();
+        for (int i = 0; i < m_steps.size(); ++i) {
+            showTexts(i);
+            // Frames around the texts keep the measures of the card before until told.
+            for (QWidget* w : findChildren<QWidget*>())
+                w->updateGeometry();
+            for (QLayout* l : findChildren<QLayout*>())
+                l->invalidate();
+            m_cardsHeight = std::max(m_cardsHeight, layout()->totalHeightForWidth(width()));
+        }
+        showTexts(m_index);
+    }
+    // A card measured short before the labels had their sizes (a wrapped text needing
+    // more lines once laid out) raises the height for every card after it.
+    m_cardsHeight = std::max(m_cardsHeight, layout()->totalHeightForWidth(width()));
+    const int height = std::max(minimumHeight(), m_cardsHeight);
+    if (this->height() != height)
+        resize(width(), height);
+    // Laid out now, not when the event loop comes round: the card's new texts take their
+    // room within the same height at once.
+    layout()->activate();
+}
+
+void OnboardingGuideDialog::showEvent(QShowEvent* event)
+{
+    // Measured again once shown: only then do the labels have the fonts and widths they
+    // are drawn with.
+    if (!m_measuredShown) {
+        m_measuredShown = true;
+        m_cardsHeight = 0;
+        fitHeightToText();
+    }
+    QDialog::showEvent(event);
 }

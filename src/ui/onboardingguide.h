@@ -45,17 +45,24 @@ public:
 signals:
     void openRequested(const QString& routeKey);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QString tr2(const QString& s) const;
     void buildSteps();
     void buildUi();
     void refresh();
-    // The height the wrapped texts need at the fixed width.
+    // One card's texts, without sizing.
+    void showTexts(int index);
+    // The height the tallest card's wrapped texts need at the fixed width.
     void fitHeightToText();
 
     QList<Step> m_steps;
     int m_index = 0;
     int m_mode = 0;
+    int m_cardsHeight = 0;
+    bool m_measuredShown = false;
     QLabel* m_stepLabel = nullptr;
     QPushButton* m_skipBtn = nullptr;
     QFrame* m_progressTrack = nullptr;

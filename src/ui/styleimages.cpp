@@ -90,4 +90,12 @@ QString checkMarkRule()
     return QStringLiteral("image: url(\"%1\");").arg(QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')));
 }
 
+QString tickRule(const QString& subject)
+{
+    const QString image = checkMarkRule();
+    if (image.isEmpty())
+        return QString();
+    return QStringLiteral("%1::indicator:checked { %2 }").arg(subject, image);
+}
+
 } // namespace StyleImages

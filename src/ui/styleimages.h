@@ -34,4 +34,10 @@ QString checkMarkPath();
 // a "QCheckBox::indicator:checked { ... }" block. Empty when the image could not be written.
 QString checkMarkRule();
 
+// A whole rule that puts the tick into the ticked indicators of `subject` ("QCheckBox",
+// "QTableWidget", "QCheckBox#pick"): "<subject>::indicator:checked { image: ...; }". A sheet
+// that paints its own indicators appends it after its own rules, so its ticked boxes show
+// a tick whatever background it gives them.
+QString tickRule(const QString& subject);
+
 } // namespace StyleImages

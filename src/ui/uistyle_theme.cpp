@@ -212,7 +212,7 @@ QString fields()
              c.tableRowHover, c.tableHeader, c.borderFocus, c.scrollbar)
         .arg(arrow);
     // The ticked box is filled with the primary colour; the tick itself is an image.
-    const QString tick = QStringLiteral("QCheckBox::indicator:checked { %1 }").arg(StyleImages::checkMarkRule());
+    const QString tick = StyleImages::tickRule(QStringLiteral("QCheckBox"));
     return fixedBlock + themed + tick;
 }
 

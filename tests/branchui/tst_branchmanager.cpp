@@ -752,7 +752,8 @@ void TstBranchManager::pickerOpensTheManagerAndPullsAfter()
     });
     picker.openBranchManager();
     QCOMPARE(title, QStringLiteral("Manage Branches"));
-    QCOMPARE(minimum, QSize(820, 720));
+    // The manager's own size where the screen has room for it; the test's screen may have less.
+    QCOMPARE(minimum, QSize(820, 720).boundedTo(Dialogs::roomOnScreen(&picker).size()));
     QCOMPARE(comboEntries(picker.findChild<QComboBox*>()), (QStringList{QStringLiteral("Main Branch (MAIN)"), QStringLiteral("Gulshan (GUL)"),
                                    QStringLiteral("Mirpur (MIR)"), QStringLiteral("All Branches")}));
 }

@@ -261,7 +261,8 @@ private slots:
         QCOMPARE(seen.title, QStringLiteral("Installment Invoice ") + m_doc.contractNo);
         QCOMPARE(seen.papers, (QStringList{QStringLiteral("A4 Invoice"), QStringLiteral("Thermal 80mm")}));
         QCOMPARE(seen.startPaper, QStringLiteral("A4 Invoice"));
-        QCOMPARE(seen.startWidth, 840);
+        // The A4 preview's own width where the screen has room for it.
+        QCOMPARE(seen.startWidth, std::min(840, Dialogs::roomOnScreen(nullptr).width()));
         QVERIFY(seen.startText.contains(QStringLiteral("INSTALLMENT INVOICE")));
         QCOMPARE(seen.switchedWidth, 400);
         QVERIFY2(seen.switchedText.contains(QStringLiteral("EMI Payable:")), qPrintable(seen.switchedText));

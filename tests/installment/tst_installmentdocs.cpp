@@ -141,7 +141,8 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("\u09F3&nbsp;850.00")));
         QVERIFY(html.contains(QStringLiteral("Mobile: 01711-223344")));
         QVERIFY(!html.contains(QStringLiteral("Email: ")));
-        QVERIFY(html.contains(QStringLiteral(">LOGO<")));
+        // A shop without a logo prints no placeholder box where it would be.
+        QVERIFY(!html.contains(QStringLiteral("LOGO")));
         QVERIFY(html.contains(QStringLiteral("3 \u00D7 \u09F3&nbsp;500.00")));
         QVERIFY(html.contains(QStringLiteral(">1 of 3<")));
         QVERIFY(html.contains(QStringLiteral("No interest")));

@@ -13,6 +13,7 @@
 #include "pages/manufacturing/mfglineentry.h"
 #include "ui/scripteddialogs.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -226,6 +227,45 @@ private slots:
             return d->result();
         });
         QVERIFY(!page.showProductionDialog(id));
+    }
+
+    // "Has Expiry" is ticked only once an output keeps an expiry (stock of it came with
+    // one): a run of phone covers is saved without a date nobody gave it.
+    void expiryOnlyForProductsThatKeepOne()
+    {
+        QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Plastic")));
+        QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Opening"), 500, 0, 10));
+        const int cover = MfgFixture::addProduct(QStringLiteral("Phone Cover"));
+        const int syrup = MfgFixture::addProduct(QStringLiteral("Cough Syrup"));
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO item_batches (item_id, batch_no, expiry_date, qty_in, "
+                                             "qty_remaining) VALUES (?, 'B1', '2027-06-30', 5, 5)"),
+                              {syrup}));
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* hasExpiry = MfgUi::part<QCheckBox>(d, "runHasExpiry");
+            auto* outputs = MfgUi::part<QTableWidget>(d, "outputTable");
+            [&] {
+                QVERIFY(!hasExpiry->isChecked());
+                MfgUi::addThroughBar(d, QStringLiteral("Plastic"), 10, 10);
+                rdAddProduct(d, QStringLiteral("Cough Syrup"), 5);
+                QVERIFY(hasExpiry->isChecked());
+                QVERIFY(MfgUi::part<QWidget>(d, "runExpiry")->isEnabled());
+                rdAddProduct(d, QStringLiteral("Phone Cover"), 5);
+                QVERIFY(hasExpiry->isChecked());
+                // The syrup (the first row) removed again: no expiry left to keep.
+                outputs->cellWidget(0, 7)->findChild<QPushButton*>(QStringLiteral("runRowRemove"))->click();
+                QCOMPARE(outputs->rowCount(), 1);
+                QCOMPARE(MfgUi::cellText(outputs, 0, 1), QStringLiteral("Phone Cover"));
+                QVERIFY(!hasExpiry->isChecked());
+                QVERIFY(!MfgUi::part<QWidget>(d, "runExpiry")->isEnabled());
+            }();
+            MfgUi::click(d, "runSaveDraft");
+            return d->result();
+        });
+        QVERIFY(page.showProductionDialog(-1));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT COALESCE(expiry_date,'') FROM mfg_productions")), QString());
+        QCOMPARE(rowsOf(QStringLiteral("SELECT product_id FROM mfg_production_outputs")), QString::number(cover));
     }
 
     // Three recipe outputs stored without shares get 33.3333 each, which the save takes;

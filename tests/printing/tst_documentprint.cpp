@@ -409,7 +409,8 @@ private slots:
         });
         DocumentPrintHelper::printHtml(nullptr, QStringLiteral("Purchase Order"),
                                        purchaseOrderHtml(QStringLiteral("PO-1")));
-        QCOMPARE(size, QSize(820, 700));
+        // The preview's own size where the screen has room for it.
+        QCOMPARE(size, QSize(820, 700).boundedTo(Dialogs::roomOnScreen(nullptr).size()));
         QCOMPARE(printTitle, QStringLiteral("Print Purchase Order"));
         const PdfProbe pdf = PdfProbe::read(path);
         QCOMPARE(pdf.pages, 1);

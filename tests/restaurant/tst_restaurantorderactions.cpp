@@ -5,6 +5,8 @@
 #include "pages/restaurant/restaurantwidget.h"
 #include "ui/scripteddialogs.h"
 
+#include <QStandardPaths>
+#include <QDir>
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -491,7 +493,7 @@ private slots:
         dialogs.answerText(csv);
         w.findChild<QPushButton*>(QStringLiteral("rstTodayExportCSV"))->click();
         QCOMPARE(dialogs.last().title, QStringLiteral("CSV"));
-        QCOMPARE(dialogs.last().value, QStringLiteral("today_orders.csv"));
+        QCOMPARE(dialogs.last().value, QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("today_orders.csv")));
         QCOMPARE(lastToast(w), QStringLiteral("Saved %1").arg(csv));
         QFile csvFile(csv);
         QVERIFY(csvFile.open(QIODevice::ReadOnly));

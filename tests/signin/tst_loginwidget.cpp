@@ -288,13 +288,17 @@ void TestLoginWidget::passwordStrength_data()
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("label");
     QTest::addColumn<QString>("colour");
+    // Under the setup's rule of eight characters a password is refused, so it reads "Too
+    // short" whatever it holds (six mixed characters once read "Good").
     QTest::newRow("three lower-case letters") << "abc" << "Too short" << "#dc2626";
-    QTest::newRow("six lower-case letters") << "abcdef" << "Weak" << "#dc2626";
-    QTest::newRow("six, both cases") << "abcDEF" << "Fair" << "#d97706";
-    QTest::newRow("six, both cases, digit") << "abcDE1" << "Good" << "#2563eb";
-    QTest::newRow("ten, both cases, digit") << "abcDEF1234" << "Strong" << "#059669";
-    QTest::newRow("ten, both cases, digit, symbol") << "abcDEF123!" << "Very strong" << "#059669";
-    QTest::newRow("non-ASCII letters count as symbols") << "ááá" << "Weak" << "#dc2626";
+    QTest::newRow("six, both cases, digit: refused") << "abcDE1" << "Too short" << "#dc2626";
+    QTest::newRow("seven, both cases, digit, symbol: refused") << "abcDE1!" << "Too short" << "#dc2626";
+    QTest::newRow("eight lower-case letters") << "abcdefgh" << "Weak" << "#dc2626";
+    QTest::newRow("eight, both cases") << "abcdEFGH" << "Fair" << "#d97706";
+    QTest::newRow("eight, both cases, digit") << "abcdEF12" << "Good" << "#2563eb";
+    QTest::newRow("twelve, both cases, digit") << "abcdEF123456" << "Strong" << "#059669";
+    QTest::newRow("twelve, both cases, digit, symbol") << "abcdEF12345!" << "Very strong" << "#059669";
+    QTest::newRow("non-ASCII letters count as symbols") << "áááááááá" << "Fair" << "#d97706";
 }
 
 void TestLoginWidget::passwordStrength()
@@ -483,7 +487,7 @@ void TestLoginWidget::cardSaysWhatWorksHere_data()
     QTest::addColumn<QString>("google");
     const QString newHere = QStringLiteral("New here? Sign in with any e-mail and a password of 8 or more characters: "
                                            "this local server creates the account, then you set up your business.");
-    const QString googleOff = QStringLiteral("  Sign-in with Google is not set up on this machine");
+    const QString googleOff = QStringLiteral("  Google sign-in is not set up here");
     const QString googleOn = QStringLiteral("  Continue with Google");
     QTest::newRow("google client") << true << "" << "http://127.0.0.1:9"
                                    << "Continue with Google or sign in with your email and password." << googleOn;
@@ -515,6 +519,13 @@ void TestLoginWidget::cardSaysWhatWorksHere()
     LoginWidget form;
     QCOMPARE(form.m_statusLabel->text(), status);
     QCOMPARE(form.m_btnGoogle->text(), google);
+    // Read whole on the card: the caption and the mark fit the button as laid out.
+    form.resize(form.sizeHint());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const int needed = form.m_btnGoogle->fontMetrics().horizontalAdvance(google) + form.m_btnGoogle->iconSize().width();
+    QVERIFY2(needed <= form.m_btnGoogle->contentsRect().width() - 16,
+             qPrintable(QStringLiteral("%1 px for a %2 px button").arg(needed).arg(form.m_btnGoogle->width())));
     QCOMPARE(form.m_btnGoogle->isEnabled(), googleClient);
     form.setBusy(true);
     form.setBusy(false);

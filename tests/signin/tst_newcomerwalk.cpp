@@ -959,7 +959,10 @@ void TestNewcomerWalk::checkTheDay(const WalkFigures& day, const QString& when, 
     for (int row = 0; row < CashFlowRowCount; ++row)
         rows += cashRowDirection(row) == CashDirection::Out ? -day.flow[size_t(row)] : day.flow[size_t(row)];
     same(rows, day.flowNet, "cash flow: rows against the net shown");
-    same(day.flowNet, day.bookNet, "cash flow: net against the account books");
+    // The bank's opening balance is in its book but was money it held, not money that moved
+    // today: no row counts it, and the catch-all row has nothing left to hold.
+    same(day.flow[CashOtherMovement], 0, "cash flow: other money in / out");
+    same(day.flowNet, day.bookNet - kWalkBankOpening, "cash flow: net against the account books");
     QVERIFY2(day.flowCaption.contains(QStringLiteral("Net Cash Flow")), qPrintable(day.flowCaption));
 }
 

@@ -130,6 +130,101 @@ private slots:
         QVERIFY(table.columnWidth(0) < table.fontMetrics().horizontalAdvance(table.item(0, 0)->text()));
     }
 
+    // A table too narrow for its columns keeps its buttons in view without scrolling:
+    // optional columns hide first, then the action column comes to the front; widened
+    // again, everything is back in its place.
+    void actionColumnStaysInView_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<bool>("phoneShown");
+        QTest::addColumn<int>("actionPlace");
+        QTest::newRow("room for all") << 1100 << true << 5;
+        QTest::newRow("phone gives way") << 640 << false << 5;
+        QTest::newRow("buttons first") << 360 << false << 0;
+    }
+    void actionColumnStaysInView()
+    {
+        QFETCH(int, width);
+        QFETCH(bool, phoneShown);
+        QFETCH(int, actionPlace);
+        QTableWidget table;
+        table.setColumnCount(6);
+        table.setHorizontalHeaderLabels({QStringLiteral("Contract"), QStringLiteral("Customer"), QStringLiteral("Phone"),
+                                         QStringLiteral("Sale Total"), QStringLiteral("Outstanding"),
+                                         QStringLiteral("Action")});
+        table.setRowCount(3);
+        for (int r = 0; r < 3; ++r) {
+            table.setItem(r, 0, new QTableWidgetItem(QStringLiteral("INST-2026-%1").arg(r + 1, 5, 10, QLatin1Char('0'))));
+            table.setItem(r, 1, new QTableWidgetItem(kLongName));
+            table.setItem(r, 2, new QTableWidgetItem(QStringLiteral("01711-223344")));
+            table.setItem(r, 3, new QTableWidgetItem(QStringLiteral("৳ 1,250,000.00")));
+            table.setItem(r, 4, new QTableWidgetItem(QStringLiteral("৳ 975,500.00")));
+        }
+        table.setColumnWidth(5, 200);
+        ColumnFit::Columns columns;
+        columns.whole = {0, 2, 3, 4};
+        columns.action = 5;
+        columns.optional = {2};
+        ColumnFit::fit(&table, columns);
+        table.resize(width, 300);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        ColumnFit::refit(&table);
+        QHeaderView* header = table.horizontalHeader();
+        QCOMPARE(!table.isColumnHidden(2), phoneShown);
+        QCOMPARE(header->visualIndex(5), actionPlace);
+        const QRect buttons = table.visualRect(table.model()->index(0, 5));
+        QVERIFY2(buttons.left() >= 0 && buttons.right() < table.viewport()->width() + 1,
+                 qPrintable(QStringLiteral("action at %1..%2 of %3").arg(buttons.left()).arg(buttons.right())
+                                .arg(table.viewport()->width())));
+        if (width >= 1100) {
+            for (int c : {0, 3, 4})
+                QVERIFY2(table.columnWidth(c) > textWidth(table, 0, c), qPrintable(table.item(0, c)->text()));
+        }
+        // Back to a wide window: the columns return.
+        table.resize(1200, 300);
+        ColumnFit::refit(&table);
+        QVERIFY(!table.isColumnHidden(2));
+        QCOMPARE(header->visualIndex(5), 5);
+    }
+
+    // A list that asked for its whole columns to stay whole scrolls sideways when narrow,
+    // but with its buttons at the front, in view.
+    void wholeColumnsKeptButtonsInFront()
+    {
+        QTableWidget table;
+        fillList(table, {QStringLiteral("৳ 33,000,000.00")});
+        table.setColumnWidth(3, 160);
+        ColumnFit::fit(&table, {0, 2}, {3});
+        table.resize(260, 300);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        ColumnFit::refit(&table);
+        QCOMPARE(table.horizontalHeader()->visualIndex(3), 0);
+        QVERIFY(table.columnWidth(2) > textWidth(table, 0, 2));
+        QVERIFY(table.columnWidth(0) > textWidth(table, 0, 0));
+        const QRect buttons = table.visualRect(table.model()->index(0, 3));
+        QVERIFY(buttons.left() >= 0 && buttons.right() < table.viewport()->width());
+    }
+
+    // The amounts are sized from the rows shown: a reload with a wider figure widens them.
+    void refitsWhenRowsChange()
+    {
+        QTableWidget table;
+        table.resize(700, 300);
+        fillList(table, {QStringLiteral("৳ 5.00")});
+        ColumnFit::Columns columns;
+        columns.whole = {0, 2};
+        columns.action = 3;
+        ColumnFit::fit(&table, columns);
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        const int before = table.columnWidth(2);
+        table.item(0, 2)->setText(QStringLiteral("৳ 33,000,000,000.00"));
+        QTRY_VERIFY(table.columnWidth(2) > textWidth(table, 0, 2));
+        QVERIFY(table.columnWidth(2) > before);
+    }
+
     // A list that draws its own cells keeps its painter.
     void ownDelegateKept()
     {

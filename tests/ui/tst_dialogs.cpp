@@ -10,6 +10,11 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QTimer>
+#include <QDir>
+#include <QFileInfo>
+#include <QScrollArea>
+#include <QStandardPaths>
+#include <QVBoxLayout>
 #include <QtTest>
 
 using Dialogs::Kind;
@@ -143,6 +148,66 @@ private slots:
         // Unscripted: rejected.
         QCOMPARE(Dialogs::exec(&dialog), int(QDialog::Rejected));
         QCOMPARE(dialog.result(), int(QDialog::Rejected));
+    }
+
+    // A dialog asking for more than the room is given the room; one whose contents need
+    // more keeps them in a scroll area; a small one keeps its own size.
+    void dialogsKeepWithinTheRoom_data()
+    {
+        QTest::addColumn<QSize>("asked");
+        QTest::addColumn<QSize>("contentsMinimum");
+        QTest::addColumn<bool>("scrolls");
+        QTest::newRow("small") << QSize(400, 300) << QSize(100, 100) << false;
+        QTest::newRow("asked too much") << QSize(1400, 880) << QSize(300, 300) << false;
+        QTest::newRow("contents too tall") << QSize(900, 1000) << QSize(600, 1100) << true;
+    }
+    void dialogsKeepWithinTheRoom()
+    {
+        QFETCH(QSize, asked);
+        QFETCH(QSize, contentsMinimum);
+        QFETCH(bool, scrolls);
+        const QRect room(0, 0, 1280, 680);
+        QDialog dialog;
+        auto* layout = new QVBoxLayout(&dialog);
+        auto* body = new QWidget(&dialog);
+        body->setObjectName(QStringLiteral("body"));
+        body->setMinimumSize(contentsMinimum);
+        layout->addWidget(body);
+        auto* save = new QPushButton(QStringLiteral("Save"), &dialog);
+        layout->addWidget(save);
+        dialog.setMinimumSize(asked.boundedTo(QSize(900, 600)));
+        dialog.resize(asked);
+        Dialogs::fitToScreen(&dialog, room);
+        QVERIFY2(dialog.width() <= room.width() && dialog.height() <= room.height(),
+                 qPrintable(QStringLiteral("%1x%2").arg(dialog.width()).arg(dialog.height())));
+        QVERIFY(dialog.maximumWidth() <= room.width() && dialog.maximumHeight() <= room.height());
+        if (asked.width() <= room.width() && asked.height() <= room.height())
+            QCOMPARE(dialog.size(), asked);
+        auto* area = dialog.findChild<QScrollArea*>(QStringLiteral("dialogScrollArea"));
+        QCOMPARE(area != nullptr, scrolls);
+        // Every field keeps its place in the dialog, scrolled or not.
+        QCOMPARE(dialog.findChild<QWidget*>(QStringLiteral("body")), body);
+        QVERIFY(dialog.isAncestorOf(save));
+        // Fitting again changes nothing.
+        const QSize fitted = dialog.size();
+        Dialogs::fitToScreen(&dialog, room);
+        QCOMPARE(dialog.size(), fitted);
+        QCOMPARE(dialog.findChildren<QScrollArea*>().size(), scrolls ? 1 : 0);
+    }
+
+    // A bare name starts under the documents folder (made when missing); a full path is kept.
+    void fileDialogsStartInDocuments()
+    {
+        const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+        QVERIFY(!documents.isEmpty());
+        QCOMPARE(Dialogs::startingPath(QStringLiteral("sales.csv")), QDir(documents).filePath(QStringLiteral("sales.csv")));
+        QVERIFY(QFileInfo(documents).isDir());
+        QCOMPARE(Dialogs::startingPath(QString()), documents);
+        const QString absolute = QDir::temp().filePath(QStringLiteral("x.pdf"));
+        QCOMPARE(Dialogs::startingPath(absolute), absolute);
+        Dialogs::ScriptedHandler script;
+        Dialogs::getSaveFileName(nullptr, QStringLiteral("Export"), QStringLiteral("report.pdf"));
+        QCOMPARE(script.last().value, QDir(documents).filePath(QStringLiteral("report.pdf")));
     }
 
     void handlersNestAndRestore()

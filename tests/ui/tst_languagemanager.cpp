@@ -49,6 +49,10 @@ private slots:
                                                << QStringLiteral("কাগজের সাইজ বেছে নিন: A4, ৮০মিমি বা ৫৮মিমি থার্মাল।");
         QTest::newRow("given row: all set") << "bn" << "You're all set!" << QStringLiteral("আপনি পুরোপুরি প্রস্তুত!");
         QTest::newRow("given row: loading") << "bn" << "Loading..." << QStringLiteral("লোড হচ্ছে...");
+        // Templates of progress texts: looked up before their figures go in.
+        QTest::newRow("progress template") << "bn" << "Importing %1 row(s)… %2%"
+                                           << QStringLiteral("%1টি সারি ইমপোর্ট হচ্ছে… %2%");
+        QTest::newRow("cash flow row") << "bn" << "Loans In / Out" << QStringLiteral("ঋণ গ্রহণ / প্রদান");
         // A row of several lines keeps its line breaks on both sides.
         QTest::newRow("message of several lines")
             << "bn" << "Turn Warehouse Management off?\n\nMove the stock kept in the other warehouses to the Main Store?"
@@ -121,7 +125,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 567);
+        QCOMPARE(rows.size(), 624);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {

@@ -215,6 +215,7 @@ private slots:
         OnboardingGuideDialog dialog(Pharmacy::Hybrid);
         dialog.show();
         QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+        int nextAt = 0;
         for (int i = 0; i < dialog.steps().size(); ++i) {
             QCoreApplication::processEvents();
             for (const char* name : {"guideTitle", "guideBody", "guideTipsText"}) {
@@ -225,6 +226,11 @@ private slots:
                          qPrintable(QStringLiteral("card %1, %2").arg(i + 1).arg(QLatin1String(name))));
             }
             QCOMPARE(dialog.width(), 520);
+            // Next stays where the mouse left it, from the first card to the last.
+            const int next = button(dialog, "guidePrimary")->mapTo(&dialog, QPoint()).y();
+            if (i == 0)
+                nextAt = next;
+            QVERIFY2(qAbs(next - nextAt) <= 1, qPrintable(QStringLiteral("card %1: y %2, first %3").arg(i + 1).arg(next).arg(nextAt)));
             if (i + 1 < dialog.steps().size())
                 button(dialog, "guidePrimary")->click();
         }

@@ -200,12 +200,23 @@ std::optional<CashFlow> cashFlow(const QDate& day)
             v[CashSaleReturnRefund] += out;
         else if (isOneOf(p.type, {"Purchase Return Refund"}))
             v[CashPurchaseReturnRefund] += in;
+        else if (isOneOf(p.type, {"Salary Payment", "Salary Advance", "Salary Payment Reversal",
+                                  "Salary Advance Reversal"}))
+            v[CashSalaryPayment] += out;
+        else if (isOneOf(p.type, {"Loan Received", "Loan Given", "Loan Repayment", "Loan Collection", "Loan Reversal",
+                                  "Loan Repayment Reversal", "Loan Interest Income", "Loan Interest Income Reversal"}))
+            v[CashLoanMovement] += in;
         else if (isOneOf(p.type, {"Fund Transfer"}))
             v[CashFundTransfer] += in;
-        else
+        else if (!isOpeningBalance(p.type))
             v[CashOtherMovement] += in;
     }
     return v;
+}
+
+bool isOpeningBalance(const QString& postingType)
+{
+    return postingType == QLatin1String("Opening Balance");
 }
 
 CashDirection cashRowDirection(int row)
@@ -220,6 +231,7 @@ CashDirection cashRowDirection(int row)
     case CashPurchaseDuePayment:
     case CashExpense:
     case CashSaleReturnRefund:
+    case CashSalaryPayment:
         return CashDirection::Out;
     default:
         return CashDirection::Net;
@@ -330,8 +342,9 @@ std::optional<QList<StockAlertRow>> stockAlerts(int limit)
                          q.value(4).isNull() ? 1.0 : q.value(4).toDouble(), q.value(5).toString(), qty <= 0.0});
         }
     };
-    // In one branch the low products are kept marked per branch: the alerts are read off
-    // those marks in stock order, not found among every product.
+    // In one branch the low and the sold-out products are kept marked per branch (the marks
+    // the card counts): the alerts are read off those marks in stock order, not found among
+    // every product.
     if (db.branchStockActive() && BranchStockSums::ready(db.database())) {
         QSqlQuery q(db.database());
         if (!run(q, "stock alerts",
@@ -339,19 +352,16 @@ std::optional<QList<StockAlertRow>> stockAlerts(int limit)
                                 "i.conversion_rate, COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'') "
                                 "FROM branch_stock_marks m JOIN items i ON i.id=m.item_id "
                                 "LEFT JOIN units u ON u.id=i.unit_id LEFT JOIN units su ON su.id=i.secondary_unit_id "
-                                "WHERE m.branch_id=? AND m.low=1 AND m.qty>0 AND i.min_stock>0 AND m.qty<=i.min_stock "
-                                "ORDER BY m.qty LIMIT ?"),
+                                "WHERE m.branch_id=? AND m.low=1 ORDER BY m.qty LIMIT ?"),
                  {db.currentBranchId(), limit}))
             return std::nullopt;
         readAlerts(q);
         return rows;
     }
     const QString stock = QLatin1Char('(') + db.branchStockExpr(QStringLiteral("i")) + QLatin1Char(')');
-    // Within one branch only stock at or under a set minimum is an alert; a view over
-    // several branches lists what is out of stock too.
-    const QString condition = db.branchStockActive()
-        ? QStringLiteral("%1>0 AND i.min_stock>0 AND %1<=i.min_stock").arg(stock)
-        : QStringLiteral("%1<=0 OR (i.min_stock>0 AND %1<=i.min_stock)").arg(stock);
+    // The rule of the "Low / Out Stock" card, in every view: out of stock, or at or under a
+    // set minimum.
+    const QString condition = QStringLiteral("%1<=0 OR (i.min_stock>0 AND %1<=i.min_stock)").arg(stock);
     QSqlQuery q(db.database());
     if (!run(q, "stock alerts",
                  QStringLiteral("SELECT i.name, i.sku, %1, COALESCE(NULLIF(TRIM(u.short_name),''),u.name,''), "

@@ -21,10 +21,11 @@
 namespace DashboardLists {
 
 // ---- Cash flow of one day -------------------------------------------------------------
-// Every posting of the day falls in exactly one row, so the rows add up to the day's net
-// flow through the accounts, the same figure the account book gives for that day and
-// branch (credit − debit). An "in" row shows credit − debit, an "out" row debit − credit,
-// a "net" row credit − debit of either sign.
+// Every money movement of the day falls in exactly one row, under its own kind, so the
+// rows add up to the day's net flow through the accounts: the account book's figure for
+// that day and branch (credit − debit) less the opening balances entered that day, which
+// are money an account already held, not money that moved. An "in" row shows
+// credit − debit, an "out" row debit − credit, a "net" row credit − debit of either sign.
 enum CashFlowRow : int {
     CashSalesCollection,      // in
     CashPurchasePayment,      // out
@@ -34,10 +35,15 @@ enum CashFlowRow : int {
     CashRepairCollection,     // in
     CashSaleReturnRefund,     // out
     CashPurchaseReturnRefund, // in
+    CashSalaryPayment,        // out: salaries and salary advances paid
+    CashLoanMovement,         // net: loans taken or given, repaid or collected, their interest
     CashFundTransfer,         // net: transfers between accounts of one branch cancel out
-    CashOtherMovement,        // net: asset payments, deposits, adjustments and the rest
+    CashOtherMovement,        // net: asset payments, deposits, withdrawals and the rest
     CashFlowRowCount
 };
+
+// The posting type of an opening balance: counted in no row.
+bool isOpeningBalance(const QString& postingType);
 enum class CashDirection { In, Out, Net };
 CashDirection cashRowDirection(int row);
 using CashFlow = std::array<double, CashFlowRowCount>;
@@ -80,8 +86,8 @@ struct StockAlertRow
     QString secondaryUnit;
     bool outOfStock = false;
 };
-// Items at or under their minimum (and, outside a single branch's view, out of stock),
-// lowest stock first.
+// Items out of stock or at or under their minimum (the rule the "Low / Out Stock" card
+// counts by), lowest stock first.
 std::optional<QList<StockAlertRow>> stockAlerts(int limit = 100);
 
 struct BatchAlertRow

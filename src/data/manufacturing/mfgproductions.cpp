@@ -687,4 +687,35 @@ bool remove(int id, QString* err)
     return tx.commit() || DataErrors::fail(err, tx.error());
 }
 
+bool tracksExpiry(const QList<int>& productIds)
+{
+    QList<int> ids;
+    for (int id : productIds) {
+        if (id > 0 && !ids.contains(id))
+            ids.append(id);
+    }
+    if (ids.isEmpty())
+        return false;
+    QSqlDatabase db = DatabaseManager::instance().database();
+    QStringList marks;
+    for (qsizetype i = 0; i < ids.size(); ++i)
+        marks << QStringLiteral("?");
+    const QString in = marks.join(QLatin1Char(','));
+    QSqlQuery q(db);
+    // The medicines' table belongs to the pharmacy module and is there only where it ran.
+    const bool medicines = q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND "
+                                                 "name='medicine_details'"))
+                           && q.next();
+    QString sql = QStringLiteral("SELECT 1 FROM item_batches WHERE item_id IN (%1) AND COALESCE(expiry_date,'')<>''")
+                      .arg(in);
+    if (medicines)
+        sql += QStringLiteral(" UNION ALL SELECT 1 FROM medicine_details WHERE item_id IN (%1)").arg(in);
+    q.prepare(sql + QStringLiteral(" LIMIT 1"));
+    for (int pass = 0; pass < (medicines ? 2 : 1); ++pass) {
+        for (int id : std::as_const(ids))
+            q.addBindValue(id);
+    }
+    return q.exec() && q.next();
+}
+
 } // namespace MfgProductions

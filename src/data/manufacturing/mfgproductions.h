@@ -103,6 +103,11 @@ bool reverse(int id, QString* err = nullptr);
 // return ("-REV"), can be found on its own. Empty when none is free.
 QString nextOtherCostRef(const QString& number);
 
+// Whether a run making these products should carry an expiry date: one of them is a
+// medicine, or stock of it was received with an expiry date before. A run of products
+// that keep none (phone covers, furniture) is entered without one.
+bool tracksExpiry(const QList<int>& productIds);
+
 // Deletes a production of the current branch that is not Completed, with its material and
 // output lines; its number is never drawn again. Needs the right to delete and a writable
 // branch. False with the reason.

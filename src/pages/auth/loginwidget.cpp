@@ -147,7 +147,7 @@ void LoginWidget::buildLoginPage()
             "background: white; }"
             "QCheckBox::indicator:hover { border-color: #6366f1; }"
             "QCheckBox::indicator:checked { background: #4f46e5; border-color: #4f46e5; }")
-        + QStringLiteral("QCheckBox::indicator:checked { %1 }").arg(StyleImages::checkMarkRule()));
+        + StyleImages::tickRule(QStringLiteral("QCheckBox")));
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(38, 40, 38, 34);
     layout->setSpacing(12);
@@ -164,7 +164,9 @@ void LoginWidget::buildLoginPage()
     // Without a Google client the button says so instead of failing with a setup message.
     const bool googleReady = !GoogleOAuth::clientId().isEmpty();
     if (!googleReady) {
-        m_btnGoogle->setText(QStringLiteral("  Sign-in with Google is not set up on this machine"));
+        // Short enough for the card's width; the whole reason is the button's tool tip.
+        m_btnGoogle->setText(QStringLiteral("  Google sign-in is not set up here"));
+        m_btnGoogle->setToolTip(QStringLiteral("Sign-in with Google is not set up on this machine."));
         m_btnGoogle->setEnabled(false);
         m_btnGoogle->setProperty("unavailable", true);
     }

@@ -380,12 +380,17 @@ void LoginWidget::updatePasswordStrength(const QString& password)
     const auto upper = [](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); };
     const auto lower = [](QChar c) { return c >= QLatin1Char('a') && c <= QLatin1Char('z'); };
     const auto digit = [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); };
+    // A password the setup refuses never reads as a good one: below the rule's length it is
+    // "Too short" whatever it holds; from there each of a longer length, both cases, a
+    // digit and a sign adds a step.
     int score = 0;
-    score += password.size() > 5 ? 1 : 0;
-    score += password.size() > 9 ? 1 : 0;
-    score += any(upper) && any(lower) ? 1 : 0;
-    score += any(digit) ? 1 : 0;
-    score += any([&](QChar c) { return !upper(c) && !lower(c) && !digit(c); }) ? 1 : 0;
+    if (PasswordRule::ownerPasswordLongEnough(password)) {
+        score = 1;
+        score += password.size() >= PasswordRule::kOwnerMinLength + 4 ? 1 : 0;
+        score += any(upper) && any(lower) ? 1 : 0;
+        score += any(digit) ? 1 : 0;
+        score += any([&](QChar c) { return !upper(c) && !lower(c) && !digit(c); }) ? 1 : 0;
+    }
     static const char* const kLabels[][2] = {{"Too short", "#dc2626"}, {"Weak", "#dc2626"}, {"Fair", "#d97706"},
                                              {"Good", "#2563eb"},      {"Strong", "#059669"}, {"Very strong", "#059669"}};
     m_pwStrength->setText(QStringLiteral("Password strength: <b style='color:%1'>%2</b>")

@@ -55,6 +55,7 @@ private slots:
     void onBackupNow();
     void onTestBackup();
     void onBackupProgress(int step, int total, const QString& msg);
+    void showProgressBox();
     void onBackupFinished(bool ok, const QString& msg);
     void onConnectDrive();
     void onDisconnectDrive();

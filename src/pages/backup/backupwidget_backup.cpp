@@ -215,6 +215,7 @@ void BackupWidget::onBackupNow()
     }
     setBusy(true);
     progressBox->show();
+    showProgressBox();
     progressBackup->setRange(0, 6);
     progressBackup->setValue(0);
     lblProgressMsg->setText(QStringLiteral("🔄  Preparing backup..."));
@@ -244,7 +245,20 @@ void BackupWidget::onBackupFinished(bool ok, const QString& msg)
         Toast::show(this, Toast::Error, msg.isEmpty() ? QStringLiteral("Backup could not be completed.") : msg, 3600);
     }
     refreshAll();
+    showProgressBox();
     QTimer::singleShot(3200, this, [this] { progressBox->hide(); });
+}
+
+void BackupWidget::showProgressBox()
+{
+    // The card sits under the options; a page scrolled down to the buttons (or up past
+    // them) would hide what the backup is doing and how it ended.
+    if (auto* scroll = qobject_cast<QScrollArea*>(stack->widget(BackupPage))) {
+        progressBox->adjustSize();
+        if (QWidget* page = scroll->widget())
+            page->layout()->activate();
+        scroll->ensureWidgetVisible(progressBox, 0, 24);
+    }
 }
 
 void BackupWidget::onTestBackup()

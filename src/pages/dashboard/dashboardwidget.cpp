@@ -90,7 +90,7 @@ const QString kDashboardPageNoFigure = QStringLiteral("—");
 constexpr const char* kDashboardCashRowLabels[] = {
     "Sales Collection",     "Purchase Payment",     "Sales Due Collection", "Purchase Due Payment",
     "Expense",              "Repair Collection",    "Sales Return Refund",  "Purchase Return Refund",
-    "Fund Transfer",        "Other Money In / Out",
+    "Salary & Advances",    "Loans In / Out",       "Fund Transfer",        "Other Money In / Out",
 };
 static_assert(std::size(kDashboardCashRowLabels) == DashboardLists::CashFlowRowCount);
 

@@ -295,7 +295,7 @@ void DashboardWidget::readPharmacyFigures(Pharmacy::BusinessMode mode)
     if (shownFor == m_pharmacyShownFor) {
         showPharmacyFigures(mode, m_pharmacyShown);
     } else {
-        const QString reading = QStringLiteral("Reading the pharmacy's figures…");
+        const QString reading = LanguageManager::currentText(QStringLiteral("Reading the pharmacy's figures…"));
         if (mode == Pharmacy::Pharmacy) {
             for (QLabel* label : {valSalesToday, valPurchase, valNet, valStockValue, valSaleReturn, valPurchaseDue,
                                   valLowStock})

@@ -164,15 +164,29 @@ void SimpleBarChart::paintEvent(QPaintEvent*)
     legend.setPointSize(9);
     legend.setBold(true);
     p.setFont(legend);
-    const int lx = chartW - 98;
+    // Each entry as wide as its word in the shown language, the pair kept at the right.
+    const QString purchaseName = m_legend.value(0);
+    const QString salesName = m_legend.value(1);
+    const int purchaseW = p.fontMetrics().horizontalAdvance(purchaseName);
+    const int salesW = p.fontMetrics().horizontalAdvance(salesName);
     const int ly = 2;
+    const int lx = std::max(0, width() - 8 - (16 + purchaseW + 18 + 16 + salesW));
+    const int sx = lx + 16 + purchaseW + 18;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(QStringLiteral("#3182f6")));
     p.drawRoundedRect(QRect(lx, ly, 10, 10), 2, 2);
     p.setBrush(QColor(QStringLiteral("#16b364")));
-    p.drawRoundedRect(QRect(lx + 88, ly, 10, 10), 2, 2);
+    p.drawRoundedRect(QRect(sx, ly, 10, 10), 2, 2);
     p.setBrush(Qt::NoBrush);
     p.setPen(QColor(QStringLiteral("#495057")));
-    p.drawText(QPoint(lx + 16, ly + 10), QStringLiteral("Purchase"));
-    p.drawText(QPoint(lx + 104, ly + 10), QStringLiteral("Sales"));
+    p.drawText(QPoint(lx + 16, ly + 10), purchaseName);
+    p.drawText(QPoint(sx + 16, ly + 10), salesName);
+}
+
+void SimpleBarChart::setLegendTexts(const QStringList& texts)
+{
+    if (texts == m_legend)
+        return;
+    m_legend = texts;
+    update();
 }

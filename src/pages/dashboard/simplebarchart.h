@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <utility>
@@ -12,6 +13,8 @@
 class SimpleBarChart : public QWidget
 {
     Q_OBJECT
+    // The legend's words, purchases first: the window's language pass rewrites them.
+    Q_PROPERTY(QStringList i18nTexts READ legendTexts WRITE setLegendTexts)
 
 public:
     using Points = QList<std::pair<QString, double>>;
@@ -22,6 +25,8 @@ public:
     void setPurchaseData(const Points& data);
     const Points& salesData() const { return m_data; }
     const Points& purchaseData() const { return m_purchaseData; }
+    QStringList legendTexts() const { return m_legend; }
+    void setLegendTexts(const QStringList& texts);
 
     // The value written beside each of the five grid lines, bottom first, for the largest
     // value drawn; and which points carry a label.
@@ -37,4 +42,5 @@ protected:
 private:
     Points m_data;
     Points m_purchaseData;
+    QStringList m_legend{QStringLiteral("Purchase"), QStringLiteral("Sales")};
 };

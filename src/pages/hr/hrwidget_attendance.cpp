@@ -2,6 +2,7 @@
 // time, each row with its four status buttons; a click stores the mark at once.
 
 #include "pages/hr/hrwidget.h"
+#include "ui/languagemanager.h"
 
 #include "data/hr/hrattendance.h"
 #include "data/hr/hrcalendar.h"
@@ -352,8 +353,8 @@ void HRWidget::applyAll(QPushButton* button, const QString& status)
     const auto told = [this, status] {
         const QLocale locale;
         if (m_markAll->total() <= 0)
-            return tr("Marking %1…").arg(status);
-        return tr("Marking %1: %2 of %3 employee(s)…")
+            return LanguageManager::currentText(QStringLiteral("Marking %1…")).arg(status);
+        return LanguageManager::currentText(QStringLiteral("Marking %1: %2 of %3 employee(s)…"))
             .arg(status, locale.toString(m_markAll->done()), locale.toString(m_markAll->total()));
     };
     QList<QWidget*> held{dailyDateEdit};

@@ -3,6 +3,7 @@
 // employee.
 
 #include "pages/hr/hrwidget.h"
+#include "ui/languagemanager.h"
 
 #include "data/hr/hrattendance.h"
 #include "data/reports/backgroundread.h"
@@ -326,7 +327,7 @@ void HRWidget::drawMonthlySheetPdf(const QString& path, const QString& fromStr, 
     };
     const auto told = [this, read] {
         const QLocale locale;
-        return tr("Reading the sheet: %1 of %2 employee(s)…")
+        return LanguageManager::currentText(QStringLiteral("Reading the sheet: %1 of %2 employee(s)…"))
             .arg(locale.toString(read->offset), locale.toString(read->total));
     };
     m_sheetRead->start(sheetPdfBtn, tr("Cancel"), slice, told, [this, read, path](SlicedJob::End end) {
@@ -338,7 +339,7 @@ void HRWidget::drawMonthlySheetPdf(const QString& path, const QString& fromStr, 
         const int rows = int(table->rows.size());
         m_sheetDrawProgress->begin(sheetPdfBtn, tr("Cancel"));
         const QLocale locale;
-        m_sheetDrawProgress->tell(tr("Drawing the PDF: 0 of %1 row(s)…").arg(locale.toString(rows)));
+        m_sheetDrawProgress->tell(LanguageManager::currentText(QStringLiteral("Drawing the PDF: 0 of %1 row(s)…")).arg(locale.toString(rows)));
         m_sheetDraw->runInSteps(
             [table, path](const QSqlDatabase&, const BackgroundRead::Steps& steps) {
                 QString error;
@@ -371,7 +372,7 @@ void HRWidget::drawMonthlySheetPdf(const QString& path, const QString& fromStr, 
             [this, rows](qint64 drawn) {
                 const QLocale locale;
                 m_sheetDrawProgress->tell(
-                    tr("Drawing the PDF: %1 of %2 row(s)…").arg(locale.toString(drawn), locale.toString(rows)));
+                    LanguageManager::currentText(QStringLiteral("Drawing the PDF: %1 of %2 row(s)…")).arg(locale.toString(drawn), locale.toString(rows)));
             },
             [this] { m_sheetDrawProgress->end(); }, true);
     });

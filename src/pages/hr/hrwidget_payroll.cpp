@@ -2,6 +2,7 @@
 // the salary slip actions: generation, payment, cancellation and the payslip.
 
 #include "pages/hr/hrwidget.h"
+#include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "data/hr/hrpayroll.h"
@@ -10,6 +11,7 @@
 #include "pages/hr/hrkit.h"
 #include "pages/hr/hrpayslip.h"
 #include "pages/shared/actionprogress.h"
+#include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
@@ -140,16 +142,14 @@ QWidget* HRWidget::buildMonthlySalaryPage()
                                              QStringLiteral("Advance"), QStringLiteral("Net"), QStringLiteral("Status"),
                                              QStringLiteral("Action")});
     HrKit::styleTable(payrollTable);
-    QHeaderView* header = payrollTable->horizontalHeader();
-    header->setMinimumSectionSize(48);
-    header->setSectionResizeMode(QHeaderView::Interactive);
-    header->setStretchLastSection(false);
-    const int widths[] = {200, 72, 72, 64, 52, 64, 64, 80, 58, 190};
-    for (int col = 0; col < 10; ++col)
-        payrollTable->setColumnWidth(col, widths[col]);
-    payrollTable->setWordWrap(false);
-    payrollTable->setTextElideMode(Qt::ElideRight);
-    payrollTable->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    payrollTable->horizontalHeader()->setMinimumSectionSize(48);
+    // Amounts, the month and the status read whole, the name takes the rest; Details, Pay
+    // and Cancel stay in view at any width (the three buttons' own room).
+    payrollTable->setColumnWidth(9, 170);
+    ColumnFit::Columns fit;
+    fit.whole = {1, 2, 3, 4, 5, 6, 7, 8};
+    fit.action = 9;
+    ColumnFit::fit(payrollTable, fit);
     payrollTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     c->addWidget(payrollTable, 1);
 
@@ -220,8 +220,8 @@ void HRWidget::generateMonthlyPayroll(const QString& month, const QStringList& e
     const auto told = [this] {
         const QLocale locale;
         if (m_generation->total() <= 0)
-            return tr("Generating salaries…");
-        return tr("Generating salaries: %1 of %2 employee(s)…")
+            return LanguageManager::currentText(QStringLiteral("Generating salaries…"));
+        return LanguageManager::currentText(QStringLiteral("Generating salaries: %1 of %2 employee(s)…"))
             .arg(locale.toString(m_generation->done()), locale.toString(m_generation->total()));
     };
     m_payrollRun->start(

@@ -13,6 +13,7 @@
 #include "pages/hr/hrkit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/styleimages.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -230,7 +231,8 @@ void HRWidget::openGenerateSalaryDialog()
                          + QStringLiteral("QTableWidget::indicator { width:18px; height:18px; }"
                                           "QTableWidget::indicator:unchecked { border:2px solid #94a3b8; border-radius:4px; "
                                           "background:#fff; }QTableWidget::indicator:checked { border:2px solid #0f766e; "
-                                          "border-radius:4px; background:#0f766e; }"));
+                                          "border-radius:4px; background:#0f766e; }")
+                         + StyleImages::tickRule(QStringLiteral("QTableWidget")));
     root->addWidget(table, 1);
 
     const int workingDays = HrCalendar::countWorkingDaysInMonth(monthKey);

@@ -12,6 +12,7 @@
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
+#include "ui/phrasebook.h"
 #include "ui/uistyle.h"
 
 #include <QAbstractItemView>
@@ -219,7 +220,7 @@ void InstallmentWidget::setupCollectionPage()
         QStringLiteral("QLabel { color:#64748B; font-size:11px; background:transparent; border:none; }"));
     fields->addWidget(collectHint);
     fields->addStretch(1);
-    btnCollectPost = InstUi::primaryButton(QStringLiteral("💰  Collect & Print Receipt"), 0);
+    btnCollectPost = InstUi::primaryButton(Phrasebook::buttonText(QStringLiteral("💰  Collect & Print Receipt")), 0);
     btnCollectPost->setObjectName(QStringLiteral("instCollectPost"));
     btnCollectPost->setFixedHeight(40);
     fields->addWidget(btnCollectPost);

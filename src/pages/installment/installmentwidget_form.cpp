@@ -3,7 +3,6 @@
 // fields, wiring and keyboard rules, clearing the form, and opening and leaving it.
 
 #include "pages/installment/installmentwidget.h"
-#include "pages/parties/customerdialog.h"
 
 #include "data/databasemanager.h"
 #include "pages/installment/installmentui.h"
@@ -609,8 +608,9 @@ void InstallmentWidget::pickAndAdd(int row)
 
 void InstallmentWidget::addCustomerFromForm()
 {
-    if (!CustomerDialog::run(this, QString()).isEmpty())
-        loadCustomers();
+    // The customer saved in the form is the one the contract is for.
+    if (m_customerPicker)
+        m_customerPicker->addNew(this);
 }
 
 void InstallmentWidget::addProductToCatalogue()

@@ -136,13 +136,16 @@ void InstallmentWidget::setupListPage()
     const int widths[kInstListColumns] = {46, 128, 92, 170, 112, 104, 92, 104, 108, 112, 98, 108, 214};
     for (int c = 0; c < kInstListColumns; ++c)
         listTable->setColumnWidth(c, widths[c]);
-    // Numbers, dates and amounts are read whole; the customer's name keeps its width (the
-    // user may widen it) instead of shrinking to nothing in a narrow window, where the
-    // table scrolls sideways.
-    ColumnFit::fit(listTable,
-                   {kInstListSl, kInstListContract, kInstListDate, kInstListPhone, kInstListSaleTotal, kInstListDown,
-                    kInstListCollected, kInstListOutstanding, kInstListNextDue},
-                   {kInstListCustomer, kInstListProgress, kInstListStatus, kInstListAction});
+    // Numbers, dates and amounts are read whole and the customer's name takes the rest; in
+    // a narrow window the phone, the down payment and the progress bar give way first, and
+    // Collect and Actions are never pushed out of sight.
+    ColumnFit::Columns fit;
+    fit.whole = {kInstListSl,        kInstListContract,  kInstListDate,        kInstListPhone, kInstListSaleTotal,
+                 kInstListDown,      kInstListCollected, kInstListOutstanding, kInstListNextDue};
+    fit.fixed = {kInstListProgress, kInstListStatus};
+    fit.action = kInstListAction;
+    fit.optional = {kInstListPhone, kInstListDown, kInstListProgress};
+    ColumnFit::fit(listTable, fit);
     listTable->setColumnWidth(kInstListProgress, 96);
     listTable->setColumnWidth(kInstListStatus, 108);
     listTable->setColumnWidth(kInstListAction, 214);

@@ -1,4 +1,5 @@
 #include "pages/inventory/productcsvactions.h"
+#include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
 #include "data/catalogue/productcsv.h"
@@ -127,7 +128,7 @@ void ImportAction::start(const QString& path, const ProductCsv::ImportOptions& o
     m_options = options;
     m_import = std::make_unique<ProductCsv::Import>(path, options);
     m_action->start(
-        m_button, QObject::tr("Cancel Import"), [this](int ms) { return m_import->step(ms); },
+        m_button, LanguageManager::currentText(QStringLiteral("Cancel Import")), [this](int ms) { return m_import->step(ms); },
         [this] { return progressText(); }, [this](SlicedJob::End end) { finish(end); });
 }
 
@@ -139,8 +140,8 @@ QString ImportAction::progressText() const
     const QString rows = locale.toString(m_import->rowsRead());
     const QString share = locale.toString(m_import->permille() / 10);
     return m_import->phase() == ProductCsv::Import::Phase::Checking
-        ? QObject::tr("Checking %1 row(s)… %2%").arg(rows, share)
-        : QObject::tr("Importing %1 row(s)… %2%").arg(rows, share);
+        ? LanguageManager::currentText(QStringLiteral("Checking %1 row(s)… %2%")).arg(rows, share)
+        : LanguageManager::currentText(QStringLiteral("Importing %1 row(s)… %2%")).arg(rows, share);
 }
 
 void ImportAction::finish(SlicedJob::End end)

@@ -123,7 +123,9 @@ bool ManufacturingWidget::showPurchaseDialog(const QString& purchaseNo)
     dlg.setStyleSheet(MfgKit::dialogStyle());
     dlg.setWindowTitle(opening ? QStringLiteral("New Material Purchase") : QStringLiteral("Edit / View Purchase"));
     dlg.setMinimumSize(860, 520);
-    MfgKit::fitDialogSize(&dlg, QSize(1040, 720));
+    // Wide enough for the account's name and balance beside the payment method; the
+    // dialog seam gives way to a smaller screen.
+    dlg.resize(QSize(1200, 720));
     QVBoxLayout* outer = nullptr;
     QVBoxLayout* body = mfgScrollContent(&dlg, &outer);
 

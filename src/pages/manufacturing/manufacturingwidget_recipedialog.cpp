@@ -214,7 +214,7 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     dialog.setWindowTitle(isNew ? QStringLiteral("New Recipe") : QStringLiteral("Edit Recipe"));
     dialog.setStyleSheet(MfgKit::dialogStyle());
     dialog.setMinimumSize(860, 520);
-    MfgKit::fitDialogSize(&dialog, QSize(1400, 880));
+    dialog.resize(QSize(1400, 880));
     dialog.setWindowState(Qt::WindowMaximized);
     QVBoxLayout* outer = nullptr;
     QVBoxLayout* content = mfgScrollContent(&dialog, &outer);

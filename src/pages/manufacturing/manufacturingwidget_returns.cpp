@@ -139,7 +139,7 @@ bool ManufacturingWidget::showPurchaseReturnDialog(const QString& editNo)
     dlg.setStyleSheet(MfgKit::dialogStyle());
     dlg.setWindowTitle(QStringLiteral("Edit Purchase Return — %1").arg(editNo));
     dlg.setMinimumSize(900, 600);
-    MfgKit::fitDialogSize(&dlg, QSize(1040, 760));
+    dlg.resize(QSize(1040, 760));
     QVBoxLayout* outer = nullptr;
     QVBoxLayout* body = mfgScrollContent(&dlg, &outer);
 
@@ -367,7 +367,7 @@ bool ManufacturingWidget::showSupplierReturnDialog()
     dlg.setStyleSheet(MfgKit::dialogStyle());
     dlg.setWindowTitle(QStringLiteral("New Purchase Return — Supplier wise"));
     dlg.setMinimumSize(980, 640);
-    MfgKit::fitDialogSize(&dlg, QSize(1120, 800));
+    dlg.resize(QSize(1120, 800));
     QVBoxLayout* outer = nullptr;
     QVBoxLayout* body = mfgScrollContent(&dlg, &outer);
 
@@ -628,7 +628,7 @@ bool ManufacturingWidget::showPurchaseReturnView(const QString& returnNo)
     dlg.setStyleSheet(MfgKit::dialogStyle());
     dlg.setWindowTitle(QStringLiteral("Purchase Return — %1").arg(returnNo));
     dlg.setMinimumSize(820, 560);
-    MfgKit::fitDialogSize(&dlg, QSize(960, 680));
+    dlg.resize(QSize(960, 680));
     auto* layout = new QVBoxLayout(&dlg);
     layout->setContentsMargins(18, 16, 18, 16);
     layout->setSpacing(12);

@@ -83,6 +83,8 @@ struct MfgRunForm
     QLabel* expLbl = nullptr;
     QLineEdit* batchNoEdit = nullptr;
     QCheckBox* expChk = nullptr;
+    // The user ticked or cleared "Has Expiry" himself: the outputs no longer decide it.
+    bool expiryChosen = false;
     QDateEdit* expDate = nullptr;
     QLabel* matCostLbl = nullptr;
     QDoubleSpinBox* accepted = nullptr;
@@ -160,6 +162,22 @@ struct MfgRunForm
         outputTable->setItem(n, RunOutAlloc, mfgOutputCell(mfgFixed(allocationValue, 4), true));
         outputTable->setItem(n, RunOutRate, mfgOutputCell(QStringLiteral("0.0000"), false));
         outputTable->setItem(n, RunOutTotal, mfgOutputCell(QStringLiteral("0.00"), false));
+        suggestExpiry();
+    }
+
+    // A new run carries an expiry (a year ahead) only when what it makes keeps one.
+    void suggestExpiry()
+    {
+        if (expiryChosen || productionId >= 1 || !expChk)
+            return;
+        QList<int> products;
+        for (int r = 0; r < outputTable->rowCount(); ++r) {
+            if (const QTableWidgetItem* id = outputTable->item(r, RunOutId))
+                products.append(id->text().toInt());
+        }
+        const bool keeps = MfgProductions::tracksExpiry(products);
+        expChk->setChecked(keeps);
+        expDate->setEnabled(keeps);
     }
 
     void onMethodChanged()
@@ -435,6 +453,8 @@ struct MfgRunForm
                 if (at < 0)
                     return;
                 table->removeRow(at);
+                if (table == outputTable)
+                    suggestExpiry();
                 updateMaterials();
             });
         }
@@ -547,7 +567,7 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     dialog.setWindowTitle(productionId < 1 ? QStringLiteral("New Production") : QStringLiteral("Edit Production"));
     dialog.setMinimumSize(860, 520);
     dialog.setStyleSheet(MfgKit::dialogStyle());
-    MfgKit::fitDialogSize(&dialog, QSize(1400, 880));
+    dialog.resize(QSize(1400, 880));
     dialog.setWindowState(Qt::WindowMaximized);
     QVBoxLayout* outer = nullptr;
     QVBoxLayout* content = mfgScrollContent(&dialog, &outer);
@@ -613,14 +633,17 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     expiryLayout->setContentsMargins(0, 0, 0, 0);
     f.expChk = new QCheckBox(QStringLiteral("Has Expiry"), expiryRow);
     f.expChk->setObjectName(QStringLiteral("runHasExpiry"));
-    f.expChk->setChecked(true);
+    // Unticked until an output that keeps an expiry is added (see suggestExpiry).
+    f.expChk->setChecked(false);
     f.expDate = new QDateEdit(QDate::currentDate().addYears(1), expiryRow);
+    f.expDate->setEnabled(false);
     f.expDate->setObjectName(QStringLiteral("runExpiry"));
     f.expDate->setCalendarPopup(true);
     f.expDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
     expiryLayout->addWidget(f.expChk);
     expiryLayout->addWidget(f.expDate, 1);
     QObject::connect(f.expChk, &QCheckBox::toggled, f.expDate, &QWidget::setEnabled);
+    QObject::connect(f.expChk, &QCheckBox::clicked, &dialog, [&f] { f.expiryChosen = true; });
     f.matCostLbl = new QLabel(&dialog);
     f.matCostLbl->setObjectName(QStringLiteral("runMaterialCost"));
     f.headerForm = new QFormLayout;

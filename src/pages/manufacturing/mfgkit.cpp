@@ -188,21 +188,6 @@ QFrame* makeFormCard(const QList<QFormLayout*>& columns)
     return card;
 }
 
-void fitDialogSize(QDialog* dialog, const QSize& preferred)
-{
-    if (!dialog)
-        return;
-    // Kept for whoever pictures the dialog at another screen's size.
-    dialog->setProperty("mfgPreferredSize", preferred);
-    const QScreen* screen = dialog->parentWidget() ? dialog->parentWidget()->screen() : dialog->screen();
-    QSize room = screen ? screen->availableGeometry().size() : preferred;
-    // Leave the window frame and a margin in view.
-    room -= QSize(40, 60);
-    const QSize size = preferred.boundedTo(room);
-    dialog->setMinimumSize(dialog->minimumSize().boundedTo(size));
-    dialog->resize(size);
-}
-
 QPushButton* dialogButton(const QString& text, const QString& style, QWidget* parent, const char* objectName)
 {
     auto* button = new QPushButton(text, parent);

@@ -41,11 +41,6 @@ QString formCardStyle();
 // in "*" shows a red asterisk instead.
 QFrame* makeFormCard(const QList<QFormLayout*>& columns);
 
-// Gives a dialog its preferred size, or as much of it as the screen it opens on has room
-// for (its minimum size giving way too): a dialog taller than a 1280x720 screen would
-// have its buttons off the bottom.
-void fitDialogSize(QDialog* dialog, const QSize& preferred);
-
 // A dialog button of the given style; never the button Enter presses (Enter in a field
 // of the dialog has its own use, and must never save it).
 QPushButton* dialogButton(const QString& text, const QString& style, QWidget* parent, const char* objectName);

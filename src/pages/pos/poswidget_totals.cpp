@@ -1,6 +1,5 @@
 // Totals, the received amount, payment method and account, customers and the sale number.
 #include "pages/pos/poswidget.h"
-#include "pages/parties/customerdialog.h"
 
 #include "pages/inventory/productdialog.h"
 
@@ -171,9 +170,8 @@ void PosWidget::onAddProductClicked()
 
 void PosWidget::onAddCustomerClicked()
 {
-    // A saved customer shows up in the picker.
-    if (!CustomerDialog::run(this, QString()).isEmpty())
-        reloadCustomers();
+    // The customer saved in the form is the one the sale is for.
+    m_customerPicker->addNew(this);
 }
 
 void PosWidget::resetSale()
@@ -197,7 +195,9 @@ void PosWidget::resetSale()
         if (QAbstractButton* b = paymentGroup->button(i))
             if (i == m_paymentIndex && methodEnabled(i))
                 b->setChecked(true);
-    if (comboAccount)
+    // The next sale starts on the account its method is mapped to, as the first one did:
+    // a till that took cash keeps taking it into the same drawer.
+    if (comboAccount && !applyPaymentAccountMapping(comboAccount, names.value(m_paymentIndex, QStringLiteral("Cash"))))
         comboAccount->setCurrentIndex(0);
     generateSaleNumber();
     recalcTotals();

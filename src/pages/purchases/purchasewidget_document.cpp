@@ -278,13 +278,12 @@ QString classicA4Html(const QVariantMap& po, const QString& pid, const QList<QVa
                           "<body style='font-family:Arial,Helvetica,sans-serif;font-size:8.5pt;color:#000;margin:0;"
                           "padding:0;'>");
     // Shop header.
-    out += QStringLiteral("<table width='100%' cellspacing='0' cellpadding='0'><tr><td width='70' valign='top'>");
+    // A shop without a logo prints none, not an empty "LOGO" box in its place.
     out += logoUri.isEmpty()
-        ? QStringLiteral("<table border='1' cellspacing='0' cellpadding='0' style='border:1px solid #888;"
-                         "border-collapse:collapse;'><tr><td width='60' "
-                         "height='60' align='center' valign='middle' style='font-size:8pt;color:#666;'>LOGO</td></tr>"
-                         "</table>")
-        : QStringLiteral("<img src='%1' width='60' height='60'>").arg(logoUri);
+        ? QStringLiteral("<table width='100%' cellspacing='0' cellpadding='0'><tr><td width='1' valign='top'>")
+        : QStringLiteral("<table width='100%' cellspacing='0' cellpadding='0'><tr><td width='70' valign='top'>"
+                         "<img src='%1' width='60' height='60'>")
+              .arg(logoUri);
     out += QStringLiteral("</td><td align='right' valign='top'><div style='font-size:14pt;font-weight:900;"
                           "text-transform:uppercase;'>%1</div>")
                .arg(h(shop.name));

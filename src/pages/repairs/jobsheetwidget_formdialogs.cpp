@@ -131,7 +131,7 @@ void JobSheetWidget::openNewCustomerDialog()
     dialog.setModal(true);
     dialog.setMinimumWidth(600);
     dialog.setStyleSheet(QLatin1String(kJobDialogCss)
-                         + QStringLiteral("QCheckBox::indicator:checked { %1 }").arg(StyleImages::checkMarkRule()));
+                         + StyleImages::tickRule(QStringLiteral("QCheckBox")));
     auto* lay = new QVBoxLayout(&dialog);
     lay->setContentsMargins(20, 14, 20, 14);
     lay->setSpacing(8);
@@ -240,7 +240,7 @@ void JobSheetWidget::openAddDeviceDialog()
     dialog.setMinimumSize(600, 620);
     dialog.resize(640, 680);
     dialog.setStyleSheet(QLatin1String(kJobDialogCss)
-                         + QStringLiteral("QCheckBox::indicator:checked { %1 }").arg(StyleImages::checkMarkRule()));
+                         + StyleImages::tickRule(QStringLiteral("QCheckBox")));
     auto* lay = new QVBoxLayout(&dialog);
     lay->setContentsMargins(22, 18, 22, 16);
     lay->setSpacing(12);

@@ -1,6 +1,8 @@
 #include "pages/restaurant/restaurantkit.h"
 #include "pages/restaurant/restaurantwidget.h"
 
+#include "pages/shared/customerpicker.h"
+
 #include "data/databasemanager.h"
 #include "data/hr/hremployees.h"
 #include "restaurant/restaurantservice.h"
@@ -137,38 +139,41 @@ void RestaurantWidget::addCustomerDialog()
         RK::toast(this, QStringLiteral("You do not have permission to add customers."), true);
         return;
     }
-    QDialog dlg(this);
-    dlg.setObjectName(QStringLiteral("rstNewCustomerDialog"));
-    dlg.setWindowTitle(QStringLiteral("New Customer"));
-    dlg.setMinimumWidth(360);
-    QLineEdit* name = quickLine(&dlg);
-    name->setObjectName(QStringLiteral("rstQuickCustomerName"));
-    QLineEdit* phone = quickLine(&dlg);
-    phone->setObjectName(QStringLiteral("rstQuickCustomerPhone"));
-    QLineEdit* address = quickLine(&dlg);
-    address->setObjectName(QStringLiteral("rstQuickCustomerAddress"));
-    if (!runQuickForm(dlg, {{QStringLiteral("Name *"), name},
-                            {QStringLiteral("Phone"), phone},
-                            {QStringLiteral("Address"), address}}))
-        return;
+    // The short form of the order page; the customer it saves is the order's, by its id
+    // (two customers may share a name).
+    m_customerPicker->addNew([this]() -> QString {
+        QDialog dlg(this);
+        dlg.setObjectName(QStringLiteral("rstNewCustomerDialog"));
+        dlg.setWindowTitle(QStringLiteral("New Customer"));
+        dlg.setMinimumWidth(360);
+        QLineEdit* name = quickLine(&dlg);
+        name->setObjectName(QStringLiteral("rstQuickCustomerName"));
+        QLineEdit* phone = quickLine(&dlg);
+        phone->setObjectName(QStringLiteral("rstQuickCustomerPhone"));
+        QLineEdit* address = quickLine(&dlg);
+        address->setObjectName(QStringLiteral("rstQuickCustomerAddress"));
+        if (!runQuickForm(dlg, {{QStringLiteral("Name *"), name},
+                                {QStringLiteral("Phone"), phone},
+                                {QStringLiteral("Address"), address}}))
+            return QString();
 
-    const QString customerName = name->text().trimmed();
-    if (customerName.isEmpty()) {
-        RK::toast(this, QStringLiteral("Customer name is required."), true);
-        return;
-    }
-    const QString code = DatabaseManager::instance().addCustomer(
-        {{QStringLiteral("name"), customerName},
-         {QStringLiteral("phone"), phone->text().trimmed()},
-         {QStringLiteral("address"), address->text().trimmed()},
-         {QStringLiteral("customer_type"), QStringLiteral("Retail Customer")}});
-    if (code.isEmpty()) {
-        RK::toast(this, QStringLiteral("Could not save customer (phone may already exist)."), true);
-        return;
-    }
-    reloadLookups();
-    m_customer->setCurrentText(customerName);
-    RK::toast(this, QStringLiteral("Customer %1 added").arg(code), false);
+        const QString customerName = name->text().trimmed();
+        if (customerName.isEmpty()) {
+            RK::toast(this, QStringLiteral("Customer name is required."), true);
+            return QString();
+        }
+        const QString code = DatabaseManager::instance().addCustomer(
+            {{QStringLiteral("name"), customerName},
+             {QStringLiteral("phone"), phone->text().trimmed()},
+             {QStringLiteral("address"), address->text().trimmed()},
+             {QStringLiteral("customer_type"), QStringLiteral("Retail Customer")}});
+        if (code.isEmpty()) {
+            RK::toast(this, QStringLiteral("Could not save customer (phone may already exist)."), true);
+            return QString();
+        }
+        RK::toast(this, QStringLiteral("Customer %1 added").arg(code), false);
+        return code;
+    });
 }
 
 void RestaurantWidget::addWaiterDialog()

@@ -350,8 +350,9 @@ void SalesDocumentWidget::reloadCustomers()
 
 void SalesDocumentWidget::addCustomer()
 {
-    if (!CustomerDialog::run(this, QString()).isEmpty())
-        reloadCustomers();
+    // The customer saved in the form is the one the document is for.
+    if (customerPicker)
+        customerPicker->addNew(this);
 }
 
 void SalesDocumentWidget::addProduct()

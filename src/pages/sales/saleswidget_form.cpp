@@ -1,7 +1,6 @@
 // The invoice form face of the sales page: its frame, cards and wiring.
 
 #include "pages/sales/saleswidget.h"
-#include "pages/parties/customerdialog.h"
 #include "pages/shared/salesdockit.h"
 #include "ui/combokeys.h"
 #include "ui/languagemanager.h"
@@ -532,11 +531,8 @@ void SalesWidget::setupFormPage()
     connect(btnClear, &QPushButton::clicked, this, &SalesWidget::onClearForm);
     connect(comboCustomer, qOverload<int>(&QComboBox::currentIndexChanged), this, &SalesWidget::onCustomerPicked);
     connect(comboSalesOrder, qOverload<int>(&QComboBox::currentIndexChanged), this, &SalesWidget::onSalesOrderPicked);
-    connect(btnAddCustomer, &QPushButton::clicked, this, [this] {
-        // A saved customer shows up in the picker.
-        if (!CustomerDialog::run(this, QString()).isEmpty())
-            reloadCustomers();
-    });
+    // The customer saved in the form is the one the invoice is for.
+    connect(btnAddCustomer, &QPushButton::clicked, this, [this] { m_customerPicker->addNew(this); });
     connect(comboPay, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int) {
         m_payMethod = ComboKeys::key(comboPay);
         setPaymentMethod(m_payMethod);

@@ -8,6 +8,7 @@
 #include "pages/settings/settingslayoutkit.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacysettings.h"
+#include "ui/phrasebook.h"
 #include "ui/dialogs.h"
 
 #include <QCheckBox>
@@ -98,7 +99,7 @@ QWidget* SettingsWidget::buildPharmacyPanel()
     addEdit(editPhDefaultUnit, QStringLiteral("Default medicine unit"), QStringLiteral("Tablet"));
     addEdit(editPhInvoiceFooter, QStringLiteral("Invoice footer"), QString());
     chkPhInvGeneric = new QCheckBox(QStringLiteral("Show generic name on invoice"));
-    chkPhInvBatch = new QCheckBox(QStringLiteral("Show batch & expiry on invoice"));
+    chkPhInvBatch = new QCheckBox(Phrasebook::buttonText(QStringLiteral("Show batch & expiry on invoice")));
     identity->addWidget(chkPhInvGeneric);
     identity->addWidget(chkPhInvBatch);
     root->addWidget(identityCard);

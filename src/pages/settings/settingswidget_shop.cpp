@@ -3,6 +3,7 @@
 // this machine's numbering code.
 
 #include "pages/settings/settingswidget.h"
+#include "ui/phrasebook.h"
 #include "ui/languagemanager.h"
 
 #include "data/databasemanager.h"
@@ -163,7 +164,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel()
     chkSerialTracking->setToolTip(QStringLiteral(
         "When disabled, product entry, stock in, purchase and sales do not ask for or process serial numbers."));
     invoice->addWidget(chkSerialTracking);
-    chkBatchExpiry = new QCheckBox(QStringLiteral("Enable Batch No & Expiry Date for products (purchase)"));
+    chkBatchExpiry = new QCheckBox(Phrasebook::buttonText(QStringLiteral("Enable Batch No & Expiry Date for products (purchase)")));
     chkBatchExpiry->setToolTip(QStringLiteral(
         "When enabled, each purchase line gets optional Batch No and Expiry Date fields. Expired stock is blocked "
         "from sale and shown on the Dashboard; earliest-expiry stock sells first. When disabled, these fields are "

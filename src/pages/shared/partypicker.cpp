@@ -1,6 +1,7 @@
 #include "pages/shared/customerpicker.h"
 
 #include "data/databasemanager.h"
+#include "pages/parties/customerdialog.h"
 
 #include <QAbstractItemView>
 #include <QAbstractProxyModel>
@@ -124,6 +125,20 @@ QVariantMap PartyPicker::chosen() const
     return id.isEmpty() ? QVariantMap() : m_lookup.one(id);
 }
 
+bool PartyPicker::pickParty(const QString& partyId)
+{
+    if (partyId.isEmpty())
+        return false;
+    reload();
+    const int index = entryOf(partyId);
+    if (index < 0)
+        return false;
+    pick(index);
+    if (QLineEdit* edit = m_combo->lineEdit())
+        edit->setText(m_combo->itemText(index));
+    return true;
+}
+
 int PartyPicker::entryFor(const QString& partyId, const QString& text)
 {
     const int found = findParty(partyId);
@@ -207,4 +222,17 @@ void PartyPicker::settle()
 CustomerPicker::CustomerPicker(QComboBox* combo, const QString& walkInText, Label label, UnknownText unknown)
     : PartyPicker(combo, {{walkInText, QString()}}, customers(), std::move(label), unknown)
 {
+}
+
+QString CustomerPicker::addNew(QWidget* parent)
+{
+    return addNew([parent] { return CustomerDialog::run(parent, QString()); });
+}
+
+QString CustomerPicker::addNew(const std::function<QString()>& form)
+{
+    const QString id = form ? form() : QString();
+    if (!id.isEmpty())
+        pickParty(id);
+    return id;
 }

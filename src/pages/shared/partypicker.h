@@ -68,6 +68,10 @@ public:
     int entryOf(const QString& partyId);
     // The record of the chosen party, read afresh; empty while a leading entry is chosen.
     QVariantMap chosen() const;
+    // Chooses the party, as a pick from the box's list does (its activated signal with
+    // it), after refilling the list so a party saved a moment ago is in it. False for an
+    // unknown or deleted party, leaving the choice as it was.
+    bool pickParty(const QString& partyId);
 
     QCompleter* completer() const { return m_completer; }
     // The parties offered for the text typed last, for tests.

@@ -526,21 +526,12 @@ void ReturnPage::setupFormPage()
         linesTable->setColumnWidth(c, m_side.widths.at(c));
     }
     {
-        // Invoice numbers, dates, quantities and amounts read whole; the product and serial
-        // share the rest; the entry columns keep their widths.
-        QList<int> whole;
-        QList<int> entries;
-        for (int c = 0; c < m_side.columns.size(); ++c) {
-            const QString& name = m_side.columns.at(c);
-            if (name == QLatin1String("Return Qty") || name == QLatin1String("Reason")
-                || name == QLatin1String("Condition") || name == QLatin1String("Batch"))
-                entries << c;
-            else if (name != QLatin1String("Product") && !name.startsWith(QLatin1String("Serial")))
-                whole << c;
-        }
-        ColumnFit::fit(linesTable, whole, entries);
-        // The product and its serial or batch keep room to be read; the table scrolls
-        // sideways on a narrow window instead.
+        // Invoice numbers, dates, quantities and amounts read whole, and so do the entry
+        // columns, as wide as their boxes need for the longest choice ("Damaged Product").
+        // The product and its serial or batch share the rest but keep room to be read (the
+        // table scrolls sideways on a narrow window instead): their widths are the name
+        // keeper's, so the fitter leaves them as they are.
+        ColumnFit::Columns fit;
         QList<QPair<int, int>> names;
         for (int c = 0; c < m_side.columns.size(); ++c) {
             const QString& name = m_side.columns.at(c);
@@ -548,7 +539,13 @@ void ReturnPage::setupFormPage()
                 names.append({c, 200});
             else if (name.startsWith(QLatin1String("Serial")))
                 names.append({c, 130});
+            else
+                fit.whole << c;
+            if (name == QLatin1String("Product") || name.startsWith(QLatin1String("Serial")))
+                fit.fixed << c;
         }
+        fit.shortenWhole = false;
+        ColumnFit::fit(linesTable, fit);
         NameColumnRoom::keep(linesTable, names);
     }
     linesTable->setStyleSheet(QStringLiteral(

@@ -12,10 +12,12 @@
 #include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTableWidget>
 #include <QTemporaryDir>
 
@@ -370,7 +372,9 @@ void TstBackupRestorePanel::historyCopy()
     dialogs.answerText(ontoItself ? e.localPath : other);
     history.downloadButton()->click();
     QCOMPARE(dialogs.last().title, QStringLiteral("Save Backup As"));
-    QCOMPARE(dialogs.last().value, QStringLiteral("h1.zip"));
+    // The backup's own name, offered in the user's documents folder.
+    QCOMPARE(dialogs.last().value,
+             QDir(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation)).filePath(QStringLiteral("h1.zip")));
     QCOMPARE(readAll(e.localPath), QByteArray("the-backup"));
     if (ontoItself) {
         QCOMPARE(lastToast(&history), QStringLiteral("That is the backup file itself. Choose another place for the copy."));

@@ -279,7 +279,10 @@ private slots:
         page.btnAddCustomer->click();
         QCOMPARE(page.customerCombo->count(), 3);
         QCOMPARE(page.customerCombo->itemText(1), QStringLiteral("Selim  (01811000002)"));
-        QCOMPARE(page.customerCombo->currentIndex(), 0);
+        // The customer just added is the one the contract is for.
+        QCOMPARE(page.customerCombo->currentIndex(), 1);
+        QCOMPARE(page.customerCombo->currentData().toString(),
+                 Sf::scalar(QStringLiteral("SELECT customer_id FROM customers WHERE name='Selim'")).toString());
     }
 };
 

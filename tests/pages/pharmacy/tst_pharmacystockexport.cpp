@@ -11,6 +11,7 @@
 #include "pharmacy/pharmacystocktable.h"
 #include "ui/scripteddialogs.h"
 
+#include <QFileInfo>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -155,7 +156,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerText(path);
         exportTestButton(page, QStringLiteral("Export CSV"))->click();
-        QVERIFY(dialogs.requests(Dialogs::Kind::GetSaveFileName).value(0).value.startsWith(QStringLiteral("batch_expiry_")));
+        QVERIFY(QFileInfo(dialogs.requests(Dialogs::Kind::GetSaveFileName).value(0).value).fileName().startsWith(QStringLiteral("batch_expiry_")));
         QVERIFY(page.isExporting());
         auto* line = page.findChild<QLabel*>(QStringLiteral("batchExpiryExportProgress"));
         QVERIFY(line && line->isVisible());
@@ -224,7 +225,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerText(path);
         exportTestButton(page, QStringLiteral("Export CSV"))->click();
-        QVERIFY(dialogs.requests(Dialogs::Kind::GetSaveFileName).value(0).value.startsWith(QStringLiteral("medicine_alerts_")));
+        QVERIFY(QFileInfo(dialogs.requests(Dialogs::Kind::GetSaveFileName).value(0).value).fileName().startsWith(QStringLiteral("medicine_alerts_")));
         QTRY_VERIFY(!page.isExporting());
         QCOMPARE(dialogs.last().text, QStringLiteral("Exported 1152 row(s)."));
         QCOMPARE(exportTestFile(path), shown);

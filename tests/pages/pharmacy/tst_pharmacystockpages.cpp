@@ -16,6 +16,7 @@
 #include "pharmacy/pharmacystockreads.h"
 #include "ui/scripteddialogs.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 
 #include <QApplication>
@@ -585,7 +586,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerText(path);
         QVERIFY(PharmacyStockKit::exportTableCsv(nullptr, &t, QStringLiteral("batch_expiry")));
-        QVERIFY(dialogs.requests(Dialogs::Kind::GetSaveFileName).value(0).value.startsWith(QStringLiteral("batch_expiry_")));
+        QVERIFY(QFileInfo(dialogs.requests(Dialogs::Kind::GetSaveFileName).value(0).value).fileName().startsWith(QStringLiteral("batch_expiry_")));
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QCOMPARE(f.readAll(), QByteArray("\xEF\xBB\xBF\"State\",\"Note\",\"Qty\"\n\"Near Expiry\",\"a, \"\"b\"\"\nc\",12.5\n"

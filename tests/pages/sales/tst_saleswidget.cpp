@@ -174,7 +174,8 @@ private slots:
         });
         w.printSale(QStringLiteral("P-1"));
         QCOMPARE(title, QStringLiteral("Invoice P-1"));
-        QCOMPARE(size, QSize(380, 640));
+        // The roll's own size where the screen has room for it.
+        QCOMPARE(size, QSize(380, 640).boundedTo(Dialogs::roomOnScreen(&w).size()));
         QCOMPARE(buttons, (QStringList{"🖨  Print Invoice", "Save PDF (Test)", "Close"}));
         QVERIFY(html.contains(QStringLiteral("<b>Mina</b>"))); // shown as text
         QVERIFY(html.contains(QStringLiteral("Due:")));

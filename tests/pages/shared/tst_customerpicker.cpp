@@ -134,6 +134,35 @@ private slots:
         QCOMPARE(picker.entryOf(QStringLiteral("nobody")), -1);
     }
 
+    // The "+" of a form: the customer its form saved is the one chosen, by id, also when
+    // another customer has the same name; a cancelled form leaves the choice as it was.
+    void addedCustomerIsChosen()
+    {
+        QComboBox box;
+        CustomerPicker picker(&box, QStringLiteral("Walk-in Customer"), label, CustomerPicker::UnknownText::Keep);
+        picker.reload();
+        box.setCurrentIndex(box.findData(QStringLiteral("C120")));
+        QSignalSpy activated(&box, &QComboBox::activated);
+        QCOMPARE(picker.addNew([] { return QString(); }), QString());
+        QCOMPARE(box.currentData().toString(), QStringLiteral("C120"));
+        QCOMPARE(activated.size(), 0);
+
+        const QString id = picker.addNew([] {
+            // Same name as an older customer, and the list already full.
+            return exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES "
+                                       "('C900', 'Customer 0005', '01900000900')"))
+                       ? QStringLiteral("C900")
+                       : QString();
+        });
+        QCOMPARE(id, QStringLiteral("C900"));
+        QCOMPARE(box.currentData().toString(), QStringLiteral("C900"));
+        QCOMPARE(box.lineEdit()->text(), QStringLiteral("Customer 0005 — 01900000900"));
+        QCOMPARE(activated.size(), 1);
+        // An id the form reports but that is not there changes nothing.
+        QVERIFY(!picker.pickParty(QStringLiteral("C999")));
+        QCOMPARE(box.currentData().toString(), QStringLiteral("C900"));
+    }
+
     // When editing ends on a customer's whole entry (as a highlighted match leaves it in the
     // field, in any letter case), that customer is chosen, also one older than the list;
     // other text stays as typed, or gives way to the walk-in entry where the box asks so.
