@@ -2,7 +2,6 @@
 // advance section, and opening and leaving the form.
 
 #include "pages/sales/salesdocumentwidget.h"
-#include "pages/parties/customerdialog.h"
 #include "ui/combokeys.h"
 #include "ui/languagemanager.h"
 #include "pages/sales/salesdocumentwidget_p.h"
