@@ -10,12 +10,16 @@
 //
 // BENCH_WINDOW_ONLY=<text>     only the groups and steps whose name holds the text (the
 //                              pages are still shown where a step needs them)
+// BENCH_WINDOW_GROUPS=<text>   only the groups whose name holds the text are run at all
+//                              ("sync" runs the first sync and the pull alone)
 // BENCH_WINDOW_UPLOAD_S=<s>    how long the first upload is watched (30)
 // BENCH_WINDOW_PULL_SALES=<n>  sales the other till sends before the pull (20000)
 // BENCH_WINDOW_UPLOADED=1      the copy counts as uploaded before: the first sync is an
 //                              ordinary one instead of the first upload
 // BENCH_WINDOW_SIZE=<w>x<h>    the window's size (1280x720)
 // BENCH_WINDOW_VERBOSE=1       the program's log on the standard error
+// BENCH_WINDOW_STACKS=<ms>     the interface thread's call stack on the standard error
+//                              whenever a heartbeat is that late (see gapstacks.h)
 
 #include "privatehome.h"
 #include "windowmeter.h"
