@@ -4,6 +4,8 @@
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
+#include "sync/branchsync.h"
+#include "sync/extrassync.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -54,6 +56,24 @@ SyncManager::PushPage sendPage(const std::function<SyncManager::PushPage()>& sen
     if (heldMs)
         *heldMs = firstTurnMs < 0 ? endMs : std::max(firstTurnMs, endMs - lastTurnMs);
     return page;
+}
+
+Preamble preparePushStep(int* part, qint64* business)
+{
+    // The parts of SyncManager::preparePushPart that hand a module's changes to the outbox.
+    constexpr int kExtrasPart = 3;
+    constexpr int kBranchPart = 5;
+    SyncManager& sync = SyncManager::instance();
+    if (*part == kExtrasPart || *part == kBranchPart) {
+        const QString businessText = SessionInfo::current().businessId;
+        const int queued = *part == kExtrasPart ? ExtrasSync::queueLocalChanges(businessText, kPassRecords)
+                                                : BranchSync::queueLocalChanges(businessText, kPassRecords);
+        if (queued >= kPassRecords)
+            return Preamble::More;
+    } else if (!sync.preparePushPart(*part, business)) {
+        return Preamble::Failed;
+    }
+    return ++*part < SyncManager::kPushPreambleParts ? Preamble::More : Preamble::Done;
 }
 
 Place::Place(Work work)

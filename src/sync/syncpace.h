@@ -19,6 +19,9 @@ namespace SyncPace {
 constexpr qint64 kStepBudgetMs = 30;
 constexpr int kMinSlice = 10;
 constexpr int kMaxSlice = 500;
+// The push preamble's module passes (the extras, the branch records) and the one-time
+// passes queue this many records a step.
+constexpr int kPassRecords = 250;
 // A pushed page holds the loop twice (while it is read and written out, and while its
 // answer is settled), each within this; the fewest records it shrinks to (each page is a
 // request to the cloud).
@@ -33,6 +36,12 @@ void adaptPage(int* page, int most, qint64 heldMs);
 // Sends one page through `send` and says how long its own work held the event loop: the
 // longer of its two holds, seen by a probe that ticks while the page waits for the cloud.
 SyncManager::PushPage sendPage(const std::function<SyncManager::PushPage()>& send, qint64* heldMs);
+
+// One step of the push's preamble (SyncManager::preparePushPart) from part `*part` on: a
+// part, or, of a module pass that queues records, at most kPassRecords of them. `*part`
+// moves on when its part is done; part 0 sets `business`.
+enum class Preamble { More, Done, Failed };
+Preamble preparePushStep(int* part, qint64* business);
 
 // The file and the business a run of work began on.
 class Place

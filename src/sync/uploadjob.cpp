@@ -40,11 +40,6 @@ const QString kStockMovementsTable = QStringLiteral("stock_movements");
 constexpr qint64 kUploadWaitBudgetMs = SyncPace::kStepBudgetMs / 2;
 // How often a job held back while its log is started over looks again.
 constexpr int kUploadLogRestartPollMs = 5;
-// The push preamble's parts that queue module records (see SyncManager::preparePushPart),
-// and the records they queue a step.
-constexpr int kExtrasPreamblePart = 3;
-constexpr int kBranchPreamblePart = 5;
-constexpr int kPreambleRecords = 250;
 
 struct UploadModuleTables
 {
@@ -758,26 +753,16 @@ void UploadJob::step()
         qint64 business = 0;
         bool preambleLeft = false;
         if (!m_prepared) {
-            // The push's preamble a part per step: on a file never pushed, the extras add
-            // their columns and triggers and the transfers their columns (each ALTER TABLE
-            // reads the whole schema again), 50-80 ms a part; in one step they held the
-            // event loop for a tenth of a second at the upload's start. The module passes
-            // that queue records (the extras, the branch assignments: all 50,000 products'
-            // on a file never pushed) queue a few hundred a step, until they have no more.
-            const bool modulePass = businessApi && (m_preparePart == kExtrasPreamblePart
-                                                    || m_preparePart == kBranchPreamblePart);
-            if (modulePass) {
-                const int queued = m_preparePart == kExtrasPreamblePart
-                                       ? ExtrasSync::queueLocalChanges(m_business, kPreambleRecords)
-                                       : BranchSync::queueLocalChanges(m_business, kPreambleRecords);
-                if (queued < kPreambleRecords && ++m_preparePart < SyncManager::kPushPreambleParts)
-                    preambleLeft = true;
-                else if (queued >= kPreambleRecords)
-                    preambleLeft = true;
-            } else if (businessApi && !sync.preparePushPart(m_preparePart, &business))
-                failure = sync.lastSyncError();
-            else if (businessApi && ++m_preparePart < SyncManager::kPushPreambleParts)
-                preambleLeft = true;
+            // The push's preamble a step at a time (SyncPace::preparePushStep): the module
+            // passes that queue records (the branch assignments: all 50,000 products' on a
+            // file never pushed) queue a few hundred a step, until they have no more.
+            if (businessApi) {
+                const SyncPace::Preamble prepared = SyncPace::preparePushStep(&m_preparePart, &business);
+                if (prepared == SyncPace::Preamble::Failed)
+                    failure = sync.lastSyncError();
+                else
+                    preambleLeft = prepared == SyncPace::Preamble::More;
+            }
             if (!preambleLeft) {
                 m_prepared = true;
                 m_pushStarted = true;
