@@ -63,6 +63,8 @@ private:
     void runGlobalSearch();
     void positionSearchPopup();
     void fillFigures(Pharmacy::BusinessMode mode);
+    // The period's figure cards alone (the stock value among them), in the business's mode.
+    void refreshFigureCards();
     void fillLatestJobs();
     void fillModeFigures(Pharmacy::BusinessMode mode);
     void refreshAccountBalances();
