@@ -125,6 +125,13 @@ void SaleCrashTest::killedPostingLeavesWholeSales()
             said += child.readAllStandardOutput();
         QVERIFY2(said.contains("posting"), child.readAllStandardError().constData());
         QTest::qWait(150 + rng.bounded(600));
+        // On a busy machine a round may post only a sale or two; the last round goes on
+        // until a refusal was seen, so the refused path is always among the kills.
+        said += child.readAllStandardOutput();
+        if (round == 5 && refused + int(said.count("refused")) == 0) {
+            while (!said.contains("refused") && child.waitForReadyRead(30000))
+                said += child.readAllStandardOutput();
+        }
         QVERIFY2(child.state() == QProcess::Running, child.readAllStandardError().constData());
         child.kill(); // SIGKILL
         QVERIFY(child.waitForFinished(10000));
