@@ -16,6 +16,8 @@
 // BENCH_WINDOW_PULL_SALES=<n>  sales the other till sends before the pull (20000)
 // BENCH_WINDOW_UPLOADED=1      the copy counts as uploaded before: the first sync is an
 //                              ordinary one instead of the first upload
+// BENCH_WINDOW_REKEY=1         with BENCH_WINDOW_UPLOADED: the products went up under their
+//                              older key, so the first sync re-keys every product
 // BENCH_WINDOW_SIZE=<w>x<h>    the window's size (1280x720)
 // BENCH_WINDOW_VERBOSE=1       the program's log on the standard error
 // BENCH_WINDOW_STACKS=<ms>     the interface thread's call stack on the standard error
@@ -181,9 +183,12 @@ bool prepareShop(CloudStandin& standin, const QString& shop, int index, QString*
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_window_mark"));
             db.setDatabaseName(path);
             QSqlQuery mark(db);
+            // BENCH_WINDOW_REKEY=1: uploaded by a version before the products' key change.
+            const bool rekey = qEnvironmentVariableIntValue("BENCH_WINDOW_REKEY") == 1;
             if (!db.open()
-                || !mark.exec(QStringLiteral(
-                    "INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')")))
+                || !mark.exec(rekey ? QStringLiteral("DELETE FROM settings WHERE key LIKE 'product_sync_key_v2%'")
+                                    : QStringLiteral(
+                                          "INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')")))
                 std::fprintf(stderr, "could not mark %s as uploaded\n", qPrintable(path));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bench_window_mark"));
