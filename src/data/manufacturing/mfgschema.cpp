@@ -2,6 +2,7 @@
 
 #include "data/manufacturing/mfgstocksums.h"
 #include "data/schema/versionedphase.h"
+#include "data/sync/changemarks.h"
 
 #include <QByteArray>
 #include <QDebug>
@@ -440,18 +441,8 @@ bool createMfgSyncMarks(VersionedPhase& phase)
         return phase.fail(QStringLiteral("MFG schema: %1").arg(driverError));
     const QString mark = QStringLiteral("INSERT OR IGNORE INTO mfg_sync_pending(record_type,natural_key,branch_id) ");
     for (const MfgSyncMark& m : kMfgSyncMarks) {
-        const QString table = QLatin1String(m.table);
-        const QString select = QLatin1String(m.select);
-        const QString onNew = mark + select.arg(QStringLiteral("NEW")) + QLatin1Char(';');
-        const QString onOld = mark + select.arg(QStringLiteral("OLD")) + QLatin1Char(';');
-        const QString statements[] = {
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_ins AFTER INSERT ON %1 BEGIN %2 END")
-                .arg(table, onNew),
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_upd AFTER UPDATE ON %1 BEGIN %2 %3 END")
-                .arg(table, onOld, onNew),
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_del AFTER DELETE ON %1 BEGIN %2 END")
-                .arg(table, onOld),
-        };
+        const auto statements =
+            ChangeMarks::triggers(QLatin1String(m.table), QStringLiteral("sync"), mark, QLatin1String(m.select));
         for (const QString& sql : statements) {
             if (!phase.exec(sql, &driverError))
                 return phase.fail(QStringLiteral("MFG schema: %1").arg(driverError));

@@ -1,5 +1,6 @@
 #include "data/sync/extrassyncschema.h"
 
+#include "data/sync/changemarks.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -139,18 +140,8 @@ bool install(QSqlDatabase db, QString* error)
     for (const Mark& m : kMarks) {
         if (!tableExists(db, m.table))
             continue;
-        const QString table = QLatin1String(m.table);
-        const QString select = QLatin1String(m.select);
-        const QString onNew = kMarkInsert + select.arg(QStringLiteral("NEW")) + QLatin1Char(';');
-        const QString onOld = kMarkInsert + select.arg(QStringLiteral("OLD")) + QLatin1Char(';');
-        const QString statements[] = {
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_xsync_ins AFTER INSERT ON %1 BEGIN %2 END")
-                .arg(table, onNew),
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_xsync_upd AFTER UPDATE ON %1 BEGIN %2 %3 END")
-                .arg(table, onOld, onNew),
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_xsync_del AFTER DELETE ON %1 BEGIN %2 END")
-                .arg(table, onOld),
-        };
+        const auto statements = ChangeMarks::triggers(QLatin1String(m.table), QStringLiteral("xsync"), kMarkInsert,
+                                                      QLatin1String(m.select));
         for (const QString& sql : statements) {
             if (!run(db, sql, error))
                 return false;
