@@ -844,6 +844,19 @@ bool SyncManager::pushDocumentRow(const QVariantMap& row, const QString& busines
         qInfo() << "[SYNC PUSH]" << type << "record" << recordId << "business" << business << "uploaded successfully.";
         return true;
     }
+    // A write the store's rules refuse for this user (a change the role does not allow) is
+    // refused at every push: it waits parked with the store's reason, as the business API's
+    // refusals do, and the rest goes on. Only while the user still belongs to the business:
+    // a session refused everything stays failed and is tried again.
+    if (const QString refusal = firebase.lastRefusal(); !refusal.isEmpty() && firebase.readsBusiness(business)) {
+        RefusedRecords::park(DatabaseManager::instance().database(),
+                             {{{QStringLiteral("outbox_id"), outboxId},
+                               {QStringLiteral("record_type"), type},
+                               {QStringLiteral("record_id"), recordId},
+                               {QStringLiteral("message"), refusal}}},
+                             {outboxId});
+        return true;
+    }
     markRecordFailed(outboxId, firebase.lastError(), retries);
     qWarning() << "[SYNC PUSH]" << type << "record" << recordId << "business" << business << "failed:"
                << firebase.lastError();
