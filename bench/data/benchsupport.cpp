@@ -145,4 +145,22 @@ double ratio(double a, double b)
     return b > 0 ? a / b : 0.0;
 }
 
+StallMeter::StallMeter(int intervalMs)
+{
+    m_ticker.setInterval(intervalMs);
+    m_ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&m_ticker, &QTimer::timeout, &m_ticker, [this] {
+        m_longest = std::max(m_longest, msSince(m_sinceTick));
+        m_sinceTick.restart();
+    });
+    m_ticker.start();
+    m_sinceTick.start();
+}
+
+double StallMeter::stop()
+{
+    m_ticker.stop();
+    return std::max(m_longest, msSince(m_sinceTick));
+}
+
 } // namespace Bench

@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <vector>
@@ -77,5 +78,19 @@ double msSince(const QElapsedTimer& t);
 
 // a / b, 0 when b is not above zero.
 double ratio(double a, double b);
+
+// The longest gap between the ticks of a timer of `intervalMs` on the interface thread from
+// its start to stop(): the longest the window stood still meanwhile.
+class StallMeter
+{
+public:
+    explicit StallMeter(int intervalMs = 1);
+    double stop();
+
+private:
+    QTimer m_ticker;
+    QElapsedTimer m_sinceTick;
+    double m_longest = 0;
+};
 
 } // namespace Bench

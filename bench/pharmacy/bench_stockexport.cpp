@@ -64,30 +64,6 @@ QPushButton* exportButtonOf(QWidget& page)
     return nullptr;
 }
 
-// The longest gap between the ticks of a 1 ms timer on the interface thread while it runs.
-struct ExportStallMeter
-{
-    QTimer ticker;
-    QElapsedTimer sinceTick;
-    double longest = 0;
-
-    ExportStallMeter()
-    {
-        ticker.setInterval(1);
-        QObject::connect(&ticker, &QTimer::timeout, &ticker, [this] {
-            longest = std::max(longest, msSince(sinceTick));
-            sinceTick.restart();
-        });
-        ticker.start();
-        sinceTick.start();
-    }
-    double stop()
-    {
-        ticker.stop();
-        return std::max(longest, msSince(sinceTick));
-    }
-};
-
 ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandler& dialogs, const QString& path,
                        const QString& grabTo = QString())
 {
@@ -112,7 +88,7 @@ ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandle
         }
         return false;
     };
-    ExportStallMeter meter;
+    StallMeter meter;
     QTimer::singleShot(0, &page, [&] {
         clock.start();
         QElapsedTimer clickClock;
@@ -139,7 +115,7 @@ ExportTimes timeExport(QApplication& app, QWidget& page, Dialogs::ScriptedHandle
 double idleStall(QApplication& app, int ms)
 {
     QElapsedTimer clock;
-    ExportStallMeter meter;
+    StallMeter meter;
     clock.start();
     while (clock.elapsed() < ms)
         app.processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
@@ -279,7 +255,7 @@ int main(int argc, char** argv)
             dialogs.answerText(path);
             const int done = reads + 1;
             QElapsedTimer clock;
-            ExportStallMeter meter;
+            StallMeter meter;
             QTimer::singleShot(0, &workspace, [&] {
                 clock.start();
                 csv->click();

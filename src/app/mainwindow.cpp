@@ -28,6 +28,7 @@
 #include "pages/parties/supplierledgerwidget.h"
 #include "pages/parties/supplierwidget.h"
 #include "pages/pharmacy/pharmacyalertspage.h"
+#include "pages/pharmacy/pharmacybackgroundread.h"
 #include "pages/pharmacy/pharmacybatchexpirypage.h"
 #include "pages/pharmacy/pharmacywidget.h"
 #include "pages/pos/poswidget.h"
@@ -135,8 +136,10 @@ MainWindow::MainWindow(QWidget* parent)
         ensurePage(currentPageIndex);
         contentStack->setCurrentIndex(currentPageIndex);
     }
-    if (signedIn())
+    if (signedIn()) {
         QTimer::singleShot(800, this, &MainWindow::showPharmacyStartupAlerts);
+        startPharmacyStockCheck();
+    }
     // Due reminders of installments go out from here, on their own timer, not when the
     // installment page is shown.
     if (signedIn())

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 
 class AccountWidget;
 class BackupWidget;
@@ -28,6 +29,7 @@ class LabelPrintWidget;
 class LoanWidget;
 class ManufacturingWidget;
 class PharmacyAlertsPage;
+class BackgroundRead;
 class PharmacyBatchExpiryPage;
 class PharmacyWidget;
 class PosWidget;
@@ -118,6 +120,10 @@ public:
     // The counts in the current branch scope; all zero in General mode.
     static PharmacyAlertCounts countPharmacyAlerts();
     void showPharmacyStartupAlerts();
+    // Checks on a connection of its own that the medicines' item stock and batch stock
+    // agree, and says so when they do not; the window is never held for it.
+    void startPharmacyStockCheck();
+    void showPharmacyStockCheck(const QString& message);
 
     // ---- Language (mainwindow_language.cpp) ----------------------------------------
     bool isBengali() const { return bengaliMode; }
@@ -307,4 +313,5 @@ private:
     int currentPageIndex = 0;
     Pharmacy::BusinessMode m_businessMode = Pharmacy::General;
     QHash<int, PageTourRunner> m_pageTours;
+    std::unique_ptr<BackgroundRead> m_stockCheck;
 };

@@ -3,7 +3,9 @@
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/reports/backgroundread.h"
 #include "pharmacy/pharmacyservice.h"
+#include "pharmacy/pharmacystockcheck.h"
 
 #include <QMessageBox>
 #include <QSqlQuery>
@@ -107,6 +109,36 @@ void MainWindow::showPharmacyStartupAlerts()
     box->setTextFormat(Qt::PlainText);
     box->setText(lines.join(QLatin1Char('\n')));
     box->setInformativeText(tr("Open Item → Medicine Alerts or Batch & Expiry for details."));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setModal(false);
+    box->show();
+}
+
+void MainWindow::startPharmacyStockCheck()
+{
+    if (!m_stockCheck)
+        m_stockCheck = std::make_unique<BackgroundRead>(this);
+    m_stockCheck->run(
+        [](const QSqlDatabase& db) -> QVariant {
+            if (!Pharmacy::hasPharmacyFeatures(Pharmacy::businessMode(db)))
+                return QString();
+            return Pharmacy::StockCheck::message(Pharmacy::StockCheck::run(db));
+        },
+        [this](const QVariant& result) { showPharmacyStockCheck(result.toString()); });
+}
+
+void MainWindow::showPharmacyStockCheck(const QString& message)
+{
+    if (message.isEmpty())
+        return;
+    statusBar()->showMessage(message.section(QLatin1Char('\n'), 0, 0), 15000);
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("pharmacyStockCheckBox"));
+    box->setIcon(QMessageBox::Warning);
+    box->setWindowTitle(tr("Pharmacy stock check"));
+    box->setTextFormat(Qt::PlainText);
+    box->setText(message);
     box->setStandardButtons(QMessageBox::Ok);
     box->setModal(false);
     box->show();

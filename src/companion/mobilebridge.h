@@ -9,6 +9,14 @@
 
 #include <atomic>
 
+class MobileLongWrite;
+namespace HrPayroll {
+struct Generated;
+}
+namespace ProductCsv {
+struct ImportOptions;
+}
+
 // The session, sync, branch and business data as the phone-sized companion screens reach
 // them (published to them as `bridge`). Every invokable runs synchronously on the GUI
 // thread and answers with plain values: records as maps keyed by column name, lists of
@@ -408,6 +416,16 @@ public:
     // Slips of the month for the branch's active staff without one: {"created","skipped"},
     // or {"error"} (also the last error).
     Q_INVOKABLE QVariantMap generateMonthlyPayroll(const QString& month);
+    // ---- The same import and salary run while the screens answer (mobilebridge_longwrites.cpp) ----
+    // Each is done a slice at a time: false (with the reason as the last error) when it cannot
+    // start or another runs; then longWriteProgress tells how far it is, and
+    // longWriteFinished brings what importProductsCsv or generateMonthlyPayroll returns. Kinds:
+    // "products_csv", "payroll". cancelLongWrite() stops a run between two slices; what those
+    // before wrote stays, whole, and the answer says how far it came.
+    Q_INVOKABLE bool startProductsCsvImport(const QString& path);
+    Q_INVOKABLE bool startMonthlyPayroll(const QString& month);
+    Q_INVOKABLE void cancelLongWrite();
+    Q_INVOKABLE bool longWriteRunning() const;
     // One payroll record entered by hand ("id" below 1) or an unpaid one edited; it is always
     // "Pending" until paid.
     Q_INVOKABLE bool savePayroll(const QVariantMap& d);
@@ -586,6 +604,10 @@ signals:
     void liveScanStatusChanged(const QString& message, bool captureFallbackAvailable);
     void currencyChanged();
     void branchSettingsChanged();
+    // `done` of `total`: employees of a salary run; rows read of an import, whose total is
+    // not known before its end (0).
+    void longWriteProgress(const QString& kind, int done, int total);
+    void longWriteFinished(const QString& kind, const QVariantMap& result);
 
 private slots:
     void onSyncFinished(bool success, const QString& message);
@@ -620,6 +642,16 @@ private:
     void settleSessionBranch();
     // Starts one network print job from a map of printer keys (mobilebridge_printing.cpp).
     bool printRaw(const QVariantMap& printer, const QString& html);
+    // What an import or a salary run answers, also when it ran a slice at a time
+    // (mobilebridge_productcsv.cpp, mobilebridge_payroll.cpp); the refusal of a start.
+    bool productImportOptions(ProductCsv::ImportOptions* options, QVariantMap* refusal);
+    QVariantMap productImportAnswer(const QVariantMap& summary);
+    QString payrollRunRefusal(const QString& month);
+    QVariantMap payrollRunAnswer(const HrPayroll::Generated& run);
+    // The run of startProductsCsvImport or startMonthlyPayroll, made ready for `kind`.
+    MobileLongWrite* freshLongWrite(const QString& kind);
+    // The last run of startProductsCsvImport or startMonthlyPayroll; null before the first.
+    MobileLongWrite* m_longWrite = nullptr;
 
     QString m_lastError;
     QString m_syncStatus;

@@ -360,22 +360,34 @@ bool MobileBridge::savePayroll(const QVariantMap& d)
     return true;
 }
 
+QString MobileBridge::payrollRunRefusal(const QString& month)
+{
+    QString why;
+    if (MobileHr::writeBranch(QStringLiteral("create"), QStringLiteral("You do not have permission to generate payroll."),
+                           &why)
+        <= 0)
+        return why;
+    if (!MobileHr::isMonth(month.trimmed()))
+        return QStringLiteral("Enter the payroll month in YYYY-MM format.");
+    return QString();
+}
+
 QVariantMap MobileBridge::generateMonthlyPayroll(const QString& month)
+{
+    const QString refusal = payrollRunRefusal(month);
+    if (!refusal.isEmpty()) {
+        setError(refusal);
+        return {{QStringLiteral("error"), refusal}};
+    }
+    return payrollRunAnswer(HrPayroll::generate(month.trimmed()));
+}
+
+QVariantMap MobileBridge::payrollRunAnswer(const HrPayroll::Generated& run)
 {
     const auto refuse = [this](const QString& why) {
         setError(why);
         return QVariantMap{{QStringLiteral("error"), why}};
     };
-    QString why;
-    if (MobileHr::writeBranch(QStringLiteral("create"), QStringLiteral("You do not have permission to generate payroll."),
-                           &why)
-        <= 0)
-        return refuse(why);
-    const QString trimmed = month.trimmed();
-    if (!MobileHr::isMonth(trimmed))
-        return refuse(QStringLiteral("Enter the payroll month in YYYY-MM format."));
-
-    const HrPayroll::Generated run = HrPayroll::generate(trimmed);
     if (!run.ok)
         return refuse(run.text);
     // Each employee's slip is stored whole or not at all; the ones that were stored stay, and

@@ -64,23 +64,35 @@ QString MobileBridge::saveProductTemplateCsv()
     return path;
 }
 
-QVariantMap MobileBridge::importProductsCsv(const QString& path)
+bool MobileBridge::productImportOptions(ProductCsv::ImportOptions* options, QVariantMap* refusal)
 {
     RoleManager& roles = RoleManager::instance();
-    ProductCsv::ImportOptions options;
-    options.mayAdd = roles.hasPermission(QStringLiteral("inventory.create"));
-    options.mayUpdate = roles.hasPermission(QStringLiteral("inventory.edit"));
-    if (!options.mayAdd && !options.mayUpdate) {
-        const QString refusal = QStringLiteral("You do not have permission to import products.");
-        setError(refusal);
-        return {{QStringLiteral("message"), refusal},
+    options->mayAdd = roles.hasPermission(QStringLiteral("inventory.create"));
+    options->mayUpdate = roles.hasPermission(QStringLiteral("inventory.edit"));
+    if (options->mayAdd || options->mayUpdate)
+        return true;
+    const QString why = QStringLiteral("You do not have permission to import products.");
+    setError(why);
+    *refusal = {{QStringLiteral("message"), why},
                 {QStringLiteral("imported"), 0},
                 {QStringLiteral("updated"), 0},
                 {QStringLiteral("failed"), 0}};
-    }
+    return false;
+}
+
+QVariantMap MobileBridge::importProductsCsv(const QString& path)
+{
+    ProductCsv::ImportOptions options;
+    QVariantMap refusal;
+    if (!productImportOptions(&options, &refusal))
+        return refusal;
     // A file with a bad row leaves the catalogue as it was: the phone has no second
     // question to ask, and the message names the rows to mend before importing again.
-    const QVariantMap summary = ProductCsv::importFile(path, options);
+    return productImportAnswer(ProductCsv::importFile(path, options));
+}
+
+QVariantMap MobileBridge::productImportAnswer(const QVariantMap& summary)
+{
     const int failed = summary.value(QStringLiteral("failed")).toInt();
     const QString message = summary.value(QStringLiteral("message")).toString();
     if (failed > 0)

@@ -4,6 +4,9 @@ namespace Csv {
 
 namespace {
 
+// Text already read and no longer needed is dropped once it is this long.
+constexpr qsizetype kKeptText = 1 << 16;
+
 // End of the physical line that starts at or after `pos`: the index of its line break
 // (or the text's end), and where the next line starts.
 void lineEnd(const QString& text, qsizetype pos, qsizetype* end, qsizetype* next)
@@ -29,93 +32,161 @@ bool isBlank(const Record& record)
     return true;
 }
 
-QList<Record> parse(const QString& input)
+QList<Record> parse(const QString& text)
 {
-    const QString text = input.startsWith(QChar(0xFEFF)) ? input.mid(1) : input;
+    Reader reader;
+    reader.feed(text);
+    reader.finish();
     QList<Record> records;
-    qsizetype pos = 0;
-    int line = 1;
+    Record record;
+    while (reader.next(&record))
+        records << record;
+    return records;
+}
+
+void Reader::feed(const QString& text)
+{
+    if (m_start >= kKeptText) {
+        m_text.remove(0, m_start);
+        m_pos -= m_start;
+        m_start = 0;
+    }
+    m_text += text;
+}
+
+void Reader::finish()
+{
+    m_final = true;
+}
+
+bool Reader::atEnd() const
+{
+    return m_final && !m_inRecord && m_pos >= m_text.size();
+}
+
+void Reader::startRecord()
+{
+    m_record = Record();
+    m_record.line = m_line;
+    m_start = m_pos;
+    m_startLine = m_line;
+    m_cell.clear();
+    m_inQuotes = false;
+    m_cellStart = true;
+    m_inRecord = true;
+}
+
+bool Reader::next(Record* record)
+{
+    if (!m_begun) {
+        // The mark can only be told from the first character of the text.
+        if (m_text.isEmpty() && !m_final)
+            return false;
+        if (m_text.startsWith(QChar(0xFEFF)))
+            m_pos = 1;
+        m_begun = true;
+    }
+    if (!m_inRecord) {
+        if (m_pos >= m_text.size())
+            return false;
+        startRecord();
+    }
+    if (!scan())
+        return false;
+    m_inRecord = false;
+    *record = std::move(m_record);
+    return true;
+}
+
+// Reads on in the record under way; true once it is whole. Where the text handed so far
+// ends inside it (or where what follows decides how it reads), false: the scan goes on
+// from there when more comes.
+bool Reader::scan()
+{
+    const QString& text = m_text;
     const qsizetype n = text.size();
-    while (pos < n) {
-        Record rec;
-        rec.line = line;
-        const qsizetype start = pos;
-        const int startLine = line;
-        QString cur;
-        bool inQuotes = false;
-        bool cellStart = true;
-        bool ended = false;
-        qsizetype i = pos;
-        while (i < n) {
-            const QChar c = text.at(i);
-            if (inQuotes) {
-                if (c == QLatin1Char('"')) {
-                    if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
-                        cur += QLatin1Char('"');
-                        i += 2;
-                        continue;
-                    }
-                    inQuotes = false;
-                    ++i;
+    qsizetype i = m_pos;
+    while (i < n) {
+        const QChar c = text.at(i);
+        if (m_inQuotes) {
+            if (c == QLatin1Char('"')) {
+                if (i + 1 >= n && !m_final) {
+                    m_pos = i;
+                    return false;
+                }
+                if (i + 1 < n && text.at(i + 1) == QLatin1Char('"')) {
+                    m_cell += QLatin1Char('"');
+                    i += 2;
                     continue;
                 }
-                if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-                    // A break inside quotes belongs to the cell, exactly as written.
-                    ++line;
-                    if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
-                        cur += QStringLiteral("\r\n");
-                        i += 2;
-                    } else {
-                        cur += c;
-                        ++i;
-                    }
-                    continue;
-                }
-                cur += c;
-                ++i;
-                continue;
-            }
-            if (c == QLatin1Char(',')) {
-                rec.cells << cur;
-                cur.clear();
-                cellStart = true;
+                m_inQuotes = false;
                 ++i;
                 continue;
             }
             if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-                i += (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ? 2 : 1;
-                ++line;
-                ended = true;
-                break;
-            }
-            if (c == QLatin1Char('"') && cellStart) {
-                inQuotes = true;
-                cellStart = false;
-                ++i;
+                if (c == QLatin1Char('\r') && i + 1 >= n && !m_final) {
+                    m_pos = i;
+                    return false;
+                }
+                // A break inside quotes belongs to the cell, exactly as written.
+                ++m_line;
+                if (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) {
+                    m_cell += QStringLiteral("\r\n");
+                    i += 2;
+                } else {
+                    m_cell += c;
+                    ++i;
+                }
                 continue;
             }
-            cellStart = false;
-            cur += c;
+            m_cell += c;
             ++i;
-        }
-        if (inQuotes) {
-            // Never closed: read only the record's own line, quotes as characters.
-            qsizetype end = 0;
-            qsizetype next = 0;
-            lineEnd(text, start, &end, &next);
-            rec.cells = text.mid(start, end - start).split(QLatin1Char(','));
-            rec.unclosedQuote = true;
-            records << rec;
-            pos = next;
-            line = startLine + 1;
             continue;
         }
-        rec.cells << cur;
-        records << rec;
-        pos = i;
-        Q_UNUSED(ended);
+        if (c == QLatin1Char(',')) {
+            m_record.cells << m_cell;
+            m_cell.clear();
+            m_cellStart = true;
+            ++i;
+            continue;
+        }
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            if (c == QLatin1Char('\r') && i + 1 >= n && !m_final) {
+                m_pos = i;
+                return false;
+            }
+            i += (c == QLatin1Char('\r') && i + 1 < n && text.at(i + 1) == QLatin1Char('\n')) ? 2 : 1;
+            ++m_line;
+            m_record.cells << m_cell;
+            m_pos = i;
+            return true;
+        }
+        if (c == QLatin1Char('"') && m_cellStart) {
+            m_inQuotes = true;
+            m_cellStart = false;
+            ++i;
+            continue;
+        }
+        m_cellStart = false;
+        m_cell += c;
+        ++i;
     }
-    return records;
+    m_pos = i;
+    if (!m_final)
+        return false;
+    if (m_inQuotes) {
+        // Never closed: read only the record's own line, quotes as characters.
+        qsizetype end = 0;
+        qsizetype next = 0;
+        lineEnd(text, m_start, &end, &next);
+        m_record.cells = text.mid(m_start, end - m_start).split(QLatin1Char(','));
+        m_record.unclosedQuote = true;
+        m_pos = next;
+        m_line = m_startLine + 1;
+        return true;
+    }
+    m_record.cells << m_cell;
+    return true;
 }
 
 } // namespace Csv

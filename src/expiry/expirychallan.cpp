@@ -28,8 +28,10 @@ QString challanHtml(const QString& exchangeNo)
     int number = 0;
     for (const QVariantMap& line : getExchangeItems(exchangeNo)) {
         // Every placeholder is filled in one pass, so a name holding "%2" stays as typed.
-        rows += QStringLiteral("<tr><td align='center'>%1</td><td>%2</td><td align='center'>%3</td>"
-                               "<td align='center'>%4</td><td align='center'>%5</td><td align='right'>%6</td>"
+        // A number or a date is one word: "INV-0012" and "2026-03-01" never break at a hyphen.
+        rows += QStringLiteral("<tr><td align='center'>%1</td><td>%2</td><td align='center' style='white-space:nowrap'>"
+                               "%3</td><td align='center' style='white-space:nowrap'>%4</td><td align='center' "
+                               "style='white-space:nowrap'>%5</td><td align='right'>%6</td>"
                                "<td align='right'>%7</td></tr>")
                     .arg(QString::number(++number), displayName(line).toHtmlEscaped(),
                          line.value(QStringLiteral("sale_invoice")).toString().toHtmlEscaped(),
@@ -41,7 +43,8 @@ QString challanHtml(const QString& exchangeNo)
     const QString document = QStringLiteral(
         "<html><body style='font-family:Arial;font-size:11pt;'><h2 align='center' style='margin:0'>%1</h2>"
         "<h3 align='center' style='margin:4px 0'>Expiry Exchange Challan%2</h3>"
-        "<table width='100%'><tr><td><b>Exchange No:</b> %3</td><td align='right'><b>Date:</b> %4</td></tr>"
+        "<table width='100%'><tr><td style='white-space:nowrap'><b>Exchange No:</b> %3</td><td align='right' "
+        "style='white-space:nowrap'><b>Date:</b> %4</td></tr>"
         "<tr><td><b>Customer:</b> %5</td><td align='right'><b>Phone:</b> %6</td></tr>"
         "<tr><td colspan='2'><b>Reason:</b> %7</td></tr></table><br>"
         "<table width='100%' border='1' cellspacing='0' cellpadding='4'><tr style='background:#e2e8f0'><th>SL</th>"

@@ -8,6 +8,7 @@
 #include "auth/rolemanager.h"
 #include "companion/mobilequery.h"
 #include "core/money.h"
+#include "data/reports/backgroundread.h"
 #include "data/settings/businessmode.h"
 #include "pharmacy/pharmacybridge_p.h"
 #include "pharmacy/pharmacycatalog.h"
@@ -233,6 +234,21 @@ bool saleVisibleHere(const QString& saleId)
                 .isEmpty();
 }
 
+// The dashboard as the screens take it; built on whichever thread read it.
+QVariantMap bridgeDashboard(const Pharmacy::Dashboard& d)
+{
+    QVariantList cards;
+    for (const Pharmacy::DashboardCard& c : d.cards)
+        cards.append(QVariantMap{{QStringLiteral("key"), c.key},
+                                 {QStringLiteral("label"), c.label},
+                                 {QStringLiteral("value"), c.value},
+                                 {QStringLiteral("money"), c.money},
+                                 {QStringLiteral("drill"), int(c.drill)}});
+    return bridgeSuccess({{QStringLiteral("cards"), cards},
+                          {QStringLiteral("fast"), bridgeRows(d.fastMoving)},
+                          {QStringLiteral("slow"), bridgeRows(d.slowMoving)}});
+}
+
 } // namespace
 
 PharmacyBridge::PharmacyBridge(QObject* parent)
@@ -256,17 +272,27 @@ QVariantMap PharmacyBridge::dashboard() const
     const QString refusal = bridgeEntryRefusal(kWorkspaceRights, QStringLiteral("view the pharmacy"));
     if (!refusal.isEmpty())
         return bridgeFailure(refusal);
-    const Pharmacy::Dashboard d = Pharmacy::pharmacyDashboard(pharmacyService().db(), QDate(), QDate(), QDate());
-    QVariantList cards;
-    for (const Pharmacy::DashboardCard& c : d.cards)
-        cards.append(QVariantMap{{QStringLiteral("key"), c.key},
-                                 {QStringLiteral("label"), c.label},
-                                 {QStringLiteral("value"), c.value},
-                                 {QStringLiteral("money"), c.money},
-                                 {QStringLiteral("drill"), int(c.drill)}});
-    return bridgeSuccess({{QStringLiteral("cards"), cards},
-                          {QStringLiteral("fast"), bridgeRows(d.fastMoving)},
-                          {QStringLiteral("slow"), bridgeRows(d.slowMoving)}});
+    return bridgeDashboard(Pharmacy::pharmacyDashboard(pharmacyService().db(), QDate(), QDate(), QDate()));
+}
+
+bool PharmacyBridge::requestDashboard()
+{
+    const QString refusal = bridgeEntryRefusal(kWorkspaceRights, QStringLiteral("view the pharmacy"));
+    if (!refusal.isEmpty()) {
+        emit dashboardRead(bridgeFailure(refusal));
+        return false;
+    }
+    if (!m_dashboardRead)
+        m_dashboardRead = std::make_unique<BackgroundRead>(this);
+    // The branches are the user's now, not whatever they are when the read runs.
+    const Pharmacy::ReportBranches branches = Pharmacy::ReportBranches::current();
+    m_dashboardRead->run(
+        [branches](const QSqlDatabase& db) {
+            return QVariant(bridgeDashboard(
+                Pharmacy::pharmacyDashboard(db, QDate(), QDate(), QDate(), Pharmacy::MoverLists::Include, branches)));
+        },
+        [this](const QVariant& result) { emit dashboardRead(result.toMap()); });
+    return true;
 }
 
 QVariantList PharmacyBridge::searchMedicines(const QString& text) const

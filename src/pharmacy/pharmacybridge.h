@@ -6,6 +6,10 @@
 #include <QVariantList>
 #include <QVariantMap>
 
+#include <memory>
+
+class BackgroundRead;
+
 // The pharmacy as the phone-sized companion screens reach it (published to them as
 // `pharmacy`). Every method answers at once with plain values: operations as maps holding
 // `ok` and, when it is false, `error`; listings as lists of maps keyed by column name, empty
@@ -25,6 +29,11 @@ public:
     // screens decide their menu by it.
     Q_INVOKABLE int businessMode() const;
     Q_INVOKABLE QVariantMap dashboard() const;
+    // The same figures read off the interface thread, so the screens answer while a large
+    // pharmacy's stock is summed: false, with the refusal in dashboardRead, when refused;
+    // otherwise dashboardRead follows with what dashboard() returns. A request made while
+    // one is under way takes its place.
+    Q_INVOKABLE bool requestDashboard();
     Q_INVOKABLE QVariantList searchMedicines(const QString& text) const;
     Q_INVOKABLE QVariantList batches(int itemId) const;
     // One page of the branch's batch lines that pass the filters, with `total` (their
@@ -71,4 +80,8 @@ public:
 signals:
     // After every write that succeeded; the screens reload on it.
     void changed();
+    void dashboardRead(const QVariantMap& result);
+
+private:
+    std::unique_ptr<BackgroundRead> m_dashboardRead;
 };

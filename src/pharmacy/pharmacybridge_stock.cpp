@@ -6,14 +6,17 @@
 #include "pharmacy/pharmacybridge.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
 #include "data/stock/stocksql.h"
 #include "pharmacy/pharmacybridge_p.h"
 #include "pharmacy/pharmacyreports.h"
+#include "pharmacy/pharmacysearchnames.h"
 #include "pharmacy/pharmacyservice.h"
 #include "pharmacy/pharmacysettings.h"
 #include "pharmacy/pharmacysql.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -99,22 +102,38 @@ QString stockStateSql(const QString& column)
 }
 
 // The stock lines of the branch in a warehouse the branch owns, from `from` (which names
-// b and s), with the columns the filters read (wid, line_state and, when searching, hay;
-// names no table uses, so a filter never reads a column instead).
+// b and s), with the columns the filters read (wid and line_state, names no table uses, so
+// a filter never reads a column instead); when searching, the lines of the batches the
+// search found (searchedBatchesCte), `from` then adding only joins.
 // Binds :branch, :today, :nearEnd and :warn.
 QString pharmacyLineSelect(const QString& columns, const QString& from, bool withNames)
 {
     return QStringLiteral("SELECT ") + columns + QStringLiteral(", s.warehouse_id AS wid, ")
         + stockStateSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS line_state")
-        + (withNames ? QStringLiteral(", lower(i.name||' '||IFNULL(g.name,'')||' '||IFNULL(b.batch_no,'')||' '||"
-                                      "IFNULL(i.barcode,'')) AS hay")
-                     : QString())
-        + from
+        // A search starts from the batches it found, a few among the branch's many.
+        + (withNames ? QStringLiteral(" FROM searched c CROSS JOIN medicine_batches b ON b.id=c.id CROSS JOIN "
+                                      "batch_warehouse_stock s ON s.batch_id=b.id") + from
+                     : from)
         + QStringLiteral(" JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id ")
-        + (withNames ? QStringLiteral("JOIN items i ON i.id=b.item_id LEFT JOIN medicine_details md ON "
-                                      "md.item_id=i.id LEFT JOIN medicine_generics g ON g.id=md.generic_id ")
-                     : QString())
         + QStringLiteral("WHERE s.branch_id=:branch AND s.qty_good+s.qty_quarantine+s.qty_damaged>0.0001");
+}
+
+// The batches a search finds: those of a medicine whose folded name, generic or barcode
+// holds :needle (found once over the names, not once per stock line) and those whose number
+// holds it. "WITH searched AS (...)" ahead of a line select that searches.
+QString searchedBatchesCte()
+{
+    // Each part reads one list once: the folded names (SQLite's own lower case for the few
+    // still to be folded), the generics, the barcodes, the batch numbers. LIKE already
+    // ignores the case of ASCII letters.
+    return QStringLiteral(
+        "WITH named AS (SELECT sn.item_id FROM medicine_search_names sn WHERE sn.stale=0 AND sn.folded LIKE :needle "
+        "ESCAPE '\\' UNION SELECT i.id FROM medicine_search_names sn JOIN items i ON i.id=sn.item_id WHERE "
+        "sn.stale<>0 AND lower(i.name) LIKE :needle ESCAPE '\\' UNION SELECT md.item_id FROM medicine_generics g "
+        "JOIN medicine_details md ON md.generic_id=g.id WHERE g.name LIKE :needle ESCAPE '\\' UNION SELECT md.item_id "
+        "FROM items i JOIN medicine_details md ON md.item_id=i.id WHERE i.barcode LIKE :needle ESCAPE '\\'), "
+        "searched AS (SELECT mb.id FROM named n JOIN medicine_batches mb ON mb.item_id=n.item_id "
+        "UNION SELECT mb.id FROM medicine_batches mb WHERE mb.batch_no LIKE :needle ESCAPE '\\') ");
 }
 
 // The general item batches of the branch on hand, for an item assigned to it.
@@ -142,6 +161,10 @@ struct InventoryCards
     double risk = 0;
     int matching = 0;      // lines that pass the filters
     int datedMatching = 0; // of those, lines with an expiry date
+    int lines = 0;         // every line of the source
+    int datedLines = 0;
+    QHash<QString, int> stateLines; // by expiry state
+    QHash<QString, int> stateDated;
 };
 
 // The cards over every line of the source and the number of lines that pass the filter, in
@@ -168,7 +191,78 @@ bool readInventoryCards(const QString& sql, const QVariantMap& binds, InventoryC
         cards->value += q.value(3).toDouble();
         cards->matching += int(q.value(4).toDouble());
         cards->datedMatching += int(q.value(5).toDouble());
+        cards->lines += n;
+        cards->stateLines[state] += n;
+        cards->stateDated[state] += int(q.value(5).toDouble());
     }
+    cards->datedLines = 0;
+    for (int dated : std::as_const(cards->stateDated))
+        cards->datedLines += dated;
+    return true;
+}
+
+// The cards of a branch's pharmacy stock as last worked out, with the branch's stock
+// counter, the day and the warning window they hold for.
+struct KeptCards
+{
+    qint64 version = -1;
+    QDate day;
+    int warnDays = 0;
+    InventoryCards cards;
+};
+
+QHash<int, KeptCards>& keptCardsByBranch()
+{
+    static QHash<int, KeptCards> kept;
+    static const bool cleared = [] {
+        // Another file is another shop: nothing kept for one is read for the next.
+        DatabaseManager::addCloseListener(&Pharmacy::PharmacyService::instance(), [] { keptCardsByBranch().clear(); });
+        return true;
+    }();
+    Q_UNUSED(cleared);
+    return kept;
+}
+
+// The branch's stock counter (moved by every change of its batch stock, batches and
+// valuations); -1 when there is none to read, and nothing is then kept.
+qint64 branchStockVersion(int branch)
+{
+    QSqlQuery q(Pharmacy::PharmacyService::instance().db());
+    q.prepare(QStringLiteral("SELECT COALESCE((SELECT version FROM pharmacy_stock_versions WHERE branch_id=?),0)"));
+    q.addBindValue(branch);
+    return q.exec() && q.next() ? q.value(0).toLongLong() : -1;
+}
+
+// The whole branch's cards: the kept ones while the branch's stock has not moved since
+// (nor the day or the warning window changed), else worked out in one grouped pass and kept.
+bool keptInventoryCards(int branch, const QDate& today, int warnDays, const QString& undated,
+                        const QVariantMap& binds, InventoryCards* cards, QString* err)
+{
+    const qint64 version = branchStockVersion(branch);
+    QHash<int, KeptCards>& kept = keptCardsByBranch();
+    const auto found = kept.constFind(branch);
+    if (version >= 0 && found != kept.constEnd() && found->version == version && found->day == today
+        && found->warnDays == warnDays) {
+        *cards = found->cards;
+        return true;
+    }
+    QVariantMap cardBinds;
+    for (const char* key : {":branch", ":today", ":nearEnd", ":warn"})
+        cardBinds.insert(QLatin1String(key), binds.value(QLatin1String(key)));
+    const QString sql = QStringLiteral("SELECT line_state, COUNT(*), TOTAL(value IS NULL), TOTAL(value), COUNT(*), "
+                                       "TOTAL(NOT undated) FROM (")
+        + pharmacyLineSelect(QStringLiteral("(") + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
+                                 + QStringLiteral(")*s.qty_good AS value, ") + undated + QStringLiteral(" AS undated"),
+                             QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
+                                            "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND "
+                                            "bp.branch_id=s.branch_id"),
+                             false)
+        + QStringLiteral(") GROUP BY line_state");
+    *cards = InventoryCards();
+    if (!readInventoryCards(sql, cardBinds, cards, err))
+        return false;
+    if (version >= 0)
+        kept.insert(branch, KeptCards{version, today, warnDays, *cards});
     return true;
 }
 
@@ -198,8 +292,10 @@ QString alertsCteSql()
     return QStringLiteral(
         "WITH a AS (SELECT CASE WHEN days<0 THEN 'Expired' WHEN days<=30 THEN 'Expiring Soon' ELSE 'Near Expiry' END "
         "AS type, CASE WHEN days<=30 THEN 'High' ELSE 'Medium' END AS severity, 0 AS kind, medicine, strength, "
-        "batch_no, expiry, days, qty, min_stock, IFNULL(price,0)*qty AS risk, exp AS k1, 0 AS k2 FROM ("
-        "SELECT i.name AS medicine, IFNULL(md.strength,'') AS strength, b.batch_no, substr(b.expiry_date,1,10) AS "
+        "batch_no, expiry, days, qty, min_stock, IFNULL(price,0)*qty AS risk, exp AS k1, 0 AS k2, nm FROM ("
+        "SELECT i.name AS medicine, ")
+        + Pharmacy::SearchNames::foldedNameSql(QStringLiteral("i"), QStringLiteral("sn"))
+        + QStringLiteral(" AS nm, IFNULL(md.strength,'') AS strength, b.batch_no, substr(b.expiry_date,1,10) AS "
         "expiry, b.expiry_date AS exp, CAST(julianday(substr(b.expiry_date,1,10))-julianday(:today) AS INTEGER) AS "
         "days, SUM(s.qty_good) AS qty, i.min_stock AS min_stock, ")
         + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
@@ -207,18 +303,20 @@ QString alertsCteSql()
         "FROM medicine_batches b CROSS JOIN batch_warehouse_stock s ON s.batch_id=b.id "
         "JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id "
         "JOIN items i ON i.id=b.item_id AND i.is_active=1 "
-        "LEFT JOIN medicine_details md ON md.item_id=i.id "
+        "LEFT JOIN medicine_details md ON md.item_id=i.id LEFT JOIN medicine_search_names sn ON sn.item_id=i.id "
         "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=:branch "
         "WHERE s.branch_id=:branch AND b.expiry_date<:windowEnd AND trim(b.expiry_date)<>'' "
         "GROUP BY b.id HAVING SUM(s.qty_good)>0.0001 AND days IS NOT NULL) "
         "UNION ALL SELECT CASE WHEN st<=0.0001 THEN 'Out of Stock' ELSE 'Low Stock' END, "
         "CASE WHEN st<=0.0001 THEN 'High' ELSE 'Medium' END, 1, medicine, strength, '', '', NULL, st, min_stock, 0, "
-        "'', st FROM (SELECT i.name AS medicine, IFNULL(md.strength,'') AS strength, IFNULL(ibs.qty,0) AS st, "
+        "'', st, nm FROM (SELECT i.name AS medicine, ")
+        + Pharmacy::SearchNames::foldedNameSql(QStringLiteral("i"), QStringLiteral("sn"))
+        + QStringLiteral(" AS nm, IFNULL(md.strength,'') AS strength, IFNULL(ibs.qty,0) AS st, "
         "i.min_stock AS min_stock FROM items i JOIN item_branches ab ON ab.item_id=i.id AND ab.branch_id=:branch "
         "LEFT JOIN item_branch_stock ibs ON ibs.item_id=i.id AND ibs.branch_id=:branch "
-        "LEFT JOIN medicine_details md ON md.item_id=i.id "
+        "LEFT JOIN medicine_details md ON md.item_id=i.id LEFT JOIN medicine_search_names sn ON sn.item_id=i.id "
         "WHERE i.is_active=1 AND i.min_stock>0 AND IFNULL(ibs.qty,0)<=i.min_stock)), "
-        "af AS (SELECT *, lower(medicine||' '||strength||' '||batch_no) AS hay FROM a) ");
+        "af AS (SELECT *, nm||' '||lower(strength||' '||batch_no) AS hay FROM a) ");
 }
 
 QString alertActionText(const QString& type)
@@ -251,8 +349,11 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
     if (branch <= 0)
         return bridgeFailure(QStringLiteral("Select an authorized branch to view pharmacy stock."));
     const int warnDays = stockWarnDays();
-    const StockScreenFilter filter{search.trimmed().toLower(), stateFilter.trimmed(), warehouseId};
+    const StockScreenFilter filter{Pharmacy::SearchNames::fold(search), stateFilter.trimmed(), warehouseId};
     const bool searching = !filter.needle.isEmpty();
+    const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
+    if (searching)
+        Pharmacy::SearchNames::refresh(db);
     offset = std::max(0, offset);
     limit = stockPageLimit(limit);
     const QDate today = QDate::currentDate();
@@ -260,41 +361,88 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
                       {QStringLiteral(":today"), today.toString(Qt::ISODate)},
                       {QStringLiteral(":nearEnd"), today.addDays(warnDays + 1).toString(Qt::ISODate)},
                       {QStringLiteral(":warn"), warnDays}};
-    const QString matches = stockFilterSql(filter, QStringLiteral("line_state"), &binds);
+    // The pharmacy lines' search is part of their select; the state and warehouse filter
+    // the lines it gives.
+    const QString matches =
+        stockFilterSql(StockScreenFilter{QString(), filter.state, filter.warehouseId}, QStringLiteral("line_state"), &binds);
+    if (searching)
+        binds.insert(QStringLiteral(":needle"), StockSql::likeContains(filter.needle));
     const QString undated = QStringLiteral("trim(IFNULL(b.expiry_date,''))=''");
+    const QString named = searching ? searchedBatchesCte() : QString();
 
     QString err;
+    QList<qint64> searchedLines;
+    // The cards are the branch's, whatever the filters: kept until its stock moves.
     InventoryCards cards;
-    const QString cardsSql = QStringLiteral("SELECT line_state, COUNT(*), TOTAL(value IS NULL), TOTAL(value), TOTAL(")
-        + matches + QStringLiteral("), TOTAL((") + matches + QStringLiteral(") AND NOT undated) FROM (")
-        + pharmacyLineSelect(QStringLiteral("(") + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
-                                 + QStringLiteral(")*s.qty_good AS value, ") + undated + QStringLiteral(" AS undated"),
-                             QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
-                                            "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND "
-                                            "bp.branch_id=s.branch_id"),
-                             searching)
-        + QStringLiteral(") GROUP BY line_state");
-    if (!readInventoryCards(cardsSql, binds, &cards, &err))
+    if (!keptInventoryCards(branch, today, warnDays, undated, binds, &cards, &err))
         return bridgeFailure(err);
-    QSqlQuery q(Pharmacy::PharmacyService::instance().db());
+    // What the filters let through: read off the cards when nothing but the state filters,
+    // else counted over the lines the search names.
+    if (!searching && filter.warehouseId <= 0) {
+        cards.matching = filter.state.isEmpty() ? cards.lines : cards.stateLines.value(filter.state);
+        cards.datedMatching = filter.state.isEmpty() ? cards.datedLines : cards.stateDated.value(filter.state);
+    } else if (searching) {
+        // The lines the search found, in the list's order, read once: their count, and the
+        // page taken from them.
+        QSqlQuery found(db);
+        const QString foundSql = named + QStringLiteral("SELECT sid, undated FROM (")
+            + pharmacyLineSelect(QStringLiteral("s.id AS sid, b.expiry_date AS exp, b.id AS bid, ") + undated
+                                     + QStringLiteral(" AS undated"),
+                                 QString(), true)
+            + QStringLiteral(") WHERE ") + matches + QStringLiteral(" ORDER BY undated, exp, bid, wid");
+        if (!runStockScreenRead(found, foundSql, binds))
+            return bridgeFailure(found.lastError().text());
+        while (found.next()) {
+            searchedLines.append(found.value(0).toLongLong());
+            cards.datedMatching += found.value(1).toInt() == 0 ? 1 : 0;
+        }
+        cards.matching = int(searchedLines.size());
+    } else {
+        QSqlQuery count(db);
+        const QString countSql = QStringLiteral("SELECT COUNT(*), TOTAL(NOT undated) FROM (")
+            + pharmacyLineSelect(undated + QStringLiteral(" AS undated"),
+                                 QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON "
+                                                "b.id=s.batch_id"),
+                                 false)
+            + QStringLiteral(") WHERE ") + matches;
+        if (!runStockScreenRead(count, countSql, binds) || !count.next())
+            return bridgeFailure(count.lastError().text());
+        cards.matching = count.value(0).toInt();
+        cards.datedMatching = int(count.value(1).toDouble());
+    }
+    QSqlQuery q(db);
     QVariantList rows;
     QString source = QStringLiteral("pharmacy");
-    if (cards.matching > 0) {
+    // The general batches stand in only for a branch that keeps no pharmacy stock at all,
+    // never for a search that matches nothing.
+    if (cards.lines > 0) {
         // The dated lines walk the expiry index and stop at the page's end; the few without
         // a date follow them. The valuation, which looks at every other branch of the batch,
         // is worked out for the page's lines only.
         const auto readPage = [&](bool dated, int pageOffset, int pageLimit) {
             QVariantMap pageBinds = binds;
-            pageBinds.insert(QStringLiteral(":limit"), pageLimit);
-            pageBinds.insert(QStringLiteral(":offset"), pageOffset);
-            const QString pick =
-                pharmacyLineSelect(QStringLiteral("s.id AS sid"),
-                                   QStringLiteral(" FROM medicine_batches b CROSS JOIN batch_warehouse_stock s ON "
-                                                  "s.batch_id=b.id"),
-                                   searching)
-                + QStringLiteral(" AND ") + (dated ? QStringLiteral("NOT ") : QString()) + undated
-                + QStringLiteral(" AND ") + matches
-                + QStringLiteral(" ORDER BY b.expiry_date, b.id LIMIT :limit OFFSET :offset");
+            QString pick;
+            if (searching) {
+                // The page's lines of those the search found, kept in their order.
+                QStringList ids;
+                for (qint64 id : searchedLines.mid(pageOffset, pageLimit))
+                    ids << QString::number(id);
+                pageBinds = {{QStringLiteral(":ids"), QLatin1Char('[') + ids.join(QLatin1Char(',')) + QLatin1Char(']')},
+                             {QStringLiteral(":today"), binds.value(QStringLiteral(":today"))},
+                             {QStringLiteral(":nearEnd"), binds.value(QStringLiteral(":nearEnd"))},
+                             {QStringLiteral(":warn"), binds.value(QStringLiteral(":warn"))}};
+                pick = QStringLiteral("SELECT CAST(value AS INTEGER) AS sid, CAST(key AS INTEGER) AS k FROM json_each(:ids)");
+            } else {
+                pageBinds.insert(QStringLiteral(":limit"), pageLimit);
+                pageBinds.insert(QStringLiteral(":offset"), pageOffset);
+                pick = pharmacyLineSelect(QStringLiteral("s.id AS sid, 0 AS k"),
+                                          QStringLiteral(" FROM medicine_batches b CROSS JOIN batch_warehouse_stock s "
+                                                         "ON s.batch_id=b.id"),
+                                          false)
+                    + QStringLiteral(" AND ") + (dated ? QStringLiteral("NOT ") : QString()) + undated
+                    + QStringLiteral(" AND ") + matches
+                    + QStringLiteral(" ORDER BY b.expiry_date, b.id LIMIT :limit OFFSET :offset");
+            }
             const QString sql =
                 QStringLiteral("SELECT s.batch_id, i.id AS item_id, i.name AS medicine, IFNULL(i.barcode,'') AS barcode, "
                                "IFNULL(md.strength,'') AS strength, IFNULL(g.name,'') AS generic, b.batch_no, "
@@ -313,7 +461,7 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
                                  "LEFT JOIN medicine_details md ON md.item_id=i.id "
                                  "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
                                  "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND "
-                                 "bp.branch_id=s.branch_id ORDER BY b.expiry_date, b.id, s.warehouse_id");
+                                 "bp.branch_id=s.branch_id ORDER BY p.k, b.expiry_date, b.id, s.warehouse_id");
             if (!runStockScreenRead(q, sql, pageBinds)) {
                 err = q.lastError().text();
                 return false;
@@ -330,18 +478,22 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
             }
             return true;
         };
-        if (offset < cards.datedMatching && !readPage(true, offset, limit))
+        if (searching) {
+            if (offset < cards.matching && !readPage(true, offset, limit))
+                return bridgeFailure(err);
+        } else if (offset < cards.datedMatching && !readPage(true, offset, limit))
             return bridgeFailure(err);
-        if (rows.size() < limit && cards.matching > cards.datedMatching
+        if (!searching && rows.size() < limit && cards.matching > cards.datedMatching
             && !readPage(false, std::max(0, offset - cards.datedMatching), limit - int(rows.size())))
             return bridgeFailure(err);
     } else {
-        // No pharmacy line passes: the shop's general batches of the branch stand in, with
-        // cards of their own.
+        // A branch without pharmacy stock: the shop's general batches of the branch stand in,
+        // with cards of their own.
         source = QStringLiteral("general");
         cards = InventoryCards();
+        const QString generalMatches = stockFilterSql(filter, QStringLiteral("line_state"), &binds);
         const QString generalCards = QStringLiteral(" SELECT line_state, COUNT(*), 0, TOTAL(purchase_price*qty), TOTAL(")
-            + matches + QStringLiteral("), 0 FROM gl GROUP BY line_state");
+            + generalMatches + QStringLiteral("), 0 FROM gl GROUP BY line_state");
         if (!readInventoryCards(generalLinesCte() + generalCards, binds, &cards, &err))
             return bridgeFailure(err);
         QVariantMap pageBinds = binds;
@@ -350,7 +502,7 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
         const QString sql = generalLinesCte()
             + QStringLiteral("SELECT batch_id, item_id, medicine, barcode, batch_no, expiry_date, purchase_price, "
                              "qty, days_left, line_state FROM gl WHERE ")
-            + matches + QStringLiteral(" ORDER BY exp, medicine, batch_id LIMIT :limit OFFSET :offset");
+            + generalMatches + QStringLiteral(" ORDER BY exp, medicine, batch_id LIMIT :limit OFFSET :offset");
         if (cards.matching > 0 && !runStockScreenRead(q, sql, pageBinds))
             return bridgeFailure(q.lastError().text());
         while (cards.matching > 0 && q.next()) {
@@ -405,7 +557,9 @@ QVariantMap PharmacyBridge::medicineAlerts(const QString& search, const QString&
     QVariantMap binds{{QStringLiteral(":branch"), branch},
                       {QStringLiteral(":today"), today.toString(Qt::ISODate)},
                       {QStringLiteral(":windowEnd"), today.addDays(warnDays + 1).toString(Qt::ISODate)}};
-    const StockScreenFilter filter{search.trimmed().toLower(), typeFilter.trimmed(), 0};
+    const StockScreenFilter filter{Pharmacy::SearchNames::fold(search), typeFilter.trimmed(), 0};
+    if (!filter.needle.isEmpty())
+        Pharmacy::SearchNames::refresh(Pharmacy::PharmacyService::instance().db());
     const QString matches = stockFilterSql(filter, QStringLiteral("type"), &binds);
 
     QSqlQuery q(Pharmacy::PharmacyService::instance().db());

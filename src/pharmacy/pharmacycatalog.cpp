@@ -2,6 +2,8 @@
 
 #include "pharmacy/pharmacycatalog.h"
 
+#include "pharmacy/pharmacysearchnames.h"
+
 #include "data/branches/branchcontext.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacysql.h"
@@ -404,6 +406,9 @@ QList<QVariantMap> MedicineCatalog::search(const QString& text, int warehouseId,
     const BranchContext& ctx = BranchContext::instance();
     const int branch = ctx.isAllBranches() ? 0 : ctx.branchId();
     const QString pattern = QLatin1Char('%') + needle + QLatin1Char('%');
+    // Names are compared folded to one case, the non-ASCII letters too.
+    SearchNames::refresh(m_db);
+    const QString folded = QLatin1Char('%') + SearchNames::fold(needle) + QLatin1Char('%');
     QSqlQuery q(m_db);
     if (!run(q,
              QStringLiteral(
@@ -420,9 +425,12 @@ QList<QVariantMap> MedicineCatalog::search(const QString& text, int warehouseId,
                  "LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id "
                  "LEFT JOIN medicine_dosage_forms df ON df.id=md.dosage_form_id LEFT JOIN units u ON u.id=i.unit_id "
                  "LEFT JOIN medicine_unit_mappings um ON um.item_id=i.id "
-                 "WHERE i.is_active=1 AND (i.barcode=? OR i.name LIKE ? OR md.brand_name LIKE ? OR g.name LIKE ?) "
+                 "LEFT JOIN medicine_search_names sn ON sn.item_id=i.id "
+                 "WHERE i.is_active=1 AND (i.barcode=? OR ")
+                 + SearchNames::foldedNameSql(QStringLiteral("i"), QStringLiteral("sn"))
+                 + QStringLiteral(" LIKE ? OR md.brand_name LIKE ? OR g.name LIKE ?) "
                  "ORDER BY CASE WHEN i.barcode=? THEN 0 ELSE 1 END, i.name COLLATE NOCASE LIMIT ?"),
-             {QDate::currentDate().toString(Qt::ISODate), branch, warehouseId, warehouseId, needle, pattern, pattern,
+             {QDate::currentDate().toString(Qt::ISODate), branch, warehouseId, warehouseId, needle, folded, pattern,
               pattern, needle, std::max(1, limit)}))
         return {};
     QList<QVariantMap> rows;

@@ -252,6 +252,48 @@ const Seed kSeeds[] = {
     {"medicine_dosage_forms", "Inhaler"}, {"medicine_dosage_forms", "Saline"},
 };
 
+const char* const kSearchNameStatements[] = {
+    "CREATE TABLE IF NOT EXISTS medicine_search_names (item_id INTEGER PRIMARY KEY, folded TEXT NOT NULL DEFAULT '', "
+    "stale INTEGER NOT NULL DEFAULT 1)",
+    "CREATE INDEX IF NOT EXISTS idx_msn_stale ON medicine_search_names(item_id) WHERE stale<>0",
+    "CREATE TRIGGER IF NOT EXISTS trg_msn_details_ins AFTER INSERT ON medicine_details BEGIN "
+    "INSERT INTO medicine_search_names(item_id,folded,stale) VALUES(NEW.item_id,'',1) "
+    "ON CONFLICT(item_id) DO UPDATE SET stale=1; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_msn_item_name AFTER UPDATE OF name ON items BEGIN "
+    "UPDATE medicine_search_names SET stale=1 WHERE item_id=NEW.id; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_msn_item_del AFTER DELETE ON items BEGIN "
+    "DELETE FROM medicine_search_names WHERE item_id=OLD.id; END",
+};
+
+// Medicines of a file from before the folded names, written when there are any: a file
+// that has them all is only read.
+const char kSearchNamesMissing[] = "SELECT 1 FROM medicine_details md WHERE NOT EXISTS(SELECT 1 FROM "
+                                   "medicine_search_names n WHERE n.item_id=md.item_id) LIMIT 1";
+const char kSearchNamesBackfill[] = "INSERT INTO medicine_search_names(item_id,folded,stale) SELECT md.item_id,'',1 "
+                                    "FROM medicine_details md WHERE NOT EXISTS(SELECT 1 FROM medicine_search_names n "
+                                    "WHERE n.item_id=md.item_id)";
+
+const char* const kStockVersionStatements[] = {
+    "CREATE TABLE IF NOT EXISTS pharmacy_stock_versions (branch_id INTEGER PRIMARY KEY, version INTEGER NOT NULL "
+    "DEFAULT 0)",
+    // A stock row added or removed in one branch can decide another's valuation of the batch
+    // (a batch held in one branch only): every branch is counted anew.
+    "CREATE TRIGGER IF NOT EXISTS trg_psv_stock_ins AFTER INSERT ON batch_warehouse_stock BEGIN "
+    "INSERT INTO pharmacy_stock_versions(branch_id,version) VALUES(NEW.branch_id,0) "
+    "ON CONFLICT(branch_id) DO NOTHING; UPDATE pharmacy_stock_versions SET version=version+1; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_psv_stock_upd AFTER UPDATE ON batch_warehouse_stock BEGIN "
+    "INSERT INTO pharmacy_stock_versions(branch_id,version) VALUES(NEW.branch_id,1) "
+    "ON CONFLICT(branch_id) DO UPDATE SET version=version+1; "
+    "UPDATE pharmacy_stock_versions SET version=version+1 WHERE branch_id=OLD.branch_id AND "
+    "OLD.branch_id IS NOT NEW.branch_id; END",
+    "CREATE TRIGGER IF NOT EXISTS trg_psv_stock_del AFTER DELETE ON batch_warehouse_stock BEGIN "
+    "UPDATE pharmacy_stock_versions SET version=version+1; END",
+    // A batch's expiry, status or own price changes its lines in every branch holding it.
+    "CREATE TRIGGER IF NOT EXISTS trg_psv_batch_upd AFTER UPDATE OF expiry_date,status,purchase_price,mrp ON "
+    "medicine_batches BEGIN UPDATE pharmacy_stock_versions SET version=version+1 WHERE branch_id IN "
+    "(SELECT branch_id FROM batch_warehouse_stock WHERE batch_id=NEW.id); END",
+};
+
 QStringList schemaStatements()
 {
     QStringList statements = {
@@ -345,6 +387,28 @@ bool ensureSchema(QSqlDatabase db, QString* err)
             db, QStringLiteral("CREATE INDEX IF NOT EXISTS idx_bws_branch ON batch_warehouse_stock(branch_id, warehouse_id)"),
             err, 120))
         return false;
+
+    // The medicines' names folded to one case for searching (SQLite's lower() knows ASCII
+    // only, so "Ébène" would never meet "ébène"): the folding is Qt's, written by the search
+    // itself for the rows these triggers mark stale.
+    for (const char* sql : kSearchNameStatements) {
+        if (!runSchemaStatement(db, QLatin1String(sql), err, 120))
+            return false;
+    }
+    {
+        QSqlQuery missing(db);
+        if (missing.exec(QLatin1String(kSearchNamesMissing)) && missing.next()
+            && !runSchemaStatement(db, QLatin1String(kSearchNamesBackfill), err, 120))
+            return false;
+    }
+    // A counter per branch that every change of its batch stock, batches or valuations moves:
+    // figures kept over a branch's stock are good while it stands still.
+    if (columnExists(db, QStringLiteral("batch_warehouse_stock"), QStringLiteral("branch_id"))) {
+        for (const char* sql : kStockVersionStatements) {
+            if (!runSchemaStatement(db, QLatin1String(sql), err, 120))
+                return false;
+        }
+    }
 
     QSqlQuery q(db);
     for (const Seed& s : kSeeds) {

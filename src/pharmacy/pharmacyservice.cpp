@@ -10,6 +10,7 @@
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 #include "data/settings/permissioncheck.h"
+#include "data/stock/salebatchbooking.h"
 #include "data/transactionguard.h"
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyschema.h"
@@ -90,14 +91,15 @@ bool resolveBusiness(qint64* id, QString* err)
     return true;
 }
 
-double unbatchedQty(QSqlDatabase db, int itemId, int branchId)
+double unbatchedQty(QSqlDatabase db, int itemId, int branchId, double takenBySale)
 {
     if (branchId <= 0)
         return 0;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?),0)"
+    q.prepare(QStringLiteral("SELECT ?+COALESCE((SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?),0)"
                              "-COALESCE((SELECT SUM(s.qty_good) FROM batch_warehouse_stock s JOIN medicine_batches b "
                              "ON b.id=s.batch_id WHERE b.item_id=? AND s.branch_id=?),0)"));
+    q.addBindValue(takenBySale);
     q.addBindValue(itemId);
     q.addBindValue(branchId);
     q.addBindValue(itemId);
@@ -175,6 +177,9 @@ bool PharmacyService::initialize(QString* err)
     }
     m_transport = std::make_unique<ApiTransport>();
     m_sync = std::make_unique<PharmacySync>(db(), m_transport.get());
+    // Wherever the service runs, the shop's own postings reach the batches through it: a
+    // sale saved by any screen takes its medicines out of their batches.
+    installDataLayerHooks();
     m_ready = true;
     return true;
 }
@@ -234,10 +239,10 @@ QString PharmacyService::sale(const SaleIn& in, QString* err)
         return failWith(err, QStringLiteral("No warehouse available"));
     const std::unique_ptr<StockEngine> engine = makeEngine(false);
 
-    QList<QList<Allocation>> plan;
-    QList<QVariantMap> lines;
+    // The plan is made here, before anything is written, so a refusal names the line in the
+    // pharmacy's own words. Lines with their batches chosen are planned first; each line's
+    // share of a batch is held from the lines planned after it.
     QSet<int> automaticItems;
-    double subtotal = 0;
     for (const SaleLineIn& line : in.lines) {
         if (!(line.qty > 0))
             return failWith(err, QStringLiteral("Quantity must be greater than zero"));
@@ -246,15 +251,29 @@ QString PharmacyService::sale(const SaleIn& in, QString* err)
             return failWith(err, rules.errors.join(QStringLiteral("; ")));
         if (!rules.needConfirmation.isEmpty())
             return failWith(err, QStringLiteral("CONFIRM:") + rules.needConfirmation.join(QLatin1Char(',')));
-        const bool automatic = line.manualPicks.isEmpty();
-        if (automatic) {
+        if (line.manualPicks.isEmpty()) {
             if (automaticItems.contains(line.itemId))
                 return failWith(err, QStringLiteral("The same medicine appears twice in the cart - merge the lines"));
             automaticItems.insert(line.itemId);
         }
-        QList<Allocation> allocation;
-        const bool allocated = automatic ? engine->allocate(line.itemId, wh, line.qty, &allocation)
-                                         : engine->allocateManual(line.itemId, wh, line.manualPicks, &allocation);
+    }
+    QList<int> order;
+    for (int i = 0; i < in.lines.size(); ++i) {
+        if (!in.lines.at(i).manualPicks.isEmpty())
+            order.append(i);
+    }
+    for (int i = 0; i < in.lines.size(); ++i) {
+        if (in.lines.at(i).manualPicks.isEmpty())
+            order.append(i);
+    }
+    QList<QList<Allocation>> plan(in.lines.size());
+    QHash<qint64, double> held;
+    for (int i : std::as_const(order)) {
+        const SaleLineIn& line = in.lines.at(i);
+        QList<Allocation>& allocation = plan[i];
+        const bool allocated = line.manualPicks.isEmpty()
+            ? engine->allocate(line.itemId, wh, line.qty, &allocation, held)
+            : engine->allocateManual(line.itemId, wh, line.manualPicks, &allocation, held);
         if (!allocated) {
             QString text = itemName(line.itemId) + QStringLiteral(": ") + engine->lastError();
             if (ServiceDetail::unbatchedQty(db(), line.itemId, ServiceDetail::currentBranch()) > 1e-4)
@@ -263,20 +282,31 @@ QString PharmacyService::sale(const SaleIn& in, QString* err)
             return failWith(err, text);
         }
         double allocatedQty = 0;
-        for (const Allocation& a : std::as_const(allocation))
+        for (const Allocation& a : std::as_const(allocation)) {
             allocatedQty += a.qty;
+            held[a.batchId] += a.qty;
+        }
         // One batch step (0.0001) of difference is allowed; as a double it lies a hair
         // above 1e-4, hence the small margin.
         if (std::fabs(allocatedQty - line.qty) > 1e-4 + 1e-9)
             return failWith(err, QStringLiteral("Manual batch quantities must add up to the line quantity"));
-        plan << allocation;
+    }
+    QList<QVariantMap> lines;
+    double subtotal = 0;
+    for (int i = 0; i < in.lines.size(); ++i) {
+        const SaleLineIn& line = in.lines.at(i);
+        QVariantList picks;
+        for (const Allocation& a : std::as_const(plan.at(i)))
+            picks.append(QVariantMap{{QStringLiteral("batch_id"), a.batchId}, {QStringLiteral("qty"), a.qty}});
         const QVariantMap item = DatabaseManager::instance().getItem(line.itemId, false);
+        // The sale posting books the line from these batches inside its own transaction.
         lines << QVariantMap{{QStringLiteral("item_id"), line.itemId},
                              {QStringLiteral("item_name"), item.value(QStringLiteral("name"))},
                              {QStringLiteral("sku"), item.value(QStringLiteral("sku"))},
                              {QStringLiteral("qty"), line.qty},
                              {QStringLiteral("unit_price"), line.unitPrice},
-                             {QStringLiteral("line_total"), line.unitPrice * line.qty}};
+                             {QStringLiteral("line_total"), line.unitPrice * line.qty},
+                             {QLatin1String(SaleBatchBooking::kPicksKey), picks}};
         subtotal += line.unitPrice * line.qty;
     }
     if (in.discount > subtotal + 1e-4)
@@ -304,37 +334,18 @@ QString PharmacyService::sale(const SaleIn& in, QString* err)
         header.insert(QStringLiteral("_cash_account_id"), in.accountId);
     }
 
-    // The shop's sale and its batch side commit together: the sale posting joins this
-    // transaction, so a batch line that fails takes the invoice, its stock, money and
-    // queued records back with it and no half sale is ever visible.
-    QString saleId;
-    {
-        TransactionGuard tx(db(), QStringLiteral("ph_sale"));
-        if (!tx.isActive())
-            return failWith(err, tx.error());
-        QString e;
-        saleId = DatabaseManager::instance().createSale(header, lines, &e);
-        if (saleId.isEmpty())
-            return failWith(err, e.isEmpty() ? QStringLiteral("Sale could not be saved") : e);
-        for (int i = 0; i < in.lines.size(); ++i) {
-            const SaleLineIn& line = in.lines.at(i);
-            if (engine->commitSale(saleId, 0, line.itemId, wh, plan.at(i), line.unitPrice))
-                continue;
-            const QString reason = engine->lastError();
-            tx.rollback();
-            QSqlQuery left(db());
-            left.prepare(QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?"));
-            left.addBindValue(saleId);
-            if (left.exec() && left.next()) {
-                return failWith(err, QStringLiteral("Batch stock update failed and sale %1 could not be cancelled; "
-                                                    "delete it before selling again: %2")
-                                         .arg(saleId, reason));
-            }
-            return failWith(err, QStringLiteral("Batch stock update failed, the sale was cancelled: ") + reason);
-        }
-        if (!tx.commit())
-            return failWith(err, tx.error().isEmpty() ? QStringLiteral("Sale could not be saved") : tx.error());
-    }
+    // The shop's sale and its batch side commit together: the posting books the batches
+    // of the plan in its own transaction, so a batch line that fails takes the invoice, its
+    // stock, money and queued records back with it and no half sale is ever visible.
+    QString e;
+    m_postingSale = true;
+    m_bookingError.clear();
+    const QString saleId = DatabaseManager::instance().createSale(header, lines, &e);
+    m_postingSale = false;
+    if (saleId.isEmpty() && !m_bookingError.isEmpty())
+        return failWith(err, QStringLiteral("Batch stock update failed, the sale was cancelled: ") + m_bookingError);
+    if (saleId.isEmpty())
+        return failWith(err, e.isEmpty() ? QStringLiteral("Sale could not be saved") : e);
 
     for (const SaleLineIn& line : in.lines)
         logConfirmations(db(), saleId, line.itemId, in.customerId, line.confirmations, userName());
@@ -365,56 +376,92 @@ bool PharmacyService::batchActionAllowed(QString* err)
     return true;
 }
 
-bool PharmacyService::runBatchAction(const std::function<bool(StockEngine&)>& action, QString* err)
+bool PharmacyService::runBatchAction(qint64 batchId, const std::function<bool(StockEngine&)>& action, QString* err)
 {
     if (!batchActionAllowed(err))
         return false;
-    const auto engine = makeEngine(true);
-    if (!action(*engine)) {
+    auto refuse = [err](const QString& text) {
         if (err)
-            *err = engine->lastError();
+            *err = text;
         return false;
+    };
+    DatabaseManager& data = DatabaseManager::instance();
+    const int branch = ServiceDetail::currentBranch();
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT item_id FROM medicine_batches WHERE id=?"));
+    q.addBindValue(batchId);
+    const int item = q.exec() && q.next() ? q.value(0).toInt() : 0;
+    // The item's stock moves with its good batch stock, in one transaction: with warehouses
+    // on the stock caches carry it there, without them it is written here.
+    const auto goodStock = [&] {
+        QSqlQuery g(db());
+        g.prepare(QStringLiteral("SELECT COALESCE(SUM(s.qty_good),0) FROM batch_warehouse_stock s JOIN medicine_batches "
+                                 "b ON b.id=s.batch_id WHERE b.item_id=? AND s.branch_id=?"));
+        g.addBindValue(item);
+        g.addBindValue(branch);
+        return g.exec() && g.next() ? g.value(0).toDouble() : 0.0;
+    };
+    TransactionGuard tx(db(), QStringLiteral("ph_batch_action"));
+    if (!tx.isActive())
+        return refuse(tx.error());
+    const double before = goodStock();
+    const auto engine = makeEngine(true);
+    if (!action(*engine))
+        return refuse(engine->lastError());
+    const double moved = goodStock() - before;
+    if (item > 0 && std::fabs(moved) > kBatchQtyZero && !data.isWarehouseEnabled()) {
+        QString e;
+        const double now = data.branchStock(item, branch);
+        if (!data.setBranchStock(item, branch, std::max(0.0, now + moved), 0, &e))
+            return refuse(e);
     }
+    if (!tx.commit())
+        return refuse(tx.error());
     emit stockChanged();
     return true;
 }
 
 bool PharmacyService::adjustBatch(qint64 batchId, int wh, double newGood, const QString& reason, QString* err)
 {
-    return runBatchAction([&](StockEngine& engine) { return engine.adjustTo(batchId, wh, newGood, reason); }, err);
+    return runBatchAction(batchId, [&](StockEngine& engine) { return engine.adjustTo(batchId, wh, newGood, reason); },
+                          err);
 }
 
 bool PharmacyService::transferBatch(qint64 batchId, int fromWh, int toWh, double qty, QString* err)
 {
     return runBatchAction(
-        [&](StockEngine& engine) { return engine.transfer(batchId, fromWh, toWh, qty, QString()); }, err);
+        batchId, [&](StockEngine& engine) { return engine.transfer(batchId, fromWh, toWh, qty, QString()); }, err);
 }
 
 bool PharmacyService::markBatchDamaged(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
 {
-    return runBatchAction([&](StockEngine& engine) { return engine.markDamaged(batchId, wh, qty, reason); }, err);
+    return runBatchAction(batchId, [&](StockEngine& engine) { return engine.markDamaged(batchId, wh, qty, reason); },
+                          err);
 }
 
 bool PharmacyService::quarantineBatch(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
 {
-    return runBatchAction([&](StockEngine& engine) { return engine.quarantine(batchId, wh, qty, reason); }, err);
+    return runBatchAction(batchId, [&](StockEngine& engine) { return engine.quarantine(batchId, wh, qty, reason); },
+                          err);
 }
 
 bool PharmacyService::releaseBatch(qint64 batchId, int wh, double qty, const QString& reason, QString* err)
 {
-    return runBatchAction([&](StockEngine& engine) { return engine.release(batchId, wh, qty, reason); }, err);
+    return runBatchAction(batchId, [&](StockEngine& engine) { return engine.release(batchId, wh, qty, reason); },
+                          err);
 }
 
 bool PharmacyService::disposeBatch(qint64 batchId, int wh, const QString& bucket, double qty, const QString& reason,
                                    QString* err)
 {
     return runBatchAction(
-        [&](StockEngine& engine) { return engine.dispose(batchId, wh, bucket, qty, reason); }, err);
+        batchId, [&](StockEngine& engine) { return engine.dispose(batchId, wh, bucket, qty, reason); }, err);
 }
 
 bool PharmacyService::setBatchStatus(qint64 batchId, const QString& status, const QString& reason, QString* err)
 {
-    return runBatchAction([&](StockEngine& engine) { return engine.setBatchStatus(batchId, status, reason); }, err);
+    return runBatchAction(batchId,
+                          [&](StockEngine& engine) { return engine.setBatchStatus(batchId, status, reason); }, err);
 }
 
 } // namespace Pharmacy

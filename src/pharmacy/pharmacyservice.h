@@ -32,6 +32,18 @@ struct SaleLineIn
     QSet<QString> confirmations;              // "RX", "ANTIBIOTIC", "CONTROLLED"
 };
 
+// One stock-tracked line of a sale the shop posts, as its batches are booked.
+struct SaleLineBooking
+{
+    qint64 saleLineId = 0;
+    int itemId = 0;
+    QString itemName;
+    double qty = 0;       // base units, bonus included
+    double unitPrice = 0; // per base unit
+    int warehouseId = 0;  // below 1: the current branch's main warehouse
+    QList<QPair<qint64, double>> picks; // empty: first expiry first out
+};
+
 // A pharmacy sale as the selling screens hand it over.
 struct SaleIn
 {
@@ -151,6 +163,12 @@ public:
     // Posts a pharmacy sale; the new sale id, or empty with the reason in `err` (a
     // "CONFIRM:" request when a pharmacist's confirmation is missing).
     QString sale(const SaleIn& in, QString* err = nullptr);
+    // The batch side of every sale the shop posts, whatever screen saves it: runs inside
+    // the sale's transaction on the shared connection, takes each medicine line out of its
+    // batches (the ones the line names, else earliest expiry first) or refuses the sale.
+    // An edit first gives back what the sale held. Other lines are left alone.
+    bool bookSaleLines(const QString& saleId, bool replacing, const QList<SaleLineBooking>& lines,
+                       QString* err = nullptr);
 
     // The other pharmacy documents: the shop's posting and its batch side commit together,
     // so a failed batch line leaves nothing of the document behind. The new document id,
@@ -200,16 +218,24 @@ private:
     void resetForTesting();
     // The right and the branch every manual batch action needs.
     bool batchActionAllowed(QString* err);
-    // The permission and branch checks, the action on a fresh engine, and the stock notice
-    // after it; the engine's reason when the action fails.
-    bool runBatchAction(const std::function<bool(StockEngine&)>& action, QString* err);
+    // The permission and branch checks, the action on a fresh engine with the item's stock
+    // moved by what its good batch stock moved, and the stock notice after it; the engine's
+    // reason when the action fails.
+    bool runBatchAction(qint64 batchId, const std::function<bool(StockEngine&)>& action, QString* err);
     void autoSyncTick();
+    // After batches moved inside another module's posting: pages hear of it once the
+    // posting is over, and the records wait for the next push.
+    void noteBatchesMoved();
+    bool bookSaleLinesImpl(const QString& saleId, bool replacing, const QList<SaleLineBooking>& lines, QString* err);
 
     std::unique_ptr<SyncTransport> m_transport;
     std::unique_ptr<PharmacySync> m_sync;
     QTimer* m_pushTimer = nullptr;
     QTimer* m_pullTimer = nullptr;
     bool m_ready = false;
+    // While the service's own sale posts: it tells the pages itself once it is done.
+    bool m_postingSale = false;
+    QString m_bookingError; // why the batches of that sale could not be booked
     QString m_syncErr;
 };
 

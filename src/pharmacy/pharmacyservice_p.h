@@ -8,8 +8,9 @@ namespace Pharmacy::ServiceDetail {
 
 // The signed-in cloud business, after handing the business API this device's identity.
 bool resolveBusiness(qint64* id, QString* err);
-// The item's stock in `branchId` that lies in no batch there; never below 0.
-double unbatchedQty(QSqlDatabase db, int itemId, int branchId);
+// The item's stock in `branchId` that lies in no batch there; never below 0. `takenBySale`:
+// what a sale being posted has taken off the item's stock but not yet off its batches.
+double unbatchedQty(QSqlDatabase db, int itemId, int branchId, double takenBySale = 0);
 // The selected branch; 0 without one or in the All Branches view.
 int currentBranch();
 QString userName();

@@ -188,7 +188,17 @@ bool StockEngine::setBatchBranchPrices(qint64 batchId, int branchId, const QVari
                                "purchase_price=COALESCE(excluded.purchase_price,medicine_batch_branch_prices.purchase_price),"
                                "mrp=COALESCE(excluded.mrp,medicine_batch_branch_prices.mrp),"
                                "updated_at=datetime('now','localtime')"),
-                {batchId, branchId, purchasePrice, mrp});
+                {batchId, branchId, purchasePrice, mrp})
+        && bumpStockVersions();
+}
+
+bool StockEngine::bumpStockVersions()
+{
+    // A branch's valuation of a batch can decide another branch's too (a batch priced in one
+    // branch only): the figures kept over every branch's stock are worked out anew.
+    if (!tableExists(database(), QStringLiteral("pharmacy_stock_versions")))
+        return true;
+    return exec(QStringLiteral("UPDATE pharmacy_stock_versions SET version=version+1"));
 }
 
 bool StockEngine::isExpired(const QString& expiryIso) const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QPair>
 #include <QSqlDatabase>
@@ -14,6 +15,10 @@
 #include <memory>
 
 class TransactionGuard;
+
+namespace ProductCsv {
+struct MedicineRow;
+}
 
 namespace Pharmacy {
 
@@ -128,10 +133,13 @@ struct PurchaseReturnRequest
     QString reason;
 };
 
-// Lets the data layer's sale and purchase deletions undo the batch side through the
-// engine. The program installs it at start-up (and a test that needs it, itself); calling
-// it again is harmless.
+// Lets the data layer's sale postings book their medicine batches, and its sale and
+// purchase deletions and returns undo or book the batch side, through the engine. The
+// program installs it at start-up (and a test that needs it, itself); calling it again is
+// harmless.
 void installDataLayerHooks();
+// The medicine side of an imported product CSV row (its details and opening batch).
+bool writeImportedMedicine(const ProductCsv::MedicineRow& row, QString* err);
 
 // ---- The batch stock engine ------------------------------------------------------------------
 // Keeps medicine stock per batch, warehouse and bucket. Stock changes only through
@@ -197,8 +205,12 @@ public:
 
     // ---- Sale allocation and commit ----
     bool checkSellable(const QVariantMap& b, QString* why = nullptr) const;
-    bool allocate(int itemId, int wh, double qty, QList<Allocation>* out) const;
-    bool allocateManual(int itemId, int wh, const QList<ManualPick>& picks, QList<Allocation>* out) const;
+    // `held`: what earlier lines of the same sale, not yet booked, take of each batch; it is
+    // not there to be taken again.
+    bool allocate(int itemId, int wh, double qty, QList<Allocation>* out,
+                  const QHash<qint64, double>& held = {}) const;
+    bool allocateManual(int itemId, int wh, const QList<ManualPick>& picks, QList<Allocation>* out,
+                        const QHash<qint64, double>& held = {}) const;
     bool commitSale(const QString& saleId, qint64 saleLineId, int itemId, int wh, const QList<Allocation>& allocs,
                     double unitPrice);
     bool sell(const QString& saleId, qint64 saleLineId, int itemId, int wh, double qty, double unitPrice,
@@ -281,6 +293,9 @@ protected:
     double batchPrice(qint64 batchId, int branchId, const QString& column) const;
     // A null value keeps what the branch already has.
     bool setBatchBranchPrices(qint64 batchId, int branchId, const QVariant& purchasePrice, const QVariant& mrp);
+    // Every branch's stock counter moves (pharmacy_stock_versions): what was kept over the
+    // branches' stock figures is read again.
+    bool bumpStockVersions();
     bool isExpired(const QString& expiryIso) const;
 
     // The one ledger write: changes one bucket of one batch in one warehouse by `delta`

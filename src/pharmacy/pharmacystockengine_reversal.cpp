@@ -2,7 +2,9 @@
 
 #include "pharmacy/pharmacystockengine.h"
 
+#include "data/catalogue/productcsv.h"
 #include "data/databasemanager.h"
+#include "data/stock/salebatchbooking.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
 
@@ -77,6 +79,14 @@ bool bookPurchaseReturn(const QString& returnInvoice, const QString& purchaseId,
 
 void installDataLayerHooks()
 {
+    SaleBatchBooking::install([](const SaleBatchBooking::Request& request, QString* err) {
+        QList<SaleLineBooking> lines;
+        lines.reserve(request.lines.size());
+        for (const SaleBatchBooking::Line& l : request.lines)
+            lines.append({l.saleLineId, l.itemId, l.itemName, l.qty, l.unitPrice, l.warehouseId, l.picks});
+        return PharmacyService::instance().bookSaleLines(request.saleId, request.replacing, lines, err);
+    });
+    ProductCsv::setMedicineWriter(&writeImportedMedicine);
     DatabaseManager::setPharmacyBatchReversals(
         [](const QString& saleId, QString* err) { return reverseForDeletion(true, saleId, err); },
         [](const QString& purchaseId, QString* err) { return reverseForDeletion(false, purchaseId, err); });

@@ -48,7 +48,8 @@ int StockEngine::currentBranchWarehouse(int wh) const
     return branch;
 }
 
-bool StockEngine::allocate(int itemId, int wh, double qty, QList<Allocation>* out) const
+bool StockEngine::allocate(int itemId, int wh, double qty, QList<Allocation>* out,
+                           const QHash<qint64, double>& held) const
 {
     if (!out)
         return fail(QStringLiteral("internal: out is null"));
@@ -82,11 +83,13 @@ bool StockEngine::allocate(int itemId, int wh, double qty, QList<Allocation>* ou
     double remaining = need;
     double available = 0;
     while (q.next()) {
-        const double good = q.value(3).toDouble();
+        const qint64 batchId = q.value(0).toLongLong();
+        const double good = r4(q.value(3).toDouble() - held.value(batchId, 0.0));
+        if (good <= kBatchQtyZero)
+            continue;
         available += good;
         if (remaining <= kBatchQtyZero)
             continue; // read on only to report what was available
-        const qint64 batchId = q.value(0).toLongLong();
         const double take = std::min(remaining, good);
         const double cost = batchPrice(batchId, branch, QStringLiteral("purchase_price"));
         const double mrp = std::isfinite(cost) ? batchPrice(batchId, branch, QStringLiteral("mrp")) : cost;
@@ -113,7 +116,8 @@ bool StockEngine::allocate(int itemId, int wh, double qty, QList<Allocation>* ou
     return true;
 }
 
-bool StockEngine::allocateManual(int itemId, int wh, const QList<ManualPick>& picks, QList<Allocation>* out) const
+bool StockEngine::allocateManual(int itemId, int wh, const QList<ManualPick>& picks, QList<Allocation>* out,
+                                 const QHash<qint64, double>& held) const
 {
     if (!out)
         return fail(QStringLiteral("internal: out is null"));
@@ -146,7 +150,7 @@ bool StockEngine::allocateManual(int itemId, int wh, const QList<ManualPick>& pi
         QString why;
         if (!checkSellable(b, cfg, &why))
             return refuse(why);
-        const double good = b.value(QStringLiteral("qty_good")).toDouble();
+        const double good = r4(b.value(QStringLiteral("qty_good")).toDouble() - held.value(pick.first, 0.0));
         if (pick.second > good + kBatchQtyZero) {
             return refuse(QStringLiteral("Batch %1 has only %2 available")
                               .arg(b.value(QStringLiteral("batch_no")).toString(),

@@ -9,6 +9,7 @@
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
+#include <QSignalSpy>
 #include <QtTest>
 
 using namespace HrBridgeFixture;
@@ -108,6 +109,36 @@ private slots:
         QCOMPARE(second, (QVariantMap{{QStringLiteral("created"), 0}, {QStringLiteral("skipped"), 1}}));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 1);
         QCOMPARE(hrOutboxRows(), outbox);
+    }
+
+    // The same run a slice at a time: the call returns before anything is written, progress
+    // follows, and the answer is the waiting form's; another start meanwhile is refused.
+    void aRunWhileTheScreensAnswer()
+    {
+        MobileBridge bridge;
+        QSignalSpy progress(&bridge, &MobileBridge::longWriteProgress);
+        QSignalSpy finished(&bridge, &MobileBridge::longWriteFinished);
+        QVERIFY(bridge.startMonthlyPayroll(QStringLiteral(" 2024-05 ")));
+        QVERIFY(bridge.longWriteRunning());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 0);
+        QVERIFY(!bridge.startProductsCsvImport(QStringLiteral("/nowhere.csv")));
+        QVERIFY(bridge.lastError().startsWith(QStringLiteral("An import or a salary run is under way")));
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toString(), QStringLiteral("payroll"));
+        QCOMPARE(finished.first().at(1).toMap(), (QVariantMap{{QStringLiteral("created"), 1}, {QStringLiteral("skipped"), 0}}));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 1);
+        QVERIFY(!bridge.longWriteRunning());
+
+        // Stopped before its first employee: nothing written, and said.
+        QVERIFY(exec(QStringLiteral("DELETE FROM hr_payroll")));
+        QVERIFY(bridge.startMonthlyPayroll(QStringLiteral("2024-06")));
+        bridge.cancelLongWrite();
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(finished.last().at(1).toMap().value(QStringLiteral("error")).toString(),
+                 QStringLiteral("Salary generation was stopped before it began."));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")), 0);
+        QVERIFY(!bridge.startMonthlyPayroll(QStringLiteral("2024-6")));
+        QCOMPARE(bridge.lastError(), QStringLiteral("Enter the payroll month in YYYY-MM format."));
     }
 
     // A rule of another branch is not this branch's pay.

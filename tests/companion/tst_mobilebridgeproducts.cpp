@@ -272,6 +272,21 @@ private slots:
         QCOMPARE(good.value(QStringLiteral("imported")).toInt(), 1);
         QCOMPARE(good.value(QStringLiteral("failed")).toInt(), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE sku='LAMP-1'")), 1);
+
+        // The same import while the screens answer: the answer comes with the signal.
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("Name,SKU,Sale Price\nLamp,LAMP-1,130\nDesk,DESK-1,80\n");
+        file.close();
+        QSignalSpy finished(&owner, &MobileBridge::longWriteFinished);
+        QVERIFY(owner.startProductsCsvImport(path));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items WHERE sku='DESK-1'")), 0);
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(finished.first().at(0).toString(), QStringLiteral("products_csv"));
+        const QVariantMap later = finished.first().at(1).toMap();
+        QCOMPARE(later.value(QStringLiteral("imported")).toInt(), 1);
+        QCOMPARE(later.value(QStringLiteral("updated")).toInt(), 1);
+        QCOMPARE(later.value(QStringLiteral("message")).toString(),
+                 QStringLiteral("Import finished. Added: 1, Updated: 1, Failed: 0."));
     }
 
 private:

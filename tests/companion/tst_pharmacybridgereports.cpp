@@ -2,12 +2,17 @@
 // every row, the report list, the dashboard cards, the invoice on each paper and a sync
 // without the cloud.
 
+#include "data/reports/backgroundread.h"
 #include "pharmacy/pharmacybridge.h"
 #include "pharmacybridgefixture.h"
 #include "pharmacy/pharmacyinvoice.h"
 #include "support/testmain.h"
 
+#include <QScopeGuard>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 using namespace PharmacyBridgeFixture;
 
@@ -91,6 +96,28 @@ private slots:
         QCOMPARE(first.value(QStringLiteral("money")).toBool(), true);
         QVERIFY(d.value(QStringLiteral("fast")).toList().isEmpty());
         QVERIFY(d.value(QStringLiteral("slow")).toList().isEmpty());
+
+        // The same figures read off the interface thread: the call returns while the read is
+        // held where it runs, and the answer follows, the same as the waiting form's.
+        std::atomic_bool hold{true};
+        std::atomic_bool apart{false};
+        BackgroundRead::setProbe([&](const ReportJob::Control&) {
+            apart = QThread::currentThread() != qApp->thread();
+            while (hold.load())
+                QThread::msleep(1);
+        });
+        QSignalSpy read(&bridge, &PharmacyBridge::dashboardRead);
+        {
+            const auto release = qScopeGuard([&hold] {
+                hold = false;
+                BackgroundRead::setProbe({});
+            });
+            QVERIFY(bridge.requestDashboard());
+            QCOMPARE(read.count(), 0);
+            QTRY_VERIFY(apart.load());
+        }
+        QTRY_COMPARE(read.count(), 1);
+        QCOMPARE(read.first().first().toMap(), d);
     }
 
     // The paper text picks the layout; an unknown sale, or one of another branch, has none.

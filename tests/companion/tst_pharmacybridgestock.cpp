@@ -3,6 +3,7 @@
 
 #include "pharmacy/pharmacybridge.h"
 #include "pharmacybridgefixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include <QtTest>
@@ -87,6 +88,57 @@ private slots:
         QCOMPARE(r.value(QStringLiteral("source")).toString(), QStringLiteral("pharmacy"));
         // The cards count the whole branch, whatever the filters kept.
         QCOMPARE(cardsOf(r), (QStringList{"expired=1", "near=2", "valid=3", "unvalued=1", "value=26", "risk=8"}));
+    }
+
+    // A search that matches nothing lists nothing, and the cards still count the branch's
+    // pharmacy stock: the general batches stand in only where there is none.
+    void inventorySearchFindingNothingKeepsItsCards()
+    {
+        layInventory();
+        PharmacyBridge bridge;
+        const QVariantMap r = bridge.batchInventory(QStringLiteral("no such medicine"));
+        QVERIFY(r.value(QStringLiteral("ok")).toBool());
+        QVERIFY(r.value(QStringLiteral("rows")).toList().isEmpty());
+        QCOMPARE(r.value(QStringLiteral("total")).toInt(), 0);
+        QCOMPARE(r.value(QStringLiteral("source")).toString(), QStringLiteral("pharmacy"));
+        QCOMPARE(cardsOf(r), (QStringList{"expired=1", "near=2", "valid=3", "unvalued=1", "value=26", "risk=8"}));
+    }
+
+    // A name with a capital outside ASCII is found however it is typed, in the inventory and
+    // in the alerts, also after the medicine is renamed.
+    void searchesFoldNamesBeyondAscii()
+    {
+        const int ebene = addPharmacyItem(QStringLiteral("Ébène Syrup"));
+        QVERIFY(stockBatch(ebene, m_shop.mainWh, QStringLiteral("EB1"), 3, isoInDays(10), 2) > 0);
+        PharmacyBridge bridge;
+        for (const QString& typed : {QStringLiteral("ébène"), QStringLiteral("ÉBÈNE"), QStringLiteral("Ébène Syrup")}) {
+            QCOMPARE(columnOf(bridge.batchInventory(typed), QStringLiteral("batch_no")), QStringList{"EB1"});
+            QCOMPARE(columnOf(bridge.medicineAlerts(typed), QStringLiteral("batch_no")), QStringList{"EB1"});
+        }
+        QVERIFY(exec(QStringLiteral("UPDATE items SET name='Öl Drops' WHERE id=?"), {ebene}));
+        QVERIFY(columnOf(bridge.batchInventory(QStringLiteral("ébène")), QStringLiteral("batch_no")).isEmpty());
+        QCOMPARE(columnOf(bridge.batchInventory(QStringLiteral("öl")), QStringLiteral("batch_no")), QStringList{"EB1"});
+    }
+
+    // The cards are worked out once and kept while the branch's stock stands still: the next
+    // call reads one page, and a change of stock, expiry or valuation is counted anew.
+    void inventoryCardsKeptUntilTheStockMoves()
+    {
+        layInventory();
+        PharmacyBridge bridge;
+        QCOMPARE(cardsOf(bridge.batchInventory()).first(), QStringLiteral("expired=1"));
+        {
+            StatementCounter counter(db());
+            const QVariantMap again = bridge.batchInventory(QString(), QStringLiteral("Near Expiry"));
+            QCOMPARE(again.value(QStringLiteral("total")).toInt(), 2);
+            QCOMPARE(counter.count(QStringLiteral("GROUP BY line_state")), 0);
+        }
+        QVERIFY(exec(QStringLiteral("UPDATE batch_warehouse_stock SET qty_good=0, qty_damaged=0, qty_quarantine=0 WHERE "
+                                    "batch_id=(SELECT id FROM medicine_batches WHERE batch_no='EXP1')")));
+        QCOMPARE(cardsOf(bridge.batchInventory()).first(), QStringLiteral("expired=0"));
+        QVERIFY(exec(QStringLiteral("UPDATE medicine_batches SET expiry_date=? WHERE batch_no='N90'"), {isoInDays(-5)}));
+        QCOMPARE(cardsOf(bridge.batchInventory()).first(), QStringLiteral("expired=1"));
+        QCOMPARE(bridge.batchInventory(QString(), QStringLiteral("Expired")).value(QStringLiteral("total")).toInt(), 1);
     }
 
     void inventoryRowsAndPaging()

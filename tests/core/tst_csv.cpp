@@ -170,6 +170,37 @@ private slots:
         }
     }
 
+    // Handed a piece at a time, however the pieces cut the text (inside a doubled quote,
+    // between a CR and its LF, inside an unclosed quote), the reader gives what parse() does.
+    void readerInPieces_data() { parseRecords_data(); }
+    void readerInPieces()
+    {
+        QFETCH(QString, text);
+        QFETCH(QList<QStringList>, cells);
+        QFETCH(QList<int>, lines);
+        QFETCH(QList<bool>, unclosed);
+        for (int piece : {1, 2, 3, 5}) {
+            Csv::Reader reader;
+            QList<Csv::Record> records;
+            Csv::Record record;
+            for (qsizetype at = 0; at < text.size(); at += piece) {
+                reader.feed(text.mid(at, piece));
+                while (reader.next(&record))
+                    records << record;
+            }
+            reader.finish();
+            while (reader.next(&record))
+                records << record;
+            QVERIFY(reader.atEnd());
+            QCOMPARE(records.size(), cells.size());
+            for (int i = 0; i < records.size(); ++i) {
+                QCOMPARE(records.at(i).cells, cells.at(i));
+                QCOMPARE(records.at(i).line, lines.at(i));
+                QCOMPARE(records.at(i).unclosedQuote, unclosed.at(i));
+            }
+        }
+    }
+
     // A row written with awkward cells reads back cell for cell.
     void roundTrip()
     {

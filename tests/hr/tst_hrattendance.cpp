@@ -183,6 +183,29 @@ private slots:
         QCOMPARE(HrTestWorld::hrOutboxRows().size(), 2);
     }
 
+    // Done a slice at a time, each slice one transaction: stopped between two slices, the
+    // employees of the slices before are marked and the others keep what they had.
+    void aStoppedDayKeepsWhatItMarked()
+    {
+        const int main = HrTestWorld::mainBranch();
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E2"), QStringLiteral("Nadia"), {main}));
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E3"), QStringLiteral("Rina"), {main}));
+        // The sheet runs newest assignment first: E1, the oldest, comes last.
+        QVERIFY(attendanceRow(QStringLiteral("E1"), QStringLiteral("2024-05-01"), QStringLiteral("Leave")));
+        HrAttendance::MarkAll run(QDate(2024, 5, 1), QStringLiteral("Present"));
+        QVERIFY(run.step(0));
+        QCOMPARE(run.done(), 1);
+        run.stop(false);
+        QVERIFY(!run.result().ok);
+        QCOMPARE(run.result().saved, 1);
+        QCOMPARE(run.result().text, QStringLiteral("Stopped before the end.\n1 of %1 employees were marked Present; the "
+                                                   "others kept their attendance.")
+                                        .arg(run.total()));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance WHERE status='Present'")).toInt(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance WHERE status='Leave'")).toInt(), 1);
+        QCOMPARE(HrTestWorld::hrOutboxRows().size(), 1);
+    }
+
     void absentDays_data()
     {
         QTest::addColumn<QStringList>("rows"); // date|status

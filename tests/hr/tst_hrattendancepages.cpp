@@ -1,6 +1,7 @@
 #include "hrtestworld.h"
 #include "support/testmain.h"
 
+#include "data/reports/backgroundread.h"
 #include "pages/hr/hrwidget.h"
 #include "ui/scripteddialogs.h"
 
@@ -14,9 +15,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 namespace {
 
@@ -178,14 +183,40 @@ private slots:
         QCOMPARE(pagesChild<QTableWidget>(page, "dailyTable")->rowCount(), 25);
         Dialogs::ScriptedHandler dialogs;
         pagesButton(page, QStringLiteral("Present All"))->click();
+        // The day is marked while the page answers; the kept ones are told at the end.
+        QTRY_COMPARE(dialogs.requests().size(), 1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance WHERE status='Present'")).toInt(), 29);
-        QCOMPARE(dialogs.requests().size(), 1);
         QCOMPARE(dialogs.last().text, QStringLiteral("29 marked Present. 1 kept their attendance:\n• Person 7: Salary for "
                                                      "May 2024 is already generated (Pending)."));
         int present = 0;
         for (int r = 0; r < 25; ++r)
             present += dailyChecked(page, r) == 0 ? 1 : 0;
         QCOMPARE(present, 24);
+    }
+
+    // Clicked again while it runs, the button (now Cancel) stops the marking before its next
+    // employee; the other two wait meanwhile.
+    void presentAllStopsAtItsButton()
+    {
+        for (int i = 2; i <= 4; ++i)
+            QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E%1").arg(i), QStringLiteral("Person %1").arg(i),
+                                              {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 2));
+        Dialogs::ScriptedHandler dialogs;
+        QPushButton* present = pagesButton(page, QStringLiteral("Present All"));
+        present->click();
+        QCOMPARE(present->text(), QStringLiteral("Cancel"));
+        QVERIFY(!pagesButton(page, QStringLiteral("Late All"))->isEnabled());
+        QCOMPARE(pagesChild<QLabel>(page, "dailyMarkProgress")->text(),
+                 QStringLiteral("Marking Present…"));
+        present->click();
+        QTRY_COMPARE(dialogs.requests().size(), 1);
+        QCOMPARE(dialogs.last().text, QStringLiteral("Stopped before the end.\n0 of 0 employees were marked Present; the "
+                                                     "others kept their attendance."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance")).toInt(), 0);
+        QCOMPARE(present->text(), QStringLiteral("Present All"));
+        QVERIFY(pagesButton(page, QStringLiteral("Late All"))->isEnabled());
     }
 
     void anEmptySheetAsksNothing()
@@ -237,14 +268,32 @@ private slots:
         QTemporaryDir dir;
         const QString chosen = dir.filePath(QStringLiteral("march"));
         Dialogs::ScriptedHandler dialogs;
+        // Clicked again while the sheet is read, the button stops it: no file, nothing said.
         dialogs.answerText(chosen);
-        pagesChild<QPushButton>(page, "hrSheetSavePdf")->click();
+        QPushButton* save = pagesChild<QPushButton>(page, "hrSheetSavePdf");
+        save->click();
+        QCOMPARE(save->text(), QStringLiteral("Cancel"));
+        save->click();
+        QTRY_COMPARE(save->text(), QStringLiteral("Save PDF"));
+        QCOMPARE(dialogs.requests().size(), 1);
+        QVERIFY(!QFile::exists(chosen + QStringLiteral(".pdf")));
+        dialogs.clear();
+        // The PDF is drawn on a thread of its own.
+        std::atomic_bool drawnApart{false};
+        BackgroundRead::setProbe([&drawnApart](const ReportJob::Control&) {
+            drawnApart = QThread::currentThread() != qApp->thread();
+        });
+        const auto noProbe = qScopeGuard([] { BackgroundRead::setProbe({}); });
+        dialogs.answerText(chosen);
+        save->click();
         const Dialogs::Request ask = dialogs.requests().first();
         QCOMPARE(ask.kind, Dialogs::Kind::GetSaveFileName);
         QCOMPARE(ask.title, QStringLiteral("Save Attendance Report as PDF"));
         QVERIFY(ask.value.endsWith(QStringLiteral("attendance_2024-03-01_2024-03-31.pdf")));
         QCOMPARE(ask.filter, QStringLiteral("PDF Files (*.pdf)"));
+        QTRY_COMPARE(dialogs.requests().size(), 2);
         QCOMPARE(dialogs.last().text, QStringLiteral("PDF saved:\n") + chosen + QStringLiteral(".pdf"));
+        QVERIFY(drawnApart);
         QFile pdf(chosen + QStringLiteral(".pdf"));
         QVERIFY(pdf.open(QIODevice::ReadOnly));
         const QByteArray bytes = pdf.readAll();

@@ -3,6 +3,9 @@
 
 #include "data/hr/hrpayroll.h"
 #include "data/hr/hrsyncid.h"
+#include "data/slicedjob.h"
+
+#include <QScopeGuard>
 
 #include <QtTest>
 
@@ -161,6 +164,41 @@ private slots:
         QTest::newRow("percent of the daily rate")
             << QStringList{"Night|Allowance|PercentDaily|50|All|", "Absent|Absent Deduction|PercentDaily|50|All|"} << 2
             << 26000.0 << 1000.0 << "Night=500,Absent=1000";
+    }
+
+    // A run done a slice at a time: each slice commits its employees, so a run stopped
+    // between two slices leaves the slips made before whole (with their lines, history and
+    // records for the other devices) and none at all of the others, which the next run of
+    // the month makes.
+    void aStoppedRunKeepsWholeSlipsAndTheNextRunMakesTheRest()
+    {
+        for (const QString& id : {QStringLiteral("E2"), QStringLiteral("E3"), QStringLiteral("E4")})
+            QVERIFY(HrTestWorld::seedEmployee(id, id, {HrTestWorld::mainBranch()}, QStringLiteral("Active"), 9000));
+        QVERIFY(payrollComponent(QStringLiteral("Transport"), QStringLiteral("Allowance"), QStringLiteral("Fixed"), 500));
+        SlicedJob::setSliceBudget(0); // one employee a slice
+        const auto budget = qScopeGuard([] { SlicedJob::setSliceBudget(SlicedJob::kSliceMs); });
+        const int before = scalar(QStringLiteral("SELECT COUNT(*) FROM hr_employee_branches WHERE branch_id=?"),
+                                  {HrTestWorld::mainBranch()}).toInt();
+        HrPayroll::Generation run(kMay, {});
+        QVERIFY(run.step(0));
+        QCOMPARE(run.done(), 1);
+        QCOMPARE(run.total(), before);
+        QVERIFY(run.step(0));
+        run.stop(false);
+        QVERIFY(run.finished());
+        QCOMPARE(run.result().created, 2);
+        QVERIFY2(run.result().text.contains(QStringLiteral("Stopped before the end. 2 of %1 employees were looked at")
+                                                .arg(before)),
+                 qPrintable(run.result().text));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_payroll_items")).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_salary_history")).toInt(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='hr_payroll'")).toInt(), 2);
+
+        const HrPayroll::Generated rest = HrPayroll::generate(kMay, {});
+        QCOMPARE(rest.created, before - 2);
+        QCOMPARE(rest.skipped, 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_payroll")).toInt(), before);
     }
 
     void componentRules()

@@ -370,10 +370,10 @@ private slots:
         QCOMPARE(statuses, (QStringList{"E5 Not generated [x]", "E3 Blocked — assignment must be unique to one branch",
                                         "E2 Not generated [x]", "E1 Already generated — Cancel slip first"}));
         QCOMPARE(counts, (QStringList{"2 selected", "1 selected", "2 selected", "2 selected", "1 selected"}));
-        // Only Nadia was generated.
+        // Only Nadia was generated, while the page answered; the summary follows the run.
+        QTRY_COMPARE(dialogs.last().title, QStringLiteral("Monthly Salary"));
         QCOMPARE(SqlTest::scalar("SELECT group_concat(employee_id) FROM hr_payroll WHERE month=?", {thisMonth()}).toString(),
                  QStringLiteral("E1,E5"));
-        QCOMPARE(dialogs.last().title, QStringLiteral("Monthly Salary"));
 
         // Nothing ticked: said, and nothing generated.
         dialogs.answerDialog([](QDialog* d) {
@@ -386,6 +386,36 @@ private slots:
         page.openGenerateSalaryDialog();
         QCOMPARE(dialogs.last().text, QStringLiteral("No employee selected."));
         QCOMPARE(SqlTest::scalar("SELECT COUNT(*) FROM hr_payroll").toInt(), 2);
+    }
+
+    // The run goes on while the page answers: the Generate button reads Cancel, a line beside
+    // tells how far it is, and a click on it stops the run before its next employee.
+    void theGenerateButtonStopsARun()
+    {
+        QVERIFY(HrTestWorld::seedEmployee("E2", "Salma", {HrTestWorld::mainBranch()}));
+        QVERIFY(HrTestWorld::seedEmployee("E3", "Nadia", {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        auto* button = page.findChild<QPushButton*>(QStringLiteral("payrollGenerateBtn"));
+        auto* line = page.findChild<QLabel*>(QStringLiteral("payrollRunProgress"));
+        QVERIFY(button && line);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([](QDialog*) { return int(QDialog::Accepted); });
+        page.openGenerateSalaryDialog();
+        QCOMPARE(button->text(), QStringLiteral("Cancel"));
+        QVERIFY(!line->isHidden());
+        QCOMPARE(line->text(), QStringLiteral("Generating salaries…"));
+        button->click();
+        QTRY_COMPARE(dialogs.last().text, QStringLiteral("Salary generation was stopped before it began."));
+        QCOMPARE(SqlTest::scalar("SELECT COUNT(*) FROM hr_payroll").toInt(), 0);
+        QCOMPARE(button->text(), QStringLiteral("Generate Salary"));
+        QVERIFY(line->isHidden());
+
+        dialogs.answerDialog([](QDialog*) { return int(QDialog::Accepted); });
+        page.openGenerateSalaryDialog();
+        QCOMPARE(button->text(), QStringLiteral("Cancel"));
+        QTRY_COMPARE(dialogs.last().title, QStringLiteral("Monthly Salary"));
+        QCOMPARE(SqlTest::scalar("SELECT COUNT(*) FROM hr_payroll").toInt(), 3);
+        QCOMPARE(button->text(), QStringLiteral("Generate Salary"));
     }
 
     void thePayrollPdfHoldsTheLoadedSlips()

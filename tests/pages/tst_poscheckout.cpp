@@ -7,6 +7,11 @@
 
 #include "auth/rolemanager.h"
 #include "pages/pos/pospharmacy.h"
+#include "pages/pos/posproductcard.h"
+#include "pages/pos/posselectiondialogs.h"
+#include "pages/settings/settingswidget.h"
+#include "pharmacy/pharmacyservice.h"
+#include "pharmacy/pharmacysettings.h"
 #include "pages/pos/poswidget.h"
 #include "pages/shared/variantpickdialog.h"
 #include "variant/variantservice.h"
@@ -57,12 +62,19 @@ class PosCheckoutTest : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_session.open()); }
+    void initTestCase()
+    {
+        QVERIFY(m_session.open());
+        // The program books medicine batches inside the sale posting from start-up on.
+        Pharmacy::installDataLayerHooks();
+    }
     void init();
     void cleanup();
     void cleanupTestCase() { m_session.env.reset(); }
 
     void keyboardWalkFromScanToReceipt();
+    void chargedMoneyKeepsItsDecimals_data();
+    void chargedMoneyKeepsItsDecimals();
     void stages_data();
     void stages();
     void emptyCartEnterSearches();
@@ -74,6 +86,9 @@ private slots:
     void sizesAndColoursBecomeLines();
     void medicineTakesEarliestBatch();
     void medicineWithoutBatchIsRefused();
+    void oneMedicineSellsAcrossTwoBatches();
+    void secondPickOfAMedicineKeepsItsBatch();
+    void manualSelectionSavedOnTheSettingsPageAsks();
     void refusalsKeepTheCart_data();
     void refusalsKeepTheCart();
     void typedCartValuesAreSold();
@@ -92,7 +107,7 @@ private slots:
     void pharmacyConfirmation();
     void pharmacySaleNamesTheCustomer();
     void hybridSaleBooksBaseUnits();
-    void hybridShortBatchBooksNothing();
+    void hybridShortBatchRefusesTheSale();
     void completionCostStaysWithTheSale();
 
 private:
@@ -163,6 +178,53 @@ QLineEdit* PosCheckoutTest::cartEditor(PosWidget& w, int row, int column)
 void PosCheckoutTest::selectAccount(PosWidget& w, int accountId)
 {
     w.comboAccount->setCurrentIndex(w.comboAccount->findData(accountId));
+}
+
+void PosCheckoutTest::chargedMoneyKeepsItsDecimals_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("general shop") << QStringLiteral("General");
+    QTest::newRow("grocery") << QStringLiteral("Grocery");
+    QTest::newRow("clothing") << QStringLiteral("Clothing");
+}
+
+void PosCheckoutTest::chargedMoneyKeepsItsDecimals()
+{
+    // 3 x 1.60 is charged 4.80: the card, the line, the totals and the saved message say so,
+    // as the received box does, whatever the kind of shop.
+    QFETCH(QString, mode);
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode',?)"), {mode});
+    const int rice = stockedItem(QStringLiteral("Loose rice"), 20);
+    exec(QStringLiteral("UPDATE items SET sale_price=1.6 WHERE id=?"), {rice});
+    exec(QStringLiteral("UPDATE item_branches SET sale_price=1.6 WHERE item_id=?"), {rice});
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    w->productSearch->setText(QStringLiteral("Loose rice"));
+    w->onProductSearch();
+    const auto riceCard = [&w]() -> PosProductCard* {
+        for (PosProductCard* c : w->findChildren<PosProductCard*>()) {
+            if (c->content().name == QLatin1String("Loose rice"))
+                return c;
+        }
+        return nullptr;
+    };
+    PosProductCard* card = nullptr;
+    QTRY_VERIFY((card = riceCard()) != nullptr);
+    QVERIFY2(card->content().price.contains(QStringLiteral("1.60")), qPrintable(card->content().price));
+    // The search that found this one product put it in the cart; two clicks make three.
+    QCOMPARE(w->m_cart.size(), 1);
+    for (int i = 0; i < 2; ++i)
+        w->onProductCardClicked(rice);
+    QCOMPARE(w->m_cart.size(), 1);
+    QCOMPARE(w->cartTable->item(0, 3)->text(), QStringLiteral("4.80"));
+    for (QLabel* label : {w->lblSubTotal, w->lblTotal})
+        QVERIFY2(label->text().contains(QStringLiteral("4.80")), qPrintable(label->text()));
+    QCOMPARE(w->editReceived->text(), QStringLiteral("4.8"));
+    selectAccount(*w, m_till);
+    QVERIFY(w->completeSale(false));
+    const Dialogs::Request saved = dialogs.requests(Dialogs::Kind::Information).last();
+    QVERIFY2(saved.text.endsWith(QStringLiteral("4.80")), qPrintable(saved.text));
+    QCOMPARE(FixtureBasics::num(QStringLiteral("SELECT total FROM sales WHERE sale_id=?"), {lastSale()}), 4.8);
 }
 
 void PosCheckoutTest::keyboardWalkFromScanToReceipt()
@@ -473,8 +535,13 @@ void PosCheckoutTest::medicineTakesEarliestBatch()
     QCOMPARE(dialogs.requests().size(), 0);
     QCOMPARE(w->m_cart.size(), 1);
     QVERIFY(w->m_cart.first().isMedicine);
-    QCOMPARE(w->m_cart.first().batchNo, QStringLiteral("EARLY"));
-    QCOMPARE(w->m_cart.first().expiryDate, inDays(100));
+    // Automatic selection pins no batch: the sale takes it earliest expiry first, as the
+    // line shows.
+    QCOMPARE(w->m_cart.first().batchId, qint64(0));
+    QCOMPARE(w->m_batchSplits.value(w->m_cart.first().key), QStringLiteral("EARLY 1"));
+    QVERIFY2(w->cartTable->item(0, 0)->text().endsWith(QStringLiteral("\nEARLY 1")),
+             qPrintable(w->cartTable->item(0, 0)->text()));
+    QVERIFY(w->cartTable->item(0, 0)->toolTip().endsWith(QStringLiteral("EARLY: 1 (exp %1)").arg(inDays(100))));
 
     // Chosen by hand: the automatic entry leaves the batch to the sale.
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_batch_selection','Manual')"));
@@ -488,6 +555,118 @@ void PosCheckoutTest::medicineTakesEarliestBatch()
     QCOMPARE(w->m_cart.size(), 1);
     QVERIFY(w->m_cart.first().isMedicine);
     QCOMPARE(w->m_cart.first().batchId, qint64(0));
+}
+
+void PosCheckoutTest::oneMedicineSellsAcrossTwoBatches()
+{
+    // 120 tablets with FEFO on and two batches of 100: the cart shows the split, and the
+    // sale takes 100 of the first to expire and 20 of the next.
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
+    Pharmacy::PharmacyService::instance().initialize();
+    const int napa = stockedItem(QStringLiteral("Napa"), 200);
+    exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"), {Pharmacy::newUuid(), napa});
+    const int wh = dm().getMainWarehouseId();
+    Pharmacy::StockEngine engine(dm().database());
+    QVERIFY(engine.openingStock(napa, wh, 100, 1, 5, QStringLiteral("NAP-B"), inDays(400)));
+    QVERIFY(engine.openingStock(napa, wh, 100, 1, 5, QStringLiteral("NAP-A"), inDays(100)));
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    w->onProductCardClicked(napa);
+    QCOMPARE(w->m_cart.size(), 1);
+    w->onQtyChanged(0, 120);
+    w->showCartQuantity(0);
+    QCOMPARE(w->m_batchSplits.value(w->m_cart.first().key), QStringLiteral("NAP-A 100 · NAP-B 20"));
+    QVERIFY(w->cartTable->item(0, 0)->toolTip().contains(QStringLiteral("NAP-A: 100 (exp %1)\nNAP-B: 20").arg(inDays(100))));
+    w->editReceived->setText(QStringLiteral("0"));
+    QVERIFY2(w->completeSale(false), qPrintable(dialogs.requests().isEmpty() ? QString() : dialogs.last().text));
+    const QString saleId = lastSale();
+    QCOMPARE(scalar(QStringLiteral("SELECT group_concat(batch_no || ':' || printf('%g', qty), ',') FROM (SELECT batch_no, qty FROM "
+                                   "sale_line_batches WHERE sale_id=? ORDER BY batch_no)"),
+                    {saleId})
+                 .toString(),
+             QStringLiteral("NAP-A:100,NAP-B:20"));
+    QCOMPARE(stockOf(napa), 80.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty_good) FROM batch_warehouse_stock")).toDouble(), 80.0);
+}
+
+void PosCheckoutTest::secondPickOfAMedicineKeepsItsBatch()
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('ph_batch_selection','Manual')"));
+    const auto restore = qScopeGuard([] { exec(QStringLiteral("DELETE FROM settings WHERE key='ph_batch_selection'")); });
+    const int napa = stockedItem(QStringLiteral("Napa"), 200);
+    exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"), {Pharmacy::newUuid(), napa});
+    const int wh = dm().getMainWarehouseId();
+    Pharmacy::StockEngine engine(dm().database());
+    QVERIFY(engine.openingStock(napa, wh, 100, 1, 5, QStringLiteral("NAP-A"), inDays(100)));
+    QVERIFY(engine.openingStock(napa, wh, 100, 1, 5, QStringLiteral("NAP-B"), inDays(400)));
+    auto w = page();
+    Dialogs::ScriptedHandler dialogs;
+    const auto choose = [](const QString& batchNo) {
+        return [batchNo](QDialog* d) {
+            auto* box = d->findChild<QComboBox*>();
+            for (int i = 0; i < box->count(); ++i) {
+                if (box->itemText(i).startsWith(batchNo))
+                    box->setCurrentIndex(i);
+            }
+            return int(QDialog::Accepted);
+        };
+    };
+    dialogs.answerDialog(choose(QStringLiteral("NAP-B")));
+    w->onProductCardClicked(napa);
+    dialogs.answerDialog(choose(QStringLiteral("NAP-A")));
+    w->onProductCardClicked(napa);
+    dialogs.answerDialog(choose(QStringLiteral("NAP-B")));
+    w->onProductCardClicked(napa);
+    // Each pick is kept: the same batch again joins its line, another one is a line of its own.
+    QCOMPARE(w->m_cart.size(), 2);
+    QCOMPARE(w->m_cart.at(0).batchNo, QStringLiteral("NAP-B"));
+    QCOMPARE(w->m_cart.at(0).qty, 2.0);
+    QCOMPARE(w->m_cart.at(1).batchNo, QStringLiteral("NAP-A"));
+    QCOMPARE(w->m_cart.at(1).qty, 1.0);
+    w->editReceived->setText(QStringLiteral("0"));
+    QVERIFY(w->completeSale(false));
+    QCOMPARE(scalar(QStringLiteral("SELECT group_concat(batch_no || ':' || printf('%g', qty), ',') FROM (SELECT batch_no, qty FROM "
+                                   "sale_line_batches WHERE sale_id=? ORDER BY batch_no)"),
+                    {lastSale()})
+                 .toString(),
+             QStringLiteral("NAP-A:1,NAP-B:2"));
+}
+
+void PosCheckoutTest::manualSelectionSavedOnTheSettingsPageAsks()
+{
+    // The walk: "Manual selection" saved on the settings page, then a medicine's card.
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
+    const auto restore = qScopeGuard([] { exec(QStringLiteral("DELETE FROM settings WHERE key LIKE 'ph_%'")); });
+    const int napa = stockedItem(QStringLiteral("Napa"), 20);
+    exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"), {Pharmacy::newUuid(), napa});
+    Pharmacy::StockEngine engine(dm().database());
+    QVERIFY(engine.openingStock(napa, dm().getMainWarehouseId(), 20, 1, 5, QStringLiteral("NAP-A"), inDays(100)));
+    Dialogs::ScriptedHandler dialogs;
+    {
+        SettingsWidget settings;
+        settings.resize(1280, 720);
+        settings.show();
+        QVERIFY(settings.isBuilt());
+        settings.m_pharmacyNavBtn->click();
+        settings.editPhName->setText(QStringLiteral("Shifa Pharmacy"));
+        settings.editPhLicenseNo->setText(QStringLiteral("DL-1"));
+        settings.comboPhBatchSel->setCurrentIndex(settings.comboPhBatchSel->findText(QStringLiteral("Manual selection")));
+        settings.onSave();
+        // This shop has no cloud business to queue its settings for: the page says they were
+        // saved on this device, and so they must be, the pharmacy's record with the rest.
+        QCOMPARE(dialogs.last().title, QStringLiteral("Settings Saved Locally"));
+    }
+    QVERIFY(Pharmacy::loadConfig(dm().database()).manualBatchSelection);
+    auto w = page();
+    bool asked = false;
+    dialogs.answerDialog([&asked](QDialog* d) {
+        asked = qobject_cast<PosBatchPickDialog*>(d) != nullptr;
+        return int(QDialog::Accepted);
+    });
+    w->onProductCardClicked(napa);
+    QVERIFY(asked);
+    QCOMPARE(w->m_cart.size(), 1);
 }
 
 void PosCheckoutTest::medicineWithoutBatchIsRefused()
@@ -938,8 +1117,10 @@ void PosCheckoutTest::hybridSaleBooksBaseUnits()
     QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
 }
 
-void PosCheckoutTest::hybridShortBatchBooksNothing()
+void PosCheckoutTest::hybridShortBatchRefusesTheSale()
 {
+    // A medicine line its batches cannot cover refuses the whole sale: no invoice stands
+    // with its item stock taken and its batches untouched.
     exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Hybrid')"));
     const int napa = stockedItem(QStringLiteral("Napa"), 30);
     const int seclo = stockedItem(QStringLiteral("Seclo"), 30);
@@ -949,6 +1130,7 @@ void PosCheckoutTest::hybridShortBatchBooksNothing()
     Pharmacy::StockEngine engine(dm().database());
     QVERIFY(engine.openingStock(napa, wh, 30, 1, 5, QStringLiteral("NB-1"), inDays(300)));
     QVERIFY(engine.openingStock(seclo, wh, 3, 1, 5, QStringLiteral("SB-1"), inDays(300)));
+    const int sales = count(QStringLiteral("SELECT COUNT(*) FROM sales"));
 
     auto w = page();
     Dialogs::ScriptedHandler dialogs;
@@ -956,17 +1138,17 @@ void PosCheckoutTest::hybridShortBatchBooksNothing()
     addLine(*w, seclo, 5, 2, 1, true);
     addLine(*w, m_kettle, 1, 100);
     selectAccount(*w, m_till);
-    QVERIFY(w->completeSale(false));
-    const QString saleId = lastSale();
+    QVERIFY(!w->completeSale(false));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), sales);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches")), 0);
     QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty_good) FROM batch_warehouse_stock")).toDouble(), 33.0);
-    const QList<Dialogs::Request> warnings = dialogs.requests(Dialogs::Kind::Warning);
-    QCOMPARE(warnings.size(), 1);
-    QCOMPARE(warnings.first().title, QStringLiteral("Batch stock"));
-    QVERIFY2(warnings.first().text.startsWith(
-                 QStringLiteral("Sale %1 was saved, but batch deduction failed:\nSeclo: Insufficient sellable stock")
-                     .arg(saleId)),
-             qPrintable(warnings.first().text));
+    QCOMPARE(stockOf(seclo), 30.0);
+    QCOMPARE(w->m_cart.size(), 3);
+    const QList<Dialogs::Request> refused = dialogs.requests(Dialogs::Kind::Critical);
+    QCOMPARE(refused.size(), 1);
+    QCOMPARE(refused.first().title, QStringLiteral("Sale Failed"));
+    QVERIFY2(refused.first().text.startsWith(QStringLiteral("Seclo: Insufficient sellable stock")),
+             qPrintable(refused.first().text));
 }
 
 void PosCheckoutTest::completionCostStaysWithTheSale()

@@ -1,9 +1,11 @@
 // The point-of-sale page's pharmacy side: the pharmacist's confirmation rounds of a
-// pharmacy sale and the all-or-nothing batch booking of medicines sold on the general path.
+// pharmacy sale, and the all-or-nothing batch booking of medicines inside the sale posting
+// the page's general path (and every other selling screen) saves through.
 
 #include "../data/salefixture.h"
 #include "support/testmain.h"
 
+#include "data/stock/salebatchbooking.h"
 #include "pages/pos/pospharmacy.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacystockengine.h"
@@ -45,10 +47,15 @@ class TstPosPharmacy : public QObject
     Q_OBJECT
 
 private slots:
-    void initTestCase() { QVERIFY(m_session.open()); }
+    void initTestCase()
+    {
+        QVERIFY(m_session.open());
+        Pharmacy::installDataLayerHooks();
+    }
     void init()
     {
         m_session.reset();
+        exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Hybrid')"));
         for (const char* table : {"sale_line_batches", "medicine_batch_movements", "batch_warehouse_stock",
                                   "medicine_batch_branch_prices", "medicine_batches"})
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
@@ -61,12 +68,15 @@ private slots:
     void confirmationRounds_data();
     void confirmationRounds();
     void bookingTakesTwentyBaseUnits();
-    void failedAllocationBooksNothing();
-    void failedCommitBooksNothing();
-    void linesWithoutQuantityBookNothing();
+    void failedAllocationRefusesTheSale();
+    void failedSecondLineRefusesTheSale();
+    void salesWithoutMedicineBookNothing();
 
 private:
-    int medicine(const QString& name, const QList<QPair<QString, double>>& batches);
+    // A medicine with its batches, and item stock of their sum and `unbatched` more.
+    int medicine(const QString& name, const QList<QPair<QString, double>>& batches, double unbatched = 0);
+    // A sale of the lines through the shop's one sale posting; its number, or empty.
+    QString sell(const QList<QVariantMap>& lines, QString* err);
     qint64 batch(const QString& batchNo) const
     {
         return scalar(QStringLiteral("SELECT id FROM medicine_batches WHERE batch_no=?"), {batchNo}).toLongLong();
@@ -76,9 +86,12 @@ private:
     int m_wh = 0;
 };
 
-int TstPosPharmacy::medicine(const QString& name, const QList<QPair<QString, double>>& batches)
+int TstPosPharmacy::medicine(const QString& name, const QList<QPair<QString, double>>& batches, double unbatched)
 {
-    const int id = newItem(name);
+    double total = unbatched;
+    for (const auto& b : batches)
+        total += b.second;
+    const int id = stockedItem(name, total, {}, 5);
     exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id) VALUES(?,?)"), {Pharmacy::newUuid(), id});
     Pharmacy::StockEngine engine(dm().database());
     int days = 200;
@@ -88,6 +101,106 @@ int TstPosPharmacy::medicine(const QString& name, const QList<QPair<QString, dou
         days += 100;
     }
     return id;
+}
+
+QString TstPosPharmacy::sell(const QList<QVariantMap>& lines, QString* err)
+{
+    double total = 0;
+    for (const QVariantMap& l : lines)
+        total += l.value(QStringLiteral("line_total")).toDouble();
+    QVariantMap h = header(total);
+    h.insert(QStringLiteral("paid"), 0);
+    h.insert(QStringLiteral("payment_method"), QStringLiteral("Due"));
+    return dm().createSale(h, lines, err);
+}
+
+void TstPosPharmacy::bookingTakesTwentyBaseUnits()
+{
+    // 2 strips at a rate of 0.1 strips per tablet: 20 tablets, first from the earlier batch.
+    const int napa = medicine(QStringLiteral("Napa"), {{QStringLiteral("EARLY"), 15}, {QStringLiteral("LATE"), 30}});
+    QVariantMap strips = line(napa, 2 / qMax(0.000001, 0.1), 0.25);
+    strips.insert(QStringLiteral("sale_qty"), 2);
+    strips.insert(QStringLiteral("conversion_rate"), 0.1);
+    QString err;
+    const QString first = sell({strips}, &err);
+    QVERIFY2(!first.isEmpty(), qPrintable(err));
+    QCOMPARE(batchQty(batch(QStringLiteral("EARLY"))), 0.0);
+    QCOMPARE(batchQty(batch(QStringLiteral("LATE"))), 25.0);
+    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty) FROM sale_line_batches WHERE sale_id=?"), {first}).toDouble(), 20.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches WHERE sale_id=?"), {first}), 2);
+    // The batch rows name the sale line they belong to.
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches b JOIN sale_lines l ON l.id=b.sale_line_id "
+                                  "WHERE b.sale_id=?"),
+                   {first}),
+             2);
+    QCOMPARE(stockOf(napa), 25.0);
+
+    // A batch chosen by hand is taken as chosen.
+    QVariantMap chosen = line(napa, 5, 2.5);
+    chosen.insert(QLatin1String(SaleBatchBooking::kPicksKey),
+                  QVariantList{QVariantMap{{QStringLiteral("batch_id"), batch(QStringLiteral("LATE"))},
+                                           {QStringLiteral("qty"), 5}}});
+    QVERIFY2(!sell({chosen}, &err).isEmpty(), qPrintable(err));
+    QCOMPARE(batchQty(batch(QStringLiteral("LATE"))), 20.0);
+    QCOMPARE(stockOf(napa), 20.0);
+    // The choice stays on this device: the sale's record for the others does not carry it.
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale'")), 2);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE payload LIKE '%_batch_picks%'")), 0);
+}
+
+void TstPosPharmacy::failedAllocationRefusesTheSale()
+{
+    const int napa = medicine(QStringLiteral("Napa 500"), {{QStringLiteral("N1"), 50}});
+    const int seclo = medicine(QStringLiteral("Seclo 20"), {{QStringLiteral("S1"), 3}}, 5);
+    const int sales = count(QStringLiteral("SELECT COUNT(*) FROM sales"));
+    QString err;
+    QVERIFY(sell({line(napa, 10, 2), line(seclo, 4, 7)}, &err).isEmpty());
+    QVERIFY2(err.startsWith(QStringLiteral("Seclo 20: Insufficient sellable stock")), qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("old stock without batch/expiry")), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales")), sales);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches")), 0);
+    QCOMPARE(batchQty(batch(QStringLiteral("N1"))), 50.0);
+    QCOMPARE(batchQty(batch(QStringLiteral("S1"))), 3.0);
+    QCOMPARE(stockOf(napa), 50.0);
+    QCOMPARE(stockOf(seclo), 8.0);
+
+    // A hand-picked batch with too little stock names its line.
+    QVariantMap picked = line(seclo, 4, 7);
+    picked.insert(QLatin1String(SaleBatchBooking::kPicksKey),
+                  QVariantList{QVariantMap{{QStringLiteral("batch_id"), batch(QStringLiteral("S1"))},
+                                           {QStringLiteral("qty"), 4}}});
+    QVERIFY(sell({picked}, &err).isEmpty());
+    QVERIFY2(err.startsWith(QStringLiteral("Seclo 20: Batch S1 has only 3 available")), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches")), 0);
+    QCOMPARE(stockOf(seclo), 8.0);
+}
+
+void TstPosPharmacy::failedSecondLineRefusesTheSale()
+{
+    // Each line alone fits the batch, both together do not (the item holds more, outside
+    // any batch): the second line is refused and the first one's booking goes with it.
+    const int napa = medicine(QStringLiteral("Napa"), {{QStringLiteral("N1"), 10}}, 6);
+    QString err;
+    QVariantMap strip = line(napa, 8, 2);
+    QVariantMap box = line(napa, 8, 2);
+    box.insert(QStringLiteral("item_name"), QStringLiteral("Napa (box)"));
+    QVERIFY(sell({strip, box}, &err).isEmpty());
+    QVERIFY2(err.startsWith(QStringLiteral("Napa: Insufficient sellable stock")), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements WHERE movement_type='SALE'")), 0);
+    QCOMPARE(batchQty(batch(QStringLiteral("N1"))), 10.0);
+    QCOMPARE(stockOf(napa), 16.0);
+}
+
+void TstPosPharmacy::salesWithoutMedicineBookNothing()
+{
+    const int kettle = stockedItem(QStringLiteral("Kettle"), 4);
+    QString err;
+    const QString saleId = sell({line(kettle, 1, 100)}, &err);
+    QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements")), 0);
+    QCOMPARE(stockOf(kettle), 3.0);
 }
 
 void TstPosPharmacy::confirmationRounds_data()
@@ -166,79 +279,6 @@ void TstPosPharmacy::confirmationRounds()
         granted << codes.join(QLatin1Char(','));
     }
     QCOMPARE(granted, grantedPerCall);
-}
-
-void TstPosPharmacy::bookingTakesTwentyBaseUnits()
-{
-    // 2 strips at a rate of 0.1 strips per tablet: 20 tablets, first from the earlier batch.
-    const int napa = medicine(QStringLiteral("Napa"), {{QStringLiteral("EARLY"), 15}, {QStringLiteral("LATE"), 30}});
-    Pharmacy::StockEngine engine(dm().database());
-    const double baseQty = 2 / qMax(0.000001, 0.1);
-    QString err;
-    QVERIFY2(PosPharmacy::bookSaleBatches(engine, m_wh, QStringLiteral("INV-1"),
-                                          {{napa, QStringLiteral("Napa"), baseQty, 0, 2.5}}, &err),
-             qPrintable(err));
-    QCOMPARE(batchQty(batch(QStringLiteral("EARLY"))), 0.0);
-    QCOMPARE(batchQty(batch(QStringLiteral("LATE"))), 25.0);
-    QCOMPARE(scalar(QStringLiteral("SELECT SUM(qty) FROM sale_line_batches WHERE sale_id='INV-1'")).toDouble(), 20.0);
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches WHERE sale_id='INV-1'")), 2);
-
-    // A batch chosen by hand is taken as chosen.
-    QVERIFY2(PosPharmacy::bookSaleBatches(engine, m_wh, QStringLiteral("INV-2"),
-                                          {{napa, QStringLiteral("Napa"), 5, batch(QStringLiteral("LATE")), 2.5}},
-                                          &err),
-             qPrintable(err));
-    QCOMPARE(batchQty(batch(QStringLiteral("LATE"))), 20.0);
-}
-
-void TstPosPharmacy::failedAllocationBooksNothing()
-{
-    const int napa = medicine(QStringLiteral("Napa"), {{QStringLiteral("N1"), 50}});
-    const int seclo = medicine(QStringLiteral("Seclo"), {{QStringLiteral("S1"), 3}});
-    Pharmacy::StockEngine engine(dm().database());
-    QString err;
-    QVERIFY(!PosPharmacy::bookSaleBatches(engine, m_wh, QStringLiteral("INV-9"),
-                                          {{napa, QStringLiteral("Napa 500"), 10, 0, 2},
-                                           {seclo, QStringLiteral("Seclo 20"), 4, 0, 7}},
-                                          &err));
-    QVERIFY2(err.startsWith(QStringLiteral("Seclo 20: Insufficient sellable stock")), qPrintable(err));
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches")), 0);
-    QCOMPARE(batchQty(batch(QStringLiteral("N1"))), 50.0);
-    QCOMPARE(batchQty(batch(QStringLiteral("S1"))), 3.0);
-
-    // A hand-picked batch with too little stock names its line.
-    QVERIFY(!PosPharmacy::bookSaleBatches(engine, m_wh, QStringLiteral("INV-9"),
-                                          {{seclo, QStringLiteral("Seclo 20"), 4, batch(QStringLiteral("S1")), 7}},
-                                          &err));
-    QVERIFY2(err.startsWith(QStringLiteral("Seclo 20: ")), qPrintable(err));
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches")), 0);
-}
-
-void TstPosPharmacy::failedCommitBooksNothing()
-{
-    // Each line alone fits, both together do not: the second commit fails and the first
-    // one's booking goes with it.
-    const int napa = medicine(QStringLiteral("Napa"), {{QStringLiteral("N1"), 10}});
-    Pharmacy::StockEngine engine(dm().database());
-    QString err;
-    QVERIFY(!PosPharmacy::bookSaleBatches(engine, m_wh, QStringLiteral("INV-7"),
-                                          {{napa, QStringLiteral("Napa (strip)"), 8, 0, 2},
-                                           {napa, QStringLiteral("Napa (box)"), 8, 0, 2}},
-                                          &err));
-    QVERIFY2(err.startsWith(QStringLiteral("Napa (box): ")), qPrintable(err));
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sale_line_batches")), 0);
-    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batch_movements WHERE ref_id='INV-7'")), 0);
-    QCOMPARE(batchQty(batch(QStringLiteral("N1"))), 10.0);
-}
-
-void TstPosPharmacy::linesWithoutQuantityBookNothing()
-{
-    Pharmacy::StockEngine engine(dm().database());
-    QString err = QStringLiteral("untouched");
-    QVERIFY(PosPharmacy::bookSaleBatches(engine, m_wh, QStringLiteral("INV-5"), {}, &err));
-    QVERIFY(PosPharmacy::bookSaleBatches(engine, m_wh, QStringLiteral("INV-5"),
-                                         {{12345, QStringLiteral("Ghost"), 0, 0, 1}}, &err));
-    QCOMPARE(err, QStringLiteral("untouched"));
 }
 
 ORVANE_TEST_MAIN(TstPosPharmacy)

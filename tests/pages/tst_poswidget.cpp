@@ -448,7 +448,7 @@ private slots:
         price->setText(QStringLiteral("12.5"));
         emit price->editingFinished();
         QCOMPARE(cart().first().unitPrice, 150.0);
-        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("6")); // 150 x 0.5 / 12, rounded
+        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("6.25")); // 150 x 0.5 / 12, as charged
 
         auto* qty = t->cellWidget(0, 1)->findChild<QLineEdit*>();
         qty->setText(QStringLiteral("61")); // 61 cm = 5.08 base units > 5

@@ -8,11 +8,19 @@
 #include "auth/rolemanager.h"
 #include "core/csvparser.h"
 #include "data/catalogue/productcsv.h"
+#include "data/slicedjob.h"
+#include "support/statementcounter.h"
 #include "pages/inventory/productcsvactions.h"
+#include "pharmacy/pharmacyservice.h"
 #include "ui/scripteddialogs.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QScopeGuard>
+#include <QPushButton>
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace ItemFixture;
 
@@ -62,6 +70,11 @@ private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
     void init()
     {
+        // Batches first: they name the products the session empties.
+        for (const char* table : {"sale_line_batches", "medicine_batch_movements", "batch_warehouse_stock",
+                                  "medicine_batch_branch_prices", "medicine_batches", "medicine_details"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        exec(QStringLiteral("DELETE FROM settings WHERE key='business_mode'"));
         resetAsAdmin(m_session);
     }
 
@@ -201,6 +214,156 @@ private slots:
                  QString::fromUtf8("Café crème € – 1"));
     }
 
+    // A file with a bad row is only read and checked: not a product is written and rolled
+    // back before the user is asked whether to skip the row.
+    void aRefusedFileIsCheckedNotWritten()
+    {
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        const QVariantMap r = import(QStringLiteral("Name,SKU,Sale Price\nA,S1,10\nB,S2,ten\nC,S3,30\n"));
+        QCOMPARE(r.value("failed").toInt(), 1);
+        QCOMPARE(counter.count(QStringLiteral("INSERT INTO items")), 0);
+        QCOMPARE(counter.count(QStringLiteral("SAVEPOINT")), 0);
+        QCOMPARE(itemCount(), 0);
+    }
+
+    // A new product with opening stock goes out as one record of the product (read after its
+    // stock and serials were in) and one of its movement, not the product twice.
+    void aNewProductIsQueuedOnce()
+    {
+        StatementCounter counter(DatabaseManager::instance().database());
+        const QVariantMap r = import(QStringLiteral("Name,SKU,Opening Stock,Purchase Price,Track Serial,Serial Numbers\n"
+                                                    "Phone,P-1,2,500,Yes,IM1;IM2\n"));
+        QCOMPARE(r.value("success").toInt(), 1);
+        // The product's record read once: its branch assignments are read for nothing else.
+        QCOMPARE(counter.count(QStringLiteral("SELECT b.branch_uuid, b.code, ib.purchase_price")), 1);
+        QCOMPARE(outboxCount(QStringLiteral("product")), 1);
+        QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 1);
+        const QVariantMap sent = outboxPayload(QStringLiteral("product"),
+                                               scalar(QStringLiteral("SELECT record_id FROM sync_outbox WHERE "
+                                                                     "record_type='product'")).toString());
+        QCOMPARE(sent.value(QStringLiteral("serials")).toList().size(), 2);
+        QCOMPARE(sent.value(QStringLiteral("opening_qty")).toInt(), 2);
+    }
+
+    // Run a slice at a time, each slice its own transaction: the window's event loop runs
+    // between two slices, a cancel stops the file between two rows, and what the slices
+    // before wrote stays whole, each product with its stock and its records for the other
+    // devices. Stopped, the result says where.
+    void aFileIsWrittenASliceOfRowsAtATime()
+    {
+        SlicedJob::setSliceBudget(0); // one row a slice
+        const auto budget = qScopeGuard([] { SlicedJob::setSliceBudget(SlicedJob::kSliceMs); });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("products.csv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Name,SKU,Opening Stock,Purchase Price\n");
+        for (int i = 1; i <= 6; ++i)
+            f.write(QStringLiteral("P%1,S%1,%1,10\n").arg(i).toUtf8());
+        f.close();
+
+        ProductCsv::Import import(path, ProductCsv::ImportOptions());
+        SlicedJob job;
+        int slices = 0;
+        int eventsBetween = 0;
+        // The run's commits leave the log to a thread of its own: the connection's automatic
+        // checkpoint is off while it runs and as it was afterwards.
+        const int autoCheckpoint = count(QStringLiteral("PRAGMA wal_autocheckpoint"));
+        QVERIFY(autoCheckpoint > 0);
+        QList<int> checkpointsSeen;
+        QSignalSpy ended(&job, &SlicedJob::finished);
+        QVERIFY(job.start([&](int ms) {
+            ++slices;
+            checkpointsSeen << count(QStringLiteral("PRAGMA wal_autocheckpoint"));
+            // Posted during a slice, run before the next one.
+            QTimer::singleShot(0, &job, [&eventsBetween] { ++eventsBetween; });
+            const bool more = import.step(ms);
+            // Checked (six rows) and then written: two rows into the writing pass, stop.
+            if (import.phase() == ProductCsv::Import::Phase::Writing && itemCount() == 2)
+                job.cancel();
+            return more;
+        }));
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().value<SlicedJob::End>(), SlicedJob::End::Cancelled);
+        QVERIFY2(eventsBetween >= slices - 1, qPrintable(QStringLiteral("%1 %2").arg(eventsBetween).arg(slices)));
+        QCOMPARE(checkpointsSeen, QList<int>(slices, 0));
+        QCOMPARE(count(QStringLiteral("PRAGMA wal_autocheckpoint")), autoCheckpoint);
+        import.stop(false);
+        const QVariantMap r = import.result();
+        QCOMPARE(r.value("success").toInt(), 2);
+        QCOMPARE(itemCount(), 2);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements")), 2);
+        QCOMPARE(outboxCount(QStringLiteral("product")), 2);
+        QCOMPARE(outboxCount(QStringLiteral("stock_movement")), 2);
+        QCOMPARE(count(QStringLiteral("SELECT CAST(SUM(qty) AS INTEGER) FROM item_branch_stock")), 1 + 2);
+        QVERIFY2(r.value("message").toString().startsWith(
+                     QStringLiteral("Import cancelled. Added: 2, Updated: 0, Failed: 0; the rows from line 4 on were not "
+                                    "imported.")),
+                 qPrintable(r.value("message").toString()));
+    }
+
+    // The branch a run writes to is the one it began in: once the user works in another, the
+    // run stops before its next slice.
+    void aBranchChangeStopsTheRun()
+    {
+        SlicedJob::setSliceBudget(0);
+        const auto budget = qScopeGuard([] { SlicedJob::setSliceBudget(SlicedJob::kSliceMs); });
+        ProductCsv::ImportOptions skip;
+        skip.skipBadRows = true;
+        const std::unique_ptr<ProductCsv::Import> import =
+            ProductCsv::Import::fromText(QStringLiteral("Name,SKU\nA,S1\nB,S2\nC,S3\n"), skip);
+        SlicedJob job;
+        QSignalSpy ended(&job, &SlicedJob::finished);
+        QVERIFY(job.start([&](int ms) {
+            const bool more = import->step(ms);
+            if (itemCount() == 1)
+                DatabaseManager::instance().setCurrentBranchId(m_session.biz.secondBranch);
+            return more;
+        }));
+        QTRY_COMPARE(ended.count(), 1);
+        QCOMPARE(ended.first().first().value<SlicedJob::End>(), SlicedJob::End::Moved);
+        import->stop(true);
+        QCOMPARE(itemCount(), 1);
+        QVERIFY(import->result().value("message").toString().startsWith(
+            QStringLiteral("Import stopped: the branch changed while it ran.")));
+    }
+
+    // The file is read a block at a time: a character cut by a block's end, and a
+    // Windows-1252 byte far past the first block, read as the whole file would.
+    void blocksKeepTheirCharacters_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::addColumn<QString>("read");
+        QTest::newRow("UTF-8 across a block") << QByteArray("Caf\xc3\xa9 \xe2\x82\xac") << QString::fromUtf8("Café €");
+        QTest::newRow("Windows-1252 late in the file") << QByteArray("Caf\xe9 \x80") << QString::fromUtf8("Café €");
+    }
+    void blocksKeepTheirCharacters()
+    {
+        QFETCH(QByteArray, name);
+        QFETCH(QString, read);
+        constexpr int kBlock = 256 * 1024;
+        QByteArray bytes("Name,SKU,Description\n");
+        int rows = 0;
+        // Rows up to four bytes before the end of the first block read, so that the name's
+        // fourth byte is the block's last.
+        while (bytes.size() < kBlock - 4) {
+            QByteArray row = QStringLiteral("Pad %1,PAD-%1,").arg(++rows).toUtf8();
+            const int room = kBlock - 4 - int(bytes.size()) - int(row.size()) - 1;
+            row += QByteArray(std::clamp(room, 0, 100), 'x') + "\n";
+            bytes += row;
+        }
+        QCOMPARE(bytes.size(), kBlock - 4);
+        QTemporaryDir dir;
+        QFile f(dir.filePath(QStringLiteral("products.csv")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes + name + ",C-1,\n");
+        f.close();
+        const QVariantMap r = ProductCsv::importFile(f.fileName());
+        QCOMPARE(r.value("success").toInt(), rows + 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT name FROM items WHERE sku='C-1'")).toString(), read);
+    }
+
     // A bad row keeps the whole file out unless the user chose to skip bad rows.
     void oneTransactionPerFile()
     {
@@ -291,6 +454,117 @@ private slots:
     }
 
     // The export file's shape, and a fresh catalogue filled from it equals the old one.
+    // In a pharmacy the sample is a pharmacy's, and its rows become medicines as the product
+    // form writes them: the details, and the opening stock in its batch.
+    void pharmacyTemplateImportsMedicines()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')")));
+        QVERIFY(Pharmacy::PharmacyService::instance().initialize());
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("sample.csv"));
+        QCOMPARE(ProductCsv::writeTemplate(path), QString());
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF" "Name,SKU,Type,Generic,Strength,Dosage Form,Manufacturer,"));
+        QVERIFY(bytes.contains(",Batch No,Expiry Date,"));
+
+        const QVariantMap r = ProductCsv::importFile(path);
+        QCOMPARE(r.value("message").toString(), QStringLiteral("Import finished. Added: 2, Updated: 0, Failed: 0."));
+        const int napa = itemIdByName(QStringLiteral("Napa 500 mg Tablet"));
+        QCOMPARE(scalar(QStringLiteral("SELECT item_type FROM items WHERE id=?"), {napa}).toString(),
+                 QStringLiteral("Medicine"));
+        QCOMPARE(scalar(QStringLiteral("SELECT g.name || '|' || md.strength || '|' || md.mrp || '|' || "
+                                       "md.prescription_required FROM medicine_details md JOIN medicine_generics g "
+                                       "ON g.id=md.generic_id WHERE md.item_id=?"),
+                        {napa})
+                     .toString(),
+                 QStringLiteral("Paracetamol|500 mg|1.2|0"));
+        QCOMPARE(DatabaseManager::instance().branchStock(napa, m_session.biz.mainBranch), 200.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT b.batch_no || '|' || b.expiry_date || '|' || SUM(s.qty_good) FROM "
+                                       "medicine_batches b JOIN batch_warehouse_stock s ON s.batch_id=b.id WHERE "
+                                       "b.item_id=? GROUP BY b.id"),
+                        {napa})
+                     .toString(),
+                 QStringLiteral("NAP-2501|2027-06-30|200.0"));
+        const int azi = itemIdByName(QStringLiteral("Azithrocin 500 mg Tablet"));
+        QCOMPARE(scalar(QStringLiteral("SELECT prescription_required || is_antibiotic FROM medicine_details WHERE "
+                                       "item_id=?"),
+                        {azi})
+                     .toString(),
+                 QStringLiteral("11"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batches WHERE item_id=?"), {azi}), 0);
+
+        // The pharmacy's own sale takes the imported medicine from its batch.
+        Pharmacy::SaleIn sale;
+        sale.lines << Pharmacy::SaleLineIn{napa, 10, 1.2, {}, {}};
+        QString err;
+        QVERIFY2(!Pharmacy::PharmacyService::instance().sale(sale, &err).isEmpty(), qPrintable(err));
+        QCOMPARE(DatabaseManager::instance().branchStock(napa, m_session.biz.mainBranch), 190.0);
+    }
+
+    void pharmacyRowsRefusedAsTheFormRefuses_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<QString>("row");
+        QTest::addColumn<QString>("error"); // empty: added
+        QTest::addColumn<QString>("type");
+        const QString head = QStringLiteral("Name,SKU,Type,Generic,Opening Stock,Batch No,Expiry Date\n");
+        QTest::newRow("opening stock without a batch")
+            << "Pharmacy" << head + "Seclo,SEC-1,,Omeprazole,30,,2027-01-31\n"
+            << "Line 2, column Batch No: Batch No and Expiry Date are required for the opening stock of a medicine."
+            << QString();
+        QTest::newRow("opening stock without an expiry")
+            << "Pharmacy" << head + "Seclo,SEC-1,,Omeprazole,30,SC-1,\n"
+            << "Line 2, column Batch No: Batch No and Expiry Date are required for the opening stock of a medicine."
+            << QString();
+        QTest::newRow("an expiry that is no date")
+            << "Pharmacy" << head + "Seclo,SEC-1,,Omeprazole,30,SC-1,31/31/2027\n"
+            << "Line 2: SKU SEC-1: Expiry Date \"31/31/2027\" is not a date (yyyy-MM-dd or MM/yyyy)." << QString();
+        QTest::newRow("a service in a pharmacy")
+            << "Pharmacy" << head + "Advice,ADV-1,Service,,0,,\n"
+            << "Line 2, column Type: Type must be Medicine in a pharmacy." << QString();
+        QTest::newRow("no stock needs no batch") << "Pharmacy" << head + "Seclo,SEC-1,Product,Omeprazole,0,,\n"
+                                                 << QString() << "Medicine";
+        QTest::newRow("month and year expiry") << "Pharmacy" << head + "Seclo,SEC-1,,Omeprazole,30,SC-1,01/2027\n"
+                                               << QString() << "Medicine";
+        QTest::newRow("a hybrid shop's product") << "Hybrid" << head + "Kettle,KET-1,Product,,2,,\n" << QString()
+                                                 << "Product";
+        QTest::newRow("a hybrid shop's medicine")
+            << "Hybrid" << head + "Seclo,SEC-1,Medicine,Omeprazole,30,,2027-01-31\n"
+            << "Line 2, column Batch No: Batch No and Expiry Date are required for the opening stock of a medicine."
+            << QString();
+    }
+
+    void pharmacyRowsRefusedAsTheFormRefuses()
+    {
+        QFETCH(QString, mode);
+        QFETCH(QString, row);
+        QFETCH(QString, error);
+        QFETCH(QString, type);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode',?)"), {mode}));
+        QVERIFY(Pharmacy::PharmacyService::instance().initialize());
+        const int before = itemCount();
+        const QVariantMap r = import(row, true);
+        if (error.isEmpty()) {
+            QCOMPARE(r.value("success").toInt(), 1);
+            const int id = itemCount() > before ? count(QStringLiteral("SELECT MAX(id) FROM items")) : 0;
+            QCOMPARE(scalar(QStringLiteral("SELECT item_type FROM items WHERE id=?"), {id}).toString(), type);
+            const double stock = DatabaseManager::instance().branchStock(id, m_session.biz.mainBranch);
+            const double batches = FixtureBasics::num(QStringLiteral("SELECT COALESCE(SUM(s.qty_good),0) FROM batch_warehouse_stock s "
+                                                      "JOIN medicine_batches b ON b.id=s.batch_id WHERE b.item_id=?"),
+                                       {id});
+            QCOMPARE(batches, type == QLatin1String("Medicine") ? stock : 0.0);
+            return;
+        }
+        QCOMPARE(r.value("failed").toInt(), 1);
+        QCOMPARE(r.value("errors").toStringList(), QStringList{error});
+        // Nothing of the refused row stays: no product, no details, no batch.
+        QCOMPARE(itemCount(), before);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_details")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM medicine_batches")), 0);
+    }
+
     void exportRoundTrip()
     {
         addMasters();
@@ -420,21 +694,31 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("Name,SKU,Sale Price\nNew,NEW,5\nBad,BAD,five\n");
         f.close();
+        QPushButton button(QStringLiteral("Import CSV"), &page);
+        QLabel line(&page);
+        ProductCsvActions::ImportAction action(&page, &button, &line);
+        QSignalSpy ended(&action, &ProductCsvActions::ImportAction::ended);
+        QSignalSpy imported(&action, &ProductCsvActions::ImportAction::imported);
         {
             Dialogs::ScriptedHandler dialogs;
             dialogs.answerText(importPath);
             dialogs.answerButton(QMessageBox::Yes); // import
             dialogs.answerButton(QMessageBox::No);  // do not skip the bad row
-            QVERIFY(!ProductCsvActions::importProducts(&page));
+            action.clicked();
+            QTRY_COMPARE(ended.count(), 1);
+            QCOMPARE(imported.count(), 0);
             QCOMPARE(itemCount(), 1);
             QVERIFY(dialogs.last().text.contains(QStringLiteral("Line 3, column Sale Price")));
+            QCOMPARE(button.text(), QStringLiteral("Import CSV"));
         }
         {
             Dialogs::ScriptedHandler dialogs;
             dialogs.answerText(importPath);
             dialogs.answerButton(QMessageBox::Yes);
             dialogs.answerButton(QMessageBox::Yes); // skip it
-            QVERIFY(ProductCsvActions::importProducts(&page));
+            action.clicked();
+            QTRY_COMPARE(ended.count(), 2);
+            QCOMPARE(imported.count(), 1);
             QCOMPARE(itemCount(), 2);
             QCOMPARE(dialogs.last().title, QStringLiteral("Product Import"));
             QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Import finished. Added: 1, Updated: 0, Failed: 1.")));
@@ -445,7 +729,8 @@ private slots:
         {
             Dialogs::ScriptedHandler dialogs;
             QVERIFY(!ProductCsvActions::exportProducts(&page, {}));
-            QVERIFY(!ProductCsvActions::importProducts(&page));
+            action.clicked();
+            QVERIFY(!action.isRunning());
             QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 2);
             QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
             QCOMPARE(dialogs.count(Dialogs::Kind::GetSaveFileName) + dialogs.count(Dialogs::Kind::GetOpenFileName), 0);

@@ -363,6 +363,51 @@ private slots:
         QCOMPARE(counts.expired + counts.nearExpiry + counts.lowStock, 0);
     }
 
+    // A file whose medicines hold more in their batches than in item stock is told so by a
+    // check the window runs on a connection of its own; a file where they agree says nothing.
+    void stockCheckTellsOfBatchesAboveItemStock()
+    {
+        setMode(Pharmacy::Pharmacy);
+        QString err;
+        QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&err), qPrintable(err));
+        DatabaseManager& data = DatabaseManager::instance();
+        const int branch = data.mainBranchId();
+        data.setCurrentBranchId(branch);
+        BranchContext::instance().refreshBranches();
+        QVERIFY(exec("INSERT INTO warehouses (code, name, branch_id) VALUES ('WH-9', 'Shelf', ?)", {branch}));
+        QVERIFY(exec("INSERT INTO items (item_code, name, sku, stock, is_active) VALUES ('M-N', 'Napa', 'NAPA', 0, 1)"));
+        QSqlQuery id(db());
+        QVERIFY(id.exec("SELECT MAX(id) FROM items") && id.next());
+        const int item = id.value(0).toInt();
+        QVERIFY(exec("INSERT INTO medicine_details (uuid, item_id) VALUES ('md-n', ?)", {item}));
+        QVERIFY(exec("INSERT OR IGNORE INTO item_branches (item_id, branch_id) VALUES (?, ?)", {item, branch}));
+        QVERIFY(exec("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) VALUES (?, ?, 200)",
+                     {item, branch}));
+        QVERIFY(exec("INSERT INTO medicine_batches (uuid, item_id, batch_no, expiry_date) VALUES ('b-n', ?, 'N1', "
+                     "date('now','+300 days'))",
+                     {item}));
+        QVERIFY(exec("INSERT INTO batch_warehouse_stock (batch_id, warehouse_id, branch_id, qty_good) SELECT id, "
+                     "(SELECT id FROM warehouses WHERE code='WH-9'), ?, 200 FROM medicine_batches WHERE uuid='b-n'",
+                     {branch}));
+        {
+            MainWindow window;
+            window.startPharmacyStockCheck();
+            QTest::qWait(50);
+            QVERIFY(!window.findChild<QMessageBox*>(QStringLiteral("pharmacyStockCheckBox")));
+        }
+        // 120 sold off the item through a path that left its batches alone.
+        QVERIFY(exec("UPDATE item_branch_stock SET qty=80 WHERE item_id=?", {item}));
+        MainWindow window;
+        window.startPharmacyStockCheck();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = window.findChild<QMessageBox*>(QStringLiteral("pharmacyStockCheckBox"))) != nullptr);
+        QVERIFY(!box->isModal());
+        QVERIFY2(box->text().contains(QStringLiteral("Napa")) && box->text().contains(QStringLiteral("item stock 80, "
+                                                                                                   "batches 200")),
+                 qPrintable(box->text()));
+        setMode(Pharmacy::General);
+    }
+
     // The window makes the pharmacy service ready in any mode and starts its replication
     // timers once.
     void pharmacyServiceStartsWithTheWindow()

@@ -163,15 +163,19 @@ bool DatabaseManager::setItemBranchPrices(int itemId, int branchId, double purch
         return false;
     if (!isItemAssignedToBranch(itemId, branchId))
         return false;
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("UPDATE item_branches SET purchase_price=?, sale_price=?, wholesale_price=?, "
+    // Kept prepared: the statement sets off the item triggers, which cost far more to
+    // compile than to run, and an import prices every row it updates.
+    PostingReads::KeptStatement& q = PostingReads::query(
+        m_db, QStringLiteral("UPDATE item_branches SET purchase_price=?, sale_price=?, wholesale_price=?, "
                              "updated_at=datetime('now','localtime') WHERE item_id=? AND branch_id=?"));
     q.addBindValue(purchase);
     q.addBindValue(sale);
     q.addBindValue(wholesale);
     q.addBindValue(itemId);
     q.addBindValue(branchId);
-    return q.exec();
+    const bool ran = q.exec();
+    q.finish();
+    return ran;
 }
 
 bool DatabaseManager::setBranchPurchasePrice(int itemId, double price)

@@ -3,6 +3,8 @@
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/itemtombstones.h"
 #include "data/dataerrors.h"
+#include "data/documents/numbermarks.h"
+#include "data/postingreads.h"
 #include "data/transactionguard.h"
 #include "restaurant/restaurantrecipes.h"
 
@@ -240,6 +242,9 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
     }
     const int id = insert.lastInsertId().toInt();
     insert.finish();
+    // The next product's code is drawn from here on, not by reading back the codes of the
+    // products added since the last one was drawn (every product of an import).
+    NumberMarks::noteInserted(m_db, QStringLiteral("items"), QStringLiteral("item_code"), itemCode, id);
 
     auto openingWarehouse = [&] {
         if (!isWarehouseEnabled())
@@ -309,7 +314,9 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
     if (!remote)
         clearProductTombstone(sku);
     queueItemSyncRecord(id, QStringLiteral("create"), QString());
-    queueStockMovementSyncRecord(movementId);
+    // The product's record, read after its opening stock and serials were in, carries them:
+    // the movement goes out alone, not with the product read and queued a second time.
+    queueStockMovementRecordOnly(movementId);
     if (!guard.commit()) {
         fail(err, guard.error());
         return 0;
@@ -364,14 +371,20 @@ bool DatabaseManager::updateItem(int id, const QVariantMap& data, QString* err)
     }
     sets << QStringLiteral("updated_at=datetime('now','localtime')");
 
-    QSqlQuery update(m_db);
-    update.prepare(QStringLiteral("UPDATE items SET %1 WHERE id=?").arg(sets.join(QLatin1Char(','))));
+    // Kept prepared by its columns: compiling it compiles every item trigger, and the edits
+    // of one form or one import name the same columns each time.
+    PostingReads::KeptStatement& update =
+        PostingReads::query(m_db, QStringLiteral("UPDATE items SET %1 WHERE id=?").arg(sets.join(QLatin1Char(','))));
     for (const QVariant& v : std::as_const(values))
         update.addBindValue(v);
     update.addBindValue(id);
-    if (!update.exec())
-        return fail(err, update.lastError().text());
-    if (update.numRowsAffected() <= 0)
+    const bool ran = update.exec();
+    const QString updateError = ran ? QString() : update.lastError().text();
+    const int changed = ran ? update.numRowsAffected() : 0;
+    update.finish();
+    if (!ran)
+        return fail(err, updateError);
+    if (changed <= 0)
         return false;
 
     if (data.contains(QStringLiteral("has_variants"))) {

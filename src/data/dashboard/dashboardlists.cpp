@@ -355,14 +355,17 @@ std::optional<QList<BatchAlertRow>> medicineBatchAlerts(int warnDays, int limit)
     const QDate today = QDate::currentDate();
     // The stored expiry text is compared with the day after the window, so the batches are
     // read by their expiry index, not every batch through date(); their stock rows come
-    // through the index of rows that still hold stock (its condition is named as is).
+    // through the index of rows that still hold stock (its condition is named as is). The
+    // joins are written in the order they are to run: left to itself, the planner read every
+    // stock row of the branch's store and sorted them all for the first few (0.6 s with
+    // 200,000 stocked batches), where the expiry index gives the first few at once.
     QSqlQuery q(db.database());
     if (!run(q, "medicine batch alerts",
                  QStringLiteral("SELECT i.name, b.batch_no, COALESCE(s.qty_good,0), b.expiry_date "
-                                "FROM medicine_batches b JOIN items i ON i.id=b.item_id "
-                                "JOIN batch_warehouse_stock s ON s.batch_id=b.id "
-                                "JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id "
-                                "WHERE s.qty_good > 0 AND s.qty_good > 0.0001 AND b.expiry_date < ? "
+                                "FROM medicine_batches b CROSS JOIN batch_warehouse_stock s CROSS JOIN items i "
+                                "CROSS JOIN warehouses w WHERE s.batch_id=b.id AND i.id=b.item_id "
+                                "AND w.id=s.warehouse_id AND w.branch_id=s.branch_id "
+                                "AND s.qty_good > 0 AND s.qty_good > 0.0001 AND b.expiry_date < ? "
                                 "AND EXISTS(SELECT 1 FROM item_branches ib WHERE ib.item_id=i.id "
                                 "AND ib.branch_id=s.branch_id)")
                      + db.branchFilterSql(QStringLiteral("s"))

@@ -7,10 +7,12 @@
 #include "data/hr/hrsyncid.h"
 #include "data/hr/hrsyncqueue.h"
 #include "data/settings/permissioncheck.h"
+#include "data/slicedjob.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QSet>
 
@@ -226,47 +228,133 @@ Mark mark(const QString& employeeId, const QString& name, const QDate& day, cons
     return m;
 }
 
-Batch markAll(const QDate& day, const QString& status)
+struct MarkAll::State
 {
+    QDate day;
+    QString status;
     Batch out;
-    out.title = hrAttendanceTitle();
-    if (HrScope::writableBranchId() <= 0) {
-        out.title = QStringLiteral("HR");
-        out.text = HrScope::branchRefusal();
-        return out;
+    QList<Employee> employees;
+    qsizetype next = 0;
+    bool begun = false;
+    bool finished = false;
+};
+
+MarkAll::MarkAll(const QDate& day, const QString& status)
+    : d(std::make_unique<State>())
+{
+    d->day = day;
+    d->status = status;
+    d->out.title = hrAttendanceTitle();
+}
+
+MarkAll::~MarkAll() = default;
+
+int MarkAll::done() const
+{
+    return int(d->next);
+}
+
+int MarkAll::total() const
+{
+    return int(d->employees.size());
+}
+
+bool MarkAll::finished() const
+{
+    return d->finished;
+}
+
+const Batch& MarkAll::result() const
+{
+    return d->out;
+}
+
+void MarkAll::stop(bool branchChanged)
+{
+    if (d->finished)
+        return;
+    d->finished = true;
+    d->out.ok = false;
+    d->out.text = QStringLiteral("%1\n%2 of %3 employees were marked %4; the others kept their attendance.")
+                      .arg(branchChanged ? QStringLiteral("Stopped: the branch changed while the day was marked.")
+                                         : QStringLiteral("Stopped before the end."))
+                      .arg(d->out.saved)
+                      .arg(d->employees.size())
+                      .arg(d->status);
+}
+
+bool MarkAll::step(int budgetMs)
+{
+    if (d->finished)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    Batch& out = d->out;
+    if (!d->begun) {
+        d->begun = true;
+        if (HrScope::writableBranchId() <= 0) {
+            out.title = QStringLiteral("HR");
+            out.text = HrScope::branchRefusal();
+            d->finished = true;
+            return false;
+        }
+        d->employees = sheetEmployees(-1, 0);
     }
-    const QList<Employee> employees = sheetEmployees(-1, 0);
-    if (employees.isEmpty()) {
+    if (d->employees.isEmpty()) {
         out.ok = true;
-        return out;
+        d->finished = true;
+        return false;
     }
     QSqlDatabase db = DatabaseManager::instance().database();
     TransactionGuard tx(db);
-    if (!tx.isActive()) {
-        out.text = tx.error();
-        return out;
-    }
-    for (const Employee& e : employees) {
-        const Mark m = markWithin(e.employeeId, e.name, day, status);
+    const auto failed = [this, &out](const QString& why) {
+        out.text = d->next == 0 && out.saved == 0
+            ? QStringLiteral("No attendance was saved.\n%1").arg(why)
+            : QStringLiteral("Attendance stopped at an error: %1\n%2 employee(s) were marked before it; the others "
+                             "kept their attendance.")
+                  .arg(why)
+                  .arg(out.saved);
+        d->finished = true;
+        return false;
+    };
+    if (!tx.isActive())
+        return failed(tx.error());
+    int saved = 0;
+    QList<QPair<QString, Mark>> refused;
+    const qsizetype first = d->next;
+    for (int looked = 0; d->next < d->employees.size() && (looked == 0 || clock.elapsed() < budgetMs); ++looked) {
+        const Employee& e = d->employees.at(d->next++);
+        const Mark m = markWithin(e.employeeId, e.name, d->day, d->status);
         if (m.ok) {
-            ++out.saved;
+            ++saved;
             continue;
         }
         if (m.refusal == Refusal::Failed || m.refusal == Refusal::Branch) {
             out.title = m.title;
-            out.text = QStringLiteral("No attendance was saved.\n%1").arg(m.text);
-            out.saved = 0;
-            return out;
+            d->next = first;
+            return failed(m.text);
         }
-        out.refused.append({e.name, m});
+        refused.append({e.name, m});
     }
     if (!tx.commit()) {
-        out.text = QStringLiteral("No attendance was saved.\n%1").arg(tx.error());
-        out.saved = 0;
-        return out;
+        d->next = first;
+        return failed(tx.error());
     }
+    out.saved += saved;
+    out.refused += refused;
+    if (d->next < d->employees.size())
+        return true;
     out.ok = true;
-    return out;
+    d->finished = true;
+    return false;
+}
+
+Batch markAll(const QDate& day, const QString& status)
+{
+    MarkAll run(day, status);
+    if (SlicedJob::runToEnd([&run](int ms) { return run.step(ms); }) != SlicedJob::End::Done)
+        run.stop(true);
+    return run.result();
 }
 
 QHash<QString, int> absentDaysByEmployee(const QString& month, const QStringList& employeeIds)

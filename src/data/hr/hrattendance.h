@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // Daily attendance: one row of hr_attendance per employee and day, written by the daily
 // sheet and by recorded leave, read by the daily sheet, the monthly sheet and salary
 // generation. Every read is scoped to the branch's employees (HrScope::assignmentExists);
@@ -71,6 +73,33 @@ struct Batch : HrWrite::Result
     QList<QPair<QString, Mark>> refused; // employee name, why
 };
 Batch markAll(const QDate& day, const QString& status);
+
+// markAll() done a slice at a time (SlicedJob drives it): the employees of a slice are one
+// transaction, so a run stopped between two slices has marked whole slices of them and
+// left the others as they were.
+class MarkAll
+{
+public:
+    MarkAll(const QDate& day, const QString& status);
+    ~MarkAll();
+    MarkAll(const MarkAll&) = delete;
+    MarkAll& operator=(const MarkAll&) = delete;
+
+    // Employees for about `budgetMs` (one at least); true while some are left.
+    bool step(int budgetMs);
+    // The run ends before its last employee (cancelled, or the branch changed).
+    void stop(bool branchChanged);
+    int done() const;
+    int total() const;
+    bool finished() const;
+    // ok false with the reason when the run could not begin or the database refused a slice
+    // (that slice's marks undone); `saved` counts the marks that stayed.
+    const Batch& result() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
 
 // Days recorded "Absent" (any letter case, blanks around) in the month "yyyy-MM", each day
 // once, leaving out days off and days on leave. 0 for an empty or invalid month.

@@ -6,11 +6,13 @@
 #include "data/hr/hrscope.h"
 #include "data/hr/hrsyncid.h"
 #include "data/hr/hrsyncqueue.h"
+#include "data/slicedjob.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -374,25 +376,49 @@ QString payrollSlipSelect()
 
 namespace HrPayroll {
 
-Generated generate(const QString& monthIn, const QStringList& employeeIds)
+struct Generation::State
 {
+    QString month;
+    QStringList employeeIds;
     Generated out;
+    bool begun = false;
+    bool finished = false;
+    QList<PayrollEmployee> employees;
+    qsizetype next = 0;
+    QHash<QString, int> absent;
+    QList<QVariantMap> components;
+
+    // The gate, the month and what every employee's slip reads; false when the run ends
+    // before its first employee.
+    bool begin();
+    void finish()
+    {
+        out.ok = true;
+        out.text = summaryText(month, out);
+        finished = true;
+    }
+};
+
+bool Generation::State::begin()
+{
+    begun = true;
     out.title = QStringLiteral("Monthly Salary");
     HrWrite::Result refusal;
     const int branch = HrWrite::gate(QStringLiteral("create"), QStringLiteral("Salary"), &refusal);
     if (branch <= 0) {
         static_cast<HrWrite::Result&>(out) = refusal;
-        return out;
+        finished = true;
+        return false;
     }
-    const QString month = monthIn.trimmed();
+    month = month.trimmed();
     if (!payrollValidMonth(month)) {
         out.title = QStringLiteral("Salary");
         out.text = QStringLiteral("Select a valid salary month.");
-        return out;
+        finished = true;
+        return false;
     }
     out.workingDays = HrCalendar::countWorkingDaysInMonth(month);
 
-    QList<PayrollEmployee> employees;
     for (const QVariantMap& row :
          payrollRows(QStringLiteral("SELECT a.employee_id, e.name, a.designation, a.salary, a.status FROM "
                                     "hr_employee_branches a JOIN hr_employees e ON e.employee_id=a.employee_id "
@@ -411,24 +437,96 @@ Generated generate(const QString& monthIn, const QStringList& employeeIds)
     QStringList ids;
     for (const PayrollEmployee& e : employees)
         ids << e.id;
-    const QHash<QString, int> absent = ids.isEmpty() ? QHash<QString, int>() : HrAttendance::absentDaysByEmployee(month, ids);
-    const QList<QVariantMap> components =
+    absent = ids.isEmpty() ? QHash<QString, int>() : HrAttendance::absentDaysByEmployee(month, ids);
+    components =
         payrollRows(QStringLiteral("SELECT id,name,component_type,calculation_type,value,scope_type,designation,"
                                    "employee_id FROM hr_salary_components WHERE is_active=1 AND branch_id=? "
                                    "ORDER BY id"),
                     {branch}); // another branch's pay rules are not this branch's
+    return true;
+}
+
+Generation::Generation(const QString& month, const QStringList& employeeIds)
+    : d(std::make_unique<State>())
+{
+    d->month = month;
+    d->employeeIds = employeeIds;
+}
+
+Generation::~Generation() = default;
+
+int Generation::done() const
+{
+    return int(d->next);
+}
+
+int Generation::total() const
+{
+    return int(d->employees.size());
+}
+
+bool Generation::finished() const
+{
+    return d->finished;
+}
+
+const Generated& Generation::result() const
+{
+    return d->out;
+}
+
+void Generation::stop(bool branchChanged)
+{
+    if (d->finished)
+        return;
+    if (!d->begun) {
+        d->out.title = QStringLiteral("Salary");
+        d->out.text = QStringLiteral("Salary generation was stopped before it began.");
+        d->finished = true;
+        return;
+    }
+    d->finish();
+    d->out.text += QStringLiteral("\n\n%1 %2 of %3 employees were looked at; the others have no slip for the month "
+                                  "yet. Generate the month again to make theirs.")
+                       .arg(branchChanged ? QStringLiteral("Stopped: the branch changed while it ran.")
+                                          : QStringLiteral("Stopped before the end."))
+                       .arg(d->next)
+                       .arg(d->employees.size());
+}
+
+bool Generation::step(int budgetMs)
+{
+    if (d->finished)
+        return false;
+    QElapsedTimer clock;
+    clock.start();
+    if (!d->begun && !d->begin())
+        return false;
+    Generated& out = d->out;
+    const QString& month = d->month;
 
     QSqlDatabase db = DatabaseManager::instance().database();
-    // One commit for the run, each employee in a savepoint of it: an employee whose slip
+    // One commit for the slice, each employee in a savepoint of it: an employee whose slip
     // cannot be stored leaves nothing behind, and the others do not each wait for the disk.
     TransactionGuard runTx(db);
     if (!runTx.isActive()) {
-        out.title = QStringLiteral("Salary");
-        out.text = runTx.error();
-        return out;
+        if (d->next == 0) {
+            out.title = QStringLiteral("Salary");
+            out.text = runTx.error();
+            d->finished = true;
+            return false;
+        }
+        d->finish();
+        out.text += QStringLiteral("\n\nStopped after %1 of %2 employees: %3")
+                        .arg(d->next)
+                        .arg(d->employees.size())
+                        .arg(runTx.error());
+        return false;
     }
     QStringList madeNames;
-    for (const PayrollEmployee& e : employees) {
+    int created = 0;
+    for (int looked = 0; d->next < d->employees.size() && (looked == 0 || clock.elapsed() < budgetMs); ++looked) {
+        const PayrollEmployee& e = d->employees.at(d->next++);
         if (!HrScope::employeeAssignedToCurrentBranch(e.id, true)) {
             ++out.skipped;
             continue;
@@ -448,7 +546,7 @@ Generated generate(const QString& monthIn, const QStringList& employeeIds)
         if (!stored)
             why = tx.error();
         else
-            stored = payrollStoreSlip(e, month, out.workingDays, absent.value(e.id), components, &why);
+            stored = payrollStoreSlip(e, month, out.workingDays, d->absent.value(e.id), d->components, &why);
         if (stored && !tx.commit()) {
             stored = false;
             why = tx.error();
@@ -459,17 +557,27 @@ Generated generate(const QString& monthIn, const QStringList& employeeIds)
             out.failed << QStringLiteral("%1 (%2): %3").arg(e.name, e.id, why);
             continue;
         }
-        ++out.created;
+        ++created;
         madeNames << e.id;
     }
-    if (!runTx.commit()) {
+    if (runTx.commit()) {
+        out.created += created;
+    } else {
         for (const QString& id : madeNames)
             out.failed << QStringLiteral("%1: %2").arg(id, runTx.error());
-        out.created = 0;
     }
-    out.ok = true;
-    out.text = summaryText(month, out);
-    return out;
+    if (d->next < d->employees.size())
+        return true;
+    d->finish();
+    return false;
+}
+
+Generated generate(const QString& month, const QStringList& employeeIds)
+{
+    Generation run(month, employeeIds);
+    if (SlicedJob::runToEnd([&run](int ms) { return run.step(ms); }) != SlicedJob::End::Done)
+        run.stop(true);
+    return run.result();
 }
 
 QString summaryText(const QString& month, const Generated& run)

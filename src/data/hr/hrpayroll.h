@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+#include <memory>
+
 // Monthly salary slips: generation from a month's attendance, the salary components and
 // the salary advances; payment out of a money account; cancellation of an unpaid slip; and
 // the reads the payslip, the salary dialogs and the salary tiles show. A slip is one row of
@@ -32,8 +34,36 @@ struct Generated : HrWrite::Result
 // Generates the month ("yyyy-MM") for the branch's active employees, limited to
 // `employeeIds` when it is not empty (exact match). Each employee is one transaction:
 // slip, lines, history, advance recoveries and their sync records together or not at all.
-// "hr.create".
+// "hr.create". Runs a Generation to its end before it returns.
 Generated generate(const QString& month, const QStringList& employeeIds = {});
+
+// One salary run done a slice at a time (SlicedJob drives it): the employees of a slice are
+// one transaction, each of them in a savepoint of it, so a run stopped between two slices
+// has written whole slips only, those of the slices before.
+class Generation
+{
+public:
+    Generation(const QString& month, const QStringList& employeeIds);
+    ~Generation();
+    Generation(const Generation&) = delete;
+    Generation& operator=(const Generation&) = delete;
+
+    // Employees for about `budgetMs` (one at least); true while some are left.
+    bool step(int budgetMs);
+    // The run ends here, before its last employee (cancelled, or the branch is no longer the
+    // current one); the summary says how far it came.
+    void stop(bool branchChanged);
+    // Employees looked at, of those the run is for.
+    int done() const;
+    int total() const;
+    bool finished() const;
+    // What the run did, once finished.
+    const Generated& result() const;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
 
 // The summary the run reports ("Monthly Salary").
 QString summaryText(const QString& month, const Generated& run);

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/sales/saleedithelpers.h"
+#include "data/stock/salebatchbooking.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
@@ -355,6 +356,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     if (!run(q, QStringLiteral("DELETE FROM sale_lines WHERE sale_id=?"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not replace the invoice lines.")));
     const QString saleDate = text(header, "sale_date");
+    QList<SaleBatchBooking::Line> batchLines;
     for (int i = 0; i < lines.size(); ++i) {
         const QVariantMap& line = lines.at(i);
         const int itemId = line.value(QStringLiteral("item_id")).toInt();
@@ -392,6 +394,12 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         if (!applyStock)
             continue;
         const int lineId = q.lastInsertId().toInt();
+        if (variantId < 1 && isStockTracked(text(itemOf(itemId), "item_type"))) {
+            const int lineWarehouse = line.value(QStringLiteral("warehouse_id")).toInt();
+            batchLines.append({lineId, itemId, text(itemOf(itemId), "name"), lineOutQty(line), unitPrice,
+                               lineWarehouse >= 1 ? lineWarehouse : headerWarehouse,
+                               SaleBatchBooking::picksOf(line.value(QLatin1String(SaleBatchBooking::kPicksKey)))});
+        }
         const int modelId = line.value(QStringLiteral("model_id")).toInt();
         if (modelId <= 0 && itemHasModels(itemId))
             return fail(err, QStringLiteral("Select a Model for '%1'.").arg(text(line, "item_name")));
@@ -404,6 +412,11 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
                 return false;
         }
     }
+
+    // The medicine batches follow the new lines: what the sale held goes back, the new
+    // quantities are taken again.
+    if (applyStock && !SaleBatchBooking::book({saleId, true, batchLines}, err))
+        return false;
 
     const double oldPaid = number(stored, "paid");
     const double newPaid = number(header, "paid");
@@ -448,8 +461,10 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         payload.insert(QStringLiteral("sale_id"), saleId);
         payload.insert(QStringLiteral("advance_applied"), advance);
         QVariantList lineList;
-        for (const QVariantMap& line : lines)
+        for (QVariantMap line : lines) {
+            line.remove(QLatin1String(SaleBatchBooking::kPicksKey));
             lineList.append(line);
+        }
         payload.insert(QStringLiteral("lines"), lineList);
         queueLocalSyncRecord(QStringLiteral("sale"), saleId, QStringLiteral("update"), payload, QString());
     }

@@ -5,6 +5,7 @@
 #include "data/documents/numbermarks.h"
 #include "data/postingreads.h"
 #include "data/sales/saleedithelpers.h"
+#include "data/stock/salebatchbooking.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/sync/pulledrows.h"
@@ -247,6 +248,7 @@ struct DatabaseManager::SalePosting
     QList<int> movementIds;
     QSet<int> reconciledItems;
     MovementBranch movementBranch;
+    QList<SaleBatchBooking::Line> batchLines;
 };
 
 // Every document's variant lines move their stock through the variant module.
@@ -359,6 +361,8 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         if (!postSaleLine(p, line, err))
             return {};
     }
+    if (!p.remote && !SaleBatchBooking::book({p.saleId, false, p.batchLines}, err))
+        return {};
 
     if (!p.remote && !convertSaleSource(p, err))
         return {};
@@ -639,6 +643,9 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
     insert.finish();
     if (!inserted)
         return fail(err, insertError);
+    if (!p.remote && tracked && variantId < 1)
+        p.batchLines.append({lineId, itemId, itemName, outQty, unitPrice, warehouseId,
+                             SaleBatchBooking::picksOf(line.value(QLatin1String(SaleBatchBooking::kPicksKey)))});
     if (modelId > 0) {
         run(q,
             QStringLiteral("UPDATE sale_lines SET model_id=?, model_name=(SELECT name FROM brand_models WHERE id=?) "
@@ -719,6 +726,7 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
     q.finish();
     QVariantList lineList;
     for (QVariantMap line : lines) {
+        line.remove(QLatin1String(SaleBatchBooking::kPicksKey));
         // The other devices find a line's product by its SKU: a line handed in without one
         // travels with the SKU its product has here, as the stored line does.
         if (line.value(QStringLiteral("sku")).toString().trimmed().isEmpty()) {

@@ -1,5 +1,7 @@
 #include "data/databasemanager.h"
 
+#include "data/stock/salebatchbooking.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -20,7 +22,50 @@ PharmacyReversals& pharmacyReversals()
     return hooks;
 }
 
+SaleBatchBooking::Booking& installedSaleBooking()
+{
+    static SaleBatchBooking::Booking booking;
+    return booking;
+}
+
 } // namespace
+
+namespace SaleBatchBooking {
+
+void install(Booking booking)
+{
+    installedSaleBooking() = std::move(booking);
+}
+
+bool installed()
+{
+    return bool(installedSaleBooking());
+}
+
+bool book(const Request& request, QString* err)
+{
+    const Booking& booking = installedSaleBooking();
+    if (!booking || request.saleId.isEmpty())
+        return true;
+    QString why;
+    if (booking(request, &why))
+        return true;
+    if (err)
+        *err = why.isEmpty() ? QStringLiteral("The medicine batches of this sale could not be booked.") : why;
+    return false;
+}
+
+QList<QPair<qint64, double>> picksOf(const QVariant& value)
+{
+    QList<QPair<qint64, double>> picks;
+    for (const QVariant& entry : value.toList()) {
+        const QVariantMap pick = entry.toMap();
+        picks.append({pick.value(QStringLiteral("batch_id")).toLongLong(), pick.value(QStringLiteral("qty")).toDouble()});
+    }
+    return picks;
+}
+
+} // namespace SaleBatchBooking
 
 void DatabaseManager::setPharmacyBatchReversals(PharmacyBatchReversal sale, PharmacyBatchReversal purchase)
 {

@@ -1,9 +1,11 @@
 #pragma once
 
+#include "data/reports/backgroundread.h"
 #include "data/settings/businessmode.h"
 
 #include <QDate>
 #include <QList>
+#include <QMap>
 #include <QStringList>
 #include <QWidget>
 
@@ -67,6 +69,10 @@ private:
     void refreshFigureCards();
     void fillLatestJobs();
     void fillModeFigures(Pharmacy::BusinessMode mode);
+    // A pharmacy's cards sum its whole medicine stock: read off the interface thread, the
+    // figures on show staying until the new ones are in.
+    void readPharmacyFigures(Pharmacy::BusinessMode mode);
+    void showPharmacyFigures(Pharmacy::BusinessMode mode, const QMap<QString, double>& figures);
     void refreshAccountBalances();
     void refreshCashFlow(Pharmacy::BusinessMode mode);
     void loadTableData(Pharmacy::BusinessMode mode);
@@ -158,4 +164,9 @@ private:
     // changed nothing keeps them.
     std::optional<std::pair<qint64, qint64>> m_shownStamp;
     bool m_costsPending = false;
+
+    BackgroundRead m_pharmacyRead{this};
+    // The pharmacy figures last shown, and the mode and period they are for.
+    QMap<QString, double> m_pharmacyShown;
+    QString m_pharmacyShownFor;
 };

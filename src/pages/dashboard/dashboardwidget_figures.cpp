@@ -290,6 +290,56 @@ void DashboardWidget::fillLatestJobs()
     }
 }
 
+void DashboardWidget::readPharmacyFigures(Pharmacy::BusinessMode mode)
+{
+    // The pharmacy's own figures for the period; a pharmacy's expiry cards count its
+    // medicine batches, in Hybrid mode too. The branches are those of the user now.
+    const Pharmacy::ReportBranches branches = Pharmacy::ReportBranches::current();
+    const QDate from = m_filterFrom;
+    const QDate to = m_filterTo;
+    const QString shownFor = QStringLiteral("%1|%2|%3").arg(int(mode)).arg(from.toString(Qt::ISODate), to.toString(Qt::ISODate));
+    // Until the new ones are in, the cards keep what they showed for the same period; a card
+    // that has none for it says it is being read rather than show another figure.
+    if (shownFor == m_pharmacyShownFor) {
+        showPharmacyFigures(mode, m_pharmacyShown);
+    } else {
+        const QString reading = QStringLiteral("Reading the pharmacy's figures…");
+        if (mode == Pharmacy::Pharmacy) {
+            for (QLabel* label : {valSalesToday, valPurchase, valNet, valStockValue, valSaleReturn, valPurchaseDue,
+                                  valLowStock})
+                dashboardSetNoFigure(label, reading);
+        }
+        dashboardSetNoFigure(valNearExpiry, reading);
+        dashboardSetNoFigure(valExpired, reading);
+    }
+    m_pharmacyRead.run(
+        [branches, from, to](const QSqlDatabase& db) {
+            return QVariant::fromValue(Pharmacy::pharmacyDashboard(db, QDate::currentDate(), from, to,
+                                                                   Pharmacy::MoverLists::Skip, branches)
+                                           .byKey());
+        },
+        [this, mode, shownFor](const QVariant& result) {
+            m_pharmacyShown = result.value<QMap<QString, double>>();
+            m_pharmacyShownFor = shownFor;
+            showPharmacyFigures(mode, m_pharmacyShown);
+        });
+}
+
+void DashboardWidget::showPharmacyFigures(Pharmacy::BusinessMode mode, const QMap<QString, double>& ph)
+{
+    const auto count = [&ph](const char* key) { return QString::number(qint64(ph.value(QLatin1String(key)))); };
+    if (mode == Pharmacy::Pharmacy) {
+        const std::pair<QLabel*, const char*> money[] = {
+            {valSalesToday, "today_sales"}, {valPurchase, "today_purchase"}, {valNet, "today_profit"},
+            {valStockValue, "stock_value"}, {valSaleReturn, "today_return"}, {valPurchaseDue, "supplier_due"}};
+        for (const auto& [label, key] : money)
+            dashboardSetFigure(label, UiStyle::moneyOrZero(ph.value(QLatin1String(key)), 0));
+        dashboardSetFigure(valLowStock, count("low_stock"));
+    }
+    dashboardSetFigure(valNearExpiry, count("near_expiry"));
+    dashboardSetFigure(valExpired, count("expired"));
+}
+
 void DashboardWidget::fillModeFigures(Pharmacy::BusinessMode mode)
 {
     DatabaseManager& db = DatabaseManager::instance();
@@ -332,26 +382,9 @@ void DashboardWidget::fillModeFigures(Pharmacy::BusinessMode mode)
         break;
     }
     case Pharmacy::Pharmacy:
-    case Pharmacy::Hybrid: {
-        // The pharmacy's own figures for the period; a pharmacy's expiry cards count its
-        // medicine batches, in Hybrid mode too.
-        const QMap<QString, double> ph =
-            Pharmacy::pharmacyDashboard(db.database(), QDate::currentDate(), m_filterFrom, m_filterTo,
-                                        Pharmacy::MoverLists::Skip)
-                .byKey();
-        const auto count = [&ph](const char* key) { return QString::number(qint64(ph.value(QLatin1String(key)))); };
-        if (mode == Pharmacy::Pharmacy) {
-            const std::pair<QLabel*, const char*> money[] = {
-                {valSalesToday, "today_sales"}, {valPurchase, "today_purchase"}, {valNet, "today_profit"},
-                {valStockValue, "stock_value"}, {valSaleReturn, "today_return"}, {valPurchaseDue, "supplier_due"}};
-            for (const auto& [label, key] : money)
-                dashboardSetFigure(label, UiStyle::moneyOrZero(ph.value(QLatin1String(key)), 0));
-            dashboardSetFigure(valLowStock, count("low_stock"));
-        }
-        dashboardSetFigure(valNearExpiry, count("near_expiry"));
-        dashboardSetFigure(valExpired, count("expired"));
+    case Pharmacy::Hybrid:
+        readPharmacyFigures(mode);
         break;
-    }
     case Pharmacy::General:
         break;
     }

@@ -3,6 +3,8 @@
 
 #include "pages/expiry/expiryexchangewidget.h"
 
+#include "pages/shared/customerpicker.h"
+
 #include "data/databasemanager.h"
 #include "expiry/expiryservice.h"
 #include "pages/expiry/expirypagekit.h"
@@ -93,6 +95,9 @@ void ExpiryExchangeWidget::refreshData()
     }
     updateSummary();
     reloadShownTab();
+    // A form left open keeps its customer, and its list offers the customers added since.
+    if (m_customerPicker && m_stack->currentWidget() == m_formPage)
+        m_customerPicker->reload();
 }
 
 void ExpiryExchangeWidget::reloadShownTab()
@@ -296,6 +301,7 @@ void ExpiryExchangeWidget::printExchange(const QString& no)
     preview.setWindowTitle(tr("Expiry Exchange %1").arg(no));
     connect(&preview, &QPrintPreviewDialog::paintRequested, this,
             [html](QPrinter* target) { printChallanOn(*target, html); });
+    fitPreviewToWidth(preview);
     Dialogs::exec(&preview);
 }
 

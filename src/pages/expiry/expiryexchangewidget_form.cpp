@@ -44,6 +44,16 @@ constexpr int kExpiryColStock = 6;
 constexpr int kExpiryColExpired = 7;
 constexpr int kExpiryColNew = 8;
 constexpr int kExpiryColDate = 10;
+constexpr int kExpiryBoxDecimals = 2;
+
+// The most a quantity box of kExpiryBoxDecimals decimals may offer of `available`: floored
+// to the box's step, so the box never rounds a limit up past what is there.
+double expiryBoxLimit(double available)
+{
+    const double steps = std::pow(10.0, kExpiryBoxDecimals);
+    // The tolerance keeps a figure stored as 0.33 (0.32999...) at 0.33.
+    return std::max(0.0, std::floor(available * steps + 1e-6) / steps);
+}
 
 QDoubleSpinBox* expiryLineEditor(QTableWidget* table, int row, int column)
 {
@@ -255,14 +265,19 @@ void ExpiryExchangeWidget::loadCustomerLines()
                 m_lines->item(r, c)->setForeground(QColor(QStringLiteral("#94a3b8")));
         }
 
+        // A box of two decimals offers no more than it may take: its limit is floored to its
+        // step (0.335 available allows 0.33, never a 0.34 the exchange refuses), and a box
+        // that can take nothing is not offered.
+        const double expiredMost = expiryBoxLimit(available);
+        const double freshMost = expiryBoxLimit(stock);
         auto* expired = new UiStyle::ZeroAwareDoubleSpinBox(m_lines);
-        expired->setDecimals(2);
-        expired->setRange(0, std::max(0.0, available));
-        expired->setEnabled(open);
+        expired->setDecimals(kExpiryBoxDecimals);
+        expired->setRange(0, expiredMost);
+        expired->setEnabled(open && expiredMost > 0);
         auto* fresh = new UiStyle::ZeroAwareDoubleSpinBox(m_lines);
-        fresh->setDecimals(2);
-        fresh->setRange(0, stock);
-        fresh->setEnabled(open && !m_returnOnly->isChecked());
+        fresh->setDecimals(kExpiryBoxDecimals);
+        fresh->setRange(0, freshMost);
+        fresh->setEnabled(open && freshMost > 0 && !m_returnOnly->isChecked());
         fresh->setToolTip(tr("Main stock available: %1").arg(qtyText(stock)));
         m_lines->setCellWidget(r, kExpiryColExpired, expired);
         m_lines->setCellWidget(r, kExpiryColNew, fresh);
@@ -324,7 +339,7 @@ void ExpiryExchangeWidget::applyReturnOnly()
             fresh->setEnabled(false);
         } else {
             fresh->setProperty("manual", false);
-            fresh->setEnabled(expired->isEnabled());
+            fresh->setEnabled(expired->isEnabled() && fresh->maximum() > 0);
             fresh->setValue(expired->value());
         }
     }

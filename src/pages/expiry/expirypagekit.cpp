@@ -13,7 +13,11 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPolygonF>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
+#include <QScreen>
+#include <QTimer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -228,6 +232,19 @@ QString monthStart()
 void printChallanOn(QPrinter& printer, const QString& html)
 {
     PrintUtil::printHtmlOnSheet(printer, html, QPageSize::A5, 8);
+}
+
+void fitPreviewToWidth(QPrintPreviewDialog& preview)
+{
+    QSize size(860, 760);
+    if (const QScreen* screen = preview.screen())
+        size = size.boundedTo(screen->availableGeometry().size() * 0.9);
+    preview.resize(size);
+    if (auto* view = preview.findChild<QPrintPreviewWidget*>()) {
+        view->setZoomMode(QPrintPreviewWidget::FitToWidth);
+        // Once laid out at its real size the page is fitted again.
+        QTimer::singleShot(0, view, [view] { view->fitToWidth(); });
+    }
 }
 
 } // namespace ExpiryPageKit

@@ -8,6 +8,7 @@
 
 class QFrame;
 class QLabel;
+class QPrintPreviewDialog;
 class QPrinter;
 class QPushButton;
 class QTableWidget;
@@ -44,5 +45,9 @@ QString monthStart();
 
 // Prints a challan on the printer as an A5 sheet.
 void printChallanOn(QPrinter& printer, const QString& html);
+// The challan's preview opens at a size to read it by, its page fitted to the width, and
+// keeps fitting the width as it is resized (never a page shrunk to a speck by a first
+// layout at a tiny size).
+void fitPreviewToWidth(QPrintPreviewDialog& preview);
 
 } // namespace ExpiryPageKit

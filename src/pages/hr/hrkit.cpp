@@ -393,7 +393,7 @@ QString askPdfPath(QWidget* parent, const QString& caption, const QString& propo
 }
 
 bool saveTablePdf(const PdfTable& table, const QString& path, QPageSize::PageSizeId size,
-                  QPageLayout::Orientation orientation, QString* error)
+                  QPageLayout::Orientation orientation, QString* error, const PdfSteps& steps)
 {
     const auto fail = [error](const QString& why) {
         if (error)
@@ -525,7 +525,14 @@ bool saveTablePdf(const PdfTable& table, const QString& path, QPageSize::PageSiz
         y += headerHeight;
         const double bottom = page.height() - kMargin;
         for (int r = 0; r < table.rows.size(); ++r) {
+            if (steps.stopped && steps.stopped()) {
+                p.end();
+                file.cancelWriting();
+                return fail(QStringLiteral("Stopped."));
+            }
             if (y + rowHeight > bottom) {
+                if (steps.rowsDrawn)
+                    steps.rowsDrawn(r);
                 writer.newPage();
                 y = kMargin;
                 drawRow(y, table.headers, true, false);

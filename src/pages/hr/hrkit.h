@@ -135,8 +135,16 @@ QString askPdfPath(QWidget* parent, const QString& caption, const QString& propo
 // a thousand rows takes a fraction of a second where a laid-out text document takes many.
 // The file is written whole or not at all; false with the reason when it could not be
 // written or came out empty.
+// It needs no widget and may run on a thread of its own: `stopped`, asked before each row,
+// ends it with no file (false, and the reason "Stopped."), and `rowsDrawn` hears how far it
+// is after each page.
+struct PdfSteps
+{
+    std::function<bool()> stopped;
+    std::function<void(int rows)> rowsDrawn;
+};
 bool saveTablePdf(const PdfTable& table, const QString& path, QPageSize::PageSizeId size,
-                  QPageLayout::Orientation orientation, QString* error = nullptr);
+                  QPageLayout::Orientation orientation, QString* error = nullptr, const PdfSteps& steps = {});
 
 // A colour made lighter or darker by `percent` of its brightness (185: 1.85 times).
 QString lighter(const QString& color, int percent);

@@ -1,6 +1,10 @@
 #include "pages/hr/hrwidget.h"
 
+#include "data/hr/hrattendance.h"
+#include "data/hr/hrpayroll.h"
+#include "data/reports/backgroundread.h"
 #include "pages/hr/hrkit.h"
+#include "pages/shared/actionprogress.h"
 #include "ui/uistyle.h"
 
 #include <QButtonGroup>

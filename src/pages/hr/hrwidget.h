@@ -28,6 +28,15 @@ class QTimer;
 class QTreeWidget;
 class QTreeWidgetItem;
 class QVBoxLayout;
+class ActionProgress;
+class BackgroundRead;
+class SlicedAction;
+namespace HrAttendance {
+class MarkAll;
+}
+namespace HrPayroll {
+class Generation;
+}
 
 // The page "HR & Payroll": eight HR pages behind a sidebar of its own (Employees, Salary
 // Setup, Attendance, Monthly Salary, Reports, Attendance Report, Holidays, Leave). Every
@@ -104,7 +113,8 @@ private:
     void paintDailyRow(int row);
     void setDailyStatus(int row, const QString& status, bool save);
     bool upsertAttendance(const QString& empId, const QString& name, const QDate& date, const QString& status);
-    void applyAll(const QString& status);
+    // The clicked one of "Present All", "Late All", "Absent All": marks the day, or stops it.
+    void applyAll(QPushButton* button, const QString& status);
 
     // Attendance records and the monthly sheet (hrwidget_monthlysheet.cpp).
     void loadAttendance();
@@ -155,6 +165,11 @@ private:
     QLabel* payrollPaidLabel = nullptr;
     QLabel* payrollPendingLabel = nullptr;
     QList<QVariantMap> m_payroll;
+    // A month's salaries are made a slice of employees at a time while the page answers;
+    // the Generate button stops a run.
+    QPushButton* payrollGenerateBtn = nullptr;
+    SlicedAction* m_payrollRun = nullptr;
+    std::unique_ptr<HrPayroll::Generation> m_generation;
 
     // Reports (hrwidget_reports.cpp): a tree of the HR reports, one result page each, for
     // the month, year and employee chosen above them.
@@ -195,6 +210,11 @@ private:
     QList<QString> m_dailyEmpNames;
     QList<QList<QWidget*>> m_dailyCells;
     ListPageKit::Pager m_dailyPager;
+    // "Present All" and its like mark the day a slice of employees at a time; the button
+    // clicked stops the run, the other two wait.
+    QList<QPushButton*> m_markAllButtons;
+    SlicedAction* m_markAllRun = nullptr;
+    std::unique_ptr<HrAttendance::MarkAll> m_markAll;
 
     // Attendance Report.
     QDateEdit* sheetFromEdit = nullptr;
@@ -202,6 +222,14 @@ private:
     QTableWidget* sheetTable = nullptr;
     QLabel* sheetLegend = nullptr;
     ListPageKit::Pager m_sheetPager;
+    // The sheet's PDF: every employee read a slice at a time, then drawn on a thread of its
+    // own; the Save PDF button stops it.
+    void drawMonthlySheetPdf(const QString& path, const QString& fromStr, const QString& toStr);
+    QPushButton* sheetPdfBtn = nullptr;
+    QLabel* sheetPdfLine = nullptr;
+    SlicedAction* m_sheetRead = nullptr;
+    std::unique_ptr<BackgroundRead> m_sheetDraw;
+    std::unique_ptr<ActionProgress> m_sheetDrawProgress;
 
     // Holidays.
     QList<QCheckBox*> weekdayChecks;

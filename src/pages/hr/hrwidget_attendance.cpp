@@ -8,6 +8,7 @@
 #include "data/hr/hrleaves.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
+#include "pages/shared/actionprogress.h"
 #include "ui/dialogs.h"
 
 #include <QButtonGroup>
@@ -113,9 +114,21 @@ QWidget* HRWidget::buildAttendancePage()
     QPushButton* allPresent = HrKit::makeBtn(QStringLiteral("Present All"), QStringLiteral("#16a34a"), true, 110);
     QPushButton* allLate = HrKit::makeBtn(QStringLiteral("Late All"), QStringLiteral("#d97706"), true, 100);
     QPushButton* allAbsent = HrKit::makeBtn(QStringLiteral("Absent All"), QStringLiteral("#dc2626"), true, 110);
+    allPresent->setObjectName(QStringLiteral("dailyPresentAll"));
+    allLate->setObjectName(QStringLiteral("dailyLateAll"));
+    allAbsent->setObjectName(QStringLiteral("dailyAbsentAll"));
+    m_markAllButtons = {allPresent, allLate, allAbsent};
     for (QPushButton* b : {allPresent, allLate, allAbsent})
         tools->addWidget(b, 0, Qt::AlignBottom);
     c->addLayout(tools);
+    // A line of its own under the tools, there only while a day is marked: the tool row has
+    // no room left at 1280 pixels.
+    auto* markLine = new QLabel(card);
+    markLine->setObjectName(QStringLiteral("dailyMarkProgress"));
+    markLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    markLine->setStyleSheet(QStringLiteral("QLabel { color:#0f766e; font-weight:600; }"));
+    c->addWidget(markLine);
+    m_markAllRun = new SlicedAction(markLine, this);
 
     dailyBanner = new QLabel(card);
     dailyBanner->setObjectName(QStringLiteral("dailyBanner"));
@@ -170,9 +183,9 @@ QWidget* HRWidget::buildAttendancePage()
 
     connect(dailyDateEdit, &QDateEdit::dateChanged, this, [this] { loadDailySheet(); });
     connect(findBtn, &QPushButton::clicked, this, [this] { loadDailySheet(); });
-    connect(allPresent, &QPushButton::clicked, this, [this] { applyAll(QStringLiteral("Present")); });
-    connect(allLate, &QPushButton::clicked, this, [this] { applyAll(QStringLiteral("Late")); });
-    connect(allAbsent, &QPushButton::clicked, this, [this] { applyAll(QStringLiteral("Absent")); });
+    connect(allPresent, &QPushButton::clicked, this, [this, allPresent] { applyAll(allPresent, QStringLiteral("Present")); });
+    connect(allLate, &QPushButton::clicked, this, [this, allLate] { applyAll(allLate, QStringLiteral("Late")); });
+    connect(allAbsent, &QPushButton::clicked, this, [this, allAbsent] { applyAll(allAbsent, QStringLiteral("Absent")); });
 
     return page;
 }
@@ -325,25 +338,51 @@ bool HRWidget::upsertAttendance(const QString& empId, const QString& name, const
     return m.ok;
 }
 
-void HRWidget::applyAll(const QString& status)
+void HRWidget::applyAll(QPushButton* button, const QString& status)
 {
+    if (m_markAllRun->isRunning()) {
+        m_markAllRun->cancel();
+        return;
+    }
     if (!dailyTable || m_dailyPager.total <= 0)
         return;
     if (hrWritableBranchId(this, true) <= 0)
         return;
-    const HrAttendance::Batch batch = HrAttendance::markAll(dailyDateEdit->date(), status);
-    if (!batch.ok) {
-        Dialogs::warning(this, batch.title, batch.text);
-        return;
-    }
-    loadDailySheet();
-    refreshSummaryCards();
-    renderMonthlySheet();
-    if (!batch.refused.isEmpty())
-        Dialogs::warning(this, QStringLiteral("Attendance"),
-                         QStringLiteral("%1 marked %2. %3 kept their attendance:\n%4")
-                             .arg(batch.saved)
-                             .arg(status)
-                             .arg(batch.refused.size())
-                             .arg(dailyRefusalList(batch)));
+    m_markAll = std::make_unique<HrAttendance::MarkAll>(dailyDateEdit->date(), status);
+    const auto told = [this, status] {
+        const QLocale locale;
+        if (m_markAll->total() <= 0)
+            return tr("Marking %1…").arg(status);
+        return tr("Marking %1: %2 of %3 employee(s)…")
+            .arg(status, locale.toString(m_markAll->done()), locale.toString(m_markAll->total()));
+    };
+    QList<QWidget*> held{dailyDateEdit};
+    for (QPushButton* b : std::as_const(m_markAllButtons))
+        held << b;
+    m_markAllRun->start(
+        button, tr("Cancel"), [this](int ms) { return m_markAll->step(ms); }, told,
+        [this, status](SlicedJob::End end) {
+            if (end != SlicedJob::End::Done)
+                m_markAll->stop(end == SlicedJob::End::Moved);
+            const HrAttendance::Batch batch = m_markAll->result();
+            m_markAll.reset();
+            // What was marked before a stop or an error is on the sheet all the same.
+            if (batch.saved > 0 || batch.ok) {
+                loadDailySheet();
+                refreshSummaryCards();
+                renderMonthlySheet();
+            }
+            if (!batch.ok) {
+                Dialogs::warning(this, batch.title, batch.text);
+                return;
+            }
+            if (!batch.refused.isEmpty())
+                Dialogs::warning(this, QStringLiteral("Attendance"),
+                                 QStringLiteral("%1 marked %2. %3 kept their attendance:\n%4")
+                                     .arg(batch.saved)
+                                     .arg(status)
+                                     .arg(batch.refused.size())
+                                     .arg(dailyRefusalList(batch)));
+        },
+        held);
 }

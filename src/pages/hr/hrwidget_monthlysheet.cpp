@@ -5,11 +5,14 @@
 #include "pages/hr/hrwidget.h"
 
 #include "data/hr/hrattendance.h"
+#include "data/reports/backgroundread.h"
 #include "pages/hr/hrkit.h"
+#include "pages/shared/actionprogress.h"
 #include "ui/dialogs.h"
 
 #include <QDateEdit>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -129,8 +132,17 @@ QWidget* HRWidget::buildMonthlySheetPage()
     tools->addStretch(1);
     QPushButton* exportBtn = HrKit::makeBtn(QStringLiteral("Save PDF"), QStringLiteral("#64748b"), true, 115);
     exportBtn->setObjectName(QStringLiteral("hrSheetSavePdf"));
+    sheetPdfBtn = exportBtn;
     tools->addWidget(exportBtn, 0, Qt::AlignBottom);
     c->addLayout(tools);
+    // How far the PDF is, on a line of its own under the tools while it is made.
+    sheetPdfLine = new QLabel(card);
+    sheetPdfLine->setObjectName(QStringLiteral("sheetPdfProgress"));
+    sheetPdfLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    sheetPdfLine->setStyleSheet(QStringLiteral("QLabel { color:#475569; font-weight:600; }"));
+    c->addWidget(sheetPdfLine);
+    m_sheetRead = new SlicedAction(sheetPdfLine, this);
+    m_sheetDrawProgress = std::make_unique<ActionProgress>(sheetPdfLine);
 
     sheetLegend = new QLabel(QString::fromUtf8(kSheetLegendText), card);
     sheetLegend->setObjectName(QStringLiteral("sheetLegend"));
@@ -257,6 +269,14 @@ void HRWidget::renderMonthlySheet()
 
 void HRWidget::saveMonthlySheetPdf()
 {
+    if (m_sheetRead->isRunning()) {
+        m_sheetRead->cancel();
+        return;
+    }
+    if (m_sheetDrawProgress->isRunning()) {
+        m_sheetDraw->cancel();
+        return;
+    }
     if (!sheetTable || !sheetFromEdit || !sheetToEdit)
         return;
     if (sheetTable->rowCount() == 0) {
@@ -269,19 +289,90 @@ void HRWidget::saveMonthlySheetPdf()
                                            QStringLiteral("attendance_%1_%2.pdf").arg(fromStr, toStr));
     if (path.isEmpty())
         return;
-    // Every employee of the sheet goes on paper, not only the page on screen.
-    const HrAttendance::MonthlySheet sheet =
-        HrAttendance::monthlySheet(sheetFromEdit->date(), sheetToEdit->date(), -1, 0);
-    HrKit::PdfTable table{QStringLiteral("Attendance Report"), QStringLiteral("From: %1 | To: %2").arg(fromStr, toStr),
-                          sheetHeaders(sheet), {}};
-    table.rows.reserve(sheet.rows.size());
-    for (const HrAttendance::SheetRow& row : sheet.rows)
-        table.rows << sheetRowTexts(row);
-    QString error;
-    if (!HrKit::saveTablePdf(table, path, QPageSize::A3, QPageLayout::Landscape, &error)) {
-        qWarning().noquote() << "Attendance report PDF not saved:" << path << error;
-        Dialogs::warning(this, QStringLiteral("Save PDF"), QStringLiteral("Unable to save the attendance report PDF."));
-        return;
-    }
-    Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("PDF saved:\n") + path);
+    drawMonthlySheetPdf(path, fromStr, toStr);
+}
+
+void HRWidget::drawMonthlySheetPdf(const QString& path, const QString& fromStr, const QString& toStr)
+{
+    // Every employee of the sheet goes on paper, not only the page on screen: read a page of
+    // them at a time while the window answers, then drawn on a thread of its own.
+    constexpr int kReadPage = 100;
+    struct Read
+    {
+        HrKit::PdfTable table;
+        int offset = 0;
+        int total = 0;
+    };
+    const auto read = std::make_shared<Read>();
+    read->table.title = QStringLiteral("Attendance Report");
+    read->table.subtitle = QStringLiteral("From: %1 | To: %2").arg(fromStr, toStr);
+    const QDate from = sheetFromEdit->date();
+    const QDate to = sheetToEdit->date();
+    const auto slice = [read, from, to](int budgetMs) {
+        QElapsedTimer clock;
+        clock.start();
+        do {
+            const HrAttendance::MonthlySheet part = HrAttendance::monthlySheet(from, to, kReadPage, read->offset);
+            if (read->offset == 0)
+                read->table.headers = sheetHeaders(part);
+            read->total = part.total;
+            for (const HrAttendance::SheetRow& row : part.rows)
+                read->table.rows << sheetRowTexts(row);
+            read->offset += int(part.rows.size());
+            if (part.rows.size() < kReadPage || read->offset >= part.total)
+                return false;
+        } while (clock.elapsed() < budgetMs);
+        return true;
+    };
+    const auto told = [this, read] {
+        const QLocale locale;
+        return tr("Reading the sheet: %1 of %2 employee(s)…")
+            .arg(locale.toString(read->offset), locale.toString(read->total));
+    };
+    m_sheetRead->start(sheetPdfBtn, tr("Cancel"), slice, told, [this, read, path](SlicedJob::End end) {
+        if (end != SlicedJob::End::Done)
+            return;
+        if (!m_sheetDraw)
+            m_sheetDraw = std::make_unique<BackgroundRead>(this);
+        const auto table = std::make_shared<const HrKit::PdfTable>(std::move(read->table));
+        const int rows = int(table->rows.size());
+        m_sheetDrawProgress->begin(sheetPdfBtn, tr("Cancel"));
+        const QLocale locale;
+        m_sheetDrawProgress->tell(tr("Drawing the PDF: 0 of %1 row(s)…").arg(locale.toString(rows)));
+        m_sheetDraw->runInSteps(
+            [table, path](const QSqlDatabase&, const BackgroundRead::Steps& steps) {
+                QString error;
+                HrKit::PdfSteps drawing;
+                drawing.stopped = steps.stopped;
+                drawing.rowsDrawn = [&steps](int drawn) {
+                    if (steps.progress)
+                        steps.progress(drawn);
+                };
+                const bool saved = HrKit::saveTablePdf(*table, path, QPageSize::A3, QPageLayout::Landscape, &error,
+                                                       drawing);
+                return QVariant(QVariantMap{{QStringLiteral("saved"), saved},
+                                            {QStringLiteral("stopped"), !saved && steps.stopped && steps.stopped()},
+                                            {QStringLiteral("error"), error}});
+            },
+            [this, path](const QVariant& result) {
+                const QVariantMap r = result.toMap();
+                m_sheetDrawProgress->end();
+                if (r.value(QStringLiteral("saved")).toBool()) {
+                    Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("PDF saved:\n") + path);
+                    return;
+                }
+                if (r.value(QStringLiteral("stopped")).toBool())
+                    return;
+                qWarning().noquote() << "Attendance report PDF not saved:" << path
+                                     << r.value(QStringLiteral("error")).toString();
+                Dialogs::warning(this, QStringLiteral("Save PDF"),
+                                 QStringLiteral("Unable to save the attendance report PDF."));
+            },
+            [this, rows](qint64 drawn) {
+                const QLocale locale;
+                m_sheetDrawProgress->tell(
+                    tr("Drawing the PDF: %1 of %2 row(s)…").arg(locale.toString(drawn), locale.toString(rows)));
+            },
+            [this] { m_sheetDrawProgress->end(); }, true);
+    });
 }

@@ -9,6 +9,7 @@
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
 #include "pages/hr/hrpayslip.h"
+#include "pages/shared/actionprogress.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
@@ -87,6 +88,7 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     toolbar->addLayout(HrKit::fieldBlock(QStringLiteral("Year"), payrollYearCombo));
     QPushButton* generateBtn = HrKit::makeBtn(QStringLiteral("Generate Salary"), QStringLiteral("#7c3aed"), false, 140);
     generateBtn->setObjectName(QStringLiteral("payrollGenerateBtn"));
+    payrollGenerateBtn = generateBtn;
     toolbar->addWidget(generateBtn, 0, Qt::AlignBottom);
     toolbar->addStretch(1);
     QPushButton* ledgerBtn = HrKit::makeBtn(QStringLiteral("Ledger"), QStringLiteral("#0f766e"), true, 72);
@@ -101,6 +103,12 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     for (QPushButton* b : {ledgerBtn, historyBtn, payslipBtn})
         toolbar->addWidget(b, 0, Qt::AlignBottom);
     c->addLayout(toolbar);
+    // How far a salary run is, on a line of its own under the toolbar while it runs.
+    auto* runLine = new QLabel(card);
+    runLine->setObjectName(QStringLiteral("payrollRunProgress"));
+    runLine->setStyleSheet(QStringLiteral("QLabel { color:#5b21b6; font-weight:600; }"));
+    c->addWidget(runLine);
+    m_payrollRun = new SlicedAction(runLine, this);
 
     auto* filters = new QHBoxLayout;
     filters->setSpacing(8);
@@ -153,7 +161,12 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     connect(payrollFilterEmployee, &QComboBox::currentIndexChanged, this, [this] { renderPayrollTable(); });
     connect(payrollFilterStatus, &QComboBox::currentIndexChanged, this, [this] { renderPayrollTable(); });
     connect(filterApply, &QPushButton::clicked, this, [this] { renderPayrollTable(); });
-    connect(generateBtn, &QPushButton::clicked, this, [this] { openGenerateSalaryDialog(); });
+    connect(generateBtn, &QPushButton::clicked, this, [this] {
+        if (m_payrollRun->isRunning())
+            m_payrollRun->cancel();
+        else
+            openGenerateSalaryDialog();
+    });
     connect(historyBtn, &QPushButton::clicked, this, [this] { showSalaryHistoryDialog(); });
     connect(exportBtn, &QPushButton::clicked, this, [this] { savePayrollReportPdf(); });
     connect(payslipBtn, &QPushButton::clicked, this, [this] { showPayslipDialog(); });
@@ -199,15 +212,32 @@ void HRWidget::loadPayroll()
 
 void HRWidget::generateMonthlyPayroll(const QString& month, const QStringList& employeeIds)
 {
-    if (!hrRequireModuleAction(this, QStringLiteral("create")) || month.trimmed().isEmpty())
+    if (!hrRequireModuleAction(this, QStringLiteral("create")) || month.trimmed().isEmpty()
+        || m_payrollRun->isRunning())
         return;
-    const HrPayroll::Generated run = HrPayroll::generate(month, employeeIds);
-    if (!run.ok) {
-        Dialogs::warning(this, run.title, run.text);
-        return;
-    }
-    refreshData();
-    Dialogs::information(this, run.title, run.text);
+    m_generation = std::make_unique<HrPayroll::Generation>(month, employeeIds);
+    const auto told = [this] {
+        const QLocale locale;
+        if (m_generation->total() <= 0)
+            return tr("Generating salaries…");
+        return tr("Generating salaries: %1 of %2 employee(s)…")
+            .arg(locale.toString(m_generation->done()), locale.toString(m_generation->total()));
+    };
+    m_payrollRun->start(
+        payrollGenerateBtn, tr("Cancel"), [this](int ms) { return m_generation->step(ms); }, told,
+        [this](SlicedJob::End end) {
+            if (end != SlicedJob::End::Done)
+                m_generation->stop(end == SlicedJob::End::Moved);
+            const HrPayroll::Generated run = m_generation->result();
+            m_generation.reset();
+            if (!run.ok) {
+                Dialogs::warning(this, run.title, run.text);
+                return;
+            }
+            refreshData();
+            Dialogs::information(this, run.title, run.text);
+        },
+        {payrollMonthCombo, payrollYearCombo});
 }
 
 void HRWidget::payPayrollRow(int row)

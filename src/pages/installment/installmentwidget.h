@@ -160,6 +160,7 @@ private:
     friend class TstInstallmentCart;
     friend class TstInstallmentSave;
     friend class TstInstallmentConfirm;
+    friend class TstPharmacyDay;
     // `saleQty` is in the sale unit; the price is productPriceSpin's.
     void addCartLine(const QVariantMap& item, const QStringList& serials, int saleUnitId, double conversionRate,
                      double saleQty);

@@ -158,6 +158,13 @@ void ItemWidget::setupListPage()
     btnAdd->setObjectName(QStringLiteral("btnAddProduct"));
     header->addWidget(btnAdd);
     page->addLayout(header);
+    // How far an import is, on a line of its own under the header while it runs: the header
+    // has no room left at 1280 pixels.
+    auto* importLine = new QLabel;
+    importLine->setObjectName(QStringLiteral("productImportProgress"));
+    importLine->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    importLine->setStyleSheet(QStringLiteral("font-size:13px; font-weight:600; color:#4f46e5;"));
+    page->addWidget(importLine);
 
     // Filter card, hidden until asked for; its filters apply all the same.
     filterCard = new QFrame;
@@ -260,10 +267,9 @@ void ItemWidget::setupListPage()
     connect(btnFilter, &QPushButton::clicked, this, [this] { toggleFilters(); });
     connect(btnExport, &QPushButton::clicked, this, [this] { exportProducts(); });
     connect(btnTemplate, &QPushButton::clicked, this, [this] { ProductCsvActions::downloadProductTemplate(this); });
-    connect(btnImport, &QPushButton::clicked, this, [this] {
-        if (ProductCsvActions::importProducts(this))
-            refreshData();
-    });
+    auto* importAction = new ProductCsvActions::ImportAction(this, btnImport, importLine);
+    connect(btnImport, &QPushButton::clicked, importAction, &ProductCsvActions::ImportAction::clicked);
+    connect(importAction, &ProductCsvActions::ImportAction::imported, this, [this] { refreshData(); });
     connect(mainTabs, &QTabWidget::currentChanged, this, [this](int index) {
         ensureMasterPage(mainTabs->widget(index));
         if (index == 1 && !stockReport) {

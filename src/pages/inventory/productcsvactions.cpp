@@ -3,9 +3,12 @@
 #include "data/databasemanager.h"
 #include "data/catalogue/productcsv.h"
 #include "ui/dialogs.h"
+#include "pages/shared/actionprogress.h"
 #include "ui/permissionguard.h"
 
 #include <QDate>
+#include <QLocale>
+#include <QPushButton>
 #include <QSqlQuery>
 
 namespace ProductCsvActions {
@@ -77,40 +80,96 @@ void downloadProductTemplate(QWidget* parent)
                                         "are matched by SKU."));
 }
 
-bool importProducts(QWidget* parent)
+ImportAction::ImportAction(QWidget* page, QPushButton* button, QLabel* line)
+    : QObject(page)
+    , m_page(page)
+    , m_button(button)
+    , m_action(new SlicedAction(line, this))
 {
+}
+
+ImportAction::~ImportAction() = default;
+
+bool ImportAction::isRunning() const
+{
+    return m_action->isRunning();
+}
+
+void ImportAction::clicked()
+{
+    if (m_action->isRunning()) {
+        m_action->cancel();
+        return;
+    }
     ProductCsv::ImportOptions options;
     options.mayAdd = canDo(QStringLiteral("inventory"), QStringLiteral("create"));
     options.mayUpdate = canDo(QStringLiteral("inventory"), QStringLiteral("edit"));
     if (!options.mayAdd && !options.mayUpdate) {
-        requireModuleAction(parent, QStringLiteral("inventory"), QStringLiteral("create"));
-        return false;
+        requireModuleAction(m_page, QStringLiteral("inventory"), QStringLiteral("create"));
+        return;
     }
-    const QString path = Dialogs::getOpenFileName(parent, QStringLiteral("Import Products"), QString(),
+    const QString path = Dialogs::getOpenFileName(m_page, QStringLiteral("Import Products"), QString(),
                                                   QStringLiteral("CSV Files (*.csv);;All Files (*)"));
     if (path.isEmpty())
-        return false;
-    if (Dialogs::question(parent, QStringLiteral("Import Products"),
+        return;
+    if (Dialogs::question(m_page, QStringLiteral("Import Products"),
                           QStringLiteral("Import products from this CSV? Existing products with the same SKU will be "
                                          "updated. Their stock quantity will not be overwritten.\n\nContinue?"),
                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
-        return false;
+        return;
+    start(path, options);
+}
 
-    QVariantMap result = ProductCsv::importFile(path, options);
-    if (result.value(QStringLiteral("failed")).toInt() > 0) {
-        // Nothing of the file was kept; the user may take the good rows and leave the rest.
+void ImportAction::start(const QString& path, const ProductCsv::ImportOptions& options)
+{
+    m_path = path;
+    m_options = options;
+    m_import = std::make_unique<ProductCsv::Import>(path, options);
+    m_action->start(
+        m_button, QObject::tr("Cancel Import"), [this](int ms) { return m_import->step(ms); },
+        [this] { return progressText(); }, [this](SlicedJob::End end) { finish(end); });
+}
+
+QString ImportAction::progressText() const
+{
+    if (!m_import)
+        return QString();
+    const QLocale locale;
+    const QString rows = locale.toString(m_import->rowsRead());
+    const QString share = locale.toString(m_import->permille() / 10);
+    return m_import->phase() == ProductCsv::Import::Phase::Checking
+        ? QObject::tr("Checking %1 row(s)… %2%").arg(rows, share)
+        : QObject::tr("Importing %1 row(s)… %2%").arg(rows, share);
+}
+
+void ImportAction::finish(SlicedJob::End end)
+{
+    if (end != SlicedJob::End::Done)
+        m_import->stop(end == SlicedJob::End::Moved);
+    const QVariantMap result = m_import->result();
+    const bool checkRefused = m_import->refusedByCheck();
+    m_import.reset();
+    const int failed = result.value(QStringLiteral("failed")).toInt();
+    if (checkRefused && failed > 0 && !m_options.skipBadRows) {
+        // Nothing of the file was written; the user may take the good rows and leave the rest.
         const QString ask = result.value(QStringLiteral("message")).toString()
             + QStringLiteral("\n\nImport the other rows and skip the rows with errors?");
-        if (Dialogs::question(parent, QStringLiteral("Product Import"), ask, QMessageBox::Yes | QMessageBox::No,
+        if (Dialogs::question(m_page, QStringLiteral("Product Import"), ask, QMessageBox::Yes | QMessageBox::No,
                               QMessageBox::No)
-            != QMessageBox::Yes)
-            return false;
-        options.skipBadRows = true;
-        result = ProductCsv::importFile(path, options);
+            == QMessageBox::Yes) {
+            ProductCsv::ImportOptions skipping = m_options;
+            skipping.skipBadRows = true;
+            start(m_path, skipping);
+            return;
+        }
+        emit ended();
+        return;
     }
-    Dialogs::information(parent, QStringLiteral("Product Import"), result.value(QStringLiteral("message")).toString());
-    return result.value(QStringLiteral("success")).toInt() + result.value(QStringLiteral("updated")).toInt() > 0;
+    Dialogs::information(m_page, QStringLiteral("Product Import"), result.value(QStringLiteral("message")).toString());
+    if (result.value(QStringLiteral("success")).toInt() + result.value(QStringLiteral("updated")).toInt() > 0)
+        emit imported();
+    emit ended();
 }
 
 } // namespace ProductCsvActions

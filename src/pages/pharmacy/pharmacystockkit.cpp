@@ -267,18 +267,18 @@ StockExport::StockExport(QWidget* page, QLabel* countLine, QPushButton* button, 
                          std::function<StockExportRequest()> request)
     : m_page(page)
     , m_button(button)
+    , m_line(new QLabel(page))
+    , m_progress(m_line)
     , m_request(std::move(request))
     , m_read(page)
 {
-    m_line = new QLabel(page);
     m_line->setObjectName(lineName);
     m_line->setStyleSheet(UiStyle::mutedText());
-    m_line->hide();
     // Beside the count line, which gives way to it: the page keeps its height meanwhile.
     if (auto* row = page->findChild<QHBoxLayout*>(countLine->objectName() + QStringLiteral("Row")))
         row->insertWidget(row->indexOf(countLine) + 1, m_line);
     QObject::connect(button, &QPushButton::clicked, page, [this] {
-        if (m_running) {
+        if (m_progress.isRunning()) {
             m_cancelled = true;
             m_read.cancel();
         }
@@ -299,14 +299,10 @@ void StockExport::start()
     const QString path = askStockCsvPath(m_page, stockCsvName(request.baseName));
     if (path.isEmpty())
         return;
-    m_running = true;
     m_cancelled = false;
     m_expected = request.expected;
-    // Taken now, not when the page was built: the shop's language may have relabelled it since.
-    m_buttonText = m_button->text();
-    m_button->setText(QObject::tr("Cancel Export"));
+    m_progress.begin(m_button, QObject::tr("Cancel Export"));
     showProgress(0);
-    m_line->show();
     const Pharmacy::StockTable::ExportPlan plan = std::move(request.plan);
     m_read.runInSteps(
         [path, plan](const QSqlDatabase& db, const PharmacyBackgroundRead::Steps& steps) {
@@ -326,18 +322,14 @@ void StockExport::start()
 void StockExport::showProgress(qint64 done)
 {
     const QLocale locale;
-    m_line->setText(m_expected >= 0 ? QObject::tr("Exporting %1 of %2 row(s)…")
+    m_progress.tell(m_expected >= 0 ? QObject::tr("Exporting %1 of %2 row(s)…")
                                           .arg(locale.toString(done), locale.toString(m_expected))
                                     : QObject::tr("Exporting %1 row(s)…").arg(locale.toString(done)));
 }
 
 void StockExport::ended()
 {
-    if (!m_running)
-        return;
-    m_running = false;
-    m_button->setText(m_buttonText);
-    m_line->hide();
+    m_progress.end();
 }
 
 void StockExport::finish(const QVariant& result)

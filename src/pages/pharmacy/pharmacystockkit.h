@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pages/pharmacy/pharmacybackgroundread.h"
+#include "pages/shared/actionprogress.h"
 #include "pages/shared/listpagekit.h"
 #include "pharmacy/pharmacystockreads.h"
 #include "pharmacy/pharmacystocktable.h"
@@ -126,7 +127,7 @@ public:
     StockExport(const StockExport&) = delete;
     StockExport& operator=(const StockExport&) = delete;
 
-    bool isRunning() const { return m_running; }
+    bool isRunning() const { return m_progress.isRunning(); }
 
 private:
     void start();
@@ -137,10 +138,9 @@ private:
     QWidget* m_page;
     QPushButton* m_button;
     QLabel* m_line;
-    QString m_buttonText;
+    ActionProgress m_progress;
     std::function<StockExportRequest()> m_request;
     PharmacyBackgroundRead m_read;
-    bool m_running = false;
     bool m_cancelled = false;
     int m_expected = -1;
 };

@@ -4,6 +4,8 @@
 
 #include "pages/pharmacy/pharmacywidget.h"
 
+#include "pharmacy/pharmacysearchnames.h"
+
 #include "backup/backupmanager.h"
 #include "data/databasemanager.h"
 #include "data/stock/stocksql.h"
@@ -104,34 +106,39 @@ void PharmacyWidget::refreshMedicines()
         m_medPause->stop();
     const QString text = m_medSearch->text().trimmed();
     const QSqlDatabase db = Pharmacy::PharmacyService::instance().db();
-    QList<QVariantMap> rows;
-    if (text.isEmpty()) {
-        QSqlQuery q(db);
-        // The stock of the branch in view (every branch's in the All Branches view).
-        q.prepare(QStringLiteral(
-            "SELECT i.id AS item_id, i.name, md.strength, df.name AS dosage_form, g.name AS generic_name, "
-            "mf.name AS manufacturer_name, COALESCE(u.name,'') AS primary_unit_name, "
-            "COALESCE(um.status,'Unknown') AS unit_mapping_status, md.mrp, i.sale_price, %1 AS stock, i.min_stock, "
-            "CASE WHEN i.is_active=1 THEN 'Active' ELSE 'Inactive' END AS status "
-            "FROM items i JOIN medicine_details md ON md.item_id=i.id "
-            "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
-            "LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id "
-            "LEFT JOIN medicine_dosage_forms df ON df.id=md.dosage_form_id "
-            "LEFT JOIN units u ON u.id=i.unit_id LEFT JOIN medicine_unit_mappings um ON um.item_id=i.id "
-            "ORDER BY i.name COLLATE NOCASE LIMIT ?")
-                      .arg(DatabaseManager::instance().branchStockExpr(QStringLiteral("i"))));
-        q.addBindValue(kMedicineListLimit);
-        if (q.exec())
-            rows = StockSql::allRows(q);
-    } else {
-        rows = Pharmacy::MedicineCatalog(db).search(text, 0, kMedicineSearchLimit);
-        for (QVariantMap& r : rows) {
-            r.insert(QStringLiteral("stock"), r.value(QStringLiteral("sellable_qty")));
-            r.insert(QStringLiteral("status"), QStringLiteral("Active"));
-            if (r.value(QStringLiteral("unit_mapping_status")).toString().isEmpty())
-                r.insert(QStringLiteral("unit_mapping_status"), QStringLiteral("Unknown"));
-        }
+    // The tab's own list, searched or not: the stock of the branch in view (every branch's in
+    // the All Branches view), never the selling search's sellable stock of one branch.
+    QString where;
+    QVariantList binds;
+    if (!text.isEmpty()) {
+        Pharmacy::SearchNames::refresh(db);
+        const QString pattern = StockSql::likeContains(text);
+        where = QStringLiteral(" WHERE i.barcode=? OR ")
+            + Pharmacy::SearchNames::foldedNameSql(QStringLiteral("i"), QStringLiteral("sn"))
+            + QStringLiteral(" LIKE ? ESCAPE '\\' OR md.brand_name LIKE ? ESCAPE '\\' OR g.name LIKE ? ESCAPE '\\' "
+                             "OR i.sku LIKE ? ESCAPE '\\'");
+        binds << text << StockSql::likeContains(Pharmacy::SearchNames::fold(text)) << pattern << pattern << pattern;
     }
+    QList<QVariantMap> rows;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral(
+                  "SELECT i.id AS item_id, i.name, md.strength, df.name AS dosage_form, g.name AS generic_name, "
+                  "mf.name AS manufacturer_name, COALESCE(u.name,'') AS primary_unit_name, "
+                  "COALESCE(um.status,'Unknown') AS unit_mapping_status, md.mrp, i.sale_price, %1 AS stock, i.min_stock, "
+                  "CASE WHEN i.is_active=1 THEN 'Active' ELSE 'Inactive' END AS status "
+                  "FROM items i JOIN medicine_details md ON md.item_id=i.id "
+                  "LEFT JOIN medicine_generics g ON g.id=md.generic_id "
+                  "LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id "
+                  "LEFT JOIN medicine_dosage_forms df ON df.id=md.dosage_form_id "
+                  "LEFT JOIN units u ON u.id=i.unit_id LEFT JOIN medicine_unit_mappings um ON um.item_id=i.id "
+                  "LEFT JOIN medicine_search_names sn ON sn.item_id=i.id%2 "
+                  "ORDER BY i.name COLLATE NOCASE LIMIT ?")
+                  .arg(DatabaseManager::instance().branchStockExpr(QStringLiteral("i")), where));
+    for (const QVariant& v : std::as_const(binds))
+        q.addBindValue(v);
+    q.addBindValue(text.isEmpty() ? kMedicineListLimit : kMedicineSearchLimit);
+    if (q.exec())
+        rows = StockSql::allRows(q);
     fill(m_medTable,
          {tr("Medicine"), tr("Strength"), tr("Form"), tr("Generic"), tr("Manufacturer"), tr("Primary Unit"), tr("Mapping"),
           tr("MRP"), tr("Sale Price"), tr("Stock"), tr("Min"), tr("Status")},

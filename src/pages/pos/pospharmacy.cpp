@@ -1,8 +1,5 @@
 #include "pages/pos/pospharmacy.h"
 
-#include "data/databasemanager.h"
-#include "data/transactionguard.h"
-#include "pharmacy/pharmacystockengine.h"
 #include "ui/dialogs.h"
 
 #include <QCoreApplication>
@@ -19,13 +16,6 @@ const QString kConfirmPrefix = QStringLiteral("CONFIRM:");
 QString tr(const char* text)
 {
     return QCoreApplication::translate("PosWidget", text);
-}
-
-bool fail(QString* err, const QString& message)
-{
-    if (err)
-        *err = message;
-    return false;
 }
 
 SaleBackend& installedBackend()
@@ -119,42 +109,6 @@ RoundsResult runConfirmationRounds(QWidget* parent, const SaleCall& call, const 
         result.granted = granted;
     }
     return result;
-}
-
-bool bookSaleBatches(Pharmacy::StockEngine& engine, int warehouseId, const QString& saleId,
-                     const QList<BookLine>& lines, QString* err)
-{
-    // Every line is allocated before anything is written, so a short line stops the
-    // booking before any batch moved.
-    QList<QList<Pharmacy::Allocation>> allocations;
-    QList<const BookLine*> booked;
-    for (const BookLine& line : lines) {
-        if (line.baseQty <= 0)
-            continue;
-        QList<Pharmacy::Allocation> allocs;
-        const bool ok = line.batchId < 1
-            ? engine.allocate(line.itemId, warehouseId, line.baseQty, &allocs)
-            : engine.allocateManual(line.itemId, warehouseId, {Pharmacy::ManualPick(line.batchId, line.baseQty)},
-                                    &allocs);
-        if (!ok)
-            return fail(err, QStringLiteral("%1: %2").arg(line.name, engine.lastError()));
-        allocations.append(allocs);
-        booked.append(&line);
-    }
-    if (booked.isEmpty())
-        return true;
-
-    TransactionGuard tx(DatabaseManager::instance().database());
-    if (!tx.isActive())
-        return fail(err, tx.error());
-    for (int i = 0; i < booked.size(); ++i) {
-        const BookLine& line = *booked.at(i);
-        if (!engine.commitSale(saleId, 0, line.itemId, warehouseId, allocations.at(i), line.unitPrice))
-            return fail(err, QStringLiteral("%1: %2").arg(line.name, engine.lastError()));
-    }
-    if (!tx.commit())
-        return fail(err, tx.error());
-    return true;
 }
 
 } // namespace PosPharmacy

@@ -9,12 +9,8 @@
 
 class QWidget;
 
-namespace Pharmacy {
-class StockEngine;
-}
-
 // The point-of-sale page's side of the pharmacy: the pharmacist's confirmation rounds of a
-// pharmacy sale, and the batch booking of medicines sold on the general path.
+// pharmacy sale.
 namespace PosPharmacy {
 
 // How many times one completion calls the pharmacy sale.
@@ -76,21 +72,5 @@ struct SaleRequest
 using SaleBackend = std::function<QString(const SaleRequest& request, const QSet<QString>& granted, QString* err)>;
 void setSaleBackend(SaleBackend backend); // empty: the default
 SaleCall saleCallFor(const SaleRequest& request);
-
-// One medicine line of a saved sale whose batches are to be booked.
-struct BookLine
-{
-    int itemId = 0;
-    QString name;
-    double baseQty = 0;    // base units
-    qint64 batchId = 0;    // chosen by hand; 0 = earliest expiry first
-    double unitPrice = 0;  // per base unit
-};
-
-// Books the batches of every line for `saleId`, all or nothing: every line is allocated
-// first, then every allocation is committed in one transaction. On failure nothing is
-// booked and `err` (when given) reads "<line name>: <reason>".
-bool bookSaleBatches(Pharmacy::StockEngine& engine, int warehouseId, const QString& saleId,
-                     const QList<BookLine>& lines, QString* err);
 
 } // namespace PosPharmacy

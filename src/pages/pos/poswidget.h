@@ -107,6 +107,7 @@ private:
     friend class PosWidgetTest;
     friend class PosCheckoutTest;
     friend class TestNewcomerWalk;
+    friend class TstPharmacyDay;
 
     // ---- Layout (poswidget.cpp)
     void setupUI();
@@ -149,6 +150,9 @@ private:
                    const QString& unitShort, double qty);
     void refreshCartTable();
     void updateCartProductTexts();
+    // The batches each medicine line will leave, as the sale will take them (the chosen
+    // batch, else earliest expiry first across batches), shown under the line's name.
+    void updateBatchSplits();
     // "L / Red" for a line of one size and colour, else empty.
     static QString cartVariantText(const CartLine& line);
     // Applies what is typed into the cart's quantity and price editors and not yet taken
@@ -177,7 +181,6 @@ private:
     // ---- Completion (poswidget_checkout*.cpp)
     bool completeSale(bool printAfter);
     bool completePharmacySale(bool printAfter);
-    bool bookMedicineBatchesForSale(const QString& saleId, QString* err);
 
     // ---- Members
     int m_pendingModelId = 0;
@@ -185,6 +188,12 @@ private:
     double m_pendingModelStock = 0.0;
     double m_pendingModelSale = 0.0;
     double m_pendingModelWholesale = 0.0;
+    // The batch a medicine selection chose (0: earliest expiry first), from the pick to the
+    // addToCart that follows it; -1 outside a medicine selection. A medicine merges only
+    // into a line of the same choice.
+    qint64 m_pendingBatchId = -1;
+    QHash<int, QString> m_batchSplits;    // by line key: "NAP-A 55 · NAP-B 65"
+    QHash<int, QString> m_batchSplitTips; // the same with each batch's expiry
 
     QLineEdit* productSearch = nullptr;
     QPushButton* btnAddProduct = nullptr;

@@ -3,6 +3,7 @@
 
 #include "data/databasemanager.h"
 #include "pages/pos/posstyles.h"
+#include "pharmacy/pharmacystockengine.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
 
@@ -42,6 +43,12 @@ double typedNumber(const QString& text, bool* ok)
     QString t = text.trimmed();
     t.remove(QLatin1Char(','));
     return t.toDouble(ok);
+}
+
+// A line's total as the totals show money: the currency's decimals, thousands grouped.
+QString lineTotalText(double total)
+{
+    return UiStyle::moneyGrouped(total);
 }
 
 const char kStepCss[] = "QPushButton { background: #eef2f7; color: #334155; border: none; border-radius: 6px;  "
@@ -153,8 +160,10 @@ void PosWidget::addToCart(const QVariantMap& item, const QStringList& serials, i
             m_cart.append(line);
         }
     } else {
+        const qint64 pendingBatch = std::exchange(m_pendingBatchId, -1);
         auto found = std::find_if(m_cart.begin(), m_cart.end(), [&](const CartLine& l) {
-            return l.itemId == itemId && !l.trackSerial && l.unitId == unitId && l.modelId == modelId;
+            return l.itemId == itemId && !l.trackSerial && l.unitId == unitId && l.modelId == modelId
+                && (pendingBatch < 0 || !l.isMedicine || l.batchId == pendingBatch);
         });
         if (found != m_cart.end()) {
             found->qty += qty;
@@ -264,7 +273,7 @@ void PosWidget::refreshCartTable()
         priceL->addWidget(priceEdit);
         cartTable->setCellWidget(i, 2, priceW);
 
-        auto* totalItem = new QTableWidgetItem(QString::number(line.lineTotal(), 'f', 0));
+        auto* totalItem = new QTableWidgetItem(lineTotalText(line.lineTotal()));
         totalItem->setTextAlignment(Qt::AlignCenter);
         totalItem->setForeground(QColor(c.text));
         QFont bold = totalItem->font();
@@ -285,7 +294,7 @@ void PosWidget::refreshCartTable()
         delL->addWidget(delBtn);
         cartTable->setCellWidget(i, 4, delW);
 
-        const bool twoLines = !line.serialNo.isEmpty() || !cartVariantText(line).isEmpty();
+        const bool twoLines = !line.serialNo.isEmpty() || !cartVariantText(line).isEmpty() || line.isMedicine;
         cartTable->setRowHeight(i, twoLines ? 54 : 42);
 
         connect(btnMinus, &QPushButton::clicked, this, [this, i] {
@@ -334,12 +343,12 @@ void PosWidget::refreshCartTable()
                 return;
             l.unitPrice = value * r;
             if (QTableWidgetItem* t = cartTable->item(row, 3))
-                t->setText(QString::number(l.lineTotal(), 'f', 0));
+                t->setText(lineTotalText(l.lineTotal()));
             recalcTotals();
         });
         connect(delBtn, &QPushButton::clicked, this, [this, i] { onRemoveCartLine(i); });
     }
-    updateCartProductTexts();
+    updateBatchSplits();
     cartTable->scrollToBottom();
     for (QAbstractButton* b : cartTable->findChildren<QAbstractButton*>())
         b->setFocusPolicy(Qt::NoFocus);
@@ -383,8 +392,55 @@ void PosWidget::updateCartProductTexts()
                   + fm.elidedText(QStringLiteral("S/N: ")
                                       + line.serialNo.split(QLatin1Char(',')).join(QStringLiteral(", ")),
                                   Qt::ElideRight, w);
+        const QString split = m_batchSplits.value(line.key);
+        if (!split.isEmpty()) {
+            text += QLatin1Char('\n') + fm.elidedText(split, Qt::ElideRight, w);
+            it->setToolTip(line.name + QLatin1Char('\n') + m_batchSplitTips.value(line.key));
+        }
         it->setText(text);
     }
+}
+
+void PosWidget::updateBatchSplits()
+{
+    m_batchSplits.clear();
+    m_batchSplitTips.clear();
+    bool anyMedicine = false;
+    for (const CartLine& line : std::as_const(m_cart))
+        anyMedicine = anyMedicine || line.isMedicine;
+    if (anyMedicine && pharmacyModeActive()) {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int wh = db.getMainWarehouseId();
+        const Pharmacy::StockEngine engine(db.database());
+        // What the lines above take is not there for the lines below, as in the sale.
+        QHash<qint64, double> held;
+        for (const CartLine& line : std::as_const(m_cart)) {
+            if (!line.isMedicine)
+                continue;
+            const double qty = baseQty(line);
+            QList<Pharmacy::Allocation> allocs;
+            const bool ok = line.batchId > 0
+                ? engine.allocateManual(line.itemId, wh, {Pharmacy::ManualPick(line.batchId, qty)}, &allocs, held)
+                : engine.allocate(line.itemId, wh, qty, &allocs, held);
+            if (!ok) {
+                m_batchSplits.insert(line.key, tr("Not in the batches"));
+                m_batchSplitTips.insert(line.key, engine.lastError());
+                continue;
+            }
+            // The cart's narrow column gets the batches and their shares; the tip their expiry.
+            QStringList parts;
+            QStringList tips;
+            for (const Pharmacy::Allocation& a : std::as_const(allocs)) {
+                held[a.batchId] += a.qty;
+                const QString share = PosStyles::cartQuantityText(a.qty, QString());
+                parts << QStringLiteral("%1 %2").arg(a.batchNo, share);
+                tips << tr("%1: %2 (exp %3)").arg(a.batchNo, share, a.expiryDate);
+            }
+            m_batchSplits.insert(line.key, parts.join(QStringLiteral(" · ")));
+            m_batchSplitTips.insert(line.key, tips.join(QLatin1Char('\n')));
+        }
+    }
+    updateCartProductTexts();
 }
 
 void PosWidget::onQtyChanged(int row, double qty)
@@ -428,7 +484,9 @@ void PosWidget::onQtyChanged(int row, double qty)
     }
     line.qty = qty;
     if (QTableWidgetItem* t = cartTable->item(row, 3))
-        t->setText(QString::number(line.lineTotal(), 'f', 0));
+        t->setText(lineTotalText(line.lineTotal()));
+    if (line.isMedicine)
+        updateBatchSplits();
     recalcTotals();
 }
 
@@ -510,7 +568,7 @@ bool PosWidget::commitCartEdits(int skipRow)
             if (std::abs(typed - shown) >= 0.0001) {
                 m_cart[row].unitPrice = typed * rate;
                 if (QTableWidgetItem* t = cartTable->item(row, 3))
-                    t->setText(QString::number(m_cart.at(row).lineTotal(), 'f', 0));
+                    t->setText(lineTotalText(m_cart.at(row).lineTotal()));
                 recalcTotals();
             }
         }

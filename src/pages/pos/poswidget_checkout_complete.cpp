@@ -1,10 +1,11 @@
-// Completing a point-of-sale sale: checks, the invoice with its money in one posting,
-// medicine batches, the cash drawer, the receipt and the reset for the next sale.
+// Completing a point-of-sale sale: checks, the invoice with its money and medicine batches
+// in one posting, the cash drawer, the receipt and the reset for the next sale.
 #include "pages/pos/poswidget.h"
 
 #include "pages/pos/posstyles.h"
 
 #include "data/databasemanager.h"
+#include "data/stock/salebatchbooking.h"
 #include "pages/sales/saleinvoicepreview.h"
 #include "printing/rawprinter.h"
 #include "ui/dialogs.h"
@@ -180,25 +181,24 @@ bool PosWidget::completeSale(bool printAfter)
         header.insert(QStringLiteral("_cash_label"), QStringLiteral("POS payment"));
     }
 
+    // The medicines of a mixed cart leave their batches inside the sale's own posting: the
+    // batch the cashier chose, else earliest expiry first. A short batch refuses the sale.
     QList<QVariantMap> lines;
     lines.reserve(m_cart.size());
-    for (const CartLine& line : std::as_const(m_cart))
-        lines.append(saleLineRecord(line));
+    for (const CartLine& line : std::as_const(m_cart)) {
+        QVariantMap record = saleLineRecord(line);
+        if (line.batchId > 0)
+            record.insert(QLatin1String(SaleBatchBooking::kPicksKey),
+                          QVariantList{QVariantMap{{QStringLiteral("batch_id"), line.batchId},
+                                                   {QStringLiteral("qty"), record.value(QStringLiteral("qty"))}}});
+        lines.append(record);
+    }
 
     QString err;
     const QString saleId = db.createSale(header, lines, &err);
     if (saleId.isEmpty()) {
         Dialogs::critical(this, tr("Sale Failed"), err.isEmpty() ? tr("Could not save sale.") : err);
         return false;
-    }
-
-    if (pharmacyModeActive()) {
-        QString batchErr;
-        if (!bookMedicineBatchesForSale(saleId, &batchErr))
-            Dialogs::warning(this, tr("Batch stock"),
-                             tr("Sale %1 was saved, but batch deduction failed:\n%2\nConvert unbatched stock or "
-                                "adjust batches, then check inventory.")
-                                 .arg(saleId, batchErr));
     }
 
     if (receiving && payMethod.compare(QLatin1String("Cash"), Qt::CaseInsensitive) == 0) {

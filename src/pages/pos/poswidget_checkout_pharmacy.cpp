@@ -1,17 +1,11 @@
 // The pharmacy side of completing a point-of-sale sale: a pharmacy sale with the
-// pharmacist's confirmations, and the batch booking of medicines sold on the general path.
+// pharmacist's confirmations.
 #include "pages/pos/poswidget.h"
 
-#include "data/databasemanager.h"
 #include "pages/pos/pospharmacy.h"
-#include "pharmacy/pharmacysync.h"
 #include "ui/dialogs.h"
 
 #include <QComboBox>
-
-// Once the pharmacy service is part of the build, its engine (device, user, outbox) and
-// its main warehouse are used, and pharmacy pages hear of the changed stock.
-#include "pharmacy/pharmacyservice.h"
 
 bool PosWidget::completePharmacySale(bool printAfter)
 {
@@ -44,35 +38,5 @@ bool PosWidget::completePharmacySale(bool printAfter)
     }
     finishSavedSale(r.saleId, money.total, printAfter, in.paid > 0.009 ? in.accountId : 0,
                     tr("Pharmacy sale %1 saved.\nTotal: %2"));
-    return true;
-}
-
-bool PosWidget::bookMedicineBatchesForSale(const QString& saleId, QString* err)
-{
-    QList<PosPharmacy::BookLine> lines;
-    for (const CartLine& line : std::as_const(m_cart)) {
-        if (!line.isMedicine && !itemIsMedicine(line.itemId))
-            continue;
-        lines.append({line.itemId, line.name, line.qty / qMax(0.000001, line.conversionRate), line.batchId,
-                      line.unitPrice});
-    }
-    auto fail = [err](const QString& message) {
-        if (err)
-            *err = message;
-        return false;
-    };
-    QString e;
-    Pharmacy::PharmacyService& service = Pharmacy::PharmacyService::instance();
-    if (!service.initialize(&e))
-        return fail(e);
-    const int wh = service.mainWarehouse();
-    if (wh <= 0)
-        return fail(QStringLiteral("No warehouse"));
-    if (lines.isEmpty())
-        return true;
-    const std::unique_ptr<Pharmacy::StockEngine> engine = service.makeEngine(false);
-    if (!PosPharmacy::bookSaleBatches(*engine, wh, saleId, lines, err))
-        return false;
-    emit service.stockChanged();
     return true;
 }

@@ -55,6 +55,7 @@ void PosWidget::onProductCardClicked(int itemId)
         {
             w->m_pendingModelId = 0;
             w->m_pendingModelName.clear();
+            w->m_pendingBatchId = -1;
         }
     } clearPending{this};
 
@@ -122,6 +123,9 @@ void PosWidget::onProductCardClicked(int itemId)
     QString expiry;
     if (med && pharmacyModeActive() && !pickMedicineBatch(itemId, itemName, &batchId, &batchNo, &expiry))
         return;
+    // A second pick of a medicine already in the cart keeps its batch: it joins the line of
+    // that batch, or becomes a line of its own.
+    m_pendingBatchId = med ? batchId : -1;
     addToCart(item, serials, unitId, rate, unitShort, qty);
     if (med && !m_cart.isEmpty()) {
         for (int i = int(m_cart.size()) - 1; i >= 0; --i) {
@@ -237,9 +241,9 @@ bool PosWidget::pickMedicineBatch(int itemId, const QString& itemName, qint64* b
             if (id > 0 && b.value(QStringLiteral("batch_id")).toLongLong() == id)
                 chosen = b;
         }
-    } else {
-        chosen = sellable.first();
     }
+    // Automatic selection names no batch: the sale takes the line earliest expiry first and
+    // spreads it over as many batches as it needs, as the cart shows.
     if (!chosen.isEmpty()) {
         if (batchId)
             *batchId = chosen.value(QStringLiteral("batch_id")).toLongLong();

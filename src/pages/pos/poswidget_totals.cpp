@@ -44,9 +44,11 @@ Totals computeTotals(const QList<PosWidget::CartLine>& cart, const QDoubleSpinBo
 
 } // namespace
 
+// Charged money shows as it is charged, with the currency's decimals: 3 x 1.60 is 4.80,
+// never 5 beside a received 4.8.
 QString PosWidget::formatMoney(double v) const
 {
-    return UiStyle::moneyOrZero(v, 0);
+    return UiStyle::moneyOrZero(v, -1);
 }
 
 double PosWidget::currentTotal() const

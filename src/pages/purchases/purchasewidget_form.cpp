@@ -2,6 +2,8 @@
 // summary and payment cards, and returning the form to an empty new purchase.
 
 #include "pages/purchases/purchasewidget.h"
+
+#include "pages/shared/namecolumnroom.h"
 #include "pages/shared/partypicker.h"
 #include "pages/parties/supplierdialog.h"
 #include "ui/languagemanager.h"
@@ -245,6 +247,9 @@ void PurchaseWidget::setupFormPage()
         },
         PartyPicker::UnknownText::WalkIn);
     comboSupplier->setMaxVisibleItems(12);
+    // A long supplier name widens the list it opens, never the form.
+    comboSupplier->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    comboSupplier->setMinimumContentsLength(16);
     comboSupplier->lineEdit()->setPlaceholderText(QStringLiteral("Search supplier by name or phone..."));
     comboSupplier->lineEdit()->setClearButtonEnabled(true);
     btnAddSupplier = new QPushButton(QStringLiteral("+"));
@@ -288,6 +293,8 @@ void PurchaseWidget::setupFormPage()
     comboPurchaseOrder->setObjectName(QStringLiteral("comboPurchaseOrder"));
     comboPurchaseOrder->addItem(QStringLiteral("— Select Purchase Order —"), QString());
     SalesStyle::styleField(comboPurchaseOrder);
+    comboPurchaseOrder->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    comboPurchaseOrder->setMinimumContentsLength(12);
     grid->addWidget(editInvoiceNo, 7, 0);
     grid->addWidget(datePurchase, 7, 1);
     grid->addWidget(comboPurchaseOrder, 7, 2);
@@ -460,13 +467,13 @@ void PurchaseWidget::setupFormPage()
                                            pharmacy ? QStringLiteral("Free Qty") : QStringLiteral("Bonus Qty"),
                                            QStringLiteral("MRP"), QString()});
     QHeaderView* hh = linesTable->horizontalHeader();
-    hh->setSectionResizeMode(0, QHeaderView::Stretch);
     const int widths[] = {0, 110, 122, 90, 115, 112, 100, 140, 78};
     for (int c = 1; c < 9; ++c) {
         hh->setSectionResizeMode(c, QHeaderView::Fixed);
         linesTable->setColumnWidth(c, widths[c]);
     }
     hh->setStretchLastSection(false);
+    NameColumnRoom::keep(linesTable, {{0, 200}});
     hh->moveSection(hh->visualIndex(6), 3);
     linesTable->setColumnHidden(4, !batchOn);
     linesTable->setColumnHidden(5, !batchOn);
@@ -688,6 +695,9 @@ QFrame* PurchaseWidget::buildPaymentCard()
     comboAccount = new QComboBox;
     comboAccount->setObjectName(QStringLiteral("purchaseAccount"));
     SalesStyle::styleField(comboAccount);
+    // An account's name and balance widen its list, not the summary column.
+    comboAccount->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    comboAccount->setMinimumContentsLength(12);
     layout->addWidget(comboAccount);
     reloadAccounts();
     return payCard;

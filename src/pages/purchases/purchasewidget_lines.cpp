@@ -2,6 +2,8 @@
 // sizes and colours, models, medicine batches), the lines table and the totals.
 
 #include "pages/purchases/purchasewidget.h"
+
+#include "pages/shared/namecolumnroom.h"
 #include "pages/shared/salesdockit.h"
 
 #include "data/databasemanager.h"
@@ -572,6 +574,8 @@ void PurchaseWidget::refreshLinesTable()
     linesTable->setColumnHidden(4, !(batchOn || hasMedicineLine));
     linesTable->setColumnHidden(5, !(batchOn || hasMedicineLine));
     linesTable->setColumnHidden(7, !hasMedicineLine);
+    linesTable->setColumnHidden(6, !(bonusOn || hasMedicineLine));
+    NameColumnRoom::refit(linesTable);
 
     linesTable->setRowCount(0);
     linesTable->setRowCount(int(m_lines.size()));

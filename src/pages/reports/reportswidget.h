@@ -247,6 +247,8 @@ private:
     bool runPartyBlock(const QString& key);
     // The pharmacy reports ("ph_" keys, through the pharmacy's runner); false for others.
     bool runPharmacyBlock(const QString& key);
+    // The runner's own title of a "ph_" report; the key itself for one it does not know.
+    static QString pharmacyReportTitle(const QString& key);
     // The payment account report and the trial balance; false for other keys.
     bool runAccountBlock(const QString& key);
     // The party boxes of the two ledger pages.

@@ -279,7 +279,7 @@ void ReportsWidget::buildPages()
     for (int c = 1; c <= 12; ++c)
         placeholderColumns.append(QStringLiteral("Col%1").arg(c));
     for (const char* key : kPharmacyReportKeys)
-        reg(QString::fromLatin1(key), QString::fromLatin1(key), placeholderColumns);
+        reg(QString::fromLatin1(key), pharmacyReportTitle(QString::fromLatin1(key)), placeholderColumns);
     buildLedgerChoosers();
 }
 

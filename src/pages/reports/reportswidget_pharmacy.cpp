@@ -66,6 +66,12 @@ bool pharmacyMoneyKey(const QString& key)
 
 } // namespace
 
+QString ReportsWidget::pharmacyReportTitle(const QString& key)
+{
+    const auto id = pharmacyReportIds().constFind(key);
+    return id == pharmacyReportIds().constEnd() ? key : Pharmacy::reportTitle(id.value());
+}
+
 void ReportsWidget::setPharmacyRunnerForTests(const PharmacyRunner& runner)
 {
     pharmacyRunnerOverride() = runner;
@@ -101,22 +107,30 @@ bool ReportsWidget::runPharmacyBlock(const QString& key)
     startStatement([this, key, report, filter, fake, fmt](const QSqlDatabase& db) -> std::function<void()> {
         const Pharmacy::ReportResult r = fake ? fake(report, filter) : Pharmacy::runReport(db, report, filter);
         QList<QStringList> rows;
+        // The runner's own totals, of the columns it totals: a count of days or a price is no sum.
+        QStringList totals;
         if (r.ok()) {
+            const auto cellOf = [&fmt](const Pharmacy::ReportColumn& c, const QVariant& v) {
+                bool number = false;
+                const double d = v.toDouble(&number);
+                if (c.numeric && number)
+                    return pharmacyMoneyKey(c.key) ? fmt.money(d) : QString::number(d, 'f', 2);
+                return v.toString();
+            };
             for (const QVariantMap& record : r.rows) {
                 QStringList cells;
-                for (const Pharmacy::ReportColumn& c : r.columns) {
-                    const QVariant v = record.value(c.key);
-                    bool number = false;
-                    const double d = v.toDouble(&number);
-                    if (c.numeric && number)
-                        cells.append(pharmacyMoneyKey(c.key) ? fmt.money(d) : QString::number(d, 'f', 2));
-                    else
-                        cells.append(v.toString());
-                }
+                for (const Pharmacy::ReportColumn& c : r.columns)
+                    cells.append(cellOf(c, record.value(c.key)));
                 rows.append(cells);
             }
+            for (int i = 0; i < r.columns.size(); ++i) {
+                const Pharmacy::ReportColumn& c = r.columns.at(i);
+                totals.append(i == 0 ? QStringLiteral("Total")
+                                     : c.total && r.totals.contains(c.key) ? cellOf(c, r.totals.value(c.key))
+                                                                           : QString());
+            }
         }
-        return [this, key, r, rows] {
+        return [this, key, r, rows, totals] {
             QTableWidget* table = tables.value(key);
             if (!table)
                 return;
@@ -131,7 +145,7 @@ bool ReportsWidget::runPharmacyBlock(const QString& key)
                 headers.append(c.label);
             table->setColumnCount(int(headers.size()));
             table->setHorizontalHeaderLabels(headers);
-            setReportRows(key, rows);
+            storeReportRows(key, {rows, totals, false}, {});
         };
     });
     return true;

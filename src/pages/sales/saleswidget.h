@@ -246,4 +246,5 @@ private:
     // ---- Invoice form additions (saleswidget_form*.cpp) --------------------------------------
     friend class TstSalesWidgetForm;
     friend class TestNewcomerWalk;
+    friend class TstPharmacyDay;
 };

@@ -283,4 +283,5 @@ private:
     friend class TstSettingsPanels;
     friend class TstSettingsSync;
     friend class TstSettingsSms;
+    friend class PosCheckoutTest;
 };

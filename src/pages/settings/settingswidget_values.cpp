@@ -386,6 +386,11 @@ void SettingsWidget::onSave()
     if (wasWarehouse != wantWarehouse)
         emit warehouseSettingChanged();
 
+    // The pharmacy record is part of what is saved on this device, before anything is
+    // queued: a business whose settings cannot be queued keeps its pharmacy rules too. A
+    // refused record has shown why; the page does not then claim success.
+    if (!savePharmacySettings())
+        return;
     AuthManager& auth = AuthManager::instance();
     if (!auth.queueCurrentBusinessSettings(false)) {
         Dialogs::warning(this, QStringLiteral("Settings Saved Locally"),
@@ -394,9 +399,6 @@ void SettingsWidget::onSave()
                              .arg(auth.lastError()));
         return;
     }
-    // A refused pharmacy record has shown why; the page does not then claim success.
-    if (!savePharmacySettings())
-        return;
     Dialogs::information(this, QStringLiteral("Saved"), QStringLiteral("Settings saved successfully."));
 }
 

@@ -1,4 +1,6 @@
 #include "pages/shared/returnpage.h"
+
+#include "pages/shared/namecolumnroom.h"
 #include "pages/shared/partypicker.h"
 
 #include "data/databasemanager.h"
@@ -536,6 +538,17 @@ void ReturnPage::setupFormPage()
                 whole << c;
         }
         ColumnFit::fit(linesTable, whole, entries);
+        // The product and its serial or batch keep room to be read; the table scrolls
+        // sideways on a narrow window instead.
+        QList<QPair<int, int>> names;
+        for (int c = 0; c < m_side.columns.size(); ++c) {
+            const QString& name = m_side.columns.at(c);
+            if (name == QLatin1String("Product"))
+                names.append({c, 200});
+            else if (name.startsWith(QLatin1String("Serial")))
+                names.append({c, 130});
+        }
+        NameColumnRoom::keep(linesTable, names);
     }
     linesTable->setStyleSheet(QStringLiteral(
         "QTableWidget { background:#ffffff; border:1px solid #e8edf3; border-radius:10px; font-size:12px; "

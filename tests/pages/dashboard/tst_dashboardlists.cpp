@@ -8,6 +8,7 @@
 #include "data/money/accountbook.h"
 #include "data/money/fundtransfer.h"
 #include "data/parties/partyledger.h"
+#include "data/reports/backgroundread.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyservice.h"
@@ -27,9 +28,11 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 using namespace DashboardFixture;
@@ -807,9 +810,24 @@ private slots:
         QCOMPARE(d.fastMoving.value(0).value(QStringLiteral("medicine")).toString(), QStringLiteral("Napa"));
 
         setDashboardSetting("business_mode", QStringLiteral("pharmacy"));
+        // The figures sum the whole medicine stock, so they are read off the interface thread:
+        // held there, the page is built all the same, its pharmacy cards saying they are read.
+        std::atomic_bool hold{true};
+        BackgroundRead::setProbe([&hold](const ReportJob::Control&) {
+            while (hold.load())
+                QThread::msleep(1);
+        });
         DashboardWidget page;
+        const auto release = qScopeGuard([&hold] {
+            hold = false;
+            BackgroundRead::setProbe({});
+        });
         const auto card = [&page](const char* name) { return page.findChild<QLabel*>(QLatin1String(name))->text(); };
-        QCOMPARE(card("valSalesToday"), UiStyle::moneyOrZero(50, 0));
+        QCOMPARE(card("valSalesToday"), QStringLiteral("\u2014"));
+        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("valExpired"))->toolTip(),
+                 QStringLiteral("Reading the pharmacy's figures…"));
+        hold = false;
+        QTRY_COMPARE(card("valSalesToday"), UiStyle::moneyOrZero(50, 0));
         QCOMPARE(card("valNet"), UiStyle::moneyOrZero(40, 0));
         QCOMPARE(card("valStockValue"), UiStyle::moneyOrZero(12, 0));
         QCOMPARE(card("valLowStock"), QStringLiteral("1"));
@@ -818,7 +836,7 @@ private slots:
         // In Hybrid mode only the expiry cards are the pharmacy's.
         setDashboardSetting("business_mode", QStringLiteral("hybrid"));
         page.refresh();
-        QCOMPARE(card("valExpired"), QStringLiteral("1"));
+        QTRY_COMPARE(card("valExpired"), QStringLiteral("1"));
         QVERIFY(card("valSalesToday") != UiStyle::moneyOrZero(0, 0));
         setDashboardSetting("business_mode", QStringLiteral("general"));
     }

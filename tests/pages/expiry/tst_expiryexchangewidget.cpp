@@ -2,6 +2,7 @@
 // challan and its A5 print, the form's quantity rules and save, and disposal from the pool.
 
 #include "../../expiry/expiryfixture.h"
+#include "support/pdfprobe.h"
 #include "support/testmain.h"
 
 #include "pages/expiry/expiryexchangewidget.h"
@@ -16,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -48,6 +50,25 @@ QPushButton* rowCancel(QWidget& page, int row)
 {
     QWidget* actions = historyTable(page)->cellWidget(row, 7);
     return actions ? actions->findChild<QPushButton*>(QStringLiteral("expiryRowCancel")) : nullptr;
+}
+
+// Prints the preview's document into `pdf`, as its print button on a PDF printer would.
+void printPreviewTo(QPrintPreviewDialog* preview, const QString& pdf)
+{
+    QPrinter* printer = preview->printer();
+    printer->setOutputFormat(QPrinter::PdfFormat);
+    printer->setOutputFileName(pdf);
+    emit preview->paintRequested(printer);
+}
+
+// Presses the button of the first history row that reads `text`.
+void pressRowButton(QWidget& page, const QString& text)
+{
+    QWidget* actions = historyTable(page)->cellWidget(0, 7);
+    for (QPushButton* b : actions->findChildren<QPushButton*>()) {
+        if (b->text() == text)
+            b->click();
+    }
 }
 
 QTableWidget* reportTable(QWidget& page, const char* panel)
@@ -226,19 +247,11 @@ private slots:
             return int(QDialog::Accepted);
         });
         dialogs.answerDialog([&](QDialog* dialog) {
-            auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
             previewTitle = dialog->windowTitle();
-            QPrinter* printer = preview->printer();
-            printer->setOutputFormat(QPrinter::PdfFormat);
-            printer->setOutputFileName(pdf);
-            emit preview->paintRequested(printer);
+            printPreviewTo(qobject_cast<QPrintPreviewDialog*>(dialog), pdf);
             return int(QDialog::Rejected);
         });
-        QWidget* actions = historyTable(page)->cellWidget(0, 7);
-        for (QPushButton* b : actions->findChildren<QPushButton*>()) {
-            if (b->text() == QLatin1String("View"))
-                b->click();
-        }
+        pressRowButton(page, QStringLiteral("View"));
         QCOMPARE(dialogs.requests(Dialogs::Kind::Exec).first().title, QStringLiteral("Expiry Exchange %1").arg(no));
         QCOMPARE(previewTitle, QStringLiteral("Expiry Exchange %1").arg(no));
         QFile file(pdf);
@@ -247,6 +260,96 @@ private slots:
         QVERIFY(bytes.startsWith("%PDF"));
         // A5 is 420 by 595 points.
         QVERIFY2(bytes.contains("/MediaBox [0 0 420.000000 595.000000]"), bytes.left(600).constData());
+    }
+
+    // The challan's preview opens at a readable size fitted to its width, and its PDF keeps
+    // an invoice number, a batch and a date whole in their narrow columns.
+    void challanPreviewFitsAndKeepsNumbersWhole()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int jam = stockedProduct(QStringLiteral("Mango jam in a large glass jar, family pack"), 2, 10, main);
+        const QString invoice = QStringLiteral("DHN-INV-2026-000123");
+        QVERIFY(sold(invoice, QStringLiteral("C2"), main, QStringLiteral("2026-03-01 10:00:00"), {{jam, 3}}));
+        QString err;
+        const QString no = Expiry::createExchange(exchangeHeader(QStringLiteral("C2"), QStringLiteral("2026-03-10")),
+                                                  {exchangeLine(jam, invoice, 2, 1)}, &err);
+        QVERIFY2(!no.isEmpty(), qPrintable(err));
+        QTemporaryDir dir;
+        const QString pdf = dir.filePath(QStringLiteral("challan.pdf"));
+        Dialogs::ScriptedHandler dialogs;
+        ExpiryExchangeWidget page;
+        page.resize(1280, 720);
+        page.show();
+        QPrintPreviewWidget::ZoomMode mode = QPrintPreviewWidget::CustomZoom;
+        double zoom = 0;
+        dialogs.answerDialog([&](QDialog* dialog) {
+            auto* preview = qobject_cast<QPrintPreviewDialog*>(dialog);
+            auto* view = preview->findChild<QPrintPreviewWidget*>();
+            preview->show();
+            // The page is laid out and fitted at the dialog's size.
+            const bool fitted = QTest::qWaitFor([view] { return view->zoomFactor() > 0.3; });
+            Q_UNUSED(fitted);
+            mode = view->zoomMode();
+            zoom = view->zoomFactor();
+            preview->hide();
+            printPreviewTo(preview, pdf);
+            return int(QDialog::Rejected);
+        });
+        pressRowButton(page, QStringLiteral("Print"));
+        QCOMPARE(mode, QPrintPreviewWidget::FitToWidth);
+        QVERIFY2(zoom > 0.3, qPrintable(QString::number(zoom)));
+        const QString text = PdfProbe::text(pdf);
+        QVERIFY2(text.contains(invoice), qPrintable(text));
+        QVERIFY2(text.contains(no), qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("2026-03-10")), qPrintable(text));
+    }
+
+    // A box offers no more than the exchange takes: its limit floored to its two decimals,
+    // and a box with nothing to offer is off.
+    void quantityBoxesKeepToWhatIsThere()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int salt = stockedProduct(QStringLiteral("Salt"), 1, 0.004, main);
+        const int sugar = stockedProduct(QStringLiteral("Sugar"), 1, 5, main);
+        addCustomer(QStringLiteral("C3"), QStringLiteral("Rahima"), QString());
+        QVERIFY(sold(QStringLiteral("INV-3"), QStringLiteral("C3"), main, QStringLiteral("2026-03-01 10:00:00"),
+                     {{salt, 0.335}, {sugar, 0.004}}));
+        Dialogs::ScriptedHandler dialogs;
+        ExpiryExchangeWidget page;
+        expiryChild<QPushButton>(page, "expiryNew")->click();
+        chooseCustomer(page, QStringLiteral("C3"));
+        QCOMPARE(expiryChild<QTableWidget>(page, "expiryLines")->rowCount(), 2);
+        const int saltRow = expiryChild<QTableWidget>(page, "expiryLines")->item(0, 2)->text() == QLatin1String("Salt") ? 0 : 1;
+        const int sugarRow = 1 - saltRow;
+        // 0.335 sold: 0.33 may be taken back, never a 0.34 the exchange would refuse.
+        QCOMPARE(editor(page, saltRow, 7)->maximum(), 0.33);
+        QVERIFY(editor(page, saltRow, 7)->isEnabled());
+        // 0.004 in stock: no new salt can be given.
+        QCOMPARE(editor(page, saltRow, 8)->maximum(), 0.0);
+        QVERIFY(!editor(page, saltRow, 8)->isEnabled());
+        // 0.004 sold: nothing to take back at two decimals.
+        QCOMPARE(editor(page, sugarRow, 7)->maximum(), 0.0);
+        QVERIFY(!editor(page, sugarRow, 7)->isEnabled());
+        // Return only, then not: a box with nothing to offer stays off.
+        auto* returnOnly = expiryChild<QCheckBox>(page, "expiryReturnOnly");
+        returnOnly->setChecked(true);
+        returnOnly->setChecked(false);
+        QVERIFY(!editor(page, saltRow, 8)->isEnabled());
+    }
+
+    // A customer added while the form was open is in its list once the page is shown again.
+    void formListsCustomersAddedSinceItOpened()
+    {
+        addCustomer(QStringLiteral("C1"), QStringLiteral("Karim"), QString());
+        Dialogs::ScriptedHandler dialogs;
+        ExpiryExchangeWidget page;
+        expiryChild<QPushButton>(page, "expiryNew")->click();
+        auto* box = expiryChild<QComboBox>(page, "expiryCustomer");
+        QVERIFY(box->findData(QStringLiteral("C1")) > 0);
+        addCustomer(QStringLiteral("C2"), QStringLiteral("Nasrin"), QString());
+        QCOMPARE(box->findData(QStringLiteral("C2")), -1);
+        page.refreshData(); // what a show of the page does
+        QVERIFY(box->findData(QStringLiteral("C2")) > 0);
     }
 
     // The new quantity follows the expired one within the main stock until it is typed by

@@ -100,7 +100,7 @@ private slots:
     void cleanup() { m_env.reset(); }
 
     // The list shows every medicine with its running stock, inactive ones too; a search
-    // (after the typing pause) shows active matches with their sellable batch stock.
+    // (after the typing pause) narrows that same list: the same stock, the same states.
     void listAndSearch()
     {
         MedicineFacts napa{QStringLiteral("Napa")};
@@ -125,21 +125,60 @@ private slots:
         QCOMPARE(table->item(1, 0)->data(Qt::UserRole).toInt(), oldId);
 
         auto* search = WidgetProbe::field<QLineEdit>(&w, "medSearch");
-        search->setText(QStringLiteral("napa"));
+        search->setText(QStringLiteral("NAPA O"));
         QCOMPARE(table->rowCount(), 2); // nothing read before the pause
         QTRY_COMPARE(table->rowCount(), 1);
-        QCOMPARE(medColumn(table, 9), QStringList({QStringLiteral("30")})); // the expired batch is not sellable
+        QCOMPARE(medColumn(table, 0), QStringList({QStringLiteral("Napa Old")}));
+        QCOMPARE(medColumn(table, 11), QStringList({QStringLiteral("Inactive")}));
+        search->setText(QStringLiteral("napa"));
+        QTRY_COMPARE(table->rowCount(), 2);
+        // The stock on the shelf, the expired batch's too, as the list shows it.
+        QCOMPARE(medColumn(table, 9), QStringList({QStringLiteral("35"), QStringLiteral("0")}));
 
-        // Switching it off hides it from the search at once.
+        // Switched off, it stays in the list as inactive.
         table->setCurrentCell(0, 0);
         WidgetProbe::button(medTab(w, 2), QStringLiteral("Activate / Deactivate"))->click();
-        QCOMPARE(table->rowCount(), 0);
+        QCOMPARE(medColumn(table, 11), QStringList({QStringLiteral("Inactive"), QStringLiteral("Inactive")}));
         QCOMPARE(scalar(QStringLiteral("SELECT is_active FROM items WHERE id=?"), {napaId}).toInt(), 0);
+        table->clearSelection();
+        table->setCurrentItem(nullptr);
         // Without a current row the row actions do nothing.
         Dialogs::ScriptedHandler dialogs;
         WidgetProbe::button(medTab(w, 2), QStringLiteral("Edit"))->click();
         WidgetProbe::button(medTab(w, 2), QStringLiteral("Activate / Deactivate"))->click();
         QCOMPARE(dialogs.requests().size(), 0);
+    }
+
+    // A search finds a name by its letters in any case, "É" too, and shows the stock the
+    // list shows: the branch's, and in the All Branches view every branch's, never 0.
+    void searchFindsFoldedNamesWithTheirStock()
+    {
+        MedicineFacts ebene{QStringLiteral("Ébène 10 mg")};
+        ebene.unit = m_tab;
+        const int id = addPharmacyMedicine(ebene);
+        QVERIFY(stockPharmacyBatch(id, m_shop.store, QStringLiteral("E-1"), 12) > 0);
+        PharmacyWidget w;
+        w.showTab(QStringLiteral("medicines"));
+        auto* table = WidgetProbe::field<QTableWidget>(&w, "medTable");
+        auto* search = WidgetProbe::field<QLineEdit>(&w, "medSearch");
+        MedicineFacts other{QStringLiteral("Napa")};
+        other.unit = m_tab;
+        QVERIFY(addPharmacyMedicine(other) > 0);
+        for (const QString& typed : {QStringLiteral("ébène"), QStringLiteral("ÉBÈNE"), QStringLiteral("Ébène 10")}) {
+            search->setText(typed);
+            QTRY_COMPARE(medColumn(table, 0), QStringList({QStringLiteral("Ébène 10 mg")}));
+            QCOMPARE(medColumn(table, 9), QStringList({QStringLiteral("12")}));
+            search->clear();
+            QTRY_COMPARE(table->rowCount(), 2);
+        }
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        search->setText(QStringLiteral("ébène"));
+        QTRY_COMPARE(medColumn(table, 0), QStringList({QStringLiteral("Ébène 10 mg")}));
+        QCOMPARE(medColumn(table, 9), QStringList({QStringLiteral("12")}));
+        QVERIFY(BranchContext::instance().setAllBranchesMode(false));
+        // The medicine search of the counter finds it too.
+        const QList<QVariantMap> found = Pharmacy::MedicineCatalog(db()).search(QStringLiteral("ébène"), 0, 10);
+        QCOMPARE(found.size(), 1);
     }
 
     // A strip of 10 tablets, verified in the editor, is offered at the counter and at

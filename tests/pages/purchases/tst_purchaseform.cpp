@@ -31,6 +31,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QScopeGuard>
+#include <QScrollBar>
+#include <QScrollArea>
 #include <QTest>
 #include <QTimer>
 
@@ -527,6 +530,50 @@ private slots:
         }
         QCOMPARE(all, (QStringList{"S-1", "S-2", "S-3"}));
         QCOMPARE(qty, 3.0);
+    }
+
+    // In the page area of a 1280x720 window the form fits its width: the summary column is
+    // on screen, no sideways scrolling, and a medicine line keeps its name column readable
+    // beside the batch, expiry, free quantity and MRP columns.
+    void medicineFormFitsASmallWindow()
+    {
+        QString err;
+        QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&err), qPrintable(err));
+        exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','Pharmacy')"));
+        const auto general = qScopeGuard(
+            [] { exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode','General')")); });
+        const int id = itemWithSku(QStringLiteral("Napa Extend 665 mg Tablet"), QStringLiteral("NAPA-665"), 5);
+        QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details (uuid, item_id, mrp) VALUES ('md-napa', ?, 6)"), {id}));
+        // Suppliers and accounts are named as shops name them.
+        QVERIFY(exec(QStringLiteral("INSERT INTO suppliers (supplier_id, name, phone) VALUES ('S-1', 'Square "
+                                    "Pharmaceuticals Limited, Tejgaon Industrial Area Depot', '01711000099')")));
+        account(QStringLiteral("Dutch-Bangla Bank Current Account, Dhanmondi Branch"), dm().currentBranchId());
+        // The program's own type at its size: the form is measured as it is drawn.
+        const QFont before = QApplication::font();
+        const auto font = qScopeGuard([before] { QApplication::setFont(before); });
+        QFont programFont(QStringLiteral("Noto Sans"));
+        programFont.setPointSize(10);
+        QApplication::setFont(programFont);
+        PurchaseWidget page;
+        page.resize(1000, 648); // the page area beside the sidebar, under the header
+        page.show();
+        page.startNewPurchase();
+        search(page)->setText(QStringLiteral("NAPA-665"));
+        QTRY_COMPARE(named<QTableWidget>(page, "purchaseItemResults")->rowCount(), 1);
+        Dialogs::ScriptedHandler dialogs;
+        answerBatch(dialogs, QStringLiteral("B-1"), 2);
+        emit named<QTableWidget>(page, "purchaseItemResults")->cellDoubleClicked(0, 0);
+        QTest::keyClick(search(page), Qt::Key_Return);
+        QCOMPARE(page.formLines().size(), 1);
+        QCoreApplication::processEvents();
+        auto* body = named<QScrollArea>(page, "purchaseBodyScroll");
+        QCOMPARE(body->horizontalScrollBar()->maximum(), 0);
+        auto* summary = named<QScrollArea>(page, "purchaseRightScroll");
+        const QRect onPage(summary->mapTo(&page, QPoint(0, 0)), summary->size());
+        QVERIFY2(onPage.right() <= page.width(), qPrintable(QStringLiteral("%1 > %2").arg(onPage.right()).arg(page.width())));
+        auto* lines = named<QTableWidget>(page, "purchaseLinesTable");
+        QVERIFY(!lines->isColumnHidden(7)); // the MRP column is shown for a medicine
+        QVERIFY2(lines->columnWidth(0) >= 160, qPrintable(QString::number(lines->columnWidth(0))));
     }
 
     void medicineLineTakesItsBatchAndShowsItsMargin()

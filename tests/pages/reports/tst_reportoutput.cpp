@@ -194,27 +194,38 @@ private slots:
             r.title = QStringLiteral("Medicine Stock");
             r.columns = {{QStringLiteral("name"), QStringLiteral("Medicine"), false, false},
                          {QStringLiteral("qty"), QStringLiteral("Qty"), true, true},
-                         {QStringLiteral("stock_value"), QStringLiteral("Stock Value"), true, true}};
+                         {QStringLiteral("stock_value"), QStringLiteral("Stock Value"), true, true},
+                         {QStringLiteral("days_left"), QStringLiteral("Days Left"), true, false}};
             r.rows = {{{QStringLiteral("name"), QStringLiteral("Napa")}, {QStringLiteral("qty"), 2.5},
-                       {QStringLiteral("stock_value"), 100}},
+                       {QStringLiteral("stock_value"), 100}, {QStringLiteral("days_left"), 400}},
                       {{QStringLiteral("name"), QStringLiteral("Seclo")}, {QStringLiteral("qty"), 4},
-                       {QStringLiteral("stock_value"), 50.5}}};
+                       {QStringLiteral("stock_value"), 50.5}, {QStringLiteral("days_left"), 541}}};
+            // The runner's totals are over every row of the report, not only those shown.
+            r.totals = {{QStringLiteral("qty"), 6.5}, {QStringLiteral("stock_value"), 150.5}};
             return r;
         });
         ReportsWidget page;
+        // The pages carry the runner's titles, not their keys.
+        QStringList headings;
+        for (const QLabel* label : page.findChildren<QLabel*>())
+            headings << label->text();
+        QVERIFY(headings.contains(QStringLiteral("Batch-wise Stock Report")));
+        QVERIFY(headings.contains(QStringLiteral("Medicine Sales Report")));
+        QVERIFY(!headings.contains(QStringLiteral("ph_batch_stock")));
         show(page, QStringLiteral("ph_medicine_stock"));
         QCOMPARE(asked, Pharmacy::ReportId::MedicineStock);
         QCOMPARE(seen.pageSize, 0);
         QCOMPARE(seen.from, QDate(2026, 3, 1));
         QCOMPARE(seen.to, QDate(2026, 3, 31));
         QTableWidget* t = page.reportTable(QStringLiteral("ph_medicine_stock"));
-        QCOMPARE(t->columnCount(), 3);
+        QCOMPARE(t->columnCount(), 4);
         QCOMPARE(t->horizontalHeaderItem(2)->text(), QStringLiteral("Stock Value"));
         QCOMPARE(page.pageTitleLabel->text(), QStringLiteral("Medicine Stock"));
         QCOMPARE(t->item(0, 1)->text(), QStringLiteral("2.50")); // a quantity: no currency
         QCOMPARE(t->item(0, 2)->text(), reportMoney(100));
         QCOMPARE(t->item(2, 2)->text(), reportMoney(150.5)); // the totals add up money
         QCOMPARE(t->item(2, 1)->text(), QStringLiteral("6.50"));
+        QCOMPARE(t->item(2, 3) ? t->item(2, 3)->text() : QString(), QString()); // days are no sum
 
         // A failing run on a new page: its error in the first cell, the headers left.
         ReportsWidget::setPharmacyRunnerForTests([](Pharmacy::ReportId, const Pharmacy::ReportFilter&) {

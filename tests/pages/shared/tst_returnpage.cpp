@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QFontMetrics>
 #include <QTableWidget>
 
 using namespace SaleFixture;
@@ -139,6 +140,26 @@ private slots:
         QCOMPARE(visibleRows(page), 5);
         QCOMPARE(qtyAt(page, 3, 6)->value(), 2.0);
         QCOMPARE(lines(page)->item(4, 2)->text(), QStringLiteral("S-1"));
+    }
+
+    // In the page area of a 1280x720 window the product's name is read whole beside every
+    // figure and entry column: the grid scrolls sideways instead of cutting it.
+    void aLongProductNameStaysReadable()
+    {
+        addCustomer(QStringLiteral("C-1"), QStringLiteral("Karim"), QStringLiteral("01711"));
+        const int napa = newItem(QStringLiteral("Napa Extend 665 mg Tablet"));
+        storedSale(QStringLiteral("S-7"), QStringLiteral("C-1"), QStringLiteral("2026-03-10"), branch(), {{napa, 20, 2}});
+        SaleReturnWidget page;
+        page.resize(1000, 648);
+        page.show();
+        page.openForSale(QStringLiteral("S-7"));
+        QCoreApplication::processEvents();
+        QTableWidget* grid = lines(page);
+        const QFontMetrics metrics(grid->font());
+        const int needed = metrics.horizontalAdvance(QStringLiteral("Napa Extend 665 mg Tablet"));
+        QVERIFY2(grid->columnWidth(0) >= std::min(200, needed),
+                 qPrintable(QStringLiteral("%1 < %2").arg(grid->columnWidth(0)).arg(needed)));
+        QVERIFY(grid->columnWidth(1) >= 130);
     }
 
     // Two serial-less lines of one product (two prices) keep their own quantities when the

@@ -1,40 +1,40 @@
-#include "pages/pharmacy/pharmacybackgroundread.h"
+#include "data/reports/backgroundread.h"
 
 #include "data/databasemanager.h"
 
 namespace {
 
-PharmacyBackgroundRead::Probe& pharmacyReadProbe()
+BackgroundRead::Probe& backgroundReadProbe()
 {
-    static PharmacyBackgroundRead::Probe probe;
+    static BackgroundRead::Probe probe;
     return probe;
 }
 
 } // namespace
 
-void PharmacyBackgroundRead::setProbe(Probe probe)
+void BackgroundRead::setProbe(Probe probe)
 {
-    pharmacyReadProbe() = std::move(probe);
+    backgroundReadProbe() = std::move(probe);
 }
 
-PharmacyBackgroundRead::PharmacyBackgroundRead(QObject* owner)
+BackgroundRead::BackgroundRead(QObject* owner)
     : m_owner(owner)
 {
 }
 
-PharmacyBackgroundRead::~PharmacyBackgroundRead()
+BackgroundRead::~BackgroundRead()
 {
     stop();
     delete m_job.data();
 }
 
-void PharmacyBackgroundRead::run(Read read, Apply apply, std::function<void()> ended)
+void BackgroundRead::run(Read read, Apply apply, std::function<void()> ended)
 {
     runInSteps([read](const QSqlDatabase& db, const Steps&) { return read(db); }, std::move(apply), {},
                std::move(ended));
 }
 
-void PharmacyBackgroundRead::runInSteps(Work work, Apply apply, std::function<void(qint64 done)> onProgress,
+void BackgroundRead::runInSteps(Work work, Apply apply, std::function<void(qint64 done)> onProgress,
                                         std::function<void()> ended, bool applyStopped)
 {
     const quint64 mine = ++m_run;
@@ -69,7 +69,7 @@ void PharmacyBackgroundRead::runInSteps(Work work, Apply apply, std::function<vo
                 ended();
         },
         Qt::SingleShotConnection);
-    const Probe probe = pharmacyReadProbe();
+    const Probe probe = backgroundReadProbe();
     const bool started = m_job->start(DatabaseManager::instance().databasePath(),
                                       [work, probe](const QSqlDatabase& db, const ReportJob::Control& control) {
                                           if (probe)
@@ -88,18 +88,18 @@ void PharmacyBackgroundRead::runInSteps(Work work, Apply apply, std::function<vo
     }
 }
 
-void PharmacyBackgroundRead::cancel()
+void BackgroundRead::cancel()
 {
     if (m_job)
         m_job->cancel();
 }
 
-bool PharmacyBackgroundRead::isRunning() const
+bool BackgroundRead::isRunning() const
 {
     return m_job && m_job->isRunning();
 }
 
-void PharmacyBackgroundRead::stop()
+void BackgroundRead::stop()
 {
     ++m_run;
     if (m_job) {

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariant>
+
+#include <functional>
+
+// The medicine lines of a sale leave their dated batches in the same transaction as the
+// sale itself. The pharmacy module, above this layer, installs how (which lines are
+// medicines, which batches they take); every local sale posting and sale edit calls it
+// on this layer's connection before its commit, and a refusal rolls the whole document
+// back. Sales pulled from other devices never call it: their batch movements arrive with
+// them.
+namespace SaleBatchBooking {
+
+// A line's key in a sale's line records naming the batches chosen for it: a list of maps
+// {batch_id, qty} whose quantities add up to the line's. Without it the line takes its
+// batches earliest expiry first. It never travels in the sale's sync record.
+inline constexpr char kPicksKey[] = "_batch_picks";
+
+struct Line
+{
+    qint64 saleLineId = 0;
+    int itemId = 0;
+    QString itemName;
+    double qty = 0;       // what leaves stock, bonus included, in base units
+    double unitPrice = 0; // per base unit
+    int warehouseId = 0;  // 0: none named by the sale
+    QList<QPair<qint64, double>> picks;
+};
+
+struct Request
+{
+    QString saleId;
+    // The sale held batches already (an edit): they are given back before the lines book.
+    bool replacing = false;
+    QList<Line> lines; // the stock-tracked lines kept by item (not by variant)
+};
+
+using Booking = std::function<bool(const Request& request, QString* err)>;
+
+// Installed once at start-up (and by a test that needs it); an empty one uninstalls.
+void install(Booking booking);
+bool installed();
+
+// True without an installed booking: a shop without the module sells no batches.
+bool book(const Request& request, QString* err);
+
+// The picks of a line record (empty when it names none).
+QList<QPair<qint64, double>> picksOf(const QVariant& value);
+
+} // namespace SaleBatchBooking
