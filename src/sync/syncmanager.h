@@ -181,7 +181,7 @@ public:
     enum class PushPage { Empty, Sent, Failed };
     // The push's preparation, once per push, a part at a time (0 .. kPushPreambleParts-1, in
     // order; SyncPace::preparePushStep): retires local-only rows, lets the module adapters
-    // queue, tidies the waiting rows. Part 0 sets `business`. False with the reason in
+    // queue, tidies the waiting rows. The first part sets `business`. False with the reason in
     // lastSyncError().
     static constexpr int kPushPreambleParts = 7;
     bool preparePushPart(int part, qint64* business);

@@ -731,9 +731,9 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
 
 bool SyncManager::pushBusinessApi()
 {
-    // The push gives the event loop back between the steps of its preamble and between its
-    // pages, each sized to hold it a few tens of milliseconds, as the first upload does: a
-    // sync never holds the window for longer than one of them.
+    // The push gives the event loop back between the steps of its preamble, each sized to
+    // hold it a few tens of milliseconds, and between its pages: a sync never holds the
+    // window for longer than one of them.
     const SyncPace::Place place(SyncPace::Place::Work::Push);
     qint64 business = 0;
     int part = 0;
@@ -744,17 +744,14 @@ bool SyncManager::pushBusinessApi()
         if (step == SyncPace::Preamble::Done)
             break;
     }
-    int pageRecords = kApiPageSize;
     for (;;) {
-        qint64 heldMs = 0;
-        switch (SyncPace::sendPage([&] { return pushOnePage(business, pageRecords, nullptr); }, &heldMs)) {
+        switch (pushOnePage(business, kApiPageSize, nullptr)) {
         case PushPage::Empty:
             qInfo() << "vEdizu sync push: no pending records for business" << business;
             return true;
         case PushPage::Failed:
             return false;
         case PushPage::Sent:
-            SyncPace::adaptPage(&pageRecords, kApiPageSize, heldMs);
             if (!place.giveWay(&m_lastSyncError))
                 return false;
             break;

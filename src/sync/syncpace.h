@@ -39,7 +39,7 @@ SyncManager::PushPage sendPage(const std::function<SyncManager::PushPage()>& sen
 
 // One step of the push's preamble (SyncManager::preparePushPart) from part `*part` on: a
 // part, or, of a module pass that queues records, at most kPassRecords of them. `*part`
-// moves on when its part is done; part 0 sets `business`.
+// moves on when its part is done; the first part sets `business`.
 enum class Preamble { More, Done, Failed };
 Preamble preparePushStep(int* part, qint64* business);
 
