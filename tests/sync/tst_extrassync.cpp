@@ -337,7 +337,8 @@ private slots:
             older << QStringLiteral("DROP %1 %2").arg(q.value(0).toString().toUpper(), q.value(1).toString());
         q.finish();
         QVERIFY(older.size() > 10);
-        older << QStringLiteral("DROP TABLE extras_sync_marks_v1") << QStringLiteral("DROP TABLE extras_sync_pending")
+        older << QStringLiteral("DROP TABLE extras_sync_marks_v1") << QStringLiteral("DROP TABLE extras_sync_marks_v2")
+              << QStringLiteral("DROP TABLE extras_sync_pending")
               << QStringLiteral("DROP TABLE extras_sync_state")
               << QStringLiteral("UPDATE partner_due_payments SET sync_uid=NULL")
               << QStringLiteral("ALTER TABLE stock_transfer_lines DROP COLUMN variant_color")

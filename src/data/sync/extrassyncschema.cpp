@@ -97,6 +97,35 @@ constexpr Every kEvery[] = {
 };
 
 const QString kMarkInsert = QStringLiteral("INSERT OR IGNORE INTO extras_sync_pending(record_type,natural_key,branch_id) ");
+const QString kTriggerMarkInsert = QStringLiteral("INSERT INTO extras_sync_pending(record_type,natural_key,branch_id) ");
+
+// The marks' triggers. A mark that is there already is passed over with ON CONFLICT DO
+// NOTHING, not INSERT OR IGNORE: inside a trigger the conflict rule of the statement that
+// fired it wins over OR IGNORE, so an upsert into a marked table (ON CONFLICT DO UPDATE)
+// failed on the second mark of its record. `replace` makes the triggers anew (a file whose
+// triggers were made with OR IGNORE).
+bool makeMarkTriggers(QSqlDatabase db, bool replace, QString* error)
+{
+    for (const Mark& m : kMarks) {
+        if (!tableExists(db, m.table))
+            continue;
+        const QString table = QLatin1String(m.table);
+        if (replace) {
+            for (const char* kind : {"ins", "upd", "del"}) {
+                if (!run(db, QStringLiteral("DROP TRIGGER IF EXISTS trg_%1_xsync_%2").arg(table, QLatin1String(kind)),
+                         error))
+                    return false;
+            }
+        }
+        const auto statements = ChangeMarks::triggers(table, QStringLiteral("xsync"), kTriggerMarkInsert,
+                                                      QLatin1String(m.select), QStringLiteral(" ON CONFLICT DO NOTHING;"));
+        for (const QString& sql : statements) {
+            if (!run(db, sql, error))
+                return false;
+        }
+    }
+    return true;
+}
 
 bool install(QSqlDatabase db, QString* error)
 {
@@ -137,19 +166,12 @@ bool install(QSqlDatabase db, QString* error)
                     error))
             return false;
     }
-    for (const Mark& m : kMarks) {
-        if (!tableExists(db, m.table))
-            continue;
-        const auto statements = ChangeMarks::triggers(QLatin1String(m.table), QStringLiteral("xsync"), kMarkInsert,
-                                                      QLatin1String(m.select));
-        for (const QString& sql : statements) {
-            if (!run(db, sql, error))
-                return false;
-        }
-    }
+    if (!makeMarkTriggers(db, false, error))
+        return false;
     // Records written before the marks existed go out with the next pass, once.
     return markEverything(db, {}, error)
-           && run(db, QStringLiteral("CREATE TABLE extras_sync_marks_v1 (done INTEGER)"), error);
+           && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v1 (done INTEGER)"), error)
+           && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v2 (done INTEGER)"), error);
 }
 
 } // namespace
@@ -181,7 +203,8 @@ bool ensure(QSqlDatabase db, QString* error)
             *error = QStringLiteral("The database is not open.");
         return false;
     }
-    if (isInstalled(db))
+    const bool installed = isInstalled(db);
+    if (installed && tableExists(db, "extras_sync_marks_v2"))
         return true;
     // One transaction: the columns' schema reads then come from memory, and a failure
     // leaves nothing of it behind.
@@ -192,7 +215,10 @@ bool ensure(QSqlDatabase db, QString* error)
         return false;
     }
     QString why;
-    if (!install(db, &why) || !tx.commit()) {
+    const bool made = installed ? makeMarkTriggers(db, true, &why)
+                                    && run(db, QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v2 (done INTEGER)"), &why)
+                                : install(db, &why);
+    if (!made || !tx.commit()) {
         if (why.isEmpty())
             why = tx.error();
         tx.rollback();
