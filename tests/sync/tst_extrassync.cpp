@@ -366,6 +366,25 @@ private slots:
         QVERIFY(SqlTest::exec(QStringLiteral("UPDATE partner_due_payments SET amount=12 WHERE partner_id='C-OLD'")));
         QCOMPARE(ExtrasSync::queueLocalChanges(QString()), 1);
     }
+
+    // A file whose marks were made with INSERT OR IGNORE gets them anew at its open: inside a
+    // trigger an upsert's own conflict rule overrode OR IGNORE, so an upsert into a marked
+    // table failed on its record's second mark.
+    void olderMarksAreMadeAnewAtOpen()
+    {
+        const QString old = QStringLiteral("CREATE TRIGGER trg_rma_records_xsync_upd AFTER UPDATE ON rma_records BEGIN "
+                                           "INSERT OR IGNORE INTO extras_sync_pending(record_type,natural_key,branch_id) "
+                                           "SELECT 'rma_extras', NEW.rma_no, NEW.branch_id WHERE COALESCE(NEW.rma_no,'')<>''; END");
+        QVERIFY(SqlTest::execAll({QStringLiteral("DROP TRIGGER trg_rma_records_xsync_upd"), old,
+                                  QStringLiteral("DROP TABLE extras_sync_marks_v2")}));
+        const QString triggerText = QStringLiteral("SELECT sql FROM sqlite_master WHERE name='trg_rma_records_xsync_upd'");
+        QVERIFY(!SqlTest::scalar(triggerText).toString().contains(QLatin1String("ON CONFLICT DO NOTHING")));
+        DatabaseManager& dbm = DatabaseManager::instance();
+        dbm.close();
+        QVERIFY(dbm.open());
+        QVERIFY(SqlTest::scalar(triggerText).toString().contains(QLatin1String("ON CONFLICT DO NOTHING")));
+        QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='extras_sync_marks_v2'")), 1);
+    }
 };
 
 ORVANE_TEST_MAIN(TstExtrasSync)
