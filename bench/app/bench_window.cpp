@@ -10,12 +10,18 @@
 //
 // BENCH_WINDOW_ONLY=<text>     only the groups and steps whose name holds the text (the
 //                              pages are still shown where a step needs them)
+// BENCH_WINDOW_GROUPS=<text>   only the groups whose name holds the text are run at all
+//                              ("sync" runs the first sync and the pull alone)
 // BENCH_WINDOW_UPLOAD_S=<s>    how long the first upload is watched (30)
 // BENCH_WINDOW_PULL_SALES=<n>  sales the other till sends before the pull (20000)
 // BENCH_WINDOW_UPLOADED=1      the copy counts as uploaded before: the first sync is an
 //                              ordinary one instead of the first upload
+// BENCH_WINDOW_REKEY=1         with BENCH_WINDOW_UPLOADED: the products went up under their
+//                              older key, so the first sync re-keys every product
 // BENCH_WINDOW_SIZE=<w>x<h>    the window's size (1280x720)
 // BENCH_WINDOW_VERBOSE=1       the program's log on the standard error
+// BENCH_WINDOW_STACKS=<ms>     the interface thread's call stack on the standard error
+//                              whenever a heartbeat is that late (see gapstacks.h)
 
 #include "privatehome.h"
 #include "windowmeter.h"
@@ -177,9 +183,12 @@ bool prepareShop(CloudStandin& standin, const QString& shop, int index, QString*
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench_window_mark"));
             db.setDatabaseName(path);
             QSqlQuery mark(db);
+            // BENCH_WINDOW_REKEY=1: uploaded by a version before the products' key change.
+            const bool rekey = qEnvironmentVariableIntValue("BENCH_WINDOW_REKEY") == 1;
             if (!db.open()
-                || !mark.exec(QStringLiteral(
-                    "INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')")))
+                || !mark.exec(rekey ? QStringLiteral("DELETE FROM settings WHERE key LIKE 'product_sync_key_v2%'")
+                                    : QStringLiteral(
+                                          "INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')")))
                 std::fprintf(stderr, "could not mark %s as uploaded\n", qPrintable(path));
         }
         QSqlDatabase::removeDatabase(QStringLiteral("bench_window_mark"));

@@ -1,5 +1,7 @@
 #include "windowmeter.h"
 
+#include "gapstacks.h"
+
 #include "app/mainwindow.h"
 
 #include <QAbstractSpinBox>
@@ -248,8 +250,13 @@ void WindowBench::start(const QString& only, std::function<void()> finished)
     std::stable_sort(ordered.begin(), ordered.end(), [](const Group& a, const Group& b) {
         return a.order != b.order ? a.order < b.order : a.registered < b.registered;
     });
+    // BENCH_WINDOW_GROUPS=<text>: only the groups whose name holds it are run at all (the
+    // sync groups need no page shown before them).
+    const QString groups = qEnvironmentVariable("BENCH_WINDOW_GROUPS");
     // A group is built when its turn comes: an unmeasured step builds it.
     for (const Group& g : ordered) {
+        if (!groups.isEmpty() && !g.name.contains(groups, Qt::CaseInsensitive))
+            continue;
         Step build;
         build.name = g.name;
         build.measured = false;
@@ -266,6 +273,7 @@ void WindowBench::start(const QString& only, std::function<void()> finished)
     m_lastBeatMs = double(m_clock.nsecsElapsed()) / 1e6;
     m_lastCpuMs = threadCpuMs();
     m_heart->start();
+    GapStacks::start();
     // Two seconds of doing nothing first: what the window does by itself once it is up, and
     // the machine's own noise.
     m_inStep = true;
@@ -290,6 +298,7 @@ void WindowBench::tick()
     const double gapCpu = cpu - m_lastCpuMs;
     m_lastBeatMs = now;
     m_lastCpuMs = cpu;
+    GapStacks::beat();
     // A page may open a modal dialog of its own past the seam: it is closed, and said.
     if (QWidget* modal = QApplication::activeModalWidget()) {
         note(QStringLiteral("modal \"%1\" closed").arg(modal->windowTitle()));
@@ -394,6 +403,7 @@ void WindowBench::runNext()
         return;
     }
     m_heart->stop();
+    GapStacks::stop();
     if (m_finished)
         m_finished();
 }

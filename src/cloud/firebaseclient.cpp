@@ -226,6 +226,17 @@ FirebaseClient::Reply FirebaseClient::waitFor(QNetworkReply* reply)
     }
     result.body = reply->readAll();
     result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    m_lastRefusal.clear();
+    if (result.status == 403) {
+        const QString said = QJsonDocument::fromJson(result.body)
+                                 .object()
+                                 .value(QStringLiteral("error"))
+                                 .toObject()
+                                 .value(QStringLiteral("message"))
+                                 .toString()
+                                 .simplified();
+        m_lastRefusal = said.isEmpty() ? QStringLiteral("Missing or insufficient permissions.") : said;
+    }
     if (reply->error() != QNetworkReply::NoError)
         result.errorText = reply->errorString();
     reply->deleteLater();

@@ -38,6 +38,12 @@ public:
     QString projectId() const { return m_projectId; }
     QString apiKey() const { return m_apiKey; }
     QString lastError() const { return m_lastError; }
+    // The store's own words when the last request was refused for the signed-in user (403:
+    // the rules do not let this user write that document); empty after any other answer.
+    QString lastRefusal() const { return m_lastRefusal; }
+    // Whether the signed-in user may read the business's own document: a member of it. Says
+    // nothing in lastError().
+    bool readsBusiness(const QString& businessId);
     QString localId() const { return m_localId; }
     void setLocalId(const QString& localId);
 
@@ -192,5 +198,6 @@ private:
     QString m_localId;
     QString m_businessIdOverride;
     QString m_lastError;
+    QString m_lastRefusal;
     QNetworkAccessManager m_network;
 };

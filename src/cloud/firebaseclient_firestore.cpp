@@ -70,6 +70,14 @@ QVariantMap FirebaseClient::fetchRootDocument(const QString& collection, const Q
     return QVariantMap();
 }
 
+bool FirebaseClient::readsBusiness(const QString& businessId)
+{
+    if (!isConfigured() || isNoBusiness(businessId))
+        return false;
+    const QUrl url = rootDocumentUrl(QStringLiteral("businesses"), businessId.trimmed());
+    return !url.isEmpty() && send(QStringLiteral("GET"), url).ok();
+}
+
 bool FirebaseClient::writeRootDocument(const QString& collection, const QString& documentId,
                                        const QVariantMap& data)
 {

@@ -20,6 +20,7 @@
 #include "data/repairs/deviceunlockcodes.h"
 #include "data/sqlitepagecache.h"
 #include "data/sync/changejournal.h"
+#include "data/sync/extrassyncschema.h"
 #include "variant/variantmend.h"
 
 #include <QCoreApplication>
@@ -561,6 +562,9 @@ bool DatabaseManager::open()
         if (!MfgSchema::ensure(m_db, &mfgError))
             qWarning().noquote() << "Manufacturing schema not ready:" << mfgError;
     }
+    // After the phases that make the extras' tables. A file it could not be added to works
+    // on; its first push tries again.
+    ExtrasSyncSchema::ensure(m_db);
     ensureBranchDefaultTriggers();
     adoptOrphanRowsIfSingleBranch();
     {

@@ -2,8 +2,8 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/schema/triggermarks.h"
 #include "data/settings/sessioninfo.h"
+#include "data/sync/extrassyncschema.h"
 #include "data/transactionguard.h"
 #include "sync/recordhash.h"
 #include "sync/remotesyncscope.h"
@@ -22,11 +22,11 @@ namespace ExtrasSync {
 
 namespace {
 
-const QString kLoans = QStringLiteral("loans");
-const QString kAssetCosts = QStringLiteral("asset_additional_costs");
-const QString kWarranty = QStringLiteral("warranty_registrations");
-const QString kRma = QStringLiteral("rma_extras");
-const QString kPartnerDue = QStringLiteral("partner_due_payments");
+const QString kLoans = QLatin1String(ExtrasSyncSchema::kLoans);
+const QString kAssetCosts = QLatin1String(ExtrasSyncSchema::kAssetCosts);
+const QString kWarranty = QLatin1String(ExtrasSyncSchema::kWarranty);
+const QString kRma = QLatin1String(ExtrasSyncSchema::kRma);
+const QString kPartnerDue = QLatin1String(ExtrasSyncSchema::kPartnerDue);
 
 struct ExtrasKind
 {
@@ -90,155 +90,17 @@ QStringList extrasColumnsOf(const QString& table)
 
 // ---- Schema: identities, marks, state ------------------------------------------------------
 
-// Each change marks its record: the key is the record's natural key and its branch; child
-// rows mark their parent. %1 stands for NEW or OLD.
-struct ExtrasMark
-{
-    const char* table;
-    const char* select;
-};
-
-constexpr ExtrasMark kExtrasMarks[] = {
-    {"loans", "SELECT 'loans', %1.sync_uid, %1.branch_id WHERE COALESCE(%1.sync_uid,'')<>''"},
-    {"loan_installments", "SELECT 'loans', l.sync_uid, l.branch_id FROM loans l WHERE l.id=%1.loan_id "
-                          "AND COALESCE(l.sync_uid,'')<>''"},
-    {"loan_payments", "SELECT 'loans', l.sync_uid, l.branch_id FROM loans l WHERE l.id=%1.loan_id "
-                      "AND COALESCE(l.sync_uid,'')<>''"},
-    {"asset_additional_costs",
-     "SELECT 'asset_additional_costs', %1.sync_uid, %1.branch_id WHERE COALESCE(%1.sync_uid,'')<>''"},
-    {"asset_additional_cost_payments",
-     "SELECT 'asset_additional_costs', c.sync_uid, c.branch_id FROM asset_additional_costs c WHERE c.id=%1.cost_id "
-     "AND COALESCE(c.sync_uid,'')<>''"},
-    {"warranty_registrations",
-     "SELECT 'warranty_registrations', %1.warranty_registration_id, %1.branch_id "
-     "WHERE COALESCE(%1.warranty_registration_id,'')<>''"},
-    {"rma_records", "SELECT 'rma_extras', %1.rma_no, %1.branch_id WHERE COALESCE(%1.rma_no,'')<>''"},
-    {"rma_histories", "SELECT 'rma_extras', r.rma_no, r.branch_id FROM rma_records r WHERE r.id=%1.rma_id "
-                      "AND COALESCE(r.rma_no,'')<>''"},
-    {"rma_supplier_returns", "SELECT 'rma_extras', r.rma_no, r.branch_id FROM rma_records r WHERE r.id=%1.rma_id "
-                             "AND COALESCE(r.rma_no,'')<>''"},
-    {"partner_due_payments",
-     "SELECT 'partner_due_payments', %1.sync_uid, %1.branch_id WHERE COALESCE(%1.sync_uid,'')<>''"},
-};
-
-constexpr const char* kExtrasUidTables[] = {"loans", "asset_additional_costs", "partner_due_payments"};
-
-const QString kExtrasMarkInsert =
-    QStringLiteral("INSERT OR IGNORE INTO extras_sync_pending(record_type,natural_key,branch_id) ");
-const QString kExtrasPendingColumns = QStringLiteral("extras_sync_pending(record_type,natural_key,branch_id)");
-
 // Every record present now, and every record the cloud holds as far as this device knows.
 bool extrasMarkEverything(const QStringList& types)
 {
-    struct Every
-    {
-        QString type;
-        QString select;
-    };
-    const QList<Every> every{
-        {kLoans, QStringLiteral("SELECT 'loans', sync_uid, branch_id FROM loans WHERE COALESCE(sync_uid,'')<>''")},
-        {kAssetCosts, QStringLiteral("SELECT 'asset_additional_costs', sync_uid, branch_id FROM asset_additional_costs "
-                                     "WHERE COALESCE(sync_uid,'')<>''")},
-        {kWarranty, QStringLiteral("SELECT 'warranty_registrations', warranty_registration_id, branch_id FROM "
-                                   "warranty_registrations WHERE COALESCE(warranty_registration_id,'')<>''")},
-        {kRma, QStringLiteral("SELECT 'rma_extras', rma_no, branch_id FROM rma_records WHERE COALESCE(rma_no,'')<>''")},
-        {kPartnerDue, QStringLiteral("SELECT 'partner_due_payments', sync_uid, branch_id FROM partner_due_payments "
-                                     "WHERE COALESCE(sync_uid,'')<>''")},
-    };
-    for (const Every& e : every) {
-        if (!types.isEmpty() && !types.contains(e.type))
-            continue;
-        if (!extrasTableExists(extrasKindFor(e.type)->table))
-            continue;
-        if (!runSql(kExtrasMarkInsert + e.select, {}))
-            return false;
-    }
-    return true;
+    return ExtrasSyncSchema::markEverything(database(), types);
 }
 
-// Runs once per file: a marker table says the step is done.
+// Part of the file's migration at open; a file whose open could not add it tries again here.
 bool extrasEnsureSchema()
 {
     QSqlDatabase db = database();
-    if (!db.isValid() || !db.isOpen())
-        return false;
-    if (scalarOf(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='extras_sync_marks_v2'"), {})
-            .isValid())
-        return true;
-    // A file marked by the first version has its marks already; only its triggers are
-    // written again (their inserts failed under an upsert of the table they watch).
-    const bool marked =
-        scalarOf(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='extras_sync_marks_v1'"), {})
-            .isValid();
-    TransactionGuard tx(db, QStringLiteral("extras_sync_schema"));
-    if (!tx.isActive())
-        return false;
-    QString why;
-    bool ok = runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_state (record_type TEXT NOT NULL, "
-                                    "record_key TEXT NOT NULL, hash TEXT, branch_uuid TEXT, "
-                                    "PRIMARY KEY(record_type, record_key))"),
-                     {}, &why)
-              && runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_pending (record_type TEXT NOT NULL, "
-                                       "natural_key TEXT NOT NULL, branch_id INTEGER NOT NULL DEFAULT 0, "
-                                       "PRIMARY KEY(record_type, natural_key, branch_id)) WITHOUT ROWID"),
-                        {}, &why);
-    for (const char* t : kExtrasUidTables) {
-        const QString table = QLatin1String(t);
-        if (!ok || !extrasTableExists(table))
-            continue;
-        if (!extrasColumnsOf(table).contains(QStringLiteral("sync_uid"))
-            && !runSql(QStringLiteral("ALTER TABLE %1 ADD COLUMN sync_uid TEXT").arg(table), {}, &why)) {
-            ok = false;
-            break;
-        }
-        // A row written without an identity gets one at once, inside its writer's transaction.
-        ok = runSql(QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS idx_%1_sync_uid ON %1(sync_uid) "
-                                   "WHERE sync_uid IS NOT NULL AND sync_uid<>''")
-                        .arg(table),
-                    {}, &why)
-             && runSql(QStringLiteral("UPDATE %1 SET sync_uid=lower(hex(randomblob(16))) "
-                                      "WHERE sync_uid IS NULL OR TRIM(sync_uid)=''")
-                           .arg(table),
-                       {}, &why)
-             && runSql(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_sync_uid AFTER INSERT ON %1 "
-                                      "WHEN COALESCE(NEW.sync_uid,'')='' BEGIN UPDATE %1 SET "
-                                      "sync_uid=lower(hex(randomblob(16))) WHERE rowid=NEW.rowid; END")
-                           .arg(table),
-                       {}, &why);
-    }
-    ok = ok && TriggerMarks::dropStale(db, QStringLiteral("trg_*_xsync_*"));
-    for (const ExtrasMark& m : kExtrasMarks) {
-        const QString table = QLatin1String(m.table);
-        if (!ok || !extrasTableExists(table))
-            continue;
-        const QString select = QLatin1String(m.select);
-        const QString onNew = TriggerMarks::insertOnce(kExtrasPendingColumns, select.arg(QStringLiteral("NEW")));
-        const QString onOld = TriggerMarks::insertOnce(kExtrasPendingColumns, select.arg(QStringLiteral("OLD")));
-        const QString statements[] = {
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_xsync_ins AFTER INSERT ON %1 BEGIN %2 END")
-                .arg(table, onNew),
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_xsync_upd AFTER UPDATE ON %1 BEGIN %2 %3 END")
-                .arg(table, onOld, onNew),
-            QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_%1_xsync_del AFTER DELETE ON %1 BEGIN %2 END")
-                .arg(table, onOld),
-        };
-        for (const QString& sql : statements) {
-            if (!runSql(sql, {}, &why)) {
-                ok = false;
-                break;
-            }
-        }
-    }
-    // Records written before the marks existed go out with the next pass, once.
-    ok = ok && (marked || extrasMarkEverything({}))
-         && runSql(QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_marks_v1 (done INTEGER)"), {}, &why)
-         && runSql(QStringLiteral("CREATE TABLE extras_sync_marks_v2 (done INTEGER)"), {}, &why);
-    if (!ok || !tx.commit()) {
-        tx.rollback();
-        qWarning().noquote() << "ExtrasSync: the sync columns could not be added:" << why;
-        return false;
-    }
-    return true;
+    return db.isValid() && db.isOpen() && ExtrasSyncSchema::ensure(db);
 }
 
 QString extrasStoredHash(const QString& type, const QString& key)

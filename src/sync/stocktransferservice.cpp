@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/postingreads.h"
+#include "data/schema/transfercolumns.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 #include "sync/syncmanager.h"
@@ -32,57 +33,6 @@ const QString kNoSchema = QStringLiteral("Could not prepare transfer tables.");
 QSqlDatabase connection()
 {
     return DatabaseManager::instance().database();
-}
-
-QSet<QString> columnsOf(const QString& table)
-{
-    QSet<QString> names;
-    QSqlQuery q(connection());
-    // The table name is one of two constants of this file.
-    if (!q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(table)))
-        return names;
-    while (q.next())
-        names.insert(q.value(1).toString());
-    return names;
-}
-
-using Columns = QList<QPair<const char*, const char*>>;
-
-const Columns kHeaderColumns{{"updated_at", "TEXT"},
-                            {"from_branch_id", "INTEGER DEFAULT 0"},
-                            {"to_branch_id", "INTEGER DEFAULT 0"},
-                            {"transfer_type", "TEXT DEFAULT 'Warehouse'"},
-                            {"approved_by", "TEXT"},
-                            {"dispatched_at", "TEXT"},
-                            {"received_at", "TEXT"}};
-const Columns kLineColumns{{"unit_cost", "REAL DEFAULT 0"},
-                           {"note", "TEXT"},
-                           {"received_qty", "REAL DEFAULT 0"},
-                           {"damaged_qty", "REAL DEFAULT 0"},
-                           {"shortage_qty", "REAL DEFAULT 0"},
-                           {"variant_id", "INTEGER DEFAULT 0"},
-                           {"variant_size", "TEXT DEFAULT ''"},
-                           {"variant_color", "TEXT DEFAULT ''"}};
-
-bool allPresent(const QSet<QString>& present, const Columns& wanted)
-{
-    return std::all_of(wanted.begin(), wanted.end(),
-                       [&present](const auto& column) { return present.contains(QLatin1String(column.first)); });
-}
-
-bool addMissing(const QString& table, const QSet<QString>& present, const Columns& wanted)
-{
-    for (const auto& [name, declaration] : wanted) {
-        if (present.contains(QLatin1String(name)))
-            continue;
-        QSqlQuery q(connection());
-        if (!q.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                        .arg(table, QLatin1String(name), QLatin1String(declaration)))) {
-            qWarning().noquote() << table + QStringLiteral(" add column failed:") << q.lastError().text();
-            return false;
-        }
-    }
-    return true;
 }
 
 QVariantMap transferRowOf(const QSqlQuery& q)
@@ -207,18 +157,16 @@ StockTransferService::StockTransferService()
 bool StockTransferService::ensureSchema()
 {
     // Known for the open file once every column was found; a file opened anew is looked
-    // at again. Columns added just now are looked for once more on the next call, so an
-    // addition rolled back with a caller's transaction is never taken as done.
+    // at again. The file's open adds them; columns added just now (a file whose open could
+    // not) are looked for once more on the next call, so an addition rolled back with a
+    // caller's transaction is never taken as done.
     static const QString kReady = QStringLiteral("stock-transfer-columns");
     if (PostingReads::connectionKnows(kReady))
         return true;
-    const QSet<QString> header = columnsOf(QStringLiteral("stock_transfers"));
-    if (header.isEmpty() || !addMissing(QStringLiteral("stock_transfers"), header, kHeaderColumns))
+    bool added = false;
+    if (!TransferColumns::ensure(connection(), &added))
         return false;
-    const QSet<QString> lines = columnsOf(QStringLiteral("stock_transfer_lines"));
-    if (lines.isEmpty() || !addMissing(QStringLiteral("stock_transfer_lines"), lines, kLineColumns))
-        return false;
-    if (allPresent(header, kHeaderColumns) && allPresent(lines, kLineColumns))
+    if (!added)
         PostingReads::connectionLearn(kReady);
     return true;
 }

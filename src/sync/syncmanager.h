@@ -179,11 +179,10 @@ public:
     // steps of this many (the group writers' statements hold 200 rows), at most two steps.
     static constexpr int kPullSliceRecords = 200;
     enum class PushPage { Empty, Sent, Failed };
-    // The push's preparation, once per push: retires local-only rows, lets the module
-    // adapters queue, tidies the waiting rows. False with the reason in lastSyncError().
-    bool preparePush(qint64* business);
-    // The same preparation a part at a time (0 .. kPushPreambleParts-1, in order), for a
-    // background job that gives the event loop back between them; part 0 sets `business`.
+    // The push's preparation, once per push, a part at a time (0 .. kPushPreambleParts-1, in
+    // order; SyncPace::preparePushStep): retires local-only rows, lets the module adapters
+    // queue, tidies the waiting rows. The first part sets `business`. False with the reason in
+    // lastSyncError().
     static constexpr int kPushPreambleParts = 7;
     bool preparePushPart(int part, qint64* business);
     // Sends the oldest waiting page; `acknowledged` counts the rows the cloud took.

@@ -19,6 +19,7 @@
 #include "sync/pullquarantine.h"
 #include "sync/recordtypenames.h"
 #include "sync/restaurantsync.h"
+#include "sync/syncpace.h"
 #include "sync/syncpassstate.h"
 #include "sync/uploadjob.h"
 
@@ -295,25 +296,16 @@ void restartPullLogIfDue(WalCheckpointer* log)
 // commits on its own. The pull goes on only where it was: the same file and business, and
 // no restored backup that holds cloud data back. Inside a caller's transaction nothing is
 // run, as anything written then would join it.
-bool yieldBetweenPullSlices(const QSqlDatabase& db, const QString& dbPath, const QString& business,
-                            WalCheckpointer* log, QString* error)
+bool yieldBetweenPullSlices(const QSqlDatabase& db, const SyncPace::Place& place, WalCheckpointer* log,
+                            QString* error)
 {
     if (TransactionGuard::depth(db) > 0)
         return true;
     restartPullLogIfDue(log);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (!place.giveWay(error))
+        return false;
     waitForPullLogRestart(log);
-    DatabaseManager& dbm = DatabaseManager::instance();
-    if (!dbm.database().isOpen() || dbm.databasePath() != dbPath
-        || SessionInfo::current().businessId.trimmed() != business) {
-        *error = QStringLiteral("The database or business changed during the pull; it goes on at the next sync.");
-        return false;
-    }
-    if (RestoreHold::isActive()) {
-        *error = RestoreHold::message();
-        return false;
-    }
-    return true;
+    return place.stillHere(error);
 }
 
 bool parkRefusedRecord(const QVariantMap& record, const QString& businessId, const QString& reason)
@@ -540,6 +532,7 @@ bool SyncManager::runBusinessApiPull()
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
     const QString dbPath = dbm.databasePath();
+    const SyncPace::Place pullPlace(SyncPace::Place::Work::Pull);
     qint64 cursor = getDeviceState(kDesktop, business).value(QStringLiteral("last_sync_version")).toLongLong();
 
     PullFrame::RunScope run;
@@ -696,7 +689,7 @@ bool SyncManager::runBusinessApiPull()
         bool parkFailed = false;
         qsizetype from = 0;
         do {
-            if (!yieldBetweenPullSlices(db, dbPath, business, pullLog, &m_lastSyncError)) {
+            if (!yieldBetweenPullSlices(db, pullPlace, pullLog, &m_lastSyncError)) {
                 qWarning() << "[SYNC PULL] stopped before a slice of a page:" << m_lastSyncError;
                 return false;
             }

@@ -20,15 +20,18 @@
 #include "sync/refusedrecords.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncinflightguard.h"
+#include "sync/syncpace.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncsupport.h"
 #include "sync/uploadjob.h"
 
 #include <QDateTime>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -169,6 +172,80 @@ bool mayChangeProducts()
     return PermissionCheck::hasAny({QStringLiteral("inventory.edit"), QStringLiteral("inventory.create")});
 }
 
+// Re-sends this device's own products under their current key, once per file. A chunk of
+// products a transaction, its place kept with it, so a quit or a crash goes on from the last
+// chunk; the event loop runs between chunks (in one piece the pass held the window for
+// seconds on a file of 50,000 products). False when it stopped before the end: it goes on
+// at the next push.
+bool rekeyProducts(QSqlDatabase db)
+{
+    // A push started while this one gives way leaves the pass to it.
+    static bool running = false;
+    if (running)
+        return false;
+    running = true;
+    const auto notRunning = qScopeGuard([] { running = false; });
+    DatabaseManager& dbm = DatabaseManager::instance();
+    const SyncPace::Place place(SyncPace::Place::Work::Push);
+    qint64 at = 0;
+    {
+        QSqlQuery kept(db);
+        if (kept.exec(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2_at'")) && kept.next())
+            at = kept.value(0).toLongLong();
+    }
+    int chunk = SyncPace::kPassRecords;
+    qint64 requeued = 0;
+    for (;;) {
+        QElapsedTimer took;
+        took.start();
+        QSqlQuery items(db);
+        items.prepare(QStringLiteral("SELECT id, " PRODUCT_RECORD_ID " FROM items WHERE id>? ORDER BY id LIMIT ?"));
+        items.addBindValue(at);
+        items.addBindValue(chunk);
+        if (!items.exec())
+            return false;
+        QList<int> ids;
+        qint64 last = at;
+        // A product the server sent is there under the key it sent it with.
+        while (items.next()) {
+            last = items.value(0).toLongLong();
+            if (!ServerKnown::contains(db, QStringLiteral("product"), items.value(1).toString()))
+                ids << int(last);
+        }
+        items.finish();
+        const bool end = last == at;
+        TransactionGuard tx(db, QStringLiteral("product_key_v2"));
+        if (!tx.isActive())
+            return false;
+        for (int id : std::as_const(ids))
+            dbm.queueItemForSync(id, QString());
+        QSqlQuery mark(db);
+        bool marked = false;
+        if (end) {
+            marked = mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"))
+                     && mark.exec(QStringLiteral("DELETE FROM settings WHERE key='product_sync_key_v2_at'"));
+        } else {
+            mark.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2_at',?)"));
+            mark.addBindValue(QString::number(last));
+            marked = mark.exec();
+        }
+        if (!marked || !tx.commit()) {
+            tx.rollback();
+            qWarning() << "[SYNC] product key v2: the re-key stopped and goes on at the next push:" << mark.lastError().text();
+            return false;
+        }
+        requeued += ids.size();
+        if (end) {
+            qInfo() << "[SYNC] product key v2: re-queued" << requeued << "product(s) under item_code";
+            return true;
+        }
+        at = last;
+        SyncPace::adaptSlice(&chunk, took.elapsed());
+        if (!place.giveWay(nullptr))
+            return false;
+    }
+}
+
 int queueMissingBranchProductAssignmentsForSync()
 {
     if (!databaseReady())
@@ -187,24 +264,7 @@ int queueMissingBranchProductAssignmentsForSync()
         QSqlQuery mark(db);
         mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"));
     } else if (!keyDone) {
-        QSqlQuery items(db);
-        if (items.exec(QStringLiteral("SELECT id, " PRODUCT_RECORD_ID " FROM items ORDER BY rowid"))) {
-            QList<int> ids;
-            // A product the server sent is there under the key it sent it with.
-            while (items.next()) {
-                if (!ServerKnown::contains(db, QStringLiteral("product"), items.value(1).toString()))
-                    ids << items.value(0).toInt();
-            }
-            items.finish();
-            TransactionGuard tx(db, QStringLiteral("product_key_v2"));
-            for (int id : std::as_const(ids))
-                dbm.queueItemForSync(id, QString());
-            QSqlQuery mark(db);
-            if (tx.isActive()
-                && mark.exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"))
-                && tx.commit())
-                qInfo() << "[SYNC] product key v2: re-queued" << ids.size() << "product(s) under item_code";
-        }
+        rekeyProducts(db);
     }
 
     // Products with other branches' assignments are re-sent so the server holds those
@@ -431,15 +491,6 @@ qsizetype waitingCount(QSqlDatabase db, const QStringList& outboxIds)
 }
 
 } // namespace
-
-bool SyncManager::preparePush(qint64* business)
-{
-    for (int part = 0; part < kPushPreambleParts; ++part) {
-        if (!preparePushPart(part, business))
-            return false;
-    }
-    return true;
-}
 
 bool SyncManager::preparePushPart(int part, qint64* business)
 {
@@ -680,9 +731,19 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
 
 bool SyncManager::pushBusinessApi()
 {
+    // The push gives the event loop back between the steps of its preamble, each sized to
+    // hold it a few tens of milliseconds, and between its pages: a sync never holds the
+    // window for longer than one of them.
+    const SyncPace::Place place(SyncPace::Place::Work::Push);
     qint64 business = 0;
-    if (!preparePush(&business))
-        return false;
+    int part = 0;
+    for (;;) {
+        const SyncPace::Preamble step = SyncPace::preparePushStep(&part, &business);
+        if (step == SyncPace::Preamble::Failed || !place.giveWay(&m_lastSyncError))
+            return false;
+        if (step == SyncPace::Preamble::Done)
+            break;
+    }
     for (;;) {
         switch (pushOnePage(business, kApiPageSize, nullptr)) {
         case PushPage::Empty:
@@ -691,6 +752,8 @@ bool SyncManager::pushBusinessApi()
         case PushPage::Failed:
             return false;
         case PushPage::Sent:
+            if (!place.giveWay(&m_lastSyncError))
+                return false;
             break;
         }
     }
@@ -776,6 +839,19 @@ bool SyncManager::pushDocumentRow(const QVariantMap& row, const QString& busines
     if (ok) {
         markRecordSynced(outboxId);
         qInfo() << "[SYNC PUSH]" << type << "record" << recordId << "business" << business << "uploaded successfully.";
+        return true;
+    }
+    // A write the store's rules refuse for this user (a change the role does not allow) is
+    // refused at every push: it waits parked with the store's reason, as the business API's
+    // refusals do, and the rest goes on. Only while the user still belongs to the business:
+    // a session refused everything stays failed and is tried again.
+    if (const QString refusal = firebase.lastRefusal(); !refusal.isEmpty() && firebase.readsBusiness(business)) {
+        RefusedRecords::park(DatabaseManager::instance().database(),
+                             {{{QStringLiteral("outbox_id"), outboxId},
+                               {QStringLiteral("record_type"), type},
+                               {QStringLiteral("record_id"), recordId},
+                               {QStringLiteral("message"), refusal}}},
+                             {outboxId});
         return true;
     }
     markRecordFailed(outboxId, firebase.lastError(), retries);

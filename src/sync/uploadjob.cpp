@@ -12,6 +12,7 @@
 #include "sync/restaurantsync.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
+#include "sync/syncpace.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncseeding.h"
 
@@ -33,24 +34,12 @@ namespace {
 constexpr char kUploadJobState[] = "upload_job";
 const QString kStockMovementsTable = QStringLiteral("stock_movements");
 
-// A step should leave the event loop alone for well under a tenth of a second.
-constexpr qint64 kUploadStepBudgetMs = 30;
 // A slice queued while a page waits for the cloud may be followed at once by the page's
-// answer being settled, in the same turn of the event loop: it keeps to half as much.
-constexpr qint64 kUploadWaitBudgetMs = 15;
-constexpr int kUploadMinSlice = 10;
+// answer being settled, in the same turn of the event loop: it keeps to half the step's
+// budget (SyncPace::kStepBudgetMs).
+constexpr qint64 kUploadWaitBudgetMs = SyncPace::kStepBudgetMs / 2;
 // How often a job held back while its log is started over looks again.
 constexpr int kUploadLogRestartPollMs = 5;
-constexpr int kUploadMaxSlice = 500;
-// A pushed page holds the loop twice (before its request and after the answer), each
-// within this; the fewest records it shrinks to (each page is a request to the cloud).
-constexpr qint64 kUploadPageBudgetMs = 45;
-constexpr int kUploadMinPage = 50;
-// The push preamble's parts that queue module records (see SyncManager::preparePushPart),
-// and the records they queue a step.
-constexpr int kExtrasPreamblePart = 3;
-constexpr int kBranchPreamblePart = 5;
-constexpr int kPreambleRecords = 250;
 
 struct UploadModuleTables
 {
@@ -224,7 +213,7 @@ UploadJob::~UploadJob() = default;
 
 void UploadJob::setSliceRecords(int records)
 {
-    m_slice = std::clamp(records, 1, kUploadMaxSlice);
+    m_slice = std::clamp(records, 1, SyncPace::kMaxSlice);
     m_waitSlice = m_slice;
 }
 
@@ -764,26 +753,16 @@ void UploadJob::step()
         qint64 business = 0;
         bool preambleLeft = false;
         if (!m_prepared) {
-            // The push's preamble a part per step: on a file never pushed, the extras add
-            // their columns and triggers and the transfers their columns (each ALTER TABLE
-            // reads the whole schema again), 50-80 ms a part; in one step they held the
-            // event loop for a tenth of a second at the upload's start. The module passes
-            // that queue records (the extras, the branch assignments: all 50,000 products'
-            // on a file never pushed) queue a few hundred a step, until they have no more.
-            const bool modulePass = businessApi && (m_preparePart == kExtrasPreamblePart
-                                                    || m_preparePart == kBranchPreamblePart);
-            if (modulePass) {
-                const int queued = m_preparePart == kExtrasPreamblePart
-                                       ? ExtrasSync::queueLocalChanges(m_business, kPreambleRecords)
-                                       : BranchSync::queueLocalChanges(m_business, kPreambleRecords);
-                if (queued < kPreambleRecords && ++m_preparePart < SyncManager::kPushPreambleParts)
-                    preambleLeft = true;
-                else if (queued >= kPreambleRecords)
-                    preambleLeft = true;
-            } else if (businessApi && !sync.preparePushPart(m_preparePart, &business))
-                failure = sync.lastSyncError();
-            else if (businessApi && ++m_preparePart < SyncManager::kPushPreambleParts)
-                preambleLeft = true;
+            // The push's preamble a step at a time (SyncPace::preparePushStep): the module
+            // passes that queue records (the branch assignments: all 50,000 products' on a
+            // file never pushed) queue a few hundred a step, until they have no more.
+            if (businessApi) {
+                const SyncPace::Preamble prepared = SyncPace::preparePushStep(&m_preparePart, &business);
+                if (prepared == SyncPace::Preamble::Failed)
+                    failure = sync.lastSyncError();
+                else
+                    preambleLeft = prepared == SyncPace::Preamble::More;
+            }
             if (!preambleLeft) {
                 m_prepared = true;
                 m_pushStarted = true;
@@ -795,29 +774,18 @@ void UploadJob::step()
             m_pushing = true;
             if (next)
                 m_timer.start(0);
-            // A page holds the event loop twice, while it is read and written out before
-            // the request, and while the answer is settled after it; the turns of the loop
-            // in between (the cloud's wait) are seen by a probe. The page follows the longer
-            // of the two, as a slice follows its own time.
-            QElapsedTimer pushClock;
-            pushClock.start();
-            qint64 firstTurnMs = -1;
-            qint64 lastTurnMs = -1;
-            QTimer probe;
-            probe.setInterval(2);
-            connect(&probe, &QTimer::timeout, this, [&] {
-                lastTurnMs = pushClock.elapsed();
-                if (firstTurnMs < 0)
-                    firstTurnMs = lastTurnMs;
-            });
-            probe.start();
-            const SyncManager::PushPage page = !failure.isEmpty() ? SyncManager::PushPage::Failed
-                                               : businessApi      ? sync.pushOnePage(business, m_pushPage, &acked)
-                                                                  : sync.pushDocumentPage(m_pushPage, &acked);
-            probe.stop();
-            const qint64 endMs = pushClock.elapsed();
+            // The page follows the longer of its two holds of the event loop, as a slice
+            // follows its own time.
+            qint64 heldMs = 0;
+            const SyncManager::PushPage page = SyncPace::sendPage(
+                [&] {
+                    return !failure.isEmpty() ? SyncManager::PushPage::Failed
+                           : businessApi      ? sync.pushOnePage(business, m_pushPage, &acked)
+                                              : sync.pushDocumentPage(m_pushPage, &acked);
+                },
+                &heldMs);
             if (page == SyncManager::PushPage::Sent)
-                adaptPage(firstTurnMs < 0 ? endMs : std::max(firstTurnMs, endMs - lastTurnMs));
+                SyncPace::adaptPage(&m_pushPage, m_page, heldMs);
             m_pushing = false;
             m_timer.stop();
             m_sent += acked;
@@ -836,7 +804,7 @@ void UploadJob::step()
         if (outcome == SliceOutcome::Failed)
             failure = QStringLiteral("Could not queue the records of %1.").arg(next->table);
         else if (outcome == SliceOutcome::Queued)
-            adaptSlice(&m_slice, took.elapsed(), kUploadStepBudgetMs);
+            SyncPace::adaptSlice(&m_slice, took.elapsed());
         else
             waitForReader = true;
     } else {
@@ -875,24 +843,6 @@ void UploadJob::step()
     scheduleStep();
 }
 
-void UploadJob::adaptPage(qint64 heldMs)
-{
-    if (heldMs > kUploadPageBudgetMs)
-        m_pushPage = std::max(std::min(kUploadMinPage, m_page),
-                              int(m_pushPage * kUploadPageBudgetMs / std::max<qint64>(1, heldMs)));
-    else if (heldMs < kUploadPageBudgetMs / 2)
-        m_pushPage = std::min(m_page, m_pushPage + std::max(1, m_pushPage / 4));
-}
-
-void UploadJob::adaptSlice(int* slice, qint64 ms, qint64 budgetMs)
-{
-    // Keep each step short whatever a record of this table costs.
-    if (ms > budgetMs)
-        *slice = std::max(kUploadMinSlice, int(*slice * budgetMs / ms));
-    else if (ms < budgetMs / 3)
-        *slice = std::min(kUploadMaxSlice, *slice + *slice / 2);
-}
-
 UploadJob::Source* UploadJob::nextSource()
 {
     for (Source& s : m_sources) {
@@ -927,7 +877,7 @@ void UploadJob::queueWhilePushing()
     took.start();
     const SliceOutcome outcome = queueSlice(*next, m_waitSlice);
     if (outcome == SliceOutcome::Queued)
-        adaptSlice(&m_waitSlice, took.elapsed(), kUploadWaitBudgetMs);
+        SyncPace::adaptSlice(&m_waitSlice, took.elapsed(), kUploadWaitBudgetMs);
     m_inSlice = false;
     emit progressChanged();
     // A slice that failed is tried again by the job's own step, which reports it.

@@ -116,10 +116,6 @@ private:
     void step();
     // The next source with rows left to read; nullptr when all are read.
     Source* nextSource();
-    // Sizes the next slice after the time the last one took, to keep within the budget.
-    static void adaptSlice(int* slice, qint64 ms, qint64 budgetMs);
-    // Sizes the next pushed page after the longest the last one held the event loop.
-    void adaptPage(qint64 heldMs);
     // A slice queued while a page waits for the cloud.
     void queueWhilePushing();
     // True while nothing should be written: the log is being started over (see WalCheckpointer).

@@ -218,8 +218,10 @@ void TstBranchMerge::merge()
 void TstBranchMerge::adoptedUuidRenamesExtrasState()
 {
     QVERIFY(addLocal(kDhakaLocal));
-    QVERIFY(exec(QStringLiteral("CREATE TABLE extras_sync_state (record_type TEXT NOT NULL, record_key TEXT NOT NULL, "
-                                "hash TEXT, branch_uuid TEXT, PRIMARY KEY (record_type, record_key))")));
+    // The file's open makes the table; an older file may not have it yet.
+    QVERIFY(exec(QStringLiteral("CREATE TABLE IF NOT EXISTS extras_sync_state (record_type TEXT NOT NULL, "
+                                "record_key TEXT NOT NULL, hash TEXT, branch_uuid TEXT, "
+                                "PRIMARY KEY (record_type, record_key))")));
     QVERIFY(exec(QStringLiteral("INSERT INTO extras_sync_state VALUES ('t','a','h',?),('t','b','h',?),('t','c','h',?)"),
                  {kUuids.value("U1"), kUuids.value("U1"), kUuids.value("U2")}));
     QVERIFY(DatabaseManager::instance().syncBranchesFromServer(kBiz, {dhaka({{"branch_uuid", kUuids.value("U3")}})}));

@@ -2,6 +2,8 @@
 #include "support/testmain.h"
 
 #include "data/settings/sessioninfo.h"
+#include "data/databasemanager.h"
+#include "data/sync/extrassyncschema.h"
 #include "sync/extrassync.h"
 
 #include <QJsonDocument>
@@ -316,6 +318,72 @@ private slots:
         // Sending the module again forgets what the cloud had.
         QCOMPARE(ExtrasSync::requeueAll(QString(), {QStringLiteral("partner_due_payments")}), 0);
         QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM extras_sync_state")), 0);
+    }
+
+    // A file from before the extras travelled gets their identities and marks, and the
+    // transfer documents their later columns, when it is opened, not at its first push
+    // (whose first step then held the window); the open queues nothing itself.
+    void anOlderFileGetsTheSyncSchemaAtItsOpen()
+    {
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO partner_due_payments (partner_type, partner_id, amount, "
+                                             "payment_date, branch_id) VALUES ('customer','C-OLD',10,'2026-01-12',%1)")
+                                  .arg(mainB())));
+        QStringList older;
+        QSqlQuery q(SqlTest::mainConnection());
+        QVERIFY(q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE (type='trigger' AND (name LIKE "
+                                      "'trg_%_xsync_%' OR name LIKE 'trg_%_sync_uid')) OR (type='index' AND name LIKE "
+                                      "'idx_%_sync_uid')")));
+        while (q.next())
+            older << QStringLiteral("DROP %1 %2").arg(q.value(0).toString().toUpper(), q.value(1).toString());
+        q.finish();
+        QVERIFY(older.size() > 10);
+        older << QStringLiteral("DROP TABLE extras_sync_marks_v1") << QStringLiteral("DROP TABLE extras_sync_marks_v2")
+              << QStringLiteral("DROP TABLE extras_sync_pending")
+              << QStringLiteral("DROP TABLE extras_sync_state")
+              << QStringLiteral("UPDATE partner_due_payments SET sync_uid=NULL")
+              << QStringLiteral("ALTER TABLE stock_transfer_lines DROP COLUMN variant_color")
+              << QStringLiteral("ALTER TABLE stock_transfers DROP COLUMN received_at")
+              << QStringLiteral("DELETE FROM sync_outbox");
+        QVERIFY(SqlTest::execAll(older));
+        QVERIFY(!ExtrasSyncSchema::isInstalled(SqlTest::mainConnection()));
+
+        DatabaseManager& dbm = DatabaseManager::instance();
+        dbm.close();
+        QVERIFY(dbm.open());
+        QVERIFY(ExtrasSyncSchema::isInstalled(SqlTest::mainConnection()));
+        QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM partner_due_payments WHERE COALESCE(sync_uid,'')=''")), 0);
+        QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM extras_sync_pending WHERE record_type='partner_due_payments'")),
+                 1);
+        QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('stock_transfer_lines') "
+                                       "WHERE name='variant_color'")),
+                 1);
+        QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('stock_transfers') WHERE name='received_at'")),
+                 1);
+        QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 0);
+        // The push's pass sends what the open marked, and a later change is marked by the
+        // triggers the open made.
+        QCOMPARE(ExtrasSync::queueLocalChanges(QString()), 1);
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE partner_due_payments SET amount=12 WHERE partner_id='C-OLD'")));
+        QCOMPARE(ExtrasSync::queueLocalChanges(QString()), 1);
+    }
+
+    // A file whose marks were made with INSERT OR IGNORE gets them anew at its open: inside a
+    // trigger an upsert's own conflict rule overrode OR IGNORE, so an upsert into a marked
+    // table failed on its record's second mark.
+    void olderMarksAreMadeAnewAtOpen()
+    {
+        const QString old = QStringLiteral("CREATE TRIGGER trg_rma_records_xsync_upd AFTER UPDATE ON rma_records BEGIN "
+                                           "INSERT OR IGNORE INTO extras_sync_pending(record_type,natural_key,branch_id) "
+                                           "SELECT 'rma_extras', NEW.rma_no, NEW.branch_id WHERE COALESCE(NEW.rma_no,'')<>''; END");
+        QVERIFY(SqlTest::execAll({QStringLiteral("DROP TRIGGER trg_rma_records_xsync_upd"), old,
+                                  QStringLiteral("DROP TABLE extras_sync_marks_v2")}));
+        const QString triggerText = QStringLiteral("SELECT sql FROM sqlite_master WHERE name='trg_rma_records_xsync_upd'");
+        QVERIFY(!SqlTest::scalar(triggerText).toString().contains(QLatin1String("ON CONFLICT DO NOTHING")));
+        DatabaseManager& dbm = DatabaseManager::instance();
+        dbm.close();
+        QVERIFY(dbm.open());
+        QVERIFY(SqlTest::scalar(triggerText).toString().contains(QLatin1String("ON CONFLICT DO NOTHING")));
+        QCOMPARE(xCount(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name='extras_sync_marks_v2'")), 1);
     }
 };
 

@@ -17,6 +17,7 @@
 #include "syncfixture.h"
 
 #include <QJsonArray>
+#include <QThread>
 #include <QTimer>
 
 #include <memory>
@@ -63,6 +64,8 @@ private slots:
     void invalidBusinessIdStopsThePush();
     void missingMovementsAreQueuedBeforeAnAutomaticPush();
     void catalogueAndBranchProductsAreQueuedOnce();
+    void productReKeyGivesWayAndResumes();
+    void aPushGivesWayBetweenTheStepsOfItsPreamble();
     void businessSettingsNeverTravelToTheBusinessApi();
     void branchRecordsAreQueuedBeforeTheUpload();
     void restoreHoldStopsThePushBeforeThePasses();
@@ -412,11 +415,19 @@ void TestSyncPush::rowRewrittenDuringTheWaitIsSentAgain()
     const QString before = queue(QStringLiteral("customer"), QStringLiteral("W-2"), customer(QStringLiteral("W-2"), QStringLiteral("Old")));
     queue(QStringLiteral("customer"), QStringLiteral("W-3"), customer(QStringLiteral("W-3")));
 
-    // Runs inside the push's wait for the first answer.
+    // Runs inside the push's wait for the first answer: the first turn of the loop inside
+    // the nested loop of a request (the push also gives way between its own steps).
     QString after;
-    QTimer::singleShot(0, this, [&] {
+    const int level = QThread::currentThread()->loopLevel();
+    QTimer rewrite;
+    rewrite.setInterval(0);
+    connect(&rewrite, &QTimer::timeout, this, [&] {
+        if (!after.isEmpty() || QThread::currentThread()->loopLevel() <= level)
+            return;
         after = queue(QStringLiteral("customer"), QStringLiteral("W-2"), customer(QStringLiteral("W-2"), QStringLiteral("New")));
+        rewrite.stop();
     });
+    rewrite.start();
     QVERIFY(SyncManager::instance().processPendingQueue());
     QVERIFY(!after.isEmpty());
     QVERIFY(after != before);
@@ -582,6 +593,78 @@ void TestSyncPush::catalogueAndBranchProductsAreQueuedOnce()
     exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
     QVERIFY(!sync.pushPendingOnly());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='pending'")), 0);
+}
+
+// The one-time re-key of the products goes a chunk a transaction with the event loop run
+// between chunks, and a pass that stopped goes on from the last chunk it committed.
+void TestSyncPush::productReKeyGivesWayAndResumes()
+{
+    exec(QStringLiteral("DELETE FROM settings WHERE key IN ('product_sync_key_v2','product_sync_key_v2_at')"));
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<900) "
+                                "INSERT INTO items (item_code, name, sku) SELECT 'RK-' || i, 'Cable ' || i, 'RK-' || i FROM n")));
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    const int products = count(QStringLiteral("SELECT COUNT(*) FROM items"));
+    const auto queued = [] {
+        return count(QStringLiteral("SELECT COUNT(DISTINCT record_id) FROM sync_outbox WHERE record_type='product' "
+                                    "AND status='pending'"));
+    };
+    ApiClient::instance().setToken(QString());
+    SyncManager& sync = SyncManager::instance();
+    int turns = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    connect(&beat, &QTimer::timeout, this, [&] { ++turns; });
+    beat.start();
+    QVERIFY(!sync.pushPendingOnly());
+    beat.stop();
+    QVERIFY2(turns >= 2, qPrintable(QString::number(turns)));
+    QCOMPARE(queued(), products);
+    QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString(), QStringLiteral("1"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='product_sync_key_v2_at'")), 0);
+
+    // Stopped after the chunk that ended at RK-600: the next pass sends the rest only.
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    exec(QStringLiteral("DELETE FROM settings WHERE key='product_sync_key_v2'"));
+    const qint64 place = scalar(QStringLiteral("SELECT id FROM items WHERE item_code='RK-600'")).toLongLong();
+    exec(QStringLiteral("INSERT INTO settings(key,value) VALUES('product_sync_key_v2_at',?)"), {QString::number(place)});
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(queued(), count(QStringLiteral("SELECT COUNT(*) FROM items WHERE id>?"), {place}));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id='RK-600'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id='RK-601'")), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString(), QStringLiteral("1"));
+}
+
+// A module pass with more to queue than a step's worth queues it over several steps of the
+// push, with the event loop run between them, and all of it goes out with the same push.
+void TestSyncPush::aPushGivesWayBetweenTheStepsOfItsPreamble()
+{
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<600) "
+                                "INSERT INTO partner_due_payments (partner_type, partner_id, amount, payment_date, "
+                                "branch_id) SELECT 'customer', 'PD-' || i, 10, '2026-01-12', ? FROM n"),
+                 {m_biz.mainBranch}));
+    const auto marked = [] { return count(QStringLiteral("SELECT COUNT(*) FROM extras_sync_pending")); };
+    const auto queuedDues = [] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='partner_due_payments'"));
+    };
+    QVERIFY(marked() >= 600);
+    // A turn of the loop while some of the dues are queued and others still only marked
+    // falls between two steps of the pass: no request to the cloud is under way then.
+    int between = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    connect(&beat, &QTimer::timeout, this, [&] {
+        if (marked() > 0 && queuedDues() > 0)
+            ++between;
+    });
+    beat.start();
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    beat.stop();
+    QVERIFY(between >= 1);
+    QCOMPARE(marked(), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='partner_due_payments' "
+                                  "AND status='synced'")),
+             600);
 }
 
 void TestSyncPush::businessSettingsNeverTravelToTheBusinessApi()

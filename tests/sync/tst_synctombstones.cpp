@@ -13,6 +13,7 @@
 #include "sync/pullapply.h"
 #include "sync/pullquarantine.h"
 #include "sync/pullframe.h"
+#include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
 #include "sync/syncpassstate.h"
 #include "sync/uploadjob.h"
@@ -77,6 +78,7 @@ private slots:
     void paidSaleDeletionGoesWithTheReversalsOfTheSameRun();
     void collectionsAreReadFromWhereTheLastReadReached();
     void plainWritesGoInOneCommit();
+    void refusedDocumentWaitsParkedAndTheRestGoes();
 
 private:
     void publish(const QString& id, const QString& collection, const QString& recordId, const QString& deletedAt);
@@ -928,6 +930,50 @@ void TestSyncTombstones::plainWritesGoInOneCommit()
     QCOMPARE(journalPaths().filter(QStringLiteral("PATCH ")).filter(QStringLiteral("/customers/C-")).size(), 2);
     QCOMPARE(documents(QStringLiteral("customers")).size(), 9);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+}
+
+// A document the store's rules refuse this user waits parked with the store's reason and is
+// not offered again; the rest of the push goes. A session refused everything (no longer a
+// member of the business) parks nothing: the row stays failed and is tried again.
+void TestSyncTombstones::refusedDocumentWaitsParkedAndTheRestGoes()
+{
+    SyncManager& sync = SyncManager::instance();
+    const auto customer = [&sync](const QString& id) {
+        return sync.queueRecord(QStringLiteral("customer"), id, QStringLiteral("upsert"), kBiz,
+                                {{QStringLiteral("customer_id"), id}, {QStringLiteral("name"), id}});
+    };
+    const QString base = QStringLiteral("/v1/projects/%1/databases/(default)/documents").arg(FirestoreTest::kProject);
+    const QJsonObject denied{{QStringLiteral("error"),
+                              QJsonObject{{QStringLiteral("code"), 403},
+                                          {QStringLiteral("message"), QStringLiteral("Missing or insufficient permissions.")},
+                                          {QStringLiteral("status"), QStringLiteral("PERMISSION_DENIED")}}}};
+    const auto refuse = [&](const QString& method, const QString& path) {
+        m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")}, {QStringLiteral("status"), 403},
+                            {QStringLiteral("method"), method}, {QStringLiteral("path"), path},
+                            {QStringLiteral("json"), denied}});
+    };
+    const QString refused = customer(QStringLiteral("C-R"));
+    const QString other = customer(QStringLiteral("C-OK"));
+    refuse(QStringLiteral("POST"), base + QStringLiteral(":commit"));
+    refuse(QStringLiteral("PATCH"), base + QStringLiteral("/businesses/%1/customers/C-R").arg(kBiz));
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(outboxRow(other).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    const QVariantMap parked = outboxRow(refused);
+    QCOMPARE(parked.value(QStringLiteral("status")).toString(), QStringLiteral("dead"));
+    QCOMPARE(parked.value(QStringLiteral("last_error")).toString(),
+             RefusedRecords::reasonMark() + QStringLiteral("Missing or insufficient permissions."));
+    m_standin.clearJournal();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(journalPaths().filter(QStringLiteral("/customers/C-R")).size(), 0);
+
+    const QString outsider = customer(QStringLiteral("C-N"));
+    refuse(QStringLiteral("POST"), base + QStringLiteral(":commit"));
+    refuse(QStringLiteral("PATCH"), base + QStringLiteral("/businesses/%1/customers/C-N").arg(kBiz));
+    refuse(QStringLiteral("GET"), base + QStringLiteral("/businesses/%1").arg(kBiz));
+    QVERIFY(!sync.processPendingQueue());
+    QCOMPARE(outboxRow(outsider).value(QStringLiteral("status")).toString(), QStringLiteral("failed"));
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(outboxRow(outsider).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncTombstones)

@@ -9,6 +9,8 @@
 #include "data/dashboard/searchindexes.h"
 #include "data/databasemanager.h"
 #include "data/schema/databasemanager_schema_tables.h"
+#include "data/schema/transfercolumns.h"
+#include "data/transactionguard.h"
 
 #include "expiry/expiryschema.h"
 #include "pharmacy/pharmacyschema.h"
@@ -259,6 +261,57 @@ private:
 
 } // namespace
 
+namespace TransferColumns {
+
+bool ensure(QSqlDatabase db, bool* added)
+{
+    if (added)
+        *added = false;
+    if (!db.isValid() || !db.isOpen())
+        return false;
+    QList<std::pair<QString, const CoreSchema::Column*>> missing;
+    for (const char* table : {"stock_transfers", "stock_transfer_lines"}) {
+        const ColumnSet* set = findColumnSet(table);
+        const QString name = QLatin1String(table);
+        QStringList present;
+        QSqlQuery q(db);
+        // The table is one of the two constants above.
+        if (q.exec(QStringLiteral("PRAGMA table_info(%1)").arg(name))) {
+            while (q.next())
+                present << q.value(1).toString();
+        }
+        if (!set || present.isEmpty())
+            return false;
+        for (const CoreSchema::Column& c : set->columns) {
+            if (!present.contains(QLatin1String(c.name)))
+                missing.append({name, &c});
+        }
+    }
+    if (missing.isEmpty())
+        return true;
+    // In one transaction: after each ALTER SQLite reads the whole schema again, from memory
+    // then, a fraction of what each costs on its own in a large file.
+    TransactionGuard tx(db, QStringLiteral("transfer_columns"));
+    if (!tx.isActive())
+        return false;
+    for (const auto& [table, column] : std::as_const(missing)) {
+        QSqlQuery alter(db);
+        if (!alter.exec(QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                            .arg(table, QLatin1String(column->name), QLatin1String(column->definition)))) {
+            qWarning().noquote() << "The transfer columns could not be added:" << alter.lastError().text();
+            tx.rollback();
+            return false;
+        }
+    }
+    if (!tx.commit())
+        return false;
+    if (added)
+        *added = true;
+    return true;
+}
+
+} // namespace TransferColumns
+
 bool DatabaseManager::createTables()
 {
     auto fail = [this](const QString& message, bool logWarning) {
@@ -395,6 +448,7 @@ bool DatabaseManager::createTables()
                   "warehouses", "idx_warehouses_active", "item_warehouse_stock", "idx_iws_item", "idx_iws_wh",
                   "stock_transfers", "stock_transfer_lines", "idx_st_date", "idx_st_from", "idx_st_to",
                   "idx_stl_transfer"});
+    TransferColumns::ensure(m_db);
     steps.addColumns(kWarehouseModelColumns);
     ensureItemBatchSchema();
     ensureStockCostTracking();

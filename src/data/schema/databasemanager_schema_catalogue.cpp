@@ -38,10 +38,35 @@ constexpr Column kRecipeColumns[] = {
     {"allocation_method", "TEXT DEFAULT 'percentage'"},
 };
 
+// What the branch transfer screens and the transfers' sync read and write beyond the first
+// version of the transfer documents.
+constexpr Column kTransferColumns[] = {
+    {"updated_at", "TEXT"},
+    {"from_branch_id", "INTEGER DEFAULT 0"},
+    {"to_branch_id", "INTEGER DEFAULT 0"},
+    {"transfer_type", "TEXT DEFAULT 'Warehouse'"},
+    {"approved_by", "TEXT"},
+    {"dispatched_at", "TEXT"},
+    {"received_at", "TEXT"},
+};
+
+constexpr Column kTransferLineColumns[] = {
+    {"unit_cost", "REAL DEFAULT 0"},
+    {"note", "TEXT"},
+    {"received_qty", "REAL DEFAULT 0"},
+    {"damaged_qty", "REAL DEFAULT 0"},
+    {"shortage_qty", "REAL DEFAULT 0"},
+    {"variant_id", "INTEGER DEFAULT 0"},
+    {"variant_size", "TEXT DEFAULT ''"},
+    {"variant_color", "TEXT DEFAULT ''"},
+};
+
 constexpr ColumnSet kCatalogueColumnSets[] = {
     {"categories", kCategoryColumns},
     {"items", kItemColumns},
     {"mfg_recipes", kRecipeColumns},
+    {"stock_transfers", kTransferColumns},
+    {"stock_transfer_lines", kTransferLineColumns},
 };
 
 constexpr Object kCatalogueObjects[] = {
@@ -248,6 +273,13 @@ constexpr Object kCatalogueObjects[] = {
      "status TEXT DEFAULT 'Completed', "
      "created_by TEXT DEFAULT 'Admin', "
      "created_at TEXT DEFAULT (datetime('now','localtime')), "
+     "updated_at TEXT, "
+     "from_branch_id INTEGER DEFAULT 0, "
+     "to_branch_id INTEGER DEFAULT 0, "
+     "transfer_type TEXT DEFAULT 'Warehouse', "
+     "approved_by TEXT, "
+     "dispatched_at TEXT, "
+     "received_at TEXT, "
      "FOREIGN KEY(from_warehouse_id) REFERENCES warehouses(id), "
      "FOREIGN KEY(to_warehouse_id) REFERENCES warehouses(id))"},
     {"stock_transfer_lines",
@@ -259,6 +291,14 @@ constexpr Object kCatalogueObjects[] = {
      "sku TEXT, "
      "qty REAL NOT NULL, "
      "serials_json TEXT, "
+     "unit_cost REAL DEFAULT 0, "
+     "note TEXT, "
+     "received_qty REAL DEFAULT 0, "
+     "damaged_qty REAL DEFAULT 0, "
+     "shortage_qty REAL DEFAULT 0, "
+     "variant_id INTEGER DEFAULT 0, "
+     "variant_size TEXT DEFAULT '', "
+     "variant_color TEXT DEFAULT '', "
      "FOREIGN KEY(transfer_id) REFERENCES stock_transfers(id) ON DELETE CASCADE, "
      "FOREIGN KEY(item_id) REFERENCES items(id))"},
     {"idx_st_date", "CREATE INDEX IF NOT EXISTS idx_st_date ON stock_transfers(transfer_date)"},

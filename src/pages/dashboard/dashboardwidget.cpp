@@ -126,11 +126,14 @@ DashboardWidget::DashboardWidget(QWidget* parent)
         if (m_costsPending)
             showCostsPending(done, total);
     });
+    // Only the cards are read again: the tables, the cash flow and the latest jobs do not
+    // follow the costs, and a whole refresh held the window for a third of a second on a
+    // large shop.
     connect(&costs, &ItemCostRebuild::finished, this, [this](bool) {
         if (!m_costsPending)
             return;
         if (isVisible())
-            refresh();
+            refreshFigureCards();
         else
             m_shownStamp.reset();
     });

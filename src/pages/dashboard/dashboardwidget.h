@@ -74,6 +74,8 @@ private:
     void showSearchResults(const QString& text, const QList<DashboardLists::SearchGroup>& groups);
     void positionSearchPopup();
     void fillFigures(Pharmacy::BusinessMode mode);
+    // The period's figure cards alone (the stock value among them), in the business's mode.
+    void refreshFigureCards();
     void fillLatestJobs();
     void fillModeFigures(Pharmacy::BusinessMode mode);
     // A pharmacy's cards sum its whole medicine stock: read off the interface thread, the

@@ -180,6 +180,14 @@ void DashboardWidget::refresh()
     m_shownStamp = changeStamp();
 }
 
+void DashboardWidget::refreshFigureCards()
+{
+    // A mode's own figures take some of the cards over.
+    const Pharmacy::BusinessMode mode = dashboardBusinessMode();
+    fillFigures(mode);
+    fillModeFigures(mode);
+}
+
 void DashboardWidget::fillFigures(Pharmacy::BusinessMode mode)
 {
     const DashboardReads::PeriodFigures f = DashboardReads::readPeriod(m_filterFrom, m_filterTo);

@@ -1,0 +1,129 @@
+#include "gapstacks.h"
+
+#include <QByteArray>
+
+#include <dirent.h>
+#include <execinfo.h>
+#include <sys/syscall.h>
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+
+namespace GapStacks {
+
+namespace {
+
+std::atomic<qint64> g_lastBeatUs{0};
+std::atomic<bool> g_stop{false};
+std::atomic<qint64> g_gapUs{0};
+std::thread g_watcher;
+pthread_t g_interface;
+int g_thresholdMs = 0;
+
+qint64 nowUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+pid_t g_interfaceTid = 0;
+// One stack at a time on the standard error (a spin lock: the only thing a handler may take).
+std::atomic_flag g_writing = ATOMIC_FLAG_INIT;
+
+void onSignal(int)
+{
+    // Only what may run in a signal handler: no allocation, writes straight to the fd.
+    void* frames[96];
+    const int n = backtrace(frames, 96);
+    char head[96];
+    const pid_t tid = pid_t(syscall(SYS_gettid));
+    const int len = std::snprintf(head, sizeof head, "@@STACK %lld %s %d\n", (long long)(g_gapUs.load() / 1000),
+                                  tid == g_interfaceTid ? "interface" : "thread", int(tid));
+    while (g_writing.test_and_set(std::memory_order_acquire)) {
+    }
+    (void)!write(STDERR_FILENO, head, size_t(len));
+    backtrace_symbols_fd(frames, n, STDERR_FILENO);
+    (void)!write(STDERR_FILENO, "@@END\n", 6);
+    g_writing.clear(std::memory_order_release);
+}
+
+} // namespace
+
+void start()
+{
+    g_thresholdMs = qEnvironmentVariableIntValue("BENCH_WINDOW_STACKS");
+    if (g_thresholdMs <= 0)
+        return;
+    // backtrace() loads its unwinder on first use: not inside the handler.
+    void* warm[4];
+    backtrace(warm, 4);
+    struct sigaction sa;
+    std::memset(&sa, 0, sizeof sa);
+    sa.sa_handler = onSignal;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGRTMIN + 3, &sa, nullptr);
+    g_interface = pthread_self();
+    g_interfaceTid = pid_t(syscall(SYS_gettid));
+    // BENCH_WINDOW_STACKS_ALL=1: every thread of the process, to see who holds what the
+    // interface thread waits for.
+    static const bool everyThread = qEnvironmentVariableIntValue("BENCH_WINDOW_STACKS_ALL") == 1;
+    g_lastBeatUs = nowUs();
+    g_watcher = std::thread([] {
+        qint64 sampledBeat = -1;
+        qint64 nextAtUs = 0;
+        while (!g_stop.load()) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            const qint64 beat = g_lastBeatUs.load();
+            const qint64 late = nowUs() - beat;
+            if (late < qint64(g_thresholdMs) * 1000)
+                continue;
+            if (beat != sampledBeat) {
+                sampledBeat = beat;
+                nextAtUs = 0;
+            }
+            if (late >= nextAtUs) {
+                g_gapUs = late;
+                pthread_kill(g_interface, SIGRTMIN + 3);
+                if (everyThread) {
+                    const pid_t own = pid_t(syscall(SYS_gettid));
+                    if (DIR* tasks = opendir("/proc/self/task")) {
+                        while (dirent* e = readdir(tasks)) {
+                            const int tid = std::atoi(e->d_name);
+                            if (tid > 0 && tid != own && tid != g_interfaceTid) {
+                                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                                syscall(SYS_tgkill, getpid(), tid, SIGRTMIN + 3);
+                            }
+                        }
+                        closedir(tasks);
+                    }
+                }
+                nextAtUs = late + qint64(g_thresholdMs) * 1000;
+            }
+        }
+    });
+}
+
+void beat()
+{
+    if (g_thresholdMs > 0)
+        g_lastBeatUs = nowUs();
+}
+
+void stop()
+{
+    if (!g_watcher.joinable())
+        return;
+    g_stop = true;
+    g_watcher.join();
+}
+
+} // namespace GapStacks

@@ -1,0 +1,16 @@
+#pragma once
+
+// Where the interface thread is while the window does not answer: with
+// BENCH_WINDOW_STACKS=<ms>, a watcher thread signals the interface thread once a heartbeat
+// is late by that much, and again every further <ms> of the same gap; the signal handler
+// writes the thread's call stack to the standard error, headed by "@@STACK <gap ms>".
+// The addresses are resolved afterwards (addr2line -f -C -e bench_window <offset>).
+namespace GapStacks {
+
+// Call on the interface thread, once. Does nothing without the variable.
+void start();
+// The heartbeat: the interface thread answered now.
+void beat();
+void stop();
+
+} // namespace GapStacks

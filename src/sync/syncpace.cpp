@@ -1,0 +1,114 @@
+#include "sync/syncpace.h"
+
+#include "data/databasemanager.h"
+#include "data/settings/restorehold.h"
+#include "data/settings/sessioninfo.h"
+#include "data/transactionguard.h"
+#include "sync/branchsync.h"
+#include "sync/extrassync.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <algorithm>
+
+namespace SyncPace {
+
+void adaptSlice(int* slice, qint64 ms, qint64 budgetMs)
+{
+    // Keep each step short whatever a record of this table costs.
+    if (ms > budgetMs)
+        *slice = std::max(kMinSlice, int(*slice * budgetMs / std::max<qint64>(1, ms)));
+    else if (ms < budgetMs / 3)
+        *slice = std::min(kMaxSlice, *slice + std::max(1, *slice / 2));
+}
+
+void adaptPage(int* page, int most, qint64 heldMs)
+{
+    if (heldMs > kPageBudgetMs)
+        *page = std::max(std::min(kMinPage, most), int(*page * kPageBudgetMs / std::max<qint64>(1, heldMs)));
+    else if (heldMs < kPageBudgetMs / 2)
+        *page = std::min(most, *page + std::max(1, *page / 4));
+}
+
+SyncManager::PushPage sendPage(const std::function<SyncManager::PushPage()>& send, qint64* heldMs)
+{
+    // A page holds the event loop while it is read and written out before the request, and
+    // while the answer is settled after it; the turns of the loop in between (the cloud's
+    // wait) are seen by the probe.
+    QElapsedTimer clock;
+    clock.start();
+    qint64 firstTurnMs = -1;
+    qint64 lastTurnMs = -1;
+    QTimer probe;
+    probe.setInterval(2);
+    QObject::connect(&probe, &QTimer::timeout, [&] {
+        lastTurnMs = clock.elapsed();
+        if (firstTurnMs < 0)
+            firstTurnMs = lastTurnMs;
+    });
+    probe.start();
+    const SyncManager::PushPage page = send();
+    probe.stop();
+    const qint64 endMs = clock.elapsed();
+    if (heldMs)
+        *heldMs = firstTurnMs < 0 ? endMs : std::max(firstTurnMs, endMs - lastTurnMs);
+    return page;
+}
+
+Preamble preparePushStep(int* part, qint64* business)
+{
+    // The parts of SyncManager::preparePushPart that hand a module's changes to the outbox.
+    constexpr int kExtrasPart = 3;
+    constexpr int kBranchPart = 5;
+    SyncManager& sync = SyncManager::instance();
+    if (*part == kExtrasPart || *part == kBranchPart) {
+        const QString businessText = SessionInfo::current().businessId;
+        const int queued = *part == kExtrasPart ? ExtrasSync::queueLocalChanges(businessText, kPassRecords)
+                                                : BranchSync::queueLocalChanges(businessText, kPassRecords);
+        if (queued >= kPassRecords)
+            return Preamble::More;
+    } else if (!sync.preparePushPart(*part, business)) {
+        return Preamble::Failed;
+    }
+    return ++*part < SyncManager::kPushPreambleParts ? Preamble::More : Preamble::Done;
+}
+
+Place::Place(Work work)
+    : m_work(work)
+    , m_path(DatabaseManager::instance().databasePath())
+    , m_business(SessionInfo::current().businessId.trimmed())
+{
+}
+
+bool Place::giveWay(QString* error) const
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (dbm.isOpen() && TransactionGuard::depth(dbm.database()) > 0)
+        return true;
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return stillHere(error);
+}
+
+bool Place::stillHere(QString* error) const
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.database().isOpen() || dbm.databasePath() != m_path
+        || SessionInfo::current().businessId.trimmed() != m_business) {
+        if (error)
+            *error = m_work == Work::Pull
+                         ? QStringLiteral("The database or business changed during the pull; it goes on at the next sync.")
+                         : QStringLiteral("The database or business changed during the push; it goes on at the next sync.");
+        return false;
+    }
+    if (RestoreHold::isActive() && (m_work == Work::Pull || !RestoreHold::allowUpload())) {
+        if (error)
+            *error = RestoreHold::message();
+        return false;
+    }
+    return true;
+}
+
+} // namespace SyncPace

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "sync/syncmanager.h"
+
+#include <QString>
+
+#include <functional>
+
+class QObject;
+
+// The pace of the sync's own work on the interface thread: the push's passes and preamble,
+// its pages, the upload job's slices and the pull's slices each hold the event loop for a
+// few tens of milliseconds at most, and the loop runs what waits (a click, a key, a timer,
+// the window's painting) between two of them.
+namespace SyncPace {
+
+// A step of the work (a slice of a pass, a part of the preamble) should leave the event
+// loop alone for no longer than this.
+constexpr qint64 kStepBudgetMs = 30;
+constexpr int kMinSlice = 10;
+constexpr int kMaxSlice = 500;
+// The push preamble's module passes (the extras, the branch records) and the one-time
+// passes queue this many records a step.
+constexpr int kPassRecords = 250;
+// A pushed page holds the loop twice (while it is read and written out, and while its
+// answer is settled), each within this; the fewest records it shrinks to (each page is a
+// request to the cloud).
+constexpr qint64 kPageBudgetMs = 45;
+constexpr int kMinPage = 50;
+
+// Sizes the next slice after the time the last one took.
+void adaptSlice(int* slice, qint64 ms, qint64 budgetMs = kStepBudgetMs);
+// Sizes the next page (at most `most` records) after the longest it held the loop.
+void adaptPage(int* page, int most, qint64 heldMs);
+
+// Sends one page through `send` and says how long its own work held the event loop: the
+// longer of its two holds, seen by a probe that ticks while the page waits for the cloud.
+SyncManager::PushPage sendPage(const std::function<SyncManager::PushPage()>& send, qint64* heldMs);
+
+// One step of the push's preamble (SyncManager::preparePushPart) from part `*part` on: a
+// part, or, of a module pass that queues records, at most kPassRecords of them. `*part`
+// moves on when its part is done; the first part sets `business`.
+enum class Preamble { More, Done, Failed };
+Preamble preparePushStep(int* part, qint64* business);
+
+// The file and the business a run of work began on.
+class Place
+{
+public:
+    enum class Work { Push, Pull };
+    // Taken now, from the open file and the session. A restored backup that holds cloud data
+    // back stops a pull, and a push unless the restore allows uploads.
+    explicit Place(Work work);
+    // Runs what waits in the event loop, outside any transaction (inside one it does
+    // nothing: whatever ran would join it), then checks that the work may go on.
+    bool giveWay(QString* error) const;
+    // False with the reason when the file or the business changed since, or a restored
+    // backup holds the work back: it stops there and goes on at the next sync.
+    bool stillHere(QString* error) const;
+
+private:
+    Work m_work;
+    QString m_path;
+    QString m_business;
+};
+
+} // namespace SyncPace
