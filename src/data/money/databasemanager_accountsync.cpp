@@ -28,7 +28,7 @@ namespace {
 // cheaper than a look-up per changed posting. The mark 0 asks for that pass too.
 constexpr int kDuplicateFullScanAbove = 20000;
 
-QString syncBusinessId()
+QString accountBusinessId()
 {
     const QString id = SessionInfo::current().businessId.trimmed();
     if (id == QLatin1String("default") || id == QLatin1String("default_business"))
@@ -46,7 +46,7 @@ QVariantMap recordMap(const QSqlRecord& rec)
 
 QString queueToOutbox(const QString& type, const QString& id, const QString& operation, QVariantMap payload)
 {
-    const QString business = syncBusinessId();
+    const QString business = accountBusinessId();
     if (!business.isEmpty())
         payload.insert(QStringLiteral("business_id"), business);
     return SyncOutbox::queueRecord(type, id, operation, business, payload, QString());

@@ -65,7 +65,7 @@ QString mfgPaymentJoin(const QSqlDatabase& db)
 }
 
 // The name a supplier's material purchases carry: the given name, else its stored one.
-QString mfgKey(const QSqlDatabase& db, const QString& supplierId, const QString& supplierName)
+QString mfgSupplierKey(const QSqlDatabase& db, const QString& supplierId, const QString& supplierName)
 {
     const QString name = supplierName.trimmed();
     return name.isEmpty() ? Dues::mfgSupplierNameById(db, supplierId) : name;
@@ -504,7 +504,7 @@ bool PartyLedgerSql::supplierRows(const QString& supplierId, const QString& supp
     if (!supplierBaseRows(id, name, slice, rows))
         return false;
     const QSqlDatabase db = ledgerDm().database();
-    const QString key = mfgKey(db, id, supplierName);
+    const QString key = mfgSupplierKey(db, id, supplierName);
     if (!key.isEmpty()) {
         for (const QVariantMap& p : materialPurchases(key, supplierId, slice)) {
             const QString ref = p.value(QStringLiteral("purchase_id")).toString();
@@ -622,13 +622,13 @@ QList<QVariantMap> PartyLedger::supplierLedger(const QString& supplierId, const 
 QList<QVariantMap> PartyLedger::mfgSupplierPurchases(const QString& supplierId, const QString& supplierName)
 {
     const QSqlDatabase db = ledgerDm().database();
-    return materialPurchases(mfgKey(db, supplierId.trimmed(), supplierName), supplierId, {});
+    return materialPurchases(mfgSupplierKey(db, supplierId.trimmed(), supplierName), supplierId, {});
 }
 
 PartyDocuments::Page PartyLedger::mfgSupplierPurchasesPage(const QString& supplierId, const QDate& from,
                                                            const QDate& to, int offset, int limit)
 {
-    const QString key = mfgKey(ledgerDm().database(), supplierId.trimmed(), QString());
+    const QString key = mfgSupplierKey(ledgerDm().database(), supplierId.trimmed(), QString());
     if (key.isEmpty())
         return {};
     PartyDocuments::Listing listing;

@@ -32,7 +32,7 @@ constexpr double kEditQtySlack = 0.000001;
 constexpr double kEditBonusFloor = 1e-7;
 
 // Two serials of one item that differ only in letter case are the same unit.
-QString purchaseSerialKey(int itemId, const QString& serial)
+QString serialKey(int itemId, const QString& serial)
 {
     return QString::number(itemId) + QChar(0) + serial.trimmed().toCaseFolded();
 }
@@ -158,7 +158,7 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
         oldCost[itemId] = number(line, "unit_cost");
         const QString serial = text(line, "serial_no").trimmed();
         if (!serial.isEmpty())
-            oldSerials[purchaseSerialKey(itemId, serial)] = {itemId, serial, 0, 0};
+            oldSerials[serialKey(itemId, serial)] = {itemId, serial, 0, 0};
     }
 
     // The given lines, validated as a whole before anything is written.
@@ -215,7 +215,7 @@ bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap&
                 serial = serial.trimmed();
                 if (serial.isEmpty())
                     return fail(err, QStringLiteral("A serial number is empty for %1.").arg(name));
-                const QString key = purchaseSerialKey(itemId, serial);
+                const QString key = serialKey(itemId, serial);
                 if (newSerials.count(key))
                     return fail(err, QStringLiteral("Duplicate serial number: %1").arg(serial));
                 newSerials[key] = {itemId, serial, warehouse, unitCost};

@@ -184,6 +184,8 @@ private:
     void onHrReportNavClicked(QTreeWidgetItem* item, int column);
     void refreshHrReport(const QString& key);
     void renderReportTable();
+    // Puts a report's rows into the table of its key.
+    void fillTable(const QString& key, const QList<QStringList>& rows);
     void saveHrReportPdf();
     QTreeWidget* hrReportNav = nullptr;
     QStackedWidget* hrReportStack = nullptr;

@@ -308,10 +308,16 @@ void HRWidget::refreshHrReport(const QString& key)
     }
     if (hrReportPageIndex.contains(key))
         hrReportStack->setCurrentIndex(hrReportPageIndex.value(key));
+    if (!hrReportTables.value(key))
+        return;
+    fillTable(key, HrReports::rows(key, s));
+}
+
+void HRWidget::fillTable(const QString& key, const QList<QStringList>& rows)
+{
     QTableWidget* table = hrReportTables.value(key);
     if (!table)
         return;
-    const HrReports::Rows rows = HrReports::rows(key, s);
     table->setUpdatesEnabled(false);
     table->setRowCount(0);
     table->setRowCount(int(rows.size()));

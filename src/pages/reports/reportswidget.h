@@ -177,6 +177,8 @@ private:
                               const QList<ReportCells::Column>& columns = {}) const;
     void appendTotalsRow(QTableWidget* t);
     void startSummary(const QString& key);
+    // The CSV file of one table report: the rows it holds, or every row of a paged one.
+    void exportReportCsv(const QString& key);
     void exportPaged(const QString& key, const QString& title);
     // The print document of a table report: every title, header and cell escaped.
     QString buildReportHtml(const QString& title, const QStringList& headers, const QList<QStringList>& rows,

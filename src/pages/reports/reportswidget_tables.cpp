@@ -568,7 +568,6 @@ void ReportsWidget::exportCurrent()
     if (!requireModuleAction(this, QStringLiteral("reports"), QStringLiteral("export")))
         return;
     const QString key = currentReportKey;
-    const QString title = pageTitleLabel->text();
     QTableWidget* table = reportTable(key);
     if (!table && key == QLatin1String("business_summary") && bsTrendTable) {
         ReportCsv::exportTable(this, bsTrendTable, QStringLiteral("Business_Summary_Trend"));
@@ -578,6 +577,15 @@ void ReportsWidget::exportCurrent()
         Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("Export is available for table reports."));
         return;
     }
+    exportReportCsv(key);
+}
+
+void ReportsWidget::exportReportCsv(const QString& key)
+{
+    const QString title = pageTitleLabel->text();
+    QTableWidget* table = reportTable(key);
+    if (!table)
+        return;
     if (!reportStates.contains(key)) {
         ReportCsv::exportTable(this, table, title);
         return;

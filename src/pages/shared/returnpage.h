@@ -20,6 +20,10 @@ class QStackedWidget;
 class QTableWidget;
 class QTimer;
 
+namespace ReturnAllocation {
+struct Alloc;
+}
+
 // The return page, built once for both directions: goods coming back from a customer
 // (sale) or going back to a supplier (purchase). What differs between the two is one row
 // of a small table in the source; everything else is shared.
@@ -87,6 +91,10 @@ private:
     void onRowQtyChanged(QObject* spin);
     void recalculate();
     void refreshAlloc();
+    // Per invoice: the value going back, the due it settles and the cash it can still refund.
+    QList<ReturnAllocation::Alloc> computeAlloc() const;
+    // computeAlloc() with the refund box's amount spread over the invoices, earliest first.
+    QList<ReturnAllocation::Alloc> allocWithRefund() const;
     void onSaveReturn();
     void onCancelForm();
 

@@ -792,11 +792,23 @@ void ReturnPage::recalculate()
     refreshAlloc();
 }
 
+QList<ReturnAllocation::Alloc> ReturnPage::computeAlloc() const
+{
+    const QList<int> rows(m_returnedRows.begin(), m_returnedRows.end());
+    return ReturnAllocation::compute(m_lines, rows, m_side.invoiceKey);
+}
+
+QList<ReturnAllocation::Alloc> ReturnPage::allocWithRefund() const
+{
+    QList<ReturnAllocation::Alloc> allocs = computeAlloc();
+    ReturnAllocation::spread(allocs, spinRefund->value());
+    return allocs;
+}
+
 void ReturnPage::refreshAlloc()
 {
     using namespace ReturnAllocation;
-    const QList<int> rows(m_returnedRows.begin(), m_returnedRows.end());
-    QList<Alloc> allocs = compute(m_lines, rows, m_side.invoiceKey);
+    QList<Alloc> allocs = computeAlloc();
     const double maxRefund = cashLimit(allocs);
     {
         const QSignalBlocker block(spinRefund);
@@ -871,9 +883,7 @@ void ReturnPage::onSaveReturn()
         }
     }
     recalculate();
-    const QList<int> rows(m_returnedRows.begin(), m_returnedRows.end());
-    QList<Alloc> allocs = compute(m_lines, rows, m_side.invoiceKey);
-    spread(allocs, spinRefund->value());
+    const QList<Alloc> allocs = allocWithRefund();
     if (allocs.isEmpty()) {
         Dialogs::warning(this, QStringLiteral("Validation"), QStringLiteral("Enter return quantity for at least one item."));
         return;
