@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 #include "data/purchases/purchaseorders.h"
 #include "pages/printing/documentprinthelper.h"
+#include "ui/lazyhost.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 
