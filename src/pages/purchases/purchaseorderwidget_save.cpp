@@ -7,6 +7,7 @@
 #include "pages/printing/documentprinthelper.h"
 #include "ui/lazyhost.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 
 #include <QComboBox>
