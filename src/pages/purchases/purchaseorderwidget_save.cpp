@@ -5,7 +5,6 @@
 #include "data/databasemanager.h"
 #include "data/purchases/purchaseorders.h"
 #include "pages/printing/documentprinthelper.h"
-#include "ui/lazyhost.h"
 #include "ui/dialogs.h"
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
