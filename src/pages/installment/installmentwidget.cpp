@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "pages/installment/installmentui.h"
 #include "pages/installment/installmentwidget_p.h"
+#include "ui/lazyhost.h"
 
 #include <QButtonGroup>
 #include <QEvent>
@@ -45,13 +46,28 @@ void InstallmentWidget::setupUI()
     root->addWidget(stack, 1);
 
     setupDashboardPage();
-    setupListPage();
-    setupWarningPage();
-    setupCollectionPage();
-    setupHistoryPage();
-    setupFormPage();
-    for (QWidget* page : {dashPage, listPage, warnPage, collectPage, histPage, formPage})
-        stack->addWidget(page);
+    stack->addWidget(dashPage);
+    // Most visits look at the dashboard alone: the other tabs and the contract form are made
+    // when first opened (builtPage), and until then a show neither builds, styles nor reads them.
+    struct Part
+    {
+        void (InstallmentWidget::*setup)();
+        QWidget* InstallmentWidget::*page;
+    };
+    const Part parts[] = {{&InstallmentWidget::setupListPage, &InstallmentWidget::listPage},
+                          {&InstallmentWidget::setupWarningPage, &InstallmentWidget::warnPage},
+                          {&InstallmentWidget::setupCollectionPage, &InstallmentWidget::collectPage},
+                          {&InstallmentWidget::setupHistoryPage, &InstallmentWidget::histPage},
+                          {&InstallmentWidget::setupFormPage, &InstallmentWidget::formPage}};
+    m_pageHosts = {nullptr};
+    for (const Part& part : parts) {
+        auto* host = new LazyHost([this, part](QWidget*) {
+            (this->*part.setup)();
+            return this->*part.page;
+        });
+        stack->addWidget(host);
+        m_pageHosts.append(host);
+    }
 
     // The dashboard shows first. It is not read here: the main window refreshes the page as
     // it shows it, and that is the one read a show costs.
@@ -123,10 +139,24 @@ void InstallmentWidget::setupChrome()
     connect(tabGroup, &QButtonGroup::idClicked, this, &InstallmentWidget::setPage);
 }
 
+QWidget* InstallmentWidget::builtPage(int index)
+{
+    if (LazyHost* host = m_pageHosts.value(index))
+        return host->content();
+    return stack ? stack->widget(index) : nullptr;
+}
+
+bool InstallmentWidget::isPageBuilt(int index) const
+{
+    const LazyHost* host = m_pageHosts.value(index);
+    return !host || host->isBuilt();
+}
+
 void InstallmentWidget::setPage(int index)
 {
     if (!stack || index < 0 || index >= stack->count())
         return;
+    builtPage(index);
     stack->setCurrentIndex(index);
     showFormMode(index == InstPage::kFormPage);
     if (index < tabButtons.size()) {
@@ -231,6 +261,8 @@ void InstallmentWidget::showWarnings()
 
 void InstallmentWidget::openCollection(const QString& contractId)
 {
+    // Made before the contract is named: making the page empties its picker's choice.
+    builtPage(InstPage::kCollectionPage);
     // Another contract is another collection: a retry key of the last one is not carried over.
     if (contractId != collectContractId)
         collectPaymentRequestKey.clear();

@@ -7,6 +7,7 @@
 #include <QWidget>
 
 class CustomerPicker;
+class LazyHost;
 class QButtonGroup;
 class QComboBox;
 class QDateEdit;
@@ -78,6 +79,9 @@ private:
     // Shows one page of the stack; an index outside it changes nothing. A tab's page is
     // reloaded, the form is not.
     void setPage(int index);
+    // The page of the stack at `index`, made now when it was not yet; nullptr outside it.
+    QWidget* builtPage(int index);
+    bool isPageBuilt(int index) const;
     void showFormMode(bool on);
     void refreshCurrentTab();
     // The warnings tab's "(n)" and alert colour, from a count of the contracts that need
@@ -90,6 +94,9 @@ private:
     QFrame* tabBarFrame = nullptr;
     QButtonGroup* tabGroup = nullptr;
     QList<QPushButton*> tabButtons;
+    // The place of each page in the stack that is made when first opened (none for the
+    // dashboard), by page index.
+    QList<LazyHost*> m_pageHosts;
     QPushButton* btnTabWarning = nullptr;
     QPushButton* btnNewSale = nullptr;
     int warningCount = 0;

@@ -99,6 +99,7 @@ void InstallmentWidget::editContract(const QString& id)
     if (contract.isEmpty())
         return;
     if (InstPage::text(contract, "status") == QLatin1String("Draft")) {
+        builtPage(InstPage::kFormPage);
         loadCustomers();
         reloadAccounts();
         fillFormFromContract(id);

@@ -687,6 +687,7 @@ void InstallmentWidget::startNewInstallmentSale()
 
 void InstallmentWidget::onNewContract()
 {
+    builtPage(InstPage::kFormPage);
     loadCustomers();
     clearForm();
     reloadAccounts();

@@ -180,6 +180,7 @@ void InstallmentWidget::fillFormFromContract(const QString& contractId)
     const QVariantMap contract = dm.getInstallmentContract(contractId);
     if (contract.isEmpty())
         return;
+    builtPage(InstPage::kFormPage);
     editingContractId = contractId;
     linkedSaleId = contract.value(QStringLiteral("sale_id")).toString();
     loadCustomers();

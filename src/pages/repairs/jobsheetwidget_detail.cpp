@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "data/repairs/devicelabel.h"
 #include "data/repairs/repairjobs.h"
+#include "ui/lazyhost.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"

@@ -10,6 +10,7 @@
 #include "data/repairs/repairjobs.h"
 #include "pages/shared/customerpicker.h"
 #include "pages/shared/listpagekit.h"
+#include "ui/lazyhost.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/lazyhost.h"

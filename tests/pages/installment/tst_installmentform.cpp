@@ -52,6 +52,7 @@ private slots:
     void aFreshFormShowsItsDefaults()
     {
         InstallmentWidget page;
+        QVERIFY(page.builtPage(InstPage::kFormPage));
         const QDate today = QDate::currentDate();
         QCOMPARE(page.formTitle->text(), QStringLiteral("New Installment Sale"));
         QCOMPARE(page.lblContractNo->text(), QStringLiteral("INST-NEW"));
@@ -92,6 +93,7 @@ private slots:
     void theFieldsKeepTheirLimitsAndRules()
     {
         InstallmentWidget page;
+        QVERIFY(page.builtPage(InstPage::kFormPage));
         QCOMPARE(page.countSpin->minimum(), 1);
         QCOMPARE(page.countSpin->maximum(), 120);
         QCOMPARE(page.customDaysSpin->minimum(), 1);
@@ -211,6 +213,7 @@ private slots:
         QVERIFY(dm.setBranchSetting(QStringLiteral("pay_account_bKash"), QString::number(bkash)));
 
         InstallmentWidget page;
+        QVERIFY(page.builtPage(InstPage::kFormPage));
         page.refreshData();
         QVERIFY(!page.btnPayCash->isHidden());
         QVERIFY(page.btnPayCard->isHidden());

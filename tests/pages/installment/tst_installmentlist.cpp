@@ -210,6 +210,7 @@ private slots:
     {
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-2"), QStringLiteral("waiter"), m_session.biz.mainBranch);
         InstallmentWidget page;
+        QVERIFY(page.builtPage(InstPage::kListPage));
         QVERIFY(!page.btnExport->isEnabled());
         Dialogs::ScriptedHandler dialogs;
         page.exportList();

@@ -1,7 +1,7 @@
-// The installment page's shell: the page it opens on, switching pages (bad indexes
-// ignored, the form hiding the bars and reading nothing), one read per show, the warning
-// badge counted without a cap, the page helpers, and the automatic reminders held back
-// without the right.
+// The installment page's shell: the page it opens on, the other pages made when first
+// opened, switching pages (bad indexes ignored, the form hiding the bars and reading
+// nothing), one read per show, the warning badge counted without a cap, the page helpers,
+// and the automatic reminders held back without the right.
 
 #include "installmentpagetesting.h"
 #include "support/statementcounter.h"
@@ -62,12 +62,53 @@ private slots:
             QCOMPARE(page.tabGroup->id(page.tabButtons.at(id)), id);
         QCOMPARE(page.btnTabWarning, page.tabButtons.at(2));
         QCOMPARE(page.btnNewSale->text(), QStringLiteral("＋  New Installment Sale"));
-        // The five tabs are built, in the stack's order, and none of them is a placeholder.
-        const QList<QWidget*> tabs = {page.dashPage, page.listPage, page.warnPage, page.collectPage, page.histPage};
-        for (int i = 0; i < tabs.size(); ++i) {
-            QCOMPARE(page.stack->widget(i), tabs.at(i));
-            QVERIFY(!tabs.at(i)->findChild<QLabel*>(QStringLiteral("placeholderNote")));
+        // Only the dashboard is made: the other tabs and the form wait in their places.
+        QCOMPARE(page.stack->widget(InstPage::kDashboardPage), page.dashPage);
+        for (int i = InstPage::kListPage; i <= InstPage::kFormPage; ++i)
+            QVERIFY2(!page.isPageBuilt(i), qPrintable(QString::number(i)));
+        QVERIFY(!page.listPage && !page.warnPage && !page.collectPage && !page.histPage && !page.formPage);
+        QVERIFY(!page.customerCombo && !page.listTable && !page.collectScheduleTable);
+    }
+
+    void eachPageIsMadeWhenFirstOpened()
+    {
+        InstallmentWidget page;
+        page.resize(1000, 640);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        const qsizetype unopened = page.findChildren<QWidget*>().size();
+        struct Opened
+        {
+            int index;
+            QWidget* InstallmentWidget::*page;
+        };
+        const Opened opened[] = {{InstPage::kListPage, &InstallmentWidget::listPage},
+                                 {InstPage::kWarningPage, &InstallmentWidget::warnPage},
+                                 {InstPage::kCollectionPage, &InstallmentWidget::collectPage},
+                                 {InstPage::kHistoryPage, &InstallmentWidget::histPage},
+                                 {InstPage::kFormPage, &InstallmentWidget::formPage}};
+        qsizetype before = unopened;
+        for (const Opened& o : opened) {
+            page.setPage(o.index);
+            QVERIFY(page.isPageBuilt(o.index));
+            QWidget* made = page.*o.page;
+            QVERIFY(made);
+            // In the stack's place of its index, shown and no placeholder.
+            QCOMPARE(made->parentWidget(), page.stack->widget(o.index));
+            QCOMPARE(page.stack->currentIndex(), o.index);
+            QVERIFY(made->isVisible());
+            QVERIFY(!made->findChild<QLabel*>(QStringLiteral("placeholderNote")));
+            const qsizetype now = page.findChildren<QWidget*>().size();
+            QVERIFY2(now > before, qPrintable(QStringLiteral("%1 after %2").arg(now).arg(before)));
+            before = now;
+            // Opened again it is the same page.
+            page.setPage(InstPage::kDashboardPage);
+            page.setPage(o.index);
+            QCOMPARE(page.*o.page, made);
+            QCOMPARE(page.findChildren<QWidget*>().size(), now);
         }
+        // The page as first shown holds well under half of what it holds with every part made.
+        QVERIFY2(unopened * 2 < before, qPrintable(QStringLiteral("%1 of %2").arg(unopened).arg(before)));
     }
 
     void showingThePageReadsOnceThroughTheMainWindowsRefresh()
@@ -90,6 +131,8 @@ private slots:
     void theFormHidesTheBarsAndReloadsNothing()
     {
         InstallmentWidget page;
+        // Made once, it lists its accounts; from then on a switch to it reads nothing.
+        QVERIFY(page.builtPage(InstPage::kFormPage));
         StatementCounter counter(Sf::dm().database());
         page.setPage(InstPage::kFormPage);
         QCOMPARE(page.stack->currentIndex(), InstPage::kFormPage);
