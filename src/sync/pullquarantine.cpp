@@ -1,5 +1,6 @@
 #include "sync/pullquarantine.h"
 
+#include "data/branches/branchcontext.h"
 #include "data/postingreads.h"
 
 #include <QDebug>
@@ -60,7 +61,57 @@ bool foldParkedDeletions(QSqlDatabase db, const QString& businessId)
     return ok;
 }
 
+// Stores made before records were held for other branches get the column.
+bool addHeldColumn(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA table_info(sync_pull_quarantine)")))
+        return false;
+    bool has = false;
+    while (q.next())
+        has = has || q.value(1).toString() == QLatin1String("held_for_branch");
+    q.finish();
+    if (!has && !q.exec(QStringLiteral("ALTER TABLE sync_pull_quarantine ADD COLUMN held_for_branch TEXT")))
+        return false;
+    return true;
+}
+
+QStringList namedBranches(const QVariantMap& record)
+{
+    QVariantMap row = record.value(QStringLiteral("payload")).toMap();
+    if (row.isEmpty())
+        row = record.value(QStringLiteral("document")).toMap();
+    if (row.isEmpty())
+        row = record.value(QStringLiteral("tombstone")).toMap();
+    QStringList uuids;
+    for (const char* key : {"branch_uuid", "from_branch_uuid", "to_branch_uuid"}) {
+        const QString uuid = row.value(QLatin1String(key)).toString().trimmed();
+        if (!uuid.isEmpty())
+            uuids << uuid;
+    }
+    return uuids;
+}
+
 } // namespace
+
+QString heldForBranch(QSqlDatabase db, const QVariantMap& record)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAdminLike() || ctx.isSingleBranchMode())
+        return QString();
+    const QStringList uuids = namedBranches(record);
+    if (uuids.isEmpty())
+        return QString();
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT id FROM branches WHERE branch_uuid=? AND (deleted_at IS NULL OR deleted_at='') LIMIT 1"));
+    for (const QString& uuid : uuids) {
+        q.addBindValue(uuid);
+        if (q.exec() && q.next() && !ctx.canAccessBranch(q.value(0).toInt()))
+            return uuid;
+        q.finish();
+    }
+    return QString();
+}
 
 bool ensureTable(QSqlDatabase db, const QString& businessId)
 {
@@ -69,7 +120,8 @@ bool ensureTable(QSqlDatabase db, const QString& businessId)
             "CREATE TABLE IF NOT EXISTS sync_pull_quarantine (business_id TEXT NOT NULL, record_type TEXT NOT NULL, "
             "record_id TEXT NOT NULL, payload TEXT, error TEXT, attempts INTEGER DEFAULT 1, "
             "updated_at TEXT DEFAULT (datetime('now','localtime')), waits_for_version TEXT, "
-            "PRIMARY KEY (business_id, record_type, record_id))")))
+            "held_for_branch TEXT, PRIMARY KEY (business_id, record_type, record_id))"))
+        && addHeldColumn(db))
         return businessId.isEmpty() || foldParkedDeletions(db, businessId);
     qWarning() << "[SYNC PULL] the store of parked records is unavailable:" << q.lastError().text();
     return false;
@@ -103,16 +155,18 @@ bool park(QSqlDatabase db, const QString& businessId, const QVariantMap& record,
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "INSERT INTO sync_pull_quarantine (business_id, record_type, record_id, payload, error, attempts, updated_at, "
-        "waits_for_version) VALUES (?,?,?,?,?,1,datetime('now','localtime'),?) "
+        "waits_for_version, held_for_branch) VALUES (?,?,?,?,?,1,datetime('now','localtime'),?,?) "
         "ON CONFLICT(business_id, record_type, record_id) DO UPDATE SET payload=excluded.payload, "
         "error=excluded.error, attempts=attempts+1, updated_at=excluded.updated_at, "
-        "waits_for_version=excluded.waits_for_version"));
+        "waits_for_version=excluded.waits_for_version, held_for_branch=excluded.held_for_branch"));
     q.addBindValue(businessId);
     q.addBindValue(record.value(QStringLiteral("record_type")).toString().trimmed().toLower());
     q.addBindValue(record.value(QStringLiteral("record_id")).toString());
     q.addBindValue(quarantineJson(record));
     q.addBindValue(reason);
     q.addBindValue(waitsForVersion.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(waitsForVersion));
+    const QString held = waitsForVersion.isEmpty() ? heldForBranch(db, record) : QString();
+    q.addBindValue(held.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(held));
     if (q.exec())
         return true;
     if (error)
@@ -135,12 +189,30 @@ bool unpark(QSqlDatabase db, const QString& businessId, const QString& recordTyp
     return done;
 }
 
+namespace {
+
+int counted(QSqlDatabase db, const QString& businessId, bool held)
+{
+    if (!ensureTable(db))
+        return 0;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_pull_quarantine WHERE business_id=? AND "
+                             "(COALESCE(held_for_branch,'')<>'')=?"));
+    q.addBindValue(businessId);
+    q.addBindValue(held ? 1 : 0);
+    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+} // namespace
+
 int count(QSqlDatabase db, const QString& businessId)
 {
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sync_pull_quarantine WHERE business_id=?"));
-    q.addBindValue(businessId);
-    return q.exec() && q.next() ? q.value(0).toInt() : 0;
+    return counted(db, businessId, false);
+}
+
+int heldCount(QSqlDatabase db, const QString& businessId)
+{
+    return counted(db, businessId, true);
 }
 
 QList<QVariantMap> parkedDeletions(QSqlDatabase db, const QString& businessId, const QString& collection)

@@ -11,6 +11,12 @@
 // applied and dropped: the pull moves past it, and the pull's retry pass applies it once it
 // can (SyncManager::retryParkedPulls), then removes it.
 //
+// A record of a branch this device may not open (a cashier's till sees the owner's other
+// branches' postings and transfers go by) is kept too, marked with that branch
+// (`held_for_branch`): it is not this device's to apply and not a problem, so it is not
+// counted as waiting and not tried at every pull; it is tried once the device may open
+// that branch (it joins it, or its user becomes one who reaches every branch).
+//
 // A record is kept whole, in one of three shapes, each naming its `record_type` and
 // `record_id` (the store's key with the business):
 //   - a business API record: `payload` and `deleted` as the feed sent them;
@@ -31,8 +37,14 @@ bool park(QSqlDatabase db, const QString& businessId, const QVariantMap& record,
 QVariantMap documentRecord(const QString& collection, const QString& recordId, const QVariantMap& row);
 QVariantMap deletionRecord(const QString& collection, const QString& recordId, const QVariantMap& tombstone);
 
+// The branch (its uuid) of a local branch this device may not open that `record` belongs
+// to; empty when the record is this device's to apply.
+QString heldForBranch(QSqlDatabase db, const QVariantMap& record);
+
 bool unpark(QSqlDatabase db, const QString& businessId, const QString& recordType, const QString& recordId);
+// The records that wait to be applied, those held for other branches not counted.
 int count(QSqlDatabase db, const QString& businessId);
+int heldCount(QSqlDatabase db, const QString& businessId);
 
 // The parked deletions of the business (of one collection when it is not empty), oldest
 // first, as tombstone maps with `collection`, `record_id`, `branch_id`, `deleted_at`,

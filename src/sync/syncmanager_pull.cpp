@@ -184,6 +184,30 @@ int SyncManager::activeLocalBranchCount()
     return q.value(0).toInt();
 }
 
+namespace {
+
+// A posting kept before its business had a second branch names its branch by this file's
+// number only, which means nothing on another device once there are two; its account,
+// found by the sync id the posting carries, is in one branch on every device.
+void placeByAccount(const QString& typeKey, QVariantMap& row)
+{
+    if (typeKey != QLatin1String("account_transactions")
+        || !row.value(QStringLiteral("branch_uuid")).toString().trimmed().isEmpty()
+        || !row.value(QStringLiteral("branch_code")).toString().trimmed().isEmpty())
+        return;
+    const QString account = row.value(QStringLiteral("account_firestore_id")).toString().trimmed();
+    if (account.isEmpty())
+        return;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT b.branch_uuid FROM accounts a JOIN branches b ON b.id=a.branch_id "
+                             "WHERE a.firestore_id=? AND COALESCE(b.branch_uuid,'')<>'' LIMIT 1"));
+    q.addBindValue(account);
+    if (q.exec() && q.next())
+        row.insert(QStringLiteral("branch_uuid"), q.value(0).toString());
+}
+
+} // namespace
+
 bool SyncManager::syncServerBranchesBeforePull(bool* branchesAdded, QString* error)
 {
     if (branchesAdded)
@@ -329,6 +353,7 @@ bool SyncManager::pullRemoteRecords(const QString& recordType, const QString& bu
     int mapped = 0;
     int waiting = 0;
     for (QVariantMap& row : rows) {
+        placeByAccount(typeKey, row);
         const BranchResolution r = resolveBranch(row, dir);
         unresolved << (r == BranchResolution::Unresolved);
         mapped += r == BranchResolution::Resolved;

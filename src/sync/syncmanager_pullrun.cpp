@@ -941,8 +941,9 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
         return 0;
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
-        "SELECT record_type, record_id, payload FROM sync_pull_quarantine WHERE business_id=? AND "
-        "CASE WHEN waits_for_version IS NOT NULL THEN waits_for_version<>? ELSE "
+        "SELECT record_type, record_id, payload, COALESCE(held_for_branch,'')<>'' FROM sync_pull_quarantine "
+        "WHERE business_id=? AND CASE WHEN waits_for_version IS NOT NULL THEN waits_for_version<>? "
+        "WHEN COALESCE(held_for_branch,'')<>'' THEN 1 ELSE "
         "(? OR COALESCE(attempts,1) < 5 OR updated_at <= datetime('now','localtime','-30 minutes') "
         "OR (? AND error LIKE '%waiting for its branch%')) END"));
     q.addBindValue(business);
@@ -954,11 +955,12 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
         QString type;
         QString id;
         QString payload;
+        bool held;
     };
     QList<Parked> parked;
     if (q.exec()) {
         while (q.next())
-            parked.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString()});
+            parked.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toBool()});
     }
     q.finish();
     int stillParked = 0;
@@ -970,6 +972,9 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
             continue;
         }
         const QVariantMap record = doc.object().toVariantMap();
+        // Another branch's record waits, uncounted, until this device may open that branch.
+        if (p.held && !PullQuarantine::heldForBranch(db, record).isEmpty())
+            continue;
         m_lastSyncError.clear();
         bool applied = false;
         if (record.contains(QStringLiteral("tombstone"))) {
@@ -995,11 +1000,13 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
         const QString reason = m_lastSyncError.isEmpty() ? kUnapplied : m_lastSyncError;
         QSqlQuery u(db);
         u.prepare(QStringLiteral("UPDATE sync_pull_quarantine SET attempts=COALESCE(attempts,1)+1, error=?, "
-                                 "updated_at=datetime('now','localtime'), waits_for_version=? "
+                                 "updated_at=datetime('now','localtime'), waits_for_version=?, held_for_branch=? "
                                  "WHERE business_id=? AND record_type=? AND record_id=?"));
         const QString mark = versionMark(reason);
+        const QString held = mark.isEmpty() ? PullQuarantine::heldForBranch(db, record) : QString();
         u.addBindValue(reason);
         u.addBindValue(mark.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(mark));
+        u.addBindValue(held.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(held));
         u.addBindValue(business);
         u.addBindValue(p.type);
         u.addBindValue(p.id);

@@ -20,6 +20,7 @@
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
+//   held                        pulled records kept aside, and how many wait  -> "HELD <json>"
 //   language                    the language the window opens in               -> "OK language <code>"
 //   find <text>                 what the sale form's product search finds     -> "OK find <sku|stock>,..."
 //   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
@@ -408,6 +409,24 @@ void parkedRows()
     out() << "PARKED " << QString::fromUtf8(QJsonDocument(list).toJson(QJsonDocument::Compact)) << Qt::endl;
 }
 
+// Pulled records this device keeps aside, not applied (yet), and how many of them the
+// Sync Center counts as waiting.
+void heldRows()
+{
+    QJsonArray list;
+    QSqlQuery q(data().database());
+    q.exec(QStringLiteral("SELECT record_type, record_id, COALESCE(error,''), COALESCE(held_for_branch,'') "
+                          "FROM sync_pull_quarantine ORDER BY record_type, record_id"));
+    while (q.next())
+        list.append(QJsonObject{{QStringLiteral("type"), q.value(0).toString()},
+                                {QStringLiteral("id"), q.value(1).toString()},
+                                {QStringLiteral("reason"), q.value(2).toString()},
+                                {QStringLiteral("for"), q.value(3).toString()}});
+    const QJsonObject held{{QStringLiteral("waiting"), SyncManager::instance().parkedPullCount()},
+                           {QStringLiteral("rows"), list}};
+    out() << "HELD " << QString::fromUtf8(QJsonDocument(held).toJson(QJsonDocument::Compact)) << Qt::endl;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -461,6 +480,8 @@ int main(int argc, char** argv)
             digest(words);
         else if (command == QLatin1String("parked"))
             parkedRows();
+        else if (command == QLatin1String("held"))
+            heldRows();
         else if (command == QLatin1String("find")) {
             // What the sale form's product search finds in the branch in use.
             QStringList found;

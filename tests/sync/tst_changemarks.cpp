@@ -5,6 +5,7 @@
 #include "data/schema/triggermarks.h"
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
+#include "sync/syncmanager.h"
 
 // The triggers that note a change for the next sync pass (and the counters kept the same
 // way) leave exactly one mark per changed record, whatever statement changed it: a plain
@@ -132,6 +133,7 @@ private slots:
         QVERIFY(ExtrasSync::queueLocalChanges(QString()) >= 0);
         BranchSync::prepareTracking();
         QVERIFY(MfgSchema::ensure(dm().database()));
+        QVERIFY(SyncManager::ensurePushIndexes());
     }
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init()
@@ -161,6 +163,7 @@ private slots:
                 offenders << q.value(0).toString();
         }
         QVERIFY(seen > 100);
+
         QVERIFY2(offenders.isEmpty(), qPrintable(offenders.join(QStringLiteral(", "))));
         QVERIFY(TriggerMarks::usesOverriddenClause(
             QStringLiteral("CREATE TRIGGER t AFTER UPDATE ON x BEGIN INSERT OR IGNORE INTO y VALUES (1); END")));

@@ -51,6 +51,7 @@ struct ShopDevice
         const QString word = command.section(QLatin1Char(' '), 0, 0);
         return till->answer(word == QLatin1String("digest")   ? QStringLiteral("DIGEST ")
                             : word == QLatin1String("parked") ? QStringLiteral("PARKED ")
+                            : word == QLatin1String("held")   ? QStringLiteral("HELD ")
                             : word == QLatin1String("rows")   ? QStringLiteral("ROWS ")
                                                               : QStringLiteral("OK ") + word,
                             error);
@@ -171,6 +172,18 @@ void TestTwoTills::ownerAndCashierEndTheDayEqual()
     // Every invoice of the branch is headed with the shop's own name and phone.
     for (const QJsonValue& heading : onA.value(QStringLiteral("headings")).toArray())
         QVERIFY2(heading.toString().endsWith(QLatin1String("|Rahman Telecom|01711000000")), qPrintable(heading.toString()));
+
+    // Every pulled record is applied where it belongs: the owner's device keeps none aside;
+    // the cashier's keeps only what belongs to the main branch she may not open (the
+    // transfer's sending side), marked so, and the Sync Center counts nothing as waiting.
+    const QJsonObject heldOnA = a.json(QStringLiteral("held"), &error).toObject();
+    QVERIFY2(heldOnA.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(QJsonDocument(heldOnA).toJson()));
+    const QJsonObject heldOnB = b.json(QStringLiteral("held"), &error).toObject();
+    QCOMPARE(heldOnB.value(QStringLiteral("waiting")).toInt(-1), 0);
+    for (const QJsonValue& row : heldOnB.value(QStringLiteral("rows")).toArray())
+        QVERIFY2(!row.toObject().value(QStringLiteral("for")).toString().isEmpty()
+                     && row.toObject().value(QStringLiteral("type")).toString() != QLatin1String("account_transactions"),
+                 qPrintable(QJsonDocument(row.toObject()).toJson(QJsonDocument::Compact)));
 
     // The owner's device parked nothing; the cashier's only the edit her role does not
     // allow, with the server's reason.
