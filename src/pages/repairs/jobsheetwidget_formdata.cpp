@@ -12,6 +12,7 @@
 #include "pages/shared/listpagekit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/uistyle.h"
 
