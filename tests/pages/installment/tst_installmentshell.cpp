@@ -61,7 +61,7 @@ private slots:
         for (int id = 0; id < 5; ++id)
             QCOMPARE(page.tabGroup->id(page.tabButtons.at(id)), id);
         QCOMPARE(page.btnTabWarning, page.tabButtons.at(2));
-        QCOMPARE(page.btnNewSale->text(), QStringLiteral("＋  New Installment Sale"));
+        QCOMPARE(page.btnNewSale->text(), QStringLiteral("+  New Installment Sale"));
         // The five tabs are built, in the stack's order, and none of them is a placeholder.
         const QList<QWidget*> tabs = {page.dashPage, page.listPage, page.warnPage, page.collectPage, page.histPage};
         for (int i = 0; i < tabs.size(); ++i) {
