@@ -279,7 +279,7 @@ void StockAdjustmentDialog::setupUI()
     QLabel* whCaption = Kit::caption(QStringLiteral("Warehouse"));
     grid->addWidget(whCaption, 2, 0);
     grid->addWidget(warehouseCombo, 3, 0);
-    grid->addWidget(Kit::caption(QStringLiteral("Reference No.")), 4, 0, 1, 3);
+    grid->addWidget(Kit::caption(QStringLiteral("Reference No")), 4, 0, 1, 3);
     grid->addWidget(refEdit, 5, 0, 1, 3);
     DatabaseManager& db = DatabaseManager::instance();
     const bool warehouses = db.isWarehouseEnabled();
