@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QTabBar>
 #include <QTableWidget>
+#include <QTreeWidget>
 
 namespace {
 
@@ -145,6 +146,7 @@ bool holdsText(const QWidget* w)
            || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLineEdit*>(w)
            || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w)
            || qobject_cast<const QTableWidget*>(w) || qobject_cast<const QListWidget*>(w)
+           || qobject_cast<const QTreeWidget*>(w)
            || w->metaObject()->indexOfProperty(kOwnTexts) >= 0;
 }
 
@@ -272,6 +274,29 @@ void WindowLanguage::widget(QWidget* w)
             return;
         for (int row = 0; row < list->count(); ++row)
             sidebarItem(list->item(row), kNamesSourceRole, kNamesWrittenRole);
+        return;
+    }
+    // A tree of a page's parts (the reports' sections and their reports) keeps its keys in
+    // its items' data; only the names shown change.
+    if (auto* names = qobject_cast<QTreeWidget*>(w)) {
+        if (!names->property(kNamesList).toBool())
+            return;
+        QList<QTreeWidgetItem*> pending;
+        for (int i = 0; i < names->topLevelItemCount(); ++i)
+            pending << names->topLevelItem(i);
+        while (!pending.isEmpty()) {
+            QTreeWidgetItem* item = pending.takeLast();
+            for (int i = 0; i < item->childCount(); ++i)
+                pending << item->child(i);
+            rewrite(*this, m_phrases,
+                    {item->data(0, kNamesSourceRole).toString(), item->data(0, kNamesWrittenRole).toString()},
+                    item->text(0),
+                    [item](const QString& source, const QString& shown) {
+                        item->setData(0, kNamesSourceRole, source);
+                        item->setData(0, kNamesWrittenRole, shown);
+                    },
+                    [item](const QString& shown) { item->setText(0, shown); });
+        }
         return;
     }
     if (w->metaObject()->indexOfProperty(kOwnTexts) >= 0) {

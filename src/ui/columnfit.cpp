@@ -89,9 +89,11 @@ public:
         bool overflow = false;
         if (need.total() <= room) {
             setModes(false);
+            spreadNames(need, room - need.fixed - need.wholeWant);
         } else if (!m_columns.shortenWhole) {
             // Read whole, scrolled sideways: only the buttons move to where they are seen.
             setModes(false);
+            spreadNames(need, 0);
             overflow = true;
         } else {
             // The whole columns give up width in proportion to what they can spare.
@@ -108,6 +110,10 @@ public:
                 header->resizeSection(col.index, std::max(col.floor, width));
             }
             overflow = spare <= excess;
+            int wholeShown = 0;
+            for (const Column& col : std::as_const(need.whole))
+                wholeShown += header->sectionSize(col.index);
+            spreadNames(need, room - need.fixed - wholeShown);
         }
         keepActionInView(overflow);
         m_fitting = false;
@@ -134,6 +140,7 @@ private:
         int namesFloor = 0;
         int wholeWant = 0;
         QList<Column> whole;
+        QList<Column> names;
         int total() const { return fixed + namesFloor + wholeWant; }
     };
 
@@ -162,8 +169,11 @@ private:
             } else {
                 // A name keeps some room of its own (up to 120 pixels, less where its
                 // caption and cells need less) before the amounts give way.
-                const int want = std::max(header->sectionSizeHint(c), contentsWidth(c));
-                need.namesFloor += std::clamp(want, minimum, 120);
+                // Its caption is read whole: a header has no tooltip to show the rest.
+                const int floor = std::max(header->sectionSizeHint(c),
+                                           std::clamp(contentsWidth(c), minimum, 120));
+                need.names.append({c, floor, floor});
+                need.namesFloor += floor;
             }
         }
         return need;
@@ -183,6 +193,31 @@ private:
                 header->setSectionResizeMode(c, shortOfRoom ? QHeaderView::Interactive : QHeaderView::ResizeToContents);
             else
                 header->setSectionResizeMode(c, QHeaderView::Stretch);
+        }
+    }
+
+    // The names stretch over `namesRoom` in equal shares, unless a share would cut one
+    // below its floor: then each keeps its floor and the rest is shared out.
+    void spreadNames(const Need& need, int namesRoom)
+    {
+        if (need.names.isEmpty())
+            return;
+        const int count = int(need.names.size());
+        const int share = namesRoom / count;
+        bool cuts = false;
+        for (const Column& col : need.names)
+            cuts = cuts || col.floor > share;
+        if (!cuts)
+            return;
+        QHeaderView* header = m_table->horizontalHeader();
+        const int surplus = std::max(0, namesRoom - need.namesFloor);
+        int given = 0;
+        for (int i = 0; i < count; ++i) {
+            const Column& col = need.names.at(i);
+            const int extra = i + 1 == count ? surplus - given : surplus / count;
+            given += extra;
+            header->setSectionResizeMode(col.index, QHeaderView::Interactive);
+            header->resizeSection(col.index, col.floor + extra);
         }
     }
 

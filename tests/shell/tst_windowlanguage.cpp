@@ -7,9 +7,13 @@
 #include "support/testmain.h"
 
 #include "pages/settings/settingswidget.h"
+#include "pages/shared/listpagekit.h"
+#include "ui/phrasebook.h"
 
 #include <QLabel>
 #include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 
 using namespace ShellFixture;
 
@@ -164,6 +168,51 @@ private slots:
         auto* outside = new QLabel(QStringLiteral("Sales Report"), &other);
         other.show();
         QCOMPARE(outside->text(), QStringLiteral("Sales Report"));
+    }
+
+    // The reports' sections are names of the page: shown in the window's language, their
+    // keys (what a click opens) untouched, and back in English after a switch back.
+    void reportNamesFollowTheLanguage()
+    {
+        MainWindow window;
+        window.showPage(18);
+        QTreeWidget* tree = nullptr;
+        QVERIFY(settle([&] { return (tree = window.page(18)->findChild<QTreeWidget*>()) != nullptr; }));
+        QTreeWidgetItem* sales = nullptr;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            if (tree->topLevelItem(i)->text(0) == QLatin1String("Sales"))
+                sales = tree->topLevelItem(i);
+        }
+        QVERIFY(sales);
+        const QVariant key = sales->data(0, Qt::UserRole);
+        setLanguage(window, true);
+        QVERIFY(settle([&] { return sales->text(0) == Phrasebook::interfaceTable().value(QStringLiteral("Sales")); }));
+        QCOMPARE(sales->data(0, Qt::UserRole), key);
+        setLanguage(window, false);
+        QVERIFY(settle([&] { return sales->text(0) == QLatin1String("Sales"); }));
+    }
+
+    // A pager's line carries figures no phrase can list: its words are put into the
+    // language before the figures go in.
+    void pagerLinesInTheLanguage()
+    {
+        MainWindow window;
+        window.showPage(1);
+        setLanguage(window, true);
+        QWidget host;
+        auto* lay = new QVBoxLayout(&host);
+        ListPageKit::Pager pager;
+        pager.bar = ListPageKit::buildPageBar(&host, QStringLiteral("probeBar"));
+        lay->addWidget(pager.bar.frame);
+        pager.countLabel = new QLabel(&host);
+        pager.noun = QStringLiteral("customers");
+        pager.show(60);
+        QCOMPARE(pager.bar.info->text(), QStringLiteral("পৃষ্ঠা 1 / 3"));
+        QCOMPARE(pager.countLabel->text(), QStringLiteral("1–25, মোট 60 কাস্টমার"));
+        setLanguage(window, false);
+        pager.show(60);
+        QCOMPARE(pager.bar.info->text(), QStringLiteral("Page 1 of 3"));
+        QCOMPARE(pager.countLabel->text(), QStringLiteral("1–25 of 60 customers"));
     }
 };
 

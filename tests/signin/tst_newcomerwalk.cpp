@@ -81,6 +81,10 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QGlyphRun>
+#include <QHeaderView>
+#include <QStyle>
+#include <QStyleOptionComboBox>
+#include <QTableView>
 #include <QTimer>
 #include <QtTest>
 
@@ -198,6 +202,66 @@ private:
     Dialogs::Handler* m_previous = nullptr;
 };
 
+// A table's visible header captions and the cells of its rows in view that do not fit their
+// room. A cell cut on purpose, with the whole text in its tooltip, is not a problem.
+QStringList tableProblems(QTableView* view, const QString& where)
+{
+    QStringList problems;
+    QAbstractItemModel* model = view->model();
+    if (!model)
+        return problems;
+    // What a delegate and a header keep for their own padding, in this style.
+    const int cellPadding = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    QHeaderView* header = view->horizontalHeader();
+    if (header && header->isVisible()) {
+        const int headerPadding = 2 * view->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (header->isSectionHidden(c) || header->sectionSize(c) <= 0)
+                continue;
+            const QString caption = model->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+            if (caption.trimmed().isEmpty())
+                continue;
+            int widest = 0;
+            for (const QString& line : caption.split(QLatin1Char('\n')))
+                widest = std::max(widest, header->fontMetrics().horizontalAdvance(line));
+            const int room = header->sectionSize(c) - headerPadding;
+            if (widest > room)
+                problems << QStringLiteral("%1: header \"%2\" needs %3 px, has %4").arg(where, caption).arg(widest).arg(room);
+        }
+    }
+    const QRect shown = view->viewport()->rect();
+    for (int r = 0; r < model->rowCount(); ++r) {
+        if (view->isRowHidden(r))
+            continue;
+        for (int c = 0; c < model->columnCount(); ++c) {
+            if (view->isColumnHidden(c))
+                continue;
+            const QModelIndex index = model->index(r, c);
+            const QRect rect = view->visualRect(index);
+            if (rect.isEmpty() || !shown.intersects(rect) || view->indexWidget(index))
+                continue;
+            const QString text = index.data(Qt::DisplayRole).toString();
+            if (text.trimmed().isEmpty())
+                continue;
+            if (index.data(Qt::ToolTipRole).toString().contains(text.trimmed()))
+                continue;
+            QFont font = view->font();
+            if (const QVariant own = index.data(Qt::FontRole); own.canConvert<QFont>())
+                font = own.value<QFont>();
+            const QFontMetrics metrics(font);
+            const int room = rect.width() - cellPadding;
+            bool cut = false;
+            if (view->wordWrap() && text.contains(QLatin1Char(' ')))
+                cut = metrics.boundingRect(QRect(0, 0, room, 100000), Qt::TextWordWrap, text).height() > rect.height();
+            else
+                cut = metrics.horizontalAdvance(text.section(QLatin1Char('\n'), 0, 0)) > room;
+            if (cut)
+                problems << QStringLiteral("%1: cell %2,%3 \"%4\" cut at %5 px").arg(where).arg(r).arg(c).arg(text).arg(room);
+        }
+    }
+    return problems;
+}
+
 // Texts on screen that do not fit their widget, and characters drawn as empty boxes (no
 // font on the machine, the bundled ones included, has a glyph for them). Only widgets
 // a person sees are read.
@@ -250,6 +314,20 @@ QStringList lookProblems(QWidget* root)
             // What QLineEdit itself keeps for its frame and cursor.
             room = edit->contentsRect().width() - margins.left() - margins.right() - 4;
             needed = edit->fontMetrics().horizontalAdvance(text);
+        } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable()) {
+            // An editable box's text is its line edit's, read above.
+            text = combo->currentText();
+            QStyleOptionComboBox option;
+            option.initFrom(combo);
+            option.editable = false;
+            room = combo->style()
+                       ->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo)
+                       .width();
+            needed = combo->fontMetrics().horizontalAdvance(text)
+                     + (combo->itemIcon(combo->currentIndex()).isNull() ? 0 : combo->iconSize().width() + 4);
+        } else if (auto* view = qobject_cast<QTableView*>(w)) {
+            problems << tableProblems(view, where(w));
+            continue;
         }
         if (text.trimmed().isEmpty())
             continue;
@@ -984,8 +1062,25 @@ void TestNewcomerWalk::lookAtTheScreens(MainWindow& window)
         cut->setFixedWidth(40);
         auto* boxed = new QLabel(QString(QChar(0xE000)), &probe);
         boxed->move(0, 30);
+        // A combo box, a header caption and a cell too narrow for their words; a cell cut
+        // on purpose, its words in the tooltip, is no problem.
+        auto* combo = new QComboBox(&probe);
+        combo->addItem(QStringLiteral("A choice far too long for its box"));
+        combo->setGeometry(0, 60, 60, 26);
+        auto* table = new QTableWidget(2, 1, &probe);
+        table->setHorizontalHeaderLabels({QStringLiteral("A caption far too long")});
+        table->horizontalHeader()->setStretchLastSection(false);
+        table->setColumnWidth(0, 50);
+        table->setWordWrap(false);
+        table->setItem(0, 0, new QTableWidgetItem(QStringLiteral("A record far too long")));
+        auto* elided = new QTableWidgetItem(QStringLiteral("Another record far too long"));
+        elided->setToolTip(elided->text());
+        table->setItem(1, 0, elided);
+        table->setGeometry(0, 100, 200, 150);
+        probe.resize(300, 300);
         probe.show();
-        QCOMPARE(lookProblems(&probe).size(), 2);
+        const QStringList seen = lookProblems(&probe);
+        QVERIFY2(seen.size() == 5, qPrintable(seen.join(QLatin1Char('\n'))));
     }
     window.showNormal();
     window.resize(1280, 720);

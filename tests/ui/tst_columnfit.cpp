@@ -97,6 +97,27 @@ private slots:
         QVERIFY(!table.wordWrap());
     }
 
+    // A header has no tool tip for the rest of its caption: where equal shares would cut a
+    // name's caption, every name keeps its caption whole and the rest is shared out.
+    void nameCaptionsKeptWhole()
+    {
+        QTableWidget table(1, 4);
+        table.setHorizontalHeaderLabels({QStringLiteral("Date"), QStringLiteral("Payment Method of the Sale"),
+                                         QStringLiteral("Note"), QStringLiteral("Action")});
+        for (int c = 0; c < 3; ++c)
+            table.setItem(0, c, new QTableWidgetItem(QStringLiteral("x")));
+        table.resize(460, 300);
+        ColumnFit::fit(&table, {0}, {3});
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        QHeaderView* header = table.horizontalHeader();
+        QTRY_VERIFY(table.columnWidth(1) >= header->sectionSizeHint(1));
+        QVERIFY(table.columnWidth(2) >= header->sectionSizeHint(2));
+        // Wide enough for equal shares, the names stretch again.
+        table.resize(1200, 300);
+        QTRY_COMPARE(header->sectionResizeMode(1), QHeaderView::Stretch);
+    }
+
     // The whole name shows as a tool tip only where it was shortened; a cell's own tool tip
     // is left alone.
     void tipsForShortenedText()

@@ -446,7 +446,7 @@ void DashboardWidget::setupUI()
                                         &salesDueTable, &btnSalesDueMore),
                           0, 0);
     bottomGrid->addWidget(makeTableCard(QStringLiteral("Purchase Payment Due"),
-                                        {QStringLiteral("Supplier"), QStringLiteral("Reference No."),
+                                        {QStringLiteral("Supplier"), QStringLiteral("Reference No"),
                                          QStringLiteral("Due Amount")},
                                         &purchaseDueTable, &btnPurchaseDueMore),
                           0, 1);

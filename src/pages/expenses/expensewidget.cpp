@@ -3,6 +3,7 @@
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
 #include "pages/expenses/expensecatalog.h"
+#include "ui/languagemanager.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
@@ -401,7 +402,7 @@ void ExpenseWidget::updatePaginationBar(int totalRows)
     if (m_page >= pages)
         m_page = pages - 1;
     m_page = qMax(0, m_page);
-    pageInfoLabel->setText(QStringLiteral("Page %1 of %2").arg(m_page + 1).arg(pages));
+    pageInfoLabel->setText(LanguageManager::currentText(QStringLiteral("Page %1 of %2")).arg(m_page + 1).arg(pages));
     btnPagePrev->setEnabled(m_page > 0);
     btnPageNext->setEnabled(m_page + 1 < pages);
     if (m_total == 0) {

@@ -14,6 +14,7 @@
 #include "pages/accounts/accounttablekit.h"
 #include "pages/printing/ledgerstatementdialog.h"
 #include "pages/shared/invoicepaymentsdialog.h"
+#include "ui/languagemanager.h"
 #include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
@@ -662,7 +663,7 @@ void FixedAssetWidget::updateListPaginationBar(int total)
     listTotal = qMax(0, total);
     const int pages = listPageCount();
     listPage = qBound(0, listPage, pages - 1);
-    listPageInfoLabel->setText(QStringLiteral("Page %1 of %2").arg(listPage + 1).arg(pages));
+    listPageInfoLabel->setText(LanguageManager::currentText(QStringLiteral("Page %1 of %2")).arg(listPage + 1).arg(pages));
     listPagePrev->setEnabled(listPage > 0);
     listPageNext->setEnabled(listPage + 1 < pages);
 }

@@ -3,6 +3,7 @@
 #include "pages/settings/settingslayoutkit.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QAbstractSpinBox>
 #include <QColor>
@@ -259,7 +260,7 @@ QString kvBig(const QString& key, const QString& value, const QString& color)
 {
     return QStringLiteral("<span style='color:#64748b; font-size:11px;'>%1</span><br>"
                           "<span style='color:%3; font-size:20px; font-weight:700;'>%2</span>")
-        .arg(key.toHtmlEscaped(), value.toHtmlEscaped(), color);
+        .arg(LanguageManager::currentText(key).toHtmlEscaped(), value.toHtmlEscaped(), color);
 }
 
 QVBoxLayout* fieldBlock(const QString& label, QWidget* w)

@@ -100,7 +100,7 @@ void InstallmentWidget::setupChrome()
     titles->addWidget(title);
     titles->addWidget(subtitle);
     top->addLayout(titles, 1);
-    btnNewSale = InstUi::primaryButton(QStringLiteral("＋  New Installment Sale"), 190);
+    btnNewSale = InstUi::primaryButton(QStringLiteral("+  New Installment Sale"), 190);
     btnNewSale->setObjectName(QStringLiteral("instNewSale"));
     top->addWidget(btnNewSale);
     connect(btnNewSale, &QPushButton::clicked, this, &InstallmentWidget::onNewContract);

@@ -118,7 +118,7 @@ void InstallmentWidget::setupListPage()
     btnExport->setParent(bar);
     gateWidget(btnExport, QStringLiteral("sales"), QStringLiteral("export"));
     tools->addWidget(btnExport);
-    btnNew = InstUi::primaryButton(QStringLiteral("＋ New Installment"), 150);
+    btnNew = InstUi::primaryButton(QStringLiteral("+ New Installment"), 150);
     btnNew->setObjectName(QStringLiteral("instListNew"));
     btnNew->setParent(bar);
     tools->addWidget(btnNew);

@@ -4,6 +4,7 @@
 #include "pages/inventory/itemformkit.h"
 #include "pages/shared/serialinputwidget.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/uistyle.h"
 
 #include <QCheckBox>

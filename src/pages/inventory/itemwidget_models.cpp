@@ -5,6 +5,7 @@
 
 #include "data/databasemanager.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>

@@ -1,4 +1,5 @@
 #include "pages/inventory/itemwidget.h"
+#include "ui/lazyhost.h"
 #include "ui/uistyle.h"
 
 #include "data/databasemanager.h"

@@ -8,6 +8,7 @@
 #include "pharmacy/pharmacyservice.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
@@ -278,7 +279,7 @@ void StockAdjustmentDialog::setupUI()
     QLabel* whCaption = Kit::caption(QStringLiteral("Warehouse"));
     grid->addWidget(whCaption, 2, 0);
     grid->addWidget(warehouseCombo, 3, 0);
-    grid->addWidget(Kit::caption(QStringLiteral("Reference No.")), 4, 0, 1, 3);
+    grid->addWidget(Kit::caption(QStringLiteral("Reference No")), 4, 0, 1, 3);
     grid->addWidget(refEdit, 5, 0, 1, 3);
     DatabaseManager& db = DatabaseManager::instance();
     const bool warehouses = db.isWarehouseEnabled();
@@ -379,9 +380,9 @@ void StockAdjustmentDialog::setupUI()
     // Footer.
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
-    lblTotalItems = Kit::chip(QStringLiteral("Items: 0"), QStringLiteral("#334155"), QStringLiteral("#F1F5F9"));
-    lblTotalQty = Kit::chip(QStringLiteral("Qty: 0"), QStringLiteral("#334155"), QStringLiteral("#F1F5F9"));
-    lblTotalValue = Kit::chip(QStringLiteral("Value: ") + Kit::money(0), QStringLiteral("#1D4ED8"),
+    lblTotalItems = Kit::chip(LanguageManager::currentText(QStringLiteral("Items: %1")).arg(0), QStringLiteral("#334155"), QStringLiteral("#F1F5F9"));
+    lblTotalQty = Kit::chip(LanguageManager::currentText(QStringLiteral("Qty: %1")).arg(0), QStringLiteral("#334155"), QStringLiteral("#F1F5F9"));
+    lblTotalValue = Kit::chip(LanguageManager::currentText(QStringLiteral("Value: %1")).arg(Kit::money(0)), QStringLiteral("#1D4ED8"),
                               QStringLiteral("#EFF6FF"));
     lblTotalItems->setObjectName(QStringLiteral("totalItems"));
     lblTotalQty->setObjectName(QStringLiteral("totalQty"));
@@ -795,9 +796,9 @@ void StockAdjustmentDialog::updateTotals()
         if (over)
             allFit = false;
     }
-    lblTotalItems->setText(QStringLiteral("Items: %1").arg(m_lines.size()));
-    lblTotalQty->setText(QStringLiteral("Qty: %1").arg(UiStyle::qty(totalQty)));
-    lblTotalValue->setText(QStringLiteral("Value: %1").arg(StockAdjustmentKit::money(totalValue)));
+    lblTotalItems->setText(LanguageManager::currentText(QStringLiteral("Items: %1")).arg(m_lines.size()));
+    lblTotalQty->setText(LanguageManager::currentText(QStringLiteral("Qty: %1")).arg(UiStyle::qty(totalQty)));
+    lblTotalValue->setText(LanguageManager::currentText(QStringLiteral("Value: %1")).arg(StockAdjustmentKit::money(totalValue)));
     btnSave->setEnabled(allFit && !m_lines.isEmpty());
 }
 

@@ -283,7 +283,7 @@ QWidget* ManufacturingWidget::buildHeader()
     second->addWidget(m_search);
     second->addWidget(buildDateBar());
     second->addStretch(1);
-    m_addBtn = mfgHeaderButton(QStringLiteral("＋  Add New"), primaryBtnStyle(), head);
+    m_addBtn = mfgHeaderButton(QStringLiteral("+  Add New"), primaryBtnStyle(), head);
     m_addBtn->setObjectName(QStringLiteral("mfgAdd"));
     connect(m_addBtn, &QPushButton::clicked, this, &ManufacturingWidget::onAddClicked);
     m_refreshBtn = mfgHeaderButton(QStringLiteral("⟳  Refresh"), ghostBtnStyle(), head);

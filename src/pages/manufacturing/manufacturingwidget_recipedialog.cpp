@@ -307,7 +307,7 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     entry->setStyleSheet(QStringLiteral("QFrame#outEntry{background:#FFFFFF;border:1px solid #BFDBFE;border-radius:12px;}"));
     auto* entryLayout = new QVBoxLayout(entry);
     entryLayout->setContentsMargins(14, 12, 14, 12);
-    auto* entryTitle = new QLabel(m_kitchenWords ? QStringLiteral("＋  Add the Dish") : QStringLiteral("＋  Add Finished Product"),
+    auto* entryTitle = new QLabel(m_kitchenWords ? QStringLiteral("+  Add the Dish") : QStringLiteral("+  Add Finished Product"),
                                   entry);
     entryTitle->setObjectName(QStringLiteral("outTitle"));
     entryTitle->setStyleSheet(QStringLiteral("font-size:13px;font-weight:800;color:#1D4ED8;"));
@@ -354,7 +354,7 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     f.productUnit->setObjectName(QStringLiteral("rcpProductUnit"));
     f.productUnit->setAlignment(Qt::AlignCenter);
     f.productUnit->setMinimumWidth(56);
-    auto* addProduct = MfgKit::dialogButton(QStringLiteral("＋  Add Product"), primaryBtnStyle(), entry, "rcpAddProduct");
+    auto* addProduct = MfgKit::dialogButton(QStringLiteral("+  Add Product"), primaryBtnStyle(), entry, "rcpAddProduct");
     addProduct->setMinimumHeight(44);
     grid->addWidget(f.productQty, 1, 0);
     grid->addWidget(f.productUnit, 1, 1);

@@ -771,7 +771,7 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     f.productUnit = new QLabel(QStringLiteral("—"), &dialog);
     f.productUnit->setObjectName(QStringLiteral("productUnit"));
     f.productUnit->setMinimumWidth(60);
-    f.addProduct = MfgKit::dialogButton(QStringLiteral("＋ Add Product"), primaryBtnStyle(), &dialog, "addProduct");
+    f.addProduct = MfgKit::dialogButton(QStringLiteral("+ Add Product"), primaryBtnStyle(), &dialog, "addProduct");
     auto* pickerHint = new QLabel(QStringLiteral("Press Enter Key to Cart"), &dialog);
     pickerHint->setAlignment(Qt::AlignCenter);
     pickerHint->setStyleSheet(QStringLiteral("color:#64748B;font-size:12px;"));

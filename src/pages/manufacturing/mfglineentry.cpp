@@ -252,8 +252,8 @@ QFrame* mfgMakeEntryBar(QWidget* parent, QTableWidget* lines, bool forPurchase,
     auto* layout = new QVBoxLayout(bar);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(8);
-    auto* title = new QLabel(forPurchase ? QStringLiteral("＋  Add Material to Purchase")
-                                         : QStringLiteral("＋  Add Ingredient to Recipe"),
+    auto* title = new QLabel(forPurchase ? QStringLiteral("+  Add Material to Purchase")
+                                         : QStringLiteral("+  Add Ingredient to Recipe"),
                              bar);
     title->setObjectName(QStringLiteral("barTitle"));
     layout->addWidget(title);
@@ -329,7 +329,7 @@ QFrame* mfgMakeEntryBar(QWidget* parent, QTableWidget* lines, bool forPurchase,
     s.info = new QLabel(bar);
     s.info->setObjectName(QStringLiteral("barInfo"));
     s.info->setTextFormat(Qt::PlainText);
-    auto* add = new QPushButton(QStringLiteral("＋  Add"), bar);
+    auto* add = new QPushButton(QStringLiteral("+  Add"), bar);
     add->setObjectName(QStringLiteral("barAdd"));
     add->setCursor(Qt::PointingHandCursor);
     add->setAutoDefault(false);

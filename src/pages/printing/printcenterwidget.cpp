@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "pharmacy/pharmacydocs.h"
 #include "printing/printoutcome.h"
+#include "ui/languagemanager.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -299,7 +300,7 @@ void PrintCenterWidget::refreshList()
         table->setItem(r, 3, new QTableWidgetItem(amount));
     }
     countLabel->setText(countText.arg(totalRows));
-    pageLabel->setText(QStringLiteral("Page %1 of %2").arg(page + 1).arg(pages));
+    pageLabel->setText(LanguageManager::currentText(QStringLiteral("Page %1 of %2")).arg(page + 1).arg(pages));
     prevButton->setEnabled(page > 0);
     nextButton->setEnabled(page + 1 < pages);
 }

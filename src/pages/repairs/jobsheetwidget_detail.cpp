@@ -10,6 +10,7 @@
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 

@@ -206,6 +206,8 @@ void ReportsWidget::setupUI()
     navTree->setMaximumWidth(280);
     navTree->setIndentation(16);
     navTree->setFocusPolicy(Qt::NoFocus);
+    // Its sections and reports are names of the page, shown in the window's language.
+    navTree->setProperty("i18nItems", true);
     navTree->setStyleSheet(QStringLiteral(
         "QTreeWidget { background:white; border:1px solid #e2e8f0; border-radius:10px; font-size:13px; }"
         "QTreeWidget::item { height:32px; border-radius:6px; }"

@@ -6,6 +6,7 @@
 #include "pages/sales/salesstyle.h"
 #include "pages/shared/paintedcells.h"
 #include "sync/syncmanager.h"
+#include "ui/languagemanager.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -432,7 +433,7 @@ void SalesWidget::updatePaginationBar(int totalRows)
     if (m_page < 0)
         m_page = 0;
     if (pageInfoLabel)
-        pageInfoLabel->setText(QStringLiteral("Page %1 of %2").arg(m_page + 1).arg(pages));
+        pageInfoLabel->setText(LanguageManager::currentText(QStringLiteral("Page %1 of %2")).arg(m_page + 1).arg(pages));
     if (btnPagePrev)
         btnPagePrev->setEnabled(m_page > 0);
     if (btnPageNext)

@@ -1,6 +1,7 @@
 #include "pages/shared/listpagekit.h"
 
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -92,17 +93,24 @@ void Pager::show(int totalRows)
     const Window w = window(total, pageSize, page);
     page = w.page;
     if (bar.info)
-        bar.info->setText(QStringLiteral("Page %1 of %2").arg(w.page + 1).arg(w.pages));
+        bar.info->setText(LanguageManager::currentText(QStringLiteral("Page %1 of %2")).arg(w.page + 1).arg(w.pages));
     if (bar.prev)
         bar.prev->setEnabled(w.page > 0);
     if (bar.next)
         bar.next->setEnabled(w.page + 1 < w.pages);
     if (!countLabel)
         return;
+    // The counts are filled in after the words are put into the window's language, so the
+    // pass never meets a figure it has no phrase for.
+    const QString shownNoun = LanguageManager::currentText(noun);
     if (total == 0)
-        countLabel->setText(QStringLiteral("0 %1").arg(noun));
+        countLabel->setText(LanguageManager::currentText(QStringLiteral("0 %1")).arg(shownNoun));
     else
-        countLabel->setText(QStringLiteral("%1–%2 of %3 %4").arg(w.first).arg(w.last).arg(total).arg(noun));
+        countLabel->setText(LanguageManager::currentText(QStringLiteral("%1–%2 of %3 %4"))
+                                .arg(w.first)
+                                .arg(w.last)
+                                .arg(total)
+                                .arg(shownNoun));
 }
 
 bool Pager::back()
@@ -262,7 +270,8 @@ void setUpTable(QTableWidget* table, const QStringList& headers, const QList<int
 void showEmptyRow(QTableWidget* table, const QString& text)
 {
     table->setRowCount(1);
-    auto* item = new QTableWidgetItem(text);
+    // A cell is a record the window's pass leaves alone; this one is the page's own words.
+    auto* item = new QTableWidgetItem(LanguageManager::currentText(text));
     item->setTextAlignment(Qt::AlignCenter);
     item->setFlags(Qt::NoItemFlags);
     table->setItem(0, 0, item);

@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "data/returns/returnablelines.h"
 #include "pages/shared/returnkit.h"
+#include "ui/languagemanager.h"
 #include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
@@ -301,16 +302,16 @@ void ReturnPage::updatePaginationBar(int total)
         m_page = pages - 1;
     if (m_page < 0)
         m_page = 0;
-    pageInfoLabel->setText(QStringLiteral("Page %1 of %2").arg(m_page + 1).arg(pages));
+    pageInfoLabel->setText(LanguageManager::currentText(QStringLiteral("Page %1 of %2")).arg(m_page + 1).arg(pages));
     btnPagePrev->setEnabled(m_page > 0);
     btnPageNext->setEnabled(m_page + 1 < pages);
     if (m_total == 0) {
-        histCount->setText(QStringLiteral("0 returns"));
+        histCount->setText(LanguageManager::currentText(QStringLiteral("0 returns")));
         return;
     }
     const int first = m_page * m_pageSize + 1;
     const int last = qMin(m_total, (m_page + 1) * m_pageSize);
-    histCount->setText(QStringLiteral("%1\u2013%2 of %3 returns").arg(first).arg(last).arg(m_total));
+    histCount->setText(LanguageManager::currentText(QStringLiteral("%1\u2013%2 of %3 returns")).arg(first).arg(last).arg(m_total));
 }
 
 void ReturnPage::refreshHistory()
@@ -326,8 +327,8 @@ void ReturnPage::refreshHistory()
                                              : dm.getAllPurchaseReturns(search, m_pageSize, m_page * m_pageSize);
     if (rows.isEmpty()) {
         histTable->setRowCount(1);
-        QTableWidgetItem* it = makeItem(isSale() ? QStringLiteral("No sale returns found")
-                                                 : QStringLiteral("No purchase returns found"),
+        QTableWidgetItem* it = makeItem(LanguageManager::currentText(isSale() ? QStringLiteral("No sale returns found")
+                                                                              : QStringLiteral("No purchase returns found")),
                                         Qt::AlignCenter);
         it->setFlags(Qt::NoItemFlags);
         histTable->setItem(0, 0, it);

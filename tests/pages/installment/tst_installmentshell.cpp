@@ -61,7 +61,7 @@ private slots:
         for (int id = 0; id < 5; ++id)
             QCOMPARE(page.tabGroup->id(page.tabButtons.at(id)), id);
         QCOMPARE(page.btnTabWarning, page.tabButtons.at(2));
-        QCOMPARE(page.btnNewSale->text(), QStringLiteral("＋  New Installment Sale"));
+        QCOMPARE(page.btnNewSale->text(), QStringLiteral("+  New Installment Sale"));
         // Only the dashboard is made: the other tabs and the form wait in their places.
         QCOMPARE(page.stack->widget(InstPage::kDashboardPage), page.dashPage);
         for (int i = InstPage::kListPage; i <= InstPage::kFormPage; ++i)
