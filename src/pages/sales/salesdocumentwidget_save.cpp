@@ -12,6 +12,7 @@
 #include "pages/shared/customerpicker.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
