@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
+#include "ui/lazyhost.h"
 
 #include <QComboBox>
 #include <QDialog>

@@ -7,6 +7,7 @@
 #include "pages/printing/documentprinthelper.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
+#include "ui/lazyhost.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -11,6 +11,7 @@
 #include "ui/duediscount.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/lazyhost.h"
 
 #include <QComboBox>
 #include <QDate>

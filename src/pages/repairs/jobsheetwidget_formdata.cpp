@@ -14,6 +14,7 @@
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/uistyle.h"
+#include "ui/lazyhost.h"
 
 #include <QComboBox>
 #include <QDate>
