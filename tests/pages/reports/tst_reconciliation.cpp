@@ -360,7 +360,7 @@ class TestReconciliation : public QObject
                 return r.value(1);
         return QStringLiteral("(no row)");
     }
-    static QStringList tableRow(const ReportsWidget& page, const QString& key, const QString& first)
+    static QStringList tableRow(ReportsWidget& page, const QString& key, const QString& first)
     {
         const QTableWidget* t = page.reportTable(key);
         for (int r = 0; t && r < t->rowCount(); ++r) {
