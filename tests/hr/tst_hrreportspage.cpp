@@ -184,6 +184,7 @@ private slots:
 
         // The page shows the same cells under the same headings.
         HRWidget page;
+        page.showTab(QStringLiteral("Reports"));
         page.findChild<QComboBox*>("hrReportYearCombo")->setCurrentText("2024");
         page.findChild<QComboBox*>("hrReportMonthCombo")->setCurrentIndex(4);
         auto* nav = page.findChild<QTreeWidget*>("hrReportNav");

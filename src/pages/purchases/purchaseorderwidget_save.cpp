@@ -6,6 +6,7 @@
 #include "data/purchases/purchaseorders.h"
 #include "pages/printing/documentprinthelper.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/lazyhost.h"
 
