@@ -5,7 +5,6 @@
 #include "pages/shared/serialinputwidget.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
-#include "ui/lazyhost.h"
 
 #include <QCheckBox>
 #include <QComboBox>

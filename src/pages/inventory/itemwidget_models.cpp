@@ -6,7 +6,6 @@
 #include "data/databasemanager.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
-#include "ui/lazyhost.h"
 
 #include <QComboBox>
 #include <QDialog>

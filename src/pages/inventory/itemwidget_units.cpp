@@ -5,7 +5,6 @@
 #include "pages/inventory/itemformkit.h"
 #include "pages/shared/stockformkit.h"
 #include "ui/dialogs.h"
-#include "ui/lazyhost.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

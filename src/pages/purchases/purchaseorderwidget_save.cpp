@@ -8,7 +8,6 @@
 #include "ui/dialogs.h"
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
-#include "ui/lazyhost.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -11,7 +11,6 @@
 #include "ui/duediscount.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
-#include "ui/lazyhost.h"
 
 #include <QComboBox>
 #include <QDate>

@@ -14,7 +14,6 @@
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/uistyle.h"
-#include "ui/lazyhost.h"
 
 #include <QComboBox>
 #include <QDate>
