@@ -287,10 +287,11 @@ void ReportsWidget::refreshBusinessSummary()
     };
 
     // The figures come first; the lists group every line and invoice of the period and
-    // follow on their own connection. The page's work is done when both are in.
+    // follow on their own connection. The page's work is done when both are in; when
+    // another report took the figures' job over meanwhile, when nothing is left running.
     const auto pending = std::make_shared<int>(2);
     const auto oneDone = [this, pending]() {
-        if (--*pending == 0)
+        if (--*pending == 0 || !isBusy())
             emit backgroundWorkDone();
     };
     for (ReportJob** job : {&figuresJob, &listsJob}) {
