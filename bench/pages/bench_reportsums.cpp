@@ -16,6 +16,7 @@
 #include "auth/rolemanager.h"
 #include "companion/mobilebridge.h"
 #include "data/databasemanager.h"
+#include "data/reports/businesssummaryreads.h"
 #include "pages/reports/reportswidget.h"
 #include "support/testenvironment.h"
 
@@ -154,6 +155,22 @@ std::vector<Figure> measureShop(int sales, int repeats)
         run(key, 6, "year");
     }
     run("balance_sheet", 4, "today");
+
+    // The business summary's two reads on their own: the page shows the figures when the
+    // first is in, the lists (grouping every line and invoice of the period) when the second is.
+    {
+        const QDate now = QDate::currentDate();
+        const QString first = QDate(now.year(), 1, 1).toString(Qt::ISODate);
+        const QString last = now.toString(Qt::ISODate);
+        const BusinessSummaryReads::Scope scope = BusinessSummaryReads::branchViewScope();
+        figures.push_back({"business_summary figures read (year)", timeMedian(repeats, [&] {
+                               BusinessSummaryReads::readFigures(dm.database(), first, last, scope);
+                           })});
+        figures.push_back({"business_summary lists read (year)", timeMedian(repeats, [&] {
+                               BusinessSummaryReads::Summary s;
+                               BusinessSummaryReads::readLists(dm.database(), first, last, scope, &s);
+                           })});
+    }
 
     // The companion reads the same figures on the thread it runs on.
     MobileBridge bridge;

@@ -146,7 +146,7 @@ double stockValueSql(const QSqlDatabase& db, const QString& itemBranches, bool* 
 
 } // namespace
 
-Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
+Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
     Summary out;
     Figures& f = out.figures;
@@ -271,6 +271,13 @@ Summary read(const QSqlDatabase& db, const QString& from, const QString& to, con
             }
         out.trend = days.values();
     }
+    return out;
+}
+
+void readLists(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* summary)
+{
+    Summary& out = *summary;
+    const QVariantList period = ReportReads::period(from, to);
     {
         QSqlQuery q(db);
         if (ReportReads::run(q, itemSalesSql(scope.saleAlias) + QStringLiteral(" ORDER BY 3 DESC LIMIT 10"), period + period))
@@ -309,6 +316,12 @@ Summary read(const QSqlDatabase& db, const QString& from, const QString& to, con
                 out.lowStock.append(l);
             }
     }
+}
+
+Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
+{
+    Summary out = readFigures(db, from, to, scope);
+    readLists(db, from, to, scope, &out);
     return out;
 }
 

@@ -122,5 +122,10 @@ bool cashAndBank(CashAndBank* out, QString* error);
 // `from` and `to` as "yyyy-MM-dd", both days included. A read that fails leaves its
 // figures at 0 or its list empty.
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
+// The same in two reads that may run side by side, each on its own connection: the
+// figures and the day-by-day trend, and the lists (top items and customers, which group
+// every line and invoice of the period, and the low stock).
+Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
+void readLists(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* out);
 
 } // namespace BusinessSummaryReads

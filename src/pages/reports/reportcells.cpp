@@ -76,6 +76,52 @@ QString Formatter::total(const QList<double>& sums, int c, const Column& column)
     return cell(sums.value(c), column);
 }
 
+QStringList Formatter::totalsOf(const QList<QStringList>& rows, int colCount, const QList<Column>& columns) const
+{
+    QList<double> sum(colCount, 0.0);
+    QList<bool> summable(colCount, true);
+    QList<bool> seen(colCount, false);
+    QList<bool> isCurrency(colCount, false);
+    QList<int> decimals(colCount, 0);
+    const QString symbol = currency.symbol;
+    for (int c = 0; c < colCount && c < columns.size(); ++c)
+        summable[c] = columns.at(c).summable && columns.at(c).format != Format::Text
+            && columns.at(c).format != Format::Percent;
+    for (const QStringList& row : rows) {
+        for (int c = 0; c < colCount; ++c) {
+            if (!summable.at(c))
+                continue;
+            const QString v = row.value(c).trimmed();
+            if (v.isEmpty())
+                continue;
+            double d = 0;
+            if (!parseNumber(v, &d, symbol)) {
+                summable[c] = false;
+                continue;
+            }
+            sum[c] += d;
+            seen[c] = true;
+            if (v.contains(QChar(0x09F3)) || (!symbol.isEmpty() && v.contains(symbol)))
+                isCurrency[c] = true;
+            decimals[c] = qMax(decimals.at(c), decimalsOf(v));
+        }
+    }
+    QStringList out;
+    for (int c = 0; c < colCount; ++c) {
+        if (c == 0) {
+            out.append(QStringLiteral("Total"));
+            continue;
+        }
+        if (!summable.at(c) || !seen.at(c)) {
+            out.append(QString());
+            continue;
+        }
+        const bool isMoney = isCurrency.at(c) || (c < columns.size() && columns.at(c).format == Format::Money);
+        out.append(isMoney ? money(sum.at(c)) : QString::number(sum.at(c), 'f', decimals.at(c)));
+    }
+    return out;
+}
+
 QString stockStatus(double qty, double minimum)
 {
     if (qty <= 0)

@@ -53,6 +53,11 @@ struct Formatter
     // units flags included): empty for a column that does not add up, and for a stock
     // quantity when some row carries units.
     QString total(const QList<double>& sums, int c, const Column& column) const;
+    // The totals row of rows already written as texts: each summable column adds the
+    // figures as shown (so the total is the sum of what is above it), in the decimals of
+    // its widest figure; money stays money. Runs on a report job's thread, so a long list
+    // is not read back while the window waits.
+    QStringList totalsOf(const QList<QStringList>& rows, int colCount, const QList<Column>& columns) const;
 };
 
 // A statement row (label, amount) of the balance sheet: a heading has no amount; a total

@@ -75,6 +75,7 @@ ReportsWidget::ReportsWidget(QWidget* parent)
     summaryJob = new ReportJob(this);
     exportJob = new ReportJob(this);
     figuresJob = new ReportJob(this);
+    listsJob = new ReportJob(this);
     // Only the frame is built here: the main window refreshes the page each time it shows
     // it, so a first opening computes its report once.
     setupUI();
@@ -85,11 +86,13 @@ ReportsWidget::~ReportsWidget()
     summaryJob->stopAndWait();
     exportJob->stopAndWait();
     figuresJob->stopAndWait();
+    listsJob->stopAndWait();
 }
 
 bool ReportsWidget::isBusy() const
 {
-    return summaryJob->isRunning() || exportJob->isRunning() || figuresJob->isRunning();
+    return summaryJob->isRunning() || exportJob->isRunning() || figuresJob->isRunning()
+        || listsJob->isRunning();
 }
 
 void ReportsWidget::setupUI()

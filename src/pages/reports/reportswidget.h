@@ -354,6 +354,8 @@ private:
     QTableWidget* bsTopCustomers = nullptr;
     QTableWidget* bsLowStockTable = nullptr;
     ReportJob* figuresJob = nullptr;
+    // The business summary's lists, read beside its figures so those show first.
+    ReportJob* listsJob = nullptr;
     quint64 figuresGeneration = 0;
 
     // The frame.

@@ -17,6 +17,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <memory>
+
 namespace {
 
 struct BusinessSummaryResult
@@ -261,7 +263,9 @@ void ReportsWidget::refreshBusinessSummary()
         fillSummaryTable(bsTrendTable, trend);
         appendTotalsRow(bsTrendTable);
         bsTrendTable->setColumnHidden(4, !profit);
-
+    };
+    const auto applyLists = [this](const BusinessSummaryReads::Summary& s) {
+        const bool profit = mayViewProfit();
         QList<QStringList> items;
         for (const BusinessSummaryReads::TopItem& i : s.topItems)
             items.append({i.name, UiStyle::qtyFixed(i.qty, 0), money(i.sale), profit ? money(i.sale - i.cost) : QString()});
@@ -282,34 +286,62 @@ void ReportsWidget::refreshBusinessSummary()
         fillSummaryTable(bsLowStockTable, low);
     };
 
-    figuresJob->cancel();
-    if (figuresJob->isRunning()) {
-        ReportJob* old = figuresJob;
-        old->disconnect(this);
-        connect(old, &ReportJob::finished, old, &QObject::deleteLater);
-        figuresJob = new ReportJob(this);
+    // The figures come first; the lists group every line and invoice of the period and
+    // follow on their own connection. The page's work is done when both are in; when
+    // another report took the figures' job over meanwhile, when nothing is left running.
+    const auto pending = std::make_shared<int>(2);
+    const auto oneDone = [this, pending]() {
+        if (--*pending == 0 || !isBusy())
+            emit backgroundWorkDone();
+    };
+    for (ReportJob** job : {&figuresJob, &listsJob}) {
+        (*job)->cancel();
+        if ((*job)->isRunning()) {
+            ReportJob* old = *job;
+            old->disconnect(this);
+            connect(old, &ReportJob::finished, old, &QObject::deleteLater);
+            *job = new ReportJob(this);
+        }
     }
-    connect(figuresJob, &ReportJob::finished, this,
-            [this, apply](const QVariant& result, bool cancelled) {
-                const auto r = result.value<BusinessSummaryResult>();
-                if (!cancelled && r.generation == figuresGeneration)
-                    apply(r.summary);
-                emit backgroundWorkDone();
-            },
-            Qt::SingleShotConnection);
-    const bool started = figuresJob->start(dm.databasePath(),
-                                           [from, to, scope, generation](const QSqlDatabase& db, const ReportJob::Control&) {
-                                               BusinessSummaryResult r;
-                                               r.summary = BusinessSummaryReads::read(db, from, to, scope);
-                                               r.generation = generation;
-                                               return QVariant::fromValue(r);
-                                           });
-    if (!started) {
-        // No file to open a second connection on: read on this thread.
-        figuresJob->disconnect(this);
-        apply(BusinessSummaryReads::read(dm.database(), from, to, scope));
-        emit backgroundWorkDone();
-    }
+    const auto start = [&](ReportJob* job, bool lists) {
+        connect(job, &ReportJob::finished, this,
+                [this, lists, apply, applyLists, oneDone](const QVariant& result, bool cancelled) {
+                    const auto r = result.value<BusinessSummaryResult>();
+                    if (!cancelled && r.generation == figuresGeneration) {
+                        if (lists)
+                            applyLists(r.summary);
+                        else
+                            apply(r.summary);
+                    }
+                    oneDone();
+                },
+                Qt::SingleShotConnection);
+        const bool started = job->start(dm.databasePath(),
+                                        [from, to, scope, generation, lists](const QSqlDatabase& db,
+                                                                             const ReportJob::Control&) {
+                                            BusinessSummaryResult r;
+                                            if (lists)
+                                                BusinessSummaryReads::readLists(db, from, to, scope, &r.summary);
+                                            else
+                                                r.summary = BusinessSummaryReads::readFigures(db, from, to, scope);
+                                            r.generation = generation;
+                                            return QVariant::fromValue(r);
+                                        });
+        if (!started) {
+            // No file to open a second connection on: read on this thread.
+            job->disconnect(this);
+            BusinessSummaryReads::Summary s;
+            if (lists) {
+                BusinessSummaryReads::readLists(dm.database(), from, to, scope, &s);
+                applyLists(s);
+            } else {
+                apply(BusinessSummaryReads::readFigures(dm.database(), from, to, scope));
+            }
+            oneDone();
+        }
+    };
+    start(figuresJob, false);
+    start(listsJob, true);
 }
 
 void ReportsWidget::setMoney(QLabel* lbl, double v)

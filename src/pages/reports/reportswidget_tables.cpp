@@ -238,8 +238,16 @@ void ReportsWidget::startGroupedReport(const QString& key,
                                        const std::function<QList<QStringList>(const QSqlDatabase&)>& read,
                                        const QList<ReportCells::Column>& columns)
 {
-    startStoredRows(key, [read](const QSqlDatabase& db, const std::function<bool()>&) {
-        return StoredRows{read(db), {}, false};
+    // The totals row adds up every row read: on the job's thread with the rows, not on the
+    // window's when they arrive. The balance sheet's rows carry their own totals.
+    QTableWidget* table = reportTable(key);
+    const int colCount = table && key != QLatin1String("balance_sheet") ? table->columnCount() : 0;
+    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+    startStoredRows(key, [read, colCount, columns, fmt](const QSqlDatabase& db, const std::function<bool()>&) {
+        StoredRows out{read(db), {}, false};
+        if (colCount > 0)
+            out.totals = fmt.totalsOf(out.rows, colCount, columns);
+        return out;
     }, columns);
 }
 
@@ -460,48 +468,7 @@ void ReportsWidget::goNextPage(const QString& key)
 QStringList ReportsWidget::computeTotals(const QList<QStringList>& rows, int colCount,
                                          const QList<ReportCells::Column>& columns) const
 {
-    QList<double> sum(colCount, 0.0);
-    QList<bool> summable(colCount, true);
-    QList<bool> seen(colCount, false);
-    QList<bool> currency(colCount, false);
-    QList<int> decimals(colCount, 0);
-    const QString symbol = UiStyle::currencySymbol();
-    for (int c = 0; c < colCount && c < columns.size(); ++c)
-        summable[c] = columns.at(c).summable && columns.at(c).format != ReportCells::Format::Text
-            && columns.at(c).format != ReportCells::Format::Percent;
-    for (const QStringList& row : rows) {
-        for (int c = 0; c < colCount; ++c) {
-            if (!summable.at(c))
-                continue;
-            const QString v = row.value(c).trimmed();
-            if (v.isEmpty())
-                continue;
-            double d = 0;
-            if (!ReportCells::parseNumber(v, &d)) {
-                summable[c] = false;
-                continue;
-            }
-            sum[c] += d;
-            seen[c] = true;
-            if (v.contains(QChar(0x09F3)) || (!symbol.isEmpty() && v.contains(symbol)))
-                currency[c] = true;
-            decimals[c] = qMax(decimals.at(c), ReportCells::decimalsOf(v));
-        }
-    }
-    QStringList out;
-    for (int c = 0; c < colCount; ++c) {
-        if (c == 0) {
-            out.append(QStringLiteral("Total"));
-            continue;
-        }
-        if (!summable.at(c) || !seen.at(c)) {
-            out.append(QString());
-            continue;
-        }
-        const bool isMoney = currency.at(c) || (c < columns.size() && columns.at(c).format == ReportCells::Format::Money);
-        out.append(isMoney ? money(sum.at(c)) : QString::number(sum.at(c), 'f', decimals.at(c)));
-    }
-    return out;
+    return ReportCells::Formatter::current().totalsOf(rows, colCount, columns);
 }
 
 void ReportsWidget::appendTotalsRow(QTableWidget* t)
