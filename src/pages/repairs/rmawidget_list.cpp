@@ -6,6 +6,7 @@
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
 #include "data/repairs/rmaentry.h"
+#include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -144,12 +145,17 @@ QWidget* RmaWidget::setupListTab()
                              QStringLiteral("Customer Status"), QStringLiteral("Expected Return"),
                              QStringLiteral("Action")},
                             {32, 104, 86, 0, 0, 0, 92, 126, 108, 108, 96}, 3, 10);
-    // Product, customer and supplier share what the fixed columns leave, so the row's
-    // actions stay in view on a 1280-pixel screen; the full names are in the tool tips.
+    // The case number and the serial are read whole; product, customer and supplier share
+    // what they and the status pills leave, their captions whole. On a 1280-pixel screen the
+    // sent date and then the expected return give way (both are in the case's details), so
+    // the row's actions stay in view. Shortened names show whole as tool tips.
     table->horizontalHeader()->setMinimumSectionSize(32);
-    for (int c : {3, 4, 5})
-        table->horizontalHeader()->setSectionResizeMode(c, QHeaderView::Stretch);
-    table->horizontalHeader()->setStretchLastSection(false);
+    ColumnFit::Columns fit;
+    fit.whole = {1, 2, 6, 9};
+    fit.fixed = {0, 7, 8};
+    fit.action = 10;
+    fit.optional = {6, 9};
+    ColumnFit::fit(table, fit);
     ListPageKit::openRowsOnDoubleClick(table, this, [this](const QString& id) { showRmaDetails(id.toInt()); });
     table->verticalHeader()->setDefaultSectionSize(44);
     root->addWidget(table, 1);

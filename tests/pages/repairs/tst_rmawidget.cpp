@@ -419,6 +419,17 @@ private slots:
         QHeaderView* header = list->horizontalHeader();
         QTRY_VERIFY(header->sectionViewportPosition(10) + header->sectionSize(10) <= list->viewport()->width());
         QVERIFY(header->sectionSize(3) >= 56); // the product keeps a few characters in view
+        // The case number, the serial and the names' captions are read whole.
+        const QFontMetrics cells(list->font());
+        const QFontMetrics captions(header->font());
+        for (int c : {1, 2}) {
+            const QString text = list->item(0, c)->text();
+            QVERIFY2(header->sectionSize(c) >= cells.horizontalAdvance(text), qPrintable(text));
+        }
+        for (int c : {3, 4, 5}) {
+            const QString caption = list->horizontalHeaderItem(c)->text();
+            QVERIFY2(header->sectionSize(c) >= captions.horizontalAdvance(caption), qPrintable(caption));
+        }
         Dialogs::ScriptedHandler dialogs;
         QString shown;
         dialogs.answerDialog([&shown](QDialog* d) {
