@@ -350,6 +350,61 @@ QList<QVariantMap> DatabaseManager::expiryAlertBatches(int warnDays, int limit)
 
 namespace BatchDraws {
 
+namespace {
+
+struct Candidate
+{
+    qlonglong id;
+    double remaining;
+};
+
+// Takes `qty` from the batches in their order, each draw noted against the document so it
+// can be given back; what the batches do not hold is left in `left`. A batch lowered by
+// someone else since it was read is refused, not taken below zero.
+bool writeDraws(const QSqlDatabase& db, const QString& documentId, int branchId, int itemId,
+                const std::vector<Candidate>& batches, double qty, double* left, QString* err)
+{
+    PostingReads::KeptStatement& lower = PostingReads::query(db, QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? "
+                                                                "WHERE id=? AND branch_id=? AND qty_remaining>=?"));
+    PostingReads::KeptStatement& record = PostingReads::query(db, QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, "
+                                                                 "batch_id, qty, branch_id) VALUES (?, ?, ?, ?, ?)"));
+    *left = qty;
+    for (const Candidate& batch : batches) {
+        if (*left <= kBatchEpsilon)
+            break;
+        const double take = std::min(*left, batch.remaining);
+        lower.addBindValue(take);
+        lower.addBindValue(batch.id);
+        lower.addBindValue(branchId);
+        lower.addBindValue(take);
+        const bool lowered = lower.exec() && lower.numRowsAffected() == 1;
+        const QString lowerError = lowered ? QString() : lower.lastError().text();
+        lower.finish();
+        if (!lowered) {
+            if (err)
+                *err = lowerError;
+            return false;
+        }
+        record.addBindValue(documentId);
+        record.addBindValue(itemId);
+        record.addBindValue(batch.id);
+        record.addBindValue(take);
+        record.addBindValue(branchId);
+        const bool recorded = record.exec();
+        const QString recordError = recorded ? QString() : record.lastError().text();
+        record.finish();
+        if (!recorded) {
+            if (err)
+                *err = recordError;
+            return false;
+        }
+        *left -= take;
+    }
+    return true;
+}
+
+} // namespace
+
 // Dated batches that are still sellable come in index order (expiry, then age), the
 // undated ones after them; only the batches the quantity reaches are read.
 bool draw(const QSqlDatabase& db, const QString& documentId, int branchId, int itemId, const QString& itemName,
@@ -381,11 +436,6 @@ bool draw(const QSqlDatabase& db, const QString& documentId, int branchId, int i
             return true; // not batch-tracked in this branch
     }
 
-    struct Candidate
-    {
-        qlonglong id;
-        double remaining;
-    };
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     std::vector<Candidate> candidates;
     double covered = 0;
@@ -411,36 +461,9 @@ bool draw(const QSqlDatabase& db, const QString& documentId, int branchId, int i
         c.finish();
     }
 
-    PostingReads::KeptStatement& lower = PostingReads::query(db, QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? "
-                                                                "WHERE id=? AND branch_id=? AND qty_remaining>=?"));
-    PostingReads::KeptStatement& record = PostingReads::query(db, QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, "
-                                                                 "batch_id, qty, branch_id) VALUES (?, ?, ?, ?, ?)"));
-    double left = qty;
-    for (const Candidate& batch : candidates) {
-        if (left <= kBatchEpsilon)
-            break;
-        const double take = std::min(left, batch.remaining);
-        lower.addBindValue(take);
-        lower.addBindValue(batch.id);
-        lower.addBindValue(branchId);
-        lower.addBindValue(take);
-        const bool lowered = lower.exec() && lower.numRowsAffected() == 1;
-        const QString lowerError = lowered ? QString() : lower.lastError().text();
-        lower.finish();
-        if (!lowered)
-            return failWith(lowerError);
-        record.addBindValue(documentId);
-        record.addBindValue(itemId);
-        record.addBindValue(batch.id);
-        record.addBindValue(take);
-        record.addBindValue(branchId);
-        const bool recorded = record.exec();
-        const QString recordError = recorded ? QString() : record.lastError().text();
-        record.finish();
-        if (!recorded)
-            return failWith(recordError);
-        left -= take;
-    }
+    double left = 0;
+    if (!writeDraws(db, documentId, branchId, itemId, candidates, qty, &left, err))
+        return false;
     if (left > kBatchEpsilon)
         return failWith(QStringLiteral("Branch batch stock is insufficient for %1.").arg(itemName));
     return true;
@@ -450,12 +473,7 @@ bool takeOut(const QSqlDatabase& db, const QString& documentId, int branchId, in
 {
     if (itemId < 1 || branchId < 1 || documentId.isEmpty() || !(qty > kBatchEpsilon))
         return true;
-    struct Held
-    {
-        qlonglong id;
-        double remaining;
-    };
-    std::vector<Held> held;
+    std::vector<Candidate> held;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT id, qty_remaining FROM item_batches WHERE branch_id=? AND item_id=? "
                              "AND qty_remaining>0.000001 ORDER BY (date(expiry_date) IS NULL), expiry_date, id"));
@@ -472,34 +490,9 @@ bool takeOut(const QSqlDatabase& db, const QString& documentId, int branchId, in
         covered += held.back().remaining;
     }
     q.finish();
-    QSqlQuery lower(db);
-    lower.prepare(QStringLiteral("UPDATE item_batches SET qty_remaining=qty_remaining-? WHERE id=? AND branch_id=?"));
-    QSqlQuery record(db);
-    record.prepare(QStringLiteral("INSERT INTO item_batch_sales (sale_id, item_id, batch_id, qty, branch_id) "
-                                  "VALUES (?, ?, ?, ?, ?)"));
-    double left = qty;
-    for (const Held& batch : held) {
-        if (left <= kBatchEpsilon)
-            break;
-        const double take = std::min(left, batch.remaining);
-        lower.addBindValue(take);
-        lower.addBindValue(batch.id);
-        lower.addBindValue(branchId);
-        record.addBindValue(documentId);
-        record.addBindValue(itemId);
-        record.addBindValue(batch.id);
-        record.addBindValue(take);
-        record.addBindValue(branchId);
-        for (QSqlQuery* step : {&lower, &record}) {
-            if (!step->exec()) {
-                if (err)
-                    *err = step->lastError().text();
-                return false;
-            }
-        }
-        left -= take;
-    }
-    return true;
+    // What the batches do not hold stays with the stock kept outside them.
+    double left = 0;
+    return writeDraws(db, documentId, branchId, itemId, held, qty, &left, err);
 }
 
 void giveBack(const QSqlDatabase& db, const QString& documentId, int branchId, QString* err)
