@@ -13,18 +13,19 @@ endfunction()
 # every test: Qt Test with the widget, SQL and network headers the tests use. A reused
 # header needs the same Qt module macros in every test, so the support library brings
 # all of these modules to each of them.
+set(ORVANE_TEST_PCH_HEADERS
+  <QtTest/QtTest> <QtTest/QSignalSpy>
+  <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QRegularExpression>
+  <QtCore/QSettings> <QtCore/QTemporaryDir> <QtCore/QProcess> <QtCore/QUuid>
+  <QtSql/QSqlDatabase> <QtSql/QSqlQuery> <QtSql/QSqlError> <QtSql/QSqlRecord>
+  <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QDialog> <QtWidgets/QLabel>
+  <QtWidgets/QPushButton> <QtWidgets/QLineEdit> <QtWidgets/QComboBox> <QtWidgets/QCheckBox>
+  <QtWidgets/QTableWidget> <QtWidgets/QListWidget> <QtWidgets/QStackedWidget>
+  <QtWidgets/QVBoxLayout>
+  <QtNetwork/QTcpServer> <QtNetwork/QNetworkAccessManager> <QtNetwork/QNetworkReply>
+  <functional> <memory> <optional> <vector>)
 function(orvane_test_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtTest/QtTest> <QtTest/QSignalSpy>
-    <QtCore/QJsonObject> <QtCore/QJsonArray> <QtCore/QJsonDocument> <QtCore/QRegularExpression>
-    <QtCore/QSettings> <QtCore/QTemporaryDir> <QtCore/QProcess> <QtCore/QUuid>
-    <QtSql/QSqlDatabase> <QtSql/QSqlQuery> <QtSql/QSqlError> <QtSql/QSqlRecord>
-    <QtWidgets/QApplication> <QtWidgets/QWidget> <QtWidgets/QDialog> <QtWidgets/QLabel>
-    <QtWidgets/QPushButton> <QtWidgets/QLineEdit> <QtWidgets/QComboBox> <QtWidgets/QCheckBox>
-    <QtWidgets/QTableWidget> <QtWidgets/QListWidget> <QtWidgets/QStackedWidget>
-    <QtWidgets/QVBoxLayout>
-    <QtNetwork/QTcpServer> <QtNetwork/QNetworkAccessManager> <QtNetwork/QNetworkReply>
-    <functional> <memory> <optional> <vector>)
+  target_precompile_headers(${target} PRIVATE ${ORVANE_TEST_PCH_HEADERS})
   orvane_test_flags(${target})
 endfunction()
 

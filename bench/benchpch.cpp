@@ -1,0 +1,1 @@
+// The unit that builds the benchmarks' shared precompiled header (see CMakeLists.txt).
