@@ -1,6 +1,7 @@
 #include "pages/inventory/warehousewidget.h"
 
 #include "data/databasemanager.h"
+#include "data/settings/quantitytext.h"
 #include "data/stock/stockpagereads.h"
 #include "pages/inventory/warehouselook.h"
 #include "ui/dialogs.h"
@@ -467,7 +468,15 @@ void WarehouseWidget::loadWarehouseDetails(int id)
     lblWhAddress->setText(address.isEmpty() ? QStringLiteral("No address provided")
                                             : QStringLiteral("\U0001F4CD  ") + address);
     lblProductCount->setText(QString::number(d.value(QStringLiteral("product_count")).toInt()));
-    lblTotalQty->setText(UiStyle::qty(d.value(QStringLiteral("total_qty")).toDouble()));
+    QList<QuantityText::UnitQuantity> byUnit;
+    for (const QVariant& v : d.value(QStringLiteral("qty_by_unit")).toList()) {
+        const QVariantMap u = v.toMap();
+        byUnit.append({u.value(QStringLiteral("qty")).toDouble(), u.value(QStringLiteral("unit")).toString(),
+                       u.value(QStringLiteral("conversion_rate")).toDouble(),
+                       u.value(QStringLiteral("secondary_unit")).toString()});
+    }
+    lblTotalQty->setText(QuantityText::unitTotals(byUnit));
+    lblTotalQty->setToolTip(lblTotalQty->text());
     lblTotalValue->setText(WarehouseLook::fmt(d.value(QStringLiteral("total_value")).toDouble(), 2));
     loadStockTable(id);
 }
