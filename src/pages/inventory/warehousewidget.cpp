@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -475,8 +476,18 @@ void WarehouseWidget::loadWarehouseDetails(int id)
                        u.value(QStringLiteral("conversion_rate")).toDouble(),
                        u.value(QStringLiteral("secondary_unit")).toString()});
     }
-    lblTotalQty->setText(QuantityText::unitTotals(byUnit));
-    lblTotalQty->setToolTip(lblTotalQty->text());
+    // Several units stand one under the other in a smaller type, so a large shop's
+    // cartons and kilograms both fit the card.
+    const QString total = QuantityText::unitTotals(byUnit);
+    const QString apart = QStringLiteral(" \u00B7 ");
+    const bool several = total.contains(apart);
+    lblTotalQty->setText(several ? QString(total).replace(apart, QStringLiteral("\n")) : total);
+    lblTotalQty->setToolTip(total);
+    if (lblTotalQty->property("several").toBool() != several) {
+        lblTotalQty->setProperty("several", several);
+        lblTotalQty->style()->unpolish(lblTotalQty);
+        lblTotalQty->style()->polish(lblTotalQty);
+    }
     lblTotalValue->setText(WarehouseLook::fmt(d.value(QStringLiteral("total_value")).toDouble(), 2));
     loadStockTable(id);
 }

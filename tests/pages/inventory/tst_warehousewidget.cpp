@@ -321,7 +321,8 @@ private slots:
         setShopMode(QStringLiteral("Grocery"));
         const QString total = totalQty();
         setShopMode(QStringLiteral("General"));
-        QCOMPARE(total, QStringLiteral("5 ctn 7 pcs \u00B7 12.255 kg"));
+        // One unit under the other on the card.
+        QCOMPARE(total, QStringLiteral("5 ctn 7 pcs\n12.255 kg"));
     }
 
     // Without the right to view inventory the history stays shut: the button is off and
