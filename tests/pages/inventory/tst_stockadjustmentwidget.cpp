@@ -206,17 +206,11 @@ private slots:
     // each unit apart, to the gram, never kilograms to cartons.
     void totalQtyPerUnit()
     {
-        QVERIFY(exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Kilogram','kg'), ('Carton','ctn'), "
-                                    "('Piece','pcs')")));
         const int rice = newItem(QStringLiteral("Rice"), QStringLiteral("R-1"), 20);
         const int tea = newItem(QStringLiteral("Tea"), QStringLiteral("T-1"), 10);
         QVERIFY(rice > 0 && tea > 0);
-        QVERIFY(exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE short_name='kg') WHERE id=?"),
-                     {rice}));
-        QVERIFY(exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE short_name='ctn'), "
-                                    "secondary_unit_id=(SELECT id FROM units WHERE short_name='pcs'), conversion_rate=12 "
-                                    "WHERE id=?"),
-                     {tea}));
+        QVERIFY(keepInUnits(rice, QStringLiteral("kg")));
+        QVERIFY(keepInUnits(tea, QStringLiteral("ctn"), QStringLiteral("pcs"), 12));
         setAdjustmentShopMode(QStringLiteral("Grocery"));
         QString chip;
         {

@@ -295,18 +295,13 @@ private slots:
     // each unit's own sum, never cartons added to kilograms, to the last gram.
     void totalQtyPerUnit()
     {
-        QVERIFY(exec(QStringLiteral("INSERT INTO units (name, short_name) VALUES ('Kilogram','kg'), ('Carton','ctn'), "
-                                    "('Piece','pcs')")));
         const int rice = newItem(QStringLiteral("Rice"), QStringLiteral("R-1"), 12.255);
         const int tea = newItem(QStringLiteral("Tea"), QStringLiteral("T-1"), 5.5);
         const int soap = newItem(QStringLiteral("Soap"), QStringLiteral("S-1"), 1.0 / 12);
         QVERIFY(rice > 0 && tea > 0 && soap > 0);
-        QVERIFY(exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE short_name='kg') WHERE id=?"),
-                     {rice}));
-        QVERIFY(exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE short_name='ctn'), "
-                                    "secondary_unit_id=(SELECT id FROM units WHERE short_name='pcs'), conversion_rate=12 "
-                                    "WHERE id IN (?,?)"),
-                     {tea, soap}));
+        QVERIFY(keepInUnits(rice, QStringLiteral("kg")));
+        QVERIFY(keepInUnits(tea, QStringLiteral("ctn"), QStringLiteral("pcs"), 12));
+        QVERIFY(keepInUnits(soap, QStringLiteral("ctn"), QStringLiteral("pcs"), 12));
         QVERIFY(switchOnMain() > 0);
         const auto totalQty = [] {
             WarehouseWidget page;
