@@ -98,4 +98,19 @@ inline bool switchOn()
     return true;
 }
 
+// Keeps the item in the unit of that short name (made when missing), and, with a rate, in
+// cartons of `rate` of the secondary unit.
+inline bool keepInUnits(int itemId, const QString& unit, const QString& secondary = QString(), double rate = 0)
+{
+    for (const QString& u : {unit, secondary}) {
+        if (!u.isEmpty() && !exec(QStringLiteral("INSERT INTO units (name, short_name) SELECT ?, ? WHERE NOT EXISTS "
+                                                 "(SELECT 1 FROM units WHERE short_name=?)"),
+                                  {u, u, u}))
+            return false;
+    }
+    return exec(QStringLiteral("UPDATE items SET unit_id=(SELECT id FROM units WHERE short_name=?), "
+                               "secondary_unit_id=(SELECT id FROM units WHERE short_name=?), conversion_rate=? WHERE id=?"),
+                {unit, secondary, rate, itemId});
+}
+
 } // namespace StockFixture

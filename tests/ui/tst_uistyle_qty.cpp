@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
+#include "data/settings/quantitytext.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "ui/uistyle.h"
@@ -94,6 +95,37 @@ private slots:
         if (grocery)
             QVERIFY(Pharmacy::setBusinessMode(DatabaseManager::instance().database(), Pharmacy::Grocery, nullptr));
         QCOMPARE(UiStyle::stockQty(quantity, primary, rate, secondary), expected);
+    }
+
+    // Quantities of several products added per unit. Each part is "qty unit rate secondary"
+    // ("-" for no unit), parts apart by ";".
+    void unitTotals_data()
+    {
+        QTest::addColumn<QString>("parts");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("cartons of 12 add up with their pieces")
+            << "5.5 ctn 12 pcs; 0.0833333333 ctn 12 pcs" << "5 ctn 7 pcs";
+        QTest::newRow("cartons and kilograms apart") << "5.5 ctn 12 pcs; 12.255 kg 0 -; 0.0833333333 ctn 12 pcs"
+                                                     << "5 ctn 7 pcs \u00B7 12.255 kg";
+        QTest::newRow("cartons of 12 and of 24 in cartons") << "5.5 ctn 12 pcs; 0.0833333333 ctn 24 pcs"
+                                                            << "5.583 ctn";
+        QTest::newRow("no unit adds bare") << "2 - 0 -; 3 - 0 -; 1.5 kg 0 -" << "5 \u00B7 1.500 kg";
+        QTest::newRow("a unit gone to nothing") << "2 kg 0 -; -2 kg 0 -; 3 ctn 12 pcs" << "3 ctn";
+        QTest::newRow("nothing") << "" << "0";
+    }
+    void unitTotals()
+    {
+        QFETCH(QString, parts);
+        QFETCH(QString, expected);
+        QVERIFY(Pharmacy::setBusinessMode(DatabaseManager::instance().database(), Pharmacy::Grocery, nullptr));
+        QList<QuantityText::UnitQuantity> list;
+        for (const QString& part : parts.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QStringList f = part.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            QCOMPARE(f.size(), 4);
+            const auto unit = [](const QString& u) { return u == QLatin1String("-") ? QString() : u; };
+            list.append({f.at(0).toDouble(), unit(f.at(1)), f.at(2).toDouble(), unit(f.at(3))});
+        }
+        QCOMPARE(QuantityText::unitTotals(list), expected);
     }
 
     // The grocery answer is remembered per database file: a closed database is asked

@@ -22,35 +22,38 @@ constexpr int kReturnableLineLimit = 5000;
 // through their invoice index (CROSS JOIN keeps that order), never the whole table.
 constexpr int kInvoiceIdChunk = 400;
 
+// A variant line's earlier returns are its variant's alone (0: a product without variants).
 struct ReturnedKey
 {
     QString invoice;
     int item = 0;
     QString serial;
+    int variant = 0;
     bool operator==(const ReturnedKey& o) const
     {
-        return item == o.item && invoice == o.invoice && serial == o.serial;
+        return item == o.item && variant == o.variant && invoice == o.invoice && serial == o.serial;
     }
 };
 
 size_t qHash(const ReturnedKey& k, size_t seed = 0)
 {
-    return qHashMulti(seed, k.invoice, k.item, k.serial);
+    return qHashMulti(seed, k.invoice, k.item, k.serial, k.variant);
 }
 
 using ReturnedMap = QHash<ReturnedKey, double>;
 
 // Adds one earlier return line to the map: a quantity line under an empty serial, a serial
 // line as one unit for each serial it names.
-void addReturned(ReturnedMap& returned, const QString& invoice, int item, const QString& serialText, double qty)
+void addReturned(ReturnedMap& returned, const QString& invoice, int item, const QString& serialText, double qty,
+                 int variant = 0)
 {
     const QStringList serials = splitReturnSerials(serialText);
     if (serials.isEmpty()) {
-        returned[{invoice, item, QString()}] += qty;
+        returned[{invoice, item, QString(), variant}] += qty;
         return;
     }
     for (const QString& s : serials)
-        returned[{invoice, item, s}] += 1.0;
+        returned[{invoice, item, s, variant}] += 1.0;
 }
 
 // What earlier returns took of one offer, at most `cap`; the rest stays for the next
@@ -194,7 +197,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
     if (!q.exec())
         return {};
     QList<L> lines;
-    QHash<QPair<QString, int>, double> groupQty;
+    QHash<ReturnedKey, double> groupQty;
     QStringList invoices;
     while (q.next()) {
         L l;
@@ -214,7 +217,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
         l.lineId = q.value(13).toLongLong();
         l.unit = q.value(14).toString();
         if (l.serial.isEmpty())
-            groupQty[{l.sid, l.itemId}] += l.qty;
+            groupQty[{l.sid, l.itemId, QString(), l.variantId}] += l.qty;
         if (invoices.isEmpty() || invoices.constLast() != l.sid)
             invoices.append(l.sid);
         lines.append(l);
@@ -223,12 +226,12 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
 
     ReturnedMap returned;
     forInvoiceChunks(db,
-                     QStringLiteral("SELECT r.sale_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty "
-                                    "FROM sale_returns r CROSS JOIN sale_return_items i ON i.return_invoice=r.return_invoice "
-                                    "WHERE r.sale_invoice IN (%1)"),
+                     QStringLiteral("SELECT r.sale_invoice, i.item_id, COALESCE(i.serial_no,''), i.qty, "
+                                    "COALESCE(i.variant_id,0) FROM sale_returns r CROSS JOIN sale_return_items i "
+                                    "ON i.return_invoice=r.return_invoice WHERE r.sale_invoice IN (%1)"),
                      {}, invoices, [&returned](const QSqlQuery& r) {
                          addReturned(returned, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(),
-                                     r.value(3).toDouble());
+                                     r.value(3).toDouble(), qMax(0, r.value(4).toInt()));
                      });
 
     QSqlQuery serialQ(db);
@@ -255,7 +258,7 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
                          {QStringLiteral("unit_short"), l.unit}};
         if (!l.serial.isEmpty()) {
             for (const QString& s : splitReturnSerials(l.serial)) {
-                const double already = takeReturned(returned, {l.sid, l.itemId, s}, 1.0);
+                const double already = takeReturned(returned, {l.sid, l.itemId, s, l.variantId}, 1.0);
                 if (1.0 - already <= kReturnTolerance)
                     continue;
                 serialQ.addBindValue(l.itemId);
@@ -270,11 +273,11 @@ QList<QVariantMap> returnableSaleLines(DatabaseManager& dm, const QString& custo
             }
             continue;
         }
-        const double already = takeReturned(returned, {l.sid, l.itemId, QString()}, l.qty);
+        const double already = takeReturned(returned, {l.sid, l.itemId, QString(), l.variantId}, l.qty);
         const double remain = l.qty - already;
         if (remain > kReturnTolerance)
-            rows.append(offer(base, QString(), QStringLiteral("sold_qty"), l.qty, groupQty.value({l.sid, l.itemId}),
-                              already, remain));
+            rows.append(offer(base, QString(), QStringLiteral("sold_qty"), l.qty,
+                              groupQty.value({l.sid, l.itemId, QString(), l.variantId}), already, remain));
     }
     return rows;
 }

@@ -9,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -23,9 +24,9 @@ using DataErrors::fail;
 namespace {
 
 // The unit cost a returned unit goes back into stock at: what the sale line cost (the line
-// that held the serial, when one is named), else the item's purchase price, else the price
-// it was sold at.
-double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, const QString& serial,
+// that held the serial, when one is named; the variant's own line, when one is named), else
+// the item's purchase price, else the price it was sold at.
+double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, int variantId, const QString& serial,
                           double purchasePrice, const QVariantMap& line)
 {
     const auto holdsSerial = [&serial](const QVariantMap& l) {
@@ -40,8 +41,8 @@ double saleReturnUnitCost(const QList<QVariantMap>& saleLines, int itemId, const
     };
     for (const bool bySerial : {true, false}) {
         for (const QVariantMap& l : saleLines) {
-            if (l.value(QStringLiteral("item_id")).toInt() != itemId || l.value(QStringLiteral("unit_cost")).isNull()
-                || (bySerial && !holdsSerial(l)))
+            if (l.value(QStringLiteral("item_id")).toInt() != itemId || !isLineOfVariant(l, variantId)
+                || l.value(QStringLiteral("unit_cost")).isNull() || (bySerial && !holdsSerial(l)))
                 continue;
             const double cost = returnNumber(l, "unit_cost");
             if (cost > 0)
@@ -134,13 +135,26 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         const int itemId = line.value(QStringLiteral("item_id")).toInt();
         const QString serial = returnText(line, "serial_no").trimmed();
         const QString itemName = returnText(line, "item_name");
-        const InvoiceHolding holding = invoiceHolding(saleLines, itemId, serial);
+        const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
+        if (!remote && variantId < 1 && VariantStockHooks::keptByVariant(m_db, itemId)) {
+            fail(err, VariantStockHooks::refusalFor(itemName));
+            return {};
+        }
+        // A variant line is held and returned per variant: two sizes on one invoice do not
+        // share what can come back. A pulled return of a sale whose lines name no variant
+        // (written before they did) is matched per product, as it was when it was made.
+        const bool perVariant = variantId >= 1
+            && (!remote || std::any_of(saleLines.cbegin(), saleLines.cend(), [variantId](const QVariantMap& l) {
+                   return l.value(QStringLiteral("variant_id")).toInt() == variantId;
+               }));
+        const int heldVariant = perVariant ? variantId : 0;
+        const InvoiceHolding holding = invoiceHolding(saleLines, itemId, serial, heldVariant);
         if (!remote && (!isItemAssignedToBranch(itemId, branch) || holding.held <= 0)) {
             fail(err, QStringLiteral("Returned product is not on the original sale or is not assigned to its branch."));
             return {};
         }
         const double already = earlierReturned(m_db, QStringLiteral("sale_returns"), QStringLiteral("sale_return_items"),
-                                               QStringLiteral("sale_invoice"), saleNo, itemId, serial);
+                                               QStringLiteral("sale_invoice"), saleNo, itemId, serial, heldVariant);
         if (qty + already > holding.held + kReturnTolerance) {
             fail(err, QStringLiteral("Return qty exceeds sold qty for %1").arg(itemName));
             return {};
@@ -148,13 +162,8 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         const int warehouse = remote ? 0 : returnWarehouse(*this, line, header);
         if (!remote && !validateInventoryWrite(itemId, branch, warehouse, true, err))
             return {};
-        const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
-        if (!remote && variantId < 1 && VariantStockHooks::keptByVariant(m_db, itemId)) {
-            fail(err, VariantStockHooks::refusalFor(itemName));
-            return {};
-        }
         const ReturnItemInfo item = returnItemInfo(m_db, itemId, branch);
-        const double unitCost = saleReturnUnitCost(saleLines, itemId, serial, item.purchasePrice, line);
+        const double unitCost = saleReturnUnitCost(saleLines, itemId, heldVariant, serial, item.purchasePrice, line);
         // The cost kept on the line is what came back into stock: a pulled line keeps the
         // cost its device worked out; goods that do not go back (a service, a dish) bring none.
         const double keptCost = !item.stocked ? 0.0

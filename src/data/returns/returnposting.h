@@ -52,7 +52,8 @@ inline QString returnDateOrToday(const QVariantMap& header)
 }
 
 // The invoice's holding of one returned line. A quantity line (no serial) matches the
-// invoice lines of the item without serials. A serial line counts one unit for each of its
+// invoice lines of the item without serials; with a variant named, only that variant's
+// lines (two sizes on one invoice are two holdings, not one shared between them). A serial line counts one unit for each of its
 // serials, wherever on the invoice's lines of the item that serial stands (a line selling
 // three serials can come back one serial at a time); `missing` names a serial the invoice
 // never sold, and then nothing is held.
@@ -62,13 +63,19 @@ struct InvoiceHolding
     QString missing;
 };
 
-inline InvoiceHolding invoiceHolding(const QList<QVariantMap>& invoiceLines, int itemId, const QString& serialText)
+inline bool isLineOfVariant(const QVariantMap& line, int variantId)
+{
+    return variantId < 1 || line.value(QStringLiteral("variant_id")).toInt() == variantId;
+}
+
+inline InvoiceHolding invoiceHolding(const QList<QVariantMap>& invoiceLines, int itemId, const QString& serialText,
+                                     int variantId = 0)
 {
     InvoiceHolding holding;
     const QString serial = serialText.trimmed();
     if (serial.isEmpty()) {
         for (const QVariantMap& l : invoiceLines) {
-            if (l.value(QStringLiteral("item_id")).toInt() == itemId
+            if (l.value(QStringLiteral("item_id")).toInt() == itemId && isLineOfVariant(l, variantId)
                 && l.value(QStringLiteral("serial_no")).toString().trimmed().isEmpty())
                 holding.held += returnNumber(l, "qty");
         }
@@ -93,11 +100,11 @@ inline InvoiceHolding invoiceHolding(const QList<QVariantMap>& invoiceLines, int
 }
 
 // What earlier returns of the invoice took of one returned line: quantity lines by their
-// quantities, serial lines one unit for each serial of `serialText` that an earlier return
-// named (alone or within a list).
+// quantities (of the one variant when `variantId` names one), serial lines one unit for
+// each serial of `serialText` that an earlier return named (alone or within a list).
 inline double earlierReturned(const QSqlDatabase& db, const QString& headerTable, const QString& itemTable,
                               const QString& invoiceColumn, const QString& invoice, int itemId,
-                              const QString& serialText)
+                              const QString& serialText, int variantId = 0)
 {
     const QString serial = serialText.trimmed();
     QSqlQuery q(db);
@@ -105,9 +112,12 @@ inline double earlierReturned(const QSqlDatabase& db, const QString& headerTable
                                         "AND i.item_id=? AND ")
                              .arg(itemTable, headerTable, invoiceColumn);
     if (serial.isEmpty()) {
-        q.prepare(QStringLiteral("SELECT COALESCE(SUM(i.qty),0)") + from + QStringLiteral("COALESCE(i.serial_no,'')=''"));
+        q.prepare(QStringLiteral("SELECT COALESCE(SUM(i.qty),0)") + from + QStringLiteral("COALESCE(i.serial_no,'')=''")
+                  + (variantId >= 1 ? QStringLiteral(" AND COALESCE(i.variant_id,0)=?") : QString()));
         q.addBindValue(invoice);
         q.addBindValue(itemId);
+        if (variantId >= 1)
+            q.addBindValue(variantId);
         return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
     }
     q.prepare(QStringLiteral("SELECT i.serial_no") + from + QStringLiteral("COALESCE(i.serial_no,'')<>''"));

@@ -4,7 +4,11 @@
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
 
+#include <algorithm>
 #include <cmath>
+#include <iterator>
+
+#include <QStringList>
 
 namespace QuantityText {
 
@@ -88,6 +92,44 @@ QString stockQty(double quantity, const QString& primaryUnit, double conversionR
     if (remainder > 0)
         parts << qty(remainder) + QLatin1Char(' ') + secondaryUnit;
     return parts.join(QLatin1Char(' '));
+}
+
+QString unitTotals(const QList<UnitQuantity>& parts)
+{
+    struct Group
+    {
+        UnitQuantity sum;
+        bool oneConversion = true;
+    };
+    QList<Group> groups; // in the order the units first appear: a handful at most
+    for (const UnitQuantity& p : parts) {
+        if (!std::isfinite(p.qty))
+            continue;
+        const QString unit = p.unit.trimmed();
+        auto g = std::find_if(groups.begin(), groups.end(), [&unit](const Group& x) { return x.sum.unit == unit; });
+        if (g == groups.end()) {
+            groups.append({{0.0, unit, p.conversionRate, p.secondaryUnit.trimmed()}, true});
+            g = std::prev(groups.end());
+        } else if (!qFuzzyCompare(1.0 + g->sum.conversionRate, 1.0 + p.conversionRate)
+                   || g->sum.secondaryUnit != p.secondaryUnit.trimmed()) {
+            g->oneConversion = false;
+        }
+        g->sum.qty += p.qty;
+    }
+    QStringList texts;
+    for (const Group& g : std::as_const(groups)) {
+        if (std::fabs(g.sum.qty) < 5e-7)
+            continue;
+        if (g.oneConversion) {
+            texts << stockQty(g.sum.qty, g.sum.unit, g.sum.conversionRate, g.sum.secondaryUnit);
+            continue;
+        }
+        // Cartons of 12 and of 24 still add up as cartons, to the third decimal (5.583 ctn).
+        const double whole = std::round(g.sum.qty);
+        const QString number = std::fabs(g.sum.qty - whole) < 5e-7 ? qty(whole) : quantityFixed(g.sum.qty, 3);
+        texts << quantityWithUnit(number, g.sum.unit);
+    }
+    return texts.isEmpty() ? QStringLiteral("0") : texts.join(QStringLiteral(" \u00B7 "));
 }
 
 } // namespace QuantityText

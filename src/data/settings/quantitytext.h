@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 // Quantities as the shop reads them: whole numbers bare, the rest with three decimals in a
@@ -15,5 +16,21 @@ QString qtyCompact(double v);
 // `conversionRate` secondary units make one primary unit (12 Pcs in a Box).
 QString stockQty(double quantity, const QString& primaryUnit, double conversionRate,
                  const QString& secondaryUnit);
+
+// A quantity of some product with its units, as stockQty takes them.
+struct UnitQuantity
+{
+    double qty = 0.0;
+    QString unit;
+    double conversionRate = 0.0;
+    QString secondaryUnit;
+};
+
+// The total of quantities kept in different units: one figure per primary unit, never
+// cartons added to kilograms ("5 ctn 7 pcs · 12.5 kg"). A unit whose products share one
+// conversion reads as stockQty does; one whose products split it differently reads in the
+// primary unit to the gram. Quantities of no named unit add up as a bare number. "0" when
+// nothing is held.
+QString unitTotals(const QList<UnitQuantity>& parts);
 
 } // namespace QuantityText

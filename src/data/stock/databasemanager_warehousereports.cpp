@@ -85,8 +85,29 @@ QVariantMap DatabaseManager::getWarehouseDetails(int warehouseId)
         totalQty = q.value(1).toDouble();
         totalValue = q.value(2).toDouble();
     }
+    // The quantity per unit as well: cartons and kilograms have no sum.
+    QVariantList byUnit;
+    if (products > 0
+        && run(q,
+               QStringLiteral(
+                   "SELECT COALESCE(NULLIF(TRIM(u.short_name),''),u.name,''), COALESCE(i.conversion_rate,0), "
+                   "COALESCE(NULLIF(TRIM(su.short_name),''),su.name,''), SUM(ws.qty) FROM item_warehouse_stock ws "
+                   "JOIN warehouses w ON w.id=ws.warehouse_id "
+                   "JOIN item_branches ib ON ib.item_id=ws.item_id AND ib.branch_id=w.branch_id "
+                   "JOIN items i ON i.id=ws.item_id LEFT JOIN units u ON u.id=i.unit_id "
+                   "LEFT JOIN units su ON su.id=i.secondary_unit_id "
+                   "WHERE ws.warehouse_id=? AND ws.qty>0 AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id) "
+                   "GROUP BY 1, 2, 3 ORDER BY 1, 2, 3"),
+               {warehouseId})) {
+        while (q.next())
+            byUnit.append(QVariantMap{{QStringLiteral("unit"), q.value(0).toString()},
+                                      {QStringLiteral("conversion_rate"), q.value(1).toDouble()},
+                                      {QStringLiteral("secondary_unit"), q.value(2).toString()},
+                                      {QStringLiteral("qty"), q.value(3).toDouble()}});
+    }
     details.insert(QStringLiteral("product_count"), products);
     details.insert(QStringLiteral("total_qty"), totalQty);
+    details.insert(QStringLiteral("qty_by_unit"), byUnit);
     details.insert(QStringLiteral("total_value"), totalValue);
     return details;
 }

@@ -1,6 +1,7 @@
 #include "pages/inventory/stockadjustmentdialog.h"
 
 #include "data/databasemanager.h"
+#include "data/settings/quantitytext.h"
 #include "data/stock/stockpagereads.h"
 #include "pages/inventory/stockadjustmentkit.h"
 #include "pages/shared/namecolumnroom.h"
@@ -770,7 +771,7 @@ void StockAdjustmentDialog::updateTotals()
 {
     using namespace StockAdjustmentDialogParts;
     const bool decrease = isDecrease();
-    double totalQty = 0;
+    QList<QuantityText::UnitQuantity> totalQty;
     double totalValue = 0;
     bool allFit = true;
     for (int row = 0; row < m_lines.size() && row < linesTable->rowCount(); ++row) {
@@ -778,7 +779,7 @@ void StockAdjustmentDialog::updateTotals()
         QDoubleSpinBox* spin = qtySpinOf(linesTable, row);
         const double qty = spin ? spin->value() : line.qty;
         line.qty = qty;
-        totalQty += qty;
+        totalQty.append({qty, line.unit, line.conversionRate, line.secondaryUnit});
         totalValue += qty * line.unitCost;
         const double after = decrease ? line.stock - qty : line.stock + qty;
         const bool over = decrease && qty - line.stock > 0.0001;
@@ -797,7 +798,7 @@ void StockAdjustmentDialog::updateTotals()
             allFit = false;
     }
     lblTotalItems->setText(LanguageManager::currentText(QStringLiteral("Items: %1")).arg(m_lines.size()));
-    lblTotalQty->setText(LanguageManager::currentText(QStringLiteral("Qty: %1")).arg(UiStyle::qty(totalQty)));
+    lblTotalQty->setText(LanguageManager::currentText(QStringLiteral("Qty: %1")).arg(QuantityText::unitTotals(totalQty)));
     lblTotalValue->setText(LanguageManager::currentText(QStringLiteral("Value: %1")).arg(StockAdjustmentKit::money(totalValue)));
     btnSave->setEnabled(allFit && !m_lines.isEmpty());
 }

@@ -113,6 +113,7 @@ QString pageStyleSheet()
         "font-weight:700; }"
         "QLabel#statTitle { font-size:11px; font-weight:700; color:#94a3b8; letter-spacing:1px; }"
         "QLabel#statValue { font-size:24px; font-weight:800; }"
+        "QLabel#statValue[several=\"true\"] { font-size:15px; }"
         "QFrame#card { background:#ffffff; border:1px solid #e2e8f0; border-radius:14px; }"
         "QFrame#separator { background:#e2e8f0; border:none; }"
         "QLineEdit, QComboBox, QDateEdit, QDoubleSpinBox, QSpinBox, QTextEdit { background:#ffffff; "

@@ -1,6 +1,7 @@
 #include "pages/inventory/warehousewidget.h"
 
 #include "data/databasemanager.h"
+#include "data/settings/quantitytext.h"
 #include "data/stock/stockpagereads.h"
 #include "pages/inventory/warehouselook.h"
 #include "ui/dialogs.h"
@@ -26,6 +27,7 @@
 #include <QScrollArea>
 #include <QSignalBlocker>
 #include <QStackedWidget>
+#include <QStyle>
 #include <QTableWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -467,7 +469,25 @@ void WarehouseWidget::loadWarehouseDetails(int id)
     lblWhAddress->setText(address.isEmpty() ? QStringLiteral("No address provided")
                                             : QStringLiteral("\U0001F4CD  ") + address);
     lblProductCount->setText(QString::number(d.value(QStringLiteral("product_count")).toInt()));
-    lblTotalQty->setText(UiStyle::qty(d.value(QStringLiteral("total_qty")).toDouble()));
+    QList<QuantityText::UnitQuantity> byUnit;
+    for (const QVariant& v : d.value(QStringLiteral("qty_by_unit")).toList()) {
+        const QVariantMap u = v.toMap();
+        byUnit.append({u.value(QStringLiteral("qty")).toDouble(), u.value(QStringLiteral("unit")).toString(),
+                       u.value(QStringLiteral("conversion_rate")).toDouble(),
+                       u.value(QStringLiteral("secondary_unit")).toString()});
+    }
+    // Several units stand one under the other in a smaller type, so a large shop's
+    // cartons and kilograms both fit the card.
+    const QString total = QuantityText::unitTotals(byUnit);
+    const QString apart = QStringLiteral(" \u00B7 ");
+    const bool several = total.contains(apart);
+    lblTotalQty->setText(several ? QString(total).replace(apart, QStringLiteral("\n")) : total);
+    lblTotalQty->setToolTip(total);
+    if (lblTotalQty->property("several").toBool() != several) {
+        lblTotalQty->setProperty("several", several);
+        lblTotalQty->style()->unpolish(lblTotalQty);
+        lblTotalQty->style()->polish(lblTotalQty);
+    }
     lblTotalValue->setText(WarehouseLook::fmt(d.value(QStringLiteral("total_value")).toDouble(), 2));
     loadStockTable(id);
 }

@@ -578,7 +578,14 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
         m_lines.append(rec);
 
         linesTable->setRowHeight(r, 46);
-        const QString name = rec.value(QStringLiteral("item_name")).toString();
+        // Two sizes of one product on an invoice are two lines: each names its size and colour.
+        QString name = rec.value(QStringLiteral("item_name")).toString();
+        const QString size = rec.value(QStringLiteral("variant_size")).toString().trimmed();
+        const QString colour = rec.value(QStringLiteral("variant_color")).toString().trimmed();
+        const QString variant = size.isEmpty() || colour.isEmpty() ? size + colour
+                                                                   : size + QStringLiteral(" / ") + colour;
+        if (!variant.isEmpty() && !name.contains(variant))
+            name += QStringLiteral(" (%1)").arg(variant);
         QTableWidgetItem* product = boldItem(name, left);
         product->setToolTip(plainTip(name));
         linesTable->setItem(r, ColProduct, product);

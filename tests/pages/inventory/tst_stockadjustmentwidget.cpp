@@ -7,6 +7,7 @@
 #include "support/widgetprobe.h"
 
 #include "auth/rolemanager.h"
+#include "core/testhooks.h"
 #include "data/stock/stockpagereads.h"
 #include "pages/inventory/stockadjustmentdialog.h"
 #include "pages/inventory/stockadjustmentkit.h"
@@ -51,6 +52,13 @@ QStandardItemModel* suggest(QDialog* dialog, const QString& text)
     if (!QTest::qWaitFor([model] { return model->rowCount() > 0; }, 5000))
         return nullptr;
     return model;
+}
+
+// The business mode as the settings hold it, the quantities' decimals following it.
+void setAdjustmentShopMode(const QString& mode)
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', ?)"), {mode});
+    TestHooks::reset(TestHooks::kBusinessModeCache);
 }
 
 } // namespace
@@ -192,6 +200,35 @@ private slots:
                  QStringLiteral("Stock Found"));
         QVERIFY(!spin->property("over").toBool());
         QVERIFY(save->isEnabled());
+    }
+
+    // Rice by the kilogram and tea by the carton of 12 on one adjustment: the Qty chip adds
+    // each unit apart, to the gram, never kilograms to cartons.
+    void totalQtyPerUnit()
+    {
+        const int rice = newItem(QStringLiteral("Rice"), QStringLiteral("R-1"), 20);
+        const int tea = newItem(QStringLiteral("Tea"), QStringLiteral("T-1"), 10);
+        QVERIFY(rice > 0 && tea > 0);
+        QVERIFY(keepInUnits(rice, QStringLiteral("kg")));
+        QVERIFY(keepInUnits(tea, QStringLiteral("ctn"), QStringLiteral("pcs"), 12));
+        setAdjustmentShopMode(QStringLiteral("Grocery"));
+        QString chip;
+        {
+            StockAdjustmentDialog dialog;
+            auto* search = dialog.findChild<QLineEdit*>(QStringLiteral("productSearch"));
+            auto* lines = dialog.findChild<QTableWidget*>(QStringLiteral("linesTable"));
+            for (const char* name : {"Tea", "Rice"}) {
+                search->setText(QString::fromLatin1(name));
+                QMetaObject::invokeMethod(search, "returnPressed");
+            }
+            if (lines->rowCount() == 2) {
+                qtySpin(lines, 0)->setValue(1.5);
+                qtySpin(lines, 1)->setValue(0.275);
+            }
+            chip = label(&dialog, "totalQty");
+        }
+        setAdjustmentShopMode(QStringLiteral("General"));
+        QCOMPARE(chip, QStringLiteral("Qty: 1 ctn 6 pcs \u00B7 0.275 kg"));
     }
 
     // The suggestion list reads twenty products at most; a search without a match shows

@@ -8,6 +8,7 @@
 #include "support/widgetprobe.h"
 
 #include "auth/rolemanager.h"
+#include "core/testhooks.h"
 #include "data/stock/stockpagereads.h"
 #include "pages/inventory/warehousewidget.h"
 #include "ui/scripteddialogs.h"
@@ -58,6 +59,13 @@ QString rowKey(const QVariantMap& r)
     return QStringLiteral("%1/%2/%3").arg(r.value(QStringLiteral("item_id")).toString(),
                                           r.value(QStringLiteral("warehouse_name")).toString(),
                                           r.value(QStringLiteral("qty")).toString());
+}
+
+// The business mode as the settings hold it, the quantities' decimals following it.
+void setShopMode(const QString& mode)
+{
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('business_mode', ?)"), {mode});
+    TestHooks::reset(TestHooks::kBusinessModeCache);
 }
 
 } // namespace
@@ -281,6 +289,35 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM warehouses")), 2);
         QCOMPARE(details(&page, "whName"), QStringLiteral("Select a warehouse"));
         QCOMPARE(child<QLabel>(&page, "badge")->text(), QStringLiteral("2"));
+    }
+
+    // Rice by the kilogram and tea by the carton of 12 in one warehouse: the Total Qty is
+    // each unit's own sum, never cartons added to kilograms, to the last gram.
+    void totalQtyPerUnit()
+    {
+        const int rice = newItem(QStringLiteral("Rice"), QStringLiteral("R-1"), 12.255);
+        const int tea = newItem(QStringLiteral("Tea"), QStringLiteral("T-1"), 5.5);
+        const int soap = newItem(QStringLiteral("Soap"), QStringLiteral("S-1"), 1.0 / 12);
+        QVERIFY(rice > 0 && tea > 0 && soap > 0);
+        QVERIFY(keepInUnits(rice, QStringLiteral("kg")));
+        QVERIFY(keepInUnits(tea, QStringLiteral("ctn"), QStringLiteral("pcs"), 12));
+        QVERIFY(keepInUnits(soap, QStringLiteral("ctn"), QStringLiteral("pcs"), 12));
+        QVERIFY(switchOnMain() > 0);
+        const auto totalQty = [] {
+            WarehouseWidget page;
+            if (!selectWarehouse(page, QStringLiteral("MAIN")))
+                return QStringLiteral("(no main store)");
+            for (QLabel* l : page.findChildren<QLabel*>())
+                if (l->property("stat").toString() == QLatin1String("qty"))
+                    return l->text();
+            return QStringLiteral("(no stat)");
+        };
+        // A grocery weighs to the gram.
+        setShopMode(QStringLiteral("Grocery"));
+        const QString total = totalQty();
+        setShopMode(QStringLiteral("General"));
+        // One unit under the other on the card.
+        QCOMPARE(total, QStringLiteral("5 ctn 7 pcs\n12.255 kg"));
     }
 
     // Without the right to view inventory the history stays shut: the button is off and

@@ -31,6 +31,7 @@
 #include "pages/reports/reportswidget.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/uistyle.h"
+#include "variant/variantservice.h"
 
 #include <QLabel>
 #include <QSignalSpy>
@@ -424,6 +425,8 @@ private slots:
     void trialBalanceRows();
     void restaurantReports();
     void manufacturingReports();
+    // Last: it adds a day of its own to the second branch.
+    void variantSaleProfit();
 };
 
 // The shop. Branch A (the main one):
@@ -1056,6 +1059,80 @@ void TestReconciliation::manufacturingReports()
     QCOMPARE(lines.value(QStringLiteral("Sales Revenue from Produced Finished Goods")), money(100));
     QCOMPARE(lines.value(QStringLiteral("Cost of Produced Goods Sold")), money(70));
     QCOMPARE(lines.value(QStringLiteral("Raw Material Purchase Total")), money(400));
+}
+
+// A clothing sale in the second branch on a day of its own, before the two days above: a
+// shirt kept by size, M bought at 300 and L at 400. One invoice sells 2 M at 500 and 3 L at
+// 650 (2,950, cost 600 + 1,200) and one L comes back the same day, refunded (650, cost 400).
+// Net sales 2,300, cost of goods 1,400, gross profit 900 in every report of that day: the
+// returned L takes back an L's cost, not the first line's M.
+void TestReconciliation::variantSaleProfit()
+{
+    const int other = m_session.biz.secondBranch;
+    QVERIFY(BranchContext::instance().setCurrentBranch(other));
+    const QString date = dayText(40);
+    QString err;
+    const int shirt = dm().addItem({{QStringLiteral("name"), QStringLiteral("Shirt")},
+                                    {QStringLiteral("sale_price"), 500},
+                                    {QStringLiteral("purchase_price"), 0},
+                                    {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                                   {}, &err);
+    QVERIFY2(shirt > 0, qPrintable(err));
+    Variant::VariantService& variants = Variant::VariantService::instance();
+    QHash<QString, int> size;
+    for (const auto& [name, cost, price] : {std::tuple{"M", 300.0, 500.0}, std::tuple{"L", 400.0, 650.0}}) {
+        const int id = variants.addVariant({{QStringLiteral("item_id"), shirt},
+                                            {QStringLiteral("size"), QString::fromLatin1(name)},
+                                            {QStringLiteral("color"), QStringLiteral("Blue")},
+                                            {QStringLiteral("purchase_price"), cost},
+                                            {QStringLiteral("sale_price"), price}},
+                                           &err);
+        QVERIFY2(id > 0, qPrintable(err));
+        QVERIFY2(variants.adjustVariantStock(id, 5, 0, QStringLiteral("opening"), cost, &err), qPrintable(err));
+        size.insert(QString::fromLatin1(name), id);
+    }
+    const auto variantLine = [&](const char* name, double qty, double price) {
+        QVariantMap l = saleLine(shirt, qty, price, qty * price);
+        l.insert(QStringLiteral("variant_id"), size.value(QString::fromLatin1(name)));
+        l.insert(QStringLiteral("variant_size"), QString::fromLatin1(name));
+        l.insert(QStringLiteral("variant_color"), QStringLiteral("Blue"));
+        return l;
+    };
+    const QString sale = sell(date, {variantLine("M", 2, 500), variantLine("L", 3, 650)}, 0, 2950, m_otherTill);
+    QVERIFY(!sale.isEmpty());
+    QVariantMap back = returnLine(shirt, 1, 650);
+    back.insert(QStringLiteral("variant_id"), size.value(QStringLiteral("L")));
+    back.insert(QStringLiteral("variant_size"), QStringLiteral("L"));
+    back.insert(QStringLiteral("variant_color"), QStringLiteral("Blue"));
+    const QVariantMap h{{QStringLiteral("sale_invoice"), sale},
+                        {QStringLiteral("return_date"), date},
+                        {QStringLiteral("total_amount"), 650},
+                        {QStringLiteral("refund_amount"), 650},
+                        {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                        {QStringLiteral("account_id"), m_otherTill}};
+    QVERIFY2(!dm().createSaleReturn(h, {back}, &err).isEmpty(), qPrintable(err));
+    QCOMPARE(variants.variantStock(size.value(QStringLiteral("M")), -1), 3.0);
+    QCOMPARE(variants.variantStock(size.value(QStringLiteral("L")), -1), 3.0);
+
+    const double netSales = 2950 - 650, cogs = 600 + 1200 - 400;
+    ReportsWidget page;
+    show(page, QStringLiteral("profit_loss"), day(40), day(40));
+    QCOMPARE(line(page, "pl_sales_rev"), money(netSales));
+    QCOMPARE(line(page, "pl_cogs"), money(cogs));
+    QCOMPARE(line(page, "pl_gross"), money(netSales - cogs));
+    show(page, QStringLiteral("business_summary"), day(40), day(40));
+    QCOMPARE(page.bsTotalSales->text(), money(netSales));
+    QCOMPARE(page.bsCogs->text(), money(cogs));
+    QCOMPARE(page.bsGrossProfit->text(), money(netSales - cogs));
+    show(page, QStringLiteral("sales_summary"), day(40), day(40));
+    QCOMPARE(card(page, "ss_net_sales"), money(netSales));
+    QCOMPARE(card(page, "ss_cogs"), money(cogs));
+    QCOMPARE(card(page, "ss_gross_profit"), money(netSales - cogs));
+    MobileBridge bridge;
+    const auto summary = metricsOf(bridge.reportData(QStringLiteral("business_summary"), date, date));
+    QCOMPARE(bridge.lastError(), QString());
+    QCOMPARE(summary.value(QStringLiteral("Total Sales")), companionMoney(netSales));
+    QCOMPARE(summary.value(QStringLiteral("Gross Profit")), companionMoney(netSales - cogs));
 }
 
 ORVANE_TEST_MAIN(TestReconciliation)

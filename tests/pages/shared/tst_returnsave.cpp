@@ -13,6 +13,7 @@
 #include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
+#include "variant/variantservice.h"
 
 #include <QComboBox>
 #include <QDoubleSpinBox>
@@ -90,6 +91,28 @@ QVariant returnValue(const QString& returnId, const char* column)
 {
     return scalar(QStringLiteral("SELECT %1 FROM sale_returns WHERE return_invoice=?").arg(QLatin1String(column)),
                   {returnId});
+}
+
+// A size of `itemId` bought at `cost`, with `stock` of it in the current branch.
+int sizeOf(int itemId, const QString& size, double cost, double stock)
+{
+    Variant::VariantService& service = Variant::VariantService::instance();
+    QString err;
+    const int id = service.addVariant({{QStringLiteral("item_id"), itemId}, {QStringLiteral("size"), size},
+                                       {QStringLiteral("color"), QStringLiteral("Red")},
+                                       {QStringLiteral("purchase_price"), cost}, {QStringLiteral("sale_price"), 500}},
+                                      &err);
+    if (id < 1 || !service.adjustVariantStock(id, stock, 0, QStringLiteral("opening"), cost, &err))
+        qWarning() << "sizeOf:" << err;
+    return id;
+}
+
+QVariantMap sizeLine(QVariantMap line, int variantId, const QString& size)
+{
+    line.insert(QStringLiteral("variant_id"), variantId);
+    line.insert(QStringLiteral("variant_size"), size);
+    line.insert(QStringLiteral("variant_color"), QStringLiteral("Red"));
+    return line;
 }
 
 } // namespace
@@ -290,6 +313,75 @@ private slots:
         QCOMPARE(stockOf(lamp), 2.0);
         QCOMPARE(scalar(QStringLiteral("SELECT notes FROM purchase_returns")).toString(),
                  QStringLiteral("Adjusted against invoice due: ") + UiStyle::money(100));
+    }
+
+    // Two sizes of one shirt on one invoice, 2 M and 3 L: each line can come back as far as
+    // it was sold, into its own size's stock at its own cost; the L's returns leave the M's
+    // two returnable and three M stay more than sold.
+    void sizesReturnPerVariant()
+    {
+        exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type) "
+                            "VALUES ('C-2', 'Rina', '01712', 'Retail')"));
+        const int shirt = stockedItem(QStringLiteral("Shirt"), 0);
+        const int medium = sizeOf(shirt, QStringLiteral("M"), 300, 4);
+        const int large = sizeOf(shirt, QStringLiteral("L"), 400, 4);
+        QVariantMap h = header(2950, QStringLiteral("C-2"));
+        h.insert(QStringLiteral("paid"), 0);
+        QString err;
+        const QString sale = dm().createSale(
+            h, {sizeLine(line(shirt, 2, 500), medium, QStringLiteral("M")),
+                sizeLine(line(shirt, 3, 650), large, QStringLiteral("L"))},
+            &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        Variant::VariantService& variants = Variant::VariantService::instance();
+        QCOMPARE(variants.variantStock(medium, -1), 2.0);
+        QCOMPARE(variants.variantStock(large, -1), 1.0);
+
+        const auto returnMedium = [&](double qty) {
+            const QVariantMap rh{{QStringLiteral("sale_invoice"), sale},
+                                 {QStringLiteral("customer_id"), QStringLiteral("C-2")},
+                                 {QStringLiteral("total_amount"), qty * 500},
+                                 {QStringLiteral("due_adjust"), qty * 500},
+                                 {QStringLiteral("refund_amount"), 0}};
+            err.clear();
+            return dm().createSaleReturn(rh, {sizeLine(returnLine(shirt, qty, 500), medium, QStringLiteral("M"))}, &err);
+        };
+        // Three of the two M sold: the L's three are not the M's.
+        QVERIFY(returnMedium(3).isEmpty());
+        QCOMPARE(err, QStringLiteral("Return qty exceeds sold qty for Shirt"));
+
+        SaleReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-2"));
+        QCOMPARE(lines(page)->rowCount(), 2);
+        QCOMPARE(lines(page)->item(0, 0)->text(), QStringLiteral("Shirt (M / Red)"));
+        QCOMPARE(lines(page)->item(1, 0)->text(), QStringLiteral("Shirt (L / Red)"));
+        QCOMPARE(qtyAt(page, 0)->maximum(), 2.0);
+        QCOMPARE(qtyAt(page, 1)->maximum(), 3.0);
+        qtyAt(page, 1)->setValue(3);
+        QCOMPARE(refund(page)->value(), 0.0);
+        save(page);
+        QCOMPARE(dialogs.last().title, QStringLiteral("Saved"));
+        QCOMPARE(variants.variantStock(large, -1), 4.0);
+        QCOMPARE(variants.variantStock(medium, -1), 2.0);
+        QCOMPARE(stockOf(shirt), 6.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT variant_id || '/' || qty || '/' || unit_cost FROM sale_return_items"))
+                     .toString(),
+                 QStringLiteral("%1/3.0/400.0").arg(large));
+
+        // What is left to return is the M's two, whichever order the sizes came back in.
+        startFor(page, QStringLiteral("comboCustomer"), QStringLiteral("C-2"));
+        QCOMPARE(lines(page)->rowCount(), 1);
+        QCOMPARE(lines(page)->item(0, 0)->text(), QStringLiteral("Shirt (M / Red)"));
+        QCOMPARE(qtyAt(page, 0)->maximum(), 2.0);
+        QVERIFY(returnMedium(3).isEmpty());
+        QCOMPARE(err, QStringLiteral("Return qty exceeds sold qty for Shirt"));
+        QVERIFY2(!returnMedium(2).isEmpty(), qPrintable(err));
+        QCOMPARE(variants.variantStock(medium, -1), 4.0);
+        QCOMPARE(variants.variantStock(large, -1), 4.0);
+        QCOMPARE(stockOf(shirt), 8.0);
+        QCOMPARE(scalar(QStringLiteral("SELECT unit_cost FROM sale_return_items WHERE variant_id=?"), {medium}).toDouble(),
+                 300.0);
     }
 
 private:
