@@ -173,8 +173,8 @@ std::vector<Figure> measureShop(int sales, int repeats)
             if (!values)
                 continue;
             const int columns = int(values->columns.size());
-            figures.push_back({QByteArray(key) + " rows written whole (" + period + ", "
-                                   + QByteArray::number(values->size()) + " rows)",
+            std::fprintf(stderr, "%s of %s: %d rows\n", key, period, values->size());
+            figures.push_back({QByteArray(key) + " rows written whole (" + period + ")",
                                timeMedian(repeats, [&] {
                                    values->format.totalsOf(values->texts(), columns, values->columns);
                                })});
