@@ -156,6 +156,31 @@ std::vector<Figure> measureShop(int sales, int repeats)
     }
     run("balance_sheet", 4, "today");
 
+    // What the long lists no longer do when they arrive: write every row out as texts and add
+    // the totals up from them (the page writes only the twenty it shows).
+    for (const char* key : {"customer_due", "item_wise_sale"}) {
+        for (const auto& [quickIndex, period] : {std::pair{4, "month"}, std::pair{6, "year"}}) {
+            quick->setCurrentIndex(quickIndex);
+            QTreeWidgetItem* item = Bench::reportItem(tree, QString::fromLatin1(key));
+            if (!item)
+                continue;
+            tree->setCurrentItem(item);
+            QSignalSpy finished(page.get(), &ReportsWidget::backgroundWorkDone);
+            page->onTreeItemClicked(item, 0);
+            while (page->isBusy())
+                finished.wait(120000);
+            const auto values = page->storedValues(QString::fromLatin1(key));
+            if (!values)
+                continue;
+            const int columns = int(values->columns.size());
+            std::fprintf(stderr, "%s of %s: %d rows\n", key, period, values->size());
+            figures.push_back({QByteArray(key) + " rows written whole (" + period + ")",
+                               timeMedian(repeats, [&] {
+                                   values->format.totalsOf(values->texts(), columns, values->columns);
+                               })});
+        }
+    }
+
     // The business summary's two reads on their own: the page shows the figures when the
     // first is in, the lists (grouping every line and invoice of the period) when the second is.
     {

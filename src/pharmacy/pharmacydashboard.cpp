@@ -1,6 +1,7 @@
 #include "pharmacy/pharmacydashboard.h"
 
 #include "pharmacy/pharmacysettings.h"
+#include "pharmacy/pharmacysoldvalue.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -72,8 +73,12 @@ Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& fr
     const QString saleLines = QStringLiteral("FROM sales sl JOIN sale_line_batches l ON l.sale_id=sl.sale_id "
                                              "WHERE sl.sale_date >= ? AND sl.sale_date < ?")
         + scope("sl");
+    // What the units sold brought in, the sale's discounts shared out as the medicine reports
+    // and the business summary count them (the returns stand on their own card).
+    const QString sold = soldValueTerm();
     const double sales = dashboardFigure(db, "batch sales",
-                                         QStringLiteral("SELECT COALESCE(SUM(l.qty*l.unit_price),0) ") + saleLines,
+                                         QStringLiteral("SELECT COALESCE(SUM(%1),0) ").arg(soldValueTerm(QStringLiteral("l.qty")))
+                                             + saleLines,
                                          period);
     const double purchases = dashboardFigure(db, "batch purchases",
                                              QStringLiteral("SELECT COALESCE(SUM(pl.line_total),0) FROM purchases p "
@@ -83,8 +88,9 @@ Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& fr
                                                  + scope("p"),
                                              period);
     const double profit = dashboardFigure(db, "batch margin",
-                                          QStringLiteral("SELECT COALESCE(SUM((l.qty-l.returned_qty)"
-                                                         "*(l.unit_price-l.unit_cost)),0) ")
+                                          QStringLiteral("SELECT COALESCE(SUM(%1-(l.qty-l.returned_qty)"
+                                                         "*l.unit_cost),0) ")
+                                                  .arg(sold)
                                               + saleLines,
                                           period);
 

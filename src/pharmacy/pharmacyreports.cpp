@@ -8,6 +8,8 @@
 
 #include "pharmacy/pharmacyreports_p.h"
 
+#include "pharmacy/pharmacysoldvalue.h"
+
 #include "data/branches/branchcontext.h"
 
 #include <QSqlError>
@@ -36,6 +38,8 @@ const QString kSaleLines = QStringLiteral(
     " LEFT JOIN medicine_generics g ON g.id=md.generic_id"
     " LEFT JOIN medicine_manufacturers mf ON mf.id=md.manufacturer_id");
 const QString kNetQty = QStringLiteral("(l.qty-l.returned_qty)");
+// What the kept units brought in, the sale's discounts shared out (see soldValueTerm).
+const QString kSoldValue = soldValueTerm();
 const QString kBatchStockJoin = QStringLiteral(
     " FROM medicine_batches b JOIN batch_warehouse_stock s ON s.batch_id=b.id"
     " LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND bp.branch_id=s.branch_id");
@@ -299,7 +303,7 @@ Definition fastMoving(const ReportFilter& f, const Bounds& d)
     SqlText t;
     t.add(QStringLiteral("WITH top_sold AS MATERIALIZED (SELECT x.item_id AS item_id, i.name AS medicine, "
                          "g.name AS generic, x.qty AS qty, x.amount AS amount FROM "));
-    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%1*l.unit_price) AS amount").arg(kNetQty)));
+    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%2) AS amount").arg(kNetQty, kSoldValue)));
     t.add(QStringLiteral(" x") + kSoldItemNames + QStringLiteral(" AND x.qty>0"));
     t.add(searchCondition(f, QStringLiteral("i.name")));
     t.add(QStringLiteral(" ORDER BY x.qty DESC, i.name COLLATE NOCASE LIMIT %1) SELECT medicine, generic, qty, "
@@ -462,9 +466,9 @@ Definition salesGrouped(ReportId id, const ReportFilter& f, const Bounds& d)
     t.add(QStringLiteral("SELECT %1 AS name, COUNT(*) AS medicines, SUM(x.qty) AS qty, SUM(x.amount) AS amount, "
                          "SUM(x.cost) AS cost, SUM(x.profit) AS profit FROM ")
               .arg(key));
-    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%1*l.unit_price) AS amount, SUM(%1*l.unit_cost) AS cost, "
-                                       "SUM(%1*(l.unit_price-l.unit_cost)) AS profit")
-                            .arg(kNetQty)));
+    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%2) AS amount, SUM(%1*l.unit_cost) AS cost, "
+                                       "SUM(%2-%1*l.unit_cost) AS profit")
+                            .arg(kNetQty, kSoldValue)));
     t.add(QStringLiteral(" x") + kSoldItemNames);
     t.add(searchCondition(f, QStringLiteral("i.name")));
     t.add(QStringLiteral(" GROUP BY %1 ORDER BY amount DESC, name").arg(key));
@@ -527,8 +531,8 @@ Definition medicineSales(const ReportFilter& f, const Bounds& d)
     const QString columns = QStringLiteral(
         "SELECT date(sl.sale_date) AS date, l.sale_id AS invoice, sl.customer_name AS customer, i.name AS medicine, "
         "g.name AS generic, l.batch_no AS batch_no, l.expiry_date AS expiry_date, l.qty AS qty, "
-        "l.returned_qty AS returned, l.unit_price AS price, %1*l.unit_price AS total")
-                                .arg(kNetQty);
+        "l.returned_qty AS returned, CASE WHEN %1>0 THEN %2/%1 ELSE l.unit_price END AS price, %2 AS total")
+                                .arg(kNetQty, kSoldValue);
     const SqlText search = searchCondition(f, QStringLiteral("i.name"));
     SqlText t;
     t.add(columns + kSaleLines + QStringLiteral(" WHERE ") + branchScope(QStringLiteral("sl"), d.branches));
@@ -539,10 +543,10 @@ Definition medicineSales(const ReportFilter& f, const Bounds& d)
     if (search.sql.isEmpty()) {
         SqlText summary;
         summary.add(QStringLiteral("SELECT COUNT(*), COALESCE(SUM(l.qty),0) AS qty, COALESCE(SUM(l.returned_qty),0) "
-                                   "AS returned, COALESCE(SUM(%1*l.unit_price),0) AS total FROM sales sl "
+                                   "AS returned, COALESCE(SUM(%1),0) AS total FROM sales sl "
                                    "JOIN sale_line_batches l ON l.sale_id=sl.sale_id "
                                    "JOIN medicine_details md ON md.item_id=l.item_id WHERE ")
-                        .arg(kNetQty)
+                        .arg(kSoldValue)
                     + branchScope(QStringLiteral("sl"), d.branches));
         summary.add(salePeriod(d));
         s.summarySql = summary.sql;
@@ -578,9 +582,9 @@ Definition medicineProfit(const ReportFilter& f, const Bounds& d)
     t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, x.qty AS qty, x.revenue AS revenue, "
                          "x.cost AS cost, x.profit AS profit, CASE WHEN x.revenue>0 THEN "
                          "ROUND(100.0*x.profit/x.revenue,2) ELSE 0 END AS margin FROM "));
-    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%1*l.unit_price) AS revenue, SUM(%1*l.unit_cost) AS cost, "
-                                       "SUM(%1*(l.unit_price-l.unit_cost)) AS profit")
-                            .arg(kNetQty)));
+    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%2) AS revenue, SUM(%1*l.unit_cost) AS cost, "
+                                       "SUM(%2-%1*l.unit_cost) AS profit")
+                            .arg(kNetQty, kSoldValue)));
     t.add(QStringLiteral(" x") + kSoldItemNames);
     t.add(searchCondition(f, QStringLiteral("i.name")));
     t.add(QStringLiteral(" ORDER BY x.profit DESC, i.name COLLATE NOCASE"));

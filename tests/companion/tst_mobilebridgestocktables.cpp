@@ -368,6 +368,22 @@ private slots:
         QVERIFY2(plan.contains(QStringLiteral("idx_sales_open_due_amount")), qPrintable(plan));
     }
 
+    // A sale its returns wrote down to 0 kept its subtotal and lines: it is worth 0, not its
+    // lines again, in the customer's summary and due.
+    void aSaleReturnedWholeIsNoSaleAgain()
+    {
+        QVERIFY(exec("INSERT INTO sales (sale_id, branch_id, sale_date, customer_name, subtotal, total, paid, due_discount) "
+                     "VALUES ('BACK',3,'2026-03-03 10:00:00','Rina',200,0,0,0), "
+                     "('OWED',3,'2026-03-04 10:00:00','Rina',30,30,0,0)"));
+        QVERIFY(exec("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total) VALUES "
+                     "('BACK',0,'Kettle',1,200,200), ('OWED',0,'Cup',1,30,30)"));
+        MobileBridge bridge;
+        const QVariantList summary = tablesRows(bridge, QStringLiteral("customer_summary"));
+        QCOMPARE(summary.size(), 1);
+        QCOMPARE(mobileCell(summary.first(), 1), mobileMoney(30));
+        QCOMPARE(mobileCell(summary.first(), 6), mobileMoney(30));
+    }
+
     // Sales without a method are "Cash" beside the sales stored as Cash.
     void paymentMethodsKeepAMissingMethodApart()
     {

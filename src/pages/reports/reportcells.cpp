@@ -122,6 +122,63 @@ QStringList Formatter::totalsOf(const QList<QStringList>& rows, int colCount, co
     return out;
 }
 
+QList<QStringList> ValueRows::texts(int start, int count) const
+{
+    start = qBound(0, start, size());
+    const int n = count < 0 ? size() - start : qMin(count, size() - start);
+    return format.rowCells(values.mid(start, n), columns, int(columns.size()));
+}
+
+QStringList ValueRows::totals(int colCount) const
+{
+    const int moneyDecimals = qMax(2, format.currency.decimals);
+    QStringList out;
+    for (int c = 0; c < colCount; ++c) {
+        if (c == 0) {
+            out.append(QStringLiteral("Total"));
+            continue;
+        }
+        const Column column = columns.value(c);
+        const bool summable = c < columns.size() && column.summable
+            && (column.format == Format::Money || column.format == Format::Count || column.format == Format::Quantity);
+        if (!summable) {
+            // A quantity with units or anything else not plainly a figure adds up as its texts do.
+            if (c < columns.size() && column.format == Format::StockQty) {
+                out.append(format.totalsOf(texts(), c + 1, columns).value(c));
+                continue;
+            }
+            out.append(QString());
+            continue;
+        }
+        const int decimals = column.format == Format::Money ? moneyDecimals
+            : column.format == Format::Count                ? 0
+                                                            : (format.grocery ? 3 : column.decimals);
+        const double scale = std::pow(10.0, decimals);
+        double sum = 0;
+        bool seen = false;
+        for (const QVariantList& row : values) {
+            const QVariant v = row.value(c);
+            // An empty count is no figure; money and quantities show a null as 0.
+            if (v.isNull() && column.format == Format::Count)
+                continue;
+            const double d = column.format == Format::Count ? double(v.toLongLong()) : v.toDouble();
+            if (!std::isfinite(d))
+                continue;
+            // Rounded as the text writes it: a figure that lands on a half after scaling is
+            // written out, since the scaling itself may have rounded it there.
+            const double x = d * scale;
+            const double frac = x - std::floor(x);
+            sum += std::fabs(frac - 0.5) < 1e-6 ? QString::number(d, 'f', decimals).toDouble() : std::round(x) / scale;
+            seen = true;
+        }
+        if (!seen)
+            out.append(QString());
+        else
+            out.append(column.format == Format::Money ? format.money(sum) : QString::number(sum, 'f', decimals));
+    }
+    return out;
+}
+
 QString stockStatus(double qty, double minimum)
 {
     if (qty <= 0)

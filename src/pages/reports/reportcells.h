@@ -60,6 +60,23 @@ struct Formatter
     QStringList totalsOf(const QList<QStringList>& rows, int colCount, const QList<Column>& columns) const;
 };
 
+// Rows kept as the values read, each written as texts only when it is shown, printed or
+// saved: a list of tens of thousands of items or invoices costs the page on show, not its
+// length. One value per column, in the column's format.
+struct ValueRows
+{
+    QList<QVariantList> values;
+    QList<Column> columns;
+    Formatter format;
+
+    int size() const { return int(values.size()); }
+    // Rows `start` to `start + count` (every row from `start` when `count` is negative).
+    QList<QStringList> texts(int start = 0, int count = -1) const;
+    // The totals row the texts of every row would add up to (Formatter::totalsOf): each
+    // figure rounded to what it shows before it is added, without writing a single text.
+    QStringList totals(int colCount) const;
+};
+
 // A statement row (label, amount) of the balance sheet: a heading has no amount; a total
 // line's label begins with "Subtotal", "Total" or "Balance Check" in any letter case.
 bool isStatementHeading(const QStringList& row);

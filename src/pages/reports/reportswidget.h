@@ -59,6 +59,8 @@ public:
         QStringList totals;
         int page = 0;
         QList<ReportCells::Column> columns; // per column; empty: every column may be summed
+        // A long in-memory report keeps its values instead of `rows`, written out per page.
+        std::shared_ptr<const ReportCells::ValueRows> values;
 
         std::shared_ptr<const ReportReads::PagedStatement> statement;
         int total = 0;          // paged: rows the summary counted (-1 while it runs)
@@ -73,6 +75,7 @@ public:
         QList<QStringList> rows;
         QStringList totals;
         bool failed = false;
+        std::shared_ptr<const ReportCells::ValueRows> values; // instead of `rows`, totals given
     };
 
     static constexpr int kPageSize = 20;
@@ -210,6 +213,11 @@ public:
     // (called on the reports job's thread).
     using PharmacyRunner = std::function<Pharmacy::ReportResult(Pharmacy::ReportId, const Pharmacy::ReportFilter&)>;
     static void setPharmacyRunnerForTests(const PharmacyRunner& runner);
+    // The values a long list keeps instead of its texts (null for any other report).
+    std::shared_ptr<const ReportCells::ValueRows> storedValues(const QString& key) const
+    {
+        return reportStates.value(key).values;
+    }
 
 private:
     QWidget* createBusinessSummaryPage();
@@ -309,6 +317,12 @@ private:
     // there on the job's connection and returns the display rows, stored under `key` when
     // they arrive unless a newer refresh has started meanwhile.
     using GroupedRowsFn = std::function<QList<QStringList>(QList<QVariantList>, const ReportCells::Formatter&)>;
+    // The same for a list that can run to tens of thousands of rows: the job reads the
+    // values of every row and adds up the totals; only the rows shown are written as texts.
+    void startValueReport(const QString& key, const std::function<QList<QVariantList>(const QSqlDatabase&)>& read,
+                          const QList<ReportCells::Column>& columns);
+    // Every row of an in-memory table report as texts (a long one is written out now).
+    static QList<QStringList> storedTexts(const ReportTableState& state);
     void startGroupedReport(const QString& key, const std::function<QList<QStringList>(const QSqlDatabase&)>& read,
                             const QList<ReportCells::Column>& columns);
     // A report whose order no index can serve (a value or a shortfall worked out from two

@@ -181,29 +181,27 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
 
     if (key == QLatin1String("item_wise_sale")) {
         // What was sold and stayed sold: the returns taken off each item by its sale's date.
+        // A month of a large shop sells tens of thousands of items: the job keeps their
+        // values and totals, the page writes out the twenty it shows.
         const QString sql = BusinessSummaryReads::itemWiseSaleSql(dm.branchFilterSql(QStringLiteral("s")));
         const QList<ReportCells::Column> columns{t, t, t, t, qty, qty, m, m, m, profit ? m : t, profit ? m : t,
                                                  profit ? ReportCells::percent() : t};
-        grouped(sql, {from, end, from, end}, 11, columns, [columns, m, profit](const QList<QVariantList>& values,
-                                                                    const ReportCells::Formatter& f) {
-            QList<QStringList> rows;
-            for (const QVariantList& v : values) {
+        const QVariantList binds{from, end, from, end};
+        startValueReport(key, [sql, binds, profit](const QSqlDatabase& db) {
+            QList<QVariantList> rows = ReportReads::allRows(db, sql, binds, 11);
+            for (QVariantList& v : rows) {
                 const double net = v.at(8).toDouble();
                 const double cost = v.at(9).toDouble();
-                const double margin = net > 0 ? (net - cost) / net * 100.0 : 0.0;
-                QStringList cells;
-                for (int c = 0; c < 6; ++c)
-                    cells.append(f.cell(v.at(c), columns.at(c)));
-                cells << f.cell(net, m) << f.cell(0.0, m) << f.cell(net, m);
+                QVariantList cells = v.mid(0, 6);
+                cells << net << 0.0 << net;
                 if (profit)
-                    cells << f.cell(cost, m) << f.cell(net - cost, m)
-                          << QString::number(margin, 'f', 1) + QLatin1Char('%');
+                    cells << cost << net - cost << (net > 0 ? (net - cost) / net * 100.0 : 0.0);
                 else
-                    cells << QString() << QString() << QString();
-                rows.append(cells);
+                    cells << QVariant() << QVariant() << QVariant();
+                v = std::move(cells);
             }
             return rows;
-        });
+        }, columns);
         gateColumns({9, 10, 11});
         return true;
     }

@@ -131,7 +131,7 @@ bool ReportsWidget::reportRowsToPrint(const QString& key, QList<QStringList>* ro
     }
     const ReportTableState& state = reportStates[key];
     *totals = state.totals;
-    const qint64 count = state.statement ? qMax(0, state.total) : state.rows.size();
+    const qint64 count = state.statement ? qMax(0, state.total) : state.values ? state.values->size() : state.rows.size();
     if (state.statement && state.total < 0) {
         Dialogs::information(this, QStringLiteral("Report"),
                              QStringLiteral("The report is still being counted; print it once its totals show."));
@@ -149,7 +149,7 @@ bool ReportsWidget::reportRowsToPrint(const QString& key, QList<QStringList>* ro
             return false;
     }
     if (!state.statement) {
-        *rows = state.rows.mid(0, cap);
+        *rows = state.values ? state.values->texts(0, int(cap)) : state.rows.mid(0, cap);
         return true;
     }
     if (count == 0)

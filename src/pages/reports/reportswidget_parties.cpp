@@ -287,7 +287,12 @@ bool ReportsWidget::runPartyBlock(const QString& key)
                            "WHERE sales.sale_date >= ? AND sales.sale_date < ? AND %1 > 0.01 AND %2 > 0.009")
                 .arg(open, kOpenSaleTerm)
             + dm.branchFilterSql(QStringLiteral("sales")) + QStringLiteral(" ORDER BY 5 DESC, sales.id");
-        grouped(sql, {partyNowText(), from, end}, {t, t, m, m, m, t, ReportCells::count(false), t});
+        // A year of a large shop has tens of thousands open: only the page on show is written out.
+        const QList<ReportCells::Column> columns{t, t, m, m, m, t, ReportCells::count(false), t};
+        const QVariantList binds{partyNowText(), from, end};
+        startValueReport(key, [sql, binds, columns](const QSqlDatabase& db) {
+            return ReportReads::allRows(db, sql, binds, int(columns.size()));
+        }, columns);
         return true;
     }
 

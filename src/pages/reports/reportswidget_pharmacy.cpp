@@ -58,7 +58,7 @@ const QHash<QString, Pharmacy::ReportId>& pharmacyReportIds()
 // A numeric column of an amount of money, by the words its key holds.
 bool pharmacyMoneyKey(const QString& key)
 {
-    for (const char* word : {"value", "price", "profit", "amount", "cost", "sale"})
+    for (const char* word : {"value", "price", "profit", "amount", "cost", "sale", "revenue"})
         if (key.contains(QLatin1String(word), Qt::CaseInsensitive))
             return true;
     return false;

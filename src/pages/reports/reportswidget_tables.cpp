@@ -126,9 +126,10 @@ void ReportsWidget::storeReportRows(const QString& key, const StoredRows& stored
         return;
     ReportTableState state;
     state.rows = stored.rows;
+    state.values = stored.values;
     state.columns = columns;
     state.page = 0;
-    state.total = int(stored.rows.size());
+    state.total = stored.values ? stored.values->size() : int(stored.rows.size());
     state.summaryFailed = stored.failed;
     if (!stored.totals.isEmpty())
         state.totals = stored.totals;
@@ -251,6 +252,30 @@ void ReportsWidget::startGroupedReport(const QString& key,
     }, columns);
 }
 
+void ReportsWidget::startValueReport(const QString& key,
+                                     const std::function<QList<QVariantList>(const QSqlDatabase&)>& read,
+                                     const QList<ReportCells::Column>& columns)
+{
+    QTableWidget* table = reportTable(key);
+    const int colCount = table ? table->columnCount() : 0;
+    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+    startStoredRows(key, [read, colCount, columns, fmt](const QSqlDatabase& db, const std::function<bool()>&) {
+        auto rows = std::make_shared<ReportCells::ValueRows>();
+        rows->values = read(db);
+        rows->columns = columns;
+        rows->format = fmt;
+        StoredRows out;
+        out.totals = rows->totals(colCount);
+        out.values = std::move(rows);
+        return out;
+    }, columns);
+}
+
+QList<QStringList> ReportsWidget::storedTexts(const ReportTableState& state)
+{
+    return state.values ? state.values->texts() : state.rows;
+}
+
 void ReportsWidget::startOrderedReport(const QString& key, const ReportReads::PagedStatement& statement,
                                        const QList<ReportCells::Column>& columns)
 {
@@ -352,7 +377,7 @@ void ReportsWidget::renderTablePage(const QString& key)
     const int pageSize = key == QLatin1String("balance_sheet") ? kBalanceSheetPageSize : kPageSize;
     const bool paged = bool(state.statement);
     const bool counting = paged && state.total < 0;
-    const int total = paged ? qMax(0, state.total) : int(state.rows.size());
+    const int total = paged ? qMax(0, state.total) : state.values ? state.values->size() : int(state.rows.size());
     const int pages = qMax(1, (total + pageSize - 1) / pageSize);
     if (!counting)
         state.page = qBound(0, state.page, pages - 1);
@@ -369,7 +394,7 @@ void ReportsWidget::renderTablePage(const QString& key)
         state.rows = shown;
     } else {
         const int start = state.page * pageSize;
-        shown = state.rows.mid(start, pageSize);
+        shown = state.values ? state.values->texts(start, pageSize) : state.rows.mid(start, pageSize);
     }
 
     table->setUpdatesEnabled(false);
@@ -567,7 +592,7 @@ void ReportsWidget::exportReportCsv(const QString& key)
         const QTableWidgetItem* h = table->horizontalHeaderItem(c);
         headers.append(h ? h->text() : QString());
     }
-    ReportCsv::exportRows(this, headers, state.rows, state.totals, title);
+    ReportCsv::exportRows(this, headers, storedTexts(state), state.totals, title);
 }
 
 void ReportsWidget::exportPaged(const QString& key, const QString& title)

@@ -28,7 +28,13 @@
 #include "data/reports/balancesheetreads.h"
 #include "data/reports/statementreads.h"
 #include "data/reports/trialbalancereads.h"
+#include "data/stock/salebatchbooking.h"
 #include "pages/reports/reportswidget.h"
+#include "pharmacy/pharmacydashboard.h"
+#include "pharmacy/pharmacyreports.h"
+#include "pharmacy/pharmacyschema.h"
+#include "pharmacy/pharmacyservice.h"
+#include "pharmacy/pharmacystockengine.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
@@ -425,6 +431,7 @@ private slots:
     void trialBalanceRows();
     void restaurantReports();
     void manufacturingReports();
+    void pharmacyProfitReports();
     // Last: it adds a day of its own to the second branch.
     void variantSaleProfit();
 };
@@ -1133,6 +1140,102 @@ void TestReconciliation::variantSaleProfit()
     QCOMPARE(bridge.lastError(), QString());
     QCOMPARE(summary.value(QStringLiteral("Total Sales")), companionMoney(netSales));
     QCOMPARE(summary.value(QStringLiteral("Gross Profit")), companionMoney(netSales - cogs));
+}
+
+// A pharmacy sale on a day of its own, long before the shop's two days: 20 tablets of Napa
+// at 5 (one batch, cost 2) and 2 bandages at 50 (cost 30), 20 off the invoice, paid; 4
+// tablets come back at the price they were sold at after the discount (4.50). The sale
+// comes to 162, the medicine's share 16 x 4.50 = 72 for a cost of 32. The documents are
+// deleted at the end, so the other checks of the shop stand as they were.
+void TestReconciliation::pharmacyProfitReports()
+{
+    Pharmacy::installDataLayerHooks();
+    QString err;
+    QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&err), qPrintable(err));
+    const int napa = stockedItem(QStringLiteral("Napa"), 100, {}, 2);
+    const int bandage = stockedItem(QStringLiteral("Bandage"), 10, {}, 30);
+    QVERIFY(napa > 0 && bandage > 0);
+    QVERIFY(exec(QStringLiteral("INSERT INTO medicine_details(uuid,item_id,brand_name) VALUES(?,?,'Napa')"),
+                 {Pharmacy::newUuid(), napa}));
+    const int shelf = dm().ensureMainWarehouse(nullptr);
+    QVERIFY(shelf > 0);
+    Pharmacy::StockEngine engine(dm().database());
+    engine.setLegacyMovementLog(false);
+    QVERIFY2(engine.openingStock(napa, shelf, 100, 2, 6, QStringLiteral("B-NAPA"),
+                                 QDate::currentDate().addYears(2).toString(Qt::ISODate)),
+             qPrintable(engine.lastError()));
+    const qlonglong batch = scalar(QStringLiteral("SELECT id FROM medicine_batches WHERE batch_no='B-NAPA'")).toLongLong();
+
+    QVariantMap tablets = saleLine(napa, 20, 5, 100);
+    tablets.insert(QString::fromLatin1(SaleBatchBooking::kPicksKey),
+                   QVariantList{QVariantMap{{QStringLiteral("batch_id"), batch}, {QStringLiteral("qty"), 20}}});
+    const QString sale = sell(dayText(40), {tablets, saleLine(bandage, 2, 50, 100)}, 20, 180, m_till);
+    QVERIFY(!sale.isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT TOTAL(qty) FROM sale_line_batches WHERE sale_id=?"), {sale}).toDouble(), 20.0);
+    const QString back = giveBack(sale, returnLine(napa, 4, 4.5), 18, 18, m_till);
+    QVERIFY(!back.isEmpty());
+    QCOMPARE(scalar(QStringLiteral("SELECT returned_qty FROM sale_line_batches WHERE sale_id=?"), {sale}).toDouble(), 4.0);
+
+    const auto run = [](Pharmacy::ReportId id) {
+        Pharmacy::ReportFilter f;
+        f.from = f.to = day(40);
+        f.pageSize = 0;
+        return Pharmacy::runReport(dm().database(), id, f);
+    };
+    for (const bool all : {false, true}) {
+        everyBranch(all);
+        // The business summary's figures of the day: the sale's 162 less the cost of what stayed sold.
+        const StatementReads::Figures f =
+            StatementReads::figures(dm().database(), dayText(40), dayText(40), StatementReads::branchViewScope());
+        QCOMPARE(f.netSales(), 162.0);
+        QCOMPARE(f.sales.cogs, 16 * 2.0 + 2 * 30.0);
+
+        const Pharmacy::ReportResult profit = run(Pharmacy::ReportId::MedicineProfit);
+        QVERIFY2(profit.ok(), qPrintable(profit.error));
+        QCOMPARE(profit.rows.size(), 1);
+        const QVariantMap napaRow = profit.rows.first();
+        QCOMPARE(napaRow.value(QStringLiteral("qty")).toDouble(), 16.0);
+        QCOMPARE(napaRow.value(QStringLiteral("revenue")).toDouble(), 72.0);
+        QCOMPARE(napaRow.value(QStringLiteral("cost")).toDouble(), 32.0);
+        QCOMPARE(napaRow.value(QStringLiteral("profit")).toDouble(), 40.0);
+        // The medicine's profit and the bandages' (90 for 60) make the summary's gross profit.
+        QCOMPARE(napaRow.value(QStringLiteral("profit")).toDouble() + (90.0 - 60.0), f.grossProfit());
+
+        const Pharmacy::ReportResult sales = run(Pharmacy::ReportId::MedicineSales);
+        QVERIFY2(sales.ok(), qPrintable(sales.error));
+        QCOMPARE(sales.rows.size(), 1);
+        QCOMPARE(sales.rows.first().value(QStringLiteral("price")).toDouble(), 4.5);
+        QCOMPARE(sales.rows.first().value(QStringLiteral("total")).toDouble(), 72.0);
+        QCOMPARE(sales.totals.value(QStringLiteral("total")).toDouble(), 72.0);
+        for (const Pharmacy::ReportId grouped : {Pharmacy::ReportId::BrandSales, Pharmacy::ReportId::GenericSales,
+                                                 Pharmacy::ReportId::ManufacturerSales}) {
+            const Pharmacy::ReportResult r = run(grouped);
+            QVERIFY2(r.ok(), qPrintable(r.error));
+            QCOMPARE(r.totals.value(QStringLiteral("amount")).toDouble(), 72.0);
+            QCOMPARE(r.totals.value(QStringLiteral("profit")).toDouble(), 40.0);
+        }
+        const Pharmacy::Dashboard cards = Pharmacy::pharmacyDashboard(dm().database(), day(0), day(40), day(40),
+                                                                      Pharmacy::MoverLists::Skip);
+        // The card counts the tablets sold before the return, at their share: 20 x 4.50.
+        QCOMPARE(cards.byKey().value(QStringLiteral("today_sales")), 90.0);
+        QCOMPARE(cards.byKey().value(QStringLiteral("today_profit")), 40.0);
+
+        // The desktop page shows the runner's figures.
+        ReportsWidget page;
+        show(page, QStringLiteral("ph_medicine_profit"), day(40), day(40));
+        QCOMPARE(tableRow(page, QStringLiteral("ph_medicine_profit"), QStringLiteral("Napa")).mid(2, 4),
+                 (QStringList{QStringLiteral("16.00"), money(72), money(32), money(40)}));
+    }
+    everyBranch(false);
+
+    // Deleted, the return and the sale leave nothing of the day behind.
+    QVERIFY2(dm().deleteSaleReturn(back, &err), qPrintable(err));
+    QVERIFY2(dm().deleteSale(sale, &err), qPrintable(err));
+    QCOMPARE(run(Pharmacy::ReportId::MedicineProfit).rows.size(), 0);
+    const StatementReads::Figures gone =
+        StatementReads::figures(dm().database(), dayText(40), dayText(40), StatementReads::branchViewScope());
+    QCOMPARE(gone.netSales(), 0.0);
+    QCOMPARE(gone.sales.cogs, 0.0);
 }
 
 ORVANE_TEST_MAIN(TestReconciliation)

@@ -152,6 +152,57 @@ private slots:
         QCOMPARE(page.reportTable(QStringLiteral("mfg_profit_loss"))->rowCount(), total.isEmpty() ? 2 : 3);
     }
 
+    // A long list kept as values: the texts of a page and the totals are those the rows
+    // written out whole would give, the pager counts every row and the CSV holds them all.
+    void valueRowsWriteOnlyThePageShown()
+    {
+        using namespace ReportCells;
+        const QList<Column> columns{text(), money(), quantity(0), count(), percent(), money(false), count(false)};
+        auto rows = std::make_shared<ValueRows>();
+        rows->columns = columns;
+        rows->format = Formatter::current();
+        for (int i = 1; i <= 45; ++i)
+            rows->values.append({QStringLiteral("R%1").arg(i), i % 7 == 0 ? -i * 10.005 : i * 0.125 + 0.005,
+                                 double(i % 4), i % 5 == 0 ? QVariant() : QVariant(i), i * 1.5, 100.0, i});
+        const QList<QStringList> texts = rows->texts();
+        QCOMPARE(texts.size(), 45);
+        QCOMPARE(rows->texts(20, 20), texts.mid(20, 20));
+        QCOMPARE(rows->texts(40, 20), texts.mid(40));
+        QCOMPARE(rows->texts(60, 20), QList<QStringList>());
+        QCOMPARE(rows->totals(7), rows->format.totalsOf(texts, 7, columns));
+        QCOMPARE(rows->totals(7).value(3), QString::number(45 * 46 / 2 - (5 + 10 + 15 + 20 + 25 + 30 + 35 + 40 + 45)));
+
+        QTemporaryDir dir;
+        ReportsWidget page;
+        page.currentReportKey = QStringLiteral("mfg_profit_loss"); // two columns
+        page.pageTitleLabel->setText(QStringLiteral("Long list"));
+        auto two = std::make_shared<ValueRows>();
+        two->columns = {text(), count()};
+        two->format = rows->format;
+        for (int i = 1; i <= 45; ++i)
+            two->values.append({QStringLiteral("R%1").arg(i), i});
+        ReportsWidget::StoredRows stored;
+        stored.values = two;
+        stored.totals = two->totals(2);
+        page.storeReportRows(page.currentReportKey, stored, two->columns);
+        QTableWidget* t = page.reportTable(page.currentReportKey);
+        QCOMPARE(page.pageLabels.value(page.currentReportKey)->text(), QStringLiteral("Showing 1–20 of 45  •  Page 1 of 3"));
+        QCOMPARE(t->rowCount(), 21);
+        QCOMPARE(cellText(t, 20, 1), QStringLiteral("1035"));
+        page.goNextPage(page.currentReportKey);
+        page.goNextPage(page.currentReportKey);
+        QCOMPARE(cellText(t, 0, 0), QStringLiteral("R41"));
+        QCOMPARE(t->rowCount(), 6);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerText(dir.filePath(QStringLiteral("long")));
+        page.exportCurrent();
+        QFile f(dir.filePath(QStringLiteral("long.csv")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray bytes = f.readAll();
+        QVERIFY(bytes.contains("\"R1\",\"1\"\r\n"));
+        QVERIFY(bytes.endsWith("\"R45\",\"45\"\r\n\"Total\",\"1035\"\r\n"));
+    }
+
     void csvFileByteForByte()
     {
         QCOMPARE(ReportCsv::safeName(QStringLiteral("Size / Colour Sales")), QStringLiteral("Size_Colour_Sales"));
