@@ -196,7 +196,7 @@ private slots:
     {
         MainWindow window;
         QListWidget* list = window.sidebar();
-        QCOMPARE(list->count(), 45);
+        QCOMPARE(list->count(), 46);
         int headers = 0;
         int children = 0;
         for (int row = 0; row < list->count(); ++row) {
@@ -210,14 +210,14 @@ private slots:
             QCOMPARE(list->item(row)->sizeHint().height(), kind == 2 ? 42 : 46);
         }
         QCOMPARE(headers, 8);
-        QCOMPARE(children, 29);
+        QCOMPARE(children, 30);
         QCOMPARE(list->currentRow(), 0);
         QCOMPARE(list->item(0)->data(MainWindow::kTitleRole).toString(), QStringLiteral("  Dashboard"));
         QListWidgetItem* ledger = sidebarEntry(window, 2);
         QCOMPARE(ledger->text(), QStringLiteral("  Customer Ledger"));
         QCOMPARE(ledger->toolTip(), QStringLiteral("Customer Ledger"));
         QCOMPARE(ledger->data(MainWindow::kGroupRole).toString(), QStringLiteral("Customers"));
-        for (int page : {5, 19, 20, 33})
+        for (int page : {19, 20, 33})
             QVERIFY(!sidebarEntry(window, page));
         // Every group starts closed, so only top-level entries and headers show.
         for (int row = 0; row < list->count(); ++row) {
@@ -235,6 +235,7 @@ private slots:
         QTest::newRow("top-level") << 16 << "Expenses" << "Home  ›  Expenses" << QString();
         QTest::newRow("entry of a group") << 8 << "Sales Invoice" << "Home  ›  Sales" << "Sales";
         QTest::newRow("HR entry") << 6 << "Employees" << "Home  ›  HR" << "HR";
+        QTest::newRow("technicians") << 5 << "Technicians" << "Home  ›  Repair" << "Repair";
     }
 
     void showPageSetsTitleCrumbAndGroups()
