@@ -91,7 +91,12 @@ void MainWindow::updateHeaderResponsive()
     }
 
     QLayout* layout = headerFrame->layout();
-    const auto fits = [this, layout] {
+    const auto fits = [this, layout, heading] {
+        // The heading's own minimum follows its breadcrumb only once its layout is asked again.
+        if (heading && heading->layout()) {
+            heading->layout()->invalidate();
+            heading->layout()->activate();
+        }
         layout->invalidate();
         layout->activate();
         return headerFrame->width() >= layout->minimumSize().width();
@@ -130,6 +135,17 @@ void MainWindow::updateHeaderResponsive()
     for (int step = 0; !ok && step < steps.size(); ++step) {
         steps.at(step)();
         ok = fits();
+    }
+    // The breadcrumb sits under the title, so hiding it gains room only when it is the wider
+    // of the two: where it gains nothing, the header keeps it.
+    if (crumb && crumb->isHidden() && heading && !heading->isHidden()) {
+        const int without = layout->minimumSize().width();
+        setShown(crumb, true);
+        fits();
+        if (layout->minimumSize().width() > without) {
+            setShown(crumb, false);
+            fits();
+        }
     }
     m_headerFittedMinimum = layout->minimumSize().width();
     m_headerAdjusting = false;

@@ -34,6 +34,7 @@ QList<MenuEntry> build()
                sub(0xE8F1, "Customer Ledger", "Customer Ledger", 2)}),
         group(0xE90F, "Repair", "Repair Module",
               {sub(0xE770, "Devices", "Device Registration", 3), sub(0xE8C8, "Job Sheet", "Repair Ticket", 4),
+               sub(0xE716, "Technicians", "Repair Technicians", 5),
                sub(0xE895, "RMA Replace", "Serial Replace", 11), sub(0xE72E, "Warranty", "Warranty Tracking", 10)}),
         group(0xE71D, "Item", "Items and label printing",
               {sub(0xE71D, "Item Inventory", "Item inventory", 7), sub(0xE8A5, "Label Print", "Print SKU labels", 23),

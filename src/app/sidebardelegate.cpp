@@ -3,10 +3,15 @@
 #include "app/mainwindow.h"
 #include "app/shellglyphs.h"
 
+#include <QApplication>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QImage>
 #include <QListWidget>
 #include <QPainter>
+#include <QStyle>
+
+#include <algorithm>
 
 SidebarDelegate::SidebarDelegate(QListWidget* view)
     : QStyledItemDelegate(view)
@@ -19,7 +24,8 @@ SidebarDelegate::~SidebarDelegate() = default;
 QFont SidebarDelegate::fittingFont(const QFont& font, const QString& text, int room)
 {
     QFont fitted = font;
-    int size = fitted.pixelSize() > 0 ? fitted.pixelSize() : QFontMetrics(fitted).height();
+    // A font given in points has no pixel size; start from the pixels it is drawn at.
+    int size = fitted.pixelSize() > 0 ? fitted.pixelSize() : QFontInfo(fitted).pixelSize();
     while (size > 12 && QFontMetrics(fitted).horizontalAdvance(text) > room) {
         --size;
         fitted.setPixelSize(size);
@@ -33,11 +39,18 @@ void SidebarDelegate::initStyleOption(QStyleOptionViewItem* option, const QModel
     const bool collapsed = m_view && m_view->property("sidebarCollapsed").toBool();
     if (collapsed || option->text.isEmpty())
         return;
-    // The room the style leaves the name: the row less its icon, the gaps around it and, on a
-    // group header, the chevron and the dot.
-    const int kind = index.data(MainWindow::kKindRole).toInt();
-    const int reserved = option->decorationSize.width() + 16 + (kind == 1 ? 56 : 8);
-    option->font = fittingFont(option->font, option->text, option->rect.width() - reserved);
+    // The room is the one the style will draw the name in: the style sheet's padding and
+    // border of an entry, its icon and the style's own text margins come off the row, and on
+    // a group header so do the chevron and the dot. Measured any other way, a name that
+    // seems to fit is cut with an ellipsis when drawn.
+    const QStyle* style = m_view ? m_view->style() : QApplication::style();
+    const QRect textRect = style->subElementRect(QStyle::SE_ItemViewItemText, option, m_view);
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, option, m_view) + 1;
+    int right = textRect.right() - margin;
+    if (index.data(MainWindow::kKindRole).toInt() == 1)
+        right = std::min(right, option->rect.right() - 56);
+    const int room = right - (textRect.left() + margin) + 1;
+    option->font = fittingFont(option->font, option->text, room);
     option->fontMetrics = QFontMetrics(option->font);
 }
 

@@ -277,6 +277,47 @@ private slots:
         QCOMPARE(rst().ongoingOrders().size(), 3);
     }
 
+    // A customer added with "+" is the order's: a takeaway billed part-paid is a sale to
+    // them, and what was left unpaid is their due.
+    void theCustomerAddedWithPlusOwesTheRest()
+    {
+        const int tea = menuItem(QStringLiteral("Tea"), 60);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash box"));
+        QVERIFY(setRstSetting(QStringLiteral("token_print_mode"), QStringLiteral("off")));
+        QVERIFY(setRstSetting(QStringLiteral("invoice_print_mode"), QStringLiteral("off")));
+        // A customer of the same name already on file must not be the one picked.
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-1', 'Mina Rahman', '017')")));
+        Dialogs::ScriptedHandler dialogs;
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        dialogs.answerDialog([](QDialog* d) {
+            d->findChild<QLineEdit*>(QStringLiteral("rstQuickCustomerName"))->setText(QStringLiteral("Mina Rahman"));
+            d->findChild<QLineEdit*>(QStringLiteral("rstQuickCustomerPhone"))->setText(QStringLiteral("01811000222"));
+            return int(QDialog::Accepted);
+        });
+        child<QPushButton>(w, "rstAddCustomer")->click();
+        const QString code = scalar(QStringLiteral("SELECT customer_id FROM customers WHERE phone='01811000222'")).toString();
+        QVERIFY(code.startsWith(QStringLiteral("CUS")));
+
+        clickMenuCard(w, tea);
+        clickMenuCard(w, tea);
+        answerPayment(dialogs, 70, cash);
+        child<QPushButton>(w, "rstQuickOrder")->click();
+        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 0);
+
+        const int id = scalar(QStringLiteral("SELECT id FROM rst_orders")).toInt();
+        const QVariantMap o = rst().orderById(id);
+        QCOMPARE(o.value(QStringLiteral("status")).toString(), QStringLiteral("Completed"));
+        QCOMPARE(o.value(QStringLiteral("customer_id")).toString(), code);
+        QCOMPARE(o.value(QStringLiteral("customer_name")).toString(), QStringLiteral("Mina Rahman"));
+        const QString saleId = o.value(QStringLiteral("sale_id")).toString();
+        QVERIFY(!saleId.isEmpty());
+        QCOMPARE(scalar(QStringLiteral("SELECT customer_id FROM sales WHERE sale_id=?"), {saleId}).toString(), code);
+        QCOMPARE(dm().getCustomerDue(code), 50.0);
+        QCOMPARE(dm().getCustomerDue(QStringLiteral("C-1")), 0.0);
+        QCOMPARE(dm().getAccountBalance(cash), 70.0);
+    }
+
     void completeFromTheBoardWithCash()
     {
         const int dish = menuItem(QStringLiteral("Biryani"), 250);

@@ -24,6 +24,7 @@
 #include "pages/settings/settingswidget.h"
 #include "ui/uistyle.h"
 
+#include <QPaintEngine>
 #include <QStackedWidget>
 
 using namespace ShellFixture;
@@ -42,6 +43,82 @@ const QStringList kPageClasses{
     "WarehouseWidget",       "PharmacyWidget",       "PharmacyBatchExpiryPage", "PharmacyAlertsPage",
     "LoanWidget",            "RestaurantWidget",     "ExpiryExchangeWidget",    "RestaurantWidget",
     "BranchTransferWidget"};
+
+// A paint device that keeps the texts painted on it, with the font and the place of each:
+// what a widget really draws, whatever the style sheet and the delegate decided between them.
+class TextRecorder : public QPaintDevice
+{
+public:
+    struct Run
+    {
+        QString text;
+        QFont font;
+        QPointF at;
+    };
+
+    explicit TextRecorder(QSize size)
+        : m_size(size)
+    {
+    }
+    ~TextRecorder() override = default;
+
+    QPaintEngine* paintEngine() const override { return &m_engine; }
+    const QList<Run>& runs() const { return m_engine.runs; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth: return m_size.width();
+        case PdmHeight: return m_size.height();
+        case PdmWidthMM: return m_size.width() * 254 / 960;
+        case PdmHeightMM: return m_size.height() * 254 / 960;
+        case PdmNumColors: return INT_MAX;
+        case PdmDepth: return 32;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY: return 96;
+        case PdmDevicePixelRatio: return 1;
+        case PdmDevicePixelRatioScaled: return int(QPaintDevice::devicePixelRatioFScale());
+        }
+        return 0;
+    }
+
+private:
+    class Engine : public QPaintEngine
+    {
+    public:
+        Engine()
+            : QPaintEngine(QPaintEngine::AllFeatures)
+        {
+        }
+        bool begin(QPaintDevice*) override { return true; }
+        bool end() override { return true; }
+        void updateState(const QPaintEngineState& state) override
+        {
+            if (state.state() & QPaintEngine::DirtyTransform)
+                m_transform = state.transform();
+        }
+        void drawPixmap(const QRectF&, const QPixmap&, const QRectF&) override {}
+        void drawPath(const QPainterPath&) override {}
+        void drawPolygon(const QPointF*, int, PolygonDrawMode) override {}
+        void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
+        void drawTextItem(const QPointF& at, const QTextItem& item) override
+        {
+            runs.append({item.text(), item.font(), m_transform.map(at)});
+        }
+        Type type() const override { return QPaintEngine::User; }
+
+        QList<Run> runs;
+
+    private:
+        QTransform m_transform;
+    };
+
+    QSize m_size;
+    mutable Engine m_engine;
+};
 
 } // namespace
 
@@ -119,7 +196,7 @@ private slots:
     {
         MainWindow window;
         QListWidget* list = window.sidebar();
-        QCOMPARE(list->count(), 45);
+        QCOMPARE(list->count(), 46);
         int headers = 0;
         int children = 0;
         for (int row = 0; row < list->count(); ++row) {
@@ -133,14 +210,14 @@ private slots:
             QCOMPARE(list->item(row)->sizeHint().height(), kind == 2 ? 42 : 46);
         }
         QCOMPARE(headers, 8);
-        QCOMPARE(children, 29);
+        QCOMPARE(children, 30);
         QCOMPARE(list->currentRow(), 0);
         QCOMPARE(list->item(0)->data(MainWindow::kTitleRole).toString(), QStringLiteral("  Dashboard"));
         QListWidgetItem* ledger = sidebarEntry(window, 2);
         QCOMPARE(ledger->text(), QStringLiteral("  Customer Ledger"));
         QCOMPARE(ledger->toolTip(), QStringLiteral("Customer Ledger"));
         QCOMPARE(ledger->data(MainWindow::kGroupRole).toString(), QStringLiteral("Customers"));
-        for (int page : {5, 19, 20, 33})
+        for (int page : {19, 20, 33})
             QVERIFY(!sidebarEntry(window, page));
         // Every group starts closed, so only top-level entries and headers show.
         for (int row = 0; row < list->count(); ++row) {
@@ -158,6 +235,7 @@ private slots:
         QTest::newRow("top-level") << 16 << "Expenses" << "Home  ›  Expenses" << QString();
         QTest::newRow("entry of a group") << 8 << "Sales Invoice" << "Home  ›  Sales" << "Sales";
         QTest::newRow("HR entry") << 6 << "Employees" << "Home  ›  HR" << "HR";
+        QTest::newRow("technicians") << 5 << "Technicians" << "Home  ›  Repair" << "Repair";
     }
 
     void showPageSetsTitleCrumbAndGroups()
@@ -234,6 +312,72 @@ private slots:
         QVERIFY(!sales->data(MainWindow::kExpandedRole).toBool());
         QVERIFY(sales->data(MainWindow::kActiveGroupRole).toBool());
         QVERIFY(!groupHeader(window, QStringLiteral("Item"))->data(MainWindow::kActiveGroupRole).toBool());
+    }
+
+    // Every name the sidebar shows is drawn whole in the 280 px sidebar, in both languages,
+    // the entries of each group included: read off what the list really paints with the
+    // window's own style sheet, so a delegate and a style sheet that disagree on the font
+    // cannot hide a cut name.
+    void sidebarNamesAreDrawnWhole_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("language");
+        QTest::newRow("restaurant, English") << int(Pharmacy::Restaurant) << QStringLiteral("en");
+        QTest::newRow("restaurant, Bangla") << int(Pharmacy::Restaurant) << QStringLiteral("bn");
+    }
+
+    void sidebarNamesAreDrawnWhole()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, language);
+        setMode(Pharmacy::BusinessMode(mode));
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), language));
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QListWidget* list = window.sidebar();
+        QCOMPARE(list->width(), 280);
+        QStringList cut;
+        int looked = 0;
+        const auto look = [&] {
+            QCoreApplication::processEvents();
+            QWidget* viewport = list->viewport();
+            TextRecorder recorder(viewport->size());
+            viewport->render(&recorder);
+            for (int row = 0; row < list->count(); ++row) {
+                QListWidgetItem* item = list->item(row);
+                const QRect rect = list->visualItemRect(item);
+                if (item->isHidden() || !viewport->rect().contains(rect))
+                    continue;
+                // Left of the chevron and the dot a group header keeps for itself.
+                const int right = rect.right() - (item->data(MainWindow::kKindRole).toInt() == 1 ? 56 : 12);
+                QString drawn;
+                qreal end = 0;
+                for (const TextRecorder::Run& run : recorder.runs()) {
+                    if (run.at.y() < rect.top() || run.at.y() > rect.bottom() || run.at.x() >= rect.right() - 40)
+                        continue;
+                    drawn += run.text;
+                    end = std::max(end, run.at.x() + QFontMetricsF(run.font).horizontalAdvance(run.text));
+                }
+                ++looked;
+                if (drawn.trimmed() != item->text().trimmed() || end > right + 0.5)
+                    cut << QStringLiteral("%1 drawn \"%2\" to x %3 of %4").arg(item->text().trimmed(), drawn.trimmed())
+                               .arg(end).arg(right);
+            }
+        };
+        look();
+        for (int row = 0; row < list->count(); ++row) {
+            QListWidgetItem* header = list->item(row);
+            if (header->isHidden() || header->data(MainWindow::kKindRole).toInt() != 1)
+                continue;
+            window.onSidebarItemClicked(header);
+            list->scrollToItem(header, QAbstractItemView::PositionAtTop);
+            look();
+            window.onSidebarItemClicked(header);
+        }
+        QVERIFY(looked > 20);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
     }
 
     // The pages are told the entry's own label, also when the sidebar shows a translation.

@@ -233,7 +233,7 @@ private slots:
     }
 
     // The header drops its parts in a fixed order as it narrows and brings them back as it
-    // widens.
+    // widens. (On a page whose breadcrumb is wider than its title, so that hiding it gains.)
     void headerNarrowsInOrder()
     {
         MainWindow window;
@@ -241,6 +241,8 @@ private slots:
         window.resize(1600, 700);
         window.show();
         QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showPage(16);
+        QVERIFY(headerWidget(window, "pageCrumb")->sizeHint().width() > headerWidget(window, "pageTitle")->sizeHint().width());
         window.toggleSidebar();
         // The sidebar's narrowing animation has run to its end (it deletes itself then).
         auto* sidebar = window.findChild<QFrame*>(QStringLiteral("sidebarFrame"));
@@ -291,6 +293,27 @@ private slots:
             QVERIFY2(!step.applied(), qPrintable(step.name));
         QCOMPARE(sale->text(), QStringLiteral("New Sale"));
         QCOMPARE(refresh->text(), QStringLiteral("Refresh"));
+    }
+
+    // A breadcrumb narrower than its title gains nothing when hidden, so the header keeps it
+    // while it drops other parts: the restaurant's long English title at 1280 x 720.
+    void aCrumbThatGainsNothingStays()
+    {
+        setMode(Pharmacy::Restaurant);
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showPage(0);
+        QCOMPARE(headerText(window, "pageTitle"), QStringLiteral("Restaurant Dashboard"));
+        QWidget* crumb = headerWidget(window, "pageCrumb");
+        QVERIFY(crumb->sizeHint().width() < headerWidget(window, "pageTitle")->sizeHint().width());
+        QFrame* header = window.header();
+        QVERIFY(settle([&] { return header->layout()->minimumSize().width() <= header->width(); }));
+        QCoreApplication::processEvents();
+        QVERIFY(!crumb->isHidden());
+        QCOMPARE(headerText(window, "pageCrumb"), QStringLiteral("Home  \u203A  Restaurant Dashboard"));
+        QVERIFY(header->layout()->minimumSize().width() <= header->width());
     }
 
     // With a second branch the picker joins the header; it sizes itself to the longest branch

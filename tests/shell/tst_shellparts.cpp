@@ -184,11 +184,11 @@ private slots:
         QCOMPARE(top, (QStringList{"Dashboard", "Customers", "Repair", "Item", "Sales", "Purchase", "Manufacturing",
                                    "Kitchen Dashboard", "Suppliers", "Accounts", "HR", "Expenses", "Fixed Assets",
                                    "Reports", "Backup", "Settings"}));
-        QCOMPARE(items, 45);
-        QCOMPARE(pages.size(), 37);
+        QCOMPARE(items, 46);
+        QCOMPARE(pages.size(), 38);
         const QSet<int> unique(pages.cbegin(), pages.cend());
-        QCOMPARE(unique.size(), 37);
-        for (int page : {5, 19, 20, 33})
+        QCOMPARE(unique.size(), 38);
+        for (int page : {19, 20, 33})
             QVERIFY(!unique.contains(page));
         const auto children = [&menu](const QString& group) {
             QList<int> result;
@@ -200,7 +200,7 @@ private slots:
             }
             return result;
         };
-        QCOMPARE(children(QStringLiteral("Repair")), (QList<int>{3, 4, 11, 10}));
+        QCOMPARE(children(QStringLiteral("Repair")), (QList<int>{3, 4, 5, 11, 10}));
         QCOMPARE(children(QStringLiteral("Item")), (QList<int>{7, 23, 24, 32, 40, 34, 35}));
         QCOMPARE(children(QStringLiteral("Sales")), (QList<int>{37, 8, 26, 27, 28, 9, 38, 30}));
         QCOMPARE(children(QStringLiteral("Purchase")), (QList<int>{12, 29, 13}));
