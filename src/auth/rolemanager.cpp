@@ -27,6 +27,7 @@ RoleManager::RoleManager()
     installHooks();
     connect(this, &RoleManager::accessChanged, &BranchContext::instance(), &BranchContext::recheckAccess);
     connect(&AuthManager::instance(), &AuthManager::sessionChanged, this, &RoleManager::onSessionChanged);
+    connect(&BranchContext::instance(), &BranchContext::branchesListChanged, this, &RoleManager::rebindToBranches);
 }
 
 RoleManager::~RoleManager()
@@ -54,6 +55,7 @@ void RoleManager::clearFields()
     m_roleName.clear();
     m_status.clear();
     m_roleBranchId = 0;
+    m_namedRoleId.clear();
     m_permissions.clear();
     m_sessionUid.clear();
 }

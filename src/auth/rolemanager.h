@@ -141,6 +141,11 @@ private:
     // Current employee loading (rolemanager_load.cpp).
     bool loadFromBusinessApi();
     bool loadFromDocumentStore(bool online);
+    // The branch a role named by the server is bound to here (0 for none: one branch, or a
+    // business-wide role); a role that names no branch of its own gets the id of its binding.
+    int bindRoleToBranch(QString* roleId) const;
+    QVariantMap boundRoleRecord(const QString& namedRole, const QString& roleId) const;
+    void rebindToBranches();
     // A refused (disabled) employee keeps no access.
     bool refuseEmployee(const QString& employeeUid, const QString& status);
 
@@ -153,6 +158,9 @@ private:
     QString m_businessId;
     QString m_status;
     int m_roleBranchId = 0;
+    // The role id the business API gave, before this device bound it to a branch; empty
+    // when the binding came from elsewhere (an employee record, the cache, a caller).
+    QString m_namedRoleId;
     QString m_lastEmployeesError;
     QVariantMap m_permissions;
     // The signed-in user id the current employee was established for.

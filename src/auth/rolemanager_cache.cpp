@@ -223,8 +223,11 @@ void RoleManager::resolvePermissions()
     const BranchContext& ctx = BranchContext::instance();
     if (!ctx.isSingleBranchMode() && m_roleBranchId > 0) {
         const QVariantMap row = branchRoleDefinition(m_roleBranchId, m_roleId);
-        if (row.contains(QStringLiteral("permissions")))
-            m_permissions = sanitizedPermissions(row.value(QStringLiteral("permissions")));
+        // A pulled row without a map (or with an empty one) says nothing about the rights:
+        // it never takes away what the role was given.
+        const QVariantMap permissions = sanitizedPermissions(row.value(QStringLiteral("permissions")));
+        if (!permissions.isEmpty())
+            m_permissions = permissions;
         if (!row.value(QStringLiteral("name")).toString().isEmpty())
             m_roleName = row.value(QStringLiteral("name")).toString();
     } else if (!isAdminLike()) {

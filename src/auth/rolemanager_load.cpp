@@ -83,6 +83,7 @@ bool RoleManager::loadCurrentEmployee(bool online)
 {
     const AuthManager& auth = AuthManager::instance();
     m_businessId = auth.businessId();
+    m_namedRoleId.clear();
     if (m_businessId.isEmpty())
         return false;
     return auth.authProvider() == kPhpApi ? loadFromBusinessApi() : loadFromDocumentStore(online);
@@ -160,26 +161,12 @@ bool RoleManager::loadFromBusinessApi()
     if (roleId.isEmpty())
         roleId = QStringLiteral("employee");
 
-    QVariantMap fallbackDefinition;
-    if (!BranchContext::instance().isSingleBranchMode() && !isGlobalRoleId(roleId)) {
-        const int carried = branchFromRoleId(roleId);
-        int roleBranch = carried;
-        if (roleBranch < 1) {
-            QSqlQuery q = run(QStringLiteral("SELECT branch_id FROM branch_users WHERE business_id=? AND user_id=? "
-                                             "AND lower(COALESCE(status,'Active'))='active' "
-                                             "ORDER BY is_default DESC LIMIT 1"),
-                              {m_businessId, session.uid});
-            if (q.isActive() && q.next())
-                roleBranch = q.value(0).toInt();
-        }
-        if (carried < 1) {
-            if (roleBranch < 1)
-                roleBranch = DatabaseManager::instance().mainBranchId();
-            fallbackDefinition = readRoleDef(roleId);
-            roleId = QStringLiteral("br_%1_%2").arg(roleBranch).arg(roleId);
-        }
+    // The role as the server names it; where there are several branches this device binds
+    // it to one, and binds it again whenever the branch list or the user's branches change.
+    const QString namedRole = roleId;
+    const int roleBranch = bindRoleToBranch(&roleId);
+    if (roleBranch > 0)
         employee.insert(QStringLiteral("branch_id"), roleBranch);
-    }
 
     employee.insert(QStringLiteral("uid"), session.uid);
     employee.insert(QStringLiteral("business_id"), m_businessId);
@@ -188,10 +175,41 @@ bool RoleManager::loadFromBusinessApi()
         employee.insert(QStringLiteral("name"), session.displayName);
     employee.insert(QStringLiteral("status"), QStringLiteral("active"));
 
+    const bool cached = cacheCurrentEmployee(employee, boundRoleRecord(namedRole, roleId));
+    m_namedRoleId = namedRole;
+    if (cached)
+        emit accessChanged();
+    return cached;
+}
+
+int RoleManager::bindRoleToBranch(QString* roleId) const
+{
+    if (BranchContext::instance().isSingleBranchMode() || isGlobalRoleId(*roleId))
+        return 0;
+    const int carried = branchFromRoleId(*roleId);
+    if (carried > 0)
+        return carried;
+    int roleBranch = 0;
+    QSqlQuery q = run(QStringLiteral("SELECT branch_id FROM branch_users WHERE business_id=? AND user_id=? "
+                                     "AND lower(COALESCE(status,'Active'))='active' "
+                                     "ORDER BY is_default DESC LIMIT 1"),
+                      {m_businessId, AuthManager::instance().firebaseUid()});
+    if (q.isActive() && q.next())
+        roleBranch = q.value(0).toInt();
+    if (roleBranch < 1)
+        roleBranch = DatabaseManager::instance().mainBranchId();
+    *roleId = QStringLiteral("br_%1_%2").arg(roleBranch).arg(*roleId);
+    return roleBranch;
+}
+
+// The built-in record of the bound role, with the local definition of the role (or, for a
+// role this device bound to a branch, of the role as the server named it) over it.
+QVariantMap RoleManager::boundRoleRecord(const QString& namedRole, const QString& roleId) const
+{
     QVariantMap role = defaultRoleRecord(roleId);
     QVariantMap definition = readRoleDef(roleId);
-    if (definition.isEmpty())
-        definition = fallbackDefinition;
+    if (definition.isEmpty() && namedRole != roleId)
+        definition = readRoleDef(namedRole);
     if (!definition.isEmpty() && roleId != QLatin1String("owner")) {
         if (!definition.value(QStringLiteral("name")).toString().isEmpty())
             role.insert(QStringLiteral("name"), definition.value(QStringLiteral("name")));
@@ -199,11 +217,31 @@ bool RoleManager::loadFromBusinessApi()
         if (!permissions.isEmpty())
             role.insert(QStringLiteral("permissions"), permissions);
     }
+    return role;
+}
 
-    const bool cached = cacheCurrentEmployee(employee, role);
-    if (cached)
-        emit accessChanged();
-    return cached;
+// A role loaded while the business had one branch is bound to none, and one bound before
+// the user's branch rows arrived is bound to the main branch: once the first pull brings
+// the branch list and the user's branches, every permission test would deny (the current
+// branch is not the role's) until the next reload of the employee. The binding follows
+// the list at once instead.
+void RoleManager::rebindToBranches()
+{
+    if (m_namedRoleId.isEmpty() || isAdminLike())
+        return;
+    QString roleId = m_namedRoleId;
+    const int roleBranch = bindRoleToBranch(&roleId);
+    if (roleBranch == m_roleBranchId && roleId == m_roleId)
+        return;
+    const QVariantMap employee{{QStringLiteral("uid"), m_employeeUid},
+                               {QStringLiteral("business_id"), m_businessId},
+                               {QStringLiteral("name"), m_employeeName},
+                               {QStringLiteral("email"), m_employeeEmail},
+                               {QStringLiteral("username"), m_employeeUsername},
+                               {QStringLiteral("status"), m_status.isEmpty() ? QStringLiteral("active") : m_status},
+                               {QStringLiteral("branch_id"), roleBranch}};
+    cacheCurrentEmployee(employee, boundRoleRecord(m_namedRoleId, roleId));
+    emit accessChanged();
 }
 
 bool RoleManager::loadFromDocumentStore(bool online)

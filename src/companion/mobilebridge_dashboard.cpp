@@ -8,6 +8,7 @@
 #include "data/databasemanager.h"
 #include "data/parties/partyledger.h"
 #include "data/settings/quantitytext.h"
+#include "sync/syncmanager.h"
 
 #include <QDate>
 #include <QDebug>
@@ -333,7 +334,9 @@ QVariantMap MobileBridge::dashboardSummary(const QString& from, const QString& t
                     .arg(dashboardCount(QStringLiteral("SELECT COUNT(*) FROM sales")))
                     .arg(dashboardCount(QStringLiteral("SELECT COUNT(*) FROM purchases")))
                     .arg(dashboardCount(QStringLiteral("SELECT COUNT(*) FROM item_branch_stock")))
-                    .arg(dashboardCount(QStringLiteral("SELECT COUNT(*) FROM sync_pull_quarantine")));
+                    // Counted as the Sync Center counts them: records kept for a branch this
+                    // device may not open are not waiting for anything.
+                    .arg(SyncManager::instance().parkedPullCount());
             summary.insert(QStringLiteral("branchInfo"), notice);
             qWarning().noquote() << QStringLiteral("[DASH]") + notice;
         }

@@ -788,10 +788,6 @@ bool applyTransfer(const QString& transferNo, const QVariantMap& payloadIn)
     header.insert(QStringLiteral("to_branch_id"), toBranch);
     const int fromWarehouse = resolveWarehouse(work.value(QStringLiteral("from_warehouse_code")).toString(), fromBranch);
     const int toWarehouse = resolveWarehouse(work.value(QStringLiteral("to_warehouse_code")).toString(), toBranch);
-    if (fromWarehouse <= 0 || toWarehouse <= 0) {
-        qWarning() << "[SYNC PULL] BranchSync: transfer" << transferNo << "no warehouse on this device yet";
-        return false;
-    }
     header.insert(QStringLiteral("from_warehouse_id"), fromWarehouse);
     header.insert(QStringLiteral("to_warehouse_id"), toWarehouse);
     if (header.value(QStringLiteral("transfer_date")).toString().isEmpty())
@@ -803,6 +799,21 @@ bool applyTransfer(const QString& transferNo, const QVariantMap& payloadIn)
         TransactionGuard tx(db(), QStringLiteral("branch_sync_transfer"));
         if (!tx.isActive())
             return false;
+        // A device that never kept a warehouse (a till that only sold) is given the branch's
+        // main one, as the transfer screen would make it, to file the document under; the
+        // stock itself came with the transfer's movements.
+        for (const auto& [column, branch] : {std::pair{QStringLiteral("from_warehouse_id"), fromBranch},
+                                             std::pair{QStringLiteral("to_warehouse_id"), toBranch}}) {
+            if (header.value(column).toInt() > 0)
+                continue;
+            QString why;
+            const int made = StockTransferService::mainWarehouseOf(branch, &why);
+            if (made <= 0) {
+                qWarning() << "[SYNC PULL] BranchSync: transfer" << transferNo << "has no warehouse here:" << why;
+                return false;
+            }
+            header.insert(column, made);
+        }
         int id = 0;
         if (!upsertHeader(header, &id))
             return false;

@@ -143,6 +143,11 @@ int legWarehouse(int branchId, int namedWarehouseId, QString* error)
 
 } // namespace
 
+int StockTransferService::mainWarehouseOf(int branchId, QString* error)
+{
+    return ::mainWarehouseOf(branchId, error);
+}
+
 StockTransferService& StockTransferService::instance()
 {
     static StockTransferService service;

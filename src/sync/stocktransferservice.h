@@ -61,6 +61,10 @@ public:
 
     QString lastError() const { return m_lastError; }
 
+    // The main warehouse of a branch; one is made, as the warehouse page would make it, when
+    // the branch has none. Runs inside the caller's transaction; 0 with the reason in `error`.
+    static int mainWarehouseOf(int branchId, QString* error);
+
     // The whole row of a transfer the user may see (one of its branches is theirs), or an
     // empty map.
     QVariantMap getTransfer(const QString& transferNo) const;

@@ -8,6 +8,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "support/testmain.h"
+#include "sync/pullquarantine.h"
 
 #include <QtTest>
 
@@ -202,6 +203,15 @@ private slots:
         const QString notice = bridge.dashboardSummary().value("branchInfo").toString();
         QVERIFY2(notice.startsWith(QStringLiteral("No data for this branch (id 3). On this phone: sales 1,")),
                  qPrintable(notice));
+        // A pulled record kept for a branch this phone may not open waits for nothing; one
+        // whose product has not arrived does.
+        QVERIFY(PullQuarantine::ensureTable(dm().database()));
+        QVERIFY(exec("INSERT INTO sync_pull_quarantine (business_id, record_type, record_id, payload, error, "
+                     "held_for_branch) VALUES (?, 'stock_transfers', 'T-1', '{}', 'waiting for its branch', 'b-uuid'),"
+                     "(?, 'sale_lines', 'L-1', '{}', 'unknown product', NULL)",
+                     {kCompanionBusiness, kCompanionBusiness}));
+        const QString counted = bridge.dashboardSummary().value("branchInfo").toString();
+        QVERIFY2(counted.endsWith(QStringLiteral("waiting records 1.")), qPrintable(counted));
         addStockedItem("Pen", 1);
         QVERIFY(!bridge.dashboardSummary().contains("branchInfo"));
     }

@@ -54,6 +54,7 @@ private slots:
     void cleanup();
 
     void cashierWithoutBranchRowIsBoundToMain();
+    void rightsFollowTheBranchesThePullBrings();
     void disabledMemberIsRefused();
     void userMissingFromMembersKeepsBusinessRole();
 
@@ -268,6 +269,63 @@ void TestCurrentEmployee::cashierWithoutBranchRowIsBoundToMain()
     restart(waiter.uid, business, true, {{QStringLiteral("email"), waiter.email}});
     QVERIFY(RoleManager::instance().loadCurrentEmployee(false));
     QCOMPARE(RoleManager::instance().roleId(), QStringLiteral("br_%1_waiter").arg(mainId));
+}
+
+// A fresh till: the cashier's role is loaded while the device knows only its own main
+// branch; then pulls bring the business's second branch, her branch rows, and a branch role
+// with no map. At every step she keeps her rights, at once, not after the next reload.
+void TestCurrentEmployee::rightsFollowTheBranchesThePullBrings()
+{
+    m_owner = ApiTest::registerOwner(QStringLiteral("shop%1@example.com").arg(++m_counter));
+    const QString business = QString::number(m_owner.businessId);
+    const Member cashier = addMember(m_owner.businessId, QStringLiteral("Cashier Four"), QStringLiteral("cashier"));
+    QVERIFY(signInMember(cashier, m_owner.businessId));
+    QVERIFY(BranchFixture::openDatabase());
+    const int mainId = RolesTest::addBranches(business).first;
+    RoleManager& rm = RoleManager::instance();
+    BranchContext& ctx = BranchContext::instance();
+    QVERIFY(rm.loadCurrentEmployee(true));
+    QCOMPARE(rm.roleId(), QStringLiteral("cashier"));
+    QVERIFY(rm.hasPermission(QStringLiteral("sales.create")));
+
+    // The branch list arrives: no branch rows of hers yet, so the role goes where a load
+    // would put it, the main branch.
+    QSignalSpy changed(&rm, &RoleManager::accessChanged);
+    const int station = RolesTest::addBranches(business, QStringLiteral("Station")).second;
+    QVERIFY(!ctx.isSingleBranchMode());
+    QCOMPARE(rm.roleBranchId(), mainId);
+    QCOMPARE(rm.roleId(), QStringLiteral("br_%1_cashier").arg(mainId));
+    QCOMPARE(ctx.branchId(), mainId);
+    QVERIFY(rm.hasPermission(QStringLiteral("sales.create")));
+    QVERIFY(changed.count() > 0);
+
+    // Her branch rows arrive (the branch pull reloads the list when they change).
+    QVERIFY(BranchFixture::exec(QStringLiteral("INSERT INTO branch_users (business_id, branch_id, user_id, role, "
+                                               "is_default, status) VALUES (?,?,?,'Branch Employee',1,'Active')"),
+                                {business, station, cashier.uid}));
+    changed.clear();
+    ctx.refreshBranches();
+    QCOMPARE(rm.roleBranchId(), station);
+    QCOMPARE(rm.roleId(), QStringLiteral("br_%1_cashier").arg(station));
+    QCOMPARE(ctx.branchId(), station);
+    QVERIFY(rm.hasPermission(QStringLiteral("sales.create")));
+    QVERIFY(!rm.hasPermission(QStringLiteral("inventory.view")));
+    QVERIFY(changed.count() > 0);
+    // A reload of an unchanged list changes nothing and says nothing.
+    changed.clear();
+    ctx.refreshBranches();
+    QCOMPARE(changed.count(), 0);
+
+    // A pulled branch role row that carries no map takes nothing away, neither when it is
+    // stored nor at the next reload of the employee.
+    QVERIFY(BranchFixture::exec(QStringLiteral("INSERT INTO branch_roles (role_id, branch_id, name, permissions_json, "
+                                               "updated_at) VALUES (?,?,'Cashier','{}','2026-01-01T00:00:00Z')"),
+                                {rm.roleId(), station}));
+    rm.refreshPermissionsFromLocal();
+    QVERIFY(rm.hasPermission(QStringLiteral("sales.create")));
+    QVERIFY(rm.loadCurrentEmployee(true));
+    QCOMPARE(rm.roleBranchId(), station);
+    QVERIFY(rm.hasPermission(QStringLiteral("sales.create")));
 }
 
 void TestCurrentEmployee::disabledMemberIsRefused()

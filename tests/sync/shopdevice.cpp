@@ -21,6 +21,9 @@
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
 //   held                        pulled records kept aside, and how many wait  -> "HELD <json>"
+//   promote <email> <role id>   the member given another role on the server   -> "OK promote"
+//   access                      what the signed-in user may do now, nothing reloaded
+//                               -> "OK access <branch code> <role branch code> <role id> <customers.view 0|1>"
 //   language                    the language the window opens in               -> "OK language <code>"
 //   find <text>                 what the sale form's product search finds     -> "OK find <sku|stock>,..."
 //   rows <select>               what a look at the file finds, for a failing run -> "ROWS <json>"
@@ -82,31 +85,23 @@ QString sessionLine()
 
 bool syncOnce();
 
-// What start-up and the main window do once a session is open: the branch list, the
-// employee's role, then the branch this machine had chosen, when the role allows it. The
-// automatic sync the session started stays off: the test says when to sync.
-// What start-up and the main window do once a session is open: the branch list, the
-// employee's role, then the branch this machine had chosen, when the role allows it; then
-// the session's first automatic sync (a full Sync Now on the business API), after which
-// the role and the branch list are read again. The timers of the automatic sync stay off:
-// the test says when to sync.
+// What the main window does once a session is open: the branch list, the employee's role,
+// then the branch this machine had chosen, when the role allows it; then the session's
+// first automatic sync (a full Sync Now on the business API), after which only the branch
+// list is read again, as the window's refresh does (the window reads the employee again
+// only on its minute timer). The timers of the automatic sync stay off: the test
+// says when to sync.
 void settleSession()
 {
     SyncManager::instance().stopAutoSync();
     BranchContext& branches = BranchContext::instance();
-    const auto settle = [&branches] {
-        const int saved = data().currentBranchId();
-        branches.refreshBranches();
-        RoleManager::instance().loadCurrentEmployee(!AuthManager::instance().isOfflineMode());
-        branches.refreshBranches();
-        if (saved > 0 && branches.branchId() != saved && branches.canAccessBranch(saved))
-            branches.setCurrentBranch(saved);
-    };
-    settle();
-    if (!AuthManager::instance().isOfflineMode()) {
+    const int saved = data().currentBranchId();
+    branches.refreshBranches();
+    RoleManager::instance().loadCurrentEmployee(!AuthManager::instance().isOfflineMode());
+    if (saved > 0 && branches.branchId() != saved && branches.canAccessBranch(saved))
+        branches.setCurrentBranch(saved);
+    if (!AuthManager::instance().isOfflineMode())
         syncOnce();
-        settle();
-    }
 }
 
 int waiting()
@@ -338,6 +333,36 @@ void phone(const QStringList& w)
     say(QStringLiteral("OK phone"));
 }
 
+// The owner's change of a member's role on the server (an administrator reaches every
+// branch).
+void promote(const QStringList& w)
+{
+    ApiClient& api = ApiClient::instance();
+    QList<QVariantMap> members;
+    api.listMembers(BranchPull::businessNumber(), &members);
+    QString uid;
+    for (const QVariantMap& member : std::as_const(members))
+        if (member.value(QStringLiteral("email")).toString().compare(w.value(1), Qt::CaseInsensitive) == 0)
+            uid = member.value(QStringLiteral("uid")).toString();
+    if (uid.isEmpty()
+        || !api.updateMember(BranchPull::businessNumber(), uid, QString(), QString(), w.value(2), QStringLiteral("active"),
+                             nullptr)) {
+        say(QStringLiteral("ERROR promote ") + (uid.isEmpty() ? QStringLiteral("no such member") : api.lastError()));
+        return;
+    }
+    say(QStringLiteral("OK promote"));
+}
+
+void access()
+{
+    const RoleManager& roles = RoleManager::instance();
+    const QString roleBranch =
+        scalar(QStringLiteral("SELECT code FROM branches WHERE id=?"), {roles.roleBranchId()}).toString();
+    say(QStringLiteral("OK access %1 %2 %3 %4")
+            .arg(currentBranchCode(), roleBranch.isEmpty() ? QStringLiteral("-") : roleBranch, roles.roleId())
+            .arg(roles.hasPermission(QStringLiteral("customers.view")) ? 1 : 0));
+}
+
 void syncCommand()
 {
     const bool ok = syncOnce();
@@ -489,7 +514,11 @@ int main(int argc, char** argv)
                 found << item.value(QStringLiteral("sku")).toString() + QLatin1Char('|')
                              + QString::number(item.value(QStringLiteral("stock")).toDouble(), 'f', 3);
             say(QStringLiteral("OK find ") + found.join(QLatin1Char(',')));
-        } else if (command == QLatin1String("language"))
+        } else if (command == QLatin1String("promote"))
+            promote(words);
+        else if (command == QLatin1String("access"))
+            access();
+        else if (command == QLatin1String("language"))
             // What the main window opens in: the language stored for the branch in use
             // (a branch that never set one reads the business's).
             say(QStringLiteral("OK language ") + data().branchSetting(QStringLiteral("language")));

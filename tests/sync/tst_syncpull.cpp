@@ -3,6 +3,7 @@
 // while applying, Sync Now pulling; and the frame's branch resolution and identity writer.
 
 #include "auth/authmanager.h"
+#include "auth/rolemanager.h"
 #include "cloud/apiclient.h"
 #include "data/settings/restorehold.h"
 #include "support/cloudstandin.h"
@@ -12,6 +13,7 @@
 #include "sync/pullapply_documents.h"
 #include "sync/pullframe.h"
 #include "sync/pullmasters.h"
+#include "sync/pullquarantine.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
 #include "syncfixture.h"
@@ -37,6 +39,7 @@ private slots:
     void pagesApplyInOrderAndParkWhatCannotApply();
     void deletionOfAnUnknownTypeIsParked();
     void recordsWaitForTheirApplier();
+    void aHeldRecordIsAppliedOnceItsBranchOpens();
     void unknownShopSettingsAreParked();
     void unitsAndConversionsFollowThePulledList();
     void restoreHoldRefusesThePull();
@@ -218,6 +221,58 @@ void TestSyncPull::recordsWaitForTheirApplier()
     recordApplier(Applier::Customers);
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(m_applied, QStringList{QStringLiteral("customers:Rahim")});
+    QCOMPARE(sync.parkedPullCount(business()), 0);
+}
+
+// A pulled record of a branch this till may not open, which its applier cannot take yet,
+// waits held for that branch: not counted, not tried at every pull. Once the device may
+// open the branch, the next pull applies it, once; nothing is dropped meanwhile.
+void TestSyncPull::aHeldRecordIsAppliedOnceItsBranchOpens()
+{
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError())); // the server's branch list first
+    QVERIFY(exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
+                                "SELECT business_id, 'uuid-north', 'North', 'NORTH', 'Active', 0 FROM branches "
+                                "WHERE is_main=1")));
+    const int north = count(QStringLiteral("SELECT id FROM branches WHERE code='NORTH'"));
+    const QString mainUuid = scalar(QStringLiteral("SELECT branch_uuid FROM branches WHERE is_main=1")).toString();
+    BranchContext& ctx = BranchContext::instance();
+    ctx.refreshBranches();
+    // A till of North; the role manager, once made, leaves the access questions to the
+    // fixture's policy.
+    RoleManager::instance();
+    BranchContext::setAccessPolicy(&SyncFixture::policy());
+    SyncFixture::policy().adminLike = false;
+    SyncFixture::policy().roleBranch = north;
+    QVERIFY(ctx.setCurrentBranch(north));
+
+    bool ready = false;
+    PullFrame::setApplier(Applier::Sales, [this, &ready](PullFrame::RowContext& ctx) {
+        m_applied << ctx.row.value(QStringLiteral("sale_id")).toString();
+        if (!ready) {
+            ctx.rowError = QStringLiteral("its warehouse has not arrived");
+            return RowResult::NotApplied;
+        }
+        return RowResult::Applied;
+    });
+    serve({record(QStringLiteral("sales"), QStringLiteral("S-MAIN"),
+                  {{QStringLiteral("sale_id"), QStringLiteral("S-MAIN")}, {QStringLiteral("branch_uuid"), mainUuid}})});
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QSqlDatabase db = DatabaseManager::instance().database();
+    QCOMPARE(PullQuarantine::heldCount(db, business()), 1);
+    QCOMPARE(sync.parkedPullCount(business()), 0);
+
+    ready = true;
+    m_applied.clear();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, QStringList());
+    QCOMPARE(PullQuarantine::heldCount(db, business()), 1);
+
+    // The till's user now reaches every branch.
+    SyncFixture::policy().adminLike = true;
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(m_applied, QStringList{QStringLiteral("S-MAIN")});
+    QCOMPARE(PullQuarantine::heldCount(db, business()), 0);
     QCOMPARE(sync.parkedPullCount(business()), 0);
 }
 
@@ -408,7 +463,8 @@ void TestSyncPull::branchOwnedRowsNeedTheirBranch()
 {
     // Two live branches from here on.
     QVERIFY(exec(QStringLiteral("INSERT INTO branches (business_id, branch_uuid, name, code, status, is_main) "
-                                "VALUES ('biz1', 'uuid-north', 'North', 'NORTH', 'Active', 0)")));
+                                "SELECT business_id, 'uuid-north', 'North', 'NORTH', 'Active', 0 FROM branches "
+                                "WHERE is_main=1")));
     const int north = scalar(QStringLiteral("SELECT id FROM branches WHERE code='NORTH'")).toInt();
     const int main = DatabaseManager::instance().mainBranchId();
     PullFrame::setWritableColumns(QStringLiteral("hr_attendance"),

@@ -102,6 +102,11 @@ void TestTwoTills::ownerAndCashierEndTheDayEqual()
     QVERIFY(!signedIn.isEmpty());
     QCOMPARE(signedIn.section(QLatin1Char(' '), 2, 2), QStringLiteral("STN"));
     QVERIFY2(signedIn.section(QLatin1Char(' '), 3, 3).endsWith(QLatin1String("_cashier")), qPrintable(signedIn));
+    // Her rights hold from the first pull on, without waiting for the window's next read of
+    // the employee.
+    const QString rights = QStringLiteral("OK access STN STN ") + signedIn.section(QLatin1Char(' '), 3, 3)
+                           + QStringLiteral(" 1");
+    QCOMPARE(ok(b, QStringLiteral("access")), rights);
     // Both open in the language the owner chose when setting the business up.
     QCOMPARE(ok(a, QStringLiteral("language")), QStringLiteral("OK language en"));
     QCOMPARE(ok(b, QStringLiteral("language")), QStringLiteral("OK language en"));
@@ -112,6 +117,7 @@ void TestTwoTills::ownerAndCashierEndTheDayEqual()
     QVERIFY(!ok(b, QStringLiteral("sync")).isEmpty());
     // The cashier's sale form finds the goods the branch was sent.
     QCOMPARE(ok(b, QStringLiteral("find P")), QStringLiteral("OK find P1|4.000,P2|0.000"));
+    QCOMPARE(ok(b, QStringLiteral("access")), rights);
     QVERIFY(!ok(b, QStringLiteral("sell P1 1 CUS-1 500")).isEmpty());
     QVERIFY(!ok(b, QStringLiteral("sync")).isEmpty());
     QVERIFY(!ok(a, QStringLiteral("sync")).isEmpty());
@@ -174,8 +180,9 @@ void TestTwoTills::ownerAndCashierEndTheDayEqual()
         QVERIFY2(heading.toString().endsWith(QLatin1String("|Rahman Telecom|01711000000")), qPrintable(heading.toString()));
 
     // Every pulled record is applied where it belongs: the owner's device keeps none aside;
-    // the cashier's keeps only what belongs to the main branch she may not open (the
-    // transfer's sending side), marked so, and the Sync Center counts nothing as waiting.
+    // the cashier's at most what belongs to the main branch she may not open, marked so,
+    // and the Sync Center counts nothing as waiting. The transfer to her branch is on her
+    // till too, though it never kept a warehouse.
     const QJsonObject heldOnA = a.json(QStringLiteral("held"), &error).toObject();
     QVERIFY2(heldOnA.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(QJsonDocument(heldOnA).toJson()));
     const QJsonObject heldOnB = b.json(QStringLiteral("held"), &error).toObject();
@@ -184,6 +191,10 @@ void TestTwoTills::ownerAndCashierEndTheDayEqual()
         QVERIFY2(!row.toObject().value(QStringLiteral("for")).toString().isEmpty()
                      && row.toObject().value(QStringLiteral("type")).toString() != QLatin1String("account_transactions"),
                  qPrintable(QJsonDocument(row.toObject()).toJson(QJsonDocument::Compact)));
+
+    const QString transfers = QStringLiteral("rows SELECT transfer_no, status FROM stock_transfers ORDER BY transfer_no");
+    QCOMPARE(b.json(transfers, &error).toArray(), a.json(transfers, &error).toArray());
+    QCOMPARE(a.json(transfers, &error).toArray().size(), 1);
 
     // The owner's device parked nothing; the cashier's only the edit her role does not
     // allow, with the server's reason.
@@ -198,6 +209,32 @@ void TestTwoTills::ownerAndCashierEndTheDayEqual()
     QCOMPARE(refused.value(QStringLiteral("status")).toString(), QStringLiteral("dead"));
     QVERIFY2(refused.value(QStringLiteral("reason")).toString().contains(QLatin1String("customers.edit")),
              qPrintable(refused.value(QStringLiteral("reason")).toString()));
+
+    // The owner makes her an administrator, who reaches every branch. Once her device has
+    // read it (here at its next start), a sync applies what it kept for the main branch:
+    // nothing waits aside any more, and both branches read the same on both devices (nothing
+    // lost, nothing counted twice).
+    QVERIFY(!ok(a, QStringLiteral("promote rina@tills.test admin")).isEmpty());
+    b.stop();
+    QVERIFY2(b.start(&error), qPrintable(error));
+    QVERIFY(!ok(b, QStringLiteral("restore")).section(QLatin1Char(' '), 3, 3).isEmpty());
+    QCOMPARE(ok(b, QStringLiteral("access")), QStringLiteral("OK access STN - admin 1"));
+    QVERIFY(!ok(b, QStringLiteral("sync")).isEmpty());
+    const QJsonObject appliedOnB = b.json(QStringLiteral("held"), &error).toObject();
+    QVERIFY2(appliedOnB.value(QStringLiteral("rows")).toArray().isEmpty(), qPrintable(QJsonDocument(appliedOnB).toJson()));
+    QCOMPARE(appliedOnB.value(QStringLiteral("waiting")).toInt(-1), 0);
+    for (const QString& code : {QStringLiteral("STN"), QStringLiteral("MAIN")}) {
+        const QJsonObject there = a.json(QStringLiteral("digest ") + code, &error).toObject();
+        const QJsonObject here = b.json(QStringLiteral("digest ") + code, &error).toObject();
+        QVERIFY2(there.value(QStringLiteral("branch")).toBool(), qPrintable(code));
+        for (const QString& key : there.keys())
+            QVERIFY2(there.value(key) == here.value(key),
+                     qPrintable(code + QLatin1Char(' ') + key + QStringLiteral(": A ")
+                                + QString::fromUtf8(QJsonDocument(there.value(key).toArray()).toJson(QJsonDocument::Compact))
+                                + QStringLiteral(" B ")
+                                + QString::fromUtf8(QJsonDocument(here.value(key).toArray()).toJson(QJsonDocument::Compact))));
+    }
+    QCOMPARE(b.json(QStringLiteral("digest STN"), &error).toObject(), onB);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestTwoTills)
