@@ -4,6 +4,7 @@
 #include "pages/accounts/loanpagekit.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -84,9 +85,20 @@ void LoanWidget::setupUi()
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("loanTabs"));
     m_tabs->addTab(buildLoansTab(), QStringLiteral("Loans"));
-    m_tabs->addTab(buildHistoryTab(), QStringLiteral("Repayment History"));
-    m_tabs->addTab(buildScheduleTab(), QStringLiteral("Installment Schedule"));
-    m_tabs->addTab(buildReportTab(), QStringLiteral("Reports"));
+    // A visit opens on the loans: the other tabs are made when first opened.
+    const auto lazyTab = [this](QWidget* (LoanWidget::*build)(), const QString& title) {
+        auto* host = new LazyHost([this, build](QWidget*) {
+            QWidget* tab = (this->*build)();
+            ListPageKit::compactFields(tab);
+            return tab;
+        });
+        // A picker made now holds nothing yet: the next look at it fills it.
+        host->onBuilt([this] { m_pickersStale = true; });
+        m_tabs->addTab(host, title);
+    };
+    lazyTab(&LoanWidget::buildHistoryTab, QStringLiteral("Repayment History"));
+    lazyTab(&LoanWidget::buildScheduleTab, QStringLiteral("Installment Schedule"));
+    lazyTab(&LoanWidget::buildReportTab, QStringLiteral("Reports"));
     root->addWidget(m_tabs, 1);
     connect(m_tabs, &QTabWidget::currentChanged, this, &LoanWidget::tabShown);
 }
@@ -121,9 +133,20 @@ void LoanWidget::refreshTab(int index)
         tabShown(index);
 }
 
+QWidget* LoanWidget::builtTab(int index)
+{
+    QWidget* tab = m_tabs->widget(index);
+    if (auto* host = qobject_cast<LazyHost*>(tab))
+        return host->content();
+    return tab;
+}
+
 void LoanWidget::tabShown(int index)
 {
-    if (index < 0 || index >= LoanTabCount || !m_stale[index])
+    if (index < 0 || index >= LoanTabCount)
+        return;
+    builtTab(index);
+    if (!m_stale[index])
         return;
     m_stale[index] = false;
     if (index == HistoryTab || index == ScheduleTab)

@@ -86,6 +86,8 @@ private:
     // Rebuilds the tab now when it is in view, else when it is next shown.
     void refreshTab(int index);
     void tabShown(int index);
+    // The tab's content, made now when it was not yet.
+    QWidget* builtTab(int index);
     void buildLoanRowButtons(int row, const QVariantMap& loan);
     // The history's filters as they stand: the loan (0 for all), the dates (null when the
     // date filter is off) and the search text.

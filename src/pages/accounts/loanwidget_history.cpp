@@ -262,6 +262,7 @@ void LoanWidget::fillHistoryPage()
 
 void LoanWidget::openHistory(int loanId)
 {
+    builtTab(HistoryTab);
     ensureLoanPickers();
     const int index = m_histLoan->findData(loanId);
     if (index >= 0)

@@ -168,6 +168,7 @@ void LoanWidget::refreshSchedule()
 
 void LoanWidget::openSchedule(int loanId)
 {
+    builtTab(ScheduleTab);
     ensureLoanPickers();
     const int index = m_schedLoan->findData(loanId);
     if (index >= 0)

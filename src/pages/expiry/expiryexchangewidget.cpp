@@ -10,6 +10,7 @@
 #include "pages/expiry/expirypagekit.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -108,6 +109,9 @@ void ExpiryExchangeWidget::reloadShownTab()
             reloadHistory();
         return;
     }
+    // A report's tab is made before it is read, shown or not.
+    if (auto* host = qobject_cast<LazyHost*>(m_tabs->widget(index)))
+        host->content();
     ReportPanel* panels[] = {m_repCustomer, m_repProduct, m_repMonthly, m_repExpired};
     if (index >= 1 && index <= 4 && panels[index - 1] && panels[index - 1]->stale)
         reloadReport(panels[index - 1]);

@@ -6,6 +6,7 @@
 #include "pages/expiry/expirypagekit.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -46,85 +47,96 @@ QString expiryReplacementTotals(double qty, double cost)
 
 void ExpiryExchangeWidget::buildReportTabs()
 {
-    m_repCustomer = makeReport(
-        {tr("Customer"), tr("Phone"), tr("Exchanges"), tr("Expired Qty"), tr("Replacement Cost"), tr("Last Date")},
-        {2, 3, 4}, true, [](const QString& from, const QString& to, const QString& search) {
-            ExpiryReportRows result;
-            double qty = 0, cost = 0;
-            for (const QVariantMap& r : Expiry::reportByCustomer(from, to, search)) {
-                result.rows.append({expiryText(r, "customer_name"), expiryText(r, "customer_phone"),
-                                    expiryText(r, "exchanges"), qtyText(expiryNumber(r, "qty")),
-                                    moneyText(expiryNumber(r, "cost")), expiryText(r, "last_date")});
-                qty += expiryNumber(r, "qty");
-                cost += expiryNumber(r, "cost");
-            }
-            result.totals = expiryReplacementTotals(qty, cost);
-            return result;
-        });
-    m_repProduct = makeReport(
-        {tr("Product"), tr("Exchanges"), tr("Sold Qty"), tr("Expired Qty"), tr("Expiry Rate %"), tr("Replacement Cost")},
-        {1, 2, 3, 4, 5}, true, [](const QString& from, const QString& to, const QString& search) {
-            ExpiryReportRows result;
-            double qty = 0, cost = 0;
-            for (const QVariantMap& r : Expiry::reportByProduct(from, to, search)) {
-                result.rows.append({expiryText(r, "display_name"), expiryText(r, "exchanges"),
-                                    qtyText(expiryNumber(r, "sold_qty")), qtyText(expiryNumber(r, "qty")),
-                                    QString::number(expiryNumber(r, "rate"), 'f', 1) + QLatin1Char('%'),
-                                    moneyText(expiryNumber(r, "cost"))});
-                qty += expiryNumber(r, "qty");
-                cost += expiryNumber(r, "cost");
-            }
-            result.totals = expiryReplacementTotals(qty, cost);
-            return result;
-        });
-    m_repMonthly = makeReport({tr("Month"), tr("Exchanges"), tr("Expired Qty"), tr("Replacement Cost (Loss)")}, {1, 2, 3},
-                              true, [](const QString& from, const QString& to, const QString&) {
-                                  ExpiryReportRows result;
-                                  double qty = 0, cost = 0;
-                                  for (const QVariantMap& r : Expiry::reportMonthly(from, to)) {
-                                      result.rows.append({expiryText(r, "month"), expiryText(r, "exchanges"),
-                                                          qtyText(expiryNumber(r, "qty")),
-                                                          moneyText(expiryNumber(r, "cost"))});
-                                      qty += expiryNumber(r, "qty");
-                                      cost += expiryNumber(r, "cost");
-                                  }
-                                  result.totals = QObject::tr("Total qty: %1   |   Total loss: %2")
-                                                      .arg(qtyText(qty), moneyText(cost));
-                                  return result;
-                              });
-    m_repMonthly->search->hide();
-    m_repExpired = makeReport(
-        {tr("Product"), tr("Expired Qty (in Expired Stock)"), tr("Cost Value"), tr("Last Updated")}, {1, 2}, false,
-        [](const QString&, const QString&, const QString& search) {
-            ExpiryReportRows result;
-            double qty = 0, value = 0;
-            for (const QVariantMap& r : Expiry::reportExpiredStock(search)) {
-                result.rows.append({expiryText(r, "item_name"), qtyText(expiryNumber(r, "qty")),
-                                    moneyText(expiryNumber(r, "cost_value")), expiryText(r, "updated_at")});
-                result.meta.append(r);
-                qty += expiryNumber(r, "qty");
-                value += expiryNumber(r, "cost_value");
-            }
-            result.totals = QObject::tr("Expired stock: %1 pcs   |   Value: %2  (kept apart from sellable stock)")
-                                .arg(qtyText(qty), moneyText(value));
-            return result;
-        });
-    m_btnDispose = pageButton(tr("Dispose / Destroy Selected"), false);
-    m_btnDispose->setObjectName(QStringLiteral("expiryDispose"));
-    gateWidget(m_btnDispose, QStringLiteral("inventory"), QStringLiteral("edit"));
-    m_repExpired->buttonBar->layout()->addWidget(m_btnDispose);
-    connect(m_btnDispose, &QPushButton::clicked, this, &ExpiryExchangeWidget::disposeSelected);
-
-    const QList<QPair<ReportPanel*, QString>> tabs = {{m_repCustomer, tr("Customer-wise")},
-                                                      {m_repProduct, tr("Product-wise")},
-                                                      {m_repMonthly, tr("Monthly Loss")},
-                                                      {m_repExpired, tr("Expired Stock")}};
-    const QStringList names = {QStringLiteral("customer"), QStringLiteral("product"), QStringLiteral("monthly"),
-                               QStringLiteral("expired")};
-    for (int i = 0; i < tabs.size(); ++i) {
-        tabs.at(i).first->page->setObjectName(QStringLiteral("expiryReport_") + names.at(i));
-        m_tabs->addTab(tabs.at(i).first->page, tabs.at(i).second);
-    }
+    // A visit opens on the exchanges: each report's tab is made when it is first opened, and
+    // its panel stays empty (null) until then.
+    const auto lazyTab = [this](const QString& title, const QString& name, std::function<ReportPanel*()> make) {
+        m_tabs->addTab(new LazyHost([make, name](QWidget*) {
+                           ReportPanel* panel = make();
+                           panel->page->setObjectName(QStringLiteral("expiryReport_") + name);
+                           return panel->page;
+                       }),
+                       title);
+    };
+    lazyTab(tr("Customer-wise"), QStringLiteral("customer"), [this] {
+        m_repCustomer = makeReport(
+            {tr("Customer"), tr("Phone"), tr("Exchanges"), tr("Expired Qty"), tr("Replacement Cost"), tr("Last Date")},
+            {2, 3, 4}, true, [](const QString& from, const QString& to, const QString& search) {
+                ExpiryReportRows result;
+                double qty = 0, cost = 0;
+                for (const QVariantMap& r : Expiry::reportByCustomer(from, to, search)) {
+                    result.rows.append({expiryText(r, "customer_name"), expiryText(r, "customer_phone"),
+                                        expiryText(r, "exchanges"), qtyText(expiryNumber(r, "qty")),
+                                        moneyText(expiryNumber(r, "cost")), expiryText(r, "last_date")});
+                    qty += expiryNumber(r, "qty");
+                    cost += expiryNumber(r, "cost");
+                }
+                result.totals = expiryReplacementTotals(qty, cost);
+                return result;
+            });
+        return m_repCustomer;
+    });
+    lazyTab(tr("Product-wise"), QStringLiteral("product"), [this] {
+        m_repProduct = makeReport(
+            {tr("Product"), tr("Exchanges"), tr("Sold Qty"), tr("Expired Qty"), tr("Expiry Rate %"), tr("Replacement Cost")},
+            {1, 2, 3, 4, 5}, true, [](const QString& from, const QString& to, const QString& search) {
+                ExpiryReportRows result;
+                double qty = 0, cost = 0;
+                for (const QVariantMap& r : Expiry::reportByProduct(from, to, search)) {
+                    result.rows.append({expiryText(r, "display_name"), expiryText(r, "exchanges"),
+                                        qtyText(expiryNumber(r, "sold_qty")), qtyText(expiryNumber(r, "qty")),
+                                        QString::number(expiryNumber(r, "rate"), 'f', 1) + QLatin1Char('%'),
+                                        moneyText(expiryNumber(r, "cost"))});
+                    qty += expiryNumber(r, "qty");
+                    cost += expiryNumber(r, "cost");
+                }
+                result.totals = expiryReplacementTotals(qty, cost);
+                return result;
+            });
+        return m_repProduct;
+    });
+    lazyTab(tr("Monthly Loss"), QStringLiteral("monthly"), [this] {
+        m_repMonthly = makeReport({tr("Month"), tr("Exchanges"), tr("Expired Qty"), tr("Replacement Cost (Loss)")}, {1, 2, 3},
+                                  true, [](const QString& from, const QString& to, const QString&) {
+                                      ExpiryReportRows result;
+                                      double qty = 0, cost = 0;
+                                      for (const QVariantMap& r : Expiry::reportMonthly(from, to)) {
+                                          result.rows.append({expiryText(r, "month"), expiryText(r, "exchanges"),
+                                                              qtyText(expiryNumber(r, "qty")),
+                                                              moneyText(expiryNumber(r, "cost"))});
+                                          qty += expiryNumber(r, "qty");
+                                          cost += expiryNumber(r, "cost");
+                                      }
+                                      result.totals = QObject::tr("Total qty: %1   |   Total loss: %2")
+                                                          .arg(qtyText(qty), moneyText(cost));
+                                      return result;
+                                  });
+        m_repMonthly->search->hide();
+        return m_repMonthly;
+    });
+    lazyTab(tr("Expired Stock"), QStringLiteral("expired"), [this] {
+        m_repExpired = makeReport(
+            {tr("Product"), tr("Expired Qty (in Expired Stock)"), tr("Cost Value"), tr("Last Updated")}, {1, 2}, false,
+            [](const QString&, const QString&, const QString& search) {
+                ExpiryReportRows result;
+                double qty = 0, value = 0;
+                for (const QVariantMap& r : Expiry::reportExpiredStock(search)) {
+                    result.rows.append({expiryText(r, "item_name"), qtyText(expiryNumber(r, "qty")),
+                                        moneyText(expiryNumber(r, "cost_value")), expiryText(r, "updated_at")});
+                    result.meta.append(r);
+                    qty += expiryNumber(r, "qty");
+                    value += expiryNumber(r, "cost_value");
+                }
+                result.totals = QObject::tr("Expired stock: %1 pcs   |   Value: %2  (kept apart from sellable stock)")
+                                    .arg(qtyText(qty), moneyText(value));
+                return result;
+            });
+        m_btnDispose = pageButton(tr("Dispose / Destroy Selected"), false);
+        m_btnDispose->setObjectName(QStringLiteral("expiryDispose"));
+        gateWidget(m_btnDispose, QStringLiteral("inventory"), QStringLiteral("edit"));
+        m_repExpired->buttonBar->layout()->addWidget(m_btnDispose);
+        connect(m_btnDispose, &QPushButton::clicked, this, &ExpiryExchangeWidget::disposeSelected);
+        return m_repExpired;
+    });
 }
 
 ExpiryExchangeWidget::ReportPanel* ExpiryExchangeWidget::makeReport(const QStringList& headers,

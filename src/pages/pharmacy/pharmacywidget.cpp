@@ -5,6 +5,7 @@
 
 #include "data/databasemanager.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 
 #include <QTabWidget>
 #include <QTableWidget>
@@ -43,16 +44,21 @@ PharmacyWidget::PharmacyWidget(QWidget* parent)
     m_tabs->setObjectName(QStringLiteral("pharmacyTabs"));
     layout->addWidget(m_tabs);
     // The order is fixed: refresh, showTab and the dashboard's drill-down select by index.
+    // A visit opens on the dashboard; every other tab is made when it is first chosen, so a
+    // first visit neither builds nor styles the eight others.
     m_tabs->addTab(buildDashboard(), tr("Dashboard"));
-    m_tabs->addTab(buildPos(), tr("Pharmacy POS"));
-    m_tabs->addTab(buildMedicines(), tr("Medicines"));
-    m_tabs->addTab(buildMasters(), tr("Masters"));
+    const auto lazyTab = [this](QWidget* (PharmacyWidget::*build)(), const QString& title) {
+        m_tabs->addTab(new LazyHost([this, build](QWidget*) { return (this->*build)(); }), title);
+    };
+    lazyTab(&PharmacyWidget::buildPos, tr("Pharmacy POS"));
+    lazyTab(&PharmacyWidget::buildMedicines, tr("Medicines"));
+    lazyTab(&PharmacyWidget::buildMasters, tr("Masters"));
     // "&&" shows one ampersand on the tab instead of making a shortcut.
-    m_tabs->addTab(buildBatches(), tr("Batches && Stock"));
-    m_tabs->addTab(buildPurchase(), tr("Purchase"));
-    m_tabs->addTab(buildReturns(), tr("Returns"));
-    m_tabs->addTab(buildReports(), tr("Reports"));
-    m_tabs->addTab(buildSettings(), tr("Pharmacy Settings"));
+    lazyTab(&PharmacyWidget::buildBatches, tr("Batches && Stock"));
+    lazyTab(&PharmacyWidget::buildPurchase, tr("Purchase"));
+    lazyTab(&PharmacyWidget::buildReturns, tr("Returns"));
+    lazyTab(&PharmacyWidget::buildReports, tr("Reports"));
+    lazyTab(&PharmacyWidget::buildSettings, tr("Pharmacy Settings"));
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { refresh(); });
     // A workspace out of sight reads nothing: the main window refreshes it when it shows it.
     connect(&Pharmacy::PharmacyService::instance(), &Pharmacy::PharmacyService::stockChanged, this, [this] {
@@ -100,8 +106,18 @@ void PharmacyWidget::error(const QString& msg)
     Dialogs::warning(this, tr("Pharmacy"), msg, QMessageBox::Ok);
 }
 
+QWidget* PharmacyWidget::tabPage(int index)
+{
+    QWidget* tab = m_tabs->widget(index);
+    if (auto* host = qobject_cast<LazyHost*>(tab))
+        return host->content();
+    return tab;
+}
+
 void PharmacyWidget::refresh()
 {
+    // The tab in view is made before it is read, shown or not.
+    tabPage(m_tabs->currentIndex());
     QString err;
     if (!Pharmacy::PharmacyService::instance().initialize(&err)) {
         error(err);
@@ -124,7 +140,7 @@ void PharmacyWidget::refresh()
         break;
     case kTabMasters:
         // The list in view; an entry added from the medicine editor shows up.
-        if (auto* inner = qobject_cast<QTabWidget*>(m_tabs->widget(kTabMasters)); inner && inner->currentWidget())
+        if (auto* inner = qobject_cast<QTabWidget*>(tabPage(kTabMasters)); inner && inner->currentWidget())
             QMetaObject::invokeMethod(inner->currentWidget(), "reload");
         break;
     case kTabPurchase:

@@ -72,6 +72,8 @@ private:
     void showDashboard(const Pharmacy::Dashboard& d);
 
     void error(const QString& msg);
+    // The tab's content, made now when it was not yet.
+    QWidget* tabPage(int index);
 
     // ---- Tab builders and reloaders, one source file per tab ----
     QWidget* buildDashboard();

@@ -195,6 +195,7 @@ void PharmacyWidget::showReportResult(const Pharmacy::ReportResult& result)
 
 void PharmacyWidget::openReport(Pharmacy::ReportId id)
 {
+    tabPage(7);
     // The controls are set first and the report runs once, with them: neither the tab
     // change nor the selector runs the report shown before on the way.
     {

@@ -9,6 +9,7 @@
 #include "ui/languagemanager.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -101,9 +102,27 @@ void SalesWidget::setupUI()
     stack = new QStackedWidget(this);
     root->addWidget(stack);
     setupListPage();
-    setupFormPage();
     stack->addWidget(listPage);
-    stack->addWidget(formPage);
+    m_formHost = new LazyHost([this](QWidget* parent) {
+        setupFormPage(parent);
+        return formPage;
+    });
+    // A form made while the page is on screen gets what that show gave a made one.
+    m_formHost->onBuilt([this] {
+        if (isVisible())
+            refreshFormChoices();
+    });
+    stack->addWidget(m_formHost);
+}
+
+QWidget* SalesWidget::builtForm()
+{
+    return m_formHost ? m_formHost->content() : nullptr;
+}
+
+bool SalesWidget::isFormBuilt() const
+{
+    return m_formHost && m_formHost->isBuilt();
 }
 
 void SalesWidget::refreshData()
@@ -147,6 +166,13 @@ void SalesWidget::setFormVisible(bool visible)
 void SalesWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A form not yet made reads its choices when it is made.
+    if (isFormBuilt())
+        refreshFormChoices();
+}
+
+void SalesWidget::refreshFormChoices()
+{
     DatabaseManager& db = DatabaseManager::instance();
     const bool warehouses = db.isWarehouseEnabled();
     if (comboWarehouse) {

@@ -11,6 +11,7 @@ namespace SalesDocKit {
 struct ItemSearch;
 }
 class CustomerPicker;
+class LazyHost;
 class QComboBox;
 class QDateEdit;
 class QDoubleSpinBox;
@@ -66,6 +67,12 @@ public:
     // it), nullptr for a row without actions.
     QMenu* rowActionsMenu(int row) const;
     ~SalesWidget() override;
+
+    // The invoice form, made when it is first needed: most visits look at the list alone,
+    // so the list is all a first visit builds. Every path that reaches the form's widgets
+    // (a new sale, an edit, a conversion, a test) asks for it here first.
+    QWidget* builtForm();
+    bool isFormBuilt() const;
 
 public slots:
     void refreshData();
@@ -123,7 +130,10 @@ private:
     void updatePaginationBar(int totalRows);
 
     // Form face (saleswidget_form*.cpp).
-    void setupFormPage();
+    void setupFormPage(QWidget* parent);
+    // What a show refreshes on a made form: warehouses, bonus column, payment methods and
+    // accounts.
+    void refreshFormChoices();
     void reloadCustomers();
     void reloadAccounts();
     void reloadSalesOrdersForCustomer();
@@ -182,7 +192,8 @@ private:
 
     QStackedWidget* stack = nullptr;
 
-    // Form face.
+    // Form face: its place in the stack, and the form once made.
+    LazyHost* m_formHost = nullptr;
     QWidget* formPage = nullptr;
     QScrollArea* formScroll = nullptr;
     QLabel* formTitle = nullptr;

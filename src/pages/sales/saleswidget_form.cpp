@@ -69,9 +69,9 @@ QString footerButtonCss(bool withDisabled)
 
 } // namespace
 
-void SalesWidget::setupFormPage()
+void SalesWidget::setupFormPage(QWidget* parent)
 {
-    formPage = new QWidget;
+    formPage = new QWidget(parent);
     formPage->setObjectName(QStringLiteral("saleFormPage"));
     formPage->setStyleSheet(QStringLiteral("QWidget#saleFormPage, QWidget#saleBody { background:#f0f4f8; }"));
     auto* pageLayout = new QVBoxLayout(formPage);

@@ -58,6 +58,7 @@ void selectCustomerOf(QComboBox* combo, CustomerPicker* picker, const QString& c
 
 void SalesWidget::clearForm()
 {
+    builtForm();
     m_editOriginalQty.clear();
     m_editOriginalSerials.clear();
     m_paidAmountEdited = false;
@@ -132,6 +133,7 @@ void SalesWidget::onNewSale()
 {
     if (!requireModuleAction(this, QStringLiteral("sales"), QStringLiteral("create")))
         return;
+    builtForm();
     m_editSaleId.clear();
     m_conversionSourceId.clear();
     m_conversionSourceType.clear();
@@ -186,6 +188,7 @@ void SalesWidget::editSale(const QString& saleId)
     if (sale.isEmpty())
         return;
     const QList<QVariantMap> stored = db.getSaleLines(saleId);
+    builtForm();
     m_editSaleId = saleId;
     m_conversionSourceId.clear();
     m_conversionSourceType.clear();
@@ -296,6 +299,7 @@ void SalesWidget::startSaleFromDocument(const QString& sourceType, const QString
                              QStringLiteral("%1 %2 has already been converted.").arg(typeText, sourceId));
         return;
     }
+    builtForm();
     m_editSaleId.clear();
     m_conversionSourceId = sourceId;
     m_conversionSourceType = sourceType;

@@ -521,6 +521,23 @@ private slots:
         QCOMPARE(poolQty(soap, main), 1.0);
     }
 
+    // A visit opens on the exchanges: a report's tab is made when it is first opened.
+    void reportTabsAreMadeWhenFirstOpened()
+    {
+        ExpiryExchangeWidget page;
+        auto* tabs = expiryChild<QTabWidget>(page, "expiryTabs");
+        QCOMPARE(tabs->count(), 5);
+        for (int i = 1; i < tabs->count(); ++i)
+            QVERIFY2(tabs->widget(i)->findChildren<QWidget*>().isEmpty(), qPrintable(tabs->tabText(i)));
+        QVERIFY(!page.findChild<QTableWidget*>(QStringLiteral("expiryReportTable")));
+        tabs->setCurrentIndex(2);
+        QVERIFY(reportTable(page, "expiryReport_product"));
+        QCOMPARE(page.findChildren<QTableWidget*>(QStringLiteral("expiryReportTable")).size(), 1);
+        QVERIFY(!page.findChild<QWidget*>(QStringLiteral("expiryReport_customer")));
+        tabs->setCurrentIndex(4);
+        QVERIFY(page.findChild<QPushButton*>(QStringLiteral("expiryDispose")));
+    }
+
     // A report tab is read when it is shown and something may have changed since.
     void reportTabsReadWhenShown()
     {

@@ -207,6 +207,32 @@ private slots:
             QCOMPARE(tabWidget->tabText(i), tabs.at(i));
     }
 
+    // A visit opens on the loans: each other tab is made when first opened, and a picker
+    // made after the other one was filled still holds every loan.
+    void otherTabsAreMadeWhenFirstOpened()
+    {
+        const int cash = Lf::cashAccount(100000);
+        const int loan = Lf::createLoanOrZero(Lf::bankLoanInput(cash, 12000.0, 12.0, 12));
+        QVERIFY(loan > 0);
+        LoanWidget page;
+        page.refreshData();
+        auto* tabs = page.findChild<QTabWidget*>(QStringLiteral("loanTabs"));
+        for (int i = 1; i < tabs->count(); ++i)
+            QVERIFY2(tabs->widget(i)->findChildren<QWidget*>().isEmpty(), qPrintable(tabs->tabText(i)));
+        QVERIFY(!page.findChild<QComboBox*>(QStringLiteral("histLoan")));
+        tabs->setCurrentIndex(1);
+        auto* history = page.findChild<QComboBox*>(QStringLiteral("histLoan"));
+        QVERIFY(history);
+        QVERIFY(history->findData(loan) >= 0);
+        QVERIFY(!page.findChild<QComboBox*>(QStringLiteral("schedLoan")));
+        page.openSchedule(loan);
+        QCOMPARE(tabs->currentIndex(), 2);
+        auto* schedule = page.findChild<QComboBox*>(QStringLiteral("schedLoan"));
+        QVERIFY(schedule);
+        QCOMPARE(schedule->currentData().toInt(), loan);
+        QCOMPARE(page.findChild<QComboBox*>(QStringLiteral("histLoan")), history);
+    }
+
     // Loans taken make the liability; loans given are owed to the shop and are shown apart.
     void cardsKeepLoansGivenOutOfTheLiability()
     {

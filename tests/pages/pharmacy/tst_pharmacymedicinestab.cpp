@@ -4,6 +4,7 @@
 
 #include "support/pharmacyshopfixture.h"
 #include "support/testmain.h"
+#include "ui/lazyhost.h"
 #include "support/widgetprobe.h"
 
 #include "pages/pharmacy/pharmacyentryunits.h"
@@ -25,9 +26,13 @@ using namespace PharmacyShopFixture;
 
 namespace {
 
+// A tab is made when it is first opened: asked for here, as opening it would.
 QWidget* medTab(PharmacyWidget& w, int index)
 {
-    return w.findChild<QTabWidget*>(QStringLiteral("pharmacyTabs"))->widget(index);
+    QWidget* tab = w.findChild<QTabWidget*>(QStringLiteral("pharmacyTabs"))->widget(index);
+    if (auto* host = qobject_cast<LazyHost*>(tab))
+        host->content();
+    return tab;
 }
 
 QStringList medColumn(const QTableWidget* t, int column)
@@ -418,7 +423,7 @@ private slots:
         const int item = addPharmacyMedicine(napa);
         QVERIFY(exec(QStringLiteral("UPDATE medicine_details SET generic_id=? WHERE item_id=?"), {used, item}));
         PharmacyWidget w;
-        auto* inner = WidgetProbe::field<QTabWidget>(&w, "pharmacyMasterTabs");
+        auto* inner = WidgetProbe::field<QTabWidget>(medTab(w, 3), "pharmacyMasterTabs");
         QStringList titles;
         for (int i = 0; i < inner->count(); ++i)
             titles << inner->tabText(i);

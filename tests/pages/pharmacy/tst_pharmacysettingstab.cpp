@@ -4,6 +4,7 @@
 
 #include "support/pharmacyshopfixture.h"
 #include "support/testmain.h"
+#include "ui/lazyhost.h"
 #include "support/widgetprobe.h"
 
 #include "core/testhooks.h"
@@ -22,19 +23,24 @@ using namespace PharmacyShopFixture;
 
 namespace {
 
+// The tab is made when it is first opened: asked for here, as opening it would, without
+// making it the tab in view.
 QWidget* settingsTab(PharmacyWidget& w)
 {
-    return w.findChild<QTabWidget*>(QStringLiteral("pharmacyTabs"))->widget(8);
+    QWidget* tab = w.findChild<QTabWidget*>(QStringLiteral("pharmacyTabs"))->widget(8);
+    if (auto* host = qobject_cast<LazyHost*>(tab))
+        host->content();
+    return tab;
 }
 
 QCheckBox* settingsCheck(PharmacyWidget& w, const QString& key)
 {
-    return w.findChild<QCheckBox*>(QStringLiteral("ph_check_") + key);
+    return settingsTab(w)->findChild<QCheckBox*>(QStringLiteral("ph_check_") + key);
 }
 
 QLineEdit* settingsEdit(PharmacyWidget& w, const QString& key)
 {
-    return w.findChild<QLineEdit*>(QStringLiteral("ph_edit_") + key);
+    return settingsTab(w)->findChild<QLineEdit*>(QStringLiteral("ph_edit_") + key);
 }
 
 QString storedSetting(const QString& key)
@@ -76,7 +82,7 @@ private slots:
         QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("ph_name"), QStringLiteral("Green Cross")));
         QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("ph_license_no"), QStringLiteral("DL-1")));
         PharmacyWidget w;
-        auto* days = w.findChild<QComboBox*>(QStringLiteral("phWarnDays"));
+        auto* days = settingsTab(w)->findChild<QComboBox*>(QStringLiteral("phWarnDays"));
         QTRY_COMPARE(days->currentText(), QStringLiteral("180"));
         Dialogs::ScriptedHandler dialogs;
         WidgetProbe::button(settingsTab(w), QStringLiteral("Save Pharmacy Settings"))->click();

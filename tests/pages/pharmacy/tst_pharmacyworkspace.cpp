@@ -64,6 +64,30 @@ private slots:
             QVERIFY2(!tabs->widget(i)->findChild<QLabel*>(QStringLiteral("placeholderTitle")), qPrintable(titles.at(i)));
     }
 
+    // A visit opens on the dashboard: each other tab is made when it is first chosen, once,
+    // and until then holds no widget of its own.
+    void eachTabIsMadeWhenFirstChosen()
+    {
+        Dialogs::ScriptedHandler dialogs;
+        PharmacyWidget w;
+        QTabWidget* tabs = workspaceTabs(w);
+        QVERIFY(!tabs->widget(0)->findChildren<QWidget*>().isEmpty());
+        for (int i = 1; i < tabs->count(); ++i)
+            QVERIFY2(tabs->widget(i)->findChildren<QWidget*>().isEmpty(), qPrintable(tabs->tabText(i)));
+        QVERIFY(!w.findChild<QTabWidget*>(QStringLiteral("pharmacyMasterTabs")));
+        for (int i = 1; i < tabs->count(); ++i) {
+            tabs->setCurrentIndex(i);
+            QWidget* page = tabs->widget(i);
+            const QList<QWidget*> made = page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+            QVERIFY2(made.size() == 1, qPrintable(tabs->tabText(i)));
+            QVERIFY2(!page->findChild<QLabel*>(QStringLiteral("placeholderTitle")), qPrintable(tabs->tabText(i)));
+            tabs->setCurrentIndex(0);
+            tabs->setCurrentIndex(i);
+            QCOMPARE(page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly), made);
+        }
+        QVERIFY(w.findChild<QTabWidget*>(QStringLiteral("pharmacyMasterTabs")));
+    }
+
     void showTabByKey_data()
     {
         QTest::addColumn<QString>("name");

@@ -485,6 +485,34 @@ private slots:
         QCOMPARE(spy.first().first().toBool(), true);
     }
 
+    // A visit looks at the list: the invoice form is made at the first New Sale, shown at
+    // once, and kept for the next one; a refresh or a show before it makes nothing.
+    void theFormIsMadeAtTheFirstNewSale()
+    {
+        SalesWidget w;
+        w.resize(1000, 648);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.refreshData();
+        QVERIFY(!child<QWidget>(w, "saleFormPage"));
+        QVERIFY(!child<QTableWidget>(w, "linesTable"));
+        QVERIFY(!w.isFormBuilt());
+        w.startNewSale();
+        QVERIFY(w.isFormVisible());
+        QWidget* form = child<QWidget>(w, "saleFormPage");
+        QVERIFY(form);
+        QTRY_VERIFY(form->isVisible());
+        QVERIFY(child<QTableWidget>(w, "linesTable")->isVisible());
+        QCOMPARE(child<QLabel>(w, "formTitle")->text(), QStringLiteral("New Sale / Invoice"));
+
+        child<QPushButton>(w, "saleBackButton")->click();
+        QVERIFY(!w.isFormVisible());
+        w.refreshData();
+        w.startNewSale();
+        QCOMPARE(child<QWidget>(w, "saleFormPage"), form);
+        QCOMPARE(w.findChildren<QTableWidget*>(QStringLiteral("linesTable")).size(), 1);
+    }
+
     void refreshWritesNothing()
     {
         addSales(3);
