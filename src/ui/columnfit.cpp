@@ -76,6 +76,7 @@ public:
         for (int c : std::as_const(m_hidden))
             m_table->setColumnHidden(c, false);
         m_hidden.clear();
+        keepCaptionsWhole();
         Need need = measure();
         for (int c : std::as_const(m_columns.optional)) {
             if (need.total() <= room)
@@ -143,6 +144,24 @@ private:
         QList<Column> names;
         int total() const { return fixed + namesFloor + wholeWant; }
     };
+
+    // A column left at the page's width still reads its caption whole (a header has no
+    // tooltip), in the language it is shown in now: "Action" fits 56 pixels, its Bengali
+    // does not.
+    void keepCaptionsWhole()
+    {
+        QHeaderView* header = m_table->horizontalHeader();
+        const int columns = m_table->model()->columnCount();
+        for (int c = 0; c < columns; ++c) {
+            if ((!m_columns.fixed.contains(c) && c != m_columns.action) || m_table->isColumnHidden(c))
+                continue;
+            if (m_table->model()->headerData(c, Qt::Horizontal).toString().trimmed().isEmpty())
+                continue;
+            const int caption = header->sectionSizeHint(c);
+            if (header->sectionSize(c) < caption)
+                header->resizeSection(c, caption);
+        }
+    }
 
     // The widest cell of the rows the page shows (their widgets' too).
     int contentsWidth(int column) const
