@@ -12,6 +12,9 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTextDocument>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -94,11 +97,109 @@ qsizetype markLength(const QString& text)
     return i < text.size() ? i : 0;
 }
 
+QString toBengali(const LanguageManager& phrases, const QString& source);
+
+// A caption in markup ("Customer <span style='color:red'>*</span>") is its words between
+// the tags, each put into Bengali on its own; the tags stay as they are.
+QString markupToBengali(const LanguageManager& phrases, const QString& source)
+{
+    static const QRegularExpression words(QStringLiteral(">([^<>]+)<"));
+    const QString wrapped = QLatin1Char('>') + source + QLatin1Char('<');
+    QString out;
+    qsizetype last = 0;
+    bool changed = false;
+    for (auto it = words.globalMatch(wrapped); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString text = m.captured(1);
+        const QString trimmed = text.trimmed();
+        QString shown = text;
+        if (!trimmed.isEmpty()) {
+            const QString bn = toBengali(phrases, trimmed);
+            if (bn != trimmed) {
+                shown = text.left(text.indexOf(trimmed)) + bn + text.mid(text.indexOf(trimmed) + trimmed.size());
+                changed = true;
+            }
+        }
+        out += wrapped.mid(last, m.capturedStart(1) - last) + shown;
+        last = m.capturedEnd(1);
+    }
+    out += wrapped.mid(last);
+    return changed ? out.mid(1, out.size() - 2) : source;
+}
+
+// The table's rows with places for figures ("Total Items: %1"), as patterns: a line a page
+// filled in while the window was still in English is matched and written again from the
+// row's Bengali with the same figures. Rows whose fixed words are no words ("%1  %2") are
+// left out: they would match anything.
+struct FilledRow
+{
+    QRegularExpression pattern;
+    QString longestPart;
+    QList<int> places;
+    QString bengali;
+};
+
+const QList<FilledRow>& filledRows()
+{
+    static const QList<FilledRow> rows = [] {
+        QList<FilledRow> out;
+        static const QRegularExpression place(QStringLiteral("%([1-9])"));
+        static const QRegularExpression word(QStringLiteral("[A-Za-z]{2}"));
+        for (const Phrasebook::Row& row : Phrasebook::interfaceRows()) {
+            if (!row.english.contains(place) || !QString(row.english).remove(place).contains(word))
+                continue;
+            FilledRow filled;
+            filled.bengali = row.bengali;
+            QString pattern;
+            qsizetype last = 0;
+            for (auto it = place.globalMatch(row.english); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                const QString part = row.english.mid(last, m.capturedStart() - last);
+                if (part.size() > filled.longestPart.size())
+                    filled.longestPart = part;
+                pattern += QRegularExpression::escape(part) + QStringLiteral("(.+?)");
+                filled.places << m.captured(1).toInt();
+                last = m.capturedEnd();
+            }
+            const QString tail = row.english.mid(last);
+            if (tail.size() > filled.longestPart.size())
+                filled.longestPart = tail;
+            filled.pattern.setPattern(QStringLiteral("\\A") + pattern + QRegularExpression::escape(tail)
+                                      + QStringLiteral("\\z"));
+            filled.pattern.optimize();
+            out << filled;
+        }
+        return out;
+    }();
+    return rows;
+}
+
+QString filledToBengali(const QString& source)
+{
+    for (const FilledRow& row : filledRows()) {
+        if (!source.contains(row.longestPart))
+            continue;
+        const QRegularExpressionMatch m = row.pattern.match(source);
+        if (!m.hasMatch())
+            continue;
+        QString out = row.bengali;
+        // From the highest place down, so "%1" never eats the start of "%10".
+        for (int i = int(row.places.size()) - 1; i >= 0; --i)
+            out.replace(QStringLiteral("%%1").arg(row.places.at(i)), m.captured(i + 1));
+        return out;
+    }
+    return source;
+}
+
 QString toBengali(const LanguageManager& phrases, const QString& source)
 {
     const QString whole = wordsToBengali(phrases, source);
     if (whole != source)
         return whole;
+    if (source.contains(QLatin1Char('<')) && Qt::mightBeRichText(source))
+        return markupToBengali(phrases, source);
+    if (const QString filled = filledToBengali(source); filled != source)
+        return filled;
     // A caption led by its icon ("🚀  Backup Now") is its words with the icon kept.
     const qsizetype mark = markLength(source);
     if (mark > 0) {
@@ -145,7 +246,7 @@ bool holdsText(const QWidget* w)
     return qobject_cast<const QLabel*>(w) || qobject_cast<const QPushButton*>(w) || qobject_cast<const QCheckBox*>(w)
            || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLineEdit*>(w)
            || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w)
-           || qobject_cast<const QTableWidget*>(w) || qobject_cast<const QListWidget*>(w)
+           || qobject_cast<const QTableView*>(w) || qobject_cast<const QListWidget*>(w)
            || qobject_cast<const QTreeWidget*>(w)
            || w->metaObject()->indexOfProperty(kOwnTexts) >= 0;
 }
@@ -240,6 +341,9 @@ void WindowLanguage::widget(QWidget* w)
                     [edit](const QString& t) { edit->setPlaceholderText(t); });
     }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        // What an empty choice says ("Select option"); never a stored value.
+        rewriteText(*this, m_phrases, w, "i18nOriginalPlaceholder", "i18nWrittenPlaceholder", combo->placeholderText(),
+                    [combo](const QString& t) { combo->setPlaceholderText(t); });
         for (int i = 0; i < combo->count(); ++i) {
             rewriteText(*this, m_phrases, w, QByteArray("i18nItem_") + QByteArray::number(i),
                         QByteArray("i18nItemWritten_") + QByteArray::number(i), combo->itemText(i),
@@ -266,6 +370,17 @@ void WindowLanguage::widget(QWidget* w)
             rewriteText(*this, m_phrases, w, QByteArray("i18nHeader_") + QByteArray::number(c),
                         QByteArray("i18nHeaderWritten_") + QByteArray::number(c), head->text(),
                         [head](const QString& t) { head->setText(t); });
+        }
+        return;
+    }
+    // A view over a model of its own: the captions the model lets be set.
+    if (auto* view = qobject_cast<QTableView*>(w); view && view->model()) {
+        QAbstractItemModel* model = view->model();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            rewriteText(*this, m_phrases, w, QByteArray("i18nHeader_") + QByteArray::number(c),
+                        QByteArray("i18nHeaderWritten_") + QByteArray::number(c),
+                        model->headerData(c, Qt::Horizontal).toString(),
+                        [model, c](const QString& t) { model->setHeaderData(c, Qt::Horizontal, t); });
         }
         return;
     }
