@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTextDocument>
+#include <QTimer>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -361,6 +362,22 @@ void WindowLanguage::widget(QWidget* w)
         }
         return;
     }
+    // A list that sets its captions again on each refresh (after the pass) is looked at
+    // again then, once the change is done.
+    if (auto* view = qobject_cast<QTableView*>(w); view && view->model() && m_bengali
+        && view->property("i18nHeaderModel").value<QObject*>() != view->model()) {
+        view->setProperty("i18nHeaderModel", QVariant::fromValue<QObject*>(view->model()));
+        connect(view->model(), &QAbstractItemModel::headerDataChanged, view, [this, view] {
+            if (!m_bengali || view->property("i18nHeaderPending").toBool())
+                return;
+            view->setProperty("i18nHeaderPending", true);
+            QTimer::singleShot(0, view, [this, view] {
+                view->setProperty("i18nHeaderPending", false);
+                if (m_bengali)
+                    widget(view);
+            });
+        });
+    }
     // A table's column captions; its cells are records and stay as they are.
     if (auto* table = qobject_cast<QTableWidget*>(w)) {
         for (int c = 0; c < table->columnCount(); ++c) {
@@ -479,8 +496,20 @@ bool WindowLanguage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Polish && m_bengali && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        if (holdsText(w) && belongsTo(m_window, w))
+        if (holdsText(w)) {
+            if (belongsTo(m_window, w))
+                widget(w);
+            else
+                // Measured before its page was put into the window (a part built when first
+                // opened): looked at when first shown there.
+                w->setProperty("i18nShownLater", true);
+        }
+    } else if (event->type() == QEvent::Show && m_bengali && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->property("i18nShownLater").toBool() && belongsTo(m_window, w)) {
+            w->setProperty("i18nShownLater", QVariant());
             widget(w);
+        }
     }
     return QObject::eventFilter(watched, event);
 }
