@@ -56,6 +56,19 @@ const QHash<QString, QString>& windowPhrases()
     return bn;
 }
 
+// Words that drop-downs and filters store and compare as shown ("All", a status), so the
+// shared table leaves them in English; on a button (a filter chip, a category) they are only
+// shown, and put into Bengali there.
+const QHash<QString, QString>& buttonWords()
+{
+    static const QHash<QString, QString> bn{
+        {QStringLiteral("All"), QStringLiteral("সব")},
+        {QStringLiteral("Completed"), QStringLiteral("সম্পন্ন")},
+        {QStringLiteral("Draft"), QStringLiteral("খসড়া")},
+    };
+    return bn;
+}
+
 QString toBengali(const LanguageManager& phrases, const QString& source);
 QString wordsToBengali(const LanguageManager& phrases, const QString& source);
 
@@ -284,18 +297,28 @@ QString WindowLanguage::translate(const QString& source) const
     return m_bengali ? toBengali(m_phrases, source) : source;
 }
 
+QString WindowLanguage::translateButton(const QString& source) const
+{
+    if (m_bengali) {
+        const auto word = buttonWords().constFind(source.trimmed());
+        if (word != buttonWords().constEnd())
+            return word.value();
+    }
+    return translate(source);
+}
+
 namespace {
 
 // Runs the remembered-source rule over one text: `store` keeps the new source and the
 // text written, `apply` gets the text to show. Nothing happens while there is no source.
 template <typename Store, typename Apply>
 void rewrite(const WindowLanguage& language, const LanguageManager& phrases, const Remembered& held,
-             const QString& current, Store store, Apply apply)
+             const QString& current, Store store, Apply apply, bool button = false)
 {
     const QString source = nextSource(held, current, phrases);
     if (source.isEmpty())
         return;
-    const QString shown = language.translate(source);
+    const QString shown = button ? language.translateButton(source) : language.translate(source);
     store(source, shown);
     if (shown != current)
         apply(shown);
@@ -304,7 +327,8 @@ void rewrite(const WindowLanguage& language, const LanguageManager& phrases, con
 // The same for a text remembered in properties of `holder`.
 template <typename Apply>
 void rewriteText(const WindowLanguage& language, const LanguageManager& phrases, QObject* holder,
-                 const QByteArray& sourceKey, const QByteArray& writtenKey, const QString& current, Apply apply)
+                 const QByteArray& sourceKey, const QByteArray& writtenKey, const QString& current, Apply apply,
+                 bool button = false)
 {
     rewrite(language, phrases, {holder->property(sourceKey).toString(), holder->property(writtenKey).toString()},
             current,
@@ -312,7 +336,7 @@ void rewriteText(const WindowLanguage& language, const LanguageManager& phrases,
                 holder->setProperty(sourceKey, source);
                 holder->setProperty(writtenKey, shown);
             },
-            apply);
+            apply, button);
 }
 
 } // namespace
@@ -330,7 +354,7 @@ void WindowLanguage::widget(QWidget* w)
     // doubled again, so "Shop & Invoice" stays a literal ampersand in either language.
     else if (auto* button = qobject_cast<QPushButton*>(w))
         rewriteText(*this, m_phrases, w, kSource, kWritten, Phrasebook::fromButtonText(button->text()),
-                    [button](const QString& t) { button->setText(Phrasebook::buttonText(t)); });
+                    [button](const QString& t) { button->setText(Phrasebook::buttonText(t)); }, true);
     else if (auto* check = qobject_cast<QCheckBox*>(w))
         rewriteText(*this, m_phrases, w, kSource, kWritten, Phrasebook::fromButtonText(check->text()),
                     [check](const QString& t) { check->setText(Phrasebook::buttonText(t)); });

@@ -12,6 +12,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 #include <QStackedWidget>
@@ -202,6 +203,9 @@ private slots:
         choice->addItem(QStringLiteral("Rahim"));
         choice->setPlaceholderText(QStringLiteral("Select option"));
         choice->setCurrentIndex(-1);
+        // "All" is a filter's stored word in a drop-down, only shown on a button.
+        auto* chip = new QPushButton(QStringLiteral("All"), page);
+        choice->addItem(QStringLiteral("All"));
         auto* model = new QStandardItemModel(0, 1, page);
         model->setHorizontalHeaderLabels({QStringLiteral("Code")});
         auto* view = new QTableView(page);
@@ -211,7 +215,10 @@ private slots:
             QVERIFY(settle([&] { return labels.at(i)->text() == lines.at(i).second; }));
         QCOMPARE(choice->placeholderText(), Phrasebook::interfaceTable().value(QStringLiteral("Select option")));
         QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), Phrasebook::interfaceTable().value(QStringLiteral("Code")));
+        QCOMPARE(chip->text(), QStringLiteral("সব"));
+        QCOMPARE(choice->itemText(1), QStringLiteral("All"));
         setLanguage(window, false);
+        QCOMPARE(chip->text(), QStringLiteral("All"));
         for (int i = 0; i < lines.size(); ++i)
             QVERIFY(settle([&] { return labels.at(i)->text() == lines.at(i).first; }));
         QCOMPARE(choice->placeholderText(), QStringLiteral("Select option"));
