@@ -182,8 +182,11 @@ private:
             if (m_columns.fixed.contains(c) || c == m_columns.action) {
                 need.fixed += header->sectionSize(c);
             } else if (m_columns.whole.contains(c)) {
-                const int want = std::max({minimum, header->sectionSizeHint(c), contentsWidth(c)});
-                need.whole.append({c, want, std::min(want, minimum)});
+                const int caption = header->sectionSizeHint(c);
+                const int want = std::max({minimum, caption, contentsWidth(c)});
+                // Shortened, a figure's cell shows the rest as a tooltip; its caption has
+                // none, so it is never cut ("Allow." and its Bengali alike).
+                need.whole.append({c, want, std::min(want, std::max(minimum, caption))});
                 need.wholeWant += want;
             } else {
                 // A name keeps some room of its own (up to 120 pixels, less where its
