@@ -65,6 +65,9 @@ const QHash<QString, QString>& buttonWords()
         {QStringLiteral("All"), QStringLiteral("সব")},
         {QStringLiteral("Completed"), QStringLiteral("সম্পন্ন")},
         {QStringLiteral("Draft"), QStringLiteral("খসড়া")},
+        {QStringLiteral("Open"), QStringLiteral("খুলুন")},
+        {QStringLiteral("Select"), QStringLiteral("বাছুন")},
+        {QStringLiteral("Done"), QStringLiteral("সম্পন্ন")},
     };
     return bn;
 }
@@ -303,6 +306,11 @@ QString WindowLanguage::translateButton(const QString& source) const
         const auto word = buttonWords().constFind(source.trimmed());
         if (word != buttonWords().constEnd())
             return word.value();
+        // After its icon ("✓ Select").
+        const qsizetype mark = markLength(source);
+        const auto after = mark > 0 ? buttonWords().constFind(source.mid(mark).trimmed()) : buttonWords().constEnd();
+        if (after != buttonWords().constEnd())
+            return source.left(mark) + after.value();
     }
     return translate(source);
 }
