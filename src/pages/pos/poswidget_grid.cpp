@@ -386,7 +386,7 @@ QFrame* PosWidget::makeProductCard(const QVariantMap& item)
     const QString held = UiStyle::stockQty(stock, item.value(QStringLiteral("unit_short")).toString(),
                                            item.value(QStringLiteral("conversion_rate")).toDouble(),
                                            item.value(QStringLiteral("secondary_unit_short")).toString());
-    content.stock = stock <= 0 ? QStringLiteral("Out of Stock") : QStringLiteral("In Stock (%1)").arg(held);
+    content.stock = stock <= 0 ? QStringLiteral("Out of Stock") : LanguageManager::currentText(QStringLiteral("In Stock (%1)")).arg(held);
     content.stockShort = stock <= 0 ? QString() : held;
 
     auto* card = new PosProductCard(content);
