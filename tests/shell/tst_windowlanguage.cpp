@@ -46,6 +46,16 @@ void setLanguage(MainWindow& window, bool bengali)
     emit pageAs<SettingsWidget>(window, 21)->languageChanged(bengali);
 }
 
+// The window at 1280 x 720, shown on the reports page; that page.
+QWidget* showReportsPage(MainWindow& window)
+{
+    window.resize(1280, 720);
+    window.show();
+    window.showPage(18);
+    QCoreApplication::processEvents();
+    return window.page(18);
+}
+
 } // namespace
 
 class TestWindowLanguage : public QObject
@@ -158,11 +168,7 @@ private slots:
     {
         QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
         MainWindow window;
-        window.resize(1280, 720);
-        window.show();
-        window.showPage(18);
-        QCoreApplication::processEvents();
-        QWidget* page = window.page(18);
+        QWidget* page = showReportsPage(window);
         auto* added = new QLabel(QStringLiteral("Sales Report"), page);
         added->show();
         QVERIFY(added->text() != QStringLiteral("Sales Report"));
@@ -191,11 +197,7 @@ private slots:
             {QStringLiteral("Kettle 2 of 7"), QStringLiteral("Kettle 2 of 7")},
         };
         MainWindow window;
-        window.resize(1280, 720);
-        window.show();
-        window.showPage(18);
-        QCoreApplication::processEvents();
-        QWidget* page = window.page(18);
+        QWidget* page = showReportsPage(window);
         QList<QLabel*> labels;
         for (const auto& line : lines)
             labels << new QLabel(line.first, page);
