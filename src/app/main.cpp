@@ -19,8 +19,9 @@ namespace {
 // window's size (say 1280x720); ORVANE_SCREENSHOT_SUBPAGE=<n> picks the page's own sub-page
 // n (its left-hand list, as on the Backup & Sync page, else its tabs, else the page's own
 // showSubPage(n)) and ORVANE_SCREENSHOT_DELAY_MS=<ms> waits that long before the picture
-// (1500 ms when not given); ORVANE_SCREENSHOT_CLICK=<name> presses the shown page's button of
-// that object name or text first and pictures the dialog it opens, if any;
+// (1500 ms when not given); ORVANE_SCREENSHOT_CLICK=<name>[;<name>…] presses the shown page's
+// buttons of those object names or texts (English or shown) one after the other, 0.7 s
+// apart, and pictures the dialog they open, if any (count the presses in the delay);
 // ORVANE_SCREENSHOT_TAB=<text> picks the shown page's tab of that text.
 // ORVANE_SCREENSHOT_LANGUAGE=bn (or en) switches the window to Bangla (or English) first,
 // as the header's language switch does.
@@ -88,29 +89,38 @@ Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
             if (!picked && pages && pages->currentWidget())
                 QMetaObject::invokeMethod(pages->currentWidget(), "showSubPage", Q_ARG(int, subPage));
         }
-        // A tab of the shown page by its text, for a tab that is not among the first ones.
+        // A tab of the shown page by its text (its English text in either language), for a
+        // tab that is not among the first ones.
         const QString tabText = qEnvironmentVariable("ORVANE_SCREENSHOT_TAB").trimmed();
         if (!tabText.isEmpty()) {
             for (QTabWidget* tabs : window.findChildren<QTabWidget*>()) {
                 if (!tabs->isVisible())
                     continue;
                 for (int i = 0; i < tabs->count(); ++i) {
-                    if (tabs->tabText(i).trimmed() == tabText && tabs->isTabVisible(i))
+                    const QString english = tabs->tabBar()->property(("i18nTab_" + QByteArray::number(i)).constData()).toString();
+                    if ((tabs->tabText(i).trimmed() == tabText || english.trimmed() == tabText) && tabs->isTabVisible(i))
                         tabs->setCurrentIndex(i);
                 }
             }
         }
-        // A button of the shown page to press first (its object name or its text), so that
-        // a form or a dialog it opens is pictured.
-        const QString press = qEnvironmentVariable("ORVANE_SCREENSHOT_CLICK");
-        if (!press.isEmpty()) {
-            QTimer::singleShot(300, &window, [&window, press] {
-                for (QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
-                    if (button->isVisible() && (button->objectName() == press || button->text().trimmed() == press)) {
+        // Buttons to press first, one after the other (object names or texts, English ones
+        // too, separated by ";"), so that a form or a dialog they open is pictured. A press
+        // inside an open dialog looks in that dialog.
+        const QStringList presses = qEnvironmentVariable("ORVANE_SCREENSHOT_CLICK").split(QLatin1Char(';'), Qt::SkipEmptyParts);
+        for (int step = 0; step < presses.size(); ++step) {
+            const QString press = presses.at(step).trimmed();
+            QTimer::singleShot(300 + 700 * step, &window, [&window, press] {
+                QWidget* within = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : &window;
+                for (QAbstractButton* button : within->findChildren<QAbstractButton*>()) {
+                    const QString english = button->property("i18nOriginalText").toString();
+                    if (button->isVisible()
+                        && (button->objectName() == press || button->text().trimmed() == press
+                            || button->text().remove(QLatin1Char('&')).trimmed() == press || english.trimmed() == press)) {
                         button->click();
-                        break;
+                        return;
                     }
                 }
+                std::fprintf(stderr, "screenshot: no button \"%s\" to press\n", qPrintable(press));
             });
         }
         bool delayGiven = false;

@@ -12,6 +12,10 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QTableView>
+#include <QTextDocument>
+#include <QTimer>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTreeWidget>
@@ -48,6 +52,22 @@ const QHash<QString, QString>& windowPhrases()
         {QStringLiteral("Loan Management"), QStringLiteral("ঋণ ব্যবস্থাপনা")},
         {QStringLiteral("Refresh this screen and sync all business data"),
          QStringLiteral("এই স্ক্রিন রিফ্রেশ করে ব্যবসার তথ্য সিঙ্ক করুন")},
+    };
+    return bn;
+}
+
+// Words that drop-downs and filters store and compare as shown ("All", a status), so the
+// shared table leaves them in English; on a button (a filter chip, a category) they are only
+// shown, and put into Bengali there.
+const QHash<QString, QString>& buttonWords()
+{
+    static const QHash<QString, QString> bn{
+        {QStringLiteral("All"), QStringLiteral("সব")},
+        {QStringLiteral("Completed"), QStringLiteral("সম্পন্ন")},
+        {QStringLiteral("Draft"), QStringLiteral("খসড়া")},
+        {QStringLiteral("Open"), QStringLiteral("খুলুন")},
+        {QStringLiteral("Select"), QStringLiteral("বাছুন")},
+        {QStringLiteral("Done"), QStringLiteral("সম্পন্ন")},
     };
     return bn;
 }
@@ -94,11 +114,109 @@ qsizetype markLength(const QString& text)
     return i < text.size() ? i : 0;
 }
 
+QString toBengali(const LanguageManager& phrases, const QString& source);
+
+// A caption in markup ("Customer <span style='color:red'>*</span>") is its words between
+// the tags, each put into Bengali on its own; the tags stay as they are.
+QString markupToBengali(const LanguageManager& phrases, const QString& source)
+{
+    static const QRegularExpression words(QStringLiteral(">([^<>]+)<"));
+    const QString wrapped = QLatin1Char('>') + source + QLatin1Char('<');
+    QString out;
+    qsizetype last = 0;
+    bool changed = false;
+    for (auto it = words.globalMatch(wrapped); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const QString text = m.captured(1);
+        const QString trimmed = text.trimmed();
+        QString shown = text;
+        if (!trimmed.isEmpty()) {
+            const QString bn = toBengali(phrases, trimmed);
+            if (bn != trimmed) {
+                shown = text.left(text.indexOf(trimmed)) + bn + text.mid(text.indexOf(trimmed) + trimmed.size());
+                changed = true;
+            }
+        }
+        out += wrapped.mid(last, m.capturedStart(1) - last) + shown;
+        last = m.capturedEnd(1);
+    }
+    out += wrapped.mid(last);
+    return changed ? out.mid(1, out.size() - 2) : source;
+}
+
+// The table's rows with places for figures ("Total Items: %1"), as patterns: a line a page
+// filled in while the window was still in English is matched and written again from the
+// row's Bengali with the same figures. Rows whose fixed words are no words ("%1  %2") are
+// left out: they would match anything.
+struct FilledRow
+{
+    QRegularExpression pattern;
+    QString longestPart;
+    QList<int> places;
+    QString bengali;
+};
+
+const QList<FilledRow>& filledRows()
+{
+    static const QList<FilledRow> rows = [] {
+        QList<FilledRow> out;
+        static const QRegularExpression place(QStringLiteral("%([1-9])"));
+        static const QRegularExpression word(QStringLiteral("[A-Za-z]{2}"));
+        for (const Phrasebook::Row& row : Phrasebook::interfaceRows()) {
+            if (!row.english.contains(place) || !QString(row.english).remove(place).contains(word))
+                continue;
+            FilledRow filled;
+            filled.bengali = row.bengali;
+            QString pattern;
+            qsizetype last = 0;
+            for (auto it = place.globalMatch(row.english); it.hasNext();) {
+                const QRegularExpressionMatch m = it.next();
+                const QString part = row.english.mid(last, m.capturedStart() - last);
+                if (part.size() > filled.longestPart.size())
+                    filled.longestPart = part;
+                pattern += QRegularExpression::escape(part) + QStringLiteral("(.+?)");
+                filled.places << m.captured(1).toInt();
+                last = m.capturedEnd();
+            }
+            const QString tail = row.english.mid(last);
+            if (tail.size() > filled.longestPart.size())
+                filled.longestPart = tail;
+            filled.pattern.setPattern(QStringLiteral("\\A") + pattern + QRegularExpression::escape(tail)
+                                      + QStringLiteral("\\z"));
+            filled.pattern.optimize();
+            out << filled;
+        }
+        return out;
+    }();
+    return rows;
+}
+
+QString filledToBengali(const QString& source)
+{
+    for (const FilledRow& row : filledRows()) {
+        if (!source.contains(row.longestPart))
+            continue;
+        const QRegularExpressionMatch m = row.pattern.match(source);
+        if (!m.hasMatch())
+            continue;
+        QString out = row.bengali;
+        // From the highest place down, so "%1" never eats the start of "%10".
+        for (int i = int(row.places.size()) - 1; i >= 0; --i)
+            out.replace(QStringLiteral("%%1").arg(row.places.at(i)), m.captured(i + 1));
+        return out;
+    }
+    return source;
+}
+
 QString toBengali(const LanguageManager& phrases, const QString& source)
 {
     const QString whole = wordsToBengali(phrases, source);
     if (whole != source)
         return whole;
+    if (source.contains(QLatin1Char('<')) && Qt::mightBeRichText(source))
+        return markupToBengali(phrases, source);
+    if (const QString filled = filledToBengali(source); filled != source)
+        return filled;
     // A caption led by its icon ("🚀  Backup Now") is its words with the icon kept.
     const qsizetype mark = markLength(source);
     if (mark > 0) {
@@ -145,7 +263,7 @@ bool holdsText(const QWidget* w)
     return qobject_cast<const QLabel*>(w) || qobject_cast<const QPushButton*>(w) || qobject_cast<const QCheckBox*>(w)
            || qobject_cast<const QGroupBox*>(w) || qobject_cast<const QLineEdit*>(w)
            || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w)
-           || qobject_cast<const QTableWidget*>(w) || qobject_cast<const QListWidget*>(w)
+           || qobject_cast<const QTableView*>(w) || qobject_cast<const QListWidget*>(w)
            || qobject_cast<const QTreeWidget*>(w)
            || w->metaObject()->indexOfProperty(kOwnTexts) >= 0;
 }
@@ -182,18 +300,33 @@ QString WindowLanguage::translate(const QString& source) const
     return m_bengali ? toBengali(m_phrases, source) : source;
 }
 
+QString WindowLanguage::translateButton(const QString& source) const
+{
+    if (m_bengali) {
+        const auto word = buttonWords().constFind(source.trimmed());
+        if (word != buttonWords().constEnd())
+            return word.value();
+        // After its icon ("✓ Select").
+        const qsizetype mark = markLength(source);
+        const auto after = mark > 0 ? buttonWords().constFind(source.mid(mark).trimmed()) : buttonWords().constEnd();
+        if (after != buttonWords().constEnd())
+            return source.left(mark) + after.value();
+    }
+    return translate(source);
+}
+
 namespace {
 
 // Runs the remembered-source rule over one text: `store` keeps the new source and the
 // text written, `apply` gets the text to show. Nothing happens while there is no source.
 template <typename Store, typename Apply>
 void rewrite(const WindowLanguage& language, const LanguageManager& phrases, const Remembered& held,
-             const QString& current, Store store, Apply apply)
+             const QString& current, Store store, Apply apply, bool button = false)
 {
     const QString source = nextSource(held, current, phrases);
     if (source.isEmpty())
         return;
-    const QString shown = language.translate(source);
+    const QString shown = button ? language.translateButton(source) : language.translate(source);
     store(source, shown);
     if (shown != current)
         apply(shown);
@@ -202,7 +335,8 @@ void rewrite(const WindowLanguage& language, const LanguageManager& phrases, con
 // The same for a text remembered in properties of `holder`.
 template <typename Apply>
 void rewriteText(const WindowLanguage& language, const LanguageManager& phrases, QObject* holder,
-                 const QByteArray& sourceKey, const QByteArray& writtenKey, const QString& current, Apply apply)
+                 const QByteArray& sourceKey, const QByteArray& writtenKey, const QString& current, Apply apply,
+                 bool button = false)
 {
     rewrite(language, phrases, {holder->property(sourceKey).toString(), holder->property(writtenKey).toString()},
             current,
@@ -210,7 +344,7 @@ void rewriteText(const WindowLanguage& language, const LanguageManager& phrases,
                 holder->setProperty(sourceKey, source);
                 holder->setProperty(writtenKey, shown);
             },
-            apply);
+            apply, button);
 }
 
 } // namespace
@@ -228,7 +362,7 @@ void WindowLanguage::widget(QWidget* w)
     // doubled again, so "Shop & Invoice" stays a literal ampersand in either language.
     else if (auto* button = qobject_cast<QPushButton*>(w))
         rewriteText(*this, m_phrases, w, kSource, kWritten, Phrasebook::fromButtonText(button->text()),
-                    [button](const QString& t) { button->setText(Phrasebook::buttonText(t)); });
+                    [button](const QString& t) { button->setText(Phrasebook::buttonText(t)); }, true);
     else if (auto* check = qobject_cast<QCheckBox*>(w))
         rewriteText(*this, m_phrases, w, kSource, kWritten, Phrasebook::fromButtonText(check->text()),
                     [check](const QString& t) { check->setText(Phrasebook::buttonText(t)); });
@@ -240,6 +374,9 @@ void WindowLanguage::widget(QWidget* w)
                     [edit](const QString& t) { edit->setPlaceholderText(t); });
     }
     if (auto* combo = qobject_cast<QComboBox*>(w)) {
+        // What an empty choice says ("Select option"); never a stored value.
+        rewriteText(*this, m_phrases, w, "i18nOriginalPlaceholder", "i18nWrittenPlaceholder", combo->placeholderText(),
+                    [combo](const QString& t) { combo->setPlaceholderText(t); });
         for (int i = 0; i < combo->count(); ++i) {
             rewriteText(*this, m_phrases, w, QByteArray("i18nItem_") + QByteArray::number(i),
                         QByteArray("i18nItemWritten_") + QByteArray::number(i), combo->itemText(i),
@@ -257,6 +394,22 @@ void WindowLanguage::widget(QWidget* w)
         }
         return;
     }
+    // A list that sets its captions again on each refresh (after the pass) is looked at
+    // again then, once the change is done.
+    if (auto* view = qobject_cast<QTableView*>(w); view && view->model() && m_bengali
+        && view->property("i18nHeaderModel").value<QObject*>() != view->model()) {
+        view->setProperty("i18nHeaderModel", QVariant::fromValue<QObject*>(view->model()));
+        connect(view->model(), &QAbstractItemModel::headerDataChanged, view, [this, view] {
+            if (!m_bengali || view->property("i18nHeaderPending").toBool())
+                return;
+            view->setProperty("i18nHeaderPending", true);
+            QTimer::singleShot(0, view, [this, view] {
+                view->setProperty("i18nHeaderPending", false);
+                if (m_bengali)
+                    widget(view);
+            });
+        });
+    }
     // A table's column captions; its cells are records and stay as they are.
     if (auto* table = qobject_cast<QTableWidget*>(w)) {
         for (int c = 0; c < table->columnCount(); ++c) {
@@ -266,6 +419,17 @@ void WindowLanguage::widget(QWidget* w)
             rewriteText(*this, m_phrases, w, QByteArray("i18nHeader_") + QByteArray::number(c),
                         QByteArray("i18nHeaderWritten_") + QByteArray::number(c), head->text(),
                         [head](const QString& t) { head->setText(t); });
+        }
+        return;
+    }
+    // A view over a model of its own: the captions the model lets be set.
+    if (auto* view = qobject_cast<QTableView*>(w); view && view->model()) {
+        QAbstractItemModel* model = view->model();
+        for (int c = 0; c < model->columnCount(); ++c) {
+            rewriteText(*this, m_phrases, w, QByteArray("i18nHeader_") + QByteArray::number(c),
+                        QByteArray("i18nHeaderWritten_") + QByteArray::number(c),
+                        model->headerData(c, Qt::Horizontal).toString(),
+                        [model, c](const QString& t) { model->setHeaderData(c, Qt::Horizontal, t); });
         }
         return;
     }
@@ -364,8 +528,20 @@ bool WindowLanguage::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Polish && m_bengali && watched->isWidgetType()) {
         auto* w = static_cast<QWidget*>(watched);
-        if (holdsText(w) && belongsTo(m_window, w))
+        if (holdsText(w)) {
+            if (belongsTo(m_window, w))
+                widget(w);
+            else
+                // Measured before its page was put into the window (a part built when first
+                // opened): looked at when first shown there.
+                w->setProperty("i18nShownLater", true);
+        }
+    } else if (event->type() == QEvent::Show && m_bengali && watched->isWidgetType()) {
+        auto* w = static_cast<QWidget*>(watched);
+        if (w->property("i18nShownLater").toBool() && belongsTo(m_window, w)) {
+            w->setProperty("i18nShownLater", QVariant());
             widget(w);
+        }
     }
     return QObject::eventFilter(watched, event);
 }

@@ -31,6 +31,9 @@ public:
 
     // An English text in the window's language.
     QString translate(const QString& source) const;
+    // The same for a button's caption, which may also be one of the words drop-downs keep
+    // in English.
+    QString translateButton(const QString& source) const;
 
     // One widget (its own texts, not its children's).
     void widget(QWidget* w);

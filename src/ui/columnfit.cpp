@@ -76,6 +76,7 @@ public:
         for (int c : std::as_const(m_hidden))
             m_table->setColumnHidden(c, false);
         m_hidden.clear();
+        keepCaptionsWhole();
         Need need = measure();
         for (int c : std::as_const(m_columns.optional)) {
             if (need.total() <= room)
@@ -144,6 +145,24 @@ private:
         int total() const { return fixed + namesFloor + wholeWant; }
     };
 
+    // A column left at the page's width still reads its caption whole (a header has no
+    // tooltip), in the language it is shown in now: "Action" fits 56 pixels, its Bengali
+    // does not.
+    void keepCaptionsWhole()
+    {
+        QHeaderView* header = m_table->horizontalHeader();
+        const int columns = m_table->model()->columnCount();
+        for (int c = 0; c < columns; ++c) {
+            if ((!m_columns.fixed.contains(c) && c != m_columns.action) || m_table->isColumnHidden(c))
+                continue;
+            if (m_table->model()->headerData(c, Qt::Horizontal).toString().trimmed().isEmpty())
+                continue;
+            const int caption = header->sectionSizeHint(c);
+            if (header->sectionSize(c) < caption)
+                header->resizeSection(c, caption);
+        }
+    }
+
     // The widest cell of the rows the page shows (their widgets' too).
     int contentsWidth(int column) const
     {
@@ -163,8 +182,11 @@ private:
             if (m_columns.fixed.contains(c) || c == m_columns.action) {
                 need.fixed += header->sectionSize(c);
             } else if (m_columns.whole.contains(c)) {
-                const int want = std::max({minimum, header->sectionSizeHint(c), contentsWidth(c)});
-                need.whole.append({c, want, std::min(want, minimum)});
+                const int caption = header->sectionSizeHint(c);
+                const int want = std::max({minimum, caption, contentsWidth(c)});
+                // Shortened, a figure's cell shows the rest as a tooltip; its caption has
+                // none, so it is never cut ("Allow." and its Bengali alike).
+                need.whole.append({c, want, std::min(want, std::max(minimum, caption))});
                 need.wholeWant += want;
             } else {
                 // A name keeps some room of its own (up to 120 pixels, less where its

@@ -10,7 +10,11 @@
 #include "pages/shared/listpagekit.h"
 #include "ui/phrasebook.h"
 
+#include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -40,6 +44,16 @@ int chromeWidgets(MainWindow& window)
 void setLanguage(MainWindow& window, bool bengali)
 {
     emit pageAs<SettingsWidget>(window, 21)->languageChanged(bengali);
+}
+
+// The window at 1280 x 720, shown on the reports page; that page.
+QWidget* showReportsPage(MainWindow& window)
+{
+    window.resize(1280, 720);
+    window.show();
+    window.showPage(18);
+    QCoreApplication::processEvents();
+    return window.page(18);
 }
 
 } // namespace
@@ -154,11 +168,7 @@ private slots:
     {
         QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
         MainWindow window;
-        window.resize(1280, 720);
-        window.show();
-        window.showPage(18);
-        QCoreApplication::processEvents();
-        QWidget* page = window.page(18);
+        QWidget* page = showReportsPage(window);
         auto* added = new QLabel(QStringLiteral("Sales Report"), page);
         added->show();
         QVERIFY(added->text() != QStringLiteral("Sales Report"));
@@ -168,6 +178,53 @@ private slots:
         auto* outside = new QLabel(QStringLiteral("Sales Report"), &other);
         other.show();
         QCOMPARE(outside->text(), QStringLiteral("Sales Report"));
+    }
+
+    // Texts the pass reads beyond plain captions: a caption in markup, a line filled in with
+    // figures from a phrase, an empty choice's placeholder and a model view's header; each
+    // back in English after a switch back, and a text with no phrase left alone.
+    void textsBeyondPlainCaptions()
+    {
+        const QList<std::pair<QString, QString>> lines{
+            // A caption in markup: its words, the tags kept.
+            {QStringLiteral("Customer <span style='color:#dc3545'>*</span>"),
+             QStringLiteral("কাস্টমার <span style='color:#dc3545'>*</span>")},
+            // Lines filled in with figures, the Bengali's places in its own order.
+            {QStringLiteral("Page 2 of 7"), QStringLiteral("পৃষ্ঠা 2 / 7")},
+            {QStringLiteral("Generating salaries: 3 of 12 employee(s)…"),
+             QStringLiteral("বেতন তৈরি হচ্ছে: 12 জন কর্মচারীর 3 জন…")},
+            // No phrase: left alone.
+            {QStringLiteral("Kettle 2 of 7"), QStringLiteral("Kettle 2 of 7")},
+        };
+        MainWindow window;
+        QWidget* page = showReportsPage(window);
+        QList<QLabel*> labels;
+        for (const auto& line : lines)
+            labels << new QLabel(line.first, page);
+        auto* choice = new QComboBox(page);
+        choice->addItem(QStringLiteral("Rahim"));
+        choice->setPlaceholderText(QStringLiteral("Select option"));
+        choice->setCurrentIndex(-1);
+        // "All" is a filter's stored word in a drop-down, only shown on a button.
+        auto* chip = new QPushButton(QStringLiteral("All"), page);
+        choice->addItem(QStringLiteral("All"));
+        auto* model = new QStandardItemModel(0, 1, page);
+        model->setHorizontalHeaderLabels({QStringLiteral("Code")});
+        auto* view = new QTableView(page);
+        view->setModel(model);
+        setLanguage(window, true);
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY(settle([&] { return labels.at(i)->text() == lines.at(i).second; }));
+        QCOMPARE(choice->placeholderText(), Phrasebook::interfaceTable().value(QStringLiteral("Select option")));
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), Phrasebook::interfaceTable().value(QStringLiteral("Code")));
+        QCOMPARE(chip->text(), QStringLiteral("সব"));
+        QCOMPARE(choice->itemText(1), QStringLiteral("All"));
+        setLanguage(window, false);
+        QCOMPARE(chip->text(), QStringLiteral("All"));
+        for (int i = 0; i < lines.size(); ++i)
+            QVERIFY(settle([&] { return labels.at(i)->text() == lines.at(i).first; }));
+        QCOMPARE(choice->placeholderText(), QStringLiteral("Select option"));
+        QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("Code"));
     }
 
     // The reports' sections are names of the page: shown in the window's language, their

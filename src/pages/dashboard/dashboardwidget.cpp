@@ -328,6 +328,8 @@ void DashboardWidget::setupUI()
         auto* head = new QLabel(QString::fromUtf8(heads[c].first), cashCard);
         head->setAlignment(heads[c].second | Qt::AlignVCenter);
         head->setStyleSheet(headStyle);
+        // The names take the card's width; a longer caption (Bangla's) goes onto two lines.
+        head->setWordWrap(c > 0);
         cashGrid->addWidget(head, 0, c);
     }
     for (int r = 0; r < DashboardLists::CashFlowRowCount; ++r) {

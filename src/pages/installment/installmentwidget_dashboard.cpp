@@ -8,6 +8,7 @@
 #include "pages/installment/installmentui.h"
 #include "pages/installment/installmentwidget_p.h"
 #include "ui/columnfit.h"
+#include "ui/languagemanager.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -123,8 +124,10 @@ void InstallmentWidget::refreshDashboardCards()
     lblTodayCollected->setText(InstPage::moneyZero(InstPage::number(stats, "today_collected")));
     lblTodayCollectedSub->setText(QStringLiteral("Received today"));
     lblOverdue->setText(InstPage::moneyZero(InstPage::number(stats, "overdue_amount")));
-    lblOverdueSub->setText(
-        QStringLiteral("%1 overdue installment(s)").arg(stats.value(QStringLiteral("overdue_count")).toInt()));
+    // Built from a figure, so put into the language here: the window's pass only knows
+    // whole phrases.
+    lblOverdueSub->setText(LanguageManager::currentText(QStringLiteral("%1 overdue installment(s)"))
+                               .arg(stats.value(QStringLiteral("overdue_count")).toInt()));
 
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     const QList<QVariantMap> warnings =

@@ -8,6 +8,7 @@
 #include "data/databasemanager.h"
 #include "pages/installment/installmentui.h"
 #include "pages/installment/installmentwidget_p.h"
+#include "ui/languagemanager.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -244,7 +245,9 @@ void InstallmentWidget::refreshList()
 void InstallmentWidget::updateListPager(int total)
 {
     listPager.show(total);
-    listCountLabel->setText(QStringLiteral("%1 contract%2").arg(listPager.total).arg(listPager.total == 1 ? "" : "s"));
+    listCountLabel->setText(LanguageManager::currentText(listPager.total == 1 ? QStringLiteral("%1 contract")
+                                                                              : QStringLiteral("%1 contracts"))
+                                .arg(listPager.total));
 }
 
 void InstallmentWidget::exportList()

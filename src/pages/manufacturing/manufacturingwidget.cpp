@@ -204,6 +204,8 @@ QWidget* ManufacturingWidget::buildSidebar()
 
     m_sidebar = new QListWidget(side);
     m_sidebar->setObjectName(QStringLiteral("mfgSections"));
+    // Its rows are the page's sections, opened by their keys: shown in the window's language.
+    m_sidebar->setProperty("i18nItems", true);
     m_sidebar->setFocusPolicy(Qt::NoFocus);
     m_sidebar->setFrameShape(QFrame::NoFrame);
     m_sidebar->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);

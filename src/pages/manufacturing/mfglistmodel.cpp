@@ -1,6 +1,7 @@
 #include "pages/manufacturing/mfglistmodel.h"
 
 #include "data/databasemanager.h"
+#include "ui/languagemanager.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -42,7 +43,10 @@ bool MfgListModel::setStatement(const MfgLists::Statement& statement, const QStr
 {
     beginResetModel();
     m_statement = statement;
-    m_headers = headers;
+    // A section switch sets new captions long after the window's last language pass.
+    m_headers.clear();
+    for (const QString& header : headers)
+        m_headers.append(LanguageManager::currentText(header));
     m_rows.clear();
     m_more = false;
     m_error.clear();
@@ -90,6 +94,16 @@ QVariant MfgListModel::headerData(int section, Qt::Orientation orientation, int 
     if (orientation == Qt::Horizontal && role == Qt::DisplayRole)
         return m_headers.value(section);
     return QAbstractTableModel::headerData(section, orientation, role);
+}
+
+bool MfgListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || (role != Qt::EditRole && role != Qt::DisplayRole) || section < 0
+        || section >= m_headers.size())
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }
 
 bool MfgListModel::canFetchMore(const QModelIndex& parent) const

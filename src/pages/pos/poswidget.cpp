@@ -414,6 +414,9 @@ void PosWidget::setupUI()
     auto* accLbl = new QLabel(QStringLiteral("🏦 Account"), rightBody);
     accLbl->setObjectName(QStringLiteral("posAccLbl"));
     accLbl->setStyleSheet(boldCss);
+    // The drop-down beside takes the rest: the caption keeps a little more than its hint,
+    // which rounds shaped (Bangla) text down by a pixel.
+    accLbl->setMinimumWidth(accLbl->sizeHint().width() + 4);
     comboAccount = new QComboBox(rightBody);
     comboAccount->setFixedHeight(34);
     comboAccount->addItem(QStringLiteral("— Select Account —"), 0);

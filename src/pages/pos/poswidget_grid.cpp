@@ -5,6 +5,7 @@
 #include "pages/inventory/productimages.h"
 #include "pages/pos/posproductcard.h"
 #include "pages/pos/posstyles.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
@@ -100,9 +101,9 @@ void PosWidget::buildCategoryBar()
     for (QAbstractButton* b : categoryGroup->buttons())
         categoryGroup->removeButton(b);
 
-    auto addButton = [this](const QString& title, int count, int id, int row, bool checked) {
+    auto addButton = [this](const QString& title, const QString& caption, int id, int row, bool checked) {
         const PosStyles::CategoryPalette pal = PosStyles::categoryPalette(row);
-        auto* b = new QPushButton(PosStyles::categoryButtonText(row, title, count), categoryBar);
+        auto* b = new QPushButton(caption, categoryBar);
         b->setCheckable(true);
         b->setCursor(Qt::PointingHandCursor);
         b->setFixedHeight(34);
@@ -117,13 +118,18 @@ void PosWidget::buildCategoryBar()
         categoryLayout->addWidget(b);
     };
 
-    addButton(QStringLiteral("All"), m_categoryCounts.value(0), 0, 0, true);
+    // "All" with its count is built in the language (the word alone is a filter's key
+    // elsewhere and has no phrase of its own); the categories are the shop's names.
+    const QString all = LanguageManager::currentText(QStringLiteral("%1  All (%2)"))
+                            .arg(PosStyles::categoryPalette(0).icon, QString::number(m_categoryCounts.value(0)));
+    addButton(all.section(QStringLiteral("  "), 1), all, 0, 0, true);
     int n = 0;
     for (const QVariantMap& cat : std::as_const(m_categories)) {
         ++n;
         const int id = cat.value(QStringLiteral("id")).toInt();
-        addButton(cat.value(QStringLiteral("name")).toString(), m_categoryCounts.value(id), id,
-                  PosStyles::categoryPaletteRow(n), false);
+        const QString name = cat.value(QStringLiteral("name")).toString();
+        const int row = PosStyles::categoryPaletteRow(n);
+        addButton(name, PosStyles::categoryButtonText(row, name, m_categoryCounts.value(id)), id, row, false);
     }
     categoryLayout->addStretch(0);
     for (QAbstractButton* b : categoryBar->findChildren<QAbstractButton*>())
@@ -380,7 +386,7 @@ QFrame* PosWidget::makeProductCard(const QVariantMap& item)
     const QString held = UiStyle::stockQty(stock, item.value(QStringLiteral("unit_short")).toString(),
                                            item.value(QStringLiteral("conversion_rate")).toDouble(),
                                            item.value(QStringLiteral("secondary_unit_short")).toString());
-    content.stock = stock <= 0 ? QStringLiteral("Out of Stock") : QStringLiteral("In Stock (%1)").arg(held);
+    content.stock = stock <= 0 ? QStringLiteral("Out of Stock") : LanguageManager::currentText(QStringLiteral("In Stock (%1)")).arg(held);
     content.stockShort = stock <= 0 ? QString() : held;
 
     auto* card = new PosProductCard(content);

@@ -8,6 +8,7 @@
 #include "data/loans/loanservice.h"
 #include "data/parties/partyledger.h"
 #include "data/reports/balancesheetreads.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QDate>
@@ -76,7 +77,7 @@ void ReportsWidget::renderBalanceSheetCards()
     // The sheet is today's whatever period is chosen: said above it.
     if (!balanceSheetAsOf.isEmpty()) {
         const QDate day = QDate::fromString(balanceSheetAsOf, QStringLiteral("yyyy-MM-dd"));
-        auto* asOf = new QLabel(QStringLiteral("As of %1 — the books as they stand today")
+        auto* asOf = new QLabel(LanguageManager::currentText(QStringLiteral("As of %1 — the books as they stand today"))
                                     .arg(QLocale(QLocale::English).toString(day, QStringLiteral("dd MMM yyyy"))));
         asOf->setObjectName(QStringLiteral("balanceSheetAsOf"));
         asOf->setTextFormat(Qt::PlainText);

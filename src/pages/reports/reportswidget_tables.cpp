@@ -7,6 +7,7 @@
 #include "data/reports/reportjob.h"
 #include "pages/reports/reportcsv.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 
 #include <QDebug>
@@ -449,19 +450,21 @@ void ReportsWidget::renderTablePage(const QString& key)
     }
     table->setUpdatesEnabled(true);
 
+    // The pager's line is built from figures: put into the language here, not by the pass.
     if (QLabel* label = pageLabels.value(key)) {
+        const auto said = [](const char* english) { return LanguageManager::currentText(QString::fromUtf8(english)); };
         if (counting)
-            label->setText(shown.isEmpty() ? QStringLiteral("Counting rows…")
-                                           : QStringLiteral("Showing %1–%2  •  Counting rows…").arg(first).arg(last));
+            label->setText(shown.isEmpty() ? said("Counting rows…")
+                                           : said("Showing %1–%2  •  Counting rows…").arg(first).arg(last));
         else if (state.summaryFailed)
-            label->setText(QStringLiteral("The report could not be read."));
+            label->setText(said("The report could not be read."));
         else if (total > 0)
-            label->setText(QStringLiteral("Showing %1–%2 of %3  •  Page %4 of %5")
+            label->setText(said("Showing %1–%2 of %3  •  Page %4 of %5")
                                .arg(reportGroupedCount(first), reportGroupedCount(last), reportGroupedCount(total))
                                .arg(state.page + 1)
                                .arg(pages));
         else
-            label->setText(QStringLiteral("No rows for this period"));
+            label->setText(said("No rows for this period"));
     }
     if (QPushButton* prev = prevBtns.value(key))
         prev->setEnabled(state.page > 0);

@@ -5,6 +5,7 @@
 #include "pages/shared/listpagekit.h"
 #include "restaurant/restaurantservice.h"
 #include "restaurant/tablepickerdialog.h"
+#include "ui/combokeys.h"
 #include "ui/dialogs.h"
 
 #include <QComboBox>
@@ -102,8 +103,9 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     m_customerType = slimCombo("rstCustomerType");
     m_waiter = slimCombo("rstWaiter");
     m_table = slimCombo("rstTable");
-    m_customerType->addItems({QStringLiteral("Walk In Customer"), QStringLiteral("Regular Customer"),
-                              QStringLiteral("Corporate Customer"), QStringLiteral("Online Customer")});
+    // Stored with the order by its English word, whatever the window's language shows.
+    ComboKeys::fill(m_customerType, {QStringLiteral("Walk In Customer"), QStringLiteral("Regular Customer"),
+                                     QStringLiteral("Corporate Customer"), QStringLiteral("Online Customer")});
     m_customerType->setCurrentIndex(0);
     m_customerPicker = new CustomerPicker(
         m_customer, QStringLiteral("Walk-In"),

@@ -8,6 +8,7 @@
 #include "pages/shared/customerpicker.h"
 
 #include "data/databasemanager.h"
+#include "ui/languagemanager.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/uistyle.h"
@@ -324,9 +325,9 @@ void SalesWidget::recalculateTotals()
         lblAdvanceHint->show();
     }
     if (lblItemsCount)
-        lblItemsCount->setText(QStringLiteral("Total Items: %1").arg(m_lines.size()));
+        lblItemsCount->setText(LanguageManager::currentText(QStringLiteral("Total Items: %1")).arg(m_lines.size()));
     if (lblLinesTotal)
-        lblLinesTotal->setText(QStringLiteral("Total Amount:  %1").arg(UiStyle::money(total)));
+        lblLinesTotal->setText(LanguageManager::currentText(QStringLiteral("Total Amount:  %1")).arg(UiStyle::money(total)));
 }
 
 void SalesWidget::setPaymentMethod(const QString& method)
