@@ -25,10 +25,15 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
+#include "pages/manufacturing/manufacturingwidget.h"
+#include "restaurant/restaurantservice.h"
+#include "ui/scripteddialogs.h"
 #include "support/rolemanagertestaccess.h"
 #include "support/testenvironment.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDateEdit>
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
@@ -220,6 +225,8 @@ int main(int argc, char** argv)
     BranchContext::instance().refreshBranches();
     std::printf("shop file opened in %.0f ms (%s)\n", msSince(copyClock), bangla ? "Bangla" : "English");
 
+    // Dialogs a step opens are made and cancelled at once (the step's time is their making).
+    Dialogs::ScriptedHandler dialogs;
     WindowMeter meter;
     QElapsedTimer buildClock;
     buildClock.start();
@@ -271,6 +278,57 @@ int main(int argc, char** argv)
                 std::printf("  (no field %s)\n", edit);
         };
     };
+    const auto clickStep = [&window](int page, const char* button) {
+        return [&window, page, button] {
+            auto* b = childNamed<QAbstractButton>(window.page(page), button);
+            if (b)
+                b->click();
+            else
+                std::printf("  (no button %s)\n", button);
+        };
+    };
+    const auto restaurantTab = [&window](int index) {
+        return [&window, index] {
+            window.showPage(37);
+            QMetaObject::invokeMethod(window.page(37), "showSubPage", Q_ARG(int, index));
+        };
+    };
+    const auto mfgSection = [&window](const QString& section) {
+        return [&window, section] {
+            window.showPage(31);
+            if (auto* mfg = qobject_cast<ManufacturingWidget*>(window.page(31)))
+                mfg->setSection(section);
+        };
+    };
+    const auto mfgReport = [&window](const QString& key) {
+        return [&window, key] {
+            auto* select = childNamed<QComboBox>(window.page(31), "mfgReportSelect");
+            const int at = select ? select->findData(key) : -1;
+            if (at >= 0)
+                select->setCurrentIndex(at);
+            else
+                std::printf("  (no report %s)\n", qPrintable(key));
+        };
+    };
+    // A month earlier in the account ledger's range: its flows are read again.
+    const auto ledgerMonthBack = [&window] {
+        if (auto* from = childNamed<QDateEdit>(window.page(22), "ledgerFrom"))
+            from->setDate(from->date().addMonths(-1));
+        else
+            std::printf("  (no ledger range)\n");
+    };
+    // A product's price changed the way a sale or an edit changes it, then the tab shown again.
+    const auto collectionsAfterAChange = [&window, &dm] {
+        QSqlQuery change(dm.database());
+        change.exec(QStringLiteral("UPDATE items SET sale_price = sale_price + 1 WHERE id = (SELECT MIN(id) FROM items)"));
+        window.showPage(7);
+        chooseTab(window.page(7), QStringLiteral("All Products"));
+        chooseTab(window.page(7), QStringLiteral("Collections"));
+    };
+    const auto kitchenChange = [] {
+        emit Restaurant::RestaurantService::instance().kitchenUpdated();
+        emit Restaurant::RestaurantService::instance().orderChanged(0);
+    };
     struct Named
     {
         const char* key;
@@ -293,6 +351,36 @@ int main(int argc, char** argv)
         {"salessearch", QStringLiteral("Sales: search \"M\""), typeStep(8, "salesSearchEdit", QStringLiteral("M")), 600},
         {"salessearch", QStringLiteral("Sales: search \"Mo\""), typeStep(8, "salesSearchEdit", QStringLiteral("Mo")), 600},
         {"salessearch", QStringLiteral("Sales: search cleared"), typeStep(8, "salesSearchEdit", QString()), 600},
+        {"collections", QStringLiteral("Products: Collections after a price change"), collectionsAfterAChange},
+        {"restaurant", QStringLiteral("Restaurant: workspace (first visit)"), visit(37)},
+        {"restaurant", QStringLiteral("Restaurant: table picker"), clickStep(37, "rstPersonBtn")},
+        {"restaurant", QStringLiteral("Restaurant: ongoing board"), restaurantTab(1)},
+        {"restaurant", QStringLiteral("Restaurant: new order again"), restaurantTab(0)},
+        {"restaurant", QStringLiteral("Restaurant: menu search \"ch\""), typeStep(37, "rstMenuSearch", QStringLiteral("ch")), 600},
+        {"restaurant", QStringLiteral("Restaurant: menu search cleared"), typeStep(37, "rstMenuSearch", QString()), 600},
+        {"restaurant", QStringLiteral("Restaurant: kitchen status tab"), restaurantTab(2)},
+        {"restaurant", QStringLiteral("Kitchen display (first visit)"), visit(39)},
+        {"restaurant", QStringLiteral("Kitchen display: an order changes"), kitchenChange, 600},
+        {"expiry", QStringLiteral("Expiry exchange (first visit)"), visit(38)},
+        {"expiry", QStringLiteral("Expiry exchange: tab Customer-wise"), tabStep(38, QStringLiteral("Customer-wise"))},
+        {"expiry", QStringLiteral("Expiry exchange: tab Product-wise"), tabStep(38, QStringLiteral("Product-wise"))},
+        {"expiry", QStringLiteral("Expiry exchange: tab Monthly Loss"), tabStep(38, QStringLiteral("Monthly Loss"))},
+        {"expiry", QStringLiteral("Expiry exchange: tab Expired Stock"), tabStep(38, QStringLiteral("Expired Stock"))},
+        {"expiry", QStringLiteral("Expiry exchange: tab Exchanges"), tabStep(38, QStringLiteral("Exchanges"))},
+        {"expiry", QStringLiteral("Expiry exchange: search \"a\""), typeStep(38, "expiryHistorySearch", QStringLiteral("a")), 600},
+        {"expiry", QStringLiteral("Expiry exchange: search cleared"), typeStep(38, "expiryHistorySearch", QString()), 600},
+        {"expiry", QStringLiteral("Expiry exchange: new exchange form"), clickStep(38, "expiryNew")},
+        {"production", QStringLiteral("Manufacturing (first visit)"), visit(31)},
+        {"production", QStringLiteral("Manufacturing: production section"), mfgSection(QStringLiteral("production"))},
+        {"production", QStringLiteral("Manufacturing: search \"a\""), typeStep(31, "mfgSearch", QStringLiteral("a")), 600},
+        {"production", QStringLiteral("Manufacturing: search cleared"), typeStep(31, "mfgSearch", QString()), 600},
+        {"production", QStringLiteral("Manufacturing: production dialog"), clickStep(31, "mfgAdd")},
+        {"production", QStringLiteral("Manufacturing: finished products"), mfgSection(QStringLiteral("finished"))},
+        {"production", QStringLiteral("Manufacturing: reports"), mfgSection(QStringLiteral("reports"))},
+        {"production", QStringLiteral("Manufacturing: report \"finished\""), mfgReport(QStringLiteral("finished"))},
+        {"ledger", QStringLiteral("Accounts: Account Ledger tab"), tabStep(22, QStringLiteral("Account Ledger"))},
+        {"ledger", QStringLiteral("Accounts: ledger a month back"), ledgerMonthBack},
+        {"ledger", QStringLiteral("Accounts: ledger another month back"), ledgerMonthBack},
         {"globalsearch", QStringLiteral("(Dashboard)"), visit(0)},
         {"globalsearch", QStringLiteral("Dashboard: global search \"ab\""),
          typeStep(0, "Search customers, invoices", QStringLiteral("ab")), 600},

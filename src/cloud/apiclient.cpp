@@ -210,7 +210,11 @@ void ApiClient::setDeviceUuid(const QString& deviceUuid)
     m_deviceUuid = deviceUuid.trimmed();
     if (m_deviceUuid.isEmpty())
         return;
+    // Every push and pull names the device again: the settings file is only rewritten (and
+    // synced to the disk, hundreds of milliseconds on a busy one) when the name changes.
     QSettings settings;
+    if (settings.value(QLatin1String(kDeviceUuidKey)).toString() == m_deviceUuid)
+        return;
     settings.setValue(QLatin1String(kDeviceUuidKey), m_deviceUuid);
     settings.sync();
 }

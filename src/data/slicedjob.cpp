@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -22,8 +23,11 @@ QString currentFile()
 
 // The log is started over after about this much of a job's work...
 constexpr qint64 kRestartEveryMs = 2000;
-// ...and a job holds back for that at most this long.
-constexpr qint64 kMostWaitMs = 1000;
+// ...and a job holds back for that at most this long. A restart writes one page and syncs
+// the log, with the write lock held: a slice that went ahead meanwhile would stand still
+// until the disk answered (more than a second on a busy one), so it waits for the restart
+// rather than for a fixed time; the limit is only there for a log that never answers.
+constexpr qint64 kMostWaitMs = 15000;
 
 // One thread for every job's log, for as long as the program runs (joined as the application
 // object goes); started again on another file after a business change.
@@ -74,6 +78,18 @@ int SlicedJob::sliceBudget()
     return g_sliceBudget.load();
 }
 
+int SlicedJob::adaptedBudget(int budget, qint64 tookMs)
+{
+    const int most = sliceBudget();
+    if (most <= 0)
+        return 0;
+    if (tookMs > 2 * qint64(most))
+        return std::max(1, std::min(budget, most) / 2);
+    if (tookMs <= most)
+        return std::min(most, budget + 1);
+    return std::min(budget, most);
+}
+
 bool SlicedJob::start(Slice slice)
 {
     if (m_running || !slice)
@@ -85,6 +101,7 @@ bool SlicedJob::start(Slice slice)
     m_cancelled = false;
     m_sinceRestartMs = 0;
     m_waitedMs = 0;
+    m_budget = sliceBudget();
     const QSqlDatabase db = DatabaseManager::instance().database();
     m_logHeld = !m_file.isEmpty() && jobLog(m_file) && AutoCheckpointHold::hold(db);
     m_next.setInterval(0);
@@ -119,12 +136,14 @@ void SlicedJob::runSlice()
     m_waitedMs = 0;
     QElapsedTimer clock;
     clock.start();
-    const bool more = m_slice(sliceBudget());
+    const bool more = m_slice(m_budget);
     if (!more) {
         finish(End::Done);
         return;
     }
-    m_sinceRestartMs += clock.elapsed();
+    const qint64 took = clock.elapsed();
+    m_budget = adaptedBudget(m_budget, took);
+    m_sinceRestartMs += took;
     if (m_logHeld && m_sinceRestartMs >= kRestartEveryMs) {
         m_sinceRestartMs = 0;
         jobLog(QString())->requestRestart();

@@ -44,9 +44,16 @@ public:
     // that waits for the answer. The file and branch are watched as for a run.
     static End runToEnd(const Slice& slice);
 
-    // The budget every slice gets; 0 gives one unit a slice. Tests make slices small with it.
+    // The budget every slice starts with; 0 gives one unit a slice. Tests make slices small
+    // with it.
     static void setSliceBudget(int ms);
     static int sliceBudget();
+    // The budget a run gives its next slice: a slice that held the window well past the
+    // budget (its commit waited for the disk, its rows cost more than the ones before)
+    // halves it, down to one unit a slice; slices within it win it back a millisecond at a
+    // time.
+    int nextBudget() const { return m_budget; }
+    static int adaptedBudget(int budget, qint64 tookMs);
 
 signals:
     // After each slice that left work for another: the time to show progress.
@@ -70,4 +77,5 @@ private:
     bool m_logHeld = false;
     qint64 m_sinceRestartMs = 0;
     qint64 m_waitedMs = 0;
+    int m_budget = kSliceMs;
 };

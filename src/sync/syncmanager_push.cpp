@@ -20,6 +20,7 @@
 #include "sync/refusedrecords.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncinflightguard.h"
+#include "sync/outboxacks.h"
 #include "sync/syncpace.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncsupport.h"
@@ -459,24 +460,6 @@ QString placeholders(qsizetype n)
     return text;
 }
 
-// One statement settles every acknowledged row of a page. Only rows still waiting under
-// the acknowledged id change: a row rewritten meanwhile has a new id and stays waiting.
-// The "+" keeps SQLite on the outbox id index: with a long id list and no statistics it
-// would otherwise walk every waiting row through the status index.
-void markAcknowledged(QSqlDatabase db, const QStringList& outboxIds)
-{
-    if (outboxIds.isEmpty())
-        return;
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', updated_at=datetime('now','localtime') "
-                             "WHERE outbox_id IN (%1) AND +status IN ('pending','failed')")
-                  .arg(placeholders(outboxIds.size())));
-    for (const QString& id : outboxIds)
-        q.addBindValue(id);
-    if (!q.exec())
-        qWarning() << "[SYNC PUSH] could not mark acknowledged records:" << q.lastError().text();
-}
-
 // How many of the page's rows still wait under the ids they were sent with; a page whose
 // rows all still wait made no progress.
 qsizetype waitingCount(QSqlDatabase db, const QStringList& outboxIds)
@@ -653,7 +636,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
             if (sent.contains(id))
                 ackedIds << id;
         }
-        markAcknowledged(db, ackedIds);
+        OutboxAcks::markAcknowledged(db, ackedIds);
         if (acknowledged)
             *acknowledged += int(ackedIds.size());
         for (const QVariantMap& conflict : conflicts) {

@@ -9,6 +9,7 @@
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
+#include "sync/outboxacks.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
@@ -864,7 +865,9 @@ bool UploadJob::holdForLogRestart()
 
 void UploadJob::queueWhilePushing()
 {
-    if (!m_pushing || m_inSlice || m_cancel || m_pause || holdForLogRestart())
+    // While a page's acknowledgement is written on its own connection, a slice would only
+    // wait for its lock.
+    if (!m_pushing || m_inSlice || m_cancel || m_pause || OutboxAcks::writing() || holdForLogRestart())
         return;
     Source* next = nextSource();
     // At most two pages wait: the queue never runs far ahead of what the cloud takes.

@@ -6,8 +6,12 @@
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QTcpSocket>
 
 #include <functional>
@@ -772,6 +776,22 @@ void TestApiClientTransport::deviceUuid()
     api.setDeviceUuid(QStringLiteral("  dev_1234  "));
     QCOMPARE(api.deviceUuid(), QStringLiteral("dev_1234"));
     QCOMPARE(QSettings().value(QStringLiteral("cloud/deviceUuid")).toString(), QStringLiteral("dev_1234"));
+
+    // Every push and pull names the device again: the same name leaves the settings file
+    // alone (rewriting it syncs the disk), a new one is stored.
+    const QString file = QSettings().fileName();
+    const QDateTime longAgo(QDate(2001, 1, 1), QTime(0, 0), Qt::UTC);
+    {
+        QFile settingsFile(file);
+        QVERIFY(settingsFile.open(QIODevice::ReadWrite));
+        QVERIFY(settingsFile.setFileTime(longAgo, QFileDevice::FileModificationTime));
+    }
+    api.setDeviceUuid(QStringLiteral("dev_1234"));
+    QCOMPARE(QFileInfo(file).lastModified().toUTC(), longAgo);
+    api.setDeviceUuid(QStringLiteral("dev_5678"));
+    QVERIFY(QFileInfo(file).lastModified().toUTC() > longAgo);
+    QCOMPARE(QSettings().value(QStringLiteral("cloud/deviceUuid")).toString(), QStringLiteral("dev_5678"));
+    api.setDeviceUuid(QStringLiteral("dev_1234"));
 
     // An empty text forgets the kept value; the stored one serves again.
     api.setDeviceUuid(QString());

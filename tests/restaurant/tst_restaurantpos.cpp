@@ -199,6 +199,34 @@ private slots:
         QTRY_COMPARE(counter.count(kKitchenRead), 3);
     }
 
+    // A kitchen display the window holds behind another page reads nothing on a change: it
+    // reads its board when it is shown again.
+    void aHiddenPageOfAShownWindowWaitsForItsShow()
+    {
+        QWidget window;
+        auto* stack = new QStackedWidget(&window);
+        auto* other = new QWidget(stack);
+        stack->addWidget(other);
+        auto* kitchen = new RestaurantWidget(stack, true);
+        stack->addWidget(kitchen);
+        stack->setCurrentWidget(other);
+        window.resize(800, 600);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StatementCounter counter(db());
+        emit rst().kitchenUpdated();
+        emit rst().orderChanged(1);
+        QVERIFY(debounceTimer(*kitchen)->isActive());
+        QTRY_VERIFY(!debounceTimer(*kitchen)->isActive());
+        QCOMPARE(counter.count(kKitchenRead), 0);
+
+        stack->setCurrentWidget(kitchen);
+        QTRY_COMPARE(counter.count(kKitchenRead), 1);
+        // Shown, it follows each change again.
+        emit rst().kitchenUpdated();
+        QTRY_COMPARE(counter.count(kKitchenRead), 2);
+    }
+
     void topBarButtons()
     {
         RestaurantWidget w;

@@ -10,6 +10,7 @@
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/conflictmanager.h"
+#include "sync/outboxacks.h"
 #include "sync/recordtypenames.h"
 #include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
@@ -17,9 +18,12 @@
 #include "syncfixture.h"
 
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 using namespace SyncFixture;
@@ -51,6 +55,7 @@ private slots:
     void cleanup();
 
     void pagesOfFiveHundredAreAllAcknowledged();
+    void acknowledgementsAreWrittenWhileTheWindowGoesOn();
     void conflictParksTheRowAndKeepsBothVersions();
     void resolvingAConflictGoesThroughTheSessionCloud();
     void recordTypeRefusalRetriesTypeByType();
@@ -159,6 +164,51 @@ void TestSyncPush::pagesOfFiveHundredAreAllAcknowledged()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'P1-C%' AND status='synced'")),
              1250);
     QCOMPARE(serverState().value(QStringLiteral("applied")).toInt(), 1250);
+}
+
+// A page's acknowledgement rewrites every acknowledged row with its payload: on a busy disk
+// that write holds its thread for a good part of a second, so it must not be the interface's.
+void TestSyncPush::acknowledgementsAreWrittenWhileTheWindowGoesOn()
+{
+    for (int i = 0; i < 600; ++i)
+        QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("A1-C%1").arg(i), customer(QString::number(i))).isEmpty());
+
+    const int appliedBefore = serverState().value(QStringLiteral("applied")).toInt();
+    std::atomic<int> ticks{0};
+    QTimer window;
+    window.setInterval(1);
+    connect(&window, &QTimer::timeout, this, [&ticks] { ticks.fetch_add(1); });
+    window.start();
+    const Qt::HANDLE interfaceThread = QThread::currentThreadId();
+    std::atomic<int> commits{0};
+    std::atomic<int> onInterfaceThread{0};
+    std::atomic<int> windowTickedMeanwhile{0};
+    OutboxAcks::setBeforeCommit([&] {
+        commits.fetch_add(1);
+        if (QThread::currentThreadId() == interfaceThread) {
+            onInterfaceThread.fetch_add(1);
+            return;
+        }
+        // Held open until the window's timer has ticked twice: the interface thread is not
+        // waiting on this write.
+        const int from = ticks.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ticks.load() < from + 2 && std::chrono::steady_clock::now() < until)
+            QThread::msleep(1);
+        if (ticks.load() >= from + 2)
+            windowTickedMeanwhile.fetch_add(1);
+    });
+    const auto unhook = qScopeGuard([] { OutboxAcks::setBeforeCommit({}); });
+
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(commits.load(), 2);
+    QCOMPARE(onInterfaceThread.load(), 0);
+    QCOMPARE(windowTickedMeanwhile.load(), 2);
+    QVERIFY(!OutboxAcks::writing());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'A1-C%' AND status='synced'")),
+             600);
+    QCOMPARE(serverState().value(QStringLiteral("applied")).toInt(), appliedBefore + 600);
 }
 
 void TestSyncPush::conflictParksTheRowAndKeepsBothVersions()

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
+#include <QStandardItemModel>
 #include <QDate>
 #include <QDateEdit>
 #include <QDialog>
@@ -744,13 +745,23 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
                                  "WHERE EXISTS(SELECT 1 FROM item_branches b WHERE b.item_id=i.id AND b.branch_id=?) "
                                  "ORDER BY i.name COLLATE NOCASE"));
         q.addBindValue(branchId);
+        q.setForwardOnly(true);
+        // The products go in as one block of rows, as the materials do: one at a time, each
+        // told to the box and its view, they held the dialog's opening for most of its time.
+        auto* products = new QStandardItemModel(f.productCombo);
+        QList<QStandardItem*> column;
         if (q.exec()) {
             while (q.next()) {
                 const int id = q.value(0).toInt();
-                f.productCombo->addItem(q.value(1).toString(), id);
+                auto* item = new QStandardItem(q.value(1).toString());
+                item->setData(id, Qt::UserRole);
+                column.append(item);
                 f.productUnits.insert(id, q.value(2).toString());
             }
         }
+        if (!column.isEmpty())
+            products->appendColumn(column);
+        f.productCombo->setModel(products);
     }
     if (auto* list = qobject_cast<QListView*>(f.productCombo->view()))
         list->setUniformItemSizes(true);

@@ -214,6 +214,10 @@ void RestaurantWidget::refreshData()
 
 void RestaurantWidget::refreshOpenBoard()
 {
+    // A page of a shown window that is not the page shown reads its board again when it is
+    // shown (showEvent); rebuilding every card of it on each change only holds the window.
+    if (window() != this && window()->isVisible() && !isVisible())
+        return;
     if (m_kitchenOnly) {
         refreshKitchen();
         return;
@@ -230,6 +234,10 @@ void RestaurantWidget::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
     QTimer::singleShot(0, this, [this] {
+        // A page being shown gets its first size just before: the show's own refresh lays
+        // the board out at that size, once.
+        if (m_showRefreshPending)
+            return;
         if (m_kitchenOnly) {
             refreshKitchen();
             return;
@@ -252,7 +260,9 @@ void RestaurantWidget::resizeEvent(QResizeEvent* event)
 void RestaurantWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_showRefreshPending = true;
     QTimer::singleShot(0, this, [this] {
+        m_showRefreshPending = false;
         if (m_kitchenOnly)
             refreshKitchen();
         else

@@ -181,6 +181,8 @@ private:
     QGridLayout* m_kitchenGrid = nullptr;
     QSet<int> m_kitchenClosed;
     bool m_kitchenOnly = false;
+    // A show's refresh is queued: a resize meanwhile leaves the layout to it.
+    bool m_showRefreshPending = false;
     QLabel* m_kCounts = nullptr;
     QTableWidget* m_todayTable = nullptr;
     QLineEdit* m_todaySearch = nullptr;

@@ -108,6 +108,59 @@ private slots:
         QCOMPARE(slices, 8);
         QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral("; "))));
     }
+
+    // A slice that held the window well past its budget (a commit that waited for the disk,
+    // rows dearer than the ones before) makes the next ones smaller; slices within their
+    // budget win it back, never past the budget the run began with.
+    void aSliceThatOverranMakesTheNextSmaller_data()
+    {
+        QTest::addColumn<int>("budget");
+        QTest::addColumn<int>("took");
+        QTest::addColumn<int>("next");
+        QTest::newRow("within: wins a millisecond back") << 12 << 10 << 13;
+        QTest::newRow("within at the full budget") << 25 << 20 << 25;
+        QTest::newRow("a little over: kept") << 25 << 40 << 25;
+        QTest::newRow("twice over: halved") << 25 << 124 << 12;
+        QTest::newRow("over again: halved again") << 12 << 60 << 6;
+        QTest::newRow("never below a millisecond") << 1 << 300 << 1;
+    }
+    void aSliceThatOverranMakesTheNextSmaller()
+    {
+        QFETCH(int, budget);
+        QFETCH(int, took);
+        QFETCH(int, next);
+        QCOMPARE(SlicedJob::sliceBudget(), SlicedJob::kSliceMs);
+        QCOMPARE(SlicedJob::adaptedBudget(budget, took), next);
+    }
+    void aRunGivesItsSlicesTheAdaptedBudget()
+    {
+        SlicedJob job;
+        QList<int> budgets;
+        QSignalSpy finished(&job, &SlicedJob::finished);
+        QVERIFY(job.start([&](int budget) {
+            budgets << budget;
+            if (budgets.size() == 2) { // this one holds the window three budgets long
+                QElapsedTimer busy;
+                busy.start();
+                while (busy.elapsed() <= 3 * SlicedJob::kSliceMs) {
+                }
+            }
+            return budgets.size() < 4;
+        }));
+        QTRY_COMPARE(finished.count(), 1);
+        QCOMPARE(budgets.size(), 4);
+        QCOMPARE(budgets.first(), SlicedJob::kSliceMs);
+        QVERIFY2(budgets.at(2) <= budgets.at(1) / 2, qPrintable(QStringLiteral("%1 after %2").arg(budgets.at(2)).arg(budgets.at(1))));
+        QVERIFY(budgets.at(3) >= 1 && budgets.at(3) <= SlicedJob::kSliceMs);
+        // A new run starts from the whole budget again.
+        budgets.clear();
+        QVERIFY(job.start([&](int budget) {
+            budgets << budget;
+            return false;
+        }));
+        QTRY_COMPARE(finished.count(), 2);
+        QCOMPARE(budgets, QList<int>({SlicedJob::kSliceMs}));
+    }
 };
 
 ORVANE_TEST_MAIN(TstSlicedAction)
