@@ -32,7 +32,7 @@ QStringList labels(ModuleHooks::SchemaPoint point)
 
 } // namespace
 
-class ModuleSchemaTest : public QObject
+class ModuleRegistrationTest : public QObject
 {
     Q_OBJECT
 
@@ -116,5 +116,5 @@ private:
     std::unique_ptr<TestEnvironment> m_env;
 };
 
-ORVANE_TEST_GUILESS_MAIN(ModuleSchemaTest)
-#include "tst_moduleschema.moc"
+ORVANE_TEST_GUILESS_MAIN(ModuleRegistrationTest)
+#include "tst_moduleregistration.moc"
