@@ -5,14 +5,21 @@
 #include "restaurant/restaurantmodule.h"
 #include "variant/variantmodule.h"
 
+#include <mutex>
+
 namespace Modules {
 
 void registerAll()
 {
-    Pharmacy::registerModule();
-    Variant::registerModule();
-    Expiry::registerModule();
-    Restaurant::registerModule();
+    // Once a process: a later call (every test's fixture makes one) must not replace a
+    // hook while another thread may be calling it.
+    static std::once_flag registered;
+    std::call_once(registered, [] {
+        Pharmacy::registerModule();
+        Variant::registerModule();
+        Expiry::registerModule();
+        Restaurant::registerModule();
+    });
 }
 
 } // namespace Modules
