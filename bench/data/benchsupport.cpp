@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "modules/modules.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -18,6 +19,7 @@ bool openAsOwner()
 {
     static OwnerPolicy owner;
     BranchContext::setAccessPolicy(&owner);
+    Modules::registerAll();
     DatabaseManager& dm = DatabaseManager::instance();
     if (!dm.open()) {
         std::fprintf(stderr, "open failed: %s\n", qPrintable(dm.lastError()));

@@ -16,13 +16,13 @@
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
 #include "data/stock/itemcostrebuild.h"
+#include "modules/modules.h"
 #include "pharmacy/pharmacystockengine.h"
 #include "sync/pullapply.h"
 #include "sync/pullapply_documents.h"
 #include "sync/sessionsyncbinding.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
-#include "variant/variantservice.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -139,9 +139,8 @@ void wireServices()
     // Pharmacy replication pauses while a restored backup is on hold.
     ApiClient::setReplicationHoldCheck([] { return RestoreHold::isActive() ? RestoreHold::message() : QString(); });
     UpdateManager::instance().setDatabasePathProvider([] { return DatabaseManager::instance().databasePath(); });
-    // Products kept by size and colour carry their variants in their sync records; the
-    // service installs that provider when it is first reached.
-    Variant::VariantService::instance();
+    // The modules' tables, rules and hooks, before the first open makes the schema.
+    Modules::registerAll();
     // Deleting a sale or purchase gives its medicine batches back through the pharmacy engine.
     Pharmacy::installDataLayerHooks();
     // Automatic pulls wait while a modal dialog is open, so data does not change under it.

@@ -4,7 +4,7 @@
 #include "query/mobilequery.h"
 #include "data/databasemanager.h"
 #include "data/settings/quantitytext.h"
-#include "variant/variantservice.h"
+#include "data/stock/variantstockhooks.h"
 
 namespace {
 
@@ -58,10 +58,11 @@ QVariantMap MobileBridge::itemDetails(int id)
     item.insert(QStringLiteral("serials"), rowsToList(dm.getItemSerials(id)));
     item.insert(QStringLiteral("stock_history"), rowsToList(dm.getStockHistoryDetailed(id)));
     item.insert(QStringLiteral("stock_breakdown"), dm.getStockBreakdown(id));
-    Variant::VariantService& variants = Variant::VariantService::instance();
-    const bool hasVariants = variants.itemHasVariants(id) || item.value(QStringLiteral("has_variants")).toInt() != 0;
+    const bool hasVariants =
+        VariantStockHooks::itemHasVariants(id) || item.value(QStringLiteral("has_variants")).toInt() != 0;
     item.insert(QStringLiteral("has_variants"), hasVariants ? 1 : 0);
-    item.insert(QStringLiteral("variants"), hasVariants ? rowsToList(variants.variantsForItem(id, false)) : QVariantList());
+    item.insert(QStringLiteral("variants"),
+                hasVariants ? rowsToList(VariantStockHooks::variantsForItem(id, false)) : QVariantList());
     return item;
 }
 
@@ -231,8 +232,7 @@ bool MobileBridge::stockInVariant(int itemId, int variantId, double qty, double 
         setError(QStringLiteral("Select a variant and quantity."));
         return false;
     }
-    Variant::VariantService& variants = Variant::VariantService::instance();
-    const QVariantMap variant = variants.getVariant(variantId);
+    const QVariantMap variant = VariantStockHooks::variant(variantId);
     if (variant.isEmpty() || (itemId > 0 && variant.value(QStringLiteral("item_id")).toInt() != itemId)) {
         setError(QStringLiteral("The selected variant does not belong to this product."));
         return false;
@@ -247,8 +247,8 @@ bool MobileBridge::stockInVariant(int itemId, int variantId, double qty, double 
         }
     }
     QString error;
-    if (!variants.adjustVariantStock(variantId, qty, warehouseId, note.isEmpty() ? QStringLiteral("Stock In") : note,
-                                     unitCost, &error)) {
+    if (!VariantStockHooks::adjust(variantId, qty, warehouseId, note.isEmpty() ? QStringLiteral("Stock In") : note,
+                                   unitCost, &error)) {
         setError(error);
         return false;
     }

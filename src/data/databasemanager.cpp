@@ -15,13 +15,13 @@
 #include "data/repairs/warrantylist.h"
 #include "data/returns/returnsearch.h"
 #include "data/mainwriterwait.h"
+#include "data/modulehooks.h"
 #include "data/postingreads.h"
 #include "data/settings/restorefiles.h"
 #include "data/repairs/deviceunlockcodes.h"
 #include "data/sqlitepagecache.h"
 #include "data/sync/changejournal.h"
 #include "data/sync/extrassyncschema.h"
-#include "variant/variantmend.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -569,13 +569,9 @@ bool DatabaseManager::open()
     adoptOrphanRowsIfSingleBranch();
     {
         addMissingTransferLegs();
-        // Products an earlier pull made of a variant's SKU go back into their variants.
-        int mended = 0;
-        QString mendError;
-        if (!Variant::mendShadowProducts(m_db, &mended, &mendError))
-            qWarning().noquote() << "Size and colour products could not be folded into their variants:" << mendError;
-        else if (mended > 0)
-            qInfo() << "Folded" << mended << "product(s) made of a variant's SKU into their variants";
+        // The modules' repairs of stored rows, which need the branch tables and the
+        // transfer legs in place.
+        ModuleHooks::runSchemaSteps(ModuleHooks::SchemaPoint::Mends, m_db, false);
     }
 
     {

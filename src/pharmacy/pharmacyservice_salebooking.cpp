@@ -12,6 +12,7 @@
 
 #include <QMetaObject>
 #include <QSqlQuery>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>

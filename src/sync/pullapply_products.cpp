@@ -3,7 +3,7 @@
 
 #include "data/databasemanager.h"
 #include "data/sync/serverknown.h"
-#include "variant/variantservice.h"
+#include "data/stock/variantstockhooks.h"
 
 #include <QDebug>
 #include <QRegularExpression>
@@ -146,8 +146,7 @@ bool applyProductParts(int itemId, const QVariantMap& copy, QString* err)
     if (!copy.contains(QStringLiteral("variants")))
         return true;
     QString variantError;
-    if (Variant::VariantService::instance().applyRemoteVariants(itemId, copy.value(QStringLiteral("variants")).toList(),
-                                                                 &variantError))
+    if (VariantStockHooks::applyRemoteVariants(itemId, copy.value(QStringLiteral("variants")).toList(), &variantError))
         return true;
     *err = variantError.isEmpty() ? QStringLiteral("variant apply failed") : variantError;
     return false;

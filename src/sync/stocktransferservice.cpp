@@ -7,7 +7,6 @@
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 #include "sync/syncmanager.h"
-#include "variant/variantservice.h"
 
 #include <QDebug>
 #include <QHash>
@@ -903,10 +902,9 @@ bool StockTransferService::adjustStock(int branchId, int warehouseId, int itemId
     m_lastError.clear();
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
-    Variant::VariantService& variants = Variant::VariantService::instance();
     // A size and colour moves its variant's row of that branch with the product's stock.
-    if (variantId > 0 && !variants.adjustTransferredVariantRow(variantId, branchId, std::max(0, warehouseId), qty,
-                                                               &m_lastError))
+    if (variantId > 0 && !VariantStockHooks::adjustTransferredRow(variantId, branchId, std::max(0, warehouseId), qty,
+                                                                  &m_lastError))
         return false;
     // The item stock and, when a bin is named, the bin change together while
     // the branch override is in force: the stock triggers then credit the transfer's branch
@@ -954,7 +952,7 @@ bool StockTransferService::adjustStock(int branchId, int warehouseId, int itemId
     }
 
     QSqlQuery q(db);
-    if (variantId > 0 && branchId > 0 && !variants.branchStockMatchesVariants(itemId, branchId, &m_lastError))
+    if (variantId > 0 && branchId > 0 && !VariantStockHooks::branchStockMatchesVariants(itemId, branchId, &m_lastError))
         return false;
     q.prepare(QStringLiteral("INSERT INTO stock_movements (item_id, qty, unit_cost, movement, note, warehouse_id, "
                              "branch_id, variant_id) VALUES (?,?,0,?,?,?,?,?)"));

@@ -2,7 +2,6 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 #include "variant/variantschema.h"
 #include "variant/variantservice_p.h"
@@ -142,48 +141,6 @@ bool hasPriceKey(const QVariantMap& data)
     return false;
 }
 
-// A product's variants as its sync record carries them: every variant, active or not,
-// with the prices of this device's branch; stock travels as movements of its own.
-QVariantList variantsPayload(int itemId)
-{
-    QVariantList list;
-    for (QVariantMap row : VariantService::instance().variantsForItem(itemId, false)) {
-        for (const char* key : {"stock", "attributes", "item_name", "item_code"})
-            row.remove(QLatin1String(key));
-        list.append(row);
-    }
-    return list;
-}
-
-// Installed when the module is part of the program, before any product is queued.
-const bool kPayloadInstalled = [] {
-    DatabaseManager::setItemVariantsPayload(&variantsPayload);
-    return true;
-}();
-
-// Every document's variant lines read and change variant stock through the service.
-const bool kStockHooksInstalled = [] {
-    VariantStockHooks::Hooks hooks;
-    hooks.stock = [](int variantId, int warehouseId) {
-        return VariantService::instance().availableVariantStock(variantId, warehouseId);
-    };
-    hooks.adjust = [](const VariantStockHooks::Change& c, QString* err) {
-        return VariantService::instance().adjustVariantStock(c.variantId, c.delta, c.warehouseId, c.note, c.unitCost,
-                                                             err, c.movement);
-    };
-    hooks.cost = [](int variantId) { return VariantService::instance().variantCost(variantId); };
-    VariantStockHooks::install(std::move(hooks));
-    return true;
-}();
-
-// A product's variant flag, written with the product record, follows the service's rule.
-const bool kFlagRuleInstalled = [] {
-    DatabaseManager::setVariantFlagSwitch([](int itemId, bool enabled, QString* err) {
-        return VariantService::instance().setItemHasVariants(itemId, enabled, err);
-    });
-    return true;
-}();
-
 void storeAttributes(VariantService& service, int variantId, const QVariantMap& data)
 {
     const QVariantMap attributes = data.value(QStringLiteral("attributes")).toMap();
@@ -202,9 +159,6 @@ VariantService& VariantService::instance()
 VariantService::VariantService(QObject* parent)
     : QObject(parent)
 {
-    Q_UNUSED(kPayloadInstalled)
-    Q_UNUSED(kStockHooksInstalled)
-    Q_UNUSED(kFlagRuleInstalled)
 }
 
 VariantService::~VariantService() = default;

@@ -6,6 +6,7 @@
 //
 // The same executable is the posting process when started with --post-sales.
 
+#include "modules/modules.h"
 #include "salefixture.h"
 
 #include <QProcess>
@@ -32,6 +33,7 @@ int postSalesForever(int plain, int batch, int serialItem, int accountId)
     session.businessId = QStringLiteral("biz1");
     session.deviceId = QStringLiteral("device-A");
     BranchContext::setAccessPolicy(&SyncFixture::policy());
+    Modules::registerAll();
     DatabaseManager& db = DatabaseManager::instance();
     if (!db.open()) {
         std::fprintf(stderr, "open failed: %s\n", qPrintable(db.lastError()));

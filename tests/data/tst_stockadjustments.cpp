@@ -4,6 +4,7 @@
 #include "support/testmain.h"
 
 using namespace StockFixture;
+using FixtureBasics::num;
 
 class TstStockAdjustments : public QObject
 {

@@ -7,6 +7,7 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "data/databasemanager.h"
+#include "modules/modules.h"
 
 #include <QSqlQuery>
 #include <QString>
@@ -18,6 +19,8 @@ namespace ShellSeed {
 inline bool rememberSession(const QString& uid, const QString& businessId, const QString& provider,
                             const QString& token, bool remember, QString* error = nullptr)
 {
+    // The seeding tool and the start-up benchmark open the file before any start-up ran.
+    Modules::registerAll();
     DatabaseManager& data = DatabaseManager::instance();
     AuthManager& auth = AuthManager::instance();
     bool ok = data.open() && auth.ensureSessionTable();

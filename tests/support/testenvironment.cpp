@@ -3,6 +3,7 @@
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "data/schema/migrationbackup.h"
+#include "modules/modules.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -130,6 +131,9 @@ void TestEnvironment::setUp()
     QCoreApplication::setOrganizationName(QStringLiteral("Kestrova"));
     QCoreApplication::setApplicationName(QStringLiteral("ORVANE"));
     QStandardPaths::setTestModeEnabled(true);
+    // Every open of a test, the first that makes the ready database included, builds the
+    // modules' tables as the program's does.
+    Modules::registerAll();
 
     // The ready database outlives every environment, so its folder is made before the
     // first one moves the temporary folder.

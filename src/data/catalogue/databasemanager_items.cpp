@@ -4,9 +4,9 @@
 #include "data/catalogue/itemtombstones.h"
 #include "data/dataerrors.h"
 #include "data/documents/numbermarks.h"
+#include "data/modulehooks.h"
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
-#include "restaurant/restaurantrecipes.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -73,32 +73,6 @@ bool isPrice(const char* key)
 {
     return qstrcmp(key, "purchase_price") == 0 || qstrcmp(key, "sale_price") == 0
         || qstrcmp(key, "wholesale_price") == 0;
-}
-
-// The recipe link follows the map: a code links, an empty code unlinks, no key leaves
-// the link alone. A refused link does not undo the item; a link that changed goes to the
-// outbox with the item, keyed by its SKU.
-void applyMenuRecipe(DatabaseManager& dm, int itemId, const QVariantMap& data)
-{
-    if (itemId <= 0 || !data.contains(QStringLiteral("recipe_code")))
-        return;
-    const QString code = data.value(QStringLiteral("recipe_code")).toString().trimmed();
-    const QSqlDatabase db = dm.database();
-    const QString before = Restaurant::MenuRecipes::syncPayload(db, itemId).value(QStringLiteral("recipe_code")).toString();
-    QString ignored;
-    const bool done = !code.isEmpty() ? Restaurant::MenuRecipes::link(db, itemId, code, dm.currentBranchId(), &ignored)
-                                      : Restaurant::MenuRecipes::unlink(db, itemId, &ignored);
-    if (!done || before == code)
-        return;
-    const QString sku = Restaurant::MenuRecipes::itemSku(db, itemId);
-    if (sku.isEmpty())
-        return;
-    if (code.isEmpty())
-        dm.queueLocalSyncRecord(QStringLiteral("rst_menu_recipe"), sku, QStringLiteral("delete"),
-                                {{QStringLiteral("item_sku"), sku}}, QString());
-    else
-        dm.queueLocalSyncRecord(QStringLiteral("rst_menu_recipe"), sku, QStringLiteral("upsert"),
-                                Restaurant::MenuRecipes::syncPayload(db, itemId), QString());
 }
 
 DatabaseManager::VariantFlagSwitch& variantFlagSwitch()
@@ -310,7 +284,7 @@ int DatabaseManager::addItem(const QVariantMap& data, const QList<QString>& seri
 
     if (data.value(QStringLiteral("has_variants")).toInt() != 0 && !switchVariantFlag(m_db, remote, id, true, err))
         return 0;
-    applyMenuRecipe(*this, id, data);
+    ModuleHooks::itemSaved(*this, id, data);
     if (!remote)
         clearProductTombstone(sku);
     queueItemSyncRecord(id, QStringLiteral("create"), QString());
@@ -412,7 +386,7 @@ bool DatabaseManager::updateItem(int id, const QVariantMap& data, QString* err)
         };
         setItemBranchPrices(id, branch, price("purchase_price"), price("sale_price"), price("wholesale_price"));
     }
-    applyMenuRecipe(*this, id, data);
+    ModuleHooks::itemSaved(*this, id, data);
     queueItemSyncRecord(id, QStringLiteral("update"), QString());
     return guard.commit() || fail(err, guard.error());
 }

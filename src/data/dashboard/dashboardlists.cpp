@@ -7,12 +7,12 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/modulehooks.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/parties/partyledger.h"
 #include "data/schema/trigramindex.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/stocksql.h"
-#include "restaurant/restaurantschema.h"
 
 #include <QDebug>
 #include <QHash>
@@ -774,7 +774,7 @@ RestaurantFigures restaurantFigures()
     f.cancelledToday = listCount("cancelled restaurant orders",
                                  QStringLiteral("SELECT COUNT(*) FROM rst_orders o WHERE status='Cancelled' "
                                                 "AND created_at >= ? AND created_at < ?")
-                                     + Restaurant::notMergedAway(QStringLiteral("o")) + orders,
+                                     + ModuleHooks::mergedOrderCondition(QStringLiteral("o")) + orders,
                                  todayBounds);
     // Each material's balance in the branch view comes from the ledger's kept sums, one
     // row per material and branch, not from its history.

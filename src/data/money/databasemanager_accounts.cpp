@@ -30,6 +30,7 @@ namespace {
 
 using Dues::kBalanceSlack;
 using Dues::kNoAmount;
+using DataErrors::fail;
 
 // SQL of a posting's net amount (credit - debit) in whole millionths. The triggers and the
 // full pass use this one expression, so both round every posting the same way.

@@ -2,6 +2,7 @@
 
 #include "data/transactionguard.h"
 
+#include <QDateTime>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>

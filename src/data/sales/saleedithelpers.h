@@ -3,7 +3,7 @@
 // Small helpers shared by the edit, re-head and deletion of a posted sales invoice.
 // Internal to src/data.
 
-#include "restaurant/restaurantschema.h"
+#include "data/modulehooks.h"
 
 #include <QDate>
 #include <QString>
@@ -50,10 +50,10 @@ inline double saleTax(const QVariantMap& header)
     return std::clamp(number(header, "tax"), 0.0, std::max(0.0, number(header, "total")));
 }
 
-// Services and restaurant menu items are sold without any stock.
+// Services (and whatever item types a module sells without stock) take no stock.
 inline bool isStockTracked(const QString& itemType)
 {
-    return Restaurant::isStockTrackedItemType(itemType);
+    return ModuleHooks::isStockTracked(itemType);
 }
 
 // "A1, ,B2" -> {"A1", "B2"}: comma-separated, trimmed, empty parts dropped.

@@ -8,14 +8,10 @@
 
 #include "data/dashboard/searchindexes.h"
 #include "data/databasemanager.h"
+#include "data/modulehooks.h"
 #include "data/schema/databasemanager_schema_tables.h"
 #include "data/schema/transfercolumns.h"
 #include "data/transactionguard.h"
-
-#include "expiry/expiryschema.h"
-#include "pharmacy/pharmacyschema.h"
-#include "restaurant/restaurantschema.h"
-#include "variant/variantschema.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -384,7 +380,7 @@ bool DatabaseManager::createTables()
                   "brand_models", "idx_brand_models_unique", "item_models", "warranties", "items"});
     steps.addColumns("items");
     steps.addColumns("categories");
-    Restaurant::ensureSchema(m_db);
+    ModuleHooks::runSchemaSteps(ModuleHooks::SchemaPoint::Catalogue, m_db, false);
     backfillUnitConversions();
     steps.create({"idx_items_sku", "idx_items_sku_lower", "idx_items_name", "idx_items_name_nocase", "idx_items_barcode"});
     steps.create({"item_serials", "idx_serials_item", "idx_serials_no", "stock_movements"});
@@ -401,7 +397,7 @@ bool DatabaseManager::createTables()
     steps.create({"idx_sales_date", "sale_lines", "idx_sale_lines_sale"});
     steps.addColumns("sale_lines");
     backfillSaleLineCostsOnce();
-    Restaurant::repairRestaurantSales(m_db);
+    ModuleHooks::runSchemaSteps(ModuleHooks::SchemaPoint::Sales, m_db, false);
     steps.addColumns(kOrderLineBonusColumns);
     steps.create({"synced_sale_imports"});
 
@@ -465,20 +461,16 @@ bool DatabaseManager::createTables()
     // 42-45. Sync tables and module hooks: from here on a failure stops the sequence.
     if (!ensureSyncTables())
         return fail(QStringLiteral("Unable to initialize sync tables."), true);
-    struct ModuleHook
+    // The modules' own tables, by the rank each module registered. The phases after this
+    // build on them, so a program that registered none cannot open a file.
+    if (ModuleHooks::schemaSteps(ModuleHooks::SchemaPoint::Modules).isEmpty())
+        return fail(QStringLiteral("No module has registered its tables: the modules must be registered before "
+                                   "the database is opened."),
+                    true);
     {
-        bool (*run)(QSqlDatabase, QString*);
-        const char* label;
-    };
-    const ModuleHook hooks[] = {
-        {&Pharmacy::ensureSchema, "Pharmacy schema: "},
-        {&Variant::ensureSchema, "Variant schema: "},
-        {&Expiry::ensureSchema, "Expiry schema: "},
-    };
-    for (const ModuleHook& hook : hooks) {
         QString hookError;
-        if (!hook.run(m_db, &hookError))
-            return fail(QLatin1String(hook.label) + hookError, true);
+        if (!ModuleHooks::runSchemaSteps(ModuleHooks::SchemaPoint::Modules, m_db, true, &hookError))
+            return fail(hookError, true);
     }
 
     // 46-47.

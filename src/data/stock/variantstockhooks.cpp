@@ -60,6 +60,52 @@ bool adjust(int variantId, double delta, int warehouseId, const QString& note, d
     return adjust(change, err);
 }
 
+bool itemHasVariants(int itemId)
+{
+    const Hooks& h = installedVariantStockHooks();
+    return h.itemHasVariants && itemId > 0 && h.itemHasVariants(itemId);
+}
+
+QList<QVariantMap> variantsForItem(int itemId, bool activeOnly)
+{
+    const Hooks& h = installedVariantStockHooks();
+    return h.variantsForItem && itemId > 0 ? h.variantsForItem(itemId, activeOnly) : QList<QVariantMap>();
+}
+
+QVariantMap variant(int variantId)
+{
+    const Hooks& h = installedVariantStockHooks();
+    return h.variant && variantId > 0 ? h.variant(variantId) : QVariantMap();
+}
+
+bool adjustTransferredRow(int variantId, int branchId, int warehouseId, double delta, QString* err)
+{
+    const Hooks& h = installedVariantStockHooks();
+    if (!h.adjustTransferredRow) {
+        if (err)
+            *err = QStringLiteral("Size and colour stock cannot be changed: the variant module is not available.");
+        return false;
+    }
+    return h.adjustTransferredRow(variantId, branchId, warehouseId, delta, err);
+}
+
+bool applyRemoteVariants(int itemId, const QVariantList& variants, QString* err)
+{
+    const Hooks& h = installedVariantStockHooks();
+    if (!h.applyRemoteVariants) {
+        if (err)
+            *err = QStringLiteral("Sizes and colours cannot be applied: the variant module is not available.");
+        return false;
+    }
+    return h.applyRemoteVariants(itemId, variants, err);
+}
+
+bool branchStockMatchesVariants(int itemId, int branchId, QString* err)
+{
+    const Hooks& h = installedVariantStockHooks();
+    return !h.branchStockMatchesVariants || h.branchStockMatchesVariants(itemId, branchId, err);
+}
+
 bool keptByVariant(const QSqlDatabase& db, int itemId)
 {
     if (itemId < 1)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -29,6 +32,15 @@ struct Hooks
     std::function<bool(const Change& change, QString* err)> adjust;
     // The variant's purchase price in the current branch, as its prices resolve.
     std::function<double(int variantId)> cost;
+
+    // What the layers beside the module ask of it: the sync applies pulled variants and
+    // moves a transferred variant's row, the companion lists a product's variants.
+    std::function<bool(int itemId)> itemHasVariants;
+    std::function<QList<QVariantMap>(int itemId, bool activeOnly)> variantsForItem;
+    std::function<QVariantMap(int variantId)> variant;
+    std::function<bool(int variantId, int branchId, int warehouseId, double delta, QString* err)> adjustTransferredRow;
+    std::function<bool(int itemId, const QVariantList& variants, QString* err)> applyRemoteVariants;
+    std::function<bool(int itemId, int branchId, QString* err)> branchStockMatchesVariants;
 };
 
 void install(Hooks hooks);
@@ -39,6 +51,15 @@ double cost(int variantId);
 bool adjust(const Change& change, QString* err);
 bool adjust(int variantId, double delta, int warehouseId, const QString& note, double unitCost, QString* err,
             const QString& movement = QString());
+
+// Without the module: no variants, and the writes fail with its reason in *err.
+bool itemHasVariants(int itemId);
+QList<QVariantMap> variantsForItem(int itemId, bool activeOnly);
+QVariantMap variant(int variantId);
+bool adjustTransferredRow(int variantId, int branchId, int warehouseId, double delta, QString* err);
+bool applyRemoteVariants(int itemId, const QVariantList& variants, QString* err);
+// True without the module: no variant row can have moved.
+bool branchStockMatchesVariants(int itemId, int branchId, QString* err);
 
 // Whether the product is kept by size and colour. A line of such a product that names no
 // variant would move the product's stock away from its variants' sum: the posting paths

@@ -1,5 +1,7 @@
 #include "support/testmain.h"
 
+#include "modules/modules.h"
+
 #include <QMetaMethod>
 
 #include <cstdio>
@@ -112,6 +114,8 @@ bool OrvaneTest::registerTest(const char* file, Runner run, const QMetaObject* t
 
 int main(int argc, char** argv)
 {
+    // As the program does at start-up, before any test opens a database.
+    Modules::registerAll();
     auto& tests = registry();
     std::vector<char*> args(argv, argv + argc);
     std::string chosen;
