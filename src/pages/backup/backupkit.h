@@ -4,6 +4,7 @@
 #include <QMargins>
 #include <QString>
 
+class QLabel;
 class QPushButton;
 class QScrollArea;
 class QVBoxLayout;
@@ -66,7 +67,7 @@ QWidget* sectionHeader(const QString& icon, const QString& text, const QString& 
 QFrame* makeSection(QVBoxLayout** contentOut, const QString& icon, const QString& title,
                     const QString& subtitle, const QString& color);
 // A rich-text note: only for the program's own fixed texts, never for data.
-class QLabel* noteLabel(const QString& text, const QString& bg, const QString& fg, const QString& border);
+QLabel* noteLabel(const QString& text, const QString& bg, const QString& fg, const QString& border);
 QVBoxLayout* fieldBlock(const QString& label, QWidget* w);
 QFrame* makeProgressCard(const QString& name);
 QScrollArea* wrapPage(QWidget* inner);
