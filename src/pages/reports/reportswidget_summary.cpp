@@ -95,6 +95,9 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
     add("Stock Value", &bsStockValue, "#0ea5e9");
     add("Cash Balance", &bsCashBalance, "#14b8a6");
     add("Bank Balance", &bsBankBalance, "#06b6d4");
+    // Four cards of one width a row, whatever their figures.
+    for (int column = 0; column < 4; ++column)
+        grid->setColumnStretch(column, 1);
     v->addLayout(grid);
 
     const auto makeSummaryBox = [](const QString& title, const QList<std::pair<QString, QLabel**>>& lines,
