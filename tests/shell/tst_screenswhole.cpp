@@ -16,6 +16,7 @@
 #include "ui/uistyle.h"
 
 #include <QDate>
+#include <QDir>
 #include <QDialog>
 #include <QFrame>
 #include <QLabel>
@@ -87,6 +88,16 @@ QStringList latinWords(QWidget* root, const QStringList& records)
             found << QStringLiteral("%1: \"%2\"").arg(where, shown);
     }
     return found;
+}
+
+// A picture of `w`, kept when ORVANE_SCREEN_SHOTS names a folder (for a person to look at).
+void keepShot(QWidget* w, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("ORVANE_SCREEN_SHOTS");
+    if (!folder.isEmpty()) {
+        QDir().mkpath(folder);
+        w->grab().save(QDir(folder).filePath(name + QStringLiteral(".png")));
+    }
 }
 
 } // namespace
@@ -167,6 +178,7 @@ private slots:
             return problems.isEmpty();
         };
         QVERIFY2(settle(look), qPrintable(problems.join(QLatin1Char('\n'))));
+        keepShot(&window, bengali ? QStringLiteral("reports-large-figures-bn") : QStringLiteral("reports-large-figures-en"));
         // The captions are the window's language's.
         if (bengali) {
             const QString caption = Phrasebook::interfaceTable().value(QStringLiteral("Total Sales"));
@@ -249,6 +261,9 @@ private slots:
                 records << value->text();
             latin = latinWords(dlg, records);
             cutTexts = cutLabels(dlg);
+            keepShot(dlg, QStringLiteral("agreement-form-bn"));
+            if (QWidget* body = dlg->findChild<QWidget*>(QStringLiteral("body")))
+                keepShot(body, QStringLiteral("agreement-form-cards-bn"));
             return int(QDialog::Rejected);
         });
         InstallmentAgreementUi::showForm(window.page(kInstallmentsPage), contract);
@@ -296,6 +311,7 @@ private slots:
             const EnglishLeftovers check([&window](const QString& text) { return window.translateText(text); });
             leftovers = check.problems(dlg);
             latin = latinWords(dlg, {orderNo});
+            keepShot(dlg, QStringLiteral("restaurant-preview-bn"));
             for (QPushButton* b : dlg->findChildren<QPushButton*>()) {
                 const int needed = b->fontMetrics().horizontalAdvance(b->text()) + (b->icon().isNull() ? 0 : b->iconSize().width());
                 if (b->isVisible() && needed > b->width())
