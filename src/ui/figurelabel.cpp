@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-FigureLabel::FigureLabel(int fullPixelSize, int smallestPixelSize, QWidget* parent)
+FigureLabel::FigureLabel(int fullPixelSize, int smallestPixelSize, QWidget* parent, QFont::Weight weight)
     : QLabel(parent)
     , m_full(std::max(1, fullPixelSize))
     , m_smallest(std::clamp(smallestPixelSize, 1, std::max(1, fullPixelSize)))
@@ -13,7 +13,7 @@ FigureLabel::FigureLabel(int fullPixelSize, int smallestPixelSize, QWidget* pare
     setWordWrap(false);
     QFont f = font();
     f.setPixelSize(m_full);
-    f.setWeight(QFont::Bold);
+    f.setWeight(weight);
     setFont(f);
 }
 
@@ -46,22 +46,28 @@ void FigureLabel::fit()
     m_fitting = false;
 }
 
+int FigureLabel::widthAt(int pixelSize) const
+{
+    QFont f = font();
+    f.setPixelSize(pixelSize);
+    const QMargins m = contentsMargins();
+    return QFontMetrics(f).horizontalAdvance(text().section(QLatin1Char('\n'), 0, 0)) + 2 * margin()
+        + 2 * std::max(0, indent()) + m.left() + m.right();
+}
+
 QSize FigureLabel::sizeHint() const
 {
-    // As tall as the full-size type, as wide as the floor needs for a short figure: the
-    // card's width comes from its row, never from its figure.
+    // As tall as the full-size type whatever size it is drawn in, so a row of cards keeps
+    // its height as their figures grow.
     QFont f = font();
     f.setPixelSize(m_full);
-    const QFontMetrics full(f);
-    f.setPixelSize(m_smallest);
     const QMargins m = contentsMargins();
-    const int width = QFontMetrics(f).horizontalAdvance(QStringLiteral("0,000.00")) + 2 * margin() + m.left() + m.right();
-    return {width, full.height() + 2 * margin() + m.top() + m.bottom()};
+    return {widthAt(m_full), QFontMetrics(f).height() + 2 * margin() + m.top() + m.bottom()};
 }
 
 QSize FigureLabel::minimumSizeHint() const
 {
-    return sizeHint();
+    return {widthAt(m_smallest), sizeHint().height()};
 }
 
 void FigureLabel::resizeEvent(QResizeEvent* event)

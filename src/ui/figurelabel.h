@@ -5,13 +5,14 @@
 // A one-line figure (the amount of a summary card) drawn whole in whatever width its card
 // is given: the type steps down from its full size towards a floor as the text grows, so a
 // large shop's nine-digit totals stay readable on a 1280-wide window, in either language.
-// What it asks of its layout never depends on the figure, so a long figure never widens the
-// row of cards it sits in. Only where even the floor is too wide is the figure cut, and
+// It asks its layout for the room the figure takes at full size and makes do with the room
+// it takes at the floor; only where a layout gives it less than that is the figure cut, and
 // then it shows whole as a tool tip.
 class FigureLabel : public QLabel
 {
 public:
-    FigureLabel(int fullPixelSize, int smallestPixelSize, QWidget* parent = nullptr);
+    FigureLabel(int fullPixelSize, int smallestPixelSize, QWidget* parent = nullptr,
+                QFont::Weight weight = QFont::Bold);
 
     // The size of type the figure is drawn in now.
     int shownPixelSize() const { return font().pixelSize(); }
@@ -28,6 +29,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    int widthAt(int pixelSize) const;
+
     int m_full;
     int m_smallest;
     bool m_fitting = false;

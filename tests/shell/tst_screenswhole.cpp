@@ -147,6 +147,15 @@ private slots:
             }
         }
         QVERIFY2(figures.size() >= 11, qPrintable(QString::number(figures.size())));
+        // The revenue, cost and profit boxes below the cards, their lines with the same figure.
+        QList<QLabel*> lines;
+        for (QLabel* line : reports->findChildren<QLabel*>(QStringLiteral("summaryBoxFigure"))) {
+            if (line->isVisible()) {
+                line->setText(large);
+                lines << line;
+            }
+        }
+        QVERIFY2(lines.size() >= 9, qPrintable(QString::number(lines.size())));
         auto* area = qobject_cast<QScrollArea*>(figures.first()->parentWidget()->parentWidget()->parentWidget()->parentWidget());
         QVERIFY(area);
         QWidget* viewport = area->viewport();
@@ -174,6 +183,24 @@ private slots:
                 }
                 if (!figure->toolTip().isEmpty())
                     problems << QStringLiteral("figure %1 cut to a tool tip").arg(figure->text());
+            }
+            for (QLabel* line : std::as_const(lines)) {
+                QWidget* row = line->parentWidget();
+                if (const QString problem = cut(line); !problem.isEmpty())
+                    problems << QStringLiteral("line %1").arg(problem);
+                for (QLabel* caption : row->findChildren<QLabel*>()) {
+                    if (const QString problem = cut(caption); caption != line && !problem.isEmpty())
+                        problems << QStringLiteral("line caption %1").arg(problem);
+                }
+                QWidget* box = row->parentWidget();
+                const int left = box->mapTo(viewport, QPoint(0, 0)).x();
+                if (left < 0 || left + box->width() > viewport->width())
+                    problems << QStringLiteral("box at %1..%2 of a page %3 wide")
+                                    .arg(left)
+                                    .arg(left + box->width())
+                                    .arg(viewport->width());
+                if (!box->rect().contains(row->geometry()) || !row->rect().contains(line->geometry()))
+                    problems << QStringLiteral("line %1 outside its box").arg(line->text());
             }
             return problems.isEmpty();
         };

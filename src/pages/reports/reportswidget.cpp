@@ -302,6 +302,8 @@ QFrame* ReportsWidget::makeStatCard(const QString& title, QLabel** valueLabel, c
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
     card->setStyleSheet(UiStyle::card());
+    // Cards of a row share its width equally, whatever their figures.
+    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* l = new QVBoxLayout(card);
     l->setContentsMargins(16, 12, 16, 12);
     l->setSpacing(4);
