@@ -265,6 +265,8 @@ bool holdsText(const QWidget* w)
            || qobject_cast<const QComboBox*>(w) || qobject_cast<const QTabBar*>(w)
            || qobject_cast<const QTableView*>(w) || qobject_cast<const QListWidget*>(w)
            || qobject_cast<const QTreeWidget*>(w)
+           // A dialog's title bar.
+           || w->isWindow()
            || w->metaObject()->indexOfProperty(kOwnTexts) >= 0;
 }
 
@@ -356,6 +358,10 @@ void WindowLanguage::widget(QWidget* w)
     ++m_touched;
     static const QByteArray kSource("i18nOriginalText");
     static const QByteArray kWritten("i18nWrittenText");
+    // A dialog's title ("Installment Agreement"); the main window sets its own.
+    if (w->isWindow() && w != m_window && !w->windowTitle().isEmpty())
+        rewriteText(*this, m_phrases, w, "i18nOriginalTitle", "i18nWrittenTitle", w->windowTitle(),
+                    [w](const QString& t) { w->setWindowTitle(t); });
     if (auto* label = qobject_cast<QLabel*>(w))
         rewriteText(*this, m_phrases, w, kSource, kWritten, label->text(), [label](const QString& t) { label->setText(t); });
     // Buttons are looked up by the text they show and written with their ampersands

@@ -46,6 +46,7 @@
 #include "pages/sales/salereturnwidget.h"
 #include "pages/sales/saleswidget.h"
 #include "pages/shared/returnkit.h"
+#include "support/englishleftovers.h"
 #include "support/pdfprobe.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
@@ -341,85 +342,6 @@ QStringList lookProblems(QWidget* root)
     }
     return problems;
 }
-
-// English left on a screen shown in Bangla: a text the window would put into Bengali (the
-// phrase table has it, whole or after its icon), or one of the table's templates filled in
-// with figures ("3 overdue installment(s)") where it was built in English. Records (table
-// cells, typed text) are the user's and not read.
-class EnglishLeftovers
-{
-public:
-    explicit EnglishLeftovers(const MainWindow& window)
-        : m_window(window)
-    {
-        static const QRegularExpression slot(QStringLiteral("%\\d"));
-        static const QRegularExpression letter(QStringLiteral("[A-Za-z]{2}"));
-        for (const Phrasebook::Row& row : Phrasebook::interfaceRows()) {
-            if (!row.english.contains(slot))
-                continue;
-            QString pattern;
-            const QStringList parts = row.english.split(slot);
-            if (!letter.match(QString(row.english).remove(slot)).hasMatch())
-                continue;
-            for (int i = 0; i < parts.size(); ++i)
-                pattern += (i ? QStringLiteral("(.+)") : QString()) + QRegularExpression::escape(parts.at(i));
-            m_templates << QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'));
-        }
-    }
-
-    bool english(const QString& shown) const
-    {
-        const QString text = shown.trimmed();
-        static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
-        if (!text.contains(latin))
-            return false;
-        if (m_window.translateText(text) != text)
-            return true;
-        return std::any_of(m_templates.cbegin(), m_templates.cend(),
-                           [&](const QRegularExpression& t) { return t.match(text).hasMatch(); });
-    }
-
-    QStringList problems(QWidget* root) const
-    {
-        QStringList found;
-        const auto where = [](QWidget* w) {
-            return QStringLiteral("%1 '%2'").arg(QString::fromLatin1(w->metaObject()->className()), w->objectName());
-        };
-        const auto check = [&](QWidget* w, const QString& text) {
-            if (english(text))
-                found << QStringLiteral("%1: English \"%2\"").arg(where(w), text);
-        };
-        for (QWidget* w : root->findChildren<QWidget*>()) {
-            if (!w->isVisible() || w->visibleRegion().isEmpty())
-                continue;
-            if (auto* label = qobject_cast<QLabel*>(w)) {
-                check(w, Qt::mightBeRichText(label->text()) ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
-                                                            : label->text());
-            } else if (auto* button = qobject_cast<QAbstractButton*>(w)) {
-                check(w, Phrasebook::fromButtonText(button->text()));
-            } else if (auto* box = qobject_cast<QGroupBox*>(w)) {
-                check(w, box->title());
-            } else if (auto* edit = qobject_cast<QLineEdit*>(w); edit && edit->text().isEmpty()) {
-                check(w, edit->placeholderText());
-            } else if (auto* combo = qobject_cast<QComboBox*>(w); combo && !combo->isEditable()) {
-                check(w, combo->currentIndex() < 0 ? combo->placeholderText() : combo->currentText());
-            } else if (auto* tabs = qobject_cast<QTabBar*>(w)) {
-                for (int i = 0; i < tabs->count(); ++i)
-                    check(w, Phrasebook::fromButtonText(tabs->tabText(i)));
-            } else if (auto* view = qobject_cast<QTableView*>(w); view && view->model()) {
-                for (int c = 0; c < view->model()->columnCount(); ++c) {
-                    if (!view->isColumnHidden(c) && !view->horizontalHeader()->isHidden())
-                        check(w, view->model()->headerData(c, Qt::Horizontal).toString());
-                }
-            }
-        }
-        return found;
-    }
-
-private:
-    const MainWindow& m_window;
-    QList<QRegularExpression> m_templates;
-};
 
 // The window's picture, kept when ORVANE_WALK_SHOTS names a folder (for a person to look at).
 void keepShot(QWidget* window, const QString& name)
@@ -1205,7 +1127,7 @@ void TestNewcomerWalk::lookAtTheScreens(MainWindow& window)
     // The same screens and the modules' first pages in Bangla: nothing cut, no English left
     // where the window has the Bengali.
     window.switchLanguage(true);
-    const EnglishLeftovers leftovers(window);
+    const EnglishLeftovers leftovers([&window](const QString& text) { return window.translateText(text); });
     const auto lookInBangla = [&](int index, const QString& name, const std::function<void(QWidget*)>& prepare) {
         look(index, name + QStringLiteral("-bn"), prepare);
         for (const QString& problem : leftovers.problems(&window))

@@ -4,6 +4,7 @@
 #include "data/installment/installmentagreements.h"
 #include "pages/installment/installmentagreementprint.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 
 #include <QDate>
@@ -119,10 +120,13 @@ QString agreementAmount(const QVariantMap& fin, const char* key)
 
 QString productSummary(const QString& productJson)
 {
+    // One label of several lines, which the window's pass cannot match line by line: each
+    // line is written in the language this machine is set to.
+    const QString line = LanguageManager::currentText(QStringLiteral("%1  \u00D7%2   Cash %3 | Installment %4 | Down %5"));
     QStringList lines;
     for (const QJsonValue& v : QJsonDocument::fromJson(productJson.toUtf8()).array()) {
         const QJsonObject o = v.toObject();
-        lines << QStringLiteral("%1  \u00D7%2   Cash %3 | Installment %4 | Down %5")
+        lines << QString(line)
                      .arg(o.value(QLatin1String("name")).toString(),
                           QString::number(o.value(QLatin1String("qty")).toDouble()),
                           QString::number(o.value(QLatin1String("cash_price")).toDouble(), 'f', 2),

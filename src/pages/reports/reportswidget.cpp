@@ -3,6 +3,7 @@
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "data/reports/reportjob.h"
+#include "ui/figurelabel.h"
 #include "ui/uistyle.h"
 
 #include <QAbstractItemView>
@@ -301,16 +302,25 @@ QFrame* ReportsWidget::makeStatCard(const QString& title, QLabel** valueLabel, c
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
     card->setStyleSheet(UiStyle::card());
+    // Cards of a row share its width equally, whatever their figures.
+    card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* l = new QVBoxLayout(card);
     l->setContentsMargins(16, 12, 16, 12);
     l->setSpacing(4);
+    // A caption too long for the card (a Bangla one, say) goes onto a second line; the
+    // figure is never cut for it: its type steps down instead, so a large shop's
+    // nine-digit totals are read whole on a 1280-wide window.
     auto* t = new QLabel(title, card);
+    t->setObjectName(QStringLiteral("statCardTitle"));
+    t->setWordWrap(true);
     t->setStyleSheet(QStringLiteral("color:#64748b; font-size:12px; font-weight:600; border:none; background:transparent;"));
-    auto* v = new QLabel(QStringLiteral("—"), card);
-    v->setTextFormat(Qt::PlainText);
-    v->setStyleSheet(
-        QStringLiteral("color:%1; font-size:20px; font-weight:700; border:none; background:transparent;").arg(accent));
+    auto* v = new FigureLabel(20, 11, card);
+    v->setObjectName(QStringLiteral("statCardFigure"));
+    v->setText(QStringLiteral("—"));
+    v->setStyleSheet(QStringLiteral("color:%1; border:none; background:transparent;").arg(accent));
     l->addWidget(t);
+    // The figures of a row of cards line up when one caption takes two lines.
+    l->addStretch(1);
     l->addWidget(v);
     if (valueLabel)
         *valueLabel = v;

@@ -223,6 +223,8 @@ QWidget* ReportsWidget::createRmaReportPage()
     int column = 0;
     for (const RmaCard& c : cards)
         grid->addWidget(makeStatCard(QString::fromUtf8(c.title), c.label, QString::fromLatin1(c.accent)), 0, column++);
+    for (int c = 0; c < column; ++c)
+        grid->setColumnStretch(c, 1);
     v->addLayout(grid);
 
     const auto tableCard = [&](const QString& caption, const QStringList& headers) {

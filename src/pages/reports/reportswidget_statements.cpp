@@ -193,6 +193,8 @@ QWidget* ReportsWidget::createCardGridPage(const QString& prefix, const QList<st
                         i % columns);
         summaryLabels.insert(prefix + cards.at(i).second, value);
     }
+    for (int column = 0; column < columns; ++column)
+        grid->setColumnStretch(column, 1);
     v->addLayout(grid);
     return page;
 }

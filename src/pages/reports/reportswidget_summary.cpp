@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 #include "data/reports/businesssummaryreads.h"
 #include "data/reports/reportjob.h"
+#include "ui/figurelabel.h"
 #include "ui/uistyle.h"
 
 #include <QGridLayout>
@@ -95,6 +96,9 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
     add("Stock Value", &bsStockValue, "#0ea5e9");
     add("Cash Balance", &bsCashBalance, "#14b8a6");
     add("Bank Balance", &bsBankBalance, "#06b6d4");
+    // Four cards of one width a row, whatever their figures.
+    for (int column = 0; column < 4; ++column)
+        grid->setColumnStretch(column, 1);
     v->addLayout(grid);
 
     const auto makeSummaryBox = [](const QString& title, const QList<std::pair<QString, QLabel**>>& lines,
@@ -106,12 +110,16 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
             row->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 2, 0, 2);
+            // A long caption wraps and a long figure steps its type down, rather than
+            // widening the box past the page.
             auto* c = new QLabel(caption, row);
+            c->setWordWrap(true);
             c->setStyleSheet(QStringLiteral("color:#64748b; font-size:12px;"));
-            auto* value = new QLabel(QStringLiteral("—"), row);
-            value->setTextFormat(Qt::PlainText);
+            auto* value = new FigureLabel(13, 10, row, QFont::DemiBold);
+            value->setObjectName(QStringLiteral("summaryBoxFigure"));
+            value->setText(QStringLiteral("—"));
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            value->setStyleSheet(QStringLiteral("color:#0f172a; font-size:13px; font-weight:600;"));
+            value->setStyleSheet(QStringLiteral("color:#0f172a;"));
             h->addWidget(c);
             h->addStretch();
             h->addWidget(value);
