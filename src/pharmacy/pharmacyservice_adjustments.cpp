@@ -24,7 +24,7 @@ bool refuseWith(QString* err, const QString& text)
     return false;
 }
 
-QString qtyText(double qty)
+QString shortestQtyText(double qty)
 {
     return QString::number(qty, 'g', QLocale::FloatingPointShortest);
 }
@@ -69,7 +69,7 @@ bool PharmacyService::bookAdjustmentLine(const QString& adjustmentNo, int itemId
         const double good = q.value(1).toDouble();
         q.finish();
         if (signedQty < 0 && -signedQty > good + kBatchQtyZero)
-            return refuseWith(err, QStringLiteral("Batch %1 has only %2 available").arg(batchNo, qtyText(good)));
+            return refuseWith(err, QStringLiteral("Batch %1 has only %2 available").arg(batchNo, shortestQtyText(good)));
         if (!engine->adjustForDocument(batchId, wh, signedQty, writesOffAsDamaged(reason), adjustmentNo, reason))
             return refuseWith(err, itemName + QStringLiteral(": ") + engine->lastError());
         noteBatchesMoved();
