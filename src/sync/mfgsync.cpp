@@ -422,8 +422,8 @@ QVariantList remapOutputs(const QVariantList& outputs)
     QVariantList out;
     for (const QVariant& v : outputs) {
         QVariantMap o = v.toMap();
-        o.insert(QStringLiteral("product_id"),
-                 resolveItem(o.take(QStringLiteral("sku")).toString(), o.value(QStringLiteral("product_name")).toString()));
+        o.insert(QStringLiteral("product_id"), resolveItem(o.take(QStringLiteral("sku")).toString(),
+                                                           o.value(QStringLiteral("product_name")).toString()));
         out << o;
     }
     return out;
@@ -548,7 +548,7 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         if (type == kRecipes || type == kProductions)
             header.insert(QStringLiteral("finished_product_id"),
                           resolveItem(header.take(QStringLiteral("finished_product_sku")).toString(),
-                                 header.value(QStringLiteral("finished_product_name")).toString()));
+                                      header.value(QStringLiteral("finished_product_name")).toString()));
         ok = importAccount(header, QStringLiteral("account_id"), QStringLiteral("account_ref"), &missingAccount)
              && importAccount(header, QStringLiteral("other_cost_account_id"), QStringLiteral("other_cost_account_ref"),
                               &missingAccount);
