@@ -148,11 +148,11 @@ int main(int argc, char** argv)
            timeRuns(repeats, [&](int) { return FinancialStatements::ledgerOpening(ledger) != 0.0; }));
 
     report("statements: balance of the busy account (kept sums)",
-           timeRuns(repeats * 10, [&](int) { return FinancialStatements::reportBalance(1) != 0.0; }));
+           timeRuns(repeats * 10, [&](int) { return FinancialStatements::accountBalanceForReport(1) != 0.0; }));
     report("statements: balances of all 20 accounts", timeRuns(repeats, [&](int) {
                double sum = 0.0;
                for (int a = 1; a <= kAccounts; ++a)
-                   sum += FinancialStatements::reportBalance(a);
+                   sum += FinancialStatements::accountBalanceForReport(a);
                return sum != 0.0;
            }));
     report("baseline: count and sum of the busy account's postings", timeRuns(3, [&](int) {

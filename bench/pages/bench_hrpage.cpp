@@ -178,7 +178,7 @@ int countRows(QSqlDatabase db, const char* table)
 // branch, every row.
 bool readEveryHrRow(QSqlDatabase db, int branch, int* rows)
 {
-    const QString scope = QStringLiteral(" WHERE ") + HrScope::assignmentExists(QStringLiteral("r.employee_id"), false);
+    const QString scope = QStringLiteral(" WHERE ") + HrScope::hrAssignmentExists(QStringLiteral("r.employee_id"), false);
     const QStringList statements = {
         QStringLiteral("SELECT r.* FROM hr_employees r") + scope,
         QStringLiteral("SELECT r.* FROM hr_employee_branches r WHERE r.branch_id=%1").arg(branch),
@@ -187,7 +187,7 @@ bool readEveryHrRow(QSqlDatabase db, int branch, int* rows)
         QStringLiteral("SELECT r.* FROM hr_salary_advances r") + scope,
         QStringLiteral("SELECT r.* FROM hr_payroll r") + scope,
         QStringLiteral("SELECT r.* FROM hr_payroll_items r WHERE payroll_id IN (SELECT p.id FROM hr_payroll p WHERE ")
-            + HrScope::assignmentExists(QStringLiteral("p.employee_id"), false) + QLatin1Char(')'),
+            + HrScope::hrAssignmentExists(QStringLiteral("p.employee_id"), false) + QLatin1Char(')'),
         QStringLiteral("SELECT r.* FROM hr_salary_history r") + scope,
         QStringLiteral("SELECT r.* FROM hr_holidays r"),
         QStringLiteral("SELECT r.* FROM hr_leaves r") + scope,

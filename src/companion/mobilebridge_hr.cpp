@@ -75,7 +75,7 @@ bool hrBridgeQueueStored(const QString& table, const QString& identity)
 // there is none.
 QString hrBridgeAssignedName(const QString& employeeId, QString* error)
 {
-    if (!HrScope::employeeAssignedToCurrentBranch(employeeId, true))
+    if (!HrScope::hrEmployeeAssignedToCurrentBranch(employeeId, true))
         return {};
     QSqlQuery q(DatabaseManager::instance().database());
     if (!StockSql::run(q, QStringLiteral("SELECT name FROM hr_employees WHERE employee_id=?"), {employeeId})) {

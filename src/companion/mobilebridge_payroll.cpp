@@ -126,7 +126,7 @@ bool payrollBridgeSave(const QVariantMap& d, QString* why)
                                        "enter it again."));
         q.finish();
     }
-    if (!HrScope::employeeAssignedToCurrentBranch(employeeId, true))
+    if (!HrScope::hrEmployeeAssignedToCurrentBranch(employeeId, true))
         return fail(QStringLiteral("Employee is not active in the selected branch."));
     if (!StockSql::run(q, QStringLiteral("SELECT name FROM hr_employees WHERE employee_id=?"), {employeeId}))
         return fail(q.lastError().text());

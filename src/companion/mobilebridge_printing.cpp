@@ -129,6 +129,14 @@ QImage renderReceipt(QString html, int paperMm, bool* tooLong)
     return page;
 }
 
+// The ESC/POS stream of one page of HTML on a roll of `paperMm`; empty, with `*tooLong`
+// true, when the page is taller than the printer takes.
+QByteArray escposRasterFromHtml(const QString& html, int paperMm, bool cut, bool* tooLong)
+{
+    const QImage page = renderReceipt(html, paperMm, tooLong);
+    return *tooLong ? QByteArray() : MobilePrint::rasterStream(page, cut);
+}
+
 QString networkSend(const QString& host, int port, const QByteArray& data)
 {
     QTcpSocket socket;
@@ -304,12 +312,11 @@ bool MobileBridge::printRaw(const QVariantMap& printer, const QString& html)
         return false;
     }
     bool tooLong = false;
-    const QImage page = renderReceipt(html, paper, &tooLong);
+    const QByteArray data = escposRasterFromHtml(html, paper, cut, &tooLong);
     if (tooLong) {
         setError(QStringLiteral("This page is too long for the receipt printer."));
         return false;
     }
-    const QByteArray data = MobilePrint::rasterStream(page, cut);
     const std::shared_ptr<PrintRelay::Link> link = PrintRelay::of(this)->link();
     QThreadPool::globalInstance()->start([link, host, port, data] {
         const QString failure = networkSend(host, port, data);

@@ -73,7 +73,7 @@ bool salarySetupInsert(const QString& table, const QString& sql, QVariantList bi
 
 bool salarySetupActiveEmployee(const QString& employeeId, QString* why)
 {
-    if (HrScope::employeeAssignedToCurrentBranch(employeeId, true))
+    if (HrScope::hrEmployeeAssignedToCurrentBranch(employeeId, true))
         return true;
     *why = QStringLiteral("Select an active employee.");
     return false;

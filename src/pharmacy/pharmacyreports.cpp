@@ -91,6 +91,12 @@ SqlText searchCondition(const ReportFilter& f, const QString& nameCol)
             {pattern, pattern, pattern}};
 }
 
+// Appends the medicine search behind a definition's own conditions.
+void addSearch(SqlText& t, const ReportFilter& f, const QString& nameCol)
+{
+    t.add(searchCondition(f, nameCol));
+}
+
 SqlText warehouseCondition(const Bounds& d)
 {
     return {QStringLiteral(" AND (?=0 OR s.warehouse_id=?)"), {d.warehouse, d.warehouse}};
@@ -305,7 +311,7 @@ Definition fastMoving(const ReportFilter& f, const Bounds& d)
                          "g.name AS generic, x.qty AS qty, x.amount AS amount FROM "));
     t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%2) AS amount").arg(kNetQty, kSoldValue)));
     t.add(QStringLiteral(" x") + kSoldItemNames + QStringLiteral(" AND x.qty>0"));
-    t.add(searchCondition(f, QStringLiteral("i.name")));
+    addSearch(t, f, QStringLiteral("i.name"));
     t.add(QStringLiteral(" ORDER BY x.qty DESC, i.name COLLATE NOCASE LIMIT %1) SELECT medicine, generic, qty, "
                          "amount, COALESCE(")
               .arg(top));
@@ -337,7 +343,7 @@ Definition slowMoving(const ReportFilter& f, const Bounds& d)
     t.add(QStringLiteral(",0) AS stock FROM "));
     t.add(soldByItem(d, QStringLiteral("SUM(%1) AS sold, date(MAX(sl.sale_date)) AS last_sale").arg(kNetQty)));
     t.add(QStringLiteral(" x") + kSoldItemNames + QStringLiteral(" AND x.sold>0 AND x.sold<=?"), {f.slowMaxQty});
-    t.add(searchCondition(f, QStringLiteral("i.name")));
+    addSearch(t, f, QStringLiteral("i.name"));
     t.add(QStringLiteral(") y "));
     t.add(QStringLiteral("JOIN items i ON i.id=y.item_id LEFT JOIN medicine_details md ON md.item_id=i.id "
                          "LEFT JOIN medicine_generics g ON g.id=md.generic_id WHERE y.stock>0 "
@@ -376,7 +382,7 @@ Definition deadStock(const ReportFilter& f, const Bounds& d, const QDate& today)
                          "JOIN sale_line_batches l ON l.sale_id=sl.sale_id WHERE sl.sale_date>=? AND ")
               + branchScope(QStringLiteral("sl"), d.branches) + QLatin1Char(')'),
           {cutoff});
-    t.add(searchCondition(f, QStringLiteral("i.name")));
+    addSearch(t, f, QStringLiteral("i.name"));
     t.add(QStringLiteral(") z ORDER BY z.stock_value DESC, z.medicine COLLATE NOCASE"));
     s.sql = t.sql;
     s.params = t.params;
@@ -400,7 +406,7 @@ Definition stockValuation(const ReportFilter& f, const Bounds& d)
           + kMedBase + QStringLiteral(" JOIN "));
     t.add(stockByItemSubquery(d));
     t.add(QStringLiteral(" st ON st.item_id=i.id WHERE st.good>0"));
-    t.add(searchCondition(f, QStringLiteral("i.name")));
+    addSearch(t, f, QStringLiteral("i.name"));
     t.add(QStringLiteral(" ORDER BY st.cost_val DESC, i.name COLLATE NOCASE"));
     s.sql = t.sql;
     s.params = t.params;
@@ -430,7 +436,7 @@ Definition reorder(const ReportFilter& f, const Bounds& d)
                          "i.min_stock AS min_stock, COALESCE("));
     t.add(stockOfItem(d, QStringLiteral("SUM(s.qty_good)"), QStringLiteral("i.id")));
     t.add(QStringLiteral(",0) AS stock") + kMedBase + QStringLiteral(" WHERE i.is_active=1 AND i.min_stock>0"));
-    t.add(searchCondition(f, QStringLiteral("i.name")));
+    addSearch(t, f, QStringLiteral("i.name"));
     t.add(QStringLiteral(") r WHERE r.stock<=r.min_stock ORDER BY shortfall DESC, r.medicine COLLATE NOCASE"));
     s.sql = t.sql;
     s.params = t.params;
@@ -470,7 +476,7 @@ Definition salesGrouped(ReportId id, const ReportFilter& f, const Bounds& d)
                                        "SUM(%2-%1*l.unit_cost) AS profit")
                             .arg(kNetQty, kSoldValue)));
     t.add(QStringLiteral(" x") + kSoldItemNames);
-    t.add(searchCondition(f, QStringLiteral("i.name")));
+    addSearch(t, f, QStringLiteral("i.name"));
     t.add(QStringLiteral(" GROUP BY %1 ORDER BY amount DESC, name").arg(key));
     s.sql = t.sql;
     s.params = t.params;
@@ -506,7 +512,7 @@ Definition medicinePurchase(const ReportFilter& f, const Bounds& d)
         "WHERE pl.batch_id>0 AND ")
           + branchScope(QStringLiteral("p"), d.branches));
     t.add(purchasePeriod(d)).add(supplierCondition(f, QStringLiteral("p.supplier_id")));
-    t.add(searchCondition(f, QStringLiteral("i.name")));
+    addSearch(t, f, QStringLiteral("i.name"));
     t.add(QStringLiteral(" ORDER BY p.purchase_date DESC, pl.id DESC"));
     s.sql = t.sql;
     s.params = t.params;
@@ -586,7 +592,7 @@ Definition medicineProfit(const ReportFilter& f, const Bounds& d)
                                        "SUM(%2-%1*l.unit_cost) AS profit")
                             .arg(kNetQty, kSoldValue)));
     t.add(QStringLiteral(" x") + kSoldItemNames);
-    t.add(searchCondition(f, QStringLiteral("i.name")));
+    addSearch(t, f, QStringLiteral("i.name"));
     t.add(QStringLiteral(" ORDER BY x.profit DESC, i.name COLLATE NOCASE"));
     s.sql = t.sql;
     s.params = t.params;

@@ -400,6 +400,16 @@ int RestaurantSettingsPanel::selectedId(QTableWidget* table) const
     return item ? item->data(Qt::UserRole).toInt() : 0;
 }
 
+int RestaurantSettingsPanel::currentFloorId() const
+{
+    return selectedId(m_floors);
+}
+
+int RestaurantSettingsPanel::currentTableId() const
+{
+    return selectedId(m_tables);
+}
+
 bool RestaurantSettingsPanel::stored(bool ok, const QString& err, const QString& title)
 {
     if (!ok) {
@@ -455,7 +465,7 @@ void RestaurantSettingsPanel::addFloor()
 
 void RestaurantSettingsPanel::editFloor()
 {
-    const int id = selectedId(m_floors);
+    const int id = currentFloorId();
     if (id <= 0) {
         Dialogs::information(this, QStringLiteral("Floor"), QStringLiteral("Select a floor first."));
         return;
@@ -472,7 +482,7 @@ void RestaurantSettingsPanel::editFloor()
 
 void RestaurantSettingsPanel::deleteFloor()
 {
-    const int id = selectedId(m_floors);
+    const int id = currentFloorId();
     if (id <= 0) {
         Dialogs::information(this, QStringLiteral("Floor"), QStringLiteral("Select a floor first."));
         return;
@@ -629,7 +639,7 @@ void RestaurantSettingsPanel::addManyTables()
 
 void RestaurantSettingsPanel::editTable()
 {
-    const int id = selectedId(m_tables);
+    const int id = currentTableId();
     if (id <= 0) {
         Dialogs::information(this, QStringLiteral("Table"), QStringLiteral("Select a table first."));
         return;
@@ -646,7 +656,7 @@ void RestaurantSettingsPanel::editTable()
 
 void RestaurantSettingsPanel::deleteTable()
 {
-    const int id = selectedId(m_tables);
+    const int id = currentTableId();
     if (id <= 0) {
         Dialogs::information(this, QStringLiteral("Table"), QStringLiteral("Select a table first."));
         return;

@@ -50,6 +50,9 @@ private:
     void editTable();
     void deleteTable();
     int selectedId(QTableWidget* table) const;
+    // The floor or table of the list's current row; 0 when no row is current.
+    int currentFloorId() const;
+    int currentTableId() const;
     // A refusal in a warning titled "Floor" or "Table"; else the panel reloads.
     bool stored(bool ok, const QString& err, const QString& title);
 

@@ -57,7 +57,7 @@ const ExtrasKind* extrasKindFor(const QString& type)
     return nullptr;
 }
 
-using SyncRecordSupport::branchOfUuid;
+using SyncRecordSupport::branchIdForUuid;
 using SyncRecordSupport::database;
 using SyncRecordSupport::rowsOf;
 using SyncRecordSupport::runSql;
@@ -177,6 +177,16 @@ int resolveRef(const QString& table, const QString& ref, bool* ok)
     if (id <= 0)
         *ok = false;
     return id;
+}
+
+int resolveAccount(const QString& ref, bool* ok)
+{
+    return resolveRef(QStringLiteral("accounts"), ref, ok);
+}
+
+int resolveExpense(const QString& ref, bool* ok)
+{
+    return resolveRef(QStringLiteral("expenses"), ref, ok);
 }
 
 // Replaces the id column by its reference; the row's own branch is never sent.
@@ -360,14 +370,14 @@ bool importPayments(const QVariantList& in, bool withExpense, QVariantList* out,
         QVariantMap m = v.toMap();
         bool ok = true;
         const QString acct = m.take(QStringLiteral("account_ref")).toString();
-        m.insert(QStringLiteral("account_id"), resolveRef(QStringLiteral("accounts"), acct, &ok));
+        m.insert(QStringLiteral("account_id"), resolveAccount(acct, &ok));
         if (!ok) {
             *why = QStringLiteral("account %1 of a payment is not here yet").arg(acct);
             return false;
         }
         if (withExpense) {
             const QString exp = m.take(QStringLiteral("expense_ref")).toString();
-            m.insert(QStringLiteral("expense_id"), resolveRef(QStringLiteral("expenses"), exp, &ok));
+            m.insert(QStringLiteral("expense_id"), resolveExpense(exp, &ok));
             if (!ok) {
                 *why = QStringLiteral("expense %1 of a payment is not here yet").arg(exp);
                 return false;
@@ -420,7 +430,7 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
     if (k->branchInId && payloadUuid != idUuid)
         return extrasFail(error, QStringLiteral("branch mismatch %1 %2").arg(type, recordId));
     const QString branchUuid = k->branchInId ? idUuid : payloadUuid;
-    const int branchId = branchOfUuid(branchUuid);
+    const int branchId = branchIdForUuid(branchUuid);
     if (branchId <= 0)
         return extrasFail(error, QStringLiteral("%1 %2 is waiting for its branch %3 to arrive; will retry.")
                                      .arg(type, recordId, branchUuid));
@@ -438,7 +448,7 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         header.remove(QStringLiteral("installments"));
         header.remove(QStringLiteral("payments"));
         bool refOk = true;
-        header.insert(QStringLiteral("deposit_account_id"), resolveRef(QStringLiteral("accounts"), depRef, &refOk));
+        header.insert(QStringLiteral("deposit_account_id"), resolveAccount(depRef, &refOk));
         header.insert(QStringLiteral("branch_id"), branchId);
         header.insert(QStringLiteral("sync_uid"), naturalKey);
         if (!refOk) {
@@ -490,7 +500,7 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
                              {assetRef, branchId})
                         .toInt();
         bool refOk = true;
-        const int acct = resolveRef(QStringLiteral("accounts"), acctRef, &refOk);
+        const int acct = resolveAccount(acctRef, &refOk);
         if (assetId < 1 || !refOk) {
             ok = false;
             why = QStringLiteral("asset/account for cost %1 not here yet").arg(naturalKey);
@@ -573,7 +583,7 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
                                      .arg(type, recordId));
     int branchId = 0;
     if (k->branchInId) {
-        branchId = branchOfUuid(uuid);
+        branchId = branchIdForUuid(uuid);
         if (branchId <= 0)
             return extrasFail(error, QStringLiteral("Deletion of %1 %2 is waiting for its branch to arrive; will retry.")
                                          .arg(type, recordId));

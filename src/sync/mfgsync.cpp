@@ -56,7 +56,7 @@ const MfgKind* kindFor(const QString& type)
     return nullptr;
 }
 
-using SyncRecordSupport::branchOfUuid;
+using SyncRecordSupport::branchIdForUuid;
 using SyncRecordSupport::database;
 using SyncRecordSupport::rowsOf;
 using SyncRecordSupport::runSql;
@@ -114,7 +114,7 @@ QString skuOfItem(const QVariant& id)
 }
 
 // The local item a pulled product names: by SKU, else by its name in any letter case.
-int itemOf(const QString& sku, const QString& name)
+int resolveItem(const QString& sku, const QString& name)
 {
     if (!sku.trimmed().isEmpty()) {
         const int id
@@ -422,8 +422,8 @@ QVariantList remapOutputs(const QVariantList& outputs)
     QVariantList out;
     for (const QVariant& v : outputs) {
         QVariantMap o = v.toMap();
-        o.insert(QStringLiteral("product_id"),
-                 itemOf(o.take(QStringLiteral("sku")).toString(), o.value(QStringLiteral("product_name")).toString()));
+        o.insert(QStringLiteral("product_id"), resolveItem(o.take(QStringLiteral("sku")).toString(),
+                                                           o.value(QStringLiteral("product_name")).toString()));
         out << o;
     }
     return out;
@@ -506,7 +506,7 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
     if (type == kLedger || kindFor(type)->branched) {
         if (!splitKey(recordId, &uuid, &natural))
             return mfgFail(error, QStringLiteral("%1 %2 does not name its branch; not applied.").arg(type, recordId));
-        branch = branchOfUuid(uuid);
+        branch = branchIdForUuid(uuid);
         if (branch <= 0)
             return mfgFail(error, QStringLiteral("%1 %2 is waiting for its branch to arrive; will retry.")
                                       .arg(type, recordId));
@@ -547,8 +547,8 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
             header.insert(QStringLiteral("branch_id"), branch);
         if (type == kRecipes || type == kProductions)
             header.insert(QStringLiteral("finished_product_id"),
-                          itemOf(header.take(QStringLiteral("finished_product_sku")).toString(),
-                                 header.value(QStringLiteral("finished_product_name")).toString()));
+                          resolveItem(header.take(QStringLiteral("finished_product_sku")).toString(),
+                                      header.value(QStringLiteral("finished_product_name")).toString()));
         ok = importAccount(header, QStringLiteral("account_id"), QStringLiteral("account_ref"), &missingAccount)
              && importAccount(header, QStringLiteral("other_cost_account_id"), QStringLiteral("other_cost_account_ref"),
                               &missingAccount);
@@ -614,7 +614,7 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
         if (!splitKey(recordId, &uuid, &natural))
             return mfgFail(error, QStringLiteral("Deletion of %1 %2 does not name its branch; not applied.")
                                       .arg(type, recordId));
-        branch = branchOfUuid(uuid);
+        branch = branchIdForUuid(uuid);
         if (branch <= 0)
             return mfgFail(error, QStringLiteral("Deletion of %1 %2 is waiting for its branch to arrive; will retry.")
                                       .arg(type, recordId));

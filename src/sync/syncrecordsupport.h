@@ -74,7 +74,7 @@ inline QString uuidOfBranch(int branchId)
 
 // The live local branch a pulled uuid names; 0 when this device does not know it (yet).
 // There is no fallback to another branch: a record put there would be sent back under it.
-inline int branchOfUuid(const QString& uuid)
+inline int branchIdForUuid(const QString& uuid)
 {
     const QString u = uuid.trimmed();
     if (u.isEmpty())

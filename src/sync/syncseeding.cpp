@@ -770,7 +770,7 @@ int SyncSeeder::queueRmaRecords()
             qWarning() << "RMA case" << id << "has no number or branch; not uploaded.";
             continue;
         }
-        QVariantMap payload = RmaCases::syncPayload(id);
+        QVariantMap payload = RmaCases::loadRmaPayload(id);
         payload.insert(QStringLiteral("branch_uuid"), recordId.section(QLatin1Char('|'), 0, 0));
         queue(QStringLiteral("rma_records"), recordId, payload);
     }

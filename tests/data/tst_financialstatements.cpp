@@ -87,18 +87,18 @@ private slots:
     }
 
     // The statements see the postings of the branches in scope, else the stored balance.
-    void reportBalanceFromPostingsOrStoredFigure()
+    void accountBalanceFromPostingsOrStoredFigure()
     {
         const int cash = addAccount(QStringLiteral("Cash"), 0, 250.0);
         const int bank = addAccount(QStringLiteral("Bank"), 0, 999.0);
-        QCOMPARE(FS::reportBalance(cash), 250.0);
+        QCOMPARE(FS::accountBalanceForReport(cash), 250.0);
         QVERIFY(addPosting({.account = bank, .credit = 500.0}));
         QVERIFY(addPosting({.account = bank, .debit = 200.0}));
-        QCOMPARE(FS::reportBalance(bank), 300.0);
+        QCOMPARE(FS::accountBalanceForReport(bank), 300.0);
         const int dhaka = addAccount(QStringLiteral("Dhaka cash"), world().otherBranch, 75.0);
-        QCOMPARE(FS::reportBalance(dhaka), 0.0);
+        QCOMPARE(FS::accountBalanceForReport(dhaka), 0.0);
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
-        QCOMPARE(FS::reportBalance(dhaka), 75.0);
+        QCOMPARE(FS::accountBalanceForReport(dhaka), 75.0);
     }
 
     void receivableEqualsEachCustomersDue_data()

@@ -290,13 +290,13 @@ private slots:
         QFETCH(bool, inScope);
         QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), branches, status));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_employees r WHERE ")
-                        + HrScope::assignmentExists(QStringLiteral("r.employee_id"), activeOnly))
+                        + HrScope::hrAssignmentExists(QStringLiteral("r.employee_id"), activeOnly))
                      .toInt(),
                  inScope ? 1 : 0);
-        QCOMPARE(HrScope::employeeAssignedToCurrentBranch(QStringLiteral("E1"), activeOnly), inScope);
-        QCOMPARE(HrScope::employeeHasUniqueAssignment(QStringLiteral("E1")), branches.size() == 1);
-        QVERIFY(!HrScope::employeeAssignedToCurrentBranch(QStringLiteral(" E1"), false));
-        QVERIFY(!HrScope::employeeHasUniqueAssignment(QStringLiteral("  ")));
+        QCOMPARE(HrScope::hrEmployeeAssignedToCurrentBranch(QStringLiteral("E1"), activeOnly), inScope);
+        QCOMPARE(HrScope::hrEmployeeHasUniqueAssignment(QStringLiteral("E1")), branches.size() == 1);
+        QVERIFY(!HrScope::hrEmployeeAssignedToCurrentBranch(QStringLiteral(" E1"), false));
+        QVERIFY(!HrScope::hrEmployeeHasUniqueAssignment(QStringLiteral("  ")));
     }
 
     void allBranchesAndNoBranch()
@@ -306,13 +306,13 @@ private slots:
             + QStringLiteral("%1");
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         QCOMPARE(HrScope::writableBranchId(), 0);
-        QVERIFY(!HrScope::assignmentExists(QStringLiteral("r.employee_id"), false).contains(QStringLiteral("branch_id")));
-        QCOMPARE(scalar(count.arg(HrScope::assignmentExists(QStringLiteral("r.employee_id"), false))).toInt(), 1);
-        QVERIFY(!HrScope::employeeAssignedToCurrentBranch(QStringLiteral("E1"), false));
+        QVERIFY(!HrScope::hrAssignmentExists(QStringLiteral("r.employee_id"), false).contains(QStringLiteral("branch_id")));
+        QCOMPARE(scalar(count.arg(HrScope::hrAssignmentExists(QStringLiteral("r.employee_id"), false))).toInt(), 1);
+        QVERIFY(!HrScope::hrEmployeeAssignedToCurrentBranch(QStringLiteral("E1"), false));
         QVERIFY(BranchContext::instance().setAllBranchesMode(false));
         QVERIFY(exec(QStringLiteral("UPDATE settings SET value='0' WHERE key='current_branch_id'")));
         QCOMPARE(HrScope::writableBranchId(), 0);
-        QVERIFY(HrScope::assignmentExists(QStringLiteral("r.employee_id"), false).contains(QStringLiteral(" AND 0=1")));
+        QVERIFY(HrScope::hrAssignmentExists(QStringLiteral("r.employee_id"), false).contains(QStringLiteral(" AND 0=1")));
     }
 };
 

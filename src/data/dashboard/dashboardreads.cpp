@@ -260,18 +260,20 @@ Series chartSeries(const DaySums& days, const QDate& from, const QDate& to)
         return points;
     const qint64 totalDays = std::max<qint64>(1, from.daysTo(to) + 1);
     const QString label = QStringLiteral("dd/MM");
-    if (totalDays <= 45) {
-        for (QDate d = from; d <= to; d = d.addDays(1))
-            points.append({d.toString(label), days.value(d, 0.0)});
-        return points;
-    }
-    for (QDate start = from; start <= to; start = start.addDays(7)) {
-        const QDate end = std::min(start.addDays(6), to);
+    // One point: the days from start to end, both included, labelled with the first.
+    const auto addChartPoint = [&](const QDate& start, const QDate& end) {
         double sum = 0.0;
         for (auto it = days.lowerBound(start); it != days.end() && it.key() <= end; ++it)
             sum += it.value();
         points.append({start.toString(label), sum});
+    };
+    if (totalDays <= 45) {
+        for (QDate d = from; d <= to; d = d.addDays(1))
+            addChartPoint(d, d);
+        return points;
     }
+    for (QDate start = from; start <= to; start = start.addDays(7))
+        addChartPoint(start, std::min(start.addDays(6), to));
     return points;
 }
 

@@ -120,7 +120,7 @@ QHash<QString, QString> statusesOn(const QDate& day, const QStringList& employee
     QVariantList binds{hrAttendanceDay(day)};
     const QString sql = QStringLiteral("SELECT employee_id, status FROM hr_attendance WHERE attendance_date=?")
         + hrAttendanceIdsIn(QStringLiteral("employee_id"), employeeIds, &binds) + QStringLiteral(" AND ")
-        + HrScope::assignmentExists(QStringLiteral("hr_attendance.employee_id"), false) + QStringLiteral(" ORDER BY id");
+        + HrScope::hrAssignmentExists(QStringLiteral("hr_attendance.employee_id"), false) + QStringLiteral(" ORDER BY id");
     QSqlQuery q(DatabaseManager::instance().database());
     q.setForwardOnly(true);
     if (!StockSql::run(q, sql, binds))
@@ -139,13 +139,13 @@ Mark markWithin(const QString& employeeId, const QString& name, const QDate& day
         return hrAttendanceRefusal(Refusal::Branch, QStringLiteral("HR"), HrScope::branchRefusal());
     if (!day.isValid() || status.trimmed().isEmpty())
         return hrAttendanceRefusal(Refusal::Assignment, hrAttendanceTitle(), QStringLiteral("Select a date and a status."));
-    if (!HrScope::employeeAssignedToCurrentBranch(employeeId, true))
+    if (!HrScope::hrEmployeeAssignedToCurrentBranch(employeeId, true))
         return hrAttendanceRefusal(
             Refusal::Assignment, hrAttendanceTitle(),
             QStringLiteral("This employee needs one active branch assignment before attendance can be recorded."));
 
     QSqlQuery q(dm.database());
-    const QString scope = HrScope::assignmentExists(QStringLiteral("hr_payroll.employee_id"), false);
+    const QString scope = HrScope::hrAssignmentExists(QStringLiteral("hr_payroll.employee_id"), false);
     if (!StockSql::run(q,
                        QStringLiteral("SELECT COALESCE(payment_status,'Pending') FROM hr_payroll WHERE employee_id=? "
                                       "AND month=? AND ")
@@ -168,7 +168,7 @@ Mark markWithin(const QString& employeeId, const QString& name, const QDate& day
     if (!StockSql::run(q,
                        QStringLiteral("SELECT id FROM hr_attendance WHERE employee_id=? AND attendance_date>=? "
                                       "AND attendance_date<? AND ")
-                           + HrScope::assignmentExists(QStringLiteral("hr_attendance.employee_id"), false)
+                           + HrScope::hrAssignmentExists(QStringLiteral("hr_attendance.employee_id"), false)
                            + QStringLiteral(" ORDER BY id DESC LIMIT 1"),
                        {employeeId, dayText, hrAttendanceDay(day.addDays(1))}))
         return hrAttendanceFailed(q.lastError().text());
@@ -368,7 +368,7 @@ QHash<QString, int> absentDaysByEmployee(const QString& month, const QStringList
     const QString sql = QStringLiteral("SELECT DISTINCT employee_id, substr(attendance_date,1,10) FROM hr_attendance "
                                        "WHERE attendance_date>=? AND attendance_date<?")
         + hrAttendanceIdsIn(QStringLiteral("employee_id"), employeeIds, &binds) + QStringLiteral(" AND ")
-        + HrScope::assignmentExists(QStringLiteral("hr_attendance.employee_id"), false)
+        + HrScope::hrAssignmentExists(QStringLiteral("hr_attendance.employee_id"), false)
         + QStringLiteral(" AND LOWER(TRIM(status))='absent'");
     QSqlQuery q(DatabaseManager::instance().database());
     q.setForwardOnly(true);
@@ -405,7 +405,7 @@ int countBetween(const QDate& from, const QDate& to)
     QSqlQuery q(DatabaseManager::instance().database());
     if (!StockSql::run(q,
                        QStringLiteral("SELECT COUNT(*) FROM hr_attendance WHERE attendance_date>=? AND attendance_date<? AND ")
-                           + HrScope::assignmentExists(QStringLiteral("hr_attendance.employee_id"), false),
+                           + HrScope::hrAssignmentExists(QStringLiteral("hr_attendance.employee_id"), false),
                        {hrAttendanceDay(from), hrAttendanceDay(to.addDays(1))})
         || !q.next())
         return 0;
@@ -443,7 +443,7 @@ MonthlySheet monthlySheet(const QDate& fromIn, const QDate& toIn, int limit, int
         const QString sql =
             QStringLiteral("SELECT employee_id, attendance_date, status FROM hr_attendance WHERE attendance_date BETWEEN ? AND ?")
             + hrAttendanceIdsIn(QStringLiteral("employee_id"), named, &binds) + QStringLiteral(" AND ")
-            + HrScope::assignmentExists(QStringLiteral("hr_attendance.employee_id"), false) + QStringLiteral(" ORDER BY id");
+            + HrScope::hrAssignmentExists(QStringLiteral("hr_attendance.employee_id"), false) + QStringLiteral(" ORDER BY id");
         QSqlQuery q(DatabaseManager::instance().database());
         q.setForwardOnly(true);
         if (StockSql::run(q, sql, binds)) {

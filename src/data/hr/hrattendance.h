@@ -12,7 +12,7 @@
 
 // Daily attendance: one row of hr_attendance per employee and day, written by the daily
 // sheet and by recorded leave, read by the daily sheet, the monthly sheet and salary
-// generation. Every read is scoped to the branch's employees (HrScope::assignmentExists);
+// generation. Every read is scoped to the branch's employees (HrScope::hrAssignmentExists);
 // every write checks the employee's one active assignment in the branch, the salary lock
 // of the month and the permission, and queues its row in its own transaction.
 namespace HrAttendance {

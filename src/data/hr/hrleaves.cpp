@@ -32,7 +32,7 @@ QString hrLeaveTitle()
 
 QString hrLeaveScope()
 {
-    return HrScope::assignmentExists(QStringLiteral("hr_leaves.employee_id"), false);
+    return HrScope::hrAssignmentExists(QStringLiteral("hr_leaves.employee_id"), false);
 }
 
 QString hrLeaveReason(const QString& stored)
@@ -158,7 +158,7 @@ Recorded add(const QString& employeeIn, const QDate& fromIn, const QDate& toIn, 
     const QString employeeId = employeeIn.trimmed();
     if (employeeId.isEmpty())
         return refuse(hrLeaveTitle(), QStringLiteral("Select an employee."));
-    if (!HrScope::employeeAssignedToCurrentBranch(employeeId, true))
+    if (!HrScope::hrEmployeeAssignedToCurrentBranch(employeeId, true))
         return refuse(hrLeaveTitle(),
                       QStringLiteral("This employee needs one active branch assignment before leave can be recorded."));
     if (!fromIn.isValid())

@@ -45,7 +45,7 @@ QString payrollCancelTitle()
 
 QString payrollScope(const QString& column)
 {
-    return HrScope::assignmentExists(column, false);
+    return HrScope::hrAssignmentExists(column, false);
 }
 
 // The sync identity of an advance, given one now when it has none (a row from before
@@ -555,7 +555,7 @@ bool Generation::step(int budgetMs)
     int created = 0;
     for (int looked = 0; d->next < d->employees.size() && (looked == 0 || clock.elapsed() < budgetMs); ++looked) {
         const PayrollEmployee& e = d->employees.at(d->next++);
-        if (!HrScope::employeeAssignedToCurrentBranch(e.id, true)) {
+        if (!HrScope::hrEmployeeAssignedToCurrentBranch(e.id, true)) {
             ++out.skipped;
             continue;
         }
@@ -654,7 +654,7 @@ Paid pay(const Payment& payment)
         return refuse(refusal.title, refusal.text);
     const QVariantMap s = slip(payment.slipId);
     const QString employeeId = s.value(QStringLiteral("employee_id")).toString();
-    if (s.isEmpty() || !HrScope::employeeAssignedToCurrentBranch(employeeId, false))
+    if (s.isEmpty() || !HrScope::hrEmployeeAssignedToCurrentBranch(employeeId, false))
         return refuse(payrollPayTitle(), QStringLiteral("This employee is not assigned to the selected branch."));
     const HrWrite::Result byStatus = payStatusRefusal(s);
     if (!byStatus.ok)

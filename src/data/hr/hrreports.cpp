@@ -66,7 +66,7 @@ bool reportIs(const QString& value, const char* expected)
 
 QString reportScope(const QString& column)
 {
-    return HrScope::assignmentExists(column, false);
+    return HrScope::hrAssignmentExists(column, false);
 }
 
 // The rows of a statement as texts, column by column; none when it fails.
@@ -194,7 +194,7 @@ HrReports::Rows reportMonthlyAttendance(const HrReports::Selection& s)
     for (const QVariantMap& e : reportStaff()) {
         const QString id = reportText(e, "employee_id");
         if (!reportIs(reportText(e, "status"), "Active") || (!s.employeeId.isEmpty() && id != s.employeeId)
-            || !HrScope::employeeHasUniqueAssignment(id))
+            || !HrScope::hrEmployeeHasUniqueAssignment(id))
             continue;
         int p = 0, l = 0, a = 0, lv = 0, offDays = 0;
         const QHash<QString, QString> days = marks.value(id);

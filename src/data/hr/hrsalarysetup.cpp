@@ -86,7 +86,7 @@ HrWrite::Result check(const Input& in)
 {
     if (in.name.trimmed().isEmpty())
         return HrWrite::refused(QStringLiteral("Salary"), QStringLiteral("Component name is required."));
-    if (in.scope != QLatin1String("Employee") || !HrScope::employeeAssignedToCurrentBranch(in.employeeId, true))
+    if (in.scope != QLatin1String("Employee") || !HrScope::hrEmployeeAssignedToCurrentBranch(in.employeeId, true))
         return HrWrite::refused(QStringLiteral("Salary"),
                                 QStringLiteral("Only employee-specific components for an actively assigned employee are "
                                                "branch-safe."));
@@ -139,7 +139,7 @@ HrWrite::Result removable(int id)
     if (StockSql::run(q, QStringLiteral("SELECT scope_type, employee_id FROM hr_salary_components WHERE id=?"), {id})
         && q.next()
         && q.value(0).toString().compare(QLatin1String("Employee"), Qt::CaseInsensitive) == 0
-        && HrScope::employeeAssignedToCurrentBranch(q.value(1).toString(), false))
+        && HrScope::hrEmployeeAssignedToCurrentBranch(q.value(1).toString(), false))
         return HrWrite::done();
     return HrWrite::refused(hrComponentTitle(),
                             QStringLiteral("Only employee-specific components for a uniquely assigned employee can be "
@@ -169,7 +169,7 @@ HrWrite::Result remove(int id)
     QSqlQuery q(db);
     if (!StockSql::run(q,
                        QStringLiteral("DELETE FROM hr_salary_components WHERE id=? AND scope_type='Employee' AND ")
-                           + HrScope::assignmentExists(QStringLiteral("hr_salary_components.employee_id"), false),
+                           + HrScope::hrAssignmentExists(QStringLiteral("hr_salary_components.employee_id"), false),
                        {id}))
         return failed(q.lastError().text());
     if (q.numRowsAffected() > 0 && hasSyncId
@@ -199,7 +199,7 @@ QStringList designationChoices()
     QStringList out;
     for (const QVariantMap& row :
          hrSetupRows(QStringLiteral("SELECT DISTINCT designation FROM hr_employee_branches WHERE TRIM(designation)<>'' AND ")
-                         + HrScope::assignmentExists(QStringLiteral("hr_employee_branches.employee_id"), true)
+                         + HrScope::hrAssignmentExists(QStringLiteral("hr_employee_branches.employee_id"), true)
                          + QStringLiteral(" ORDER BY designation"),
                      {}))
         out << row.value(QStringLiteral("designation")).toString();
@@ -212,7 +212,7 @@ QList<QPair<QString, QString>> employeeChoices()
     for (const QVariantMap& row :
          hrSetupRows(QStringLiteral("SELECT e.employee_id, e.name FROM hr_employee_branches a JOIN hr_employees e ON "
                                     "e.employee_id=a.employee_id WHERE lower(trim(a.status))='active' AND ")
-                         + HrScope::assignmentExists(QStringLiteral("a.employee_id"), true)
+                         + HrScope::hrAssignmentExists(QStringLiteral("a.employee_id"), true)
                          + QStringLiteral(" ORDER BY e.name, e.employee_id"),
                      {}))
         out.append({row.value(QStringLiteral("employee_id")).toString(), row.value(QStringLiteral("name")).toString()});
@@ -227,7 +227,7 @@ namespace {
 
 QString hrAdvanceScope(const QString& column)
 {
-    return HrScope::assignmentExists(column, false);
+    return HrScope::hrAssignmentExists(column, false);
 }
 
 } // namespace
@@ -262,7 +262,7 @@ Paid add(const Input& in)
         return refuse(hrAdvanceTitle(), QStringLiteral("Enter a valid amount."));
     if (!in.startMonth.isValid())
         return refuse(hrAdvanceTitle(), QStringLiteral("Select the month the recovery starts."));
-    if (!HrScope::employeeAssignedToCurrentBranch(in.employeeId, true))
+    if (!HrScope::hrEmployeeAssignedToCurrentBranch(in.employeeId, true))
         return refuse(hrAdvanceTitle(),
                       QStringLiteral("This employee needs one active branch assignment before an advance can be recorded."));
     const int installments = std::clamp(in.installments, 1, kMaxInstallments);

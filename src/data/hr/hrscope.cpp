@@ -36,7 +36,7 @@ int writableBranchId()
     return id > 0 && ctx.canAccessBranch(id) ? id : 0;
 }
 
-QString assignmentExists(const QString& employeeColumn, bool activeOnly)
+QString hrAssignmentExists(const QString& employeeColumn, bool activeOnly)
 {
     bool wholeBusiness = false;
     const int branch = hrReadableBranch(&wholeBusiness);
@@ -62,7 +62,7 @@ QString assignmentBranchFilter(const QString& alias)
     return wholeBusiness ? QString() : QStringLiteral(" AND 0=1");
 }
 
-bool employeeAssignedToCurrentBranch(const QString& employeeId, bool activeOnly)
+bool hrEmployeeAssignedToCurrentBranch(const QString& employeeId, bool activeOnly)
 {
     const int branch = writableBranchId();
     if (employeeId.trimmed().isEmpty() || branch <= 0)
@@ -75,7 +75,7 @@ bool employeeAssignedToCurrentBranch(const QString& employeeId, bool activeOnly)
     return StockSql::run(q, sql, {employeeId, branch, employeeId}) && q.next();
 }
 
-bool employeeHasUniqueAssignment(const QString& employeeId)
+bool hrEmployeeHasUniqueAssignment(const QString& employeeId)
 {
     if (employeeId.trimmed().isEmpty())
         return false;

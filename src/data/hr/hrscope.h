@@ -24,7 +24,7 @@ int writableBranchId();
 // assignment, at the current branch (any branch in All Branches mode, for roles that see
 // the whole business), and with `activeOnly` that assignment is active. Selects nothing
 // when there is no usable branch.
-QString assignmentExists(const QString& employeeColumn, bool activeOnly);
+QString hrAssignmentExists(const QString& employeeColumn, bool activeOnly);
 
 // The register's own scope on assignments under `alias`: " AND <alias>.branch_id=<id>" for
 // the current branch, nothing in All Branches mode for roles that see the whole business,
@@ -32,9 +32,9 @@ QString assignmentExists(const QString& employeeColumn, bool activeOnly);
 QString assignmentBranchFilter(const QString& alias);
 
 // The employee's only assignment is at the writable current branch (and active, when asked).
-bool employeeAssignedToCurrentBranch(const QString& employeeId, bool activeOnly);
+bool hrEmployeeAssignedToCurrentBranch(const QString& employeeId, bool activeOnly);
 
 // The employee has exactly one assignment in all; false for a blank id or a failed read.
-bool employeeHasUniqueAssignment(const QString& employeeId);
+bool hrEmployeeHasUniqueAssignment(const QString& employeeId);
 
 } // namespace HrScope

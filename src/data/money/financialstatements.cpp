@@ -129,7 +129,7 @@ QString paymentAccountText(const QString& name, const QString& number)
 
 } // namespace
 
-double FinancialStatements::reportBalance(int accountId)
+double FinancialStatements::accountBalanceForReport(int accountId)
 {
     if (accountId <= 0)
         return 0.0;

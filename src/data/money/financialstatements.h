@@ -14,7 +14,7 @@ namespace FinancialStatements {
 
 // The account's balance under the current branch scope: its postings' credits minus debits
 // (from the kept branch sums), or its stored balance when it has no visible posting.
-double reportBalance(int accountId);
+double accountBalanceForReport(int accountId);
 
 // The finished goods in stock at their purchase price: in one branch from the sums kept per
 // branch, across branches from every product's stock.

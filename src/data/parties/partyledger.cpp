@@ -282,8 +282,8 @@ QList<QVariantMap> materialPurchases(const QString& key, const QString& supplier
 }
 
 // The purchase book's rows: purchases, returns, branch openings and payments applied to them.
-bool supplierBaseRows(const QString& id, const QString& name, const PartyLedgerSql::Slice& slice,
-                      QList<QVariantMap>& out)
+bool getSupplierLedgerBase(const QString& id, const QString& name, const PartyLedgerSql::Slice& slice,
+                           QList<QVariantMap>& out)
 {
     // The supplier's rows of the visible branches are picked through the supplier's own
     // indexes and then read by id, so that the planner never walks a whole branch to find
@@ -501,7 +501,7 @@ bool PartyLedgerSql::supplierRows(const QString& supplierId, const QString& supp
     if (id.isEmpty() && name.isEmpty())
         return true;
     QList<QVariantMap> rows;
-    if (!supplierBaseRows(id, name, slice, rows))
+    if (!getSupplierLedgerBase(id, name, slice, rows))
         return false;
     const QSqlDatabase db = ledgerDm().database();
     const QString key = mfgSupplierKey(db, id, supplierName);
@@ -588,7 +588,7 @@ QList<QVariantMap> wholeStatement(bool supplier, const QString& id, const QStrin
     if (!supplier)
         ok = PartyLedgerSql::customerRows(id, name, {}, rows);
     else if (base) {
-        ok = supplierBaseRows(id.trimmed(), name.trimmed(), {}, rows);
+        ok = getSupplierLedgerBase(id.trimmed(), name.trimmed(), {}, rows);
         PartyLedgerSql::sortRows(rows);
     } else {
         ok = PartyLedgerSql::supplierRows(id, name, {}, rows);

@@ -74,7 +74,7 @@ QString syncRecordId(int rmaId)
     return uuid + QLatin1Char('|') + rmaNo;
 }
 
-QVariantMap syncPayload(int rmaId)
+QVariantMap loadRmaPayload(int rmaId)
 {
     QSqlDatabase db = DatabaseManager::instance().database();
     QSqlQuery q(db);
@@ -100,7 +100,7 @@ bool queueCase(int rmaId)
         dm.setLastError(QStringLiteral("The RMA case has no number or branch to be sent under."));
         return false;
     }
-    QVariantMap payload = syncPayload(rmaId);
+    QVariantMap payload = loadRmaPayload(rmaId);
     payload.insert(QStringLiteral("branch_uuid"), recordId.section(QLatin1Char('|'), 0, 0));
     return !dm.queueLocalSyncRecord(QLatin1String(kRecordType), recordId, QStringLiteral("upsert"), payload, QString())
                 .isEmpty();

@@ -30,7 +30,7 @@ QString syncRecordId(int rmaId);
 // The case row under its column names, with "supplier_return" (the supplier track's row,
 // absent when there is none) and "histories" (the timeline rows in order). Empty when the
 // case does not exist.
-QVariantMap syncPayload(int rmaId);
+QVariantMap loadRmaPayload(int rmaId);
 
 // Queues the whole case for the other devices ("upsert"); for the case's save, inside its
 // transaction. False when the case cannot be named or the outbox refused it.

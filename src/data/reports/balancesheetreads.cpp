@@ -148,7 +148,7 @@ Figures read(const QSqlDatabase& db, const Scope& scope)
     }
     // The plain balance: the postings up to today; an account that never had one shows
     // its stored balance; one whose postings all come later shows 0.
-    const auto plainBalance = [&](qint64 id, double stored) {
+    const auto accountBalanceAsOf = [&](qint64 id, double stored) {
         if (id <= 0)
             return 0.0;
         const AccountSums s = sums.value(id);
@@ -158,12 +158,12 @@ Figures read(const QSqlDatabase& db, const Scope& scope)
     };
     // An equity or loan account counts its transfers the other way round: money moved out
     // of it into the till adds to the capital or the loan.
-    const auto fundedBalance = [&](qint64 id, double stored) {
+    const auto fundedAccountBalanceAsOf = [&](qint64 id, double stored) {
         if (id <= 0)
             return 0.0;
         const AccountSums s = sums.value(id);
         if (s.keptCount - s.afterCount <= 0)
-            return plainBalance(id, stored);
+            return accountBalanceAsOf(id, stored);
         return s.kept - s.after - 2.0 * s.transfers;
     };
     {
@@ -179,25 +179,25 @@ Figures read(const QSqlDatabase& db, const Scope& scope)
                 const double stored = q.value(4).toDouble();
                 switch (AccountKinds::kindOf(displayName, q.value(2).toString(), q.value(3).toString())) {
                 case AccountKinds::PersonalLoanReceivable:
-                    f.personalLoanReceivable += plainBalance(id, stored);
+                    f.personalLoanReceivable += accountBalanceAsOf(id, stored);
                     break;
                 case AccountKinds::Equity: {
-                    const double eq = fundedBalance(id, stored);
+                    const double eq = fundedAccountBalanceAsOf(id, stored);
                     f.capital += eq;
                     f.equityDetail.append({displayName, eq});
                     break;
                 }
                 case AccountKinds::LoanLiability: {
-                    const double lb = fundedBalance(id, stored);
+                    const double lb = fundedAccountBalanceAsOf(id, stored);
                     f.loanLedgerLiab += lb;
                     f.loanDetail.append({displayName, lb});
                     break;
                 }
                 case AccountKinds::Bank:
-                    f.bankBal += plainBalance(id, stored);
+                    f.bankBal += accountBalanceAsOf(id, stored);
                     break;
                 case AccountKinds::Cash:
-                    f.cashBal += plainBalance(id, stored);
+                    f.cashBal += accountBalanceAsOf(id, stored);
                     break;
                 case AccountKinds::Skipped:
                 case AccountKinds::Derived:

@@ -49,7 +49,7 @@ Scope branchViewScope()
     s.purchaseReturns = dm.branchFilterSql(QStringLiteral("purchase_returns"));
     s.expenses = dm.branchFilterSql(QStringLiteral("expenses"));
     s.productions = dm.branchFilterSql(QStringLiteral("p"));
-    s.payroll = HrScope::assignmentExists(QStringLiteral("hp.employee_id"), false);
+    s.payroll = HrScope::hrAssignmentExists(QStringLiteral("hp.employee_id"), false);
     s.installments = dm.branchFilterSql(QStringLiteral("ip"));
     s.loanPayments = dm.branchFilterSql(QStringLiteral("lp"));
     s.cashAccounts = dm.branchFilterSql(QStringLiteral("a"));

@@ -219,7 +219,7 @@ void AccountWidget::refreshBalance()
             if (allBranchesView && !branch.isEmpty())
                 name += QStringLiteral(" \u2013 ") + branch;
             const QString category = AccountCategories::normalizeAccountCategory(q.value(2).toString());
-            const double balance = FinancialStatements::reportBalance(id);
+            const double balance = FinancialStatements::accountBalanceForReport(id);
             const SheetLine line{QStringLiteral("    ") + name, balance, id, 0, true};
             if (category == QLatin1String("Asset")) {
                 totalAsset += balance;
@@ -363,7 +363,7 @@ void AccountWidget::refreshTrial()
             const QString number = q.value(3).toString();
             const QString type = q.value(2).toString();
             const QString category = AccountCategories::normalizeAccountCategory(type);
-            const double balance = FinancialStatements::reportBalance(id);
+            const double balance = FinancialStatements::accountBalanceForReport(id);
             const bool debitNature = category == QLatin1String("Asset") || category == QLatin1String("Expense");
             double debit = 0.0;
             double credit = 0.0;

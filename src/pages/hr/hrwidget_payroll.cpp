@@ -248,7 +248,7 @@ void HRWidget::payPayrollRow(int row)
     const QVariantMap slip = m_payroll.at(row);
     const QString employeeId = payrollRecordText(slip, "employee_id");
     const QString title = QStringLiteral("Salary Payment");
-    if (!HrScope::employeeAssignedToCurrentBranch(employeeId, false)) {
+    if (!HrScope::hrEmployeeAssignedToCurrentBranch(employeeId, false)) {
         Dialogs::warning(this, title, QStringLiteral("This employee is not assigned to the selected branch."));
         return;
     }
@@ -358,7 +358,7 @@ void HRWidget::cancelPayrollRow(int row)
         return;
     const QVariantMap slip = m_payroll.at(row);
     const QString title = QStringLiteral("Cancel Salary");
-    if (!HrScope::employeeAssignedToCurrentBranch(payrollRecordText(slip, "employee_id"), false)) {
+    if (!HrScope::hrEmployeeAssignedToCurrentBranch(payrollRecordText(slip, "employee_id"), false)) {
         Dialogs::warning(this, title,
                          QStringLiteral("This salary slip is not associated with an assignment in the selected branch."));
         return;

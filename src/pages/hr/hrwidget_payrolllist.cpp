@@ -257,7 +257,7 @@ void HRWidget::openGenerateSalaryDialog()
             const QPair<int, QString> existing = slipOf.value(employeeId, {0, QString()});
             const bool paid = existing.second.compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0;
             const bool pending = existing.first >= 1 && !paid;
-            const bool safe = HrScope::employeeHasUniqueAssignment(employeeId);
+            const bool safe = HrScope::hrEmployeeHasUniqueAssignment(employeeId);
             const bool selectable = existing.first == 0 && safe;
             QString status = QStringLiteral("Not generated");
             QString colour = QStringLiteral("#166534");
@@ -390,7 +390,7 @@ void HRWidget::showSalaryHistoryDialog()
     q.prepare(QStringLiteral("SELECT month,employee_id,basic_salary,gross_salary,allowance,deduction,advance,net_salary,"
                              "payment_status,payment_method,payment_account FROM hr_salary_history WHERE month>=? AND "
                              "month<=? AND %1 ORDER BY month DESC,id DESC")
-                  .arg(HrScope::assignmentExists(QStringLiteral("hr_salary_history.employee_id"), false)));
+                  .arg(HrScope::hrAssignmentExists(QStringLiteral("hr_salary_history.employee_id"), false)));
     q.addBindValue(QStringLiteral("%1-01").arg(year));
     q.addBindValue(QStringLiteral("%1-12").arg(year));
     if (q.exec()) {

@@ -23,7 +23,7 @@ namespace {
 
 using InstDocBuilder = std::function<QString(Paper)>;
 
-void printInstallmentDoc(QWidget* parent, const QString& html, Paper paper, const QString& title)
+void printHtmlDoc(QWidget* parent, const QString& html, Paper paper, const QString& title)
 {
     if (html.trimmed().isEmpty()) {
         Dialogs::warning(parent, QStringLiteral("Print"), QStringLiteral("Document not found."), QMessageBox::Ok);
@@ -103,7 +103,7 @@ void previewInstallmentDoc(QWidget* parent, const QString& windowTitle, const QL
     QObject::connect(paperBox, &QComboBox::currentIndexChanged, &dialog, [render](int) { render(); });
     QObject::connect(printButton, &QPushButton::clicked, &dialog, [&dialog, currentPaper, build, windowTitle] {
         const Paper paper = currentPaper();
-        printInstallmentDoc(&dialog, build(paper), paper, windowTitle);
+        printHtmlDoc(&dialog, build(paper), paper, windowTitle);
     });
     QObject::connect(closeButton, &QPushButton::clicked, &dialog, &QDialog::accept);
     Dialogs::exec(&dialog);
@@ -140,13 +140,13 @@ void showCollectionReceipt(QWidget* parent, const QString& paymentId)
 void printContractInvoice(QWidget* parent, const QString& contractId)
 {
     const Paper paper = defaultInvoicePaper();
-    printInstallmentDoc(parent, contractInvoiceHtml(contractId, paper), paper, QStringLiteral("Print Installment Invoice"));
+    printHtmlDoc(parent, contractInvoiceHtml(contractId, paper), paper, QStringLiteral("Print Installment Invoice"));
 }
 
 void printCollectionReceipt(QWidget* parent, const QString& paymentId)
 {
     const Paper paper = defaultReceiptPaper();
-    printInstallmentDoc(parent, collectionReceiptHtml(paymentId, paper), paper, QStringLiteral("Print Collection Receipt"));
+    printHtmlDoc(parent, collectionReceiptHtml(paymentId, paper), paper, QStringLiteral("Print Collection Receipt"));
 }
 
 } // namespace InstallmentDocs
