@@ -176,11 +176,19 @@ QString noteOn(const char* name, const char* event, const char* table, const QSt
         .arg(QLatin1String(name), QLatin1String(event), QLatin1String(table), ids);
 }
 
+// Per connection: 1 when the tables and triggers were made without the variant triggers,
+// 2 with them.
+QHash<QString, int>& keptFiguresMade()
+{
+    static QHash<QString, int> made;
+    return made;
+}
+
 // The tables and the triggers that note changes, once per connection (and again once the
 // variant tables are there).
 bool ensureKeptFigures(QSqlDatabase& db, bool variants)
 {
-    static QHash<QString, int> made; // connection: 1 without the variant triggers, 2 with
+    QHash<QString, int>& made = keptFiguresMade();
     const int wanted = variants ? 2 : 1;
     if (made.value(db.connectionName()) >= wanted)
         return true;
@@ -375,7 +383,41 @@ void trimNotes(QSqlDatabase& db, qint64 upto)
                       {});
 }
 
-std::optional<Overview> readOverview(QSqlDatabase db, const QString& scopeKey, const CollectionScope& scope)
+// The grouped pass alone, kept nowhere: where the figures cannot be kept (a file opened
+// read-only, say).
+std::optional<Overview> readGrouped(QSqlDatabase db, const CollectionScope& scope)
+{
+    const bool variants = variantTablesPresent(db);
+    // One grouped pass: per collection its count, stock, value and variants; the spelling of
+    // the product first in name order (SQLite takes the bare column from the MIN row).
+    const QString sql =
+        QStringLiteral("SELECT %1 AS k, MIN(i.name COLLATE NOCASE), TRIM(COALESCE(i.collection,'')), COUNT(*), "
+                       "SUM(%2), SUM(%3 * (%2)), SUM(%4)")
+            .arg(kCollectionKey, scope.stock, scope.price,
+                 variants ? QStringLiteral("CASE WHEN i.has_variants=1 THEN (SELECT COUNT(*) FROM item_variants v "
+                                           "WHERE v.item_id=i.id) ELSE 0 END")
+                          : QStringLiteral("0"))
+        + scope.from + QStringLiteral(" GROUP BY k ORDER BY k");
+    QSqlQuery q(db);
+    if (!runCollectionRead(q, sql, scope.binds))
+        return std::nullopt;
+    Overview out;
+    while (q.next()) {
+        const int count = q.value(3).toInt();
+        out.products += count;
+        out.stock += q.value(4).toDouble();
+        out.value += q.value(5).toDouble();
+        out.variants += q.value(6).toInt();
+        const QString key = q.value(0).toString();
+        if (key.isEmpty())
+            out.withoutCollection += count;
+        else
+            out.tabs.append({key, q.value(2).toString(), count});
+    }
+    return out;
+}
+
+std::optional<Overview> readKept(QSqlDatabase db, const QString& scopeKey, const CollectionScope& scope)
 {
     const bool variants = variantTablesPresent(db);
     if (!ensureKeptFigures(db, variants))
@@ -446,7 +488,12 @@ std::optional<Overview> overview()
             }
         }
     }
-    std::optional<Overview> read = readOverview(db, scopeKey, *scope);
+    std::optional<Overview> read = readKept(db, scopeKey, *scope);
+    if (!read) {
+        // Made again at the next read (another file may have come in under this connection).
+        keptFiguresMade().remove(db.connectionName());
+        read = readGrouped(db, *scope);
+    }
     if (read && version) {
         ItemListCounts::storeKeptText(db, key, *version, keptText(*read));
         read->keptAs = key + QLatin1Char('|') + QString::number(*version);

@@ -401,6 +401,26 @@ private slots:
         QCOMPARE(shown(), figures);
     }
 
+    // A file the figures cannot be kept in (opened read-only) still shows them right, read
+    // in one grouped pass; once it can be written again they are kept and follow changes.
+    void figuresShownWhereTheyCannotBeKept()
+    {
+        addProduct(QStringLiteral("Coat"), QStringLiteral("Eid"), 3);
+        CollectionPage page;
+        page.reload();
+        QCOMPARE(stat(page, 3), QStringLiteral("3"));
+        const QString coat = QStringLiteral("(SELECT id FROM items WHERE name='Coat')");
+        exec(QStringLiteral("UPDATE item_branch_stock SET qty=5 WHERE item_id=") + coat);
+        exec(QStringLiteral("PRAGMA query_only=ON"));
+        ItemListCounts::forget();
+        page.reload();
+        exec(QStringLiteral("PRAGMA query_only=OFF"));
+        QCOMPARE(stat(page, 3), QStringLiteral("5"));
+        exec(QStringLiteral("UPDATE item_branch_stock SET qty=7 WHERE item_id=") + coat);
+        page.reload();
+        QCOMPARE(stat(page, 3), QStringLiteral("7"));
+    }
+
     // The products page carries the tab in the apparel modes only, makes its page when the
     // tab is first chosen and asks to sell on a click.
     void productsPageHostsTheTab()
