@@ -12,6 +12,7 @@
 #include "pages/inventory/collectionpage.h"
 #include "pages/inventory/variantchippicker.h"
 #include "pages/inventory/variantmatrixcard.h"
+#include "variant/collectionreads.h"
 #include "support/testenvironment.h"
 
 #include <QApplication>
@@ -94,6 +95,34 @@ int main(int argc, char** argv)
     t.restart();
     collections.reload();
     const double againMs = msSince(t);
+    // A product's price changes (as an edit or a branch price does), then the page reloads;
+    // the same after a stock change (as a sale makes), and the kept figures' read alone.
+    const auto changed = [&](const QString& sql) {
+        exec(db, sql);
+        QElapsedTimer c;
+        c.start();
+        collections.reload();
+        return msSince(c);
+    };
+    std::vector<double> afterPrice;
+    std::vector<double> afterStock;
+    std::vector<double> figures;
+    for (int round = 0; round < 5; ++round) {
+        afterPrice.push_back(changed(QStringLiteral(
+            "UPDATE items SET sale_price = sale_price + 1 WHERE id = (SELECT MIN(id) FROM items)")));
+        app.processEvents();
+        afterStock.push_back(changed(QStringLiteral(
+            "UPDATE item_branch_stock SET qty = qty - 1 WHERE item_id = (SELECT MIN(id) + 1 FROM items) "
+            "AND branch_id = %1").arg(branch)));
+        app.processEvents();
+        exec(db, QStringLiteral("UPDATE items SET sale_price = sale_price + 1 WHERE id = (SELECT MAX(id) FROM items)"));
+        QElapsedTimer f;
+        f.start();
+        Variant::Collections::overview();
+        figures.push_back(msSince(f));
+        collections.reload();
+        app.processEvents();
+    }
     const QStringList typed{QStringLiteral("S"), QStringLiteral("Sh"), QStringLiteral("Shirt 00"),
                             QStringLiteral("Shirt 0001"), QStringLiteral("SH-42"), QString()};
     std::vector<double> keys;
@@ -145,6 +174,9 @@ int main(int argc, char** argv)
     std::printf("catalogue: %d products\n", items);
     std::printf("collections: first load %.1f ms, reload %.1f ms; search keystroke %.2f ms median, %.2f ms worst\n",
                 reloadMs, againMs, percentile(keys, 0.5), percentile(keys, 1.0));
+    std::printf("collections after a price change: reload %.1f ms median; after a stock change %.1f ms; "
+                "figures alone after a change %.1f ms\n",
+                percentile(afterPrice, 0.5), percentile(afterStock, 0.5), percentile(figures, 0.5));
     std::printf("size picker with %d options: choice change %.3f ms median\n", options, percentile(changes, 0.5));
     std::printf("matrix of %d rows saved (%s, %d variants): %.1f ms, %.2f ms per row\n", matrixRows,
                 saved ? "ok" : qPrintable(err), variants, matrixMs, matrixMs / matrixRows);

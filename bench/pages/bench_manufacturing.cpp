@@ -24,8 +24,10 @@
 //   reports (the production report beside its form without the runs' date index), and a
 //   run of five materials and two products saved, finalized with its others cost paid and
 //   reversed;
-// - the dialogs as they open: a new purchase (its material picker holds every material),
-//   the supplier-wise return with a supplier chosen, a return's view.
+// - the dialogs as they open: a new purchase, a new production run (its pickers over ten
+//   products in the branch per material, 50,000 beside 5,000 materials, read a page at a
+//   time), the supplier-wise return with a supplier chosen, a return's view; and what one
+//   keystroke in the production run's pickers reads.
 // Run by hand:
 //   QT_QPA_PLATFORM=offscreen ./bench_manufacturing [materials] [repeats] [copy.db] [pictures]
 // With a third argument the filled file is also written there (for scripts/screenshot);
@@ -38,6 +40,7 @@
 #include "data/manufacturing/mfglists.h"
 #include "data/manufacturing/mfgmaterials.h"
 #include "data/manufacturing/mfgnumbers.h"
+#include "data/manufacturing/mfgpicks.h"
 #include "data/manufacturing/mfgproductions.h"
 #include "data/manufacturing/mfgpurchases.h"
 #include "data/manufacturing/mfgreports.h"
@@ -125,6 +128,19 @@ bool fillManufacturer(QSqlDatabase db, int branch, int other, int materials)
         "SELECT 'bench-' || i, 'mfg_raw_materials', 'RM-%1-' || printf('%05d', i % %2 + 1), 'upsert', '{}', 'synced' "
         "FROM n")
                             .arg(tag).arg(materials));
+    return exec(db, QStringLiteral("COMMIT")) && ok;
+}
+
+// Finished products the branch stocks: "Shirt 00001" on, a tenth of them "Scarf".
+bool fillProducts(QSqlDatabase db, int branch, int products)
+{
+    bool ok = exec(db, QStringLiteral("BEGIN"));
+    ok = ok && exec(db, series(products) + QStringLiteral(
+        "INSERT INTO items (item_code, name, sku, purchase_price, sale_price, is_active, item_type) "
+        "SELECT 'MFG-' || printf('%06d', i), CASE WHEN i % 10 = 0 THEN 'Scarf ' ELSE 'Shirt ' END || printf('%05d', i), "
+        "'MS-' || i, 40, 90, 1, 'Product' FROM n"));
+    ok = ok && exec(db, QStringLiteral("INSERT OR IGNORE INTO item_branches (item_id, branch_id, purchase_price, "
+                                       "sale_price) SELECT id, %1, 40, 90 FROM items").arg(branch));
     return exec(db, QStringLiteral("COMMIT")) && ok;
 }
 
@@ -526,6 +542,10 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     if (!fillProductions(db, branch, materials))
         return 1;
+    std::printf("filling %d products...\n", materials * 10);
+    std::fflush(stdout);
+    if (!fillProducts(db, branch, materials * 10))
+        return 1;
     exec(db, QStringLiteral("ANALYZE"));
     report("recipe list (page)", timeMedian(repeats, [&] { page.loadSection(QStringLiteral("recipe")); }));
     report("production list (page)", timeMedian(repeats, [&] { page.loadSection(QStringLiteral("production")); }));
@@ -624,6 +644,26 @@ int main(int argc, char** argv)
     };
     report("new purchase dialog opened (every material)",
            opened([&] { page.showPurchaseDialog(QString()); }, nullptr));
+    report("new production dialog opened", opened([&] { page.showProductionDialog(-1); }, nullptr));
+    {
+        // What one keystroke of the run's pickers reads: a rare text, a common one, a
+        // letter, a text no product holds, and the whole name typed out.
+        const QString last = QStringLiteral("Shirt %1").arg(materials * 10 - 1, 5, 10, QLatin1Char('0'));
+        for (const QString& text : {last, QStringLiteral("Shirt"), QStringLiteral("a"), QStringLiteral("zq"),
+                                    QStringLiteral("nothing like it")}) {
+            int found = 0;
+            const double ms = timeMedian(repeats * 4, [&] { found = int(MfgPicks::products(branch, text).size()); });
+            std::printf("%-40s %12.3f  (%d offered)\n", qPrintable(QStringLiteral("  product picker \"%1\"").arg(text)),
+                        ms, found);
+        }
+        report("  product named in full", timeMedian(repeats * 4, [&] { MfgPicks::productNamed(branch, last); }));
+        for (const QString& text : {QStringLiteral("Cotton 12"), QStringLiteral("o"), QStringLiteral("nothing")}) {
+            int found = 0;
+            const double ms = timeMedian(repeats * 4, [&] { found = int(MfgPicks::materials(text).size()); });
+            std::printf("%-40s %12.3f  (%d offered)\n", qPrintable(QStringLiteral("  material picker \"%1\"").arg(text)),
+                        ms, found);
+        }
+    }
     report("supplier-wise return opened, supplier chosen", opened([&] { page.showSupplierReturnDialog(); },
                                                                   [supplier](QDialog* d) {
                                                                       auto* c = d->findChild<QComboBox*>(

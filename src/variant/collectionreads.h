@@ -10,8 +10,10 @@
 // The reads of the Collections page: the catalogue's products grouped by collection, in the
 // read scope (the current branch's products, or every branch's for an administrator in All
 // Branches mode), services left out. A product's stock is its variants' stock where it is
-// kept by variant, else its own. The page reads its figures in one grouped pass and its
-// cards a batch at a time, never the whole catalogue into memory.
+// kept by variant, else its own. The page's figures are read in one pass the first time,
+// kept by product in the file, and afterwards brought up to date by reading again only the
+// products that changed; its cards are read a batch at a time, never the whole catalogue
+// into memory.
 namespace Variant::Collections {
 
 struct Tab

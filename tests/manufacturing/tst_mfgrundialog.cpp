@@ -13,7 +13,9 @@
 #include "pages/manufacturing/mfglineentry.h"
 #include "ui/scripteddialogs.h"
 
+#include <QAbstractItemModel>
 #include <QCheckBox>
+#include <QCompleter>
 #include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -22,6 +24,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QTest>
 
 namespace {
 
@@ -331,6 +334,79 @@ private slots:
         QVERIFY(!page.showProductionDialog(-1));
         QVERIFY(stayedOpen);
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM mfg_productions")).toInt(), 0);
+    }
+
+    // A branch with more products and materials than a picker lists at a time: the boxes
+    // open with one page, a keystroke offers a product beyond it, and the product and the
+    // material named in full are found and added; a product only another branch stocks is
+    // refused. Finalized, the run issues the material at its average cost and receives the
+    // product into the branch's stock, as a run picked from a whole list did.
+    void pickersReachBeyondTheirFirstPage()
+    {
+        constexpr int kMany = 70;
+        QVERIFY(SqlTest::exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
+            "INSERT INTO items (item_code, sku, name, sale_price, is_active, item_type) "
+            "SELECT 'PICK-' || i, 'PICK-' || i, 'Alpha ' || printf('%03d', i), 10, 1, 'Product' FROM n").arg(kMany)));
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT OR IGNORE INTO item_branches (item_id, branch_id, sale_price) "
+                                             "SELECT id, ?, 10 FROM items WHERE name LIKE 'Alpha %'"),
+                              {mainBranch()}));
+        QVERIFY(SqlTest::exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i < %1) "
+            "INSERT INTO mfg_raw_materials (code, name, base_unit, active) "
+            "SELECT 'RM-A' || i, 'Acetate ' || printf('%03d', i), 'KG', 'Yes' FROM n").arg(kMany)));
+        QVERIFY(addMaterial(QStringLiteral("RM-Z"), QStringLiteral("Zinc Oxide")));
+        QVERIFY(addMovement(QStringLiteral("RM-Z"), QStringLiteral("Opening"), 50, 0, 4));
+        const int zeta = MfgFixture::addProduct(QStringLiteral("Zeta Soap"));
+        const int elsewhere = MfgFixture::addProduct(QStringLiteral("Zeta Candle"));
+        QVERIFY(zeta > 0 && elsewhere > 0);
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE item_branches SET branch_id=? WHERE item_id=?"),
+                              {MfgFixture::otherBranch(), elsewhere}));
+
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* products = MfgUi::part<QComboBox>(d, "productCombo");
+            auto* outputs = MfgUi::part<QTableWidget>(d, "outputTable");
+            auto* materials = MfgUi::part<QTableWidget>(d, "runMaterials");
+            [&] {
+                QVERIFY(products->count() <= 50);
+                QCOMPARE(products->findText(QStringLiteral("Zeta Soap")), -1);
+                QVERIFY(MfgUi::part<QComboBox>(d, "barMaterial")->count() <= 50);
+                // A keystroke's page holds the product the box does not list.
+                QTest::keyClicks(products->lineEdit(), QStringLiteral("eta"));
+                QAbstractItemModel* offered = products->lineEdit()->completer()->model();
+                QStringList names;
+                for (int r = 0; r < offered->rowCount(); ++r)
+                    names << offered->index(r, 0).data().toString();
+                QCOMPARE(names, QStringList{QStringLiteral("Zeta Soap")});
+                products->lineEdit()->clear();
+
+                MfgUi::addThroughBar(d, QStringLiteral("zinc oxide"), 5, 4);
+                QCOMPARE(materials->rowCount(), 1);
+                QCOMPARE(MfgUi::cellText(materials, 0, MfgLineCode), QStringLiteral("RM-Z"));
+                QCOMPARE(MfgUi::cellText(materials, 0, MfgLineUnit), QStringLiteral("KG"));
+                rdAddProduct(d, QStringLiteral("Zeta Candle"), 3);
+                QCOMPARE(outputs->rowCount(), 0);
+                QCOMPARE(dialogs.last().text, QStringLiteral("Select an existing finished product."));
+                rdAddProduct(d, QStringLiteral("zeta soap"), 4);
+                QCOMPARE(outputs->rowCount(), 1);
+                QCOMPARE(MfgUi::cellText(outputs, 0, 0), QString::number(zeta));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 1), QStringLiteral("Zeta Soap"));
+                QCOMPARE(MfgUi::cellText(outputs, 0, 6), QStringLiteral("20.00"));
+            }();
+            MfgUi::click(d, "runFinalize");
+            return d->result();
+        });
+        QVERIFY(page.showProductionDialog(-1));
+        QCOMPARE(dialogs.last().text,
+                 QStringLiteral("Production finalized. Raw materials deducted and finished goods added to inventory."));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT status, material_cost, total_cost FROM mfg_productions")),
+                 QStringLiteral("Completed|20|20"));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT material_code, consumed_qty, line_cost FROM mfg_production_materials")),
+                 QStringLiteral("RM-Z|5|20"));
+        QCOMPARE(MfgStock::onHand(AccountsFixture::dm().database(), QStringLiteral("RM-Z"), mainBranch()), 45.0);
+        QCOMPARE(AccountsFixture::dm().branchStock(zeta, mainBranch()), 4.0);
     }
 
     // All Branches: the error and no dialog.

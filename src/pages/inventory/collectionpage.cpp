@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 #include <QTabBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -236,8 +237,10 @@ void CollectionPage::reload()
     if (!o.keptAs.isEmpty() && o.keptAs == m_shownAs && m_tabs->count() > 0)
         return;
     m_shownAs = o.keptAs;
-    // The cards show what this read gives: the ones built before go.
-    dropCards();
+    // The cards in the grid stay for the next read, which gives each its entry again: a card
+    // whose entry is as it was is shown as it is, only a changed one is built anew. The
+    // others built before go.
+    keepPlacedCardsOnly();
 
     m_statCollections->setText(QString::number(o.tabs.size()));
     m_statProducts->setText(QString::number(o.products));
@@ -288,25 +291,50 @@ QList<CollectionCard*> CollectionPage::cards() const
     return out;
 }
 
-void CollectionPage::dropCards()
+void CollectionPage::keepPlacedCardsOnly()
 {
-    while (QLayoutItem* item = m_grid->takeAt(0))
-        delete item;
-    for (CollectionCard* card : std::as_const(m_cards)) {
-        card->hide();
-        card->deleteLater();
+    QSet<int> placed;
+    for (int i = 0; i < m_placed && i < m_entries.size(); ++i)
+        placed.insert(m_entries.at(i).id);
+    for (auto it = m_cards.begin(); it != m_cards.end();) {
+        if (placed.contains(it.key())) {
+            ++it;
+            continue;
+        }
+        if (QWidget* card = it.value()) {
+            m_grid->removeWidget(card);
+            card->hide();
+            card->deleteLater();
+        }
+        m_cardEntries.remove(it.key());
+        it = m_cards.erase(it);
     }
-    m_cards.clear();
-    m_entries.clear();
-    m_readAll = false;
-    m_placed = 0;
 }
+
+namespace {
+
+bool sameEntry(const CollectionPage::Entry& a, const CollectionPage::Entry& b)
+{
+    return a.id == b.id && a.stock == b.stock && a.price == b.price && a.collection == b.collection && a.row == b.row
+        && a.variants == b.variants;
+}
+
+} // namespace
 
 CollectionCard* CollectionPage::cardFor(const Entry& e)
 {
     CollectionCard*& card = m_cards[e.id];
-    if (!card)
-        card = buildCard(e);
+    if (card) {
+        const auto shown = m_cardEntries.constFind(e.id);
+        if (shown != m_cardEntries.constEnd() && sameEntry(shown.value(), e))
+            return card;
+        // The product changed since its card was built: the card shows it as it is now.
+        m_grid->removeWidget(card);
+        card->hide();
+        card->deleteLater();
+    }
+    card = buildCard(e);
+    m_cardEntries.insert(e.id, e);
     return card;
 }
 

@@ -39,8 +39,8 @@ protected:
 // stock by colour and size. reload() reads the figures and tabs in one grouped pass; the
 // cards of the current tab, search and sort are read a batch at a time as the grid needs
 // them, so neither a reload nor a keystroke reads the whole catalogue. The figures are kept
-// by the data side until the catalogue changes; a reload that finds them as shown leaves
-// the page as it is.
+// by the data side and brought up to date with the products that change; a reload that
+// finds them as shown leaves the page as it is.
 class CollectionPage : public QWidget
 {
     Q_OBJECT
@@ -77,13 +77,15 @@ protected:
 
 private:
     // Shows the cards of the current tab, search and sort from the first: the cards are
-    // placed a batch at a time as the grid scrolls, and a card once built is kept until
-    // the next reload, so a keystroke builds only the cards it shows for the first time.
+    // placed a batch at a time as the grid scrolls, and a card once built is kept while its
+    // product reads the same, so a keystroke or a reload after a change builds only the
+    // cards it shows for the first time and those of products that changed.
     void rebuildCards();
     void placeMoreCards(int upto);
     void fillViewport();
     CollectionCard* cardFor(const Entry& e);
-    void dropCards();
+    // Drops the built cards that are not in the grid.
+    void keepPlacedCardsOnly();
     CollectionCard* buildCard(const Entry& e);
     QLabel* makeStat(QHBoxLayout* lay, const QString& caption);
     QString currentCollection() const;
@@ -108,6 +110,8 @@ private:
     bool m_readAll = false;
     int m_placed = 0;
     QHash<int, CollectionCard*> m_cards;
+    // The entry each built card shows.
+    QHash<int, Entry> m_cardEntries;
     int m_stretchRow = -1;
     // Cleared cards wait for the page's show (see rebuildCards).
     bool m_placeOnShow = false;

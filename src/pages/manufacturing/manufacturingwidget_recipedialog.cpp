@@ -6,9 +6,11 @@
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgallocation.h"
 #include "data/manufacturing/mfgrecipes.h"
+#include "data/manufacturing/mfgpicks.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglineentry.h"
 #include "pages/manufacturing/mfgoutputkit.h"
+#include "pages/shared/partypicker.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -39,7 +41,9 @@ enum RecipeOutColumn { RcpOutId = 0, RcpOutName, RcpOutQty, RcpOutUnit, RcpOutAl
 struct MfgRecipeForm
 {
     QDialog* dlg = nullptr;
+    // The units of the products the picker offered so far.
     QHash<int, QString> productUnits;
+    PartyPicker* productPicker = nullptr;
     QLineEdit* code = nullptr;
     QPlainTextEdit* description = nullptr;
     QComboBox* status = nullptr;
@@ -140,14 +144,25 @@ struct MfgRecipeForm
                              .arg(outputs->rowCount()));
     }
 
-    int typedProduct() const { return mfgTypedItem(product); }
+    int typedProduct() const { return mfgTypedProduct(product, productPicker, 0); }
+
+    // The product's unit, read when the picker never offered it.
+    QString unitOf(int id)
+    {
+        const auto found = productUnits.constFind(id);
+        if (found != productUnits.constEnd())
+            return found.value();
+        const QString unit = MfgPicks::product(0, id).unit;
+        productUnits.insert(id, unit);
+        return unit;
+    }
 
     void addProductClicked()
     {
         const int at = typedProduct();
         const int id = at >= 0 ? product->itemData(at).toInt() : 0;
         if (id > 0) {
-            addOutputRow(id, product->itemText(at), productQty->value(), productUnits.value(id), 0.0);
+            addOutputRow(id, product->itemText(at), productQty->value(), unitOf(id), 0.0);
             product->setCurrentIndex(-1);
             product->setEditText(QString());
             productUnit->setText(QStringLiteral("—"));
@@ -321,23 +336,11 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
     f.product->setInsertPolicy(QComboBox::NoInsert);
     f.product->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     f.product->setMinimumContentsLength(8);
-    q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT i.id,i.name,COALESCE(u.name,'') FROM items i LEFT JOIN units u ON u.id=i.unit_id "
-                              "ORDER BY i.name COLLATE NOCASE"))) {
-        while (q.next()) {
-            const int id = q.value(0).toInt();
-            f.product->addItem(q.value(1).toString(), id);
-            f.productUnits.insert(id, q.value(2).toString());
-        }
-    }
-    q.finish();
+    // A recipe belongs to the whole business: any product of the catalogue, a page listed
+    // and a page read per keystroke.
+    f.productPicker = mfgProductPicker(f.product, 0, &f.productUnits);
     if (auto* list = qobject_cast<QListView*>(f.product->view()))
         list->setUniformItemSizes(true);
-    auto* completer = new QCompleter(f.product->model(), f.product);
-    completer->setFilterMode(Qt::MatchContains);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    f.product->setCompleter(completer);
-    f.product->setCurrentIndex(-1);
     f.product->lineEdit()->setPlaceholderText(QStringLiteral("Type to search product name…"));
     entryLayout->addWidget(f.product);
     auto* grid = new QGridLayout;
@@ -430,7 +433,7 @@ bool ManufacturingWidget::showRecipeDialog(const QString& recipeCode)
         f.recalcCost();
     });
     QObject::connect(f.product, &QComboBox::currentIndexChanged, &dialog, [&f](int index) {
-        f.productUnit->setText(index < 0 ? QStringLiteral("—") : f.productUnits.value(f.product->itemData(index).toInt()));
+        f.productUnit->setText(index < 0 ? QStringLiteral("—") : f.unitOf(f.product->itemData(index).toInt()));
     });
     if (auto* qtyEdit = f.productQty->findChild<QLineEdit*>())
         QObject::connect(qtyEdit, &QLineEdit::returnPressed, addProduct, &QPushButton::click);

@@ -6,10 +6,12 @@
 
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgallocation.h"
+#include "data/manufacturing/mfgpicks.h"
 #include "data/manufacturing/mfgproductions.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglineentry.h"
 #include "pages/manufacturing/mfgoutputkit.h"
+#include "pages/shared/partypicker.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/paymentaccountmapping.h"
@@ -72,7 +74,10 @@ struct MfgRunForm
     QString status = QStringLiteral("Draft");
     QString loadedRecipeCode;
     double loadedOutputScale = -1.0;
+    // The units of the products the picker offered so far.
     QHash<int, QString> productUnits;
+    int branchId = 0;
+    PartyPicker* productPicker = nullptr;
     // A material's average cost cannot change while the dialog is open: it is read once
     // per material, not at every keystroke of a recipe run.
     QHash<QString, double> averageCosts;
@@ -475,7 +480,18 @@ struct MfgRunForm
     }
 
     // The product whose name is the typed text, whole and in any case; 0 for none.
-    int typedProduct() const { return mfgTypedItem(productCombo); }
+    int typedProduct() const { return mfgTypedProduct(productCombo, productPicker, branchId); }
+
+    // The product's unit, read when the picker never offered it.
+    QString unitOf(int id)
+    {
+        const auto found = productUnits.constFind(id);
+        if (found != productUnits.constEnd())
+            return found.value();
+        const QString unit = MfgPicks::product(branchId, id).unit;
+        productUnits.insert(id, unit);
+        return unit;
+    }
 
     void focusProductQty()
     {
@@ -490,7 +506,7 @@ struct MfgRunForm
         const int at = typedProduct();
         const int id = at >= 0 ? productCombo->itemData(at).toInt() : 0;
         if (id > 0) {
-            addProductionOutput(id, productCombo->itemText(at), productQty->value(), productUnits.value(id), 0.0);
+            addProductionOutput(id, productCombo->itemText(at), productQty->value(), unitOf(id), 0.0);
             productCombo->setCurrentIndex(-1);
             productCombo->setEditText(QString());
             productUnit->setText(QStringLiteral("—"));
@@ -737,39 +753,13 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     f.productCombo->setMinimumHeight(44);
     f.productCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     f.productCombo->setMinimumContentsLength(8);
-    {
-        // Only products the branch stocks: finalizing receives them into its stock, which
-        // refuses any other.
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT i.id,i.name,COALESCE(u.name,'') FROM items i LEFT JOIN units u ON u.id=i.unit_id "
-                                 "WHERE EXISTS(SELECT 1 FROM item_branches b WHERE b.item_id=i.id AND b.branch_id=?) "
-                                 "ORDER BY i.name COLLATE NOCASE"));
-        q.addBindValue(branchId);
-        q.setForwardOnly(true);
-        // The products go in as one block of rows, as the materials do: one at a time, each
-        // told to the box and its view, they held the dialog's opening for most of its time.
-        auto* products = new QStandardItemModel(f.productCombo);
-        QList<QStandardItem*> column;
-        if (q.exec()) {
-            while (q.next()) {
-                const int id = q.value(0).toInt();
-                auto* item = new QStandardItem(q.value(1).toString());
-                item->setData(id, Qt::UserRole);
-                column.append(item);
-                f.productUnits.insert(id, q.value(2).toString());
-            }
-        }
-        if (!column.isEmpty())
-            products->appendColumn(column);
-        f.productCombo->setModel(products);
-    }
+    // Only products the branch stocks: finalizing receives them into its stock, which refuses
+    // any other. The box lists a page of them and reads a page per keystroke, however many
+    // products the branch has.
+    f.branchId = branchId;
+    f.productPicker = mfgProductPicker(f.productCombo, branchId, &f.productUnits);
     if (auto* list = qobject_cast<QListView*>(f.productCombo->view()))
         list->setUniformItemSizes(true);
-    auto* completer = new QCompleter(f.productCombo->model(), f.productCombo);
-    completer->setFilterMode(Qt::MatchContains);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    f.productCombo->setCompleter(completer);
-    f.productCombo->setCurrentIndex(-1);
     f.productCombo->lineEdit()->setPlaceholderText(QStringLiteral("Type to search product name…"));
     f.productQty = new QDoubleSpinBox(&dialog);
     f.productQty->setObjectName(QStringLiteral("productQty"));
@@ -842,7 +832,7 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     QObject::connect(f.recipeCombo, &QComboBox::currentIndexChanged, &dialog, [&f](int) { f.onRecipeChanged(); });
     QObject::connect(f.productCombo, &QComboBox::currentIndexChanged, &dialog, [&f](int index) {
         f.productUnit->setText(index < 0 ? QStringLiteral("—")
-                                         : f.productUnits.value(f.productCombo->itemData(index).toInt()));
+                                         : f.unitOf(f.productCombo->itemData(index).toInt()));
     });
     QObject::connect(f.productCombo, &QComboBox::activated, &dialog, [&f](int) { f.focusProductQty(); });
     QObject::connect(f.productCombo->lineEdit(), &QLineEdit::returnPressed, &dialog, [&f] {
@@ -949,7 +939,7 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
                 lines.addBindValue(productionId);
                 if (lines.exec() && lines.next() && lines.value(0).toInt() >= 1)
                     f.addProductionOutput(lines.value(0).toInt(), lines.value(1).toString(), lines.value(2).toDouble(),
-                                          f.productUnits.value(lines.value(0).toInt()), 100.0);
+                                          f.unitOf(lines.value(0).toInt()), 100.0);
             }
             f.updateMaterials();
         }

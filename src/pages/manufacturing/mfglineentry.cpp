@@ -3,6 +3,8 @@
 #include "pages/manufacturing/mfgoutputkit.h"
 
 #include "data/databasemanager.h"
+#include "data/manufacturing/mfgpicks.h"
+#include "pages/shared/partypicker.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "ui/dialogs.h"
 #include "ui/uistyle.h"
@@ -78,7 +80,9 @@ QTableWidgetItem* mfgLineItem(const QString& text, bool editable, bool right)
 // What the bar's handlers share for as long as the last of them lives.
 struct MfgBarState
 {
+    // The materials the picker offered or the bar read so far, by code.
     QMap<QString, MfgMat> materials;
+    bool forPurchase = false;
     QComboBox* combo = nullptr;
     QDoubleSpinBox* qty = nullptr;
     QDoubleSpinBox* price = nullptr;
@@ -87,8 +91,37 @@ struct MfgBarState
     QLabel* info = nullptr;
 };
 
-// The code the combo's text names, or empty.
-QString mfgResolve(const MfgBarState& s)
+const QString kMfgPickSeparator = QStringLiteral("   ·   ");
+
+// A purchase is offered the purchase price first, a recipe or a run the average cost.
+MfgMat mfgMatOf(const MfgPicks::Material& m, bool forPurchase)
+{
+    MfgMat out;
+    out.code = m.code;
+    out.name = m.name;
+    out.unit = m.unit;
+    out.cost = forPurchase ? (m.purchasePrice > 0.0 ? m.purchasePrice : m.averageCost)
+                           : (m.averageCost > 0.0 ? m.averageCost : m.purchasePrice);
+    return out;
+}
+
+// The material with this code as the bar offers it, read once; an empty code for none.
+MfgMat mfgBarMaterial(MfgBarState& s, const QString& code)
+{
+    const auto found = s.materials.constFind(code);
+    if (found != s.materials.constEnd())
+        return found.value();
+    const MfgPicks::Material m = MfgPicks::material(code);
+    if (m.code.isEmpty())
+        return MfgMat();
+    const MfgMat mat = mfgMatOf(m, s.forPurchase);
+    s.materials.insert(mat.code, mat);
+    return mat;
+}
+
+// The code the combo's text names, or empty: an entry's whole text, a material's code as
+// typed, or the one material's whole name in any case.
+QString mfgResolve(MfgBarState& s)
 {
     const QString text = s.combo->currentText().trimmed();
     if (text.isEmpty())
@@ -100,17 +133,22 @@ QString mfgResolve(const MfgBarState& s)
         if (s.combo->itemText(i).compare(text, Qt::CaseInsensitive) == 0)
             return s.combo->itemData(i).toString();
     }
-    if (s.materials.contains(text))
+    if (!mfgBarMaterial(s, text).code.isEmpty())
         return text;
-    QString found;
-    int matches = 0;
-    for (const MfgMat& m : s.materials) {
-        if (m.name.compare(text, Qt::CaseInsensitive) == 0) {
-            found = m.code;
-            ++matches;
-        }
+    // An entry's text for a material beyond the page the box lists.
+    const qsizetype at = text.lastIndexOf(kMfgPickSeparator.trimmed());
+    if (at > 0) {
+        const QString code = text.mid(at + 1).trimmed();
+        const MfgMat m = mfgBarMaterial(s, code);
+        if (!m.code.isEmpty() && (m.name + kMfgPickSeparator + m.code).compare(text, Qt::CaseInsensitive) == 0)
+            return m.code;
     }
-    return matches == 1 ? found : QString();
+    const QList<MfgPicks::Material> named = MfgPicks::materialsNamed(text, 2);
+    if (named.size() != 1)
+        return QString();
+    const MfgMat m = mfgMatOf(named.first(), s.forPurchase);
+    s.materials.insert(m.code, m);
+    return m.code;
 }
 
 void mfgUpdateBarTotal(const MfgBarState& s)
@@ -267,45 +305,41 @@ QFrame* mfgMakeEntryBar(QWidget* parent, QTableWidget* lines, bool forPurchase,
     s.combo->setMaxVisibleItems(14);
     if (!stacked)
         s.combo->setMinimumWidth(320);
-    // Every material goes in as one block of rows, and the box never measures them all for
-    // its width: a shop with thousands of materials opens the dialog as fast as one with ten.
-    auto* items = new QStandardItemModel(s.combo);
-    QList<QStandardItem*> column;
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.setForwardOnly(true);
-    if (q.exec(QStringLiteral("SELECT code, name, base_unit, average_cost, purchase_price FROM mfg_raw_materials "
-                              "WHERE COALESCE(active,'Yes')<>'No' ORDER BY name COLLATE NOCASE"))) {
-        while (q.next()) {
-            MfgMat m;
-            m.code = q.value(0).toString();
-            m.name = q.value(1).toString();
-            m.unit = q.value(2).toString().trimmed().isEmpty() ? QStringLiteral("KG") : q.value(2).toString();
-            const double average = q.value(3).toDouble();
-            const double purchase = q.value(4).toDouble();
-            m.cost = forPurchase ? (purchase > 0.0 ? purchase : average) : (average > 0.0 ? average : purchase);
-            auto* item = new QStandardItem(m.name + QStringLiteral("   ·   ") + m.code);
-            item->setData(m.code, Qt::UserRole);
-            column.append(item);
-            s.materials.insert(m.code, m);
-        }
-    }
-    if (!column.isEmpty())
-        items->appendColumn(column);
+    // The box lists a page of the materials and each keystroke reads a page of those that
+    // hold the text (MfgPicks): a shop with thousands of materials opens the dialog as fast
+    // as one with ten.
+    s.forPurchase = forPurchase;
+    PartyPicker::Lookup lookup;
+    lookup.idKey = QStringLiteral("code");
+    const auto record = [state](const MfgPicks::Material& m) {
+        const MfgMat mat = mfgMatOf(m, state->forPurchase);
+        state->materials.insert(mat.code, mat);
+        return QVariantMap{{QStringLiteral("code"), mat.code},
+                           {QStringLiteral("label"), mat.name + kMfgPickSeparator + mat.code}};
+    };
+    lookup.page = [record](const QString& text, int rows) {
+        QList<QVariantMap> out;
+        for (const MfgPicks::Material& m : MfgPicks::materials(text, rows))
+            out.append(record(m));
+        return out;
+    };
+    lookup.one = [record](const QString& code) {
+        const MfgPicks::Material m = MfgPicks::material(code);
+        return m.code.isEmpty() ? QVariantMap() : record(m);
+    };
     s.combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     s.combo->setMinimumContentsLength(24);
-    s.combo->setModel(items);
-    // Rows of one height are laid out without measuring each (a restyle of the dialog, or
-    // the drop-down opening, would otherwise go through every material).
+    auto* picker = new PartyPicker(
+        s.combo, {}, lookup, [](const QVariantMap& m) { return m.value(QStringLiteral("label")).toString(); },
+        PartyPicker::UnknownText::Keep);
+    picker->completer()->setMaxVisibleItems(14);
+    picker->reload();
+    // Rows of one height are laid out without measuring each.
     if (auto* list = qobject_cast<QListView*>(s.combo->view()))
         list->setUniformItemSizes(true);
     s.combo->setCurrentIndex(-1);
     s.combo->clearEditText();
     s.combo->lineEdit()->setPlaceholderText(QStringLiteral("Type to search material name or code…"));
-    auto* completer = new QCompleter(s.combo->model(), s.combo);
-    completer->setFilterMode(Qt::MatchContains);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    s.combo->setCompleter(completer);
 
     s.qty = new QDoubleSpinBox(bar);
     s.qty->setObjectName(QStringLiteral("barQty"));
@@ -391,7 +425,7 @@ QFrame* mfgMakeEntryBar(QWidget* parent, QTableWidget* lines, bool forPurchase,
             st.info->clear();
             return;
         }
-        const MfgMat m = st.materials.value(code);
+        const MfgMat m = mfgBarMaterial(st, code);
         st.unit->setText(m.unit);
         st.price->setValue(m.cost);
         const double stock = stockFn ? stockFn(code) : 0.0;
@@ -422,7 +456,7 @@ QFrame* mfgMakeEntryBar(QWidget* parent, QTableWidget* lines, bool forPurchase,
             st.qty->setFocus();
             return;
         }
-        const MfgMat m = st.materials.value(code);
+        const MfgMat m = mfgBarMaterial(st, code);
         mfgAddLine(lines, code, m.name.isEmpty() ? code : m.name, st.qty->value(),
                    m.unit.isEmpty() ? QStringLiteral("KG") : m.unit, st.price->value(), true);
         if (recalc)

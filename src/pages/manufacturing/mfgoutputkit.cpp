@@ -1,8 +1,11 @@
 #include "pages/manufacturing/mfgoutputkit.h"
 
+#include "data/manufacturing/mfgpicks.h"
+#include "pages/shared/partypicker.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
+#include <QLineEdit>
 #include <QFormLayout>
 #include <QTableWidgetItem>
 
@@ -48,6 +51,50 @@ int mfgTypedItem(const QComboBox* combo)
             return i;
     }
     return -1;
+}
+
+PartyPicker* mfgProductPicker(QComboBox* combo, int branchId, QHash<int, QString>* units)
+{
+    const auto record = [units](const MfgPicks::Product& p) {
+        if (units)
+            units->insert(p.id, p.unit);
+        return QVariantMap{{QStringLiteral("id"), QString::number(p.id)}, {QStringLiteral("name"), p.name}};
+    };
+    PartyPicker::Lookup lookup;
+    lookup.idKey = QStringLiteral("id");
+    lookup.page = [branchId, record](const QString& text, int rows) {
+        QList<QVariantMap> out;
+        for (const MfgPicks::Product& p : MfgPicks::products(branchId, text, rows))
+            out.append(record(p));
+        return out;
+    };
+    lookup.one = [branchId, record](const QString& id) {
+        const MfgPicks::Product p = MfgPicks::product(branchId, id.toInt());
+        return p.id > 0 ? record(p) : QVariantMap();
+    };
+    auto* picker = new PartyPicker(
+        combo, {}, lookup, [](const QVariantMap& p) { return p.value(QStringLiteral("name")).toString(); },
+        PartyPicker::UnknownText::Keep);
+    picker->reload();
+    combo->setCurrentIndex(-1);
+    combo->clearEditText();
+    return picker;
+}
+
+int mfgTypedProduct(QComboBox* combo, PartyPicker* picker, int branchId)
+{
+    const int listed = mfgTypedItem(combo);
+    if (listed >= 0 || !picker)
+        return listed;
+    const MfgPicks::Product p = MfgPicks::productNamed(branchId, combo->currentText());
+    if (p.id <= 0)
+        return -1;
+    // Added quietly: the typed text stays until the caller chooses the entry.
+    const QString typed = combo->currentText();
+    const int at = picker->entryOf(QString::number(p.id));
+    if (combo->lineEdit() && combo->currentText() != typed)
+        combo->lineEdit()->setText(typed);
+    return at;
 }
 
 // The labels would otherwise take the whole width of the column and leave the fields none.

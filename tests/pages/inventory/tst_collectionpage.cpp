@@ -250,12 +250,16 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         StatementCounter counter(DatabaseManager::instance().database());
         page.reload();
-        // The figures in one grouped pass and one batch of cards: no read of every product.
+        // The figures in one pass, kept by product, and one batch of cards: no other read of
+        // every product.
         for (const QString& sql : counter.statements()) {
             if (sql.contains(QLatin1String("FROM items")))
-                QVERIFY2(sql.contains(QLatin1String("GROUP BY")) || sql.contains(QLatin1String("LIMIT")), qPrintable(sql));
+                QVERIFY2(sql.startsWith(QLatin1String("INSERT OR REPLACE INTO collection_item_figures"))
+                             || sql.contains(QLatin1String("LIMIT")),
+                         qPrintable(sql));
         }
-        QCOMPARE(counter.count(QStringLiteral("LIMIT")), 1);
+        // One page of cards (the kept figures take their own bounded reads).
+        QCOMPARE(counter.count(QStringLiteral("OFFSET")), 1);
         const QList<CollectionCard*> shown = page.cards();
         // The rows the grid shows and one more: enough to scroll, far fewer than the catalogue.
         QVERIFY2(shown.size() >= 2 * page.columns() && shown.size() < 90, qPrintable(QString::number(shown.size())));
@@ -280,8 +284,9 @@ private slots:
         QCOMPARE(cardNames(page).last(), QStringLiteral("Item 89"));
 
         // A reload with nothing changed leaves the page as it is; after a change it builds
-        // the cards anew.
+        // anew only the card of the product that changed, the others stay as they were.
         const QPointer<CollectionCard> old = shown.first();
+        const QPointer<CollectionCard> second = shown.at(1);
         page.reload();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QVERIFY(!old.isNull());
@@ -291,6 +296,21 @@ private slots:
         QVERIFY(old.isNull());
         QCOMPARE(page.cards().size(), shown.size());
         QCOMPARE(cardNames(page).first(), QStringLiteral("Item 00 long"));
+        QVERIFY(!second.isNull());
+        QCOMPARE(page.cards().at(1), second.data());
+        // A sale of another product: its card shows the stock left, no other card is built.
+        exec(QStringLiteral("UPDATE item_branch_stock SET qty=0 WHERE item_id=(SELECT id FROM items WHERE name='Item 01')"));
+        const QPointer<CollectionCard> first = page.cards().first();
+        page.reload();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(second.isNull());
+        QCOMPARE(page.cards().first(), first.data());
+        QCOMPARE(page.cards().at(1)->findChild<QLabel*>(QStringLiteral("colName"))->text(), QStringLiteral("Item 01"));
+        QCOMPARE(stat(page, 3), QStringLiteral("89"));
+        // The same product again, after the page took its first change.
+        exec(QStringLiteral("UPDATE item_branch_stock SET qty=5 WHERE item_id=(SELECT id FROM items WHERE name='Item 01')"));
+        page.reload();
+        QCOMPARE(stat(page, 3), QStringLiteral("94"));
     }
 
     // Chosen in a shown window, the page builds the cards it shows once it is shown and
@@ -322,7 +342,7 @@ private slots:
 
     // The figures are kept, in the file too, while nothing they show changes: a reload of an
     // unchanged catalogue (also in a later session) reads no product, and every kind of change
-    // the page shows is read on the next reload.
+    // the page shows is read on the next reload, from the products it touched.
     void keptFiguresFollowEveryChange_data()
     {
         QTest::addColumn<QString>("change");
@@ -367,11 +387,38 @@ private slots:
         ItemListCounts::forget();
         counter.clear();
         page.reload();
-        const int grouped = counter.count(QStringLiteral("GROUP BY"));
-        QCOMPARE(grouped, change.isEmpty() ? 0 : 1);
+        // After a change only the products it touched are read again, never the catalogue
+        // in a grouped pass.
+        QCOMPARE(counter.count(QStringLiteral("GROUP BY")), 0);
         if (change.isEmpty())
             QCOMPARE(counter.count(QStringLiteral("FROM items")), 0);
+        for (const QString& sql : counter.statements()) {
+            if (sql.contains(QLatin1String("FROM items")))
+                QVERIFY2(sql.contains(QLatin1String("LIMIT")) || sql.contains(QLatin1String("i.id IN (SELECT item_id "
+                                                                                           "FROM collection_changes")),
+                         qPrintable(sql));
+        }
         QCOMPARE(shown(), figures);
+    }
+
+    // A file the figures cannot be kept in (opened read-only) still shows them right, read
+    // in one grouped pass; once it can be written again they are kept and follow changes.
+    void figuresShownWhereTheyCannotBeKept()
+    {
+        addProduct(QStringLiteral("Coat"), QStringLiteral("Eid"), 3);
+        CollectionPage page;
+        page.reload();
+        QCOMPARE(stat(page, 3), QStringLiteral("3"));
+        const QString coat = QStringLiteral("(SELECT id FROM items WHERE name='Coat')");
+        exec(QStringLiteral("UPDATE item_branch_stock SET qty=5 WHERE item_id=") + coat);
+        exec(QStringLiteral("PRAGMA query_only=ON"));
+        ItemListCounts::forget();
+        page.reload();
+        exec(QStringLiteral("PRAGMA query_only=OFF"));
+        QCOMPARE(stat(page, 3), QStringLiteral("5"));
+        exec(QStringLiteral("UPDATE item_branch_stock SET qty=7 WHERE item_id=") + coat);
+        page.reload();
+        QCOMPARE(stat(page, 3), QStringLiteral("7"));
     }
 
     // The products page carries the tab in the apparel modes only, makes its page when the
