@@ -88,7 +88,8 @@ private:
     void hideNavButton(QPushButton* button, bool visible);
 
     // Shop and invoice panel (settingswidget_shop.cpp).
-    QWidget* buildShopInvoicePanel();
+    // Made in `parent`, its place in the page.
+    QWidget* buildShopInvoicePanel(QWidget* parent);
     void fillCashDrawerPrinters();
     void refreshLogoPreview();
     void updateLabelHint();

@@ -53,9 +53,9 @@ QGridLayout* settingsGrid(int columns)
 
 } // namespace
 
-QWidget* SettingsWidget::buildShopInvoicePanel()
+QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
 {
-    auto* page = new QWidget;
+    auto* page = new QWidget(parent);
     auto* root = new QVBoxLayout(page);
     root->setContentsMargins(2, 2, 14, 14);
     root->setSpacing(14);
