@@ -141,7 +141,7 @@ MainWindow::MainWindow(QWidget* parent)
         contentStack->setCurrentIndex(currentPageIndex);
     }
     if (signedIn()) {
-        QTimer::singleShot(800, this, &MainWindow::showPharmacyStartupAlerts);
+        QTimer::singleShot(800, this, &MainWindow::startPharmacyAlertCount);
         startPharmacyStockCheck();
     }
     // Due reminders of installments go out from here, on their own timer, not when the

@@ -44,6 +44,7 @@ class QListWidgetItem;
 class QMenu;
 class QPushButton;
 class QStackedWidget;
+class QSqlDatabase;
 class QTimer;
 class RefusedNotice;
 class ReportsWidget;
@@ -117,9 +118,24 @@ public:
         int lowStock = 0;
         int warningDays = 90;
     };
-    // The counts in the current branch scope; all zero in General mode.
-    static PharmacyAlertCounts countPharmacyAlerts();
-    void showPharmacyStartupAlerts();
+    // What the counts read in the current branch scope, taken on the interface thread so
+    // the counts can run on any connection.
+    struct PharmacyAlertScope
+    {
+        QString batchFilter;  // the branch filter of the batch stock rows (alias s)
+        QString stockExpr;    // a medicine's stock in scope (alias i)
+        int branchId = 0;     // the one branch whose medicines are read; 0: all branches
+        bool readsLowStock = false;
+    };
+    static PharmacyAlertScope pharmacyAlertScope();
+    // The counts of `scope` read on `db`; all zero in General mode.
+    static PharmacyAlertCounts countPharmacyAlerts(const QSqlDatabase& db, const PharmacyAlertScope& scope);
+    // Counts the alerts of the current scope on a connection of its own; once they are in,
+    // says so (status line and a box, when there is any) and emits pharmacyAlertsCounted.
+    void startPharmacyAlertCount();
+    // The counts of the last read that finished.
+    const PharmacyAlertCounts& pharmacyAlertCounts() const { return m_pharmacyAlerts; }
+    void showPharmacyStartupAlerts(const PharmacyAlertCounts& counts);
     // Checks on a connection of its own that the medicines' item stock and batch stock
     // agree, and says so when they do not; the window is never held for it.
     void startPharmacyStockCheck();
@@ -163,6 +179,10 @@ public:
     bool openGuideTarget(const QString& routeKey);
     // The header's language switch: the machine's choice, and every shown text redone.
     void switchLanguage(bool bengali);
+
+signals:
+    // The pharmacy alert counts of startPharmacyAlertCount are in.
+    void pharmacyAlertsCounted();
 
 public slots:
     void onBranchChanged();
@@ -314,4 +334,6 @@ private:
     Pharmacy::BusinessMode m_businessMode = Pharmacy::General;
     QHash<int, PageTourRunner> m_pageTours;
     std::unique_ptr<BackgroundRead> m_stockCheck;
+    std::unique_ptr<BackgroundRead> m_alertCount;
+    PharmacyAlertCounts m_pharmacyAlerts;
 };

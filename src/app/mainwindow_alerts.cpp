@@ -40,56 +40,87 @@ int expiryWarningDays(const QSqlDatabase& db)
 // Active medicines with a minimum that their stock in scope does not exceed, counted in one
 // query: in one branch, those assigned to it; in All Branches mode (administrators only),
 // all of them against their stock summed over the branches.
-int lowStockCount(const QSqlDatabase& db)
+int lowStockCount(const QSqlDatabase& db, const MainWindow::PharmacyAlertScope& scope)
 {
-    DatabaseManager& data = DatabaseManager::instance();
-    const BranchContext& ctx = BranchContext::instance();
-    const bool allBranches = ctx.isAllBranches();
-    if (allBranches && !RoleManager::instance().isAdminLike())
+    if (!scope.readsLowStock)
         return 0;
     QString sql = QStringLiteral("SELECT COUNT(*) FROM items i JOIN medicine_details md ON md.item_id=i.id "
                                  "WHERE i.is_active=1 AND i.min_stock>0");
     QVariantList binds;
-    if (!allBranches) {
-        const int branch = data.currentBranchId();
-        if (branch < 1 || !ctx.canAccessBranch(branch))
-            return 0;
+    if (scope.branchId > 0) {
         sql += QStringLiteral(" AND EXISTS(SELECT 1 FROM item_branches ib WHERE ib.item_id=i.id AND ib.branch_id=?)");
-        binds << branch;
+        binds << scope.branchId;
     }
-    return countRows(db, sql + QStringLiteral(" AND i.min_stock >= ") + data.branchStockExpr(QStringLiteral("i")), binds);
+    return countRows(db, sql + QStringLiteral(" AND i.min_stock >= ") + scope.stockExpr, binds);
 }
 
 } // namespace
 
-MainWindow::PharmacyAlertCounts MainWindow::countPharmacyAlerts()
+MainWindow::PharmacyAlertScope MainWindow::pharmacyAlertScope()
+{
+    PharmacyAlertScope scope;
+    DatabaseManager& data = DatabaseManager::instance();
+    const BranchContext& ctx = BranchContext::instance();
+    scope.batchFilter = data.branchFilterSql(QStringLiteral("s"));
+    scope.stockExpr = data.branchStockExpr(QStringLiteral("i"));
+    if (ctx.isAllBranches()) {
+        scope.readsLowStock = RoleManager::instance().isAdminLike();
+    } else {
+        const int branch = data.currentBranchId();
+        scope.readsLowStock = branch > 0 && ctx.canAccessBranch(branch);
+        scope.branchId = branch;
+    }
+    return scope;
+}
+
+MainWindow::PharmacyAlertCounts MainWindow::countPharmacyAlerts(const QSqlDatabase& db, const PharmacyAlertScope& scope)
 {
     PharmacyAlertCounts counts;
-    DatabaseManager& data = DatabaseManager::instance();
-    Pharmacy::PharmacyService& pharmacy = Pharmacy::PharmacyService::instance();
-    if (!pharmacy.initialize(nullptr))
-        return counts;
-    const QSqlDatabase db = pharmacy.db();
     if (Pharmacy::businessMode(db) == Pharmacy::General)
         return counts;
     counts.warningDays = expiryWarningDays(db);
-    const QString filter = data.branchFilterSql(QStringLiteral("s"));
     counts.expired = countRows(db, QLatin1String(kBatchStockFrom)
                                        + QStringLiteral("s.qty_good > 0.0001 AND date(b.expiry_date) < date('now')")
-                                       + QLatin1String(kAssignedToBranch) + filter);
+                                       + QLatin1String(kAssignedToBranch) + scope.batchFilter);
     counts.nearExpiry = countRows(db,
                                   QLatin1String(kBatchStockFrom)
                                       + QStringLiteral("s.qty_good > 0.0001 AND date(b.expiry_date) >= date('now') "
                                                        "AND date(b.expiry_date) <= date('now', '+' || ? || ' days')")
-                                      + QLatin1String(kAssignedToBranch) + filter,
+                                      + QLatin1String(kAssignedToBranch) + scope.batchFilter,
                                   {counts.warningDays});
-    counts.lowStock = lowStockCount(db);
+    counts.lowStock = lowStockCount(db, scope);
     return counts;
 }
 
-void MainWindow::showPharmacyStartupAlerts()
+void MainWindow::startPharmacyAlertCount()
 {
-    const PharmacyAlertCounts counts = countPharmacyAlerts();
+    // The service makes its tables once; the counts themselves read every batch and
+    // medicine of the scope, so they run on a connection of their own.
+    if (!Pharmacy::PharmacyService::instance().initialize(nullptr))
+        return;
+    if (!m_alertCount)
+        m_alertCount = std::make_unique<BackgroundRead>(this);
+    const PharmacyAlertScope scope = pharmacyAlertScope();
+    m_alertCount->run(
+        [scope](const QSqlDatabase& db) -> QVariant {
+            const PharmacyAlertCounts counts = countPharmacyAlerts(db, scope);
+            return QVariantList{counts.expired, counts.nearExpiry, counts.lowStock, counts.warningDays};
+        },
+        [this](const QVariant& result) {
+            const QVariantList values = result.toList();
+            if (values.size() == 4) {
+                m_pharmacyAlerts.expired = values.at(0).toInt();
+                m_pharmacyAlerts.nearExpiry = values.at(1).toInt();
+                m_pharmacyAlerts.lowStock = values.at(2).toInt();
+                m_pharmacyAlerts.warningDays = values.at(3).toInt();
+            }
+            showPharmacyStartupAlerts(m_pharmacyAlerts);
+            emit pharmacyAlertsCounted();
+        });
+}
+
+void MainWindow::showPharmacyStartupAlerts(const PharmacyAlertCounts& counts)
+{
     if (counts.expired == 0 && counts.nearExpiry == 0 && counts.lowStock == 0)
         return;
     QStringList lines;

@@ -369,7 +369,7 @@ void MainWindow::logout()
     showPage(0);
     refreshRoleAccess();
     refreshUserChip();
-    QTimer::singleShot(600, this, &MainWindow::showPharmacyStartupAlerts);
+    QTimer::singleShot(600, this, &MainWindow::startPharmacyAlertCount);
 }
 
 void MainWindow::refreshHeaderSyncState()

@@ -347,6 +347,22 @@ public:
     // `total`, when given, receives the count of the whole list from the same pass.
     QList<QVariantMap> getItemsPage(const ItemListFilter& filter, int offset, int limit, int* total = nullptr);
     int countItems(const ItemListFilter& filter);
+    // A count of the list in steps, for a page that counts on a connection of its own:
+    // itemCountRead (interface thread) gives the count when it is kept, else the statement;
+    // runItemCount runs it on any connection; keepItemCount (interface thread) keeps its
+    // answer for the list's version read with the statement.
+    struct ItemCountRead
+    {
+        std::optional<int> kept;
+        QString sql; // empty: nothing the user may list
+        QVariantList binds;
+        QString key;
+        qint64 version = 0;
+        bool keeps = false;
+    };
+    ItemCountRead itemCountRead(const ItemListFilter& filter);
+    static int runItemCount(const QSqlDatabase& db, const ItemCountRead& read);
+    void keepItemCount(const ItemCountRead& read, int count);
     // The item's row index in that list, or -1 when the filter does not list it. With
     // `within` > 0 an index at or past `within` is answered as `within`, and the rows
     // beyond are never read.

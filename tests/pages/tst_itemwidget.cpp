@@ -132,8 +132,10 @@ private slots:
     {
         seedProducts(500, m_session.biz.mainBranch);
         ItemWidget page;
-        QCOMPARE(label(page, "productCount"), QStringLiteral("500 items"));
+        QSignalSpy counted(&page, &ItemWidget::productCounted);
         QCOMPARE(list(page)->count(), 120);
+        QVERIFY(counted.wait());
+        QCOMPARE(label(page, "productCount"), QStringLiteral("500 items"));
         QCOMPARE(rowText(page, 0, "rowName"), QStringLiteral("P0000"));
         QCOMPARE(currentId(page), list(page)->item(0)->data(Qt::UserRole).toInt());
         page.resize(900, 600);
@@ -145,6 +147,43 @@ private slots:
             QCOMPARE(list(page)->count(), expected);
         }
         QCOMPARE(rowText(page, 499, "rowName"), QStringLiteral("P0499"));
+    }
+
+    // A count of the whole list that is not kept is read on a connection of its own: the
+    // first batch is on the page at once, the count follows and is kept, so the next page
+    // reads it at once, until a new product changes the list.
+    void countReadApartThenKept()
+    {
+        seedProducts(300, m_session.biz.mainBranch);
+        {
+            ItemWidget page;
+            QSignalSpy counted(&page, &ItemWidget::productCounted);
+            QVERIFY(page.productCountPending());
+            QCOMPARE(list(page)->count(), 120);
+            QCOMPARE(label(page, "productCount"), QStringLiteral("120+ items"));
+            QVERIFY(counted.wait());
+            QVERIFY(!page.productCountPending());
+            QCOMPARE(page.productCount(), 300);
+            QCOMPARE(label(page, "productCount"), QStringLiteral("300 items"));
+        }
+        {
+            ItemWidget page;
+            QVERIFY(!page.productCountPending());
+            QCOMPARE(label(page, "productCount"), QStringLiteral("300 items"));
+        }
+        seedProducts(1, m_session.biz.mainBranch);
+        ItemWidget page;
+        QSignalSpy counted(&page, &ItemWidget::productCounted);
+        QVERIFY(page.productCountPending());
+        QVERIFY(counted.wait());
+        QCOMPARE(label(page, "productCount"), QStringLiteral("301 items"));
+        // A short list needs no count: its first batch is all of it.
+        auto* search = page.findChild<QLineEdit*>(QStringLiteral("searchEdit"));
+        auto* type = page.findChild<QComboBox*>(QStringLiteral("filterType"));
+        QVERIFY(search && type);
+        type->setCurrentIndex(type->findData(QStringLiteral("Service")));
+        QVERIFY(!page.productCountPending());
+        QCOMPARE(label(page, "productCount"), QStringLiteral("0 items"));
     }
 
     // The first visible row's actions glyph is a real button that follows the rows as the

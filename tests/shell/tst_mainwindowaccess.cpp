@@ -6,6 +6,7 @@
 #include "support/testmain.h"
 
 #include "app/pageaccess.h"
+#include "data/reports/backgroundread.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pages/hr/hrwidget.h"
 #include "pages/settings/settingswidget.h"
@@ -14,6 +15,8 @@
 #include "ui/lazyhost.h"
 #include "ui/uistyle.h"
 
+#include <atomic>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -21,7 +24,10 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalBlocker>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QSqlQuery>
+#include <QThread>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
@@ -335,21 +341,25 @@ private slots:
         QVERIFY(addItem(0, true, 0));
         QVERIFY(addItem(10, false, 0));
 
-        MainWindow::PharmacyAlertCounts counts = MainWindow::countPharmacyAlerts();
+        const auto countNow = [] { return MainWindow::countPharmacyAlerts(db(), MainWindow::pharmacyAlertScope()); };
+        MainWindow::PharmacyAlertCounts counts = countNow();
         QCOMPARE(counts.expired, 1);
         QCOMPARE(counts.nearExpiry, 2);
         QCOMPARE(counts.lowStock, 2);
         QCOMPARE(counts.warningDays, 90);
 
         QVERIFY(Pharmacy::setSettingValue(db(), "ph_expiry_warning_days", 0));
-        QCOMPARE(MainWindow::countPharmacyAlerts().warningDays, 90);
+        QCOMPARE(countNow().warningDays, 90);
         QVERIFY(Pharmacy::setSettingValue(db(), "ph_expiry_warning_days", 365));
-        counts = MainWindow::countPharmacyAlerts();
+        counts = countNow();
         QCOMPARE(counts.nearExpiry, 3);
         QCOMPARE(counts.warningDays, 365);
 
+        // The window counts them by itself after its start, on a connection of its own.
         MainWindow window;
-        window.showPharmacyStartupAlerts();
+        QSignalSpy counted(&window, &MainWindow::pharmacyAlertsCounted);
+        QVERIFY(counted.wait(10000));
+        QCOMPARE(window.pharmacyAlertCounts().nearExpiry, 3);
         auto* box = window.findChild<QMessageBox*>(QStringLiteral("pharmacyAlertsBox"));
         QVERIFY(box);
         QCOMPARE(box->windowTitle(), QStringLiteral("Pharmacy stock alerts"));
@@ -361,8 +371,75 @@ private slots:
                                 "(within 365 days) · 2 medicine(s) at or below min stock"));
 
         setMode(Pharmacy::General);
-        counts = MainWindow::countPharmacyAlerts();
+        counts = countNow();
         QCOMPARE(counts.expired + counts.nearExpiry + counts.lowStock, 0);
+    }
+
+    // The start-up alert counts are read off the interface thread, and a later read sees
+    // what changed: a batch that comes near its expiry, a medicine whose stock falls to its
+    // minimum.
+    void pharmacyAlertCountsReadApart()
+    {
+        setMode(Pharmacy::Hybrid);
+        QString err;
+        QVERIFY2(Pharmacy::PharmacyService::instance().initialize(&err), qPrintable(err));
+        DatabaseManager& data = DatabaseManager::instance();
+        const int branch = data.mainBranchId();
+        data.setCurrentBranchId(branch);
+        BranchContext::instance().refreshBranches();
+        QVERIFY(exec("INSERT INTO warehouses (code, name, branch_id) VALUES ('WH-7', 'Back shelf', ?)", {branch}));
+        QVERIFY(exec("INSERT INTO items (item_code, name, sku, stock, min_stock, is_active) "
+                     "VALUES ('M-A', 'Ace', 'ACE', 0, 10, 1)"));
+        QSqlQuery id(db());
+        QVERIFY(id.exec("SELECT MAX(id) FROM items") && id.next());
+        const int item = id.value(0).toInt();
+        QVERIFY(exec("INSERT INTO medicine_details (uuid, item_id) VALUES ('md-a', ?)", {item}));
+        QVERIFY(exec("INSERT OR IGNORE INTO item_branches (item_id, branch_id) VALUES (?, ?)", {item, branch}));
+        QVERIFY(exec("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) VALUES (?, ?, 40)",
+                     {item, branch}));
+        QVERIFY(exec("INSERT INTO medicine_batches (uuid, item_id, batch_no, expiry_date) VALUES ('b-a', ?, 'A1', "
+                     "date('now','+300 days'))",
+                     {item}));
+        QVERIFY(exec("INSERT INTO batch_warehouse_stock (batch_id, warehouse_id, branch_id, qty_good) SELECT id, "
+                     "(SELECT id FROM warehouses WHERE code='WH-7'), ?, 40 FROM medicine_batches WHERE uuid='b-a'",
+                     {branch}));
+
+        MainWindow window;
+        QSignalSpy counted(&window, &MainWindow::pharmacyAlertsCounted);
+        QVERIFY(counted.wait(10000));
+        QCOMPARE(window.pharmacyAlertCounts().nearExpiry, 0);
+        QCOMPARE(window.pharmacyAlertCounts().lowStock, 0);
+        QVERIFY(!window.findChild<QMessageBox*>(QStringLiteral("pharmacyAlertsBox")));
+
+        QVERIFY(exec("UPDATE medicine_batches SET expiry_date=date('now','+20 days') WHERE uuid='b-a'"));
+        QVERIFY(exec("UPDATE item_branch_stock SET qty=6 WHERE item_id=?", {item}));
+        // Held where it runs: the window has its answer back at once and counts nothing on
+        // its own thread meanwhile.
+        std::atomic_bool hold{true};
+        std::atomic_bool apart{false};
+        BackgroundRead::setProbe([&](const ReportJob::Control&) {
+            apart = QThread::currentThread() != qApp->thread();
+            while (hold.load())
+                QThread::msleep(1);
+        });
+        {
+            const auto release = qScopeGuard([&hold] {
+                hold = false;
+                BackgroundRead::setProbe({});
+            });
+            window.startPharmacyAlertCount();
+            QTRY_VERIFY(apart.load());
+            QCOMPARE(counted.count(), 1);
+            QCOMPARE(window.pharmacyAlertCounts().nearExpiry, 0);
+        }
+        QVERIFY(counted.wait(10000));
+        QCOMPARE(window.pharmacyAlertCounts().expired, 0);
+        QCOMPARE(window.pharmacyAlertCounts().nearExpiry, 1);
+        QCOMPARE(window.pharmacyAlertCounts().lowStock, 1);
+        auto* box = window.findChild<QMessageBox*>(QStringLiteral("pharmacyAlertsBox"));
+        QVERIFY(box);
+        QCOMPARE(box->text(), QStringLiteral("1 batch(es) near expiry (within 90 days)\n1 medicine(s) at or below min stock"));
+        setMode(Pharmacy::General);
     }
 
     // A file whose medicines hold more in their batches than in item stock is told so by a

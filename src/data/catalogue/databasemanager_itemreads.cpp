@@ -401,38 +401,49 @@ QList<QVariantMap> DatabaseManager::getItemsPage(const ItemListFilter& filter, i
     return rows;
 }
 
-int DatabaseManager::countItems(const ItemListFilter& filter)
+DatabaseManager::ItemCountRead DatabaseManager::itemCountRead(const ItemListFilter& filter)
 {
+    ItemCountRead read;
     int branch = 0;
     bool consolidated = false;
     if (!resolveItemListScope(&branch, &consolidated))
-        return 0;
+        return read;
     // A count without a search or the low-stock mark depends only on what the listing
     // version watches, so it is kept until that changes.
-    std::optional<qint64> version;
-    QString key;
     if (!filter.lowStockOnly && filter.search.trimmed().isEmpty()) {
-        version = ItemListCounts::version(m_db);
-        key = QStringLiteral("items|%1|%2|%3|%4|%5|%6|%7|%8|%9")
-                  .arg(consolidated ? 0 : branch)
-                  .arg(filter.categoryId)
-                  .arg(filter.brandId)
-                  .arg(filter.unitId)
-                  .arg(filter.itemType.trimmed())
-                  .arg(filter.activeState)
-                  .arg(filter.trackSerial)
-                  .arg(int(filter.stockedHereOnly))
-                  .arg(int(consolidated));
-        if (version) {
-            if (const std::optional<int> count = ItemListCounts::lookupKept(m_db, key, *version))
-                return *count;
+        if (const std::optional<qint64> version = ItemListCounts::version(m_db)) {
+            read.keeps = true;
+            read.version = *version;
+            read.key = QStringLiteral("items|%1|%2|%3|%4|%5|%6|%7|%8|%9")
+                           .arg(consolidated ? 0 : branch)
+                           .arg(filter.categoryId)
+                           .arg(filter.brandId)
+                           .arg(filter.unitId)
+                           .arg(filter.itemType.trimmed())
+                           .arg(filter.activeState)
+                           .arg(filter.trackSerial)
+                           .arg(int(filter.stockedHereOnly))
+                           .arg(int(consolidated));
+            if (const std::optional<int> count = ItemListCounts::lookupKept(m_db, read.key, read.version))
+                read.kept = *count;
         }
     }
     const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
-    QSqlQuery q(m_db);
+    read.sql = QStringLiteral("SELECT COUNT(*)") + built.rowsFrom;
+    read.binds = built.binds;
+    return read;
+}
+
+int DatabaseManager::runItemCount(const QSqlDatabase& db, const ItemCountRead& read)
+{
+    if (read.kept)
+        return *read.kept;
+    if (read.sql.isEmpty())
+        return 0;
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    q.prepare(QStringLiteral("SELECT COUNT(*)") + built.rowsFrom);
-    for (const QVariant& v : built.binds)
+    q.prepare(read.sql);
+    for (const QVariant& v : read.binds)
         q.addBindValue(v);
     if (!q.exec() || !q.next()) {
         qWarning() << "countItems:" << q.lastError().text();
@@ -440,8 +451,22 @@ int DatabaseManager::countItems(const ItemListFilter& filter)
     }
     const int count = q.value(0).toInt();
     q.finish();
-    if (version)
-        ItemListCounts::storeKept(m_db, key, *version, count);
+    return count;
+}
+
+void DatabaseManager::keepItemCount(const ItemCountRead& read, int count)
+{
+    // Kept under the version read before the count: a change meanwhile gave the list a new
+    // version, under which this count is never looked up.
+    if (read.keeps && !read.kept)
+        ItemListCounts::storeKept(m_db, read.key, read.version, count);
+}
+
+int DatabaseManager::countItems(const ItemListFilter& filter)
+{
+    const ItemCountRead read = itemCountRead(filter);
+    const int count = runItemCount(m_db, read);
+    keepItemCount(read, count);
     return count;
 }
 

@@ -167,7 +167,9 @@ void ItemWidget::setupListPage()
     page->addWidget(importLine);
 
     // Filter card, hidden until asked for; its filters apply all the same.
-    filterCard = new QFrame;
+    // Parts are made in the page and filled where they stay: a part made apart and moved
+    // into the page has each of its widgets styled again for the move.
+    filterCard = new QFrame(listPage);
     filterCard->setObjectName(QStringLiteral("filterCard"));
     filterCard->setStyleSheet(
         QStringLiteral("QFrame#filterCard { background:white; border:1px solid #E5E7EB; border-radius:12px; }"));
@@ -218,7 +220,7 @@ void ItemWidget::setupListPage()
     page->addWidget(filterCard);
 
     // Tabs.
-    mainTabs = new QTabWidget;
+    mainTabs = new QTabWidget(listPage);
     mainTabs->setObjectName(QStringLiteral("productTabs"));
     mainTabs->setIconSize(QSize(10, 10));
     mainTabs->setStyleSheet(QStringLiteral(
@@ -234,8 +236,8 @@ void ItemWidget::setupListPage()
         return index;
     };
     QWidget* allProducts = tabHost();
-    setupAllProductsSplit(allProducts);
     addTab(allProducts, tr("  All Products  "), "#2563EB", "#2563EB");
+    setupAllProductsSplit(allProducts);
     // The stock report is built with its tab's first show.
     QWidget* stockTab = tabHost();
     addTab(stockTab, tr("  Stock Report  "), "#F59E0B", "#B45309");

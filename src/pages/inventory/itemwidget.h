@@ -7,10 +7,13 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
+
 #include "pages/inventory/masterdatadialog.h"
 #include "pages/pharmacy/batchentrydialog.h"
 #include "ui/guidecoach.h"
 
+class BackgroundRead;
 class CollectionPage;
 class LazyHost;
 class MasterDataPage;
@@ -61,6 +64,8 @@ signals:
     void requestLabelPrint(int itemId);
     void requestSale(int itemId);
     void transactionActionRequested(const QString& type, const QString& invoiceNo, const QString& action);
+    // The count of the whole list, read apart, is in (productCount() holds it).
+    void productCounted();
 
 public slots:
     void refreshData();
@@ -75,7 +80,9 @@ public:
     // and for tests).
     QVariantMap collectFormData() const;
     void stockInItem(int id);
+    // The count of the whole list; while it is being read, the rows read so far.
     int productCount() const { return m_totalRows; }
+    bool productCountPending() const { return m_countPending; }
     // The action menu of a listed row, made on first use.
     QMenu* productRowMenu(int row);
 
@@ -256,6 +263,11 @@ private:
     // rows read so far and the total the count label shows.
     QList<QVariantMap> m_rows;
     int m_totalRows = 0;
+    // A list's count that is not kept is read on a connection of its own; until it is in,
+    // m_totalRows holds the rows read so far and more are read as the list is scrolled.
+    std::unique_ptr<BackgroundRead> m_countRead;
+    bool m_countPending = false;
+    void showProductCount();
     bool m_refilling = false;
     QPointer<QMenu> m_rowMenu;
 

@@ -2,6 +2,7 @@
 
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
+#include "data/reports/backgroundread.h"
 #include "pages/inventory/itembranchdialogs.h"
 #include "pages/inventory/itemformkit.h"
 #include "pages/inventory/productcsvactions.h"
@@ -188,10 +189,12 @@ void ItemWidget::setupAllProductsSplit(QWidget* parent)
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(0);
     }
-    auto* split = new QSplitter(Qt::Horizontal);
+    auto* split = new QSplitter(Qt::Horizontal, parent);
     split->setChildrenCollapsible(false);
+    layout->addWidget(split, 1);
 
     QFrame* left = pane(QStringLiteral("productListPane"));
+    split->addWidget(left);
     auto* ll = new QVBoxLayout(left);
     ll->setContentsMargins(10, 10, 10, 10);
     ll->setSpacing(8);
@@ -244,6 +247,7 @@ void ItemWidget::setupAllProductsSplit(QWidget* parent)
     ll->addWidget(productList, 1);
 
     QFrame* right = pane(QStringLiteral("productDetailPane"));
+    split->addWidget(right);
     auto* rl = new QVBoxLayout(right);
     rl->setContentsMargins(16, 14, 16, 14);
     rl->setSpacing(12);
@@ -292,12 +296,9 @@ void ItemWidget::setupAllProductsSplit(QWidget* parent)
         "QHeaderView::section { background:#F9FAFB; font-weight:bold; font-size:11px; border:none; padding:6px; }"));
     rl->addWidget(txnTable, 1);
 
-    split->addWidget(left);
-    split->addWidget(right);
     split->setStretchFactor(0, 2);
     split->setStretchFactor(1, 5);
     split->setSizes({280, 700});
-    layout->addWidget(split, 1);
 
     connect(productList, &QListWidget::currentRowChanged, this, [this] { onProductListSelected(); });
     connect(productSearch, &QLineEdit::textChanged, this, [this] { refreshList(); });
@@ -368,10 +369,39 @@ void ItemWidget::refreshList()
     const DatabaseManager::ItemListFilter filter = filterOf(searchEdit, productSearch, filterType, filterCategory,
                                                             filterBrand, filterUnit, filterActive, filterSerial,
                                                             chkLowStock);
-    // The first batch comes with the count of the whole list.
-    m_rows = db.getItemsPage(filter, 0, kBatch, &m_totalRows);
-    if (countLabel)
-        countLabel->setText(tr("%1 items").arg(m_totalRows));
+    // A search's first batch comes with the count of its matches (the matches are all read
+    // to be sorted); a plain list's count is kept between reads, and when it is not it is
+    // read apart, as it reads every product of the list.
+    if (m_countRead)
+        m_countRead->cancel();
+    m_countPending = false;
+    if (!filter.search.trimmed().isEmpty()) {
+        m_rows = db.getItemsPage(filter, 0, kBatch, &m_totalRows);
+    } else {
+        m_rows = db.getItemsPage(filter, 0, kBatch);
+        const DatabaseManager::ItemCountRead read = db.itemCountRead(filter);
+        if (read.kept) {
+            m_totalRows = *read.kept;
+        } else if (m_rows.size() < kBatch) {
+            // A first batch that is not full is the whole list.
+            m_totalRows = int(m_rows.size());
+            db.keepItemCount(read, m_totalRows);
+        } else {
+            m_totalRows = int(m_rows.size());
+            m_countPending = true;
+            if (!m_countRead)
+                m_countRead = std::make_unique<BackgroundRead>(this);
+            m_countRead->run([read](const QSqlDatabase& on) -> QVariant { return DatabaseManager::runItemCount(on, read); },
+                             [this, read](const QVariant& result) {
+                                 m_countPending = false;
+                                 m_totalRows = qMax(result.toInt(), int(m_rows.size()));
+                                 DatabaseManager::instance().keepItemCount(read, result.toInt());
+                                 showProductCount();
+                                 emit productCounted();
+                             });
+        }
+    }
+    showProductCount();
 
     // The list's own changes move its scroll bar; only the user's scrolling reads more rows.
     const QScopedValueRollback<bool> refilling(m_refilling, true);
@@ -389,7 +419,7 @@ void ItemWidget::refreshList()
             if (m_rows.at(i).value(QStringLiteral("id")).toInt() == keep)
                 at = i;
         }
-        if (at < 0 && keep > 0 && m_totalRows > m_rows.size())
+        if (at < 0 && keep > 0 && (m_countPending || m_totalRows > m_rows.size()))
             at = db.itemListPosition(filter, keep, kSelectionReach);
         select = at >= 0 && at < kSelectionReach ? at : -1;
         appendProductRows(qMax(kBatch, select + 1));
@@ -410,11 +440,19 @@ void ItemWidget::refreshList()
         m_selectedProductId = productList->currentItem()->data(Qt::UserRole).toInt();
 }
 
+void ItemWidget::showProductCount()
+{
+    if (!countLabel)
+        return;
+    countLabel->setText(m_countPending ? tr("%1+ items").arg(m_totalRows) : tr("%1 items").arg(m_totalRows));
+}
+
 void ItemWidget::appendProductRows(int upto)
 {
     if (!productList)
         return;
-    const int target = qMin(upto, m_totalRows);
+    // While the count is being read, a batch shorter than asked for tells the list's end.
+    const int target = m_countPending ? upto : qMin(upto, m_totalRows);
     if (m_rows.size() < target) {
         DatabaseManager& db = DatabaseManager::instance();
         const DatabaseManager::ItemListFilter filter = filterOf(searchEdit, productSearch, filterType,
@@ -422,6 +460,10 @@ void ItemWidget::appendProductRows(int upto)
                                                                 filterActive, filterSerial, chkLowStock);
         const QList<QVariantMap> more = db.getItemsPage(filter, int(m_rows.size()), target - int(m_rows.size()));
         m_rows.append(more);
+        if (m_countPending && m_rows.size() > m_totalRows) {
+            m_totalRows = int(m_rows.size());
+            showProductCount();
+        }
     }
     const int from = productList->count();
     const int to = int(m_rows.size());

@@ -105,6 +105,7 @@ void buildHeaderCard(QVBoxLayout* root, const LedgerPageLayout::Text& text, Ledg
     w.headerCard = new QFrame;
     w.headerCard->setObjectName(QStringLiteral("card"));
     w.headerCard->setStyleSheet(QLatin1String(kLedgerCardStyle));
+    root->addWidget(w.headerCard);
     auto* card = new QHBoxLayout(w.headerCard);
     card->setContentsMargins(20, 16, 20, 16);
     card->setSpacing(24);
@@ -132,7 +133,6 @@ void buildHeaderCard(QVBoxLayout* root, const LedgerPageLayout::Text& text, Ledg
     w.lblDueBadge->setMinimumWidth(140);
     right->addWidget(w.lblDueBadge, 0, Qt::AlignRight);
     card->addLayout(right, 1);
-    root->addWidget(w.headerCard);
 }
 
 void buildFilterBar(QWidget* page, QVBoxLayout* root, LedgerPageLayout::Widgets& w)
@@ -140,6 +140,7 @@ void buildFilterBar(QWidget* page, QVBoxLayout* root, LedgerPageLayout::Widgets&
     auto* filter = new QFrame;
     filter->setObjectName(QStringLiteral("card"));
     filter->setStyleSheet(QLatin1String(kLedgerCardStyle));
+    root->addWidget(filter);
     auto* box = new QVBoxLayout(filter);
     box->setContentsMargins(18, 14, 18, 14);
     box->setSpacing(10);
@@ -188,21 +189,25 @@ void buildFilterBar(QWidget* page, QVBoxLayout* root, LedgerPageLayout::Widgets&
     w.formatGroup->button(1)->setChecked(true);
     formats->addStretch(1);
     box->addLayout(formats);
-    root->addWidget(filter);
 }
 
-QWidget* buildLedgerTab(const LedgerPageLayout::Text& text, LedgerPageLayout::Widgets& w)
+// The ledger tab, put in its place first and then filled: each part is made where it
+// stays, so no part is styled again for a move.
+void buildLedgerTab(const LedgerPageLayout::Text& text, LedgerPageLayout::Widgets& w)
 {
     w.ledgerPage = new QWidget;
+    w.tabs->addTab(w.ledgerPage, QStringLiteral("📜 Ledger"));
     auto* layout = new QVBoxLayout(w.ledgerPage);
     layout->setContentsMargins(16, 16, 16, 16);
     layout->setSpacing(14);
 
     auto* summaryRow = new QHBoxLayout;
     summaryRow->setSpacing(16);
+    layout->addLayout(summaryRow);
     auto* summary = new QFrame;
     summary->setStyleSheet(QStringLiteral("QFrame { background:%1; border-radius:10px; }").arg(text.summaryColor));
     summary->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    summaryRow->addWidget(summary, 1);
     auto* sumGrid = new QGridLayout(summary);
     sumGrid->setContentsMargins(18, 14, 18, 14);
     sumGrid->setHorizontalSpacing(18);
@@ -227,7 +232,6 @@ QWidget* buildLedgerTab(const LedgerPageLayout::Text& text, LedgerPageLayout::Wi
     addSum(2, QStringLiteral("Total Paid"), &w.lblTotalPaid);
     addSum(3, QStringLiteral("Advance Balance"), &w.lblAdvance);
     addSum(4, QStringLiteral("Balance Due"), &w.lblBalanceDue);
-    summaryRow->addWidget(summary, 1);
 
     w.quickButton = new QPushButton(text.quickCaption);
     w.quickButton->setCursor(Qt::PointingHandCursor);
@@ -238,7 +242,6 @@ QWidget* buildLedgerTab(const LedgerPageLayout::Text& text, LedgerPageLayout::Wi
                        "font-weight:700; font-size:12px; }QPushButton:hover { background:%2; }")
             .arg(text.actionColor, text.actionHover));
     summaryRow->addWidget(w.quickButton);
-    layout->addLayout(summaryRow);
 
     w.ledgerTable = new QTableWidget;
     w.ledgerTable->setObjectName(QStringLiteral("ledgerTable"));
@@ -252,6 +255,7 @@ QWidget* buildLedgerTab(const LedgerPageLayout::Text& text, LedgerPageLayout::Wi
     auto* aging = new QFrame;
     aging->setStyleSheet(
         QStringLiteral("QFrame { background:#f8fafc; border:1px solid #e2e8f0; border-radius:10px; }"));
+    layout->addWidget(aging);
     auto* ageGrid = new QGridLayout(aging);
     ageGrid->setContentsMargins(14, 12, 14, 12);
     ageGrid->setHorizontalSpacing(10);
@@ -280,8 +284,6 @@ QWidget* buildLedgerTab(const LedgerPageLayout::Text& text, LedgerPageLayout::Wi
     ageVal(3, &w.lblAge60_90, QStringLiteral("#ff8a00"));
     ageVal(4, &w.lblAge90p, QStringLiteral("#f5365c"));
     ageVal(5, &w.lblAgeTotal, QStringLiteral("#0f172a"));
-    layout->addWidget(aging);
-    return w.ledgerPage;
 }
 
 QWidget* buildPaymentsTab(LedgerPageLayout::Widgets& w)
@@ -312,12 +314,16 @@ void LedgerPageLayout::build(QWidget* page, const Text& text, Widgets& w)
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
-    auto* scroll = new QScrollArea;
+    // The scroll area and its content are put in place before they are filled: a tree made
+    // apart and then moved into the page has each of its widgets styled again for each move.
+    auto* scroll = new QScrollArea(page);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    outer->addWidget(scroll);
     auto* content = new QWidget;
+    scroll->setWidget(content);
     auto* root = new QVBoxLayout(content);
     root->setContentsMargins(20, 16, 20, 16);
     root->setSpacing(14);
@@ -329,7 +335,7 @@ void LedgerPageLayout::build(QWidget* page, const Text& text, Widgets& w)
     buildHeaderCard(root, text, w);
     buildFilterBar(page, root, w);
 
-    w.tabs = new QTabWidget;
+    w.tabs = new QTabWidget(content);
     w.tabs->setDocumentMode(true);
     w.tabs->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     w.tabs->tabBar()->installEventFilter(new LedgerKit::WheelBlocker(w.tabs));
@@ -339,7 +345,7 @@ void LedgerPageLayout::build(QWidget* page, const Text& text, Widgets& w)
         "#e2e8f0; border-bottom:none; border-top-left-radius:10px; border-top-right-radius:10px;  font-weight:600; "
         "font-size:13px; }QTabBar::tab:selected { background:#fff; color:#0d6efd; border-bottom:2px solid #0d6efd; }"
         "QTabBar::tab:hover:!selected { background:#eef2ff; }"));
-    w.tabs->addTab(buildLedgerTab(text, w), QStringLiteral("📜 Ledger"));
+    buildLedgerTab(text, w);
     // The other tabs are made when first chosen (tabHost): most visits read the ledger only.
     w.documentsHost = new LazyHost([&w, text](QWidget*) {
         w.documentsTable = new QTableWidget;
@@ -383,9 +389,6 @@ void LedgerPageLayout::build(QWidget* page, const Text& text, Widgets& w)
 
     LedgerKit::styleTable(w.ledgerTable, text.summaryColor, 190);
     root->addWidget(w.tabs, 1);
-
-    scroll->setWidget(content);
-    outer->addWidget(scroll);
 }
 
 void LedgerPageLayout::showDue(QLabel* badge, double due)

@@ -144,7 +144,13 @@ void SettingsWidget::setupUI()
     navGroup = new QButtonGroup(this);
     navGroup->setExclusive(true);
 
-    addPage(QStringLiteral("🏪"), QStringLiteral("Shop & Invoice"), buildShopInvoicePanel());
+    // The first panel is made in its place: a panel made apart and then put into the page
+    // has every one of its controls styled once more for each move.
+    auto* shopHost = new QWidget;
+    auto* shopLay = new QVBoxLayout(shopHost);
+    shopLay->setContentsMargins(0, 0, 0, 0);
+    addPage(QStringLiteral("🏪"), QStringLiteral("Shop & Invoice"), shopHost);
+    shopLay->addWidget(buildShopInvoicePanel(shopHost));
     // Built when first opened; until then "Save Settings" has no switch or chooser of it to
     // store (only those the user changed are written).
     addLazyPage(QStringLiteral("💳"), QStringLiteral("Payment"), [this] {
@@ -310,7 +316,9 @@ QWidget* SettingsWidget::wrapTab(QWidget* inner)
     inner->setObjectName(QStringLiteral("settingsPage"));
     // The panel's own rule sits with the scroll area's: set on the built panel it would style
     // every one of its controls over again.
-    auto* scroll = new QScrollArea;
+    // Made in the stack, so the panel is moved into the page once, not once into its
+    // scroll area and again with it into the stack.
+    auto* scroll = new QScrollArea(pageStack);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; } "

@@ -88,7 +88,10 @@ private:
     void hideNavButton(QPushButton* button, bool visible);
 
     // Shop and invoice panel (settingswidget_shop.cpp).
-    QWidget* buildShopInvoicePanel();
+    // Made in `parent`, its place in the page.
+    QWidget* buildShopInvoicePanel(QWidget* parent);
+    // The printers are listed once: when the combo first opens, or when a stored printer is
+    // to be shown.
     void fillCashDrawerPrinters();
     void refreshLogoPreview();
     void updateLabelHint();
@@ -269,6 +272,7 @@ private:
 
     QPointer<GuideCoach> m_guideCoach;
     bool m_built = false;
+    bool m_printersListed = false;
     // Every field exists: values may be loaded and saved.
     bool m_ready = false;
     bool m_loading = false;

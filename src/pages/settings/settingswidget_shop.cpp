@@ -25,14 +25,35 @@
 #include <QPrinterInfo>
 #include <QPushButton>
 #include <QRegularExpressionValidator>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTextBrowser>
 #include <QVBoxLayout>
 
+#include <functional>
+
 using namespace SettingsKit;
 
 namespace {
+
+// A combo that lists its choices as it is first opened: the machine's printers are read
+// through the print plugin, which the page's first show then need not load.
+class ListedOnOpenCombo : public QComboBox
+{
+public:
+    std::function<void()> beforeFirstOpen;
+
+    void showPopup() override
+    {
+        if (beforeFirstOpen) {
+            const std::function<void()> list = std::move(beforeFirstOpen);
+            beforeFirstOpen = nullptr;
+            list();
+        }
+        QComboBox::showPopup();
+    }
+};
 
 QLineEdit* settingsLineEdit(const QString& placeholder)
 {
@@ -53,9 +74,9 @@ QGridLayout* settingsGrid(int columns)
 
 } // namespace
 
-QWidget* SettingsWidget::buildShopInvoicePanel()
+QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
 {
-    auto* page = new QWidget;
+    auto* page = new QWidget(parent);
     auto* root = new QVBoxLayout(page);
     root->setContentsMargins(2, 2, 14, 14);
     root->setSpacing(14);
@@ -236,8 +257,10 @@ QWidget* SettingsWidget::buildShopInvoicePanel()
                                 QStringLiteral("#16a34a")));
     chkCashDrawer = new QCheckBox(QStringLiteral("Open the cash drawer after a successful cash payment"));
     drawer->addWidget(chkCashDrawer);
-    comboCashDrawerPrinter = new QComboBox;
-    fillCashDrawerPrinters();
+    auto* printers = new ListedOnOpenCombo;
+    printers->beforeFirstOpen = [this] { fillCashDrawerPrinters(); };
+    comboCashDrawerPrinter = printers;
+    comboCashDrawerPrinter->addItem(QStringLiteral("Select receipt printer"), QString());
     comboCashDrawerPrinter->setEnabled(false);
     connect(chkCashDrawer, &QCheckBox::toggled, comboCashDrawerPrinter, &QComboBox::setEnabled);
     drawer->addLayout(fieldBlock(QStringLiteral("Receipt printer with drawer port"), comboCashDrawerPrinter));
@@ -250,11 +273,19 @@ QWidget* SettingsWidget::buildShopInvoicePanel()
 
 void SettingsWidget::fillCashDrawerPrinters()
 {
+    if (m_printersListed)
+        return;
+    m_printersListed = true;
+    // Listed once, with the choice kept and no edit reported.
+    const QString kept = comboCashDrawerPrinter->currentData().toString();
+    const QSignalBlocker block(comboCashDrawerPrinter);
     comboCashDrawerPrinter->clear();
     comboCashDrawerPrinter->addItem(QStringLiteral("Select receipt printer"), QString());
     const QStringList printers = QPrinterInfo::availablePrinterNames();
     for (const QString& name : printers)
         comboCashDrawerPrinter->addItem(name, name);
+    const int at = comboCashDrawerPrinter->findData(kept, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    comboCashDrawerPrinter->setCurrentIndex(at >= 0 ? at : 0);
 }
 
 void SettingsWidget::updateA4Preview()

@@ -224,7 +224,10 @@ void SettingsWidget::loadValues()
     selectByData(comboPosPrintType, getSetting(QStringLiteral("pos_print_type"), QString()));
 
     chkCashDrawer->setChecked(getSetting(QStringLiteral("cash_drawer_enabled"), QStringLiteral("0")) == QLatin1String("1"));
-    selectByData(comboCashDrawerPrinter, getSetting(QStringLiteral("cash_drawer_printer"), QString()));
+    const QString drawerPrinter = getSetting(QStringLiteral("cash_drawer_printer"), QString());
+    if (!drawerPrinter.isEmpty())
+        fillCashDrawerPrinters();
+    selectByData(comboCashDrawerPrinter, drawerPrinter);
 
     editFooterText->setText(getSetting(QStringLiteral("footer_text"), kDefaultFooter));
     editWebsite->setText(getSetting(QStringLiteral("website"), QString()));
