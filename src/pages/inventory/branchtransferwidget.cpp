@@ -39,9 +39,9 @@ namespace {
 
 // Products offered at a time while the user types.
 constexpr int kItemPage = 40;
-constexpr int kSearchDelayMs = 250;
+constexpr int kTransferSearchDelayMs = 250;
 
-const QString kTitle = QStringLiteral("Branch Transfer");
+const QString kTransferTitle = QStringLiteral("Branch Transfer");
 
 enum ItemRole {
     IdRole = Qt::UserRole,
@@ -106,14 +106,14 @@ QTableWidget* makeTable(const QStringList& headers, int rowHeight, int actionWid
     return t;
 }
 
-QTableWidgetItem* cell(const QString& text, bool right = false)
+QTableWidgetItem* transferCell(const QString& text, bool right = false)
 {
     auto* item = new QTableWidgetItem(text);
     item->setTextAlignment((right ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     return item;
 }
 
-QPushButton* button(const QString& text, bool primary, int height, QWidget* parent)
+QPushButton* transferButton(const QString& text, bool primary, int height, QWidget* parent)
 {
     auto* b = new QPushButton(text, parent);
     b->setObjectName(primary ? QStringLiteral("btnPrimary") : QStringLiteral("btnSecondary"));
@@ -123,7 +123,7 @@ QPushButton* button(const QString& text, bool primary, int height, QWidget* pare
 }
 
 // A small caption above its field, as one column of a form row.
-QVBoxLayout* field(const QString& caption, QWidget* widget, QWidget* parent)
+QVBoxLayout* transferField(const QString& caption, QWidget* widget, QWidget* parent)
 {
     auto* column = new QVBoxLayout;
     column->setSpacing(4);
@@ -194,7 +194,7 @@ void BranchTransferWidget::setupUI()
     root->setContentsMargins(20, 16, 20, 16);
     root->setSpacing(12);
 
-    auto* title = new QLabel(kTitle, content);
+    auto* title = new QLabel(kTransferTitle, content);
     title->setStyleSheet(UiStyle::pageTitle());
     root->addWidget(title);
     auto* subtitle = new QLabel(
@@ -225,20 +225,20 @@ void BranchTransferWidget::setupUI()
     first->setSpacing(10);
     m_from = new QComboBox(card);
     m_from->setObjectName(QStringLiteral("transferFrom"));
-    first->addLayout(field(QStringLiteral("From Branch"), m_from, card), 2);
-    auto* swap = button(QStringLiteral("\u21C4"), false, 36, card);
+    first->addLayout(transferField(QStringLiteral("From Branch"), m_from, card), 2);
+    auto* swap = transferButton(QStringLiteral("\u21C4"), false, 36, card);
     swap->setObjectName(QStringLiteral("btnSecondary"));
     swap->setAccessibleName(QStringLiteral("transferSwap"));
     swap->setFixedWidth(36);
     swap->setToolTip(QStringLiteral("Swap From / To"));
-    first->addLayout(field(QString(), swap, card), 0);
+    first->addLayout(transferField(QString(), swap, card), 0);
     m_to = new QComboBox(card);
     m_to->setObjectName(QStringLiteral("transferTo"));
-    first->addLayout(field(QStringLiteral("To Branch"), m_to, card), 2);
+    first->addLayout(transferField(QStringLiteral("To Branch"), m_to, card), 2);
     m_notes = new QLineEdit(card);
     m_notes->setObjectName(QStringLiteral("transferNotes"));
     m_notes->setPlaceholderText(QStringLiteral("Optional note"));
-    first->addLayout(field(QStringLiteral("Note"), m_notes, card), 3);
+    first->addLayout(transferField(QStringLiteral("Note"), m_notes, card), 3);
     cardLayout->addLayout(first);
 
     // Product, quantity and "+ Add".
@@ -256,7 +256,7 @@ void BranchTransferWidget::setupUI()
     m_itemCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     m_itemCompleter->setCompletionMode(QCompleter::PopupCompletion);
     m_item->setCompleter(m_itemCompleter);
-    second->addLayout(field(QStringLiteral("Product"), m_item, card), 4);
+    second->addLayout(transferField(QStringLiteral("Product"), m_item, card), 4);
     m_qty = new QDoubleSpinBox(card);
     m_qty->setObjectName(QStringLiteral("transferQty"));
     m_qty->setDecimals(2);
@@ -264,11 +264,11 @@ void BranchTransferWidget::setupUI()
     m_qty->setValue(1);
     m_qty->setButtonSymbols(QAbstractSpinBox::NoButtons);
     m_qty->setFixedWidth(110);
-    second->addLayout(field(QStringLiteral("Quantity"), m_qty, card), 0);
-    auto* addColumn = field(QString(), nullptr, card);
+    second->addLayout(transferField(QStringLiteral("Quantity"), m_qty, card), 0);
+    auto* addColumn = transferField(QString(), nullptr, card);
     auto* addRow = new QHBoxLayout;
     addRow->setSpacing(10);
-    auto* add = button(QStringLiteral("+ Add"), true, 36, card);
+    auto* add = transferButton(QStringLiteral("+ Add"), true, 36, card);
     add->setAccessibleName(QStringLiteral("transferAdd"));
     addRow->addWidget(add);
     m_avail = new QLabel(card);
@@ -296,7 +296,7 @@ void BranchTransferWidget::setupUI()
         "Untick to send the stock \"In Transit\" first; the destination branch then confirms with Receive."));
     last->addWidget(m_instant);
     last->addStretch(1);
-    m_btnTransfer = button(QStringLiteral("Transfer Stock"), true, 38, card);
+    m_btnTransfer = transferButton(QStringLiteral("Transfer Stock"), true, 38, card);
     m_btnTransfer->setAccessibleName(QStringLiteral("transferButton"));
     last->addWidget(m_btnTransfer);
     cardLayout->addLayout(last);
@@ -319,7 +319,7 @@ void BranchTransferWidget::setupUI()
 
     m_searchTimer = new QTimer(this);
     m_searchTimer->setSingleShot(true);
-    m_searchTimer->setInterval(kSearchDelayMs);
+    m_searchTimer->setInterval(kTransferSearchDelayMs);
     connect(m_searchTimer, &QTimer::timeout, this, [this] { reloadItems(true); });
     connect(m_item->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
         // Typing over a chosen product un-chooses it, so "+ Add" never takes a product the
@@ -524,11 +524,11 @@ void BranchTransferWidget::onAddLine()
     const int source = sourceBranchId();
     const double qty = m_qty->value();
     if (item < 1) {
-        Dialogs::information(this, kTitle, QStringLiteral("Pick a product from the list first."));
+        Dialogs::information(this, kTransferTitle, QStringLiteral("Pick a product from the list first."));
         return;
     }
     if (qty <= 0) {
-        Dialogs::information(this, kTitle, QStringLiteral("Enter a quantity greater than zero."));
+        Dialogs::information(this, kTransferTitle, QStringLiteral("Enter a quantity greater than zero."));
         return;
     }
     const QString name = m_item->currentData(NameRole).toString();
@@ -610,14 +610,14 @@ void BranchTransferWidget::reloadLines()
     m_lines->setRowCount(int(m_cart.size()));
     for (int row = 0; row < m_cart.size(); ++row) {
         const Line& line = m_cart.at(row);
-        m_lines->setItem(row, 0, cell(line.name));
-        m_lines->setItem(row, 1, cell(line.sku));
+        m_lines->setItem(row, 0, transferCell(line.name));
+        m_lines->setItem(row, 1, transferCell(line.sku));
         const double have = line.variantId > 0
             ? Variant::VariantService::instance().availableVariantStock(line.variantId, 0)
             : availableAt(line.itemId, source);
-        m_lines->setItem(row, 2, cell(QStringLiteral("%1 %2").arg(fmtQty(have), line.unit).trimmed(), true));
-        m_lines->setItem(row, 3, cell(QStringLiteral("%1 %2").arg(fmtQty(line.qty), line.unit).trimmed(), true));
-        auto* remove = button(QStringLiteral("Remove"), false, 26, m_lines);
+        m_lines->setItem(row, 2, transferCell(QStringLiteral("%1 %2").arg(fmtQty(have), line.unit).trimmed(), true));
+        m_lines->setItem(row, 3, transferCell(QStringLiteral("%1 %2").arg(fmtQty(line.qty), line.unit).trimmed(), true));
+        auto* remove = transferButton(QStringLiteral("Remove"), false, 26, m_lines);
         const int itemId = line.itemId;
         const int variantId = line.variantId;
         connect(remove, &QPushButton::clicked, this, [this, itemId, variantId] {
@@ -641,11 +641,11 @@ void BranchTransferWidget::onTransfer()
     const int from = sourceBranchId();
     const int to = m_to->currentIndex() >= 0 ? m_to->currentData(IdRole).toInt() : 0;
     if (from < 1 || to < 1 || from == to) {
-        Dialogs::warning(this, kTitle, QStringLiteral("Choose two different branches."));
+        Dialogs::warning(this, kTransferTitle, QStringLiteral("Choose two different branches."));
         return;
     }
     if (m_cart.isEmpty()) {
-        Dialogs::information(this, kTitle, QStringLiteral("Add at least one product to transfer."));
+        Dialogs::information(this, kTransferTitle, QStringLiteral("Add at least one product to transfer."));
         return;
     }
     for (const Line& line : std::as_const(m_cart)) {
@@ -682,7 +682,7 @@ void BranchTransferWidget::onTransfer()
     QString err;
     const QString number = service.createTransfer(from, to, 0, 0, lines, m_notes->text().trimmed(), &err);
     if (number.isEmpty()) {
-        Dialogs::critical(this, kTitle, QStringLiteral("Could not create the transfer.\n%1").arg(err));
+        Dialogs::critical(this, kTransferTitle, QStringLiteral("Could not create the transfer.\n%1").arg(err));
         return;
     }
     const bool instant = m_instant->isChecked();
@@ -693,7 +693,7 @@ void BranchTransferWidget::onTransfer()
     if (!sent) {
         const QString reason = service.lastError();
         service.cancel(number, reason);
-        Dialogs::critical(this, kTitle,
+        Dialogs::critical(this, kTransferTitle,
                           QStringLiteral("Could not send the stock.\n%1")
                               .arg(reason.isEmpty() ? QStringLiteral("No further details were returned.") : reason));
         reloadHistory();
@@ -708,7 +708,7 @@ void BranchTransferWidget::onTransfer()
     // The source's stock changed: the suggestions are read again.
     m_itemsSource = -1;
     refresh();
-    Dialogs::information(this, kTitle, message);
+    Dialogs::information(this, kTransferTitle, message);
 }
 
 void BranchTransferWidget::reloadHistory()
@@ -758,15 +758,15 @@ void BranchTransferWidget::reloadHistory()
     m_history->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const Row& row = rows.at(r);
-        auto* noCell = cell(row.no);
+        auto* noCell = transferCell(row.no);
         noCell->setToolTip(row.no);
         m_history->setItem(r, 0, noCell);
-        m_history->setItem(r, 1, cell(row.date));
-        m_history->setItem(r, 2, cell(row.from));
-        m_history->setItem(r, 3, cell(row.to));
-        m_history->setItem(r, 4, cell(fmtQty(row.qty), true));
+        m_history->setItem(r, 1, transferCell(row.date));
+        m_history->setItem(r, 2, transferCell(row.from));
+        m_history->setItem(r, 3, transferCell(row.to));
+        m_history->setItem(r, 4, transferCell(fmtQty(row.qty), true));
         const StatusLook look = statusLook(row.status);
-        auto* status = cell(look.text);
+        auto* status = transferCell(look.text);
         QFont bold = status->font();
         bold.setBold(true);
         status->setFont(bold);
@@ -779,12 +779,12 @@ void BranchTransferWidget::reloadHistory()
                                 || row.status == QLatin1String("PartiallyReceived");
         QPushButton* action = nullptr;
         if (receivable && ctx.canAccessBranch(row.toBranchId)) {
-            action = button(QStringLiteral("Receive"), true, 28, m_history);
+            action = transferButton(QStringLiteral("Receive"), true, 28, m_history);
             connect(action, &QPushButton::clicked, this, [this, number] {
                 QTimer::singleShot(0, this, [this, number] { receiveTransfer(number); });
             });
         } else if (row.status == QLatin1String("Draft") && ctx.canAccessBranch(row.fromBranchId)) {
-            action = button(QStringLiteral("Cancel"), false, 28, m_history);
+            action = transferButton(QStringLiteral("Cancel"), false, 28, m_history);
             connect(action, &QPushButton::clicked, this, [this, number] {
                 QTimer::singleShot(0, this, [this, number] { cancelTransfer(number); });
             });
@@ -830,7 +830,7 @@ void BranchTransferWidget::receiveTransfer(const QString& transferNo)
         != QMessageBox::Yes)
         return;
     if (!service.receive(transferNo, received, QStringLiteral("User")))
-        Dialogs::critical(this, kTitle,
+        Dialogs::critical(this, kTransferTitle,
                           QStringLiteral("Could not receive this transfer.\n%1").arg(service.lastError()));
     refresh();
 }
@@ -845,7 +845,7 @@ void BranchTransferWidget::cancelTransfer(const QString& transferNo)
         return;
     StockTransferService& service = StockTransferService::instance();
     if (!service.cancel(transferNo, QString()))
-        Dialogs::critical(this, kTitle,
+        Dialogs::critical(this, kTransferTitle,
                           QStringLiteral("Could not cancel this transfer.\n%1").arg(service.lastError()));
     refresh();
 }

@@ -20,12 +20,12 @@ namespace {
 
 using DisplayTexts::kDash;
 
-QString orDash(const QString& v)
+QString htmlOrDash(const QString& v)
 {
     return v.trimmed().isEmpty() ? kDash : v.toHtmlEscaped();
 }
 
-QString cell(const QString& caption, const QString& value, int span = 1)
+QString detailCell(const QString& caption, const QString& value, int span = 1)
 {
     return QStringLiteral("<td%1><span style='color:#6B7280; font-size:11px;'>%2</span><br><b>%3</b></td>")
         .arg(span > 1 ? QStringLiteral(" colspan='%1'").arg(span) : QString(), caption, value);
@@ -71,33 +71,33 @@ void ItemWidget::fillProductDetailPanel(int itemId)
                                                       text("secondary_unit_short"))
                                         .toHtmlEscaped();
     const QString name = text("name").toHtmlEscaped();
-    const QString unit = orDash(text("unit_short"));
+    const QString unit = htmlOrDash(text("unit_short"));
     const QString purchase = UiStyle::money(item.value(QStringLiteral("purchase_price")).toDouble()).toHtmlEscaped();
     const QString sale = UiStyle::money(item.value(QStringLiteral("sale_price")).toDouble()).toHtmlEscaped();
-    const QString category = orDash(text("category_name"));
-    const QString supplier = orDash(text("supplier_name"));
-    const QString location = orDash(text("location"));
+    const QString category = htmlOrDash(text("category_name"));
+    const QString supplier = htmlOrDash(text("supplier_name"));
+    const QString location = htmlOrDash(text("location"));
 
     const bool medicine = Pharmacy::businessMode(db.database()) == Pharmacy::Pharmacy;
     QString row2b;
     QString row2d;
     if (medicine) {
         const auto names = medicineNames(itemId);
-        row2b = cell(tr("Generic"), orDash(names.first));
-        row2d = cell(tr("Manufacturer"), orDash(names.second));
+        row2b = detailCell(tr("Generic"), htmlOrDash(names.first));
+        row2d = detailCell(tr("Manufacturer"), htmlOrDash(names.second));
     } else {
-        row2b = cell(tr("SKU"), text("sku").toHtmlEscaped());
-        row2d = cell(tr("Brand"), orDash(text("brand_name")));
+        row2b = detailCell(tr("SKU"), text("sku").toHtmlEscaped());
+        row2d = detailCell(tr("Brand"), htmlOrDash(text("brand_name")));
     }
     if (detailTitle)
         detailTitle->setText(medicine ? tr("Medicine Detail") : tr("Product Detail"));
     const QString html =
         QStringLiteral("<table cellspacing='6' cellpadding='2' width='100%'><tr>%1%2%3%4</tr><tr>%5%6%7%8</tr>"
                        "<tr>%9%10</tr></table>")
-            .arg(cell(medicine ? tr("Medicine") : tr("Product"), name), cell(tr("Unit"), unit),
-                 cell(tr("Purchase Price"), purchase), cell(tr("Selling Price"), sale), cell(tr("Current Stock"), stock),
-                 row2b, cell(tr("Category"), category), row2d, cell(tr("Supplier"), supplier, 2))
-            .arg(cell(tr("Product Location"), location, 2));
+            .arg(detailCell(medicine ? tr("Medicine") : tr("Product"), name), detailCell(tr("Unit"), unit),
+                 detailCell(tr("Purchase Price"), purchase), detailCell(tr("Selling Price"), sale), detailCell(tr("Current Stock"), stock),
+                 row2b, detailCell(tr("Category"), category), row2d, detailCell(tr("Supplier"), supplier, 2))
+            .arg(detailCell(tr("Product Location"), location, 2));
     // A product kept by size and colour shows what each of its variants holds.
     QString breakdown;
     Variant::VariantService& variants = Variant::VariantService::instance();
@@ -111,7 +111,7 @@ void ItemWidget::fillProductDetailPanel(int itemId)
         }
         if (!parts.isEmpty())
             breakdown = QStringLiteral("<table cellspacing='6' cellpadding='2' width='100%'><tr>%1</tr></table>")
-                            .arg(cell(tr("Stock by Size \u00D7 Colour"),
+                            .arg(detailCell(tr("Stock by Size \u00D7 Colour"),
                                       parts.join(QStringLiteral("  \u00B7  ")).toHtmlEscaped(), 4));
     }
     detailBody->setText(html + breakdown);

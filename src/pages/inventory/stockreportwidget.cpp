@@ -45,7 +45,7 @@ QFrame* stockCard(QWidget* parent)
     return card;
 }
 
-QString tableStyle()
+QString stockTableStyle()
 {
     return QStringLiteral(
         "QTableWidget{background:#FFFFFF;alternate-background-color:#F8FAFC;border:1px solid #E5E7EB;"
@@ -54,7 +54,7 @@ QString tableStyle()
         "border-bottom:1px solid #E2E8F0;padding:0 8px;}");
 }
 
-QTableWidget* makeTable(const QStringList& headers, bool styled, QWidget* parent)
+QTableWidget* stockTable(const QStringList& headers, bool styled, QWidget* parent)
 {
     auto* t = new QTableWidget(0, int(headers.size()), parent);
     t->setHorizontalHeaderLabels(headers);
@@ -67,7 +67,7 @@ QTableWidget* makeTable(const QStringList& headers, bool styled, QWidget* parent
         t->setSelectionMode(QAbstractItemView::NoSelection);
         t->horizontalHeader()->setFixedHeight(32);
         t->verticalHeader()->setDefaultSectionSize(34);
-        t->setStyleSheet(tableStyle());
+        t->setStyleSheet(stockTableStyle());
     } else {
         t->horizontalHeader()->setFixedHeight(34);
         t->horizontalHeader()->setMinimumSectionSize(80);
@@ -194,12 +194,12 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
         l->addWidget(table);
         return card;
     };
-    stockModelTable = makeTable({tr("MODEL"), tr("STOCK"), tr("PURCHASE"), tr("SALE"), tr("STOCK VALUE")}, true, content);
+    stockModelTable = stockTable({tr("MODEL"), tr("STOCK"), tr("PURCHASE"), tr("SALE"), tr("STOCK VALUE")}, true, content);
     stockModelCard = titledCard(tr("Model-wise Stock"), stockModelTable, true);
     stockModelCard->setObjectName(QStringLiteral("stockModelCard"));
     stockModelCard->hide();
     cl->addWidget(stockModelCard);
-    stockVariantTable = makeTable({tr("SIZE / COLOUR"), tr("OPENING"), tr("BOUGHT"), tr("SOLD"), tr("RETURNED"),
+    stockVariantTable = stockTable({tr("SIZE / COLOUR"), tr("OPENING"), tr("BOUGHT"), tr("SOLD"), tr("RETURNED"),
                                    tr("OTHER"), tr("STOCK")},
                                   true, content);
     stockVariantTable->setObjectName(QStringLiteral("stockVariantTable"));
@@ -210,12 +210,12 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     stockVariantCard->setObjectName(QStringLiteral("stockVariantCard"));
     stockVariantCard->hide();
     cl->addWidget(stockVariantCard);
-    stockBranchTable = makeTable({tr("BRANCH"), tr("STOCK"), tr("STOCK VALUE (AVG COST)")}, true, content);
+    stockBranchTable = stockTable({tr("BRANCH"), tr("STOCK"), tr("STOCK VALUE (AVG COST)")}, true, content);
     stockBranchCard = titledCard(tr("Branch-wise Stock"), stockBranchTable, true);
     stockBranchCard->setObjectName(QStringLiteral("stockBranchCard"));
     stockBranchCard->hide();
     cl->addWidget(stockBranchCard);
-    stockHistoryTable = makeTable({tr("TYPE"), tr("QTY CHANGE"), tr("NEW QTY"), tr("DATE"), tr("REFERENCE NO"),
+    stockHistoryTable = stockTable({tr("TYPE"), tr("QTY CHANGE"), tr("NEW QTY"), tr("DATE"), tr("REFERENCE NO"),
                                    tr("PRICE")},
                                   false, content);
     stockHistoryTable->setObjectName(QStringLiteral("stockHistoryTable"));

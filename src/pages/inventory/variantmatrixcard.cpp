@@ -34,10 +34,10 @@ using namespace ItemFormKit;
 
 namespace {
 
-constexpr double kQtyTolerance = 0.0001;
+constexpr double kMatrixQtyTolerance = 0.0001;
 constexpr int kVariantIdRole = Qt::UserRole;
 constexpr int kBaselineRole = Qt::UserRole + 1;
-enum Column { ColSize = 0, ColColor = 1, ColStock = 2, ColPrice = 3 };
+enum MatrixColumn { MatrixColSize = 0, MatrixColColor = 1, MatrixColStock = 2, MatrixColPrice = 3 };
 
 QString rowKey(const QString& size, const QString& color)
 {
@@ -49,7 +49,7 @@ double cellNumber(const QTableWidgetItem* item)
     return item ? item->text().trimmed().toDouble() : 0.0;
 }
 
-QTableWidgetItem* centred(const QString& text)
+QTableWidgetItem* centredCell(const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
     item->setTextAlignment(Qt::AlignCenter);
@@ -138,7 +138,7 @@ double VariantMatrixCard::totalStock() const
 {
     double total = 0;
     for (int r = 0; r < rowCount(); ++r)
-        total += cellNumber(variantMatrixTable->item(r, ColStock));
+        total += cellNumber(variantMatrixTable->item(r, MatrixColStock));
     return total;
 }
 
@@ -275,8 +275,8 @@ QFrame* VariantMatrixCard::buildVariantCard()
     variantMatrixTable->setEditTriggers(QAbstractItemView::AllEditTriggers);
     variantMatrixTable->setAlternatingRowColors(true);
     variantMatrixTable->setShowGrid(false);
-    variantMatrixTable->setItemDelegateForColumn(ColStock, new VariantCellDelegate(0, variantMatrixTable));
-    variantMatrixTable->setItemDelegateForColumn(ColPrice,
+    variantMatrixTable->setItemDelegateForColumn(MatrixColStock, new VariantCellDelegate(0, variantMatrixTable));
+    variantMatrixTable->setItemDelegateForColumn(MatrixColPrice,
                                                  new VariantCellDelegate(UiStyle::moneyDecimals(), variantMatrixTable));
     variantMatrixTable->setStyleSheet(QStringLiteral(
         "QTableWidget { background:white; alternate-background-color:#F8FAFC; border:1px solid #E5E7EB; "
@@ -300,7 +300,7 @@ QFrame* VariantMatrixCard::buildVariantCard()
     connect(btnBuildVariantMatrix, &QPushButton::clicked, this, &VariantMatrixCard::onBuildVariantMatrix);
     connect(applyAll, &QPushButton::clicked, this, &VariantMatrixCard::applyBulkStock);
     connect(variantMatrixTable, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
-        if (!m_buildingMatrix && item && (item->column() == ColStock || item->column() == ColPrice))
+        if (!m_buildingMatrix && item && (item->column() == MatrixColStock || item->column() == MatrixColPrice))
             updateVariantTotals();
     });
     connect(comboSizeSystem, &QComboBox::currentTextChanged, this, [this] {
@@ -347,7 +347,7 @@ void VariantMatrixCard::applySizePresets(bool userChange)
     QStringList protectedSizes;
     if (userChange && variantMatrixTable) {
         for (int r = 0; r < variantMatrixTable->rowCount(); ++r) {
-            const QTableWidgetItem* sizeItem = variantMatrixTable->item(r, ColSize);
+            const QTableWidgetItem* sizeItem = variantMatrixTable->item(r, MatrixColSize);
             if (sizeItem && sizeItem->data(kVariantIdRole).toInt() >= 1 && !sizeItem->text().isEmpty())
                 protectedSizes << sizeItem->text();
         }
@@ -388,7 +388,7 @@ void VariantMatrixCard::syncRowsWithPickers()
         return;
     m_buildingMatrix = true;
     for (int r = variantMatrixTable->rowCount() - 1; r >= 0; --r) {
-        const QTableWidgetItem* size = variantMatrixTable->item(r, ColSize);
+        const QTableWidgetItem* size = variantMatrixTable->item(r, MatrixColSize);
         if (!size || size->data(kVariantIdRole).toInt() < 1)
             variantMatrixTable->removeRow(r);
     }
@@ -401,7 +401,7 @@ bool VariantMatrixCard::holdsSavedVariants() const
     if (!variantMatrixTable)
         return false;
     for (int r = 0; r < variantMatrixTable->rowCount(); ++r) {
-        const QTableWidgetItem* size = variantMatrixTable->item(r, ColSize);
+        const QTableWidgetItem* size = variantMatrixTable->item(r, MatrixColSize);
         if (size && size->data(kVariantIdRole).toInt() > 0)
             return true;
     }
@@ -425,10 +425,10 @@ void VariantMatrixCard::rebuildMatrixRows(const QStringList& sizes, const QStrin
     QHash<QString, Row> known;
     QStringList oldKeys;
     for (int r = 0; r < variantMatrixTable->rowCount(); ++r) {
-        QTableWidgetItem* s = variantMatrixTable->item(r, ColSize);
-        QTableWidgetItem* c = variantMatrixTable->item(r, ColColor);
-        QTableWidgetItem* st = variantMatrixTable->item(r, ColStock);
-        QTableWidgetItem* p = variantMatrixTable->item(r, ColPrice);
+        QTableWidgetItem* s = variantMatrixTable->item(r, MatrixColSize);
+        QTableWidgetItem* c = variantMatrixTable->item(r, MatrixColColor);
+        QTableWidgetItem* st = variantMatrixTable->item(r, MatrixColStock);
+        QTableWidgetItem* p = variantMatrixTable->item(r, MatrixColPrice);
         if (!s || !c || !st || !p)
             continue;
         Row row;
@@ -493,19 +493,19 @@ void VariantMatrixCard::setMatrixRow(int row, const QString& size, const QString
 {
     const bool wasBuilding = m_buildingMatrix;
     m_buildingMatrix = true;
-    QTableWidgetItem* sizeItem = centred(size);
+    QTableWidgetItem* sizeItem = centredCell(size);
     sizeItem->setData(kVariantIdRole, vid);
     sizeItem->setFlags(sizeItem->flags() & ~Qt::ItemIsEditable);
-    QTableWidgetItem* colorItem = centred(color);
+    QTableWidgetItem* colorItem = centredCell(color);
     colorItem->setFlags(colorItem->flags() & ~Qt::ItemIsEditable);
-    QTableWidgetItem* stockItem = centred(UiStyle::qtyFixed(stock, 0));
+    QTableWidgetItem* stockItem = centredCell(UiStyle::qtyFixed(stock, 0));
     stockItem->setData(kBaselineRole, origStock);
-    QTableWidgetItem* priceItem = centred(QString::number(price, 'f', 2));
+    QTableWidgetItem* priceItem = centredCell(QString::number(price, 'f', 2));
     priceItem->setData(kBaselineRole, origPrice);
-    variantMatrixTable->setItem(row, ColSize, sizeItem);
-    variantMatrixTable->setItem(row, ColColor, colorItem);
-    variantMatrixTable->setItem(row, ColStock, stockItem);
-    variantMatrixTable->setItem(row, ColPrice, priceItem);
+    variantMatrixTable->setItem(row, MatrixColSize, sizeItem);
+    variantMatrixTable->setItem(row, MatrixColColor, colorItem);
+    variantMatrixTable->setItem(row, MatrixColStock, stockItem);
+    variantMatrixTable->setItem(row, MatrixColPrice, priceItem);
     m_buildingMatrix = wasBuilding;
 }
 
@@ -516,7 +516,7 @@ void VariantMatrixCard::applyBulkStock()
     m_buildingMatrix = true;
     const QString figure = QString::number(spinBulkStock->value(), 'f', 0);
     for (int r = 0; r < variantMatrixTable->rowCount(); ++r) {
-        if (QTableWidgetItem* item = variantMatrixTable->item(r, ColStock))
+        if (QTableWidgetItem* item = variantMatrixTable->item(r, MatrixColStock))
             item->setText(figure);
     }
     m_buildingMatrix = false;
@@ -763,10 +763,10 @@ void VariantMatrixCard::commitRows(int itemId, QStringList* errors)
     KnownVariants known;
     bool knownRead = false;
     for (int r = 0; r < variantMatrixTable->rowCount(); ++r) {
-        QTableWidgetItem* sizeItem = variantMatrixTable->item(r, ColSize);
-        QTableWidgetItem* colorItem = variantMatrixTable->item(r, ColColor);
-        QTableWidgetItem* stockItem = variantMatrixTable->item(r, ColStock);
-        QTableWidgetItem* priceItem = variantMatrixTable->item(r, ColPrice);
+        QTableWidgetItem* sizeItem = variantMatrixTable->item(r, MatrixColSize);
+        QTableWidgetItem* colorItem = variantMatrixTable->item(r, MatrixColColor);
+        QTableWidgetItem* stockItem = variantMatrixTable->item(r, MatrixColStock);
+        QTableWidgetItem* priceItem = variantMatrixTable->item(r, MatrixColPrice);
         if (!sizeItem || !colorItem || !stockItem || !priceItem)
             continue;
         const QString size = sizeItem->text().trimmed();
@@ -814,7 +814,7 @@ void VariantMatrixCard::commitRows(int itemId, QStringList* errors)
         // The cell shows the variant's stock over every warehouse of the branch; moving it by
         // the difference keeps stock held in bins where it is.
         const double delta = stock - baseStock;
-        if (std::fabs(delta) > kQtyTolerance) {
+        if (std::fabs(delta) > kMatrixQtyTolerance) {
             // A variant's first stock is its opening stock; a later change of the cell is an
             // adjustment, as the stock report and the cost replay read them. With warehouses
             // kept the stock is the main store's.
@@ -832,7 +832,7 @@ void VariantMatrixCard::commitRows(int itemId, QStringList* errors)
                 *errors << tr("%1 / %2 stock: %3").arg(size, color, err);
             }
         }
-        if (std::fabs(price - basePrice) > kQtyTolerance) {
+        if (std::fabs(price - basePrice) > kMatrixQtyTolerance) {
             QString err;
             if (service.updateVariant(vid, {{QStringLiteral("sale_price"), price}}, &err)) {
                 m_buildingMatrix = true;

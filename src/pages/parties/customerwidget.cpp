@@ -100,7 +100,7 @@ QString customerText(const QVariantMap& row, const char* key)
 }
 
 // The list shows an em dash for an empty optional field; the export keeps it empty.
-QString orDash(const QString& text)
+QString listOrDash(const QString& text)
 {
     return text.isEmpty() ? QStringLiteral("—") : text;
 }
@@ -217,8 +217,8 @@ void CustomerWidget::reloadList()
         ListPageKit::putNumberAndId(table, r, offset + r + 1, id);
         table->setItem(r, 2, ListPageKit::cell(name));
         table->setItem(r, 3, ListPageKit::cell(customerText(row, "phone")));
-        table->setItem(r, 4, ListPageKit::cell(orDash(customerText(row, "email"))));
-        table->setItem(r, 5, ListPageKit::cell(orDash(customerText(row, "address"))));
+        table->setItem(r, 4, ListPageKit::cell(listOrDash(customerText(row, "email"))));
+        table->setItem(r, 5, ListPageKit::cell(listOrDash(customerText(row, "address"))));
         table->setItem(r, 6, new QTableWidgetItem);
         table->setCellWidget(r, 6, customerTypeBadge(customerText(row, "customer_type")));
         const double due = dues.value(id);

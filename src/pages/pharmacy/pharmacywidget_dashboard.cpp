@@ -20,7 +20,7 @@
 namespace {
 
 const char* const kDashboardAlertStyle = "QPushButton{font-weight:bold;background:#fde8e8;border:1px solid #d33}";
-const char* const kDashboardCardStyle = "QPushButton{font-weight:bold;background:#eef4ff;border:1px solid #88a}";
+const char* const kPharmacyCardStyle = "QPushButton{font-weight:bold;background:#eef4ff;border:1px solid #88a}";
 
 bool dashboardAlertCard(const Pharmacy::DashboardCard& card)
 {
@@ -95,7 +95,7 @@ void PharmacyWidget::showDashboard(const Pharmacy::Dashboard& d)
         QPushButton* b = PharmacyTableKit::btn(QStringLiteral("%1\n%2").arg(card.label, dashboardCardValue(card)), page);
         b->setObjectName(QStringLiteral("pharmacyCard_") + card.key);
         b->setMinimumHeight(70);
-        b->setStyleSheet(QLatin1String(dashboardAlertCard(card) ? kDashboardAlertStyle : kDashboardCardStyle));
+        b->setStyleSheet(QLatin1String(dashboardAlertCard(card) ? kDashboardAlertStyle : kPharmacyCardStyle));
         const Pharmacy::ReportId drill = card.drill;
         connect(b, &QPushButton::clicked, this, [this, drill] { openReport(drill); });
         m_cards->addWidget(b, i / 5, i % 5);

@@ -66,7 +66,7 @@ QString dateOf(const QVariant& v)
     return v.toString().left(10).toHtmlEscaped();
 }
 
-QString money(const QVariant& v)
+QString htmlMoney(const QVariant& v)
 {
     return UiStyle::money(v.toDouble()).toHtmlEscaped();
 }
@@ -407,14 +407,14 @@ QString PrintCenterWidget::buildInvoiceHtml(const QString& saleId)
                             "<td align='right'>%6</td></tr>")
                  .arg(esc(l.value(QStringLiteral("item_name"))),
                       UiStyle::qty(l.value(QStringLiteral("qty")).toDouble()).toHtmlEscaped(),
-                      money(l.value(QStringLiteral("unit_price"))), orDash(l.value(QStringLiteral("serial_no"))),
-                      orDash(l.value(QStringLiteral("warranty_label"))), money(l.value(QStringLiteral("line_total"))));
+                      htmlMoney(l.value(QStringLiteral("unit_price"))), orDash(l.value(QStringLiteral("serial_no"))),
+                      orDash(l.value(QStringLiteral("warranty_label"))), htmlMoney(l.value(QStringLiteral("line_total"))));
     }
     h += QStringLiteral("</table><br/>");
     h += QStringLiteral("<table width='100%'><tr><td></td><td align='right'>Subtotal: %1<br/>Discount: %2<br/>"
                         "<b style='font-size:14px'>Total: %3</b><br/>Paid: %4 (%5)</td></tr></table>")
-             .arg(money(s.value(QStringLiteral("subtotal"))), money(s.value(QStringLiteral("discount"))),
-                  money(s.value(QStringLiteral("total"))), money(s.value(QStringLiteral("paid"))),
+             .arg(htmlMoney(s.value(QStringLiteral("subtotal"))), htmlMoney(s.value(QStringLiteral("discount"))),
+                  htmlMoney(s.value(QStringLiteral("total"))), htmlMoney(s.value(QStringLiteral("paid"))),
                   esc(s.value(QStringLiteral("payment_method"))));
     h += QStringLiteral("<p style='margin-top:24px;color:#999;font-size:11px'>Thank you for your business.<br/>%1</p>")
              .arg(printSetting(QStringLiteral("website"), QString(), branchId).toHtmlEscaped());
@@ -445,8 +445,8 @@ QString PrintCenterWidget::buildJobHtml(const QString& jobId)
     h += QStringLiteral("<tr><td colspan='3'><b>Problem:</b> %1</td></tr>").arg(v("problem"));
     h += QStringLiteral("<tr><td colspan='3'><b>Diagnosis:</b> %1</td></tr>").arg(v("diagnosis"));
     h += QStringLiteral("<tr><td><b>Technician:</b> %1</td><td><b>Est. Cost:</b> %2</td><td><b>Advance:</b> %3</td></tr>")
-             .arg(v("technician_name"), money(j.value(QStringLiteral("estimated_cost"))),
-                  money(j.value(QStringLiteral("advance"))));
+             .arg(v("technician_name"), htmlMoney(j.value(QStringLiteral("estimated_cost"))),
+                  htmlMoney(j.value(QStringLiteral("advance"))));
     h += QStringLiteral("</table><p style='margin-top:40px'>Customer signature: _______________ &nbsp;&nbsp; "
                         "Tech: _______________</p></div>");
     return h;
@@ -486,12 +486,12 @@ QString PrintCenterWidget::buildPurchaseHtml(const QString& purchaseId)
                             "<td align='center'>%3</td><td align='left'>%4</td><td align='right'>%5</td></tr>")
                  .arg(esc(l.value(QStringLiteral("item_name"))),
                       UiStyle::qty(l.value(QStringLiteral("qty")).toDouble()).toHtmlEscaped(),
-                      money(l.value(QStringLiteral("unit_cost"))), orDash(l.value(QStringLiteral("serial_no"))),
-                      money(l.value(QStringLiteral("line_total"))));
+                      htmlMoney(l.value(QStringLiteral("unit_cost"))), orDash(l.value(QStringLiteral("serial_no"))),
+                      htmlMoney(l.value(QStringLiteral("line_total"))));
     }
     h += QStringLiteral("</table>");
     h += QStringLiteral("<p align='right'><b>Total: %1</b> &nbsp; Paid: %2</p>")
-             .arg(money(p.value(QStringLiteral("total"))), money(p.value(QStringLiteral("paid"))));
+             .arg(htmlMoney(p.value(QStringLiteral("total"))), htmlMoney(p.value(QStringLiteral("paid"))));
     h += QStringLiteral("<p align='right' style='color:#666'>%1</p>")
              .arg(printSetting(QStringLiteral("website"), QString(), branchId).toHtmlEscaped());
     h += QStringLiteral("</div>");

@@ -32,7 +32,7 @@ namespace {
 using SalesDocKit::kListLimit;
 constexpr int kListRowH = SalesDocKit::kRowH;
 
-QTableWidgetItem* textCell(const QString& text)
+QTableWidgetItem* orderTextCell(const QString& text)
 {
     auto* item = new QTableWidgetItem(text);
     item->setToolTip(text);
@@ -183,11 +183,11 @@ void PurchaseOrderWidget::refreshList()
         auto* sl = new QTableWidgetItem(QString::number(i + 1));
         sl->setTextAlignment(Qt::AlignCenter);
         table->setItem(i, 0, sl);
-        table->setItem(i, 1, textCell(number));
-        table->setItem(i, 2, textCell(r.value(QStringLiteral("order_date")).toString().left(10)));
-        table->setItem(i, 3, textCell(r.value(QStringLiteral("supplier_name")).toString()));
-        table->setItem(i, 4, textCell(r.value(QStringLiteral("supplier_phone")).toString()));
-        table->setItem(i, 5, textCell(UiStyle::money(r.value(QStringLiteral("total")).toDouble())));
+        table->setItem(i, 1, orderTextCell(number));
+        table->setItem(i, 2, orderTextCell(r.value(QStringLiteral("order_date")).toString().left(10)));
+        table->setItem(i, 3, orderTextCell(r.value(QStringLiteral("supplier_name")).toString()));
+        table->setItem(i, 4, orderTextCell(r.value(QStringLiteral("supplier_phone")).toString()));
+        table->setItem(i, 5, orderTextCell(UiStyle::money(r.value(QStringLiteral("total")).toDouble())));
         const SalesDocKit::BadgeLook look = SalesDocKit::statusBadgeLook(status);
         table->setItem(i, 6, PaintedCells::pillItem(look.text, look.background, look.foreground));
         auto* actions = new QTableWidgetItem;

@@ -30,7 +30,6 @@ using SalesDocKit::card;
 using SalesDocKit::chip;
 using SalesDocKit::fieldLabel;
 using SalesDocKit::formField;
-using SalesDocKit::kBarBtnH;
 using SalesDocKit::kFieldH;
 using SalesDocKit::plusButton;
 
@@ -59,7 +58,7 @@ void PurchaseOrderWidget::setupFormPage()
     hl->setSpacing(12);
     auto* back = new QPushButton(QStringLiteral("←  Back"), header);
     back->setObjectName(QStringLiteral("btnBack"));
-    back->setFixedHeight(kBarBtnH);
+    back->setFixedHeight(SalesDocKit::kBarBtnH);
     back->setCursor(Qt::PointingHandCursor);
     back->setStyleSheet(QStringLiteral("QPushButton { background:white; color:#1d4ed8; border:1px solid #bfdbfe; "
                                        "border-radius:8px; padding:0 12px; }"));
@@ -244,7 +243,7 @@ void PurchaseOrderWidget::setupFormPage()
     selectedItemLabel->hide();
     btnAddLine = new QPushButton(QStringLiteral("+  Add Product"), formPage);
     btnAddLine->setObjectName(QStringLiteral("btnPrimary"));
-    btnAddLine->setFixedHeight(kBarBtnH);
+    btnAddLine->setFixedHeight(SalesDocKit::kBarBtnH);
     btnAddLine->setEnabled(false);
     btnAddLine->hide();
 

@@ -31,7 +31,7 @@ bool serialTracked(const QVariantMap& item)
 using SalesDocKit::stepButton;
 using SalesDocKit::styleCellSpin;
 
-QWidget* centred(QWidget* w)
+QWidget* lineCentred(QWidget* w)
 {
     return SalesDocKit::centredInCell(w);
 }
@@ -215,7 +215,7 @@ void PurchaseOrderWidget::refreshLinesTable()
         UiStyle::applyMoneySpin(cost);
         cost->setValue(line.unitCost);
         styleCellSpin(cost, 104);
-        linesTable->setCellWidget(row, 1, centred(cost));
+        linesTable->setCellWidget(row, 1, lineCentred(cost));
 
         auto* qty = new UiStyle::ZeroAwareDoubleSpinBox;
         qty->setObjectName(QStringLiteral("lineQty"));
@@ -258,7 +258,7 @@ void PurchaseOrderWidget::refreshLinesTable()
         del->setCursor(Qt::PointingHandCursor);
         del->setStyleSheet(QStringLiteral("QPushButton { background:#fef2f2; color:#dc2626; border:1px solid #fecaca; "
                                           "border-radius:6px; }"));
-        linesTable->setCellWidget(row, 4, centred(del));
+        linesTable->setCellWidget(row, 4, lineCentred(del));
 
         auto lineEdited = [this, row] {
             if (row >= m_lines.size())

@@ -32,7 +32,7 @@ namespace {
 const QString kInfoHint = QStringLiteral("Look up a sold serial to auto-fill sale & supplier info");
 const QString kDateFormat = QStringLiteral("yyyy-MM-dd");
 
-QString money(double value)
+QString rmaMoney(double value)
 {
     return QString::number(value, 'f', 2);
 }
@@ -90,7 +90,7 @@ QScrollArea* wrapScroll(QWidget* page)
     return scroll;
 }
 
-QLineEdit* lineEdit(const QString& objectName, bool readOnly, const QString& placeholder = QString())
+QLineEdit* rmaLineEdit(const QString& objectName, bool readOnly, const QString& placeholder = QString())
 {
     auto* edit = new QLineEdit;
     edit->setObjectName(objectName);
@@ -187,7 +187,7 @@ QWidget* RmaWidget::setupEntryTab()
     p1->setContentsMargins(8, 8, 8, 8);
     p1->setSpacing(10);
     auto* lookupRow = new QHBoxLayout;
-    editOldSerial = lineEdit(QStringLiteral("editOldSerial"), false, QStringLiteral("Scan / type sold serial *"));
+    editOldSerial = rmaLineEdit(QStringLiteral("editOldSerial"), false, QStringLiteral("Scan / type sold serial *"));
     btnLookup = new QPushButton(QStringLiteral("Lookup"));
     btnLookup->setObjectName(QStringLiteral("rmaLookup"));
     styleEntryButton(btnLookup, QStringLiteral("#2563eb"), QStringLiteral("#ffffff"), QStringLiteral("#1d4ed8"));
@@ -206,13 +206,13 @@ QWidget* RmaWidget::setupEntryTab()
     cols1->setAlignment(Qt::AlignTop);
     auto* left1 = new QWidget;
     QFormLayout* f = makeForm(left1);
-    editRmaNo = lineEdit(QStringLiteral("editRmaNo"), true);
+    editRmaNo = rmaLineEdit(QStringLiteral("editRmaNo"), true);
     editRmaDate = dateEdit(QStringLiteral("editRmaDate"));
-    editCustomer = lineEdit(QStringLiteral("editCustomer"), false);
-    editCustomerPhone = lineEdit(QStringLiteral("editCustomerPhone"), false);
-    editSaleId = lineEdit(QStringLiteral("editSaleId"), true);
-    editSaleDate = lineEdit(QStringLiteral("editSaleDate"), true);
-    editWarrantyUntil = lineEdit(QStringLiteral("editWarrantyUntil"), true);
+    editCustomer = rmaLineEdit(QStringLiteral("editCustomer"), false);
+    editCustomerPhone = rmaLineEdit(QStringLiteral("editCustomerPhone"), false);
+    editSaleId = rmaLineEdit(QStringLiteral("editSaleId"), true);
+    editSaleDate = rmaLineEdit(QStringLiteral("editSaleDate"), true);
+    editWarrantyUntil = rmaLineEdit(QStringLiteral("editWarrantyUntil"), true);
     f->addRow(QStringLiteral("RMA No"), editRmaNo);
     f->addRow(QStringLiteral("RMA Date *"), editRmaDate);
     f->addRow(QStringLiteral("Customer"), editCustomer);
@@ -222,13 +222,13 @@ QWidget* RmaWidget::setupEntryTab()
     f->addRow(QStringLiteral("Warranty Until"), editWarrantyUntil);
     auto* right1 = new QWidget;
     f = makeForm(right1);
-    editItem = lineEdit(QStringLiteral("editItem"), true);
-    editBrand = lineEdit(QStringLiteral("editBrand"), true);
-    editModel = lineEdit(QStringLiteral("editModel"), true);
-    editSku = lineEdit(QStringLiteral("editSku"), true);
-    editPurchasePrice = lineEdit(QStringLiteral("editPurchasePrice"), true);
-    editSellingPrice = lineEdit(QStringLiteral("editSellingPrice"), true);
-    editNewSerial = lineEdit(QStringLiteral("editNewSerial"), false, QStringLiteral("Customer replacement serial"));
+    editItem = rmaLineEdit(QStringLiteral("editItem"), true);
+    editBrand = rmaLineEdit(QStringLiteral("editBrand"), true);
+    editModel = rmaLineEdit(QStringLiteral("editModel"), true);
+    editSku = rmaLineEdit(QStringLiteral("editSku"), true);
+    editPurchasePrice = rmaLineEdit(QStringLiteral("editPurchasePrice"), true);
+    editSellingPrice = rmaLineEdit(QStringLiteral("editSellingPrice"), true);
+    editNewSerial = rmaLineEdit(QStringLiteral("editNewSerial"), false, QStringLiteral("Customer replacement serial"));
     comboReasonCat = combo(QStringLiteral("comboReasonCat"), reasonCategoryList());
     editReason = textArea(QStringLiteral("editReason"), QStringLiteral("Detailed fault description"));
     comboCustomerStatus = combo(QStringLiteral("comboCustomerStatus"), customerStatusList());
@@ -255,12 +255,12 @@ QWidget* RmaWidget::setupEntryTab()
     p2->setSpacing(16);
     auto* left2 = new QWidget;
     f = makeForm(left2);
-    editSupplierName = lineEdit(QStringLiteral("editSupplierName"), false);
-    editSupplierPhone = lineEdit(QStringLiteral("editSupplierPhone"), false);
-    editPurchaseId = lineEdit(QStringLiteral("editPurchaseId"), true);
-    editPurchaseInvoice = lineEdit(QStringLiteral("editPurchaseInvoice"), false);
-    editPurchaseDate = lineEdit(QStringLiteral("editPurchaseDate"), false);
-    editSupWarrantyUntil = lineEdit(QStringLiteral("editSupWarrantyUntil"), false);
+    editSupplierName = rmaLineEdit(QStringLiteral("editSupplierName"), false);
+    editSupplierPhone = rmaLineEdit(QStringLiteral("editSupplierPhone"), false);
+    editPurchaseId = rmaLineEdit(QStringLiteral("editPurchaseId"), true);
+    editPurchaseInvoice = rmaLineEdit(QStringLiteral("editPurchaseInvoice"), false);
+    editPurchaseDate = rmaLineEdit(QStringLiteral("editPurchaseDate"), false);
+    editSupWarrantyUntil = rmaLineEdit(QStringLiteral("editSupWarrantyUntil"), false);
     f->addRow(QStringLiteral("Supplier Name"), editSupplierName);
     f->addRow(QStringLiteral("Supplier Phone"), editSupplierPhone);
     f->addRow(QStringLiteral("Purchase ID"), editPurchaseId);
@@ -269,13 +269,13 @@ QWidget* RmaWidget::setupEntryTab()
     f->addRow(QStringLiteral("Supplier Warranty Until"), editSupWarrantyUntil);
     auto* right2 = new QWidget;
     f = makeForm(right2);
-    editSupplierRmaNo = lineEdit(QStringLiteral("editSupplierRmaNo"), false, QStringLiteral("SRMA-xxxxx"));
+    editSupplierRmaNo = rmaLineEdit(QStringLiteral("editSupplierRmaNo"), false, QStringLiteral("SRMA-xxxxx"));
     editSentDate = dateEdit(QStringLiteral("editSentDate"));
     chkSent = new QCheckBox(QStringLiteral("Mark as sent to supplier"));
     chkSent->setObjectName(QStringLiteral("chkSent"));
-    editSentBy = lineEdit(QStringLiteral("editSentBy"), false);
-    editCourier = lineEdit(QStringLiteral("editCourier"), false, QStringLiteral("e.g. Steadfast"));
-    editTracking = lineEdit(QStringLiteral("editTracking"), false);
+    editSentBy = rmaLineEdit(QStringLiteral("editSentBy"), false);
+    editCourier = rmaLineEdit(QStringLiteral("editCourier"), false, QStringLiteral("e.g. Steadfast"));
+    editTracking = rmaLineEdit(QStringLiteral("editTracking"), false);
     editExpectedReturn = dateEdit(QStringLiteral("editExpectedReturn"));
     comboSupplierStatus = combo(QStringLiteral("comboSupplierStatus"), supplierStatusList());
     comboDecision = combo(QStringLiteral("comboDecision"), supplierDecisionList());
@@ -304,12 +304,12 @@ QWidget* RmaWidget::setupEntryTab()
     editReceivedDate = dateEdit(QStringLiteral("editReceivedDate"));
     chkReceived = new QCheckBox(QStringLiteral("Mark as received from supplier"));
     chkReceived->setObjectName(QStringLiteral("chkReceived"));
-    editReceivedBy = lineEdit(QStringLiteral("editReceivedBy"), false);
-    editReceivedCond = lineEdit(QStringLiteral("editReceivedCond"), false, QStringLiteral("Good / Damaged / ..."));
+    editReceivedBy = rmaLineEdit(QStringLiteral("editReceivedBy"), false);
+    editReceivedCond = rmaLineEdit(QStringLiteral("editReceivedCond"), false, QStringLiteral("Good / Damaged / ..."));
     editReplacementSerial =
-        lineEdit(QStringLiteral("editReplacementSerial"), false, QStringLiteral("Supplier replacement serial"));
-    editSupInvoiceNo = lineEdit(QStringLiteral("editSupInvoiceNo"), false);
-    editCreditNote = lineEdit(QStringLiteral("editCreditNote"), false);
+        rmaLineEdit(QStringLiteral("editReplacementSerial"), false, QStringLiteral("Supplier replacement serial"));
+    editSupInvoiceNo = rmaLineEdit(QStringLiteral("editSupInvoiceNo"), false);
+    editCreditNote = rmaLineEdit(QStringLiteral("editCreditNote"), false);
     f->addRow(QStringLiteral("Received Date"), editReceivedDate);
     f->addRow(QString(), chkReceived);
     f->addRow(QStringLiteral("Received By"), editReceivedBy);
@@ -322,8 +322,8 @@ QWidget* RmaWidget::setupEntryTab()
     editCustRepDate = dateEdit(QStringLiteral("editCustRepDate"));
     chkCustRep = new QCheckBox(QStringLiteral("Delivered to customer"));
     chkCustRep->setObjectName(QStringLiteral("chkCustRep"));
-    editDeliveredBy = lineEdit(QStringLiteral("editDeliveredBy"), false);
-    editCustReceivedBy = lineEdit(QStringLiteral("editCustReceivedBy"), false);
+    editDeliveredBy = rmaLineEdit(QStringLiteral("editDeliveredBy"), false);
+    editCustReceivedBy = rmaLineEdit(QStringLiteral("editCustReceivedBy"), false);
     auto* hint = new QLabel(QStringLiteral("Tip: After supplier returns a replacement, fill Replacement Serial,\n"
                                            "then deliver to customer and set Customer Status → Replaced."));
     hint->setTextFormat(Qt::PlainText);
@@ -466,7 +466,7 @@ void RmaWidget::onLookupSerial()
         editWarrantyUntil->setText(text(h.sale, "warranty_end"));
         editItem->setText(text(h.sale, "item_name"));
         editSku->setText(text(h.sale, "sku"));
-        editSellingPrice->setText(money(h.sale.value(QStringLiteral("unit_price")).toDouble()));
+        editSellingPrice->setText(rmaMoney(h.sale.value(QStringLiteral("unit_price")).toDouble()));
         infoLabel->setTextFormat(Qt::RichText);
         infoLabel->setText(QStringLiteral("Invoice <b>%1</b> · Warranty until <b>%2</b>")
                                .arg(m_saleId.toHtmlEscaped(), text(h.sale, "warranty_end").toHtmlEscaped()));
@@ -479,9 +479,9 @@ void RmaWidget::onLookupSerial()
             if (editSku->text().isEmpty())
                 editSku->setText(text(item, "sku"));
             editModel->setText(text(item, "model"));
-            editPurchasePrice->setText(money(item.value(QStringLiteral("purchase_price")).toDouble()));
+            editPurchasePrice->setText(rmaMoney(item.value(QStringLiteral("purchase_price")).toDouble()));
             if (editSellingPrice->text().isEmpty())
-                editSellingPrice->setText(money(item.value(QStringLiteral("sale_price")).toDouble()));
+                editSellingPrice->setText(rmaMoney(item.value(QStringLiteral("sale_price")).toDouble()));
             const QString brand = RmaEntry::brandName(item.value(QStringLiteral("brand_id")).toInt());
             if (!brand.isEmpty())
                 editBrand->setText(brand);
@@ -496,7 +496,7 @@ void RmaWidget::onLookupSerial()
         editSupplierName->setText(text(h.purchase, "supplier_name"));
         editSupplierPhone->setText(text(h.purchase, "supplier_phone"));
         if (editPurchasePrice->text().isEmpty() || editPurchasePrice->text() == QLatin1String("0.00"))
-            editPurchasePrice->setText(money(h.purchase.value(QStringLiteral("unit_cost")).toDouble()));
+            editPurchasePrice->setText(rmaMoney(h.purchase.value(QStringLiteral("unit_cost")).toDouble()));
         if (h.sale.isEmpty()) {
             editItem->setText(text(h.purchase, "item_name"));
             editSku->setText(text(h.purchase, "sku"));
@@ -504,7 +504,7 @@ void RmaWidget::onLookupSerial()
     }
     if (!h.serial.isEmpty()) {
         m_itemId = h.serial.value(QStringLiteral("item_id")).toInt();
-        editPurchasePrice->setText(money(h.serial.value(QStringLiteral("purchase_cost")).toDouble()));
+        editPurchasePrice->setText(rmaMoney(h.serial.value(QStringLiteral("purchase_cost")).toDouble()));
         editPurchaseDate->setText(text(h.serial, "purchase_date"));
         infoLabel->setTextFormat(Qt::RichText);
         infoLabel->setText(QStringLiteral("Found serial status: <b>%1</b>").arg(text(h.serial, "status").toHtmlEscaped()));
@@ -546,8 +546,8 @@ void RmaWidget::loadEntry(int editId)
     editBrand->setText(text("brand"));
     editModel->setText(text("model"));
     editSku->setText(text("sku"));
-    editPurchasePrice->setText(money(d.value(QStringLiteral("purchase_price")).toDouble()));
-    editSellingPrice->setText(money(d.value(QStringLiteral("selling_price")).toDouble()));
+    editPurchasePrice->setText(rmaMoney(d.value(QStringLiteral("purchase_price")).toDouble()));
+    editSellingPrice->setText(rmaMoney(d.value(QStringLiteral("selling_price")).toDouble()));
     selectExact(comboReasonCat, text("reason_category"));
     if (!ComboKeys::select(comboCustomerStatus, text("customer_status")))
         selectExact(comboCustomerStatus, text("status"));

@@ -23,11 +23,11 @@ const QString kRepairDue = QStringLiteral("(COALESCE(j.estimated_cost,0)-COALESC
 const QString kRepairTechnician = QStringLiteral("COALESCE(NULLIF(j.technician_name,''), t.name, j.technician_id, %1)");
 
 // The status rules of the RMA report: the customer-side status, else the case's own.
-const QString kRmaPending =
+const QString kRmaPendingWhere =
     QStringLiteral("COALESCE(r.customer_status, r.status, 'Pending') IN ('Pending','Received','Under Inspection')");
-const QString kRmaApproved = QStringLiteral("COALESCE(r.customer_status, r.status, '') IN ('Approved','Replaced','Completed')");
-const QString kRmaRejected = QStringLiteral("COALESCE(r.customer_status, r.status, '') = 'Rejected'");
-const QString kRmaReplaced = QStringLiteral("COALESCE(r.customer_status, r.status, '') IN ('Replaced','Completed')");
+const QString kRmaApprovedWhere = QStringLiteral("COALESCE(r.customer_status, r.status, '') IN ('Approved','Replaced','Completed')");
+const QString kRmaRejectedWhere = QStringLiteral("COALESCE(r.customer_status, r.status, '') = 'Rejected'");
+const QString kRmaReplacedWhere = QStringLiteral("COALESCE(r.customer_status, r.status, '') IN ('Replaced','Completed')");
 
 QString rmaCountOf(const QString& condition)
 {
@@ -264,10 +264,10 @@ void ReportsWidget::refreshRmaReport()
                        "AND COALESCE(r.rma_date, r.created_at) < ?")
         + branch;
     const QVariantList binds = ReportReads::period(dateFromStr(), dateToStr());
-    const QString cardsSql = QStringLiteral("SELECT COUNT(*), %1, %2, %3, %4").arg(rmaCountOf(kRmaPending),
-                                                                                    rmaCountOf(kRmaApproved),
-                                                                                    rmaCountOf(kRmaRejected),
-                                                                                    rmaCountOf(kRmaReplaced))
+    const QString cardsSql = QStringLiteral("SELECT COUNT(*), %1, %2, %3, %4").arg(rmaCountOf(kRmaPendingWhere),
+                                                                                    rmaCountOf(kRmaApprovedWhere),
+                                                                                    rmaCountOf(kRmaRejectedWhere),
+                                                                                    rmaCountOf(kRmaReplacedWhere))
         + inPeriod;
     // Overdue whatever the period: each supplier return past its expected date and still out.
     const QString overdueSql =
@@ -278,11 +278,11 @@ void ReportsWidget::refreshRmaReport()
         + branch;
     const QString today = ReportsWidget::today().toString(QStringLiteral("yyyy-MM-dd"));
     const QString supplierSql = QStringLiteral("SELECT COALESCE(r.supplier_name,'(None)'), COUNT(*), %1, %2, %3, %4, 0")
-                                    .arg(rmaCountOf(kRmaPending), rmaCountOf(kRmaApproved), rmaCountOf(kRmaRejected),
-                                         rmaCountOf(kRmaReplaced))
+                                    .arg(rmaCountOf(kRmaPendingWhere), rmaCountOf(kRmaApprovedWhere), rmaCountOf(kRmaRejectedWhere),
+                                         rmaCountOf(kRmaReplacedWhere))
         + inPeriod + QStringLiteral(" GROUP BY r.supplier_name ORDER BY COUNT(*) DESC, 1");
     const QString productSql = QStringLiteral("SELECT COALESCE(r.item_name,'(Unknown)'), COUNT(*), COUNT(*), %1, %2")
-                                   .arg(rmaCountOf(kRmaReplaced), rmaCountOf(kRmaRejected))
+                                   .arg(rmaCountOf(kRmaReplacedWhere), rmaCountOf(kRmaRejectedWhere))
         + inPeriod + QStringLiteral(" GROUP BY r.item_name ORDER BY COUNT(*) DESC, 1");
 
     startStatement([=, this](const QSqlDatabase& db) -> std::function<void()> {

@@ -132,7 +132,7 @@ QWidget* RoleManagementWidget::buildEmployeesTab()
     layout->setContentsMargins(0, 8, 0, 0);
     layout->setSpacing(14);
 
-    QFrame* left = makeCard();
+    QFrame* left = RoleUi::makeCard();
     auto* leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(16, 16, 16, 12);
     leftLayout->setSpacing(10);
@@ -171,7 +171,7 @@ QWidget* RoleManagementWidget::buildEmployeesTab()
     leftLayout->addWidget(m_list, 1);
     layout->addWidget(left, 5);
 
-    QFrame* right = makeCard();
+    QFrame* right = RoleUi::makeCard();
     right->setMinimumWidth(340);
     auto* form = new QVBoxLayout(right);
     form->setContentsMargins(18, 16, 18, 16);

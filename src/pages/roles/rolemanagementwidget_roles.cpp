@@ -23,7 +23,7 @@ using namespace RoleUi;
 
 namespace {
 
-struct ModuleInfo
+struct RoleModuleInfo
 {
     const char* key;
     const char* icon;
@@ -31,7 +31,7 @@ struct ModuleInfo
     const char* hint;
 };
 
-const ModuleInfo kModuleInfo[] = {
+const RoleModuleInfo kModuleInfo[] = {
     {"dashboard", "📊", "Dashboard", "Home overview & summary cards"},
     {"customers", "👤", "Customers", "Customer list & ledger"},
     {"repair", "🔧", "Repair / Job Sheets", "Job sheets, devices, warranty & RMA"},
@@ -92,9 +92,9 @@ const SpecialInfo kSpecial[] = {
     {"restaurant.reports", "Restaurant reports", "View restaurant-specific reports"},
 };
 
-const ModuleInfo* moduleInfo(const QString& key)
+const RoleModuleInfo* moduleInfo(const QString& key)
 {
-    for (const ModuleInfo& info : kModuleInfo) {
+    for (const RoleModuleInfo& info : kModuleInfo) {
         if (key == QLatin1String(info.key))
             return &info;
     }
@@ -154,7 +154,7 @@ private:
     QColor m_color;
 };
 
-QWidget* centred(QWidget* child)
+QWidget* roleCentred(QWidget* child)
 {
     auto* cell = new QWidget;
     cell->setFixedWidth(68);
@@ -173,7 +173,7 @@ QWidget* RoleManagementWidget::buildRolesTab()
     root->setContentsMargins(0, 8, 0, 0);
     root->setSpacing(12);
 
-    QFrame* top = makeCard();
+    QFrame* top = RoleUi::makeCard();
     auto* topLayout = new QVBoxLayout(top);
     topLayout->setContentsMargins(16, 14, 16, 14);
     topLayout->setSpacing(10);
@@ -229,7 +229,7 @@ QWidget* RoleManagementWidget::buildRolesTab()
     m_lockBanner->hide();
     root->addWidget(m_lockBanner);
 
-    QFrame* matrixCard = makeCard();
+    QFrame* matrixCard = RoleUi::makeCard();
     auto* matrix = new QVBoxLayout(matrixCard);
     matrix->setContentsMargins(16, 14, 16, 14);
     matrix->setSpacing(4);
@@ -273,7 +273,7 @@ QWidget* RoleManagementWidget::buildRolesTab()
         auto* line = new QHBoxLayout(frame);
         line->setContentsMargins(12, 5, 12, 5);
         line->setSpacing(0);
-        const ModuleInfo* info = moduleInfo(module);
+        const RoleModuleInfo* info = moduleInfo(module);
         const QString icon = info ? QString::fromUtf8(info->icon) : QStringLiteral("•");
         const QString label = info ? QString::fromUtf8(info->label) : module;
         const QString hintText = info ? QString::fromUtf8(info->hint) : QString();
@@ -288,18 +288,18 @@ QWidget* RoleManagementWidget::buildRolesTab()
             const QString key = QLatin1String(action.key);
             m_matrix[module].insert(key, box);
             connect(box, &QCheckBox::toggled, this, [this, module, key](bool on) { cellToggled(module, key, on); });
-            line->addWidget(centred(box));
+            line->addWidget(roleCentred(box));
         }
         auto* all = new PermCheck(QColor(QStringLiteral("#334155")));
         all->setToolTip(QStringLiteral("Give / remove every permission in this module"));
         m_rowAll.insert(module, all);
         connect(all, &QCheckBox::clicked, this, [this, module](bool on) { rowAllClicked(module, on); });
-        line->addWidget(centred(all));
+        line->addWidget(roleCentred(all));
         matrix->addWidget(frame);
     }
     root->addWidget(matrixCard);
 
-    QFrame* specialCard = makeCard();
+    QFrame* specialCard = RoleUi::makeCard();
     auto* special = new QVBoxLayout(specialCard);
     special->setContentsMargins(16, 14, 16, 14);
     special->setSpacing(8);

@@ -50,7 +50,7 @@ const QHash<int, QString>& sortKeys()
     return keys;
 }
 
-QTableWidgetItem* textCell(const QString& text, bool bold = false)
+QTableWidgetItem* saleTextCell(const QString& text, bool bold = false)
 {
     auto* item = new QTableWidgetItem(text);
     item->setToolTip(text);
@@ -513,18 +513,18 @@ void SalesWidget::refreshList()
         const double paid = r.value(QStringLiteral("paid")).toDouble();
         const double due = std::max(0.0, total - paid - r.value(QStringLiteral("due_discount")).toDouble());
 
-        auto* sl = textCell(QString::number(m_page * m_pageSize + i + 1), true);
+        auto* sl = saleTextCell(QString::number(m_page * m_pageSize + i + 1), true);
         sl->setTextAlignment(Qt::AlignCenter);
         table->setItem(i, 0, sl);
-        auto* inv = textCell(saleId, true);
+        auto* inv = saleTextCell(saleId, true);
         inv->setData(Qt::UserRole, saleId);
         table->setItem(i, 1, inv);
-        table->setItem(i, 2, textCell(r.value(QStringLiteral("sale_date")).toString().left(10)));
-        table->setItem(i, 3, textCell(r.value(QStringLiteral("customer_name")).toString()));
-        table->setItem(i, 4, textCell(r.value(QStringLiteral("customer_phone")).toString()));
-        table->setItem(i, 5, textCell(UiStyle::money(total), true));
-        table->setItem(i, 6, textCell(UiStyle::money(paid)));
-        auto* dueCell = textCell(UiStyle::money(due), true);
+        table->setItem(i, 2, saleTextCell(r.value(QStringLiteral("sale_date")).toString().left(10)));
+        table->setItem(i, 3, saleTextCell(r.value(QStringLiteral("customer_name")).toString()));
+        table->setItem(i, 4, saleTextCell(r.value(QStringLiteral("customer_phone")).toString()));
+        table->setItem(i, 5, saleTextCell(UiStyle::money(total), true));
+        table->setItem(i, 6, saleTextCell(UiStyle::money(paid)));
+        auto* dueCell = saleTextCell(UiStyle::money(due), true);
         dueCell->setForeground(QColor(due > 0.009 ? QStringLiteral("#dc2626") : QStringLiteral("#16a34a")));
         table->setItem(i, 7, dueCell);
         table->setItem(i, 8, paymentPill(r.value(QStringLiteral("payment_method")).toString()));

@@ -214,7 +214,7 @@ void SalesWidget::setupFormPage(QWidget* parent)
     comboSalesOrder = new QComboBox;
     comboSalesOrder->addItem(QStringLiteral("— Select Sales Order —"), QString());
     SalesStyle::styleField(comboSalesOrder);
-    lblWarehouse = fieldLabel(QStringLiteral("Warehouse"), false);
+    lblWarehouse = SalesStyle::fieldLabel(QStringLiteral("Warehouse"), false);
     comboWarehouse->setVisible(warehouses);
     lblWarehouse->setVisible(warehouses);
 
@@ -225,15 +225,15 @@ void SalesWidget::setupFormPage(QWidget* parent)
         grid->setColumnStretch(c, 1);
     // The customer search takes two of the four columns and the date its own in the second
     // row, so that on a 1280x720 screen neither is cut.
-    grid->addWidget(fieldLabel(QStringLiteral("Customer"), true), 0, 0, 1, 2);
-    grid->addWidget(fieldLabel(QStringLiteral("Name"), true), 0, 2);
-    grid->addWidget(fieldLabel(QStringLiteral("Phone"), true), 0, 3);
+    grid->addWidget(SalesStyle::fieldLabel(QStringLiteral("Customer"), true), 0, 0, 1, 2);
+    grid->addWidget(SalesStyle::fieldLabel(QStringLiteral("Name"), true), 0, 2);
+    grid->addWidget(SalesStyle::fieldLabel(QStringLiteral("Phone"), true), 0, 3);
     grid->addWidget(custRow, 1, 0, 1, 2);
     grid->addWidget(editCustName, 1, 2);
     grid->addWidget(editCustPhone, 1, 3);
-    grid->addWidget(fieldLabel(QStringLiteral("Date"), true), 2, 0);
-    grid->addWidget(fieldLabel(QStringLiteral("Notes (optional)"), false), 2, 1);
-    grid->addWidget(fieldLabel(QStringLiteral("Sales Order"), false), 2, 2);
+    grid->addWidget(SalesStyle::fieldLabel(QStringLiteral("Date"), true), 2, 0);
+    grid->addWidget(SalesStyle::fieldLabel(QStringLiteral("Notes (optional)"), false), 2, 1);
+    grid->addWidget(SalesStyle::fieldLabel(QStringLiteral("Sales Order"), false), 2, 2);
     grid->addWidget(lblWarehouse, 2, 3);
     grid->addWidget(dateSale, 3, 0);
     grid->addWidget(editNotes, 3, 1);

@@ -62,7 +62,7 @@ void SettingsWidget::ensureBuilt()
     // arrives meanwhile must not load values into a page that has half its fields.
     setupUI();
     applyStyles();
-    compactFields(this);
+    SettingsKit::compactFields(this);
     // Built while the page is being shown: Qt has shown the children it had already, so
     // the new ones are shown here, before the values and the navigation rules are applied.
     if (isVisible()) {
@@ -180,7 +180,7 @@ void SettingsWidget::setupUI()
                 if (rolesHost->findChild<RoleManagementWidget*>())
                     return;
                 auto* editor = new RoleManagementWidget(rolesHost);
-                compactFields(editor);
+                SettingsKit::compactFields(editor);
                 rolesHost->layout()->addWidget(editor);
                 editor->show();
             });
@@ -304,7 +304,7 @@ void SettingsWidget::addLazyPage(const QString& icon, const QString& name, const
         if (hostLay->count() > 0)
             return;
         QWidget* panel = build();
-        compactFields(panel);
+        SettingsKit::compactFields(panel);
         hostLay->addWidget(panel);
         if (host->isVisible())
             panel->show();

@@ -50,7 +50,7 @@ QWidget* SettingsWidget::buildUpdatesPanel()
     QVBoxLayout* root = nullptr;
     QWidget* page = makePanel(&root);
     QVBoxLayout* content = nullptr;
-    QFrame* card = makeSection(&content, QStringLiteral("🔄"), QStringLiteral("Software Updates"),
+    QFrame* card = SettingsKit::makeSection(&content, QStringLiteral("🔄"), QStringLiteral("Software Updates"),
                                QStringLiteral("Keep the application up to date"), QStringLiteral("#7c3aed"));
     UpdateManager& updates = UpdateManager::instance();
 
@@ -86,7 +86,7 @@ QWidget* SettingsWidget::buildUpdatesPanel()
     const int modeIndex = m_updMode->findData(int(updates.mode()));
     if (modeIndex >= 0)
         m_updMode->setCurrentIndex(modeIndex);
-    content->addLayout(fieldBlock(QStringLiteral("Update mode"), m_updMode));
+    content->addLayout(SettingsKit::fieldBlock(QStringLiteral("Update mode"), m_updMode));
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
@@ -138,7 +138,7 @@ QWidget* SettingsWidget::buildAccountPanel()
     QWidget* page = makePanel(&root);
 
     QVBoxLayout* who = nullptr;
-    QFrame* whoCard = makeSection(&who, QStringLiteral("🔐"), QStringLiteral("Account & vEdizu Login"),
+    QFrame* whoCard = SettingsKit::makeSection(&who, QStringLiteral("🔐"), QStringLiteral("Account & vEdizu Login"),
                                   QStringLiteral("Currently signed-in account"), QStringLiteral("#0d9488"));
     auto* tiles = new QGridLayout;
     tiles->setHorizontalSpacing(12);
@@ -157,7 +157,7 @@ QWidget* SettingsWidget::buildAccountPanel()
     root->addWidget(whoCard);
 
     QVBoxLayout* pass = nullptr;
-    QFrame* passCard = makeSection(&pass, QStringLiteral("🔗"), QStringLiteral("Change Account Password"),
+    QFrame* passCard = SettingsKit::makeSection(&pass, QStringLiteral("🔗"), QStringLiteral("Change Account Password"),
                                    QStringLiteral("Update the password stored by the vEdizu account API"),
                                    QStringLiteral("#2563eb"));
     auto* form = new QGridLayout;
@@ -173,10 +173,10 @@ QWidget* SettingsWidget::buildAccountPanel()
     editCurrentPassword = accountPasswordEdit(QStringLiteral("Current password"));
     editLinkPassword = accountPasswordEdit(QStringLiteral("New password"));
     editLinkPassword2 = accountPasswordEdit(QStringLiteral("Confirm password"));
-    form->addLayout(fieldBlock(QStringLiteral("Email"), editLinkEmail), 0, 0, 1, 2);
-    form->addLayout(fieldBlock(QStringLiteral("Current password"), editCurrentPassword), 1, 0);
-    form->addLayout(fieldBlock(QStringLiteral("New password"), editLinkPassword), 2, 0);
-    form->addLayout(fieldBlock(QStringLiteral("Confirm password"), editLinkPassword2), 2, 1);
+    form->addLayout(SettingsKit::fieldBlock(QStringLiteral("Email"), editLinkEmail), 0, 0, 1, 2);
+    form->addLayout(SettingsKit::fieldBlock(QStringLiteral("Current password"), editCurrentPassword), 1, 0);
+    form->addLayout(SettingsKit::fieldBlock(QStringLiteral("New password"), editLinkPassword), 2, 0);
+    form->addLayout(SettingsKit::fieldBlock(QStringLiteral("Confirm password"), editLinkPassword2), 2, 1);
     pass->addLayout(form);
     auto* passRow = new QHBoxLayout;
     btnLinkPassword = makeBtn(QStringLiteral("Change Password"), QStringLiteral("#2563eb"), false, 220, 14);
@@ -186,7 +186,7 @@ QWidget* SettingsWidget::buildAccountPanel()
     root->addWidget(passCard);
 
     QVBoxLayout* user = nullptr;
-    QFrame* userCard = makeSection(&user, QStringLiteral("👤"), QStringLiteral("Username"),
+    QFrame* userCard = SettingsKit::makeSection(&user, QStringLiteral("👤"), QStringLiteral("Username"),
                                    QStringLiteral("Username used to sign in to your vEdizu account"),
                                    QStringLiteral("#9333ea"));
     auto* userRow = new QHBoxLayout;
@@ -194,7 +194,7 @@ QWidget* SettingsWidget::buildAccountPanel()
     editUsername = new QLineEdit;
     editUsername->setPlaceholderText(QStringLiteral("username"));
     editUsername->setMaximumWidth(320);
-    userRow->addLayout(fieldBlock(QStringLiteral("Username"), editUsername));
+    userRow->addLayout(SettingsKit::fieldBlock(QStringLiteral("Username"), editUsername));
     auto* buttonColumn = new QVBoxLayout;
     buttonColumn->addStretch();
     btnRegisterUsername = makeBtn(QStringLiteral("Save Username"), QStringLiteral("#9333ea"), false, 160, 14);

@@ -34,7 +34,7 @@ QWidget* SettingsWidget::buildPaymentPanel()
     QWidget* page = makePanel(&root);
 
     QVBoxLayout* content = nullptr;
-    QFrame* card = makeSection(&content, QStringLiteral("💳"), QStringLiteral("Payment Method → Account Mapping"),
+    QFrame* card = SettingsKit::makeSection(&content, QStringLiteral("💳"), QStringLiteral("Payment Method → Account Mapping"),
                                QStringLiteral("Choose a default account for each payment method"),
                                QStringLiteral("#16a34a"));
     content->addWidget(noteLabel(QStringLiteral(

@@ -44,7 +44,7 @@ QWidget* SettingsWidget::buildPharmacyPanel()
     QWidget* page = makePanel(&root);
 
     QVBoxLayout* rules = nullptr;
-    QFrame* rulesCard = makeSection(&rules, QStringLiteral("📦"), QStringLiteral("Batch, Expiry & POS Rules"),
+    QFrame* rulesCard = SettingsKit::makeSection(&rules, QStringLiteral("📦"), QStringLiteral("Batch, Expiry & POS Rules"),
                                     QStringLiteral("Stock and sale behaviour for medicines"), QStringLiteral("#2563eb"));
     const auto addChk = [rules](QCheckBox*& member, const QString& text) {
         member = new QCheckBox(text);
@@ -79,7 +79,7 @@ QWidget* SettingsWidget::buildPharmacyPanel()
     root->addWidget(rulesCard);
 
     QVBoxLayout* identity = nullptr;
-    QFrame* identityCard = makeSection(&identity, QStringLiteral("📜"), QStringLiteral("Pharmacy Identity & Licence"),
+    QFrame* identityCard = SettingsKit::makeSection(&identity, QStringLiteral("📜"), QStringLiteral("Pharmacy Identity & Licence"),
                                        QStringLiteral("Shown on pharmacy invoices where configured"),
                                        QStringLiteral("#7c3aed"));
     const auto addEdit = [identity](QLineEdit*& member, const QString& caption, const QString& placeholder) {

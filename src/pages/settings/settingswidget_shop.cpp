@@ -83,7 +83,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
 
     // 1. Business profile.
     QVBoxLayout* profile = nullptr;
-    root->addWidget(makeSection(&profile, QStringLiteral("🏪"), QStringLiteral("Business Profile"),
+    root->addWidget(SettingsKit::makeSection(&profile, QStringLiteral("🏪"), QStringLiteral("Business Profile"),
                                 QStringLiteral("Name and logo shown on invoices and reports"), QStringLiteral("#2563eb")));
     auto* profileRow = new QHBoxLayout;
     profileRow->setSpacing(20);
@@ -109,30 +109,30 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     editShop = settingsLineEdit(QStringLiteral("Shop / Service center name"));
     editShopSub = settingsLineEdit(QStringLiteral("Service Center / Sub heading"));
     editTaxInfo = settingsLineEdit(QStringLiteral("VAT / Tax Registration No"));
-    g1->addLayout(fieldBlock(QStringLiteral("Shop name"), editShop), 0, 0, 1, 2);
-    g1->addLayout(fieldBlock(QStringLiteral("Sub heading"), editShopSub), 1, 0);
-    g1->addLayout(fieldBlock(QStringLiteral("Tax / VAT No"), editTaxInfo), 1, 1);
+    g1->addLayout(SettingsKit::fieldBlock(QStringLiteral("Shop name"), editShop), 0, 0, 1, 2);
+    g1->addLayout(SettingsKit::fieldBlock(QStringLiteral("Sub heading"), editShopSub), 1, 0);
+    g1->addLayout(SettingsKit::fieldBlock(QStringLiteral("Tax / VAT No"), editTaxInfo), 1, 1);
     profileRow->addLayout(g1, 1);
     profile->addLayout(profileRow);
 
     // 2. Contact details.
     QVBoxLayout* contact = nullptr;
-    root->addWidget(makeSection(&contact, QStringLiteral("📞"), QStringLiteral("Contact Details"),
+    root->addWidget(SettingsKit::makeSection(&contact, QStringLiteral("📞"), QStringLiteral("Contact Details"),
                                 QStringLiteral("How customers can reach you"), QStringLiteral("#0891b2")));
     QGridLayout* g2 = settingsGrid(3);
     editPhone = settingsLineEdit(QStringLiteral("01XXXXXXXXX"));
     editEmail = settingsLineEdit(QStringLiteral("shop@example.com"));
     editWebsite = settingsLineEdit(QStringLiteral("www.example.com"));
     editAddress = settingsLineEdit(QStringLiteral("Full address"));
-    g2->addLayout(fieldBlock(QStringLiteral("Phone"), editPhone), 0, 0);
-    g2->addLayout(fieldBlock(QStringLiteral("Email"), editEmail), 0, 1);
-    g2->addLayout(fieldBlock(QStringLiteral("Website"), editWebsite), 0, 2);
-    g2->addLayout(fieldBlock(QStringLiteral("Address"), editAddress), 1, 0, 1, 3);
+    g2->addLayout(SettingsKit::fieldBlock(QStringLiteral("Phone"), editPhone), 0, 0);
+    g2->addLayout(SettingsKit::fieldBlock(QStringLiteral("Email"), editEmail), 0, 1);
+    g2->addLayout(SettingsKit::fieldBlock(QStringLiteral("Website"), editWebsite), 0, 2);
+    g2->addLayout(SettingsKit::fieldBlock(QStringLiteral("Address"), editAddress), 1, 0, 1, 3);
     contact->addLayout(g2);
 
     // 3. Invoice and regional settings.
     QVBoxLayout* invoice = nullptr;
-    root->addWidget(makeSection(&invoice, QStringLiteral("🧾"), QStringLiteral("Invoice & Regional"),
+    root->addWidget(SettingsKit::makeSection(&invoice, QStringLiteral("🧾"), QStringLiteral("Invoice & Regional"),
                                 QStringLiteral("Currency, language and invoice layout"), QStringLiteral("#ea580c")));
     QGridLayout* g3 = settingsGrid(3);
     comboCurrency = new QComboBox;
@@ -154,13 +154,13 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
         "Printer/layout used only for POS sales. Choose a Thermal option to always print POS receipts on the "
         "thermal printer, regardless of the Invoice type above."));
     editFooterText = settingsLineEdit(QStringLiteral("Goods once sold not returnable. E&OE."));
-    g3->addLayout(fieldBlock(QStringLiteral("Currency"), comboCurrency), 0, 0);
-    g3->addLayout(fieldBlock(QStringLiteral("Language"), comboLanguage), 0, 1);
-    g3->addLayout(fieldBlock(QStringLiteral("Invoice type"), comboInvoiceType), 0, 2);
-    g3->addLayout(fieldBlock(QStringLiteral("Invoice prefix"), editInvoicePrefix), 1, 0);
-    g3->addLayout(fieldBlock(QStringLiteral("Invoice heading"), editInvoiceHeading), 1, 1);
-    g3->addLayout(fieldBlock(QStringLiteral("POS Print"), comboPosPrintType), 1, 2);
-    g3->addLayout(fieldBlock(QStringLiteral("Footer text"), editFooterText), 2, 0, 1, 3);
+    g3->addLayout(SettingsKit::fieldBlock(QStringLiteral("Currency"), comboCurrency), 0, 0);
+    g3->addLayout(SettingsKit::fieldBlock(QStringLiteral("Language"), comboLanguage), 0, 1);
+    g3->addLayout(SettingsKit::fieldBlock(QStringLiteral("Invoice type"), comboInvoiceType), 0, 2);
+    g3->addLayout(SettingsKit::fieldBlock(QStringLiteral("Invoice prefix"), editInvoicePrefix), 1, 0);
+    g3->addLayout(SettingsKit::fieldBlock(QStringLiteral("Invoice heading"), editInvoiceHeading), 1, 1);
+    g3->addLayout(SettingsKit::fieldBlock(QStringLiteral("POS Print"), comboPosPrintType), 1, 2);
+    g3->addLayout(SettingsKit::fieldBlock(QStringLiteral("Footer text"), editFooterText), 2, 0, 1, 3);
     invoice->addLayout(g3);
 
     comboA4Template = new QComboBox;
@@ -171,7 +171,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     comboA4Template->setToolTip(QStringLiteral(
         "The selected A4 invoice is used for Sales and Purchase invoices of this business. It applies only when "
         "Invoice type is 'A4 Detail Invoice'."));
-    invoice->addLayout(fieldBlock(QStringLiteral("Choose your A4 invoice type"), comboA4Template));
+    invoice->addLayout(SettingsKit::fieldBlock(QStringLiteral("Choose your A4 invoice type"), comboA4Template));
     previewA4 = new QTextBrowser;
     previewA4->setMinimumHeight(430);
     previewA4->setOpenLinks(false);
@@ -222,7 +222,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     editDeviceCode->setPlaceholderText(QStringLiteral("D"));
     editDeviceCode->setValidator(
         new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[A-Za-z0-9]{0,8}")), editDeviceCode));
-    codeRow->addLayout(fieldBlock(QStringLiteral("This computer's numbering code"), editDeviceCode));
+    codeRow->addLayout(SettingsKit::fieldBlock(QStringLiteral("This computer's numbering code"), editDeviceCode));
     lblDeviceCode = new QLabel;
     lblDeviceCode->setTextFormat(Qt::PlainText);
     lblDeviceCode->setWordWrap(true);
@@ -232,7 +232,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
 
     // 4. Label printing.
     QVBoxLayout* labels = nullptr;
-    root->addWidget(makeSection(&labels, QStringLiteral("🏷"), QStringLiteral("Label Printing"),
+    root->addWidget(SettingsKit::makeSection(&labels, QStringLiteral("🏷"), QStringLiteral("Label Printing"),
                                 QStringLiteral("Job sheet product label size — set once, used for every print"),
                                 QStringLiteral("#16a34a")));
     QGridLayout* g4 = settingsGrid(3);
@@ -243,7 +243,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     lblLabelSizeHint = new QLabel;
     lblLabelSizeHint->setWordWrap(true);
     lblLabelSizeHint->setStyleSheet(QStringLiteral("color:#64748b; font-size:12px; background:transparent;"));
-    g4->addLayout(fieldBlock(QStringLiteral("Job label size"), comboLabelSize), 0, 0);
+    g4->addLayout(SettingsKit::fieldBlock(QStringLiteral("Job label size"), comboLabelSize), 0, 0);
     g4->addWidget(lblLabelSizeHint, 0, 1, 1, 2, Qt::AlignBottom);
     labels->addLayout(g4);
     comboLabelSize->setCurrentIndex(0);
@@ -252,7 +252,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
 
     // 5. Cash drawer.
     QVBoxLayout* drawer = nullptr;
-    root->addWidget(makeSection(&drawer, QStringLiteral("💵"), QStringLiteral("POS Cash Drawer"),
+    root->addWidget(SettingsKit::makeSection(&drawer, QStringLiteral("💵"), QStringLiteral("POS Cash Drawer"),
                                 QStringLiteral("Open a cash drawer connected to the selected ESC/POS receipt printer"),
                                 QStringLiteral("#16a34a")));
     chkCashDrawer = new QCheckBox(QStringLiteral("Open the cash drawer after a successful cash payment"));
@@ -263,7 +263,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     comboCashDrawerPrinter->addItem(QStringLiteral("Select receipt printer"), QString());
     comboCashDrawerPrinter->setEnabled(false);
     connect(chkCashDrawer, &QCheckBox::toggled, comboCashDrawerPrinter, &QComboBox::setEnabled);
-    drawer->addLayout(fieldBlock(QStringLiteral("Receipt printer with drawer port"), comboCashDrawerPrinter));
+    drawer->addLayout(SettingsKit::fieldBlock(QStringLiteral("Receipt printer with drawer port"), comboCashDrawerPrinter));
     drawer->addWidget(noteLabel(QStringLiteral("The drawer must be connected to the receipt printer's cash-drawer "
                                                "port. This uses the standard ESC/POS drawer pulse.")));
 

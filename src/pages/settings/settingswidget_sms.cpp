@@ -33,7 +33,7 @@ QWidget* SettingsWidget::buildSmsPanel()
     QVBoxLayout* root = nullptr;
     QWidget* page = makePanel(&root);
     QVBoxLayout* content = nullptr;
-    QFrame* card = makeSection(&content, QStringLiteral("📱"), QStringLiteral("SMS Settings"),
+    QFrame* card = SettingsKit::makeSection(&content, QStringLiteral("📱"), QStringLiteral("SMS Settings"),
                                QStringLiteral("BulkSMSBD credit — the balance the admin allotted. While SMS is on, "
                                               "sale, installment and due messages are sent."),
                                QStringLiteral("#0891b2"));

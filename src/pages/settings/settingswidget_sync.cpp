@@ -39,7 +39,7 @@ QWidget* SettingsWidget::buildSyncPanel()
     QWidget* page = makePanel(&root);
 
     QVBoxLayout* state = nullptr;
-    QFrame* stateCard = makeSection(&state, QStringLiteral("☁️"), QStringLiteral("Cloud Sync"),
+    QFrame* stateCard = SettingsKit::makeSection(&state, QStringLiteral("☁️"), QStringLiteral("Cloud Sync"),
                                     QStringLiteral("Push local changes and pull updates from other devices"),
                                     QStringLiteral("#2563eb"));
     auto* tiles = new QHBoxLayout;
@@ -74,7 +74,7 @@ QWidget* SettingsWidget::buildSyncPanel()
     connect(&sync, &SyncManager::syncStateChanged, this, [this] { refreshSync(); });
 
     QVBoxLayout* conflicts = nullptr;
-    QFrame* conflictCard = makeSection(&conflicts, QStringLiteral("⚠️"), QStringLiteral("Sync Conflicts"),
+    QFrame* conflictCard = SettingsKit::makeSection(&conflicts, QStringLiteral("⚠️"), QStringLiteral("Sync Conflicts"),
                                        QStringLiteral("Resolve records that changed on two devices"),
                                        QStringLiteral("#ea580c"));
     tblConflicts = new QTableWidget(0, 5);

@@ -116,7 +116,7 @@ Header readHeader(const QString& kind, const QString& id)
     return h;
 }
 
-QString money(double v)
+QString paymentMoney(double v)
 {
     return UiStyle::moneyOrZero(v, -1);
 }
@@ -239,7 +239,7 @@ void InvoicePaymentsDialog::reload()
         const QString note = p.value(QStringLiteral("note")).toString();
         m_table->setItem(row, 0, cell(p.value(QStringLiteral("date")).toString().left(16)));
         m_table->setItem(row, 1, cell(p.value(QStringLiteral("reference")).toString()));
-        m_table->setItem(row, 2, cell(money(amount), Qt::AlignRight));
+        m_table->setItem(row, 2, cell(paymentMoney(amount), Qt::AlignRight));
         m_table->setItem(row, 3, cell(p.value(QStringLiteral("method")).toString()));
         m_table->setItem(row, 4, cell(p.value(QStringLiteral("account_name")).toString()));
         m_table->setItem(row, 5, cell(note.isEmpty() ? type : type + QStringLiteral(" — ") + note));
@@ -295,7 +295,7 @@ void InvoicePaymentsDialog::reload()
                               "discount)</span>");
     m_summary->setText(QStringLiteral("Total: %1 &nbsp;|&nbsp; Paid: <span style='color:#16a34a'>%2</span> &nbsp;|&nbsp; "
                                       "Due: <span style='color:#dc2626'>%3</span>%4")
-                           .arg(money(h.total), money(h.paid), money(due), note));
+                           .arg(paymentMoney(h.total), paymentMoney(h.paid), paymentMoney(due), note));
 }
 
 bool InvoicePaymentsDialog::editPaymentDialog(int transactionId, QWidget* parent)

@@ -183,14 +183,14 @@ void ReturnPage::setupHistoryPage()
     lay->setSpacing(12);
 
     auto* head = new QHBoxLayout;
-    head->addWidget(plainLabel(m_side.historyTitle, UiStyle::pageTitle()));
+    head->addWidget(ReturnPageKit::plainLabel(m_side.historyTitle, UiStyle::pageTitle()));
     head->addStretch();
-    histCount = plainLabel(QStringLiteral("0 returns"), UiStyle::mutedText());
+    histCount = ReturnPageKit::plainLabel(QStringLiteral("0 returns"), UiStyle::mutedText());
     histCount->setObjectName(QStringLiteral("histCount"));
     head->addWidget(histCount);
     lay->addLayout(head);
 
-    QFrame* bar = makeCard(QStringLiteral("histBar"), QStringLiteral("#e9ecef"));
+    QFrame* bar = ReturnKit::makeCard(QStringLiteral("histBar"), QStringLiteral("#e9ecef"));
     auto* barLay = new QHBoxLayout(bar);
     barLay->setContentsMargins(12, 10, 12, 10);
     barLay->setSpacing(10);
@@ -352,8 +352,8 @@ void ReturnPage::refreshHistory()
                                                            : QStringLiteral("supplier_name")).toString(),
                                           left));
         histTable->setItem(i, 4, makeItem(r.value(QStringLiteral("return_date")).toString(), Qt::AlignCenter));
-        histTable->setItem(i, 5, makeItem(money(r.value(QStringLiteral("total_amount")).toDouble()), right));
-        histTable->setItem(i, 6, makeItem(money(r.value(QStringLiteral("refund_amount")).toDouble()), right));
+        histTable->setItem(i, 5, makeItem(ReturnPageKit::money(r.value(QStringLiteral("total_amount")).toDouble()), right));
+        histTable->setItem(i, 6, makeItem(ReturnPageKit::money(r.value(QStringLiteral("refund_amount")).toDouble()), right));
         histTable->setCellWidget(i, 7, rowActions(returnId));
     }
     histTable->setUpdatesEnabled(true);

@@ -39,7 +39,7 @@ void ReturnPage::showReturnDetails(const QString& returnId)
     auto* form = new QFormLayout;
     form->setLabelAlignment(Qt::AlignRight);
     const auto text = [&header](const char* key) { return header.value(QLatin1String(key)).toString(); };
-    const auto amount = [&header](const char* key) { return money(header.value(QLatin1String(key)).toDouble()); };
+    const auto amount = [&header](const char* key) { return ReturnPageKit::money(header.value(QLatin1String(key)).toDouble()); };
     QList<QPair<QString, QString>> rows{{QStringLiteral("Return #"), text("return_invoice")}};
     if (isSale()) {
         rows += {{QStringLiteral("Sale Invoice"), text("sale_invoice")},
@@ -81,8 +81,8 @@ void ReturnPage::showReturnDetails(const QString& returnId)
         table->setItem(r, 0, new QTableWidgetItem(it.value(QStringLiteral("item_name")).toString()));
         table->setItem(r, 1, new QTableWidgetItem(it.value(QStringLiteral("serial_no")).toString()));
         table->setItem(r, 2, new QTableWidgetItem(UiStyle::qtyCompact(it.value(QStringLiteral("qty")).toDouble())));
-        table->setItem(r, 3, new QTableWidgetItem(money(it.value(m_side.priceKey).toDouble())));
-        table->setItem(r, 4, new QTableWidgetItem(money(it.value(QStringLiteral("return_amount")).toDouble())));
+        table->setItem(r, 3, new QTableWidgetItem(ReturnPageKit::money(it.value(m_side.priceKey).toDouble())));
+        table->setItem(r, 4, new QTableWidgetItem(ReturnPageKit::money(it.value(QStringLiteral("return_amount")).toDouble())));
         table->setItem(r, 5, new QTableWidgetItem(it.value(QStringLiteral("reason")).toString()));
     }
     lay->addWidget(table, 1);

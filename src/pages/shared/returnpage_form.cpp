@@ -76,9 +76,9 @@ void ReturnPage::setupFormPage()
     hl->addWidget(btnBack);
     auto* titleCol = new QVBoxLayout;
     titleCol->setSpacing(2);
-    titleCol->addWidget(plainLabel(m_side.title, QStringLiteral("font-size:17px; font-weight:700; color:#111827; "
+    titleCol->addWidget(ReturnPageKit::plainLabel(m_side.title, QStringLiteral("font-size:17px; font-weight:700; color:#111827; "
                                                                 "background:transparent; border:none;")));
-    auto* sub = plainLabel(m_side.subtitle,
+    auto* sub = ReturnPageKit::plainLabel(m_side.subtitle,
                            QStringLiteral("font-size:12px; color:#64748b; background:transparent; border:none;"));
     titleCol->addWidget(sub);
     hl->addLayout(titleCol, 1);
@@ -105,11 +105,11 @@ void ReturnPage::setupFormPage()
     pageLay->addWidget(scroll, 1);
 
     // Search card: the party and the line filter.
-    QFrame* searchCard = makeCard(QStringLiteral("searchCard"), QStringLiteral("#dbe5f3"));
+    QFrame* searchCard = ReturnKit::makeCard(QStringLiteral("searchCard"), QStringLiteral("#dbe5f3"));
     auto* searchLay = new QVBoxLayout(searchCard);
     searchLay->setContentsMargins(14, 12, 14, 14);
     searchLay->setSpacing(8);
-    searchLay->addWidget(sectionTitle(m_side.searchHeading, QStringLiteral("#1e40af")));
+    searchLay->addWidget(ReturnKit::sectionTitle(m_side.searchHeading, QStringLiteral("#1e40af")));
     comboParty = new QComboBox;
     comboParty->setObjectName(m_side.comboName);
     QList<PartyPicker::Entry> leading{{m_side.firstText, m_side.firstData}};
@@ -143,21 +143,21 @@ void ReturnPage::setupFormPage()
     fixField(editFilter, false);
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(10);
-    searchRow->addLayout(labeled(m_side.partyCaption, comboParty), 3);
-    searchRow->addLayout(labeled(QStringLiteral("Filter items"), editFilter), 2);
+    searchRow->addLayout(ReturnKit::labeled(m_side.partyCaption, comboParty), 3);
+    searchRow->addLayout(ReturnKit::labeled(QStringLiteral("Filter items"), editFilter), 2);
     searchLay->addLayout(searchRow);
     auto* hintLabel =
-        plainLabel(m_side.searchHint, QStringLiteral("font-size:12px; color:#64748b; background:transparent; border:none;"));
+        ReturnPageKit::plainLabel(m_side.searchHint, QStringLiteral("font-size:12px; color:#64748b; background:transparent; border:none;"));
     hintLabel->setWordWrap(true);
     searchLay->addWidget(hintLabel);
     layout->addWidget(searchCard);
 
     // Detail card.
-    QFrame* detailCard = makeCard(QStringLiteral("detailCard"), QStringLiteral("#dbe5f3"));
+    QFrame* detailCard = ReturnKit::makeCard(QStringLiteral("detailCard"), QStringLiteral("#dbe5f3"));
     auto* detailLay = new QVBoxLayout(detailCard);
     detailLay->setContentsMargins(14, 12, 14, 14);
     detailLay->setSpacing(8);
-    detailLay->addWidget(sectionTitle(QStringLiteral("\U0001F4DD  Return Details"), QStringLiteral("#1e40af")));
+    detailLay->addWidget(ReturnKit::sectionTitle(QStringLiteral("\U0001F4DD  Return Details"), QStringLiteral("#1e40af")));
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(10);
@@ -181,23 +181,23 @@ void ReturnPage::setupFormPage()
     editNotes->setObjectName(QStringLiteral("editNotes"));
     editNotes->setPlaceholderText(QStringLiteral("Optional notes..."));
     fixText(editNotes, 48);
-    grid->addLayout(labeled(QStringLiteral("Return Invoice"), editReturnId), 0, 0);
-    grid->addLayout(labeled(m_side.partyField, editPartyName), 0, 1);
-    grid->addLayout(labeled(QStringLiteral("Phone"), editPartyPhone), 0, 2);
-    grid->addLayout(labeled(QStringLiteral("Return Date"), dateReturn), 0, 3);
-    grid->addLayout(labeled(QStringLiteral("Invoices Involved"), editInvoices), 1, 0);
-    grid->addLayout(labeled(m_side.dueCaption, editPartyDue), 1, 1);
-    grid->addLayout(labeled(QStringLiteral("Return Reason"), comboReason), 1, 2, 1, 2);
-    grid->addLayout(labeled(QStringLiteral("Notes"), editNotes), 2, 0, 1, 4);
+    grid->addLayout(ReturnKit::labeled(QStringLiteral("Return Invoice"), editReturnId), 0, 0);
+    grid->addLayout(ReturnKit::labeled(m_side.partyField, editPartyName), 0, 1);
+    grid->addLayout(ReturnKit::labeled(QStringLiteral("Phone"), editPartyPhone), 0, 2);
+    grid->addLayout(ReturnKit::labeled(QStringLiteral("Return Date"), dateReturn), 0, 3);
+    grid->addLayout(ReturnKit::labeled(QStringLiteral("Invoices Involved"), editInvoices), 1, 0);
+    grid->addLayout(ReturnKit::labeled(m_side.dueCaption, editPartyDue), 1, 1);
+    grid->addLayout(ReturnKit::labeled(QStringLiteral("Return Reason"), comboReason), 1, 2, 1, 2);
+    grid->addLayout(ReturnKit::labeled(QStringLiteral("Notes"), editNotes), 2, 0, 1, 4);
     detailLay->addLayout(grid);
     layout->addWidget(detailCard);
 
     // Items card.
-    QFrame* itemsCard = makeCard(QStringLiteral("itemsCard"), QStringLiteral("#dbe5f3"));
+    QFrame* itemsCard = ReturnKit::makeCard(QStringLiteral("itemsCard"), QStringLiteral("#dbe5f3"));
     auto* itemsLay = new QVBoxLayout(itemsCard);
     itemsLay->setContentsMargins(14, 12, 14, 14);
     itemsLay->setSpacing(8);
-    itemsLay->addWidget(sectionTitle(QStringLiteral("\U0001F4E6  Return Items"), QStringLiteral("#1e40af")));
+    itemsLay->addWidget(ReturnKit::sectionTitle(QStringLiteral("\U0001F4E6  Return Items"), QStringLiteral("#1e40af")));
     linesTable = new QTableWidget(0, int(m_side.columns.size()));
     linesTable->setObjectName(QStringLiteral("returnLines"));
     linesTable->setHorizontalHeaderLabels(m_side.columns);
@@ -247,12 +247,12 @@ void ReturnPage::setupFormPage()
     layout->addWidget(itemsCard, 1);
 
     // Summary card.
-    QFrame* sumCard = makeCard(QStringLiteral("sumCard"), QStringLiteral("#bbf7d0"));
+    QFrame* sumCard = ReturnKit::makeCard(QStringLiteral("sumCard"), QStringLiteral("#bbf7d0"));
     auto* sumLay = new QVBoxLayout(sumCard);
     sumLay->setContentsMargins(14, 12, 14, 14);
     sumLay->setSpacing(10);
     auto* topRow = new QHBoxLayout;
-    topRow->addWidget(sectionTitle(QStringLiteral("\U0001F9EE  Refund Summary"), QStringLiteral("#15803d")));
+    topRow->addWidget(ReturnKit::sectionTitle(QStringLiteral("\U0001F9EE  Refund Summary"), QStringLiteral("#15803d")));
     topRow->addStretch();
     auto* totalBox = new QFrame;
     totalBox->setObjectName(QStringLiteral("totalBox"));
@@ -260,7 +260,7 @@ void ReturnPage::setupFormPage()
         QStringLiteral("QFrame#totalBox { background:#eff6ff; border:1px solid #bfdbfe; border-radius:8px; }"));
     auto* totalH = new QHBoxLayout(totalBox);
     totalH->setContentsMargins(14, 6, 14, 6);
-    lblTotal = plainLabel(kNoTotal, QStringLiteral("font-size:17px; font-weight:800; color:#1e40af; "
+    lblTotal = ReturnPageKit::plainLabel(kNoTotal, QStringLiteral("font-size:17px; font-weight:800; color:#1e40af; "
                                                    "background:transparent; border:none;"));
     lblTotal->setObjectName(QStringLiteral("lblTotal"));
     totalH->addWidget(lblTotal);
@@ -286,7 +286,7 @@ void ReturnPage::setupFormPage()
     sumLay->addWidget(allocTable);
 
     if (!isSale()) {
-        lblWarn = plainLabel(QString(), QStringLiteral("font-size:12px; font-weight:600; color:#b91c1c; "
+        lblWarn = ReturnPageKit::plainLabel(QString(), QStringLiteral("font-size:12px; font-weight:600; color:#b91c1c; "
                                                        "background:transparent; border:none;"));
         lblWarn->setObjectName(QStringLiteral("lblWarn"));
         lblWarn->setWordWrap(true);
@@ -315,11 +315,11 @@ void ReturnPage::setupFormPage()
     sg->setHorizontalSpacing(12);
     for (int c = 0; c < 3; ++c)
         sg->setColumnStretch(c, 1);
-    sg->addLayout(labeled(QStringLiteral("Refund Amount *"), spinRefund), 0, 0);
-    sg->addLayout(labeled(QStringLiteral("Refund Method *"), comboRefundMethod), 0, 1);
-    sg->addLayout(labeled(QStringLiteral("Account * (with balance)"), comboAccount), 0, 2);
+    sg->addLayout(ReturnKit::labeled(QStringLiteral("Refund Amount *"), spinRefund), 0, 0);
+    sg->addLayout(ReturnKit::labeled(QStringLiteral("Refund Method *"), comboRefundMethod), 0, 1);
+    sg->addLayout(ReturnKit::labeled(QStringLiteral("Account * (with balance)"), comboAccount), 0, 2);
     sumLay->addLayout(sg);
-    auto* hint = plainLabel(m_side.refundHint, QStringLiteral("font-size:12px; color:#64748b; padding:4px 2px; "
+    auto* hint = ReturnPageKit::plainLabel(m_side.refundHint, QStringLiteral("font-size:12px; color:#64748b; padding:4px 2px; "
                                                               "background:transparent; border:none;"));
     hint->setWordWrap(true);
     sumLay->addWidget(hint);
@@ -416,7 +416,7 @@ void ReturnPage::populateAccountsCombo()
     for (const QVariantMap& a : std::as_const(accounts))
         comboAccount->addItem(QStringLiteral("%1  (Balance: %2)")
                                   .arg(a.value(QStringLiteral("name")).toString(),
-                                       money(a.value(QStringLiteral("balance")).toDouble())),
+                                       ReturnPageKit::money(a.value(QStringLiteral("balance")).toDouble())),
                               a.value(QStringLiteral("id")).toInt());
 }
 
@@ -520,9 +520,9 @@ void ReturnPage::loadParty(const QString& partyId, const QString& invoiceId)
     editPartyName->setText(party.value(QStringLiteral("name")).toString());
     editPartyPhone->setText(party.value(QStringLiteral("phone")).toString());
     if (isSale())
-        editPartyDue->setText(partyId.isEmpty() ? QStringLiteral("\u2014") : money(dm.getCustomerDue(partyId)));
+        editPartyDue->setText(partyId.isEmpty() ? QStringLiteral("\u2014") : ReturnPageKit::money(dm.getCustomerDue(partyId)));
     else
-        editPartyDue->setText(money(dm.getSupplierDue(partyId)));
+        editPartyDue->setText(ReturnPageKit::money(dm.getSupplierDue(partyId)));
 
     QList<QVariantMap> records;
     if (isSale())
@@ -587,17 +587,17 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
         if (!variant.isEmpty() && !name.contains(variant))
             name += QStringLiteral(" (%1)").arg(variant);
         QTableWidgetItem* product = boldItem(name, left);
-        product->setToolTip(plainTip(name));
+        product->setToolTip(ReturnPageKit::plainTip(name));
         linesTable->setItem(r, ColProduct, product);
 
         QTableWidgetItem* serialItem = makeItem(serial.isEmpty() ? QStringLiteral("\u2014") : serial, left);
-        serialItem->setToolTip(plainTip(serial));
+        serialItem->setToolTip(ReturnPageKit::plainTip(serial));
         if (isSale() && serial.isEmpty()) {
             const QStringList h = hints.value(ReturnableLines::saleKey(rec.value(QStringLiteral("sale_id")).toString(), itemId));
             if (!h.isEmpty()) {
                 serialItem->setText(h.join(QStringLiteral(" \u00B7 ")));
                 serialItem->setToolTip(
-                    plainTip(QStringLiteral("Batches restocked FEFO from original sale:\n") + h.join(QLatin1Char('\n'))));
+                    ReturnPageKit::plainTip(QStringLiteral("Batches restocked FEFO from original sale:\n") + h.join(QLatin1Char('\n'))));
             }
         }
         linesTable->setItem(r, ColSerial, serialItem);
@@ -619,7 +619,7 @@ void ReturnPage::buildRows(const QList<QVariantMap>& records)
                                 makeItem(serial.isEmpty() ? UiStyle::qtyCompact(rec.value(QStringLiteral("in_stock")).toDouble())
                                                           : QStringLiteral("In Stock"),
                                          Qt::AlignCenter));
-        linesTable->setItem(r, column(ColPrice), makeItem(money(rec.value(m_side.priceKey).toDouble()), right));
+        linesTable->setItem(r, column(ColPrice), makeItem(ReturnPageKit::money(rec.value(m_side.priceKey).toDouble()), right));
         linesTable->setItem(r, column(ColAmount), boldItem(kNoAmount, right));
     }
     linesTable->setUpdatesEnabled(true);
@@ -727,7 +727,7 @@ void ReturnPage::setRowQty(int r, double v)
     else
         m_returnedRows.erase(r);
     if (QTableWidgetItem* cell = linesTable->item(r, column(ColAmount)))
-        cell->setText(amount > 0.009 ? money(amount) : kNoAmount);
+        cell->setText(amount > 0.009 ? ReturnPageKit::money(amount) : kNoAmount);
     recalculate();
 }
 
@@ -795,7 +795,7 @@ void ReturnPage::recalculate()
     double total = 0;
     for (int r : m_returnedRows)
         total += m_lines.at(r).value(QStringLiteral("return_amount")).toDouble();
-    lblTotal->setText(total > 0.009 ? QStringLiteral("Total: %1").arg(money(total)) : kNoTotal);
+    lblTotal->setText(total > 0.009 ? QStringLiteral("Total: %1").arg(ReturnPageKit::money(total)) : kNoTotal);
     refreshAlloc();
 }
 
@@ -831,11 +831,11 @@ void ReturnPage::refreshAlloc()
     for (int r = 0; r < allocs.size(); ++r) {
         const Alloc& a = allocs.at(r);
         allocTable->setItem(r, 0, makeItem(a.invoice, left));
-        allocTable->setItem(r, 1, makeItem(money(a.ret), right));
-        allocTable->setItem(r, 2, makeItem(money(a.due), right));
-        allocTable->setItem(r, 3, makeItem(money(a.dueAdj), right));
-        allocTable->setItem(r, 4, makeItem(money(a.refund), right));
-        allocTable->setItem(r, 5, makeItem(money(a.credit()), right));
+        allocTable->setItem(r, 1, makeItem(ReturnPageKit::money(a.ret), right));
+        allocTable->setItem(r, 2, makeItem(ReturnPageKit::money(a.due), right));
+        allocTable->setItem(r, 3, makeItem(ReturnPageKit::money(a.dueAdj), right));
+        allocTable->setItem(r, 4, makeItem(ReturnPageKit::money(a.refund), right));
+        allocTable->setItem(r, 5, makeItem(ReturnPageKit::money(a.credit()), right));
     }
     allocTable->setFixedHeight(qBound(70, 36 + 30 * int(allocs.size()), 220));
     editInvoices->setText(allocs.isEmpty() ? QString() : QStringLiteral("%1 invoice(s)").arg(allocs.size()));
@@ -919,10 +919,10 @@ void ReturnPage::onSaveReturn()
             notes += line;
         };
         if (a.dueAdj > kMoneyTolerance)
-            addLine(QStringLiteral("Adjusted against invoice due: %1").arg(money(a.dueAdj)));
+            addLine(QStringLiteral("Adjusted against invoice due: %1").arg(ReturnPageKit::money(a.dueAdj)));
         if (credit > kMoneyTolerance)
             addLine((isSale() ? QStringLiteral("Kept as customer credit: %1") : QStringLiteral("Kept as credit with supplier: %1"))
-                        .arg(money(credit)));
+                        .arg(ReturnPageKit::money(credit)));
 
         DatabaseManager::ReturnDoc doc;
         doc.header = {{isSale() ? QStringLiteral("sale_invoice") : QStringLiteral("purchase_invoice"), a.invoice},
