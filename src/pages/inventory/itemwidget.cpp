@@ -4,6 +4,7 @@
 #include "auth/rolemanager.h"
 #include "data/settings/businessmode.h"
 #include "data/databasemanager.h"
+#include "data/reports/backgroundread.h"
 #include "pages/inventory/itembranchdialogs.h"
 #include "pages/inventory/itemformkit.h"
 #include "pages/inventory/masterdatapage.h"
