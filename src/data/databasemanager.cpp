@@ -9,6 +9,7 @@
 #include "data/manufacturing/mfgschema.h"
 #include "data/parties/partyduesums.h"
 #include "data/parties/partymonthsums.h"
+#include "data/reports/periodlistsums.h"
 #include "data/stock/branchstocksums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/rmastock.h"
@@ -586,6 +587,7 @@ bool DatabaseManager::open()
         DocumentDaySums::ensureSchema(m_db);
         PartyDueSums::ensureSchema(m_db);
         PartyMonthSums::ensureSchema(m_db);
+        PeriodListSums::ensureSchema(m_db);
         BranchStockSums::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
         RmaStock::ensureSchema(m_db);

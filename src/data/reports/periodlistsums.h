@@ -1,0 +1,67 @@
+#pragma once
+
+// What each item name and each customer name sold, kept per branch, year and month by
+// triggers on the sales, their lines and their returns, so that the business summary's top
+// items and top customers of a month or a year read one row per name and kept period
+// instead of every line and invoice of the period.
+//
+// A line (and what its returns took back) counts on its sale's date, as the summary's
+// figures count it. Sales dated year first with a real day ("yyyy-MM-dd…") are kept under
+// their year ("yyyy") and their month ("yyyy-MM"); a sale dated any other way is kept under
+// "~" and its whole stored date, so a period finds it by the same text comparison a read of
+// the documents makes. The days of a period that do not fill a month are read from the
+// documents themselves (a month of which most days are asked is read as the kept month less
+// the days left out), so "This Month" and "This Year" cost the names sold, not the sales.
+//
+// The cost of a line that kept no unit cost follows its product's purchase price as it is
+// now: such lines keep their quantity under the product, priced when read. Amounts and
+// quantities are whole millionths. Opening a file trusts the sums when every trigger is in
+// place word for word and a few days picked at random are what their documents add up to,
+// else they are made afresh in one pass.
+#include "data/reports/businesssummaryreads.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+namespace PeriodListSums {
+
+// Creates the tables and triggers, checks them and makes them afresh where needed. Run once
+// when the file opens, after the branch columns exist. Writers of the sales, their lines and
+// their returns must not use INSERT OR REPLACE: its implied delete fires no trigger.
+bool ensureSchema(QSqlDatabase& db);
+
+// Drops the tables and triggers and makes them afresh from the documents.
+bool rebuild(QSqlDatabase& db);
+
+// Whether the sums are kept on the file `db` is open on (any connection to it).
+bool kept(const QSqlDatabase& db);
+
+// One piece of a period: a kept year or month, or a run of days read from the documents
+// (`from`..`to` both included), added (sign 1) or taken off (sign -1).
+struct Piece
+{
+    QString kept; // "yyyy" or "yyyy-MM"; empty for days
+    QDate from, to;
+    int sign = 1;
+};
+
+// The pieces whose signed sum is the days from..to, both included.
+QList<Piece> pieces(const QDate& from, const QDate& to);
+
+// The `limit` item names that sold most over from..to ("yyyy-MM-dd"), as
+// BusinessSummaryReads::itemSalesSql counts them, largest sale first; `saleFilter` is the
+// branch condition on the sales alias "s". nullopt when the sums are not kept or a read failed.
+std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase& db, const QString& from,
+                                                             const QString& to, const QString& saleFilter, int limit);
+
+// The `limit` customer names ("(Walk-in)" for none) whose sales of the period add up most,
+// with what was paid on them and allowed off their dues; the same terms.
+std::optional<QList<BusinessSummaryReads::TopCustomer>> topCustomers(const QSqlDatabase& db, const QString& from,
+                                                                     const QString& to, const QString& saleFilter,
+                                                                     int limit);
+
+} // namespace PeriodListSums
