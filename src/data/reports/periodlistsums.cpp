@@ -281,15 +281,23 @@ QList<Trigger> triggers()
 
 // The rows of every line and return of the sales `where` lets through (a condition on the
 // sale "s"), each `sign` times, under the period `period` (SQL) and the grains `grains`.
-QString itemRowsSql(const QString& where, int sign, const QString& period, const QString& grains)
+// `names` narrows the rows to some item names: an SQL condition on the name of the row
+// alias it is given.
+using NameFilter = std::function<QString(const QString& name)>;
+
+QString itemRowsSql(const QString& where, int sign, const QString& period, const QString& grains,
+                    const NameFilter& names = {})
 {
     const QString g = grains.isEmpty() ? QString() : QStringLiteral(" CROSS JOIN ") + grains;
-    return QStringLiteral("SELECT %1 FROM sales s CROSS JOIN sale_lines l ON l.sale_id = s.sale_id%2 WHERE %3 "
+    const auto narrowed = [&](const QString& alias) { return names ? names(alias) : QString(); };
+    return QStringLiteral("SELECT %1 FROM sales s CROSS JOIN sale_lines l ON l.sale_id = s.sale_id%2 WHERE %3%5 "
                           "UNION ALL SELECT %4 FROM sales s CROSS JOIN sale_returns r INDEXED BY idx_sr_sale ON "
                           "r.sale_invoice = s.sale_id AND r.branch_id = s.branch_id CROSS JOIN sale_return_items ri "
-                          "ON ri.return_invoice = r.return_invoice%2 WHERE %3")
+                          "ON ri.return_invoice = r.return_invoice%2 WHERE %3%6")
         .arg(aliased(lineValues(QStringLiteral("s"), QStringLiteral("l"), sign, period)), g, where,
-             aliased(returnValues(QStringLiteral("s"), QStringLiteral("ri"), sign, period)));
+             aliased(returnValues(QStringLiteral("s"), QStringLiteral("ri"), sign, period)),
+             narrowed(QStringLiteral("(%1.item_name IS NULL), COALESCE(%1.item_name,'')").arg(QStringLiteral("l"))),
+             narrowed(QStringLiteral("(%1.item_name IS NULL), COALESCE(%1.item_name,'')").arg(QStringLiteral("ri"))));
 }
 
 QString customerRowsSql(const QString& where, int sign, const QString& period, const QString& grains)
@@ -424,53 +432,90 @@ QVariantList dayBounds(const QDate& from, const QDate& to)
     return {from.toString(Qt::ISODate), to.addDays(1).toString(Qt::ISODate)};
 }
 
-// The rows of the period from..to as the kept periods, the kept rows of sales dated any
-// other way, and the documents of the days left over give them (keys c0.., figures after),
-// in `out` the values to bind.
-QString periodRows(const QString& table, const QStringList& keys, const QStringList& figures, const QDate& from,
-                   const QDate& to, const QString& saleFilter,
-                   const std::function<QString(const QString& where, int sign)>& documents, QVariantList* binds)
+// The pieces of a period that hold anything for the branch view, and whether the file holds
+// rows of sales dated any other way in it: one statement asks them all.
+struct Plan
 {
+    QList<Piece> pieces;
+    bool odd = false;
+    QDate from, to;
+};
+
+std::optional<Plan> planOf(const QSqlDatabase& db, const QString& table, const QDate& from, const QDate& to,
+                           const QString& saleFilter)
+{
+    Plan plan;
+    plan.from = from;
+    plan.to = to;
+    const QList<Piece> all = pieces(from, to);
+    QStringList probes;
+    QVariantList binds;
+    for (const Piece& p : all) {
+        if (p.kept.isEmpty()) {
+            probes << QStringLiteral("EXISTS (SELECT 1 FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? AND %1%2)")
+                          .arg(wellFormed(QStringLiteral("s")), saleFilter);
+            binds << dayBounds(p.from, p.to);
+        } else {
+            probes << QStringLiteral("EXISTS (SELECT 1 FROM %1 s WHERE s.period = ?%2)").arg(table, saleFilter);
+            binds << p.kept;
+        }
+    }
+    probes << QStringLiteral("EXISTS (SELECT 1 FROM %1 s WHERE s.period >= '~' || ? AND s.period < '~' || ?%2)")
+                  .arg(table, saleFilter);
+    binds << dayBounds(from, to);
+    QSqlQuery q(db);
+    if (!ReportReads::run(q, QStringLiteral("SELECT ") + probes.join(QStringLiteral(", ")), binds) || !q.next())
+        return std::nullopt;
+    for (int i = 0; i < all.size(); ++i) {
+        if (q.value(i).toBool())
+            plan.pieces << all.at(i);
+    }
+    plan.odd = q.value(int(all.size())).toBool();
+    return plan;
+}
+
+// The rows of the plan's period as the kept periods, the kept rows of sales dated any other
+// way, and the documents of the days left over give them (keys c0.., figures after), in
+// `binds` the values to bind. A period that is one kept year or month reads its rows in
+// key order, one run per name.
+QString periodRows(const Plan& plan, const QString& table, const QStringList& keys, const QStringList& figures,
+                   const QString& saleFilter, const std::function<QString(const QString& where, int sign)>& documents,
+                   QVariantList* binds, const NameFilter& names = {})
+{
+    const QString keptNames = names ? names(QStringLiteral("s.name_null, s.name")) : QString();
     QStringList parts;
     const QStringList keyColumns = keys.mid(1);
-    const auto keptColumns = [&](const QString& sign) {
+    const auto keptColumns = [&](int sign) {
         QStringList c;
         for (int i = 0; i < keyColumns.size(); ++i)
             c << QStringLiteral("s.%1 AS c%2").arg(keyColumns.at(i)).arg(i + 1);
         for (int i = 0; i < figures.size(); ++i)
-            c << QStringLiteral("%1 * s.%2 AS c%3").arg(sign, figures.at(i)).arg(keys.size() + i);
+            c << QStringLiteral("%1s.%2 AS c%3").arg(times(sign), figures.at(i)).arg(keys.size() + i);
         return QStringLiteral("'' AS c0, ") + c.join(QStringLiteral(", "));
     };
-    const QList<Piece> all = pieces(from, to);
-    QStringList values;
-    QVariantList keptBinds;
-    for (const Piece& p : all) {
-        if (p.kept.isEmpty())
-            continue;
-        values << QStringLiteral("(?, ?)");
-        keptBinds << p.kept << p.sign;
-    }
-    if (!values.isEmpty()) {
-        parts << QStringLiteral("SELECT %1 FROM (SELECT column1 AS p, column2 AS sg FROM (VALUES %2)) k CROSS JOIN %3 s "
-                                "ON s.period = k.p WHERE 1=1%4")
-                     .arg(keptColumns(QStringLiteral("k.sg")), values.join(QStringLiteral(", ")), table, saleFilter);
-        *binds << keptBinds;
-    }
-    // Sales dated any other way, by the text comparison a read of the documents makes.
-    parts << QStringLiteral("SELECT %1 FROM %2 s WHERE s.period >= '~' || ? AND s.period < '~' || ?%3")
-                 .arg(keptColumns(QStringLiteral("1")), table, saleFilter);
-    *binds << dayBounds(from, to);
     const QString where = QStringLiteral("s.sale_date >= ? AND s.sale_date < ? AND ") + wellFormed(QStringLiteral("s"))
         + saleFilter;
-    for (const Piece& p : all) {
-        if (!p.kept.isEmpty())
+    for (const Piece& p : plan.pieces) {
+        if (!p.kept.isEmpty()) {
+            parts << QStringLiteral("SELECT %1 FROM %2 s WHERE s.period = ?%3%4")
+                         .arg(keptColumns(p.sign), table, saleFilter, keptNames);
+            *binds << p.kept;
             continue;
-        parts << documents(where, p.sign);
+        }
+        const QString select = documents(where, p.sign);
         // Each statement of the documents binds the bounds once per part it has.
-        const int uses = documents(where, p.sign).count(QStringLiteral("s.sale_date >= ?"));
-        for (int i = 0; i < uses; ++i)
+        for (int i = 0; i < select.count(QStringLiteral("s.sale_date >= ?")); ++i)
             *binds << dayBounds(p.from, p.to);
+        parts << select;
     }
+    // Sales dated any other way, by the text comparison a read of the documents makes.
+    if (plan.odd) {
+        parts << QStringLiteral("SELECT %1 FROM %2 s WHERE s.period >= '~' || ? AND s.period < '~' || ?%3%4")
+                     .arg(keptColumns(1), table, saleFilter, keptNames);
+        *binds << dayBounds(plan.from, plan.to);
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("SELECT %1 FROM %2 s WHERE 0").arg(keptColumns(1), table);
     return parts.join(QStringLiteral(" UNION ALL "));
 }
 
@@ -589,31 +634,60 @@ std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase&
     QList<BusinessSummaryReads::TopItem> out;
     if (a > b)
         return out;
+    // The names that sold most first, on the few figures that rank them; then their figures.
+    const auto plan = planOf(db, QStringLiteral("item_period_sums"), a, b, saleFilter);
+    if (!plan)
+        return std::nullopt;
     QVariantList binds;
-    const QString rows = periodRows(QStringLiteral("item_period_sums"), names(kItemKeys), names(kItemFigures), a, b,
-                                    saleFilter,
-                                    [](const QString& where, int sign) {
-                                        return itemRowsSql(where, sign, QStringLiteral("''"), QString());
-                                    },
-                                    &binds);
-    // Summed by name and priced product first, so each product's price is read once.
-    const QString sql = QStringLiteral(
-                            "SELECT x.c2, x.c3, TOTAL(x.c6), TOTAL(x.c7), TOTAL(x.c8), "
-                            "TOTAL(x.c9 * COALESCE(i.purchase_price,0)) FROM (%1) x LEFT JOIN items i ON i.id = x.c4 "
-                            "GROUP BY x.c2, x.c3 HAVING TOTAL(x.c5) > 0 ORDER BY TOTAL(x.c7) DESC, x.c2, x.c3 LIMIT %2")
-                            .arg(grouped(rows, 5, 6))
-                            .arg(limit);
+    const auto documents = [](const NameFilter& names) {
+        return [names](const QString& where, int sign) {
+            return itemRowsSql(where, sign, QStringLiteral("''"), QString(), names);
+        };
+    };
+    const QString ranked = QStringLiteral("SELECT c2, c3 FROM (%1) GROUP BY c2, c3 HAVING TOTAL(c5) > 0 "
+                                          "ORDER BY TOTAL(c7) DESC, c2, c3 LIMIT %2")
+                               .arg(periodRows(*plan, QStringLiteral("item_period_sums"), names(kItemKeys),
+                                               names(kItemFigures), saleFilter, documents({}), &binds))
+                               .arg(limit);
     QSqlQuery q(db);
+    if (!ReportReads::run(q, ranked, binds))
+        return std::nullopt;
+    QStringList chosen;
+    QList<std::pair<bool, QString>> order;
+    while (q.next()) {
+        const bool unnamed = q.value(0).toInt() != 0;
+        const QString name = q.value(1).toString();
+        order.append({unnamed, name});
+        chosen << QStringLiteral("(%1, '%2')").arg(unnamed ? 1 : 0).arg(QString(name).replace(QLatin1Char('\''),
+                                                                                            QStringLiteral("''")));
+    }
+    if (order.isEmpty())
+        return out;
+    const NameFilter only = [chosen](const QString& name) {
+        return QStringLiteral(" AND (%1) IN (VALUES %2)").arg(name, chosen.join(QStringLiteral(", ")));
+    };
+    binds.clear();
+    const QString rows = periodRows(*plan, QStringLiteral("item_period_sums"), names(kItemKeys), names(kItemFigures),
+                                    saleFilter, documents(only), &binds, only);
+    // A line that kept no cost at its product's purchase price as it is now.
+    const QString sql = QStringLiteral("SELECT c2, c3, TOTAL(c6), TOTAL(c7), TOTAL(c8) + TOTAL(CASE WHEN c9 <> 0 THEN "
+                                       "c9 * COALESCE((SELECT i.purchase_price FROM items i WHERE i.id = c4),0) "
+                                       "ELSE 0 END) FROM (%1) GROUP BY c2, c3")
+                            .arg(rows);
     if (!ReportReads::run(q, sql, binds))
         return std::nullopt;
+    QHash<std::pair<bool, QString>, BusinessSummaryReads::TopItem> figures;
     while (q.next()) {
         BusinessSummaryReads::TopItem item;
-        item.name = q.value(0).toInt() ? QString() : q.value(1).toString();
+        const bool unnamed = q.value(0).toInt() != 0;
+        item.name = unnamed ? QString() : q.value(1).toString();
         item.qty = q.value(2).toDouble() / 1000000.0;
         item.sale = q.value(3).toDouble() / 1000000.0;
-        item.cost = (q.value(4).toDouble() + q.value(5).toDouble()) / 1000000.0;
-        out.append(item);
+        item.cost = q.value(4).toDouble() / 1000000.0;
+        figures.insert({unnamed, q.value(1).toString()}, item);
     }
+    for (const auto& key : std::as_const(order))
+        out.append(figures.value(key));
     return out;
 }
 
@@ -629,8 +703,11 @@ std::optional<QList<BusinessSummaryReads::TopCustomer>> topCustomers(const QSqlD
     if (a > b)
         return out;
     QVariantList binds;
-    const QString rows = periodRows(QStringLiteral("customer_period_sums"), names(kCustomerKeys),
-                                    names(kCustomerFigures), a, b, saleFilter,
+    const auto plan = planOf(db, QStringLiteral("customer_period_sums"), a, b, saleFilter);
+    if (!plan)
+        return std::nullopt;
+    const QString rows = periodRows(*plan, QStringLiteral("customer_period_sums"), names(kCustomerKeys),
+                                    names(kCustomerFigures), saleFilter,
                                     [](const QString& where, int sign) {
                                         return customerRowsSql(where, sign, QStringLiteral("''"), QString());
                                     },
