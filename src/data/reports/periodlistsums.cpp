@@ -377,19 +377,20 @@ Rows readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& bi
     return out;
 }
 
-// The kept month of a sale picked at random and the latest one are what their documents add
-// up to, row by row.
+// The kept month of a sale picked at random is what its documents add up to, row by row: a
+// file opened now and then has had its months looked at over time, each open reading one
+// month's documents.
 bool sumsAgree(const QSqlDatabase& db)
 {
     bool ok = true;
     QStringList months;
-    for (const char* pick : {"SELECT substr(sale_date,1,7) FROM sales WHERE rowid >= (SELECT ABS(RANDOM()) % "
-                             "(MAX(rowid) + 1) FROM sales) ORDER BY rowid LIMIT 1",
-                             "SELECT substr(MAX(sale_date),1,7) FROM sales"}) {
-        for (const QStringList& r : readRows(db, QLatin1String(pick), {}, &ok))
-            if (!r.value(0).isEmpty() && !months.contains(r.value(0)))
-                months << r.value(0);
-    }
+    for (const QStringList& r : readRows(db,
+                                         QStringLiteral("SELECT substr(sale_date,1,7) FROM sales WHERE rowid >= "
+                                                        "(SELECT ABS(RANDOM()) % (MAX(rowid) + 1) FROM sales) "
+                                                        "ORDER BY rowid LIMIT 1"),
+                                         {}, &ok))
+        if (!r.value(0).isEmpty())
+            months << r.value(0);
     if (!ok)
         return false;
     for (const QString& month : std::as_const(months)) {

@@ -16,8 +16,9 @@
 // The cost of a line that kept no unit cost follows its product's purchase price as it is
 // now: such lines keep their quantity under the product, priced when read. Amounts and
 // quantities are whole millionths. Opening a file trusts the sums when every trigger is in
-// place word for word and a few days picked at random are what their documents add up to,
-// else they are made afresh in one pass.
+// place word for word and the month of a sale picked at random is what its documents add up
+// to, else they are made afresh in one pass (a file of an older version gets them that way
+// once).
 #include "data/reports/businesssummaryreads.h"
 
 #include <QDate>

@@ -236,6 +236,34 @@ private slots:
         compareWithDocuments(QString());
     }
 
+    // Sums that disagree with the documents, or a trigger gone, are found when the file opens
+    // and made afresh; meanwhile a file without its triggers reads the documents.
+    void wrongSumsAreMadeAfresh()
+    {
+        fillShop();
+        QSqlDatabase db = FixtureBasics::db();
+        QVERIFY(exec(QStringLiteral("UPDATE item_period_sums SET sale_micro = sale_micro + 1000000")));
+        QVERIFY(exec(QStringLiteral("UPDATE customer_period_sums SET paid_micro = paid_micro + 1000000")));
+        QVERIFY(PeriodListSums::ensureSchema(db));
+        compareWithDocuments(QString());
+
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_pls_sale_lines_insert")));
+        QVERIFY(!PeriodListSums::kept(db));
+        QVERIFY(!PeriodListSums::topItems(db, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"), QString(), 10));
+        QVERIFY(sale(QStringLiteral("S-10"), m_session.biz.mainBranch, QStringLiteral("Nila"),
+                     QStringLiteral("2026-03-15 10:00:00"), 5000, 5000));
+        QVERIFY(line(QStringLiteral("S-10"), m_cable, QStringLiteral("Cable"), 50, 0, 2.0, 5000));
+        BusinessSummaryReads::Summary lists;
+        BusinessSummaryReads::readLists(db, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"),
+                                        BusinessSummaryReads::branchViewScope(), &lists);
+        QVERIFY(!lists.topItems.isEmpty());
+        QCOMPARE(lists.topItems.first().name, QStringLiteral("Cable"));
+        QCOMPARE(lists.topItems.first().sale, 5000.0);
+        QVERIFY(PeriodListSums::ensureSchema(db));
+        QVERIFY(PeriodListSums::kept(db));
+        compareWithDocuments(QString());
+    }
+
     // A month kept whole (and a year less the days not asked) reads no line nor invoice.
     void aKeptMonthReadsNoDocument()
     {
