@@ -433,11 +433,11 @@ QVariantList dayBounds(const QDate& from, const QDate& to)
     return {from.toString(Qt::ISODate), to.addDays(1).toString(Qt::ISODate)};
 }
 
-// The pieces of a period that hold anything for the branch view, and whether the file holds
+// The spans of a period that hold anything for the branch view, and whether the file holds
 // rows of sales dated any other way in it: one statement asks them all.
 struct Plan
 {
-    QList<Piece> pieces;
+    QList<Span> spans;
     bool odd = false;
     QDate from, to;
 };
@@ -448,10 +448,10 @@ std::optional<Plan> planOf(const QSqlDatabase& db, const QString& table, const Q
     Plan plan;
     plan.from = from;
     plan.to = to;
-    const QList<Piece> all = pieces(from, to);
+    const QList<Span> all = spans(from, to);
     QStringList probes;
     QVariantList binds;
-    for (const Piece& p : all) {
+    for (const Span& p : all) {
         if (p.kept.isEmpty()) {
             probes << QStringLiteral("EXISTS (SELECT 1 FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? AND %1%2)")
                           .arg(wellFormed(QStringLiteral("s")), saleFilter);
@@ -469,7 +469,7 @@ std::optional<Plan> planOf(const QSqlDatabase& db, const QString& table, const Q
         return std::nullopt;
     for (int i = 0; i < all.size(); ++i) {
         if (q.value(i).toBool())
-            plan.pieces << all.at(i);
+            plan.spans << all.at(i);
     }
     plan.odd = q.value(int(all.size())).toBool();
     return plan;
@@ -496,7 +496,7 @@ QString periodRows(const Plan& plan, const QString& table, const QStringList& ke
     };
     const QString where = QStringLiteral("s.sale_date >= ? AND s.sale_date < ? AND ") + wellFormed(QStringLiteral("s"))
         + saleFilter;
-    for (const Piece& p : plan.pieces) {
+    for (const Span& p : plan.spans) {
         if (!p.kept.isEmpty()) {
             parts << QStringLiteral("SELECT %1 FROM %2 s WHERE s.period = ?%3%4")
                          .arg(keptColumns(p.sign), table, saleFilter, keptNames);
@@ -522,9 +522,9 @@ QString periodRows(const Plan& plan, const QString& table, const QStringList& ke
 
 } // namespace
 
-QList<Piece> pieces(const QDate& from, const QDate& to)
+QList<Span> spans(const QDate& from, const QDate& to)
 {
-    QList<Piece> out;
+    QList<Span> out;
     if (!from.isValid() || !to.isValid() || from > to)
         return out;
     // Months read whole from their kept sums, by year.

@@ -41,17 +41,17 @@ bool rebuild(QSqlDatabase& db);
 // Whether the sums are kept on the file `db` is open on (any connection to it).
 bool kept(const QSqlDatabase& db);
 
-// One piece of a period: a kept year or month, or a run of days read from the documents
+// One span of a period: a kept year or month, or a run of days read from the documents
 // (`from`..`to` both included), added (sign 1) or taken off (sign -1).
-struct Piece
+struct Span
 {
     QString kept; // "yyyy" or "yyyy-MM"; empty for days
     QDate from, to;
     int sign = 1;
 };
 
-// The pieces whose signed sum is the days from..to, both included.
-QList<Piece> pieces(const QDate& from, const QDate& to);
+// The spans whose signed sum is the days from..to, both included.
+QList<Span> spans(const QDate& from, const QDate& to);
 
 // The `limit` item names that sold most over from..to ("yyyy-MM-dd"), as
 // BusinessSummaryReads::itemSalesSql counts them, largest sale first; `saleFilter` is the

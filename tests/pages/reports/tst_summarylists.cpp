@@ -289,20 +289,20 @@ private slots:
         QVERIFY2(!plans.contains(scanned), qPrintable(plans));
     }
 
-    void piecesOfAPeriod()
+    void spansOfAPeriod()
     {
         // This month to the 28th: the kept month less the three days after.
-        QList<PeriodListSums::Piece> p = PeriodListSums::pieces(QDate(2026, 12, 1), QDate(2026, 12, 28));
+        QList<PeriodListSums::Span> p = PeriodListSums::spans(QDate(2026, 12, 1), QDate(2026, 12, 28));
         QCOMPARE(p.size(), 2);
         QCOMPARE(p.at(0).from, QDate(2026, 12, 29));
         QCOMPARE(p.at(0).sign, -1);
         QCOMPARE(p.at(1).kept, QStringLiteral("2026-12"));
         // The year to the 28th of December: the kept year less three days.
-        p = PeriodListSums::pieces(QDate(2026, 1, 1), QDate(2026, 12, 28));
+        p = PeriodListSums::spans(QDate(2026, 1, 1), QDate(2026, 12, 28));
         QCOMPARE(p.size(), 2);
         QCOMPARE(p.at(1).kept, QStringLiteral("2026"));
         // A few days are read as days.
-        p = PeriodListSums::pieces(QDate(2026, 3, 5), QDate(2026, 3, 9));
+        p = PeriodListSums::spans(QDate(2026, 3, 5), QDate(2026, 3, 9));
         QCOMPARE(p.size(), 1);
         QVERIFY(p.at(0).kept.isEmpty());
         QCOMPARE(p.at(0).to, QDate(2026, 3, 9));
