@@ -570,49 +570,207 @@ QList<Span> spans(const QDate& from, const QDate& to)
     return out;
 }
 
-bool rebuild(QSqlDatabase& db)
+namespace {
+
+const char* const kFillTable = "CREATE TABLE IF NOT EXISTS period_sums_fill (period TEXT PRIMARY KEY) WITHOUT ROWID";
+
+// SQL text quoted.
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// The sales of the listed date head `head` (the first seven characters of their dates, or
+// the whole date when it is shorter), found on the date index.
+QString headSales(const QString& head)
+{
+    if (head.size() < 7)
+        return QStringLiteral("s.sale_date = %1").arg(quoted(head));
+    return QStringLiteral("s.sale_date >= %1 AND s.sale_date < %1 || char(1114111) AND substr(s.sale_date,1,7) = %1")
+        .arg(quoted(head));
+}
+
+// The kept rows of a date head: its month, and the rows of its sales dated any other way.
+QString headRows(const QString& head)
+{
+    if (head.size() < 7)
+        return QStringLiteral("period = %1").arg(quoted(QLatin1Char('~') + head));
+    return QStringLiteral("period = %1 OR (period >= %2 AND period < %2 || char(1114111))")
+        .arg(quoted(head), quoted(QLatin1Char('~') + head));
+}
+
+bool runSteps(QSqlDatabase& db, const QStringList& steps, const char* what)
+{
+    QSqlQuery q(db);
+    for (const QString& sql : steps) {
+        if (!q.exec(sql)) {
+            qWarning().noquote() << what << q.lastError().text() << sql.left(160);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The steps that write the listed entry `entry` again: a month ("yyyy-MM") or the other
+// stored dates of a head ("~" and the head) from the documents, a year ("yyyy") from its
+// months.
+QStringList fillSteps(const QString& entry)
+{
+    const QString item = QStringLiteral("INSERT INTO item_period_sums (%1, %2) ")
+                             .arg(names(kItemKeys).join(QStringLiteral(", ")), names(kItemFigures).join(QStringLiteral(", ")));
+    const QString customer =
+        QStringLiteral("INSERT INTO customer_period_sums (%1, %2) ")
+            .arg(names(kCustomerKeys).join(QStringLiteral(", ")), names(kCustomerFigures).join(QStringLiteral(", ")));
+    if (entry.size() == 4) {
+        const QString months = QStringLiteral("period > %1 AND period < %1 || '-~' AND length(period) = 7")
+                                   .arg(quoted(entry));
+        const auto sums = [](const char* const* figures, int count) {
+            QStringList f;
+            for (int i = 0; i < count; ++i)
+                f << QStringLiteral("SUM(%1)").arg(QLatin1String(figures[i]));
+            return f.join(QStringLiteral(", "));
+        };
+        return {
+            QStringLiteral("DELETE FROM item_period_sums WHERE period = %1").arg(quoted(entry)),
+            QStringLiteral("DELETE FROM customer_period_sums WHERE period = %1").arg(quoted(entry)),
+            item + QStringLiteral("SELECT %1, branch_id, name_null, name, price_item, %2 FROM item_period_sums WHERE %3 "
+                                  "GROUP BY branch_id, name_null, name, price_item")
+                       .arg(quoted(entry), sums(kItemFigures, int(std::size(kItemFigures))), months),
+            customer + QStringLiteral("SELECT %1, branch_id, name_null, name, %2 FROM customer_period_sums WHERE %3 "
+                                      "GROUP BY branch_id, name_null, name")
+                           .arg(quoted(entry), sums(kCustomerFigures, int(std::size(kCustomerFigures))), months),
+        };
+    }
+    const QString head = entry.startsWith(QLatin1Char('~')) ? entry.mid(1) : entry;
+    // A sale of a real day under its month (its year is written from the months), any
+    // other under its stored date.
+    const QString where = headSales(head) + QStringLiteral(" AND s.sale_date IS NOT NULL AND (g.n = 7) = ")
+        + wellFormed(QStringLiteral("s"));
+    const QString period = keptPeriod(QStringLiteral("s"));
+    return {
+        QStringLiteral("DELETE FROM item_period_sums WHERE ") + headRows(head),
+        QStringLiteral("DELETE FROM customer_period_sums WHERE ") + headRows(head),
+        item + grouped(itemRowsSql(where, 1, period, QLatin1String(kGrains)), 5, 6),
+        customer + grouped(customerRowsSql(where, 1, period, QLatin1String(kGrains)), 4, 5),
+    };
+}
+
+} // namespace
+
+bool install(QSqlDatabase& db)
 {
     TransactionGuard tx(db);
     if (!tx.isActive())
         return false;
-    const QString everySale = keptGrains(QStringLiteral("s"));
-    const QString period = keptPeriod(QStringLiteral("s"));
     QStringList steps{
         QStringLiteral("DROP TABLE IF EXISTS item_period_sums"),
         QStringLiteral("DROP TABLE IF EXISTS customer_period_sums"),
         QLatin1String(kItemTable),
         QLatin1String(kCustomerTable),
-        QStringLiteral("INSERT INTO item_period_sums (%1, %2) %3")
-            .arg(names(kItemKeys).join(QStringLiteral(", ")), names(kItemFigures).join(QStringLiteral(", ")),
-                 grouped(itemRowsSql(everySale, 1, period, QLatin1String(kGrains)), 5, 6)),
-        QStringLiteral("INSERT INTO customer_period_sums (%1, %2) %3")
-            .arg(names(kCustomerKeys).join(QStringLiteral(", ")), names(kCustomerFigures).join(QStringLiteral(", ")),
-                 grouped(customerRowsSql(everySale, 1, period, QLatin1String(kGrains)), 4, 5)),
+        QLatin1String(kFillTable),
+        QStringLiteral("DELETE FROM period_sums_fill"),
+        // Every head of the stored dates, one step of the date index each: a real month is
+        // listed as it is, any other head (or a stored date shorter than one) after "~".
+        QStringLiteral(
+            "WITH RECURSIVE h(x) AS (SELECT (SELECT substr(sale_date,1,7) FROM sales WHERE sale_date >= '' ORDER BY "
+            "sale_date LIMIT 1) UNION ALL SELECT (SELECT substr(s.sale_date,1,7) FROM sales s WHERE s.sale_date > "
+            "CASE WHEN length(h.x) = 7 THEN h.x || char(1114111) ELSE h.x END ORDER BY s.sale_date LIMIT 1) FROM h "
+            "WHERE h.x IS NOT NULL) INSERT OR IGNORE INTO period_sums_fill (period) SELECT CASE WHEN length(x) = 7 "
+            "AND date(x || '-01') IS x || '-01' THEN x ELSE '~' || x END FROM h WHERE x IS NOT NULL"),
+        // The years of the listed months, written from them once they are filled.
+        QStringLiteral("INSERT OR IGNORE INTO period_sums_fill (period) SELECT DISTINCT substr(period,1,4) FROM "
+                       "period_sums_fill WHERE period NOT LIKE '~%'"),
     };
     for (const Trigger& t : triggers()) {
         steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name);
         steps << t.create;
     }
-    QSqlQuery q(db);
-    for (const QString& sql : std::as_const(steps)) {
-        if (!q.exec(sql)) {
-            qWarning().noquote() << "Period list sums could not be made:" << q.lastError().text() << sql.left(160);
-            return false;
-        }
-    }
+    if (!runSteps(db, steps, "Period list sums could not be made:"))
+        return false;
     return tx.commit();
+}
+
+bool fillPending(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM period_sums_fill)")) || !q.next())
+        return false; // a file that never listed any (made before the list was kept)
+    return q.value(0).toBool();
+}
+
+qint64 fillLeft(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM period_sums_fill")) || !q.next())
+        return 0;
+    return q.value(0).toLongLong();
+}
+
+int fillNext(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        qWarning().noquote() << "Period list sums could not be filled:" << q.lastError().text();
+        return -1;
+    }
+    const auto fail = [&db] {
+        QSqlQuery rollback(db);
+        rollback.exec(QStringLiteral("ROLLBACK"));
+        return -1;
+    };
+    // Months and other heads in date order; a year once none of its months is left, which
+    // sorts it right after its last.
+    if (!q.exec(QStringLiteral("SELECT period FROM period_sums_fill f WHERE length(period) <> 4 OR NOT EXISTS "
+                               "(SELECT 1 FROM period_sums_fill m WHERE m.period > f.period || '-' AND m.period < "
+                               "f.period || '-~') ORDER BY period LIMIT 1"))) {
+        qWarning().noquote() << "Period list sums could not be filled:" << q.lastError().text();
+        return fail();
+    }
+    if (!q.next()) {
+        q.finish();
+        QSqlQuery commit(db);
+        return commit.exec(QStringLiteral("COMMIT")) ? 0 : fail();
+    }
+    const QString entry = q.value(0).toString();
+    q.finish();
+    QStringList steps = fillSteps(entry);
+    steps << QStringLiteral("DELETE FROM period_sums_fill WHERE period = %1").arg(quoted(entry))
+          << QStringLiteral("COMMIT");
+    if (!runSteps(db, steps, "Period list sums could not be filled:"))
+        return fail();
+    return 1;
+}
+
+bool rebuild(QSqlDatabase& db)
+{
+    if (!install(db))
+        return false;
+    for (;;) {
+        const int step = fillNext(db);
+        if (step < 0)
+            return false;
+        if (step == 0)
+            return true;
+    }
 }
 
 bool ensureSchema(QSqlDatabase& db)
 {
     if (!tablesPresent(db))
         return false;
+    {
+        QSqlQuery q(db);
+        q.exec(QLatin1String(kFillTable));
+    }
     bool readOk = true;
-    if (inPlace(db, &readOk) && sumsAgree(db))
-        return true;
+    if (inPlace(db, &readOk)) {
+        // A fill under way goes on in the background; sums filled are checked.
+        if (fillPending(db) || sumsAgree(db))
+            return true;
+    }
     if (!readOk)
         return false;
-    if (rebuild(db))
+    if (install(db))
         return true;
     // Sums that could not be made are not read: without the triggers the reports read the
     // documents.
@@ -622,7 +780,7 @@ bool ensureSchema(QSqlDatabase& db)
 
 bool kept(const QSqlDatabase& db)
 {
-    return inPlace(db, nullptr);
+    return inPlace(db, nullptr) && !fillPending(db);
 }
 
 std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase& db, const QString& from,

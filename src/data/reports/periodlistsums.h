@@ -16,9 +16,9 @@
 // The cost of a line that kept no unit cost follows its product's purchase price as it is
 // now: such lines keep their quantity under the product, priced when read. Amounts and
 // quantities are whole millionths. Opening a file trusts the sums when every trigger is in
-// place word for word and the month of a sale picked at random is what its documents add up
-// to, else they are made afresh in one pass (a file of an older version gets them that way
-// once).
+// place word for word, nothing is left to fill and the month of a sale picked at random is
+// what its documents add up to; else they are filled afresh month by month off the
+// interface thread (PeriodListFill), the reads going to the documents until that is done.
 #include "data/reports/businesssummaryreads.h"
 
 #include <QDate>
@@ -30,15 +30,32 @@
 
 namespace PeriodListSums {
 
-// Creates the tables and triggers, checks them and makes them afresh where needed. Run once
-// when the file opens, after the branch columns exist. Writers of the sales, their lines and
-// their returns must not use INSERT OR REPLACE: its implied delete fires no trigger.
+// Creates the tables and triggers and checks them. Run once when the file opens, after the
+// branch columns exist. Sums found missing or wrong are not made here: one short transaction
+// puts the empty tables and the triggers in place and lists the months to fill (see
+// fillPending and fillNext), which a background run then fills. Writers of the sales, their
+// lines and their returns must not use INSERT OR REPLACE: its implied delete fires no trigger.
 bool ensureSchema(QSqlDatabase& db);
 
-// Drops the tables and triggers and makes them afresh from the documents.
+// Puts the tables and triggers in place empty, with every month of the sales (and the
+// stored dates that are not a real day) listed to fill, in one short transaction.
+bool install(QSqlDatabase& db);
+
+// Whether months are listed to fill on the file `db` is open on.
+bool fillPending(const QSqlDatabase& db);
+// The months (and years) left to fill.
+qint64 fillLeft(const QSqlDatabase& db);
+
+// Fills the next listed month from its documents (or a year from its filled months), in
+// one transaction of its own, and takes it off the list: 1 when it did, 0 when the list is
+// empty, -1 when it failed. Writes meanwhile keep the sums by their triggers; a month is
+// written again whole from its documents, so a write is counted once whenever it falls.
+int fillNext(QSqlDatabase& db);
+
+// Makes the sums afresh from the documents at once: install, then every fill.
 bool rebuild(QSqlDatabase& db);
 
-// Whether the sums are kept on the file `db` is open on (any connection to it).
+// Whether the sums are kept and filled on the file `db` is open on (any connection to it).
 bool kept(const QSqlDatabase& db);
 
 // One span of a period: a kept year or month, or a run of days read from the documents

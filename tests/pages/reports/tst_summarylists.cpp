@@ -2,17 +2,23 @@
 // month: the same rows as the period's lines and invoices give, through every kind of write
 // (lines and returns added, changed and taken away, a sale moved to another day or deleted, a product's price changed under lines that kept no cost, a sale dated day first),
 // for whole months, most of a month, a few days, a year to date and a period across years,
-// in one branch and in all; and a kept month reads no line of the documents.
+// in one branch and in all; and a kept month reads no line of the documents. A file without
+// the sums (or with wrong ones) opens without making them: they are filled month by month in
+// the background, the lists read from the documents meanwhile, and a write during the fill,
+// or a fill stopped and taken up again, still counts every sale once.
 
 #include "reportsfixture.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "data/reports/businesssummaryreads.h"
+#include "data/reports/periodlistfill.h"
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportreads.h"
 
 #include <QRegularExpression>
+#include <QSemaphore>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -178,11 +184,50 @@ class TestSummaryLists : public QObject
         }
     }
 
+    // The lists the summary shows for a period are what the documents give, whether read
+    // from the kept sums or not.
+    void listsAsTheDocumentsGiveThem(const QString& from, const QString& to)
+    {
+        const BusinessSummaryReads::Scope scope = BusinessSummaryReads::branchViewScope();
+        BusinessSummaryReads::Summary lists;
+        BusinessSummaryReads::readLists(FixtureBasics::db(), from, to, scope, &lists);
+        QCOMPARE(itemRows(lists.topItems), itemsOfDocuments(from, to, scope.saleAlias));
+        QCOMPARE(customerRows(lists.topCustomers), customersOfDocuments(from, to, scope.saleAlias));
+    }
+
+    static qint64 count(const QString& sql)
+    {
+        QSqlQuery q(FixtureBasics::db());
+        return q.exec(sql) && q.next() ? q.value(0).toLongLong() : -1;
+    }
+
+    // Starts the background fill and waits for it to end: whether it left nothing to fill.
+    static bool fillInBackground()
+    {
+        QSignalSpy ended(&PeriodListFill::instance(), &PeriodListFill::finished);
+        PeriodListFill::instance().request();
+        if (!ended.wait(60000))
+            return false;
+        return ended.first().first().toBool();
+    }
+
+    void checkFilled()
+    {
+        QVERIFY(PeriodListSums::kept(FixtureBasics::db()));
+        QCOMPARE(PeriodListSums::fillLeft(FixtureBasics::db()), 0);
+        compareWithDocuments(QStringLiteral(" AND s.branch_id=%1").arg(m_session.biz.mainBranch));
+        compareWithDocuments(QStringLiteral(" AND s.branch_id IN (SELECT id FROM branches)"));
+        compareWithDocuments(QString());
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
     void init()
     {
         resetAsAdmin(m_session);
+        QSqlDatabase db = FixtureBasics::db();
+        if (!PeriodListSums::kept(db))
+            QVERIFY(PeriodListSums::rebuild(db));
         for (const char* table : {"sales", "sale_lines", "sale_returns", "sale_return_items"})
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     }
@@ -237,7 +282,7 @@ private slots:
     }
 
     // Sums that disagree with the documents, or a trigger gone, are found when the file opens
-    // and made afresh; meanwhile a file without its triggers reads the documents.
+    // and filled afresh in the background; meanwhile the lists read the documents.
     void wrongSumsAreMadeAfresh()
     {
         fillShop();
@@ -245,7 +290,11 @@ private slots:
         QVERIFY(exec(QStringLiteral("UPDATE item_period_sums SET sale_micro = sale_micro + 1000000")));
         QVERIFY(exec(QStringLiteral("UPDATE customer_period_sums SET paid_micro = paid_micro + 1000000")));
         QVERIFY(PeriodListSums::ensureSchema(db));
-        compareWithDocuments(QString());
+        QVERIFY(!PeriodListSums::kept(db));
+        QVERIFY(!PeriodListSums::topItems(db, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"), QString(), 10));
+        listsAsTheDocumentsGiveThem(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
+        QVERIFY(fillInBackground());
+        checkFilled();
 
         QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_pls_sale_lines_insert")));
         QVERIFY(!PeriodListSums::kept(db));
@@ -260,8 +309,114 @@ private slots:
         QCOMPARE(lists.topItems.first().name, QStringLiteral("Cable"));
         QCOMPARE(lists.topItems.first().sale, 5000.0);
         QVERIFY(PeriodListSums::ensureSchema(db));
-        QVERIFY(PeriodListSums::kept(db));
-        compareWithDocuments(QString());
+        QVERIFY(fillInBackground());
+        checkFilled();
+    }
+
+    // A file of a version that kept no such sums opens with the tables empty and the months
+    // listed, not filled: the lists read the documents until the background fill is done.
+    void aFileWithoutTheSumsOpensWithoutFillingThem()
+    {
+        fillShop();
+        QSqlDatabase db = FixtureBasics::db();
+        QSqlQuery q(db);
+        QVERIFY(q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'trg_pls_%'")));
+        QStringList triggers;
+        while (q.next())
+            triggers << q.value(0).toString();
+        QVERIFY(!triggers.isEmpty());
+        for (const QString& t : std::as_const(triggers))
+            QVERIFY(exec(QStringLiteral("DROP TRIGGER %1").arg(t)));
+        for (const char* table : {"item_period_sums", "customer_period_sums", "period_sums_fill"})
+            QVERIFY(exec(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table))));
+
+        QVERIFY(PeriodListSums::ensureSchema(db));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_period_sums")), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customer_period_sums")), 0);
+        // December 2025 and its year; January and March 2026 (S-8 moved out of February,
+        // S-6's day-first date under March's head) and their year.
+        QVERIFY(q.exec(QStringLiteral("SELECT group_concat(period, ' ') FROM (SELECT period FROM period_sums_fill "
+                                      "ORDER BY period)")) && q.next());
+        QCOMPARE(q.value(0).toString(), QStringLiteral("2025 2025-12 2026 2026-01 2026-03"));
+        q.finish();
+        QVERIFY(!PeriodListSums::kept(db));
+        listsAsTheDocumentsGiveThem(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
+        listsAsTheDocumentsGiveThem(QStringLiteral("2025-01-01"), QStringLiteral("2026-12-31"));
+
+        QVERIFY(fillInBackground());
+        checkFilled();
+        listsAsTheDocumentsGiveThem(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
+    }
+
+    // Sales written while the fill is under way, between two of its months, into a month
+    // filled, a month still listed and a month never listed, are each counted once.
+    void aSaleWrittenDuringTheFillCountsOnce()
+    {
+        fillShop();
+        QSqlDatabase db = FixtureBasics::db();
+        QVERIFY(PeriodListSums::install(db));
+        QSemaphore paused, resumed;
+        PeriodListFill::setMonthWatch([&](qint64 months) {
+            if (months == 1) {
+                paused.release();
+                resumed.acquire();
+            }
+            return true;
+        });
+        QSignalSpy ended(&PeriodListFill::instance(), &PeriodListFill::finished);
+        PeriodListFill::instance().request();
+        // The run's thread waits after its first month (December 2025) for these writes.
+        while (!paused.tryAcquire() && ended.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        QVERIFY(ended.isEmpty());
+        QVERIFY(!PeriodListSums::kept(db));
+        const int main = m_session.biz.mainBranch;
+        const bool written = sale(QStringLiteral("S-11"), main, QStringLiteral("Sumi"), QStringLiteral("2025-12-20 10:00:00"), 400, 400)
+            && line(QStringLiteral("S-11"), m_battery, QStringLiteral("Battery"), 4, 0, 20.0, 400)
+            && sale(QStringLiteral("S-12"), main, QStringLiteral("Nila"), QStringLiteral("2026-03-02 10:00:00"), 900, 900)
+            && line(QStringLiteral("S-12"), m_cable, QStringLiteral("Cable"), 9, 0, 4.0, 900)
+            && sale(QStringLiteral("S-13"), main, QStringLiteral("Nila"), QStringLiteral("2026-02-02 10:00:00"), 70, 70)
+            && line(QStringLiteral("S-13"), m_adapter, QStringLiteral("Adapter"), 1, 0, 10.0, 70)
+            && exec(QStringLiteral("UPDATE sales SET sale_date = '2026-03-03 10:00:00' WHERE sale_id = 'S-5'"));
+        resumed.release();
+        QVERIFY(written);
+        QVERIFY(ended.wait(60000));
+        QVERIFY(ended.first().first().toBool());
+        checkFilled();
+        const auto march = PeriodListSums::topCustomers(db, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"),
+                                                        QStringLiteral(" AND s.branch_id=%1").arg(main), 1);
+        QVERIFY(march);
+        QCOMPARE(customerRows(*march), QStringList{QStringLiteral("Nila|900.00|900.00|0.00")});
+    }
+
+    // A fill stopped after a month (a quit, a crash) is taken up again at the next open, not
+    // started afresh, and ends with the sums right, writes while it was stopped included.
+    void aStoppedFillGoesOnAtTheNextOpen()
+    {
+        fillShop();
+        QSqlDatabase db = FixtureBasics::db();
+        QVERIFY(PeriodListSums::install(db));
+        const qint64 listed = PeriodListSums::fillLeft(db);
+        QCOMPARE(listed, 5);
+        PeriodListFill::setMonthWatch([](qint64 months) { return months < 2; });
+        QVERIFY(!fillInBackground());
+        QCOMPARE(PeriodListSums::fillLeft(db), listed - 2);
+        QVERIFY(!PeriodListSums::kept(db));
+        PeriodListFill::setMonthWatch({});
+
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(sale(QStringLiteral("S-14"), main, QStringLiteral("Sumi"), QStringLiteral("2025-12-02 10:00:00"), 300, 300));
+        QVERIFY(line(QStringLiteral("S-14"), m_adapter, QStringLiteral("Adapter"), 3, 0, 10.0, 300));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id = 'S-4'")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines WHERE sale_id = 'S-4'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET qty = 5, line_total = 900 WHERE sale_id = 'S-3'")));
+        listsAsTheDocumentsGiveThem(QStringLiteral("2025-12-01"), QStringLiteral("2026-03-31"));
+
+        // The next open finds the list and leaves it as it is.
+        QVERIFY(PeriodListSums::ensureSchema(db));
+        QCOMPARE(PeriodListSums::fillLeft(db), listed - 2);
+        QVERIFY(fillInBackground());
+        checkFilled();
     }
 
     // A month kept whole (and a year less the days not asked) reads no line nor invoice.
