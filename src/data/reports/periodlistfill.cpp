@@ -6,11 +6,13 @@
 
 #include <QAtomicInteger>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 
@@ -56,9 +58,15 @@ bool runFill(const QString& path, const std::atomic_bool& stop, Report report)
             const std::function<bool(qint64)> watch = monthWatch();
             const qint64 total = PeriodListSums::fillLeft(db);
             qint64 done = 0;
+            qint64 longest = 0;
+            QElapsedTimer whole;
+            whole.start();
             report(done, total);
             while (!stop.load()) {
+                QElapsedTimer held;
+                held.start();
                 const int step = PeriodListSums::fillNext(db);
+                longest = std::max(longest, held.elapsed());
                 if (step <= 0) {
                     complete = step == 0;
                     break;
@@ -74,6 +82,12 @@ bool runFill(const QString& path, const std::atomic_bool& stop, Report report)
                     break;
                 QThread::msleep(kRestMs);
             }
+            qInfo().noquote() << QStringLiteral("Period list sums: %1 of %2 months filled in %3 ms, the longest "
+                                                "transaction %4 ms")
+                                     .arg(done)
+                                     .arg(total)
+                                     .arg(whole.elapsed())
+                                     .arg(longest);
             db.close();
         }
     }
