@@ -611,9 +611,32 @@ bool runSteps(QSqlDatabase& db, const QStringList& steps, const char* what)
     return true;
 }
 
-// The steps that write the listed entry `entry` again: a month ("yyyy-MM") or the other
-// stored dates of a head ("~" and the head) from the documents, a year ("yyyy") from its
-// months.
+// The kept rows of the month `month` added to its year's, `sign` times.
+QStringList intoYear(const QString& month, int sign)
+{
+    const QString t = times(sign);
+    const auto figures = [&t](const char* const* list, int count) {
+        QStringList f;
+        for (int i = 0; i < count; ++i)
+            f << t + QLatin1String(list[i]);
+        return f.join(QStringLiteral(", "));
+    };
+    const QString year = quoted(month.left(4));
+    return {
+        itemUpsert(QStringLiteral("SELECT %1, branch_id, name_null, name, price_item, %2 FROM item_period_sums WHERE "
+                                  "period = %3")
+                       .arg(year, figures(kItemFigures, int(std::size(kItemFigures))), quoted(month))),
+        customerUpsert(QStringLiteral("SELECT %1, branch_id, name_null, name, %2 FROM customer_period_sums WHERE "
+                                      "period = %3")
+                           .arg(year, figures(kCustomerFigures, int(std::size(kCustomerFigures))), quoted(month))),
+    };
+}
+
+// The steps that write the listed entry `entry` again from the documents: a month
+// ("yyyy-MM") with the sales of its head dated any other way, or the sales of another head
+// ("~" and the head). A month's year takes off what the month kept before and adds what it
+// keeps now: the year, kept by the triggers since the list was made, ends as the sum of its
+// months once they are all filled, with no transaction over a whole year.
 QStringList fillSteps(const QString& entry)
 {
     const QString item = QStringLiteral("INSERT INTO item_period_sums (%1, %2) ")
@@ -621,38 +644,23 @@ QStringList fillSteps(const QString& entry)
     const QString customer =
         QStringLiteral("INSERT INTO customer_period_sums (%1, %2) ")
             .arg(names(kCustomerKeys).join(QStringLiteral(", ")), names(kCustomerFigures).join(QStringLiteral(", ")));
-    if (entry.size() == 4) {
-        const QString months = QStringLiteral("period > %1 AND period < %1 || '-~' AND length(period) = 7")
-                                   .arg(quoted(entry));
-        const auto sums = [](const char* const* figures, int count) {
-            QStringList f;
-            for (int i = 0; i < count; ++i)
-                f << QStringLiteral("SUM(%1)").arg(QLatin1String(figures[i]));
-            return f.join(QStringLiteral(", "));
-        };
-        return {
-            QStringLiteral("DELETE FROM item_period_sums WHERE period = %1").arg(quoted(entry)),
-            QStringLiteral("DELETE FROM customer_period_sums WHERE period = %1").arg(quoted(entry)),
-            item + QStringLiteral("SELECT %1, branch_id, name_null, name, price_item, %2 FROM item_period_sums WHERE %3 "
-                                  "GROUP BY branch_id, name_null, name, price_item")
-                       .arg(quoted(entry), sums(kItemFigures, int(std::size(kItemFigures))), months),
-            customer + QStringLiteral("SELECT %1, branch_id, name_null, name, %2 FROM customer_period_sums WHERE %3 "
-                                      "GROUP BY branch_id, name_null, name")
-                           .arg(quoted(entry), sums(kCustomerFigures, int(std::size(kCustomerFigures))), months),
-        };
-    }
-    const QString head = entry.startsWith(QLatin1Char('~')) ? entry.mid(1) : entry;
-    // A sale of a real day under its month (its year is written from the months), any
-    // other under its stored date.
+    const bool month = !entry.startsWith(QLatin1Char('~'));
+    const QString head = month ? entry : entry.mid(1);
+    // A sale of a real day under its month (its year follows the month), any other under
+    // its stored date.
     const QString where = headSales(head) + QStringLiteral(" AND s.sale_date IS NOT NULL AND (g.n = 7) = ")
         + wellFormed(QStringLiteral("s"));
     const QString period = keptPeriod(QStringLiteral("s"));
-    return {
-        QStringLiteral("DELETE FROM item_period_sums WHERE ") + headRows(head),
-        QStringLiteral("DELETE FROM customer_period_sums WHERE ") + headRows(head),
-        item + grouped(itemRowsSql(where, 1, period, QLatin1String(kGrains)), 5, 6),
-        customer + grouped(customerRowsSql(where, 1, period, QLatin1String(kGrains)), 4, 5),
-    };
+    QStringList steps;
+    if (month)
+        steps << intoYear(entry, -1);
+    steps << QStringLiteral("DELETE FROM item_period_sums WHERE ") + headRows(head)
+          << QStringLiteral("DELETE FROM customer_period_sums WHERE ") + headRows(head)
+          << item + grouped(itemRowsSql(where, 1, period, QLatin1String(kGrains)), 5, 6)
+          << customer + grouped(customerRowsSql(where, 1, period, QLatin1String(kGrains)), 4, 5);
+    if (month)
+        steps << intoYear(entry, 1);
+    return steps;
 }
 
 } // namespace
@@ -677,9 +685,6 @@ bool install(QSqlDatabase& db)
             "CASE WHEN length(h.x) = 7 THEN h.x || char(1114111) ELSE h.x END ORDER BY s.sale_date LIMIT 1) FROM h "
             "WHERE h.x IS NOT NULL) INSERT OR IGNORE INTO period_sums_fill (period) SELECT CASE WHEN length(x) = 7 "
             "AND date(x || '-01') IS x || '-01' THEN x ELSE '~' || x END FROM h WHERE x IS NOT NULL"),
-        // The years of the listed months, written from them once they are filled.
-        QStringLiteral("INSERT OR IGNORE INTO period_sums_fill (period) SELECT DISTINCT substr(period,1,4) FROM "
-                       "period_sums_fill WHERE period NOT LIKE '~%'"),
     };
     for (const Trigger& t : triggers()) {
         steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name);
@@ -718,11 +723,8 @@ int fillNext(QSqlDatabase& db)
         rollback.exec(QStringLiteral("ROLLBACK"));
         return -1;
     };
-    // Months and other heads in date order; a year once none of its months is left, which
-    // sorts it right after its last.
-    if (!q.exec(QStringLiteral("SELECT period FROM period_sums_fill f WHERE length(period) <> 4 OR NOT EXISTS "
-                               "(SELECT 1 FROM period_sums_fill m WHERE m.period > f.period || '-' AND m.period < "
-                               "f.period || '-~') ORDER BY period LIMIT 1"))) {
+    // Months and other heads in date order.
+    if (!q.exec(QStringLiteral("SELECT period FROM period_sums_fill ORDER BY period LIMIT 1"))) {
         qWarning().noquote() << "Period list sums could not be filled:" << q.lastError().text();
         return fail();
     }

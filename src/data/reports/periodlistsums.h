@@ -43,11 +43,11 @@ bool install(QSqlDatabase& db);
 
 // Whether months are listed to fill on the file `db` is open on.
 bool fillPending(const QSqlDatabase& db);
-// The months (and years) left to fill.
+// The months left to fill.
 qint64 fillLeft(const QSqlDatabase& db);
 
-// Fills the next listed month from its documents (or a year from its filled months), in
-// one transaction of its own, and takes it off the list: 1 when it did, 0 when the list is
+// Fills the next listed month from its documents, its year by the difference, in one
+// transaction of its own, and takes it off the list: 1 when it did, 0 when the list is
 // empty, -1 when it failed. Writes meanwhile keep the sums by their triggers; a month is
 // written again whole from its documents, so a write is counted once whenever it falls.
 int fillNext(QSqlDatabase& db);

@@ -333,11 +333,11 @@ private slots:
         QVERIFY(PeriodListSums::ensureSchema(db));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_period_sums")), 0);
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM customer_period_sums")), 0);
-        // December 2025 and its year; January and March 2026 (S-8 moved out of February,
-        // S-6's day-first date under March's head) and their year.
+        // December 2025, January and March 2026 (S-8 moved out of February, S-6's day-first
+        // date under March's head).
         QVERIFY(q.exec(QStringLiteral("SELECT group_concat(period, ' ') FROM (SELECT period FROM period_sums_fill "
                                       "ORDER BY period)")) && q.next());
-        QCOMPARE(q.value(0).toString(), QStringLiteral("2025 2025-12 2026 2026-01 2026-03"));
+        QCOMPARE(q.value(0).toString(), QStringLiteral("2025-12 2026-01 2026-03"));
         q.finish();
         QVERIFY(!PeriodListSums::kept(db));
         listsAsTheDocumentsGiveThem(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
@@ -397,7 +397,7 @@ private slots:
         QSqlDatabase db = FixtureBasics::db();
         QVERIFY(PeriodListSums::install(db));
         const qint64 listed = PeriodListSums::fillLeft(db);
-        QCOMPARE(listed, 5);
+        QCOMPARE(listed, 3);
         PeriodListFill::setMonthWatch([](qint64 months) { return months < 2; });
         QVERIFY(!fillInBackground());
         QCOMPARE(PeriodListSums::fillLeft(db), listed - 2);
