@@ -611,39 +611,31 @@ bool runSteps(QSqlDatabase& db, const QStringList& steps, const char* what)
     return true;
 }
 
-// The kept rows of the month `month` added to its year's, `sign` times.
-QStringList intoYear(const QString& month, int sign)
+// A fill works a month out into these tables of its own connection, with no lock on the
+// file's writes: the month as its documents give it, less what the file keeps for it, both
+// as of one moment.
+const char* const kFillItems =
+    "CREATE TEMP TABLE IF NOT EXISTS pls_fill_items (period TEXT, branch_id INTEGER, name_null INTEGER, name TEXT, "
+    "price_item INTEGER, row_count INTEGER, qty_micro INTEGER, sale_micro INTEGER, cost_micro INTEGER, "
+    "uncosted_micro INTEGER, sold_micro INTEGER)";
+const char* const kFillCustomers =
+    "CREATE TEMP TABLE IF NOT EXISTS pls_fill_customers (period TEXT, branch_id INTEGER, name_null INTEGER, "
+    "name TEXT, row_count INTEGER, total_count INTEGER, total_micro INTEGER, paid_micro INTEGER, "
+    "due_discount_micro INTEGER)";
+
+QString columnList(const char* const* list, int count, const QString& prefix)
 {
-    const QString t = times(sign);
-    const auto figures = [&t](const char* const* list, int count) {
-        QStringList f;
-        for (int i = 0; i < count; ++i)
-            f << t + QLatin1String(list[i]);
-        return f.join(QStringLiteral(", "));
-    };
-    const QString year = quoted(month.left(4));
-    return {
-        itemUpsert(QStringLiteral("SELECT %1, branch_id, name_null, name, price_item, %2 FROM item_period_sums WHERE "
-                                  "period = %3")
-                       .arg(year, figures(kItemFigures, int(std::size(kItemFigures))), quoted(month))),
-        customerUpsert(QStringLiteral("SELECT %1, branch_id, name_null, name, %2 FROM customer_period_sums WHERE "
-                                      "period = %3")
-                           .arg(year, figures(kCustomerFigures, int(std::size(kCustomerFigures))), quoted(month))),
-    };
+    QStringList f;
+    for (int i = 0; i < count; ++i)
+        f << prefix + QLatin1String(list[i]);
+    return f.join(QStringLiteral(", "));
 }
 
-// The steps that write the listed entry `entry` again from the documents: a month
-// ("yyyy-MM") with the sales of its head dated any other way, or the sales of another head
-// ("~" and the head). A month's year takes off what the month kept before and adds what it
-// keeps now: the year, kept by the triggers since the list was made, ends as the sum of its
-// months once they are all filled, with no transaction over a whole year.
-QStringList fillSteps(const QString& entry)
+// The steps that work out the listed entry `entry` into the fill's tables, in one read of
+// the file: a month ("yyyy-MM") with the sales of its head dated any other way, or the
+// sales of another head ("~" and the head).
+QStringList workOutSteps(const QString& entry)
 {
-    const QString item = QStringLiteral("INSERT INTO item_period_sums (%1, %2) ")
-                             .arg(names(kItemKeys).join(QStringLiteral(", ")), names(kItemFigures).join(QStringLiteral(", ")));
-    const QString customer =
-        QStringLiteral("INSERT INTO customer_period_sums (%1, %2) ")
-            .arg(names(kCustomerKeys).join(QStringLiteral(", ")), names(kCustomerFigures).join(QStringLiteral(", ")));
     const bool month = !entry.startsWith(QLatin1Char('~'));
     const QString head = month ? entry : entry.mid(1);
     // A sale of a real day under its month (its year follows the month), any other under
@@ -651,15 +643,65 @@ QStringList fillSteps(const QString& entry)
     const QString where = headSales(head) + QStringLiteral(" AND s.sale_date IS NOT NULL AND (g.n = 7) = ")
         + wellFormed(QStringLiteral("s"));
     const QString period = keptPeriod(QStringLiteral("s"));
-    QStringList steps;
-    if (month)
-        steps << intoYear(entry, -1);
-    steps << QStringLiteral("DELETE FROM item_period_sums WHERE ") + headRows(head)
-          << QStringLiteral("DELETE FROM customer_period_sums WHERE ") + headRows(head)
-          << item + grouped(itemRowsSql(where, 1, period, QLatin1String(kGrains)), 5, 6)
-          << customer + grouped(customerRowsSql(where, 1, period, QLatin1String(kGrains)), 4, 5);
-    if (month)
-        steps << intoYear(entry, 1);
+    const int itemFigures = int(std::size(kItemFigures));
+    const int customerFigures = int(std::size(kCustomerFigures));
+    const QString itemColumns = names(kItemKeys).join(QStringLiteral(", ")) + QStringLiteral(", ")
+        + columnList(kItemFigures, itemFigures, QString());
+    const QString customerColumns = names(kCustomerKeys).join(QStringLiteral(", ")) + QStringLiteral(", ")
+        + columnList(kCustomerFigures, customerFigures, QString());
+    return {
+        QLatin1String(kFillItems),
+        QLatin1String(kFillCustomers),
+        QStringLiteral("DELETE FROM pls_fill_items"),
+        QStringLiteral("DELETE FROM pls_fill_customers"),
+        QStringLiteral("BEGIN"),
+        QStringLiteral("INSERT INTO pls_fill_items (%1) %2").arg(itemColumns, grouped(itemRowsSql(where, 1, period, QLatin1String(kGrains)), 5, 6)),
+        QStringLiteral("INSERT INTO pls_fill_items (%1) SELECT %2, %3 FROM main.item_period_sums WHERE %4")
+            .arg(itemColumns, names(kItemKeys).join(QStringLiteral(", ")),
+                 columnList(kItemFigures, itemFigures, QStringLiteral("-")), headRows(head)),
+        QStringLiteral("INSERT INTO pls_fill_customers (%1) %2")
+            .arg(customerColumns, grouped(customerRowsSql(where, 1, period, QLatin1String(kGrains)), 4, 5)),
+        QStringLiteral("INSERT INTO pls_fill_customers (%1) SELECT %2, %3 FROM main.customer_period_sums WHERE %4")
+            .arg(customerColumns, names(kCustomerKeys).join(QStringLiteral(", ")),
+                 columnList(kCustomerFigures, customerFigures, QStringLiteral("-")), headRows(head)),
+        QStringLiteral("COMMIT"),
+    };
+}
+
+// The steps that add what the fill worked out to the kept rows, and a month's part to its
+// year too. What was written since the fill's read is kept by the triggers on top: the
+// month ends as its documents are now, and the year, kept by the triggers since the list
+// was made, as the sum of its months once they are all filled.
+QStringList addSteps(const QString& entry)
+{
+    const bool month = !entry.startsWith(QLatin1Char('~'));
+    const int itemFigures = int(std::size(kItemFigures));
+    const int customerFigures = int(std::size(kCustomerFigures));
+    const auto sums = [](const char* const* list, int count) {
+        QStringList f;
+        for (int i = 0; i < count; ++i)
+            f << QStringLiteral("SUM(%1)").arg(QLatin1String(list[i]));
+        return f.join(QStringLiteral(", "));
+    };
+    const QString itemSums = sums(kItemFigures, itemFigures);
+    const QString customerSums = sums(kCustomerFigures, customerFigures);
+    QStringList steps{
+        itemUpsert(QStringLiteral("SELECT period, branch_id, name_null, name, price_item, %1 FROM pls_fill_items WHERE 1 "
+                                  "GROUP BY period, branch_id, name_null, name, price_item")
+                       .arg(itemSums)),
+        customerUpsert(QStringLiteral("SELECT period, branch_id, name_null, name, %1 FROM pls_fill_customers WHERE 1 "
+                                      "GROUP BY period, branch_id, name_null, name")
+                           .arg(customerSums)),
+    };
+    if (month) {
+        const QString year = quoted(entry.left(4));
+        steps << itemUpsert(QStringLiteral("SELECT %1, branch_id, name_null, name, price_item, %2 FROM pls_fill_items "
+                                           "WHERE period = %3 GROUP BY branch_id, name_null, name, price_item")
+                                .arg(year, itemSums, quoted(entry)))
+              << customerUpsert(QStringLiteral("SELECT %1, branch_id, name_null, name, %2 FROM pls_fill_customers "
+                                               "WHERE period = %3 GROUP BY branch_id, name_null, name")
+                                    .arg(year, customerSums, quoted(entry)));
+    }
     return steps;
 }
 
@@ -713,29 +755,28 @@ qint64 fillLeft(const QSqlDatabase& db)
 
 int fillNext(QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-        qWarning().noquote() << "Period list sums could not be filled:" << q.lastError().text();
-        return -1;
+    QString entry;
+    {
+        // Months and other heads in date order.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT period FROM period_sums_fill ORDER BY period LIMIT 1"))) {
+            qWarning().noquote() << "Period list sums could not be filled:" << q.lastError().text();
+            return -1;
+        }
+        if (!q.next())
+            return 0;
+        entry = q.value(0).toString();
     }
     const auto fail = [&db] {
         QSqlQuery rollback(db);
         rollback.exec(QStringLiteral("ROLLBACK"));
         return -1;
     };
-    // Months and other heads in date order.
-    if (!q.exec(QStringLiteral("SELECT period FROM period_sums_fill ORDER BY period LIMIT 1"))) {
-        qWarning().noquote() << "Period list sums could not be filled:" << q.lastError().text();
+    // The whole month is read with no lock on the file's writes; only adding it up holds one.
+    if (!runSteps(db, workOutSteps(entry), "Period list sums could not be filled:"))
         return fail();
-    }
-    if (!q.next()) {
-        q.finish();
-        QSqlQuery commit(db);
-        return commit.exec(QStringLiteral("COMMIT")) ? 0 : fail();
-    }
-    const QString entry = q.value(0).toString();
-    q.finish();
-    QStringList steps = fillSteps(entry);
+    QStringList steps{QStringLiteral("BEGIN IMMEDIATE")};
+    steps << addSteps(entry);
     steps << QStringLiteral("DELETE FROM period_sums_fill WHERE period = %1").arg(quoted(entry))
           << QStringLiteral("COMMIT");
     if (!runSteps(db, steps, "Period list sums could not be filled:"))
