@@ -15,6 +15,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
+#include "data/reports/periodlistfill.h"
 #include "data/stock/itemcostrebuild.h"
 #include "modules/modules.h"
 #include "pharmacy/pharmacystockengine.h"
@@ -273,6 +274,8 @@ int run(const Options& options)
     // So does a rebuild of the average costs the first figures ask for: the window is built
     // with the figures saying they wait for it.
     ItemCostRebuild::instance().holdUntilShown();
+    // And the fill of the top lists' kept sums a file may open with.
+    PeriodListFill::instance().holdUntilShown();
 
     // Only a person signs in: a cancelled dialog ends the program, whatever credentials
     // the environment holds.
@@ -299,6 +302,7 @@ int run(const Options& options)
         QCoreApplication::processEvents();
         SyncManager::instance().releaseAutoSyncHold();
         ItemCostRebuild::instance().releaseHold();
+        PeriodListFill::instance().releaseHold();
 
         UpdateManager::instance().start(window.get());
         // Automatic backups begin once the window is up.

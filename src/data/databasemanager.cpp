@@ -9,6 +9,8 @@
 #include "data/manufacturing/mfgschema.h"
 #include "data/parties/partyduesums.h"
 #include "data/parties/partymonthsums.h"
+#include "data/reports/periodlistfill.h"
+#include "data/reports/periodlistsums.h"
 #include "data/stock/branchstocksums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/rmastock.h"
@@ -586,6 +588,9 @@ bool DatabaseManager::open()
         DocumentDaySums::ensureSchema(m_db);
         PartyDueSums::ensureSchema(m_db);
         PartyMonthSums::ensureSchema(m_db);
+        // Sums to fill are filled off the interface thread once the file is open.
+        if (PeriodListSums::ensureSchema(m_db) && PeriodListSums::fillPending(m_db))
+            PeriodListFill::instance().request();
         BranchStockSums::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
         RmaStock::ensureSchema(m_db);

@@ -1,5 +1,6 @@
 #include "data/reports/businesssummaryreads.h"
 
+#include "data/reports/periodlistsums.h"
 #include "data/reports/reportreads.h"
 
 #include "data/branches/branchcontext.h"
@@ -278,14 +279,20 @@ void readLists(const QSqlDatabase& db, const QString& from, const QString& to, c
 {
     Summary& out = *summary;
     const QVariantList period = ReportReads::period(from, to);
-    {
+    // From the kept sums of the period's years and months where the file keeps them, else
+    // from every line and invoice of the period.
+    if (auto kept = PeriodListSums::topItems(db, from, to, scope.saleAlias, 10)) {
+        out.topItems = *kept;
+    } else {
         QSqlQuery q(db);
         if (ReportReads::run(q, itemSalesSql(scope.saleAlias) + QStringLiteral(" ORDER BY 3 DESC LIMIT 10"), period + period))
             while (q.next())
                 out.topItems.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
                                      q.value(3).toDouble()});
     }
-    {
+    if (auto kept = PeriodListSums::topCustomers(db, from, to, scope.saleAlias, 10)) {
+        out.topCustomers = *kept;
+    } else {
         QSqlQuery q(db);
         const QString sql = QStringLiteral(
             "SELECT COALESCE(customer_name,'(Walk-in)'), TOTAL(total), TOTAL(paid), TOTAL(COALESCE(due_discount,0)) "

@@ -260,7 +260,9 @@ private slots:
         const BusinessSummaryReads::Summary year =
             BusinessSummaryReads::read(FixtureBasics::db(), QStringLiteral("2026-01-01"), QStringLiteral("2026-12-31"), scope);
         QCOMPARE(day.count(), oneDay);
-        QVERIFY2(oneDay <= 28, qPrintable(QString::number(oneDay)));
+        // A handful of statements whatever the period: the top lists look up which of their
+        // kept months and days hold anything before they read them.
+        QVERIFY2(oneDay <= 32, qPrintable(QString::number(oneDay)));
         QCOMPARE(year.trend.size(), 365);
         QCOMPARE(year.figures.period.sales.total, 100000.0);
         // The trend and the period sums search the date index.

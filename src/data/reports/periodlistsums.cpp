@@ -1,0 +1,937 @@
+#include "data/reports/periodlistsums.h"
+
+#include "data/reports/reportreads.h"
+#include "data/transactionguard.h"
+
+#include <QDebug>
+#include <QHash>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStringList>
+#include <QVariantList>
+
+#include <QSqlRecord>
+
+#include <algorithm>
+#include <functional>
+
+namespace PeriodListSums {
+
+namespace {
+
+const char* const kItemTable =
+    "CREATE TABLE item_period_sums (period TEXT NOT NULL, branch_id INTEGER NOT NULL, name_null INTEGER NOT NULL, "
+    "name TEXT NOT NULL, price_item INTEGER NOT NULL, row_count INTEGER NOT NULL DEFAULT 0, "
+    "qty_micro INTEGER NOT NULL DEFAULT 0, sale_micro INTEGER NOT NULL DEFAULT 0, cost_micro INTEGER NOT NULL DEFAULT 0, "
+    "uncosted_micro INTEGER NOT NULL DEFAULT 0, sold_micro INTEGER NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (period, branch_id, name_null, name, price_item)) WITHOUT ROWID";
+const char* const kCustomerTable =
+    "CREATE TABLE customer_period_sums (period TEXT NOT NULL, branch_id INTEGER NOT NULL, name_null INTEGER NOT NULL, "
+    "name TEXT NOT NULL, row_count INTEGER NOT NULL DEFAULT 0, total_count INTEGER NOT NULL DEFAULT 0, "
+    "total_micro INTEGER NOT NULL DEFAULT 0, paid_micro INTEGER NOT NULL DEFAULT 0, "
+    "due_discount_micro INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (period, branch_id, name_null, name)) WITHOUT ROWID";
+
+constexpr const char* kItemKeys[] = {"period", "branch_id", "name_null", "name", "price_item"};
+constexpr const char* kItemFigures[] = {"row_count", "qty_micro", "sale_micro", "cost_micro", "uncosted_micro",
+                                        "sold_micro"};
+constexpr const char* kCustomerKeys[] = {"period", "branch_id", "name_null", "name"};
+constexpr const char* kCustomerFigures[] = {"row_count", "total_count", "total_micro", "paid_micro",
+                                            "due_discount_micro"};
+
+template <size_t N>
+QStringList names(const char* const (&list)[N])
+{
+    QStringList out;
+    for (const char* c : list)
+        out << QLatin1String(c);
+    return out;
+}
+
+QString micro(const QString& expr)
+{
+    return QStringLiteral("CAST(ROUND((%1) * 1000000) AS INTEGER)").arg(expr);
+}
+
+// The kept grains: the year (the date's first four characters) and the month (seven).
+const char* const kGrains = "(SELECT 4 AS n UNION ALL SELECT 7) g";
+
+// A sale's date stored year first with a real day.
+QString wellFormed(const QString& sale)
+{
+    return QStringLiteral("(length(substr(%1.sale_date,1,10)) = 10 AND date(substr(%1.sale_date,1,10)) IS "
+                          "substr(%1.sale_date,1,10))")
+        .arg(sale);
+}
+
+// The kept period of the sale under the grain g: its year or month, or "~" and its date.
+QString keptPeriod(const QString& sale)
+{
+    return QStringLiteral("CASE WHEN %1 THEN substr(%2.sale_date,1,g.n) ELSE '~' || %2.sale_date END")
+        .arg(wellFormed(sale), sale);
+}
+
+// The grains a sale is kept under: both when its date is year first, else one.
+QString keptGrains(const QString& sale)
+{
+    return QStringLiteral("%1.sale_date IS NOT NULL AND (g.n = 4 OR %2)").arg(sale, wellFormed(sale));
+}
+
+QString times(int sign)
+{
+    return sign > 0 ? QStringLiteral("") : QStringLiteral("-");
+}
+
+// What a line `line` of the sale `sale` adds to its item name, in the item table's column
+// order, each figure times `sign`; `period` the SQL of the kept period.
+QStringList lineValues(const QString& sale, const QString& line, int sign, const QString& period)
+{
+    const QString t = times(sign);
+    const QString qty = QStringLiteral("%1.qty + COALESCE(%1.bonus_qty,0)").arg(line);
+    return {
+        period,
+        QStringLiteral("COALESCE(%1.branch_id,0)").arg(sale),
+        QStringLiteral("(%1.item_name IS NULL)").arg(line),
+        QStringLiteral("COALESCE(%1.item_name,'')").arg(line),
+        QStringLiteral("CASE WHEN %1.unit_cost IS NULL THEN COALESCE(%1.item_id,-1) ELSE -1 END").arg(line),
+        t + QStringLiteral("1"),
+        t + micro(QStringLiteral("COALESCE(%1,0)").arg(qty)),
+        t + micro(QStringLiteral("COALESCE(%1.line_total,0)").arg(line)),
+        t + micro(QStringLiteral("CASE WHEN %1.unit_cost IS NULL THEN 0 ELSE COALESCE((%2) * %1.unit_cost,0) END")
+                      .arg(line, qty)),
+        t + micro(QStringLiteral("CASE WHEN %1.unit_cost IS NULL THEN COALESCE(%2,0) ELSE 0 END").arg(line, qty)),
+        t + micro(QStringLiteral("COALESCE(%1.qty,0)").arg(line)),
+    };
+}
+
+// What a returned line `item` of a return on the sale `sale` takes off its item name.
+QStringList returnValues(const QString& sale, const QString& item, int sign, const QString& period)
+{
+    const QString t = times(-sign);
+    return {
+        period,
+        QStringLiteral("COALESCE(%1.branch_id,0)").arg(sale),
+        QStringLiteral("(%1.item_name IS NULL)").arg(item),
+        QStringLiteral("COALESCE(%1.item_name,'')").arg(item),
+        QStringLiteral("-1"),
+        times(sign) + QStringLiteral("1"),
+        t + micro(QStringLiteral("COALESCE(%1.qty,0)").arg(item)),
+        t + micro(QStringLiteral("COALESCE(%1.return_amount,0)").arg(item)),
+        t + micro(QStringLiteral("COALESCE(%1.qty * COALESCE(%1.unit_cost,0),0)").arg(item)),
+        QStringLiteral("0"),
+        t + micro(QStringLiteral("COALESCE(%1.qty,0)").arg(item)),
+    };
+}
+
+// What the sale `sale` adds to its customer name.
+QStringList customerValues(const QString& sale, int sign, const QString& period)
+{
+    const QString t = times(sign);
+    return {
+        period,
+        QStringLiteral("COALESCE(%1.branch_id,0)").arg(sale),
+        QStringLiteral("(%1.customer_name IS NULL)").arg(sale),
+        QStringLiteral("COALESCE(%1.customer_name,'')").arg(sale),
+        t + QStringLiteral("1"),
+        t + QStringLiteral("(%1.total IS NOT NULL)").arg(sale),
+        t + micro(QStringLiteral("COALESCE(%1.total,0)").arg(sale)),
+        t + micro(QStringLiteral("COALESCE(%1.paid,0)").arg(sale)),
+        t + micro(QStringLiteral("COALESCE(%1.due_discount,0)").arg(sale)),
+    };
+}
+
+QString aliased(const QStringList& values)
+{
+    QStringList out;
+    for (int i = 0; i < values.size(); ++i)
+        out << values.at(i) + QStringLiteral(" AS c") + QString::number(i);
+    return out.join(QStringLiteral(", "));
+}
+
+// Adds the rows `select` gives (the table's keys, then its figures) to the kept rows.
+QString upsert(const QString& table, const QStringList& keys, const QStringList& figures, const QString& select)
+{
+    QStringList merge;
+    for (const QString& f : figures)
+        merge << QStringLiteral("%1 = %1 + excluded.%1").arg(f);
+    return QStringLiteral("INSERT INTO %1 (%2, %3) %4 ON CONFLICT(%2) DO UPDATE SET %5;")
+        .arg(table, keys.join(QStringLiteral(", ")), figures.join(QStringLiteral(", ")), select,
+             merge.join(QStringLiteral(", ")));
+}
+
+QString itemUpsert(const QString& select)
+{
+    return upsert(QStringLiteral("item_period_sums"), names(kItemKeys), names(kItemFigures), select);
+}
+
+QString customerUpsert(const QString& select)
+{
+    return upsert(QStringLiteral("customer_period_sums"), names(kCustomerKeys), names(kCustomerFigures), select);
+}
+
+// The lines of the sale row `sale` (NEW or OLD of a trigger on sales).
+QString saleLinesStep(const QString& sale, int sign)
+{
+    return itemUpsert(QStringLiteral("SELECT %1 FROM sale_lines l CROSS JOIN %2 WHERE l.sale_id = %3.sale_id AND %4")
+                          .arg(aliased(lineValues(sale, QStringLiteral("l"), sign, keptPeriod(sale))),
+                               QLatin1String(kGrains), sale, keptGrains(sale)));
+}
+
+// What the returns of the sale row `sale` took back.
+QString saleReturnsStep(const QString& sale, int sign)
+{
+    return itemUpsert(QStringLiteral("SELECT %1 FROM sale_returns r JOIN sale_return_items ri ON ri.return_invoice = "
+                                     "r.return_invoice CROSS JOIN %2 WHERE r.sale_invoice = %3.sale_id AND "
+                                     "r.branch_id = %3.branch_id AND %4")
+                          .arg(aliased(returnValues(sale, QStringLiteral("ri"), sign, keptPeriod(sale))),
+                               QLatin1String(kGrains), sale, keptGrains(sale)));
+}
+
+QString saleCustomerStep(const QString& sale, int sign)
+{
+    return customerUpsert(QStringLiteral("SELECT %1 FROM %2 WHERE %3")
+                              .arg(aliased(customerValues(sale, sign, keptPeriod(sale))), QLatin1String(kGrains),
+                                   keptGrains(sale)));
+}
+
+// A line row `line` (NEW or OLD of a trigger on sale_lines) to its sale.
+QString lineStep(const QString& line, int sign)
+{
+    return itemUpsert(QStringLiteral("SELECT %1 FROM sales s CROSS JOIN %2 WHERE s.sale_id = %3.sale_id AND %4")
+                          .arg(aliased(lineValues(QStringLiteral("s"), line, sign, keptPeriod(QStringLiteral("s")))),
+                               QLatin1String(kGrains), line, keptGrains(QStringLiteral("s"))));
+}
+
+// A return row `ret` (of a trigger on sale_returns) with the lines it has, to its sale.
+QString returnStep(const QString& ret, int sign)
+{
+    return itemUpsert(QStringLiteral("SELECT %1 FROM sales s JOIN sale_return_items ri ON ri.return_invoice = "
+                                     "%3.return_invoice CROSS JOIN %2 WHERE s.sale_id = %3.sale_invoice AND "
+                                     "s.branch_id = %3.branch_id AND %4")
+                          .arg(aliased(returnValues(QStringLiteral("s"), QStringLiteral("ri"), sign,
+                                                    keptPeriod(QStringLiteral("s")))),
+                               QLatin1String(kGrains), ret, keptGrains(QStringLiteral("s"))));
+}
+
+// A returned line row `item` (of a trigger on sale_return_items) to its return's sale.
+QString returnedLineStep(const QString& item, int sign)
+{
+    return itemUpsert(QStringLiteral("SELECT %1 FROM sale_returns r JOIN sales s ON s.sale_id = r.sale_invoice AND "
+                                     "s.branch_id = r.branch_id CROSS JOIN %2 WHERE r.return_invoice = "
+                                     "%3.return_invoice AND %4")
+                          .arg(aliased(returnValues(QStringLiteral("s"), item, sign, keptPeriod(QStringLiteral("s")))),
+                               QLatin1String(kGrains), item, keptGrains(QStringLiteral("s"))));
+}
+
+struct Trigger
+{
+    QString name;
+    QString create;
+};
+
+QList<Trigger> triggers()
+{
+    const QString nw = QStringLiteral("NEW");
+    const QString old = QStringLiteral("OLD");
+    const auto make = [](const QString& name, const QString& when, const QString& body) {
+        return Trigger{name, QStringLiteral("CREATE TRIGGER %1 %2 BEGIN %3 END").arg(name, when, body)};
+    };
+    // A sale moved to another number, branch or day takes its lines and returns along.
+    const QString moved = QStringLiteral("WHEN OLD.sale_id IS NOT NEW.sale_id OR OLD.branch_id IS NOT NEW.branch_id "
+                                         "OR OLD.sale_date IS NOT NEW.sale_date");
+    return {
+        make(QStringLiteral("trg_pls_sales_insert"), QStringLiteral("AFTER INSERT ON sales"),
+             saleCustomerStep(nw, 1) + QLatin1Char(' ') + saleLinesStep(nw, 1) + QLatin1Char(' ')
+                 + saleReturnsStep(nw, 1)),
+        make(QStringLiteral("trg_pls_sales_delete"), QStringLiteral("AFTER DELETE ON sales"), saleCustomerStep(old, -1)),
+        // Before the sale goes, while its lines are still there: lines deleted with it by the
+        // cascade then find no sale and take nothing off a second time.
+        make(QStringLiteral("trg_pls_sales_lines_delete"), QStringLiteral("BEFORE DELETE ON sales"),
+             saleLinesStep(old, -1) + QLatin1Char(' ') + saleReturnsStep(old, -1)),
+        make(QStringLiteral("trg_pls_sales_update"),
+             QStringLiteral("AFTER UPDATE OF customer_name, branch_id, sale_date, total, paid, due_discount ON sales"),
+             saleCustomerStep(old, -1) + QLatin1Char(' ') + saleCustomerStep(nw, 1)),
+        make(QStringLiteral("trg_pls_sales_move"), QStringLiteral("AFTER UPDATE OF sale_id, branch_id, sale_date ON sales ")
+                                                       + moved,
+             saleLinesStep(old, -1) + QLatin1Char(' ') + saleReturnsStep(old, -1) + QLatin1Char(' ')
+                 + saleLinesStep(nw, 1) + QLatin1Char(' ') + saleReturnsStep(nw, 1)),
+        make(QStringLiteral("trg_pls_sale_lines_insert"), QStringLiteral("AFTER INSERT ON sale_lines"), lineStep(nw, 1)),
+        make(QStringLiteral("trg_pls_sale_lines_delete"), QStringLiteral("AFTER DELETE ON sale_lines"), lineStep(old, -1)),
+        make(QStringLiteral("trg_pls_sale_lines_update"),
+             QStringLiteral("AFTER UPDATE OF sale_id, item_id, item_name, qty, bonus_qty, unit_cost, line_total "
+                            "ON sale_lines"),
+             lineStep(old, -1) + QLatin1Char(' ') + lineStep(nw, 1)),
+        make(QStringLiteral("trg_pls_sale_returns_insert"), QStringLiteral("AFTER INSERT ON sale_returns"),
+             returnStep(nw, 1)),
+        // Before the return goes, while its lines are still there.
+        make(QStringLiteral("trg_pls_sale_returns_delete"), QStringLiteral("BEFORE DELETE ON sale_returns"),
+             returnStep(old, -1)),
+        make(QStringLiteral("trg_pls_sale_returns_update"),
+             QStringLiteral("AFTER UPDATE OF return_invoice, sale_invoice, branch_id ON sale_returns"),
+             returnStep(old, -1) + QLatin1Char(' ') + returnStep(nw, 1)),
+        make(QStringLiteral("trg_pls_sale_return_items_insert"), QStringLiteral("AFTER INSERT ON sale_return_items"),
+             returnedLineStep(nw, 1)),
+        make(QStringLiteral("trg_pls_sale_return_items_delete"), QStringLiteral("AFTER DELETE ON sale_return_items"),
+             returnedLineStep(old, -1)),
+        make(QStringLiteral("trg_pls_sale_return_items_update"),
+             QStringLiteral("AFTER UPDATE OF return_invoice, item_name, qty, return_amount, unit_cost "
+                            "ON sale_return_items"),
+             returnedLineStep(old, -1) + QLatin1Char(' ') + returnedLineStep(nw, 1)),
+    };
+}
+
+// The rows of every line and return of the sales `where` lets through (a condition on the
+// sale "s"), each `sign` times, under the period `period` (SQL) and the grains `grains`.
+// `names` narrows the rows to some item names: an SQL condition on the name of the row
+// alias it is given.
+using NameFilter = std::function<QString(const QString& name)>;
+
+QString itemRowsSql(const QString& where, int sign, const QString& period, const QString& grains,
+                    const NameFilter& names = {})
+{
+    const QString g = grains.isEmpty() ? QString() : QStringLiteral(" CROSS JOIN ") + grains;
+    const auto narrowed = [&](const QString& alias) { return names ? names(alias) : QString(); };
+    return QStringLiteral("SELECT %1 FROM sales s CROSS JOIN sale_lines l ON l.sale_id = s.sale_id%2 WHERE %3%5 "
+                          "UNION ALL SELECT %4 FROM sales s CROSS JOIN sale_returns r INDEXED BY idx_sr_sale ON "
+                          "r.sale_invoice = s.sale_id AND r.branch_id = s.branch_id CROSS JOIN sale_return_items ri "
+                          "ON ri.return_invoice = r.return_invoice%2 WHERE %3%6")
+        .arg(aliased(lineValues(QStringLiteral("s"), QStringLiteral("l"), sign, period)), g, where,
+             aliased(returnValues(QStringLiteral("s"), QStringLiteral("ri"), sign, period)),
+             narrowed(QStringLiteral("(%1.item_name IS NULL), COALESCE(%1.item_name,'')").arg(QStringLiteral("l"))),
+             narrowed(QStringLiteral("(%1.item_name IS NULL), COALESCE(%1.item_name,'')").arg(QStringLiteral("ri"))));
+}
+
+QString customerRowsSql(const QString& where, int sign, const QString& period, const QString& grains)
+{
+    const QString g = grains.isEmpty() ? QString() : QStringLiteral(" CROSS JOIN ") + grains;
+    return QStringLiteral("SELECT %1 FROM sales s%2 WHERE %3")
+        .arg(aliased(customerValues(QStringLiteral("s"), sign, period)), g, where);
+}
+
+// The rows of `rows` (keys c0.., figures after them) summed by their keys.
+QString grouped(const QString& rows, int keys, int figures)
+{
+    QStringList k, f;
+    for (int i = 0; i < keys; ++i)
+        k << QStringLiteral("c%1").arg(i);
+    for (int i = keys; i < keys + figures; ++i)
+        f << QStringLiteral("SUM(c%1) AS c%1").arg(i);
+    return QStringLiteral("SELECT %1, %2 FROM (%3) GROUP BY %1").arg(k.join(QStringLiteral(", ")), f.join(QStringLiteral(", ")),
+                                                                    rows);
+}
+
+bool tablesPresent(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN "
+                               "('sales','sale_lines','sale_returns','sale_return_items')"))
+        || !q.next())
+        return false;
+    return q.value(0).toInt() == 4;
+}
+
+// Whether the tables and triggers are in place as this version writes them.
+bool inPlace(const QSqlDatabase& db, bool* readOk)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
+                               "(name IN ('item_period_sums','customer_period_sums') OR "
+                               "name LIKE 'trg\\_pls\\_%' ESCAPE '\\')"))) {
+        if (readOk)
+            *readOk = false;
+        return false;
+    }
+    QHash<QString, QString> stored;
+    while (q.next())
+        stored.insert(q.value(0).toString(), q.value(1).toString());
+    if (stored.value(QStringLiteral("item_period_sums")) != QLatin1String(kItemTable)
+        || stored.value(QStringLiteral("customer_period_sums")) != QLatin1String(kCustomerTable))
+        return false;
+    const QList<Trigger> all = triggers();
+    if (stored.size() != all.size() + 2)
+        return false;
+    for (const Trigger& t : all) {
+        if (stored.value(t.name) != t.create)
+            return false;
+    }
+    return true;
+}
+
+using Rows = QList<QStringList>;
+
+Rows readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, bool* ok)
+{
+    Rows out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!ReportReads::run(q, sql, binds)) {
+        *ok = false;
+        return out;
+    }
+    const int columns = q.record().count();
+    while (q.next()) {
+        QStringList row;
+        for (int c = 0; c < columns; ++c)
+            row << q.value(c).toString();
+        out << row;
+    }
+    return out;
+}
+
+// The kept month of a sale picked at random is what its documents add up to, row by row: a
+// file opened now and then has had its months looked at over time, each open reading one
+// month's documents.
+bool sumsAgree(const QSqlDatabase& db)
+{
+    bool ok = true;
+    QStringList months;
+    for (const QStringList& r : readRows(db,
+                                         QStringLiteral("SELECT substr(sale_date,1,7) FROM sales WHERE rowid >= "
+                                                        "(SELECT ABS(RANDOM()) % (MAX(rowid) + 1) FROM sales) "
+                                                        "ORDER BY rowid LIMIT 1"),
+                                         {}, &ok))
+        if (!r.value(0).isEmpty())
+            months << r.value(0);
+    if (!ok)
+        return false;
+    for (const QString& month : std::as_const(months)) {
+        const QDate first = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+        if (!first.isValid())
+            continue;
+        const QVariantList bounds{first.toString(Qt::ISODate), first.addMonths(1).toString(Qt::ISODate)};
+        const QString where = QStringLiteral("s.sale_date >= ? AND s.sale_date < ? AND ") + wellFormed(QStringLiteral("s"));
+        const QString period = QStringLiteral("'%1'").arg(month);
+        const QString items = grouped(itemRowsSql(where, 1, period, QString()), 5, 6)
+            + QStringLiteral(" HAVING SUM(c5) <> 0 ORDER BY 1, 2, 3, 4, 5");
+        const QString keptItems = QStringLiteral("SELECT %1, %2 FROM item_period_sums WHERE period = ? AND row_count <> 0 "
+                                                 "ORDER BY 1, 2, 3, 4, 5")
+                                      .arg(names(kItemKeys).join(QStringLiteral(", ")),
+                                           names(kItemFigures).join(QStringLiteral(", ")));
+        const QString customers = grouped(customerRowsSql(where, 1, period, QString()), 4, 5)
+            + QStringLiteral(" HAVING SUM(c4) <> 0 ORDER BY 1, 2, 3, 4");
+        const QString keptCustomers =
+            QStringLiteral("SELECT %1, %2 FROM customer_period_sums WHERE period = ? AND row_count <> 0 "
+                           "ORDER BY 1, 2, 3, 4")
+                .arg(names(kCustomerKeys).join(QStringLiteral(", ")), names(kCustomerFigures).join(QStringLiteral(", ")));
+        if (readRows(db, items, bounds + bounds, &ok) != readRows(db, keptItems, {month}, &ok) || !ok)
+            return false;
+        if (readRows(db, customers, bounds, &ok) != readRows(db, keptCustomers, {month}, &ok) || !ok)
+            return false;
+    }
+    return true;
+}
+
+void dropTriggers(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    for (const Trigger& t : triggers())
+        q.exec(QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name));
+}
+
+// The date bounds of a run of days, as a read of the documents compares them.
+QVariantList dayBounds(const QDate& from, const QDate& to)
+{
+    return {from.toString(Qt::ISODate), to.addDays(1).toString(Qt::ISODate)};
+}
+
+// The spans of a period that hold anything for the branch view, and whether the file holds
+// rows of sales dated any other way in it: one statement asks them all.
+struct Plan
+{
+    QList<Span> spans;
+    bool odd = false;
+    QDate from, to;
+};
+
+std::optional<Plan> planOf(const QSqlDatabase& db, const QString& table, const QDate& from, const QDate& to,
+                           const QString& saleFilter)
+{
+    Plan plan;
+    plan.from = from;
+    plan.to = to;
+    const QList<Span> all = spans(from, to);
+    QStringList probes;
+    QVariantList binds;
+    for (const Span& p : all) {
+        if (p.kept.isEmpty()) {
+            probes << QStringLiteral("EXISTS (SELECT 1 FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ? AND %1%2)")
+                          .arg(wellFormed(QStringLiteral("s")), saleFilter);
+            binds << dayBounds(p.from, p.to);
+        } else {
+            probes << QStringLiteral("EXISTS (SELECT 1 FROM %1 s WHERE s.period = ?%2)").arg(table, saleFilter);
+            binds << p.kept;
+        }
+    }
+    probes << QStringLiteral("EXISTS (SELECT 1 FROM %1 s WHERE s.period >= '~' || ? AND s.period < '~' || ?%2)")
+                  .arg(table, saleFilter);
+    binds << dayBounds(from, to);
+    QSqlQuery q(db);
+    if (!ReportReads::run(q, QStringLiteral("SELECT ") + probes.join(QStringLiteral(", ")), binds) || !q.next())
+        return std::nullopt;
+    for (int i = 0; i < all.size(); ++i) {
+        if (q.value(i).toBool())
+            plan.spans << all.at(i);
+    }
+    plan.odd = q.value(int(all.size())).toBool();
+    return plan;
+}
+
+// The rows of the plan's period as the kept periods, the kept rows of sales dated any other
+// way, and the documents of the days left over give them (keys c0.., figures after), in
+// `binds` the values to bind. A period that is one kept year or month reads its rows in
+// key order, one run per name.
+QString periodRows(const Plan& plan, const QString& table, const QStringList& keys, const QStringList& figures,
+                   const QString& saleFilter, const std::function<QString(const QString& where, int sign)>& documents,
+                   QVariantList* binds, const NameFilter& names = {})
+{
+    const QString keptNames = names ? names(QStringLiteral("s.name_null, s.name")) : QString();
+    QStringList parts;
+    const QStringList keyColumns = keys.mid(1);
+    const auto keptColumns = [&](int sign) {
+        QStringList c;
+        for (int i = 0; i < keyColumns.size(); ++i)
+            c << QStringLiteral("s.%1 AS c%2").arg(keyColumns.at(i)).arg(i + 1);
+        for (int i = 0; i < figures.size(); ++i)
+            c << QStringLiteral("%1s.%2 AS c%3").arg(times(sign), figures.at(i)).arg(keys.size() + i);
+        return QStringLiteral("'' AS c0, ") + c.join(QStringLiteral(", "));
+    };
+    const QString where = QStringLiteral("s.sale_date >= ? AND s.sale_date < ? AND ") + wellFormed(QStringLiteral("s"))
+        + saleFilter;
+    for (const Span& p : plan.spans) {
+        if (!p.kept.isEmpty()) {
+            parts << QStringLiteral("SELECT %1 FROM %2 s WHERE s.period = ?%3%4")
+                         .arg(keptColumns(p.sign), table, saleFilter, keptNames);
+            *binds << p.kept;
+            continue;
+        }
+        const QString select = documents(where, p.sign);
+        // Each statement of the documents binds the bounds once per part it has.
+        for (int i = 0; i < select.count(QStringLiteral("s.sale_date >= ?")); ++i)
+            *binds << dayBounds(p.from, p.to);
+        parts << select;
+    }
+    // Sales dated any other way, by the text comparison a read of the documents makes.
+    if (plan.odd) {
+        parts << QStringLiteral("SELECT %1 FROM %2 s WHERE s.period >= '~' || ? AND s.period < '~' || ?%3%4")
+                     .arg(keptColumns(1), table, saleFilter, keptNames);
+        *binds << dayBounds(plan.from, plan.to);
+    }
+    if (parts.isEmpty())
+        return QStringLiteral("SELECT %1 FROM %2 s WHERE 0").arg(keptColumns(1), table);
+    return parts.join(QStringLiteral(" UNION ALL "));
+}
+
+} // namespace
+
+QList<Span> spans(const QDate& from, const QDate& to)
+{
+    QList<Span> out;
+    if (!from.isValid() || !to.isValid() || from > to)
+        return out;
+    // Months read whole from their kept sums, by year.
+    QList<QDate> months;
+    for (QDate m(from.year(), from.month(), 1); m <= to; m = m.addMonths(1)) {
+        const QDate last = m.addMonths(1).addDays(-1);
+        const QDate a = std::max(from, m);
+        const QDate b = std::min(to, last);
+        const qint64 asked = a.daysTo(b) + 1;
+        const qint64 days = m.daysTo(last) + 1;
+        if (asked == days) {
+            months << m;
+        } else if (asked <= days - asked) {
+            out.append({QString(), a, b, 1});
+        } else {
+            months << m;
+            if (a > m)
+                out.append({QString(), m, a.addDays(-1), -1});
+            if (b < last)
+                out.append({QString(), b.addDays(1), last, -1});
+        }
+    }
+    for (int i = 0; i < months.size();) {
+        const int year = months.at(i).year();
+        int j = i;
+        while (j < months.size() && months.at(j).year() == year)
+            ++j;
+        const int count = j - i;
+        // A year kept whole costs about what a few of its months do.
+        if (count >= 7) {
+            out.append({QString::number(year), {}, {}, 1});
+            for (int month = 1; month <= 12; ++month) {
+                const QDate m(year, month, 1);
+                if (!months.mid(i, count).contains(m))
+                    out.append({m.toString(QStringLiteral("yyyy-MM")), {}, {}, -1});
+            }
+        } else {
+            for (int k = i; k < j; ++k)
+                out.append({months.at(k).toString(QStringLiteral("yyyy-MM")), {}, {}, 1});
+        }
+        i = j;
+    }
+    return out;
+}
+
+namespace {
+
+const char* const kFillTable = "CREATE TABLE IF NOT EXISTS period_sums_fill (period TEXT PRIMARY KEY) WITHOUT ROWID";
+
+// SQL text quoted.
+QString quoted(const QString& text)
+{
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
+}
+
+// The sales of the listed date head `head` (the first seven characters of their dates, or
+// the whole date when it is shorter), found on the date index.
+QString headSales(const QString& head)
+{
+    if (head.size() < 7)
+        return QStringLiteral("s.sale_date = %1").arg(quoted(head));
+    return QStringLiteral("s.sale_date >= %1 AND s.sale_date < %1 || char(1114111) AND substr(s.sale_date,1,7) = %1")
+        .arg(quoted(head));
+}
+
+// The kept rows of a date head: its month, and the rows of its sales dated any other way.
+QString headRows(const QString& head)
+{
+    if (head.size() < 7)
+        return QStringLiteral("period = %1").arg(quoted(QLatin1Char('~') + head));
+    return QStringLiteral("period = %1 OR (period >= %2 AND period < %2 || char(1114111))")
+        .arg(quoted(head), quoted(QLatin1Char('~') + head));
+}
+
+bool runSteps(QSqlDatabase& db, const QStringList& steps, const char* what)
+{
+    QSqlQuery q(db);
+    for (const QString& sql : steps) {
+        if (!q.exec(sql)) {
+            qWarning().noquote() << what << q.lastError().text() << sql.left(160);
+            return false;
+        }
+    }
+    return true;
+}
+
+// A fill works a month out into these tables of its own connection, with no lock on the
+// file's writes: the month as its documents give it, less what the file keeps for it, both
+// as of one moment.
+const char* const kFillItems =
+    "CREATE TEMP TABLE IF NOT EXISTS pls_fill_items (period TEXT, branch_id INTEGER, name_null INTEGER, name TEXT, "
+    "price_item INTEGER, row_count INTEGER, qty_micro INTEGER, sale_micro INTEGER, cost_micro INTEGER, "
+    "uncosted_micro INTEGER, sold_micro INTEGER)";
+const char* const kFillCustomers =
+    "CREATE TEMP TABLE IF NOT EXISTS pls_fill_customers (period TEXT, branch_id INTEGER, name_null INTEGER, "
+    "name TEXT, row_count INTEGER, total_count INTEGER, total_micro INTEGER, paid_micro INTEGER, "
+    "due_discount_micro INTEGER)";
+
+QString columnList(const char* const* list, int count, const QString& prefix)
+{
+    QStringList f;
+    for (int i = 0; i < count; ++i)
+        f << prefix + QLatin1String(list[i]);
+    return f.join(QStringLiteral(", "));
+}
+
+// The steps that work out the listed entry `entry` into the fill's tables, in one read of
+// the file: a month ("yyyy-MM") with the sales of its head dated any other way, or the
+// sales of another head ("~" and the head).
+QStringList workOutSteps(const QString& entry)
+{
+    const bool month = !entry.startsWith(QLatin1Char('~'));
+    const QString head = month ? entry : entry.mid(1);
+    // A sale of a real day under its month (its year follows the month), any other under
+    // its stored date.
+    const QString where = headSales(head) + QStringLiteral(" AND s.sale_date IS NOT NULL AND (g.n = 7) = ")
+        + wellFormed(QStringLiteral("s"));
+    const QString period = keptPeriod(QStringLiteral("s"));
+    const int itemFigures = int(std::size(kItemFigures));
+    const int customerFigures = int(std::size(kCustomerFigures));
+    const QString itemColumns = names(kItemKeys).join(QStringLiteral(", ")) + QStringLiteral(", ")
+        + columnList(kItemFigures, itemFigures, QString());
+    const QString customerColumns = names(kCustomerKeys).join(QStringLiteral(", ")) + QStringLiteral(", ")
+        + columnList(kCustomerFigures, customerFigures, QString());
+    return {
+        QLatin1String(kFillItems),
+        QLatin1String(kFillCustomers),
+        QStringLiteral("DELETE FROM pls_fill_items"),
+        QStringLiteral("DELETE FROM pls_fill_customers"),
+        QStringLiteral("BEGIN"),
+        QStringLiteral("INSERT INTO pls_fill_items (%1) %2").arg(itemColumns, grouped(itemRowsSql(where, 1, period, QLatin1String(kGrains)), 5, 6)),
+        QStringLiteral("INSERT INTO pls_fill_items (%1) SELECT %2, %3 FROM main.item_period_sums WHERE %4")
+            .arg(itemColumns, names(kItemKeys).join(QStringLiteral(", ")),
+                 columnList(kItemFigures, itemFigures, QStringLiteral("-")), headRows(head)),
+        QStringLiteral("INSERT INTO pls_fill_customers (%1) %2")
+            .arg(customerColumns, grouped(customerRowsSql(where, 1, period, QLatin1String(kGrains)), 4, 5)),
+        QStringLiteral("INSERT INTO pls_fill_customers (%1) SELECT %2, %3 FROM main.customer_period_sums WHERE %4")
+            .arg(customerColumns, names(kCustomerKeys).join(QStringLiteral(", ")),
+                 columnList(kCustomerFigures, customerFigures, QStringLiteral("-")), headRows(head)),
+        QStringLiteral("COMMIT"),
+    };
+}
+
+// The steps that add what the fill worked out to the kept rows, and a month's part to its
+// year too. What was written since the fill's read is kept by the triggers on top: the
+// month ends as its documents are now, and the year, kept by the triggers since the list
+// was made, as the sum of its months once they are all filled.
+QStringList addSteps(const QString& entry)
+{
+    const bool month = !entry.startsWith(QLatin1Char('~'));
+    const int itemFigures = int(std::size(kItemFigures));
+    const int customerFigures = int(std::size(kCustomerFigures));
+    const auto sums = [](const char* const* list, int count) {
+        QStringList f;
+        for (int i = 0; i < count; ++i)
+            f << QStringLiteral("SUM(%1)").arg(QLatin1String(list[i]));
+        return f.join(QStringLiteral(", "));
+    };
+    const QString itemSums = sums(kItemFigures, itemFigures);
+    const QString customerSums = sums(kCustomerFigures, customerFigures);
+    QStringList steps{
+        itemUpsert(QStringLiteral("SELECT period, branch_id, name_null, name, price_item, %1 FROM pls_fill_items WHERE 1 "
+                                  "GROUP BY period, branch_id, name_null, name, price_item")
+                       .arg(itemSums)),
+        customerUpsert(QStringLiteral("SELECT period, branch_id, name_null, name, %1 FROM pls_fill_customers WHERE 1 "
+                                      "GROUP BY period, branch_id, name_null, name")
+                           .arg(customerSums)),
+    };
+    if (month) {
+        const QString year = quoted(entry.left(4));
+        steps << itemUpsert(QStringLiteral("SELECT %1, branch_id, name_null, name, price_item, %2 FROM pls_fill_items "
+                                           "WHERE period = %3 GROUP BY branch_id, name_null, name, price_item")
+                                .arg(year, itemSums, quoted(entry)))
+              << customerUpsert(QStringLiteral("SELECT %1, branch_id, name_null, name, %2 FROM pls_fill_customers "
+                                               "WHERE period = %3 GROUP BY branch_id, name_null, name")
+                                    .arg(year, customerSums, quoted(entry)));
+    }
+    return steps;
+}
+
+} // namespace
+
+bool install(QSqlDatabase& db)
+{
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return false;
+    QStringList steps{
+        QStringLiteral("DROP TABLE IF EXISTS item_period_sums"),
+        QStringLiteral("DROP TABLE IF EXISTS customer_period_sums"),
+        QLatin1String(kItemTable),
+        QLatin1String(kCustomerTable),
+        QLatin1String(kFillTable),
+        QStringLiteral("DELETE FROM period_sums_fill"),
+        // Every head of the stored dates, one step of the date index each: a real month is
+        // listed as it is, any other head (or a stored date shorter than one) after "~".
+        QStringLiteral(
+            "WITH RECURSIVE h(x) AS (SELECT (SELECT substr(sale_date,1,7) FROM sales WHERE sale_date >= '' ORDER BY "
+            "sale_date LIMIT 1) UNION ALL SELECT (SELECT substr(s.sale_date,1,7) FROM sales s WHERE s.sale_date > "
+            "CASE WHEN length(h.x) = 7 THEN h.x || char(1114111) ELSE h.x END ORDER BY s.sale_date LIMIT 1) FROM h "
+            "WHERE h.x IS NOT NULL) INSERT OR IGNORE INTO period_sums_fill (period) SELECT CASE WHEN length(x) = 7 "
+            "AND date(x || '-01') IS x || '-01' THEN x ELSE '~' || x END FROM h WHERE x IS NOT NULL"),
+    };
+    for (const Trigger& t : triggers()) {
+        steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name);
+        steps << t.create;
+    }
+    if (!runSteps(db, steps, "Period list sums could not be made:"))
+        return false;
+    return tx.commit();
+}
+
+bool fillPending(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM period_sums_fill)")) || !q.next())
+        return false; // a file that never listed any (made before the list was kept)
+    return q.value(0).toBool();
+}
+
+qint64 fillLeft(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM period_sums_fill")) || !q.next())
+        return 0;
+    return q.value(0).toLongLong();
+}
+
+int fillNext(QSqlDatabase& db)
+{
+    QString entry;
+    {
+        // Months and other heads in date order.
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT period FROM period_sums_fill ORDER BY period LIMIT 1"))) {
+            qWarning().noquote() << "Period list sums could not be filled:" << q.lastError().text();
+            return -1;
+        }
+        if (!q.next())
+            return 0;
+        entry = q.value(0).toString();
+    }
+    const auto fail = [&db] {
+        QSqlQuery rollback(db);
+        rollback.exec(QStringLiteral("ROLLBACK"));
+        return -1;
+    };
+    // The whole month is read with no lock on the file's writes; only adding it up holds one.
+    if (!runSteps(db, workOutSteps(entry), "Period list sums could not be filled:"))
+        return fail();
+    QStringList steps{QStringLiteral("BEGIN IMMEDIATE")};
+    steps << addSteps(entry);
+    steps << QStringLiteral("DELETE FROM period_sums_fill WHERE period = %1").arg(quoted(entry))
+          << QStringLiteral("COMMIT");
+    if (!runSteps(db, steps, "Period list sums could not be filled:"))
+        return fail();
+    return 1;
+}
+
+bool rebuild(QSqlDatabase& db)
+{
+    if (!install(db))
+        return false;
+    for (;;) {
+        const int step = fillNext(db);
+        if (step < 0)
+            return false;
+        if (step == 0)
+            return true;
+    }
+}
+
+bool ensureSchema(QSqlDatabase& db)
+{
+    if (!tablesPresent(db))
+        return false;
+    {
+        QSqlQuery q(db);
+        q.exec(QLatin1String(kFillTable));
+    }
+    bool readOk = true;
+    if (inPlace(db, &readOk)) {
+        // A fill under way goes on in the background; sums filled are checked.
+        if (fillPending(db) || sumsAgree(db))
+            return true;
+    }
+    if (!readOk)
+        return false;
+    if (install(db))
+        return true;
+    // Sums that could not be made are not read: without the triggers the reports read the
+    // documents.
+    dropTriggers(db);
+    return false;
+}
+
+bool kept(const QSqlDatabase& db)
+{
+    return inPlace(db, nullptr) && !fillPending(db);
+}
+
+std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase& db, const QString& from,
+                                                             const QString& to, const QString& saleFilter, int limit)
+{
+    const QDate a = QDate::fromString(from, QStringLiteral("yyyy-MM-dd"));
+    const QDate b = QDate::fromString(to, QStringLiteral("yyyy-MM-dd"));
+    if (!a.isValid() || !b.isValid() || !kept(db))
+        return std::nullopt;
+    QList<BusinessSummaryReads::TopItem> out;
+    if (a > b)
+        return out;
+    // The names that sold most first, on the few figures that rank them; then their figures.
+    const auto plan = planOf(db, QStringLiteral("item_period_sums"), a, b, saleFilter);
+    if (!plan)
+        return std::nullopt;
+    QVariantList binds;
+    const auto documents = [](const NameFilter& names) {
+        return [names](const QString& where, int sign) {
+            return itemRowsSql(where, sign, QStringLiteral("''"), QString(), names);
+        };
+    };
+    const QString ranked = QStringLiteral("SELECT c2, c3 FROM (%1) GROUP BY c2, c3 HAVING TOTAL(c5) > 0 "
+                                          "ORDER BY TOTAL(c7) DESC, c2, c3 LIMIT %2")
+                               .arg(periodRows(*plan, QStringLiteral("item_period_sums"), names(kItemKeys),
+                                               names(kItemFigures), saleFilter, documents({}), &binds))
+                               .arg(limit);
+    QSqlQuery q(db);
+    if (!ReportReads::run(q, ranked, binds))
+        return std::nullopt;
+    QStringList chosen;
+    QList<std::pair<bool, QString>> order;
+    while (q.next()) {
+        const bool unnamed = q.value(0).toInt() != 0;
+        const QString name = q.value(1).toString();
+        order.append({unnamed, name});
+        chosen << QStringLiteral("(%1, '%2')").arg(unnamed ? 1 : 0).arg(QString(name).replace(QLatin1Char('\''),
+                                                                                            QStringLiteral("''")));
+    }
+    if (order.isEmpty())
+        return out;
+    const NameFilter only = [chosen](const QString& name) {
+        return QStringLiteral(" AND (%1) IN (VALUES %2)").arg(name, chosen.join(QStringLiteral(", ")));
+    };
+    binds.clear();
+    const QString rows = periodRows(*plan, QStringLiteral("item_period_sums"), names(kItemKeys), names(kItemFigures),
+                                    saleFilter, documents(only), &binds, only);
+    // A line that kept no cost at its product's purchase price as it is now.
+    const QString sql = QStringLiteral("SELECT c2, c3, TOTAL(c6), TOTAL(c7), TOTAL(c8) + TOTAL(CASE WHEN c9 <> 0 THEN "
+                                       "c9 * COALESCE((SELECT i.purchase_price FROM items i WHERE i.id = c4),0) "
+                                       "ELSE 0 END) FROM (%1) GROUP BY c2, c3")
+                            .arg(rows);
+    if (!ReportReads::run(q, sql, binds))
+        return std::nullopt;
+    QHash<std::pair<bool, QString>, BusinessSummaryReads::TopItem> figures;
+    while (q.next()) {
+        BusinessSummaryReads::TopItem item;
+        const bool unnamed = q.value(0).toInt() != 0;
+        item.name = unnamed ? QString() : q.value(1).toString();
+        item.qty = q.value(2).toDouble() / 1000000.0;
+        item.sale = q.value(3).toDouble() / 1000000.0;
+        item.cost = q.value(4).toDouble() / 1000000.0;
+        figures.insert({unnamed, q.value(1).toString()}, item);
+    }
+    for (const auto& key : std::as_const(order))
+        out.append(figures.value(key));
+    return out;
+}
+
+std::optional<QList<BusinessSummaryReads::TopCustomer>> topCustomers(const QSqlDatabase& db, const QString& from,
+                                                                     const QString& to, const QString& saleFilter,
+                                                                     int limit)
+{
+    const QDate a = QDate::fromString(from, QStringLiteral("yyyy-MM-dd"));
+    const QDate b = QDate::fromString(to, QStringLiteral("yyyy-MM-dd"));
+    if (!a.isValid() || !b.isValid() || !kept(db))
+        return std::nullopt;
+    QList<BusinessSummaryReads::TopCustomer> out;
+    if (a > b)
+        return out;
+    QVariantList binds;
+    const auto plan = planOf(db, QStringLiteral("customer_period_sums"), a, b, saleFilter);
+    if (!plan)
+        return std::nullopt;
+    const QString rows = periodRows(*plan, QStringLiteral("customer_period_sums"), names(kCustomerKeys),
+                                    names(kCustomerFigures), saleFilter,
+                                    [](const QString& where, int sign) {
+                                        return customerRowsSql(where, sign, QStringLiteral("''"), QString());
+                                    },
+                                    &binds);
+    // A name none of whose sales holds a total comes last, as a sum of nothing does.
+    const QString sql = QStringLiteral("SELECT c2, c3, SUM(c6), SUM(c7), SUM(c8) FROM (%1) GROUP BY c2, c3 "
+                                       "HAVING SUM(c4) > 0 ORDER BY CASE WHEN SUM(c5) > 0 THEN SUM(c6) END DESC, "
+                                       "c2, c3 LIMIT %2")
+                            .arg(rows)
+                            .arg(limit);
+    QSqlQuery q(db);
+    if (!ReportReads::run(q, sql, binds))
+        return std::nullopt;
+    while (q.next()) {
+        BusinessSummaryReads::TopCustomer c;
+        c.name = q.value(0).toInt() ? QStringLiteral("(Walk-in)") : q.value(1).toString();
+        c.total = q.value(2).toDouble() / 1000000.0;
+        c.paid = q.value(3).toDouble() / 1000000.0;
+        c.dueDiscount = q.value(4).toDouble() / 1000000.0;
+        out.append(c);
+    }
+    return out;
+}
+
+} // namespace PeriodListSums

@@ -1,0 +1,85 @@
+#pragma once
+
+// What each item name and each customer name sold, kept per branch, year and month by
+// triggers on the sales, their lines and their returns, so that the business summary's top
+// items and top customers of a month or a year read one row per name and kept period
+// instead of every line and invoice of the period.
+//
+// A line (and what its returns took back) counts on its sale's date, as the summary's
+// figures count it. Sales dated year first with a real day ("yyyy-MM-dd…") are kept under
+// their year ("yyyy") and their month ("yyyy-MM"); a sale dated any other way is kept under
+// "~" and its whole stored date, so a period finds it by the same text comparison a read of
+// the documents makes. The days of a period that do not fill a month are read from the
+// documents themselves (a month of which most days are asked is read as the kept month less
+// the days left out), so "This Month" and "This Year" cost the names sold, not the sales.
+//
+// The cost of a line that kept no unit cost follows its product's purchase price as it is
+// now: such lines keep their quantity under the product, priced when read. Amounts and
+// quantities are whole millionths. Opening a file trusts the sums when every trigger is in
+// place word for word, nothing is left to fill and the month of a sale picked at random is
+// what its documents add up to; else they are filled afresh month by month off the
+// interface thread (PeriodListFill), the reads going to the documents until that is done.
+#include "data/reports/businesssummaryreads.h"
+
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+namespace PeriodListSums {
+
+// Creates the tables and triggers and checks them. Run once when the file opens, after the
+// branch columns exist. Sums found missing or wrong are not made here: one short transaction
+// puts the empty tables and the triggers in place and lists the months to fill (see
+// fillPending and fillNext), which a background run then fills. Writers of the sales, their
+// lines and their returns must not use INSERT OR REPLACE: its implied delete fires no trigger.
+bool ensureSchema(QSqlDatabase& db);
+
+// Puts the tables and triggers in place empty, with every month of the sales (and the
+// stored dates that are not a real day) listed to fill, in one short transaction.
+bool install(QSqlDatabase& db);
+
+// Whether months are listed to fill on the file `db` is open on.
+bool fillPending(const QSqlDatabase& db);
+// The months left to fill.
+qint64 fillLeft(const QSqlDatabase& db);
+
+// Fills the next listed month from its documents, its year by the difference, in one
+// transaction of its own, and takes it off the list: 1 when it did, 0 when the list is
+// empty, -1 when it failed. Writes meanwhile keep the sums by their triggers; a month is
+// written again whole from its documents, so a write is counted once whenever it falls.
+int fillNext(QSqlDatabase& db);
+
+// Makes the sums afresh from the documents at once: install, then every fill.
+bool rebuild(QSqlDatabase& db);
+
+// Whether the sums are kept and filled on the file `db` is open on (any connection to it).
+bool kept(const QSqlDatabase& db);
+
+// One span of a period: a kept year or month, or a run of days read from the documents
+// (`from`..`to` both included), added (sign 1) or taken off (sign -1).
+struct Span
+{
+    QString kept; // "yyyy" or "yyyy-MM"; empty for days
+    QDate from, to;
+    int sign = 1;
+};
+
+// The spans whose signed sum is the days from..to, both included.
+QList<Span> spans(const QDate& from, const QDate& to);
+
+// The `limit` item names that sold most over from..to ("yyyy-MM-dd"), as
+// BusinessSummaryReads::itemSalesSql counts them, largest sale first; `saleFilter` is the
+// branch condition on the sales alias "s". nullopt when the sums are not kept or a read failed.
+std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase& db, const QString& from,
+                                                             const QString& to, const QString& saleFilter, int limit);
+
+// The `limit` customer names ("(Walk-in)" for none) whose sales of the period add up most,
+// with what was paid on them and allowed off their dues; the same terms.
+std::optional<QList<BusinessSummaryReads::TopCustomer>> topCustomers(const QSqlDatabase& db, const QString& from,
+                                                                     const QString& to, const QString& saleFilter,
+                                                                     int limit);
+
+} // namespace PeriodListSums
