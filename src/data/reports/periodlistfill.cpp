@@ -19,18 +19,18 @@
 namespace {
 
 // The run rests this long between months, so the interface's writes get in.
-constexpr int kRestMs = 5;
+constexpr int kFillRestMs = 5;
 
-std::mutex g_watchLock;
+std::mutex g_fillWatchLock;
 std::function<bool(qint64)> g_monthWatch;
 
 std::function<bool(qint64)> monthWatch()
 {
-    std::lock_guard<std::mutex> lock(g_watchLock);
+    std::lock_guard<std::mutex> lock(g_fillWatchLock);
     return g_monthWatch;
 }
 
-QString connectionName()
+QString fillConnectionName()
 {
     static QAtomicInteger<quint64> counter;
     return QStringLiteral("period_list_fill_%1").arg(counter.fetchAndAddRelaxed(1));
@@ -40,7 +40,7 @@ template <typename Report>
 bool runFill(const QString& path, const std::atomic_bool& stop, Report report)
 {
     bool complete = false;
-    const QString name = connectionName();
+    const QString name = fillConnectionName();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
         db.setDatabaseName(path);
@@ -80,7 +80,7 @@ bool runFill(const QString& path, const std::atomic_bool& stop, Report report)
                 report(done, total);
                 if (watch && !watch(done))
                     break;
-                QThread::msleep(kRestMs);
+                QThread::msleep(kFillRestMs);
             }
             qInfo().noquote() << QStringLiteral("Period list sums: %1 of %2 months filled in %3 ms, the longest "
                                                 "transaction %4 ms")
@@ -122,7 +122,7 @@ PeriodListFill::~PeriodListFill()
 
 void PeriodListFill::setMonthWatch(std::function<bool(qint64)> watch)
 {
-    std::lock_guard<std::mutex> lock(g_watchLock);
+    std::lock_guard<std::mutex> lock(g_fillWatchLock);
     g_monthWatch = std::move(watch);
 }
 
