@@ -7,6 +7,7 @@
 #include "pages/inventory/itemformkit.h"
 #include "pages/inventory/productcsvactions.h"
 #include "pages/inventory/tradehistorymodel.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -444,7 +445,8 @@ void ItemWidget::showProductCount()
 {
     if (!countLabel)
         return;
-    countLabel->setText(m_countPending ? tr("%1+ items").arg(m_totalRows) : tr("%1 items").arg(m_totalRows));
+    countLabel->setText(LanguageManager::currentText(m_countPending ? QStringLiteral("%1+ items") : QStringLiteral("%1 items"))
+                             .arg(m_totalRows));
 }
 
 void ItemWidget::appendProductRows(int upto)
