@@ -1027,12 +1027,23 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
                                     &binds);
     // Each row with its product as it is now, read as one run in the kept rows' order and
     // added up here: a grouping and a sort in the statement cost several times the read.
+    // The categories' and brands' names are read once, not per row.
+    QHash<qint64, QByteArray> categories, brands;
+    {
+        QSqlQuery names(db);
+        names.setForwardOnly(true);
+        for (auto [table, into] : {std::pair{"categories", &categories}, std::pair{"brands", &brands}}) {
+            if (!names.exec(QStringLiteral("SELECT id, name FROM %1").arg(QLatin1String(table))))
+                return std::nullopt;
+            while (names.next())
+                into->insert(names.value(0).toLongLong(), names.value(1).toString().toUtf8());
+        }
+    }
     const QString sale = itemFigure(lineSale == LineSale::Priced ? "priced_sale_micro" : "sale_micro");
     const QString sql =
         QStringLiteral("SELECT r.c4, r.c5, r.c6, r.c7, r.c8, r.%2, r.%3, r.%4, r.%5, r.%6, r.%7, "
-                       "CASE WHEN r.c7 THEN COALESCE(i.sku,'') ELSE r.c8 END, COALESCE(i.purchase_price,0), "
-                       "COALESCE(c.name,''), COALESCE(b.name,'') FROM (%1) r LEFT JOIN items i ON i.id = r.c4 "
-                       "LEFT JOIN categories c ON c.id = i.category_id LEFT JOIN brands b ON b.id = i.brand_id")
+                       "CASE WHEN r.c7 THEN COALESCE(i.sku,'') END, COALESCE(i.purchase_price,0), "
+                       "COALESCE(i.category_id,-1), COALESCE(i.brand_id,-1) FROM (%1) r LEFT JOIN items i ON i.id = r.c4")
             .arg(rows, itemFigure("row_count"), itemFigure("qty_micro"), sale, itemFigure("cost_micro"),
                  itemFigure("uncosted_micro"), itemFigure("sold_micro"));
     QSqlQuery q(db);
@@ -1040,27 +1051,30 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
     if (!ReportReads::run(q, sql, binds))
         return std::nullopt;
     // First by product and listed name and SKU as kept: one the period holds rows of counts,
-    // with its product's category, brand and price (the same for every row of the product).
+    // with its product's category, brand, price and SKU (the same for every row of it).
     struct Kept
     {
         qint64 rows = 0, qty = 0, sale = 0, costed = 0, uncosted = 0, sold = 0;
-        QString shownSku, category, brand;
+        qint64 category = -1, brand = -1;
+        QString productSku;
         double price = 0;
     };
     QHash<ItemWiseKey, Kept> kept;
     while (q.next()) {
-        Kept& k = kept[ItemWiseKey{q.value(0).toLongLong(), q.value(1).toInt() != 0, q.value(2).toString(),
-                                   q.value(3).toInt() != 0, q.value(4).toString()}];
+        const bool skuOfItem = q.value(3).toInt() != 0;
+        Kept& k = kept[ItemWiseKey{q.value(0).toLongLong(), q.value(1).toInt() != 0, q.value(2).toString(), skuOfItem,
+                                   q.value(4).toString()}];
         k.rows += q.value(5).toLongLong();
         k.qty += q.value(6).toLongLong();
         k.sale += q.value(7).toLongLong();
         k.costed += q.value(8).toLongLong();
         k.uncosted += q.value(9).toLongLong();
         k.sold += q.value(10).toLongLong();
-        k.shownSku = q.value(11).toString();
+        if (skuOfItem)
+            k.productSku = q.value(11).toString();
         k.price = q.value(12).toDouble();
-        k.category = q.value(13).toString();
-        k.brand = q.value(14).toString();
+        k.category = q.value(13).toLongLong();
+        k.brand = q.value(14).toLongLong();
     }
     // Then by the name and SKU listed, as the documents' read groups them; the largest of
     // the categories and brands as SQLite compares text.
@@ -1080,17 +1094,20 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
             continue;
         const bool unnamed = it.key().unnamed;
         const QString& name = it.key().name;
-        const ItemWiseKey shown{0, unnamed, name, false, k.shownSku};
+        const QString& sku = it.key().skuOfItem ? k.productSku : it.key().sku;
+        const QByteArray category = categories.value(k.category);
+        const QByteArray brand = brands.value(k.brand);
+        const ItemWiseKey shown{0, unnamed, name, false, sku};
         const auto found = index.constFind(shown);
         Listed* l = nullptr;
         if (found == index.constEnd()) {
             index.insert(shown, int(listed.size()));
-            listed.push_back({unnamed, name, k.shownSku, k.category.toUtf8(), k.brand.toUtf8()});
+            listed.push_back({unnamed, name, sku, category, brand});
             l = &listed.back();
         } else {
             l = &listed[size_t(*found)];
-            l->category = std::max(l->category, k.category.toUtf8());
-            l->brand = std::max(l->brand, k.brand.toUtf8());
+            l->category = std::max(l->category, category);
+            l->brand = std::max(l->brand, brand);
         }
         l->sale += k.sale;
         l->sold += k.sold;
