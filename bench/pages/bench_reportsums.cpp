@@ -17,6 +17,7 @@
 #include "companion/mobilebridge.h"
 #include "data/databasemanager.h"
 #include "data/reports/businesssummaryreads.h"
+#include "data/reports/periodlistsums.h"
 #include "pages/reports/reportswidget.h"
 #include "support/testenvironment.h"
 
@@ -195,6 +196,14 @@ std::vector<Figure> measureShop(int sales, int repeats)
                                BusinessSummaryReads::Summary s;
                                BusinessSummaryReads::readLists(dm.database(), first, last, scope, &s);
                            })});
+        // The item-wise sale's own read from the kept sums, without the page around it.
+        const QString monthFirst = QDate(now.year(), now.month(), 1).toString(Qt::ISODate);
+        for (const auto& [from, period] : {std::pair{monthFirst, "month"}, std::pair{first, "year"}}) {
+            figures.push_back({QByteArray("item_wise_sale kept read (") + period + ")", timeMedian(repeats, [&] {
+                                   PeriodListSums::itemWiseSale(dm.database(), from, last, scope.saleAlias,
+                                                                PeriodListSums::LineSale::Stored);
+                               })});
+        }
     }
 
     // The companion reads the same figures on the thread it runs on.

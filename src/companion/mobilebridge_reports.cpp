@@ -16,6 +16,7 @@
 #include "data/reports/businesssummaryreads.h"
 #include "data/reports/statementreads.h"
 #include "data/reports/reportreads.h"
+#include "data/sales/salefigures.h"
 
 #include <QDate>
 #include <QLocale>
@@ -29,9 +30,7 @@ namespace MobileReportSql {
 
 QString saleLineTotal()
 {
-    return QStringLiteral("CASE WHEN COALESCE(sl.line_total,0)<>0 THEN sl.line_total "
-                          "WHEN COALESCE(sl.sale_qty,0)>0 AND COALESCE(sl.sale_unit_price,0)<>0 "
-                          "THEN sl.sale_qty*sl.sale_unit_price ELSE COALESCE(sl.qty,0)*COALESCE(sl.unit_price,0) END");
+    return SaleFigures::pricedLineTotalTerm(QStringLiteral("sl"));
 }
 
 QString saleTotal()

@@ -12,7 +12,10 @@
 #include "companion/mobilereportsql.h"
 #include "companion/mobiletablereport.h"
 #include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/reports/periodlistsums.h"
 #include "data/settings/quantitytext.h"
+#include "query/mobilequery.h"
 
 namespace MobileTableReport {
 
@@ -80,6 +83,23 @@ QString salesReportSql()
                "FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?) x "
                "ORDER BY x.sale_date DESC, x.id DESC")
         .arg(lineSum, MobileReportSql::saleTotal());
+}
+
+// The branch view's condition on the sales "s", as the runner confines a statement; nullopt
+// when the view may not be read (the statement's read then says why).
+std::optional<QString> branchViewSaleFilter()
+{
+    QString probe = QStringLiteral("SELECT 1 FROM sales s WHERE 1");
+    QVariantList binds;
+    QString error;
+    if (!MobileQuery::mobileBranchScope(&probe, &binds, &error))
+        return std::nullopt;
+    const BranchContext& branches = BranchContext::instance();
+    if (branches.isSingleBranchMode())
+        return QString();
+    if (branches.isAllBranches())
+        return QStringLiteral(" AND s.branch_id IN (SELECT id FROM branches)");
+    return QStringLiteral(" AND s.branch_id = %1").arg(branches.branchId());
 }
 
 QString itemWiseSaleSql()
@@ -308,6 +328,14 @@ bool salesTable(const QString& key, const Period& period, Table* table)
     } else if (key == QLatin1String("item_wise_sale")) {
         table->sql = itemWiseSaleSql();
         table->binds = salesTablePeriod(period) + salesTablePeriod(period);
+        const Period p = period;
+        table->keptRows = [p]() -> std::optional<Rows> {
+            const std::optional<QString> filter = branchViewSaleFilter();
+            if (!filter)
+                return std::nullopt;
+            return PeriodListSums::itemWiseSale(DatabaseManager::instance().database(), p.from, p.to, *filter,
+                                                PeriodListSums::LineSale::Priced);
+        };
         table->beforeMoney = itemWiseSaleStep;
         table->formatMoney = false;
     } else if (key == QLatin1String("customer_wise_sales")) {

@@ -72,8 +72,10 @@ QVariantMap MobileBridge::reportTable(const QString& key, const QString& fromTex
         return {};
     }
     QString error;
-    Rows rows = table.scopeToBranchView ? MobileReportKit::scopedRows(table.sql, table.binds, &error)
-                                        : MobileReportKit::unscopedRows(table.sql, table.binds, &error);
+    std::optional<Rows> kept = table.keptRows ? table.keptRows() : std::nullopt;
+    Rows rows = kept                     ? std::move(*kept)
+        : table.scopeToBranchView        ? MobileReportKit::scopedRows(table.sql, table.binds, &error)
+                                         : MobileReportKit::unscopedRows(table.sql, table.binds, &error);
     if (!error.isEmpty()) {
         setError(error);
         return {};

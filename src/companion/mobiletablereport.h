@@ -18,6 +18,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <optional>
 
 namespace MobileTableReport {
 
@@ -42,6 +43,9 @@ struct Table {
     // false for a statement that confines itself to the branch view (it names its branch
     // clause and binds); the runner then does not rewrite it.
     bool scopeToBranchView = true;
+    // Where set, reads the rows first (from kept sums, through the branch view); nullopt sends
+    // the runner to the statement.
+    std::function<std::optional<Rows>()> keptRows;
     // Runs on the rows as read, before the money columns become money text.
     Step beforeMoney;
     // false where beforeMoney formats the row itself.

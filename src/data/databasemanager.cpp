@@ -234,10 +234,15 @@ constexpr PerfIndex kPerfIndexes[] = {
     // order, and a purchase's returns found by the invoice they name.
     {"idx_sales_open_due_amount", "sales(branch_id, (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
                                   "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
-    // The customer due report: a period's open sales of a branch, not all its sales.
-    {"idx_sales_open_due_date", "sales(branch_id, sale_date) "
+    // The customer due report: a period's open sales of a branch, not all its sales, each
+    // read off the index alone (a year of a large shop lists tens of thousands, which read
+    // one by one from the table cost a page each).
+    {"idx_sales_open_due_rows", "sales(branch_id, sale_date, total, paid, due_discount, customer_name, sale_id) "
                                 "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
-    // The same in a view with no branch term (a shop of one branch, All Branches).
+    // The same in a view with no branch term (a shop of one branch).
+    {"idx_sales_open_due_day_rows", "sales(sale_date, total, paid, due_discount, customer_name, sale_id, branch_id) "
+                                    "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
+    // Open sales by what they owe, largest first, in a view with no branch term.
     {"idx_sales_open_due_order", "sales((COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
                                  "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
     {"idx_purchase_returns_branch_invoice", "purchase_returns(branch_id, purchase_invoice)"},
@@ -302,7 +307,7 @@ constexpr PerfIndex kPerfIndexes[] = {
 // Single-column indexes that the two-column ones above begin with and so replace.
 constexpr const char* kReplacedIndexes[] = {
     "idx_sales_customer", "idx_acctx_reference", "idx_quotations_customer", "idx_sale_orders_customer",
-    "idx_purchases_invoice_no", "idx_sales_customer_branch",
+    "idx_purchases_invoice_no", "idx_sales_customer_branch", "idx_sales_open_due_date",
 };
 
 void drainQuery(QSqlQuery& q)

@@ -46,9 +46,9 @@ QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal)
                "%2 AS cost FROM sales s CROSS JOIN sale_lines sl ON sl.sale_id = s.sale_id "
                "LEFT JOIN items i ON i.id = sl.item_id LEFT JOIN categories c ON c.id = i.category_id "
                "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?%3 "
-               "UNION ALL SELECT COALESCE((SELECT ol.item_name FROM sale_lines ol WHERE ol.sale_id = s.sale_id "
-               "AND %4 LIMIT 1), ri.item_name), COALESCE((SELECT ol.sku FROM sale_lines ol "
-               "WHERE ol.sale_id = s.sale_id AND %4 LIMIT 1), i.sku, ''), COALESCE(c.name,''), "
+               "UNION ALL SELECT COALESCE((SELECT ol.item_name FROM sale_lines ol WHERE %4 LIMIT 1), "
+               "ri.item_name), COALESCE((SELECT ol.sku FROM sale_lines ol WHERE %4 LIMIT 1), i.sku, ''), "
+               "COALESCE(c.name,''), "
                "COALESCE(b.name,''), -ri.qty, 0, -ri.return_amount, -ri.qty * COALESCE(ri.unit_cost,0) FROM sales s "
                "CROSS JOIN sale_returns r INDEXED BY idx_sr_sale ON r.sale_invoice = s.sale_id "
                "AND r.branch_id = s.branch_id CROSS JOIN sale_return_items ri ON ri.return_invoice = r.return_invoice "
@@ -56,8 +56,14 @@ QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal)
                "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?%3) "
                "GROUP BY name, sku ORDER BY TOTAL(sale) DESC")
         .arg(lineTotal, lineCostSql(), saleFilter,
-             // The sale's line of the returned item (by its name when the return kept no item).
-             QStringLiteral("(ol.item_id = ri.item_id OR (ri.item_id IS NULL AND ol.item_name = ri.item_name))"));
+             returnedLineMatch(QStringLiteral("ol"), QStringLiteral("s"), QStringLiteral("ri")));
+}
+
+QString returnedLineMatch(const QString& line, const QString& sale, const QString& item)
+{
+    return QStringLiteral("%1.sale_id = %2.sale_id AND (%1.item_id = %3.item_id OR (%3.item_id IS NULL AND "
+                          "%1.item_name = %3.item_name))")
+        .arg(line, sale, item);
 }
 
 QString customerWiseSalesSql(const QString& saleFilter, const QString& saleTotal)

@@ -93,6 +93,11 @@ QString itemSalesSql(const QString& saleFilter);
 // the branch condition on the sales alias "s".
 QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal = QStringLiteral("sl.line_total"));
 
+// The condition that a line `line` of the sale `sale` is the sale's line of the returned
+// line `item`: the same item, or the same name when the return kept no item. A returned
+// line is listed by the name and SKU of the first such line.
+QString returnedLineMatch(const QString& line, const QString& sale, const QString& item);
+
 // The customer-wise sales of a period, one row per customer name ("(Walk-in)" for none):
 // invoices, sales as invoiced (before their returns), the discounts (the invoices' and those
 // allowed on their dues), the returns, the net sales (less the due discounts and the tax),

@@ -1,6 +1,7 @@
 #include "data/reports/periodlistsums.h"
 
 #include "data/reports/reportreads.h"
+#include "data/sales/salefigures.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <vector>
 
 namespace PeriodListSums {
 
@@ -21,19 +23,38 @@ namespace {
 
 const char* const kItemTable =
     "CREATE TABLE item_period_sums (period TEXT NOT NULL, branch_id INTEGER NOT NULL, name_null INTEGER NOT NULL, "
-    "name TEXT NOT NULL, price_item INTEGER NOT NULL, row_count INTEGER NOT NULL DEFAULT 0, "
+    "name TEXT NOT NULL, item_id INTEGER NOT NULL, listed_null INTEGER NOT NULL, listed_name TEXT NOT NULL, "
+    "sku_of_item INTEGER NOT NULL, sku TEXT NOT NULL, row_count INTEGER NOT NULL DEFAULT 0, "
     "qty_micro INTEGER NOT NULL DEFAULT 0, sale_micro INTEGER NOT NULL DEFAULT 0, cost_micro INTEGER NOT NULL DEFAULT 0, "
     "uncosted_micro INTEGER NOT NULL DEFAULT 0, sold_micro INTEGER NOT NULL DEFAULT 0, "
-    "PRIMARY KEY (period, branch_id, name_null, name, price_item)) WITHOUT ROWID";
+    "priced_sale_micro INTEGER NOT NULL DEFAULT 0, "
+    "PRIMARY KEY (period, branch_id, name_null, name, item_id, listed_null, listed_name, sku_of_item, sku)) WITHOUT ROWID";
 const char* const kCustomerTable =
     "CREATE TABLE customer_period_sums (period TEXT NOT NULL, branch_id INTEGER NOT NULL, name_null INTEGER NOT NULL, "
     "name TEXT NOT NULL, row_count INTEGER NOT NULL DEFAULT 0, total_count INTEGER NOT NULL DEFAULT 0, "
     "total_micro INTEGER NOT NULL DEFAULT 0, paid_micro INTEGER NOT NULL DEFAULT 0, "
     "due_discount_micro INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (period, branch_id, name_null, name)) WITHOUT ROWID";
 
-constexpr const char* kItemKeys[] = {"period", "branch_id", "name_null", "name", "price_item"};
-constexpr const char* kItemFigures[] = {"row_count", "qty_micro", "sale_micro", "cost_micro", "uncosted_micro",
-                                        "sold_micro"};
+// An item row is keyed by the name its lines and returns carry (the top items' name), its
+// product, and the name and SKU the item-wise sale lists it by: a returned line is listed
+// by its sale's line of the item, its SKU taken from the product when that line kept none
+// (`sku_of_item`, read from the product as it is now).
+constexpr const char* kItemKeys[] = {"period",    "branch_id",   "name_null",   "name", "item_id",
+                                     "listed_null", "listed_name", "sku_of_item", "sku"};
+constexpr const char* kItemFigures[] = {"row_count",      "qty_micro",  "sale_micro",       "cost_micro",
+                                        "uncosted_micro", "sold_micro", "priced_sale_micro"};
+constexpr int kItemKeyCount = int(std::size(kItemKeys));
+constexpr int kItemFigureCount = int(std::size(kItemFigures));
+
+// The column "cN" a read over period rows gives an item figure under.
+QString itemFigure(const char* figure)
+{
+    for (int i = 0; i < kItemFigureCount; ++i)
+        if (qstrcmp(kItemFigures[i], figure) == 0)
+            return QStringLiteral("c%1").arg(kItemKeyCount + i);
+    Q_ASSERT(false);
+    return QString();
+}
 constexpr const char* kCustomerKeys[] = {"period", "branch_id", "name_null", "name"};
 constexpr const char* kCustomerFigures[] = {"row_count", "total_count", "total_micro", "paid_micro",
                                             "due_discount_micro"};
@@ -92,7 +113,11 @@ QStringList lineValues(const QString& sale, const QString& line, int sign, const
         QStringLiteral("COALESCE(%1.branch_id,0)").arg(sale),
         QStringLiteral("(%1.item_name IS NULL)").arg(line),
         QStringLiteral("COALESCE(%1.item_name,'')").arg(line),
-        QStringLiteral("CASE WHEN %1.unit_cost IS NULL THEN COALESCE(%1.item_id,-1) ELSE -1 END").arg(line),
+        QStringLiteral("COALESCE(%1.item_id,-1)").arg(line),
+        QStringLiteral("(%1.item_name IS NULL)").arg(line),
+        QStringLiteral("COALESCE(%1.item_name,'')").arg(line),
+        QStringLiteral("0"),
+        QStringLiteral("COALESCE(%1.sku,'')").arg(line),
         t + QStringLiteral("1"),
         t + micro(QStringLiteral("COALESCE(%1,0)").arg(qty)),
         t + micro(QStringLiteral("COALESCE(%1.line_total,0)").arg(line)),
@@ -100,6 +125,7 @@ QStringList lineValues(const QString& sale, const QString& line, int sign, const
                       .arg(line, qty)),
         t + micro(QStringLiteral("CASE WHEN %1.unit_cost IS NULL THEN COALESCE(%2,0) ELSE 0 END").arg(line, qty)),
         t + micro(QStringLiteral("COALESCE(%1.qty,0)").arg(line)),
+        t + micro(QStringLiteral("COALESCE(%1,0)").arg(SaleFigures::pricedLineTotalTerm(line))),
     };
 }
 
@@ -107,18 +133,30 @@ QStringList lineValues(const QString& sale, const QString& line, int sign, const
 QStringList returnValues(const QString& sale, const QString& item, int sign, const QString& period)
 {
     const QString t = times(-sign);
+    // The sale's line of the returned item, its name and SKU.
+    const auto ofLine = [&](const char* column) {
+        return QStringLiteral("(SELECT ol.%1 FROM sale_lines ol WHERE %2 LIMIT 1)")
+            .arg(QLatin1String(column), BusinessSummaryReads::returnedLineMatch(QStringLiteral("ol"), sale, item));
+    };
+    const QString listed = QStringLiteral("COALESCE(%1, %2.item_name)").arg(ofLine("item_name"), item);
+    const QString sku = ofLine("sku");
     return {
         period,
         QStringLiteral("COALESCE(%1.branch_id,0)").arg(sale),
         QStringLiteral("(%1.item_name IS NULL)").arg(item),
         QStringLiteral("COALESCE(%1.item_name,'')").arg(item),
-        QStringLiteral("-1"),
+        QStringLiteral("COALESCE(%1.item_id,-1)").arg(item),
+        QStringLiteral("(%1 IS NULL)").arg(listed),
+        QStringLiteral("COALESCE(%1,'')").arg(listed),
+        QStringLiteral("(%1 IS NULL)").arg(sku),
+        QStringLiteral("COALESCE(%1,'')").arg(sku),
         times(sign) + QStringLiteral("1"),
         t + micro(QStringLiteral("COALESCE(%1.qty,0)").arg(item)),
         t + micro(QStringLiteral("COALESCE(%1.return_amount,0)").arg(item)),
         t + micro(QStringLiteral("COALESCE(%1.qty * COALESCE(%1.unit_cost,0),0)").arg(item)),
         QStringLiteral("0"),
         t + micro(QStringLiteral("COALESCE(%1.qty,0)").arg(item)),
+        t + micro(QStringLiteral("COALESCE(%1.return_amount,0)").arg(item)),
     };
 }
 
@@ -222,6 +260,18 @@ QString returnedLineStep(const QString& item, int sign)
                                QLatin1String(kGrains), item, keptGrains(QStringLiteral("s"))));
 }
 
+// The returns of the sales whose numbers are `saleIds` (an SQL list), as their sales' lines
+// list them now: run before a line of those sales changes (sign -1) and after (sign 1).
+QString salesReturnsStep(const QString& saleIds, int sign)
+{
+    return itemUpsert(QStringLiteral("SELECT %1 FROM sales s JOIN sale_returns r ON r.sale_invoice = s.sale_id AND "
+                                     "r.branch_id = s.branch_id JOIN sale_return_items ri ON ri.return_invoice = "
+                                     "r.return_invoice CROSS JOIN %2 WHERE s.sale_id IN (%3) AND %4")
+                          .arg(aliased(returnValues(QStringLiteral("s"), QStringLiteral("ri"), sign,
+                                                    keptPeriod(QStringLiteral("s")))),
+                               QLatin1String(kGrains), saleIds, keptGrains(QStringLiteral("s"))));
+}
+
 struct Trigger
 {
     QString name;
@@ -238,6 +288,10 @@ QList<Trigger> triggers()
     // A sale moved to another number, branch or day takes its lines and returns along.
     const QString moved = QStringLiteral("WHEN OLD.sale_id IS NOT NEW.sale_id OR OLD.branch_id IS NOT NEW.branch_id "
                                          "OR OLD.sale_date IS NOT NEW.sale_date");
+    const auto returnsOf = [](const QString& saleIds) {
+        return QStringLiteral("WHEN EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice IN (%1))")
+            .arg(saleIds);
+    };
     return {
         make(QStringLiteral("trg_pls_sales_insert"), QStringLiteral("AFTER INSERT ON sales"),
              saleCustomerStep(nw, 1) + QLatin1Char(' ') + saleLinesStep(nw, 1) + QLatin1Char(' ')
@@ -257,9 +311,32 @@ QList<Trigger> triggers()
         make(QStringLiteral("trg_pls_sale_lines_insert"), QStringLiteral("AFTER INSERT ON sale_lines"), lineStep(nw, 1)),
         make(QStringLiteral("trg_pls_sale_lines_delete"), QStringLiteral("AFTER DELETE ON sale_lines"), lineStep(old, -1)),
         make(QStringLiteral("trg_pls_sale_lines_update"),
-             QStringLiteral("AFTER UPDATE OF sale_id, item_id, item_name, qty, bonus_qty, unit_cost, line_total "
-                            "ON sale_lines"),
+             QStringLiteral("AFTER UPDATE OF sale_id, item_id, item_name, sku, qty, bonus_qty, unit_cost, line_total, "
+                            "sale_qty, sale_unit_price, unit_price ON sale_lines"),
              lineStep(old, -1) + QLatin1Char(' ') + lineStep(nw, 1)),
+        // A returned line is listed by its sale's line of the item: a line added, taken away
+        // or changed may list the sale's returns otherwise. They come off before, and back
+        // after, and only for a sale that has returns.
+        make(QStringLiteral("trg_pls_sale_lines_insert_returns_off"),
+             QStringLiteral("BEFORE INSERT ON sale_lines ") + returnsOf(QStringLiteral("NEW.sale_id")),
+             salesReturnsStep(QStringLiteral("NEW.sale_id"), -1)),
+        make(QStringLiteral("trg_pls_sale_lines_insert_returns_on"),
+             QStringLiteral("AFTER INSERT ON sale_lines ") + returnsOf(QStringLiteral("NEW.sale_id")),
+             salesReturnsStep(QStringLiteral("NEW.sale_id"), 1)),
+        make(QStringLiteral("trg_pls_sale_lines_delete_returns_off"),
+             QStringLiteral("BEFORE DELETE ON sale_lines ") + returnsOf(QStringLiteral("OLD.sale_id")),
+             salesReturnsStep(QStringLiteral("OLD.sale_id"), -1)),
+        make(QStringLiteral("trg_pls_sale_lines_delete_returns_on"),
+             QStringLiteral("AFTER DELETE ON sale_lines ") + returnsOf(QStringLiteral("OLD.sale_id")),
+             salesReturnsStep(QStringLiteral("OLD.sale_id"), 1)),
+        make(QStringLiteral("trg_pls_sale_lines_update_returns_off"),
+             QStringLiteral("BEFORE UPDATE OF sale_id, item_id, item_name, sku ON sale_lines ")
+                 + returnsOf(QStringLiteral("OLD.sale_id, NEW.sale_id")),
+             salesReturnsStep(QStringLiteral("OLD.sale_id, NEW.sale_id"), -1)),
+        make(QStringLiteral("trg_pls_sale_lines_update_returns_on"),
+             QStringLiteral("AFTER UPDATE OF sale_id, item_id, item_name, sku ON sale_lines ")
+                 + returnsOf(QStringLiteral("OLD.sale_id, NEW.sale_id")),
+             salesReturnsStep(QStringLiteral("OLD.sale_id, NEW.sale_id"), 1)),
         make(QStringLiteral("trg_pls_sale_returns_insert"), QStringLiteral("AFTER INSERT ON sale_returns"),
              returnStep(nw, 1)),
         // Before the return goes, while its lines are still there.
@@ -273,7 +350,7 @@ QList<Trigger> triggers()
         make(QStringLiteral("trg_pls_sale_return_items_delete"), QStringLiteral("AFTER DELETE ON sale_return_items"),
              returnedLineStep(old, -1)),
         make(QStringLiteral("trg_pls_sale_return_items_update"),
-             QStringLiteral("AFTER UPDATE OF return_invoice, item_name, qty, return_amount, unit_cost "
+             QStringLiteral("AFTER UPDATE OF return_invoice, item_id, item_name, qty, return_amount, unit_cost "
                             "ON sale_return_items"),
              returnedLineStep(old, -1) + QLatin1Char(' ') + returnedLineStep(nw, 1)),
     };
@@ -317,6 +394,15 @@ QString grouped(const QString& rows, int keys, int figures)
         f << QStringLiteral("SUM(c%1) AS c%1").arg(i);
     return QStringLiteral("SELECT %1, %2 FROM (%3) GROUP BY %1").arg(k.join(QStringLiteral(", ")), f.join(QStringLiteral(", ")),
                                                                     rows);
+}
+
+// "1, 2, .., n": the keys of a read in key order.
+QString keyOrder(int n)
+{
+    QStringList out;
+    for (int i = 1; i <= n; ++i)
+        out << QString::number(i);
+    return out.join(QStringLiteral(", "));
 }
 
 bool tablesPresent(const QSqlDatabase& db)
@@ -400,12 +486,13 @@ bool sumsAgree(const QSqlDatabase& db)
         const QVariantList bounds{first.toString(Qt::ISODate), first.addMonths(1).toString(Qt::ISODate)};
         const QString where = QStringLiteral("s.sale_date >= ? AND s.sale_date < ? AND ") + wellFormed(QStringLiteral("s"));
         const QString period = QStringLiteral("'%1'").arg(month);
-        const QString items = grouped(itemRowsSql(where, 1, period, QString()), 5, 6)
-            + QStringLiteral(" HAVING SUM(c5) <> 0 ORDER BY 1, 2, 3, 4, 5");
+        const QString items = grouped(itemRowsSql(where, 1, period, QString()), kItemKeyCount, kItemFigureCount)
+            + QStringLiteral(" HAVING SUM(%1) <> 0 ORDER BY %2").arg(itemFigure("row_count"), keyOrder(kItemKeyCount));
         const QString keptItems = QStringLiteral("SELECT %1, %2 FROM item_period_sums WHERE period = ? AND row_count <> 0 "
-                                                 "ORDER BY 1, 2, 3, 4, 5")
+                                                 "ORDER BY %3")
                                       .arg(names(kItemKeys).join(QStringLiteral(", ")),
-                                           names(kItemFigures).join(QStringLiteral(", ")));
+                                           names(kItemFigures).join(QStringLiteral(", ")),
+                                           keyOrder(kItemKeyCount));
         const QString customers = grouped(customerRowsSql(where, 1, period, QString()), 4, 5)
             + QStringLiteral(" HAVING SUM(c4) <> 0 ORDER BY 1, 2, 3, 4");
         const QString keptCustomers =
@@ -616,8 +703,9 @@ bool runSteps(QSqlDatabase& db, const QStringList& steps, const char* what)
 // as of one moment.
 const char* const kFillItems =
     "CREATE TEMP TABLE IF NOT EXISTS pls_fill_items (period TEXT, branch_id INTEGER, name_null INTEGER, name TEXT, "
-    "price_item INTEGER, row_count INTEGER, qty_micro INTEGER, sale_micro INTEGER, cost_micro INTEGER, "
-    "uncosted_micro INTEGER, sold_micro INTEGER)";
+    "item_id INTEGER, listed_null INTEGER, listed_name TEXT, sku_of_item INTEGER, sku TEXT, row_count INTEGER, "
+    "qty_micro INTEGER, sale_micro INTEGER, cost_micro INTEGER, uncosted_micro INTEGER, sold_micro INTEGER, "
+    "priced_sale_micro INTEGER)";
 const char* const kFillCustomers =
     "CREATE TEMP TABLE IF NOT EXISTS pls_fill_customers (period TEXT, branch_id INTEGER, name_null INTEGER, "
     "name TEXT, row_count INTEGER, total_count INTEGER, total_micro INTEGER, paid_micro INTEGER, "
@@ -655,7 +743,7 @@ QStringList workOutSteps(const QString& entry)
         QStringLiteral("DELETE FROM pls_fill_items"),
         QStringLiteral("DELETE FROM pls_fill_customers"),
         QStringLiteral("BEGIN"),
-        QStringLiteral("INSERT INTO pls_fill_items (%1) %2").arg(itemColumns, grouped(itemRowsSql(where, 1, period, QLatin1String(kGrains)), 5, 6)),
+        QStringLiteral("INSERT INTO pls_fill_items (%1) %2").arg(itemColumns, grouped(itemRowsSql(where, 1, period, QLatin1String(kGrains)), kItemKeyCount, kItemFigureCount)),
         QStringLiteral("INSERT INTO pls_fill_items (%1) SELECT %2, %3 FROM main.item_period_sums WHERE %4")
             .arg(itemColumns, names(kItemKeys).join(QStringLiteral(", ")),
                  columnList(kItemFigures, itemFigures, QStringLiteral("-")), headRows(head)),
@@ -685,19 +773,18 @@ QStringList addSteps(const QString& entry)
     };
     const QString itemSums = sums(kItemFigures, itemFigures);
     const QString customerSums = sums(kCustomerFigures, customerFigures);
+    const QString itemKeys = names(kItemKeys).join(QStringLiteral(", "));
+    const QString itemKeysOfYear = names(kItemKeys).mid(1).join(QStringLiteral(", "));
     QStringList steps{
-        itemUpsert(QStringLiteral("SELECT period, branch_id, name_null, name, price_item, %1 FROM pls_fill_items WHERE 1 "
-                                  "GROUP BY period, branch_id, name_null, name, price_item")
-                       .arg(itemSums)),
+        itemUpsert(QStringLiteral("SELECT %1, %2 FROM pls_fill_items WHERE 1 GROUP BY %1").arg(itemKeys, itemSums)),
         customerUpsert(QStringLiteral("SELECT period, branch_id, name_null, name, %1 FROM pls_fill_customers WHERE 1 "
                                       "GROUP BY period, branch_id, name_null, name")
                            .arg(customerSums)),
     };
     if (month) {
         const QString year = quoted(entry.left(4));
-        steps << itemUpsert(QStringLiteral("SELECT %1, branch_id, name_null, name, price_item, %2 FROM pls_fill_items "
-                                           "WHERE period = %3 GROUP BY branch_id, name_null, name, price_item")
-                                .arg(year, itemSums, quoted(entry)))
+        steps << itemUpsert(QStringLiteral("SELECT %1, %4, %2 FROM pls_fill_items WHERE period = %3 GROUP BY %4")
+                                .arg(year, itemSums, quoted(entry), itemKeysOfYear))
               << customerUpsert(QStringLiteral("SELECT %1, branch_id, name_null, name, %2 FROM pls_fill_customers "
                                                "WHERE period = %3 GROUP BY branch_id, name_null, name")
                                     .arg(year, customerSums, quoted(entry)));
@@ -846,11 +933,12 @@ std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase&
             return itemRowsSql(where, sign, QStringLiteral("''"), QString(), names);
         };
     };
-    const QString ranked = QStringLiteral("SELECT c2, c3 FROM (%1) GROUP BY c2, c3 HAVING TOTAL(c5) > 0 "
-                                          "ORDER BY TOTAL(c7) DESC, c2, c3 LIMIT %2")
+    const QString ranked = QStringLiteral("SELECT c2, c3 FROM (%1) GROUP BY c2, c3 HAVING TOTAL(%3) > 0 "
+                                          "ORDER BY TOTAL(%4) DESC, c2, c3 LIMIT %2")
                                .arg(periodRows(*plan, QStringLiteral("item_period_sums"), names(kItemKeys),
                                                names(kItemFigures), saleFilter, documents({}), &binds))
-                               .arg(limit);
+                               .arg(limit)
+                               .arg(itemFigure("row_count"), itemFigure("sale_micro"));
     QSqlQuery q(db);
     if (!ReportReads::run(q, ranked, binds))
         return std::nullopt;
@@ -872,10 +960,11 @@ std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase&
     const QString rows = periodRows(*plan, QStringLiteral("item_period_sums"), names(kItemKeys), names(kItemFigures),
                                     saleFilter, documents(only), &binds, only);
     // A line that kept no cost at its product's purchase price as it is now.
-    const QString sql = QStringLiteral("SELECT c2, c3, TOTAL(c6), TOTAL(c7), TOTAL(c8) + TOTAL(CASE WHEN c9 <> 0 THEN "
-                                       "c9 * COALESCE((SELECT i.purchase_price FROM items i WHERE i.id = c4),0) "
+    const QString sql = QStringLiteral("SELECT c2, c3, TOTAL(%2), TOTAL(%3), TOTAL(%4) + TOTAL(CASE WHEN %5 <> 0 THEN "
+                                       "%5 * COALESCE((SELECT i.purchase_price FROM items i WHERE i.id = c4),0) "
                                        "ELSE 0 END) FROM (%1) GROUP BY c2, c3")
-                            .arg(rows);
+                            .arg(rows, itemFigure("qty_micro"), itemFigure("sale_micro"), itemFigure("cost_micro"),
+                                 itemFigure("uncosted_micro"));
     if (!ReportReads::run(q, sql, binds))
         return std::nullopt;
     QHash<std::pair<bool, QString>, BusinessSummaryReads::TopItem> figures;
@@ -890,6 +979,157 @@ std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase&
     }
     for (const auto& key : std::as_const(order))
         out.append(figures.value(key));
+    return out;
+}
+
+namespace {
+
+// A product's rows under a listed name and SKU as kept (the product 0 once listed as shown).
+struct ItemWiseKey
+{
+    qint64 item = 0;
+    bool unnamed = false;
+    QString name;
+    bool skuOfItem = false;
+    QString sku;
+    bool operator==(const ItemWiseKey& o) const
+    {
+        return item == o.item && unnamed == o.unnamed && skuOfItem == o.skuOfItem && name == o.name && sku == o.sku;
+    }
+};
+
+size_t qHash(const ItemWiseKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.item, k.unnamed, k.name, k.skuOfItem, k.sku);
+}
+
+} // namespace
+
+std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QString& from, const QString& to,
+                                                const QString& saleFilter, LineSale lineSale)
+{
+    const QDate a = QDate::fromString(from, QStringLiteral("yyyy-MM-dd"));
+    const QDate b = QDate::fromString(to, QStringLiteral("yyyy-MM-dd"));
+    if (!a.isValid() || !b.isValid() || !kept(db))
+        return std::nullopt;
+    QList<QVariantList> out;
+    if (a > b)
+        return out;
+    const auto plan = planOf(db, QStringLiteral("item_period_sums"), a, b, saleFilter);
+    if (!plan)
+        return std::nullopt;
+    QVariantList binds;
+    const QString rows = periodRows(*plan, QStringLiteral("item_period_sums"), names(kItemKeys), names(kItemFigures),
+                                    saleFilter,
+                                    [](const QString& where, int sign) {
+                                        return itemRowsSql(where, sign, QStringLiteral("''"), QString());
+                                    },
+                                    &binds);
+    // Each row with its product as it is now, read as one run in the kept rows' order and
+    // added up here: a grouping and a sort in the statement cost several times the read.
+    // The categories' and brands' names are read once, not per row.
+    QHash<qint64, QByteArray> categories, brands;
+    {
+        QSqlQuery names(db);
+        names.setForwardOnly(true);
+        for (auto [table, into] : {std::pair{"categories", &categories}, std::pair{"brands", &brands}}) {
+            if (!names.exec(QStringLiteral("SELECT id, name FROM %1").arg(QLatin1String(table))))
+                return std::nullopt;
+            while (names.next())
+                into->insert(names.value(0).toLongLong(), names.value(1).toString().toUtf8());
+        }
+    }
+    const QString sale = itemFigure(lineSale == LineSale::Priced ? "priced_sale_micro" : "sale_micro");
+    const QString sql =
+        QStringLiteral("SELECT r.c4, r.c5, r.c6, r.c7, r.c8, r.%2, r.%3, r.%4, r.%5, r.%6, r.%7, "
+                       "CASE WHEN r.c7 THEN COALESCE(i.sku,'') END, COALESCE(i.purchase_price,0), "
+                       "COALESCE(i.category_id,-1), COALESCE(i.brand_id,-1) FROM (%1) r LEFT JOIN items i ON i.id = r.c4")
+            .arg(rows, itemFigure("row_count"), itemFigure("qty_micro"), sale, itemFigure("cost_micro"),
+                 itemFigure("uncosted_micro"), itemFigure("sold_micro"));
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!ReportReads::run(q, sql, binds))
+        return std::nullopt;
+    // First by product and listed name and SKU as kept: one the period holds rows of counts,
+    // with its product's category, brand, price and SKU (the same for every row of it).
+    struct Kept
+    {
+        qint64 rows = 0, qty = 0, sale = 0, costed = 0, uncosted = 0, sold = 0;
+        qint64 category = -1, brand = -1;
+        QString productSku;
+        double price = 0;
+    };
+    QHash<ItemWiseKey, Kept> kept;
+    while (q.next()) {
+        const bool skuOfItem = q.value(3).toInt() != 0;
+        Kept& k = kept[ItemWiseKey{q.value(0).toLongLong(), q.value(1).toInt() != 0, q.value(2).toString(), skuOfItem,
+                                   q.value(4).toString()}];
+        k.rows += q.value(5).toLongLong();
+        k.qty += q.value(6).toLongLong();
+        k.sale += q.value(7).toLongLong();
+        k.costed += q.value(8).toLongLong();
+        k.uncosted += q.value(9).toLongLong();
+        k.sold += q.value(10).toLongLong();
+        if (skuOfItem)
+            k.productSku = q.value(11).toString();
+        k.price = q.value(12).toDouble();
+        k.category = q.value(13).toLongLong();
+        k.brand = q.value(14).toLongLong();
+    }
+    // Then by the name and SKU listed, as the documents' read groups them; the largest of
+    // the categories and brands as SQLite compares text.
+    struct Listed
+    {
+        bool unnamed = false;
+        QString name, sku;
+        QByteArray category, brand;
+        qint64 sale = 0, sold = 0, bonus = 0;
+        double cost = 0;
+    };
+    QHash<ItemWiseKey, int> index;
+    std::vector<Listed> listed;
+    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
+        const Kept& k = it.value();
+        if (k.rows <= 0)
+            continue;
+        const bool unnamed = it.key().unnamed;
+        const QString& name = it.key().name;
+        const QString& sku = it.key().skuOfItem ? k.productSku : it.key().sku;
+        const QByteArray category = categories.value(k.category);
+        const QByteArray brand = brands.value(k.brand);
+        const ItemWiseKey shown{0, unnamed, name, false, sku};
+        const auto found = index.constFind(shown);
+        Listed* l = nullptr;
+        if (found == index.constEnd()) {
+            index.insert(shown, int(listed.size()));
+            listed.push_back({unnamed, name, sku, category, brand});
+            l = &listed.back();
+        } else {
+            l = &listed[size_t(*found)];
+            l->category = std::max(l->category, category);
+            l->brand = std::max(l->brand, brand);
+        }
+        l->sale += k.sale;
+        l->sold += k.sold;
+        l->bonus += k.qty - k.sold;
+        l->cost += double(k.costed) / 1000000.0 + double(k.uncosted) / 1000000.0 * k.price;
+    }
+    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+        if (a.sale != b.sale)
+            return a.sale > b.sale;
+        if (a.unnamed != b.unnamed)
+            return a.unnamed;
+        if (a.name != b.name)
+            return a.name < b.name;
+        return a.sku < b.sku;
+    });
+    out.reserve(qsizetype(listed.size()));
+    for (const Listed& l : listed) {
+        const double saleValue = double(l.sale) / 1000000.0;
+        out.append(QVariantList{l.unnamed ? QVariant() : QVariant(l.name), l.sku, QString::fromUtf8(l.category),
+                                QString::fromUtf8(l.brand), double(l.sold) / 1000000.0, double(l.bonus) / 1000000.0,
+                                saleValue, 0, saleValue, l.cost, saleValue - l.cost});
+    }
     return out;
 }
 

@@ -2,8 +2,10 @@
 
 // What each item name and each customer name sold, kept per branch, year and month by
 // triggers on the sales, their lines and their returns, so that the business summary's top
-// items and top customers of a month or a year read one row per name and kept period
-// instead of every line and invoice of the period.
+// items and top customers, and the item-wise sale (desktop and companion), of a month or a
+// year read one row per name and kept period instead of every line and invoice of the
+// period. An item row is kept per product and per the name and SKU the item-wise sale lists
+// it by, so one row serves both reads.
 //
 // A line (and what its returns took back) counts on its sale's date, as the summary's
 // figures count it. Sales dated year first with a real day ("yyyy-MM-dd…") are kept under
@@ -25,6 +27,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariantList>
 
 #include <optional>
 
@@ -81,5 +84,17 @@ std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase&
 std::optional<QList<BusinessSummaryReads::TopCustomer>> topCustomers(const QSqlDatabase& db, const QString& from,
                                                                      const QString& to, const QString& saleFilter,
                                                                      int limit);
+
+// What a line's sale is in the item-wise sale: its stored total, or, as the companion reads
+// it, priced from its quantities when it kept none (SaleFigures::pricedLineTotalTerm).
+enum class LineSale { Stored, Priced };
+
+// The item-wise sale of from..to ("yyyy-MM-dd"), in the columns, rows and figures
+// BusinessSummaryReads::itemWiseSaleSql gives, largest sale first and equal sales by name
+// and SKU. The category, brand, SKU a returned line takes from its product, and the cost of
+// a line that kept none are the products' as they are now. nullopt when the sums are not
+// kept or a read failed.
+std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QString& from, const QString& to,
+                                                const QString& saleFilter, LineSale lineSale);
 
 } // namespace PeriodListSums

@@ -41,6 +41,16 @@ inline QString lineCostTerm()
     return QStringLiteral("(sl.qty + COALESCE(sl.bonus_qty,0)) * COALESCE(sl.unit_cost, i.purchase_price, 0)");
 }
 
+// What a line under `alias` sold for, priced from its quantities when it kept no total: the
+// sale unit's quantity and price when it was sold in another unit, else its own.
+inline QString pricedLineTotalTerm(const QString& alias)
+{
+    return QStringLiteral("CASE WHEN COALESCE(%1.line_total,0)<>0 THEN %1.line_total "
+                          "WHEN COALESCE(%1.sale_qty,0)>0 AND COALESCE(%1.sale_unit_price,0)<>0 "
+                          "THEN %1.sale_qty*%1.sale_unit_price ELSE COALESCE(%1.qty,0)*COALESCE(%1.unit_price,0) END")
+        .arg(alias);
+}
+
 // What an invoice's returns brought back into stock, at the cost kept on each returned line,
 // as an SQL term over the sales table under `alias` (read by the returns' invoice index).
 inline QString returnedCostTerm(const QString& alias)

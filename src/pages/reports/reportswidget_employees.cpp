@@ -7,6 +7,7 @@
 
 #include "data/databasemanager.h"
 #include "data/reports/businesssummaryreads.h"
+#include "data/reports/periodlistsums.h"
 
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -187,8 +188,13 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
         const QList<ReportCells::Column> columns{t, t, t, t, qty, qty, m, m, m, profit ? m : t, profit ? m : t,
                                                  profit ? ReportCells::percent() : t};
         const QVariantList binds{from, end, from, end};
-        startValueReport(key, [sql, binds, profit](const QSqlDatabase& db) {
-            QList<QVariantList> rows = ReportReads::allRows(db, sql, binds, 11);
+        const QString to = dateToStr();
+        const QString filter = dm.branchFilterSql(QStringLiteral("s"));
+        startValueReport(key, [sql, binds, profit, from, to, filter](const QSqlDatabase& db) {
+            // From the sums kept per year and month where the file keeps them (the days that
+            // do not fill a month from the documents), else from every line of the period.
+            auto kept = PeriodListSums::itemWiseSale(db, from, to, filter, PeriodListSums::LineSale::Stored);
+            QList<QVariantList> rows = kept ? std::move(*kept) : ReportReads::allRows(db, sql, binds, 11);
             for (QVariantList& v : rows) {
                 const double net = v.at(8).toDouble();
                 const double cost = v.at(9).toDouble();

@@ -1,0 +1,311 @@
+// The item-wise sale read from the sums kept per year and month gives the rows the period's
+// lines and returns give, on the desktop's line totals and on the companion's: through
+// returns (one listed by a line whose SKU is the product's, one whose sale line went away),
+// lines with no cost or no total, a product renamed, repriced and given another SKU and
+// category, a line changed under a return, a sale moved and one deleted; for whole months,
+// part of a month, a few days, one day, a year to date and periods across years, in one
+// branch and in all. The desktop page and the companion both show it.
+
+#include "reportsfixture.h"
+#include "support/statementcounter.h"
+#include "support/testmain.h"
+
+#include "companion/mobilebridge.h"
+#include "data/reports/businesssummaryreads.h"
+#include "data/reports/periodlistsums.h"
+#include "data/reports/reportreads.h"
+#include "data/sales/salefigures.h"
+
+#include <QSqlQuery>
+#include <QtTest>
+
+using namespace ReportsFixture;
+
+namespace {
+
+bool iwSale(const QString& id, int branch, const QString& date, double total)
+{
+    return exec(QStringLiteral("INSERT INTO sales (sale_id, branch_id, customer_name, sale_date, subtotal, total, paid) "
+                               "VALUES (?, ?, 'Karim', ?, ?, ?, ?)"),
+                {id, branch, date, total, total, total});
+}
+
+bool iwLine(const QString& saleId, int itemId, const QVariant& name, const QVariant& sku, double qty, double bonus,
+          const QVariant& unitCost, double unitPrice, double lineTotal)
+{
+    return exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, bonus_qty, unit_cost, "
+                               "unit_price, line_total) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+                {saleId, itemId, name, sku, qty, bonus, unitCost, unitPrice, lineTotal});
+}
+
+bool iwReturn(const QString& returnId, const QString& saleId, int branch)
+{
+    return exec(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice, branch_id, return_date, "
+                               "total_amount, refund_amount) VALUES (?, ?, ?, '2026-03-25', 0, 0)"),
+                {returnId, saleId, branch});
+}
+
+bool iwReturnLine(const QString& returnId, const QVariant& itemId, const QString& name, double qty, double amount,
+                  const QVariant& unitCost)
+{
+    return exec(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, item_name, qty, return_amount, "
+                               "unit_cost) VALUES (?, ?, ?, ?, ?, ?)"),
+                {returnId, itemId, name, qty, amount, unitCost});
+}
+
+QString iwNumber(const QVariant& v, int decimals)
+{
+    return QString::number(v.toDouble(), 'f', decimals);
+}
+
+// One row as text: name (or "<none>"), SKU, category, brand, then the figures.
+QString iwRowText(const QVariantList& v)
+{
+    QStringList cells{v.value(0).isNull() ? QStringLiteral("<none>") : v.value(0).toString(), v.value(1).toString(),
+                      v.value(2).toString(), v.value(3).toString(), iwNumber(v.value(4), 3), iwNumber(v.value(5), 3)};
+    for (int c = 6; c < 11; ++c)
+        cells << iwNumber(v.value(c), 2);
+    return cells.join(QLatin1Char('|'));
+}
+
+QStringList iwTexts(const QList<QVariantList>& rows)
+{
+    QStringList out;
+    for (const QVariantList& r : rows)
+        out << iwRowText(r);
+    return out;
+}
+
+QString iwLineTotal(PeriodListSums::LineSale lineSale)
+{
+    return lineSale == PeriodListSums::LineSale::Priced ? SaleFigures::pricedLineTotalTerm(QStringLiteral("sl"))
+                                                        : QStringLiteral("sl.line_total");
+}
+
+// The period's rows as its lines and returns give them.
+QList<QVariantList> iwDocuments(const QString& from, const QString& to, const QString& filter,
+                                PeriodListSums::LineSale lineSale)
+{
+    const QVariantList period = ReportReads::period(from, to);
+    return ReportReads::allRows(FixtureBasics::db(), BusinessSummaryReads::itemWiseSaleSql(filter, iwLineTotal(lineSale)),
+                                period + period, 11);
+}
+
+} // namespace
+
+class TestItemWiseSums : public QObject
+{
+    Q_OBJECT
+
+    DashboardSession m_session;
+    int m_kettle = 0, m_cup = 0, m_lamp = 0;
+
+    // Sales in two branches from December 2025 to March 2026, then changed.
+    void fillShop()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int other = m_session.biz.secondBranch;
+        m_kettle = stockedItem(QStringLiteral("Kettle"), 10, {}, 10);
+        m_cup = stockedItem(QStringLiteral("Cup"), 10, {}, 2);
+        m_lamp = stockedItem(QStringLiteral("Lamp"), 10, {}, 6);
+        QVERIFY(m_kettle > 0 && m_cup > 0 && m_lamp > 0);
+        QVERIFY(exec(QStringLiteral("INSERT OR IGNORE INTO categories (name) VALUES ('Kitchen'), ('Light')")));
+        QVERIFY(exec(QStringLiteral("INSERT OR IGNORE INTO brands (name) VALUES ('Acme'), ('Bright')")));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET sku = 'KET-1', category_id = (SELECT id FROM categories WHERE "
+                                    "name = 'Kitchen'), brand_id = (SELECT id FROM brands WHERE name = 'Acme') WHERE id = ?"),
+                     {m_kettle}));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET sku = 'CUP-1', category_id = (SELECT id FROM categories WHERE "
+                                    "name = 'Kitchen') WHERE id = ?"),
+                     {m_cup}));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET sku = 'LMP-1', brand_id = (SELECT id FROM brands WHERE "
+                                    "name = 'Bright') WHERE id = ?"),
+                     {m_lamp}));
+
+        QVERIFY(iwSale(QStringLiteral("S-1"), main, QStringLiteral("2026-03-05 10:00:00"), 590));
+        QVERIFY(iwLine(QStringLiteral("S-1"), m_kettle, QStringLiteral("Kettle"), QStringLiteral("KET-1"), 2, 1, 10.0, 250, 500));
+        // No cost and no SKU kept: the cost follows the product's price, a return's SKU its SKU.
+        QVERIFY(iwLine(QStringLiteral("S-1"), m_cup, QStringLiteral("Cup"), QVariant(), 3, 0, QVariant(), 30, 90));
+        QVERIFY(iwSale(QStringLiteral("S-2"), main, QStringLiteral("2026-03-31 23:00:00"), 47));
+        // No total kept: the companion prices it from its quantity.
+        QVERIFY(iwLine(QStringLiteral("S-2"), m_lamp, QStringLiteral("Lamp"), QStringLiteral("LMP-1"), 1, 0, 7.0, 40, 0));
+        QVERIFY(iwLine(QStringLiteral("S-2"), m_lamp, QVariant(), QVariant(), 1, 0, QVariant(), 7, 7));
+        QVERIFY(iwSale(QStringLiteral("S-3"), other, QStringLiteral("2026-03-10 09:00:00"), 120));
+        QVERIFY(iwLine(QStringLiteral("S-3"), m_kettle, QStringLiteral("Kettle"), QStringLiteral("KET-1"), 1, 0, 12.0, 120, 120));
+        QVERIFY(iwReturn(QStringLiteral("R-4"), QStringLiteral("S-3"), other));
+        QVERIFY(iwReturnLine(QStringLiteral("R-4"), m_kettle, QStringLiteral("Kettle"), 1, 120, 12.0));
+        QVERIFY(iwSale(QStringLiteral("S-4"), main, QStringLiteral("2026-01-15 12:00:00"), 80));
+        QVERIFY(iwLine(QStringLiteral("S-4"), m_cup, QStringLiteral("Cup"), QStringLiteral("CUP-OLD"), 4, 0, 3.0, 20, 80));
+        QVERIFY(iwLine(QStringLiteral("S-4"), m_kettle, QStringLiteral("Kettle"), QStringLiteral("KET-1"), 1, 0, 10.0, 90, 90));
+        QVERIFY(iwReturn(QStringLiteral("R-1"), QStringLiteral("S-4"), main));
+        QVERIFY(iwReturnLine(QStringLiteral("R-1"), m_cup, QStringLiteral("Cup"), 1, 20, 3.0));
+        QVERIFY(iwReturn(QStringLiteral("R-2"), QStringLiteral("S-1"), main));
+        QVERIFY(iwReturnLine(QStringLiteral("R-2"), m_cup, QStringLiteral("Cup"), 1, 30, QVariant()));
+        QVERIFY(iwSale(QStringLiteral("S-5"), main, QStringLiteral("2025-12-31 18:00:00"), 60));
+        QVERIFY(iwLine(QStringLiteral("S-5"), m_kettle, QStringLiteral("Kettle"), QStringLiteral("KET-1"), 1, 0, 9.0, 60, 60));
+        // Stored day first: a read of the documents finds it by text, not in March.
+        QVERIFY(iwSale(QStringLiteral("S-6"), main, QStringLiteral("2026-03-7 10:00"), 45));
+        QVERIFY(iwLine(QStringLiteral("S-6"), m_lamp, QStringLiteral("Lamp"), QStringLiteral("LMP-1"), 1, 0, 5.0, 45, 45));
+        QVERIFY(iwSale(QStringLiteral("S-7"), main, QStringLiteral("2026-03-20 10:00:00"), 999));
+        QVERIFY(iwLine(QStringLiteral("S-7"), m_kettle, QStringLiteral("Kettle"), QStringLiteral("KET-1"), 9, 0, 1.0, 111, 999));
+        QVERIFY(iwSale(QStringLiteral("S-8"), main, QStringLiteral("2026-02-10 10:00:00"), 210));
+        QVERIFY(iwLine(QStringLiteral("S-8"), m_lamp, QStringLiteral("Lamp"), QStringLiteral("LMP-1"), 2, 0, QVariant(), 105, 210));
+        // Sold under another name and SKU than the product's: its return is listed by the line.
+        QVERIFY(iwSale(QStringLiteral("S-9"), main, QStringLiteral("2026-03-29 10:00:00"), 300));
+        QVERIFY(iwLine(QStringLiteral("S-9"), m_kettle, QStringLiteral("Kettle Deluxe"), QStringLiteral("KD"), 2, 0, 20.0, 150, 300));
+        QVERIFY(iwReturn(QStringLiteral("R-3"), QStringLiteral("S-9"), main));
+        QVERIFY(iwReturnLine(QStringLiteral("R-3"), m_kettle, QStringLiteral("Kettle"), 1, 150, 20.0));
+
+        // The changes: a deleted sale, a sale moved into March, a line changed under its
+        // sale's return, a returned sale's line taken away, and the products renamed,
+        // repriced, given another SKU and category.
+        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id = 'S-7'")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines WHERE sale_id = 'S-7'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET sale_date = '2026-03-12 10:00:00' WHERE sale_id = 'S-8'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET sku = 'KD-2', qty = 3, line_total = 420 WHERE sale_id = 'S-9'")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines WHERE sale_id = 'S-4' AND item_id = ?"), {m_cup}));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET name = 'Kettle Pro' WHERE id = ?"), {m_kettle}));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET purchase_price = 25, sku = 'CUP-2' WHERE id = ?"), {m_cup}));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET purchase_price = 8, category_id = (SELECT id FROM categories "
+                                    "WHERE name = 'Light') WHERE id = ?"),
+                     {m_lamp}));
+        QVERIFY(exec(QStringLiteral("UPDATE categories SET name = 'Kitchenware' WHERE name = 'Kitchen'")));
+    }
+
+    void compareWithDocuments(const QString& filter)
+    {
+        const QList<std::pair<const char*, const char*>> periods = {
+            {"2026-03-01", "2026-03-31"}, {"2026-03-01", "2026-03-28"}, {"2026-03-05", "2026-03-12"},
+            {"2026-01-01", "2026-12-28"}, {"2025-12-01", "2026-03-30"}, {"2025-12-31", "2025-12-31"},
+            {"2026-03-31", "2026-03-31"}, {"2026-02-01", "2026-02-28"}, {"2025-01-01", "2026-12-31"},
+        };
+        for (const auto lineSale : {PeriodListSums::LineSale::Stored, PeriodListSums::LineSale::Priced}) {
+            for (const auto& [from, to] : periods) {
+                const QString a = QString::fromLatin1(from);
+                const QString b = QString::fromLatin1(to);
+                const QString what = a + QLatin1Char(' ') + b + filter;
+                const auto kept = PeriodListSums::itemWiseSale(FixtureBasics::db(), a, b, filter, lineSale);
+                QVERIFY2(kept, qPrintable(what));
+                // Largest sale first; equal sales in no order of the documents' own.
+                for (int i = 1; i < kept->size(); ++i)
+                    QVERIFY2(kept->at(i - 1).value(6).toDouble() >= kept->at(i).value(6).toDouble(), qPrintable(what));
+                QStringList keptRows = iwTexts(*kept);
+                QStringList documentRows = iwTexts(iwDocuments(a, b, filter, lineSale));
+                keptRows.sort();
+                documentRows.sort();
+                QCOMPARE(keptRows, documentRows);
+            }
+        }
+    }
+
+    QString mainBranch() const { return QStringLiteral(" AND s.branch_id=%1").arg(m_session.biz.mainBranch); }
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        resetAsAdmin(m_session);
+        QSqlDatabase db = FixtureBasics::db();
+        if (!PeriodListSums::kept(db))
+            QVERIFY(PeriodListSums::rebuild(db));
+        for (const char* table : {"sales", "sale_lines", "sale_returns", "sale_return_items"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    // March in the main branch, worked out by hand from the writes above.
+    void marchByHand()
+    {
+        fillShop();
+        QVERIFY(PeriodListSums::kept(FixtureBasics::db()));
+        const auto march = PeriodListSums::itemWiseSale(FixtureBasics::db(), QStringLiteral("2026-03-01"),
+                                                        QStringLiteral("2026-03-31"), mainBranch(),
+                                                        PeriodListSums::LineSale::Stored);
+        QVERIFY(march);
+        // S-1's kettles (2 + 1 bonus at 10); S-9's "Kettle Deluxe", changed to SKU KD-2 and 3 at
+        // 20, less its return of one (listed by the line, at 20); S-8 moved in, 2 lamps at the
+        // new price 8, S-6 found by its text (1 at 5) and S-2's lamp at 7 with no total; S-1's
+        // cups at the new price 25 less the return R-2 (no cost kept, SKU now the product's);
+        // S-2's unnamed lamp at the new price 8.
+        QCOMPARE(iwTexts(*march), (QStringList{
+                                    QStringLiteral("Kettle|KET-1|Kitchenware|Acme|2.000|1.000|500.00|0.00|500.00|30.00|470.00"),
+                                    QStringLiteral("Kettle Deluxe|KD-2|Kitchenware|Acme|2.000|0.000|270.00|0.00|270.00|40.00|230.00"),
+                                    QStringLiteral("Lamp|LMP-1|Light|Bright|4.000|0.000|255.00|0.00|255.00|28.00|227.00"),
+                                    QStringLiteral("Cup||Kitchenware||3.000|0.000|90.00|0.00|90.00|75.00|15.00"),
+                                    QStringLiteral("<none>||Light|Bright|1.000|0.000|7.00|0.00|7.00|8.00|-1.00"),
+                                    QStringLiteral("Cup|CUP-2|Kitchenware||-1.000|0.000|-30.00|0.00|-30.00|0.00|-30.00"),
+                                }));
+        // January: S-4's kettle, and its cup return listed by the product now that the cup's
+        // line is gone.
+        const auto january = PeriodListSums::itemWiseSale(FixtureBasics::db(), QStringLiteral("2026-01-01"),
+                                                          QStringLiteral("2026-01-31"), mainBranch(),
+                                                          PeriodListSums::LineSale::Stored);
+        QVERIFY(january);
+        QCOMPARE(iwTexts(*january), (QStringList{
+                                      QStringLiteral("Kettle|KET-1|Kitchenware|Acme|1.000|0.000|90.00|0.00|90.00|10.00|80.00"),
+                                      QStringLiteral("Cup|CUP-2|Kitchenware||-1.000|0.000|-20.00|0.00|-20.00|-3.00|-17.00"),
+                                  }));
+    }
+
+    void everyPeriodAsTheDocumentsGiveIt()
+    {
+        fillShop();
+        compareWithDocuments(mainBranch());
+        compareWithDocuments(QStringLiteral(" AND s.branch_id IN (SELECT id FROM branches)"));
+        compareWithDocuments(QString());
+        // Made afresh from the documents, month by month as the background fill does, the sums
+        // are the same.
+        QSqlDatabase db = FixtureBasics::db();
+        QVERIFY(PeriodListSums::rebuild(db));
+        compareWithDocuments(mainBranch());
+        compareWithDocuments(QString());
+    }
+
+    // Without the kept sums the read says so, and the page and the companion read the documents.
+    void notKeptIsNotRead()
+    {
+        fillShop();
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_pls_sale_lines_delete_returns_on")));
+        QVERIFY(!PeriodListSums::itemWiseSale(FixtureBasics::db(), QStringLiteral("2026-03-01"),
+                                              QStringLiteral("2026-03-31"), QString(), PeriodListSums::LineSale::Stored));
+        QSqlDatabase db = FixtureBasics::db();
+        QVERIFY(PeriodListSums::rebuild(db));
+        QVERIFY(PeriodListSums::kept(db));
+    }
+
+    // The companion's item-wise sale of a kept month reads no line of the documents and
+    // shows what they give.
+    void theCompanionReadsTheKeptMonth()
+    {
+        fillShop();
+        MobileBridge bridge;
+        StatementCounter counter(FixtureBasics::db());
+        QVERIFY(counter.isAttached());
+        const QVariantMap kept =
+            bridge.reportData(QStringLiteral("item_wise_sale"), QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
+        QCOMPARE(counter.count(QStringLiteral("sale_lines")), 0);
+        QCOMPARE(kept.value(QStringLiteral("count")).toInt(), 6);
+        // The same rows as the documents give, read through them once the sums are not kept.
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_pls_sale_lines_insert")));
+        const QVariantMap read =
+            bridge.reportData(QStringLiteral("item_wise_sale"), QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
+        QVERIFY(counter.count(QStringLiteral("sale_lines")) > 0);
+        const auto cells = [](const QVariantMap& table) {
+            QStringList out;
+            for (const QVariant& r : table.value(QStringLiteral("rows")).toList()) {
+                const QVariantMap row = r.toMap();
+                QStringList c;
+                for (int i = 0; i < row.value(QStringLiteral("_columnCount")).toInt(); ++i)
+                    c << row.value(QStringLiteral("cell_%1").arg(i)).toString();
+                out << c.join(QLatin1Char('|'));
+            }
+            out.sort();
+            return out;
+        };
+        QCOMPARE(cells(kept), cells(read));
+        QSqlDatabase db = FixtureBasics::db();
+        QVERIFY(PeriodListSums::rebuild(db));
+    }
+};
+
+ORVANE_TEST_MAIN(TestItemWiseSums)
+#include "tst_itemwisesums.moc"
