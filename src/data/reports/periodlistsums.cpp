@@ -70,10 +70,12 @@ QString keptPeriod(const QString& sale)
         .arg(wellFormed(sale), sale);
 }
 
-// The grains a sale is kept under: both when its date is year first, else one.
+// The grains a sale is kept under: both when its date is year first, else one. A date
+// stored as anything but text (a number, bytes) is never inside a period's text bounds, so
+// a read of the documents counts it in no period: neither do the sums.
 QString keptGrains(const QString& sale)
 {
-    return QStringLiteral("%1.sale_date IS NOT NULL AND (g.n = 4 OR %2)").arg(sale, wellFormed(sale));
+    return QStringLiteral("typeof(%1.sale_date) = 'text' AND (g.n = 4 OR %2)").arg(sale, wellFormed(sale));
 }
 
 QString times(int sign)
@@ -640,7 +642,7 @@ QStringList workOutSteps(const QString& entry)
     const QString head = month ? entry : entry.mid(1);
     // A sale of a real day under its month (its year follows the month), any other under
     // its stored date.
-    const QString where = headSales(head) + QStringLiteral(" AND s.sale_date IS NOT NULL AND (g.n = 7) = ")
+    const QString where = headSales(head) + QStringLiteral(" AND typeof(s.sale_date) = 'text' AND (g.n = 7) = ")
         + wellFormed(QStringLiteral("s"));
     const QString period = keptPeriod(QStringLiteral("s"));
     const int itemFigures = int(std::size(kItemFigures));
@@ -721,12 +723,15 @@ bool install(QSqlDatabase& db)
         QStringLiteral("DELETE FROM period_sums_fill"),
         // Every head of the stored dates, one step of the date index each: a real month is
         // listed as it is, any other head (or a stored date shorter than one) after "~".
+        // Only text is walked (numbers sort before it, bytes after: x'' is the least of
+        // those), as only text is kept; a head of bytes would also be found again and again.
         QStringLiteral(
-            "WITH RECURSIVE h(x) AS (SELECT (SELECT substr(sale_date,1,7) FROM sales WHERE sale_date >= '' ORDER BY "
-            "sale_date LIMIT 1) UNION ALL SELECT (SELECT substr(s.sale_date,1,7) FROM sales s WHERE s.sale_date > "
-            "CASE WHEN length(h.x) = 7 THEN h.x || char(1114111) ELSE h.x END ORDER BY s.sale_date LIMIT 1) FROM h "
-            "WHERE h.x IS NOT NULL) INSERT OR IGNORE INTO period_sums_fill (period) SELECT CASE WHEN length(x) = 7 "
-            "AND date(x || '-01') IS x || '-01' THEN x ELSE '~' || x END FROM h WHERE x IS NOT NULL"),
+            "WITH RECURSIVE h(x) AS (SELECT (SELECT substr(sale_date,1,7) FROM sales WHERE sale_date >= '' AND "
+            "sale_date < x'' ORDER BY sale_date LIMIT 1) UNION ALL SELECT (SELECT substr(s.sale_date,1,7) FROM sales s "
+            "WHERE s.sale_date > CASE WHEN length(h.x) = 7 THEN h.x || char(1114111) ELSE h.x END AND s.sale_date < x'' "
+            "ORDER BY s.sale_date LIMIT 1) FROM h WHERE h.x IS NOT NULL) INSERT OR IGNORE INTO period_sums_fill (period) "
+            "SELECT CASE WHEN length(x) = 7 AND date(x || '-01') IS x || '-01' THEN x ELSE '~' || x END FROM h "
+            "WHERE x IS NOT NULL"),
     };
     for (const Trigger& t : triggers()) {
         steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name);
