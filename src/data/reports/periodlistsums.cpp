@@ -1,5 +1,6 @@
 #include "data/reports/periodlistsums.h"
 
+#include "data/dashboard/daysums.h"
 #include "data/reports/reportreads.h"
 #include "data/transactionguard.h"
 
@@ -13,6 +14,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 namespace PeriodListSums {
@@ -379,9 +381,50 @@ Rows readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& bi
     return out;
 }
 
-// The kept month of a sale picked at random is what its documents add up to, row by row: a
-// file opened now and then has had its months looked at over time, each open reading one
-// month's documents.
+// The kept month `month` (its days `bounds`) adds up, branch by branch, to what the kept
+// day sums of the sales give for those days: the customers' count, totals, paid and due
+// discounts to the millionth, the items' cost of goods within a millionth a line (a line
+// that kept no cost is priced once on its quantity here, once a line there). It reads about
+// thirty day rows and the month's kept rows, whatever the number of the month's sales.
+bool monthAgreesWithDays(const QSqlDatabase& db, const QString& month, const QVariantList& bounds, bool* ok)
+{
+    const QString days = QStringLiteral(
+        "SELECT branch_id, SUM(doc_count), SUM(total_micro), SUM(paid_micro), SUM(due_discount_micro), "
+        "SUM(cogs_micro) FROM sale_day_sums WHERE day >= ? AND day < ? AND length(day) = 10 AND date(day) IS day "
+        "GROUP BY branch_id HAVING SUM(doc_count) <> 0 ORDER BY 1");
+    const QString customers = QStringLiteral(
+        "SELECT branch_id, SUM(row_count), SUM(total_micro), SUM(paid_micro), SUM(due_discount_micro) "
+        "FROM customer_period_sums WHERE period = ? GROUP BY branch_id HAVING SUM(row_count) <> 0 ORDER BY 1");
+    const QString items = QStringLiteral(
+        "SELECT branch_id, SUM(cost_micro) + TOTAL(CASE WHEN uncosted_micro <> 0 THEN uncosted_micro * "
+        "COALESCE((SELECT i.purchase_price FROM items i WHERE i.id = price_item),0) ELSE 0 END), SUM(row_count) "
+        "FROM item_period_sums WHERE period = ? GROUP BY branch_id HAVING SUM(row_count) <> 0 ORDER BY 1");
+    const Rows dayRows = readRows(db, days, bounds, ok);
+    Rows dayCustomers;
+    QHash<QString, double> dayCost;
+    for (const QStringList& r : dayRows) {
+        dayCustomers << r.mid(0, 5);
+        dayCost.insert(r.value(0), r.value(5).toDouble());
+    }
+    if (readRows(db, customers, {month}, ok) != dayCustomers || !*ok)
+        return false;
+    QHash<QString, std::pair<double, double>> keptCost;
+    for (const QStringList& r : readRows(db, items, {month}, ok))
+        keptCost.insert(r.value(0), {r.value(1).toDouble(), r.value(2).toDouble()});
+    if (!*ok)
+        return false;
+    QStringList branches = dayCost.keys() + keptCost.keys();
+    for (const QString& b : std::as_const(branches)) {
+        const auto kept = keptCost.value(b);
+        if (std::abs(kept.first - dayCost.value(b)) > std::abs(kept.second) + 1)
+            return false;
+    }
+    return true;
+}
+
+// The kept month of a sale picked at random is what its documents add up to: a file opened
+// now and then has had its months looked at over time. Where the day sums of the sales are
+// kept, the month is held against them; else against the month's documents, row by row.
 bool sumsAgree(const QSqlDatabase& db)
 {
     bool ok = true;
@@ -400,6 +443,11 @@ bool sumsAgree(const QSqlDatabase& db)
         if (!first.isValid())
             continue;
         const QVariantList bounds{first.toString(Qt::ISODate), first.addMonths(1).toString(Qt::ISODate)};
+        if (DocumentDaySums::kept(db, QStringLiteral("sales"))) {
+            if (!monthAgreesWithDays(db, month, bounds, &ok) || !ok)
+                return false;
+            continue;
+        }
         const QString where = QStringLiteral("s.sale_date >= ? AND s.sale_date < ? AND ") + wellFormed(QStringLiteral("s"));
         const QString period = QStringLiteral("'%1'").arg(month);
         const QString items = grouped(itemRowsSql(where, 1, period, QString()), 5, 6)

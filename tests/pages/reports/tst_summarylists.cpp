@@ -317,6 +317,17 @@ private slots:
         listsAsTheDocumentsGiveThem(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
         QVERIFY(fillInBackground());
         checkFilled();
+        // Sums that agree are trusted at every open, whichever month is looked at.
+        for (int open = 0; open < 12; ++open) {
+            QVERIFY(PeriodListSums::ensureSchema(db));
+            QVERIFY(PeriodListSums::kept(db));
+        }
+        // The items' cost alone wrong is found too.
+        QVERIFY(exec(QStringLiteral("UPDATE item_period_sums SET cost_micro = cost_micro + 1000000")));
+        QVERIFY(PeriodListSums::ensureSchema(db));
+        QVERIFY(!PeriodListSums::kept(db));
+        QVERIFY(fillInBackground());
+        checkFilled();
 
         QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_pls_sale_lines_insert")));
         QVERIFY(!PeriodListSums::kept(db));
