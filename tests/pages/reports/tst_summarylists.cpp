@@ -16,7 +16,9 @@
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportreads.h"
 
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
@@ -545,6 +547,45 @@ private slots:
             db.close();
         }
         QSqlDatabase::removeDatabase(name);
+    }
+
+    // Until the fill has ended, the business summary says that its top lists are being
+    // prepared, and shows them as the documents give them; the notice goes when it ends.
+    void theSummarySaysWhileItsListsArePrepared()
+    {
+        fillShop();
+        QSqlDatabase db = FixtureBasics::db();
+        QVERIFY(PeriodListSums::install(db));
+        QSemaphore resumed;
+        QSignalSpy ended(&PeriodListFill::instance(), &PeriodListFill::finished);
+        QVERIFY(fillPausedAfterAMonth(resumed, ended));
+
+        ReportsWidget page;
+        page.resize(1280, 900);
+        page.show();
+        ReportsTestAccess::showMarch(page, QStringLiteral("business_summary"));
+        auto* notice = page.findChild<QLabel*>(QStringLiteral("summaryWaitNotice"));
+        const bool shown = notice && notice->isVisibleTo(&page);
+        const QString said = notice ? notice->text() : QString();
+        // The lists on show are the documents' own.
+        const QString scope = BusinessSummaryReads::branchViewScope().saleAlias;
+        QStringList onShow, ofDocuments;
+        for (int r = 0; page.bsTopItems && r < page.bsTopItems->rowCount() - 1; ++r)
+            onShow << page.bsTopItems->item(r, 0)->text() + QLatin1Char('|') + page.bsTopItems->item(r, 2)->text();
+        for (const QString& row : itemsOfDocuments(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"), scope)) {
+            const QStringList cells = row.split(QLatin1Char('|'));
+            ofDocuments << cells.value(0) + QLatin1Char('|') + ReportsTestAccess::money(page, cells.value(2).toDouble());
+        }
+        resumed.release();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(ended.first().first().toBool());
+        QVERIFY(shown);
+        QCOMPARE(said, QStringLiteral("Top lists are being prepared…"));
+        QVERIFY(!onShow.isEmpty());
+        QCOMPARE(onShow, ofDocuments);
+        // The run's end, not a look now and then, takes the notice away.
+        QVERIFY(!notice->isVisibleTo(&page));
+        checkFilled();
     }
 
     // A month kept whole (and a year less the days not asked) reads no line nor invoice.
