@@ -2,7 +2,8 @@
 // of it is their check at open. The file given is copied into a private environment (it is
 // not opened itself); the copy's first open puts the sums in place and they are filled on
 // the spot, then the copy is closed and opened again `repeats` times, and the sums' check
-// is run alone as often on the open file. Printed: minimum, median and maximum in ms.
+// at open is run alone as often on the open file, and so is the background run's check of a
+// month against its documents. Printed: minimum, median and maximum in ms.
 //
 //   bench_periodlistcheck <shop.db> [repeats]
 
@@ -76,6 +77,10 @@ int main(int argc, char** argv)
     print("check of the kept sums alone", Bench::timeRuns(repeats, [&](int) {
               QSqlDatabase db = dm.database();
               return PeriodListSums::ensureSchema(db) && PeriodListSums::kept(db);
+          }));
+    print("month against its documents (run)", Bench::timeRuns(repeats, [&](int) {
+              QSqlDatabase db = dm.database();
+              return PeriodListSums::checkMonthAgainstDocuments(db) == 1;
           }));
     dm.close();
     return 0;

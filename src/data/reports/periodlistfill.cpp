@@ -10,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -78,9 +79,31 @@ void PeriodListFill::request()
     want(true);
 }
 
+void PeriodListFill::requestCheck()
+{
+    m_checkWanted = true;
+    want(true);
+}
+
+void PeriodListFill::resetTests()
+{
+    m_checkWanted = false;
+}
+
 BackgroundFileRun::Work PeriodListFill::work()
 {
-    if (!PeriodListSums::fillPending(DatabaseManager::instance().database()))
+    QSqlDatabase main = DatabaseManager::instance().database();
+    const bool check = std::exchange(m_checkWanted, false) && PeriodListSums::kept(main);
+    if (!check && !PeriodListSums::fillPending(main))
         return {};
-    return [](Run& run) { return runFill(run.db, run.stop, run.report, run.watch); };
+    return [check](Run& run) {
+        if (check) {
+            const int agree = PeriodListSums::checkMonthAgainstDocuments(run.db);
+            if (agree != 0)
+                return agree > 0;
+            if (!PeriodListSums::installApart(run.db))
+                return false;
+        }
+        return runFill(run.db, run.stop, run.report, run.watch);
+    };
 }

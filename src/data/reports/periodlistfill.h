@@ -23,6 +23,11 @@ public:
     // after the opening under way).
     void request();
 
+    // Once the window shows: a run that holds the kept month of a sale picked at random
+    // against its documents, row by row (the open's own check holds it against the day
+    // sums only), and fills the sums afresh when they differ. A fill under way does it.
+    void requestCheck();
+
     // Tests: a look after every month a run has filled (the months so far), on the run's
     // thread; false ends the run there, the rest left listed.
     static void setMonthWatch(std::function<bool(qint64 months)> watch);
@@ -30,4 +35,7 @@ public:
 private:
     PeriodListFill();
     Work work() override;
+    void resetTests() override;
+
+    bool m_checkWanted = false;
 };

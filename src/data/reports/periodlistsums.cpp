@@ -422,52 +422,64 @@ bool monthAgreesWithDays(const QSqlDatabase& db, const QString& month, const QVa
     return true;
 }
 
+// The month ("yyyy-MM") of a sale picked at random; empty when there is none or its date
+// is not of a real month.
+QString randomMonth(const QSqlDatabase& db, bool* ok)
+{
+    const Rows rows = readRows(db,
+                               QStringLiteral("SELECT substr(sale_date,1,7) FROM sales WHERE rowid >= "
+                                              "(SELECT ABS(RANDOM()) % (MAX(rowid) + 1) FROM sales) "
+                                              "ORDER BY rowid LIMIT 1"),
+                               {}, ok);
+    const QString month = rows.isEmpty() ? QString() : rows.first().value(0);
+    return QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd")).isValid() ? month : QString();
+}
+
+QVariantList monthBounds(const QString& month)
+{
+    const QDate first = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    return {first.toString(Qt::ISODate), first.addMonths(1).toString(Qt::ISODate)};
+}
+
+// The kept month `month` against its documents, row by row: whether they agree; `ok` false
+// when either could not be read.
+bool documentsAgree(const QSqlDatabase& db, const QString& month, bool* ok)
+{
+    const QVariantList bounds = monthBounds(month);
+    const QString where = QStringLiteral("s.sale_date >= ? AND s.sale_date < ? AND ") + wellFormed(QStringLiteral("s"));
+    const QString period = QStringLiteral("'%1'").arg(month);
+    const QString items = grouped(itemRowsSql(where, 1, period, QString()), 5, 6)
+        + QStringLiteral(" HAVING SUM(c5) <> 0 ORDER BY 1, 2, 3, 4, 5");
+    const QString keptItems = QStringLiteral("SELECT %1, %2 FROM item_period_sums WHERE period = ? AND row_count <> 0 "
+                                             "ORDER BY 1, 2, 3, 4, 5")
+                                  .arg(names(kItemKeys).join(QStringLiteral(", ")),
+                                       names(kItemFigures).join(QStringLiteral(", ")));
+    const QString customers = grouped(customerRowsSql(where, 1, period, QString()), 4, 5)
+        + QStringLiteral(" HAVING SUM(c4) <> 0 ORDER BY 1, 2, 3, 4");
+    const QString keptCustomers =
+        QStringLiteral("SELECT %1, %2 FROM customer_period_sums WHERE period = ? AND row_count <> 0 "
+                       "ORDER BY 1, 2, 3, 4")
+            .arg(names(kCustomerKeys).join(QStringLiteral(", ")), names(kCustomerFigures).join(QStringLiteral(", ")));
+    return readRows(db, items, bounds + bounds, ok) == readRows(db, keptItems, {month}, ok)
+        && readRows(db, customers, bounds, ok) == readRows(db, keptCustomers, {month}, ok);
+}
+
 // The kept month of a sale picked at random is what its documents add up to: a file opened
 // now and then has had its months looked at over time. Where the day sums of the sales are
-// kept, the month is held against them; else against the month's documents, row by row.
+// kept, the month is held against them (a background run holds it against its documents
+// after the window shows); else against the month's documents here.
 bool sumsAgree(const QSqlDatabase& db)
 {
     bool ok = true;
-    QStringList months;
-    for (const QStringList& r : readRows(db,
-                                         QStringLiteral("SELECT substr(sale_date,1,7) FROM sales WHERE rowid >= "
-                                                        "(SELECT ABS(RANDOM()) % (MAX(rowid) + 1) FROM sales) "
-                                                        "ORDER BY rowid LIMIT 1"),
-                                         {}, &ok))
-        if (!r.value(0).isEmpty())
-            months << r.value(0);
+    const QString month = randomMonth(db, &ok);
     if (!ok)
         return false;
-    for (const QString& month : std::as_const(months)) {
-        const QDate first = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-        if (!first.isValid())
-            continue;
-        const QVariantList bounds{first.toString(Qt::ISODate), first.addMonths(1).toString(Qt::ISODate)};
-        if (DocumentDaySums::kept(db, QStringLiteral("sales"))) {
-            if (!monthAgreesWithDays(db, month, bounds, &ok) || !ok)
-                return false;
-            continue;
-        }
-        const QString where = QStringLiteral("s.sale_date >= ? AND s.sale_date < ? AND ") + wellFormed(QStringLiteral("s"));
-        const QString period = QStringLiteral("'%1'").arg(month);
-        const QString items = grouped(itemRowsSql(where, 1, period, QString()), 5, 6)
-            + QStringLiteral(" HAVING SUM(c5) <> 0 ORDER BY 1, 2, 3, 4, 5");
-        const QString keptItems = QStringLiteral("SELECT %1, %2 FROM item_period_sums WHERE period = ? AND row_count <> 0 "
-                                                 "ORDER BY 1, 2, 3, 4, 5")
-                                      .arg(names(kItemKeys).join(QStringLiteral(", ")),
-                                           names(kItemFigures).join(QStringLiteral(", ")));
-        const QString customers = grouped(customerRowsSql(where, 1, period, QString()), 4, 5)
-            + QStringLiteral(" HAVING SUM(c4) <> 0 ORDER BY 1, 2, 3, 4");
-        const QString keptCustomers =
-            QStringLiteral("SELECT %1, %2 FROM customer_period_sums WHERE period = ? AND row_count <> 0 "
-                           "ORDER BY 1, 2, 3, 4")
-                .arg(names(kCustomerKeys).join(QStringLiteral(", ")), names(kCustomerFigures).join(QStringLiteral(", ")));
-        if (readRows(db, items, bounds + bounds, &ok) != readRows(db, keptItems, {month}, &ok) || !ok)
-            return false;
-        if (readRows(db, customers, bounds, &ok) != readRows(db, keptCustomers, {month}, &ok) || !ok)
-            return false;
-    }
-    return true;
+    if (month.isEmpty())
+        return true;
+    const bool agree = DocumentDaySums::kept(db, QStringLiteral("sales"))
+        ? monthAgreesWithDays(db, month, monthBounds(month), &ok)
+        : documentsAgree(db, month, &ok);
+    return agree && ok;
 }
 
 void dropTriggers(QSqlDatabase& db)
@@ -755,13 +767,9 @@ QStringList addSteps(const QString& entry)
     return steps;
 }
 
-} // namespace
-
-bool install(QSqlDatabase& db)
+// What install() runs in its transaction.
+QStringList installSteps()
 {
-    TransactionGuard tx(db);
-    if (!tx.isActive())
-        return false;
     QStringList steps{
         QStringLiteral("DROP TABLE IF EXISTS item_period_sums"),
         QStringLiteral("DROP TABLE IF EXISTS customer_period_sums"),
@@ -785,9 +793,47 @@ bool install(QSqlDatabase& db)
         steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name);
         steps << t.create;
     }
-    if (!runSteps(db, steps, "Period list sums could not be made:"))
+    return steps;
+}
+
+} // namespace
+
+bool install(QSqlDatabase& db)
+{
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return false;
+    if (!runSteps(db, installSteps(), "Period list sums could not be made:"))
         return false;
     return tx.commit();
+}
+
+int checkMonthAgainstDocuments(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN")))
+        return -1;
+    bool ok = true;
+    const QString month = randomMonth(db, &ok);
+    const bool agree = month.isEmpty() || documentsAgree(db, month, &ok);
+    q.exec(QStringLiteral("COMMIT"));
+    if (!ok)
+        return -1;
+    if (agree)
+        return 1;
+    qInfo().noquote() << QStringLiteral("Period list sums: the kept month %1 differs from its documents").arg(month);
+    return 0;
+}
+
+bool installApart(QSqlDatabase& db)
+{
+    QStringList steps{QStringLiteral("BEGIN IMMEDIATE")};
+    steps << installSteps() << QStringLiteral("COMMIT");
+    if (runSteps(db, steps, "Period list sums could not be made:"))
+        return true;
+    QSqlQuery rollback(db);
+    rollback.exec(QStringLiteral("ROLLBACK"));
+    return false;
 }
 
 bool fillPending(const QSqlDatabase& db)

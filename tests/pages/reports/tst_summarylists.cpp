@@ -348,6 +348,32 @@ private slots:
         checkFilled();
     }
 
+    // The open holds a month against the kept day sums, which keep no item's sale: sums
+    // wrong in that alone are found by the run after the window shows, which reads the month's
+    // documents and fills the sums afresh; sums that agree it leaves as they are.
+    void wrongItemSalesAreFoundAfterTheWindowShows()
+    {
+        fillShop();
+        QSqlDatabase db = FixtureBasics::db();
+        QVERIFY(exec(QStringLiteral("UPDATE item_period_sums SET sale_micro = sale_micro + 1000000")));
+        QVERIFY(PeriodListSums::ensureSchema(db));
+        QSignalSpy ended(&PeriodListFill::instance(), &PeriodListFill::finished);
+        QSignalSpy progress(&PeriodListFill::instance(), &PeriodListFill::progressChanged);
+        PeriodListFill::instance().requestCheck();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(ended.first().first().toBool());
+        QVERIFY(!progress.isEmpty());
+        checkFilled();
+
+        ended.clear();
+        progress.clear();
+        PeriodListFill::instance().requestCheck();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(ended.first().first().toBool());
+        QCOMPARE(progress.count(), 0);
+        checkFilled();
+    }
+
     // A file of a version that kept no such sums opens with the tables empty and the months
     // listed, not filled: the lists read the documents until the background fill is done.
     void aFileWithoutTheSumsOpensWithoutFillingThem()
