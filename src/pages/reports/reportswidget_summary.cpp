@@ -381,7 +381,9 @@ void ReportsWidget::showSummaryWaits()
         return;
     DatabaseManager& dm = DatabaseManager::instance();
     QStringList waits;
-    if (dm.isOpen() && (PeriodListFill::instance().isPending() || PeriodListSums::fillPending(dm.database())))
+    // A run that only looks the kept sums over (they are read meanwhile) is no wait.
+    if (dm.isOpen() && (PeriodListFill::instance().isPending() || PeriodListSums::fillPending(dm.database()))
+        && !PeriodListSums::kept(dm.database()))
         waits << LanguageManager::currentText(QStringLiteral("Top lists are being prepared…"));
     if (dm.isOpen() && ItemCostRebuild::instance().isPending())
         waits << LanguageManager::currentText(QStringLiteral("Stock value is being updated…"));
