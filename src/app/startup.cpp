@@ -303,6 +303,7 @@ int run(const Options& options)
         SyncManager::instance().releaseAutoSyncHold();
         ItemCostRebuild::instance().releaseHold();
         PeriodListFill::instance().releaseHold();
+        PeriodListFill::instance().requestCheck();
 
         UpdateManager::instance().start(window.get());
         // Automatic backups begin once the window is up.

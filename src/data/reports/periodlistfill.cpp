@@ -1,97 +1,58 @@
 #include "data/reports/periodlistfill.h"
 
-#include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "data/reports/periodlistsums.h"
 
-#include <QAtomicInteger>
 #include <QDebug>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QThread>
 
 #include <algorithm>
-#include <memory>
-#include <mutex>
+#include <utility>
 
 namespace {
 
 // The run rests this long between months, so the interface's writes get in.
 constexpr int kFillRestMs = 5;
 
-std::mutex g_fillWatchLock;
-std::function<bool(qint64)> g_monthWatch;
-
-std::function<bool(qint64)> monthWatch()
-{
-    std::lock_guard<std::mutex> lock(g_fillWatchLock);
-    return g_monthWatch;
-}
-
-QString fillConnectionName()
-{
-    static QAtomicInteger<quint64> counter;
-    return QStringLiteral("period_list_fill_%1").arg(counter.fetchAndAddRelaxed(1));
-}
-
-template <typename Report>
-bool runFill(const QString& path, const std::atomic_bool& stop, Report report)
+bool runFill(QSqlDatabase& db, const std::atomic_bool& stop, const std::function<void(qint64, qint64)>& report,
+             const std::function<bool(qint64)>& watch)
 {
     bool complete = false;
-    const QString name = fillConnectionName();
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
-        db.setDatabaseName(path);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
-        if (!db.open()) {
-            qWarning() << "period list fill: the file could not be opened:" << db.lastError().text();
-        } else {
-            {
-                QSqlQuery pragmas(db);
-                // A month lost to a power cut is still listed and is filled again.
-                pragmas.exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
-                pragmas.exec(QStringLiteral("PRAGMA cache_size = -32768"));
-                pragmas.exec(QStringLiteral("PRAGMA wal_autocheckpoint = 0"));
-            }
-            const std::function<bool(qint64)> watch = monthWatch();
-            const qint64 total = PeriodListSums::fillLeft(db);
-            qint64 done = 0;
-            qint64 longest = 0;
-            QElapsedTimer whole;
-            whole.start();
-            report(done, total);
-            while (!stop.load()) {
-                QElapsedTimer held;
-                held.start();
-                const int step = PeriodListSums::fillNext(db);
-                longest = std::max(longest, held.elapsed());
-                if (step <= 0) {
-                    complete = step == 0;
-                    break;
-                }
-                ++done;
-                {
-                    // What the month wrote goes into the file now, with no lock held.
-                    QSqlQuery passive(db);
-                    passive.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
-                }
-                report(done, total);
-                if (watch && !watch(done))
-                    break;
-                QThread::msleep(kFillRestMs);
-            }
-            qInfo().noquote() << QStringLiteral("Period list sums: %1 of %2 months filled in %3 ms, the longest "
-                                                "transaction %4 ms")
-                                     .arg(done)
-                                     .arg(total)
-                                     .arg(whole.elapsed())
-                                     .arg(longest);
-            db.close();
+    const qint64 total = PeriodListSums::fillLeft(db);
+    qint64 done = 0;
+    qint64 longest = 0;
+    QElapsedTimer whole;
+    whole.start();
+    report(done, total);
+    while (!stop.load()) {
+        QElapsedTimer held;
+        held.start();
+        const int step = PeriodListSums::fillNext(db);
+        longest = std::max(longest, held.elapsed());
+        if (step <= 0) {
+            complete = step == 0;
+            break;
         }
+        ++done;
+        {
+            // What the month wrote goes into the file now, with no lock held.
+            QSqlQuery passive(db);
+            passive.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        }
+        report(done, total);
+        if (watch && !watch(done))
+            break;
+        QThread::msleep(kFillRestMs);
     }
-    QSqlDatabase::removeDatabase(name);
+    qInfo().noquote() << QStringLiteral("Period list sums: %1 of %2 months filled in %3 ms, the longest "
+                                        "transaction %4 ms")
+                             .arg(done)
+                             .arg(total)
+                             .arg(whole.elapsed())
+                             .arg(longest);
     return complete;
 }
 
@@ -104,93 +65,45 @@ PeriodListFill& PeriodListFill::instance()
 }
 
 PeriodListFill::PeriodListFill()
+    : BackgroundFileRun(QStringLiteral("period list fill"), QStringLiteral("period_list_fill"))
 {
-    // A run writes the file that is open: it ends before the file closes.
-    DatabaseManager::addCloseListener(this, [this] { stop(); });
-    TestHooks::addReset([this] {
-        stop();
-        m_wanted = false;
-        m_held = false;
-        setMonthWatch({});
-    });
-}
-
-PeriodListFill::~PeriodListFill()
-{
-    stop();
 }
 
 void PeriodListFill::setMonthWatch(std::function<bool(qint64)> watch)
 {
-    std::lock_guard<std::mutex> lock(g_fillWatchLock);
-    g_monthWatch = std::move(watch);
+    instance().setWatch(std::move(watch));
 }
 
 void PeriodListFill::request()
 {
-    m_wanted = true;
-    if (m_held)
-        return;
-    // After the file's opening is done.
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (m_wanted && !m_held)
-                startRun();
-        },
-        Qt::QueuedConnection);
+    want(true);
 }
 
-void PeriodListFill::holdUntilShown()
+void PeriodListFill::requestCheck()
 {
-    m_held = true;
+    m_checkWanted = true;
+    want(true);
 }
 
-void PeriodListFill::releaseHold()
+void PeriodListFill::resetTests()
 {
-    m_held = false;
-    if (m_wanted)
-        startRun();
+    m_checkWanted = false;
 }
 
-void PeriodListFill::startRun()
+BackgroundFileRun::Work PeriodListFill::work()
 {
-    DatabaseManager& dm = DatabaseManager::instance();
-    if (m_running || !dm.isOpen())
-        return;
-    m_wanted = false;
-    if (!PeriodListSums::fillPending(dm.database()))
-        return;
-    m_running = true;
-    m_stop.store(false);
-    const QString path = dm.databasePath();
-    const auto complete = std::make_shared<bool>(false);
-    m_thread = QThread::create([this, path, complete] {
-        *complete = runFill(path, m_stop, [this](qint64 done, qint64 total) {
-            QMetaObject::invokeMethod(
-                this, [this, done, total] { emit progressChanged(done, total); }, Qt::QueuedConnection);
-        });
-    });
-    QThread* thread = m_thread;
-    connect(thread, &QThread::finished, this, [this, thread, complete] {
-        if (m_thread != thread)
-            return; // stop() took it back already
-        m_thread = nullptr;
-        thread->deleteLater();
-        m_running = false;
-        emit finished(*complete);
-    });
-    thread->start(QThread::LowPriority);
-}
-
-void PeriodListFill::stop()
-{
-    if (!m_thread)
-        return;
-    m_stop.store(true);
-    QThread* thread = m_thread;
-    m_thread = nullptr;
-    thread->wait();
-    thread->deleteLater();
-    m_running = false;
+    QSqlDatabase main = DatabaseManager::instance().database();
+    const bool check = std::exchange(m_checkWanted, false) && PeriodListSums::kept(main);
+    if (!check && !PeriodListSums::fillPending(main))
+        return {};
+    return [check](Run& run) {
+        if (check) {
+            const int agree = PeriodListSums::checkMonthAgainstDocuments(run.db);
+            if (agree != 0)
+                return agree > 0;
+            if (!PeriodListSums::installApart(run.db))
+                return false;
+        }
+        return runFill(run.db, run.stop, run.report, run.watch);
+    };
 }

@@ -1,5 +1,6 @@
 #include "data/reports/periodlistsums.h"
 
+#include "data/dashboard/daysums.h"
 #include "data/reports/reportreads.h"
 #include "data/sales/salefigures.h"
 #include "data/transactionguard.h"
@@ -14,6 +15,7 @@
 #include <QSqlRecord>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <vector>
 
@@ -91,10 +93,12 @@ QString keptPeriod(const QString& sale)
         .arg(wellFormed(sale), sale);
 }
 
-// The grains a sale is kept under: both when its date is year first, else one.
+// The grains a sale is kept under: both when its date is year first, else one. A date
+// stored as anything but text (a number, bytes) is never inside a period's text bounds, so
+// a read of the documents counts it in no period: neither do the sums.
 QString keptGrains(const QString& sale)
 {
-    return QStringLiteral("%1.sale_date IS NOT NULL AND (g.n = 4 OR %2)").arg(sale, wellFormed(sale));
+    return QStringLiteral("typeof(%1.sale_date) = 'text' AND (g.n = 4 OR %2)").arg(sale, wellFormed(sale));
 }
 
 QString times(int sign)
@@ -463,48 +467,105 @@ Rows readRows(const QSqlDatabase& db, const QString& sql, const QVariantList& bi
     return out;
 }
 
-// The kept month of a sale picked at random is what its documents add up to, row by row: a
-// file opened now and then has had its months looked at over time, each open reading one
-// month's documents.
-bool sumsAgree(const QSqlDatabase& db)
+// The kept month `month` (its days `bounds`) adds up, branch by branch, to what the kept
+// day sums of the sales give for those days: the customers' count, totals, paid and due
+// discounts to the millionth, the items' cost of goods within a millionth a line (a line
+// that kept no cost is priced once on its quantity here, once a line there). It reads about
+// thirty day rows and the month's kept rows, whatever the number of the month's sales.
+bool monthAgreesWithDays(const QSqlDatabase& db, const QString& month, const QVariantList& bounds, bool* ok)
 {
-    bool ok = true;
-    QStringList months;
-    for (const QStringList& r : readRows(db,
-                                         QStringLiteral("SELECT substr(sale_date,1,7) FROM sales WHERE rowid >= "
-                                                        "(SELECT ABS(RANDOM()) % (MAX(rowid) + 1) FROM sales) "
-                                                        "ORDER BY rowid LIMIT 1"),
-                                         {}, &ok))
-        if (!r.value(0).isEmpty())
-            months << r.value(0);
-    if (!ok)
+    const QString days = QStringLiteral(
+        "SELECT branch_id, SUM(doc_count), SUM(total_micro), SUM(paid_micro), SUM(due_discount_micro), "
+        "SUM(cogs_micro) FROM sale_day_sums WHERE day >= ? AND day < ? AND length(day) = 10 AND date(day) IS day "
+        "GROUP BY branch_id HAVING SUM(doc_count) <> 0 ORDER BY 1");
+    const QString customers = QStringLiteral(
+        "SELECT branch_id, SUM(row_count), SUM(total_micro), SUM(paid_micro), SUM(due_discount_micro) "
+        "FROM customer_period_sums WHERE period = ? GROUP BY branch_id HAVING SUM(row_count) <> 0 ORDER BY 1");
+    const QString items = QStringLiteral(
+        "SELECT branch_id, SUM(cost_micro) + TOTAL(CASE WHEN uncosted_micro <> 0 THEN uncosted_micro * "
+        "COALESCE((SELECT i.purchase_price FROM items i WHERE i.id = item_id),0) ELSE 0 END), SUM(row_count) "
+        "FROM item_period_sums WHERE period = ? GROUP BY branch_id HAVING SUM(row_count) <> 0 ORDER BY 1");
+    const Rows dayRows = readRows(db, days, bounds, ok);
+    Rows dayCustomers;
+    QHash<QString, double> dayCost;
+    for (const QStringList& r : dayRows) {
+        dayCustomers << r.mid(0, 5);
+        dayCost.insert(r.value(0), r.value(5).toDouble());
+    }
+    if (readRows(db, customers, {month}, ok) != dayCustomers || !*ok)
         return false;
-    for (const QString& month : std::as_const(months)) {
-        const QDate first = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
-        if (!first.isValid())
-            continue;
-        const QVariantList bounds{first.toString(Qt::ISODate), first.addMonths(1).toString(Qt::ISODate)};
-        const QString where = QStringLiteral("s.sale_date >= ? AND s.sale_date < ? AND ") + wellFormed(QStringLiteral("s"));
-        const QString period = QStringLiteral("'%1'").arg(month);
-        const QString items = grouped(itemRowsSql(where, 1, period, QString()), kItemKeyCount, kItemFigureCount)
-            + QStringLiteral(" HAVING SUM(%1) <> 0 ORDER BY %2").arg(itemFigure("row_count"), keyOrder(kItemKeyCount));
-        const QString keptItems = QStringLiteral("SELECT %1, %2 FROM item_period_sums WHERE period = ? AND row_count <> 0 "
-                                                 "ORDER BY %3")
-                                      .arg(names(kItemKeys).join(QStringLiteral(", ")),
-                                           names(kItemFigures).join(QStringLiteral(", ")),
-                                           keyOrder(kItemKeyCount));
-        const QString customers = grouped(customerRowsSql(where, 1, period, QString()), 4, 5)
-            + QStringLiteral(" HAVING SUM(c4) <> 0 ORDER BY 1, 2, 3, 4");
-        const QString keptCustomers =
-            QStringLiteral("SELECT %1, %2 FROM customer_period_sums WHERE period = ? AND row_count <> 0 "
-                           "ORDER BY 1, 2, 3, 4")
-                .arg(names(kCustomerKeys).join(QStringLiteral(", ")), names(kCustomerFigures).join(QStringLiteral(", ")));
-        if (readRows(db, items, bounds + bounds, &ok) != readRows(db, keptItems, {month}, &ok) || !ok)
-            return false;
-        if (readRows(db, customers, bounds, &ok) != readRows(db, keptCustomers, {month}, &ok) || !ok)
+    QHash<QString, std::pair<double, double>> keptCost;
+    for (const QStringList& r : readRows(db, items, {month}, ok))
+        keptCost.insert(r.value(0), {r.value(1).toDouble(), r.value(2).toDouble()});
+    if (!*ok)
+        return false;
+    QStringList branches = dayCost.keys() + keptCost.keys();
+    for (const QString& b : std::as_const(branches)) {
+        const auto kept = keptCost.value(b);
+        if (std::abs(kept.first - dayCost.value(b)) > std::abs(kept.second) + 1)
             return false;
     }
     return true;
+}
+
+// The month ("yyyy-MM") of a sale picked at random; empty when there is none or its date
+// is not of a real month.
+QString randomMonth(const QSqlDatabase& db, bool* ok)
+{
+    const Rows rows = readRows(db,
+                               QStringLiteral("SELECT substr(sale_date,1,7) FROM sales WHERE rowid >= "
+                                              "(SELECT ABS(RANDOM()) % (MAX(rowid) + 1) FROM sales) "
+                                              "ORDER BY rowid LIMIT 1"),
+                               {}, ok);
+    const QString month = rows.isEmpty() ? QString() : rows.first().value(0);
+    return QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd")).isValid() ? month : QString();
+}
+
+QVariantList monthBounds(const QString& month)
+{
+    const QDate first = QDate::fromString(month + QStringLiteral("-01"), QStringLiteral("yyyy-MM-dd"));
+    return {first.toString(Qt::ISODate), first.addMonths(1).toString(Qt::ISODate)};
+}
+
+// The kept month `month` against its documents, row by row: whether they agree; `ok` false
+// when either could not be read.
+bool documentsAgree(const QSqlDatabase& db, const QString& month, bool* ok)
+{
+    const QVariantList bounds = monthBounds(month);
+    const QString where = QStringLiteral("s.sale_date >= ? AND s.sale_date < ? AND ") + wellFormed(QStringLiteral("s"));
+    const QString period = QStringLiteral("'%1'").arg(month);
+    const QString items = grouped(itemRowsSql(where, 1, period, QString()), kItemKeyCount, kItemFigureCount)
+        + QStringLiteral(" HAVING SUM(%1) <> 0 ORDER BY %2").arg(itemFigure("row_count"), keyOrder(kItemKeyCount));
+    const QString keptItems = QStringLiteral("SELECT %1, %2 FROM item_period_sums WHERE period = ? AND row_count <> 0 "
+                                             "ORDER BY %3")
+                                  .arg(names(kItemKeys).join(QStringLiteral(", ")),
+                                       names(kItemFigures).join(QStringLiteral(", ")), keyOrder(kItemKeyCount));
+    const QString customers = grouped(customerRowsSql(where, 1, period, QString()), 4, 5)
+        + QStringLiteral(" HAVING SUM(c4) <> 0 ORDER BY 1, 2, 3, 4");
+    const QString keptCustomers =
+        QStringLiteral("SELECT %1, %2 FROM customer_period_sums WHERE period = ? AND row_count <> 0 "
+                       "ORDER BY 1, 2, 3, 4")
+            .arg(names(kCustomerKeys).join(QStringLiteral(", ")), names(kCustomerFigures).join(QStringLiteral(", ")));
+    return readRows(db, items, bounds + bounds, ok) == readRows(db, keptItems, {month}, ok)
+        && readRows(db, customers, bounds, ok) == readRows(db, keptCustomers, {month}, ok);
+}
+
+// The kept month of a sale picked at random is what its documents add up to: a file opened
+// now and then has had its months looked at over time. Where the day sums of the sales are
+// kept, the month is held against them (a background run holds it against its documents
+// after the window shows); else against the month's documents here.
+bool sumsAgree(const QSqlDatabase& db)
+{
+    bool ok = true;
+    const QString month = randomMonth(db, &ok);
+    if (!ok)
+        return false;
+    if (month.isEmpty())
+        return true;
+    const bool agree = DocumentDaySums::kept(db, QStringLiteral("sales"))
+        ? monthAgreesWithDays(db, month, monthBounds(month), &ok)
+        : documentsAgree(db, month, &ok);
+    return agree && ok;
 }
 
 void dropTriggers(QSqlDatabase& db)
@@ -728,7 +789,7 @@ QStringList workOutSteps(const QString& entry)
     const QString head = month ? entry : entry.mid(1);
     // A sale of a real day under its month (its year follows the month), any other under
     // its stored date.
-    const QString where = headSales(head) + QStringLiteral(" AND s.sale_date IS NOT NULL AND (g.n = 7) = ")
+    const QString where = headSales(head) + QStringLiteral(" AND typeof(s.sale_date) = 'text' AND (g.n = 7) = ")
         + wellFormed(QStringLiteral("s"));
     const QString period = keptPeriod(QStringLiteral("s"));
     const int itemFigures = int(std::size(kItemFigures));
@@ -792,13 +853,9 @@ QStringList addSteps(const QString& entry)
     return steps;
 }
 
-} // namespace
-
-bool install(QSqlDatabase& db)
+// What install() runs in its transaction.
+QStringList installSteps()
 {
-    TransactionGuard tx(db);
-    if (!tx.isActive())
-        return false;
     QStringList steps{
         QStringLiteral("DROP TABLE IF EXISTS item_period_sums"),
         QStringLiteral("DROP TABLE IF EXISTS customer_period_sums"),
@@ -808,20 +865,61 @@ bool install(QSqlDatabase& db)
         QStringLiteral("DELETE FROM period_sums_fill"),
         // Every head of the stored dates, one step of the date index each: a real month is
         // listed as it is, any other head (or a stored date shorter than one) after "~".
+        // Only text is walked (numbers sort before it, bytes after: x'' is the least of
+        // those), as only text is kept; a head of bytes would also be found again and again.
         QStringLiteral(
-            "WITH RECURSIVE h(x) AS (SELECT (SELECT substr(sale_date,1,7) FROM sales WHERE sale_date >= '' ORDER BY "
-            "sale_date LIMIT 1) UNION ALL SELECT (SELECT substr(s.sale_date,1,7) FROM sales s WHERE s.sale_date > "
-            "CASE WHEN length(h.x) = 7 THEN h.x || char(1114111) ELSE h.x END ORDER BY s.sale_date LIMIT 1) FROM h "
-            "WHERE h.x IS NOT NULL) INSERT OR IGNORE INTO period_sums_fill (period) SELECT CASE WHEN length(x) = 7 "
-            "AND date(x || '-01') IS x || '-01' THEN x ELSE '~' || x END FROM h WHERE x IS NOT NULL"),
+            "WITH RECURSIVE h(x) AS (SELECT (SELECT substr(sale_date,1,7) FROM sales WHERE sale_date >= '' AND "
+            "sale_date < x'' ORDER BY sale_date LIMIT 1) UNION ALL SELECT (SELECT substr(s.sale_date,1,7) FROM sales s "
+            "WHERE s.sale_date > CASE WHEN length(h.x) = 7 THEN h.x || char(1114111) ELSE h.x END AND s.sale_date < x'' "
+            "ORDER BY s.sale_date LIMIT 1) FROM h WHERE h.x IS NOT NULL) INSERT OR IGNORE INTO period_sums_fill (period) "
+            "SELECT CASE WHEN length(x) = 7 AND date(x || '-01') IS x || '-01' THEN x ELSE '~' || x END FROM h "
+            "WHERE x IS NOT NULL"),
     };
     for (const Trigger& t : triggers()) {
         steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name);
         steps << t.create;
     }
-    if (!runSteps(db, steps, "Period list sums could not be made:"))
+    return steps;
+}
+
+} // namespace
+
+bool install(QSqlDatabase& db)
+{
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return false;
+    if (!runSteps(db, installSteps(), "Period list sums could not be made:"))
         return false;
     return tx.commit();
+}
+
+int checkMonthAgainstDocuments(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("BEGIN")))
+        return -1;
+    bool ok = true;
+    const QString month = randomMonth(db, &ok);
+    const bool agree = month.isEmpty() || documentsAgree(db, month, &ok);
+    q.exec(QStringLiteral("COMMIT"));
+    if (!ok)
+        return -1;
+    if (agree)
+        return 1;
+    qInfo().noquote() << QStringLiteral("Period list sums: the kept month %1 differs from its documents").arg(month);
+    return 0;
+}
+
+bool installApart(QSqlDatabase& db)
+{
+    QStringList steps{QStringLiteral("BEGIN IMMEDIATE")};
+    steps << installSteps() << QStringLiteral("COMMIT");
+    if (runSteps(db, steps, "Period list sums could not be made:"))
+        return true;
+    QSqlQuery rollback(db);
+    rollback.exec(QStringLiteral("ROLLBACK"));
+    return false;
 }
 
 bool fillPending(const QSqlDatabase& db)

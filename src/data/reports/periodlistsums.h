@@ -18,9 +18,10 @@
 // The cost of a line that kept no unit cost follows its product's purchase price as it is
 // now: such lines keep their quantity under the product, priced when read. Amounts and
 // quantities are whole millionths. Opening a file trusts the sums when every trigger is in
-// place word for word, nothing is left to fill and the month of a sale picked at random is
-// what its documents add up to; else they are filled afresh month by month off the
-// interface thread (PeriodListFill), the reads going to the documents until that is done.
+// place word for word, nothing is left to fill and the month of a sale picked at random adds
+// up to the kept day sums of the sales (and, after the window shows, to its documents row by
+// row, in the background); else they are filled afresh month by month off the interface
+// thread (PeriodListFill), the reads going to the documents until that is done.
 #include "data/reports/businesssummaryreads.h"
 
 #include <QDate>
@@ -43,6 +44,15 @@ bool ensureSchema(QSqlDatabase& db);
 // Puts the tables and triggers in place empty, with every month of the sales (and the
 // stored dates that are not a real day) listed to fill, in one short transaction.
 bool install(QSqlDatabase& db);
+
+// The same for the connection of a background run, in a transaction of its own.
+bool installApart(QSqlDatabase& db);
+
+// The kept month of a sale picked at random against its documents, row by row, in one read
+// of the file: 1 when they agree (or there is no such month), 0 when they do not, -1 when it
+// could not be read. It reads the month's lines: a background run's check, the open's own
+// being against the kept day sums.
+int checkMonthAgainstDocuments(QSqlDatabase& db);
 
 // Whether months are listed to fill on the file `db` is open on.
 bool fillPending(const QSqlDatabase& db);

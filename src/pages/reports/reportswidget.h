@@ -133,6 +133,7 @@ private:
     friend class TestRepairReports;
     friend class TestModuleReports;
     friend class TestReconciliation;
+    friend class TestSummaryLists;
 
     void setupUI();
     void buildNavigation();
@@ -222,6 +223,8 @@ public:
 private:
     QWidget* createBusinessSummaryPage();
     void refreshBusinessSummary();
+    // Says which of the business summary's figures wait for a background run of the file.
+    void showSummaryWaits();
     void applyRepairVisibility(bool showRepair);
     // The expense, profit analysis and payment method reports; false for other keys.
     bool runMoneyBlock(const QString& key);
@@ -367,6 +370,7 @@ private:
     QTableWidget* bsTopItems = nullptr;
     QTableWidget* bsTopCustomers = nullptr;
     QTableWidget* bsLowStockTable = nullptr;
+    QLabel* bsWaitNotice = nullptr;
     ReportJob* figuresJob = nullptr;
     // The business summary's lists, read beside its figures so those show first.
     ReportJob* listsJob = nullptr;

@@ -6,8 +6,12 @@
 
 #include "data/databasemanager.h"
 #include "data/reports/businesssummaryreads.h"
+#include "data/reports/periodlistfill.h"
+#include "data/reports/periodlistsums.h"
 #include "data/reports/reportjob.h"
+#include "data/stock/itemcostrebuild.h"
 #include "ui/figurelabel.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QGridLayout>
@@ -76,6 +80,24 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
     QWidget* body = v->parentWidget();
     body->setObjectName(QStringLiteral("businessSummaryBody"));
     body->setStyleSheet(QStringLiteral("QWidget#businessSummaryBody { background:transparent; }"));
+
+    // What still waits for a background run of the file (the top lists' kept sums, the
+    // average costs); the figures meanwhile are read without it.
+    bsWaitNotice = new QLabel(body);
+    bsWaitNotice->setObjectName(QStringLiteral("summaryWaitNotice"));
+    bsWaitNotice->setWordWrap(true);
+    bsWaitNotice->setStyleSheet(QStringLiteral("QLabel#summaryWaitNotice { background:#fffbeb; color:#92400e; "
+                                               "border:1px solid #fde68a; border-radius:8px; padding:6px 10px; "
+                                               "font-size:12px; }"));
+    bsWaitNotice->hide();
+    v->addWidget(bsWaitNotice);
+    connect(&PeriodListFill::instance(), &BackgroundFileRun::finished, bsWaitNotice, [this] { showSummaryWaits(); });
+    // The stock value shown was worked out on the costs before the rebuild.
+    connect(&ItemCostRebuild::instance(), &BackgroundFileRun::finished, bsWaitNotice, [this](bool complete) {
+        showSummaryWaits();
+        if (complete && currentReportKey == QLatin1String("business_summary") && isVisible())
+            refreshBusinessSummary();
+    });
 
     auto* grid = new QGridLayout;
     grid->setSpacing(12);
@@ -210,9 +232,10 @@ void ReportsWidget::refreshBusinessSummary()
     DatabaseManager& dm = DatabaseManager::instance();
     if (!dm.isOpen())
         return;
-    // The stock is valued at the average costs as they stand: only items moved since the
-    // last time are worked out again.
-    dm.recalculateChangedItemWeightedAverageCosts();
+    // The stock is valued at the average costs as they stand: a few items moved since the
+    // last time are worked out again at once, more in the background (the notice says so).
+    ItemCostRebuild::instance().bringUpToDate();
+    showSummaryWaits();
     const BusinessSummaryReads::Scope scope = BusinessSummaryReads::branchViewScope();
     const QString from = dateFromStr();
     const QString to = dateToStr();
@@ -350,6 +373,22 @@ void ReportsWidget::refreshBusinessSummary()
     };
     start(figuresJob, false);
     start(listsJob, true);
+}
+
+void ReportsWidget::showSummaryWaits()
+{
+    if (!bsWaitNotice)
+        return;
+    DatabaseManager& dm = DatabaseManager::instance();
+    QStringList waits;
+    // A run that only looks the kept sums over (they are read meanwhile) is no wait.
+    if (dm.isOpen() && (PeriodListFill::instance().isPending() || PeriodListSums::fillPending(dm.database()))
+        && !PeriodListSums::kept(dm.database()))
+        waits << LanguageManager::currentText(QStringLiteral("Top lists are being prepared…"));
+    if (dm.isOpen() && ItemCostRebuild::instance().isPending())
+        waits << LanguageManager::currentText(QStringLiteral("Stock value is being updated…"));
+    bsWaitNotice->setText(waits.join(QLatin1Char(' ')));
+    bsWaitNotice->setVisible(!waits.isEmpty());
 }
 
 void ReportsWidget::setMoney(QLabel* lbl, double v)

@@ -16,10 +16,14 @@
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportreads.h"
 
+#include <QLabel>
 #include <QRegularExpression>
+#include <QTableWidget>
 #include <QSemaphore>
 #include <QSignalSpy>
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTemporaryDir>
 #include <QtTest>
 
 using namespace ReportsFixture;
@@ -78,10 +82,11 @@ QStringList customerRows(const QList<BusinessSummaryReads::TopCustomer>& custome
 }
 
 // What the period's lines, returns and invoices themselves give.
-QStringList itemsOfDocuments(const QString& from, const QString& to, const QString& filter)
+QStringList itemsOfDocuments(const QString& from, const QString& to, const QString& filter,
+                             const QSqlDatabase& db = FixtureBasics::db())
 {
     QStringList out;
-    QSqlQuery q(FixtureBasics::db());
+    QSqlQuery q(db);
     const QVariantList period = ReportReads::period(from, to);
     if (!ReportReads::run(q, BusinessSummaryReads::itemSalesSql(filter) + QStringLiteral(" ORDER BY 3 DESC, 1 LIMIT 10"),
                           period + period))
@@ -92,10 +97,11 @@ QStringList itemsOfDocuments(const QString& from, const QString& to, const QStri
     return out;
 }
 
-QStringList customersOfDocuments(const QString& from, const QString& to, const QString& filter)
+QStringList customersOfDocuments(const QString& from, const QString& to, const QString& filter,
+                                 const QSqlDatabase& db = FixtureBasics::db())
 {
     QStringList out;
-    QSqlQuery q(FixtureBasics::db());
+    QSqlQuery q(db);
     if (!ReportReads::run(q,
                           QStringLiteral("SELECT COALESCE(customer_name,'(Walk-in)'), TOTAL(total), TOTAL(paid), "
                                          "TOTAL(COALESCE(due_discount,0)) FROM sales s WHERE sale_date >= ? AND "
@@ -166,7 +172,7 @@ class TestSummaryLists : public QObject
         QVERIFY(exec(QStringLiteral("UPDATE sales SET paid = 307 WHERE sale_id = 'S-2'")));
     }
 
-    void compareWithDocuments(const QString& filter)
+    void compareWithDocuments(const QString& filter, QSqlDatabase db = FixtureBasics::db())
     {
         const QList<std::pair<const char*, const char*>> periods = {
             {"2026-03-01", "2026-03-31"}, {"2026-03-01", "2026-03-28"}, {"2026-03-05", "2026-03-12"},
@@ -176,11 +182,11 @@ class TestSummaryLists : public QObject
         for (const auto& [from, to] : periods) {
             const QString a = QString::fromLatin1(from);
             const QString b = QString::fromLatin1(to);
-            const auto items = PeriodListSums::topItems(FixtureBasics::db(), a, b, filter, 10);
-            const auto customers = PeriodListSums::topCustomers(FixtureBasics::db(), a, b, filter, 10);
+            const auto items = PeriodListSums::topItems(db, a, b, filter, 10);
+            const auto customers = PeriodListSums::topCustomers(db, a, b, filter, 10);
             QVERIFY2(items && customers, qPrintable(a + QLatin1Char(' ') + b));
-            QCOMPARE(itemRows(*items), itemsOfDocuments(a, b, filter));
-            QCOMPARE(customerRows(*customers), customersOfDocuments(a, b, filter));
+            QCOMPARE(itemRows(*items), itemsOfDocuments(a, b, filter, db));
+            QCOMPARE(customerRows(*customers), customersOfDocuments(a, b, filter, db));
         }
     }
 
@@ -209,6 +215,24 @@ class TestSummaryLists : public QObject
         if (!ended.wait(60000))
             return false;
         return ended.first().first().toBool();
+    }
+
+    // Starts the background fill and waits until its thread has filled one month and waits
+    // there for `resumed`; false when the run ended first.
+    static bool fillPausedAfterAMonth(QSemaphore& resumed, const QSignalSpy& ended)
+    {
+        auto paused = std::make_shared<QSemaphore>();
+        PeriodListFill::setMonthWatch([paused, &resumed](qint64 months) {
+            if (months == 1) {
+                paused->release();
+                resumed.acquire();
+            }
+            return true;
+        });
+        PeriodListFill::instance().request();
+        while (!paused->tryAcquire() && ended.isEmpty())
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        return ended.isEmpty();
     }
 
     void checkFilled()
@@ -295,6 +319,17 @@ private slots:
         listsAsTheDocumentsGiveThem(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
         QVERIFY(fillInBackground());
         checkFilled();
+        // Sums that agree are trusted at every open, whichever month is looked at.
+        for (int open = 0; open < 12; ++open) {
+            QVERIFY(PeriodListSums::ensureSchema(db));
+            QVERIFY(PeriodListSums::kept(db));
+        }
+        // The items' cost alone wrong is found too.
+        QVERIFY(exec(QStringLiteral("UPDATE item_period_sums SET cost_micro = cost_micro + 1000000")));
+        QVERIFY(PeriodListSums::ensureSchema(db));
+        QVERIFY(!PeriodListSums::kept(db));
+        QVERIFY(fillInBackground());
+        checkFilled();
 
         QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_pls_sale_lines_insert")));
         QVERIFY(!PeriodListSums::kept(db));
@@ -310,6 +345,32 @@ private slots:
         QCOMPARE(lists.topItems.first().sale, 5000.0);
         QVERIFY(PeriodListSums::ensureSchema(db));
         QVERIFY(fillInBackground());
+        checkFilled();
+    }
+
+    // The open holds a month against the kept day sums, which keep no item's sale: sums
+    // wrong in that alone are found by the run after the window shows, which reads the month's
+    // documents and fills the sums afresh; sums that agree it leaves as they are.
+    void wrongItemSalesAreFoundAfterTheWindowShows()
+    {
+        fillShop();
+        QSqlDatabase db = FixtureBasics::db();
+        QVERIFY(exec(QStringLiteral("UPDATE item_period_sums SET sale_micro = sale_micro + 1000000")));
+        QVERIFY(PeriodListSums::ensureSchema(db));
+        QSignalSpy ended(&PeriodListFill::instance(), &PeriodListFill::finished);
+        QSignalSpy progress(&PeriodListFill::instance(), &PeriodListFill::progressChanged);
+        PeriodListFill::instance().requestCheck();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(ended.first().first().toBool());
+        QVERIFY(!progress.isEmpty());
+        checkFilled();
+
+        ended.clear();
+        progress.clear();
+        PeriodListFill::instance().requestCheck();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(ended.first().first().toBool());
+        QCOMPARE(progress.count(), 0);
         checkFilled();
     }
 
@@ -355,20 +416,10 @@ private slots:
         fillShop();
         QSqlDatabase db = FixtureBasics::db();
         QVERIFY(PeriodListSums::install(db));
-        QSemaphore paused, resumed;
-        PeriodListFill::setMonthWatch([&](qint64 months) {
-            if (months == 1) {
-                paused.release();
-                resumed.acquire();
-            }
-            return true;
-        });
+        QSemaphore resumed;
         QSignalSpy ended(&PeriodListFill::instance(), &PeriodListFill::finished);
-        PeriodListFill::instance().request();
         // The run's thread waits after its first month (December 2025) for these writes.
-        while (!paused.tryAcquire() && ended.isEmpty())
-            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
-        QVERIFY(ended.isEmpty());
+        QVERIFY(fillPausedAfterAMonth(resumed, ended));
         QVERIFY(!PeriodListSums::kept(db));
         const int main = m_session.biz.mainBranch;
         const bool written = sale(QStringLiteral("S-11"), main, QStringLiteral("Sumi"), QStringLiteral("2025-12-20 10:00:00"), 400, 400)
@@ -416,6 +467,150 @@ private slots:
         QVERIFY(PeriodListSums::ensureSchema(db));
         QCOMPARE(PeriodListSums::fillLeft(db), listed - 2);
         QVERIFY(fillInBackground());
+        checkFilled();
+    }
+
+    // A file whose sales table stores a date as it is given (an older table's declared type)
+    // can hold a sale dated by a number, or by bytes. No period's text bounds take either in,
+    // so the documents count them in no period; the sums, kept as they are written or filled
+    // afresh, count them nowhere either, and filling such a file comes to an end.
+    void aSaleDatedByANumberCountsAsInTheDocuments()
+    {
+        fillShop();
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const QString copy = dir.filePath(QStringLiteral("numbers.db"));
+        QVERIFY(exec(QStringLiteral("VACUUM INTO '%1'").arg(copy)));
+        const QString name = QStringLiteral("dated_by_numbers");
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            db.setDatabaseName(copy);
+            QVERIFY(db.open());
+            QSqlQuery q(db);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA writable_schema = ON")));
+            QVERIFY(q.exec(QStringLiteral("UPDATE sqlite_master SET sql = replace(sql, 'sale_date TEXT', "
+                                          "'sale_date NUMERIC') WHERE type = 'table' AND name = 'sales'")));
+            QCOMPARE(q.numRowsAffected(), 1);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA writable_schema = OFF")));
+            q.finish();
+            db.close();
+            QVERIFY(db.open());
+            const int main = m_session.biz.mainBranch;
+            const auto write = [&](const QString& sql, const QVariantList& binds) {
+                QSqlQuery w(db);
+                w.prepare(sql);
+                for (const QVariant& v : binds)
+                    w.addBindValue(v);
+                return w.exec();
+            };
+            const QString insertSale = QStringLiteral("INSERT INTO sales (sale_id, branch_id, customer_name, sale_date, "
+                                                      "subtotal, total, paid) VALUES (?, ?, ?, ?, ?, ?, ?)");
+            const QString insertLine = QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, "
+                                                      "unit_cost, line_total) VALUES (?, ?, ?, ?, ?, ?)");
+            // As text, 20251231 falls between the first of December 2025 and 2026; as the
+            // number it is stored as, before every date.
+            QVERIFY(write(insertSale, {QStringLiteral("S-20"), main, QStringLiteral("Nila"), 20251231, 9000, 9000, 9000}));
+            QVERIFY(write(insertLine, {QStringLiteral("S-20"), m_cable, QStringLiteral("Cable"), 90, 1.0, 9000}));
+            QVERIFY(write(insertSale, {QStringLiteral("S-21"), main, QStringLiteral("Nila"), 20260315.5, 800, 800, 800}));
+            QVERIFY(write(insertLine, {QStringLiteral("S-21"), m_adapter, QStringLiteral("Adapter"), 8, 10.0, 800}));
+            {
+                QSqlQuery t(db);
+                QVERIFY(t.exec(QStringLiteral("SELECT group_concat(typeof(sale_date)) FROM sales WHERE sale_id IN "
+                                              "('S-20','S-21')")) && t.next());
+                QCOMPARE(t.value(0).toString(), QStringLiteral("integer,real"));
+            }
+            QVERIFY(PeriodListSums::kept(db));
+            const QString branch = QStringLiteral(" AND s.branch_id=%1").arg(main);
+            compareWithDocuments(branch, db);
+            compareWithDocuments(QString(), db);
+            if (QTest::currentTestFailed())
+                return;
+            const auto keptRows = [&db] {
+                QStringList out;
+                QSqlQuery k(db);
+                for (const char* table : {"item_period_sums", "customer_period_sums"}) {
+                    k.exec(QStringLiteral("SELECT * FROM %1 WHERE row_count <> 0 ORDER BY 1, 2, 3, 4, 5")
+                               .arg(QLatin1String(table)));
+                    while (k.next()) {
+                        QStringList row;
+                        for (int c = 0; c < k.record().count(); ++c)
+                            row << k.value(c).toString();
+                        out << row.join(QLatin1Char('|'));
+                    }
+                }
+                return out;
+            };
+            const QStringList written = keptRows();
+
+            // Filled afresh, the sums are those the writes kept.
+            QVERIFY(PeriodListSums::install(db));
+            int months = 0;
+            for (int step = PeriodListSums::fillNext(db); step > 0 && months < 100; step = PeriodListSums::fillNext(db))
+                ++months;
+            QVERIFY(PeriodListSums::kept(db));
+            QCOMPARE(keptRows(), written);
+
+            // Bytes for a date, as a pull of a damaged record could leave: the list of months
+            // to fill ends all the same, and the sale is counted nowhere.
+            QVERIFY(write(insertSale, {QStringLiteral("S-22"), main, QStringLiteral("Nila"),
+                                       QByteArray("2025-12-15 10:00:00"), 700, 700, 700}));
+            QVERIFY(write(insertLine, {QStringLiteral("S-22"), m_battery, QStringLiteral("Battery"), 7, 5.0, 700}));
+            compareWithDocuments(branch, db);
+            if (QTest::currentTestFailed())
+                return;
+            QVERIFY(PeriodListSums::install(db));
+            {
+                QSqlQuery t(db);
+                QVERIFY(t.exec(QStringLiteral("SELECT group_concat(period, ' ') FROM (SELECT period FROM "
+                                              "period_sums_fill ORDER BY period)")) && t.next());
+                QCOMPARE(t.value(0).toString(), QStringLiteral("2025-12 2026-01 2026-03"));
+            }
+            while (PeriodListSums::fillNext(db) > 0) {
+            }
+            QVERIFY(PeriodListSums::kept(db));
+            compareWithDocuments(branch, db);
+            compareWithDocuments(QString(), db);
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    // Until the fill has ended, the business summary says that its top lists are being
+    // prepared, and shows them as the documents give them; the notice goes when it ends.
+    void theSummarySaysWhileItsListsArePrepared()
+    {
+        fillShop();
+        QSqlDatabase db = FixtureBasics::db();
+        QVERIFY(PeriodListSums::install(db));
+        QSemaphore resumed;
+        QSignalSpy ended(&PeriodListFill::instance(), &PeriodListFill::finished);
+        QVERIFY(fillPausedAfterAMonth(resumed, ended));
+
+        ReportsWidget page;
+        page.resize(1280, 900);
+        page.show();
+        ReportsTestAccess::showMarch(page, QStringLiteral("business_summary"));
+        auto* notice = page.findChild<QLabel*>(QStringLiteral("summaryWaitNotice"));
+        const bool shown = notice && notice->isVisibleTo(&page);
+        const QString said = notice ? notice->text() : QString();
+        // The lists on show are the documents' own.
+        const QString scope = BusinessSummaryReads::branchViewScope().saleAlias;
+        QStringList onShow, ofDocuments;
+        for (int r = 0; page.bsTopItems && r < page.bsTopItems->rowCount() - 1; ++r)
+            onShow << page.bsTopItems->item(r, 0)->text() + QLatin1Char('|') + page.bsTopItems->item(r, 2)->text();
+        for (const QString& row : itemsOfDocuments(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"), scope)) {
+            const QStringList cells = row.split(QLatin1Char('|'));
+            ofDocuments << cells.value(0) + QLatin1Char('|') + ReportsTestAccess::money(page, cells.value(2).toDouble());
+        }
+        resumed.release();
+        QVERIFY(ended.wait(60000));
+        QVERIFY(ended.first().first().toBool());
+        QVERIFY(shown);
+        QCOMPARE(said, QStringLiteral("Top lists are being prepared…"));
+        QVERIFY(!onShow.isEmpty());
+        QCOMPARE(onShow, ofDocuments);
+        // The run's end, not a look now and then, takes the notice away.
+        QVERIFY(!notice->isVisibleTo(&page));
         checkFilled();
     }
 
