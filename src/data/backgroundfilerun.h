@@ -10,7 +10,7 @@
 class QSqlDatabase;
 class QThread;
 
-// A long piece of whole-file work (a rebuild of kept figures) that runs after the window
+// Long whole-file work (a rebuild of kept figures) that runs after the window
 // shows, on a thread of its own and its own connection to the open file, at low priority.
 // Start-up holds it until the main window is on screen; a run stops after its step under
 // way when the file closes (and at a test's reset), and whatever it keeps in the file to
