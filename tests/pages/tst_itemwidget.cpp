@@ -186,6 +186,32 @@ private slots:
         QCOMPARE(label(page, "productCount"), QStringLiteral("0 items"));
     }
 
+    // A search's first batch is read for itself, off the name index, and its count follows
+    // from a read of its own, as the plain list's does; a search that matches only past the
+    // first products in name order still finds them, in order.
+    void searchCountIsReadApart()
+    {
+        const QList<int> ids = seedProducts(2100, m_session.biz.mainBranch);
+        ItemWidget page;
+        auto* own = page.findChild<QLineEdit*>(QStringLiteral("productSearch"));
+        QVERIFY(own);
+        own->setText(QStringLiteral("p"));
+        QVERIFY(page.productCountPending());
+        QCOMPARE(list(page)->count(), 120);
+        QCOMPARE(list(page)->item(0)->data(Qt::UserRole).toInt(), ids.first());
+        QCOMPARE(list(page)->item(119)->data(Qt::UserRole).toInt(), ids.at(119));
+        QTRY_VERIFY(!page.productCountPending());
+        QCOMPARE(page.productCount(), 2100);
+
+        QCOMPARE(rowText(page, 0, "rowName"), QStringLiteral("P0000"));
+        own->setText(QStringLiteral("P205"));
+        QVERIFY(!page.productCountPending()); // a short first batch is the whole list
+        QCOMPARE(list(page)->count(), 10);
+        for (int i = 0; i < 10; ++i)
+            QCOMPARE(list(page)->item(i)->data(Qt::UserRole).toInt(), ids.at(2050 + i));
+        QCOMPARE(label(page, "productCount"), QStringLiteral("10 items"));
+    }
+
     // The first visible row's actions glyph is a real button that follows the rows as the
     // list scrolls, and opens that row's menu.
     void rowMenuButtonFollowsTheFirstVisibleRow()

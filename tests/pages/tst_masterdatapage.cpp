@@ -421,6 +421,29 @@ private slots:
         QVERIFY(rowLabels(units.findChild<QListWidget*>(QStringLiteral("sideList")))
                     .value(0)
                     .contains(QStringLiteral("1 product · 0 conversions")));
+
+        // Choosing a unit shows the figure its row shows: the products are not counted again.
+        const int tray = addMaster(MasterDataDialog::Unit, QStringLiteral("Tray"));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET secondary_unit_id=? WHERE id=?"), {tray, item}));
+        Page again(MasterDataDialog::Unit);
+        auto* unitList = again.findChild<QListWidget*>(QStringLiteral("sideList"));
+        auto rowOf = [unitList](int id) {
+            for (int r = 0; r < unitList->count(); ++r) {
+                if (unitList->item(r)->data(Qt::UserRole).toInt() == id)
+                    return r;
+            }
+            return -1;
+        };
+        QVERIFY(rowOf(box) >= 0 && rowOf(tray) >= 0);
+        counter.clear();
+        for (int id : {tray, box, tray}) {
+            unitList->setCurrentRow(rowOf(id));
+            QCOMPARE(again.findChild<QLabel*>(QStringLiteral("detailTitle"))->text(),
+                     id == box ? QStringLiteral("Box") : QStringLiteral("Tray"));
+            QCOMPARE(again.findChild<QLabel*>(QStringLiteral("unitStatProducts"))->text(), QStringLiteral("1"));
+        }
+        for (const QString& sql : counter.statements())
+            QVERIFY2(!sql.contains(QLatin1String("FROM items")), qPrintable(sql));
     }
 
     // The selected category's products are read only once the page is on screen, 200 at a

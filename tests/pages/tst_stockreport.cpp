@@ -152,7 +152,6 @@ private slots:
         w.show();
         w.refreshStockReport();
         auto* list = w.findChild<QListWidget*>(QStringLiteral("stockList"));
-        QCOMPARE(w.totalCount(), int(expected.size()));
         QCOMPARE(w.loadedCount(), qMin(120, int(expected.size())));
         for (int guard = 0; w.loadedCount() < w.totalCount() && guard < 20; ++guard) {
             QCoreApplication::processEvents();

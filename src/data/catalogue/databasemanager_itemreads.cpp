@@ -344,6 +344,69 @@ bool DatabaseManager::resolveItemListScope(int* branch, bool* consolidated) cons
     return *branch >= 1 && ctx.canAccessBranch(*branch);
 }
 
+namespace {
+
+// How far into the name order a search looks for its page before it reads every match.
+constexpr int kSearchPageReach = 2000;
+
+// A search's page among the first products in name order, up to the reach: `complete`
+// when that is the page (it is full, or no product lies beyond the reach).
+QList<QVariantMap> searchedPageNearTheStart(QSqlDatabase& m_db, const ItemListSql& built, bool consolidated, int branch,
+                                            int offset, int limit, bool* complete)
+{
+    QList<QVariantMap> rows;
+    *complete = false;
+    // The product at the reach, off the name index alone; none when every product is
+    // within reach, and the walk below is then the whole list.
+    QSqlQuery edge(m_db);
+    edge.setForwardOnly(true);
+    edge.prepare(QStringLiteral("SELECT name, id FROM items INDEXED BY idx_items_name_nocase "
+                                "ORDER BY name COLLATE NOCASE, id LIMIT 1 OFFSET ?"));
+    edge.addBindValue(kSearchPageReach - 1);
+    if (!edge.exec())
+        return rows;
+    const bool bounded = edge.next();
+    const QVariant edgeName = bounded ? edge.value(0) : QVariant();
+    const QVariant edgeId = bounded ? edge.value(1) : QVariant();
+    edge.finish();
+    QString sql = built.select + QStringLiteral(" FROM (SELECT i.id AS pid") + built.rowsFrom
+                  + (bounded ? QStringLiteral(" AND i.name <= ? COLLATE NOCASE AND (i.name < ? COLLATE NOCASE OR i.id <= ?)")
+                             : QString())
+                  + QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id LIMIT ? OFFSET ?) p JOIN items i ON i.id=p.pid")
+                  + masterJoins().section(QStringLiteral(" FROM items i"), 1);
+    if (!consolidated)
+        sql += QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
+                              " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?");
+    sql += QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
+    QSqlQuery q(m_db);
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& v : built.binds)
+        q.addBindValue(v);
+    if (bounded) {
+        q.addBindValue(edgeName);
+        q.addBindValue(edgeName);
+        q.addBindValue(edgeId);
+    }
+    q.addBindValue(limit);
+    q.addBindValue(qMax(0, offset));
+    if (!consolidated) {
+        q.addBindValue(branch);
+        q.addBindValue(branch);
+    }
+    if (!q.exec()) {
+        qWarning() << "getItemsPage:" << q.lastError().text();
+        return rows;
+    }
+    while (q.next())
+        rows.append(itemListRow(q));
+    // A full page within reach is the page; so is anything when nothing lies beyond.
+    *complete = !bounded || rows.size() == limit;
+    return rows;
+}
+
+} // namespace
+
 QList<QVariantMap> DatabaseManager::getItemsPage(const ItemListFilter& filter, int offset, int limit, int* total)
 {
     QList<QVariantMap> rows;
@@ -352,15 +415,26 @@ QList<QVariantMap> DatabaseManager::getItemsPage(const ItemListFilter& filter, i
     if (limit <= 0 || !resolveItemListScope(&branch, &consolidated))
         return rows;
     const ItemListSql built = buildItemListSql(filter, branch, consolidated, false);
-    // Without a search the name index is walked and the walk stops at the page's end; with
-    // one, the matches are gathered in one pass and only the page is kept in name order.
-    const QString order = filter.search.trimmed().isEmpty() ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
-                                                            : QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
-    // A search reads every match anyway to sort them, so its count comes with the page; a
-    // plain list walks the index for the page and counts apart.
-    const bool countHere = total && !filter.search.trimmed().isEmpty();
+    const bool searched = !filter.search.trimmed().isEmpty();
+    // A search asked for its count reads every match anyway to sort them, so its count
+    // comes with the page; a plain list walks the index for the page and counts apart.
+    const bool countHere = total && searched;
     if (total && !countHere)
         *total = countItems(filter);
+    // A search's page without its count: the first products in name order are tried first,
+    // a walk of the name index bounded by a reach, and a search that matches often fills
+    // its page there, reading about as many products as it shows.
+    if (searched && !countHere) {
+        bool complete = false;
+        rows = searchedPageNearTheStart(m_db, built, consolidated, branch, offset, limit, &complete);
+        if (complete)
+            return rows;
+        rows.clear();
+    }
+    // Without a search the name index is walked and the walk stops at the page's end; with
+    // one, the matches are gathered in one pass and only the page is kept in name order.
+    const QString order = !searched ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
+                                    : QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
     // The page's ids are chosen over the bare rows; the names of categories, brands, units
     // and the rest are joined in for those rows only, not for every row the filter passes.
     QString sql = built.select + (countHere ? QStringLiteral(", p.total") : QString())

@@ -1,5 +1,6 @@
 #include "data/databasemanager.h"
 
+#include "data/purchases/purchaselistreads.h"
 #include "data/stock/stocksql.h"
 
 #include <QSqlQuery>
@@ -10,23 +11,6 @@
 using namespace StockSql;
 
 namespace {
-
-QString purchaseSearchSql(const QString& search, QVariantList* binds)
-{
-    const QString text = search.trimmed();
-    if (text.isEmpty())
-        return QString();
-    const QString pattern = likeContains(text);
-    for (int i = 0; i < 4; ++i)
-        *binds << pattern;
-    *binds << text;
-    // A serial is matched whole (any letter case) through its index, once per search:
-    // a pattern inside every line's serial would read the whole line table per keystroke.
-    return QStringLiteral(" AND (p.purchase_id LIKE ? ESCAPE '\\' OR p.supplier_name LIKE ? ESCAPE '\\' "
-                          "OR p.invoice_no LIKE ? ESCAPE '\\' OR p.supplier_phone LIKE ? ESCAPE '\\' "
-                          "OR p.purchase_id IN (SELECT pl.purchase_id FROM purchase_lines pl "
-                          "WHERE pl.serial_no=? COLLATE NOCASE AND pl.serial_no<>''))");
-}
 
 const char* const kJobSelect =
     "SELECT j.*, c.name AS customer_name, c.phone AS customer_phone, c.address AS customer_address, "
@@ -73,7 +57,7 @@ QList<QVariantMap> DatabaseManager::getAllPurchases(const QString& search, int l
     QVariantList binds;
     QString sql = QStringLiteral("SELECT p.* FROM purchases p WHERE 1=1");
     sql += invoiceBranchPredicate(QStringLiteral("p"), &binds, remoteApplying());
-    sql += purchaseSearchSql(search, &binds);
+    sql += PurchaseListReads::searchSql(search, &binds);
     sql += QStringLiteral(" ORDER BY p.id DESC");
     appendPage(sql, binds, limit, offset);
     QSqlQuery q(m_db);
@@ -84,13 +68,7 @@ QList<QVariantMap> DatabaseManager::getAllPurchases(const QString& search, int l
 
 int DatabaseManager::countPurchases(const QString& search)
 {
-    QVariantList binds;
-    // One step at a time: the bound values follow the order of the placeholders.
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM purchases p WHERE 1=1");
-    sql += invoiceBranchPredicate(QStringLiteral("p"), &binds, remoteApplying());
-    sql += purchaseSearchSql(search, &binds);
-    QSqlQuery q(m_db);
-    return run(q, sql, binds) && q.next() ? q.value(0).toInt() : 0;
+    return qMax(0, PurchaseListReads::runCount(m_db, PurchaseListReads::countRead(search)));
 }
 
 QList<QVariantMap> DatabaseManager::getAllJobs(const QString& search, const QString& status, int limit, int offset)

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/postingreads.h"
 #include "data/repairs/heldunits.h"
 #include "data/schema/triggermarks.h"
 #include "data/schema/trigramindex.h"
@@ -11,7 +12,11 @@
 #include <QDebug>
 #include <QHash>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSqlError>
 #include <QSqlQuery>
+
+#include <sqlite3.h>
 
 #include <cstddef>
 #include <iterator>
@@ -144,11 +149,19 @@ bool appendIndexedSearch(const QString& text, QString* sql, QVariantList* binds)
     return true;
 }
 
+void appendLikeSearch(const QString& text, QString* sql, QVariantList* binds);
+
 void appendSearch(const QString& search, QString* sql, QVariantList* binds)
 {
     const QString text = search.trimmed();
     if (text.isEmpty() || appendIndexedSearch(text, sql, binds))
         return;
+    appendLikeSearch(text, sql, binds);
+}
+
+// The search as a pattern tested on each line: for a read that tests few lines.
+void appendLikeSearch(const QString& text, QString* sql, QVariantList* binds)
+{
     *sql += QStringLiteral(" AND (l.serial_no LIKE ? ESCAPE '\\' OR s.sale_id LIKE ? ESCAPE '\\' "
                            "OR s.customer_name LIKE ? ESCAPE '\\' OR l.item_name LIKE ? ESCAPE '\\' "
                            "OR l.sku LIKE ? ESCAPE '\\' OR ");
@@ -223,6 +236,25 @@ void addToCounts(const QString& end, int n, const QDate& today, Counts* out)
 QString text(const QSqlQuery& q, int column)
 {
     return q.value(column).toString();
+}
+
+// A row of the list from the columns line id, sale id, sale date, customer, item, serial,
+// warranty plan, end, customer phone, SKU and item id, in that order.
+QVariantMap listRow(const QSqlQuery& q, const QDate& today)
+{
+    const QString end = text(q, 7);
+    return {{QStringLiteral("line_id"), q.value(0).toInt()},
+            {QStringLiteral("sale_id"), text(q, 1)},
+            {QStringLiteral("sale_date"), text(q, 2)},
+            {QStringLiteral("customer_name"), text(q, 3)},
+            {QStringLiteral("item_name"), text(q, 4)},
+            {QStringLiteral("serial_no"), text(q, 5)},
+            {QStringLiteral("warranty_label"), text(q, 6)},
+            {QStringLiteral("warranty_end"), end},
+            {QStringLiteral("status"), status(end, today)},
+            {QStringLiteral("customer_phone"), text(q, 8)},
+            {QStringLiteral("sku"), text(q, 9)},
+            {QStringLiteral("item_id"), q.value(10).toInt()}};
 }
 
 } // namespace
@@ -405,41 +437,53 @@ bool rows(const QString& search, Filter filter, const QDate& today, int limit, i
         qWarning() << "Warranty list could not be read:" << q.lastError().text();
         return false;
     }
-    while (q.next()) {
-        const QString end = text(q, 7);
-        out->append({{QStringLiteral("line_id"), q.value(0).toInt()},
-                     {QStringLiteral("sale_id"), text(q, 1)},
-                     {QStringLiteral("sale_date"), text(q, 2)},
-                     {QStringLiteral("customer_name"), text(q, 3)},
-                     {QStringLiteral("item_name"), text(q, 4)},
-                     {QStringLiteral("serial_no"), text(q, 5)},
-                     {QStringLiteral("warranty_label"), text(q, 6)},
-                     {QStringLiteral("warranty_end"), end},
-                     {QStringLiteral("status"), status(end, today)},
-                     {QStringLiteral("customer_phone"), text(q, 8)},
-                     {QStringLiteral("sku"), text(q, 9)},
-                     {QStringLiteral("item_id"), q.value(10).toInt()}});
-    }
+    while (q.next())
+        out->append(listRow(q, today));
     showHeldUnits(out);
     return true;
 }
 
-bool matches(const QString& search, QList<Match>* out)
+MatchRead matchRead(const QString& search)
 {
-    out->clear();
+    MatchRead read;
     BranchContext& ctx = BranchContext::instance();
     // The sale lines are read in their stored order and each looked up once; walking the
     // kept lines in end-date order would jump about the file for every line.
-    QString sql = QStringLiteral("SELECT w.line_id, w.warranty_end FROM sale_lines l CROSS JOIN warranty_lines w "
-                                 "CROSS JOIN sales s WHERE w.line_id = l.id AND s.sale_id = l.sale_id ")
-                  + ctx.branchFilterSql(QStringLiteral("+w.branch_id"));
-    QVariantList binds = ctx.branchFilterBindValues();
-    appendSearch(search, &sql, &binds);
-    sql += QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
-    QSqlQuery q(DatabaseManager::instance().database());
+    read.sql = QStringLiteral("SELECT w.line_id, w.warranty_end FROM sale_lines l CROSS JOIN warranty_lines w "
+                              "CROSS JOIN sales s WHERE w.line_id = l.id AND s.sale_id = l.sale_id ")
+               + ctx.branchFilterSql(QStringLiteral("+w.branch_id"));
+    read.binds = ctx.branchFilterBindValues();
+    appendSearch(search, &read.sql, &read.binds);
+    read.sql += QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
+    return read;
+}
+
+namespace {
+
+int matchReadStopped(void* stopped)
+{
+    return (*static_cast<const std::function<bool()>*>(stopped))() ? 1 : 0;
+}
+
+} // namespace
+
+bool runMatches(const QSqlDatabase& db, const MatchRead& read, QList<Match>* out, const std::function<bool()>& stopped)
+{
+    out->clear();
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!StockSql::run(q, sql, binds)) {
-        qWarning() << "Warranty search could not be read:" << q.lastError().text();
+    // A read given up (the search changed) ends inside SQLite too, not only between rows:
+    // its sort holds back the first row until every line has been read.
+    sqlite3* handle = stopped ? PostingReads::sqliteHandle(db) : nullptr;
+    if (handle)
+        sqlite3_progress_handler(handle, 10000, &matchReadStopped, const_cast<std::function<bool()>*>(&stopped));
+    const auto unwatch = qScopeGuard([handle] {
+        if (handle)
+            sqlite3_progress_handler(handle, 0, nullptr, nullptr);
+    });
+    if (!StockSql::run(q, read.sql, read.binds)) {
+        if (!(stopped && stopped()))
+            qWarning() << "Warranty search could not be read:" << q.lastError().text();
         return false;
     }
     QString lastEnd;
@@ -454,6 +498,67 @@ bool matches(const QString& search, QList<Match>* out)
         }
         out->append({q.value(0).toInt(), lastDay});
     }
+    // An interrupted step ends the rows like their end does.
+    return !(stopped && stopped()) && !q.lastError().isValid();
+}
+
+bool matches(const QString& search, QList<Match>* out)
+{
+    return runMatches(DatabaseManager::instance().database(), matchRead(search), out);
+}
+
+bool firstRows(const QString& search, Filter filter, const QDate& today, int limit, int reach, QList<QVariantMap>* out)
+{
+    out->clear();
+    if (limit <= 0 || reach <= 0)
+        return true;
+    BranchContext& ctx = BranchContext::instance();
+    const QString branchColumn = ctx.isAllBranches() ? QStringLiteral("+w.branch_id") : QStringLiteral("w.branch_id");
+    QString scope = ctx.branchFilterSql(branchColumn);
+    QVariantList scopeBinds = ctx.branchFilterBindValues();
+    appendFilter(filter, today, &scope, &scopeBinds);
+    const QString order = QStringLiteral(" ORDER BY w.warranty_end, w.line_id");
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
+    // The last line within reach, off the kept lines' index alone; none when the whole
+    // view is within reach.
+    QVariantList binds = scopeBinds;
+    binds << reach - 1;
+    if (!StockSql::run(q, QStringLiteral("SELECT w.warranty_end, w.line_id FROM warranty_lines w WHERE 1=1 ") + scope
+                              + order + QStringLiteral(" LIMIT 1 OFFSET ?"),
+                       binds)) {
+        qWarning() << "Warranty search could not be read:" << q.lastError().text();
+        return false;
+    }
+    const bool bounded = q.next();
+    const QString lastEnd = bounded ? text(q, 0) : QString();
+    const int lastLine = bounded ? q.value(1).toInt() : 0;
+    q.finish();
+    // The lines are walked in the index's order, each joined to its sale and tested against
+    // the text, and the walk stops at the page's last match or at the reach, whichever
+    // comes first. (The trigram indexes would gather every match of the shop first.)
+    binds = scopeBinds;
+    QString sql = QStringLiteral("SELECT l.id, s.sale_id, s.sale_date, s.customer_name, l.item_name, l.serial_no, "
+                                 "l.warranty_label, w.warranty_end, s.customer_phone, l.sku, l.item_id "
+                                 "FROM warranty_lines w JOIN sale_lines l ON l.id = w.line_id "
+                                 "JOIN sales s ON s.sale_id = l.sale_id WHERE 1=1 ")
+                  + scope;
+    if (bounded) {
+        sql += QStringLiteral(" AND w.warranty_end <= ? AND (w.warranty_end < ? OR w.line_id <= ?) ");
+        binds << lastEnd << lastEnd << lastLine;
+    }
+    const QString typed = search.trimmed();
+    if (!typed.isEmpty())
+        appendLikeSearch(typed, &sql, &binds);
+    sql += order + QStringLiteral(" LIMIT ?");
+    binds << limit;
+    if (!StockSql::run(q, sql, binds)) {
+        qWarning() << "Warranty search could not be read:" << q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        out->append(listRow(q, today));
+    showHeldUnits(out);
     return true;
 }
 

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 
+#include <functional>
 #include <limits>
 
 // The warranties the shop has sold: every sale line with a warranty plan and an end date,
@@ -70,6 +71,25 @@ struct Match
     qint64 endDay = kUndated;
 };
 bool matches(const QString& search, QList<Match>* out);
+// The same read in two steps, for a page that runs it on a connection of its own: the
+// statement is made here (the branch view and the search are read on the interface thread)
+// and run on any connection. `stopped`, polled while it runs, ends it early (false).
+struct MatchRead
+{
+    QString sql;
+    QVariantList binds;
+};
+MatchRead matchRead(const QString& search);
+bool runMatches(const QSqlDatabase& db, const MatchRead& read, QList<Match>* out,
+                const std::function<bool()>& stopped = {});
+// A searched list's first `limit` rows (the keys of rows()) in end-date order under the
+// filter, found among the first `reach` of the branch view's warranties in that order
+// only: a search that matches often fills its first page from a few hundred lines however
+// many the shop has sold, and one that matches seldom is cut short at `reach` rather than
+// read through. The rows are then the first rows of the list as far as they go; the list
+// goes on past them only when fewer than `limit` were found. False when the read failed.
+bool firstRows(const QString& search, Filter filter, const QDate& today, int limit, int reach,
+               QList<QVariantMap>* out);
 Counts countMatches(const QList<Match>& matches, const QDate& today);
 bool passes(const Match& match, Filter filter, const QDate& today);
 // The rows of these sale lines, in the order given (the same keys as rows()).

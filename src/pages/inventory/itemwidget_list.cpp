@@ -370,15 +370,14 @@ void ItemWidget::refreshList()
     const DatabaseManager::ItemListFilter filter = filterOf(searchEdit, productSearch, filterType, filterCategory,
                                                             filterBrand, filterUnit, filterActive, filterSerial,
                                                             chkLowStock);
-    // A search's first batch comes with the count of its matches (the matches are all read
-    // to be sorted); a plain list's count is kept between reads, and when it is not it is
-    // read apart, as it reads every product of the list.
+    // The first batch is read for itself (a search's off the name index, so a keystroke
+    // reads about as many products as it shows); the count of the list is kept between
+    // reads where it can be, and when it is not it is read apart, as it reads every product
+    // the list holds.
     if (m_countRead)
         m_countRead->cancel();
     m_countPending = false;
-    if (!filter.search.trimmed().isEmpty()) {
-        m_rows = db.getItemsPage(filter, 0, kBatch, &m_totalRows);
-    } else {
+    {
         m_rows = db.getItemsPage(filter, 0, kBatch);
         const DatabaseManager::ItemCountRead read = db.itemCountRead(filter);
         if (read.kept) {

@@ -2,6 +2,7 @@
 
 #include "pages/inventory/masterdatadialog.h"
 
+#include <QHash>
 #include <QVariantMap>
 #include <QWidget>
 
@@ -75,6 +76,9 @@ private:
     MasterDataDialog::Type m_type;
     int m_editId = 0;
     int m_selectedId = 0;
+    // Products per entry as the list last read them (one grouped read of every product):
+    // the detail of the entry chosen shows the same figure without counting again.
+    QHash<int, int> m_productCounts;
     QLineEdit* editName = nullptr;
     QLineEdit* editShort = nullptr;
     QSpinBox* spinDuration = nullptr;

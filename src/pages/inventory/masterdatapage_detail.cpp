@@ -81,7 +81,7 @@ void MasterDataPage::fillDetail(int id)
         const QVariantMap unit = findRow(db.getMasterList(QStringLiteral("units")), id);
         if (unit.isEmpty())
             return;
-        const int products = db.masterProductCounts(QStringLiteral("units")).value(id);
+        const int products = m_productCounts.value(id);
         const QList<QVariantMap> conversions = db.getUnitConversions(id);
         const QString unitName = unit.value(QStringLiteral("name")).toString();
         const QString shortName = unit.value(QStringLiteral("short_name")).toString();

@@ -70,7 +70,8 @@ void MasterDataPage::reload()
 void MasterDataPage::reloadSideList(const QList<QVariantMap>& rows, const QString& search)
 {
     const bool unit = m_type == MasterDataDialog::Unit;
-    const QHash<int, int> productCounts = DatabaseManager::instance().masterProductCounts(tableName());
+    m_productCounts = DatabaseManager::instance().masterProductCounts(tableName());
+    const QHash<int, int>& productCounts = m_productCounts;
 
     sideList->blockSignals(true);
     sideList->clear();

@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -371,7 +372,9 @@ void StockReportWidget::refreshStockReport()
 
     m_filling = true;
     stockList->clear();
-    m_total = StockReportReads::count(filters);
+    // The list's length is not counted (that reads every product it holds): it is known
+    // once a batch comes back shorter than asked for.
+    m_total = std::numeric_limits<int>::max();
     loadMoreStock();
     // The product shown before stays shown when the list still holds it, further down
     // than the first batch too.

@@ -31,8 +31,9 @@ public:
 
     void setFilters(const Filters& filters);
     void refreshStockReport();
-    // Products shown in the list so far and in all; the list grows by a batch when it is
-    // scrolled to its end.
+    // Products shown in the list so far, and in all once a batch shorter than asked for has
+    // told the list's end (until then the largest int); the list grows by a batch when it
+    // is scrolled to its end.
     int loadedCount() const;
     int totalCount() const { return m_total; }
     void loadMoreStock();

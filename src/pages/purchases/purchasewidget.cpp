@@ -3,10 +3,13 @@
 
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
+#include "data/purchases/purchaselistreads.h"
 #include "pages/shared/invoicepaymentsdialog.h"
+#include "pages/shared/paintedcells.h"
 #include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
@@ -56,15 +59,17 @@ double purchaseDue(const QVariantMap& row)
                              - purchaseAmount(row, "due_discount"));
 }
 
-QWidget* paymentBadge(const QString& method)
+// The payment method's pill: green for cash, pink for the mobile wallets, blue otherwise;
+// the word in the window's language, as the pill's label was shown.
+QTableWidgetItem* paymentPill(const QString& method)
 {
+    const QString shown = method.isEmpty() ? QStringLiteral("—") : LanguageManager::currentText(method);
     if (method.contains(QLatin1String("Cash"), Qt::CaseInsensitive))
-        return ListPageKit::pill(method, QStringLiteral("#dcfce7"), QStringLiteral("#15803d"));
+        return PaintedCells::pillItem(shown, QStringLiteral("#dcfce7"), QStringLiteral("#15803d"));
     if (method.contains(QLatin1String("bKash"), Qt::CaseInsensitive)
         || method.contains(QLatin1String("Nagad"), Qt::CaseInsensitive))
-        return ListPageKit::pill(method, QStringLiteral("#fce7f3"), QStringLiteral("#be185d"));
-    return ListPageKit::pill(method.isEmpty() ? QStringLiteral("—") : method, QStringLiteral("#dbeafe"),
-                             QStringLiteral("#1d4ed8"));
+        return PaintedCells::pillItem(shown, QStringLiteral("#fce7f3"), QStringLiteral("#be185d"));
+    return PaintedCells::pillItem(shown, QStringLiteral("#dbeafe"), QStringLiteral("#1d4ed8"));
 }
 
 } // namespace
@@ -147,6 +152,10 @@ void PurchaseWidget::setupListPage()
                             {48, 100, 95, 0, 100, 95, 90, 90, 95, 106}, 3, 9);
     // Numbers, dates and amounts whole; the supplier's name takes what is left.
     ColumnFit::fit(table, {0, 1, 2, 4, 5, 6, 7}, {8, 9});
+    // The payment pill and the row's actions are painted, the menu made as it opens: a page
+    // of rows built as widgets cost more than reading it.
+    table->setItemDelegateForColumn(8, new PaintedCells::PillDelegate(PaintedCells::PillShape::Word, table));
+    PaintedCells::RowActions::install(table, 9, [this](QMenu* menu, int row) { fillRowMenu(menu, row); });
     layout->addWidget(table, 1);
 
     m_pager.bar = ListPageKit::buildPageBar(listPage, QStringLiteral("poPageBar"));
@@ -183,8 +192,30 @@ void PurchaseWidget::refreshList()
 {
     if (m_searchPause)
         m_searchPause->stop();
-    m_pager.show(DatabaseManager::instance().countPurchases(searchEdit ? searchEdit->text() : QString()));
+    const QString search = searchEdit ? searchEdit->text() : QString();
+    m_searchCount.cancel();
+    m_countPending = false;
+    if (search.trimmed().isEmpty()) {
+        m_pager.show(DatabaseManager::instance().countPurchases(QString()));
+        showPage();
+        return;
+    }
+    // A search's page walks the purchases newest first and stops at its last row; its count
+    // reads them all, so it is read apart and the bar follows it.
+    m_pager.page = 0;
+    m_countPending = true;
+    m_pager.show(0);
     showPage();
+    if (!m_countPending)
+        return;
+    const PurchaseListReads::CountRead read = PurchaseListReads::countRead(search);
+    m_searchCount.run([read](const QSqlDatabase& db) -> QVariant { return PurchaseListReads::runCount(db, read); },
+                      [this, search](const QVariant& result) {
+                          if (!searchEdit || searchEdit->text() != search)
+                              return;
+                          m_countPending = false;
+                          m_pager.show(qMax(0, result.toInt()));
+                      });
 }
 
 void PurchaseWidget::showPage()
@@ -194,6 +225,14 @@ void PurchaseWidget::showPage()
     const int offset = m_pager.offset();
     const QList<QVariantMap> rows = DatabaseManager::instance().getAllPurchases(
         searchEdit ? searchEdit->text() : QString(), m_pager.pageSize, offset);
+    if (m_countPending) {
+        // The first page of a search being counted: a short one is the whole result.
+        if (rows.size() < m_pager.pageSize)
+            m_countPending = false;
+        m_pager.show(int(rows.size()));
+        if (m_countPending)
+            countLabel->setText(LanguageManager::currentText(QStringLiteral("Counting rows…")));
+    }
     if (rows.isEmpty()) {
         ListPageKit::showEmptyRow(table, QStringLiteral("No purchases found"));
         return;
@@ -213,19 +252,21 @@ void PurchaseWidget::showPage()
         auto* dueItem = ListPageKit::cell(UiStyle::money(due), true);
         dueItem->setForeground(QColor(due > kPurchaseDueTolerance ? "#dc2626" : "#16a34a"));
         table->setItem(r, 7, dueItem);
-        table->setItem(r, 8, new QTableWidgetItem);
-        table->setCellWidget(r, 8, paymentBadge(purchaseText(row, "payment_method")));
-        table->setItem(r, 9, new QTableWidgetItem);
-        table->setCellWidget(r, 9, rowActions(id, due));
+        table->setItem(r, 8, paymentPill(purchaseText(row, "payment_method")));
+        auto* actions = new QTableWidgetItem;
+        actions->setData(Qt::UserRole, due);
+        table->setItem(r, 9, actions);
         table->setRowHeight(r, 46);
     }
 }
 
-QWidget* PurchaseWidget::rowActions(const QString& purchaseId, double due)
+void PurchaseWidget::fillRowMenu(QMenu* menu, int row)
 {
-    QMenu* menu = nullptr;
-    QPushButton* button = ListPageKit::actionsButton(&menu);
-    const QString id = purchaseId;
+    const QString id = ListPageKit::idAt(table, row);
+    const QTableWidgetItem* actions = table->item(row, 9);
+    if (id.isEmpty() || !actions)
+        return;
+    const double due = actions->data(Qt::UserRole).toDouble();
     menu->addAction(QStringLiteral("View"), this, [this, id] { showPurchase(id, true); });
     menu->addAction(QStringLiteral("Edit"), this, [this, id] { onEditPurchase(id); });
     menu->addAction(QStringLiteral("Print"), this, [this, id] { showPurchase(id, true); });
@@ -240,7 +281,6 @@ QWidget* PurchaseWidget::rowActions(const QString& purchaseId, double due)
     gateMenuText(menu, QStringLiteral("Purchase Return"), module, QStringLiteral("create"));
     gateMenuText(menu, QStringLiteral("Delete"), module, QStringLiteral("delete"));
     gateMenuText(menu, QStringLiteral("Pay Due"), module, QStringLiteral("create"));
-    return button;
 }
 
 void PurchaseWidget::showPayments(const QString& purchaseId)

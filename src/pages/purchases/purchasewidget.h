@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/reports/backgroundread.h"
 #include "pages/pharmacy/batchentrydialog.h"
 #include "pages/shared/listpagekit.h"
 
@@ -20,6 +21,7 @@ class QFrame;
 class QGridLayout;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
@@ -154,7 +156,8 @@ private:
     // Fills the table with the current page of the last counted result; page turns use it
     // alone, so the count runs once per search text and after each change of the data.
     void showPage();
-    QWidget* rowActions(const QString& purchaseId, double due);
+    // The row's "Actions" menu, made as it opens from the row as it is then.
+    void fillRowMenu(QMenu* menu, int row);
     void showPayments(const QString& purchaseId);
 
     // The saved purchase's document, its editing, deletion and due payment.
@@ -175,6 +178,10 @@ private:
     int m_warehouseId = -1;
     ListPageKit::Pager m_pager;
     QTimer* m_searchPause = nullptr;
+    // A search's count, read on a connection of its own (it reads every purchase the
+    // search holds); its first page is shown meanwhile.
+    BackgroundRead m_searchCount{this};
+    bool m_countPending = false;
 
     QStackedWidget* stack = nullptr;
     QWidget* listPage = nullptr;

@@ -1,6 +1,9 @@
 #include "pages/repairs/warrantywidget.h"
 
 #include "core/csvwriter.h"
+#include "pages/shared/paintedbutton.h"
+#include "pages/shared/paintedcells.h"
+#include "ui/languagemanager.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -18,6 +21,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTimer>
@@ -113,15 +117,21 @@ WarrantyWidget::WarrantyWidget(QWidget* parent)
 
 WarrantyWidget::~WarrantyWidget() = default;
 
-QWidget* WarrantyWidget::statusBadge(const QString& status)
+std::pair<QString, QString> WarrantyWidget::statusColours(const QString& status)
 {
     if (status == QLatin1String("Active"))
-        return ListPageKit::pill(status, QStringLiteral("#dcfce7"), QStringLiteral("#15803d"));
+        return {QStringLiteral("#dcfce7"), QStringLiteral("#15803d")};
     if (status == QLatin1String("Expiring soon"))
-        return ListPageKit::pill(status, QStringLiteral("#fff7ed"), QStringLiteral("#ea580c"));
+        return {QStringLiteral("#fff7ed"), QStringLiteral("#ea580c")};
     if (status == QLatin1String("Expired"))
-        return ListPageKit::pill(status, QStringLiteral("#fef2f2"), QStringLiteral("#dc2626"));
-    return ListPageKit::pill(status, QStringLiteral("#f1f5f9"), QStringLiteral("#475569"));
+        return {QStringLiteral("#fef2f2"), QStringLiteral("#dc2626")};
+    return {QStringLiteral("#f1f5f9"), QStringLiteral("#475569")};
+}
+
+QWidget* WarrantyWidget::statusBadge(const QString& status)
+{
+    const auto [background, foreground] = statusColours(status);
+    return ListPageKit::pill(status, background, foreground);
 }
 
 void WarrantyWidget::setupUI()
@@ -183,6 +193,18 @@ void WarrantyWidget::setupUI()
     table->horizontalHeader()->setSectionResizeMode(9, QHeaderView::Interactive);
     // Invoice numbers, dates, serials and periods whole; customer and item share the rest.
     ColumnFit::fit(table, {0, 1, 2, 5, 6, 7}, {8, 9});
+    // The status pill and the "View" button are painted: a page of rows made as widgets
+    // cost more than reading it.
+    table->setItemDelegateForColumn(8, new PaintedCells::PillDelegate(PaintedCells::PillShape::Word, table));
+    PaintedButton::install(table, 9,
+                           {QStringLiteral("View"), QColor(QStringLiteral("#eff6ff")), QColor(QStringLiteral("#dbeafe")),
+                            QColor(QStringLiteral("#bfdbfe")), QColor(QStringLiteral("#1d4ed8")), 58, 30},
+                           [this](int row) {
+                               const QTableWidgetItem* invoice = table->item(row, 1);
+                               const int lineId = invoice ? invoice->data(Qt::UserRole).toInt() : 0;
+                               if (lineId > 0)
+                                   showDetail(lineId);
+                           });
     lay->addWidget(table, 1);
 
     m_pager.bar = ListPageKit::buildPageBar(this, QStringLiteral("warPageBar"));
@@ -236,8 +258,7 @@ void WarrantyWidget::loadPage()
 {
     if (m_searchPause)
         m_searchPause->stop();
-    table->clearSpans();
-    table->setRowCount(0);
+    const QScopedValueRollback<bool> loading(m_loading, true);
 
     const QDate today = QDate::currentDate();
     const QString search = searchEdit->text().trimmed();
@@ -245,6 +266,8 @@ void WarrantyWidget::loadPage()
     WarrantyList::Counts counts;
     QList<QVariantMap> rows;
     if (search.isEmpty()) {
+        m_readingText.clear();
+        m_matchRead.cancel();
         const bool counted = WarrantyList::counts(QString(), today, &counts);
         if (!counted)
             counts = WarrantyList::Counts();
@@ -252,11 +275,12 @@ void WarrantyWidget::loadPage()
         if (m_pager.total > 0)
             WarrantyList::rows(QString(), filter, today, m_pager.pageSize, m_pager.offset(), &rows);
     } else {
+        if ((!m_matchesValid || search != m_searchedText) && search != m_readingText)
+            readMatches(search);
         if (!m_matchesValid || search != m_searchedText) {
-            m_matchesValid = WarrantyList::matches(search, &m_matches);
-            if (!m_matchesValid)
-                m_matches.clear();
-            m_searchedText = search;
+            // Its list is still being read.
+            showFirstRows(search);
+            return;
         }
         counts = WarrantyList::countMatches(m_matches, today);
         QList<int> filtered;
@@ -270,11 +294,60 @@ void WarrantyWidget::loadPage()
     statActive->setText(QString::number(counts.active));
     statSoon->setText(QString::number(counts.soon));
     statExpired->setText(QString::number(counts.expired));
+    fillRows(rows, m_pager.offset());
+}
+
+void WarrantyWidget::readMatches(const QString& search)
+{
+    m_readingText = search;
+    const WarrantyList::MatchRead read = WarrantyList::matchRead(search);
+    m_matchRead.runInSteps(
+        [read](const QSqlDatabase& db, const BackgroundRead::Steps& steps) -> QVariant {
+            QList<WarrantyList::Match> found;
+            if (!WarrantyList::runMatches(db, read, &found, steps.stopped))
+                return {};
+            return QVariant::fromValue(found);
+        },
+        [this, search](const QVariant& result) {
+            m_readingText.clear();
+            // A read that failed shows an empty list, as a search that found nothing; the
+            // page's next show reads it again.
+            m_matches = result.value<QList<WarrantyList::Match>>();
+            m_matchesValid = true;
+            m_searchedText = search;
+            if (!m_loading && searchEdit->text().trimmed() == search)
+                loadPage();
+        },
+        {});
+}
+
+void WarrantyWidget::showFirstRows(const QString& search)
+{
+    QList<QVariantMap> rows;
+    WarrantyList::firstRows(search, currentFilter(), QDate::currentDate(), m_pager.pageSize, kFirstPageReach, &rows);
+    const QString searching = LanguageManager::currentText(QStringLiteral("Searching…"));
+    m_pager.page = 0;
+    m_pager.show(int(rows.size()));
+    countLabel->setText(searching);
+    for (QLabel* figure : {statActive, statSoon, statExpired})
+        figure->setText(QStringLiteral("…"));
+    if (rows.isEmpty()) {
+        table->clearSpans();
+        table->setRowCount(0);
+        ListPageKit::showEmptyRow(table, QStringLiteral("Searching…"));
+        return;
+    }
+    fillRows(rows, 0);
+}
+
+void WarrantyWidget::fillRows(const QList<QVariantMap>& rows, int offset)
+{
+    table->clearSpans();
+    table->setRowCount(0);
     if (rows.isEmpty()) {
         ListPageKit::showEmptyRow(table, QStringLiteral("No warranty records found"));
         return;
     }
-    const int offset = m_pager.offset();
     table->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {
         const QVariantMap& row = rows.at(r);
@@ -295,24 +368,12 @@ void WarrantyWidget::loadPage()
         for (int c = 0; c < 6; ++c)
             table->setItem(r, 2 + c, ListPageKit::cell(texts[c]));
         const QString status = row.value(QStringLiteral("status")).toString();
-        auto* statusItem = new QTableWidgetItem;
+        const auto [background, foreground] = statusColours(status);
+        // The status word in the window's language, as the pill's label was shown.
+        QTableWidgetItem* statusItem = PaintedCells::pillItem(LanguageManager::currentText(status), background, foreground);
         statusItem->setData(Qt::UserRole, status);
         table->setItem(r, 8, statusItem);
-        table->setCellWidget(r, 8, statusBadge(status));
-
-        auto* holder = new QWidget;
-        auto* h = new QHBoxLayout(holder);
-        h->setContentsMargins(6, 6, 6, 6);
-        auto* view = new QPushButton(QStringLiteral("View"), holder);
-        view->setObjectName(QStringLiteral("warrantyView"));
-        view->setCursor(Qt::PointingHandCursor);
-        view->setStyleSheet(QStringLiteral("QPushButton { background:#eff6ff; color:#1d4ed8; border:1px solid #bfdbfe; "
-                                           "border-radius:8px; font-size:12px; font-weight:600; padding:4px 10px; } "
-                                           "QPushButton:hover { background:#dbeafe; }"));
-        connect(view, &QPushButton::clicked, this, [this, lineId] { showDetail(lineId); });
-        h->addWidget(view);
         table->setItem(r, 9, new QTableWidgetItem);
-        table->setCellWidget(r, 9, holder);
         table->setRowHeight(r, 46);
     }
 }

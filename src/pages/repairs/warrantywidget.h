@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/reports/backgroundread.h"
 #include "data/repairs/warrantylist.h"
 #include "pages/shared/listpagekit.h"
 
@@ -26,6 +27,11 @@ public:
 
     // The grey, green, orange or red pill of a status text.
     static QWidget* statusBadge(const QString& status);
+    // Its colours: background, then text.
+    static std::pair<QString, QString> statusColours(const QString& status);
+    // How many of the branch view's first warranties a new search looks through for its
+    // first page while its whole list is read apart.
+    static constexpr int kFirstPageReach = 2000;
 
 public slots:
     void refresh();
@@ -41,6 +47,12 @@ private:
     void updatePaginationBar(int totalRows);
     // Shows the current page; a search reads its matches once and pages through them.
     void loadPage();
+    // A new search text: its whole list is read off the interface thread (or here, without
+    // a file to read it from); meanwhile the page shows the first rows found near the
+    // list's start.
+    void readMatches(const QString& search);
+    void showFirstRows(const QString& search);
+    void fillRows(const QList<QVariantMap>& rows, int offset);
     WarrantyList::Filter currentFilter() const;
 
     QTableWidget* table = nullptr;
@@ -58,4 +70,10 @@ private:
     QString m_searchedText;
     QList<WarrantyList::Match> m_matches;
     bool m_matchesValid = false;
+    // The search whose matches are being read, and whether loadPage is on the stack (a read
+    // that ends at once shows its page there).
+    QString m_readingText;
+    bool m_loading = false;
+    // Last: its reads are stopped before the members they fill go.
+    BackgroundRead m_matchRead{this};
 };

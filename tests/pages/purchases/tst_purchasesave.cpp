@@ -9,6 +9,7 @@
 #include "data/purchases/purchaseorders.h"
 #include "pages/purchases/purchasedocument.h"
 #include "pages/purchases/purchasewidget.h"
+#include "pages/registerpagecheck.h"
 #include "pharmacy/pharmacyservice.h"
 #include "printing/barcode39.h"
 #include "ui/guidecoach.h"
@@ -70,14 +71,11 @@ void rowAction(PurchaseWidget& page, const QString& purchaseId, const QString& t
     auto* table = named<QTableWidget>(page, "purchaseTable");
     QVERIFY(table);
     for (int r = 0; r < table->rowCount(); ++r) {
-        auto* button = qobject_cast<QPushButton*>(table->cellWidget(r, 9));
-        if (!button || !table->item(r, 1) || table->item(r, 1)->text() != purchaseId)
+        if (!table->item(r, 1) || table->item(r, 1)->text() != purchaseId)
             continue;
-        for (QAction* a : button->menu()->actions()) {
-            if (a->text() == text) {
-                a->trigger();
-                return;
-            }
+        if (QAction* a = RegisterPageCheck::rowAction(table, r, 9, text)) {
+            a->trigger();
+            return;
         }
     }
     QFAIL(qPrintable(QStringLiteral("no row action %1 for %2").arg(text, purchaseId)));

@@ -1,4 +1,5 @@
 #include "data/duesfixture.h"
+#include "data/reports/backgroundread.h"
 #include "support/testmain.h"
 
 #include "pages/purchases/purchasewidget.h"
@@ -12,7 +13,11 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -140,11 +145,66 @@ private slots:
         row.method = method;
         QVERIFY(addPurchaseRow(row));
         PurchaseWidget page;
-        auto* label = purchaseTable(page)->cellWidget(0, 8)->findChild<QLabel*>();
-        QVERIFY(label);
-        QCOMPARE(label->text(), text);
-        QCOMPARE(label->textFormat(), Qt::PlainText);
-        QVERIFY(label->styleSheet().contains(background));
+        // Painted by the table from the cell's own text and colours.
+        const QTableWidgetItem* pill = purchaseTable(page)->item(0, 8);
+        QVERIFY(pill);
+        QCOMPARE(pill->text(), text);
+        QCOMPARE(pill->data(PaintedCells::PillBackgroundRole).toString(), background);
+    }
+
+    void aPageOfRowsMakesNoWidgetsOfItsOwn()
+    {
+        PurchaseWidget page;
+        QTableWidget* table = purchaseTable(page);
+        const qsizetype empty = table->findChildren<QWidget*>().size();
+        for (int i = 1; i <= 25; ++i)
+            QVERIFY(addPurchaseRow({QStringLiteral("PUR-%1").arg(i, 4, 10, QLatin1Char('0')), 100.0, i % 2 ? 40.0 : 100.0}));
+        page.refreshData();
+        QCOMPARE(table->rowCount(), 25);
+        // The pills and the "Actions" buttons are painted; a row's menu is made as it opens.
+        QCOMPARE(table->findChildren<QWidget*>().size(), empty);
+        QVERIFY(RegisterPageCheck::rowAction(table, 0, 9, QStringLiteral("View")));
+        // The due decides the payment entry, row by row.
+        QVERIFY(RegisterPageCheck::rowAction(table, 0, 9, QStringLiteral("Pay Due")));
+        QVERIFY(!RegisterPageCheck::rowAction(table, 1, 9, QStringLiteral("Pay Due")));
+    }
+
+    // A search shows its first page at once; the count of all it holds is read on a
+    // connection of its own, and the bar follows when it comes.
+    void searchCountIsReadApart()
+    {
+        for (int i = 1; i <= 30; ++i)
+            QVERIFY(addPurchaseRow({QStringLiteral("PUR-%1").arg(i, 4, 10, QLatin1Char('0'))}));
+        QVERIFY(addPurchaseRow({QStringLiteral("PUR-X1"), 100.0, 100.0, 0.0, QStringLiteral("Cash"),
+                                QStringLiteral("Zed")}));
+        PurchaseWidget page;
+        std::atomic_bool hold{true};
+        std::atomic_bool apart{false};
+        BackgroundRead::setProbe([&](const ReportJob::Control&) {
+            apart = QThread::currentThread() != qApp->thread();
+            while (hold.load())
+                QThread::msleep(1);
+        });
+        auto* search = page.findChild<QLineEdit*>(QStringLiteral("purchaseSearch"));
+        {
+            const auto release = qScopeGuard([&hold] {
+                hold = false;
+                BackgroundRead::setProbe({});
+            });
+            search->setText(QStringLiteral("acme"));
+            QTRY_VERIFY(apart.load());
+            QCOMPARE(purchaseTable(page)->rowCount(), 25);
+            QCOMPARE(purchaseTable(page)->item(0, 1)->text(), QStringLiteral("PUR-0030")); // newest first
+            QCOMPARE(labelText(page, "purchaseCount"), QStringLiteral("Counting rows…"));
+        }
+        QTRY_COMPARE(labelText(page, "purchaseCount"), QStringLiteral("1–25 of 30 purchases"));
+        QVERIFY(RegisterPageCheck::button(page, QStringLiteral("Next ›"))->isEnabled());
+        RegisterPageCheck::button(page, QStringLiteral("Next ›"))->click();
+        QCOMPARE(purchaseTable(page)->rowCount(), 5);
+        QCOMPARE(labelText(page, "purchaseCount"), QStringLiteral("26–30 of 30 purchases"));
+        // A search whose first page is short needs no count.
+        search->setText(QStringLiteral("zed"));
+        QTRY_COMPARE(labelText(page, "purchaseCount"), QStringLiteral("1–1 of 1 purchases"));
     }
 
     void rowMenuAndMainWindowCallsReachTheirHandlers()

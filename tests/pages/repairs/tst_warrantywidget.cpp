@@ -1,8 +1,10 @@
 #include "data/duesfixture.h"
 #include "support/testmain.h"
 
+#include "data/reports/backgroundread.h"
 #include "pages/registerpagecheck.h"
 #include "pages/repairs/warrantywidget.h"
+#include "pages/shared/paintedbutton.h"
 #include "ui/scripteddialogs.h"
 
 #include <QClipboard>
@@ -14,7 +16,11 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
+#include <QScopeGuard>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <atomic>
 
 namespace {
 
@@ -108,7 +114,10 @@ private slots:
         QCOMPARE(figures(page), (QStringList{"10", "5", "20"}));
         QCOMPARE(RegisterPageCheck::labelText(page, "warrantyCount"), QStringLiteral("1–25 of 30"));
         QCOMPARE(table(page)->rowCount(), 25);
-        QCOMPARE(cellText(page, 0, 8), QString()); // the status is a badge
+        QCOMPARE(cellText(page, 0, 8), QStringLiteral("Expired")); // a painted pill
+        QCOMPARE(table(page)->item(0, 8)->data(PaintedCells::PillBackgroundRole).toString(), QStringLiteral("#fef2f2"));
+        // No row makes a widget of its own.
+        QVERIFY(!table(page)->cellWidget(0, 8) && !table(page)->cellWidget(0, 9));
         RegisterPageCheck::button(page, QStringLiteral("Next ›"))->click();
         QCOMPARE(RegisterPageCheck::labelText(page, "pageInfo"), QStringLiteral("Page 2 of 2"));
         QCOMPARE(RegisterPageCheck::labelText(page, "warrantyCount"), QStringLiteral("26–30 of 30"));
@@ -130,6 +139,66 @@ private slots:
         page.findChild<QLineEdit*>(QStringLiteral("warrantySearch"))->setText(QStringLiteral("nabila"));
         QTRY_COMPARE(RegisterPageCheck::labelText(page, "warrantyCount"), QStringLiteral("1–10 of 10"));
         QCOMPARE(figures(page), (QStringList{"10", "5", "0"}));
+    }
+
+    // A search shows its first page from the lines nearest the list's start at once; its
+    // whole list (the figures, the total, the later pages) is read apart, and the window
+    // has its answer back while that read runs.
+    void searchShowsItsFirstRowsWhileItsListIsReadApart()
+    {
+        seedThirty();
+        WarrantyWidget page;
+        std::atomic_bool hold{true};
+        std::atomic_bool apart{false};
+        BackgroundRead::setProbe([&](const ReportJob::Control&) {
+            apart = QThread::currentThread() != qApp->thread();
+            while (hold.load())
+                QThread::msleep(1);
+        });
+        {
+            const auto release = qScopeGuard([&hold] {
+                hold = false;
+                BackgroundRead::setProbe({});
+            });
+            page.findChild<QLineEdit*>(QStringLiteral("warrantySearch"))->setText(QStringLiteral("a"));
+            QTRY_VERIFY(apart.load());
+            QCOMPARE(RegisterPageCheck::labelText(page, "warrantyCount"), QStringLiteral("Searching…"));
+            QCOMPARE(figures(page), (QStringList{"…", "…", "…"}));
+            // Every line holds an "a" (Karim, Nabila): the first 25 in end-date order.
+            QCOMPARE(table(page)->rowCount(), 25);
+            QCOMPARE(cellText(page, 0, 0), QStringLiteral("1"));
+            QCOMPARE(cellText(page, 0, 5), QStringLiteral("OLD0"));
+            QCOMPARE(cellText(page, 24, 3), QStringLiteral("Nabila"));
+        }
+        QTRY_COMPARE(RegisterPageCheck::labelText(page, "warrantyCount"), QStringLiteral("1–25 of 30"));
+        QCOMPARE(figures(page), (QStringList{"10", "5", "20"}));
+        QCOMPARE(cellText(page, 0, 5), QStringLiteral("OLD0"));
+        RegisterPageCheck::button(page, QStringLiteral("Next ›"))->click();
+        QCOMPARE(RegisterPageCheck::labelText(page, "warrantyCount"), QStringLiteral("26–30 of 30"));
+    }
+
+    // The first rows of a search come from no more than the first lines of the list in
+    // end-date order, so a keystroke reads a few hundred lines however many were sold.
+    void firstRowsLookOnlyAsFarAsTheirReach()
+    {
+        seedThirty();
+        const QDate today = QDate::currentDate();
+        QList<QVariantMap> rows;
+        // The 20 lines of Karim's sale end first: Nabila's lie beyond a reach of 20.
+        QVERIFY(WarrantyList::firstRows(QStringLiteral("nabila"), WarrantyList::Filter::All, today, 25, 20, &rows));
+        QVERIFY(rows.isEmpty());
+        QVERIFY(WarrantyList::firstRows(QStringLiteral("nabila"), WarrantyList::Filter::All, today, 25, 30, &rows));
+        QCOMPARE(rows.size(), 10);
+        QCOMPARE(rows.first().value(QStringLiteral("serial_no")).toString(), QStringLiteral("A1,A2"));
+        // The filter applies before the reach: the five expiring lines are the first five.
+        QVERIFY(WarrantyList::firstRows(QStringLiteral("nabila"), WarrantyList::Filter::ExpiringSoon, today, 25, 5, &rows));
+        QCOMPARE(rows.size(), 5);
+        QCOMPARE(rows.at(4).value(QStringLiteral("status")).toString(), QStringLiteral("Expiring soon"));
+        // The rows are the list's own first rows.
+        QList<QVariantMap> listed;
+        QVERIFY(WarrantyList::rows(QStringLiteral("a"), WarrantyList::Filter::All, today, 7, 0, &listed));
+        QVERIFY(WarrantyList::firstRows(QStringLiteral("a"), WarrantyList::Filter::All, today, 7, 2000, &rows));
+        QCOMPARE(rows, listed);
     }
 
     void exportWritesTheWholeFilteredList()
@@ -189,8 +258,7 @@ private slots:
 
         // A line that is gone (or of another branch) is not shown.
         QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines WHERE id=?"), {line}));
-        auto* view = table(page)->cellWidget(0, 9)->findChild<QPushButton*>();
-        view->click();
+        QVERIFY(PaintedButton::of(table(page), 9)->click(0));
         QCOMPARE(dialogs.last().title, QStringLiteral("Warranty"));
         QCOMPARE(dialogs.last().text, QStringLiteral("Warranty record not found."));
     }
