@@ -1109,6 +1109,24 @@ public:
     QList<QVariantMap> posItemsPage(int categoryId, const QString& text, int limit, int offset);
     // The number of those items per category id; key 0 holds them all.
     QHash<int, int> posCategoryCounts();
+    // The same counts in two halves, for a screen that must not wait on a count of the whole
+    // catalogue: posCategoryCountRead gives them when they are kept for the catalogue as it
+    // stands (`counts`), and otherwise the read that counts them, which runPosCategoryCount
+    // runs on a connection of its own; keepPosCategoryCounts then keeps its answer for the
+    // session under the version read before the count.
+    struct PosCategoryCountRead
+    {
+        bool valid = false;
+        std::optional<QHash<int, int>> counts;
+        QString sql;
+        QVariantList binds;
+        QString key;
+        qint64 version = 0;
+        bool keeps = false;
+    };
+    PosCategoryCountRead posCategoryCountRead();
+    static QHash<int, int> runPosCategoryCount(const QSqlDatabase& db, const PosCategoryCountRead& read);
+    void keepPosCategoryCounts(const PosCategoryCountRead& read, const QHash<int, int>& counts);
     // The first of those items (name order) whose barcode, SKU or item code equals code in
     // any letter case; empty when none.
     QVariantMap posItemByCode(const QString& code);

@@ -1,12 +1,12 @@
 #include "ui/styleimages.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QMutex>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -57,9 +57,21 @@ QString imagePath(const QString& name, const QSize& size, const std::function<vo
     painter.setRenderHint(QPainter::Antialiasing);
     paint(painter);
     painter.end();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+    // Written under a name of its own and renamed into place, so a style sheet never reads a
+    // half-written image. Not synced to disk: the folder is this process's scratch, made
+    // again (and the image drawn again) whenever its file is missing, and a sync would hold
+    // the interface thread on the disk for every first page that shows an image.
+    const QString part = path + QStringLiteral(".part");
+    QFile file(part);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || !image.save(&file, "PNG")) {
+        file.remove();
         return QString();
+    }
+    file.close();
+    if (file.error() != QFileDevice::NoError || !QFile::rename(part, path)) {
+        QFile::remove(part);
+        return QFileInfo::exists(path) ? path : QString();
+    }
     return path;
 }
 

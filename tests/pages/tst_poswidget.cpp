@@ -1,5 +1,6 @@
 #include "branch/branchfixture.h"
 #include "core/testhooks.h"
+#include "data/reports/backgroundread.h"
 #include "data/settings/permissioncheck.h"
 #include "pages/inventory/productimages.h"
 #include "pages/pos/posproductcard.h"
@@ -30,6 +31,7 @@
 #include <QScrollBar>
 #include <QTableWidget>
 #include <QTimer>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <thread>
@@ -236,6 +238,44 @@ private slots:
             QCOMPARE(PosStyles::firstGridBatch(cols), batch);
     }
 
+    // The category bar comes up at once with its categories; their counts, a count of the
+    // whole catalogue, are made off the interface thread and fill the captions when done.
+    void categoryCountsDoNotHoldTheBar()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO categories (name) VALUES ('Tools')")));
+        const int tools = scalar(QStringLiteral("SELECT id FROM categories WHERE name='Tools'")).toInt();
+        QVERIFY(item({QStringLiteral("Hammer"), 1, 10, QStringLiteral("Product"), 0, {}, tools}) > 0);
+        QVERIFY(item({QStringLiteral("Loose")}) > 0);
+
+        std::atomic<bool> release{false};
+        std::atomic<int> held{0};
+        BackgroundRead::setProbe([&](const ReportJob::Control&) {
+            ++held;
+            while (!release.load())
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        const auto noProbe = qScopeGuard([&] {
+            release = true;
+            BackgroundRead::setProbe({});
+        });
+        m_page->refreshData();
+        QButtonGroup* g = m_page->categoryGroup;
+        QCOMPARE(g->buttons().size(), 2);
+        QTRY_COMPARE(held.load(), 1);
+        QVERIFY2(g->button(0)->text().endsWith(QStringLiteral("All (\u2026)")), qPrintable(g->button(0)->text()));
+        QVERIFY2(g->button(tools)->text().endsWith(QStringLiteral("Tools (\u2026)")), qPrintable(g->button(tools)->text()));
+
+        release = true;
+        QTRY_VERIFY2(g->button(0)->text().endsWith(QStringLiteral("All (2)")), qPrintable(g->button(0)->text()));
+        QVERIFY2(g->button(tools)->text().endsWith(QStringLiteral("Tools (1)")), qPrintable(g->button(tools)->text()));
+        QVERIFY(g->button(0)->isChecked());
+
+        // Counted once: the next show reads what was counted.
+        m_page->refreshData();
+        QVERIFY2(g->button(0)->text().endsWith(QStringLiteral("All (2)")), qPrintable(g->button(0)->text()));
+        QCOMPARE(held.load(), 1);
+    }
+
     // Eleven categories: the ninth takes the palette row of "All" again; "&" is doubled on
     // the button (shown once) and kept in the tooltip; counts are per category.
     void categoryBar()
@@ -255,7 +295,7 @@ private slots:
         QCOMPARE(g->buttons().size(), 1 + m_page->m_categories.size());
         auto* all = g->button(0);
         QVERIFY(all->isChecked());
-        QVERIFY(all->text().endsWith(QStringLiteral("All (3)")));
+        QTRY_VERIFY(all->text().endsWith(QStringLiteral("All (3)")));
         auto* tools = g->button(cats.at(2));
         QVERIFY2(tools->text().endsWith(QStringLiteral("Tools && Parts (2)")), qPrintable(tools->text()));
         QCOMPARE(tools->toolTip(), QStringLiteral("Tools & Parts"));
@@ -722,12 +762,18 @@ private slots:
         QVERIFY(item({QStringLiteral("Pen"), 10, 20, QStringLiteral("Product"), 0, QString(), 1}) > 0);
         QVERIFY(item({QStringLiteral("Ink"), 10, 30, QStringLiteral("Product"), 0, QString(), 1}) > 0);
         m_page->refreshData();
+        QTRY_VERIFY(m_page->m_countsKnown);
         if (!write.isEmpty())
             QVERIFY(exec(write));
+        // The counts are made on a connection of their own: their runs are counted there.
+        std::atomic<int> counted{0};
+        BackgroundRead::setProbe([&counted](const ReportJob::Control&) { ++counted; });
+        const auto noProbe = qScopeGuard([] { BackgroundRead::setProbe({}); });
         StatementCounter statements(DatabaseManager::instance().database());
         m_page->refreshData();
+        QTRY_VERIFY(m_page->m_countsKnown);
         QCOMPARE(statements.count(QStringLiteral("FROM categories")) > 0, categoriesAgain);
-        QCOMPARE(statements.count(QStringLiteral("COUNT(*) FROM item_branches")) > 0, categoriesAgain);
+        QCOMPARE(counted.load() > 0, categoriesAgain);
         int customerReads = 0;
         for (const QString& sql : statements.statements()) {
             if (sql.contains(QStringLiteral("FROM customers"))) {

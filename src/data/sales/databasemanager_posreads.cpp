@@ -124,41 +124,52 @@ QList<QVariantMap> DatabaseManager::posItemsPage(int categoryId, const QString& 
     return rows;
 }
 
-QHash<int, int> DatabaseManager::posCategoryCounts()
+DatabaseManager::PosCategoryCountRead DatabaseManager::posCategoryCountRead()
 {
-    QHash<int, int> counts;
+    PosCategoryCountRead read;
     int branch = 0;
     bool consolidated = false;
     if (!isOpen() || !resolveItemListScope(&branch, &consolidated))
-        return counts;
-    // Kept in the file while the listing and the category list stand, so the point of sale's
-    // first show in a session reads them instead of counting every product.
+        return read;
+    read.valid = true;
+    // Kept while the listing and the category list stand, so the point of sale's first show
+    // reads them instead of counting every product.
     const std::optional<qint64> items = ItemListCounts::version(m_db, ItemListCounts::List::Items);
     const std::optional<qint64> categories = ItemListCounts::version(m_db, ItemListCounts::List::Categories);
-    const std::optional<qint64> version =
-        items && categories ? std::optional<qint64>(*items ^ (*categories * 1000003)) : std::nullopt;
-    const QString key = QStringLiteral("pos-categories|%1|%2").arg(consolidated ? 0 : branch).arg(int(consolidated));
-    if (version) {
-        if (const std::optional<QString> kept = ItemListCounts::lookupKeptText(m_db, key, *version)) {
+    if (items && categories) {
+        read.keeps = true;
+        read.version = *items ^ (*categories * 1000003);
+        read.key = QStringLiteral("pos-categories|%1|%2").arg(consolidated ? 0 : branch).arg(int(consolidated));
+        if (const std::optional<QString> kept = ItemListCounts::lookupKeptText(m_db, read.key, read.version)) {
+            QHash<int, int> counts;
             for (const QString& pair : kept->split(QLatin1Char(','), Qt::SkipEmptyParts))
                 counts.insert(pair.section(QLatin1Char(':'), 0, 0).toInt(), pair.section(QLatin1Char(':'), 1).toInt());
-            return counts;
+            read.counts = counts;
+            return read;
         }
     }
-    QString sql;
-    QVariantList binds;
     if (consolidated) {
-        sql = QStringLiteral("SELECT COALESCE(i.category_id,0), COUNT(*) FROM items i WHERE i.is_active=1 AND EXISTS "
-                             "(SELECT 1 FROM item_branches ibs WHERE ibs.item_id=i.id AND ibs.branch_id IN "
-                             "(SELECT id FROM branches)) GROUP BY 1");
+        read.sql = QStringLiteral("SELECT COALESCE(i.category_id,0), COUNT(*) FROM items i WHERE i.is_active=1 AND "
+                                  "EXISTS (SELECT 1 FROM item_branches ibs WHERE ibs.item_id=i.id AND ibs.branch_id IN "
+                                  "(SELECT id FROM branches)) GROUP BY 1");
     } else {
-        sql = QStringLiteral("SELECT COALESCE(i.category_id,0), COUNT(*) FROM item_branches ibp JOIN items i ON "
-                             "i.id=ibp.item_id WHERE ibp.branch_id=? AND i.is_active=1 GROUP BY 1");
-        binds << branch;
+        read.sql = QStringLiteral("SELECT COALESCE(i.category_id,0), COUNT(*) FROM item_branches ibp JOIN items i ON "
+                                  "i.id=ibp.item_id WHERE ibp.branch_id=? AND i.is_active=1 GROUP BY 1");
+        read.binds << branch;
     }
-    QSqlQuery q(m_db);
+    return read;
+}
+
+QHash<int, int> DatabaseManager::runPosCategoryCount(const QSqlDatabase& db, const PosCategoryCountRead& read)
+{
+    if (read.counts)
+        return *read.counts;
+    QHash<int, int> counts;
+    if (!read.valid || read.sql.isEmpty())
+        return counts;
+    QSqlQuery q(db);
     q.setForwardOnly(true);
-    if (!StockSql::run(q, sql, binds))
+    if (!StockSql::run(q, read.sql, read.binds))
         return counts;
     int all = 0;
     while (q.next()) {
@@ -170,12 +181,39 @@ QHash<int, int> DatabaseManager::posCategoryCounts()
     }
     counts.insert(0, all);
     q.finish();
-    if (version) {
-        QStringList text;
-        for (auto it = counts.cbegin(); it != counts.cend(); ++it)
-            text << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
-        ItemListCounts::storeKeptText(m_db, key, *version, text.join(QLatin1Char(',')));
-    }
+    return counts;
+}
+
+namespace {
+
+QString posCategoryCountsText(const QHash<int, int>& counts)
+{
+    QStringList text;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        text << QStringLiteral("%1:%2").arg(it.key()).arg(it.value());
+    return text.join(QLatin1Char(','));
+}
+
+} // namespace
+
+void DatabaseManager::keepPosCategoryCounts(const PosCategoryCountRead& read, const QHash<int, int>& counts)
+{
+    // Kept under the version read before the count: a change meanwhile gave the lists a new
+    // version, under which these counts are never looked up. Only for the session: the
+    // screen no longer waits on the count, and a write of the file here would hold the
+    // interface thread on the disk.
+    if (read.keeps && !read.counts)
+        ItemListCounts::storeValue(read.key, read.version, posCategoryCountsText(counts));
+}
+
+QHash<int, int> DatabaseManager::posCategoryCounts()
+{
+    const PosCategoryCountRead read = posCategoryCountRead();
+    if (read.counts)
+        return *read.counts;
+    const QHash<int, int> counts = runPosCategoryCount(m_db, read);
+    if (read.keeps && read.valid)
+        ItemListCounts::storeKeptText(m_db, read.key, read.version, posCategoryCountsText(counts));
     return counts;
 }
 

@@ -117,9 +117,14 @@ CategoryPalette categoryPalette(int row)
 
 QString categoryButtonText(int row, const QString& title, int count)
 {
+    return categoryButtonText(row, title, QString::number(count));
+}
+
+QString categoryButtonText(int row, const QString& title, const QString& count)
+{
     QString shown = title;
     shown.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    return QStringLiteral("%1  %2 (%3)").arg(categoryPalette(row).icon, shown, QString::number(count));
+    return QStringLiteral("%1  %2 (%3)").arg(categoryPalette(row).icon, shown, count);
 }
 
 int firstGridBatch(int cols)

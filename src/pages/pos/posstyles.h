@@ -50,6 +50,7 @@ struct CategoryPalette
 int categoryPaletteRow(int buttonIndex);
 CategoryPalette categoryPalette(int row);
 QString categoryButtonText(int row, const QString& title, int count);
+QString categoryButtonText(int row, const QString& title, const QString& count);
 
 // The first batch of cards for a grid of `cols` columns: at least 60 and 8 rows' worth,
 // in whole rows.

@@ -3,6 +3,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/reports/backgroundread.h"
 #include "pages/pos/posstyles.h"
 #include "pages/shared/customerpicker.h"
 #include "ui/paymentaccountmapping.h"
@@ -90,6 +91,34 @@ PosWidget::PosWidget(QWidget* parent)
 }
 
 PosWidget::~PosWidget() = default;
+
+void PosWidget::countCategories(const QString& stamp)
+{
+    DatabaseManager& db = DatabaseManager::instance();
+    const DatabaseManager::PosCategoryCountRead read = db.posCategoryCountRead();
+    if (!m_countRead)
+        m_countRead = std::make_unique<BackgroundRead>(this);
+    m_countingStamp = stamp;
+    m_countRead->run(
+        [read](const QSqlDatabase& on) -> QVariant {
+            QVariantHash counts;
+            const QHash<int, int> found = DatabaseManager::runPosCategoryCount(on, read);
+            for (auto it = found.cbegin(); it != found.cend(); ++it)
+                counts.insert(QString::number(it.key()), it.value());
+            return counts;
+        },
+        [this, read, stamp](const QVariant& result) {
+            QHash<int, int> counts;
+            const QVariantHash found = result.toHash();
+            for (auto it = found.cbegin(); it != found.cend(); ++it)
+                counts.insert(it.key().toInt(), it.value().toInt());
+            DatabaseManager::instance().keepPosCategoryCounts(read, counts);
+            m_categoryCounts = counts;
+            m_countsKnown = true;
+            m_dataStamp = stamp;
+            updateCategoryCaptions();
+        });
+}
 
 void PosWidget::setupUI()
 {
@@ -580,10 +609,24 @@ void PosWidget::refreshData()
             : catalogue + QStringLiteral("|%1|%2").arg(db.currentBranchId()).arg(ctx.isAllBranches());
     };
     const QString now = stamp();
-    if (now.isEmpty() || now != m_dataStamp) {
+    const bool counting = !m_countsKnown && m_countRead && m_countRead->isRunning() && m_countingStamp == now;
+    if ((now.isEmpty() || now != m_dataStamp) && !(counting && !now.isEmpty())) {
         m_categories = db.getMasterList(QStringLiteral("categories"));
-        m_categoryCounts = db.posCategoryCounts();
-        m_dataStamp = now;
+        // Kept counts are read at once; a catalogue changed since they were kept is counted
+        // off the interface thread, which at 50,000 products would otherwise hold the screen.
+        const DatabaseManager::PosCategoryCountRead read = db.posCategoryCountRead();
+        if (read.counts) {
+            if (m_countRead)
+                m_countRead->cancel();
+            m_categoryCounts = *read.counts;
+            m_countsKnown = true;
+            m_dataStamp = now;
+        } else {
+            m_categoryCounts.clear();
+            m_countsKnown = false;
+            m_dataStamp.clear();
+            countCategories(now);
+        }
     }
     buildCategoryBar();
     loadShownItems(0, QString());

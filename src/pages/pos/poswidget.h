@@ -7,6 +7,9 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
+
+class BackgroundRead;
 class CustomerPicker;
 class QButtonGroup;
 class QComboBox;
@@ -121,6 +124,11 @@ private:
 
     // ---- Category bar, search and grid (poswidget_grid.cpp)
     void buildCategoryBar();
+    // The captions of the category bar's buttons, with their counts once they are known.
+    void updateCategoryCaptions();
+    // Counts the catalogue's products per category off the interface thread; the bar's
+    // captions take the counts when they arrive.
+    void countCategories(const QString& stamp);
     int calcGridCols() const;
     void relayoutGrid();
     // Rebuilds the cards of the current list from the first one.
@@ -229,6 +237,12 @@ private:
     // current branch (key 0: all of them); read by refreshData.
     QList<QVariantMap> m_categories;
     QHash<int, int> m_categoryCounts;
+    // Whether m_categoryCounts holds the counts of the catalogue as it stands; while they are
+    // counted the captions show no figure.
+    bool m_countsKnown = false;
+    // The stamp the counts under way were started for.
+    QString m_countingStamp;
+    std::unique_ptr<BackgroundRead> m_countRead;
     int m_currentCategoryId = 0;
     int m_paymentIndex = 0;
     QList<bool> m_methodEnabled;

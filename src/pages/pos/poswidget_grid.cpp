@@ -118,23 +118,45 @@ void PosWidget::buildCategoryBar()
         categoryLayout->addWidget(b);
     };
 
-    // "All" with its count is built in the language (the word alone is a filter's key
-    // elsewhere and has no phrase of its own); the categories are the shop's names.
-    const QString all = LanguageManager::currentText(QStringLiteral("%1  All (%2)"))
-                            .arg(PosStyles::categoryPalette(0).icon, QString::number(m_categoryCounts.value(0)));
-    addButton(all.section(QStringLiteral("  "), 1), all, 0, 0, true);
+    // The captions are written by updateCategoryCaptions, once here and again when the
+    // counts arrive.
+    addButton(QString(), QString(), 0, 0, true);
     int n = 0;
     for (const QVariantMap& cat : std::as_const(m_categories)) {
         ++n;
         const int id = cat.value(QStringLiteral("id")).toInt();
         const QString name = cat.value(QStringLiteral("name")).toString();
-        const int row = PosStyles::categoryPaletteRow(n);
-        addButton(name, PosStyles::categoryButtonText(row, name, m_categoryCounts.value(id)), id, row, false);
+        addButton(name, QString(), id, PosStyles::categoryPaletteRow(n), false);
     }
+    updateCategoryCaptions();
     categoryLayout->addStretch(0);
     for (QAbstractButton* b : categoryBar->findChildren<QAbstractButton*>())
         b->setFocusPolicy(Qt::NoFocus);
     m_currentCategoryId = 0;
+}
+
+void PosWidget::updateCategoryCaptions()
+{
+    // "All" with its count is built in the language (the word alone is a filter's key
+    // elsewhere and has no phrase of its own); the categories are the shop's names. While
+    // the counts are being counted a caption shows an ellipsis for its figure.
+    const auto figure = [this](int id) {
+        return m_countsKnown ? QString::number(m_categoryCounts.value(id)) : QStringLiteral("\u2026");
+    };
+    if (QAbstractButton* all = categoryGroup->button(0)) {
+        const QString text =
+            LanguageManager::currentText(QStringLiteral("%1  All (%2)")).arg(PosStyles::categoryPalette(0).icon, figure(0));
+        all->setText(text);
+        all->setToolTip(text.section(QStringLiteral("  "), 1));
+    }
+    int n = 0;
+    for (const QVariantMap& cat : std::as_const(m_categories)) {
+        ++n;
+        const int id = cat.value(QStringLiteral("id")).toInt();
+        if (QAbstractButton* b = categoryGroup->button(id))
+            b->setText(PosStyles::categoryButtonText(PosStyles::categoryPaletteRow(n),
+                                                     cat.value(QStringLiteral("name")).toString(), figure(id)));
+    }
 }
 
 // ---- The current list

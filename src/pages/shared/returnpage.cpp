@@ -165,13 +165,12 @@ void ReturnPage::setupUI()
 {
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
-    stack = new QStackedWidget;
+    stack = new QStackedWidget(this);
     lay->addWidget(stack);
     setupHistoryPage();
-    setupFormPage();
     stack->addWidget(historyPage);
-    stack->addWidget(formPage);
     stack->setCurrentIndex(0);
+    // The form is made when a return is first started: most visits only look at the history.
 }
 
 void ReturnPage::setupHistoryPage()

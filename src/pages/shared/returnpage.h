@@ -57,6 +57,8 @@ private:
     void setupUI();
     void setupHistoryPage();
     void setupFormPage();
+    // The form, made the first time a return is started.
+    void ensureFormPage();
 
     void onHistorySearch();
     void onPagePrev();

@@ -356,10 +356,19 @@ void ReturnPage::setupFormPage()
     connect(btnCancel, &QPushButton::clicked, this, &ReturnPage::onCancelForm);
 }
 
+void ReturnPage::ensureFormPage()
+{
+    if (formPage)
+        return;
+    setupFormPage();
+    stack->addWidget(formPage);
+}
+
 bool ReturnPage::startNewReturn()
 {
     if (!requireModuleAction(this, m_side.module, QStringLiteral("create")))
         return false;
+    ensureFormPage();
     clearForm();
     editReturnId->setText(QStringLiteral("Auto (one per invoice)"));
     {

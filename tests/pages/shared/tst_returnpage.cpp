@@ -96,6 +96,41 @@ private slots:
     }
     void cleanupTestCase() { m_session.env.reset(); }
 
+    // The history comes up without the form; the form is made when a return is started,
+    // then started on a customer like any other, and made only once.
+    void formIsMadeWhenAReturnIsStarted()
+    {
+        addCustomer(QStringLiteral("C-1"), QStringLiteral("Karim"), QStringLiteral("01711"));
+        const int pen = newItem(QStringLiteral("Pen"));
+        storedSale(QStringLiteral("S-1"), QStringLiteral("C-1"), QStringLiteral("2026-03-01"), branch(), {{pen, 2, 10}});
+
+        SaleReturnWidget page;
+        QVERIFY(!formShown(page));
+        QVERIFY(!page.findChild<QTableWidget*>(QStringLiteral("returnLines")));
+        QVERIFY(!page.findChild<QComboBox*>(QStringLiteral("comboCustomer")));
+
+        QPushButton* start = WidgetProbe::button(&page, QStringLiteral("+ New Sale Return"));
+        QVERIFY(start);
+        start->click();
+        QVERIFY(formShown(page));
+        auto* party = child<QComboBox>(page, QStringLiteral("comboCustomer"));
+        const int karim = party->findData(QStringLiteral("C-1"));
+        QVERIFY(karim > 0);
+        party->setCurrentIndex(karim);
+        QCOMPARE(child<QLineEdit>(page, QStringLiteral("editCustName"))->text(), QStringLiteral("Karim"));
+        QCOMPARE(lines(page)->rowCount(), 1);
+        qtyAt(page, 0, 6)->setValue(1);
+        QCOMPARE(child<QLabel>(page, QStringLiteral("lblTotal"))->text(), QStringLiteral("Total: ") + UiStyle::money(10));
+
+        // Back to the history and a second start: the same form, cleared.
+        child<QPushButton>(page, QStringLiteral("btnBack"))->click();
+        QVERIFY(!formShown(page));
+        start->click();
+        QVERIFY(formShown(page));
+        QCOMPARE(page.findChildren<QTableWidget*>(QStringLiteral("returnLines")).size(), 1);
+        QCOMPARE(lines(page)->rowCount(), 0);
+    }
+
     // Opened on one sale: only that sale's lines, one row per serial, the customer's fields.
     void openForSaleListsThatSalesLines()
     {
@@ -358,7 +393,11 @@ private slots:
         QCOMPARE(dialogs.last().title, title);
         QCOMPARE(dialogs.last().text, text);
         QCOMPARE(formShown(*page), shown);
-        QCOMPARE(lines(*page)->rowCount(), 0);
+        // Refused before a return was started, the page has made no form at all.
+        if (QTableWidget* listed = lines(*page))
+            QCOMPARE(listed->rowCount(), 0);
+        else
+            QVERIFY(!shown);
     }
 
 private:
