@@ -530,7 +530,8 @@ private slots:
             const QString plan = planOf(statement);
             QVERIFY2(plan.contains(QLatin1String("mfg_productions_search"))
                          && plan.contains(QLatin1String("mfg_production_outputs_search"))
-                         && !plan.contains(QLatin1String("SCAN p")),
+                         && !plan.contains(QLatin1String("SCAN p"))
+                         && !plan.contains(QLatin1String("idx_mfg_productions_branch")),
                      qPrintable(plan));
         }
 

@@ -49,6 +49,20 @@ void ensure(const QSqlDatabase& db)
         noteIndexed(db, true);
         return;
     }
+    // A part missing (a table made again by an older step, its triggers gone with it) may
+    // have let writes by: the indexes are made afresh and filled from the rows stored.
+    QSqlQuery q(db);
+    for (const char* sql :
+         {"DROP TABLE IF EXISTS mfg_productions_search", "DROP TABLE IF EXISTS mfg_production_outputs_search",
+          "DROP TRIGGER IF EXISTS mfg_productions_search_ai", "DROP TRIGGER IF EXISTS mfg_productions_search_ad",
+          "DROP TRIGGER IF EXISTS mfg_productions_search_au", "DROP TRIGGER IF EXISTS mfg_production_outputs_search_ai",
+          "DROP TRIGGER IF EXISTS mfg_production_outputs_search_ad",
+          "DROP TRIGGER IF EXISTS mfg_production_outputs_search_au"}) {
+        if (!q.exec(QLatin1String(sql))) {
+            noteIndexed(db, false);
+            return;
+        }
+    }
     QSqlDatabase handle = db;
     const bool runs = TrigramIndex::ensure(handle, "mfg_productions_search", "mfg_productions",
                                            {"production_no", "finished_product_name", "status", "production_date"});

@@ -12,8 +12,9 @@
 // they are not made and the search scans.
 namespace MfgSearch {
 
-// Makes the indexes (filled from the runs already stored when new) and notes for the
-// connection whether they are there. One look at the schema when they are.
+// Makes the indexes (filled from the runs already stored) and notes for the connection
+// whether they are there; when a part of them is missing they are made afresh. One look at
+// the schema when they are all there.
 void ensure(const QSqlDatabase& db);
 
 // Whether the indexes were found on this connection's file.
