@@ -21,7 +21,9 @@
 #include <QLineEdit>
 #include <QSqlQuery>
 #include <QTableWidget>
+#include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -92,6 +94,18 @@ int main(int argc, char** argv)
     t.start();
     collections.reload();
     const double reloadMs = msSince(t);
+    // The first read on a file passes over the whole catalogue on a connection of its own;
+    // the page's own thread is free meanwhile: the longest round of its events until the
+    // figures are shown (their showing among them) is what it was held.
+    double longestEvent = 0.0;
+    while (collections.readingFigures()) {
+        QThread::msleep(1);
+        QElapsedTimer e;
+        e.start();
+        app.processEvents();
+        longestEvent = std::max(longestEvent, msSince(e));
+    }
+    const double figuresMs = msSince(t);
     t.restart();
     collections.reload();
     const double againMs = msSince(t);
@@ -172,8 +186,9 @@ int main(int argc, char** argv)
     const int variants = n.next() ? n.value(0).toInt() : 0;
 
     std::printf("catalogue: %d products\n", items);
-    std::printf("collections: first load %.1f ms, reload %.1f ms; search keystroke %.2f ms median, %.2f ms worst\n",
-                reloadMs, againMs, percentile(keys, 0.5), percentile(keys, 1.0));
+    std::printf("collections: first load %.1f ms (figures there after %.1f ms, longest round of events meanwhile "
+                "%.1f ms), reload %.1f ms; search keystroke %.2f ms median, %.2f ms worst\n",
+                reloadMs, figuresMs, longestEvent, againMs, percentile(keys, 0.5), percentile(keys, 1.0));
     std::printf("collections after a price change: reload %.1f ms median; after a stock change %.1f ms; "
                 "figures alone after a change %.1f ms\n",
                 percentile(afterPrice, 0.5), percentile(afterStock, 0.5), percentile(figures, 0.5));

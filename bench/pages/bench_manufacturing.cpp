@@ -20,8 +20,11 @@
 //   returnable from one supplier of about 330 purchases (beside the first form: one
 //   already-returned statement and one stock read per purchase and material);
 // - the production side on 2,000 recipes and 40,000 runs of the branch (two outputs and
-//   five materials each): the recipe and production lists, a production search, the six
-//   reports (the production report beside its form without the runs' date index), and a
+//   five materials each): the recipe and production lists, production searches as the list
+//   reads them (first page and count; a rare text, one every run holds, none, and one and two
+//   letters; beside the scan over every run the search was first written as), the six
+//   reports (the production report beside its form without the runs' date index, the
+//   finished report beside the grouped sum over every run it was first written as), and a
 //   run of five materials and two products saved, finalized with its others cost paid and
 //   reversed;
 // - the dialogs as they open: a new purchase, a new production run (its pickers over ten
@@ -549,15 +552,42 @@ int main(int argc, char** argv)
     exec(db, QStringLiteral("ANALYZE"));
     report("recipe list (page)", timeMedian(repeats, [&] { page.loadSection(QStringLiteral("recipe")); }));
     report("production list (page)", timeMedian(repeats, [&] { page.loadSection(QStringLiteral("production")); }));
-    const MfgLists::ListQuery runSearch = MfgLists::productions(branch, QStringLiteral("Scarf 12"));
-    report("production search \"Scarf 12\"", timeMedian(repeats, [&] {
-               QSqlQuery q(db);
-               MfgLists::run(q, runSearch.rows);
-               for (int i = 0; q.next() && i < 256; ++i) {
-               }
-               QSqlQuery c(db);
-               MfgLists::run(c, runSearch.count);
-           }));
+    // A search as the page's list reads it: its first page and its count.
+    const auto listed = [&](const MfgLists::ListQuery& query) {
+        return timeMedian(repeats, [&] {
+            MfgLists::Statement first = query.rows;
+            first.sql += QStringLiteral(" LIMIT 256 OFFSET 0");
+            QSqlQuery q(db);
+            MfgLists::run(q, first);
+            while (q.next()) {
+            }
+            QSqlQuery c(db);
+            MfgLists::run(c, query.count);
+        });
+    };
+    for (const QString& text : {QStringLiteral("Scarf 12"), QStringLiteral("PRD-"), QStringLiteral("zzq"),
+                                QStringLiteral("Sc"), QStringLiteral("a")}) {
+        const MfgLists::ListQuery runSearch = MfgLists::productions(branch, text);
+        QSqlQuery c(db);
+        const qlonglong found = MfgLists::run(c, runSearch.count) && c.next() ? c.value(0).toLongLong() : -1;
+        const double ms = listed(runSearch);
+        std::printf("%-40s %12.3f  (%lld runs)\n", qPrintable(QStringLiteral("production search \"%1\"").arg(text)),
+                    ms, found);
+    }
+    {
+        // The search as first written: every run of the branch and its outputs' names read.
+        const QString pattern = QStringLiteral("%Scarf 12%");
+        MfgLists::ListQuery scan = MfgLists::productions(branch, QString());
+        const QString condition = QStringLiteral(
+            " AND (p.production_no LIKE ? ESCAPE '\\' OR p.finished_product_name LIKE ? ESCAPE '\\' OR p.status "
+            "LIKE ? ESCAPE '\\' OR p.production_date LIKE ? ESCAPE '\\' OR EXISTS (SELECT 1 FROM "
+            "mfg_production_outputs o WHERE o.production_id=p.id AND o.product_name LIKE ? ESCAPE '\\')) ");
+        for (MfgLists::Statement* st : {&scan.rows, &scan.count}) {
+            st->sql.replace(QStringLiteral("WHERE p.branch_id=? "), QStringLiteral("WHERE p.branch_id=? ") + condition);
+            st->binds << pattern << pattern << pattern << pattern << pattern;
+        }
+        report("  baseline: \"Scarf 12\" over every run", listed(scan));
+    }
     page.loadSection(QStringLiteral("reports"));
     auto* reportSelect = page.findChild<QComboBox*>(QStringLiteral("mfgReportSelect"));
     for (const char* key : {"stock", "purchase", "production", "finished", "cost", "waste"}) {
@@ -581,6 +611,32 @@ int main(int argc, char** argv)
                    }
                }));
         exec(db, QStringLiteral("CREATE INDEX idx_mfg_productions_branch_date ON mfg_productions(branch_id,production_date,id)"));
+    }
+    {
+        // The finished report as first written: a grouped sum over every Completed run's
+        // outputs of the branch, then sorted.
+        MfgLists::Statement grouped{QStringLiteral(
+            "SELECT o.product_name,COALESCE(o.unit,'') AS unit,SUM(o.output_qty) AS produced,"
+            "CASE WHEN SUM(o.output_qty)>0 THEN SUM(o.line_cost)/SUM(o.output_qty) ELSE 0 END AS avg_cost,"
+            "COALESCE((SELECT MIN(b.expiry_date) FROM item_batches b WHERE b.item_id=o.product_id AND b.branch_id=? "
+            "AND b.qty_remaining>0.000001 AND COALESCE(b.expiry_date,'')<>''),'') AS nearest_expiry "
+            "FROM mfg_production_outputs o JOIN mfg_productions p ON p.id=o.production_id "
+            "WHERE p.status='Completed' AND p.branch_id=? GROUP BY o.product_id,o.product_name,o.unit "
+            "ORDER BY o.product_name LIMIT 256"),
+                                      {branch, branch}};
+        MfgLists::Statement groups{QStringLiteral(
+            "SELECT COUNT(*) FROM (SELECT 1 FROM mfg_production_outputs o JOIN mfg_productions p "
+            "ON p.id=o.production_id WHERE p.status='Completed' AND p.branch_id=? "
+            "GROUP BY o.product_id,o.product_name,o.unit)"),
+                                   {branch}};
+        report("  baseline: \"finished\" summed over every run", timeMedian(repeats, [&] {
+                   QSqlQuery q(db);
+                   MfgLists::run(q, grouped);
+                   while (q.next()) {
+                   }
+                   QSqlQuery c(db);
+                   MfgLists::run(c, groups);
+               }));
     }
     {
         // A run of five materials and two products, saved, finalized with its others cost,

@@ -182,7 +182,13 @@ int main(int argc, char** argv)
     auto* boardSearch = page.findChild<QLineEdit*>(QStringLiteral("rstBoardSearch"));
     if (!boardTab || !boardSearch)
         return 1;
-    // Fifteen opens: on a busy machine five leave the median at the mercy of the others' load.
+    // The first open builds every card; later ones rebuild only the cards whose order
+    // changed. Then fifteen opens: on a busy machine five leave the median at the mercy of
+    // the others' load.
+    t.restart();
+    boardTab->click();
+    app.processEvents();
+    const double boardFirstMs = msSince(t);
     const double boardMs = timeMedian(15, [&] {
         boardTab->click();
         app.processEvents();
@@ -192,8 +198,8 @@ int main(int argc, char** argv)
         boardSearch->setText(QStringLiteral("RUN-%1").arg(++keystroke));
         app.processEvents();
     });
-    std::printf("ongoing board opened %.1f ms (20 running orders); a search keystroke %.1f ms\n", boardMs,
-                boardSearchMs);
+    std::printf("ongoing board opened first %.1f ms, then %.1f ms (20 running orders); a search keystroke %.1f ms\n",
+                boardFirstMs, boardMs, boardSearchMs);
     if (qEnvironmentVariableIsSet("BENCH_GRAB_BOARD")) {
         // The board as opened, every card on show, for a look at its picture.
         boardSearch->clear();
@@ -216,6 +222,27 @@ int main(int argc, char** argv)
     QPushButton* todayTab = tabButton("Today Order");
     if (!kitchenTab || !todayTab)
         return 1;
+    t.restart();
+    kitchenTab->click();
+    app.processEvents();
+    const double kitchenFirstMs = msSince(t);
+    // A change of one line: the display follows it after its pause.
+    auto* changePause = page.findChild<QTimer*>(QStringLiteral("rstChangeDebounce"));
+    double kitchenChangeMs = 0.0;
+    {
+        QSqlQuery line(db);
+        line.exec(QStringLiteral("SELECT id FROM rst_order_items WHERE kitchen_status='Not Accepted' LIMIT 1"));
+        const int lineId = line.next() ? line.value(0).toInt() : 0;
+        QString err;
+        rst.updateItemKitchenStatus(lineId, QStringLiteral("Accepted"), QString(), &err);
+        if (changePause)
+            changePause->setInterval(0);
+        t.restart();
+        while (changePause && changePause->isActive())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        app.processEvents();
+        kitchenChangeMs = msSince(t);
+    }
     const double kitchenTabMs = timeMedian(5, [&] {
         kitchenTab->click();
         app.processEvents();
@@ -226,8 +253,9 @@ int main(int argc, char** argv)
     });
     const double kitchenReadMs = timeMedian(5, [&] { rst.kitchenQueue(QString()); });
     const double todayReadMs = timeMedian(5, [&] { rst.todayOrders(); });
-    std::printf("kitchen display opened %.1f ms (queue read %.2f ms); today's orders opened %.1f ms (read %.2f ms)\n",
-                kitchenTabMs, kitchenReadMs, todayTabMs, todayReadMs);
+    std::printf("kitchen display opened first %.1f ms, then %.1f ms (queue read %.2f ms), after a line's change "
+                "%.1f ms; today's orders opened %.1f ms (read %.2f ms)\n",
+                kitchenFirstMs, kitchenTabMs, kitchenReadMs, kitchenChangeMs, todayTabMs, todayReadMs);
 
     // The reads of a refresh, alone.
     const double menuMs = timeMedian(5, [&] { rst.menuItems(-1, QString()); });

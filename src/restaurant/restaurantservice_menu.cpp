@@ -17,6 +17,22 @@ using namespace ServiceDetail;
 namespace {
 
 constexpr int kMenuItemLimit = 500;
+// Matches of the products' trigram index below which they are read and sorted.
+constexpr int kFewMenuMatches = 2000;
+
+// Whether the products' trigram index (where the file has it) names fewer than
+// kFewMenuMatches items for the phrase.
+bool fewMenuMatches(const QSqlDatabase& db, const QString& phrase)
+{
+    QSqlQuery q(db);
+    if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT rowid FROM items_search WHERE items_search MATCH ? "
+                                  "LIMIT ?)")))
+        return false;
+    q.addBindValue(phrase);
+    q.addBindValue(kFewMenuMatches);
+    return q.exec() && q.next() && q.value(0).toInt() < kFewMenuMatches;
+}
+
 constexpr int kWaiterLimit = 200;
 
 // The waiter of a restaurant: these words in the designation ("Head Waiter", "SERVER",
@@ -78,6 +94,17 @@ QList<QVariantMap> RestaurantService::menuItems(int categoryId, const QString& s
     }
     const QString text = search.trimmed();
     if (!text.isEmpty()) {
+        // A rare text of three characters or more: the few items the products' trigram index
+        // names as holding it (a superset of what LIKE matches) are read and sorted, instead
+        // of a walk of the name index that finds nothing before the end of the catalogue.
+        // A common or short text walks the name index until the list is full.
+        const QString phrase = QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""))
+            + QLatin1Char('"');
+        if (text.toUcs4().size() >= 3 && fewMenuMatches(db(), phrase)) {
+            sql.replace(QStringLiteral("FROM items i WHERE"), QStringLiteral("FROM items i NOT INDEXED WHERE"));
+            sql += QStringLiteral(" AND i.id IN (SELECT rowid FROM items_search WHERE items_search MATCH ?)");
+            binds << phrase;
+        }
         sql += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\')");
         binds << likeContains(text) << likeContains(text);
     }

@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QHash>
 #include <QJsonArray>
+#include <QMutex>
 #include <QJsonDocument>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -25,24 +26,45 @@ struct CollectionScope
     QVariantList binds;
 };
 
+// What is kept per connection (the interface's and the first pass's own), behind one lock.
+struct ConnectionNotes
+{
+    QMutex lock;
+    QHash<QString, bool> variantTables;
+    // 1 when the kept figures' tables and triggers were made without the variant triggers,
+    // 2 with them.
+    QHash<QString, int> keptFiguresMade;
+};
+
+ConnectionNotes& connectionNotes()
+{
+    static ConnectionNotes notes;
+    return notes;
+}
+
 // Once found on a connection's file the variant tables stay: the answer is kept.
 bool variantTablesPresent(const QSqlDatabase& db)
 {
-    static QHash<QString, bool> present;
-    if (present.value(db.connectionName()))
-        return true;
+    ConnectionNotes& notes = connectionNotes();
+    {
+        const QMutexLocker locked(&notes.lock);
+        if (notes.variantTables.value(db.connectionName()))
+            return true;
+    }
     QSqlQuery q(db);
     const bool found = q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' "
                                              "AND name IN ('item_variants','item_variant_stock')"))
         && q.next() && q.value(0).toInt() == 2;
-    if (found)
-        present.insert(db.connectionName(), true);
+    if (found) {
+        const QMutexLocker locked(&notes.lock);
+        notes.variantTables.insert(db.connectionName(), true);
+    }
     return found;
 }
 
-std::optional<CollectionScope> collectionScope(const QSqlDatabase& db, bool productsFirst)
+std::optional<CollectionScope> collectionScope(const QSqlDatabase& db, bool productsFirst,
+                                               const Detail::ReadScope& scope = Detail::readScope())
 {
-    const Detail::ReadScope scope = Detail::readScope();
     if (!scope.allowed)
         return std::nullopt;
     CollectionScope out;
@@ -143,6 +165,8 @@ std::optional<Overview> fromKeptText(const QString& text)
 // or an edit costs the products it touched, not the catalogue. Too many noted products, a
 // branch change or no kept figures yet: the grouped pass again.
 
+// Products up to which the grouped pass is short enough for the interface thread.
+constexpr int kWholePassHereUpTo = 2000;
 // Noted changes a scope takes in one go; beyond them the grouped pass is cheaper.
 constexpr int kMostNotedChanges = 5000;
 // A scope that has not been read for this many noted changes gives its kept figures up, so
@@ -176,21 +200,29 @@ QString noteOn(const char* name, const char* event, const char* table, const QSt
         .arg(QLatin1String(name), QLatin1String(event), QLatin1String(table), ids);
 }
 
-// Per connection: 1 when the tables and triggers were made without the variant triggers,
-// 2 with them.
-QHash<QString, int>& keptFiguresMade()
+int keptFiguresMade(const QSqlDatabase& db)
 {
-    static QHash<QString, int> made;
-    return made;
+    ConnectionNotes& notes = connectionNotes();
+    const QMutexLocker locked(&notes.lock);
+    return notes.keptFiguresMade.value(db.connectionName());
+}
+
+void noteKeptFiguresMade(const QSqlDatabase& db, int made)
+{
+    ConnectionNotes& notes = connectionNotes();
+    const QMutexLocker locked(&notes.lock);
+    if (made > 0)
+        notes.keptFiguresMade.insert(db.connectionName(), made);
+    else
+        notes.keptFiguresMade.remove(db.connectionName());
 }
 
 // The tables and the triggers that note changes, once per connection (and again once the
 // variant tables are there).
 bool ensureKeptFigures(QSqlDatabase& db, bool variants)
 {
-    QHash<QString, int>& made = keptFiguresMade();
     const int wanted = variants ? 2 : 1;
-    if (made.value(db.connectionName()) >= wanted)
+    if (keptFiguresMade(db) >= wanted)
         return true;
     QStringList sql{
         QStringLiteral("CREATE TABLE IF NOT EXISTS collection_changes (item_id INTEGER PRIMARY KEY, seq INTEGER NOT NULL)"),
@@ -236,7 +268,7 @@ bool ensureKeptFigures(QSqlDatabase& db, bool variants)
     }
     if (!execAll(db, sql))
         return false;
-    made.insert(db.connectionName(), wanted);
+    noteKeptFiguresMade(db, wanted);
     return true;
 }
 
@@ -417,20 +449,34 @@ std::optional<Overview> readGrouped(QSqlDatabase db, const CollectionScope& scop
     return out;
 }
 
-std::optional<Overview> readKept(QSqlDatabase db, const QString& scopeKey, const CollectionScope& scope)
+// The kept figures brought up to date. Where only the grouped pass can give them (no kept
+// figures for the scope yet, too many changes, a branch change, or none can be kept), that
+// pass runs here with `wholePassHere`; without, nothing is kept and *wholePassWanted says so.
+std::optional<Overview> readKept(QSqlDatabase db, const QString& scopeKey, const CollectionScope& scope,
+                                 bool wholePassHere, bool* wholePassWanted)
 {
+    const auto wanted = [wholePassHere, wholePassWanted] {
+        if (!wholePassHere && wholePassWanted)
+            *wholePassWanted = true;
+        return std::optional<Overview>();
+    };
     const bool variants = variantTablesPresent(db);
     if (!ensureKeptFigures(db, variants))
-        return std::nullopt;
+        return wanted();
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SAVEPOINT collection_figures")))
-        return std::nullopt;
+        return wanted();
     bool ok = false;
     const std::optional<qint64> upto = scalarOf(db, QStringLiteral("SELECT COALESCE(MAX(n),0) FROM collection_change_counter"));
     if (upto) {
         const std::optional<qint64> kept = scalarOf(
             db, QStringLiteral("SELECT COALESCE((SELECT seq FROM collection_scope_figures WHERE scope=?),-1)"), {scopeKey});
         ok = kept && *kept >= 0 && applyNotes(db, scopeKey, scope, variants, *kept, *upto);
+        if (!ok && !wholePassHere) {
+            q.exec(QStringLiteral("ROLLBACK TO collection_figures"));
+            q.exec(QStringLiteral("RELEASE collection_figures"));
+            return wanted();
+        }
         if (!ok)
             ok = keepEveryFigure(db, scopeKey, scope, variants, *upto);
         if (ok)
@@ -464,20 +510,29 @@ std::optional<Overview> readKept(QSqlDatabase db, const QString& scopeKey, const
 
 } // namespace
 
-std::optional<Overview> overview()
+namespace {
+
+QString scopeKeyOf(const QSqlDatabase& db, const Detail::ReadScope& readScope)
+{
+    return QStringLiteral("%1|%2")
+        .arg(readScope.all ? QStringLiteral("all") : QString::number(readScope.branchId))
+        .arg(variantTablesPresent(db) ? 1 : 0);
+}
+
+// The figures on the interface's connection; with `wholePassHere` false, nullopt with
+// *wholePassWanted set where only the grouped pass can give them.
+std::optional<Overview> readOverview(bool wholePassHere, bool* wholePassWanted)
 {
     QSqlDatabase db = DatabaseManager::instance().database();
-    const std::optional<CollectionScope> scope = collectionScope(db, false);
+    const Detail::ReadScope readScope = Detail::readScope();
+    const std::optional<CollectionScope> scope = collectionScope(db, false, readScope);
     if (!scope)
         return std::nullopt;
     // The figures are kept under the catalogue's version (in the file too, so a later
     // session's first show reads them) until a product, its stock, prices or sizes and
     // colours change; then the kept figures by product are brought up to date with the
     // products that changed. The cards' pages are short reads and are not kept.
-    const Detail::ReadScope readScope = Detail::readScope();
-    const QString scopeKey = QStringLiteral("%1|%2")
-                                 .arg(readScope.all ? QStringLiteral("all") : QString::number(readScope.branchId))
-                                 .arg(variantTablesPresent(db) ? 1 : 0);
+    const QString scopeKey = scopeKeyOf(db, readScope);
     const QString key = QStringLiteral("collections|overview|") + scopeKey;
     const std::optional<qint64> version = ItemListCounts::version(db, ItemListCounts::List::Collections);
     if (version) {
@@ -488,10 +543,22 @@ std::optional<Overview> overview()
             }
         }
     }
-    std::optional<Overview> read = readKept(db, scopeKey, *scope);
+    bool wanted = false;
+    std::optional<Overview> read = readKept(db, scopeKey, *scope, wholePassHere, &wanted);
+    if (!read && wanted) {
+        // A small catalogue's pass costs a few milliseconds: it runs here all the same.
+        const std::optional<qint64> some = scalarOf(
+            db, QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM items LIMIT %1)").arg(kWholePassHereUpTo + 1));
+        if (!some || *some > kWholePassHereUpTo) {
+            if (wholePassWanted)
+                *wholePassWanted = true;
+            return std::nullopt;
+        }
+        read = readKept(db, scopeKey, *scope, true, nullptr);
+    }
     if (!read) {
         // Made again at the next read (another file may have come in under this connection).
-        keptFiguresMade().remove(db.connectionName());
+        noteKeptFiguresMade(db, 0);
         read = readGrouped(db, *scope);
     }
     if (read && version) {
@@ -501,6 +568,54 @@ std::optional<Overview> overview()
     return read;
 }
 
+} // namespace
+
+std::optional<Overview> overview()
+{
+    return readOverview(true, nullptr);
+}
+
+std::optional<Overview> quickOverview(bool* wholePassWanted)
+{
+    bool wanted = false;
+    std::optional<Overview> read = readOverview(false, &wanted);
+    if (wholePassWanted)
+        *wholePassWanted = !read && wanted;
+    return read;
+}
+
+PassScope passScope()
+{
+    const Detail::ReadScope scope = Detail::readScope();
+    return {scope.allowed, scope.all, scope.branchId};
+}
+
+std::optional<Overview> wholePass(QSqlDatabase db, const PassScope& passScope)
+{
+    Detail::ReadScope readScope;
+    readScope.allowed = passScope.allowed;
+    readScope.all = passScope.all;
+    readScope.branchId = passScope.branchId;
+    const std::optional<CollectionScope> scope = collectionScope(db, false, readScope);
+    if (!scope)
+        return std::nullopt;
+    // The write lock first: the pass reads and then writes, and another connection's write
+    // in between would leave it nothing to commit.
+    QSqlQuery q(db);
+    std::optional<Overview> read;
+    if (q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+        read = readKept(db, scopeKeyOf(db, readScope), *scope, true, nullptr);
+        if (!read || !q.exec(QStringLiteral("COMMIT"))) {
+            q.exec(QStringLiteral("ROLLBACK"));
+            read.reset();
+        }
+    }
+    if (!read) {
+        noteKeptFiguresMade(db, 0);
+        read = readGrouped(db, *scope);
+    }
+    return read;
+}
 
 std::optional<QList<Entry>> page(const Filter& filter, int offset, int limit)
 {

@@ -2,6 +2,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
 
@@ -58,6 +59,26 @@ struct Entry
 
 // nullopt when the read failed or the user may see nothing.
 std::optional<Overview> overview();
+
+// The figures as overview() gives them where that needs no pass over a large catalogue
+// (the kept figures brought up to date, or a catalogue of a few thousand products at
+// most). nullopt otherwise, with *wholePassWanted set where the pass over the whole
+// catalogue is what they need: run wholePass() off the interface thread, then ask again.
+std::optional<Overview> quickOverview(bool* wholePassWanted);
+
+// The read scope as the interface thread sees it, for a pass on another thread.
+struct PassScope
+{
+    bool allowed = false;
+    bool all = false;
+    int branchId = 0;
+};
+PassScope passScope();
+
+// The pass over the whole catalogue in `scope` on `db`, a connection of the calling
+// thread's own that may write: it keeps its figures in the file, so that quickOverview()
+// finds them (where they cannot be kept, only the figures are given).
+std::optional<Overview> wholePass(QSqlDatabase db, const PassScope& scope);
 // Up to `limit` products from `offset` in the filter's order (name, then id, breaks ties),
 // with their variants.
 std::optional<QList<Entry>> page(const Filter& filter, int offset, int limit);

@@ -33,7 +33,8 @@ inline bool clearManufacturing()
     for (const char* table : {"mfg_raw_materials", "mfg_purchases", "mfg_purchase_items", "mfg_stock_ledger",
                               "mfg_recipes", "mfg_recipe_items", "mfg_recipe_outputs", "mfg_productions",
                               "mfg_production_materials", "mfg_production_outputs", "mfg_purchase_returns",
-                              "mfg_purchase_return_items", "mfg_purchase_payments", "mfg_stock_sums", "retired_record_numbers"})
+                              "mfg_purchase_return_items", "mfg_purchase_payments", "mfg_stock_sums", "mfg_finished_sums",
+                              "retired_record_numbers"})
         statements << QStringLiteral("DELETE FROM %1").arg(QLatin1String(table));
     statements << QStringLiteral("UPDATE branches SET status='Active', deleted_at=NULL");
     return SqlTest::execAll(statements);

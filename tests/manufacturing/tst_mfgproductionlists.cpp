@@ -6,7 +6,10 @@
 #include "support/testmain.h"
 
 #include "data/manufacturing/mfgproductions.h"
+#include "data/manufacturing/mfgfinishedsums.h"
+#include "data/manufacturing/mfglists.h"
 #include "data/manufacturing/mfgreports.h"
+#include "data/stock/stocksql.h"
 #include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "ui/scripteddialogs.h"
@@ -15,6 +18,7 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QStackedWidget>
 #include <QTableView>
@@ -114,6 +118,77 @@ bool addRunOutput(int run, int product, const QString& name, double qty, const Q
                          {run, product, name, qty, unit, lineCost / qty, lineCost});
 }
 
+
+// The plan SQLite makes for a statement, a step a line.
+QString planOf(const MfgLists::Statement& statement)
+{
+    QSqlQuery q(AccountsFixture::dm().database());
+    if (!q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + statement.sql))
+        return QStringLiteral("<%1>").arg(q.lastError().text());
+    for (const QVariant& v : statement.binds)
+        q.addBindValue(v);
+    QString plan;
+    if (q.exec()) {
+        while (q.next())
+            plan += q.value(3).toString() + QLatin1Char('\n');
+    }
+    return plan;
+}
+
+// Every row of a statement, as MfgFixture::rowsOf gives them, sorted.
+QString sortedRows(const MfgLists::Statement& statement)
+{
+    QStringList rows = MfgFixture::rowsOf(statement.sql, statement.binds).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    rows.sort();
+    return rows.join(QLatin1Char('\n'));
+}
+
+// The finished products of a branch summed over its Completed runs' outputs, as the report
+// first read them; quantities and costs to four places.
+QString finishedSummedOverRuns(int branch)
+{
+    return sortedRows({QStringLiteral("SELECT o.product_name, COALESCE(o.unit,''), printf('%.4f', SUM(o.output_qty)), "
+                                      "printf('%.4f', CASE WHEN SUM(o.output_qty)>0 THEN SUM(o.line_cost)/"
+                                      "SUM(o.output_qty) ELSE 0 END) FROM mfg_production_outputs o JOIN "
+                                      "mfg_productions p ON p.id=o.production_id WHERE p.status='Completed' AND "
+                                      "p.branch_id=? GROUP BY o.product_id, o.product_name, o.unit"),
+                       {branch}});
+}
+
+// The report's own rows in the same form.
+QString finishedReported(int branch)
+{
+    const MfgReports::Report report = MfgReports::report(QStringLiteral("finished"), branch);
+    return sortedRows({QStringLiteral("SELECT product_name, unit, printf('%.4f', produced), printf('%.4f', avg_cost) "
+                                      "FROM (") + report.statement.sql + QLatin1Char(')'),
+                       report.statement.binds});
+}
+
+// The runs of the main branch a search finds, as the search first read them: every run's
+// texts and outputs' names compared with LIKE.
+QString runsFoundByScan(const QString& text)
+{
+    const QString pattern = StockSql::likeContains(text);
+    return sortedRows({QStringLiteral("SELECT p.production_no FROM mfg_productions p WHERE p.branch_id=? AND "
+                                      "(p.production_no LIKE ? ESCAPE '\\' OR p.finished_product_name LIKE ? ESCAPE "
+                                      "'\\' OR p.status LIKE ? ESCAPE '\\' OR p.production_date LIKE ? ESCAPE '\\' "
+                                      "OR EXISTS (SELECT 1 FROM mfg_production_outputs o WHERE o.production_id=p.id "
+                                      "AND o.product_name LIKE ? ESCAPE '\\'))"),
+                       {mainBranch(), pattern, pattern, pattern, StockSql::likeContains(MfgLists::dateSearchText(text)),
+                        pattern}});
+}
+
+QString runsFound(const QString& text)
+{
+    const MfgLists::ListQuery query = MfgLists::productions(mainBranch(), text);
+    const QString numbers = sortedRows({QStringLiteral("SELECT production_no FROM (") + query.rows.sql
+                                            + QLatin1Char(')'),
+                                        query.rows.binds});
+    const int count = SqlTest::scalar(query.count.sql, query.count.binds).toInt();
+    return numbers.split(QLatin1Char('\n'), Qt::SkipEmptyParts).size() == count
+               ? numbers
+               : QStringLiteral("<%1 counted>").arg(count);
+}
 } // namespace
 
 class TstMfgProductionLists : public QObject
@@ -372,6 +447,130 @@ private slots:
         QVERIFY2(plan.contains(QLatin1String("idx_mfg_productions_branch_date"))
                      && !plan.contains(QLatin1String("TEMP B-TREE")),
                  qPrintable(plan));
+    }
+
+    // The finished report reads one kept row per product and unit, never the runs; the
+    // kept sums follow every change of a run or its outputs in either branch and match the
+    // outputs summed afresh, and are built again when a trigger was missing.
+    void finishedReportReadsKeptSums()
+    {
+        const MfgLists::Statement statement =
+            MfgReports::report(QStringLiteral("finished"), mainBranch()).statement;
+        const QString plan = planOf(statement);
+        QVERIFY2(!plan.contains(QLatin1String("mfg_production_outputs")) && !plan.contains(QLatin1String("mfg_productions"))
+                     && !plan.contains(QLatin1String("TEMP B-TREE")),
+                 qPrintable(plan));
+
+        const auto same = [] {
+            for (int branch : {mainBranch(), otherBranch()}) {
+                const QString kept = finishedReported(branch);
+                const QString summed = finishedSummedOverRuns(branch);
+                if (kept != summed) {
+                    qWarning().noquote() << "branch" << branch << "kept:\n" << kept << "\nsummed:\n" << summed;
+                    return false;
+                }
+            }
+            return true;
+        };
+        const int a = addRunRow(QStringLiteral("PRD-1"), QStringLiteral("2025-03-05"), QStringLiteral("Completed"));
+        const int b = addRunRow(QStringLiteral("PRD-2"), QStringLiteral("2025-03-06"), QStringLiteral("Draft"));
+        const int c = addRunRow(QStringLiteral("PRD-3"), QStringLiteral("2025-03-07"), QStringLiteral("Completed"), 0,
+                                0, QVariant(), otherBranch());
+        QVERIFY(addRunOutput(a, 7, QStringLiteral("Bun"), 10, QStringLiteral("pcs"), 60));
+        QVERIFY(addRunOutput(a, 8, QStringLiteral("Crumb"), 0.1, QVariant(), 0.7));
+        QVERIFY(addRunOutput(b, 7, QStringLiteral("Bun"), 30, QStringLiteral("pcs"), 90));
+        QVERIFY(addRunOutput(c, 7, QStringLiteral("Bun"), 5, QStringLiteral("pcs"), 20));
+        QVERIFY(same());
+        QCOMPARE(finishedReported(mainBranch()), QStringLiteral("Bun|pcs|10.0000|6.0000\nCrumb||0.1000|7.0000"));
+
+        const QStringList changes{
+            // finalized, and a tenth more of the same product
+            QStringLiteral("UPDATE mfg_productions SET status='Completed' WHERE production_no='PRD-2'"),
+            QStringLiteral("INSERT INTO mfg_production_outputs (production_id, product_id, product_name, output_qty, "
+                           "unit, line_cost) VALUES (%1, 8, 'Crumb', 0.2, NULL, 1.3)").arg(b),
+            // costs written after the finalization, a rename, a unit change
+            QStringLiteral("UPDATE mfg_production_outputs SET line_cost=line_cost*2 WHERE production_id=%1").arg(a),
+            QStringLiteral("UPDATE mfg_production_outputs SET product_name='Bun Large' WHERE production_id=%1 "
+                           "AND product_id=7").arg(b),
+            QStringLiteral("UPDATE mfg_production_outputs SET unit='box' WHERE production_id=%1").arg(c),
+            // moved to the other branch, reversed, its outputs and a run gone
+            QStringLiteral("UPDATE mfg_productions SET branch_id=%1 WHERE id=%2").arg(otherBranch()).arg(a),
+            QStringLiteral("UPDATE mfg_productions SET status='Draft' WHERE id=%1").arg(c),
+            QStringLiteral("DELETE FROM mfg_production_outputs WHERE production_id=%1 AND product_id=8").arg(b),
+            QStringLiteral("DELETE FROM mfg_productions WHERE id=%1").arg(a),
+            QStringLiteral("UPDATE mfg_productions SET status='Completed' WHERE id=%1").arg(c),
+            QStringLiteral("UPDATE mfg_production_outputs SET production_id=%1 WHERE production_id=%2").arg(c).arg(b),
+        };
+        for (const QString& change : changes) {
+            QVERIFY2(SqlTest::exec(change), qPrintable(change));
+            QVERIFY2(same(), qPrintable(change));
+        }
+        QCOMPARE(finishedReported(otherBranch()),
+                 QStringLiteral("Bun Large|pcs|30.0000|3.0000\nBun|box|5.0000|4.0000"));
+        QCOMPARE(finishedReported(mainBranch()), QString());
+
+        // Runs written while a trigger was missing are counted once the sums are made good.
+        QVERIFY(SqlTest::exec(QStringLiteral("DROP TRIGGER trg_mfg_finished_sums_out_ins")));
+        QVERIFY(addRunOutput(c, 9, QStringLiteral("Loaf"), 4, QStringLiteral("pcs"), 8));
+        QVERIFY(!same());
+        QString error;
+        QVERIFY2(MfgFinishedSums::ensure(AccountsFixture::dm().database(), &error), qPrintable(error));
+        QVERIFY(same());
+        QVERIFY(addRunOutput(c, 9, QStringLiteral("Loaf"), 1, QStringLiteral("pcs"), 2));
+        QVERIFY(same());
+    }
+
+    // A search of three characters or more reads the runs holding the text off the search
+    // indexes, not every run of the branch, and finds what the scan over every run found,
+    // after each change of a run or its outputs; shorter texts still scan.
+    void productionSearchReadsTheRunsHoldingTheText()
+    {
+        const MfgLists::ListQuery search = MfgLists::productions(mainBranch(), QStringLiteral("Scarf 12"));
+        for (const MfgLists::Statement& statement : {search.rows, search.count}) {
+            const QString plan = planOf(statement);
+            QVERIFY2(plan.contains(QLatin1String("mfg_productions_search"))
+                         && plan.contains(QLatin1String("mfg_production_outputs_search"))
+                         && !plan.contains(QLatin1String("SCAN p"))
+                         && !plan.contains(QLatin1String("idx_mfg_productions_branch")),
+                     qPrintable(plan));
+        }
+
+        const int a = addRunRow(QStringLiteral("PRD-100"), QStringLiteral("2025-03-05 14:20"),
+                                QStringLiteral("Completed"));
+        const int b = addRunRow(QStringLiteral("PRD-101"), QStringLiteral("2025-01-15"), QStringLiteral("Draft"));
+        const int c = addRunRow(QStringLiteral("PRD-102"), QStringLiteral("2025-02-01"), QStringLiteral("Draft"), 0, 0,
+                                QVariant(), otherBranch());
+        QVERIFY(addRunOutput(a, 1, QStringLiteral("Scarf 12 Red"), 10, QStringLiteral("pcs"), 60));
+        QVERIFY(addRunOutput(a, 2, QStringLiteral("Shirt_50%"), 2, QStringLiteral("pcs"), 6));
+        QVERIFY(addRunOutput(b, 1, QStringLiteral("scarf 120"), 10, QStringLiteral("pcs"), 60));
+        QVERIFY(addRunOutput(c, 1, QStringLiteral("Scarf 12"), 10, QStringLiteral("pcs"), 60));
+        const QStringList texts{QStringLiteral("Scarf 12"), QStringLiteral("SCARF 120"), QStringLiteral("red"),
+                                QStringLiteral("_50%"), QStringLiteral("t_5"), QStringLiteral("15-01-2025"),
+                                QStringLiteral("2025-03"), QStringLiteral("PRD-10"), QStringLiteral("draft"),
+                                QStringLiteral("bun"), QStringLiteral("Sc"), QStringLiteral("1"),
+                                QStringLiteral("nothing"), QStringLiteral("\"quoted\"")};
+        const auto sameAsScan = [&texts]() -> QString {
+            for (const QString& text : texts) {
+                if (runsFound(text) != runsFoundByScan(text))
+                    return QStringLiteral("\"%1\": %2 against %3").arg(text, runsFound(text), runsFoundByScan(text));
+            }
+            return QString();
+        };
+        QCOMPARE(sameAsScan(), QString());
+        QCOMPARE(runsFound(QStringLiteral("Scarf 12")), QStringLiteral("PRD-100\nPRD-101"));
+        QCOMPARE(runsFound(QStringLiteral("15-01-2025")), QStringLiteral("PRD-101"));
+
+        for (const QString& change :
+             {QStringLiteral("UPDATE mfg_production_outputs SET product_name='Shawl' WHERE production_id=%1").arg(b),
+              QStringLiteral("UPDATE mfg_productions SET status='Completed', production_no='PRD-7' WHERE id=%1").arg(b),
+              QStringLiteral("UPDATE mfg_productions SET branch_id=%1 WHERE id=%2").arg(mainBranch()).arg(c),
+              QStringLiteral("DELETE FROM mfg_production_outputs WHERE production_id=%1 AND product_id=2").arg(a),
+              QStringLiteral("DELETE FROM mfg_productions WHERE id=%1").arg(a)}) {
+            QVERIFY2(SqlTest::exec(change), qPrintable(change));
+            QCOMPARE(sameAsScan(), QString());
+        }
+        QCOMPARE(runsFound(QStringLiteral("Scarf 12")), QStringLiteral("PRD-102"));
+        QCOMPARE(runsFound(QStringLiteral("shawl")), QStringLiteral("PRD-7"));
     }
 
     void headerRule_data()

@@ -162,6 +162,9 @@ bool createLegacyManufacturing()
     for (const char* table : {"mfg_production_materials", "mfg_production_outputs"})
         for (const char* event : {"ins", "upd", "del"})
             triggers << QStringLiteral("DROP TRIGGER IF EXISTS trg_%1_sync_%2").arg(QLatin1String(table), QLatin1String(event));
+    // nor kept sums of the finished goods
+    for (const char* event : {"ins", "upd", "del"})
+        triggers << QStringLiteral("DROP TRIGGER IF EXISTS trg_mfg_finished_sums_out_%1").arg(QLatin1String(event));
     // nor kept month sums of the material returns
     for (const char* event : {"insert", "delete", "update"}) {
         triggers << QStringLiteral("DROP TRIGGER IF EXISTS trg_pms_mfg_purchase_returns_material_%1").arg(QLatin1String(event));

@@ -361,6 +361,58 @@ private slots:
         QVERIFY(w.findChild<QLabel*>(QStringLiteral("rstKCounts"))->text().contains(QStringLiteral("New 0")));
     }
 
+    // A change builds again only the kitchen ticket and the board card of the order it
+    // touched; the others, and every card when nothing changed or a filter only narrows the
+    // board, stay the same widgets.
+    void aChangeRebuildsOnlyItsOwnCard()
+    {
+        const int a = runningOrder(QStringLiteral("T1"), {{QStringLiteral("Soup"), 1, 60}});
+        const int b = runningOrder(QStringLiteral("T2"), {{QStringLiteral("Rice"), 1, 40}});
+        QVERIFY(a > 0 && b > 0);
+        const auto shownCard = [](QWidget& w, const char* name, int orderId) -> QFrame* {
+            for (QFrame* f : shownOf<QFrame>(w, name)) {
+                if (f->property("orderId").toInt() == orderId)
+                    return f;
+            }
+            return nullptr;
+        };
+        {
+            RestaurantWidget kitchen(nullptr, true);
+            kitchen.resize(1280, 720);
+            const QPointer<QFrame> ticketA = shownCard(kitchen, "rstKCard", a);
+            const QPointer<QFrame> ticketB = shownCard(kitchen, "rstKCard", b);
+            QVERIFY(ticketA && ticketB);
+            ticketA->findChild<QPushButton*>(QStringLiteral("rstKNext"))->click();
+            QFrame* changed = shownCard(kitchen, "rstKCard", a);
+            QVERIFY(changed && changed != ticketA.data());
+            QCOMPARE(changed->findChild<QPushButton*>(QStringLiteral("rstKNext"))->text(),
+                     QStringLiteral("\U0001F525 Start Cooking"));
+            QCOMPARE(shownCard(kitchen, "rstKCard", b), ticketB.data());
+            kitchen.findChild<QPushButton*>(QStringLiteral("rstKRefresh"))->click();
+            QCOMPARE(shownCard(kitchen, "rstKCard", a), changed);
+            QCOMPARE(shownCard(kitchen, "rstKCard", b), ticketB.data());
+        }
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        pressTab(w, QStringLiteral("On Going Order"));
+        const QPointer<QFrame> cardA = shownCard(w, "rstOrderCard", a);
+        const QPointer<QFrame> cardB = shownCard(w, "rstOrderCard", b);
+        QVERIFY(cardA && cardB);
+        auto* search = w.findChild<QLineEdit*>(QStringLiteral("rstBoardSearch"));
+        QVERIFY(search);
+        search->setText(QStringLiteral("T2"));
+        QTRY_VERIFY(!shownCard(w, "rstOrderCard", a));
+        QCOMPARE(shownCard(w, "rstOrderCard", b), cardB.data());
+        search->clear();
+        QTRY_COMPARE(shownCard(w, "rstOrderCard", a), cardA.data());
+        QVERIFY(exec(QStringLiteral("UPDATE rst_orders SET waiter_name='Sumon' WHERE id=?"), {b}));
+        pressTab(w, QStringLiteral("On Going Order"));
+        QCOMPARE(shownCard(w, "rstOrderCard", a), cardA.data());
+        QFrame* renewed = shownCard(w, "rstOrderCard", b);
+        QVERIFY(renewed && renewed != cardB.data());
+        QVERIFY(renewed->findChild<QLabel*>(QStringLiteral("rstOWaiter"))->text().contains(QStringLiteral("Sumon")));
+    }
+
     void acceptAllAndCollapse()
     {
         const int a = runningOrder(QStringLiteral("T1"), {{QStringLiteral("Soup"), 1, 60}, {QStringLiteral("Rice"), 1, 40}});

@@ -1,5 +1,7 @@
 #include "data/manufacturing/mfglists.h"
 
+#include "data/databasemanager.h"
+#include "data/manufacturing/mfgsearch.h"
 #include "data/stock/stocksql.h"
 
 #include <QDate>
@@ -133,6 +135,7 @@ ListQuery recipes(const QString& search)
 
 ListQuery productions(int branchId, const QString& search, const QString& fromIso, const QString& toIso)
 {
+    QString source = QStringLiteral("mfg_productions p");
     QString condition = QStringLiteral("WHERE p.branch_id=? ");
     QVariantList binds{branchId};
     const QDate from = QDate::fromString(fromIso, QLatin1String(kMfgDayFormat));
@@ -144,22 +147,32 @@ ListQuery productions(int branchId, const QString& search, const QString& fromIs
     }
     const QString text = search.trimmed();
     if (!text.isEmpty()) {
+        // Three characters or more: the runs holding the text come off the search indexes,
+        // and the LIKEs below keep exactly their own matches among them.
+        const QString dateText = dateSearchText(text);
+        const QString found =
+            MfgSearch::runCondition(DatabaseManager::instance().database(), text, dateText, &binds);
+        // The runs are then read by id from what the indexes found, never by a walk of the
+        // branch's runs that the planner might prefer.
+        if (!found.isEmpty())
+            source += QStringLiteral(" NOT INDEXED");
+        condition += found + QLatin1Char(' ');
         condition += QStringLiteral("AND (p.production_no LIKE ? ESCAPE '\\' OR p.finished_product_name LIKE ? "
                                     "ESCAPE '\\' OR p.status LIKE ? ESCAPE '\\' OR p.production_date LIKE ? "
                                     "ESCAPE '\\' OR EXISTS (SELECT 1 FROM mfg_production_outputs o WHERE "
                                     "o.production_id=p.id AND o.product_name LIKE ? ESCAPE '\\')) ");
         const QString pattern = StockSql::likeContains(text);
-        binds << pattern << pattern << pattern << StockSql::likeContains(dateSearchText(text)) << pattern;
+        binds << pattern << pattern << pattern << StockSql::likeContains(dateText) << pattern;
     }
     ListQuery query;
     query.rows.sql = QStringLiteral("SELECT p.id, p.production_no, p.production_date, COALESCE((SELECT group_concat("
                                     "product_name || ' (' || output_qty || ' ' || COALESCE(unit,'') || ')', ', ') "
                                     "FROM mfg_production_outputs o WHERE o.production_id=p.id),"
                                     "p.finished_product_name) AS outputs, p.total_cost, p.allocation_method, "
-                                    "p.status, COALESCE(p.expiry_date,'') AS expiry FROM mfg_productions p ")
-                     + condition + QStringLiteral("ORDER BY p.id DESC");
+                                    "p.status, COALESCE(p.expiry_date,'') AS expiry FROM ")
+                     + source + QLatin1Char(' ') + condition + QStringLiteral("ORDER BY p.id DESC");
     query.rows.binds = binds;
-    query.count.sql = QStringLiteral("SELECT COUNT(*) FROM mfg_productions p ") + condition;
+    query.count.sql = QStringLiteral("SELECT COUNT(*) FROM ") + source + QLatin1Char(' ') + condition;
     query.count.binds = binds;
     return query;
 }

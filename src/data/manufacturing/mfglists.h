@@ -50,7 +50,8 @@ ListQuery recipes(const QString& search);
 // for recipes, total cost, allocation method, status, expiry date ('' when none). With
 // both dates (yyyy-MM-dd), only runs dated from..to (the date's first ten characters),
 // both included. The search looks in number, finished product, status, date (a date typed
-// day first is looked for as yyyy-MM-dd) and the outputs' names.
+// day first is looked for as yyyy-MM-dd) and the outputs' names; a text of three
+// characters or more reads only the runs holding it, found through MfgSearch's indexes.
 ListQuery productions(int branchId, const QString& search, const QString& fromIso = QString(),
                       const QString& toIso = QString());
 

@@ -65,18 +65,16 @@ Report report(const QString& key, int branchId)
     } else if (key == QLatin1String("finished")) {
         r.key = key;
         r.title = QStringLiteral("4. Finished Product Report");
+        // The kept sums of the Completed runs' outputs (MfgFinishedSums): one row per product
+        // and unit, in name order off their key, however many runs made them.
         r.statement.sql = QStringLiteral(
-            "SELECT o.product_name,COALESCE(o.unit,'') AS unit,SUM(o.output_qty) AS produced,"
-            "CASE WHEN SUM(o.output_qty)>0 THEN SUM(o.line_cost)/SUM(o.output_qty) ELSE 0 END AS avg_cost,"
-            "COALESCE((SELECT MIN(b.expiry_date) FROM item_batches b WHERE b.item_id=o.product_id AND b.branch_id=? "
+            "SELECT s.product_name,s.unit,s.qty_micro/1000000.0 AS produced,"
+            "CASE WHEN s.qty_micro>0 THEN CAST(s.cost_micro AS REAL)/s.qty_micro ELSE 0 END AS avg_cost,"
+            "COALESCE((SELECT MIN(b.expiry_date) FROM item_batches b WHERE b.item_id=s.product_id AND b.branch_id=? "
             "AND b.qty_remaining>0.000001 AND COALESCE(b.expiry_date,'')<>''),'') AS nearest_expiry "
-            "FROM mfg_production_outputs o JOIN mfg_productions p ON p.id=o.production_id "
-            "WHERE p.status='Completed' AND p.branch_id=? GROUP BY o.product_id,o.product_name,o.unit "
-            "ORDER BY o.product_name");
+            "FROM mfg_finished_sums s WHERE s.branch_id=? AND s.row_count>0 ORDER BY s.product_name");
         r.statement.binds = {branchId, branchId};
-        r.count = {QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM mfg_production_outputs o JOIN mfg_productions p "
-                                  "ON p.id=o.production_id WHERE p.status='Completed' AND p.branch_id=? "
-                                  "GROUP BY o.product_id,o.product_name,o.unit)"),
+        r.count = {QStringLiteral("SELECT COUNT(*) FROM mfg_finished_sums s WHERE s.branch_id=? AND s.row_count>0"),
                    {branchId}};
         r.columns = mfgReportColumns({"product_name", "unit", "produced", "avg_cost", "nearest_expiry"});
     } else if (key == QLatin1String("cost")) {

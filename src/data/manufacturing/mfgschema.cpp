@@ -1,5 +1,7 @@
 #include "data/manufacturing/mfgschema.h"
 
+#include "data/manufacturing/mfgfinishedsums.h"
+#include "data/manufacturing/mfgsearch.h"
 #include "data/manufacturing/mfgstocksums.h"
 #include "data/schema/triggermarks.h"
 #include "data/schema/versionedphase.h"
@@ -598,6 +600,13 @@ void moveMfgData(VersionedPhase& phase)
     }
 }
 
+// The production search's indexes are a help, not a need: without FTS5 the search scans.
+bool ensureMfgSearch(const QSqlDatabase& db, QString*)
+{
+    MfgSearch::ensure(db);
+    return true;
+}
+
 } // namespace
 
 namespace MfgSchema {
@@ -625,7 +634,8 @@ bool ensure(const QSqlDatabase& db, QString* error)
         return false;
     }
     if (marker >= kVersion)
-        return refreshMfgSyncMarks(db, error) && MfgStockSums::ensure(db, error);
+        return refreshMfgSyncMarks(db, error) && MfgStockSums::ensure(db, error) && MfgFinishedSums::ensure(db, error)
+           && ensureMfgSearch(db, error);
     // The moves of older documents belong to the first version of the step only: a later
     // version adds tables or columns and must not touch the outputs again.
     const bool firstRun = marker < 1;
@@ -646,7 +656,8 @@ bool ensure(const QSqlDatabase& db, QString* error)
             *error = reason;
         return false;
     }
-    return refreshMfgSyncMarks(db, error) && MfgStockSums::ensure(db, error);
+    return refreshMfgSyncMarks(db, error) && MfgStockSums::ensure(db, error) && MfgFinishedSums::ensure(db, error)
+           && ensureMfgSearch(db, error);
 }
 
 bool markAllForSync(const QSqlDatabase& db, QString* error)

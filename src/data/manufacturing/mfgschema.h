@@ -24,11 +24,12 @@ constexpr int kVersion = 5;
 bool isCurrent(const QSqlDatabase& db);
 
 // Creates or completes the tables and their indexes on `db` when the marker says they are
-// not there yet, then makes sure the stock ledger's kept sums are in place (MfgStockSums).
+// not there yet, then makes sure the stock ledger's and the finished goods' kept sums
+// (MfgStockSums, MfgFinishedSums) and the production search's indexes (MfgSearch) are in place.
 // True when all is there (or now is); false with the reason in *error (when given), and
 // nothing of the step kept, when the backup, a statement or the commit fails. Every
 // reader and writer of the manufacturing tables outside the open (the page, the sync
-// adapter) calls this first; once done it costs two small schema reads.
+// adapter) calls this first; once done it costs a few small schema reads.
 bool ensure(const QSqlDatabase& db, QString* error = nullptr);
 
 // Marks every manufacturing record for the next sync pass (sending the module again).

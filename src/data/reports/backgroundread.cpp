@@ -17,8 +17,9 @@ void BackgroundRead::setProbe(Probe probe)
     backgroundReadProbe() = std::move(probe);
 }
 
-BackgroundRead::BackgroundRead(QObject* owner)
+BackgroundRead::BackgroundRead(QObject* owner, bool writes)
     : m_owner(owner)
+    , m_writes(writes)
 {
 }
 
@@ -47,8 +48,10 @@ void BackgroundRead::runInSteps(Work work, Apply apply, std::function<void(qint6
         m_stale.append(old);
         m_job = nullptr;
     }
-    if (!m_job)
+    if (!m_job) {
         m_job = new ReportJob(m_owner);
+        m_job->setWrites(m_writes);
+    }
     m_stale.removeAll(QPointer<ReportJob>());
     // Connected through the owner: the read object is its member and goes with it.
     QMetaObject::Connection told;

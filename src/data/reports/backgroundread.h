@@ -26,7 +26,9 @@ public:
     using Probe = std::function<void(const ReportJob::Control&)>;
     static void setProbe(Probe probe);
 
-    explicit BackgroundRead(QObject* owner);
+    // With `writes`, the reads' connections may write too (a read that keeps its result in
+    // the file).
+    explicit BackgroundRead(QObject* owner, bool writes = false);
     ~BackgroundRead();
     BackgroundRead(const BackgroundRead&) = delete;
     BackgroundRead& operator=(const BackgroundRead&) = delete;
@@ -59,6 +61,7 @@ public:
 
 private:
     QObject* m_owner;
+    bool m_writes = false;
     QPointer<ReportJob> m_job;
     QList<QPointer<ReportJob>> m_stale;
     quint64 m_run = 0;

@@ -25,12 +25,14 @@ bool ReportJob::start(const QString& databasePath, const Work& work)
         return false;
     m_stop.store(false);
     const auto result = std::make_shared<QVariant>();
-    m_thread = QThread::create([this, databasePath, work, result] {
+    const QString options = m_writes ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000")
+                                     : QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000");
+    m_thread = QThread::create([this, databasePath, work, result, options] {
         const QString name = QStringLiteral("report-job-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(databasePath);
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+            db.setConnectOptions(options);
             if (db.open()) {
                 QSqlQuery q(db);
                 q.exec(QStringLiteral("PRAGMA cache_size = -65536"));

@@ -11,9 +11,10 @@
 class QThread;
 
 // One read of the reports workspace that may take long (the count and totals of a report
-// over years, the rows of an export) run on a thread of its own, on its own read-only
-// connection to the file, so the window keeps answering. The work polls `stopped()` and
-// tells its progress; the result and the progress arrive on the thread that started it.
+// over years, the rows of an export) run on a thread of its own, on its own connection to
+// the file (read-only unless set to write), so the window keeps answering. The work polls
+// `stopped()` and tells its progress; the result and the progress arrive on the thread that
+// started it.
 class ReportJob : public QObject
 {
     Q_OBJECT
@@ -37,6 +38,9 @@ public:
 
     // False when a job still runs or the file cannot be named.
     bool start(const QString& databasePath, const Work& work);
+    // The next start opens its connection for writing too (work that keeps what it read in
+    // the file); read-only otherwise.
+    void setWrites(bool writes) { m_writes = writes; }
     bool isRunning() const { return m_thread != nullptr; }
     // The work stops at its next poll; `finished` still arrives, with `cancelled` set.
     void cancel() { m_stop.store(true); }
@@ -50,4 +54,5 @@ signals:
 private:
     QThread* m_thread = nullptr;
     std::atomic_bool m_stop{false};
+    bool m_writes = false;
 };

@@ -1,7 +1,9 @@
 #include "pages/inventory/collectionpage.h"
 
 #include "data/databasemanager.h"
+#include "data/reports/backgroundread.h"
 #include "pages/inventory/productimages.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QColor>
@@ -191,6 +193,13 @@ CollectionPage::CollectionPage(QWidget* parent)
     m_empty->hide();
     root->addWidget(m_empty);
 
+    m_loading = new QLabel;
+    m_loading->setObjectName(QStringLiteral("collectionLoading"));
+    m_loading->setAlignment(Qt::AlignCenter);
+    m_loading->setStyleSheet(QStringLiteral("color:#475569; font-size:12px; padding:4px;"));
+    m_loading->hide();
+    root->insertWidget(root->indexOf(m_tabs), m_loading);
+
     connect(m_tabs, &QTabBar::currentChanged, this, [this] { rebuildCards(); });
     connect(m_search, &QLineEdit::textChanged, this, [this] { rebuildCards(); });
     connect(m_sort, &QComboBox::currentIndexChanged, this, [this] { rebuildCards(); });
@@ -202,6 +211,7 @@ CollectionPage::CollectionPage(QWidget* parent)
     connect(refresh, &QPushButton::clicked, this, [this] { reload(); });
 }
 
+// The pass under way is stopped and waited for before the page's members go.
 CollectionPage::~CollectionPage() = default;
 
 QString CollectionPage::noCollectionKey()
@@ -230,9 +240,73 @@ QLabel* CollectionPage::makeStat(QHBoxLayout* lay, const QString& caption)
 
 void CollectionPage::reload()
 {
+    // A pass under way shows its figures once it ends.
+    if (m_passing)
+        return;
+    bool wholePass = false;
+    const std::optional<Variant::Collections::Overview> figures = Variant::Collections::quickOverview(&wholePass);
+    if (wholePass) {
+        startWholePass();
+        return;
+    }
+    showFigures(figures.value_or(Variant::Collections::Overview()));
+}
+
+bool CollectionPage::readingFigures() const
+{
+    return m_passing;
+}
+
+void CollectionPage::startWholePass()
+{
+    // The first read on a file (no kept figures yet) or after many changes reads the whole
+    // catalogue: on a connection of its own, the page saying so meanwhile. The cards are
+    // pages of their own and show at once.
+    if (!m_firstPass)
+        m_firstPass = std::make_unique<BackgroundRead>(this, true);
+    m_passing = true;
+    // Set long after the window's language pass: written in the window's language here.
+    m_loading->setText(LanguageManager::currentText(QStringLiteral("Reading the collections' figures\u2026")));
+    m_loading->show();
+    for (QLabel* stat : {m_statCollections, m_statProducts, m_statVariants, m_statStock, m_statValue})
+        stat->setText(QStringLiteral("\u2026"));
+    m_shownAs.clear();
+    if (m_tabs->count() == 0) {
+        const bool blocked = m_tabs->blockSignals(true);
+        m_tabs->addTab(tr("All"));
+        m_tabKeys = {kAllKey};
+        m_tabs->blockSignals(blocked);
+        rebuildCards();
+    }
+    const Variant::Collections::PassScope scope = Variant::Collections::passScope();
+    m_firstPass->run(
+        [scope](const QSqlDatabase& db) -> QVariant {
+            const std::optional<Variant::Collections::Overview> read = Variant::Collections::wholePass(db, scope);
+            return read ? QVariant::fromValue(*read) : QVariant();
+        },
+        [this, scope](const QVariant& result) {
+            m_passing = false;
+            // The kept figures now, with any change made during the pass; where they could
+            // not be kept, the pass's own, unless the user's scope changed meanwhile.
+            bool again = false;
+            std::optional<Variant::Collections::Overview> figures = Variant::Collections::quickOverview(&again);
+            if (!figures && again) {
+                const Variant::Collections::PassScope now = Variant::Collections::passScope();
+                if (now.allowed != scope.allowed || now.all != scope.all || now.branchId != scope.branchId) {
+                    startWholePass();
+                    return;
+                }
+                if (result.canConvert<Variant::Collections::Overview>())
+                    figures = result.value<Variant::Collections::Overview>();
+            }
+            m_loading->hide();
+            showFigures(figures.value_or(Variant::Collections::Overview()));
+        });
+}
+
+void CollectionPage::showFigures(const Variant::Collections::Overview& o)
+{
     const QString remembered = currentCollection();
-    const std::optional<Variant::Collections::Overview> figures = Variant::Collections::overview();
-    const Variant::Collections::Overview o = figures.value_or(Variant::Collections::Overview());
     // Nothing the page shows has changed since it was filled: its tabs and cards stand.
     if (!o.keptAs.isEmpty() && o.keptAs == m_shownAs && m_tabs->count() > 0)
         return;

@@ -10,6 +10,9 @@
 #include "variant/collectionreads.h"
 
 #include <functional>
+#include <memory>
+
+class BackgroundRead;
 
 class QComboBox;
 class QGridLayout;
@@ -36,11 +39,12 @@ protected:
 
 // A read-only browser of the catalogue grouped by each product's collection: five headline
 // figures, a tab per collection with its count and a grid of product cards with their
-// stock by colour and size. reload() reads the figures and tabs in one grouped pass; the
-// cards of the current tab, search and sort are read a batch at a time as the grid needs
-// them, so neither a reload nor a keystroke reads the whole catalogue. The figures are kept
-// by the data side and brought up to date with the products that change; a reload that
-// finds them as shown leaves the page as it is.
+// stock by colour and size. The cards of the current tab, search and sort are read a batch
+// at a time as the grid needs them, so neither a reload nor a keystroke reads the whole
+// catalogue. The figures are kept by the data side and brought up to date with the products
+// that change; a reload that finds them as shown leaves the page as it is. Where there are
+// none to bring up to date (the first read on a file) the pass over the whole catalogue runs
+// on a connection of its own, the figures saying so until it ends.
 class CollectionPage : public QWidget
 {
     Q_OBJECT
@@ -52,6 +56,9 @@ public:
     ~CollectionPage() override;
 
     void reload();
+    // The figures are being read by the pass over the whole catalogue (the first read on a
+    // file): the page shows "Reading the collections' figures…" until it ends.
+    bool readingFigures() const;
 
     // Called with a product id when a card is clicked.
     std::function<void(int)> onOpenItem;
@@ -76,6 +83,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void startWholePass();
+    void showFigures(const Variant::Collections::Overview& o);
     // Shows the cards of the current tab, search and sort from the first: the cards are
     // placed a batch at a time as the grid scrolls, and a card once built is kept while its
     // product reads the same, so a keystroke or a reload after a change builds only the
@@ -119,4 +128,8 @@ private:
     // The kept figures' name (Overview::keptAs) as the page shows them.
     QString m_shownAs;
     int m_cols = 0;
+    QLabel* m_loading = nullptr;
+    bool m_passing = false;
+    // Declared last: it goes first, stopping a pass under way while the page is whole.
+    std::unique_ptr<BackgroundRead> m_firstPass;
 };

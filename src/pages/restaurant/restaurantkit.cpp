@@ -193,4 +193,21 @@ int columnsFor(int width, int cardWidth)
     return std::max(1, (width - 10) / cardWidth);
 }
 
+// The whole look of the menu cards in one sheet on the grid's host, the sold-out and
+// letter looks picked by the widgets' properties: a card is then styled once as it is
+// placed instead of parsing three sheets of its own.
+QString menuHostSheet()
+{
+    return QStringLiteral("QWidget#rstMenuHost{background:#F8FAFC;}"
+                          "QPushButton#rstMenuCard{background:#FFFFFF;border:1px solid #EEF0F4;border-radius:8px;}"
+                          "QPushButton#rstMenuCard:hover{border:1px solid %1;}"
+                          "QPushButton#rstMenuCard[soldOut=\"true\"]{background:#F1F2F6;}"
+                          "QLabel#rstMenuPicture{background:#F5F6FA;border-radius:6px;border:none;}"
+                          "QLabel#rstMenuPicture[letter=\"true\"]{font-weight:700;font-size:40px;color:#2B6CF6;"
+                          "background:#E8F0FE;}"
+                          "QLabel#rstMenuName{font-size:15px;font-weight:500;color:%2;background:transparent;"
+                          "border:none;}")
+        .arg(QLatin1String(C_HOME), QLatin1String(C_TEXT));
+}
+
 } // namespace RestaurantKit

@@ -84,4 +84,7 @@ double evalExpr(const QString& text, bool* ok);
 // A result as the calculator's display shows it: shortest form, 12 significant digits.
 QString calcText(double value);
 
+// The sheet of the menu grid's host, which styles every menu card and its parts.
+QString menuHostSheet();
+
 } // namespace RestaurantKit

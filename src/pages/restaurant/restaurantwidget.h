@@ -76,7 +76,9 @@ private:
     void reloadLookups();
     void rebuildCategories();
     void rebuildMenuGrid();
-    void buildMoreMenuCards();
+    // The next `count` cards of the menu (a batch when none is given).
+    void buildMoreMenuCards(int count = 0);
+    void fillMenuViewport();
     QPushButton* makeMenuCard(const QVariantMap& item);
     QPushButton* makeCategoryButton(const QString& text, int id, bool selected, bool parent, bool sub);
 
@@ -98,6 +100,10 @@ private:
     QWidget* buildOngoingPage();
     void rebuildOrderCards(QGridLayout* grid, QWidget* host, const QString& source, QList<QCheckBox*>* checks);
     QWidget* makeOrderCard(const QVariantMap& order, QList<QCheckBox*>* checks);
+    // The board's card of an order: the one on show while what it shows is unchanged, else a
+    // new one.
+    QWidget* boardCard(const QVariantMap& order, const QString& rights, QList<QCheckBox*>* checks);
+    QString boardRightsKey() const;
     void refreshOngoingLookups();
     void resetOngoingFilters();
     void updateMergeButton();
@@ -121,6 +127,7 @@ private:
     QWidget* buildKitchenTitleBar();
     QWidget* buildKitchenPage();
     void refreshKitchen();
+    QWidget* buildKitchenTicket(const QString& orderNo, const QList<QVariantMap>& items);
     void acceptAllNew(int orderId);
     void kitchenAction(int orderItemId, const QString& action);
 
@@ -180,6 +187,10 @@ private:
     QWidget* m_kitchenHost = nullptr;
     QGridLayout* m_kitchenGrid = nullptr;
     QSet<int> m_kitchenClosed;
+    // The tickets on show by order, each with the text of what it shows: a refresh builds
+    // again only the tickets whose order changed.
+    QHash<int, QPointer<QWidget>> m_kitchenTickets;
+    QHash<int, QString> m_kitchenTicketKeys;
     bool m_kitchenOnly = false;
     // A show's refresh is queued: a resize meanwhile leaves the layout to it.
     bool m_showRefreshPending = false;
@@ -211,4 +222,8 @@ private:
     QList<QVariantMap> m_ongoingAll;
     // Each running order's line count, read with m_ongoingAll (orders without lines absent).
     QHash<int, int> m_ongoingLines;
+    // The board's cards by order, each with the text of what it shows: a refresh or a filter
+    // builds again only the cards whose order changed.
+    QHash<int, QPointer<QWidget>> m_boardCards;
+    QHash<int, QString> m_boardCardKeys;
 };

@@ -96,6 +96,20 @@ QString kitchenStr(const QVariantMap& m, const char* key)
     return m.value(QLatin1String(key)).toString();
 }
 
+// What a ticket shows, as text: equal texts, equal tickets.
+QString kitchenTicketKey(const QString& orderNo, const QList<QVariantMap>& items, bool open)
+{
+    const QVariantMap& first = items.first();
+    QStringList parts{orderNo, open ? QStringLiteral("open") : QStringLiteral("closed"), kitchenStr(first, "table_name"),
+                      kitchenStr(first, "waiter_name"), kitchenStr(first, "token_no"),
+                      kitchenAge(RK::parseDt(kitchenStr(first, "order_time")))};
+    for (const QVariantMap& it : items) {
+        for (const char* key : {"id", "kitchen_status", "qty", "name", "portion", "modifiers", "notes"})
+            parts << kitchenStr(it, key);
+    }
+    return parts.join(QChar(0x1F));
+}
+
 // The whole look of the tickets in one sheet on the display's host, the colours chosen by
 // the widgets' "tone", "look" and "step" properties: a rebuild then styles each widget once
 // instead of parsing a sheet of its own per label and button.
@@ -218,7 +232,15 @@ void RestaurantWidget::refreshKitchen()
     if (!m_kitchenGrid)
         return;
     const int scroll = m_kitchenScroll->verticalScrollBar()->value();
-    RK::clearLayout(m_kitchenGrid);
+    // The grid is emptied; its tickets are kept for the loop below, anything else goes.
+    while (QLayoutItem* item = m_kitchenGrid->takeAt(0)) {
+        QWidget* w = item->widget();
+        delete item;
+        if (w && w->objectName() != QLatin1String("rstKCard"))
+            w->deleteLater();
+        else if (w)
+            w->hide();
+    }
 
     const QList<QVariantMap> queue = Restaurant::RestaurantService::instance().kitchenQueue(QString());
     QStringList orderNos;
@@ -250,208 +272,33 @@ void RestaurantWidget::refreshKitchen()
     if (gap <= 0)
         gap = 18;
     const int cols = std::max(1, (m_kitchenScroll->viewport()->width() - 16 + gap) / (gap + 360));
+    // The tickets of orders still in the queue stay, and are built again only when what
+    // they show changed; the others go.
+    QHash<int, QPointer<QWidget>> kept;
+    QHash<int, QString> keptKeys;
     for (int i = 0; i < orderNos.size(); ++i) {
         const QList<QVariantMap>& items = byOrder.value(orderNos.at(i));
-        const QVariantMap& first = items.first();
-        const int orderId = first.value(QStringLiteral("order_id")).toInt();
-        bool allReady = true;
-        bool anyNew = false;
-        bool anyStarted = false;
-        for (const QVariantMap& it : items) {
-            const QString s = kitchenStr(it, "kitchen_status");
-            allReady = allReady && s == QLatin1String("Ready");
-            anyNew = anyNew || s == QLatin1String("Not Accepted");
-            anyStarted = anyStarted || s == QLatin1String("Accepted") || s == QLatin1String("Cooking")
-                || s == QLatin1String("Ready");
+        const int orderId = items.first().value(QStringLiteral("order_id")).toInt();
+        const QString key = kitchenTicketKey(orderNos.at(i), items, !m_kitchenClosed.contains(orderId));
+        QPointer<QWidget> ticket = m_kitchenTickets.take(orderId);
+        if (!ticket || m_kitchenTicketKeys.value(orderId) != key) {
+            if (ticket)
+                ticket->deleteLater();
+            ticket = buildKitchenTicket(orderNos.at(i), items);
         }
-
-        auto* card = new QFrame;
-        card->setObjectName(QStringLiteral("rstKCard"));
-        card->setProperty("orderId", orderId);
-        card->setMinimumWidth(340);
-        card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        auto* cardLay = new QVBoxLayout(card);
-        cardLay->setContentsMargins(0, 0, 0, 0);
-        cardLay->setSpacing(0);
-
-        auto* head = new QFrame(card);
-        head->setObjectName(QStringLiteral("rstKHead"));
-        head->setProperty("tone", allReady ? "ready" : anyStarted ? "started" : "new");
-        auto* headLay = new QVBoxLayout(head);
-        headLay->setContentsMargins(16, 12, 16, 12);
-        headLay->setSpacing(8);
-        auto* row1 = new QHBoxLayout;
-        row1->setSpacing(10);
-        auto* title = new QLabel(QStringLiteral("\U0001F37D  %1").arg(kitchenStr(first, "table_name").toHtmlEscaped()), head);
-        title->setObjectName(QStringLiteral("rstKTitle"));
-        title->setTextFormat(Qt::RichText);
-        auto* waiter = new QLabel(kitchenStr(first, "waiter_name"), head);
-        waiter->setTextFormat(Qt::PlainText);
-        waiter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        waiter->setWordWrap(true);
-        waiter->setObjectName(QStringLiteral("rstKWaiter"));
-        row1->addWidget(title);
-        row1->addStretch(1);
-        row1->addWidget(waiter, 1);
-        auto* row2 = new QHBoxLayout;
-        row2->setSpacing(8);
-        auto* token = new QLabel(QStringLiteral("Token %1").arg(first.value(QStringLiteral("token_no")).toInt(), 2, 10,
-                                                                QLatin1Char('0')),
-                                 head);
-        token->setObjectName(QStringLiteral("rstKToken"));
-        auto* number = new QLabel(QStringLiteral("#%1").arg(orderNos.at(i)), head);
-        number->setTextFormat(Qt::PlainText);
-        number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        number->setObjectName(QStringLiteral("rstKNumber"));
-        row2->addWidget(token);
-        row2->addStretch(1);
-        row2->addWidget(number);
-        auto* row3 = new QHBoxLayout;
-        row3->setSpacing(8);
-        auto* meta = new QLabel(QStringLiteral("%1 item(s)  \u00B7  \u23F1 %2")
-                                    .arg(items.size())
-                                    .arg(kitchenAge(RK::parseDt(kitchenStr(first, "order_time")))),
-                                head);
-        meta->setObjectName(QStringLiteral("rstKMeta"));
-        row3->addWidget(meta, 1);
-        if (anyNew) {
-            auto* acceptTicket = new QPushButton(QStringLiteral("\u2713 Accept All"), head);
-            acceptTicket->setObjectName(QStringLiteral("rstKAcceptAll"));
-            acceptTicket->setCursor(Qt::PointingHandCursor);
-            acceptTicket->setFixedHeight(30);
-            connect(acceptTicket, &QPushButton::clicked, this, [this, orderId] { acceptAllNew(orderId); });
-            row3->addWidget(acceptTicket);
-        }
-        const bool open = !m_kitchenClosed.contains(orderId);
-        auto* toggle = new QPushButton(open ? QStringLiteral("\u25B2 Hide") : QStringLiteral("\u25BC Items"), head);
-        toggle->setObjectName(QStringLiteral("rstKToggle"));
-        toggle->setCursor(Qt::PointingHandCursor);
-        toggle->setFixedHeight(30);
-        connect(toggle, &QPushButton::clicked, this, [this, orderId, open] {
-            if (open)
-                m_kitchenClosed.insert(orderId);
-            else
-                m_kitchenClosed.remove(orderId);
-            refreshKitchen();
-        });
-        row3->addWidget(toggle);
-        headLay->addLayout(row1);
-        headLay->addLayout(row2);
-        headLay->addLayout(row3);
-        cardLay->addWidget(head);
-
-        if (open) {
-            auto* bodyScroll = new QScrollArea(card);
-            bodyScroll->setWidgetResizable(true);
-            bodyScroll->setFrameShape(QFrame::NoFrame);
-            bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-            bodyScroll->setObjectName(QStringLiteral("rstKBodyScroll"));
-            auto* body = new QWidget;
-            body->setObjectName(QStringLiteral("rstKBody"));
-            auto* bodyLay = new QVBoxLayout(body);
-            bodyLay->setContentsMargins(12, 12, 12, 12);
-            bodyLay->setSpacing(10);
-            int estimate = 24;
-            for (const QVariantMap& it : items) {
-                const QString state = kitchenStr(it, "kitchen_status");
-                const KitchenLook& look = kitchenLookOf(state);
-                const int itemId = it.value(QStringLiteral("id")).toInt();
-                const QString name = kitchenStr(it, "name");
-                const QString portion = kitchenStr(it, "portion").trimmed();
-                const QString modifiers = kitchenStr(it, "modifiers").trimmed();
-                const QString notes = kitchenStr(it, "notes").trimmed();
-                const QString note = modifiers.isEmpty() ? notes
-                                     : notes.isEmpty()   ? modifiers
-                                                         : modifiers + QStringLiteral(" \u00B7 ") + notes;
-                const bool showPortion = !portion.isEmpty() && portion.compare(name, Qt::CaseInsensitive) != 0;
-
-                auto* row = new QFrame(body);
-                row->setObjectName(QStringLiteral("rstKRow"));
-                row->setProperty("orderItemId", itemId);
-                row->setProperty("look", look.key);
-                auto* grid = new QGridLayout(row);
-                grid->setContentsMargins(10, 8, 10, 8);
-                grid->setHorizontalSpacing(10);
-                grid->setVerticalSpacing(6);
-                grid->setColumnStretch(1, 1);
-                auto* qty = new QLabel(QStringLiteral("%1\u00D7").arg(QString::number(it.value(QStringLiteral("qty")).toDouble(), 'g', 6)), row);
-                qty->setObjectName(QStringLiteral("rstKQty"));
-                qty->setAlignment(Qt::AlignCenter);
-                qty->setFixedSize(46, 34);
-                qty->setProperty("look", look.key);
-                grid->addWidget(qty, 0, 0, Qt::AlignTop);
-                QString nameHtml = QStringLiteral("<b style='font-size:14px;color:#1E2A5A'>%1</b>").arg(name.toHtmlEscaped());
-                if (showPortion)
-                    nameHtml += QStringLiteral("<br><span style='font-size:12px;color:#64748B'>%1</span>")
-                                    .arg(portion.toHtmlEscaped());
-                auto* nameLbl = new QLabel(nameHtml, row);
-                nameLbl->setObjectName(QStringLiteral("rstKName"));
-                nameLbl->setTextFormat(Qt::RichText);
-                nameLbl->setWordWrap(true);
-                nameLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-                grid->addWidget(nameLbl, 0, 1);
-                auto* chip = new QLabel(kitchenLabel(state), row);
-                chip->setObjectName(QStringLiteral("rstKState"));
-                chip->setAlignment(Qt::AlignCenter);
-                chip->setProperty("look", look.key);
-                grid->addWidget(chip, 0, 2, Qt::AlignTop | Qt::AlignRight);
-
-                auto* actions = new QHBoxLayout;
-                actions->setSpacing(8);
-                const KitchenStep step = kitchenNextStep(state);
-                if (!step.sets.isEmpty()) {
-                    auto* next = new QPushButton(step.text, row);
-                    next->setObjectName(QStringLiteral("rstKNext"));
-                    next->setCursor(Qt::PointingHandCursor);
-                    next->setFixedHeight(30);
-                    next->setProperty("step", step.colour);
-                    const QString sets = step.sets;
-                    connect(next, &QPushButton::clicked, this, [this, itemId, sets] { kitchenAction(itemId, sets); });
-                    actions->addWidget(next);
-                }
-                auto* more = new QPushButton(QStringLiteral("\u22EF"), row);
-                more->setObjectName(QStringLiteral("rstKMore"));
-                more->setCursor(Qt::PointingHandCursor);
-                more->setFixedSize(36, 30);
-                more->setToolTip(QStringLiteral("Change status / Reject"));
-                auto* menu = new QMenu(more);
-                menu->setObjectName(QStringLiteral("rstKMenu"));
-                const std::pair<const char*, const char*> entries[] = {{"Kitchen Accepted", "Accepted"},
-                                                                       {"Cooking", "Cooking"},
-                                                                       {"Ready to Serve", "Ready"},
-                                                                       {"Served", "Served"},
-                                                                       {"\u2715 Reject", "Cancelled"}};
-                for (const auto& [caption, sets] : entries) {
-                    const QString target = QLatin1String(sets);
-                    menu->addAction(QString::fromUtf8(caption), this, [this, itemId, target] { kitchenAction(itemId, target); });
-                }
-                connect(more, &QPushButton::clicked, more, [more, menu] {
-                    menu->popup(more->mapToGlobal(QPoint(0, more->height())));
-                });
-                actions->addWidget(more);
-                actions->addStretch(1);
-                grid->addLayout(actions, 1, 1, 1, 2);
-                int height = 96;
-                if (!note.isEmpty()) {
-                    auto* noteLbl = new QLabel(QStringLiteral("\U0001F4DD %1").arg(note.toHtmlEscaped()), row);
-                    noteLbl->setObjectName(QStringLiteral("rstKNote"));
-                    noteLbl->setTextFormat(Qt::RichText);
-                    noteLbl->setWordWrap(true);
-                    grid->addWidget(noteLbl, 2, 1, 1, 2);
-                    height += 30;
-                }
-                if (showPortion)
-                    height += 16;
-                estimate += height + 10;
-                bodyLay->addWidget(row);
-            }
-            bodyLay->addStretch(1);
-            bodyScroll->setWidget(body);
-            bodyScroll->setFixedHeight(std::min(estimate, 340));
-            cardLay->addWidget(bodyScroll);
-        }
-        m_kitchenGrid->addWidget(card, i / cols, i % cols, Qt::AlignTop);
+        kept.insert(orderId, ticket);
+        keptKeys.insert(orderId, key);
+        m_kitchenGrid->addWidget(ticket, i / cols, i % cols, Qt::AlignTop);
+        ticket->show();
+        // Kept and new tickets alike stand among the host's children in the grid's order.
+        ticket->raise();
     }
+    for (const QPointer<QWidget>& gone : std::as_const(m_kitchenTickets)) {
+        if (gone)
+            gone->deleteLater();
+    }
+    m_kitchenTickets = kept;
+    m_kitchenTicketKeys = keptKeys;
     if (orderNos.isEmpty()) {
         auto* empty = new QLabel(QStringLiteral("Nothing for the kitchen right now."));
         empty->setObjectName(QStringLiteral("rstKEmpty"));
@@ -462,6 +309,209 @@ void RestaurantWidget::refreshKitchen()
         m_kitchenGrid->setColumnStretch(c, c < cols ? 1 : 0);
     m_kitchenGrid->setRowStretch(int(orderNos.size()) / cols + 1, 1);
     m_kitchenScroll->verticalScrollBar()->setValue(scroll);
+}
+
+QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QList<QVariantMap>& items)
+{
+    const QVariantMap& first = items.first();
+    const int orderId = first.value(QStringLiteral("order_id")).toInt();
+    bool allReady = true;
+    bool anyNew = false;
+    bool anyStarted = false;
+    for (const QVariantMap& it : items) {
+        const QString s = kitchenStr(it, "kitchen_status");
+        allReady = allReady && s == QLatin1String("Ready");
+        anyNew = anyNew || s == QLatin1String("Not Accepted");
+        anyStarted = anyStarted || s == QLatin1String("Accepted") || s == QLatin1String("Cooking")
+            || s == QLatin1String("Ready");
+    }
+
+    auto* card = new QFrame;
+    card->setObjectName(QStringLiteral("rstKCard"));
+    card->setProperty("orderId", orderId);
+    card->setMinimumWidth(340);
+    card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* cardLay = new QVBoxLayout(card);
+    cardLay->setContentsMargins(0, 0, 0, 0);
+    cardLay->setSpacing(0);
+
+    auto* head = new QFrame(card);
+    head->setObjectName(QStringLiteral("rstKHead"));
+    head->setProperty("tone", allReady ? "ready" : anyStarted ? "started" : "new");
+    auto* headLay = new QVBoxLayout(head);
+    headLay->setContentsMargins(16, 12, 16, 12);
+    headLay->setSpacing(8);
+    auto* row1 = new QHBoxLayout;
+    row1->setSpacing(10);
+    auto* title = new QLabel(QStringLiteral("\U0001F37D  %1").arg(kitchenStr(first, "table_name").toHtmlEscaped()), head);
+    title->setObjectName(QStringLiteral("rstKTitle"));
+    title->setTextFormat(Qt::RichText);
+    auto* waiter = new QLabel(kitchenStr(first, "waiter_name"), head);
+    waiter->setTextFormat(Qt::PlainText);
+    waiter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    waiter->setWordWrap(true);
+    waiter->setObjectName(QStringLiteral("rstKWaiter"));
+    row1->addWidget(title);
+    row1->addStretch(1);
+    row1->addWidget(waiter, 1);
+    auto* row2 = new QHBoxLayout;
+    row2->setSpacing(8);
+    auto* token = new QLabel(QStringLiteral("Token %1").arg(first.value(QStringLiteral("token_no")).toInt(), 2, 10,
+                                                            QLatin1Char('0')),
+                             head);
+    token->setObjectName(QStringLiteral("rstKToken"));
+    auto* number = new QLabel(QStringLiteral("#%1").arg(orderNo), head);
+    number->setTextFormat(Qt::PlainText);
+    number->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    number->setObjectName(QStringLiteral("rstKNumber"));
+    row2->addWidget(token);
+    row2->addStretch(1);
+    row2->addWidget(number);
+    auto* row3 = new QHBoxLayout;
+    row3->setSpacing(8);
+    auto* meta = new QLabel(QStringLiteral("%1 item(s)  \u00B7  \u23F1 %2")
+                                .arg(items.size())
+                                .arg(kitchenAge(RK::parseDt(kitchenStr(first, "order_time")))),
+                            head);
+    meta->setObjectName(QStringLiteral("rstKMeta"));
+    row3->addWidget(meta, 1);
+    if (anyNew) {
+        auto* acceptTicket = new QPushButton(QStringLiteral("\u2713 Accept All"), head);
+        acceptTicket->setObjectName(QStringLiteral("rstKAcceptAll"));
+        acceptTicket->setCursor(Qt::PointingHandCursor);
+        acceptTicket->setFixedHeight(30);
+        connect(acceptTicket, &QPushButton::clicked, this, [this, orderId] { acceptAllNew(orderId); });
+        row3->addWidget(acceptTicket);
+    }
+    const bool open = !m_kitchenClosed.contains(orderId);
+    auto* toggle = new QPushButton(open ? QStringLiteral("\u25B2 Hide") : QStringLiteral("\u25BC Items"), head);
+    toggle->setObjectName(QStringLiteral("rstKToggle"));
+    toggle->setCursor(Qt::PointingHandCursor);
+    toggle->setFixedHeight(30);
+    connect(toggle, &QPushButton::clicked, this, [this, orderId, open] {
+        if (open)
+            m_kitchenClosed.insert(orderId);
+        else
+            m_kitchenClosed.remove(orderId);
+        refreshKitchen();
+    });
+    row3->addWidget(toggle);
+    headLay->addLayout(row1);
+    headLay->addLayout(row2);
+    headLay->addLayout(row3);
+    cardLay->addWidget(head);
+
+    if (open) {
+        auto* bodyScroll = new QScrollArea(card);
+        bodyScroll->setWidgetResizable(true);
+        bodyScroll->setFrameShape(QFrame::NoFrame);
+        bodyScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        bodyScroll->setObjectName(QStringLiteral("rstKBodyScroll"));
+        auto* body = new QWidget;
+        body->setObjectName(QStringLiteral("rstKBody"));
+        auto* bodyLay = new QVBoxLayout(body);
+        bodyLay->setContentsMargins(12, 12, 12, 12);
+        bodyLay->setSpacing(10);
+        int estimate = 24;
+        for (const QVariantMap& it : items) {
+            const QString state = kitchenStr(it, "kitchen_status");
+            const KitchenLook& look = kitchenLookOf(state);
+            const int itemId = it.value(QStringLiteral("id")).toInt();
+            const QString name = kitchenStr(it, "name");
+            const QString portion = kitchenStr(it, "portion").trimmed();
+            const QString modifiers = kitchenStr(it, "modifiers").trimmed();
+            const QString notes = kitchenStr(it, "notes").trimmed();
+            const QString note = modifiers.isEmpty() ? notes
+                                 : notes.isEmpty()   ? modifiers
+                                                     : modifiers + QStringLiteral(" \u00B7 ") + notes;
+            const bool showPortion = !portion.isEmpty() && portion.compare(name, Qt::CaseInsensitive) != 0;
+
+            auto* row = new QFrame(body);
+            row->setObjectName(QStringLiteral("rstKRow"));
+            row->setProperty("orderItemId", itemId);
+            row->setProperty("look", look.key);
+            auto* grid = new QGridLayout(row);
+            grid->setContentsMargins(10, 8, 10, 8);
+            grid->setHorizontalSpacing(10);
+            grid->setVerticalSpacing(6);
+            grid->setColumnStretch(1, 1);
+            auto* qty = new QLabel(QStringLiteral("%1\u00D7").arg(QString::number(it.value(QStringLiteral("qty")).toDouble(), 'g', 6)), row);
+            qty->setObjectName(QStringLiteral("rstKQty"));
+            qty->setAlignment(Qt::AlignCenter);
+            qty->setFixedSize(46, 34);
+            qty->setProperty("look", look.key);
+            grid->addWidget(qty, 0, 0, Qt::AlignTop);
+            QString nameHtml = QStringLiteral("<b style='font-size:14px;color:#1E2A5A'>%1</b>").arg(name.toHtmlEscaped());
+            if (showPortion)
+                nameHtml += QStringLiteral("<br><span style='font-size:12px;color:#64748B'>%1</span>")
+                                .arg(portion.toHtmlEscaped());
+            auto* nameLbl = new QLabel(nameHtml, row);
+            nameLbl->setObjectName(QStringLiteral("rstKName"));
+            nameLbl->setTextFormat(Qt::RichText);
+            nameLbl->setWordWrap(true);
+            nameLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+            grid->addWidget(nameLbl, 0, 1);
+            auto* chip = new QLabel(kitchenLabel(state), row);
+            chip->setObjectName(QStringLiteral("rstKState"));
+            chip->setAlignment(Qt::AlignCenter);
+            chip->setProperty("look", look.key);
+            grid->addWidget(chip, 0, 2, Qt::AlignTop | Qt::AlignRight);
+
+            auto* actions = new QHBoxLayout;
+            actions->setSpacing(8);
+            const KitchenStep step = kitchenNextStep(state);
+            if (!step.sets.isEmpty()) {
+                auto* next = new QPushButton(step.text, row);
+                next->setObjectName(QStringLiteral("rstKNext"));
+                next->setCursor(Qt::PointingHandCursor);
+                next->setFixedHeight(30);
+                next->setProperty("step", step.colour);
+                const QString sets = step.sets;
+                connect(next, &QPushButton::clicked, this, [this, itemId, sets] { kitchenAction(itemId, sets); });
+                actions->addWidget(next);
+            }
+            auto* more = new QPushButton(QStringLiteral("\u22EF"), row);
+            more->setObjectName(QStringLiteral("rstKMore"));
+            more->setCursor(Qt::PointingHandCursor);
+            more->setFixedSize(36, 30);
+            more->setToolTip(QStringLiteral("Change status / Reject"));
+            auto* menu = new QMenu(more);
+            menu->setObjectName(QStringLiteral("rstKMenu"));
+            const std::pair<const char*, const char*> entries[] = {{"Kitchen Accepted", "Accepted"},
+                                                                   {"Cooking", "Cooking"},
+                                                                   {"Ready to Serve", "Ready"},
+                                                                   {"Served", "Served"},
+                                                                   {"\u2715 Reject", "Cancelled"}};
+            for (const auto& [caption, sets] : entries) {
+                const QString target = QLatin1String(sets);
+                menu->addAction(QString::fromUtf8(caption), this, [this, itemId, target] { kitchenAction(itemId, target); });
+            }
+            connect(more, &QPushButton::clicked, more, [more, menu] {
+                menu->popup(more->mapToGlobal(QPoint(0, more->height())));
+            });
+            actions->addWidget(more);
+            actions->addStretch(1);
+            grid->addLayout(actions, 1, 1, 1, 2);
+            int height = 96;
+            if (!note.isEmpty()) {
+                auto* noteLbl = new QLabel(QStringLiteral("\U0001F4DD %1").arg(note.toHtmlEscaped()), row);
+                noteLbl->setObjectName(QStringLiteral("rstKNote"));
+                noteLbl->setTextFormat(Qt::RichText);
+                noteLbl->setWordWrap(true);
+                grid->addWidget(noteLbl, 2, 1, 1, 2);
+                height += 30;
+            }
+            if (showPortion)
+                height += 16;
+            estimate += height + 10;
+            bodyLay->addWidget(row);
+        }
+        bodyLay->addStretch(1);
+        bodyScroll->setWidget(body);
+        bodyScroll->setFixedHeight(std::min(estimate, 340));
+        cardLay->addWidget(bodyScroll);
+    }
+    return card;
 }
 
 void RestaurantWidget::acceptAllNew(int orderId)

@@ -6,6 +6,7 @@
 #include "restaurant/restaurantservice.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHash>
 #include <QLabel>
@@ -30,6 +31,8 @@ namespace {
 
 // Cards built at a time: a few screens of the widest grid.
 constexpr int kMenuCardBatch = 48;
+// About the height of a card with the grid's spacing: what the first cards are counted in.
+constexpr int kMenuCardHeight = 200;
 
 // A dish is cooked to order: the grid and the cart count stock for stocked products only.
 bool isStockedProduct(const QVariantMap& item)
@@ -187,15 +190,37 @@ void RestaurantWidget::rebuildMenuGrid()
     m_menuCols = RK::columnsFor(m_menuScroll->viewport()->width(), 150);
     for (int c = 0; c < 12; ++c)
         m_menuGrid->setColumnStretch(c, c < m_menuCols ? 1 : 0);
-    buildMoreMenuCards();
+    // The first cards fill what the grid shows and a row more; more come as it scrolls. A
+    // grid not on screen yet has no height of its own: it starts with a batch.
+    const int rows = m_menuScroll->isVisible() ? m_menuScroll->viewport()->height() / kMenuCardHeight + 2 : 0;
+    buildMoreMenuCards(rows > 0 ? m_menuCols * rows : kMenuCardBatch);
+    if (rows > 0)
+        QTimer::singleShot(0, this, &RestaurantWidget::fillMenuViewport);
 }
 
-void RestaurantWidget::buildMoreMenuCards()
+void RestaurantWidget::fillMenuViewport()
+{
+    // Cards shorter than counted may leave the grid without a scroll bar, and so without a
+    // way to ask for more: rows are added until it scrolls or the menu is all shown.
+    if (!m_menuScroll || !m_menuHost)
+        return;
+    QScrollBar* bar = m_menuScroll->verticalScrollBar();
+    for (int round = 0; round < 20 && m_menuScroll->isVisible() && bar->maximum() == 0; ++round) {
+        const int before = m_menuBuilt;
+        buildMoreMenuCards(2 * std::max(1, m_menuCols));
+        if (m_menuBuilt == before)
+            return;
+        m_menuHost->adjustSize();
+        QCoreApplication::sendPostedEvents(m_menuHost, QEvent::LayoutRequest);
+    }
+}
+
+void RestaurantWidget::buildMoreMenuCards(int count)
 {
     if (!m_menuGrid || m_menuBuilt >= m_menuItems.size())
         return;
     const int cols = std::max(1, m_menuCols);
-    const int to = std::min<int>(int(m_menuItems.size()), m_menuBuilt + kMenuCardBatch);
+    const int to = std::min<int>(int(m_menuItems.size()), m_menuBuilt + (count > 0 ? count : kMenuCardBatch));
     for (int i = m_menuBuilt; i < to; ++i)
         m_menuGrid->addWidget(makeMenuCard(m_menuItems.at(i)), i / cols, i % cols);
     m_menuBuilt = to;
@@ -219,10 +244,6 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
     // A card that cannot be ordered still answers a tap, with the reason: a card that
     // ignores it leaves the waiter guessing.
     card->setProperty("soldOut", !available);
-    card->setStyleSheet(QStringLiteral("QPushButton#rstMenuCard{background:#FFFFFF;border:1px solid #EEF0F4;"
-                                       "border-radius:8px;}QPushButton#rstMenuCard:hover{border:1px solid %1;}"
-                                       "QPushButton#rstMenuCard[soldOut=\"true\"]{background:#F1F2F6;}")
-                            .arg(QLatin1String(RK::C_HOME)));
     auto* lay = new QVBoxLayout(card);
     lay->setContentsMargins(10, 10, 10, 8);
     lay->setSpacing(8);
@@ -235,12 +256,10 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
     const QPixmap pixmap = menuCardPicture(item.value(QStringLiteral("image_path")).toString());
     if (!pixmap.isNull()) {
         picture->setPixmap(pixmap);
-        picture->setStyleSheet(QStringLiteral("background:#F5F6FA;border-radius:6px;border:none;"));
     } else {
+        picture->setProperty("letter", true);
         picture->setTextFormat(Qt::PlainText);
         picture->setText(name.left(1).toUpper());
-        picture->setStyleSheet(QStringLiteral("font-weight:700;font-size:40px;color:#2B6CF6;background:#E8F0FE;"
-                                              "border-radius:6px;border:none;"));
     }
 
     QString caption = name;
@@ -254,8 +273,6 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
     label->setWordWrap(true);
     label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
-    label->setStyleSheet(QStringLiteral("font-size:15px;font-weight:500;color:%1;background:transparent;border:none;")
-                             .arg(QLatin1String(RK::C_TEXT)));
     lay->addWidget(picture, 0);
     lay->addWidget(label, 1);
     connect(card, &QPushButton::clicked, this, [this, item, available, name] {

@@ -313,7 +313,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     m_menuScroll->setObjectName(QStringLiteral("rstMenuScroll"));
     m_menuHost = new QWidget;
     m_menuHost->setObjectName(QStringLiteral("rstMenuHost"));
-    m_menuHost->setStyleSheet(QStringLiteral("QWidget#rstMenuHost{background:#F8FAFC;}"));
+    m_menuHost->setStyleSheet(RK::menuHostSheet());
     m_menuGrid = new QGridLayout(m_menuHost);
     m_menuGrid->setContentsMargins(8, 8, 8, 8);
     m_menuGrid->setSpacing(10);

@@ -317,7 +317,20 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
 {
     if (!grid)
         return;
-    RK::clearLayout(grid);
+    const bool board = source.isEmpty() && grid == m_ongoingGrid;
+    if (board) {
+        // The cards leave the grid and are kept for the loop below; anything else goes.
+        while (QLayoutItem* item = grid->takeAt(0)) {
+            QWidget* w = item->widget();
+            delete item;
+            if (w && w->objectName() == QLatin1String("rstOrderCard"))
+                w->hide();
+            else
+                delete w;
+        }
+    } else {
+        RK::clearLayout(grid);
+    }
     if (checks)
         checks->clear();
     for (int i = int(m_runLabels.size()) - 1; i >= 0; --i) {
@@ -325,7 +338,6 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
         if (!l || host->isAncestorOf(l))
             m_runLabels.removeAt(i);
     }
-    const bool board = source.isEmpty() && grid == m_ongoingGrid;
     const int cols = RK::columnsFor(m_ongoingScroll->viewport()->width(), 320);
     if (board)
         m_ongoingCols = cols;
@@ -342,6 +354,8 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
     int shown = 0;
     int total = 0;
     QSet<int> alive;
+    // What every card's buttons depend on besides its order: the user's rights.
+    const QString rights = board ? boardRightsKey() : QString();
     for (const QVariantMap& o : std::as_const(m_ongoingAll)) {
         ++total;
         alive.insert(o.value(QStringLiteral("id")).toInt());
@@ -359,11 +373,25 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
             if (!std::all_of(tokens.begin(), tokens.end(), [&hay](const QString& t) { return hay.contains(t); }))
                 continue;
         }
-        grid->addWidget(makeOrderCard(o, checks), shown / cols, shown % cols, Qt::AlignTop);
+        QWidget* card = board ? boardCard(o, rights, checks) : makeOrderCard(o, checks);
+        grid->addWidget(card, shown / cols, shown % cols, Qt::AlignTop);
+        // Kept and new cards alike stand among the host's children in the grid's order.
+        card->raise();
         ++shown;
     }
     if (!board)
         return;
+    // The cards of orders no longer running go.
+    for (auto it = m_boardCards.begin(); it != m_boardCards.end();) {
+        if (alive.contains(it.key()) && it.value()) {
+            ++it;
+            continue;
+        }
+        if (it.value())
+            it.value()->deleteLater();
+        m_boardCardKeys.remove(it.key());
+        it = m_boardCards.erase(it);
+    }
     for (auto it = m_mergeSel.begin(); it != m_mergeSel.end();) {
         if (alive.contains(*it))
             ++it;
@@ -385,6 +413,52 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
     for (int c = 0; c < cols; ++c)
         grid->setColumnStretch(c, 1);
     grid->setRowStretch(shown / cols + 1, 1);
+}
+
+QString RestaurantWidget::boardRightsKey() const
+{
+    QString key;
+    for (bool right : {RK::perm(QStringLiteral("restaurant.order.create"), QStringLiteral("restaurant.create")),
+                       RK::perm(QStringLiteral("restaurant.order.edit")),
+                       RK::perm(QStringLiteral("restaurant.order.edit"), QStringLiteral("sales.view")),
+                       RK::perm(QStringLiteral("restaurant.order.delete"))})
+        key += right ? QLatin1Char('1') : QLatin1Char('0');
+    return key;
+}
+
+QWidget* RestaurantWidget::boardCard(const QVariantMap& o, const QString& rights, QList<QCheckBox*>* checks)
+{
+    const int orderId = o.value(QStringLiteral("id")).toInt();
+    // Everything the card shows: its order's fields, its line count, its tick and the rights
+    // its buttons follow.
+    QStringList parts{rights, QString::number(m_ongoingLines.value(orderId)),
+                      m_mergeSel.contains(orderId) ? QStringLiteral("ticked") : QString()};
+    for (auto it = o.cbegin(); it != o.cend(); ++it)
+        parts << it.key() << it.value().toString();
+    const QString key = parts.join(QChar(0x1F));
+    QPointer<QWidget> card = m_boardCards.value(orderId);
+    if (card && m_boardCardKeys.value(orderId) == key) {
+        // As it was built; its tick joins the board's and its running time ticks again.
+        if (auto* tick = card->findChild<QCheckBox*>(QStringLiteral("rstOTick"))) {
+            const QSignalBlocker quiet(tick);
+            tick->setChecked(m_mergeSel.contains(orderId));
+            if (checks)
+                checks->append(tick);
+        }
+        if (auto* running = card->findChild<QLabel*>(QStringLiteral("rstORunning"))) {
+            const QDateTime created = RK::parseDt(boardStr(o, "created_at"));
+            running->setText(RK::fmtRunning(created));
+            m_runLabels.append({QPointer<QLabel>(running), created});
+        }
+        card->show();
+        return card;
+    }
+    if (card)
+        card->deleteLater();
+    card = makeOrderCard(o, checks);
+    m_boardCards.insert(orderId, card);
+    m_boardCardKeys.insert(orderId, key);
+    return card;
 }
 
 QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>* checks)

@@ -7,6 +7,7 @@
 
 #include "auth/rolemanager.h"
 #include "data/catalogue/itemlistcounts.h"
+#include "data/reports/backgroundread.h"
 #include "support/statementcounter.h"
 #include "pages/inventory/collectionpage.h"
 #include "pages/inventory/itemwidget.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollArea>
+#include <QSemaphore>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -419,6 +421,63 @@ private slots:
         exec(QStringLiteral("UPDATE item_branch_stock SET qty=7 WHERE item_id=") + coat);
         page.reload();
         QCOMPARE(stat(page, 3), QStringLiteral("7"));
+    }
+
+    // On a catalogue too large for the interface thread, the first read of the figures on a
+    // file (none kept yet) runs on a connection of its own: meanwhile the page says so and
+    // shows its cards, then it shows the figures right; the next reload reads the kept ones.
+    void firstPassOnALargeCatalogueRunsApart()
+    {
+        const QString branch = QString::number(m_session.biz.mainBranch);
+        exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2500) "
+                            "INSERT INTO items (item_code, name, sku, sale_price, is_active, item_type, collection) "
+                            "SELECT 'BIG-' || i, 'Big ' || printf('%05d', i), 'BG' || i, 10, 1, 'Product', "
+                            "CASE i % 2 WHEN 0 THEN 'Eid' ELSE 'Winter' END FROM n"));
+        exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id, sale_price) SELECT id, %1, 10 FROM items "
+                            "WHERE item_code LIKE 'BIG-%'").arg(branch));
+        exec(QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) SELECT id, %1, 2 "
+                            "FROM items WHERE item_code LIKE 'BIG-%'").arg(branch));
+        // A file with no kept figures (the first read after this version comes in).
+        exec(QStringLiteral("DELETE FROM collection_scope_figures"));
+        ItemListCounts::forget();
+        // The pass waits where it runs until the page has been looked at.
+        QSemaphore go;
+        QAtomicInt passes;
+        BackgroundRead::setProbe([&go, &passes](const ReportJob::Control&) {
+            passes.ref();
+            go.acquire();
+        });
+        CollectionPage page;
+        page.resize(1200, 800);
+        page.show();
+        page.reload();
+        auto* loading = page.findChild<QLabel*>(QStringLiteral("collectionLoading"));
+        QVERIFY(loading);
+        QVERIFY(page.readingFigures());
+        QVERIFY(loading->isVisible());
+        QCOMPARE(loading->text(), QStringLiteral("Reading the collections' figures\u2026"));
+        QCOMPARE(stat(page, 1), QStringLiteral("\u2026"));
+        QTRY_VERIFY(!page.cards().isEmpty());
+        QCOMPARE(cardNames(page).value(0), QStringLiteral("Big 00001"));
+        // A reload meanwhile starts no second pass.
+        page.reload();
+        go.release();
+        QTRY_VERIFY(!page.readingFigures());
+        BackgroundRead::setProbe({});
+        QCOMPARE(passes.loadRelaxed(), 1);
+        QVERIFY(!loading->isVisible());
+        QCOMPARE(tabTexts(page), (QStringList{"All  (2500)", "Eid  (1250)", "Winter  (1250)"}));
+        QCOMPARE(stat(page, 0), QStringLiteral("2"));
+        QCOMPARE(stat(page, 1), QStringLiteral("2500"));
+
+        exec(QStringLiteral("UPDATE item_branch_stock SET qty=0 WHERE item_id=(SELECT id FROM items WHERE "
+                            "item_code='BIG-7')"));
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        page.reload();
+        QVERIFY(!page.readingFigures());
+        QCOMPARE(counter.count(QStringLiteral("GROUP BY")), 0);
+        QCOMPARE(Variant::Collections::overview()->stock, 4998.0);
     }
 
     // The products page carries the tab in the apparel modes only, makes its page when the
