@@ -28,6 +28,7 @@
 #include <QElapsedTimer>
 #include <QDebug>
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -50,8 +51,11 @@ const QString kDesktop = QStringLiteral("desktop");
 const QString kUnapplied = QStringLiteral("record could not be applied locally");
 // Pages of log between two automatic checkpoints while a pull applies its pages.
 constexpr int kPullCheckpointPages = 8192;
-// The time one slice of a pulled page may hold the window.
-constexpr qint64 kPullSliceBudgetMs = 50;
+// The time one slice of a pulled page may hold the window, and the fewest and most
+// records a slice holds when its size follows the pace.
+constexpr double kPullSliceBudgetMs = 30;
+constexpr qsizetype kPullSliceLeast = 10;
+constexpr qsizetype kPullSliceMost = 400;
 
 QString wireType(const QVariantMap& record)
 {
@@ -62,6 +66,54 @@ QString recordIdText(const QVariantMap& record)
 {
     return record.value(QStringLiteral("record_id")).toString();
 }
+
+// How many records of a type a slice of a pulled page holds. The types differ some fifty
+// times in cost (a category against a sale with its lines and stock), and a file's size and
+// the machine's load change a type's cost as the pull goes on: each type keeps the time its
+// records took so far in this run, and a slice takes as many as fit in the time it may take.
+// A type not met yet starts at `first`; a type's slices at most double from one to the next.
+class SlicePace
+{
+public:
+    explicit SlicePace(qsizetype first)
+        : m_first(std::clamp(first, kPullSliceLeast, kPullSliceMost))
+    {
+    }
+
+    qsizetype size(const QString& type) const
+    {
+        const auto it = m_types.constFind(type);
+        if (it == m_types.cend())
+            return m_first;
+        const double fits = kPullSliceBudgetMs / std::max(it->msPerRecord, 1e-3);
+        return std::clamp(std::min(qsizetype(fits), 2 * it->last), kPullSliceLeast, kPullSliceMost);
+    }
+
+    void took(const QString& type, qsizetype records, qint64 nsecs)
+    {
+        if (records <= 0)
+            return;
+        const double ms = double(nsecs) / 1e6 / double(records);
+        const auto it = m_types.find(type);
+        if (it == m_types.end()) {
+            m_types.insert(type, {ms, records});
+            return;
+        }
+        // A slower pace counts at once, a faster one by half: a slice grows back over a few
+        // slices after one that took long, and never past what the slowest recent ones allow.
+        it->msPerRecord = std::max(ms, (it->msPerRecord + ms) / 2);
+        it->last = records;
+    }
+
+private:
+    struct Pace
+    {
+        double msPerRecord = 0;
+        qsizetype last = 0;
+    };
+    qsizetype m_first;
+    QHash<QString, Pace> m_types;
+};
 
 QString versionBlockedText(const QString& wire)
 {
@@ -559,6 +611,14 @@ bool SyncManager::runBusinessApiPull()
     }
     if (!pullLog)
         AutoCheckpointHold::widen(db, kPullCheckpointPages);
+    // The last checkpoint of the previous pull or upload copied the whole log into the file,
+    // so the first commit from here would start the log over and sync its new header first,
+    // inside a slice (a third of a second on a busy disk): the checkpointer's thread starts it
+    // over now, while the event loop runs.
+    if (pullLog) {
+        pullLog->requestRestart();
+        waitForPullLogRestart(pullLog);
+    }
     const auto giveBackLog = qScopeGuard([&] {
         if (!pullLog) {
             AutoCheckpointHold::narrow(db);
@@ -615,8 +675,9 @@ bool SyncManager::runBusinessApiPull()
         qWarning() << "vEdizu sync pull cursor save failed for business" << business;
         return false;
     };
-    // Records per slice: from the set size on, following the pace of the slices (unless set).
-    qsizetype sliceSize = std::max(1, m_pullSliceRecords);
+    // Records per slice: the set size, or as the pace of each type allows (see SlicePace).
+    const qsizetype fixedSlice = std::max(1, m_pullSliceRecords);
+    SlicePace pace(m_pullSliceRecords);
     while (more) {
         // Started over while the page is fetched, when due.
         restartPullLogIfDue(pullLog);
@@ -693,7 +754,16 @@ bool SyncManager::runBusinessApiPull()
                 qWarning() << "[SYNC PULL] stopped before a slice of a page:" << m_lastSyncError;
                 return false;
             }
-            const qsizetype size = std::min<qsizetype>(sliceSize, records.size() - from);
+            // A slice that follows the pace holds records of one type.
+            qsizetype size = std::min<qsizetype>(fixedSlice, records.size() - from);
+            QString sliceType;
+            if (!m_pullSliceFixed && from < records.size()) {
+                sliceType = wireType(records.at(from));
+                const qsizetype most = std::min<qsizetype>(pace.size(sliceType), records.size() - from);
+                size = 1;
+                while (size < most && wireType(records.at(from + size)) == sliceType)
+                    ++size;
+            }
             const QList<QVariantMap> slice = records.mid(from, size);
             from += size;
             const bool last = from >= records.size();
@@ -722,19 +792,9 @@ bool SyncManager::runBusinessApiPull()
                         return false;
                 }
             }
-            if (m_pullSliceFixed || size < sliceSize)
-                continue;
-            // A step larger when this slice's pace fits one more in the time a slice may take,
-            // as much smaller as it must when it did not fit; in whole statements of the group
-            // writers (a shorter one is prepared afresh each time). The pace of the records
-            // ahead is not known (another type, the search index merging its segments), so
-            // the slices stay within two steps.
-            const qsizetype step = SyncManager::kPullSliceRecords;
-            const qint64 fits = kPullSliceBudgetMs * size / std::max<qint64>(1, took.elapsed());
-            if (fits >= sliceSize + step)
-                sliceSize = std::min<qsizetype>(sliceSize + step, 2 * step);
-            else if (fits < sliceSize)
-                sliceSize = std::max<qsizetype>(step, fits / step * step);
+            // A slice applied record by record tells nothing of its type's pace.
+            if (!m_pullSliceFixed && sliceDone)
+                pace.took(sliceType, size, took.nsecsElapsed());
         } while (!parkFailed && from < records.size());
         if (parkFailed) {
             m_lastSyncError = QStringLiteral(

@@ -82,6 +82,7 @@ private slots:
     void failedCustomerWriteIsUndoneWhole();
     void suppliersWrittenTogetherAsOneByOne();
     void pageSlicesLetTheEventLoopRun();
+    void slicesFollowEachTypesPace();
     void pullStoppedBetweenSlicesResumesAsWhole();
 
 private:
@@ -699,6 +700,36 @@ void TestPulledSales::pageSlicesLetTheEventLoopRun()
              1);
     QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale'")), 1);
+}
+
+// Left to its pace, a slice holds records of one type: the page's customer is committed
+// before any of its sales is applied (a customer's pace says nothing of a sale's, which
+// costs many times more), and the file ends as one transaction of the whole page leaves it.
+void TestPulledSales::slicesFollowEachTypesPace()
+{
+    serveFeed();
+    SyncManager& sync = SyncManager::instance();
+    openDevice();
+    sync.setPullSliceRecords(30);
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    const QStringList whole = fileContents();
+
+    openDevice();
+    sync.setPullSliceRecords(0);
+    bool customerAlone = false;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const int customers = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='C-1'"));
+        const int sales = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'"));
+        customerAlone = customerAlone || (customers == 1 && sales == 0);
+    });
+    turn.start();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    turn.stop();
+    QVERIFY(customerAlone);
+    QCOMPARE(fileContents(), whole);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'")), 8);
 }
 
 // A pull that stops between two slices of a page (a backup restored meanwhile holds cloud
