@@ -348,8 +348,77 @@ void restartPullLogIfDue(WalCheckpointer* log)
 // commits on its own. The pull goes on only where it was: the same file and business, and
 // no restored backup that holds cloud data back. Inside a caller's transaction nothing is
 // run, as anything written then would join it.
+// Another connection of the program (a fill of kept sums, a rebuild on its own thread) may
+// hold the file's write lock when a slice is to begin, and SQLite's busy handler would wait
+// for it on the interface thread, seconds on a large file. A connection of the pull's own
+// that never waits asks for the lock and lets it go at once; while it is held elsewhere the
+// event loop runs. The slice's own transaction then begins as before (should the lock be
+// taken again in between, it waits as it always did).
+class WriteLockProbe
+{
+public:
+    explicit WriteLockProbe(const QString& path)
+        : m_name(QStringLiteral("pull_lock_probe_%1").arg(quintptr(this)))
+    {
+        if (path.isEmpty())
+            return;
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        probe.setDatabaseName(path);
+        m_open = probe.open();
+        if (m_open) {
+            QSqlQuery q(probe);
+            q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+        }
+    }
+    ~WriteLockProbe()
+    {
+        {
+            QSqlDatabase probe = QSqlDatabase::database(m_name, false);
+            if (probe.isOpen())
+                probe.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    WriteLockProbe(const WriteLockProbe&) = delete;
+    WriteLockProbe& operator=(const WriteLockProbe&) = delete;
+
+    // Returns once the lock was free, or after `mostMs`, or when a probe cannot tell.
+    void waitWhileHeld(int mostMs) const
+    {
+        if (!m_open || free())
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        QEventLoop wait;
+        QTimer poll;
+        poll.setInterval(5);
+        QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+            if (waited.elapsed() > mostMs || free())
+                wait.quit();
+        });
+        poll.start();
+        wait.exec();
+    }
+
+private:
+    bool free() const
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            return q.lastError().nativeErrorCode() != QLatin1String("5"); // SQLITE_BUSY
+        q.exec(QStringLiteral("ROLLBACK"));
+        return true;
+    }
+
+    QString m_name;
+    bool m_open = false;
+};
+
+// The longest a slice waits in the event loop for another connection's write.
+constexpr int kPullLockWaitMs = 10000;
+
 bool yieldBetweenPullSlices(const QSqlDatabase& db, const SyncPace::Place& place, WalCheckpointer* log,
-                            QString* error)
+                            const WriteLockProbe& lock, QString* error)
 {
     if (TransactionGuard::depth(db) > 0)
         return true;
@@ -357,6 +426,7 @@ bool yieldBetweenPullSlices(const QSqlDatabase& db, const SyncPace::Place& place
     if (!place.giveWay(error))
         return false;
     waitForPullLogRestart(log);
+    lock.waitWhileHeld(kPullLockWaitMs);
     return place.stillHere(error);
 }
 
@@ -632,6 +702,8 @@ bool SyncManager::runBusinessApiPull()
         pullLog->stopSoon();
     });
     bool branchesAdded = false;
+    const WriteLockProbe writeLock(dbPath);
+    writeLock.waitWhileHeld(kPullLockWaitMs);
     if (!syncServerBranchesBeforePull(&branchesAdded, &m_lastSyncError))
         return false;
     PullQuarantine::ensureTable(db, business);
@@ -750,7 +822,7 @@ bool SyncManager::runBusinessApiPull()
         bool parkFailed = false;
         qsizetype from = 0;
         do {
-            if (!yieldBetweenPullSlices(db, pullPlace, pullLog, &m_lastSyncError)) {
+            if (!yieldBetweenPullSlices(db, pullPlace, pullLog, writeLock, &m_lastSyncError)) {
                 qWarning() << "[SYNC PULL] stopped before a slice of a page:" << m_lastSyncError;
                 return false;
             }
