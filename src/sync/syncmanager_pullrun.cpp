@@ -4,6 +4,7 @@
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
+#include "data/mainwriterwait.h"
 #include "data/repairs/rmacases.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
@@ -391,7 +392,7 @@ public:
         waited.start();
         QEventLoop wait;
         QTimer poll;
-        poll.setInterval(5);
+        poll.setInterval(1);
         QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
             if (waited.elapsed() > mostMs || free())
                 wait.quit();
@@ -404,8 +405,14 @@ private:
     bool free() const
     {
         QSqlQuery q(QSqlDatabase::database(m_name, false));
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE")))
-            return q.lastError().nativeErrorCode() != QLatin1String("5"); // SQLITE_BUSY
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            if (q.lastError().nativeErrorCode() != QLatin1String("5")) // not SQLITE_BUSY
+                return true;
+            // As the main connection's busy handler does: a background writer that holds
+            // the lock in long steps gives way.
+            MainWriterWait::notePoll();
+            return false;
+        }
         q.exec(QStringLiteral("ROLLBACK"));
         return true;
     }

@@ -6,6 +6,7 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
+#include "data/mainwriterwait.h"
 #include "data/postingreads.h"
 #include "data/settings/restorehold.h"
 #include "data/transactionguard.h"
@@ -21,6 +22,9 @@
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUuid>
 
@@ -83,6 +87,7 @@ private slots:
     void suppliersWrittenTogetherAsOneByOne();
     void pageSlicesLetTheEventLoopRun();
     void slicesFollowEachTypesPace();
+    void aSliceWaitsForAnotherWriterWithTheLoopRunning();
     void pullStoppedBetweenSlicesResumesAsWhole();
 
 private:
@@ -730,6 +735,56 @@ void TestPulledSales::slicesFollowEachTypesPace()
     QVERIFY(customerAlone);
     QCOMPARE(fileContents(), whole);
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'")), 8);
+}
+
+// Another connection holds the file's write lock when the pull is to write (a fill of kept
+// sums on its own thread, say): the pull waits for it with the event loop running, not in
+// SQLite's wait on the interface thread, which holds the window until the lock comes free or
+// the wait gives up (and the pull with it). Here the lock is let go only from the event loop,
+// once it has run for a while with the interface's writer marked as waiting (so background
+// writers that give way to it do); the pull then applies the page whole.
+void TestPulledSales::aSliceWaitsForAnotherWriterWithTheLoopRunning()
+{
+    serveFeed();
+    openDevice();
+    SyncManager& sync = SyncManager::instance();
+    const QString name = QStringLiteral("other_writer");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(DatabaseManager::instance().databasePath());
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        bool released = false;
+        // The writer's mark lasts a few milliseconds after each of its tries: seen for longer
+        // than that, the loop ran while it kept waiting.
+        QElapsedTimer waitingSeen;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (released)
+                return;
+            if (!MainWriterWait::waiting()) {
+                waitingSeen.invalidate();
+                return;
+            }
+            if (!waitingSeen.isValid())
+                waitingSeen.start();
+            else if (waitingSeen.elapsed() >= 30)
+                released = hold.exec(QStringLiteral("COMMIT"));
+        });
+        turn.start();
+        const bool pulled = sync.pullAllRemote();
+        turn.stop();
+        if (!released)
+            hold.exec(QStringLiteral("ROLLBACK"));
+        QVERIFY2(pulled, qPrintable(sync.lastSyncError()));
+        QVERIFY(released);
+        QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'")), 8);
+        hold.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 // A pull that stops between two slices of a page (a backup restored meanwhile holds cloud
