@@ -302,15 +302,19 @@ int findVariantBySku(const QString& sku, int* itemId)
 {
     if (sku.trimmed().isEmpty())
         return 0;
-    QSqlQuery q(DatabaseManager::instance().database());
-    q.prepare(QStringLiteral("SELECT id, item_id FROM item_variants WHERE sku=? COLLATE NOCASE ORDER BY is_active DESC, id "
+    // Asked for twice a pulled line: kept prepared, as the other look-ups.
+    PostingReads::KeptStatement& q = PostingReads::query(
+        db(), QStringLiteral("SELECT id, item_id FROM item_variants WHERE sku=? COLLATE NOCASE ORDER BY is_active DESC, id "
                              "LIMIT 1"));
     q.addBindValue(sku.trimmed());
-    if (!q.exec() || !q.next())
-        return 0;
-    if (itemId)
-        *itemId = q.value(1).toInt();
-    return q.value(0).toInt();
+    int variant = 0;
+    if (q.exec() && q.next()) {
+        variant = q.value(0).toInt();
+        if (itemId)
+            *itemId = q.value(1).toInt();
+    }
+    q.finish();
+    return variant;
 }
 
 void placeLineVariant(QVariantMap& line)

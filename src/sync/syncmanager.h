@@ -174,10 +174,10 @@ public:
     // page is one commit, which rewrites the last index page of most of its lines' products.
     static constexpr int kPullPageRecords = 1000;
     // Records of a fetched page applied in one transaction before the event loop runs
-    // again, at first: at a large file's ~6,000 records/s a whole page held the window for
-    // over 150 ms. Later slices follow the pace of the earlier ones, to about 50 ms each, in
-    // steps of this many (the group writers' statements hold 200 rows), at most two steps.
-    static constexpr int kPullSliceRecords = 200;
+    // again, for a record type the pull has not met yet: at a large file's ~3,000 sales/s a
+    // whole page held the window for a third of a second. Later slices of the type follow its
+    // pace so far, to about 30 ms each (from 10 to 400 records, one type a slice).
+    static constexpr int kPullSliceRecords = 50;
     enum class PushPage { Empty, Sent, Failed };
     // The push's preparation, once per push, a part at a time (0 .. kPushPreambleParts-1, in
     // order; SyncPace::preparePushStep): retires local-only rows, lets the module adapters
@@ -232,8 +232,8 @@ public:
     static QString parkedVersionMark(const QString& reason);
     // Records per page of the business API pull (kPullPageRecords).
     void setPullPageSize(int size) { m_pullPageSize = size > 0 ? size : kPullPageRecords; }
-    // Records per transaction within a fetched page, always (0: kPullSliceRecords at first,
-    // then as the pace allows).
+    // Records per transaction within a fetched page, always (0: kPullSliceRecords for a type
+    // at first, then as its pace allows).
     void setPullSliceRecords(int size)
     {
         m_pullSliceRecords = size > 0 ? size : kPullSliceRecords;

@@ -4,6 +4,7 @@
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
+#include "data/mainwriterwait.h"
 #include "data/repairs/rmacases.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
@@ -28,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QDebug>
 #include <QEventLoop>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScopeGuard>
@@ -50,8 +52,11 @@ const QString kDesktop = QStringLiteral("desktop");
 const QString kUnapplied = QStringLiteral("record could not be applied locally");
 // Pages of log between two automatic checkpoints while a pull applies its pages.
 constexpr int kPullCheckpointPages = 8192;
-// The time one slice of a pulled page may hold the window.
-constexpr qint64 kPullSliceBudgetMs = 50;
+// The time one slice of a pulled page may hold the window, and the fewest and most
+// records a slice holds when its size follows the pace.
+constexpr double kPullSliceBudgetMs = 30;
+constexpr qsizetype kPullSliceLeast = 10;
+constexpr qsizetype kPullSliceMost = 400;
 
 QString wireType(const QVariantMap& record)
 {
@@ -62,6 +67,54 @@ QString recordIdText(const QVariantMap& record)
 {
     return record.value(QStringLiteral("record_id")).toString();
 }
+
+// How many records of a type a slice of a pulled page holds. The types differ some fifty
+// times in cost (a category against a sale with its lines and stock), and a file's size and
+// the machine's load change a type's cost as the pull goes on: each type keeps the time its
+// records took so far in this run, and a slice takes as many as fit in the time it may take.
+// A type not met yet starts at `first`; a type's slices at most double from one to the next.
+class SlicePace
+{
+public:
+    explicit SlicePace(qsizetype first)
+        : m_first(std::clamp(first, kPullSliceLeast, kPullSliceMost))
+    {
+    }
+
+    qsizetype size(const QString& type) const
+    {
+        const auto it = m_types.constFind(type);
+        if (it == m_types.cend())
+            return m_first;
+        const double fits = kPullSliceBudgetMs / std::max(it->msPerRecord, 1e-3);
+        return std::clamp(std::min(qsizetype(fits), 2 * it->last), kPullSliceLeast, kPullSliceMost);
+    }
+
+    void took(const QString& type, qsizetype records, qint64 nsecs)
+    {
+        if (records <= 0)
+            return;
+        const double ms = double(nsecs) / 1e6 / double(records);
+        const auto it = m_types.find(type);
+        if (it == m_types.end()) {
+            m_types.insert(type, {ms, records});
+            return;
+        }
+        // A slower pace counts at once, a faster one by half: a slice grows back over a few
+        // slices after one that took long, and never past what the slowest recent ones allow.
+        it->msPerRecord = std::max(ms, (it->msPerRecord + ms) / 2);
+        it->last = records;
+    }
+
+private:
+    struct Pace
+    {
+        double msPerRecord = 0;
+        qsizetype last = 0;
+    };
+    qsizetype m_first;
+    QHash<QString, Pace> m_types;
+};
 
 QString versionBlockedText(const QString& wire)
 {
@@ -296,8 +349,83 @@ void restartPullLogIfDue(WalCheckpointer* log)
 // commits on its own. The pull goes on only where it was: the same file and business, and
 // no restored backup that holds cloud data back. Inside a caller's transaction nothing is
 // run, as anything written then would join it.
+// Another connection of the program (a fill of kept sums, a rebuild on its own thread) may
+// hold the file's write lock when a slice is to begin, and SQLite's busy handler would wait
+// for it on the interface thread, seconds on a large file. A connection of the pull's own
+// that never waits asks for the lock and lets it go at once; while it is held elsewhere the
+// event loop runs. The slice's own transaction then begins as before (should the lock be
+// taken again in between, it waits as it always did).
+class WriteLockProbe
+{
+public:
+    explicit WriteLockProbe(const QString& path)
+        : m_name(QStringLiteral("pull_lock_probe_%1").arg(quintptr(this)))
+    {
+        if (path.isEmpty())
+            return;
+        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
+        probe.setDatabaseName(path);
+        m_open = probe.open();
+        if (m_open) {
+            QSqlQuery q(probe);
+            q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
+        }
+    }
+    ~WriteLockProbe()
+    {
+        {
+            QSqlDatabase probe = QSqlDatabase::database(m_name, false);
+            if (probe.isOpen())
+                probe.close();
+        }
+        QSqlDatabase::removeDatabase(m_name);
+    }
+    WriteLockProbe(const WriteLockProbe&) = delete;
+    WriteLockProbe& operator=(const WriteLockProbe&) = delete;
+
+    // Returns once the lock was free, or after `mostMs`, or when a probe cannot tell.
+    void waitWhileHeld(int mostMs) const
+    {
+        if (!m_open || free())
+            return;
+        QElapsedTimer waited;
+        waited.start();
+        QEventLoop wait;
+        QTimer poll;
+        poll.setInterval(1);
+        QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+            if (waited.elapsed() > mostMs || free())
+                wait.quit();
+        });
+        poll.start();
+        wait.exec();
+    }
+
+private:
+    bool free() const
+    {
+        QSqlQuery q(QSqlDatabase::database(m_name, false));
+        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+            if (q.lastError().nativeErrorCode() != QLatin1String("5")) // not SQLITE_BUSY
+                return true;
+            // As the main connection's busy handler does: a background writer that holds
+            // the lock in long steps gives way.
+            MainWriterWait::notePoll();
+            return false;
+        }
+        q.exec(QStringLiteral("ROLLBACK"));
+        return true;
+    }
+
+    QString m_name;
+    bool m_open = false;
+};
+
+// The longest a slice waits in the event loop for another connection's write.
+constexpr int kPullLockWaitMs = 10000;
+
 bool yieldBetweenPullSlices(const QSqlDatabase& db, const SyncPace::Place& place, WalCheckpointer* log,
-                            QString* error)
+                            const WriteLockProbe& lock, QString* error)
 {
     if (TransactionGuard::depth(db) > 0)
         return true;
@@ -305,6 +433,7 @@ bool yieldBetweenPullSlices(const QSqlDatabase& db, const SyncPace::Place& place
     if (!place.giveWay(error))
         return false;
     waitForPullLogRestart(log);
+    lock.waitWhileHeld(kPullLockWaitMs);
     return place.stillHere(error);
 }
 
@@ -559,6 +688,14 @@ bool SyncManager::runBusinessApiPull()
     }
     if (!pullLog)
         AutoCheckpointHold::widen(db, kPullCheckpointPages);
+    // The last checkpoint of the previous pull or upload copied the whole log into the file,
+    // so the first commit from here would start the log over and sync its new header first,
+    // inside a slice (a third of a second on a busy disk): the checkpointer's thread starts it
+    // over now, while the event loop runs.
+    if (pullLog) {
+        pullLog->requestRestart();
+        waitForPullLogRestart(pullLog);
+    }
     const auto giveBackLog = qScopeGuard([&] {
         if (!pullLog) {
             AutoCheckpointHold::narrow(db);
@@ -572,6 +709,8 @@ bool SyncManager::runBusinessApiPull()
         pullLog->stopSoon();
     });
     bool branchesAdded = false;
+    const WriteLockProbe writeLock(dbPath);
+    writeLock.waitWhileHeld(kPullLockWaitMs);
     if (!syncServerBranchesBeforePull(&branchesAdded, &m_lastSyncError))
         return false;
     PullQuarantine::ensureTable(db, business);
@@ -615,8 +754,9 @@ bool SyncManager::runBusinessApiPull()
         qWarning() << "vEdizu sync pull cursor save failed for business" << business;
         return false;
     };
-    // Records per slice: from the set size on, following the pace of the slices (unless set).
-    qsizetype sliceSize = std::max(1, m_pullSliceRecords);
+    // Records per slice: the set size, or as the pace of each type allows (see SlicePace).
+    const qsizetype fixedSlice = std::max(1, m_pullSliceRecords);
+    SlicePace pace(m_pullSliceRecords);
     while (more) {
         // Started over while the page is fetched, when due.
         restartPullLogIfDue(pullLog);
@@ -689,11 +829,20 @@ bool SyncManager::runBusinessApiPull()
         bool parkFailed = false;
         qsizetype from = 0;
         do {
-            if (!yieldBetweenPullSlices(db, pullPlace, pullLog, &m_lastSyncError)) {
+            if (!yieldBetweenPullSlices(db, pullPlace, pullLog, writeLock, &m_lastSyncError)) {
                 qWarning() << "[SYNC PULL] stopped before a slice of a page:" << m_lastSyncError;
                 return false;
             }
-            const qsizetype size = std::min<qsizetype>(sliceSize, records.size() - from);
+            // A slice that follows the pace holds records of one type.
+            qsizetype size = std::min<qsizetype>(fixedSlice, records.size() - from);
+            QString sliceType;
+            if (!m_pullSliceFixed && from < records.size()) {
+                sliceType = wireType(records.at(from));
+                const qsizetype most = std::min<qsizetype>(pace.size(sliceType), records.size() - from);
+                size = 1;
+                while (size < most && wireType(records.at(from + size)) == sliceType)
+                    ++size;
+            }
             const QList<QVariantMap> slice = records.mid(from, size);
             from += size;
             const bool last = from >= records.size();
@@ -722,19 +871,9 @@ bool SyncManager::runBusinessApiPull()
                         return false;
                 }
             }
-            if (m_pullSliceFixed || size < sliceSize)
-                continue;
-            // A step larger when this slice's pace fits one more in the time a slice may take,
-            // as much smaller as it must when it did not fit; in whole statements of the group
-            // writers (a shorter one is prepared afresh each time). The pace of the records
-            // ahead is not known (another type, the search index merging its segments), so
-            // the slices stay within two steps.
-            const qsizetype step = SyncManager::kPullSliceRecords;
-            const qint64 fits = kPullSliceBudgetMs * size / std::max<qint64>(1, took.elapsed());
-            if (fits >= sliceSize + step)
-                sliceSize = std::min<qsizetype>(sliceSize + step, 2 * step);
-            else if (fits < sliceSize)
-                sliceSize = std::max<qsizetype>(step, fits / step * step);
+            // A slice applied record by record tells nothing of its type's pace.
+            if (!m_pullSliceFixed && sliceDone)
+                pace.took(sliceType, size, took.nsecsElapsed());
         } while (!parkFailed && from < records.size());
         if (parkFailed) {
             m_lastSyncError = QStringLiteral(

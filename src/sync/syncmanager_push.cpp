@@ -196,6 +196,9 @@ bool rekeyProducts(QSqlDatabase db)
     }
     int chunk = SyncPace::kPassRecords;
     qint64 requeued = 0;
+    // Each chunk's commit rewrites its products' outbox rows (megabytes of log at 50,000
+    // products): the log is moved into the file off the interface thread meanwhile.
+    SyncPace::LogApart log;
     for (;;) {
         QElapsedTimer took;
         took.start();
@@ -242,6 +245,7 @@ bool rekeyProducts(QSqlDatabase db)
         }
         at = last;
         SyncPace::adaptSlice(&chunk, took.elapsed());
+        log.between();
         if (!place.giveWay(nullptr))
             return false;
     }

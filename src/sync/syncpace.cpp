@@ -4,6 +4,7 @@
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
+#include "data/walcheckpointer.h"
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
 
@@ -74,6 +75,81 @@ Preamble preparePushStep(int* part, qint64* business)
         return Preamble::Failed;
     }
     return ++*part < SyncManager::kPushPreambleParts ? Preamble::More : Preamble::Done;
+}
+
+namespace {
+
+// Joined as the application object goes, before the database library's own state does.
+WalCheckpointer& passCheckpointer()
+{
+    static WalCheckpointer* checkpointer = [] {
+        auto* made = new WalCheckpointer;
+        qAddPostRoutine([] { passCheckpointer().stop(); });
+        return made;
+    }();
+    return *checkpointer;
+}
+
+} // namespace
+
+LogApart::LogApart()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen() || SyncManager::instance().isUploadJobRunning())
+        return;
+    QSqlDatabase db = dbm.database();
+    WalCheckpointer& log = passCheckpointer();
+    if (!log.start(dbm.databasePath()))
+        return;
+    const bool held = AutoCheckpointHold::hold(db);
+    if (held && log.watch(db)) {
+        m_watching = true;
+        return;
+    }
+    if (held)
+        AutoCheckpointHold::release(db);
+    log.stopSoon();
+}
+
+LogApart::~LogApart()
+{
+    if (!m_watching)
+        return;
+    WalCheckpointer& log = passCheckpointer();
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (dbm.isOpen()) {
+        QSqlDatabase db = dbm.database();
+        log.unwatch(db);
+        AutoCheckpointHold::release(db);
+    }
+    // What the pass wrote last is moved into the file there too, without waiting for it.
+    log.stopSoon();
+}
+
+void LogApart::between()
+{
+    if (!m_watching)
+        return;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen() || TransactionGuard::depth(dbm.database()) > 0)
+        return;
+    WalCheckpointer& log = passCheckpointer();
+    if (!log.isRestarting() && log.restartDue())
+        log.requestRestart();
+    if (!log.isRestarting())
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    QEventLoop wait;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        // A restart that meets a write of the user's only moves to the next request.
+        if (!log.isRestarting() || waited.elapsed() > 2000)
+            wait.quit();
+    });
+    poll.start();
+    wait.exec();
 }
 
 Place::Place(Work work)

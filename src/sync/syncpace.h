@@ -43,6 +43,27 @@ SyncManager::PushPage sendPage(const std::function<SyncManager::PushPage()>& sen
 enum class Preamble { More, Done, Failed };
 Preamble preparePushStep(int* part, qint64* business);
 
+// The log of a run of commits on the interface thread (the push's one-time passes) moved
+// into the file on a thread of its own while the object lives, as the pull and the upload job
+// do (see WalCheckpointer): the main connection's automatic checkpoint, which copies the log
+// and waits for the disk inside a commit, is off meanwhile, and the log is started over
+// between two steps when it has grown. Where that cannot be done (the upload job keeps the
+// log, the thread cannot start) nothing changes.
+class LogApart
+{
+public:
+    LogApart();
+    ~LogApart();
+    LogApart(const LogApart&) = delete;
+    LogApart& operator=(const LogApart&) = delete;
+    // Between two steps, outside any transaction: starts the log over when it has grown,
+    // the event loop running meanwhile.
+    void between();
+
+private:
+    bool m_watching = false;
+};
+
 // The file and the business a run of work began on.
 class Place
 {

@@ -6,6 +6,7 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
+#include "data/mainwriterwait.h"
 #include "data/postingreads.h"
 #include "data/settings/restorehold.h"
 #include "data/transactionguard.h"
@@ -21,6 +22,9 @@
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QElapsedTimer>
 #include <QTimer>
 #include <QUuid>
 
@@ -82,6 +86,8 @@ private slots:
     void failedCustomerWriteIsUndoneWhole();
     void suppliersWrittenTogetherAsOneByOne();
     void pageSlicesLetTheEventLoopRun();
+    void slicesFollowEachTypesPace();
+    void aSliceWaitsForAnotherWriterWithTheLoopRunning();
     void pullStoppedBetweenSlicesResumesAsWhole();
 
 private:
@@ -699,6 +705,86 @@ void TestPulledSales::pageSlicesLetTheEventLoopRun()
              1);
     QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='sale'")), 1);
+}
+
+// Left to its pace, a slice holds records of one type: the page's customer is committed
+// before any of its sales is applied (a customer's pace says nothing of a sale's, which
+// costs many times more), and the file ends as one transaction of the whole page leaves it.
+void TestPulledSales::slicesFollowEachTypesPace()
+{
+    serveFeed();
+    SyncManager& sync = SyncManager::instance();
+    openDevice();
+    sync.setPullSliceRecords(30);
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    const QStringList whole = fileContents();
+
+    openDevice();
+    sync.setPullSliceRecords(0);
+    bool customerAlone = false;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] {
+        const int customers = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='C-1'"));
+        const int sales = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'"));
+        customerAlone = customerAlone || (customers == 1 && sales == 0);
+    });
+    turn.start();
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    turn.stop();
+    QVERIFY(customerAlone);
+    QCOMPARE(fileContents(), whole);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'")), 8);
+}
+
+// Another connection holds the file's write lock when the pull is to write (a fill of kept
+// sums on its own thread, say): the pull waits for it with the event loop running, not in
+// SQLite's wait on the interface thread, which holds the window until the lock comes free or
+// the wait gives up (and the pull with it). Here the lock is let go only from the event loop,
+// once it has run for a while with the interface's writer marked as waiting (so background
+// writers that give way to it do); the pull then applies the page whole.
+void TestPulledSales::aSliceWaitsForAnotherWriterWithTheLoopRunning()
+{
+    serveFeed();
+    openDevice();
+    SyncManager& sync = SyncManager::instance();
+    const QString name = QStringLiteral("other_writer");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(DatabaseManager::instance().databasePath());
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        bool released = false;
+        // The writer's mark lasts a few milliseconds after each of its tries: seen for longer
+        // than that, the loop ran while it kept waiting.
+        QElapsedTimer waitingSeen;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (released)
+                return;
+            if (!MainWriterWait::waiting()) {
+                waitingSeen.invalidate();
+                return;
+            }
+            if (!waitingSeen.isValid())
+                waitingSeen.start();
+            else if (waitingSeen.elapsed() >= 30)
+                released = hold.exec(QStringLiteral("COMMIT"));
+        });
+        turn.start();
+        const bool pulled = sync.pullAllRemote();
+        turn.stop();
+        if (!released)
+            hold.exec(QStringLiteral("ROLLBACK"));
+        QVERIFY2(pulled, qPrintable(sync.lastSyncError()));
+        QVERIFY(released);
+        QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'")), 8);
+        hold.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
 }
 
 // A pull that stops between two slices of a page (a backup restored meanwhile holds cloud
