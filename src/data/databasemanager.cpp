@@ -11,6 +11,7 @@
 #include "data/parties/partymonthsums.h"
 #include "data/reports/periodlistfill.h"
 #include "data/reports/periodlistsums.h"
+#include "data/reports/reportconnections.h"
 #include "data/stock/branchstocksums.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/rmastock.h"
@@ -660,6 +661,8 @@ void DatabaseManager::close()
         if (listener.owner)
             listener.run();
     }
+    // The report reads' connections go with the file they were opened on.
+    ReportConnections::closeAll();
     m_currencyKnown = false;
     ItemListCounts::forget();
     PostingReads::forgetQueries();

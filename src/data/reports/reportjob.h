@@ -7,13 +7,13 @@
 
 #include <atomic>
 #include <functional>
-
-class QThread;
+#include <memory>
 
 // One read of the reports workspace that may take long (the count and totals of a report
-// over years, the rows of an export) run on a thread of its own, on its own read-only
-// connection to the file, so the window keeps answering. The work polls `stopped()` and
-// tells its progress; the result and the progress arrive on the thread that started it.
+// over years, the rows of an export) run off the interface thread, on a read-only
+// connection to the file kept for such reads (ReportConnections), so the window keeps
+// answering. The work polls `stopped()` and tells its progress; the result and the
+// progress arrive on the thread that started it.
 class ReportJob : public QObject
 {
     Q_OBJECT
@@ -37,10 +37,10 @@ public:
 
     // False when a job still runs or the file cannot be named.
     bool start(const QString& databasePath, const Work& work);
-    bool isRunning() const { return m_thread != nullptr; }
+    bool isRunning() const { return m_run != nullptr; }
     // The work stops at its next poll; `finished` still arrives, with `cancelled` set.
     void cancel() { m_stop.store(true); }
-    // Cancels and waits for the thread (the page is going away).
+    // Cancels and waits for the work to end (the page is going away); its answer is dropped.
     void stopAndWait();
 
 signals:
@@ -48,6 +48,9 @@ signals:
     void finished(const QVariant& result, bool cancelled);
 
 private:
-    QThread* m_thread = nullptr;
+    struct Run;
+    void runEnded(const std::shared_ptr<Run>& run, const QVariant& result);
+
+    std::shared_ptr<Run> m_run;
     std::atomic_bool m_stop{false};
 };
