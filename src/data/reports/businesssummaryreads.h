@@ -26,6 +26,8 @@ struct Scope
     QString supplierBalances;       // alias "supplier_branch_balances"
     QString purchaseReturns;        // alias "purchase_returns"
     QString itemStockJoin;          // items "i" joined to "ib" and "bs"
+    QString lowStockMarks;          // alias "m": the branches of the kept low stock marks
+    bool lowStockAllBranches = false; // those branches are All Branches
 };
 
 struct Figures
@@ -118,6 +120,12 @@ struct CashAndBank
 };
 // False, with the driver's reason in *error, when the accounts cannot be read.
 bool cashAndBank(CashAndBank* out, QString* error);
+
+// The stock in the branches `itemBranches` keeps (a filter on alias "ib") at each branch's
+// purchase price, services left out, as the summary and the balance sheet value it: from
+// the kept branch stock sums where the file keeps them, else from every branch row.
+// *ok is false when it could not be read.
+double stockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok);
 
 // `from` and `to` as "yyyy-MM-dd", both days included. A read that fails leaves its
 // figures at 0 or its list empty.
