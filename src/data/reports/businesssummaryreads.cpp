@@ -305,7 +305,7 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
     return out;
 }
 
-void readLists(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* summary)
+void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* summary)
 {
     Summary& out = *summary;
     const QVariantList period = ReportReads::period(from, to);
@@ -320,6 +320,13 @@ void readLists(const QSqlDatabase& db, const QString& from, const QString& to, c
                 out.topItems.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
                                      q.value(3).toDouble()});
     }
+}
+
+void readCustomersAndLowStock(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope,
+                              Summary* summary)
+{
+    Summary& out = *summary;
+    const QVariantList period = ReportReads::period(from, to);
     if (auto kept = PeriodListSums::topCustomers(db, from, to, scope.saleAlias, 10)) {
         out.topCustomers = *kept;
     } else {
@@ -374,6 +381,12 @@ void readLists(const QSqlDatabase& db, const QString& from, const QString& to, c
                 out.lowStock.append(l);
             }
     }
+}
+
+void readLists(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* summary)
+{
+    readTopItems(db, from, to, scope, summary);
+    readCustomersAndLowStock(db, from, to, scope, summary);
 }
 
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)

@@ -130,10 +130,14 @@ double stockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
 // `from` and `to` as "yyyy-MM-dd", both days included. A read that fails leaves its
 // figures at 0 or its list empty.
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
-// The same in two reads that may run side by side, each on its own connection: the
-// figures and the day-by-day trend, and the lists (top items and customers, which group
-// every line and invoice of the period, and the low stock).
+// The same in reads that may run side by side, each on its own connection: the figures
+// and the day-by-day trend, and the lists (top items and customers, which group the
+// period's items and customers, and the low stock). The lists are also read in two parts,
+// the top items and the rest, which may run side by side too.
 Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
 void readLists(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* out);
+void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* out);
+void readCustomersAndLowStock(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope,
+                              Summary* out);
 
 } // namespace BusinessSummaryReads
