@@ -43,8 +43,10 @@ QString lowMarksRefresh(const QString& item, const QString& branch = QString())
         mine += QStringLiteral(" AND branch_id = %1").arg(branch);
         theirs += QStringLiteral(" AND ib.branch_id = %1").arg(branch);
     }
+    // An upsert, not "OR IGNORE": the statement that fires the trigger could override that.
     return QStringLiteral("DELETE FROM low_stock_marks WHERE %1; "
-                          "INSERT OR IGNORE INTO low_stock_marks (branch_id, item_id, qty) %2;")
+                          "INSERT INTO low_stock_marks (branch_id, item_id, qty) %2 "
+                          "ON CONFLICT(item_id, branch_id) DO NOTHING;")
         .arg(mine, lowMarksOf(theirs));
 }
 
@@ -143,7 +145,8 @@ bool rebuildLowMarks(QSqlDatabase& db)
     QStringList steps{QStringLiteral("DROP TABLE IF EXISTS low_stock_marks"), QLatin1String(kLowMarksTable)};
     for (const char* index : kLowMarksIndexes)
         steps << QLatin1String(index);
-    steps << QStringLiteral("INSERT OR IGNORE INTO low_stock_marks (branch_id, item_id, qty) ") + lowMarksOf(QString());
+    steps << QStringLiteral("INSERT INTO low_stock_marks (branch_id, item_id, qty) ") + lowMarksOf(QString())
+                 + QStringLiteral(" ON CONFLICT(item_id, branch_id) DO NOTHING");
     for (const LowMarksTrigger& t : lowMarksTriggers()) {
         steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name);
         steps << t.create;
