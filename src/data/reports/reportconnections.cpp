@@ -28,7 +28,7 @@ struct ReportConnectionThread
     std::function<void(const QSqlDatabase*)> work; // the job handed over, run once
     std::function<void()> done;                   // what follows it
     QString path;
-    bool busy = false;   // lent: not free until back in its loop
+    bool busy = false;   // lent: free again once its work is over
     bool inWork = false; // the job's work runs on the connection
     bool retire = false; // close once the job under way ends
     bool ended = false;  // out of its loop, the connection closed
@@ -116,13 +116,17 @@ void reportConnectionLoop(const std::shared_ptr<ReportConnectionThread>& self)
         if (!ready || !reportConnectionLeftClean(db))
             closeConnection();
 
+        // Free again before the answer is handed back, so the job its caller starts on
+        // receiving it finds this connection free rather than opening another.
         lock.lock();
         self->inWork = false;
+        self->busy = false;
         lock.unlock();
         if (done)
             done();
         lock.lock();
-        self->busy = false;
+        if (self->work)
+            continue; // lent again meanwhile
         if (self->retire)
             break;
         int free = 0;
