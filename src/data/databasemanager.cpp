@@ -11,7 +11,9 @@
 #include "data/parties/partymonthsums.h"
 #include "data/reports/periodlistfill.h"
 #include "data/reports/periodlistsums.h"
+#include "data/reports/reportconnections.h"
 #include "data/stock/branchstocksums.h"
+#include "data/stock/lowstockmarks.h"
 #include "data/money/expensesums.h"
 #include "data/repairs/rmastock.h"
 #include "data/repairs/warrantylist.h"
@@ -112,6 +114,9 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_items_category_name", "items(category_id, name COLLATE NOCASE)"},
     {"idx_items_brand_name", "items(brand_id, name COLLATE NOCASE)"},
     {"idx_items_active_type", "items(is_active, item_type)"},
+    // The few products without a type, which the kept branch stock sums leave out and the
+    // business summary's stock value counts.
+    {"idx_items_untyped", "items(id) WHERE item_type IS NULL"},
     // A product's lines with their documents: its newest trades are picked off the index.
     {"idx_sale_lines_item_sale", "sale_lines(item_id, sale_id)"},
     {"idx_purchase_lines_item_purchase", "purchase_lines(item_id, purchase_id)"},
@@ -597,6 +602,7 @@ bool DatabaseManager::open()
         if (PeriodListSums::ensureSchema(m_db) && PeriodListSums::fillPending(m_db))
             PeriodListFill::instance().request();
         BranchStockSums::ensureSchema(m_db);
+        LowStockMarks::ensureSchema(m_db);
         WarrantyList::ensureSchema(m_db);
         RmaStock::ensureSchema(m_db);
         ReturnSearch::ensure(m_db);
@@ -665,6 +671,8 @@ void DatabaseManager::close()
         if (listener.owner)
             listener.run();
     }
+    // The report reads' connections go with the file they were opened on.
+    ReportConnections::closeAll();
     m_currencyKnown = false;
     ItemListCounts::forget();
     PostingReads::forgetQueries();

@@ -1,6 +1,7 @@
 #include "data/reports/balancesheetreads.h"
 
 #include "data/reports/accountkinds.h"
+#include "data/reports/businesssummaryreads.h"
 #include "data/reports/reportreads.h"
 
 #include "data/dashboard/daysums.h"
@@ -234,11 +235,12 @@ Figures read(const QSqlDatabase& db, const Scope& scope)
                                                   "COALESCE(opening_balance_paid,0))) FROM customer_branch_balances "
                                                   "WHERE 1=1")
                                    + fl("customer_branch_balances"));
-    f.inventory = undated(QStringLiteral("SELECT TOTAL(COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)) FROM item_branches ib "
-                                         "JOIN items i ON i.id = ib.item_id LEFT JOIN item_branch_stock bs "
-                                         "ON bs.item_id = ib.item_id AND bs.branch_id = ib.branch_id "
-                                         "WHERE COALESCE(i.item_type,'') != 'Service'")
-                          + fl("ib"));
+    {
+        bool read = false;
+        f.inventory = BusinessSummaryReads::stockValue(db, fl("ib"), &read);
+        if (!read)
+            qWarning().noquote() << "[BalanceSheet] the stock value could not be read";
+    }
     f.rawMaterialInventory = sheetScalar(db, rawMaterialValueSql(fl("l2"), fl("l")), upTo);
     // Open work orders at the cost of what was issued to them and what they cost, in the
     // branches in view. A shop whose manufacturing keeps no work orders has none open: the

@@ -6,6 +6,8 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/sales/salefigures.h"
+#include "data/stock/branchstocksums.h"
+#include "data/stock/lowstockmarks.h"
 
 #include <QDate>
 #include <QMap>
@@ -14,6 +16,7 @@
 #include <QVariantList>
 
 #include <algorithm>
+#include <optional>
 
 namespace BusinessSummaryReads {
 
@@ -80,16 +83,25 @@ QString customerWiseSalesSql(const QString& saleFilter, const QString& saleTotal
         .arg(saleTotal, returned, net, SaleFigures::costOfGoodsTerm(QStringLiteral("s")), saleFilter);
 }
 
-QString branchItemStockJoin()
+// The branches whose stock the summary reads: All Branches for an administrator who asks
+// for them, else the branch in view when the user may see it, else none.
+std::optional<QString> stockBranchFilter(const QString& column)
 {
     const BranchContext& ctx = BranchContext::instance();
     const bool all = ctx.isAllBranches() && ctx.isAdminLike();
     const int branchId = ctx.branchId();
     if (!all && !(branchId > 0 && ctx.canAccessBranch(branchId)))
+        return std::nullopt;
+    return all ? QStringLiteral(" AND %1 IN (SELECT id FROM branches)").arg(column)
+               : QStringLiteral(" AND %1=%2").arg(column).arg(branchId);
+}
+
+QString branchItemStockJoin()
+{
+    const std::optional<QString> branches = stockBranchFilter(QStringLiteral("ib.branch_id"));
+    if (!branches)
         return QStringLiteral("JOIN item_branches ib ON 0 LEFT JOIN item_branch_stock bs ON 0");
-    return QStringLiteral("JOIN item_branches ib ON ib.item_id=i.id")
-        + (all ? QStringLiteral(" AND ib.branch_id IN (SELECT id FROM branches)")
-               : QStringLiteral(" AND ib.branch_id=%1").arg(branchId))
+    return QStringLiteral("JOIN item_branches ib ON ib.item_id=i.id") + *branches
         + QStringLiteral(" LEFT JOIN item_branch_stock bs ON bs.item_id=i.id AND bs.branch_id=ib.branch_id");
 }
 
@@ -108,6 +120,8 @@ Scope branchViewScope()
     scope.supplierBalances = dm.branchFilterSql(QStringLiteral("supplier_branch_balances"));
     scope.purchaseReturns = dm.branchFilterSql(QStringLiteral("purchase_returns"));
     scope.itemStockJoin = branchItemStockJoin();
+    scope.lowStockMarks = stockBranchFilter(QStringLiteral("m.branch_id")).value_or(QStringLiteral(" AND 0"));
+    scope.lowStockAllBranches = BranchContext::instance().isAllBranches() && BranchContext::instance().isAdminLike();
     return scope;
 }
 
@@ -135,11 +149,29 @@ bool cashAndBank(CashAndBank* out, QString* error)
     return true;
 }
 
-namespace {
-
 // Stock at its branch's purchase price, services left out, as the balance sheet values it.
-double stockValueSql(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
+// Where the file keeps each branch's stock value (BranchStockSums: every product but the
+// services and those without a type), that is the kept sums of the branches in view and
+// the few products without a type, read off their own index first (CROSS JOIN keeps the
+// planner from walking the branch's rows instead); else every branch row.
+double stockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
 {
+    if (BranchStockSums::kept(db)) {
+        double keptMicro = 0; // whole millionths, exact as a double up to 2^53
+        double untyped = 0;
+        if (ReportReads::firstRow(db,
+                                  QStringLiteral("SELECT (SELECT COALESCE(SUM(ib.value_micro),0) FROM branch_stock_sums ib "
+                                                 "WHERE 1=1%1), (SELECT TOTAL(COALESCE(bs.qty,0) * "
+                                                 "COALESCE(ib.purchase_price,0)) FROM items i INDEXED BY idx_items_untyped "
+                                                 "CROSS JOIN item_branches ib ON ib.item_id = i.id LEFT JOIN item_branch_stock bs "
+                                                 "ON bs.item_id = ib.item_id AND bs.branch_id = ib.branch_id "
+                                                 "WHERE i.item_type IS NULL%1)")
+                                      .arg(itemBranches),
+                                  {}, {&keptMicro, &untyped})) {
+            *ok = true;
+            return keptMicro / 1000000.0 + untyped;
+        }
+    }
     double value = 0;
     *ok = ReportReads::firstRow(db,
                                 QStringLiteral("SELECT TOTAL(COALESCE(bs.qty,0) * COALESCE(ib.purchase_price,0)) "
@@ -151,8 +183,6 @@ double stockValueSql(const QSqlDatabase& db, const QString& itemBranches, bool* 
     return value;
 }
 
-} // namespace
-
 Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
     Summary out;
@@ -163,7 +193,7 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
 
     // Whole-branch figures, not tied to the period.
     bool stockRead = false;
-    f.stockValue = stockValueSql(db, scope.itemBranches, &stockRead);
+    f.stockValue = stockValue(db, scope.itemBranches, &stockRead);
     // What the suppliers are owed as the balance sheet counts it: each purchase's due less
     // its due discount, plus the opening dues, less the returns.
     {
@@ -281,7 +311,7 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
     return out;
 }
 
-void readLists(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* summary)
+void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* summary)
 {
     Summary& out = *summary;
     const QVariantList period = ReportReads::period(from, to);
@@ -296,6 +326,13 @@ void readLists(const QSqlDatabase& db, const QString& from, const QString& to, c
                 out.topItems.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
                                      q.value(3).toDouble()});
     }
+}
+
+void readCustomersAndLowStock(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope,
+                              Summary* summary)
+{
+    Summary& out = *summary;
+    const QVariantList period = ReportReads::period(from, to);
     if (auto kept = PeriodListSums::topCustomers(db, from, to, scope.saleAlias, 10)) {
         out.topCustomers = *kept;
     } else {
@@ -310,14 +347,35 @@ void readLists(const QSqlDatabase& db, const QString& from, const QString& to, c
                                          q.value(3).toDouble()});
     }
     {
+        // The products at or under their minimum, lowest stock first: off the kept marks'
+        // index where the file keeps them, else from every product of the branches in view.
         QSqlQuery q(db);
-        const QString sql = QStringLiteral(
-            "SELECT i.name, COALESCE(bs.qty,0), i.min_stock, COALESCE(NULLIF(TRIM(u.short_name),''),u.name,''), "
-            "i.conversion_rate, COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'') FROM items i %1 "
-            "LEFT JOIN units u ON u.id = i.unit_id LEFT JOIN units su ON su.id = i.secondary_unit_id "
-            "WHERE COALESCE(bs.qty,0) <= i.min_stock AND i.min_stock > 0 ORDER BY COALESCE(bs.qty,0) ASC LIMIT 15")
-                                .arg(scope.itemStockJoin);
-        if (ReportReads::run(q, sql, {}))
+        const QString units = QStringLiteral(
+            "COALESCE(NULLIF(TRIM(u.short_name),''),u.name,''), i.conversion_rate, "
+            "COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'')");
+        const QString unitJoins = QStringLiteral(
+            "LEFT JOIN units u ON u.id = i.unit_id LEFT JOIN units su ON su.id = i.secondary_unit_id");
+        bool read = false;
+        if (!scope.lowStockMarks.isEmpty() && LowStockMarks::kept(db)) {
+            read = ReportReads::run(
+                q,
+                QStringLiteral("SELECT i.name, m.qty, i.min_stock, %1 FROM low_stock_marks m INDEXED BY %2 "
+                               "JOIN items i ON i.id = m.item_id %3 WHERE 1=1%4 "
+                               "ORDER BY m.qty, m.item_id, m.branch_id LIMIT 15")
+                    .arg(units,
+                         scope.lowStockAllBranches ? QStringLiteral("idx_low_stock_marks_qty")
+                                                   : QStringLiteral("idx_low_stock_marks_branch"),
+                         unitJoins, scope.lowStockMarks),
+                {});
+        }
+        if (!read)
+            read = ReportReads::run(q,
+                                    QStringLiteral("SELECT i.name, COALESCE(bs.qty,0), i.min_stock, %1 FROM items i %2 %3 "
+                                                   "WHERE COALESCE(bs.qty,0) <= i.min_stock AND i.min_stock > 0 "
+                                                   "ORDER BY COALESCE(bs.qty,0) ASC, i.id, ib.branch_id LIMIT 15")
+                                        .arg(units, scope.itemStockJoin, unitJoins),
+                                    {});
+        if (read)
             while (q.next()) {
                 LowStock l;
                 l.name = q.value(0).toString();
@@ -329,6 +387,12 @@ void readLists(const QSqlDatabase& db, const QString& from, const QString& to, c
                 out.lowStock.append(l);
             }
     }
+}
+
+void readLists(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* summary)
+{
+    readTopItems(db, from, to, scope, summary);
+    readCustomersAndLowStock(db, from, to, scope, summary);
 }
 
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)

@@ -26,6 +26,8 @@ struct Scope
     QString supplierBalances;       // alias "supplier_branch_balances"
     QString purchaseReturns;        // alias "purchase_returns"
     QString itemStockJoin;          // items "i" joined to "ib" and "bs"
+    QString lowStockMarks;          // alias "m": the branches of the kept low stock marks
+    bool lowStockAllBranches = false; // those branches are All Branches
 };
 
 struct Figures
@@ -124,13 +126,23 @@ struct CashAndBank
 // False, with the driver's reason in *error, when the accounts cannot be read.
 bool cashAndBank(CashAndBank* out, QString* error);
 
+// The stock in the branches `itemBranches` keeps (a filter on alias "ib") at each branch's
+// purchase price, services left out, as the summary and the balance sheet value it: from
+// the kept branch stock sums where the file keeps them, else from every branch row.
+// *ok is false when it could not be read.
+double stockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok);
+
 // `from` and `to` as "yyyy-MM-dd", both days included. A read that fails leaves its
 // figures at 0 or its list empty.
 Summary read(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
-// The same in two reads that may run side by side, each on its own connection: the
-// figures and the day-by-day trend, and the lists (top items and customers, which group
-// every line and invoice of the period, and the low stock).
+// The same in reads that may run side by side, each on its own connection: the figures
+// and the day-by-day trend, and the lists (top items and customers, which group the
+// period's items and customers, and the low stock). The lists are also read in two parts,
+// the top items and the rest, which may run side by side too.
 Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
 void readLists(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* out);
+void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope, Summary* out);
+void readCustomersAndLowStock(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope,
+                              Summary* out);
 
 } // namespace BusinessSummaryReads

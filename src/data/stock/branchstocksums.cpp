@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -118,7 +119,8 @@ bool tablesPresent(QSqlDatabase& db)
         && q.next() && q.value(0).toInt() == 3;
 }
 
-bool stockSumsSound(QSqlDatabase& db)
+// The tables and triggers as this version makes them, word for word.
+bool stockSumsInPlace(const QSqlDatabase& db)
 {
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name IN ('branch_stock_marks', "
@@ -134,6 +136,14 @@ bool stockSumsSound(QSqlDatabase& db)
         if (stored.value(t.name) != t.create)
             return false;
     }
+    return true;
+}
+
+bool stockSumsSound(QSqlDatabase& db)
+{
+    if (!stockSumsInPlace(db))
+        return false;
+    QSqlQuery q(db);
     // The sums must be the marks added up, branch by branch.
     const QString marked = QStringLiteral("SELECT branch_id, SUM(value_micro), SUM(item_value_micro), SUM(low) "
                                           "FROM branch_stock_marks GROUP BY branch_id HAVING SUM(value_micro) <> 0 "
@@ -179,10 +189,17 @@ bool rebuildStockSums(QSqlDatabase& db)
     return tx.commit();
 }
 
+// Per connection name; report jobs look it up on their own threads.
 QHash<QString, bool>& stockSumsReady()
 {
     static QHash<QString, bool> kept;
     return kept;
+}
+
+QMutex& stockSumsReadyLock()
+{
+    static QMutex lock;
+    return lock;
 }
 
 } // namespace
@@ -190,13 +207,26 @@ QHash<QString, bool>& stockSumsReady()
 bool ensureSchema(QSqlDatabase& db)
 {
     const bool kept = tablesPresent(db) && (stockSumsSound(db) || rebuildStockSums(db));
+    QMutexLocker lock(&stockSumsReadyLock());
     stockSumsReady().insert(db.connectionName(), kept);
     return kept;
 }
 
 bool ready(const QSqlDatabase& db)
 {
+    QMutexLocker lock(&stockSumsReadyLock());
     return stockSumsReady().value(db.connectionName(), false);
+}
+
+bool kept(const QSqlDatabase& db)
+{
+    {
+        QMutexLocker lock(&stockSumsReadyLock());
+        const auto known = stockSumsReady().constFind(db.connectionName());
+        if (known != stockSumsReady().cend())
+            return known.value();
+    }
+    return stockSumsInPlace(db);
 }
 
 std::optional<Figures> figures(const QSqlDatabase& db, int branchId)

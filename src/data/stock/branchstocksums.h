@@ -18,6 +18,9 @@ namespace BranchStockSums {
 
 bool ensureSchema(QSqlDatabase& db);
 bool ready(const QSqlDatabase& db);
+// Whether the sums are kept on the file `db` is open on, by any connection to it: another
+// connection (a report job's) finds the tables and triggers as the file's own left them.
+bool kept(const QSqlDatabase& db);
 
 struct Figures
 {

@@ -77,6 +77,7 @@ ReportsWidget::ReportsWidget(QWidget* parent)
     exportJob = new ReportJob(this);
     figuresJob = new ReportJob(this);
     listsJob = new ReportJob(this);
+    topItemsJob = new ReportJob(this);
     // Only the frame is built here: the main window refreshes the page each time it shows
     // it, so a first opening computes its report once.
     setupUI();
@@ -88,12 +89,13 @@ ReportsWidget::~ReportsWidget()
     exportJob->stopAndWait();
     figuresJob->stopAndWait();
     listsJob->stopAndWait();
+    topItemsJob->stopAndWait();
 }
 
 bool ReportsWidget::isBusy() const
 {
     return summaryJob->isRunning() || exportJob->isRunning() || figuresJob->isRunning()
-        || listsJob->isRunning();
+        || listsJob->isRunning() || topItemsJob->isRunning();
 }
 
 void ReportsWidget::setupUI()

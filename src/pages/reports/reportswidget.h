@@ -372,8 +372,10 @@ private:
     QTableWidget* bsLowStockTable = nullptr;
     QLabel* bsWaitNotice = nullptr;
     ReportJob* figuresJob = nullptr;
-    // The business summary's lists, read beside its figures so those show first.
+    // The business summary's lists, read beside its figures so those show first: the top
+    // items on one job, the top customers and low stock on another.
     ReportJob* listsJob = nullptr;
+    ReportJob* topItemsJob = nullptr;
     quint64 figuresGeneration = 0;
 
     // The frame.

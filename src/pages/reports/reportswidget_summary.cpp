@@ -317,15 +317,29 @@ void ReportsWidget::refreshBusinessSummary()
         fillSummaryTable(bsLowStockTable, low);
     };
 
-    // The figures come first; the lists group every line and invoice of the period and
-    // follow on their own connection. The page's work is done when both are in; when
-    // another report took the figures' job over meanwhile, when nothing is left running.
-    const auto pending = std::make_shared<int>(2);
+    // The figures come first; the lists follow on connections of their own, the top items
+    // beside the top customers and low stock, and are shown together once both are in.
+    // The page's work is done when all three are in; when another report took the
+    // figures' job over meanwhile, when nothing is left running.
+    enum class Part { Figures, TopItems, CustomersAndStock };
+    const auto pending = std::make_shared<int>(3);
     const auto oneDone = [this, pending]() {
         if (--*pending == 0 || !isBusy())
             emit backgroundWorkDone();
     };
-    for (ReportJob** job : {&figuresJob, &listsJob}) {
+    const auto lists = std::make_shared<BusinessSummaryReads::Summary>();
+    const auto listParts = std::make_shared<int>(2);
+    const auto listPartIn = [applyLists, lists, listParts](Part part, const BusinessSummaryReads::Summary& s) {
+        if (part == Part::TopItems)
+            lists->topItems = s.topItems;
+        else {
+            lists->topCustomers = s.topCustomers;
+            lists->lowStock = s.lowStock;
+        }
+        if (--*listParts == 0)
+            applyLists(*lists);
+    };
+    for (ReportJob** job : {&figuresJob, &topItemsJob, &listsJob}) {
         (*job)->cancel();
         if ((*job)->isRunning()) {
             ReportJob* old = *job;
@@ -334,45 +348,52 @@ void ReportsWidget::refreshBusinessSummary()
             *job = new ReportJob(this);
         }
     }
-    const auto start = [&](ReportJob* job, bool lists) {
+    const auto readPart = [](const QSqlDatabase& db, const QString& from, const QString& to,
+                             const BusinessSummaryReads::Scope& scope, Part part) {
+        BusinessSummaryReads::Summary s;
+        if (part == Part::Figures)
+            s = BusinessSummaryReads::readFigures(db, from, to, scope);
+        else if (part == Part::TopItems)
+            BusinessSummaryReads::readTopItems(db, from, to, scope, &s);
+        else
+            BusinessSummaryReads::readCustomersAndLowStock(db, from, to, scope, &s);
+        return s;
+    };
+    const auto start = [&](ReportJob* job, Part part) {
         connect(job, &ReportJob::finished, this,
-                [this, lists, apply, applyLists, oneDone](const QVariant& result, bool cancelled) {
+                [this, part, apply, listPartIn, oneDone](const QVariant& result, bool cancelled) {
                     const auto r = result.value<BusinessSummaryResult>();
                     if (!cancelled && r.generation == figuresGeneration) {
-                        if (lists)
-                            applyLists(r.summary);
-                        else
+                        if (part == Part::Figures)
                             apply(r.summary);
+                        else
+                            listPartIn(part, r.summary);
                     }
                     oneDone();
                 },
                 Qt::SingleShotConnection);
         const bool started = job->start(dm.databasePath(),
-                                        [from, to, scope, generation, lists](const QSqlDatabase& db,
-                                                                             const ReportJob::Control&) {
+                                        [from, to, scope, generation, part, readPart](const QSqlDatabase& db,
+                                                                                      const ReportJob::Control&) {
                                             BusinessSummaryResult r;
-                                            if (lists)
-                                                BusinessSummaryReads::readLists(db, from, to, scope, &r.summary);
-                                            else
-                                                r.summary = BusinessSummaryReads::readFigures(db, from, to, scope);
+                                            r.summary = readPart(db, from, to, scope, part);
                                             r.generation = generation;
                                             return QVariant::fromValue(r);
                                         });
         if (!started) {
             // No file to open a second connection on: read on this thread.
             job->disconnect(this);
-            BusinessSummaryReads::Summary s;
-            if (lists) {
-                BusinessSummaryReads::readLists(dm.database(), from, to, scope, &s);
-                applyLists(s);
-            } else {
-                apply(BusinessSummaryReads::readFigures(dm.database(), from, to, scope));
-            }
+            const BusinessSummaryReads::Summary s = readPart(dm.database(), from, to, scope, part);
+            if (part == Part::Figures)
+                apply(s);
+            else
+                listPartIn(part, s);
             oneDone();
         }
     };
-    start(figuresJob, false);
-    start(listsJob, true);
+    start(figuresJob, Part::Figures);
+    start(topItemsJob, Part::TopItems);
+    start(listsJob, Part::CustomersAndStock);
 }
 
 void ReportsWidget::showSummaryWaits()
