@@ -4,11 +4,13 @@
 #include "data/databasemanager.h"
 #include "pages/parties/customerpricesdialog.h"
 #include "pages/shared/listpagekit.h"
+#include "pages/shared/paintedcells.h"
 #include "pages/shared/partypaymentsdialog.h"
 #include "auth/smshelper.h"
 #include "pages/shared/smsprompt.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -107,12 +109,13 @@ QString listOrDash(const QString& text)
 
 // Wholesale customers get a purple pill, everyone else a green one; a record without a
 // type is a retail customer.
-QWidget* customerTypeBadge(const QString& type)
+QTableWidgetItem* customerTypeBadge(const QString& type)
 {
     if (type.contains(QStringLiteral("Wholesale"), Qt::CaseInsensitive))
-        return ListPageKit::pill(type, QStringLiteral("#ede9fe"), QStringLiteral("#6d28d9"));
-    return ListPageKit::pill(type.isEmpty() ? QStringLiteral("Retail Customer") : type, QStringLiteral("#dcfce7"),
-                             QStringLiteral("#15803d"));
+        return PaintedCells::pillItem(LanguageManager::currentText(type), QStringLiteral("#ede9fe"),
+                                      QStringLiteral("#6d28d9"));
+    return PaintedCells::pillItem(LanguageManager::currentText(type.isEmpty() ? QStringLiteral("Retail Customer") : type),
+                                  QStringLiteral("#dcfce7"), QStringLiteral("#15803d"));
 }
 
 } // namespace
@@ -170,6 +173,10 @@ void CustomerWidget::setupListPage()
     // the name fitting gives them.
     ColumnFit::fit(table, {0, 1, 3, 7, 8}, {kEmailColumn, kAddressColumn, 6, 9});
     table->viewport()->installEventFilter(new ResizeWatcher(table, [this] { fitNameColumn(table); }));
+    // The type pill and the row's actions are painted, not made as widgets for each row: a
+    // keystroke's reload then builds only the page's cells.
+    table->setItemDelegateForColumn(6, new PaintedCells::PillDelegate(PaintedCells::PillShape::Word, table));
+    PaintedCells::RowActions::install(table, 9, [this](QMenu* menu, int row) { fillRowMenu(menu, row); });
     lay->addWidget(table, 1);
 
     ListPageKit::addPager(m_pager, lay, listPage, QStringLiteral("custPageBar"), countLabel, QStringLiteral("customers"),
@@ -219,8 +226,7 @@ void CustomerWidget::reloadList()
         table->setItem(r, 3, ListPageKit::cell(customerText(row, "phone")));
         table->setItem(r, 4, ListPageKit::cell(listOrDash(customerText(row, "email"))));
         table->setItem(r, 5, ListPageKit::cell(listOrDash(customerText(row, "address"))));
-        table->setItem(r, 6, new QTableWidgetItem);
-        table->setCellWidget(r, 6, customerTypeBadge(customerText(row, "customer_type")));
+        table->setItem(r, 6, customerTypeBadge(customerText(row, "customer_type")));
         const double due = dues.value(id);
         auto* dueItem = ListPageKit::cell(UiStyle::money(due), true);
         dueItem->setForeground(QColor(due > kCustomerDueTolerance ? "#dc2626" : "#16a34a"));
@@ -228,15 +234,19 @@ void CustomerWidget::reloadList()
         table->setItem(r, 7, dueItem);
         table->setItem(r, 8, ListPageKit::cell(customerText(row, "created_at").left(10)));
         table->setItem(r, 9, new QTableWidgetItem);
-        table->setCellWidget(r, 9, rowActions(id, name, due));
         table->setRowHeight(r, 46);
     }
 }
 
-QWidget* CustomerWidget::rowActions(const QString& id, const QString& name, double due)
+void CustomerWidget::fillRowMenu(QMenu* menu, int row)
 {
-    QMenu* menu = nullptr;
-    QPushButton* button = ListPageKit::actionsButton(&menu);
+    const QString id = ListPageKit::idAt(table, row);
+    const QTableWidgetItem* nameItem = table->item(row, 2);
+    const QTableWidgetItem* dueItem = table->item(row, 7);
+    if (id.isEmpty() || !nameItem || !dueItem)
+        return;
+    const QString name = nameItem->text();
+    const double due = dueItem->data(Qt::UserRole).toDouble();
     menu->addAction(QStringLiteral("Profile"), this, [this, id] { showProfilePage(id); });
     menu->addAction(QStringLiteral("📜 Ledger"), this, [this, id, name] { emit openLedgerRequested(id, name); });
     menu->addAction(QStringLiteral("🛒 Product Prices"), this,
@@ -258,7 +268,6 @@ QWidget* CustomerWidget::rowActions(const QString& id, const QString& name, doub
     gateMenuText(menu, QStringLiteral("Send SMS"), QStringLiteral("customers"), QStringLiteral("edit"));
     gateMenuText(menu, QStringLiteral("Edit"), QStringLiteral("customers"), QStringLiteral("edit"));
     gateMenuText(menu, QStringLiteral("Delete"), QStringLiteral("customers"), QStringLiteral("delete"));
-    return button;
 }
 
 void CustomerWidget::sendCustomerSms(const QString& id, const QString& name, double due)

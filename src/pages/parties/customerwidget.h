@@ -10,6 +10,7 @@
 class GuideCoach;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
@@ -55,7 +56,8 @@ private:
     void setupProfilePage();
     // Reads the count and the current page; no writes, so typing and paging stay cheap.
     void reloadList();
-    QWidget* rowActions(const QString& id, const QString& name, double due);
+    // The row's menu, made as it opens from what the row shows (its id, name and due).
+    void fillRowMenu(QMenu* menu, int row);
     void sendCustomerSms(const QString& id, const QString& name, double due);
     void sendProfileSms();
     void onNewCustomer();

@@ -69,9 +69,8 @@ QAction* customerAction(const CustomerWidget& page, const QString& customerId, c
 
 QString badgeText(const CustomerWidget& page, int row)
 {
-    QWidget* cellWidget = customerTable(page)->cellWidget(row, 6);
-    auto* label = cellWidget ? cellWidget->findChild<QLabel*>() : nullptr;
-    return label ? label->text() : QString();
+    const QTableWidgetItem* pill = customerTable(page)->item(row, 6);
+    return pill ? pill->text() : QString();
 }
 
 bool setCustomerFields(const QString& id, const QString& email, const QString& address, const QString& type)
