@@ -7,6 +7,7 @@
 #include "pages/parties/customerwidget.h"
 #include "auth/smshelper.h"
 #include "pages/registerpagecheck.h"
+#include "pages/shared/listpagekit.h"
 #include "ui/guidecoach.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
@@ -155,6 +156,29 @@ private slots:
         QVERIFY(DuesFixture::resetDues());
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
                                                    DuesFixture::branch());
+    }
+
+    void aSearchBuildsOnlyThePagesCells()
+    {
+        for (int i = 1; i <= 26; ++i)
+            QVERIFY(addCustomer(QStringLiteral("CUS%1").arg(i, 5, 10, QLatin1Char('0')),
+                                QStringLiteral("Buyer %1").arg(i, 2, 10, QLatin1Char('0'))));
+        QVERIFY(setCustomerFields(QStringLiteral("CUS00007"), QString(), QString(), QStringLiteral("wholesale buyer")));
+        ShownCustomerPage page;
+        QTableWidget* t = customerTable(page);
+        QCOMPARE(t->rowCount(), 25);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qsizetype fullPage = RegisterPageCheck::widgetsIn(t);
+        page.findChild<QLineEdit*>(QStringLiteral("customerSearch"))->setText(QStringLiteral("Buyer 07"));
+        QTRY_COMPARE(t->rowCount(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // No widgets a row: a page of 25 and a page of one hold the same.
+        QCOMPARE(RegisterPageCheck::widgetsIn(t), fullPage);
+        // What the row shows and its menu are those of the customer found.
+        QCOMPARE(ListPageKit::idAt(t, 0), QStringLiteral("CUS00007"));
+        QCOMPARE(badgeText(page, 0), QStringLiteral("Wholesale Customer"));
+        QVERIFY(customerAction(page, QStringLiteral("CUS00007"), QStringLiteral("Profile")));
+        QVERIFY(!customerAction(page, QStringLiteral("CUS00007"), QStringLiteral("Collect Due")));
     }
 
     void pagesThroughTheCustomers()
