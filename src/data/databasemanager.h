@@ -1084,6 +1084,8 @@ public:
         QVariantList binds;
     };
     ListCountRead jobCountRead(const QString& search, const QString& status);
+    // The customer list's count for a search, as countCustomers reads it.
+    ListCountRead customerCountRead(const QString& search);
     static int runListCount(const QSqlDatabase& db, const ListCountRead& read);
     // The job sheet with its customer, device and technician names; empty outside the scope.
     QVariantMap getJob(const QString& jobId);

@@ -2,6 +2,7 @@
 
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
+#include "data/reports/backgroundread.h"
 #include "pages/parties/customerpricesdialog.h"
 #include "pages/shared/listpagekit.h"
 #include "pages/shared/paintedcells.h"
@@ -192,6 +193,8 @@ void CustomerWidget::setupListPage()
 
 void CustomerWidget::refreshList()
 {
+    // Shown again or changed here: a kept search count may be out of date.
+    m_keptCount = {};
     // Advances are applied where they and the invoices are written and pulled, so showing
     // the list only reads.
     reloadList();
@@ -201,11 +204,37 @@ void CustomerWidget::reloadList()
 {
     ListPageKit::clearForReload(table, m_searchPause);
 
+    if (m_countRead)
+        m_countRead->cancel();
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit ? searchEdit->text() : QString();
-    m_pager.show(db.countCustomers(search));
+    // A search's first page is read before its count: a short text matches most customers
+    // and counting them walks the whole book, so the keystroke shows its page at once and
+    // the count follows from a connection of its own.
+    const bool kept = m_keptCount.total >= 0 && m_keptCount.search == search;
+    const bool countLater = !search.trimmed().isEmpty() && m_pager.page == 0 && !kept;
+    if (!countLater)
+        m_pager.show(kept ? m_keptCount.total : db.countCustomers(search));
     const int offset = m_pager.offset();
     const QList<QVariantMap> rows = db.getAllCustomers(search, m_pager.pageSize, offset);
+    if (countLater) {
+        if (rows.size() < m_pager.pageSize) {
+            // A page that is not full is every match.
+            m_keptCount = {search, int(rows.size())};
+            m_pager.show(int(rows.size()));
+        } else {
+            m_pager.showAtLeast(int(rows.size()));
+            const DatabaseManager::ListCountRead read = db.customerCountRead(search);
+            if (!m_countRead)
+                m_countRead = std::make_unique<BackgroundRead>(this);
+            m_countRead->run(
+                [read](const QSqlDatabase& on) -> QVariant { return DatabaseManager::runListCount(on, read); },
+                [this, search](const QVariant& result) {
+                    m_keptCount = {search, result.toInt()};
+                    m_pager.show(result.toInt());
+                });
+        }
+    }
     if (rows.isEmpty()) {
         ListPageKit::showEmptyRow(table, QStringLiteral("No customers found"));
         return;

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class BackgroundRead;
 class GuideCoach;
 class QLabel;
 class QLineEdit;
@@ -99,4 +102,14 @@ private:
 
     bool m_addCustomerGuidePending = false;
     GuideCoach* m_addCustomerGuideCoach = nullptr;
+    // A search's count, kept for its paging until the list is shown again: read off the
+    // interface thread after the search's first page is shown (m_countRead).
+    struct KeptCount
+    {
+        QString search;
+        int total = -1;
+    };
+    KeptCount m_keptCount;
+    // Last of the members, so its read is stopped before the others go.
+    std::unique_ptr<BackgroundRead> m_countRead;
 };

@@ -7,6 +7,7 @@
 #include "pages/parties/customerwidget.h"
 #include "auth/smshelper.h"
 #include "pages/registerpagecheck.h"
+#include "data/reports/backgroundread.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/guidecoach.h"
 #include "ui/paymentaccountmapping.h"
@@ -31,6 +32,9 @@
 #include <QStandardItemModel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <atomic>
+#include <QThread>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -179,6 +183,38 @@ private slots:
         QCOMPARE(badgeText(page, 0), QStringLiteral("Wholesale Customer"));
         QVERIFY(customerAction(page, QStringLiteral("CUS00007"), QStringLiteral("Profile")));
         QVERIFY(!customerAction(page, QStringLiteral("CUS00007"), QStringLiteral("Collect Due")));
+    }
+
+    // A keystroke shows the search's first page at once; the count of its matches is read
+    // on a connection of its own and follows, then serves the search's paging.
+    void aSearchCountsItsMatchesApart()
+    {
+        for (int i = 1; i <= 26; ++i)
+            QVERIFY(addCustomer(QStringLiteral("CUS%1").arg(i, 5, 10, QLatin1Char('0')),
+                                QStringLiteral("Buyer %1").arg(i, 2, 10, QLatin1Char('0'))));
+        ShownCustomerPage page;
+        std::atomic_bool hold{true};
+        std::atomic_bool apart{false};
+        BackgroundRead::setProbe([&](const ReportJob::Control&) {
+            apart = QThread::currentThread() != qApp->thread();
+            while (hold.load())
+                QThread::msleep(1);
+        });
+        {
+            const auto release = qScopeGuard([&hold] {
+                hold = false;
+                BackgroundRead::setProbe({});
+            });
+            page.findChild<QLineEdit*>(QStringLiteral("customerSearch"))->setText(QStringLiteral("Buyer"));
+            QTRY_VERIFY(apart.load());
+            QCOMPARE(customerTable(page)->rowCount(), 25);
+            QCOMPARE(labelText(page, "customerCount"), QStringLiteral("1–25 of 25+ customers"));
+        }
+        QTRY_COMPARE(labelText(page, "customerCount"), QStringLiteral("1–25 of 26 customers"));
+        QCOMPARE(labelText(page, "pageInfo"), QStringLiteral("Page 1 of 2"));
+        page.findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
+        QCOMPARE(labelText(page, "customerCount"), QStringLiteral("26–26 of 26 customers"));
+        QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("pageNext"))->isEnabled());
     }
 
     void pagesThroughTheCustomers()
