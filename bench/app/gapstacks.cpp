@@ -118,6 +118,17 @@ void beat()
         g_lastBeatUs = nowUs();
 }
 
+void mark(const char* step)
+{
+    if (g_thresholdMs <= 0)
+        return;
+    while (g_writing.test_and_set(std::memory_order_acquire)) {
+    }
+    std::fprintf(stderr, "@@STEP %s\n", step);
+    std::fflush(stderr);
+    g_writing.clear(std::memory_order_release);
+}
+
 void stop()
 {
     if (!g_watcher.joinable())

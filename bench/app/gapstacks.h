@@ -12,5 +12,8 @@ void start();
 // The heartbeat: the interface thread answered now.
 void beat();
 void stop();
+// With stacks on: "@@STEP <name>" on the standard error, so the stacks that follow can be
+// told apart by the step they fell in.
+void mark(const char* step);
 
 } // namespace GapStacks

@@ -388,6 +388,7 @@ void WindowBench::runNext()
         m_row = Row();
         m_row.group = m_group;
         m_row.name = m_step.name;
+        GapStacks::mark(qPrintable(m_step.name));
         m_inStep = true;
         m_windowMaxGap = 0;
         QElapsedTimer call;

@@ -15,6 +15,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "pages/parties/customerwidget.h"
+#include "pages/shared/paintedcells.h"
 #include "support/testenvironment.h"
 
 #include <QAction>
@@ -60,10 +61,11 @@ bool fillCustomerBook(QSqlDatabase db, int branchId, int sales)
 QAction* profileAction(const CustomerWidget& page)
 {
     const auto* table = page.findChild<QTableWidget*>(QStringLiteral("customerTable"));
-    auto* actions = table ? qobject_cast<QPushButton*>(table->cellWidget(0, 9)) : nullptr;
-    if (!actions || !actions->menu())
+    const auto* actions = PaintedCells::RowActions::of(table, 9);
+    QMenu* menu = actions ? actions->menuFor(0) : nullptr;
+    if (!menu)
         return nullptr;
-    for (QAction* a : actions->menu()->actions()) {
+    for (QAction* a : menu->actions()) {
         if (a->text() == QLatin1String("Profile"))
             return a;
     }

@@ -1075,6 +1075,18 @@ public:
     int countPurchases(const QString& search);
     QList<QVariantMap> getAllJobs(const QString& search, const QString& status, int limit, int offset);
     int countJobs(const QString& search, const QString& status);
+    // The same count as a statement with its values, the branch scope and search taken
+    // here (interface thread), and run on any connection: a search's count read off the
+    // interface thread while its first page is already shown.
+    struct ListCountRead
+    {
+        QString sql;
+        QVariantList binds;
+    };
+    ListCountRead jobCountRead(const QString& search, const QString& status);
+    // The customer list's count for a search, as countCustomers reads it.
+    ListCountRead customerCountRead(const QString& search);
+    static int runListCount(const QSqlDatabase& db, const ListCountRead& read);
     // The job sheet with its customer, device and technician names; empty outside the scope.
     QVariantMap getJob(const QString& jobId);
     // ---- Customer list and prices (databasemanager_customerlist.cpp) --------------------

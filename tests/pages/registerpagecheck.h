@@ -47,4 +47,11 @@ inline QAction* rowAction(const QTableWidget* table, int row, int column, const 
     return nullptr;
 }
 
+// Every widget the table holds (its scroll bars, header and viewport among them): a list
+// whose rows are painted holds as many with a page of rows as with one.
+inline qsizetype widgetsIn(const QTableWidget* table)
+{
+    return table ? table->findChildren<QWidget*>().size() : 0;
+}
+
 } // namespace RegisterPageCheck

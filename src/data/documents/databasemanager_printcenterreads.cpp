@@ -87,14 +87,25 @@ QList<QVariantMap> DatabaseManager::getAllJobs(const QString& search, const QStr
 
 int DatabaseManager::countJobs(const QString& search, const QString& status)
 {
-    QVariantList binds;
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM jobsheets j LEFT JOIN customers c ON c.customer_id=j.customer_id "
-                                 "LEFT JOIN devices d ON d.device_id=j.device_id "
-                                 "LEFT JOIN technicians t ON t.employee_id=j.technician_id WHERE 1=1");
-    sql += invoiceBranchPredicate(QStringLiteral("j"), &binds, remoteApplying());
-    sql += jobFilterSql(search, status, &binds);
-    QSqlQuery q(m_db);
-    return run(q, sql, binds) && q.next() ? q.value(0).toInt() : 0;
+    return runListCount(m_db, jobCountRead(search, status));
+}
+
+DatabaseManager::ListCountRead DatabaseManager::jobCountRead(const QString& search, const QString& status)
+{
+    ListCountRead read;
+    read.sql = QStringLiteral("SELECT COUNT(*) FROM jobsheets j LEFT JOIN customers c ON c.customer_id=j.customer_id "
+                              "LEFT JOIN devices d ON d.device_id=j.device_id "
+                              "LEFT JOIN technicians t ON t.employee_id=j.technician_id WHERE 1=1");
+    read.sql += invoiceBranchPredicate(QStringLiteral("j"), &read.binds, remoteApplying());
+    read.sql += jobFilterSql(search, status, &read.binds);
+    return read;
+}
+
+int DatabaseManager::runListCount(const QSqlDatabase& db, const ListCountRead& read)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    return run(q, read.sql, read.binds) && q.next() ? q.value(0).toInt() : 0;
 }
 
 QVariantMap DatabaseManager::getJob(const QString& jobId)

@@ -147,17 +147,20 @@ int DatabaseManager::countCustomers(const QString& search)
 {
     if (!isOpen())
         return 0;
+    return runListCount(m_db, customerCountRead(search));
+}
+
+DatabaseManager::ListCountRead DatabaseManager::customerCountRead(const QString& search)
+{
+    ListCountRead read;
     const QString term = search.trimmed();
-    QVariantList binds;
-    QString sql = QStringLiteral("SELECT COUNT(*) FROM customers c WHERE 1=1") + QLatin1String(kLiveCustomer);
+    read.sql = QStringLiteral("SELECT COUNT(*) FROM customers c WHERE 1=1") + QLatin1String(kLiveCustomer);
     if (m_customerSearchIndexed && TrigramIndex::answers(term)) {
-        sql += QStringLiteral(" AND c.id IN (SELECT rowid FROM customers_search WHERE customers_search MATCH ?)");
-        binds << TrigramIndex::phrase(term);
+        read.sql += QStringLiteral(" AND c.id IN (SELECT rowid FROM customers_search WHERE customers_search MATCH ?)");
+        read.binds << TrigramIndex::phrase(term);
     }
-    sql += customerTextMatch(term, &binds);
-    QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    return StockSql::run(q, sql, binds) && q.next() ? q.value(0).toInt() : 0;
+    read.sql += customerTextMatch(term, &read.binds);
+    return read;
 }
 
 QHash<int, double> DatabaseManager::getCustomerProductPrice(const QString& customerId, const QList<int>& itemIds)

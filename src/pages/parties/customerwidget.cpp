@@ -2,13 +2,16 @@
 
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
+#include "data/reports/backgroundread.h"
 #include "pages/parties/customerpricesdialog.h"
 #include "pages/shared/listpagekit.h"
+#include "pages/shared/paintedcells.h"
 #include "pages/shared/partypaymentsdialog.h"
 #include "auth/smshelper.h"
 #include "pages/shared/smsprompt.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -107,12 +110,13 @@ QString listOrDash(const QString& text)
 
 // Wholesale customers get a purple pill, everyone else a green one; a record without a
 // type is a retail customer.
-QWidget* customerTypeBadge(const QString& type)
+QTableWidgetItem* customerTypeBadge(const QString& type)
 {
     if (type.contains(QStringLiteral("Wholesale"), Qt::CaseInsensitive))
-        return ListPageKit::pill(type, QStringLiteral("#ede9fe"), QStringLiteral("#6d28d9"));
-    return ListPageKit::pill(type.isEmpty() ? QStringLiteral("Retail Customer") : type, QStringLiteral("#dcfce7"),
-                             QStringLiteral("#15803d"));
+        return PaintedCells::pillItem(LanguageManager::currentText(type), QStringLiteral("#ede9fe"),
+                                      QStringLiteral("#6d28d9"));
+    return PaintedCells::pillItem(LanguageManager::currentText(type.isEmpty() ? QStringLiteral("Retail Customer") : type),
+                                  QStringLiteral("#dcfce7"), QStringLiteral("#15803d"));
 }
 
 } // namespace
@@ -170,6 +174,10 @@ void CustomerWidget::setupListPage()
     // the name fitting gives them.
     ColumnFit::fit(table, {0, 1, 3, 7, 8}, {kEmailColumn, kAddressColumn, 6, 9});
     table->viewport()->installEventFilter(new ResizeWatcher(table, [this] { fitNameColumn(table); }));
+    // The type pill and the row's actions are painted, not made as widgets for each row: a
+    // keystroke's reload then builds only the page's cells.
+    table->setItemDelegateForColumn(6, new PaintedCells::PillDelegate(PaintedCells::PillShape::Word, table));
+    PaintedCells::RowActions::install(table, 9, [this](QMenu* menu, int row) { fillRowMenu(menu, row); });
     lay->addWidget(table, 1);
 
     ListPageKit::addPager(m_pager, lay, listPage, QStringLiteral("custPageBar"), countLabel, QStringLiteral("customers"),
@@ -185,6 +193,8 @@ void CustomerWidget::setupListPage()
 
 void CustomerWidget::refreshList()
 {
+    // Shown again or changed here: a kept search count may be out of date.
+    m_keptCount = {};
     // Advances are applied where they and the invoices are written and pulled, so showing
     // the list only reads.
     reloadList();
@@ -194,11 +204,37 @@ void CustomerWidget::reloadList()
 {
     ListPageKit::clearForReload(table, m_searchPause);
 
+    if (m_countRead)
+        m_countRead->cancel();
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit ? searchEdit->text() : QString();
-    m_pager.show(db.countCustomers(search));
+    // A search's first page is read before its count: a short text matches most customers
+    // and counting them walks the whole book, so the keystroke shows its page at once and
+    // the count follows from a connection of its own.
+    const bool kept = m_keptCount.total >= 0 && m_keptCount.search == search;
+    const bool countLater = !search.trimmed().isEmpty() && m_pager.page == 0 && !kept;
+    if (!countLater)
+        m_pager.show(kept ? m_keptCount.total : db.countCustomers(search));
     const int offset = m_pager.offset();
     const QList<QVariantMap> rows = db.getAllCustomers(search, m_pager.pageSize, offset);
+    if (countLater) {
+        if (rows.size() < m_pager.pageSize) {
+            // A page that is not full is every match.
+            m_keptCount = {search, int(rows.size())};
+            m_pager.show(int(rows.size()));
+        } else {
+            m_pager.showAtLeast(int(rows.size()));
+            const DatabaseManager::ListCountRead read = db.customerCountRead(search);
+            if (!m_countRead)
+                m_countRead = std::make_unique<BackgroundRead>(this);
+            m_countRead->run(
+                [read](const QSqlDatabase& on) -> QVariant { return DatabaseManager::runListCount(on, read); },
+                [this, search](const QVariant& result) {
+                    m_keptCount = {search, result.toInt()};
+                    m_pager.show(result.toInt());
+                });
+        }
+    }
     if (rows.isEmpty()) {
         ListPageKit::showEmptyRow(table, QStringLiteral("No customers found"));
         return;
@@ -219,8 +255,7 @@ void CustomerWidget::reloadList()
         table->setItem(r, 3, ListPageKit::cell(customerText(row, "phone")));
         table->setItem(r, 4, ListPageKit::cell(listOrDash(customerText(row, "email"))));
         table->setItem(r, 5, ListPageKit::cell(listOrDash(customerText(row, "address"))));
-        table->setItem(r, 6, new QTableWidgetItem);
-        table->setCellWidget(r, 6, customerTypeBadge(customerText(row, "customer_type")));
+        table->setItem(r, 6, customerTypeBadge(customerText(row, "customer_type")));
         const double due = dues.value(id);
         auto* dueItem = ListPageKit::cell(UiStyle::money(due), true);
         dueItem->setForeground(QColor(due > kCustomerDueTolerance ? "#dc2626" : "#16a34a"));
@@ -228,15 +263,19 @@ void CustomerWidget::reloadList()
         table->setItem(r, 7, dueItem);
         table->setItem(r, 8, ListPageKit::cell(customerText(row, "created_at").left(10)));
         table->setItem(r, 9, new QTableWidgetItem);
-        table->setCellWidget(r, 9, rowActions(id, name, due));
         table->setRowHeight(r, 46);
     }
 }
 
-QWidget* CustomerWidget::rowActions(const QString& id, const QString& name, double due)
+void CustomerWidget::fillRowMenu(QMenu* menu, int row)
 {
-    QMenu* menu = nullptr;
-    QPushButton* button = ListPageKit::actionsButton(&menu);
+    const QString id = ListPageKit::idAt(table, row);
+    const QTableWidgetItem* nameItem = table->item(row, 2);
+    const QTableWidgetItem* dueItem = table->item(row, 7);
+    if (id.isEmpty() || !nameItem || !dueItem)
+        return;
+    const QString name = nameItem->text();
+    const double due = dueItem->data(Qt::UserRole).toDouble();
     menu->addAction(QStringLiteral("Profile"), this, [this, id] { showProfilePage(id); });
     menu->addAction(QStringLiteral("📜 Ledger"), this, [this, id, name] { emit openLedgerRequested(id, name); });
     menu->addAction(QStringLiteral("🛒 Product Prices"), this,
@@ -258,7 +297,6 @@ QWidget* CustomerWidget::rowActions(const QString& id, const QString& name, doub
     gateMenuText(menu, QStringLiteral("Send SMS"), QStringLiteral("customers"), QStringLiteral("edit"));
     gateMenuText(menu, QStringLiteral("Edit"), QStringLiteral("customers"), QStringLiteral("edit"));
     gateMenuText(menu, QStringLiteral("Delete"), QStringLiteral("customers"), QStringLiteral("delete"));
-    return button;
 }
 
 void CustomerWidget::sendCustomerSms(const QString& id, const QString& name, double due)

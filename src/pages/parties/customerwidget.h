@@ -7,9 +7,13 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class BackgroundRead;
 class GuideCoach;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
@@ -55,7 +59,8 @@ private:
     void setupProfilePage();
     // Reads the count and the current page; no writes, so typing and paging stay cheap.
     void reloadList();
-    QWidget* rowActions(const QString& id, const QString& name, double due);
+    // The row's menu, made as it opens from what the row shows (its id, name and due).
+    void fillRowMenu(QMenu* menu, int row);
     void sendCustomerSms(const QString& id, const QString& name, double due);
     void sendProfileSms();
     void onNewCustomer();
@@ -97,4 +102,14 @@ private:
 
     bool m_addCustomerGuidePending = false;
     GuideCoach* m_addCustomerGuideCoach = nullptr;
+    // A search's count, kept for its paging until the list is shown again: read off the
+    // interface thread after the search's first page is shown (m_countRead).
+    struct KeptCount
+    {
+        QString search;
+        int total = -1;
+    };
+    KeptCount m_keptCount;
+    // Last of the members, so its read is stopped before the others go.
+    std::unique_ptr<BackgroundRead> m_countRead;
 };

@@ -5,9 +5,11 @@
 #include "data/databasemanager.h"
 #include "pages/shared/duedialog.h"
 #include "pages/shared/listpagekit.h"
+#include "pages/shared/paintedcells.h"
 #include "pages/shared/partypaymentsdialog.h"
 #include "ui/dialogs.h"
 #include "ui/duediscount.h"
+#include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/columnfit.h"
 #include "ui/permissionguard.h"
@@ -72,6 +74,10 @@ void SupplierWidget::setupUI()
     // Ids, phones and dues whole (a due read in part is a wrong due); the name takes what
     // the contact, e-mail, status and action columns leave.
     ColumnFit::fit(table, {0, 1, 3, 7}, {4, 5, 6, 8});
+    // The status pill and the row's actions are painted, not made as widgets for each row: a
+    // keystroke's reload then builds only the page's cells.
+    table->setItemDelegateForColumn(6, new PaintedCells::PillDelegate(PaintedCells::PillShape::Word, table));
+    PaintedCells::RowActions::install(table, 8, [this](QMenu* menu, int row) { fillRowMenu(menu, row); });
     root->addWidget(table, 1);
 
     ListPageKit::addPager(m_pager, root, this, QStringLiteral("supPageBar"), countLabel, QStringLiteral("suppliers"),
@@ -115,27 +121,30 @@ void SupplierWidget::refreshList()
         table->setItem(r, 4, ListPageKit::cell(supplierText(row, "contact_person")));
         table->setItem(r, 5, ListPageKit::cell(supplierText(row, "email")));
         const bool active = row.value(QStringLiteral("is_active")).toInt() != 0;
-        table->setItem(r, 6, new QTableWidgetItem);
-        table->setCellWidget(r, 6,
-                             active ? ListPageKit::pill(QStringLiteral("Active"), QStringLiteral("#dcfce7"),
-                                                        QStringLiteral("#15803d"))
-                                    : ListPageKit::pill(QStringLiteral("Inactive"), QStringLiteral("#fee2e2"),
-                                                        QStringLiteral("#b91c1c")));
+        table->setItem(r, 6,
+                       active ? PaintedCells::pillItem(LanguageManager::currentText(QStringLiteral("Active")),
+                                                       QStringLiteral("#dcfce7"), QStringLiteral("#15803d"))
+                              : PaintedCells::pillItem(LanguageManager::currentText(QStringLiteral("Inactive")),
+                                                       QStringLiteral("#fee2e2"), QStringLiteral("#b91c1c")));
         const double due = db.getSupplierDue(id);
         auto* dueItem = ListPageKit::cell(UiStyle::money(due), true);
         dueItem->setForeground(QColor(due > kSupplierDueTolerance ? "#dc2626" : "#16a34a"));
         dueItem->setData(Qt::UserRole, due);
         table->setItem(r, 7, dueItem);
         table->setItem(r, 8, new QTableWidgetItem);
-        table->setCellWidget(r, 8, rowActions(id, name, due));
         table->setRowHeight(r, 46);
     }
 }
 
-QWidget* SupplierWidget::rowActions(const QString& id, const QString& name, double due)
+void SupplierWidget::fillRowMenu(QMenu* menu, int row)
 {
-    QMenu* menu = nullptr;
-    QPushButton* button = ListPageKit::actionsButton(&menu);
+    const QString id = ListPageKit::idAt(table, row);
+    const QTableWidgetItem* nameItem = table->item(row, 2);
+    const QTableWidgetItem* dueItem = table->item(row, 7);
+    if (id.isEmpty() || !nameItem || !dueItem)
+        return;
+    const QString name = nameItem->text();
+    const double due = dueItem->data(Qt::UserRole).toDouble();
     menu->addAction(QStringLiteral("📜 Ledger"), this, [this, id, name] { emit openLedgerRequested(id, name); });
     if (due > kSupplierDueTolerance)
         menu->addAction(QStringLiteral("Pay Due"), this, [this, id, name] { collectSupplierDue(id, name); });
@@ -151,7 +160,6 @@ QWidget* SupplierWidget::rowActions(const QString& id, const QString& name, doub
     gateMenuText(menu, QStringLiteral("Pay Due"), QStringLiteral("purchase"), QStringLiteral("create"));
     gateMenuText(menu, QStringLiteral("Edit"), QStringLiteral("suppliers"), QStringLiteral("edit"));
     gateMenuText(menu, QStringLiteral("Delete"), QStringLiteral("suppliers"), QStringLiteral("delete"));
-    return button;
 }
 
 void SupplierWidget::onSearchChanged(const QString&)

@@ -8,6 +8,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QTableWidget;
 class QTimer;
@@ -46,7 +47,8 @@ private:
     bool showSupplierDialog(const QString& supplierId);
     void deleteSupplier(const QString& id, const QString& name);
     void collectSupplierDue(const QString& supplierId, const QString& supplierName);
-    QWidget* rowActions(const QString& id, const QString& name, double due);
+    // The row's menu, made as it opens from what the row shows (its id, name and due).
+    void fillRowMenu(QMenu* menu, int row);
 
     QTableWidget* table = nullptr;
     QLineEdit* searchEdit = nullptr;

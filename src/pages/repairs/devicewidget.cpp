@@ -4,8 +4,10 @@
 #include "data/databasemanager.h"
 #include "pages/shared/customerpicker.h"
 #include "pages/shared/listpagekit.h"
+#include "pages/shared/paintedcells.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -64,7 +66,7 @@ const QStringList& accessoryNames()
     return names;
 }
 
-QWidget* categoryBadge(const QString& category)
+QTableWidgetItem* categoryBadge(const QString& category)
 {
     struct Look
     {
@@ -77,10 +79,11 @@ QWidget* categoryBadge(const QString& category)
                                  {"CCTV", "#0f766e", "#ccfbf1"}};
     for (const Look& look : looks) {
         if (category == QLatin1String(look.name))
-            return ListPageKit::pill(category, QLatin1String(look.bg), QLatin1String(look.fg));
+            return PaintedCells::pillItem(LanguageManager::currentText(category), QLatin1String(look.bg),
+                                          QLatin1String(look.fg));
     }
-    return ListPageKit::pill(category.isEmpty() ? QStringLiteral("Other") : category, QStringLiteral("#f1f5f9"),
-                             QStringLiteral("#475569"));
+    return PaintedCells::pillItem(LanguageManager::currentText(category.isEmpty() ? QStringLiteral("Other") : category),
+                                  QStringLiteral("#f1f5f9"), QStringLiteral("#475569"));
 }
 
 QString deviceIconFor(const QString& category)
@@ -233,6 +236,10 @@ void DeviceWidget::setupListPage()
                              QStringLiteral("Serial"), QStringLiteral("IMEI"), QStringLiteral("Date"),
                              QStringLiteral("Action")},
                             {48, 92, 0, 90, 85, 100, 102, 100, 95, 106}, 2, 9);
+    // The category pill and the row's actions are painted, not made as widgets for each row:
+    // a keystroke's reload then builds only the page's cells.
+    table->setItemDelegateForColumn(3, new PaintedCells::PillDelegate(PaintedCells::PillShape::Word, table));
+    PaintedCells::RowActions::install(table, 9, [this](QMenu* menu, int row) { fillRowMenu(menu, row); });
     lay->addWidget(table, 1);
 
     ListPageKit::addPager(m_pager, lay, listPage, QStringLiteral("devPageBar"), countLabel, QStringLiteral("devices"),
@@ -278,8 +285,7 @@ void DeviceWidget::loadPage()
         ListPageKit::putNumberAndId(table, r, offset + r + 1, id);
         const QString customer = deviceText(row, "customer_name");
         table->setItem(r, 2, ListPageKit::cell(customer.isEmpty() ? deviceText(row, "customer_id") : customer));
-        table->setItem(r, 3, new QTableWidgetItem);
-        table->setCellWidget(r, 3, categoryBadge(deviceText(row, "category")));
+        table->setItem(r, 3, categoryBadge(deviceText(row, "category")));
         const QString brand = deviceText(row, "brand");
         const QString model = deviceText(row, "model");
         table->setItem(r, 4, ListPageKit::cell(brand));
@@ -288,18 +294,24 @@ void DeviceWidget::loadPage()
         table->setItem(r, 7, ListPageKit::cell(deviceOrDash(deviceText(row, "imei"))));
         table->setItem(r, 8, ListPageKit::cell(deviceText(row, "created_at").left(10)));
 
-        QMenu* menu = nullptr;
-        QPushButton* actions = ListPageKit::actionsButton(&menu);
-        const QString label = QStringLiteral("%1 %2").arg(brand, model);
-        menu->addAction(QStringLiteral("Details"), this, [this, id] { showDetailPage(id); });
-        menu->addAction(QStringLiteral("Edit"), this, [this, id] { showDeviceDialog(id); });
-        menu->addAction(QStringLiteral("Delete"), this, [this, id, label] { deleteDevice(id, label); });
-        gateMenuText(menu, QStringLiteral("Edit"), repairModule(), QStringLiteral("edit"));
-        gateMenuText(menu, QStringLiteral("Delete"), repairModule(), QStringLiteral("delete"));
         table->setItem(r, 9, new QTableWidgetItem);
-        table->setCellWidget(r, 9, actions);
         table->setRowHeight(r, 46);
     }
+}
+
+void DeviceWidget::fillRowMenu(QMenu* menu, int row)
+{
+    const QString id = ListPageKit::idAt(table, row);
+    const QTableWidgetItem* brand = table->item(row, 4);
+    const QTableWidgetItem* model = table->item(row, 5);
+    if (id.isEmpty() || !brand || !model)
+        return;
+    const QString label = QStringLiteral("%1 %2").arg(brand->text(), model->text());
+    menu->addAction(QStringLiteral("Details"), this, [this, id] { showDetailPage(id); });
+    menu->addAction(QStringLiteral("Edit"), this, [this, id] { showDeviceDialog(id); });
+    menu->addAction(QStringLiteral("Delete"), this, [this, id, label] { deleteDevice(id, label); });
+    gateMenuText(menu, QStringLiteral("Edit"), repairModule(), QStringLiteral("edit"));
+    gateMenuText(menu, QStringLiteral("Delete"), repairModule(), QStringLiteral("delete"));
 }
 
 void DeviceWidget::applyGlobalSearch(const QString& text)

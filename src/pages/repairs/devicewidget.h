@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
@@ -47,6 +48,8 @@ private:
     void setupDetailPage();
     void applyStyles();
     void loadPage();
+    // The row's menu, made as it opens from what the row shows.
+    void fillRowMenu(QMenu* menu, int row);
     bool showDeviceDialog(const QString& deviceId);
     void deleteDevice(const QString& id, const QString& label);
     void showListPage();

@@ -5,6 +5,7 @@
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
 #include "data/repairs/jobstatuscounts.h"
+#include "data/reports/backgroundread.h"
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "pages/shared/paintedcells.h"
 #include "ui/columnfit.h"
@@ -312,6 +313,8 @@ void JobSheetWidget::fillRowMenu(QMenu* menu, int row)
 
 void JobSheetWidget::refreshList()
 {
+    // Shown again or changed here: a kept search count may be out of date.
+    m_keptCount = {};
     updateDashboardSummary();
     reloadRows();
 }
@@ -319,12 +322,29 @@ void JobSheetWidget::refreshList()
 void JobSheetWidget::reloadRows()
 {
     ListPageKit::clearForReload(table, m_searchPause);
+    if (m_countRead)
+        m_countRead->cancel();
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit ? searchEdit->text() : QString();
     const QString status = filterStatus ? filterStatus->currentData().toString() : QStringLiteral("All");
-    updatePaginationBar(countMatches(search, status));
+    // A search's first page is read before its count: counting the matches walks every job
+    // of the branch, so a keystroke shows its page at once and the count follows.
+    const bool kept = m_keptCount.total >= 0 && m_keptCount.search == search && m_keptCount.status == status;
+    const bool countLater = !search.trimmed().isEmpty() && m_pager.page == 0 && !kept;
+    if (!countLater)
+        updatePaginationBar(kept && !search.trimmed().isEmpty() ? m_keptCount.total : countMatches(search, status));
     const int offset = m_pager.offset();
     const QList<QVariantMap> rows = db.getAllJobs(search, status, m_pager.pageSize, offset);
+    if (countLater) {
+        if (rows.size() < m_pager.pageSize) {
+            // A page that is not full is every match.
+            m_keptCount = {search, status, int(rows.size())};
+            updatePaginationBar(int(rows.size()));
+        } else {
+            m_pager.showAtLeast(int(rows.size()));
+            countSearchLater(search, status);
+        }
+    }
     if (rows.isEmpty()) {
         ListPageKit::showEmptyRow(table, QStringLiteral("No job sheets found"));
         return;
@@ -352,6 +372,18 @@ void JobSheetWidget::reloadRows()
         table->setItem(r, 9, actions);
         table->setRowHeight(r, 46);
     }
+}
+
+void JobSheetWidget::countSearchLater(const QString& search, const QString& status)
+{
+    const DatabaseManager::ListCountRead read = DatabaseManager::instance().jobCountRead(search, status);
+    if (!m_countRead)
+        m_countRead = std::make_unique<BackgroundRead>(this);
+    m_countRead->run([read](const QSqlDatabase& on) -> QVariant { return DatabaseManager::runListCount(on, read); },
+                     [this, search, status](const QVariant& result) {
+                         m_keptCount = {search, status, result.toInt()};
+                         updatePaginationBar(result.toInt());
+                     });
 }
 
 int JobSheetWidget::countMatches(const QString& search, const QString& status)

@@ -9,6 +9,8 @@
 #include <QVariantMap>
 #include <QWidget>
 
+#include <memory>
+
 class LazyHost;
 class CustomerPicker;
 class QButtonGroup;
@@ -17,6 +19,7 @@ class QDateEdit;
 class QDoubleSpinBox;
 class QGroupBox;
 class QLabel;
+class BackgroundRead;
 class QMenu;
 class QLineEdit;
 class QPushButton;
@@ -94,6 +97,16 @@ private:
     // cleared once used, so a later page or search change counts afresh.
     QHash<QString, int> m_refreshCounts;
     bool m_refreshCountsValid = false;
+    // A search's count, kept for its paging until the list is refreshed: read off the
+    // interface thread after the search's first page is shown (m_countRead).
+    struct KeptCount
+    {
+        QString search;
+        QString status;
+        int total = -1;
+    };
+    KeptCount m_keptCount;
+    void countSearchLater(const QString& search, const QString& status);
     void updatePipelineButtons(const QString& currentStatus);
     void changeStatus(const QString& status);
     void deleteJob(const QString& id);
@@ -207,4 +220,6 @@ private:
     bool costForcedZero = false;
     // The stored job the form was filled from: an edit keeps its money and sale reference.
     QVariantMap editingJob;
+    // Last of the members, so its read is stopped before the others go.
+    std::unique_ptr<BackgroundRead> m_countRead;
 };

@@ -3,8 +3,10 @@
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
 #include "pages/shared/listpagekit.h"
+#include "pages/shared/paintedcells.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -155,6 +157,10 @@ void TechnicianWidget::setupListPage()
                             {48, 105, 0, 115, 120, 95, 95, 90, 106}, 2, 8);
     // Ids, numbers, salaries and dates whole; names and skills share the rest.
     ColumnFit::fit(table, {0, 1, 3, 5, 6}, {7, 8});
+    // The status pill and the row's actions are painted, not made as widgets for each row: a
+    // keystroke's reload then builds only the page's cells.
+    table->setItemDelegateForColumn(7, new PaintedCells::PillDelegate(PaintedCells::PillShape::Word, table));
+    PaintedCells::RowActions::install(table, 8, [this](QMenu* menu, int row) { fillRowMenu(menu, row); });
     if (QTableWidgetItem* salaryHead = table->horizontalHeaderItem(5))
         salaryHead->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lay->addWidget(table, 1);
@@ -197,23 +203,28 @@ void TechnicianWidget::refreshList()
         table->setItem(r, 5, salary);
         table->setItem(r, 6, ListPageKit::cell(technicianText(row, "joining_date")));
         const bool active = row.value(QStringLiteral("is_active")).toInt() != 0;
-        table->setItem(r, 7, new QTableWidgetItem);
-        table->setCellWidget(r, 7,
-                             active ? ListPageKit::pill(QStringLiteral("Active"), QStringLiteral("#dcfce7"),
-                                                        QStringLiteral("#15803d"))
-                                    : ListPageKit::pill(QStringLiteral("Inactive"), QStringLiteral("#fee2e2"),
-                                                        QStringLiteral("#b91c1c")));
-        QMenu* menu = nullptr;
-        QPushButton* actions = ListPageKit::actionsButton(&menu);
-        menu->addAction(QStringLiteral("Profile"), this, [this, id] { showProfilePage(id); });
-        gateAction(menu->addAction(QStringLiteral("Edit"), this, [this, id] { showTechnicianDialog(id); }),
-                   technicianModule(), QStringLiteral("edit"));
-        gateAction(menu->addAction(QStringLiteral("Delete"), this, [this, id, name] { deleteTechnician(id, name); }),
-                   technicianModule(), QStringLiteral("delete"));
+        table->setItem(r, 7,
+                       active ? PaintedCells::pillItem(LanguageManager::currentText(QStringLiteral("Active")),
+                                                       QStringLiteral("#dcfce7"), QStringLiteral("#15803d"))
+                              : PaintedCells::pillItem(LanguageManager::currentText(QStringLiteral("Inactive")),
+                                                       QStringLiteral("#fee2e2"), QStringLiteral("#b91c1c")));
         table->setItem(r, 8, new QTableWidgetItem);
-        table->setCellWidget(r, 8, actions);
         table->setRowHeight(r, 46);
     }
+}
+
+void TechnicianWidget::fillRowMenu(QMenu* menu, int row)
+{
+    const QString id = ListPageKit::idAt(table, row);
+    const QTableWidgetItem* nameItem = table->item(row, 2);
+    if (id.isEmpty() || !nameItem)
+        return;
+    const QString name = nameItem->text();
+    menu->addAction(QStringLiteral("Profile"), this, [this, id] { showProfilePage(id); });
+    gateAction(menu->addAction(QStringLiteral("Edit"), this, [this, id] { showTechnicianDialog(id); }),
+               technicianModule(), QStringLiteral("edit"));
+    gateAction(menu->addAction(QStringLiteral("Delete"), this, [this, id, name] { deleteTechnician(id, name); }),
+               technicianModule(), QStringLiteral("delete"));
 }
 
 void TechnicianWidget::onSearchChanged(const QString&)

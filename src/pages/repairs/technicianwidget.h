@@ -8,6 +8,7 @@
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QPushButton;
 class QStackedWidget;
 class QTableWidget;
@@ -39,6 +40,8 @@ private:
     void showProfilePage(const QString& employeeId);
     bool showTechnicianDialog(const QString& employeeId);
     void deleteTechnician(const QString& employeeId, const QString& name);
+    // The row's menu, made as it opens from what the row shows (its id and name).
+    void fillRowMenu(QMenu* menu, int row);
 
     QStackedWidget* stack = nullptr;
     QWidget* listPage = nullptr;

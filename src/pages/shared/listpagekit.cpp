@@ -89,6 +89,7 @@ Window window(int total, int pageSize, int page)
 
 void Pager::show(int totalRows)
 {
+    countPending = false;
     total = qMax(0, totalRows);
     const Window w = window(total, pageSize, page);
     page = w.page;
@@ -113,6 +114,26 @@ void Pager::show(int totalRows)
                                 .arg(shownNoun));
 }
 
+void Pager::showAtLeast(int shownRows)
+{
+    countPending = true;
+    page = 0;
+    total = qMax(0, shownRows);
+    if (bar.info)
+        bar.info->setText(LanguageManager::currentText(QStringLiteral("Page %1")).arg(1));
+    if (bar.prev)
+        bar.prev->setEnabled(false);
+    if (bar.next)
+        bar.next->setEnabled(total > 0);
+    if (!countLabel)
+        return;
+    countLabel->setText(LanguageManager::currentText(QStringLiteral("%1–%2 of %3+ %4"))
+                            .arg(total > 0 ? 1 : 0)
+                            .arg(total)
+                            .arg(total)
+                            .arg(LanguageManager::currentText(noun)));
+}
+
 bool Pager::back()
 {
     if (page <= 0)
@@ -123,6 +144,10 @@ bool Pager::back()
 
 bool Pager::forward()
 {
+    if (countPending && total > 0) {
+        ++page;
+        return true;
+    }
     if (page + 1 >= window(total, pageSize, page).pages)
         return false;
     ++page;

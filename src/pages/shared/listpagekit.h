@@ -62,10 +62,15 @@ struct Pager
     int page = 0;
     int pageSize = 25;
     int total = 0;
+    // The first page of a search is shown and its count is still being read.
+    bool countPending = false;
 
     int offset() const { return page * pageSize; }
     // Stores the total, clamps the page and updates the bar and the count line.
     void show(int totalRows);
+    // The first page, full, shown before its count: "1–25 of 25+ <noun>", "Page 1", Next
+    // open. show() with the count ends it.
+    void showAtLeast(int shownRows);
     // One page back or forward; false when there is none (nothing to reload).
     bool back();
     bool forward();

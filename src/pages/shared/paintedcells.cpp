@@ -1,6 +1,7 @@
 #include "pages/shared/paintedcells.h"
 
 #include "pages/shared/listpagekit.h"
+#include "ui/languagemanager.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -152,7 +153,8 @@ void RowActions::paint(QPainter* painter, const QStyleOptionViewItem& option, co
     font.setBold(true);
     painter->setFont(font);
     painter->setPen(QColor("#1D4ED8"));
-    painter->drawText(r, Qt::AlignCenter, QString::fromUtf8(kRowActionsText));
+    // In the window's language, as the button it stands for was.
+    painter->drawText(r, Qt::AlignCenter, LanguageManager::currentText(QString::fromUtf8(kRowActionsText)));
     painter->restore();
 }
 

@@ -7,6 +7,8 @@
 #include "pages/parties/customerwidget.h"
 #include "auth/smshelper.h"
 #include "pages/registerpagecheck.h"
+#include "data/reports/backgroundread.h"
+#include "pages/shared/listpagekit.h"
 #include "ui/guidecoach.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/scripteddialogs.h"
@@ -30,6 +32,9 @@
 #include <QStandardItemModel>
 #include <QPushButton>
 #include <QTableWidget>
+#include <atomic>
+#include <QThread>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -69,9 +74,8 @@ QAction* customerAction(const CustomerWidget& page, const QString& customerId, c
 
 QString badgeText(const CustomerWidget& page, int row)
 {
-    QWidget* cellWidget = customerTable(page)->cellWidget(row, 6);
-    auto* label = cellWidget ? cellWidget->findChild<QLabel*>() : nullptr;
-    return label ? label->text() : QString();
+    const QTableWidgetItem* pill = customerTable(page)->item(row, 6);
+    return pill ? pill->text() : QString();
 }
 
 bool setCustomerFields(const QString& id, const QString& email, const QString& address, const QString& type)
@@ -156,6 +160,61 @@ private slots:
         QVERIFY(DuesFixture::resetDues());
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"),
                                                    DuesFixture::branch());
+    }
+
+    void aSearchBuildsOnlyThePagesCells()
+    {
+        for (int i = 1; i <= 26; ++i)
+            QVERIFY(addCustomer(QStringLiteral("CUS%1").arg(i, 5, 10, QLatin1Char('0')),
+                                QStringLiteral("Buyer %1").arg(i, 2, 10, QLatin1Char('0'))));
+        QVERIFY(setCustomerFields(QStringLiteral("CUS00007"), QString(), QString(), QStringLiteral("wholesale buyer")));
+        ShownCustomerPage page;
+        QTableWidget* t = customerTable(page);
+        QCOMPARE(t->rowCount(), 25);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qsizetype fullPage = RegisterPageCheck::widgetsIn(t);
+        page.findChild<QLineEdit*>(QStringLiteral("customerSearch"))->setText(QStringLiteral("Buyer 07"));
+        QTRY_COMPARE(t->rowCount(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // No widgets a row: a page of 25 and a page of one hold the same.
+        QCOMPARE(RegisterPageCheck::widgetsIn(t), fullPage);
+        // What the row shows and its menu are those of the customer found.
+        QCOMPARE(ListPageKit::idAt(t, 0), QStringLiteral("CUS00007"));
+        QCOMPARE(badgeText(page, 0), QStringLiteral("Wholesale Customer"));
+        QVERIFY(customerAction(page, QStringLiteral("CUS00007"), QStringLiteral("Profile")));
+        QVERIFY(!customerAction(page, QStringLiteral("CUS00007"), QStringLiteral("Collect Due")));
+    }
+
+    // A keystroke shows the search's first page at once; the count of its matches is read
+    // on a connection of its own and follows, then serves the search's paging.
+    void aSearchCountsItsMatchesApart()
+    {
+        for (int i = 1; i <= 26; ++i)
+            QVERIFY(addCustomer(QStringLiteral("CUS%1").arg(i, 5, 10, QLatin1Char('0')),
+                                QStringLiteral("Buyer %1").arg(i, 2, 10, QLatin1Char('0'))));
+        ShownCustomerPage page;
+        std::atomic_bool hold{true};
+        std::atomic_bool apart{false};
+        BackgroundRead::setProbe([&](const ReportJob::Control&) {
+            apart = QThread::currentThread() != qApp->thread();
+            while (hold.load())
+                QThread::msleep(1);
+        });
+        {
+            const auto release = qScopeGuard([&hold] {
+                hold = false;
+                BackgroundRead::setProbe({});
+            });
+            page.findChild<QLineEdit*>(QStringLiteral("customerSearch"))->setText(QStringLiteral("Buyer"));
+            QTRY_VERIFY(apart.load());
+            QCOMPARE(customerTable(page)->rowCount(), 25);
+            QCOMPARE(labelText(page, "customerCount"), QStringLiteral("1–25 of 25+ customers"));
+        }
+        QTRY_COMPARE(labelText(page, "customerCount"), QStringLiteral("1–25 of 26 customers"));
+        QCOMPARE(labelText(page, "pageInfo"), QStringLiteral("Page 1 of 2"));
+        page.findChild<QPushButton*>(QStringLiteral("pageNext"))->click();
+        QCOMPARE(labelText(page, "customerCount"), QStringLiteral("26–26 of 26 customers"));
+        QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("pageNext"))->isEnabled());
     }
 
     void pagesThroughTheCustomers()

@@ -3,6 +3,7 @@
 
 #include "pages/parties/supplierwidget.h"
 #include "pages/registerpagecheck.h"
+#include "pages/shared/listpagekit.h"
 #include "ui/scripteddialogs.h"
 
 #include <QComboBox>
@@ -100,6 +101,27 @@ private slots:
             QVERIFY2(needed <= t->columnWidth(c), qPrintable(t->item(0, c)->text()));
         }
         QVERIFY(t->columnWidth(2) >= 150);
+    }
+
+    void aSearchBuildsOnlyThePagesCells()
+    {
+        for (int i = 1; i <= 26; ++i)
+            QVERIFY(addSupplier(QStringLiteral("SUP%1").arg(i, 5, 10, QLatin1Char('0')),
+                                QStringLiteral("Vendor %1").arg(i, 2, 10, QLatin1Char('0'))));
+        ShownSupplierPage page;
+        QTableWidget* t = supplierTable(page);
+        QCOMPARE(t->rowCount(), 25);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qsizetype fullPage = RegisterPageCheck::widgetsIn(t);
+        page.findChild<QLineEdit*>(QStringLiteral("supplierSearch"))->setText(QStringLiteral("Vendor 07"));
+        QTRY_COMPARE(t->rowCount(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // No widgets a row: a page of 25 and a page of one hold the same.
+        QCOMPARE(RegisterPageCheck::widgetsIn(t), fullPage);
+        QCOMPARE(ListPageKit::idAt(t, 0), QStringLiteral("SUP00007"));
+        QCOMPARE(t->item(0, 6)->text(), QStringLiteral("Active"));
+        QVERIFY(rowAction(page, QStringLiteral("SUP00007"), QStringLiteral("Edit")));
+        QVERIFY(!rowAction(page, QStringLiteral("SUP00007"), QStringLiteral("Pay Due")));
     }
 
     void pagesThroughTheSuppliers()

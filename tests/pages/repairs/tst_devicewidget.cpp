@@ -70,6 +70,26 @@ private slots:
         QVERIFY(DuesFixture::addCustomer(QStringLiteral("CUS00001"), QStringLiteral("Karim")));
     }
 
+    void aSearchBuildsOnlyThePagesCells()
+    {
+        for (int i = 0; i < 26; ++i)
+            QVERIFY(!addPhone(QStringLiteral("Brand %1").arg(i, 2, 10, QLatin1Char('0'))).isEmpty());
+        DeviceWidget page;
+        QTableWidget* t = deviceTable(page);
+        QCOMPARE(t->rowCount(), 25);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qsizetype fullPage = RegisterPageCheck::widgetsIn(t);
+        page.findChild<QLineEdit*>(QStringLiteral("deviceSearch"))->setText(QStringLiteral("Brand 07"));
+        QTRY_COMPARE(t->rowCount(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // No widgets a row: a page of 25 and a page of one hold the same.
+        QCOMPARE(RegisterPageCheck::widgetsIn(t), fullPage);
+        QCOMPARE(t->item(0, 4)->text(), QStringLiteral("Brand 07"));
+        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("Mobile"));
+        QVERIFY(deviceAction(page, 0, QStringLiteral("Details")));
+        QVERIFY(deviceAction(page, 0, QStringLiteral("Delete")));
+    }
+
     void pagesAndNumbersTheDevices()
     {
         for (int i = 0; i < 26; ++i)

@@ -4,6 +4,7 @@
 #include "support/pdfprobe.h"
 #include "data/repairs/jobstatuscounts.h"
 #include "pages/registerpagecheck.h"
+#include "data/reports/backgroundread.h"
 #include "pages/repairs/jobsheetwidget.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -28,6 +29,9 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <atomic>
+#include <QThread>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 
@@ -183,6 +187,45 @@ private slots:
         page.applyGlobalSearch(QStringLiteral("JOB-003"));
         QCOMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("1–1 of 1 jobs"));
         QCOMPARE(jobTable(page)->item(0, 1)->text(), QStringLiteral("JOB-003"));
+    }
+
+    // A keystroke shows the search's first page at once; the count of its matches is read
+    // on a connection of its own and follows, then serves the search's paging.
+    void aSearchCountsItsMatchesApart()
+    {
+        for (int i = 1; i <= 26; ++i)
+            QVERIFY(addJob({QStringLiteral("JOB-%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Received"), 100}));
+        QVERIFY(addJob({QStringLiteral("ELSEWHERE"), QStringLiteral("Ready"), 100, 0, 0, DuesFixture::world().otherBranch}));
+        JobSheetWidget page;
+        std::atomic_bool hold{true};
+        std::atomic_bool apart{false};
+        BackgroundRead::setProbe([&](const ReportJob::Control&) {
+            apart = QThread::currentThread() != qApp->thread();
+            while (hold.load())
+                QThread::msleep(1);
+        });
+        {
+            const auto release = qScopeGuard([&hold] {
+                hold = false;
+                BackgroundRead::setProbe({});
+            });
+            page.findChild<QLineEdit*>(QStringLiteral("jobSearch"))->setText(QStringLiteral("JOB-0"));
+            QTRY_VERIFY(apart.load());
+            QCOMPARE(jobTable(page)->rowCount(), 25);
+            QCOMPARE(jobTable(page)->item(0, 1)->text(), QStringLiteral("JOB-026"));
+            QCOMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("1–25 of 25+ jobs"));
+            QVERIFY(page.findChild<QPushButton*>(QStringLiteral("pageNext"))->isEnabled());
+        }
+        // The branch's own matches, the other branch's job left out.
+        QTRY_COMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("1–25 of 26 jobs"));
+        QCOMPARE(RegisterPageCheck::labelText(page, "pageInfo"), QStringLiteral("Page 1 of 2"));
+        RegisterPageCheck::button(page, QStringLiteral("Next ›"))->click();
+        QCOMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("26–26 of 26 jobs"));
+        QCOMPARE(jobTable(page)->item(0, 1)->text(), QStringLiteral("JOB-001"));
+        QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("pageNext"))->isEnabled());
+        // A search whose first page is not full is its own count.
+        page.findChild<QLineEdit*>(QStringLiteral("jobSearch"))->setText(QStringLiteral("JOB-02"));
+        QTRY_COMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("1–7 of 7 jobs"));
     }
 
     void statusCountsFollowTheBranch()

@@ -67,6 +67,25 @@ private slots:
         QVERIFY(DuesFixture::addCustomer(QStringLiteral("CUS00001")));
     }
 
+    void aSearchBuildsOnlyThePagesCells()
+    {
+        for (int i = 1; i <= 26; ++i)
+            QVERIFY(!addTech(QStringLiteral("Tech %1").arg(i, 2, 10, QLatin1Char('0'))).isEmpty());
+        TechnicianWidget page;
+        QTableWidget* t = techTable(page);
+        QCOMPARE(t->rowCount(), 25);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qsizetype fullPage = RegisterPageCheck::widgetsIn(t);
+        page.findChild<QLineEdit*>(QStringLiteral("technicianSearch"))->setText(QStringLiteral("Tech 07"));
+        QTRY_COMPARE(t->rowCount(), 1);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        // No widgets a row: a page of 25 and a page of one hold the same.
+        QCOMPARE(RegisterPageCheck::widgetsIn(t), fullPage);
+        QCOMPARE(t->item(0, 2)->text(), QStringLiteral("Tech 07"));
+        QCOMPARE(t->item(0, 7)->text(), QStringLiteral("Active"));
+        QVERIFY(techAction(page, 0, QStringLiteral("Profile")));
+    }
+
     // The head and toolbar are the registers' own: a bold title, 38-pixel buttons, the
     // salary heading on the right as its figures.
     void headAndToolbarReadAsTheOtherRegisters()
