@@ -395,8 +395,6 @@ void WindowBench::runNext()
         m_stepStartMs = double(m_clock.nsecsElapsed()) / 1e6;
         m_windowStartMs = m_stepStartMs;
         m_lastLongGapMs = m_stepStartMs;
-        if (qEnvironmentVariableIsSet("BENCH_WINDOW_STACKS"))
-            std::fprintf(stderr, "@@STEP %s\n", qPrintable(m_step.name));
         call.start();
         if (m_step.run)
             m_step.run();
