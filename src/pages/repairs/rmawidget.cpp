@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/repairs/rmacases.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -193,7 +194,8 @@ void RmaWidget::setupUI()
         {QStringLiteral("#2563eb"), QStringLiteral("#7c3aed"), QStringLiteral("#16a34a")},
         {QStringLiteral("#dbeafe"), QStringLiteral("#ede9fe"), QStringLiteral("#dcfce7")}, 10, 22, 13));
     mainTabs->addTab(setupListTab(), QStringLiteral("  RMA List  "));
-    mainTabs->addTab(setupDashboardTab(), QStringLiteral("  RMA Dashboard  "));
+    // The dashboard is made when its tab is first opened: most visits only use the list.
+    mainTabs->addTab(new LazyHost([this](QWidget*) { return setupDashboardTab(); }), QStringLiteral("  RMA Dashboard  "));
     mainTabs->addTab(setupEntryTab(), QStringLiteral("  New / Edit RMA  "));
     lay->addWidget(mainTabs, 1);
     connect(mainTabs, &QTabWidget::currentChanged, this, &RmaWidget::onMainTabChanged);
@@ -215,8 +217,11 @@ void RmaWidget::onMainTabChanged(int index)
 {
     if (index == 0)
         refreshList();
-    else if (index == 1)
+    else if (index == 1) {
+        if (auto* host = qobject_cast<LazyHost*>(mainTabs->widget(1)))
+            host->content();
         refreshDashboard();
+    }
 }
 
 QString RmaWidget::nextRmaNo() const

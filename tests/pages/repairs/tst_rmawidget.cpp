@@ -124,6 +124,23 @@ private slots:
         QCOMPARE(tabs->tabText(2), QStringLiteral("  New / Edit RMA  "));
     }
 
+    // The dashboard is made when its tab is first opened, shown on screen or not, and reads
+    // its figures then.
+    void dashboardIsMadeWhenOpened()
+    {
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO rma_records (rma_no, customer_status, branch_id) "
+                                             "VALUES ('RMA-1', 'Pending', ?)"),
+                              {DuesFixture::branch()}));
+        RmaWidget page;
+        QVERIFY(!page.findChild<QLabel*>(QStringLiteral("dashTotal")));
+        child<QTabWidget>(&page, "rmaTabs")->setCurrentIndex(1);
+        QCOMPARE(child<QLabel>(&page, "dashTotal")->text(), QStringLiteral("1"));
+        QCOMPARE(child<QLabel>(&page, "dashPending")->text(), QStringLiteral("1"));
+        child<QTabWidget>(&page, "rmaTabs")->setCurrentIndex(0);
+        child<QTabWidget>(&page, "rmaTabs")->setCurrentIndex(1);
+        QCOMPARE(page.findChildren<QLabel*>(QStringLiteral("dashTotal")).size(), 1);
+    }
+
     void badges_data()
     {
         QTest::addColumn<bool>("supplierTrack");
