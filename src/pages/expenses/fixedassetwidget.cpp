@@ -141,7 +141,12 @@ FixedAssetWidget::FixedAssetWidget(QWidget* parent)
     // Read when the page is shown (the window refreshes it then).
 }
 
-FixedAssetWidget::~FixedAssetWidget() = default;
+FixedAssetWidget::~FixedAssetWidget()
+{
+    // The tabs go with the page: their last changes of tab must not make a part of it.
+    if (tabs)
+        tabs->disconnect(this);
+}
 
 // Opening the database runs the schema that makes every asset table; the page makes none
 // and goes on (empty) when the file cannot be opened.

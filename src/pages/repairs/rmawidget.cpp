@@ -101,7 +101,12 @@ bool RmaWidget::ensureEntryTab()
     return true;
 }
 
-RmaWidget::~RmaWidget() = default;
+RmaWidget::~RmaWidget()
+{
+    // The tabs go with the page: their last changes of tab must not make a part of it.
+    if (mainTabs)
+        mainTabs->disconnect(this);
+}
 
 QStringList RmaWidget::customerStatusList()
 {
