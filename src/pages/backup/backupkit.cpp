@@ -169,9 +169,10 @@ QWidget* makeEmptyState(const QString& icon, const QString& title, const QString
     return w;
 }
 
-QFrame* makeCard()
+// A card made in `parent`.
+static QFrame* backupKitCardIn(QWidget* parent)
 {
-    auto* card = new QFrame;
+    auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("settingsCard"));
     card->setMaximumWidth(1000);
     card->setStyleSheet(
@@ -179,14 +180,20 @@ QFrame* makeCard()
     return card;
 }
 
-QWidget* sectionHeader(const QString& icon, const QString& text, const QString& color, const QString& subtitle)
+QFrame* makeCard()
 {
-    auto* w = new QWidget;
+    return backupKitCardIn(nullptr);
+}
+
+QWidget* sectionHeader(const QString& icon, const QString& text, const QString& color, const QString& subtitle,
+                       QWidget* parent)
+{
+    auto* w = new QWidget(parent);
     w->setStyleSheet(QStringLiteral("QWidget { background: transparent; border: none; }"));
     auto* row = new QHBoxLayout(w);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* tile = new QLabel(icon);
+    auto* tile = new QLabel(icon, w);
     tile->setFixedSize(32, 32);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("QLabel { background:%1; border-radius:9px; font-size:15px; }")
@@ -194,7 +201,7 @@ QWidget* sectionHeader(const QString& icon, const QString& text, const QString& 
     row->addWidget(tile);
     auto* col = new QVBoxLayout;
     col->setSpacing(0);
-    auto* title = new QLabel;
+    auto* title = new QLabel(w);
     title->setObjectName(QStringLiteral("sectionTitle"));
     title->setTextFormat(Qt::PlainText);
     title->setText(text);
@@ -202,7 +209,7 @@ QWidget* sectionHeader(const QString& icon, const QString& text, const QString& 
                              .arg(darker(color, 115)));
     col->addWidget(title);
     if (!subtitle.isEmpty()) {
-        auto* sub = new QLabel;
+        auto* sub = new QLabel(w);
         sub->setObjectName(QStringLiteral("sectionSubtitle"));
         sub->setTextFormat(Qt::PlainText);
         sub->setText(subtitle);
@@ -214,14 +221,14 @@ QWidget* sectionHeader(const QString& icon, const QString& text, const QString& 
 }
 
 QFrame* makeSection(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
-                    const QString& color)
+                    const QString& color, QWidget* parent)
 {
-    QFrame* card = makeCard();
+    QFrame* card = backupKitCardIn(parent);
     auto* col = new QVBoxLayout(card);
     col->setContentsMargins(20, 16, 20, 18);
     col->setSpacing(12);
-    col->addWidget(sectionHeader(icon, title, color, subtitle));
-    auto* rule = new QFrame;
+    col->addWidget(sectionHeader(icon, title, color, subtitle, card));
+    auto* rule = new QFrame(card);
     rule->setFixedHeight(2);
     rule->setStyleSheet(QStringLiteral("QFrame { background:%1; border-radius:1px; border:none; }")
                             .arg(lighter(color, 185)));
@@ -231,9 +238,9 @@ QFrame* makeSection(QVBoxLayout** contentOut, const QString& icon, const QString
     return card;
 }
 
-QLabel* noteLabel(const QString& text, const QString& bg, const QString& fg, const QString& border)
+QLabel* noteLabel(const QString& text, const QString& bg, const QString& fg, const QString& border, QWidget* parent)
 {
-    auto* l = new QLabel;
+    auto* l = new QLabel(parent);
     l->setTextFormat(Qt::RichText);
     l->setText(text);
     l->setWordWrap(true);
@@ -259,9 +266,9 @@ QVBoxLayout* fieldBlock(const QString& label, QWidget* w)
     return col;
 }
 
-QFrame* makeProgressCard(const QString& name)
+QFrame* makeProgressCard(const QString& name, QWidget* parent)
 {
-    auto* card = new QFrame;
+    auto* card = new QFrame(parent);
     card->setObjectName(name);
     card->setMaximumWidth(1000);
     card->setStyleSheet(
@@ -269,11 +276,11 @@ QFrame* makeProgressCard(const QString& name)
     return card;
 }
 
-QScrollArea* wrapPage(QWidget* inner)
+QScrollArea* wrapPage(QWidget* inner, QWidget* parent)
 {
     inner->setObjectName(QStringLiteral("settingsPage"));
     inner->setStyleSheet(QStringLiteral("QWidget#settingsPage { background: transparent; }"));
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -283,9 +290,9 @@ QScrollArea* wrapPage(QWidget* inner)
     return scroll;
 }
 
-QPushButton* makeBtn(const QString& text, const QString& color, bool outline, int minWidth)
+QPushButton* makeBtn(const QString& text, const QString& color, bool outline, int minWidth, QWidget* parent)
 {
-    auto* b = new QPushButton(text);
+    auto* b = new QPushButton(text, parent);
     b->setCursor(Qt::PointingHandCursor);
     b->setFixedHeight(34);
     b->setMinimumWidth(minWidth);

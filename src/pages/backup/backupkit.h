@@ -61,17 +61,21 @@ public:
 QWidget* makeBadge(const QString& text, const QString& bg, const QString& fg, const QString& border);
 QWidget* makeBadgeByStatus(const QString& status, bool verified);
 QWidget* makeEmptyState(const QString& icon, const QString& title, const QString& desc);
+// The makers below take the widget their result goes into, when it is known: a part made
+// in place is styled once, not once alone and again when it is put in.
 QFrame* makeCard();
 QWidget* sectionHeader(const QString& icon, const QString& text, const QString& color,
-                       const QString& subtitle);
+                       const QString& subtitle, QWidget* parent = nullptr);
 QFrame* makeSection(QVBoxLayout** contentOut, const QString& icon, const QString& title,
-                    const QString& subtitle, const QString& color);
+                    const QString& subtitle, const QString& color, QWidget* parent = nullptr);
 // A rich-text note: only for the program's own fixed texts, never for data.
-QLabel* noteLabel(const QString& text, const QString& bg, const QString& fg, const QString& border);
+QLabel* noteLabel(const QString& text, const QString& bg, const QString& fg, const QString& border,
+                  QWidget* parent = nullptr);
 QVBoxLayout* fieldBlock(const QString& label, QWidget* w);
-QFrame* makeProgressCard(const QString& name);
-QScrollArea* wrapPage(QWidget* inner);
-QPushButton* makeBtn(const QString& text, const QString& color, bool outline, int minWidth);
+QFrame* makeProgressCard(const QString& name, QWidget* parent = nullptr);
+QScrollArea* wrapPage(QWidget* inner, QWidget* parent = nullptr);
+QPushButton* makeBtn(const QString& text, const QString& color, bool outline, int minWidth,
+                     QWidget* parent = nullptr);
 void compactFields(QWidget* root);
 QString checkIndicatorCss();
 QString checkStyle();

@@ -106,7 +106,8 @@ void BackupWidget::setupUI()
     outer->setContentsMargins(16, 12, 16, 12);
     outer->setSpacing(10);
 
-    auto* title = new QLabel(QStringLiteral("Backup & Restore"));
+    // Each part is made in the widget it goes into, so it is styled once.
+    auto* title = new QLabel(QStringLiteral("Backup & Restore"), this);
     title->setStyleSheet(UiStyle::pageTitle());
     outer->addWidget(title);
 
@@ -114,7 +115,7 @@ void BackupWidget::setupUI()
     body->setSpacing(14);
     outer->addLayout(body, 1);
 
-    auto* navFrame = new QFrame;
+    auto* navFrame = new QFrame(this);
     navFrame->setObjectName(QStringLiteral("backupNavFrame"));
     navFrame->setFixedWidth(228);
     navFrame->setStyleSheet(QStringLiteral(
@@ -123,7 +124,7 @@ void BackupWidget::setupUI()
     navCol->setContentsMargins(10, 12, 10, 12);
     navCol->setSpacing(8);
 
-    navList = new QListWidget;
+    navList = new QListWidget(navFrame);
     navList->setObjectName(QStringLiteral("backupNavList"));
     navList->setFrameShape(QFrame::NoFrame);
     navList->setSpacing(3);
@@ -152,7 +153,7 @@ void BackupWidget::setupUI()
     }
     navCol->addWidget(navList, 1);
 
-    lblStatusBanner = new QLabel;
+    lblStatusBanner = new QLabel(navFrame);
     lblStatusBanner->setObjectName(QStringLiteral("statusBanner"));
     lblStatusBanner->setWordWrap(true);
     lblStatusBanner->setAlignment(Qt::AlignCenter);
@@ -160,7 +161,7 @@ void BackupWidget::setupUI()
     navCol->addWidget(lblStatusBanner, 0);
     body->addWidget(navFrame);
 
-    stack = new QStackedWidget;
+    stack = new QStackedWidget(this);
     stack->setObjectName(QStringLiteral("mainStack"));
     stack->addWidget(buildBackupPage());
     // The other sub-pages are made when first shown: most visits only look at Backup Now.

@@ -24,42 +24,47 @@ using namespace BackupKit;
 
 QWidget* BackupWidget::buildBackupPage()
 {
+    // Made in its place in the stack, every part in the widget it goes into, so each is
+    // styled once (a part built alone is styled again when it is put in).
     auto* page = new QWidget;
+    QScrollArea* scroll = wrapPage(page, stack);
     auto* col = new QVBoxLayout(page);
     col->setContentsMargins(kPageMargins);
     col->setSpacing(14);
     BackupManager& bm = BackupManager::instance();
 
     QVBoxLayout* overview = nullptr;
-    col->addWidget(makeSection(&overview, QStringLiteral("📦"), QStringLiteral("Backup Overview"),
-                               QStringLiteral("Protect your business data with local and cloud backups"),
-                               QStringLiteral("#2563eb")));
+    QFrame* overviewCard = makeSection(&overview, QStringLiteral("📦"), QStringLiteral("Backup Overview"),
+                                       QStringLiteral("Protect your business data with local and cloud backups"),
+                                       QStringLiteral("#2563eb"), page);
+    col->addWidget(overviewCard);
     auto* grid = new QGridLayout;
     grid->setHorizontalSpacing(12);
     grid->setVerticalSpacing(10);
     for (int c = 0; c < 3; ++c)
         grid->setColumnStretch(c, 1);
     lblLastBackup = createStatusCard(QStringLiteral("📅 Last Backup"), QStringLiteral("Never"),
-                                     QStringLiteral("No backup created yet"), page, grid, 0, 0);
+                                     QStringLiteral("No backup created yet"), overviewCard, grid, 0, 0);
     lblLastBackup->setObjectName(QStringLiteral("lblLastBackup"));
     lblBackupLocation = createStatusCard(QStringLiteral("📍 Backup Location"), QStringLiteral("Local"),
-                                         QStringLiteral("Not configured"), page, grid, 0, 1);
+                                         QStringLiteral("Not configured"), overviewCard, grid, 0, 1);
     lblBackupLocation->setObjectName(QStringLiteral("lblBackupLocation"));
     lblDriveStatus = createStatusCard(QStringLiteral("☁️ Cloud Sync"), QStringLiteral("Disconnected"),
-                                      QStringLiteral("Not connected"), page, grid, 0, 2);
+                                      QStringLiteral("Not connected"), overviewCard, grid, 0, 2);
     lblDriveStatus->setObjectName(QStringLiteral("lblDriveStatus"));
     overview->addLayout(grid);
 
     QVBoxLayout* options = nullptr;
-    col->addWidget(makeSection(&options, QStringLiteral("⚙️"), QStringLiteral("Backup Options"),
-                               QStringLiteral("Choose where this backup is stored"), QStringLiteral("#7c3aed")));
+    QFrame* optionsCard = makeSection(&options, QStringLiteral("⚙️"), QStringLiteral("Backup Options"),
+                                      QStringLiteral("Choose where this backup is stored"), QStringLiteral("#7c3aed"), page);
+    col->addWidget(optionsCard);
     options->addWidget(noteLabel(QStringLiteral("<b>Backup type:</b> Full backup — database, settings and files."),
-                                 QStringLiteral("#f1f5f9"), QStringLiteral("#475569"), QString()));
+                                 QStringLiteral("#f1f5f9"), QStringLiteral("#475569"), QString(), optionsCard));
     auto* boxes = new QHBoxLayout;
     boxes->setSpacing(10);
-    chkLocalBackup = new QCheckBox(QStringLiteral("💾  Local Storage"));
+    chkLocalBackup = new QCheckBox(QStringLiteral("💾  Local Storage"), optionsCard);
     chkLocalBackup->setObjectName(QStringLiteral("chkLocalBackup"));
-    chkCloudBackup = new QCheckBox(QStringLiteral("☁️  Google Drive"));
+    chkCloudBackup = new QCheckBox(QStringLiteral("☁️  Google Drive"), optionsCard);
     chkCloudBackup->setObjectName(QStringLiteral("chkCloudBackup"));
     const BackupManager::Settings s = bm.settings();
     for (QCheckBox* box : {chkLocalBackup, chkCloudBackup}) {
@@ -81,7 +86,7 @@ QWidget* BackupWidget::buildBackupPage()
     options->addLayout(boxes);
 
     // The folder is a path: shown as plain text.
-    auto* pathText = new QLabel;
+    auto* pathText = new QLabel(optionsCard);
     pathText->setObjectName(QStringLiteral("backupStoredAt"));
     pathText->setTextFormat(Qt::PlainText);
     pathText->setText(QStringLiteral("📁  Stored at: %1").arg(QDir::toNativeSeparators(bm.localBackupDir())));
@@ -93,9 +98,9 @@ QWidget* BackupWidget::buildBackupPage()
 
     auto* actions = new QHBoxLayout;
     actions->setSpacing(10);
-    btnBackupNow = makeBtn(QStringLiteral("🚀  Backup Now"), QStringLiteral("#16a34a"), false, 150);
+    btnBackupNow = makeBtn(QStringLiteral("🚀  Backup Now"), QStringLiteral("#16a34a"), false, 150, optionsCard);
     btnBackupNow->setObjectName(QStringLiteral("btnBackupNow"));
-    btnTestBackup = makeBtn(QStringLiteral("🔍  Test Backup"), QStringLiteral("#2563eb"), true, 140);
+    btnTestBackup = makeBtn(QStringLiteral("🔍  Test Backup"), QStringLiteral("#2563eb"), true, 140, optionsCard);
     btnTestBackup->setObjectName(QStringLiteral("btnTestBackup"));
     connect(btnBackupNow, &QPushButton::clicked, this, &BackupWidget::onBackupNow);
     connect(btnTestBackup, &QPushButton::clicked, this, &BackupWidget::onTestBackup);
@@ -104,7 +109,7 @@ QWidget* BackupWidget::buildBackupPage()
     actions->addStretch();
     options->addLayout(actions);
 
-    progressBox = makeProgressCard(QStringLiteral("progressCard"));
+    progressBox = makeProgressCard(QStringLiteral("progressCard"), page);
     auto* progressCol = new QVBoxLayout(progressBox);
     progressCol->setContentsMargins(20, 14, 20, 16);
     progressCol->setSpacing(8);
@@ -113,12 +118,12 @@ QWidget* BackupWidget::buildBackupPage()
     progressBackup->setValue(0);
     progressBackup->setTextVisible(false);
     progressBackup->hide();
-    lblProgressMsg = new QLabel(QStringLiteral("Preparing backup..."));
+    lblProgressMsg = new QLabel(QStringLiteral("Preparing backup..."), progressBox);
     lblProgressMsg->setObjectName(QStringLiteral("lblProgressMsg"));
     lblProgressMsg->setTextFormat(Qt::PlainText);
     lblProgressMsg->setStyleSheet(QStringLiteral("QLabel { font-size:13px; font-weight:700; color:#0f172a; }"));
     progressCol->addWidget(lblProgressMsg);
-    auto* progBar = new QProgressBar;
+    auto* progBar = new QProgressBar(progressBox);
     progBar->setObjectName(QStringLiteral("modernBar"));
     progBar->setRange(0, 6);
     progBar->setValue(0);
@@ -131,13 +136,14 @@ QWidget* BackupWidget::buildBackupPage()
     col->addWidget(progressBox);
 
     QVBoxLayout* drive = nullptr;
-    col->addWidget(makeSection(&drive, QStringLiteral("☁️"), QStringLiteral("Google Drive Integration"),
-                               QStringLiteral("Upload backups to your Google Drive"), QStringLiteral("#0891b2")));
-    lblDriveAccount = new QLabel(QStringLiteral("Status: Not Connected"));
+    QFrame* driveCard = makeSection(&drive, QStringLiteral("☁️"), QStringLiteral("Google Drive Integration"),
+                                    QStringLiteral("Upload backups to your Google Drive"), QStringLiteral("#0891b2"), page);
+    col->addWidget(driveCard);
+    lblDriveAccount = new QLabel(QStringLiteral("Status: Not Connected"), driveCard);
     lblDriveAccount->setObjectName(QStringLiteral("lblDriveAccount"));
     lblDriveAccount->setStyleSheet(QStringLiteral("QLabel { font-size:13px; font-weight:700; }"));
     drive->addWidget(lblDriveAccount);
-    lblDriveDetails = new QLabel;
+    lblDriveDetails = new QLabel(driveCard);
     lblDriveDetails->setObjectName(QStringLiteral("lblDriveDetails"));
     lblDriveDetails->setWordWrap(true);
     lblDriveDetails->setStyleSheet(QStringLiteral(
@@ -146,9 +152,9 @@ QWidget* BackupWidget::buildBackupPage()
     drive->addWidget(lblDriveDetails);
     auto* driveRow = new QHBoxLayout;
     driveRow->setSpacing(10);
-    btnConnectDrive = makeBtn(QStringLiteral("✓  Connect Google Drive"), QStringLiteral("#2563eb"), false, 190);
+    btnConnectDrive = makeBtn(QStringLiteral("✓  Connect Google Drive"), QStringLiteral("#2563eb"), false, 190, driveCard);
     btnConnectDrive->setObjectName(QStringLiteral("btnConnectDrive"));
-    btnDisconnectDrive = makeBtn(QStringLiteral("✕  Disconnect"), QStringLiteral("#dc2626"), true, 130);
+    btnDisconnectDrive = makeBtn(QStringLiteral("✕  Disconnect"), QStringLiteral("#dc2626"), true, 130, driveCard);
     btnDisconnectDrive->setObjectName(QStringLiteral("btnDisconnectDrive"));
     btnDisconnectDrive->hide();
     connect(btnConnectDrive, &QPushButton::clicked, this, &BackupWidget::onConnectDrive);
@@ -159,7 +165,7 @@ QWidget* BackupWidget::buildBackupPage()
     drive->addLayout(driveRow);
 
     col->addStretch();
-    return wrapPage(page);
+    return scroll;
 }
 
 void BackupWidget::refreshBackupPage()

@@ -15,6 +15,7 @@
 #include "pages/printing/ledgerstatementdialog.h"
 #include "pages/shared/invoicepaymentsdialog.h"
 #include "ui/languagemanager.h"
+#include "ui/lazyhost.h"
 #include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
@@ -140,7 +141,12 @@ FixedAssetWidget::FixedAssetWidget(QWidget* parent)
     // Read when the page is shown (the window refreshes it then).
 }
 
-FixedAssetWidget::~FixedAssetWidget() = default;
+FixedAssetWidget::~FixedAssetWidget()
+{
+    // The tabs go with the page: their last changes of tab must not make a part of it.
+    if (tabs)
+        tabs->disconnect(this);
+}
 
 // Opening the database runs the schema that makes every asset table; the page makes none
 // and goes on (empty) when the file cannot be opened.
@@ -180,21 +186,66 @@ void FixedAssetWidget::setupUI()
         "QTabBar::tab:hover:!selected { color:#0d6efd; background:#f8fafc; border-radius:6px; }"
         "QTabBar::tab:selected { color:#0d6efd; border-bottom:2px solid #0d6efd; }"));
 
-    tabs->addTab(buildFormTab(), QStringLiteral("➕ Add Asset"));
-    tabs->addTab(buildListTab(), QStringLiteral("📋 Asset List"));
-    tabs->addTab(buildMaintenanceTab(), QStringLiteral("🔧 Maintenance"));
-    tabs->addTab(buildReportTab(), QStringLiteral("📊 Asset Report"));
+    // Only the list is shown on a first visit; the other tabs are made when first opened
+    // (or when a path fills them: an edit, a new asset, a print), in place, so each part
+    // is styled once.
+    const auto lazyTab = [this](QWidget* (FixedAssetWidget::*build)(), void (FixedAssetWidget::*built)()) {
+        auto* host = new LazyHost([this, build](QWidget*) {
+            QWidget* content = (this->*build)();
+            ListPageKit::compactFields(content);
+            return content;
+        });
+        if (built)
+            host->onBuilt([this, built] { (this->*built)(); });
+        return host;
+    };
+    formHost = lazyTab(&FixedAssetWidget::buildFormTab, &FixedAssetWidget::formTabBuilt);
+    listHost = lazyTab(&FixedAssetWidget::buildListTab, nullptr);
+    maintHost = lazyTab(&FixedAssetWidget::buildMaintenanceTab, &FixedAssetWidget::maintenanceTabBuilt);
+    reportHost = lazyTab(&FixedAssetWidget::buildReportTab, &FixedAssetWidget::loadReport);
+    tabs->addTab(formHost, QStringLiteral("➕ Add Asset"));
+    tabs->addTab(listHost, QStringLiteral("📋 Asset List"));
+    tabs->addTab(maintHost, QStringLiteral("🔧 Maintenance"));
+    tabs->addTab(reportHost, QStringLiteral("📊 Asset Report"));
     tabs->setCurrentIndex(1);
     root->addWidget(tabs, 1);
+    // A tab opened while the page is not on screen (a row's "Maintenance", "+ New Asset")
+    // is made then too, not on its first paint.
+    connect(tabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (auto* host = qobject_cast<LazyHost*>(tabs->widget(index)))
+            host->content();
+    });
+    listHost->content();
+}
 
-    ListPageKit::compactFields(this);
+void FixedAssetWidget::ensureFormTab()
+{
+    formHost->content();
+}
+
+void FixedAssetWidget::ensureReportTab()
+{
+    reportHost->content();
+}
+
+void FixedAssetWidget::formTabBuilt()
+{
     // The shop style gives every text box a taller minimum; the note keeps its own height.
     editNote->setStyleSheet(editNote->styleSheet() + QStringLiteral(" QTextEdit { min-height: 0px; }"));
+    rebuildAccountCombo(comboAccount, 0);
+    if (comboPayMethod)
+        applyPaymentAccountMapping(comboAccount, ComboKeys::key(comboPayMethod));
+    rebuildSupplierCombo(comboSupplier, QString());
+}
+
+void FixedAssetWidget::maintenanceTabBuilt()
+{
+    loadMaintenanceHistory(0);
 }
 
 QWidget* FixedAssetWidget::buildListTab()
 {
-    auto* page = new QWidget(tabs);
+    auto* page = new QWidget(listHost);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(12, 12, 12, 12);
     layout->setSpacing(12);
@@ -297,7 +348,7 @@ QWidget* FixedAssetWidget::buildListTab()
 
 QWidget* FixedAssetWidget::buildMaintenanceTab()
 {
-    auto* page = new QWidget(tabs);
+    auto* page = new QWidget(maintHost);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(12);
@@ -332,7 +383,7 @@ QWidget* FixedAssetWidget::buildMaintenanceTab()
 
 QWidget* FixedAssetWidget::buildReportTab()
 {
-    auto* page = new QWidget(tabs);
+    auto* page = new QWidget(reportHost);
     auto* layout = new QVBoxLayout(page);
     layout->setContentsMargins(16, 12, 16, 12);
     layout->setSpacing(12);
@@ -394,13 +445,18 @@ QWidget* FixedAssetWidget::buildReportTab()
 void FixedAssetWidget::refresh()
 {
     ensureTables();
-    rebuildAccountCombo(comboAccount, 0);
-    if (comboPayMethod)
-        applyPaymentAccountMapping(comboAccount, ComboKeys::key(comboPayMethod));
-    rebuildSupplierCombo(comboSupplier, QString());
+    // A tab not yet made reads its data when it is made.
+    if (formHost->isBuilt()) {
+        rebuildAccountCombo(comboAccount, 0);
+        if (comboPayMethod)
+            applyPaymentAccountMapping(comboAccount, ComboKeys::key(comboPayMethod));
+        rebuildSupplierCombo(comboSupplier, QString());
+    }
     loadList();
-    loadReport();
-    loadMaintenanceHistory(0);
+    if (reportHost->isBuilt())
+        loadReport();
+    if (maintHost->isBuilt())
+        loadMaintenanceHistory(0);
 }
 
 void FixedAssetWidget::loadList()
@@ -595,6 +651,8 @@ bool FixedAssetWidget::requireAssetWrite()
 
 void FixedAssetWidget::loadReport()
 {
+    if (!reportTable)
+        return;
     reportTable->clearSpans();
     reportTable->setRowCount(0);
     const QDate monthStart(QDate::currentDate().year(), QDate::currentDate().month(), 1);
@@ -633,6 +691,8 @@ void FixedAssetWidget::loadReport()
 void FixedAssetWidget::loadMaintenanceHistory(int assetId)
 {
     Q_UNUSED(assetId)
+    if (!maintHistory)
+        return;
     maintHistory->setRowCount(0);
     const QList<QVariantMap> rows =
         AssetList::maintenanceHistory(DatabaseManager::instance().database(), maintHistoryLimit, 0);

@@ -5,6 +5,7 @@
 
 class QComboBox;
 class QDateEdit;
+class LazyHost;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -29,8 +30,9 @@ public:
     explicit FixedAssetWidget(QWidget* parent = nullptr);
     ~FixedAssetWidget() override;
 
-    // The printed report: the cards' figures and the rows the report table shows.
-    QString reportHtml() const;
+    // The printed report: the cards' figures and the rows the report table shows (the
+    // report tab is made for it when it was not yet).
+    QString reportHtml();
 
     int currentListPage() const { return listPage; }
     int currentListPageSize() const { return listPageSize; }
@@ -87,7 +89,17 @@ private:
     void updateListPaginationBar(int total);
     int listPageCount() const;
 
+    // Each tab is made when first opened or filled; the list, shown first, at once.
+    void ensureFormTab();
+    void ensureReportTab();
+    void formTabBuilt();
+    void maintenanceTabBuilt();
+
     QTabWidget* tabs = nullptr;
+    LazyHost* formHost = nullptr;
+    LazyHost* listHost = nullptr;
+    LazyHost* maintHost = nullptr;
+    LazyHost* reportHost = nullptr;
 
     QLineEdit* editName = nullptr;
     QComboBox* comboCategory = nullptr;

@@ -484,6 +484,7 @@ void FixedAssetWidget::onExportReport()
         QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty())
         return;
+    ensureReportTab();
     CsvWriter::Options options;
     options.lineEnd = CsvWriter::LineEnd::Lf;
     CsvWriter csv(options);
@@ -505,8 +506,9 @@ void FixedAssetWidget::onExportReport()
     Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("Report exported successfully."));
 }
 
-QString FixedAssetWidget::reportHtml() const
+QString FixedAssetWidget::reportHtml()
 {
+    ensureReportTab();
     QString html = QStringLiteral("<h2>Fixed Asset Report</h2><p>Total Assets: %1 | Value: %2 | Under Maintenance: "
                                   "%3</p>")
                        .arg(cardTotalAssets->text().toHtmlEscaped(), cardTotalValue->text().toHtmlEscaped(),

@@ -60,7 +60,7 @@ using AssetPage::assetPaymentMethods;
 
 QWidget* FixedAssetWidget::buildFormTab()
 {
-    auto* page = new QWidget(tabs);
+    auto* page = new QWidget(formHost);
     auto* pageLayout = new QVBoxLayout(page);
     pageLayout->setContentsMargins(0, 0, 0, 0);
     auto* scroll = new QScrollArea(page);
@@ -362,6 +362,7 @@ void FixedAssetWidget::onAddCategory()
 
 void FixedAssetWidget::clearForm()
 {
+    ensureFormTab();
     editingAssetId = 0;
     lblFormMode->setText(QStringLiteral("➕ Add New Asset"));
     btnSave->setText(QStringLiteral("💾 Save Asset"));
@@ -394,8 +395,10 @@ void FixedAssetWidget::onBrowseImage()
     const QString path = Dialogs::getOpenFileName(this, QStringLiteral("Select Asset Image"),
                                                   QStandardPaths::writableLocation(QStandardPaths::PicturesLocation),
                                                   QStringLiteral("Images (*.png *.jpg *.jpeg *.bmp *.webp)"));
-    if (!path.isEmpty())
-        editImagePath->setText(path);
+    if (path.isEmpty())
+        return;
+    ensureFormTab();
+    editImagePath->setText(path);
 }
 
 bool FixedAssetWidget::fillFormFromAsset(int assetId)
@@ -404,6 +407,7 @@ bool FixedAssetWidget::fillFormFromAsset(int assetId)
     if (a.isEmpty())
         return false;
     auto text = [&a](const char* key) { return a.value(QLatin1String(key)).toString(); };
+    ensureFormTab();
     editingAssetId = assetId;
     lblFormMode->setText(QStringLiteral("✏️ Edit Asset — %1").arg(text("asset_code")));
     btnSave->setText(QStringLiteral("💾 Update Asset"));
@@ -450,6 +454,7 @@ void FixedAssetWidget::showPurchaseDate(const QDate& date, const QString& unread
 
 void FixedAssetWidget::onSaveAsset()
 {
+    ensureFormTab();
     if (!requireAssetWrite())
         return;
     if (!requireModuleAction(this, QStringLiteral("fixed_assets"),

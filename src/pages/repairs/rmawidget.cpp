@@ -78,18 +78,35 @@ RmaWidget::RmaWidget(QWidget* parent)
 {
     setupUI();
     applyStyles();
-    ListPageKit::compactFields(this);
-    // Looked-up values read as not editable.
-    for (QLineEdit* edit : findChildren<QLineEdit*>()) {
+    compactPart(this);
+    refresh();
+}
+
+// The page's fields in their compact size; looked-up values read as not editable.
+void RmaWidget::compactPart(QWidget* part)
+{
+    ListPageKit::compactFields(part);
+    for (QLineEdit* edit : part->findChildren<QLineEdit*>()) {
         if (edit->isReadOnly())
             edit->setStyleSheet(edit->styleSheet()
                                 + QStringLiteral(" QLineEdit { background:#f1f5f9; color:#64748b; }"));
     }
-    clearEntryForm();
-    refresh();
 }
 
-RmaWidget::~RmaWidget() = default;
+bool RmaWidget::ensureEntryTab()
+{
+    if (m_entryHost->isBuilt())
+        return false;
+    m_entryHost->content();
+    return true;
+}
+
+RmaWidget::~RmaWidget()
+{
+    // The tabs go with the page: their last changes of tab must not make a part of it.
+    if (mainTabs)
+        mainTabs->disconnect(this);
+}
 
 QStringList RmaWidget::customerStatusList()
 {
@@ -196,7 +213,15 @@ void RmaWidget::setupUI()
     mainTabs->addTab(setupListTab(), QStringLiteral("  RMA List  "));
     // The dashboard is made when its tab is first opened: most visits only use the list.
     mainTabs->addTab(new LazyHost([this](QWidget*) { return setupDashboardTab(); }), QStringLiteral("  RMA Dashboard  "));
-    mainTabs->addTab(setupEntryTab(), QStringLiteral("  New / Edit RMA  "));
+    // So is the entry form, when a case is started or opened (or its tab is chosen); it
+    // comes up cleared, with the next case number.
+    m_entryHost = new LazyHost([this](QWidget* parent) {
+        QWidget* form = setupEntryTab(parent);
+        compactPart(form);
+        return form;
+    });
+    m_entryHost->onBuilt([this] { clearEntryForm(); });
+    mainTabs->addTab(m_entryHost, QStringLiteral("  New / Edit RMA  "));
     lay->addWidget(mainTabs, 1);
     connect(mainTabs, &QTabWidget::currentChanged, this, &RmaWidget::onMainTabChanged);
 }
@@ -221,6 +246,8 @@ void RmaWidget::onMainTabChanged(int index)
         if (auto* host = qobject_cast<LazyHost*>(mainTabs->widget(1)))
             host->content();
         refreshDashboard();
+    } else if (index == 2) {
+        ensureEntryTab();
     }
 }
 

@@ -9,6 +9,7 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class LazyHost;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
@@ -68,7 +69,10 @@ private:
     void applyStyles();
     QWidget* setupListTab();
     QWidget* setupDashboardTab();
-    QWidget* setupEntryTab();
+    QWidget* setupEntryTab(QWidget* parent);
+    // The entry form, made (and cleared) now when it was not yet made: true then.
+    bool ensureEntryTab();
+    static void compactPart(QWidget* part);
     void refreshList();
     void loadListPage();
     void refreshDashboard();
@@ -98,6 +102,7 @@ private:
     QTableWidget* dashRecentTable = nullptr;
 
     // Entry form and what the look-up or the loaded case found.
+    LazyHost* m_entryHost = nullptr;
     int m_editId = 0;
     bool m_loadFailed = false;
     int m_itemId = 0;

@@ -147,9 +147,9 @@ QVariant nullable(const QString& text)
 
 } // namespace
 
-QWidget* RmaWidget::setupEntryTab()
+QWidget* RmaWidget::setupEntryTab(QWidget* parent)
 {
-    auto* tab = new QWidget;
+    auto* tab = new QWidget(parent);
     auto* lay = new QVBoxLayout(tab);
     lay->setContentsMargins(12, 10, 12, 10);
     lay->setSpacing(8);
@@ -366,6 +366,9 @@ QWidget* RmaWidget::setupEntryTab()
 
 void RmaWidget::clearEntryForm()
 {
+    // A form made now comes up cleared.
+    if (ensureEntryTab())
+        return;
     m_editId = 0;
     m_loadFailed = false;
     m_itemId = 0;
@@ -432,6 +435,7 @@ void RmaWidget::onCancelEntry()
 
 void RmaWidget::onLookupSerial()
 {
+    ensureEntryTab();
     const QString sn = editOldSerial->text().trimmed();
     if (sn.isEmpty())
         return;
@@ -523,6 +527,7 @@ void RmaWidget::onLookupSerial()
 
 void RmaWidget::loadEntry(int editId)
 {
+    ensureEntryTab();
     m_editId = editId;
     m_loadFailed = false;
     const QVariantMap d = RmaEntry::loadCase(editId);
@@ -601,6 +606,7 @@ void RmaWidget::loadEntry(int editId)
 
 void RmaWidget::onSaveEntry()
 {
+    ensureEntryTab();
     const bool editing = m_editId > 0;
     if (!requireModuleAction(this, QStringLiteral("repair"), editing ? QStringLiteral("edit") : QStringLiteral("create")))
         return;

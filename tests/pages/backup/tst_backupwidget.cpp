@@ -74,6 +74,23 @@ public slots:
     }
 };
 
+// Lists each widget that already held widgets of its own when it was moved into another
+// one: a part built alone and then put in place, which is styled over again.
+class BuiltPartMoves : public QObject
+{
+public:
+    QStringList moved;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange && watched->isWidgetType()
+            && !watched->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty())
+            moved << QString::fromLatin1(watched->metaObject()->className()) + QLatin1Char(' ') + watched->objectName();
+        return false;
+    }
+};
+
 } // namespace
 
 class TstBackupWidget : public QObject
@@ -119,6 +136,22 @@ private slots:
         QVERIFY(!m_page->findChild<BackupSettingsPanel*>());
         QVERIFY(qobject_cast<BackupSettingsPanel*>(m_page->subPage(4)));
         QVERIFY(qobject_cast<CloudRepairPanel*>(m_page->subPage(5)));
+    }
+
+    // The page and its Backup Now part are made in their places, none built alone and moved
+    // in; the part then works (its tiles read the manager, its button backs up).
+    void backupNowIsMadeInPlace()
+    {
+        QWidget window;
+        BuiltPartMoves moves;
+        qApp->installEventFilter(&moves);
+        auto* page = new BackupWidget(&window);
+        qApp->removeEventFilter(&moves);
+        QCOMPARE(moves.moved, QStringList());
+        QCOMPARE(page->findChild<QLabel*>(QStringLiteral("lblLastBackup"))->text(), QStringLiteral("Never"));
+        auto* local = page->findChild<QCheckBox*>(QStringLiteral("chkLocalBackup"));
+        QVERIFY(local && local->window() == &window);
+        QVERIFY(page->findChild<QPushButton*>(QStringLiteral("btnBackupNow"))->isEnabled());
     }
 
     // Only the shown sub-page is refreshed; panels take part through their slots.

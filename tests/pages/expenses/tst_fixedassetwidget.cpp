@@ -145,6 +145,12 @@ struct AssetForm
 struct ShownAssetPage : FixedAssetWidget
 {
     ShownAssetPage() { refresh(); }
+    // Opens a tab as its tab button does: 0 the form, 1 the list, 2 maintenance, 3 the report.
+    ShownAssetPage& open(int tab)
+    {
+        findChild<QTabWidget*>()->setCurrentIndex(tab);
+        return *this;
+    }
 };
 
 class TstFixedAssetWidget : public QObject
@@ -184,6 +190,7 @@ private slots:
     {
         QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO asset_categories (name) VALUES ('Vehicles')")));
         ShownAssetPage page;
+        page.open(3).open(1);
         for (const QString& all : {QStringLiteral("All Categories"), QStringLiteral("All Locations")}) {
             for (int nth = 0; nth < 2; ++nth) {
                 QComboBox* combo = assetFilter(&page, all, nth);
@@ -202,6 +209,7 @@ private slots:
     void buttonsFollowTheEmployeesRights()
     {
         ShownAssetPage page;
+        page.open(2).open(1);
         QPushButton* newAsset = assetPageButton(&page, QStringLiteral("+ New Asset"));
         QPushButton* maintenance = assetPageButton(&page, QStringLiteral("➕ Add Maintenance"));
         QVERIFY(newAsset && maintenance);
@@ -221,6 +229,7 @@ private slots:
     void thePaidPartFollowsThePriceUntilTheUserSetsIt()
     {
         ShownAssetPage page;
+        page.open(0);
         AssetForm form(&page);
         QVERIFY(form.complete());
         QCOMPARE(form.price->value(), 0.01);
@@ -248,6 +257,7 @@ private slots:
         QVERIFY(DuesFixture::addSupplier(QStringLiteral("SUP-1"), QStringLiteral("Acme")));
         const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 5000);
         ShownAssetPage page;
+        page.open(0);
         AssetForm form(&page);
         QVERIFY(form.complete());
         Dialogs::ScriptedHandler dialogs;
@@ -290,6 +300,7 @@ private slots:
                               {AccountsFixture::world().mainBranch}));
         const int id = SqlTest::scalar(QStringLiteral("SELECT id FROM assets")).toInt();
         ShownAssetPage page;
+        page.open(0);
         AssetForm form(&page);
         QVERIFY(form.complete());
         QVERIFY(page.fillFormFromAsset(id));
@@ -310,6 +321,47 @@ private slots:
 
     // A stored purchase date that does not read is shown as stored, and the asset is not
     // saved until a date is chosen.
+    // A first visit makes only the list; the form, the maintenance history and the report
+    // are made when opened, or when a path fills them (a row's "Edit"), and then work.
+    void theTabsBesideTheListAreMadeWhenOpened()
+    {
+        const int cash = DuesFixture::fundedAccount(QStringLiteral("Cash"), 5000);
+        QVERIFY(insertAssets(1));
+        ShownAssetPage page;
+        QVERIFY(assetList(&page));
+        QCOMPARE(assetList(&page)->item(0, 1)->text(), QStringLiteral("Asset 1"));
+        for (const QString& text : {QStringLiteral("💾 Save Asset"), QStringLiteral("➕ Add Maintenance"),
+                                    QStringLiteral("⬇ Excel")})
+            QVERIFY2(!assetPageButton(&page, text), qPrintable(text));
+        QCOMPARE(page.findChildren<QTableWidget*>().size(), 1);
+
+        // "Edit" from the row makes the form filled with the asset, and saving it updates it.
+        QAction* edit = rowAction(&page, 0, QStringLiteral("Edit"));
+        QVERIFY(edit);
+        edit->trigger();
+        QCOMPARE(page.findChild<QTabWidget*>()->currentIndex(), 0);
+        QCOMPARE(page.currentEditingAssetId(), SqlTest::scalar(QStringLiteral("SELECT id FROM assets")).toInt());
+        AssetForm form(&page);
+        QCOMPARE(form.name->text(), QStringLiteral("Asset 1"));
+        QVERIFY(form.account->findData(cash) > 0);
+        form.name->setText(QStringLiteral("Asset One"));
+        form.account->setCurrentIndex(form.account->findData(cash));
+        Dialogs::ScriptedHandler dialogs;
+        assetPageButton(&page, QStringLiteral("💾 Update Asset"))->click();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Updated"));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT asset_name FROM assets")).toString(), QStringLiteral("Asset One"));
+        QCOMPARE(page.findChild<QTabWidget*>()->currentIndex(), 1);
+        QCOMPARE(assetList(&page)->item(0, 1)->text(), QStringLiteral("Asset One"));
+
+        // The report and the history, opened, read what is there; made once.
+        page.open(3);
+        QVERIFY(assetPageButton(&page, QStringLiteral("⬇ Excel")));
+        QVERIFY(page.reportHtml().contains(QStringLiteral("Asset One")));
+        page.open(2).open(3).open(2);
+        QVERIFY(assetPageButton(&page, QStringLiteral("➕ Add Maintenance")));
+        QCOMPARE(page.findChildren<QTableWidget*>().size(), 3);
+    }
+
     void anUnreadablePurchaseDateIsShownAndMustBeChosen()
     {
         QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO assets (asset_code, asset_name, category, purchase_date, "
@@ -347,6 +399,7 @@ private slots:
             QVERIFY(DuesFixture::addSupplier(QStringLiteral("SUP-%1").arg(i, 2, 10, QLatin1Char('0')),
                                              QStringLiteral("Vendor %1").arg(i, 2, 10, QLatin1Char('0'))));
         ShownAssetPage page;
+        page.open(0);
         AssetForm form(&page);
         QVERIFY(form.complete());
         QCOMPARE(form.supplier->count(), 41);
@@ -462,6 +515,7 @@ private slots:
     void aCategoryTypedInTheFormIsAddedOnceAndSelected()
     {
         ShownAssetPage page;
+        page.open(0);
         QPushButton* add = nullptr;
         for (QPushButton* b : page.findChildren<QPushButton*>())
             if (b->toolTip() == QLatin1String("Add new Category"))
@@ -496,6 +550,7 @@ private slots:
                               {QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")),
                                AccountsFixture::world().mainBranch}));
         ShownAssetPage page;
+        page.open(3);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("asset_report.csv"));
         Dialogs::ScriptedHandler dialogs;

@@ -69,8 +69,12 @@ T* child(QWidget* page, const char* name)
     return page->findChild<T*>(QLatin1String(name));
 }
 
+// Types a serial into the entry form (started as "+ New RMA" starts it when not made yet)
+// and looks it up.
 void lookup(RmaWidget& page, const QString& serial)
 {
+    if (!child<QLineEdit>(&page, "editOldSerial"))
+        page.openEntryForNew();
     child<QLineEdit>(&page, "editOldSerial")->setText(serial);
     child<QPushButton>(&page, "rmaLookup")->click();
 }
@@ -139,6 +143,40 @@ private slots:
         child<QTabWidget>(&page, "rmaTabs")->setCurrentIndex(0);
         child<QTabWidget>(&page, "rmaTabs")->setCurrentIndex(1);
         QCOMPARE(page.findChildren<QLabel*>(QStringLiteral("dashTotal")).size(), 1);
+    }
+
+    // The entry form is made when a case is started, opened or its tab chosen; it comes up
+    // cleared with the next case number, and saves.
+    void entryFormIsMadeWhenACaseIsStarted()
+    {
+        QVERIFY(addSoldUnit(QStringLiteral("SN-A")) > 0);
+        RmaWidget page;
+        auto* tabs = child<QTabWidget>(&page, "rmaTabs");
+        QVERIFY(!child<QLineEdit>(&page, "editOldSerial"));
+        QVERIFY(!child<QPushButton>(&page, "rmaSave"));
+
+        tabs->setCurrentIndex(2);
+        QVERIFY(child<QPushButton>(&page, "rmaSave"));
+        const QString number = field(page, "editRmaNo");
+        QVERIFY2(number.startsWith(QStringLiteral("RMA")), qPrintable(number));
+        QCOMPARE(child<QLabel>(&page, "rmaInfoLabel")->text(),
+                 QStringLiteral("Look up a sold serial to auto-fill sale & supplier info"));
+        child<QLineEdit>(&page, "editOldSerial")->setText(QStringLiteral("SN-A"));
+        child<QPushButton>(&page, "rmaLookup")->click();
+        QCOMPARE(field(page, "editCustomer"), QStringLiteral("Karim"));
+        Dialogs::ScriptedHandler dialogs;
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA saved."));
+        QCOMPARE(tabs->currentIndex(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT customer FROM rma_records WHERE rma_no=?"), {number}).toString(),
+                 QStringLiteral("Karim"));
+
+        // Started again, the one form comes up cleared.
+        page.openEntryForNew();
+        QCOMPARE(tabs->currentIndex(), 2);
+        QCOMPARE(field(page, "editCustomer"), QString());
+        QVERIFY(field(page, "editRmaNo") != number);
+        QCOMPARE(page.findChildren<QPushButton*>(QStringLiteral("rmaSave")).size(), 1);
     }
 
     void badges_data()
