@@ -1,11 +1,13 @@
 #include "benchsupport.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/catalogue/productcsv.h"
 #include "data/databasemanager.h"
 #include "modules/modules.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -183,6 +185,58 @@ double StallMeter::stop()
 {
     m_ticker.stop();
     return std::max(m_longest, msSince(m_sinceTick));
+}
+
+bool fillStaff(QSqlDatabase db, int branch, int count, const QDate& attendanceFrom, const QString& advanceMonth)
+{
+    const QString b = QString::number(branch);
+    bool ok = true;
+    ok = ok && exec(db, series(count) + QStringLiteral(
+        "INSERT INTO hr_employees (employee_id, name, phone, firestore_id) "
+        "SELECT printf('E%05d', i), 'Employee ' || i, printf('017%08d', i), printf('E%05d', i) FROM n"));
+    ok = ok && exec(db, series(count) + QStringLiteral(
+        "INSERT INTO hr_employee_branches (assignment_id, employee_id, branch_id, department, designation, "
+        "joining_date, salary, status) SELECT 'as-' || i, printf('E%05d', i), %1, 'Sales', "
+        "CASE WHEN i % 3 = 0 THEN 'Cashier' ELSE 'Clerk' END, '2020-01-01', 10000 + i, 'Active' FROM n").arg(b));
+    ok = ok && exec(db, series(count * 28) + QStringLiteral(
+        "INSERT INTO hr_attendance (employee_id, employee_name, attendance_date, status, branch_id, firestore_id) "
+        "SELECT printf('E%05d', 1 + (i - 1) % %1), 'Employee', date('%3', '+' || ((i - 1) / %1) || ' days'), "
+        "CASE WHEN i % 13 = 0 THEN 'Absent' ELSE 'Present' END, %2, 'att_' || i FROM n").arg(count).arg(b, attendanceFrom.toString(Qt::ISODate)));
+    ok = ok && exec(db, series(10) + QStringLiteral(
+        "INSERT INTO hr_salary_components (name, component_type, calculation_type, value, scope_type, designation, "
+        "is_active, branch_id, firestore_id) SELECT 'Component ' || i, CASE WHEN i % 4 = 0 THEN 'Deduction' "
+        "WHEN i = 5 THEN 'Absent Deduction' ELSE 'Allowance' END, CASE WHEN i % 2 = 0 THEN 'Percent' ELSE 'Fixed' END, "
+        "5 + i, CASE WHEN i % 3 = 0 THEN 'Designation' ELSE 'All' END, 'Cashier', 1, %1, 'cmp_' || i FROM n").arg(b));
+    ok = ok && exec(db, series(200) + QStringLiteral(
+        "INSERT INTO hr_salary_advances (employee_id, amount, apply_month, status, remaining_amount, "
+        "installment_amount, recovered_amount, branch_id, firestore_id) SELECT printf('E%05d', i * 4), 3000, "
+        "'%2', 'Pending', 3000, 1000, 0, %1, 'adv_' || i FROM n").arg(b, advanceMonth));
+    return ok;
+}
+
+bool writeProductCsv(const QString& path, int rows, int from)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(ProductCsv::templateColumns().join(QLatin1Char(',')).toUtf8() + "\r\n");
+    QByteArray chunk;
+    for (int i = from; i < from + rows; ++i) {
+        chunk += QStringLiteral("\"Import %1, grade %2\",IMP-%1,M%2,Product,Cables,,,%3.25,%4.50,%5,%6,2,Shelf %2,"
+                                "Yes,No,,,Imported\r\n")
+                     .arg(i)
+                     .arg(i % 17)
+                     .arg(10 + i % 90)
+                     .arg(20 + i % 90)
+                     .arg(15 + i % 90)
+                     .arg(1 + i % 7)
+                     .toUtf8();
+        if (chunk.size() > (1 << 20)) {
+            f.write(chunk);
+            chunk.clear();
+        }
+    }
+    return f.write(chunk) == chunk.size() && f.flush();
 }
 
 } // namespace Bench

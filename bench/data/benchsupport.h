@@ -5,6 +5,7 @@
 
 #include "data/branches/branchaccesspolicy.h"
 
+#include <QDate>
 #include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -97,5 +98,16 @@ private:
     QElapsedTimer m_sinceTick;
     double m_longest = 0;
 };
+
+// The branch's staff: employees E00001 .. E<count>, "Employee <i>", each assigned to the
+// branch on a salary of 10000 + i; 28 days of attendance from `attendanceFrom` (every
+// thirteenth row absent), ten salary components of the branch and 200 advances applied in
+// `advanceMonth` ("yyyy-MM"). Inside the caller's transaction, if it holds one.
+bool fillStaff(QSqlDatabase db, int branch, int count, const QDate& attendanceFrom, const QString& advanceMonth);
+
+// A product CSV in the import's own columns of `rows` new products numbered from `from`
+// ("Import <i>, grade <g>", SKU IMP-<i>), each with a category, prices, opening stock and a
+// location.
+bool writeProductCsv(const QString& path, int rows, int from);
 
 } // namespace Bench

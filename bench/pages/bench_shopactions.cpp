@@ -175,58 +175,13 @@ bool fillShop(QSqlDatabase db, int branch, int store)
         "SELECT return_invoice, 1, 'Item 1', 1, 30, 30, 1 FROM sale_returns"));
 
     // HR: the branch's employees, February's attendance, components and March's advances.
-    ok = ok && exec(db, series(kShopEmployees) + QStringLiteral(
-        "INSERT INTO hr_employees (employee_id, name, phone, firestore_id) "
-        "SELECT printf('E%05d', i), 'Employee ' || i, printf('017%08d', i), printf('E%05d', i) FROM n"));
-    ok = ok && exec(db, series(kShopEmployees) + QStringLiteral(
-        "INSERT INTO hr_employee_branches (assignment_id, employee_id, branch_id, department, designation, "
-        "joining_date, salary, status) SELECT 'as-' || i, printf('E%05d', i), %1, 'Sales', "
-        "CASE WHEN i % 3 = 0 THEN 'Cashier' ELSE 'Clerk' END, '2020-01-01', 10000 + i, 'Active' FROM n").arg(b));
-    ok = ok && exec(db, series(kShopEmployees * 28) + QStringLiteral(
-        "INSERT INTO hr_attendance (employee_id, employee_name, attendance_date, status, branch_id, firestore_id) "
-        "SELECT printf('E%05d', 1 + (i - 1) % %1), 'Employee', date('2025-02-01', '+' || ((i - 1) / %1) || ' days'), "
-        "CASE WHEN i % 13 = 0 THEN 'Absent' ELSE 'Present' END, %2, 'att_' || i FROM n").arg(kShopEmployees).arg(b));
-    ok = ok && exec(db, series(10) + QStringLiteral(
-        "INSERT INTO hr_salary_components (name, component_type, calculation_type, value, scope_type, designation, "
-        "is_active, branch_id, firestore_id) SELECT 'Component ' || i, CASE WHEN i % 4 = 0 THEN 'Deduction' "
-        "WHEN i = 5 THEN 'Absent Deduction' ELSE 'Allowance' END, CASE WHEN i % 2 = 0 THEN 'Percent' ELSE 'Fixed' END, "
-        "5 + i, CASE WHEN i % 3 = 0 THEN 'Designation' ELSE 'All' END, 'Cashier', 1, %1, 'cmp_' || i FROM n").arg(b));
-    ok = ok && exec(db, series(200) + QStringLiteral(
-        "INSERT INTO hr_salary_advances (employee_id, amount, apply_month, status, remaining_amount, "
-        "installment_amount, recovered_amount, branch_id, firestore_id) SELECT printf('E%05d', i * 4), 3000, "
-        "'2025-03', 'Pending', 3000, 1000, 0, %1, 'adv_' || i FROM n").arg(b));
+    ok = ok && fillStaff(db, branch, kShopEmployees, QDate(2025, 2, 1), QStringLiteral("2025-03"));
     ok = ok && exec(db, QStringLiteral("COMMIT"));
     ok = ok && fillStockMedicines(db, branch, store, 1, kShopMedicines);
     // The medicines are the branch's products too.
     ok = ok && exec(db, QStringLiteral("INSERT OR IGNORE INTO item_branches (item_id, branch_id, purchase_price, "
                                        "sale_price) SELECT id, %1, 1, 3 FROM items WHERE is_medicine=1").arg(b));
     return ok && exec(db, QStringLiteral("ANALYZE"));
-}
-
-// New products with opening stock: a name with a comma, a category, prices, a location.
-void writeCsv(const QString& path, int rows, int from)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return;
-    f.write(ProductCsv::templateColumns().join(QLatin1Char(',')).toUtf8() + "\r\n");
-    QByteArray chunk;
-    for (int i = from; i < from + rows; ++i) {
-        chunk += QStringLiteral("\"Import %1, grade %2\",IMP-%1,M%2,Product,Cables,,,%3.25,%4.50,%5,%6,2,Shelf %2,"
-                                "Yes,No,,,Imported\r\n")
-                     .arg(i)
-                     .arg(i % 17)
-                     .arg(10 + i % 90)
-                     .arg(20 + i % 90)
-                     .arg(15 + i % 90)
-                     .arg(1 + i % 7)
-                     .toUtf8();
-        if (chunk.size() > (1 << 20)) {
-            f.write(chunk);
-            chunk.clear();
-        }
-    }
-    f.write(chunk);
 }
 
 int tableCount(const char* table)
@@ -379,14 +334,14 @@ int main(int argc, char** argv)
         QTemporaryDir dir;
         if (qEnvironmentVariable("BENCH_CSV_WAIT") != QLatin1String("0")) {
             const QString path = dir.filePath(QStringLiteral("products.csv"));
-            writeCsv(path, csvRows, 1);
+            writeProductCsv(path, csvRows, 1);
             QVariantMap result;
             const Stall import = timeCall(app, [&] { result = ProductCsv::importFile(path); });
             printStall(qPrintable(QStringLiteral("product CSV, %1 new rows, waiting").arg(csvRows)), import,
                        result.value(QStringLiteral("message")).toString());
         }
         const QString later = dir.filePath(QStringLiteral("more.csv"));
-        writeCsv(later, csvRows, csvRows + 1);
+        writeProductCsv(later, csvRows, csvRows + 1);
         ProductCsv::Import import(later, ProductCsv::ImportOptions());
         const Stall sliced = timeSliced(app, [&import](int ms) { return import.step(ms); });
         printStall(qPrintable(QStringLiteral("product CSV, %1 new rows, sliced").arg(csvRows)), sliced,
@@ -422,7 +377,7 @@ int main(int argc, char** argv)
         {
             QTemporaryDir dir;
             const QString path = dir.filePath(QStringLiteral("pictured.csv"));
-            writeCsv(path, 3000, 900001);
+            writeProductCsv(path, 3000, 900001);
             ItemWidget products;
             products.resize(share);
             products.show();

@@ -14,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QFileInfo>
+#include <QFrame>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -334,6 +335,52 @@ private slots:
         page.refreshData();
         QCOMPARE(employee->currentData().toString(), QStringLiteral("E2"));
         QCOMPARE(table->rowCount(), 1);
+    }
+
+    // A large staff's month is shown a page at a time: only the page's rows get their
+    // buttons, the tiles still count every slip, the buttons of a later page act on their
+    // own slips, and a new filter starts again at the first page.
+    void aLargeStaffIsShownAPageAtATime()
+    {
+        for (int i = 2; i <= 31; ++i)
+            QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')),
+                                              QStringLiteral("Person %1").arg(i, 2, 10, QLatin1Char('0')),
+                                              {HrTestWorld::mainBranch()}, "Active", 1000));
+        QCOMPARE(HrPayroll::generate(thisMonth(), {}).created, 31);
+        HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
+        auto* table = page.findChild<QTableWidget*>("payrollTable");
+        auto* count = page.findChild<QLabel*>("hrPayrollPagerCount");
+        QVERIFY(table && count);
+        QCOMPARE(table->rowCount(), 25);
+        QCOMPARE(page.findChildren<QPushButton*>("payrollPayBtn").size(), 25);
+        QCOMPARE(count->text(), QStringLiteral("1–25 of 31 slips"));
+        // Every slip of the month in the tiles, not the page's.
+        const double total = scalar("SELECT SUM(net_salary) FROM hr_payroll WHERE month=?", {thisMonth()}).toDouble();
+        QVERIFY(page.findChild<QLabel*>("payrollSummaryLabel")->text().contains(UiStyle::moneyOrZero(total, 2).toHtmlEscaped()));
+
+        QPushButton* next = nullptr;
+        for (QPushButton* b : page.findChild<QFrame*>("hrPayrollPager")->findChildren<QPushButton*>())
+            next = b->text() == QStringLiteral("Next ›") ? b : next;
+        QVERIFY(next);
+        next->click();
+        QCOMPARE(table->rowCount(), 6);
+        QCOMPARE(count->text(), QStringLiteral("26–31 of 31 slips"));
+        // The last row's buttons cancel the last slip of the list, not the page's sixth.
+        const int index = table->item(5, 0)->data(Qt::UserRole).toInt();
+        QCOMPARE(index, 30);
+        const QString last = table->item(5, 0)->text();
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        table->cellWidget(5, 9)->findChild<QPushButton*>("payrollCancelBtn")->click();
+        QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll WHERE month=?", {thisMonth()}).toInt(), 30);
+        QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Salary for %1 (%2) cancelled.").arg(last.section(" (", 0, 0), thisMonth())));
+        // After the reload the 30 slips left need two pages, and the second is still shown.
+        QCOMPARE(count->text(), QStringLiteral("26–30 of 30 slips"));
+
+        page.findChild<QLineEdit*>("payrollSearchEdit")->setText("Person 0");
+        QTRY_COMPARE(count->text(), QStringLiteral("1–8 of 8 slips"));
+        QCOMPARE(table->rowCount(), 8);
     }
 
     void theGenerateDialogTicksOnlyNotGeneratedRows()

@@ -219,6 +219,9 @@ private:
     QList<QString> m_dailyEmpNames;
     QList<QList<QWidget*>> m_dailyCells;
     ListPageKit::Pager m_dailyPager;
+    // The month's slips are read whole (filters and tiles work on them); the table shows a
+    // page of them, so a large staff does not build every row's buttons.
+    ListPageKit::Pager m_payrollPager;
     // "Present All" and its like mark the day a slice of employees at a time; the button
     // clicked stops the run, the other two wait.
     QList<QPushButton*> m_markAllButtons;

@@ -152,16 +152,23 @@ QWidget* HRWidget::buildMonthlySalaryPage()
     ColumnFit::fit(payrollTable, fit);
     payrollTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     c->addWidget(payrollTable, 1);
+    c->addLayout(HrKit::pagerFoot(card, &m_payrollPager, QStringLiteral("hrPayrollPager"), QStringLiteral("slips")));
+    m_payrollPager.wire(this, [this] { renderPayrollTable(); });
 
     // Typing waits for a pause before the list is redrawn, so a burst of keys draws it once.
     payrollSearchPause = new QTimer(this);
     payrollSearchPause->setSingleShot(true);
     payrollSearchPause->setInterval(300);
-    connect(payrollSearchPause, &QTimer::timeout, this, [this] { renderPayrollTable(); });
+    // A new filter shows its first page.
+    const auto filtered = [this] {
+        m_payrollPager.page = 0;
+        renderPayrollTable();
+    };
+    connect(payrollSearchPause, &QTimer::timeout, this, filtered);
     connect(payrollSearchEdit, &QLineEdit::textChanged, payrollSearchPause, qOverload<>(&QTimer::start));
-    connect(payrollFilterEmployee, &QComboBox::currentIndexChanged, this, [this] { renderPayrollTable(); });
-    connect(payrollFilterStatus, &QComboBox::currentIndexChanged, this, [this] { renderPayrollTable(); });
-    connect(filterApply, &QPushButton::clicked, this, [this] { renderPayrollTable(); });
+    connect(payrollFilterEmployee, &QComboBox::currentIndexChanged, this, filtered);
+    connect(payrollFilterStatus, &QComboBox::currentIndexChanged, this, filtered);
+    connect(filterApply, &QPushButton::clicked, this, filtered);
     connect(generateBtn, &QPushButton::clicked, this, [this] {
         if (m_payrollRun->isRunning())
             m_payrollRun->cancel();

@@ -32,6 +32,8 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 QString payListText(const QVariantMap& record, const char* key)
@@ -98,11 +100,14 @@ void HRWidget::renderPayrollTable()
         visible.append(i);
     }
 
+    m_payrollPager.show(int(visible.size()));
+    const int first = m_payrollPager.offset();
+    const int shownRows = int(std::clamp<qsizetype>(visible.size() - first, 0, m_payrollPager.pageSize));
     payrollTable->setUpdatesEnabled(false);
     payrollTable->clearContents();
-    payrollTable->setRowCount(int(visible.size()));
-    for (int row = 0; row < visible.size(); ++row) {
-        const int index = visible.at(row);
+    payrollTable->setRowCount(shownRows);
+    for (int row = 0; row < shownRows; ++row) {
+        const int index = visible.at(first + row);
         const QVariantMap& r = m_payroll.at(index);
         const QString name = payListText(r, "employee_name").trimmed();
         const QString id = payListText(r, "employee_id");
@@ -163,7 +168,7 @@ void HRWidget::renderPayrollTable()
         payrollTable->setCellWidget(row, 9, cell);
     }
     payrollTable->setUpdatesEnabled(true);
-    if (!visible.isEmpty())
+    if (shownRows > 0)
         payrollTable->selectRow(0);
 }
 
