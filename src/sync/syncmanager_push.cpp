@@ -36,8 +36,10 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <algorithm>
+#include <iterator>
 
 // The push of the outbox. The business API takes pages of 500 records and answers with
 // acknowledgements and conflicts by outbox id; the document store takes one document write
@@ -96,6 +98,41 @@ QString& preparedDatabase()
 {
     static QString name;
     return name;
+}
+
+// The names of the push schema's tables, indexes and triggers.
+const QStringList& pushSchemaNames()
+{
+    static const QStringList names = [] {
+        QStringList out;
+        const QLatin1String marker("IF NOT EXISTS ");
+        for (const char* sql : kPushSchema) {
+            const QString text = QString::fromLatin1(sql);
+            const qsizetype at = text.indexOf(marker);
+            if (at < 0)
+                continue;
+            const qsizetype from = at + marker.size();
+            out << text.mid(from, text.indexOf(QLatin1Char(' '), from) - from);
+        }
+        return out;
+    }();
+    return names;
+}
+
+// Whether every table, index and trigger of the push schema is in the file as this
+// connection sees it, inside its open transaction too: what a rolled-back transaction
+// made is not there. One read of the file's schema table.
+bool pushSchemaPresent(QSqlDatabase db)
+{
+    const QStringList& names = pushSchemaNames();
+    if (names.size() != qsizetype(std::size(kPushSchema)))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COUNT(DISTINCT name) FROM sqlite_master WHERE name IN (%1)")
+                  .arg(QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','))));
+    for (const QString& name : names)
+        q.addBindValue(name);
+    return q.exec() && q.next() && q.value(0).toLongLong() == names.size();
 }
 
 using SyncSupport::databaseReady;
@@ -390,14 +427,20 @@ bool SyncManager::ensurePushIndexes()
     QSqlDatabase db = DatabaseManager::instance().database();
     if (preparedDatabase() == db.databaseName())
         return true;
-    QSqlQuery q(db);
-    for (const char* sql : kPushSchema) {
-        if (!q.exec(QLatin1String(sql))) {
-            qWarning() << "[SYNC] could not prepare the push tables:" << q.lastError().text();
-            return false;
+    // The file is remembered only outside a transaction: one open on the connection may
+    // still roll back what it made. Inside one (a slice of a product import, say), a push
+    // reads whether the schema is there instead of running it again.
+    const bool outside = TransactionGuard::depth(db) == 0;
+    if (!pushSchemaPresent(db)) {
+        QSqlQuery q(db);
+        for (const char* sql : kPushSchema) {
+            if (!q.exec(QLatin1String(sql))) {
+                qWarning() << "[SYNC] could not prepare the push tables:" << q.lastError().text();
+                return false;
+            }
         }
     }
-    if (TransactionGuard::depth(db) == 0)
+    if (outside)
         preparedDatabase() = db.databaseName();
     return true;
 }

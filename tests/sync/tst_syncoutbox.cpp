@@ -2,7 +2,9 @@
 // business API session, the push's reads and status changes, and the device state.
 
 #include "data/sync/syncoutbox.h"
+#include "data/transactionguard.h"
 #include "sync/outboxpruner.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/remotesyncscope.h"
@@ -40,6 +42,7 @@ private slots:
     void deviceState();
     void pruningKeepsWaitingAndRecentRows();
     void pruningRunsOffTheInterfaceThread();
+    void pushSchemaIsMadeOnceInsideATransaction();
 
 private:
     QString queue(const QString& type, const QString& id, const QString& op,
@@ -481,4 +484,78 @@ void TestSyncOutbox::pruningRunsOffTheInterfaceThread()
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncOutbox)
+namespace {
+
+bool indexExists(const QString& name)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?"));
+    q.addBindValue(name);
+    return q.exec() && q.next() && q.value(0).toInt() == 1;
+}
+
+// The file as an older program left it: without the push's outbox indexes, and not yet
+// prepared by this run.
+bool withoutPushIndexes()
+{
+    SyncManager::forgetPushSchema();
+    return exec(QStringLiteral("DROP INDEX IF EXISTS idx_sync_outbox_waiting_order"))
+        && exec(QStringLiteral("DROP INDEX IF EXISTS idx_sync_outbox_long_waiting_ids"))
+        && !indexExists(QStringLiteral("idx_sync_outbox_waiting_order"));
+}
+
+} // namespace
+
+void TestSyncOutbox::pushSchemaIsMadeOnceInsideATransaction()
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    const QString waitingOrder = QStringLiteral("idx_sync_outbox_waiting_order");
+    const QString longIds = QStringLiteral("idx_sync_outbox_long_waiting_ids");
+    QVERIFY(withoutPushIndexes());
+    {
+        // Pushes while another writer's transaction is open (a slice of an import).
+        TransactionGuard tx(db);
+        QVERIFY(tx.isActive());
+        StatementCounter seen(db);
+        QVERIFY(seen.isAttached());
+        for (int push = 0; push < 5; ++push)
+            QVERIFY(SyncManager::ensurePushIndexes());
+        QVERIFY(indexExists(waitingOrder));
+        QCOMPARE(seen.count(QStringLiteral("CREATE INDEX IF NOT EXISTS ") + waitingOrder), 1);
+        QCOMPARE(seen.count(QStringLiteral("CREATE TRIGGER IF NOT EXISTS")), 4);
+        tx.rollback();
+    }
+    // The rollback took the indexes with it; the next push makes them again.
+    QVERIFY(!indexExists(waitingOrder));
+    QVERIFY(SyncManager::ensurePushIndexes());
+    QVERIFY(indexExists(waitingOrder));
+    QVERIFY(indexExists(longIds));
+
+    // The same when only the savepoint they were made in rolls back.
+    QVERIFY(withoutPushIndexes());
+    {
+        TransactionGuard outer(db);
+        QVERIFY(outer.isActive());
+        {
+            TransactionGuard inner(db);
+            QVERIFY(inner.isNested());
+            QVERIFY(SyncManager::ensurePushIndexes());
+            QVERIFY(indexExists(waitingOrder));
+            inner.rollback();
+        }
+        QVERIFY(!indexExists(waitingOrder));
+        QVERIFY(SyncManager::ensurePushIndexes());
+        QVERIFY(indexExists(waitingOrder));
+        QVERIFY(outer.commit());
+    }
+    QVERIFY(indexExists(waitingOrder));
+    QVERIFY(indexExists(longIds));
+
+    // Once made outside a transaction the file is remembered: a push runs nothing of it.
+    QVERIFY(SyncManager::ensurePushIndexes());
+    StatementCounter after(db);
+    QVERIFY(SyncManager::ensurePushIndexes());
+    QCOMPARE(after.count(), 0);
+}
+
 #include "tst_syncoutbox.moc"
