@@ -2,6 +2,7 @@
 // panel, the row actions, the refresh after a sync, and the page's widget kit.
 
 #include "../items/itemfixture.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 #include "support/widgetprobe.h"
 
@@ -416,15 +417,20 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total) "
                                     "SELECT sale_id, ?, 'Kettle', 1, 100, 100 FROM sales"),
                      {id}));
+        // The page is built without its first product's trades: they are read once it is up.
+        StatementCounter counter(db.database());
+        QVERIFY(counter.isAttached());
         ItemWidget page;
+        QCOMPARE(counter.count(QStringLiteral("'Sale' AS transaction_type")), 0);
+        auto* table = page.findChild<QTableView*>(QStringLiteral("txnTable"));
+        QVERIFY(table);
+        QAbstractItemModel* trades = table->model();
+        QCOMPARE(trades->rowCount(), 0);
         page.resize(1280, 720);
         page.show();
         QVERIFY(QTest::qWaitForWindowExposed(&page));
         QCOMPARE(currentId(page), id);
-        auto* table = page.findChild<QTableView*>(QStringLiteral("txnTable"));
-        QVERIFY(table);
-        QAbstractItemModel* trades = table->model();
-        QCOMPARE(trades->rowCount(), 50);
+        QTRY_COMPARE(trades->rowCount(), 50);
         QVERIFY(trades->canFetchMore(QModelIndex()));
         table->scrollToBottom();
         QTRY_COMPARE(trades->rowCount(), 100);

@@ -1,4 +1,5 @@
 #include "branch/branchfixture.h"
+#include "data/reports/backgroundread.h"
 #include "pages/inventory/masterdatapage.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
@@ -6,6 +7,7 @@
 #include "ui/scripteddialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLabel>
@@ -13,9 +15,13 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <QThread>
+
+#include <atomic>
 
 using namespace BranchFixture;
 using Dialogs::Kind;
@@ -180,10 +186,10 @@ private slots:
         QCOMPARE(preview, QStringLiteral("1 Box  =  12 Piece (pcs)"));
         QCOMPARE(changed.count(), 1);
 
-        const QStringList labels = rowLabels(list);
-        QVERIFY2(labels.value(0).contains(QStringLiteral("0 products · 1 conversion</span>")), qPrintable(labels.value(0)));
-        QVERIFY2(labels.value(1).contains(QStringLiteral("<b>pcs</b> · 0 products · 0 conversions")),
-                 qPrintable(labels.value(1)));
+        QTRY_VERIFY2(rowLabels(list).value(0).contains(QStringLiteral("0 products · 1 conversion</span>")),
+                     qPrintable(rowLabels(list).value(0)));
+        QTRY_VERIFY2(rowLabels(list).value(1).contains(QStringLiteral("<b>pcs</b> · 0 products · 0 conversions")),
+                     qPrintable(rowLabels(list).value(1)));
         auto* conversions = page.findChild<QTableWidget*>(QStringLiteral("conversionTable"));
         QCOMPARE(conversions->rowCount(), 1);
         QCOMPARE(conversions->item(0, 0)->text(), QStringLiteral("1 Box = 12 Piece (pcs)"));
@@ -331,7 +337,7 @@ private slots:
         QVERIFY(exec(QStringLiteral("DELETE FROM sync_outbox")));
         Page page(MasterDataDialog::Unit);
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("detailTitle"))->text(), QStringLiteral("Box"));
-        QCOMPARE(page.findChild<QLabel*>(QStringLiteral("unitStatProducts"))->text(), QStringLiteral("1"));
+        QTRY_COMPARE(page.findChild<QLabel*>(QStringLiteral("unitStatProducts"))->text(), QStringLiteral("1"));
         auto* conversions = page.findChild<QTableWidget*>(QStringLiteral("conversionTable"));
         Dialogs::ScriptedHandler dialogs;
         bool locked = false;
@@ -376,9 +382,10 @@ private slots:
         addIn(other, cables);
         Page page(MasterDataDialog::Category);
         auto* list = page.findChild<QListWidget*>(QStringLiteral("sideList"));
-        QStringList labels = rowLabels(list);
-        QVERIFY2(labels.value(0).contains(QStringLiteral(">1 product</span>")), qPrintable(labels.value(0)));
-        QVERIFY2(labels.value(1).contains(QStringLiteral(">2 products</span>")), qPrintable(labels.value(1)));
+        QTRY_VERIFY2(rowLabels(list).value(0).contains(QStringLiteral(">1 product</span>")),
+                     qPrintable(rowLabels(list).value(0)));
+        QTRY_VERIFY2(rowLabels(list).value(1).contains(QStringLiteral(">2 products</span>")),
+                     qPrintable(rowLabels(list).value(1)));
 
         StatementCounter counter(DatabaseManager::instance().database());
         QVERIFY(counter.isAttached());
@@ -395,8 +402,8 @@ private slots:
                 QVERIFY2(sql.contains(QLatin1String("GROUP BY")) || sql.contains(QLatin1String("i.category_id=:")),
                          qPrintable(sql.right(300)));
         }
-        labels = rowLabels(list);
-        QVERIFY2(labels.value(0).contains(QStringLiteral(">21 products</span>")), qPrintable(labels.value(0)));
+        QTRY_VERIFY2(rowLabels(list).value(0).contains(QStringLiteral(">21 products</span>")),
+                     qPrintable(rowLabels(list).value(0)));
 
         // Search narrows the list by name only and keeps the count label honest.
         page.findChild<QLineEdit*>(QStringLiteral("sideSearch"))->setText(QStringLiteral(" PHO "));
@@ -417,10 +424,10 @@ private slots:
             if (sql.contains(QLatin1String("FROM items")))
                 QVERIFY2(sql.contains(QLatin1String("GROUP BY")), qPrintable(sql));
         }
-        QCOMPARE(units.findChild<QLabel*>(QStringLiteral("unitStatProducts"))->text(), QStringLiteral("1"));
-        QVERIFY(rowLabels(units.findChild<QListWidget*>(QStringLiteral("sideList")))
-                    .value(0)
-                    .contains(QStringLiteral("1 product · 0 conversions")));
+        QTRY_COMPARE(units.findChild<QLabel*>(QStringLiteral("unitStatProducts"))->text(), QStringLiteral("1"));
+        QTRY_VERIFY(rowLabels(units.findChild<QListWidget*>(QStringLiteral("sideList")))
+                        .value(0)
+                        .contains(QStringLiteral("1 product · 0 conversions")));
 
         // Choosing a unit shows the figure its row shows: the products are not counted again.
         const int tray = addMaster(MasterDataDialog::Unit, QStringLiteral("Tray"));
@@ -435,6 +442,7 @@ private slots:
             return -1;
         };
         QVERIFY(rowOf(box) >= 0 && rowOf(tray) >= 0);
+        QTRY_VERIFY(!rowLabels(unitList).value(0).contains(QStringLiteral("…")));
         counter.clear();
         for (int id : {tray, box, tray}) {
             unitList->setCurrentRow(rowOf(id));
@@ -444,6 +452,74 @@ private slots:
         }
         for (const QString& sql : counter.statements())
             QVERIFY2(!sql.contains(QLatin1String("FROM items")), qPrintable(sql));
+    }
+
+    // A tab shown comes up with "…" for its figures, the catalogue counted on a connection
+    // of its own; the right figures follow, and a change is counted at the next show.
+    void productCountsAreReadApart_data()
+    {
+        QTest::addColumn<int>("type");
+        for (Type t : {MasterDataDialog::Category, MasterDataDialog::Brand, MasterDataDialog::Unit,
+                       MasterDataDialog::Warranty})
+            QTest::newRow(qPrintable(tableOf(t))) << int(t);
+    }
+    void productCountsAreReadApart()
+    {
+        QFETCH(int, type);
+        const Type t = Type(type);
+        const int entry = addMaster(t, QStringLiteral("Entry"));
+        QVERIFY(entry > 0);
+        auto addUsing = [&] {
+            const int item = addItem(QStringLiteral("P"));
+            QVERIFY(assignItem(item, m_main));
+            QVERIFY(exec(QStringLiteral("UPDATE items SET %1=? WHERE id=?").arg(columnOf(t)), {entry, item}));
+        };
+        addUsing();
+        addUsing();
+
+        Page page(t, nullptr, true);
+        auto figure = [&page, t]() -> QString {
+            if (t == MasterDataDialog::Warranty) {
+                auto* table = page.findChild<QTableWidget*>(QStringLiteral("table"));
+                return table && table->rowCount() > 0 && table->item(0, 3) ? table->item(0, 3)->text() : QString();
+            }
+            return rowLabels(page.findChild<QListWidget*>(QStringLiteral("sideList"))).value(0);
+        };
+        std::atomic_bool hold{true};
+        std::atomic_bool apart{false};
+        BackgroundRead::setProbe([&](const ReportJob::Control&) {
+            apart = QThread::currentThread() != qApp->thread();
+            while (hold.load())
+                QThread::msleep(1);
+        });
+        {
+            const auto release = qScopeGuard([&hold] {
+                hold = false;
+                BackgroundRead::setProbe({});
+            });
+            StatementCounter counter(DatabaseManager::instance().database());
+            QVERIFY(counter.isAttached());
+            page.show();
+            QTRY_VERIFY(apart.load());
+            for (const QString& sql : counter.statements())
+                QVERIFY2(!(sql.contains(QLatin1String("FROM items")) && sql.contains(QLatin1String("GROUP BY"))),
+                         qPrintable(sql));
+            QVERIFY2(figure().contains(QStringLiteral("… products")), qPrintable(figure()));
+            if (t == MasterDataDialog::Warranty)
+                QCOMPARE(page.findChild<QLabel*>(QStringLiteral("statProducts"))->text(), QStringLiteral("…"));
+            if (t == MasterDataDialog::Unit)
+                QCOMPARE(page.findChild<QLabel*>(QStringLiteral("unitStatProducts"))->text(), QStringLiteral("…"));
+        }
+        QTRY_VERIFY2(figure().contains(QStringLiteral("2 products")), qPrintable(figure()));
+        if (t == MasterDataDialog::Warranty)
+            QCOMPARE(page.findChild<QLabel*>(QStringLiteral("statProducts"))->text(), QStringLiteral("2"));
+        if (t == MasterDataDialog::Unit)
+            QCOMPARE(page.findChild<QLabel*>(QStringLiteral("unitStatProducts"))->text(), QStringLiteral("2"));
+
+        addUsing();
+        page.hide();
+        page.show();
+        QTRY_VERIFY2(figure().contains(QStringLiteral("3 products")), qPrintable(figure()));
     }
 
     // The selected category's products are read only once the page is on screen, 200 at a
@@ -586,6 +662,7 @@ private slots:
         QVERIFY(assignItem(item, m_main));
         QVERIFY(exec(QStringLiteral("UPDATE items SET warranty_id=? WHERE id=?"), {w1, item}));
         Page page(MasterDataDialog::Warranty);
+        QTRY_COMPARE(page.findChild<QLabel*>(QStringLiteral("statProducts"))->text(), QStringLiteral("1"));
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("statTotal"))->text(), QStringLiteral("6"));
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("statActive"))->text(), QStringLiteral("6"));
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("statExtra"))->text(), QStringLiteral("3"));

@@ -370,7 +370,7 @@ private slots:
                 tabs->setCurrentIndex(i);
         QTRY_VERIFY(page.findChild<QLabel*>(QStringLiteral("statProducts")));
         auto* covered = page.findChild<QLabel*>(QStringLiteral("statProducts"));
-        QCOMPARE(covered->text(), QStringLiteral("0"));
+        QTRY_COMPARE(covered->text(), QStringLiteral("0")); // counted apart
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerDialog([&](QDialog* form) {
             field<QLineEdit>(form, "editName")->setText(QStringLiteral("Zeta Z5"));
@@ -389,10 +389,10 @@ private slots:
         });
         QVERIFY2(page.openAddProductDialog(), qPrintable(dialogs.requests().isEmpty() ? QString() : dialogs.last().text));
         QCOMPARE(scalar(QStringLiteral("SELECT warranty_id FROM items WHERE name='Zeta Z5'")).toInt(), warrantyId);
-        QCOMPARE(covered->text(), QStringLiteral("1"));
+        QTRY_COMPARE(covered->text(), QStringLiteral("1"));
         auto* table = page.findChild<QTableWidget*>(QStringLiteral("table"));
         QVERIFY(table);
-        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("1 products"));
+        QTRY_COMPARE(table->item(0, 3)->text(), QStringLiteral("1 products"));
     }
 
     void unitButtonAndWarrantyOrder()

@@ -1,3 +1,4 @@
+#include "data/catalogue/mastercounts.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 
@@ -11,7 +12,14 @@
 
 QHash<int, int> DatabaseManager::masterProductCounts(const QString& table)
 {
-    QHash<int, int> counts;
+    return MasterCounts::run(m_db, MasterCounts::read(table));
+}
+
+namespace MasterCounts {
+
+Read read(const QString& table)
+{
+    Read read;
     // Identifiers come from this fixed list only.
     QString column;
     if (table == QLatin1String("categories"))
@@ -21,7 +29,7 @@ QHash<int, int> DatabaseManager::masterProductCounts(const QString& table)
     else if (table == QLatin1String("warranties"))
         column = QStringLiteral("warranty_id");
     else if (table != QLatin1String("units"))
-        return counts;
+        return read;
 
     // The same products as the unfiltered catalogue list: the current branch's
     // assignments, or any branch's in All Branches mode (administrators only).
@@ -30,13 +38,13 @@ QHash<int, int> DatabaseManager::masterProductCounts(const QString& table)
     QVariantList binds;
     if (ctx.isAllBranches()) {
         if (!ctx.isAdminLike())
-            return counts;
+            return read;
         scope = QStringLiteral("EXISTS (SELECT 1 FROM item_branches ibs WHERE ibs.item_id=i.id "
                                "AND ibs.branch_id IN (SELECT id FROM branches))");
     } else {
-        const int branch = currentBranchId();
+        const int branch = DatabaseManager::instance().currentBranchId();
         if (branch < 1 || !ctx.canAccessBranch(branch))
-            return counts;
+            return read;
         scope = QStringLiteral("EXISTS (SELECT 1 FROM item_branches ibs WHERE ibs.item_id=i.id AND ibs.branch_id=?)");
         binds << branch;
     }
@@ -57,9 +65,20 @@ QHash<int, int> DatabaseManager::masterProductCounts(const QString& table)
     } else {
         sql = QStringLiteral("SELECT COALESCE(i.%1,0), COUNT(*) FROM items i WHERE %2 GROUP BY 1").arg(column, scope);
     }
-    QSqlQuery q(m_db);
-    q.prepare(sql);
-    for (const QVariant& v : std::as_const(binds))
+    read.sql = sql;
+    read.binds = binds;
+    return read;
+}
+
+QHash<int, int> run(const QSqlDatabase& db, const Read& read)
+{
+    QHash<int, int> counts;
+    if (read.sql.isEmpty())
+        return counts;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    q.prepare(read.sql);
+    for (const QVariant& v : std::as_const(read.binds))
         q.addBindValue(v);
     if (!q.exec()) {
         qWarning() << "masterProductCounts failed:" << q.lastError().text();
@@ -72,3 +91,5 @@ QHash<int, int> DatabaseManager::masterProductCounts(const QString& table)
     }
     return counts;
 }
+
+} // namespace MasterCounts

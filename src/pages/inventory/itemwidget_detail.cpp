@@ -115,8 +115,9 @@ void ItemWidget::fillProductDetailPanel(int itemId)
                                       parts.join(QStringLiteral("  \u00B7  ")).toHtmlEscaped(), 4));
     }
     detailBody->setText(html + breakdown);
-    // The first page of trades; the table reads more as it is scrolled.
-    m_trades->setItem(itemId);
+    // The first page of trades, read once control is back in the event loop, so the page
+    // built or refreshed is painted before it; the table reads more as it is scrolled.
+    m_trades->setItem(itemId, true);
 }
 
 void ItemWidget::showDetails(int id)

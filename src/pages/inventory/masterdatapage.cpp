@@ -1,6 +1,7 @@
 #include "pages/inventory/masterdatapage.h"
 
 #include "data/databasemanager.h"
+#include "data/reports/backgroundread.h"
 #include "pages/inventory/masterdatakit.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"

@@ -7,6 +7,9 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
+
+class BackgroundRead;
 
 class QComboBox;
 class QLabel;
@@ -70,6 +73,11 @@ private:
     // the page is on screen.
     void fillRelatedProducts();
     void appendRelatedProducts();
+    // Counts the products of every entry on a connection of its own (it reads the whole
+    // catalogue); the rows show "…" until the counts arrive. Every reload reads them again.
+    void readProductCounts();
+    void showProductCounts();
+    QString sideRowText(const QVariantMap& row) const;
     QPushButton* rowMenuButton(int width, const std::function<void()>& onEdit,
                                const std::function<void()>& onDelete);
 
@@ -79,6 +87,9 @@ private:
     // Products per entry as the list last read them (one grouped read of every product):
     // the detail of the entry chosen shows the same figure without counting again.
     QHash<int, int> m_productCounts;
+    bool m_countsPending = false;
+    // The side list's entries, row for row, to write their counts in when they arrive.
+    QList<QVariantMap> m_sideRows;
     QLineEdit* editName = nullptr;
     QLineEdit* editShort = nullptr;
     QSpinBox* spinDuration = nullptr;
@@ -115,4 +126,6 @@ private:
     QLabel* statActive = nullptr;
     QLabel* statExtra = nullptr;
     QLabel* statProducts = nullptr;
+    // Last, so its read is stopped before the page's widgets go.
+    std::unique_ptr<BackgroundRead> m_countRead;
 };

@@ -91,7 +91,7 @@ void MasterDataPage::fillDetail(int id)
         if (unitStatConversions)
             unitStatConversions->setText(QString::number(conversions.size()));
         if (unitStatProducts)
-            unitStatProducts->setText(QString::number(products));
+            unitStatProducts->setText(m_countsPending ? QStringLiteral("…") : QString::number(products));
         if (btnAddConversion)
             btnAddConversion->setEnabled(true);
         conversionTable->setRowCount(int(conversions.size()));

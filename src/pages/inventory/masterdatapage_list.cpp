@@ -1,6 +1,8 @@
 #include "pages/inventory/masterdatapage.h"
 
+#include "data/catalogue/mastercounts.h"
 #include "data/databasemanager.h"
+#include "data/reports/backgroundread.h"
 #include "ui/permissionguard.h"
 
 #include <QHBoxLayout>
@@ -67,14 +69,35 @@ void MasterDataPage::reload()
     }
 }
 
+QString MasterDataPage::sideRowText(const QVariantMap& row) const
+{
+    const int products = m_productCounts.value(row.value(QStringLiteral("id")).toInt());
+    const QString figure = m_countsPending
+        ? QStringLiteral("… products")
+        : QStringLiteral("%1 product%2").arg(products).arg(plural(products));
+    QString second;
+    if (m_type == MasterDataDialog::Unit) {
+        const QString shortName = row.value(QStringLiteral("short_name")).toString();
+        const int conversions = int(row.value(QStringLiteral("conversions")).toList().size());
+        const QString prefix =
+            shortName.isEmpty() ? QString() : QStringLiteral("<b>%1</b> · ").arg(shortName.toHtmlEscaped());
+        second = prefix + figure + QStringLiteral(" · %1 conversion%2").arg(conversions).arg(plural(conversions));
+    } else {
+        second = figure;
+    }
+    return QStringLiteral("<b style='font-size:13px;color:#111827;'>%1</b><br>"
+                          "<span style='font-size:11px;color:#6B7280;'>%2</span>")
+        .arg(row.value(QStringLiteral("name")).toString().toHtmlEscaped(), second);
+}
+
 void MasterDataPage::reloadSideList(const QList<QVariantMap>& rows, const QString& search)
 {
     const bool unit = m_type == MasterDataDialog::Unit;
-    m_productCounts = DatabaseManager::instance().masterProductCounts(tableName());
-    const QHash<int, int>& productCounts = m_productCounts;
+    m_countsPending = true;
 
     sideList->blockSignals(true);
     sideList->clear();
+    m_sideRows.clear();
     int selectRow = -1;
     int shown = 0;
     for (const QVariantMap& row : rows) {
@@ -82,36 +105,18 @@ void MasterDataPage::reloadSideList(const QList<QVariantMap>& rows, const QStrin
         if (!search.isEmpty() && !name.contains(search, Qt::CaseInsensitive))
             continue;
         const int id = row.value(QStringLiteral("id")).toInt();
-        const int products = productCounts.value(id);
 
         auto* item = new QListWidgetItem;
         item->setData(Qt::UserRole, id);
         item->setSizeHint(QSize(0, unit ? 58 : 52));
         sideList->addItem(item);
+        m_sideRows << row;
 
         auto* rowWidget = new QWidget;
         rowWidget->setStyleSheet(QStringLiteral("background:transparent;"));
         auto* lay = new QHBoxLayout(rowWidget);
         lay->setContentsMargins(8, 4, 4, 4);
-        QString second;
-        if (unit) {
-            const QString shortName = row.value(QStringLiteral("short_name")).toString();
-            const int conversions = int(row.value(QStringLiteral("conversions")).toList().size());
-            const QString prefix = shortName.isEmpty()
-                ? QString()
-                : QStringLiteral("<b>%1</b> · ").arg(shortName.toHtmlEscaped());
-            second = prefix
-                + QStringLiteral("%1 product%2 · %3 conversion%4")
-                      .arg(products)
-                      .arg(plural(products))
-                      .arg(conversions)
-                      .arg(plural(conversions));
-        } else {
-            second = QStringLiteral("%1 product%2").arg(products).arg(plural(products));
-        }
-        auto* label = new QLabel(QStringLiteral("<b style='font-size:13px;color:#111827;'>%1</b><br>"
-                                                "<span style='font-size:11px;color:#6B7280;'>%2</span>")
-                                     .arg(name.toHtmlEscaped(), second));
+        auto* label = new QLabel(sideRowText(row));
         label->setObjectName(QStringLiteral("rowLabel"));
         label->setTextFormat(Qt::RichText);
         label->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
@@ -145,20 +150,18 @@ void MasterDataPage::reloadSideList(const QList<QVariantMap>& rows, const QStrin
     } else {
         sideList->setCurrentRow(0);
     }
+    readProductCounts();
 }
 
 void MasterDataPage::reloadWarrantyTable(const QList<QVariantMap>& rows)
 {
-    const QHash<int, int> productCounts = DatabaseManager::instance().masterProductCounts(tableName());
+    m_countsPending = true;
     table->setRowCount(0);
     table->setRowCount(int(rows.size()));
     int longTerm = 0;
-    int covered = 0;
     for (int i = 0; i < rows.size(); ++i) {
         const QVariantMap& row = rows.at(i);
         const int id = row.value(QStringLiteral("id")).toInt();
-        const int products = productCounts.value(id);
-        covered += products;
         const int duration = row.value(QStringLiteral("duration")).toInt();
         const QString type = row.value(QStringLiteral("duration_type")).toString();
         auto* nameItem = new QTableWidgetItem(row.value(QStringLiteral("name")).toString());
@@ -166,7 +169,7 @@ void MasterDataPage::reloadWarrantyTable(const QList<QVariantMap>& rows)
         table->setItem(i, 0, nameItem);
         table->setItem(i, 1, new QTableWidgetItem(QStringLiteral("%1 %2").arg(duration).arg(type)));
         table->setItem(i, 2, new QTableWidgetItem(type));
-        table->setItem(i, 3, new QTableWidgetItem(QStringLiteral("%1 products").arg(products)));
+        table->setItem(i, 3, new QTableWidgetItem(QStringLiteral("… products")));
         if (type == QLatin1String("Year") || (type == QLatin1String("Month") && duration > 11)
             || (type == QLatin1String("Day") && duration > 364))
             ++longTerm;
@@ -194,5 +197,51 @@ void MasterDataPage::reloadWarrantyTable(const QList<QVariantMap>& rows)
     if (statExtra)
         statExtra->setText(QString::number(longTerm));
     if (statProducts)
-        statProducts->setText(QString::number(covered));
+        statProducts->setText(QStringLiteral("…"));
+    readProductCounts();
+}
+
+void MasterDataPage::readProductCounts()
+{
+    if (!m_countRead)
+        m_countRead = std::make_unique<BackgroundRead>(this);
+    m_countsPending = true;
+    const MasterCounts::Read read = MasterCounts::read(tableName());
+    m_countRead->run(
+        [read](const QSqlDatabase& db) -> QVariant {
+            return QVariant::fromValue(MasterCounts::run(db, read));
+        },
+        [this](const QVariant& result) {
+            m_countsPending = false;
+            m_productCounts = result.value<QHash<int, int>>();
+            showProductCounts();
+        });
+}
+
+void MasterDataPage::showProductCounts()
+{
+    if (table && m_type == MasterDataDialog::Warranty) {
+        int covered = 0;
+        for (int r = 0; r < table->rowCount(); ++r) {
+            QTableWidgetItem* name = table->item(r, 0);
+            QTableWidgetItem* figure = table->item(r, 3);
+            if (!name || !figure)
+                continue;
+            const int products = m_productCounts.value(name->data(Qt::UserRole).toInt());
+            covered += products;
+            figure->setText(QStringLiteral("%1 products").arg(products));
+        }
+        if (statProducts)
+            statProducts->setText(QString::number(covered));
+        return;
+    }
+    if (!sideList)
+        return;
+    for (int r = 0; r < sideList->count() && r < m_sideRows.size(); ++r) {
+        QWidget* rowWidget = sideList->itemWidget(sideList->item(r));
+        if (auto* label = rowWidget ? rowWidget->findChild<QLabel*>(QStringLiteral("rowLabel")) : nullptr)
+            label->setText(sideRowText(m_sideRows.at(r)));
+    }
+    if (m_type == MasterDataDialog::Unit && unitStatProducts && m_selectedId > 0)
+        unitStatProducts->setText(QString::number(m_productCounts.value(m_selectedId)));
 }

@@ -9,6 +9,7 @@
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -55,11 +56,32 @@ QList<QVariantMap> TradeHistoryModel::readPage(int offset) const
     return DatabaseManager::instance().getItemTransactionHistory(m_itemId, kPageRows, offset);
 }
 
-void TradeHistoryModel::setItem(int itemId)
+void TradeHistoryModel::setItem(int itemId, bool later)
 {
     beginResetModel();
     m_itemId = qMax(0, itemId);
-    m_rows = m_itemId > 0 ? readPage(0) : QList<QVariantMap>();
+    ++m_asked;
+    m_pending = later && m_itemId > 0;
+    m_rows = m_itemId > 0 && !m_pending ? readPage(0) : QList<QVariantMap>();
+    m_more = m_rows.size() >= kPageRows;
+    endResetModel();
+    if (m_pending) {
+        // A timer, not a posted call: the window's paint and its other due timers come first.
+        const quint64 asked = m_asked;
+        QTimer::singleShot(1, this, [this, asked] {
+            if (asked == m_asked)
+                readPending();
+        });
+    }
+}
+
+void TradeHistoryModel::readPending()
+{
+    if (!m_pending)
+        return;
+    beginResetModel();
+    m_pending = false;
+    m_rows = readPage(0);
     m_more = m_rows.size() >= kPageRows;
     endResetModel();
 }

@@ -24,9 +24,13 @@ public:
     explicit TradeHistoryModel(QObject* parent = nullptr);
     ~TradeHistoryModel() override;
 
-    // Shows the product's first page; 0 empties the table.
-    void setItem(int itemId);
+    // Shows the product's first page; 0 empties the table. With `later` the table stays
+    // empty until control is back in the event loop and the page is read then, so a page
+    // being built is shown before its first product's trades are read.
+    void setItem(int itemId, bool later = false);
     void clear() { setItem(0); }
+    // A first page asked for later and not read yet.
+    bool isPending() const { return m_pending; }
     int itemId() const { return m_itemId; }
     QVariantMap record(int row) const { return m_rows.value(row); }
 
@@ -39,10 +43,13 @@ public:
 
 private:
     QList<QVariantMap> readPage(int offset) const;
+    void readPending();
 
     int m_itemId = 0;
     QList<QVariantMap> m_rows;
     bool m_more = false;
+    bool m_pending = false;
+    quint64 m_asked = 0;
 };
 
 // Paints the ACTION cell's glyph buttons (edit, collect or pay the due, view) and reports a
