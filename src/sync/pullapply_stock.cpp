@@ -121,21 +121,29 @@ bool runStockSql(QSqlQuery& q, const QVariantList& binds, QString* error)
     return false;
 }
 
+const QString kBranchStockUpsert = QStringLiteral(
+    "INSERT INTO item_branch_stock (item_id, branch_id, qty, updated_at) "
+    "VALUES (?,?,?,datetime('now','localtime')) ON CONFLICT(item_id, branch_id) DO UPDATE SET "
+    "qty=excluded.qty, updated_at=excluded.updated_at");
+const QString kWarehouseStockUpsert = QStringLiteral(
+    "INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty, updated_at) "
+    "VALUES (?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id, warehouse_id) DO UPDATE "
+    "SET branch_id=excluded.branch_id, qty=excluded.qty, updated_at=excluded.updated_at");
+const QString kWarehouseStockZero = QStringLiteral(
+    "UPDATE item_warehouse_stock SET qty=0, updated_at=datetime('now','localtime') "
+    "WHERE item_id=? AND warehouse_id=? AND qty<>0");
+
 bool upsertBranchStock(QSqlDatabase db, int item, int branch, double qty, QString* error)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO item_branch_stock (item_id, branch_id, qty, updated_at) "
-                             "VALUES (?,?,?,datetime('now','localtime')) ON CONFLICT(item_id, branch_id) DO UPDATE SET "
-                             "qty=excluded.qty, updated_at=excluded.updated_at"));
+    q.prepare(kBranchStockUpsert);
     return runStockSql(q, {item, branch, qty}, error);
 }
 
 bool upsertWarehouseStock(QSqlDatabase db, int item, int warehouse, int branch, double qty, QString* error)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty, updated_at) "
-                             "VALUES (?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id, warehouse_id) DO UPDATE "
-                             "SET branch_id=excluded.branch_id, qty=excluded.qty, updated_at=excluded.updated_at"));
+    q.prepare(kWarehouseStockUpsert);
     return runStockSql(q, {item, warehouse, branch, qty}, error);
 }
 
@@ -616,6 +624,17 @@ void rebuildPulledItemStock(bool forceFull)
         return list;
     };
 
+    // The rebuild's writes are prepared once: each prepare compiles the stock tables'
+    // triggers again, which cost more than the write itself on a rebuild of every product.
+    QSqlQuery branchUpsert(db);
+    QSqlQuery warehouseUpsert(db);
+    QSqlQuery warehouseZero(db);
+    if (!branchUpsert.prepare(kBranchStockUpsert) || !warehouseUpsert.prepare(kWarehouseStockUpsert)
+        || !warehouseZero.prepare(kWarehouseStockZero)) {
+        qWarning() << "[SYNC PULL] stock rebuild could not prepare its writes:" << branchUpsert.lastError().text()
+                   << warehouseUpsert.lastError().text() << warehouseZero.lastError().text();
+        return;
+    }
     int rebuilt = 0;
     int assigned = 0;
     for (const Pair& pair : std::as_const(targets)) {
@@ -625,7 +644,7 @@ void rebuildPulledItemStock(bool forceFull)
             && data.assignItemToBranch(item, branch, QVariantMap(), 0, false))
             ++assigned;
         QString error;
-        if (upsertBranchStock(db, item, branch, branchSums.value(pair), &error))
+        if (runStockSql(branchUpsert, {item, branch, branchSums.value(pair)}, &error))
             ++rebuilt;
         else
             qWarning() << "[SYNC PULL] stock rebuild failed for item" << item << "branch" << branch << error;
@@ -645,14 +664,11 @@ void rebuildPulledItemStock(bool forceFull)
                 const double qty = perWarehouse.value(warehouse);
                 if (!perWarehouse.contains(warehouse)) {
                     // A warehouse without movements holds nothing; only an existing row changes.
-                    QSqlQuery z(db);
-                    z.prepare(QStringLiteral("UPDATE item_warehouse_stock SET qty=0, updated_at=datetime('now','localtime') "
-                                             "WHERE item_id=? AND warehouse_id=? AND qty<>0"));
-                    if (!runStockSql(z, {item, warehouse}, writeError))
+                    if (!runStockSql(warehouseZero, {item, warehouse}, writeError))
                         return false;
                     continue;
                 }
-                if (!upsertWarehouseStock(db, item, warehouse, branch, qMax(0.0, qty), writeError))
+                if (!runStockSql(warehouseUpsert, {item, warehouse, branch, qMax(0.0, qty)}, writeError))
                     return false;
             }
             return true;
