@@ -189,13 +189,6 @@ const Registrar actions(50, "actions: whole shop", [](WindowBench& bench) {
     import.done = told;
     import.after = closing(QStringLiteral("told"));
     bench.add(std::move(import));
-
-    // The dialogs go back to being cancelled for the groups after these.
-    Step restore;
-    restore.name = QStringLiteral("dialogs cancelled again");
-    restore.measured = false;
-    restore.run = [&bench] { bench.answerDialogs({}); };
-    bench.add(std::move(restore));
 });
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "pharmacy/pharmacybridge.h"
 #include "pharmacybridgefixture.h"
 #include "pharmacy/pharmacyinvoice.h"
+#include "support/heldbackgroundreads.h"
 #include "support/testmain.h"
 
 #include <QScopeGuard>
@@ -99,22 +100,13 @@ private slots:
 
         // The same figures read off the interface thread: the call returns while the read is
         // held where it runs, and the answer follows, the same as the waiting form's.
-        std::atomic_bool hold{true};
-        std::atomic_bool apart{false};
-        BackgroundRead::setProbe([&](const ReportJob::Control&) {
-            apart = QThread::currentThread() != qApp->thread();
-            while (hold.load())
-                QThread::msleep(1);
-        });
+        HeldBackgroundReads held;
         QSignalSpy read(&bridge, &PharmacyBridge::dashboardRead);
         {
-            const auto release = qScopeGuard([&hold] {
-                hold = false;
-                BackgroundRead::setProbe({});
-            });
+            const auto release = qScopeGuard([&held] { held.release(); });
             QVERIFY(bridge.requestDashboard());
             QCOMPARE(read.count(), 0);
-            QTRY_VERIFY(apart.load());
+            QTRY_VERIFY(held.apart());
         }
         QTRY_COMPARE(read.count(), 1);
         QCOMPARE(read.first().first().toMap(), d);

@@ -3,6 +3,7 @@
 // alerts, and the theme and language switches.
 
 #include "shellfixture.h"
+#include "support/heldbackgroundreads.h"
 #include "support/testmain.h"
 
 #include "app/pageaccess.h"
@@ -415,20 +416,11 @@ private slots:
         QVERIFY(exec("UPDATE item_branch_stock SET qty=6 WHERE item_id=?", {item}));
         // Held where it runs: the window has its answer back at once and counts nothing on
         // its own thread meanwhile.
-        std::atomic_bool hold{true};
-        std::atomic_bool apart{false};
-        BackgroundRead::setProbe([&](const ReportJob::Control&) {
-            apart = QThread::currentThread() != qApp->thread();
-            while (hold.load())
-                QThread::msleep(1);
-        });
+        HeldBackgroundReads held;
         {
-            const auto release = qScopeGuard([&hold] {
-                hold = false;
-                BackgroundRead::setProbe({});
-            });
+            const auto release = qScopeGuard([&held] { held.release(); });
             window.startPharmacyAlertCount();
-            QTRY_VERIFY(apart.load());
+            QTRY_VERIFY(held.apart());
             QCOMPARE(counted.count(), 1);
             QCOMPARE(window.pharmacyAlertCounts().nearExpiry, 0);
         }

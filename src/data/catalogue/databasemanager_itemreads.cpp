@@ -349,6 +349,39 @@ namespace {
 // How far into the name order a search looks for its page before it reads every match.
 constexpr int kSearchPageReach = 2000;
 
+// Runs the page of `built`'s rows: the page's ids are chosen over the bare rows (`inner`
+// after the filter: a bound, the order; `innerBinds` its values), and the names of
+// categories, brands, units and the rest are joined in for those rows only, not for every
+// row the filter passes. `pageColumns` adds columns read in the page's choice and shown as
+// `p.<name>` (`outerColumns`). False, with the error logged, when the read fails.
+bool runItemPage(QSqlQuery& q, const ItemListSql& built, bool consolidated, int branch, const QString& outerColumns,
+                 const QString& pageColumns, const QString& inner, const QVariantList& innerBinds, int offset, int limit)
+{
+    QString sql = built.select + outerColumns + QStringLiteral(" FROM (SELECT i.id AS pid") + pageColumns + built.rowsFrom
+                  + inner + QStringLiteral(" LIMIT ? OFFSET ?) p JOIN items i ON i.id=p.pid")
+                  + masterJoins().section(QStringLiteral(" FROM items i"), 1);
+    if (!consolidated)
+        sql += QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
+                              " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?");
+    sql += QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
+    q.setForwardOnly(true);
+    q.prepare(sql);
+    for (const QVariant& v : built.binds)
+        q.addBindValue(v);
+    for (const QVariant& v : innerBinds)
+        q.addBindValue(v);
+    q.addBindValue(limit);
+    q.addBindValue(qMax(0, offset));
+    if (!consolidated) {
+        q.addBindValue(branch);
+        q.addBindValue(branch);
+    }
+    if (q.exec())
+        return true;
+    qWarning() << "getItemsPage:" << q.lastError().text();
+    return false;
+}
+
 // A search's page among the first products in name order, up to the reach: `complete`
 // when that is the page (it is full, or no product lies beyond the reach).
 QList<QVariantMap> searchedPageNearTheStart(QSqlDatabase& m_db, const ItemListSql& built, bool consolidated, int branch,
@@ -369,35 +402,13 @@ QList<QVariantMap> searchedPageNearTheStart(QSqlDatabase& m_db, const ItemListSq
     const QVariant edgeName = bounded ? edge.value(0) : QVariant();
     const QVariant edgeId = bounded ? edge.value(1) : QVariant();
     edge.finish();
-    QString sql = built.select + QStringLiteral(" FROM (SELECT i.id AS pid") + built.rowsFrom
-                  + (bounded ? QStringLiteral(" AND i.name <= ? COLLATE NOCASE AND (i.name < ? COLLATE NOCASE OR i.id <= ?)")
-                             : QString())
-                  + QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id LIMIT ? OFFSET ?) p JOIN items i ON i.id=p.pid")
-                  + masterJoins().section(QStringLiteral(" FROM items i"), 1);
-    if (!consolidated)
-        sql += QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
-                              " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?");
-    sql += QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
+    const QString inner =
+        (bounded ? QStringLiteral(" AND i.name <= ? COLLATE NOCASE AND (i.name < ? COLLATE NOCASE OR i.id <= ?)") : QString())
+        + QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
+    const QVariantList innerBinds = bounded ? QVariantList{edgeName, edgeName, edgeId} : QVariantList();
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& v : built.binds)
-        q.addBindValue(v);
-    if (bounded) {
-        q.addBindValue(edgeName);
-        q.addBindValue(edgeName);
-        q.addBindValue(edgeId);
-    }
-    q.addBindValue(limit);
-    q.addBindValue(qMax(0, offset));
-    if (!consolidated) {
-        q.addBindValue(branch);
-        q.addBindValue(branch);
-    }
-    if (!q.exec()) {
-        qWarning() << "getItemsPage:" << q.lastError().text();
+    if (!runItemPage(q, built, consolidated, branch, QString(), QString(), inner, innerBinds, offset, limit))
         return rows;
-    }
     while (q.next())
         rows.append(itemListRow(q));
     // A full page within reach is the page; so is anything when nothing lies beyond.
@@ -435,32 +446,10 @@ QList<QVariantMap> DatabaseManager::getItemsPage(const ItemListFilter& filter, i
     // one, the matches are gathered in one pass and only the page is kept in name order.
     const QString order = !searched ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
                                     : QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
-    // The page's ids are chosen over the bare rows; the names of categories, brands, units
-    // and the rest are joined in for those rows only, not for every row the filter passes.
-    QString sql = built.select + (countHere ? QStringLiteral(", p.total") : QString())
-                + QStringLiteral(" FROM (SELECT i.id AS pid")
-                + (countHere ? QStringLiteral(", COUNT(*) OVER () AS total") : QString()) + built.rowsFrom + order
-                + QStringLiteral(" LIMIT ? OFFSET ?) p JOIN items i ON i.id=p.pid")
-                + masterJoins().section(QStringLiteral(" FROM items i"), 1);
-    if (!consolidated)
-        sql += QStringLiteral(" LEFT JOIN item_branch_stock bst ON bst.item_id=i.id AND bst.branch_id=?"
-                              " LEFT JOIN item_branches ibp ON ibp.item_id=i.id AND ibp.branch_id=?");
-    sql += QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
     QSqlQuery q(m_db);
-    q.setForwardOnly(true);
-    q.prepare(sql);
-    for (const QVariant& v : built.binds)
-        q.addBindValue(v);
-    q.addBindValue(limit);
-    q.addBindValue(qMax(0, offset));
-    if (!consolidated) {
-        q.addBindValue(branch);
-        q.addBindValue(branch);
-    }
-    if (!q.exec()) {
-        qWarning() << "getItemsPage:" << q.lastError().text();
+    if (!runItemPage(q, built, consolidated, branch, countHere ? QStringLiteral(", p.total") : QString(),
+                     countHere ? QStringLiteral(", COUNT(*) OVER () AS total") : QString(), order, {}, offset, limit))
         return rows;
-    }
     const int countColumn = q.record().count() - 1;
     if (countHere)
         *total = 0;

@@ -1,4 +1,5 @@
 #include "data/duesfixture.h"
+#include "support/heldbackgroundreads.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
@@ -193,20 +194,11 @@ private slots:
             QVERIFY(addCustomer(QStringLiteral("CUS%1").arg(i, 5, 10, QLatin1Char('0')),
                                 QStringLiteral("Buyer %1").arg(i, 2, 10, QLatin1Char('0'))));
         ShownCustomerPage page;
-        std::atomic_bool hold{true};
-        std::atomic_bool apart{false};
-        BackgroundRead::setProbe([&](const ReportJob::Control&) {
-            apart = QThread::currentThread() != qApp->thread();
-            while (hold.load())
-                QThread::msleep(1);
-        });
+        HeldBackgroundReads held;
         {
-            const auto release = qScopeGuard([&hold] {
-                hold = false;
-                BackgroundRead::setProbe({});
-            });
+            const auto release = qScopeGuard([&held] { held.release(); });
             page.findChild<QLineEdit*>(QStringLiteral("customerSearch"))->setText(QStringLiteral("Buyer"));
-            QTRY_VERIFY(apart.load());
+            QTRY_VERIFY(held.apart());
             QCOMPARE(customerTable(page)->rowCount(), 25);
             QCOMPARE(labelText(page, "customerCount"), QStringLiteral("1–25 of 25+ customers"));
         }

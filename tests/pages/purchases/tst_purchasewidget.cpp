@@ -1,5 +1,6 @@
 #include "data/duesfixture.h"
 #include "data/reports/backgroundread.h"
+#include "support/heldbackgroundreads.h"
 #include "support/testmain.h"
 
 #include "pages/purchases/purchasewidget.h"
@@ -178,21 +179,12 @@ private slots:
         QVERIFY(addPurchaseRow({QStringLiteral("PUR-X1"), 100.0, 100.0, 0.0, QStringLiteral("Cash"),
                                 QStringLiteral("Zed")}));
         PurchaseWidget page;
-        std::atomic_bool hold{true};
-        std::atomic_bool apart{false};
-        BackgroundRead::setProbe([&](const ReportJob::Control&) {
-            apart = QThread::currentThread() != qApp->thread();
-            while (hold.load())
-                QThread::msleep(1);
-        });
+        HeldBackgroundReads held;
         auto* search = page.findChild<QLineEdit*>(QStringLiteral("purchaseSearch"));
         {
-            const auto release = qScopeGuard([&hold] {
-                hold = false;
-                BackgroundRead::setProbe({});
-            });
+            const auto release = qScopeGuard([&held] { held.release(); });
             search->setText(QStringLiteral("acme"));
-            QTRY_VERIFY(apart.load());
+            QTRY_VERIFY(held.apart());
             QCOMPARE(purchaseTable(page)->rowCount(), 25);
             QCOMPARE(purchaseTable(page)->item(0, 1)->text(), QStringLiteral("PUR-0030")); // newest first
             QCOMPARE(labelText(page, "purchaseCount"), QStringLiteral("Counting rows…"));

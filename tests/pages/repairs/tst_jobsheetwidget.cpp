@@ -1,4 +1,5 @@
 #include "data/duesfixture.h"
+#include "support/heldbackgroundreads.h"
 #include "support/testmain.h"
 
 #include "support/pdfprobe.h"
@@ -197,20 +198,11 @@ private slots:
             QVERIFY(addJob({QStringLiteral("JOB-%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Received"), 100}));
         QVERIFY(addJob({QStringLiteral("ELSEWHERE"), QStringLiteral("Ready"), 100, 0, 0, DuesFixture::world().otherBranch}));
         JobSheetWidget page;
-        std::atomic_bool hold{true};
-        std::atomic_bool apart{false};
-        BackgroundRead::setProbe([&](const ReportJob::Control&) {
-            apart = QThread::currentThread() != qApp->thread();
-            while (hold.load())
-                QThread::msleep(1);
-        });
+        HeldBackgroundReads held;
         {
-            const auto release = qScopeGuard([&hold] {
-                hold = false;
-                BackgroundRead::setProbe({});
-            });
+            const auto release = qScopeGuard([&held] { held.release(); });
             page.findChild<QLineEdit*>(QStringLiteral("jobSearch"))->setText(QStringLiteral("JOB-0"));
-            QTRY_VERIFY(apart.load());
+            QTRY_VERIFY(held.apart());
             QCOMPARE(jobTable(page)->rowCount(), 25);
             QCOMPARE(jobTable(page)->item(0, 1)->text(), QStringLiteral("JOB-026"));
             QCOMPARE(RegisterPageCheck::labelText(page, "jobCount"), QStringLiteral("1–25 of 25+ jobs"));

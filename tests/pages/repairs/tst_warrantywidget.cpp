@@ -1,4 +1,5 @@
 #include "data/duesfixture.h"
+#include "support/heldbackgroundreads.h"
 #include "support/testmain.h"
 
 #include "data/reports/backgroundread.h"
@@ -148,20 +149,11 @@ private slots:
     {
         seedThirty();
         WarrantyWidget page;
-        std::atomic_bool hold{true};
-        std::atomic_bool apart{false};
-        BackgroundRead::setProbe([&](const ReportJob::Control&) {
-            apart = QThread::currentThread() != qApp->thread();
-            while (hold.load())
-                QThread::msleep(1);
-        });
+        HeldBackgroundReads held;
         {
-            const auto release = qScopeGuard([&hold] {
-                hold = false;
-                BackgroundRead::setProbe({});
-            });
+            const auto release = qScopeGuard([&held] { held.release(); });
             page.findChild<QLineEdit*>(QStringLiteral("warrantySearch"))->setText(QStringLiteral("a"));
-            QTRY_VERIFY(apart.load());
+            QTRY_VERIFY(held.apart());
             QCOMPARE(RegisterPageCheck::labelText(page, "warrantyCount"), QStringLiteral("Searching…"));
             QCOMPARE(figures(page), (QStringList{"…", "…", "…"}));
             // Every line holds an "a" (Karim, Nabila): the first 25 in end-date order.
