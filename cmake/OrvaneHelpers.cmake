@@ -1,12 +1,19 @@
 # Shared build helpers.
 
-# Precompiled Qt and std headers. Project headers never go in here.
+# Precompiled Qt and std headers. Project headers never go in here. Every library and tool
+# of the program reuses the one header built by orvane_qtpch: a copy per target cost a
+# compile and 130 MB of disk each, and a CI machine once ran out of disk on them. The
+# header holds Qt Core only, so the other Qt modules' macros a target adds do not touch it.
+add_library(orvane_qtpch STATIC "${CMAKE_CURRENT_LIST_DIR}/qtpch.cpp")
+target_link_libraries(orvane_qtpch PRIVATE Qt6::Core)
+set_target_properties(orvane_qtpch PROPERTIES POSITION_INDEPENDENT_CODE ON AUTOMOC OFF)
+target_precompile_headers(orvane_qtpch PRIVATE
+  <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant>
+  <QtCore/QVariantMap> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
+  <QtCore/QDateTime> <QtCore/QDebug> <QtCore/QJsonObject> <QtCore/QJsonArray>
+  <QtCore/QJsonDocument> <functional> <memory> <optional> <vector>)
 function(orvane_qt_pch target)
-  target_precompile_headers(${target} PRIVATE
-    <QtCore/QObject> <QtCore/QString> <QtCore/QStringList> <QtCore/QVariant>
-    <QtCore/QVariantMap> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
-    <QtCore/QDateTime> <QtCore/QDebug> <QtCore/QJsonObject> <QtCore/QJsonArray>
-    <QtCore/QJsonDocument> <functional> <memory> <optional> <vector>)
+  target_precompile_headers(${target} REUSE_FROM orvane_qtpch)
 endfunction()
 
 # The tests' precompiled header, built once by the test support library and reused by
