@@ -468,10 +468,17 @@ using DayRow = QList<qint64>;
 bool freshDay(const QSqlDatabase& db, const KeptTable& t, qint64 branch, const QString& day, DayRow* out)
 {
     const QString dateColumn = QLatin1String(t.dateColumn);
-    // The day's documents by the date index where the day is one.
+    // The day's documents by the date index where the day is one. The two forms are chosen
+    // here, not by an OR in the statement: SQLite cannot plan an index range under
+    // "? = '' OR range", and each check then walked every document (about 200 ms a
+    // statement on a million sales, twenty of them at each open).
+    const bool undated = day.isEmpty();
     const auto where = [&](const QString& row) {
+        if (undated)
+            return QStringLiteral(" WHERE COALESCE(%1.branch_id,0) = ? AND COALESCE(substr(%1.%2,1,10),'') = ?")
+                .arg(row, dateColumn);
         return QStringLiteral(" WHERE COALESCE(%1.branch_id,0) = ? AND COALESCE(substr(%1.%2,1,10),'') = ? "
-                              "AND (? = '' OR (%1.%2 >= ? AND %1.%2 < date(?, '+1 day')))")
+                              "AND %1.%2 >= ? AND %1.%2 < date(?, '+1 day')")
             .arg(row, dateColumn);
     };
     *out = DayRow(kSumColumnCount, 0);
@@ -482,7 +489,7 @@ bool freshDay(const QSqlDatabase& db, const KeptTable& t, qint64 branch, const Q
         if (!q.prepare(sql))
             return false;
         q.addBindValue(branch);
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < (undated ? 1 : 3); ++i)
             q.addBindValue(day);
         if (!q.exec())
             return false;

@@ -392,6 +392,38 @@ private slots:
         QCOMPARE(profit(), 148.0);
     }
 
+    // The check at each open reads the days it compares through the date index (an OR
+    // around the range left SQLite scanning every invoice for each of them: seconds on a
+    // file of a million sales), and still finds a kept day that is wrong.
+    void theOpenCheckReadsItsDaysByTheDateIndex()
+    {
+        QSqlDatabase db = DatabaseManager::instance().database();
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(datedSale(QStringLiteral("S-1"), main, day(kMarchFirst), 100, 100));
+        QVERIFY(datedSale(QStringLiteral("S-2"), main, day(kMarchFirst.addDays(3)), 50, 20));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, qty, unit_price, line_total, unit_cost) "
+                                    "VALUES ('S-2', 1, 2, 25, 50, 4)")));
+        {
+            StatementCounter counter(db);
+            QVERIFY(counter.isAttached());
+            QVERIFY(DocumentDaySums::ensureSchema(db));
+            QCOMPARE(counter.count(QStringLiteral("DROP TABLE IF EXISTS sale_day_sums")), 0);
+            for (const char* read : {"FROM sales d WHERE", "FROM sale_lines l JOIN sales s"}) {
+                const QString plan = counter.plans(db, QLatin1String(read));
+                QVERIFY2(plan.contains(QLatin1String("USING INDEX idx_sales_date (sale_date>? AND sale_date<?)")),
+                         qPrintable(QLatin1String(read) + QLatin1Char('\n') + plan));
+                QVERIFY2(!plan.contains(QLatin1String("SCAN d")) && !plan.contains(QLatin1String("SCAN s")),
+                         qPrintable(plan));
+            }
+        }
+        QVERIFY(exec(QStringLiteral("UPDATE sale_day_sums SET cogs_micro = cogs_micro + 1 WHERE day = ?"),
+                     {kMarchFirst.addDays(3).toString(Qt::ISODate)}));
+        StatementCounter counter(db);
+        QVERIFY(DocumentDaySums::ensureSchema(db));
+        QCOMPARE(counter.count(QStringLiteral("DROP TABLE IF EXISTS sale_day_sums")), 1);
+        QCOMPARE(DashboardLists::invoiceTotals(kMarchFirst, kMarchLast, nullptr)->profit, 100.0 + 50.0 - 8.0);
+    }
+
     void aFigureThatCannotBeReadIsLeftEmpty()
     {
         QVERIFY(datedSale(QStringLiteral("S-1"), m_session.biz.mainBranch, day(kMarchFirst), 100, 100));
