@@ -127,7 +127,9 @@ void SlicedJob::runSlice()
         finish(End::Moved);
         return;
     }
-    if (m_logHeld && jobLog(QString())->isRestarting() && m_waitedMs < kMostWaitMs) {
+    // Any restart of the log, this job's or another run's (a push or a pull between its
+    // steps), holds the write lock until the disk answers.
+    if (WalCheckpointer::anyRestarting() && m_waitedMs < kMostWaitMs) {
         m_waitedMs += 2;
         m_next.setInterval(2);
         m_next.start();

@@ -33,11 +33,25 @@ constexpr int kWalRestartAttempts = 4;
 // A restart started over the log when the log holds no more than this after its write.
 constexpr int kWalRestartedFrames = 4;
 
+std::atomic<int> g_restartsUnderWay{0};
+
 } // namespace
 
 WalCheckpointer::~WalCheckpointer()
 {
     stop();
+    setRestarting(false);
+}
+
+bool WalCheckpointer::anyRestarting()
+{
+    return g_restartsUnderWay.load() > 0;
+}
+
+void WalCheckpointer::setRestarting(bool on)
+{
+    if (m_restarting.exchange(on) != on)
+        g_restartsUnderWay.fetch_add(on ? 1 : -1);
 }
 
 bool WalCheckpointer::start(const QString& databasePath)
@@ -60,7 +74,7 @@ bool WalCheckpointer::start(const QString& databasePath)
         m_requested = false;
         m_restartRequested = false;
     }
-    m_restarting = false;
+    setRestarting(false);
     m_restartAt = m_restartFrames;
     m_thread = std::thread([this, databasePath] { run(databasePath); });
     return true;
@@ -85,7 +99,7 @@ void WalCheckpointer::requestRestart()
             return;
         m_restartRequested = true;
     }
-    m_restarting = true;
+    setRestarting(true);
     m_wake.notify_one();
 }
 
@@ -236,11 +250,11 @@ void WalCheckpointer::run(const QString& databasePath)
                         // Tried again once the log has grown by half as much again.
                         m_restartAt = std::max(m_restartFrames, m_logFrames.load() + m_restartFrames / 2);
                     }
-                    m_restarting = false;
+                    setRestarting(false);
                 } else if (passive || last) {
                     int log = -1;
                     checkpoint(&log);
-                    m_restarting = false;
+                    setRestarting(false);
                 }
                 if (last)
                     break;

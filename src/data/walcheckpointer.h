@@ -62,6 +62,11 @@ public:
     // only delays the restart to the next request).
     void requestRestart();
     bool isRestarting() const { return m_restarting.load(); }
+    // Whether any checkpointer of the program is starting its log over now. The restart holds
+    // the file's write lock until the disk has answered, so a write of any connection
+    // meanwhile stands still: the sliced jobs of the interface thread hold back for every
+    // checkpointer's restart, not only their own.
+    static bool anyRestarting();
     // Restarts done, and those asked for that could not start the log over (a reader of
     // another connection still used it, or the writer wrote meanwhile).
     int restarts() const { return m_restarts.load(); }
@@ -71,6 +76,7 @@ public:
 
 private:
     void run(const QString& databasePath);
+    void setRestarting(bool on);
     static int onCommit(void* self, sqlite3* connection, const char* database, int frames);
 
     std::thread m_thread;

@@ -5,12 +5,16 @@
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
+#include "data/databasemanager.h"
+#include "data/walcheckpointer.h"
 #include "pages/shared/actionprogress.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QElapsedTimer>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 #include <QWidget>
 
@@ -107,6 +111,47 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(slices, 8);
         QVERIFY2(missed.isEmpty(), qPrintable(missed.join(QStringLiteral("; "))));
+    }
+
+    // A restart of the log holds the file's write lock until the disk answers, so a slice
+    // written meanwhile stood still on the interface thread (seconds on a busy disk, seen
+    // while a product import ran beside a push). A job's slices hold back for the restart
+    // of any checkpointer on the file, not only their own job's.
+    void aSliceWaitsWhileAnyLogIsStartedOver()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        const QString path = DatabaseManager::instance().databasePath();
+        const QString name = QStringLiteral("sliced_other_writer");
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+            other.setDatabaseName(path);
+            QVERIFY(other.open());
+            // Another writer keeps the restart from writing its page: it stays under way for
+            // a few of its waits.
+            QSqlQuery hold(other);
+            QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            WalCheckpointer log;
+            QVERIFY(log.start(path));
+            log.requestRestart();
+            QVERIFY(WalCheckpointer::anyRestarting());
+
+            SlicedJob job;
+            QSignalSpy finished(&job, &SlicedJob::finished);
+            bool ranDuringRestart = false;
+            int slices = 0;
+            QVERIFY(job.start([&](int) {
+                ranDuringRestart = ranDuringRestart || log.isRestarting();
+                return ++slices < 3;
+            }));
+            QTRY_VERIFY(!log.isRestarting());
+            QVERIFY(!WalCheckpointer::anyRestarting());
+            QVERIFY(hold.exec(QStringLiteral("ROLLBACK")));
+            QTRY_COMPARE(finished.count(), 1);
+            QCOMPARE(slices, 3);
+            QVERIFY(!ranDuringRestart);
+            log.stop();
+        }
+        QSqlDatabase::removeDatabase(name);
     }
 
     // A slice that held the window well past its budget (a commit that waited for the disk,
