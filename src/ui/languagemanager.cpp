@@ -3,6 +3,7 @@
 #include "ui/machinesettings.h"
 #include "ui/phrasebook.h"
 
+#include <QDate>
 #include <QSettings>
 
 namespace {
@@ -43,6 +44,19 @@ QString LanguageManager::translate(const QString& language, const QString& sourc
 bool LanguageManager::bengaliInForce()
 {
     return machineSettings().value(kLanguageKey, QStringLiteral("en")).toString() == QLatin1String("bn");
+}
+
+QString LanguageManager::dayText(const QDate& day)
+{
+    if (!day.isValid())
+        return QString();
+    if (!bengaliInForce())
+        return day.toString(QStringLiteral("dd MMM yyyy"));
+    static const char* const months[] = {"জানুয়ারি", "ফেব্রুয়ারি", "মার্চ", "এপ্রিল", "মে", "জুন",
+                                         "জুলাই", "আগস্ট", "সেপ্টেম্বর", "অক্টোবর", "নভেম্বর", "ডিসেম্বর"};
+    return QStringLiteral("%1 %2 %3")
+        .arg(day.toString(QStringLiteral("dd")), QString::fromUtf8(months[day.month() - 1]),
+             day.toString(QStringLiteral("yyyy")));
 }
 
 QString LanguageManager::currentText(const QString& english)

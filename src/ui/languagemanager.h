@@ -3,6 +3,8 @@
 #include <QObject>
 #include <QString>
 
+class QDate;
+
 // Turns English interface texts into Bengali through the built-in phrase table. An
 // ordinary object: each user makes its own. It reads the per-machine "language" key once,
 // when it is built.
@@ -30,6 +32,9 @@ public:
     static QString currentText(const QString& english);
     // True when this machine is set to Bangla now (the per-machine "language" key is "bn").
     static bool bengaliInForce();
+    // A day as the pages' headings show it, "29 Nov 2026": in Bangla with the month's
+    // Bengali name and the digits as every figure shows them.
+    static QString dayText(const QDate& day);
     // Normalises to "en" or "bn", stores it per machine and signals a real change.
     Q_INVOKABLE void setLanguage(const QString& language);
 

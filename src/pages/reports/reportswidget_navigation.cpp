@@ -8,6 +8,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/businessmode.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -367,15 +368,17 @@ void ReportsWidget::updateSubtitle()
     if (QTreeWidgetItem* item = navTree->currentItem()) {
         crumb = item->parent() ? item->parent()->text(0) + QStringLiteral("  •  ") + item->text(0) : item->text(0);
     }
-    const QString day = QStringLiteral("dd MMM yyyy");
+    const auto day = [](const QDate& d) { return LanguageManager::dayText(d); };
     QString text;
     if (currentReportKey == QLatin1String("stock_expiry"))
-        text = QStringLiteral("%1     |     Current remaining batch stock (date range not applied) as of %2")
-                   .arg(crumb, ReportsWidget::today().toString(day));
+        text = QStringLiteral("%1     |     %2").arg(crumb, LanguageManager::currentText(
+                   QStringLiteral("Current remaining batch stock (date range not applied) as of %1"))
+                                                       .arg(day(ReportsWidget::today())));
     else if (currentReportKey == QLatin1String("balance_sheet"))
-        text = QStringLiteral("%1     |     As on %2").arg(crumb, dateTo->date().toString(day));
+        text = QStringLiteral("%1     |     %2")
+                   .arg(crumb, LanguageManager::currentText(QStringLiteral("As on %1")).arg(day(dateTo->date())));
     else
-        text = QStringLiteral("%1     |     %2 – %3").arg(crumb, dateFrom->date().toString(day), dateTo->date().toString(day));
+        text = QStringLiteral("%1     |     %2 – %3").arg(crumb, day(dateFrom->date()), day(dateTo->date()));
     pageSubtitleLabel->setText(text);
 }
 

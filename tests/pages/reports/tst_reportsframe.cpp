@@ -6,6 +6,7 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -141,6 +142,27 @@ private slots:
                  QStringLiteral("This report could not be run: no report reads this page."));
         QCOMPARE(page.pageLabels.value(key)->text(), QStringLiteral("Report failed"));
         QCOMPARE(page.tables.value(key)->rowCount(), 0);
+    }
+
+    // In Bangla the heading's days carry their months' Bengali names, and its words are
+    // Bengali too; the digits stay as every figure shows them.
+    void theHeadingsDaysFollowTheLanguage()
+    {
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        ReportsWidget page;
+        page.dateFrom->setDate(QDate(2026, 3, 1));
+        page.dateTo->setDate(QDate(2026, 12, 31));
+        click(page, QStringLiteral("wh_transfer"));
+        QVERIFY2(page.pageSubtitleLabel->text().endsWith(QStringLiteral("|     01 মার্চ 2026 – 31 ডিসেম্বর 2026")),
+                 qPrintable(page.pageSubtitleLabel->text()));
+        click(page, QStringLiteral("balance_sheet"));
+        QVERIFY2(page.pageSubtitleLabel->text().endsWith(QStringLiteral("|     31 ডিসেম্বর 2026 তারিখ অনুযায়ী")),
+                 qPrintable(page.pageSubtitleLabel->text()));
+        click(page, QStringLiteral("stock_expiry"));
+        QVERIFY2(page.pageSubtitleLabel->text().contains(QStringLiteral("(তারিখের সীমা প্রযোজ্য নয়)")),
+                 qPrintable(page.pageSubtitleLabel->text()));
+        QTRY_VERIFY(!page.isBusy());
     }
 
     void aClickSwitchesPageAndTitle()
