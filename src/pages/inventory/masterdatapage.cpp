@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/reports/backgroundread.h"
 #include "pages/inventory/masterdatakit.h"
+#include "pages/inventory/masterdatarows.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -231,6 +232,8 @@ void MasterDataPage::setupCategoryBrandSplit()
                               "QListWidget::item { padding:10px 8px; border-radius:8px; margin:2px 0; }"
                               "QListWidget::item:selected { background:#FEF3C7; color:#111827; }"
                               "QListWidget::item:hover { background:#F3F4F6; }"));
+    // The rows are painted, their menus made when opened: no widgets a row.
+    MasterDataRows::installOnList(sideList, [this](QMenu* menu, int row) { fillSideRowMenu(menu, row); }, 28);
     sideLay->addWidget(sideList, 1);
     splitter->addWidget(side);
 
@@ -556,6 +559,7 @@ void MasterDataPage::setupUnitWarrantyTable()
                            QStringLiteral("PRODUCTS COVERED"), QStringLiteral("ACTIONS")});
     table->horizontalHeader()->setStretchLastSection(false);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    MasterDataRows::installOnColumn(table, 4, [this](QMenu* menu, int row) { fillWarrantyRowMenu(menu, row); }, 32);
     cardLay->addWidget(table, 1);
     root->addWidget(body, 1);
 
