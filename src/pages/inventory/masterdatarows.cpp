@@ -186,8 +186,13 @@ bool MasterDataRows::editorEvent(QEvent* event, QAbstractItemModel* model, const
             return true;
         }
     } else if (event->type() == QEvent::MouseMove) {
-        // The hover look follows the pointer over the button.
+        // The hover look and the pointing hand follow the pointer over the button.
         m_view->viewport()->update(option.rect);
+        const QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+        if (buttonRect(option.rect).contains(at))
+            m_view->viewport()->setCursor(Qt::PointingHandCursor);
+        else
+            m_view->viewport()->unsetCursor();
     }
     return QStyledItemDelegate::editorEvent(event, model, option, index);
 }
