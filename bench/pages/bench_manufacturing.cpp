@@ -573,6 +573,17 @@ int main(int argc, char** argv)
         const double ms = listed(runSearch);
         std::printf("%-40s %12.3f  (%lld runs)\n", qPrintable(QStringLiteral("production search \"%1\"").arg(text)),
                     ms, found);
+        // What the page reads on the interface thread when the first page is full: the page
+        // alone (its count is read on a connection of its own).
+        const double first = timeMedian(repeats, [&] {
+            MfgLists::Statement page = runSearch.rows;
+            page.sql += QStringLiteral(" LIMIT 256 OFFSET 0");
+            QSqlQuery q(db);
+            MfgLists::run(q, page);
+            while (q.next()) {
+            }
+        });
+        std::printf("%-40s %12.3f\n", qPrintable(QStringLiteral("  its first page alone")), first);
     }
     {
         // The search as first written: every run of the branch and its outputs' names read.

@@ -294,6 +294,69 @@ private slots:
         QVERIFY(FS::ledgerPage(later, 0, 50).isEmpty());
     }
 
+    // The count and totals read from the kept day sums are those of the postings the ledger
+    // lists, for each scope; a posting whose account stands in another branch is left out
+    // by both. Under a type or a search the kept sums do not answer.
+    void keptTotalsAgreeWithThePostings_data()
+    {
+        QTest::addColumn<int>("scope"); // 0 main branch, 1 one account, 2 every branch
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::newRow("month") << 0 << QDate(2024, 5, 1) << QDate(2024, 5, 31);
+        QTest::newRow("one day at each end") << 0 << QDate(2024, 5, 31) << QDate(2024, 6, 1);
+        QTest::newRow("one account") << 1 << QDate(2024, 4, 1) << QDate(2024, 6, 30);
+        QTest::newRow("every branch") << 2 << QDate(2024, 4, 1) << QDate(2024, 6, 30);
+        QTest::newRow("nothing in range") << 0 << QDate(2025, 1, 1) << QDate(2025, 1, 31);
+    }
+    void keptTotalsAgreeWithThePostings()
+    {
+        QFETCH(int, scope);
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        const int cash = addAccount(QStringLiteral("Cash"));
+        const int bank = addAccount(QStringLiteral("Bank"));
+        const int dhaka = addAccount(QStringLiteral("Dhaka cash"), world().otherBranch);
+        QVERIFY(addPosting({.account = cash, .credit = 1000.25, .type = QStringLiteral("Deposit"),
+                            .time = QStringLiteral("2024-04-20 10:00:00")}));
+        QVERIFY(addPosting({.account = cash, .credit = 200.1, .time = QStringLiteral("2024-05-01 00:00:00")}));
+        QVERIFY(addPosting({.account = bank, .debit = 50.05, .type = QStringLiteral("Fixed Asset Payment"),
+                            .time = QStringLiteral("2024-05-31 23:59:59")}));
+        QVERIFY(addPosting({.account = bank, .credit = 300.0, .type = QStringLiteral("Fund Transfer"),
+                            .time = QStringLiteral("2024-06-01 00:00:00")}));
+        QVERIFY(addPosting({.account = dhaka, .credit = 40.0, .time = QStringLiteral("2024-05-02 09:00:00"),
+                            .branch = world().otherBranch}));
+        // Posted in the main branch to an account of the other branch: not in the ledger.
+        QVERIFY(addPosting({.account = dhaka, .debit = 9.0, .time = QStringLiteral("2024-05-03 09:00:00")}));
+
+        FS::LedgerFilter f = mainBranchFilter(from, to);
+        if (scope == 1)
+            f.accountId = bank;
+        if (scope == 2) {
+            QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+            f.everyBranch = true;
+        }
+        const std::optional<FS::LedgerFlows> kept = FS::ledgerKeptTotals(f);
+        QVERIFY(kept.has_value());
+        const FS::LedgerFlows flows = FS::ledgerFlows(f);
+        QCOMPARE(kept->count, flows.count);
+        QCOMPARE(kept->count, int(FS::ledgerPage(f, 0, 50).size()));
+        QCOMPARE(kept->in[0] + kept->in[1] + kept->in[2], flows.in[0] + flows.in[1] + flows.in[2]);
+        QCOMPARE(kept->out[0] + kept->out[1] + kept->out[2], flows.out[0] + flows.out[1] + flows.out[2]);
+        // The flows read on another connection are the same as on the shared one.
+        const FS::LedgerFlows apart = FS::runLedgerFlows(DatabaseManager::instance().database(), FS::ledgerFlowsRead(f));
+        QCOMPARE(apart.count, flows.count);
+        for (int k = 0; k < 3; ++k) {
+            QCOMPARE(apart.in[k], flows.in[k]);
+            QCOMPARE(apart.out[k], flows.out[k]);
+        }
+
+        f.type = QStringLiteral("Sell");
+        QVERIFY(!FS::ledgerKeptTotals(f));
+        f.type = QStringLiteral("All");
+        f.search = QStringLiteral("x");
+        QVERIFY(!FS::ledgerKeptTotals(f));
+    }
+
     void paymentReportRowsAndLinks()
     {
         const int cash = addAccount(QStringLiteral("Cash"));

@@ -1,4 +1,5 @@
 #include "mfgfixture.h"
+#include "support/heldbackgroundreads.h"
 #include "support/testmain.h"
 
 #include "data/manufacturing/mfglists.h"
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QStandardItemModel>
@@ -380,6 +382,32 @@ private slots:
         QVERIFY(!model->canFetchMore(QModelIndex()));
         QCOMPARE(model->index(299, 1).data().toString(), QStringLiteral("MPUR-1"));
         QCOMPARE(model->index(0, 1).data().toString(), QStringLiteral("MPUR-300"));
+    }
+
+    // A search whose first page is full shows that page with "256+" at once; its matches
+    // are counted on a connection of its own and the badge follows.
+    void aSearchCountsItsMatchesApart()
+    {
+        QVERIFY(SqlTest::exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<300) "
+                                             "INSERT INTO mfg_purchases (purchase_no, purchase_date, supplier, status, "
+                                             "branch_id) SELECT 'MPUR-' || i, '2025-01-01', 'Mill Co', 'Posted', ? FROM n"),
+                              {mainBranch()}));
+        ManufacturingWidget page;
+        page.setSection(QStringLiteral("purchase"));
+        QLineEdit* search = mfgPart<QLineEdit>(page, "mfgSearch");
+        QAbstractItemModel* model = mfgPart<QTableView>(page, "mfgTable")->model();
+        HeldBackgroundReads held;
+        {
+            const auto release = qScopeGuard([&held] { held.release(); });
+            search->setText(QStringLiteral("MPUR"));
+            QTRY_VERIFY(held.apart());
+            QCOMPARE(model->rowCount(), 256);
+            QCOMPARE(mfgCount(page), QStringLiteral("256+"));
+        }
+        QTRY_COMPARE(mfgCount(page), QStringLiteral("300"));
+        // A first page that is not full is every match: nothing is read apart.
+        search->setText(QStringLiteral("MPUR-29"));
+        QTRY_COMPARE(mfgCount(page), QStringLiteral("11"));
     }
 
     // The branch's returns, newest first, with their line count (0 for none).

@@ -511,14 +511,18 @@ private slots:
         QCOMPARE(table->item(2, 3)->toolTip(), QStringLiteral("Oven\nsteel"));
         QCOMPARE(table->item(2, 7)->data(AccountTableKit::kAmountRole).toDouble(), 450.0);
         QCOMPARE(summary->property("opening").toDouble(), 400.0);
+        // The totals come from the kept day sums at once; the split per activity follows.
         QCOMPARE(summary->property("closing").toDouble(), 450.0);
         QCOMPARE(summary->property("closing").toDouble() - summary->property("opening").toDouble(),
                  summary->property("netCashFlow").toDouble());
+        QTRY_VERIFY(summary->property("flowsRead").toBool());
+        QCOMPARE(summary->property("closing").toDouble(), 450.0);
         QVERIFY(summary->text().contains(QStringLiteral("<b>Investing:</b> In %1 &nbsp;/&nbsp; Out %2")
                                              .arg(UiStyle::money(0.0), UiStyle::money(70.0))));
 
         page.findChild<QLineEdit*>(QStringLiteral("cashSearch"))->setText(QStringLiteral("oven"));
         QTRY_COMPARE(table->rowCount(), 2);
+        QTRY_VERIFY(summary->property("flowsRead").toBool());
         QCOMPARE(summary->property("closing").toDouble(), 330.0);
         QCOMPARE(summary->property("closing").toDouble() - summary->property("opening").toDouble(),
                  summary->property("netCashFlow").toDouble());

@@ -1,6 +1,7 @@
 #include "branch/branchfixture.h"
 #include "data/reports/backgroundread.h"
 #include "pages/inventory/masterdatapage.h"
+#include "pages/inventory/masterdatarows.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 #include "support/widgetprobe.h"
@@ -65,21 +66,20 @@ int addMaster(Type t, const QString& name, const QString& shortName = QString())
     return DatabaseManager::instance().addMaster(tableOf(t), rec);
 }
 
+// The side list rows' texts as they are painted.
 QStringList rowLabels(QListWidget* list)
 {
     QStringList out;
-    for (int i = 0; i < list->count(); ++i) {
-        auto* label = list->itemWidget(list->item(i))->findChild<QLabel*>(QStringLiteral("rowLabel"));
-        out << (label ? label->text() : QString());
-    }
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->data(MasterDataRows::MarkupRole).toString();
     return out;
 }
 
-// The row menu of side list row `row`.
+// The row menu of side list row `row`, as its painted button would open it now.
 QMenu* rowMenu(QListWidget* list, int row)
 {
-    auto* button = list->itemWidget(list->item(row))->findChild<QPushButton*>(QStringLiteral("rowActions"));
-    return button ? button->findChild<QMenu*>() : nullptr;
+    MasterDataRows* rows = MasterDataRows::of(list);
+    return rows ? rows->menuFor(row) : nullptr;
 }
 
 using WidgetProbe::menuAction;
@@ -252,7 +252,8 @@ private slots:
         QMenu* menu = nullptr;
         if (t == MasterDataDialog::Warranty) {
             auto* table = page.findChild<QTableWidget*>(QStringLiteral("table"));
-            menu = table->cellWidget(0, 4)->findChild<QMenu*>();
+            MasterDataRows* rows = MasterDataRows::of(table, 4);
+            menu = rows ? rows->menuFor(0) : nullptr;
         } else {
             menu = rowMenu(page.findChild<QListWidget*>(QStringLiteral("sideList")), 0);
         }
@@ -265,6 +266,70 @@ private slots:
         QCOMPARE(dialogs.last().text, QStringLiteral("This entry is used by items — cannot delete."));
         QCOMPARE(changed.count(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tableOf(t))).toInt(), 1);
+    }
+
+    // The rows are painted: no widget a row, and a click on a row's "⋮" opens the menu made
+    // then, whose Delete removes that row's entry and no other.
+    void paintedRowActionsWork_data()
+    {
+        QTest::addColumn<int>("type");
+        for (Type t : {MasterDataDialog::Category, MasterDataDialog::Brand, MasterDataDialog::Unit,
+                       MasterDataDialog::Warranty})
+            QTest::newRow(qPrintable(tableOf(t))) << int(t);
+    }
+    void paintedRowActionsWork()
+    {
+        QFETCH(int, type);
+        const Type t = Type(type);
+        for (const char* name : {"Alpha", "Beta", "Gamma"})
+            QVERIFY(addMaster(t, QLatin1String(name)) > 0);
+        Page page(t);
+        page.resize(1100, 700);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        QAbstractItemView* view = nullptr;
+        QRect cell;
+        int id = 0;
+        if (t == MasterDataDialog::Warranty) {
+            auto* table = page.findChild<QTableWidget*>(QStringLiteral("table"));
+            QCOMPARE(table->rowCount(), 3);
+            for (int r = 0; r < table->rowCount(); ++r)
+                QVERIFY(!table->cellWidget(r, 4));
+            view = table;
+            cell = table->visualRect(table->model()->index(1, 4));
+            id = table->item(1, 0)->data(Qt::UserRole).toInt();
+        } else {
+            auto* list = page.findChild<QListWidget*>(QStringLiteral("sideList"));
+            QCOMPARE(list->count(), 3);
+            for (int r = 0; r < list->count(); ++r)
+                QVERIFY(!list->itemWidget(list->item(r)));
+            view = list;
+            cell = list->visualItemRect(list->item(1));
+            id = list->item(1)->data(Qt::UserRole).toInt();
+        }
+        QVERIFY(id > 0);
+        const QString name = scalar(QStringLiteral("SELECT name FROM %1 WHERE id=?").arg(tableOf(t)), {id}).toString();
+        QVERIFY(page.findChildren<QPushButton*>(QStringLiteral("rowActions")).isEmpty());
+        MasterDataRows* rows = MasterDataRows::of(view, t == MasterDataDialog::Warranty ? 4 : -1);
+        QVERIFY(rows);
+
+        QSignalSpy changed(&page, &MasterDataPage::dataChanged);
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, rows->buttonRect(cell).center());
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())));
+        QAction* del = menuAction(menu, QStringLiteral("Delete"));
+        QVERIFY(del && del->isEnabled());
+        QVERIFY(menuAction(menu, QStringLiteral("Edit")));
+        del->trigger();
+        menu->close();
+        QCOMPARE(dialogs.count(Kind::Question), 1);
+        QCOMPARE(dialogs.requests(Kind::Question).first().text, QStringLiteral("Delete '%1'?").arg(name));
+        QTRY_COMPARE(changed.count(), 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE id=?").arg(tableOf(t)), {id}).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM %1").arg(tableOf(t))).toInt(), 2);
     }
 
     // A right taken away while the form is open stops the write at save.

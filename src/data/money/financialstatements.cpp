@@ -376,15 +376,24 @@ double FinancialStatements::ledgerNetBefore(const LedgerFilter& f, int offset)
 
 FinancialStatements::LedgerFlows FinancialStatements::ledgerFlows(const LedgerFilter& f)
 {
+    return runLedgerFlows(fsDm().database(), ledgerFlowsRead(f));
+}
+
+FinancialStatements::LedgerFlowsRead FinancialStatements::ledgerFlowsRead(const LedgerFilter& f)
+{
+    LedgerFlowsRead read;
+    const QString where = ledgerWhere(f, read.binds);
+    // Summed per type in SQL; only the few types are classified after.
+    read.sql = QStringLiteral("SELECT t.type, COUNT(*), COALESCE(SUM(t.credit),0), COALESCE(SUM(t.debit),0)")
+        + kLedgerFrom + where + QStringLiteral(" GROUP BY t.type");
+    return read;
+}
+
+FinancialStatements::LedgerFlows FinancialStatements::runLedgerFlows(const QSqlDatabase& db, const LedgerFlowsRead& read)
+{
     LedgerFlows flows;
-    QVariantList binds;
-    const QString where = ledgerWhere(f, binds);
-    QSqlQuery q(fsDm().database());
-    // Summed per type in SQL; only the few types are classified here.
-    if (!fsRun(q,
-               QStringLiteral("SELECT t.type, COUNT(*), COALESCE(SUM(t.credit),0), COALESCE(SUM(t.debit),0)") + kLedgerFrom
-                   + where + QStringLiteral(" GROUP BY t.type"),
-               binds)) {
+    QSqlQuery q(db);
+    if (!fsRun(q, read.sql, read.binds)) {
         qWarning().noquote() << "Could not sum the account ledger:" << q.lastError().text();
         return flows;
     }
@@ -395,6 +404,30 @@ FinancialStatements::LedgerFlows FinancialStatements::ledgerFlows(const LedgerFi
         flows.out[kind] += q.value(3).toDouble();
     }
     return flows;
+}
+
+std::optional<FinancialStatements::LedgerFlows> FinancialStatements::ledgerKeptTotals(const LedgerFilter& f)
+{
+    if (!f.search.trimmed().isEmpty() || (!f.type.isEmpty() && f.type != QLatin1String("All")))
+        return std::nullopt;
+    // The postings the ledger lists are those whose account stands in the posting's branch
+    // (its join on accounts); the day sums are joined the same way.
+    QVariantList binds{f.from.toString(QStringLiteral("yyyy-MM-dd")), f.to.toString(QStringLiteral("yyyy-MM-dd"))};
+    const QString scope = ledgerScope(f, QStringLiteral("d"), binds);
+    QSqlQuery q(fsDm().database());
+    if (!fsRun(q,
+               QStringLiteral("SELECT COALESCE(SUM(d.posting_count),0), COALESCE(SUM(d.credit_micro),0), "
+                              "COALESCE(SUM(d.debit_micro),0) FROM account_day_sums d JOIN accounts a "
+                              "ON a.id = d.account_id AND a.branch_id = d.branch_id WHERE d.day >= ? AND d.day <= ?")
+                   + scope,
+               binds)
+        || !q.next())
+        return std::nullopt;
+    LedgerFlows totals;
+    totals.count = q.value(0).toInt();
+    totals.in[FlowOperating] = double(q.value(1).toLongLong()) / 1000000.0;
+    totals.out[FlowOperating] = double(q.value(2).toLongLong()) / 1000000.0;
+    return totals;
 }
 
 QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const QString& search)

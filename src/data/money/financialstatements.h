@@ -2,8 +2,11 @@
 
 #include <QDate>
 #include <QList>
+#include <QSqlDatabase>
 #include <QString>
 #include <QVariantMap>
+
+#include <optional>
 
 // The figures behind the Accounts page's statements: account balances as the balance sheet
 // and trial balance see them, the parties' dues summed in one statement each, the account
@@ -57,6 +60,21 @@ struct LedgerFlows
 };
 // Money in and out of all the filter's rows per activity.
 LedgerFlows ledgerFlows(const LedgerFilter& f);
+// The same sum as a statement with its values, the branch scope taken here (interface
+// thread), run on any connection: it walks every posting of the range, so the ledger reads
+// it off the interface thread.
+struct LedgerFlowsRead
+{
+    QString sql;
+    QVariantList binds;
+};
+LedgerFlowsRead ledgerFlowsRead(const LedgerFilter& f);
+LedgerFlows runLedgerFlows(const QSqlDatabase& db, const LedgerFlowsRead& read);
+// The count and the money in and out of all the filter's rows, from the sums kept per
+// account and day (one row a day and account, however many postings): all of it counted
+// as operating, the split per activity being only in the postings. Nullopt where the kept
+// sums cannot answer: a type or a search chosen, or no day sums on the file.
+std::optional<LedgerFlows> ledgerKeptTotals(const LedgerFilter& f);
 
 struct PaymentRow
 {

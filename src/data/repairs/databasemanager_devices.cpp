@@ -8,6 +8,7 @@
 #include "data/parties/partywrite.h"
 #include "data/parties/recordnumbers.h"
 #include "data/parties/recordtext.h"
+#include "data/repairs/devicecount.h"
 #include "data/repairs/deviceunlockcodes.h"
 #include "data/settings/permissioncheck.h"
 #include "data/stock/stocksql.h"
@@ -252,14 +253,18 @@ int DatabaseManager::countDevices(const QString& search)
 {
     if (!isOpen())
         return 0;
-    QVariantList binds;
-    const QString where = deviceSearch(search, &binds);
-    QSqlQuery q(m_db);
+    return runListCount(m_db, DeviceCount::read(search));
+}
+
+DatabaseManager::ListCountRead DeviceCount::read(const QString& search)
+{
+    DatabaseManager::ListCountRead read;
+    const QString where = deviceSearch(search, &read.binds);
     // Without a search the owner is not looked at.
-    const QString sql = where.isEmpty()
+    read.sql = where.isEmpty()
         ? QStringLiteral("SELECT COUNT(*) FROM devices d")
         : QStringLiteral("SELECT COUNT(*) FROM devices d LEFT JOIN customers c ON c.customer_id=d.customer_id") + where;
-    return StockSql::run(q, sql, binds) && q.next() ? q.value(0).toInt() : 0;
+    return read;
 }
 
 QList<QVariantMap> DatabaseManager::getDevicesByCustomer(const QString& customerId)

@@ -2,6 +2,7 @@
 #include "pages/accounts/accountwidget.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/reports/backgroundread.h"
 #include "data/databasemanager.h"
 #include "data/money/accountchart.h"
 #include "pages/accounts/accountcategories.h"

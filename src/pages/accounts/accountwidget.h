@@ -3,6 +3,13 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <memory>
+
+class BackgroundRead;
+namespace FinancialStatements {
+struct LedgerFlows;
+}
+
 class GuideCoach;
 class QComboBox;
 class QDialog;
@@ -104,6 +111,13 @@ private:
     QPushButton* cashPrev = nullptr;
     QPushButton* cashNext = nullptr;
     int cashPageStart = 0;
+    // The ledger's money in and out per activity walks every posting of the range: read on
+    // a connection of its own, the summary showing "…" for what it has not yet.
+    std::unique_ptr<BackgroundRead> m_cashFlowRead;
+    // `flows` null: the figures are still being read. `split` false: only the totals are
+    // known yet (the kept day sums), not the split per activity.
+    void showCashSummary(double opening, const FinancialStatements::LedgerFlows* flows, bool split);
+    void showCashPager(int count, int shownRows);
     QTableWidget* reportTable = nullptr;
     QLineEdit* reportSearch = nullptr;
     QPointer<GuideCoach> m_guideCoach;

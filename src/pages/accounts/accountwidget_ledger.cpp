@@ -4,6 +4,7 @@
 #include "pages/accounts/accountwidget.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/reports/backgroundread.h"
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
 #include "pages/accounts/accounttablekit.h"
@@ -237,9 +238,12 @@ void AccountWidget::refreshCashFlow()
     const bool branchSuffix = f.everyBranch && ctx.isAdminLike();
     cashTable->setColumnHidden(1, f.accountId > 0);
 
-    const FinancialStatements::LedgerFlows flows = FinancialStatements::ledgerFlows(f);
-    if (cashPageStart >= flows.count)
-        cashPageStart = std::max(0, (flows.count - 1) / kLedgerPageRows * kLedgerPageRows);
+    // The count and the totals come from the kept day sums where they can answer; the split
+    // per activity (and, under a type or a search, everything) is summed from the postings
+    // on a connection of its own and written when it arrives.
+    const std::optional<FinancialStatements::LedgerFlows> kept = FinancialStatements::ledgerKeptTotals(f);
+    if (kept && cashPageStart >= kept->count)
+        cashPageStart = std::max(0, (kept->count - 1) / kLedgerPageRows * kLedgerPageRows);
     const double opening = FinancialStatements::ledgerOpening(f);
     double running = opening + FinancialStatements::ledgerNetBefore(f, cashPageStart);
 
@@ -283,32 +287,82 @@ void AccountWidget::refreshCashFlow()
     if (cashTable->rowCount() == 0)
         AccountTableKit::showEmpty(cashTable, QStringLiteral("No transactions found for the selected filters"));
 
-    const double totalIn = flows.in[0] + flows.in[1] + flows.in[2];
-    const double totalOut = flows.out[0] + flows.out[1] + flows.out[2];
-    const double closing = opening + totalIn - totalOut;
+    const int shownRows = int(rows.size());
+    showCashSummary(opening, kept ? &*kept : nullptr, false);
+    showCashPager(kept ? kept->count : -1, shownRows);
+
+    if (!m_cashFlowRead)
+        m_cashFlowRead = std::make_unique<BackgroundRead>(this);
+    const FinancialStatements::LedgerFlowsRead read = FinancialStatements::ledgerFlowsRead(f);
+    const int pageStart = cashPageStart;
+    m_cashFlowRead->run(
+        [read](const QSqlDatabase& db) -> QVariant {
+            const FinancialStatements::LedgerFlows flows = FinancialStatements::runLedgerFlows(db, read);
+            return QVariantList{flows.count, flows.in[0], flows.in[1], flows.in[2], flows.out[0], flows.out[1],
+                                flows.out[2]};
+        },
+        [this, opening, shownRows, pageStart](const QVariant& result) {
+            const QVariantList v = result.toList();
+            if (v.size() < 7)
+                return;
+            FinancialStatements::LedgerFlows flows;
+            flows.count = v.at(0).toInt();
+            for (int k = 0; k < 3; ++k) {
+                flows.in[k] = v.at(1 + k).toDouble();
+                flows.out[k] = v.at(4 + k).toDouble();
+            }
+            // A page past the end (postings removed since): back to the last page.
+            if (pageStart > 0 && pageStart >= flows.count) {
+                cashPageStart = std::max(0, (flows.count - 1) / kLedgerPageRows * kLedgerPageRows);
+                refreshCashFlow();
+                return;
+            }
+            showCashSummary(opening, &flows, true);
+            showCashPager(flows.count, shownRows);
+        });
+}
+
+void AccountWidget::showCashSummary(double opening, const FinancialStatements::LedgerFlows* flows, bool split)
+{
+    const QString pending = QStringLiteral("\u2026");
     const QString sep = QStringLiteral(" &nbsp;&nbsp;|&nbsp;&nbsp; ");
+    const double totalIn = flows ? flows->in[0] + flows->in[1] + flows->in[2] : 0.0;
+    const double totalOut = flows ? flows->out[0] + flows->out[1] + flows->out[2] : 0.0;
+    const double closing = opening + totalIn - totalOut;
+    const auto money = [&](double value) { return flows ? UiStyle::money(value) : pending; };
+    const auto flowText = [&](const QString& name, int kind) {
+        if (split)
+            return ledgerFlowText(name, flows->in[kind], flows->out[kind]);
+        return QStringLiteral("<b>%1:</b> In %2 &nbsp;/&nbsp; Out %2 &nbsp;=&nbsp; <b>%2</b>").arg(name, pending);
+    };
     cashSummary->setText(
         QStringLiteral("<b>Opening:</b> %1%5<b>Total Debit:</b> <span style='color:#dc2626'>%2</span>%5"
                        "<b>Total Credit:</b> <span style='color:#15803d'>%3</span>%5<b>Closing:</b> %4<br>")
-            .arg(UiStyle::money(opening), UiStyle::money(totalOut), UiStyle::money(totalIn), UiStyle::money(closing), sep)
-        + ledgerFlowText(QStringLiteral("Operating"), flows.in[0], flows.out[0]) + sep
-        + ledgerFlowText(QStringLiteral("Investing"), flows.in[1], flows.out[1]) + sep
-        + ledgerFlowText(QStringLiteral("Financing"), flows.in[2], flows.out[2]) + sep
-        + QStringLiteral("<b>Net Cash Flow: %1</b>").arg(UiStyle::money(totalIn - totalOut)));
+            .arg(UiStyle::money(opening), money(totalOut), money(totalIn), money(closing), sep)
+        + flowText(QStringLiteral("Operating"), 0) + sep + flowText(QStringLiteral("Investing"), 1) + sep
+        + flowText(QStringLiteral("Financing"), 2) + sep
+        + QStringLiteral("<b>Net Cash Flow: %1</b>").arg(money(totalIn - totalOut)));
     cashSummary->setProperty("opening", opening);
-    cashSummary->setProperty("closing", closing);
-    cashSummary->setProperty("netCashFlow", totalIn - totalOut);
+    cashSummary->setProperty("closing", flows ? QVariant(closing) : QVariant());
+    cashSummary->setProperty("netCashFlow", flows ? QVariant(totalIn - totalOut) : QVariant());
+    // Whether the split per activity is there yet (the summary is then as it stays).
+    cashSummary->setProperty("flowsRead", split);
+}
 
-    const bool paged = flows.count > kLedgerPageRows;
+void AccountWidget::showCashPager(int count, int shownRows)
+{
+    // count < 0: not read yet; a full page may have more after it.
+    const bool known = count >= 0;
+    const bool paged = known ? count > kLedgerPageRows : cashPageStart > 0 || shownRows >= kLedgerPageRows;
     cashPageInfo->setText(paged ? QStringLiteral("Showing %1\u2013%2 of %3 transactions")
                                       .arg(cashPageStart + 1)
-                                      .arg(cashPageStart + rows.size())
-                                      .arg(flows.count)
+                                      .arg(cashPageStart + shownRows)
+                                      .arg(known ? QString::number(count) : QStringLiteral("\u2026"))
                                 : QString());
     cashPrev->setVisible(paged);
     cashNext->setVisible(paged);
     cashPrev->setEnabled(cashPageStart > 0);
-    cashNext->setEnabled(cashPageStart + kLedgerPageRows < flows.count);
+    cashNext->setEnabled(known ? cashPageStart + kLedgerPageRows < count : shownRows >= kLedgerPageRows);
 }
 
 // ---- Payment Account Report -------------------------------------------------------------

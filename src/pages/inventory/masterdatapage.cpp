@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/reports/backgroundread.h"
 #include "pages/inventory/masterdatakit.h"
+#include "pages/inventory/masterdatarows.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -201,6 +202,7 @@ void MasterDataPage::setupCategoryBrandSplit()
     // Left: search, add and the side list
     QVBoxLayout* sideLay = nullptr;
     QFrame* side = card(QStringLiteral("sideCard"), &sideLay, QMargins(10, 10, 10, 10), 8);
+    splitter->addWidget(side);
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
     sideSearch = new QLineEdit;
@@ -231,8 +233,9 @@ void MasterDataPage::setupCategoryBrandSplit()
                               "QListWidget::item { padding:10px 8px; border-radius:8px; margin:2px 0; }"
                               "QListWidget::item:selected { background:#FEF3C7; color:#111827; }"
                               "QListWidget::item:hover { background:#F3F4F6; }"));
+    // The rows are painted, their menus made when opened: no widgets a row.
+    MasterDataRows::installOnList(sideList, [this](QMenu* menu, int row) { fillSideRowMenu(menu, row); }, 28);
     sideLay->addWidget(sideList, 1);
-    splitter->addWidget(side);
 
     // Right: the detail column in a scroll area
     auto* scroll = new QScrollArea;
@@ -242,14 +245,17 @@ void MasterDataPage::setupCategoryBrandSplit()
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; }"));
+    splitter->addWidget(scroll);
     auto* right = new QWidget;
     right->setStyleSheet(QStringLiteral("background:transparent;"));
     auto* rightLay = new QVBoxLayout(right);
+    scroll->setWidget(right);
     rightLay->setContentsMargins(unit ? QMargins(8, 0, 0, 0) : QMargins(16, 14, 16, 14));
     rightLay->setSpacing(12);
 
     QVBoxLayout* detailLay = nullptr;
     QFrame* detail = card(QStringLiteral("detailCard"), &detailLay, QMargins(18, 16, 18, 16), 12);
+    rightLay->addWidget(detail);
     if (unit) {
         auto* top = new QHBoxLayout;
         top->setSpacing(12);
@@ -303,11 +309,11 @@ void MasterDataPage::setupCategoryBrandSplit()
         detailBody->setStyleSheet(QStringLiteral("font-size:13px; color:#374151; border:none;"));
         detailLay->addWidget(detailBody);
     }
-    rightLay->addWidget(detail);
 
     if (brand) {
         QVBoxLayout* modelsLay = nullptr;
         QFrame* models = card(QStringLiteral("modelsCard"), &modelsLay, QMargins(18, 16, 18, 16), 12);
+        rightLay->addWidget(models, 2);
         auto* head = new QHBoxLayout;
         auto* col = new QVBoxLayout;
         col->setSpacing(2);
@@ -353,7 +359,6 @@ void MasterDataPage::setupCategoryBrandSplit()
         modelsEmpty->setStyleSheet(kEmptyCard.arg(10));
         modelsEmpty->setVisible(false);
         modelsLay->addWidget(modelsEmpty, 1);
-        rightLay->addWidget(models, 2);
     }
 
     // The inline form stays hidden: adding and editing run through the popup form.
@@ -378,6 +383,7 @@ void MasterDataPage::setupCategoryBrandSplit()
     if (unit) {
         QVBoxLayout* convLay = nullptr;
         QFrame* conv = card(QStringLiteral("conversionCard"), &convLay, QMargins(18, 16, 18, 16), 12);
+        rightLay->addWidget(conv, 1);
         auto* head = new QHBoxLayout;
         head->setSpacing(10);
         auto* col = new QVBoxLayout;
@@ -427,7 +433,6 @@ void MasterDataPage::setupCategoryBrandSplit()
         conversionEmpty->setStyleSheet(kEmptyCard.arg(12));
         conversionEmpty->setVisible(false);
         convLay->addWidget(conversionEmpty, 1);
-        rightLay->addWidget(conv, 1);
     } else {
         auto* caption = captionLabel(category ? QStringLiteral("Category Products") : QStringLiteral("Brand Products"),
                                      QStringLiteral("#111827"), 13, true);
@@ -448,8 +453,6 @@ void MasterDataPage::setupCategoryBrandSplit()
         rightLay->addWidget(relatedProductsTable, 1);
     }
 
-    scroll->setWidget(right);
-    splitter->addWidget(scroll);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 5);
     splitter->setSizes({unit ? 300 : 260, 640});
@@ -505,6 +508,7 @@ void MasterDataPage::setupUnitWarrantyTable()
 
     QVBoxLayout* cardLay = nullptr;
     QFrame* body = card(QStringLiteral("warrantyCard"), &cardLay, QMargins(14, 12, 14, 12), 10);
+    root->addWidget(body, 1);
 
     auto* wrap = new QFrame;
     wrap->setObjectName(QStringLiteral("warrantyFormWrap"));
@@ -512,7 +516,10 @@ void MasterDataPage::setupUnitWarrantyTable()
                                        "border-radius:10px; }"));
     auto* wrapLay = new QVBoxLayout(wrap);
     wrapLay->setContentsMargins(12, 10, 12, 10);
+    wrap->setVisible(false);
+    cardLay->addWidget(wrap);
     formBox = new QWidget;
+    wrapLay->addWidget(formBox);
     formBox->setStyleSheet(QStringLiteral("QWidget { background:#F8FAFC; }"));
     formBox->setProperty("wrapFrame", QVariant::fromValue<QObject*>(wrap));
     auto* formLay = new QHBoxLayout(formBox);
@@ -546,9 +553,6 @@ void MasterDataPage::setupUnitWarrantyTable()
     btnRow->addWidget(btnCancel);
     btnCol->addLayout(btnRow);
     formLay->addLayout(btnCol);
-    wrapLay->addWidget(formBox);
-    wrap->setVisible(false);
-    cardLay->addWidget(wrap);
 
     table = new QTableWidget;
     table->setObjectName(QStringLiteral("table"));
@@ -556,8 +560,8 @@ void MasterDataPage::setupUnitWarrantyTable()
                            QStringLiteral("PRODUCTS COVERED"), QStringLiteral("ACTIONS")});
     table->horizontalHeader()->setStretchLastSection(false);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    MasterDataRows::installOnColumn(table, 4, [this](QMenu* menu, int row) { fillWarrantyRowMenu(menu, row); }, 32);
     cardLay->addWidget(table, 1);
-    root->addWidget(body, 1);
 
     connect(btnAdd, &QPushButton::clicked, this, &MasterDataPage::onAdd);
     connect(btnSave, &QPushButton::clicked, this, &MasterDataPage::onSave);

@@ -15,6 +15,7 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPushButton;
 class QSpinBox;
 class QTableWidget;
@@ -78,8 +79,10 @@ private:
     void readProductCounts();
     void showProductCounts();
     QString sideRowText(const QVariantMap& row) const;
-    QPushButton* rowMenuButton(int width, const std::function<void()>& onEdit,
-                               const std::function<void()>& onDelete);
+    // A row's menu, filled when it is opened (see MasterDataRows): Edit and Delete, gated.
+    void fillRowMenu(QMenu* menu, const std::function<void()>& onEdit, const std::function<void()>& onDelete);
+    void fillSideRowMenu(QMenu* menu, int row);
+    void fillWarrantyRowMenu(QMenu* menu, int row);
 
     MasterDataDialog::Type m_type;
     int m_editId = 0;

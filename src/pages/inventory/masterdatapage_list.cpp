@@ -3,22 +3,16 @@
 #include "data/catalogue/mastercounts.h"
 #include "data/databasemanager.h"
 #include "data/reports/backgroundread.h"
+#include "pages/inventory/masterdatarows.h"
 #include "ui/permissionguard.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
-#include <QPushButton>
 #include <QTableWidget>
 
 namespace {
-
-const QString kRowMenuStyle = QStringLiteral(
-    "QMenu { background:#ffffff; border:1px solid #E5E7EB; border-radius:8px; padding:4px; }"
-    "QMenu::item { padding:8px 18px; border-radius:6px; font-size:13px; }"
-    "QMenu::item:selected { background:#EFF6FF; color:#1D4ED8; }");
 
 QString plural(int n)
 {
@@ -27,22 +21,9 @@ QString plural(int n)
 
 } // namespace
 
-QPushButton* MasterDataPage::rowMenuButton(int width, const std::function<void()>& onEditRow,
-                                           const std::function<void()>& onDeleteRow)
+void MasterDataPage::fillRowMenu(QMenu* menu, const std::function<void()>& onEditRow,
+                                 const std::function<void()>& onDeleteRow)
 {
-    auto* button = new QPushButton(QStringLiteral("⋮"));
-    button->setObjectName(QStringLiteral("rowActions"));
-    button->setFixedSize(width, 28);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setToolTip(QStringLiteral("Actions"));
-    QFont f = button->font();
-    f.setBold(true);
-    f.setPixelSize(18);
-    button->setFont(f);
-    button->setStyleSheet(QStringLiteral("QPushButton { background:transparent; border:none; border-radius:6px; "
-                                         "color:#6B7280; } QPushButton:hover { background:#E5E7EB; color:#111827; }"));
-    auto* menu = new QMenu(button);
-    menu->setStyleSheet(kRowMenuStyle);
     QAction* edit = menu->addAction(QStringLiteral("Edit"));
     menu->addSeparator();
     QAction* del = menu->addAction(QStringLiteral("Delete"));
@@ -50,9 +31,52 @@ QPushButton* MasterDataPage::rowMenuButton(int width, const std::function<void()
     gateAction(del, QStringLiteral("inventory"), QStringLiteral("delete"));
     connect(edit, &QAction::triggered, this, onEditRow);
     connect(del, &QAction::triggered, this, onDeleteRow);
-    connect(button, &QPushButton::clicked, menu,
-            [button, menu] { menu->exec(button->mapToGlobal(QPoint(0, button->height()))); });
-    return button;
+}
+
+void MasterDataPage::fillSideRowMenu(QMenu* menu, int row)
+{
+    QListWidgetItem* item = sideList ? sideList->item(row) : nullptr;
+    if (!item)
+        return;
+    const int id = item->data(Qt::UserRole).toInt();
+    fillRowMenu(
+        menu,
+        [this, id] {
+            m_selectedId = id;
+            m_editId = id;
+            openMasterFormPopup(true);
+        },
+        [this, id] {
+            m_selectedId = id;
+            onDelete();
+        });
+}
+
+void MasterDataPage::fillWarrantyRowMenu(QMenu* menu, int row)
+{
+    if (!table || !table->item(row, 0))
+        return;
+    // The row is named by its id: the table may have been read again before the menu's choice.
+    const int id = table->item(row, 0)->data(Qt::UserRole).toInt();
+    const auto selectRow = [this, id] {
+        for (int r = 0; r < table->rowCount(); ++r) {
+            if (table->item(r, 0) && table->item(r, 0)->data(Qt::UserRole).toInt() == id) {
+                table->setCurrentCell(r, 0);
+                return true;
+            }
+        }
+        return false;
+    };
+    fillRowMenu(
+        menu,
+        [this, selectRow] {
+            if (selectRow())
+                onEdit();
+        },
+        [this, selectRow] {
+            if (selectRow())
+                onDelete();
+        });
 }
 
 void MasterDataPage::reload()
@@ -109,31 +133,13 @@ void MasterDataPage::reloadSideList(const QList<QVariantMap>& rows, const QStrin
         auto* item = new QListWidgetItem;
         item->setData(Qt::UserRole, id);
         item->setSizeHint(QSize(0, unit ? 58 : 52));
+        // The row's text and its "⋮" button are painted (MasterDataRows); its menu is made
+        // when opened.
+        const QString markup = sideRowText(row);
+        item->setData(MasterDataRows::MarkupRole, markup);
+        item->setData(MasterDataRows::MarkupShownRole, MasterDataRows::shownMarkup(markup));
         sideList->addItem(item);
         m_sideRows << row;
-
-        auto* rowWidget = new QWidget;
-        rowWidget->setStyleSheet(QStringLiteral("background:transparent;"));
-        auto* lay = new QHBoxLayout(rowWidget);
-        lay->setContentsMargins(8, 4, 4, 4);
-        auto* label = new QLabel(sideRowText(row));
-        label->setObjectName(QStringLiteral("rowLabel"));
-        label->setTextFormat(Qt::RichText);
-        label->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
-        lay->addWidget(label, 1);
-        QPushButton* actions = rowMenuButton(
-            28,
-            [this, id] {
-                m_selectedId = id;
-                m_editId = id;
-                openMasterFormPopup(true);
-            },
-            [this, id] {
-                m_selectedId = id;
-                onDelete();
-            });
-        lay->addWidget(actions, 0, Qt::AlignVCenter);
-        sideList->setItemWidget(item, rowWidget);
         if (id == m_selectedId)
             selectRow = shown;
         ++shown;
@@ -173,22 +179,8 @@ void MasterDataPage::reloadWarrantyTable(const QList<QVariantMap>& rows)
         if (type == QLatin1String("Year") || (type == QLatin1String("Month") && duration > 11)
             || (type == QLatin1String("Day") && duration > 364))
             ++longTerm;
-        auto* cell = new QWidget;
-        auto* lay = new QHBoxLayout(cell);
-        lay->setContentsMargins(4, 2, 4, 2);
-        lay->setSpacing(0);
-        lay->addWidget(rowMenuButton(
-            32,
-            [this, i] {
-                table->setCurrentCell(i, 0);
-                onEdit();
-            },
-            [this, i] {
-                table->setCurrentCell(i, 0);
-                onDelete();
-            }));
-        lay->addStretch();
-        table->setCellWidget(i, 4, cell);
+        // The row's "⋮" button is painted (MasterDataRows); its menu is made when opened.
+        table->setItem(i, 4, new QTableWidgetItem);
     }
     if (statTotal)
         statTotal->setText(QString::number(rows.size()));
@@ -238,9 +230,10 @@ void MasterDataPage::showProductCounts()
     if (!sideList)
         return;
     for (int r = 0; r < sideList->count() && r < m_sideRows.size(); ++r) {
-        QWidget* rowWidget = sideList->itemWidget(sideList->item(r));
-        if (auto* label = rowWidget ? rowWidget->findChild<QLabel*>(QStringLiteral("rowLabel")) : nullptr)
-            label->setText(sideRowText(m_sideRows.at(r)));
+        const QString markup = sideRowText(m_sideRows.at(r));
+        QListWidgetItem* item = sideList->item(r);
+        item->setData(MasterDataRows::MarkupRole, markup);
+        item->setData(MasterDataRows::MarkupShownRole, MasterDataRows::shownMarkup(markup));
     }
     if (m_type == MasterDataDialog::Unit && unitStatProducts && m_selectedId > 0)
         unitStatProducts->setText(QString::number(m_productCounts.value(m_selectedId)));

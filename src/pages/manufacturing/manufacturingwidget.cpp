@@ -4,6 +4,7 @@
 #include "data/manufacturing/mfgnumbers.h"
 #include "data/manufacturing/mfgschema.h"
 #include "data/manufacturing/mfgstock.h"
+#include "data/reports/backgroundread.h"
 #include "data/settings/businessmode.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglistmodel.h"

@@ -6,6 +6,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class BackgroundRead;
+
 class QComboBox;
 class QDate;
 class QDateEdit;
@@ -218,4 +222,7 @@ private:
     // The date bar sits in the tool row when it fits there, else in a row of its own.
     QHBoxLayout* m_toolRow = nullptr;
     QHBoxLayout* m_dateRow = nullptr;
+    // A search's count, read on a connection of its own while the first page is shown
+    // ("256+" until it arrives). Last, so its read is stopped before the page's widgets go.
+    std::unique_ptr<BackgroundRead> m_countRead;
 };

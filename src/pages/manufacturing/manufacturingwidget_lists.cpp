@@ -5,6 +5,7 @@
 
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfglists.h"
+#include "data/reports/backgroundread.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "pages/manufacturing/mfglistmodel.h"
 
@@ -82,10 +83,33 @@ void ManufacturingWidget::showList(const MfgLists::ListQuery& query, const QStri
         return;
     }
     // The model reads the rows a page at a time as the list scrolls; the badge counts them all.
-    QSqlQuery count(DatabaseManager::instance().database());
-    const qlonglong total = MfgLists::run(count, query.count) && count.next() ? count.value(0).toLongLong() : 0;
+    if (m_countRead)
+        m_countRead->cancel();
     m_table->setColumnHidden(0, true);
     MfgKit::fitColumns(m_table);
+    const bool searching = m_search && !m_search->text().trimmed().isEmpty();
+    if (searching && !m_model->canFetchMore(QModelIndex())) {
+        // The first page holds every match.
+        m_count->setText(QString::number(m_model->rowCount()));
+        return;
+    }
+    if (searching) {
+        // Counting a search's matches walks every row of the list (a short text has no index
+        // to narrow it): the first page is shown at once, its count follows.
+        m_count->setText(QString::number(m_model->rowCount()) + QLatin1Char('+'));
+        if (!m_countRead)
+            m_countRead = std::make_unique<BackgroundRead>(this);
+        const MfgLists::Statement statement = query.count;
+        m_countRead->run(
+            [statement](const QSqlDatabase& db) -> QVariant {
+                QSqlQuery count(db);
+                return MfgLists::run(count, statement) && count.next() ? count.value(0).toLongLong() : 0;
+            },
+            [this](const QVariant& total) { m_count->setText(QString::number(total.toLongLong())); });
+        return;
+    }
+    QSqlQuery count(DatabaseManager::instance().database());
+    const qlonglong total = MfgLists::run(count, query.count) && count.next() ? count.value(0).toLongLong() : 0;
     m_count->setText(QString::number(total));
 }
 

@@ -2,6 +2,8 @@
 
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
+#include "data/repairs/devicecount.h"
+#include "data/reports/backgroundread.h"
 #include "pages/shared/customerpicker.h"
 #include "pages/shared/listpagekit.h"
 #include "pages/shared/paintedcells.h"
@@ -264,16 +266,35 @@ void DeviceWidget::loadPage()
 {
     ListPageKit::clearForReload(table, m_searchPause);
 
+    if (m_countRead)
+        m_countRead->cancel();
     DatabaseManager& db = DatabaseManager::instance();
     const QString search = searchEdit ? searchEdit->text() : QString();
-    if (!m_countValid || search != m_countedSearch) {
+    const bool kept = m_countValid && search == m_countedSearch;
+    // A search's first page is read before its count: counting the matches walks every
+    // device, so a keystroke shows its page at once and the count follows.
+    const bool countLater = !kept && !search.trimmed().isEmpty() && m_pager.page == 0;
+    if (!kept && !countLater) {
         m_pager.total = db.countDevices(search);
         m_countedSearch = search;
         m_countValid = true;
     }
-    m_pager.show(m_pager.total);
+    if (!countLater)
+        m_pager.show(m_pager.total);
     const int offset = m_pager.offset();
     const QList<QVariantMap> rows = db.getAllDevices(search, m_pager.pageSize, offset);
+    if (countLater) {
+        if (rows.size() < m_pager.pageSize) {
+            // A page that is not full is every match.
+            m_pager.total = int(rows.size());
+            m_countedSearch = search;
+            m_countValid = true;
+            m_pager.show(m_pager.total);
+        } else {
+            m_pager.showAtLeast(int(rows.size()));
+            countSearchLater(search);
+        }
+    }
     if (rows.isEmpty()) {
         ListPageKit::showEmptyRow(table, QStringLiteral("No devices found"));
         return;
@@ -297,6 +318,20 @@ void DeviceWidget::loadPage()
         table->setItem(r, 9, new QTableWidgetItem);
         table->setRowHeight(r, 46);
     }
+}
+
+void DeviceWidget::countSearchLater(const QString& search)
+{
+    const DatabaseManager::ListCountRead read = DeviceCount::read(search);
+    if (!m_countRead)
+        m_countRead = std::make_unique<BackgroundRead>(this);
+    m_countRead->run([read](const QSqlDatabase& on) -> QVariant { return DatabaseManager::runListCount(on, read); },
+                     [this, search](const QVariant& result) {
+                         m_pager.total = result.toInt();
+                         m_countedSearch = search;
+                         m_countValid = true;
+                         m_pager.show(m_pager.total);
+                     });
 }
 
 void DeviceWidget::fillRowMenu(QMenu* menu, int row)

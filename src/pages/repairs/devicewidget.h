@@ -5,6 +5,10 @@
 #include <QString>
 #include <QWidget>
 
+#include <memory>
+
+class BackgroundRead;
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -87,4 +91,8 @@ private:
     QTimer* m_searchPause = nullptr;
     QString m_countedSearch;
     bool m_countValid = false;
+    // A search's count, read on a connection of its own while its first page is shown.
+    // Last, so its read is stopped before the page's widgets go.
+    std::unique_ptr<BackgroundRead> m_countRead;
+    void countSearchLater(const QString& search);
 };

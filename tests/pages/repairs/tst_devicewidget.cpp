@@ -1,4 +1,5 @@
 #include "data/duesfixture.h"
+#include "support/heldbackgroundreads.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -88,6 +90,35 @@ private slots:
         QCOMPARE(t->item(0, 3)->text(), QStringLiteral("Mobile"));
         QVERIFY(deviceAction(page, 0, QStringLiteral("Details")));
         QVERIFY(deviceAction(page, 0, QStringLiteral("Delete")));
+    }
+
+    // A keystroke shows the search's first page at once; the count of its matches is read
+    // on a connection of its own and follows, then serves the search's paging.
+    void aSearchCountsItsMatchesApart()
+    {
+        for (int i = 0; i < 26; ++i)
+            QVERIFY(!addPhone(QStringLiteral("Brand %1").arg(i, 2, 10, QLatin1Char('0'))).isEmpty());
+        QVERIFY(!addPhone(QStringLiteral("Other")).isEmpty());
+        DeviceWidget page;
+        HeldBackgroundReads held;
+        {
+            const auto release = qScopeGuard([&held] { held.release(); });
+            page.findChild<QLineEdit*>(QStringLiteral("deviceSearch"))->setText(QStringLiteral("Brand"));
+            QTRY_VERIFY(held.apart());
+            QCOMPARE(deviceTable(page)->rowCount(), 25);
+            QCOMPARE(RegisterPageCheck::labelText(page, "deviceCount"), QStringLiteral("1–25 of 25+ devices"));
+            QVERIFY(RegisterPageCheck::button(page, QStringLiteral("Next ›"))->isEnabled());
+        }
+        QTRY_COMPARE(RegisterPageCheck::labelText(page, "deviceCount"), QStringLiteral("1–25 of 26 devices"));
+        QCOMPARE(RegisterPageCheck::labelText(page, "pageInfo"), QStringLiteral("Page 1 of 2"));
+        // The page move reads only its page: the count read apart stands.
+        StatementCounter statements(dm().database());
+        RegisterPageCheck::button(page, QStringLiteral("Next ›"))->click();
+        QCOMPARE(statements.count(QStringLiteral("COUNT(")), 0);
+        QCOMPARE(RegisterPageCheck::labelText(page, "deviceCount"), QStringLiteral("26–26 of 26 devices"));
+        // A search whose first page is not full is its own count.
+        page.findChild<QLineEdit*>(QStringLiteral("deviceSearch"))->setText(QStringLiteral("Brand 1"));
+        QTRY_COMPARE(RegisterPageCheck::labelText(page, "deviceCount"), QStringLiteral("1–10 of 10 devices"));
     }
 
     void pagesAndNumbersTheDevices()
