@@ -159,6 +159,8 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
         failed.error = error;
         finishBackgroundBackup(failed, false);
     };
+    if (!ensureDirs())
+        return fail(QStringLiteral("Cannot initialize backup directories"));
     // A private, uniquely named folder, removed by the worker when it is done.
     auto workspace = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvbackup_XXXXXX"));
     if (!workspace->isValid())
@@ -191,9 +193,6 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
         };
         BackgroundResult result = base;
         QString error;
-        // The folders are made, made private and tried with a write here: the probe waits on
-        // the disk, and this may be a timer's turn of the interface thread that started it.
-        const bool folders = ensureDirs();
         const QString snapshot = workspace->filePath(BackupMembers::kDatabaseMember);
         // Its own read-only connection: it sees every committed row, the live connection
         // stays free for the shop.
@@ -204,21 +203,19 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
             QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
             side.setDatabaseName(databasePath);
             side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
-            if (folders && side.open()) {
+            if (side.open()) {
                 // The record counts walk the largest tables: here, not on the thread that
                 // started the backup (a timer's turn of the interface thread).
                 result.info = buildBackupInfo(side);
                 infoWritten = writeJsonFile(infoPath, result.info);
                 ok = infoWritten && snapshotWithVacuum(side, snapshot, &error);
                 side.close();
-            } else if (folders) {
+            } else {
                 error = side.lastError().text();
             }
         }
         QSqlDatabase::removeDatabase(connection);
-        if (!folders)
-            error = QStringLiteral("Cannot initialize backup directories");
-        else if (!infoWritten)
+        if (!infoWritten)
             error = QStringLiteral("Failed to create info file");
         else if (!ok)
             error = QStringLiteral("The database could not be copied: %1").arg(error);
