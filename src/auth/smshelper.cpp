@@ -3,9 +3,12 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "data/databasemanager.h"
+#include "data/mainwriterwait.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSettings>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
@@ -33,37 +36,47 @@ QString todayText()
 
 // One row per instalment reminded, with the day it last was: kept apart from the shop's
 // settings, which every settings save reads whole and sends to the other devices.
-bool ensureReminderTable(const QSqlDatabase& db)
+bool ensureReminderTable(const QSqlDatabase& db, bool* busy = nullptr)
 {
     QSqlQuery q(db);
-    return q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sms_reminders_sent (schedule_id TEXT PRIMARY KEY, "
-                                 "sent_on TEXT NOT NULL)"));
+    if (q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS sms_reminders_sent (schedule_id TEXT PRIMARY KEY, "
+                              "sent_on TEXT NOT NULL)")))
+        return true;
+    if (busy)
+        *busy = MainWriterWait::isBusy(q.lastError());
+    return false;
 }
 
 // Today's mark of the instalment, with the day it replaces (empty when none) in
-// *previous; false when it could not be stored.
-bool storeReminderSent(const QString& scheduleId, QString* previous)
+// *previous; false when it could not be stored, with *busy set when that was because
+// another connection held the write lock.
+bool storeReminderSent(const QString& scheduleId, QString* previous, bool* busy = nullptr)
 {
     QSqlDatabase db = DatabaseManager::instance().database();
-    if (!ensureReminderTable(db))
+    if (!ensureReminderTable(db, busy))
         return false;
     QSqlQuery q(db);
+    const auto failed = [&] {
+        if (busy)
+            *busy = MainWriterWait::isBusy(q.lastError());
+        return false;
+    };
     if (previous) {
         q.prepare(QStringLiteral("SELECT sent_on FROM sms_reminders_sent WHERE schedule_id=?"));
         q.addBindValue(scheduleId);
         if (!q.exec())
-            return false;
+            return failed();
         *previous = q.next() ? q.value(0).toString() : QString();
         q.finish();
     }
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO sms_reminders_sent (schedule_id, sent_on) VALUES (?,?)"));
     q.addBindValue(scheduleId);
     q.addBindValue(todayText());
-    return q.exec();
+    return q.exec() || failed();
 }
 
-// Puts back the mark a reminder that did not go out replaced.
-void restoreReminderMark(const QString& scheduleId, const QString& previous)
+// Puts back the mark a reminder that did not go out replaced; false when it could not be.
+bool restoreReminderMark(const QString& scheduleId, const QString& previous)
 {
     QSqlQuery q(DatabaseManager::instance().database());
     if (previous.isEmpty()) {
@@ -74,12 +87,23 @@ void restoreReminderMark(const QString& scheduleId, const QString& previous)
         q.addBindValue(previous);
         q.addBindValue(scheduleId);
     }
-    q.exec();
+    return q.exec();
+}
+
+// The marks of the automatic run's reminders that did not go out and could not be put back
+// at once (another connection held the write lock): put back at the start of the next run,
+// so the reminder goes out with it.
+QHash<QString, QString>& marksToPutBack()
+{
+    static QHash<QString, QString> marks;
+    return marks;
 }
 
 // The one device of the shop that sends the automatic reminders: the first to run them
 // claims the shop setting, which travels to the other devices with the shop's settings.
-bool isReminderSender()
+// *busy is set when the claim could not be written because another connection held the
+// write lock.
+bool isReminderSender(bool* busy)
 {
     const QString self = ApiClient::instance().deviceUuid().trimmed();
     if (self.isEmpty())
@@ -93,10 +117,14 @@ bool isReminderSender()
     const QString sender = q.next() ? q.value(0).toString().trimmed() : QString();
     if (!sender.isEmpty())
         return sender == self;
+    q.finish();
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES (?,?)"));
     q.addBindValue(QLatin1String(kReminderSenderKey));
     q.addBindValue(self);
-    return q.exec();
+    if (q.exec())
+        return true;
+    *busy = MainWriterWait::isBusy(q.lastError());
+    return false;
 }
 
 QString lastRunKey(qint64 businessId)
@@ -275,8 +303,10 @@ void SmsHelper::notifyDueReminder(const QString& phone, const QString& customerN
             QStringLiteral("due_reminder"), contractId + QLatin1Char('_') + dueDate);
 }
 
-int SmsHelper::sendPendingDueReminders(int maxSend)
+int SmsHelper::sendPendingDueReminders(int maxSend, bool* deferred)
 {
+    if (deferred)
+        *deferred = false;
     // Each reminder is a paid message: the run has a firm bound whatever it is given.
     const int limit = qBound(0, maxSend, kMostRemindersPerRun);
     DatabaseManager& dm = DatabaseManager::instance();
@@ -284,9 +314,37 @@ int SmsHelper::sendPendingDueReminders(int maxSend)
     if (limit == 0 || !dm.isOpen() || businessId <= 0)
         return 0;
     const QString today = todayText();
-    QSettings machine;
-    if (machine.value(lastRunKey(businessId)).toString() == today || !isReminderSender())
+    // The run comes from a timer of the interface thread. Its writes (the claim, the marks)
+    // never wait for another connection's write lock (a fill of kept sums, a rebuild, a
+    // pull), which would hold the window for seconds on a large file: a write refused so
+    // ends the run, which is then made again later the same day from where it stopped
+    // (the reminders already marked today are not read again).
+    bool busy = false;
+    const auto stopForNow = [&] {
+        if (deferred)
+            *deferred = true;
         return 0;
+    };
+    QHash<QString, QString>& putBack = marksToPutBack();
+    if (!putBack.isEmpty()) {
+        const MainWriterWait::NoWaitScope noWait(dm.database());
+        for (auto it = putBack.begin(); it != putBack.end();)
+            it = restoreReminderMark(it.key(), it.value()) ? putBack.erase(it) : std::next(it);
+        if (!putBack.isEmpty())
+            return stopForNow();
+    }
+    QSettings machine;
+    const QString lastRun = machine.value(lastRunKey(businessId)).toString();
+    if (lastRun == today)
+        return 0;
+    {
+        const MainWriterWait::NoWaitScope noWait(dm.database());
+        const bool sender = isReminderSender(&busy) && ensureReminderTable(dm.database(), &busy);
+        if (busy)
+            return stopForNow();
+        if (!sender)
+            return 0;
+    }
     const Status status = fetchStatus();
     if (!status.ok || !status.enabled || status.balance <= 0)
         return 0;
@@ -302,11 +360,28 @@ int SmsHelper::sendPendingDueReminders(int maxSend)
         // Marked before it goes out: a reminder whose mark cannot be kept is not sent, so
         // no later run of the day sends it again; one that fails is unmarked.
         QString previous;
-        if (!storeReminderSent(r.scheduleId, &previous))
+        bool marked = false;
+        {
+            const MainWriterWait::NoWaitScope noWait(dm.database());
+            marked = storeReminderSent(r.scheduleId, &previous, &busy);
+        }
+        if (busy) {
+            // Not a run of the day yet: the next one takes it up.
+            if (lastRun.isEmpty())
+                machine.remove(lastRunKey(businessId));
+            else
+                machine.setValue(lastRunKey(businessId), lastRun);
+            stopForNow();
+            break;
+        }
+        if (!marked)
             continue;
         const QString text = templateDueReminder(shop, r.customerName, r.contractId, r.amountDue, r.dueDate);
+        // The request waits in an event loop: no write of this run is refused meanwhile.
         if (!api.sendSms(businessId, r.phone, text, QStringLiteral("due_reminder"), r.scheduleId, nullptr)) {
-            restoreReminderMark(r.scheduleId, previous);
+            const MainWriterWait::NoWaitScope noWait(dm.database());
+            if (!restoreReminderMark(r.scheduleId, previous))
+                marksToPutBack().insert(r.scheduleId, previous);
             continue;
         }
         ++sent;
@@ -419,6 +494,8 @@ bool SmsHelper::markDueSent(const QString& scheduleId, QString* previousMark)
 {
     if (scheduleId.trimmed().isEmpty())
         return false;
+    // A mark set by hand stands, whatever the automatic run meant to put back.
+    marksToPutBack().remove(scheduleId);
     return storeReminderSent(scheduleId, previousMark);
 }
 

@@ -63,8 +63,10 @@ public:
     // once a day on this device; only the device chosen as the shop's reminder sender sends,
     // so the customers of a shop with several devices get one reminder, not one per device.
     // Instalments already reminded today are not counted, and a due without a phone number
-    // is passed over. The number of messages sent.
-    static int sendPendingDueReminders(int maxSend);
+    // is passed over. The number of messages sent. The run's writes never wait for the
+    // file's write lock: when another connection holds it, the run stops where it is and
+    // sets *deferred, and a run made later the same day carries on.
+    static int sendPendingDueReminders(int maxSend, bool* deferred = nullptr);
     // The instalments such a run would remind, oldest due first, at most `limit`: unpaid,
     // due today or earlier, of a running contract ("Active", or "Overdue" once a reversal
     // reopened it) with a phone number, not reminded today. Reads only.

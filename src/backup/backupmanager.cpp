@@ -68,15 +68,31 @@ BackupManager::BackupEntry entryFromJson(const QJsonObject& o)
     return e;
 }
 
-// Replaces the file only once every byte is written.
-bool saveJson(const QString& path, const QJsonDocument& doc)
+std::mutex& fileWatchMutex()
 {
+    static std::mutex mutex;
+    return mutex;
+}
+
+BackupManager::FileWriteWatch& fileWriteWatch()
+{
+    static BackupManager::FileWriteWatch watch;
+    return watch;
+}
+
+// Replaces the file only once every byte is written.
+bool saveBytes(const QString& path, const QByteArray& bytes)
+{
+    {
+        const std::lock_guard<std::mutex> lock(fileWatchMutex());
+        if (fileWriteWatch())
+            fileWriteWatch()(path);
+    }
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
         qWarning() << "Cannot open file for writing:" << path;
         return false;
     }
-    const QByteArray bytes = doc.toJson(QJsonDocument::Indented);
     if (file.write(bytes) != bytes.size()) {
         qWarning() << "Failed to write JSON file:" << path;
         file.cancelWriting();
@@ -89,7 +105,18 @@ bool saveJson(const QString& path, const QJsonDocument& doc)
     return true;
 }
 
+bool saveJson(const QString& path, const QJsonDocument& doc)
+{
+    return saveBytes(path, doc.toJson(QJsonDocument::Indented));
+}
+
 } // namespace
+
+void BackupManager::setFileWriteWatch(FileWriteWatch watch)
+{
+    const std::lock_guard<std::mutex> lock(fileWatchMutex());
+    fileWriteWatch() = std::move(watch);
+}
 
 BackupManager& BackupManager::instance()
 {
@@ -113,6 +140,8 @@ BackupManager::~BackupManager()
 
 void BackupManager::initialise()
 {
+    // The files read below are as the last writes left them.
+    m_writer.waitUntilIdle();
     m_migrationBackup = false;
     m_lastError.clear();
     // A reset never leaves a worker running against the old state.
@@ -271,8 +300,17 @@ void BackupManager::loadSettings()
 
 bool BackupManager::saveSettings(const Settings& s)
 {
+    // Not overtaken by an older write still queued.
+    m_writer.waitUntilIdle();
     m_settings = s;
+    const bool written = writeSettingsFiles(s);
+    if (!written)
+        m_lastError = QStringLiteral("Could not write backup settings file: ") + settingsFilePath();
+    return written;
+}
 
+bool BackupManager::writeSettingsFiles(const Settings& s) const
+{
     QVariantMap map;
     map.insert(QStringLiteral("autoBackup"), s.autoBackup);
     map.insert(QStringLiteral("frequency"), s.frequency);
@@ -287,9 +325,8 @@ bool BackupManager::saveSettings(const Settings& s)
     map.insert(QStringLiteral("manualDrive"), s.manualDrive);
     map.insert(QStringLiteral("lastAutoBackup"), s.lastAutoBackup);
     const bool written = writeJsonFile(settingsFilePath(), map);
-    if (!written)
-        m_lastError = QStringLiteral("Could not write backup settings file: ") + settingsFilePath();
 
+    // A QSettings of its own: distinct objects may be used on distinct threads.
     QSettings store(kSettingsOrg, kSettingsApp);
     store.setValue(QStringLiteral("backup/autoBackup"), s.autoBackup);
     store.setValue(QStringLiteral("backup/frequency"), s.frequency);
@@ -328,12 +365,23 @@ void BackupManager::loadHistory()
     }
 }
 
-bool BackupManager::saveHistory()
+bool BackupManager::saveFileBytes(const QString& path, const QByteArray& bytes)
+{
+    return saveBytes(path, bytes);
+}
+
+QByteArray BackupManager::historyBytes() const
 {
     QJsonArray items;
     for (const BackupEntry& e : std::as_const(m_history))
         items.append(entryToJson(e));
-    if (!saveJson(historyFilePath(), QJsonDocument(items))) {
+    return QJsonDocument(items).toJson(QJsonDocument::Indented);
+}
+
+bool BackupManager::saveHistory()
+{
+    m_writer.waitUntilIdle();
+    if (!saveBytes(historyFilePath(), historyBytes())) {
         m_lastError = QStringLiteral("Could not write the backup history file: ") + historyFilePath();
         return false;
     }
@@ -348,9 +396,15 @@ bool BackupManager::recordHistory(const BackupEntry& entry)
 
 void BackupManager::pruneOldBackups()
 {
+    if (pruneHistoryList())
+        saveHistory();
+}
+
+bool BackupManager::pruneHistoryList()
+{
     const int keep = m_settings.keepLast;
     if (keep <= 0 || m_history.size() <= keep)
-        return;
+        return false;
 
     // The newest verified package always survives, even past keepLast: otherwise a run
     // of unverified entries could leave no backup worth restoring.
@@ -373,7 +427,7 @@ void BackupManager::pruneOldBackups()
             QFile::remove(e.localPath);
     }
     m_history = kept;
-    saveHistory();
+    return true;
 }
 
 BackupManager::BackupEntry BackupManager::getBackup(const QString& id) const
@@ -400,6 +454,7 @@ bool BackupManager::deleteBackup(const QString& id)
         m_history.removeAt(i);
         if (!m_history.isEmpty())
             return saveHistory();
+        m_writer.waitUntilIdle();
         const QString history = historyFilePath();
         if (!QFile::remove(history) && QFileInfo::exists(history)) {
             m_lastError = QStringLiteral("Could not write the backup history file: ") + history;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backup/serialwriter.h"
 #include "backup/zipstore.h"
 
 #include <QDateTime>
@@ -97,6 +98,10 @@ public:
     bool deleteBackup(const QString& id);
 
     QString lastError() const { return m_lastError; }
+    // Called with its path on the thread that writes one of the service's files, as it is
+    // written (a test's look at where the writes run); empty to stop.
+    using FileWriteWatch = std::function<void(const QString& path)>;
+    static void setFileWriteWatch(FileWriteWatch watch);
 
     bool writeJsonFile(const QString& path, const QVariantMap& map) const;
     QVariantMap readJsonFile(const QString& path) const;
@@ -143,6 +148,8 @@ public:
         return createZipPackageWithVerification(zipPath, dbPath, infoPath, manifestPath);
     }
     QVariantMap buildBackupInfo() const;
+    // The same, its record counts read through `db` (touches no member: a worker's).
+    QVariantMap buildBackupInfo(const QSqlDatabase& db) const;
     QVariantMap buildManifest(qint64 dbSize) const;
 
     // ---- Restore and import (backupmanager_restore.cpp) -------------------------------
@@ -215,6 +222,18 @@ private:
     QString settingsFilePath() const;
     bool saveHistory();
     void loadHistory();
+    // Replaces the file once every byte is on the disk.
+    static bool saveFileBytes(const QString& path, const QByteArray& bytes);
+    // The settings file and its mirror in the machine's store; touches no member, so the
+    // writer's thread runs it too.
+    bool writeSettingsFiles(const Settings& s) const;
+    // The history as it would be written now.
+    QByteArray historyBytes() const;
+    // Drops the entries beyond keepLast (and their packages) from the list; true when any went.
+    bool pruneHistoryList();
+    // The automatic backup's end on a timer's turn of the interface thread: its history row
+    // and the day's mark are written on the writer, and the run reports once they are.
+    void finishAutomaticBackupOnWriter(const BackupEntry& entry, const QString& zipPath, const QDateTime& startedAt);
 
     // Streams the package's database into `database` (when given, else only checks it)
     // and the fixed JSON members into `files`; tests the checksum record. With
@@ -305,4 +324,6 @@ private:
     std::thread m_autoThread;
     // Bumped on every reset, so a worker's late report to a reset service is dropped.
     quint64 m_autoGeneration = 0;
+    // Declared last: it is waited for before the members its jobs report to go.
+    SerialWriter m_writer;
 };

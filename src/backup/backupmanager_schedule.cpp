@@ -85,8 +85,14 @@ void BackupManager::checkSchedule()
     const BackupEntry entry = m_autoRunner(useDrive);
     m_inAuto = false;
     if (!entry.id.isEmpty()) {
+        // The day's mark goes to the disk on the writer: this is a timer's turn of the
+        // interface thread, and the write waits for the disk.
         m_settings.lastAutoBackup = current.toString(Qt::ISODate);
-        saveSettings(m_settings);
+        const Settings stamped = m_settings;
+        m_writer.post([this, stamped] {
+            if (!writeSettingsFiles(stamped))
+                qWarning().noquote() << "The scheduled backup's time could not be written to" << settingsFilePath();
+        });
     } else {
         qWarning().noquote() << "Scheduled backup failed:" << m_lastError;
     }
@@ -119,6 +125,7 @@ void BackupManager::finishBackgroundAtQuit()
 {
     joinAutoBackup();
     deliverBackgroundResult(true);
+    m_writer.waitUntilIdle();
 }
 
 void BackupManager::deliverBackgroundResult(bool quitting)
@@ -158,11 +165,7 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
     auto workspace = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvbackup_XXXXXX"));
     if (!workspace->isValid())
         return fail(QStringLiteral("Cannot create temporary directory"));
-    // The record counts come from this thread's connection before the copy starts.
-    base.info = buildBackupInfo();
     const QString infoPath = workspace->filePath(BackupMembers::kInfoMember);
-    if (!writeJsonFile(infoPath, base.info))
-        return fail(QStringLiteral("Failed to create info file"));
     const QString folder = localBackupDir();
     QString name = makeBackupFileName();
     const QString stem = name.chopped(4);
@@ -195,19 +198,26 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
         // stays free for the shop.
         const QString connection = QStringLiteral("AutoBackup_%1").arg(base.generation);
         bool ok = false;
+        bool infoWritten = true;
         {
             QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
             side.setDatabaseName(databasePath);
             side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
             if (side.open()) {
-                ok = snapshotWithVacuum(side, snapshot, &error);
+                // The record counts walk the largest tables: here, not on the thread that
+                // started the backup (a timer's turn of the interface thread).
+                result.info = buildBackupInfo(side);
+                infoWritten = writeJsonFile(infoPath, result.info);
+                ok = infoWritten && snapshotWithVacuum(side, snapshot, &error);
                 side.close();
             } else {
                 error = side.lastError().text();
             }
         }
         QSqlDatabase::removeDatabase(connection);
-        if (!ok)
+        if (!infoWritten)
+            error = QStringLiteral("Failed to create info file");
+        else if (!ok)
             error = QStringLiteral("The database could not be copied: %1").arg(error);
         const QString manifestPath = workspace->filePath(BackupMembers::kManifestMember);
         if (ok && !writeJsonFile(manifestPath, buildManifest(QFileInfo(snapshot).size()))) {
@@ -288,6 +298,10 @@ void BackupManager::finishBackgroundBackup(const BackgroundResult& result, bool 
     entry.backupType = QStringLiteral("Full Backup");
     entry.recordSummary = result.info.value(QStringLiteral("record_summary")).toMap();
     entry.verified = true;
+    if (!result.manual && !quitting) {
+        finishAutomaticBackupOnWriter(entry, result.zipPath, result.startedAt);
+        return;
+    }
     if (result.manual)
         emit progressChanged(++step, result.total, QStringLiteral("📝 Recording backup..."));
     if (!recordHistory(entry)) {
@@ -303,4 +317,51 @@ void BackupManager::finishBackgroundBackup(const BackgroundResult& result, bool 
         emit progressChanged(result.total, result.total, QStringLiteral("✅ Backup completed successfully"));
     }
     emit backupFinished(true, QStringLiteral("Backup completed successfully."));
+}
+
+void BackupManager::finishAutomaticBackupOnWriter(const BackupEntry& entry, const QString& zipPath,
+                                                  const QDateTime& startedAt)
+{
+    // Listed now, as the Backup page shows it; the files follow on the writer.
+    m_history.prepend(entry);
+    const QString previousMark = m_settings.lastAutoBackup;
+    m_settings.lastAutoBackup = startedAt.toString(Qt::ISODate);
+    const QByteArray history = historyBytes();
+    const Settings stamped = m_settings;
+    const quint64 generation = m_autoGeneration;
+    const QString historyPath = historyFilePath();
+    m_writer.post([=, this] {
+        // Without its history row the run is not the day's: the mark is not written, and
+        // the scheduler tries again.
+        const bool listed = saveFileBytes(historyPath, history);
+        if (listed && !writeSettingsFiles(stamped))
+            qWarning().noquote() << "The scheduled backup's time could not be written to" << settingsFilePath();
+        QMetaObject::invokeMethod(
+            this,
+            [=, this] {
+                if (generation != m_autoGeneration)
+                    return;
+                m_inAuto = false;
+                if (!listed) {
+                    if (m_settings.lastAutoBackup == stamped.lastAutoBackup)
+                        m_settings.lastAutoBackup = previousMark;
+                    m_lastError = QStringLiteral("The backup was saved to %1, but the backup list could not be "
+                                                 "updated. Could not write the backup history file: %2")
+                                      .arg(QDir::toNativeSeparators(zipPath), historyPath);
+                    qWarning().noquote() << "Scheduled backup failed:" << m_lastError;
+                    emit backupFinished(false, m_lastError);
+                    return;
+                }
+                // The old packages go once the new one is listed on the disk.
+                if (pruneHistoryList()) {
+                    const QByteArray pruned = historyBytes();
+                    m_writer.post([=] {
+                        if (!saveFileBytes(historyPath, pruned))
+                            qWarning().noquote() << "Could not write the backup history file:" << historyPath;
+                    });
+                }
+                emit backupFinished(true, QStringLiteral("Backup completed successfully."));
+            },
+            Qt::QueuedConnection);
+    });
 }

@@ -353,6 +353,26 @@ bool MainWriterWait::waiting()
     return at > 0 && steadyMs() - at <= 6;
 }
 
+MainWriterWait::NoWaitScope::NoWaitScope(const QSqlDatabase& db)
+    : m_db(db)
+{
+    if (sqlite3* connection = PostingReads::sqliteHandle(m_db))
+        sqlite3_busy_handler(connection, nullptr, nullptr);
+}
+
+MainWriterWait::NoWaitScope::~NoWaitScope()
+{
+    installMainBusyPoll(m_db);
+}
+
+bool MainWriterWait::isBusy(const QSqlError& error)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    // The primary code, whether or not the driver gave an extended one.
+    return ok && (code & 0xff) == SQLITE_BUSY;
+}
+
 DatabaseManager& DatabaseManager::instance()
 {
     static DatabaseManager mgr;

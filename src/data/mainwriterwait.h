@@ -1,5 +1,9 @@
 #pragma once
 
+#include <QSqlDatabase>
+
+class QSqlError;
+
 // Whether a write of the data layer's main connection (the interface's writes) is waiting
 // right now for a lock another connection of the file holds: its busy handler polled
 // within the last few milliseconds. A background writer that holds the lock in long steps
@@ -9,5 +13,25 @@ namespace MainWriterWait {
 bool waiting();
 // Marks the main connection's writer as waiting now (its busy handler calls this).
 void notePoll();
+
+// While one lives, a statement of the main connection that finds the file's write lock held
+// by another connection fails at once (SQLITE_BUSY) instead of polling for it: for a timer's
+// write that can as well be made at its next tick, where the wait would be the window's.
+// Keep it around the holder's own statements only: a nested event loop inside its life
+// would give every other write of the interface the same refusal.
+class NoWaitScope
+{
+public:
+    explicit NoWaitScope(const QSqlDatabase& db);
+    ~NoWaitScope();
+    NoWaitScope(const NoWaitScope&) = delete;
+    NoWaitScope& operator=(const NoWaitScope&) = delete;
+
+private:
+    QSqlDatabase m_db;
+};
+
+// Whether a statement failed because another connection held the lock it needed.
+bool isBusy(const QSqlError& error);
 
 } // namespace MainWriterWait

@@ -3,7 +3,10 @@
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
+#include <QFileInfo>
+#include <QMutex>
 #include <QSignalSpy>
+#include <QThread>
 #include <QTimer>
 #include <QtTest>
 
@@ -36,6 +39,27 @@ struct FakeClock
     void install()
     {
         bm().setClock([this] { return now; });
+    }
+};
+
+// Which threads wrote the service's files, by file name.
+struct WriteThreads
+{
+    QMutex mutex;
+    QMultiHash<QString, QThread*> byFile;
+
+    WriteThreads()
+    {
+        BackupManager::setFileWriteWatch([this](const QString& path) {
+            const QMutexLocker lock(&mutex);
+            byFile.insert(QFileInfo(path).fileName(), QThread::currentThread());
+        });
+    }
+    ~WriteThreads() { BackupManager::setFileWriteWatch({}); }
+    QList<QThread*> of(const QString& file)
+    {
+        const QMutexLocker lock(&mutex);
+        return byFile.values(file);
     }
 };
 
@@ -200,6 +224,27 @@ private slots:
         QCOMPARE(m_runs, due ? 1 : 0);
     }
 
+    // The day's mark of a scheduled backup goes to the disk on the service's writer, not on
+    // the thread of the timer's check (the window's), and the next start reads it back; a
+    // setting saved by hand is written at once, on the thread that saved it.
+    void theScheduledMarkIsWrittenOffTheCheckingThread()
+    {
+        WriteThreads writes;
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
+        const QString settingsFile = QStringLiteral("backup_settings.json");
+        QCOMPARE(writes.of(settingsFile), QList<QThread*>{QThread::currentThread()});
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(2, 0, 8));
+        check();
+        QCOMPARE(m_runs, 1);
+        const QString stamp = m_clock.now.toString(Qt::ISODate);
+        QCOMPARE(bm().settings().lastAutoBackup, stamp);
+        QTRY_COMPARE(writes.of(settingsFile).size(), 2);
+        QCOMPARE(writes.of(settingsFile).count(QThread::currentThread()), 1);
+        TestHooks::resetAll();
+        QCOMPARE(bm().settings().lastAutoBackup, stamp);
+        QCOMPARE(bm().settings().backupTime, QStringLiteral("02:00"));
+    }
+
     void failedAttemptsAreSpaced()
     {
         m_runOk = false;
@@ -240,6 +285,7 @@ private slots:
         const qsizetype before = bm().listBackups().size();
         setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
         QSignalSpy finished(&bm(), &BackupManager::backupFinished);
+        WriteThreads writes;
         check();
         QCOMPARE(bm().listBackups().size(), before);
         QCOMPARE(finished.size(), 0);
@@ -254,6 +300,19 @@ private slots:
         QCOMPARE(bm().settings().lastAutoBackup, m_clock.now.toString(Qt::ISODate));
         QTest::qWait(0);
         QCOMPARE(finished.size(), 1);
+        // The record counts were read on the worker.
+        QVERIFY(newest.recordSummary.contains(QStringLiteral("sales")));
+        // Its history row and the day's mark were written off this thread, and a new start
+        // reads both.
+        for (const char* file : {"history.json", "backup_settings.json"}) {
+            QVERIFY2(!writes.of(QLatin1String(file)).isEmpty(), file);
+            QVERIFY2(!writes.of(QLatin1String(file)).contains(QThread::currentThread()), file);
+        }
+        const QString stamp = m_clock.now.toString(Qt::ISODate);
+        TestHooks::resetAll();
+        QCOMPARE(bm().settings().lastAutoBackup, stamp);
+        QCOMPARE(bm().listBackups().size(), before + 1);
+        QCOMPARE(bm().listBackups().first().id, newest.id);
     }
 
     // Backup Now runs on the same worker: it returns at once with the first step shown,

@@ -12,16 +12,18 @@ InstallmentReminderRun::InstallmentReminderRun(QObject* parent)
 {
     m_timer->setSingleShot(true);
     connect(m_timer, &QTimer::timeout, this, [this] {
-        runNow();
-        m_timer->start(m_recheckMs);
+        bool deferred = false;
+        runNow(&deferred);
+        m_timer->start(deferred ? m_busyRetryMs : m_recheckMs);
     });
 }
 
 InstallmentReminderRun::~InstallmentReminderRun() = default;
 
-void InstallmentReminderRun::start(int firstDelayMs, int recheckMs)
+void InstallmentReminderRun::start(int firstDelayMs, int recheckMs, int busyRetryMs)
 {
     m_recheckMs = qMax(1000, recheckMs);
+    m_busyRetryMs = qMax(1, busyRetryMs);
     m_timer->start(qMax(0, firstDelayMs));
 }
 
@@ -30,10 +32,12 @@ bool InstallmentReminderRun::permitted()
     return canDo(QStringLiteral("sales"), QStringLiteral("edit"));
 }
 
-int InstallmentReminderRun::runNow()
+int InstallmentReminderRun::runNow(bool* deferred)
 {
+    if (deferred)
+        *deferred = false;
     // The requests wait in nested event loops: not under a dialog the user is working in.
     if (!permitted() || QApplication::activeModalWidget())
         return -1;
-    return SmsHelper::sendPendingDueReminders(kBatch);
+    return SmsHelper::sendPendingDueReminders(kBatch, deferred);
 }

@@ -9,6 +9,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "auth/smshelper.h"
+#include "pages/installment/installmentreminders.h"
 #include "pages/shared/smsprompt.h"
 #include "support/cloudstandin.h"
 #include "support/sqltestutil.h"
@@ -19,6 +20,7 @@
 #include <QDate>
 #include <QJsonArray>
 #include <QSettings>
+#include <QSqlQuery>
 #include <QtTest>
 
 namespace {
@@ -36,6 +38,36 @@ bool addContract(const QString& contractId, const QString& phone, const QString&
                                         "customer_phone, status) VALUES (?,?,'Karim',?,?)"),
                          {contractId, QStringLiteral("NO-") + contractId, phone, status});
 }
+
+// Another connection of the file holding its write lock (a fill or a rebuild on its own
+// thread, say) until let go.
+class HeldWriteLock
+{
+public:
+    HeldWriteLock()
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), kName);
+        other.setDatabaseName(DatabaseManager::instance().databasePath());
+        m_held = other.open() && QSqlQuery(other).exec(QStringLiteral("BEGIN IMMEDIATE"));
+    }
+    ~HeldWriteLock() { release(); }
+    bool held() const { return m_held; }
+    void release()
+    {
+        {
+            QSqlDatabase other = QSqlDatabase::database(kName, false);
+            if (m_held)
+                QSqlQuery(other).exec(QStringLiteral("ROLLBACK"));
+            other.close();
+        }
+        m_held = false;
+        QSqlDatabase::removeDatabase(kName);
+    }
+
+private:
+    static inline const QString kName = QStringLiteral("sms_test_lock_holder");
+    bool m_held = false;
+};
 
 bool addInstalment(const QString& scheduleId, const QString& contractId, int sequence, const QString& dueDate,
                    double due, double paid = 0.0)
@@ -275,6 +307,79 @@ private slots:
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM sms_reminders_sent")).toInt(), 0);
         QSettings().remove(QStringLiteral("Sms"));
         QCOMPARE(SmsHelper::sendPendingDueReminders(5), 1);
+    }
+
+    // The run's writes never wait for a write lock another connection holds (on the
+    // interface thread that wait was the window's): the run meeting it at its first write
+    // stops at once, sends and marks nothing and says it was put off; a run after the lock
+    // is let go sends the reminder the same day.
+    void aHeldWriteLockPutsTheRunOff_data()
+    {
+        QTest::addColumn<bool>("senderClaimed");
+        QTest::addColumn<bool>("tableMade");
+        QTest::addColumn<int>("requestsWhileHeld");
+        QTest::newRow("the sender's claim") << false << false << 0;
+        QTest::newRow("the reminders' table") << true << false << 0;
+        // The status is read before the first reminder is marked.
+        QTest::newRow("the reminder's mark") << true << true << 1;
+    }
+
+    void aHeldWriteLockPutsTheRunOff()
+    {
+        QFETCH(bool, senderClaimed);
+        QFETCH(bool, tableMade);
+        QFETCH(int, requestsWhileHeld);
+        QVERIFY(addContract(QStringLiteral("CT-A"), QStringLiteral("01711000001")));
+        QVERIFY(addInstalment(QStringLiteral("S-A1"), QStringLiteral("CT-A"), 1, dayText(-3), 500));
+        if (senderClaimed)
+            QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('sms_reminder_sender', "
+                                                 "'dev_one')")));
+        if (tableMade)
+            QVERIFY(SqlTest::exec(QStringLiteral("CREATE TABLE sms_reminders_sent (schedule_id TEXT PRIMARY KEY, "
+                                                 "sent_on TEXT NOT NULL)")));
+        const int before = int(sentMessages().size());
+        m_standin.clearJournal();
+        {
+            HeldWriteLock lock;
+            QVERIFY(lock.held());
+            bool deferred = false;
+            QCOMPARE(SmsHelper::sendPendingDueReminders(5, &deferred), 0);
+            QVERIFY(deferred);
+            QCOMPARE(int(m_standin.journal().size()), requestsWhileHeld);
+        }
+        QCOMPARE(int(sentMessages().size()), before);
+        if (tableMade)
+            QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT COUNT(*) FROM sms_reminders_sent")).toInt(), 0);
+
+        bool deferred = true;
+        QCOMPARE(SmsHelper::sendPendingDueReminders(5, &deferred), 1);
+        QVERIFY(!deferred);
+        QCOMPARE(sentMessages().last()[QStringLiteral("ref_id")].toString(), QStringLiteral("S-A1"));
+        // Then the day's run is made.
+        QCOMPARE(SmsHelper::sendPendingDueReminders(5), 0);
+        QCOMPARE(int(sentMessages().size()), before + 1);
+    }
+
+    // On the window's timer: a pass put off by a held write lock is made again at the
+    // timer's short retry, not a quarter of an hour later, and the reminder goes out then.
+    void aPassPutOffIsMadeAgainAtTheNextTick()
+    {
+        QVERIFY(addContract(QStringLiteral("CT-A"), QStringLiteral("01711000001")));
+        QVERIFY(addInstalment(QStringLiteral("S-A1"), QStringLiteral("CT-A"), 1, dayText(-3), 500));
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO settings (key, value) VALUES ('sms_reminder_sender', 'dev_one')")));
+        QVERIFY(SqlTest::exec(QStringLiteral("CREATE TABLE sms_reminders_sent (schedule_id TEXT PRIMARY KEY, "
+                                             "sent_on TEXT NOT NULL)")));
+        const int before = int(sentMessages().size());
+        HeldWriteLock lock;
+        QVERIFY(lock.held());
+        InstallmentReminderRun run;
+        run.start(0, 60 * 60 * 1000, 20);
+        // Passes have been made (each reads the status) and none has sent.
+        QTRY_VERIFY(m_standin.journal().size() >= 2);
+        QCOMPARE(int(sentMessages().size()), before);
+        lock.release();
+        QTRY_COMPARE(int(sentMessages().size()), before + 1);
+        QCOMPARE(sentMessages().last()[QStringLiteral("ref_id")].toString(), QStringLiteral("S-A1"));
     }
 
     void onlyTheShopsReminderDeviceSendsAndTheBoundHolds()
