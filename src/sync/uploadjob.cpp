@@ -41,6 +41,11 @@ const QString kStockMovementsTable = QStringLiteral("stock_movements");
 constexpr qint64 kUploadWaitBudgetMs = SyncPace::kStepBudgetMs / 2;
 // How often a job held back while its log is started over looks again.
 constexpr int kUploadLogRestartPollMs = 5;
+// How often a job held back by another connection's write looks again: the background
+// writers hold the lock some milliseconds at a time and give way to a waiting writer.
+constexpr int kUploadWriteLockPollMs = 1;
+// A lock held longer than this is waited for in SQLite's own handler, as before.
+constexpr qint64 kUploadWriteLockWaitMs = 10000;
 
 struct UploadModuleTables
 {
@@ -508,6 +513,8 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
             return false;
     }
     m_running = true;
+    m_writeLockWait.invalidate();
+    m_writeLock.open(dbm.databasePath());
     holdCheckpoints();
     startReader();
     m_clock.start();
@@ -703,6 +710,10 @@ void UploadJob::step()
         m_timer.start(kUploadLogRestartPollMs);
         return;
     }
+    if (holdForWriteLock()) {
+        m_timer.start(kUploadWriteLockPollMs);
+        return;
+    }
     if (m_newJobPart >= 0) {
         // A part of the new job's preparation per step.
         m_inStep = true;
@@ -853,6 +864,22 @@ UploadJob::Source* UploadJob::nextSource()
     return nullptr;
 }
 
+bool UploadJob::holdForWriteLock()
+{
+    if (!m_writeLock.heldElsewhere(DatabaseManager::instance().database())) {
+        m_writeLockWait.invalidate();
+        return false;
+    }
+    if (!m_writeLockWait.isValid()) {
+        m_writeLockWait.start();
+        ++m_writeLockWaits;
+    } else if (m_writeLockWait.elapsed() > kUploadWriteLockWaitMs) {
+        m_writeLockWait.invalidate();
+        return false;
+    }
+    return true;
+}
+
 bool UploadJob::holdForLogRestart()
 {
     if (m_checkpointer.isRestarting())
@@ -869,6 +896,11 @@ void UploadJob::queueWhilePushing()
     // wait for its lock.
     if (!m_pushing || m_inSlice || m_cancel || m_pause || OutboxAcks::writing() || holdForLogRestart())
         return;
+    // Looked at again while the page still waits.
+    if (holdForWriteLock()) {
+        m_timer.start(kUploadWriteLockPollMs);
+        return;
+    }
     Source* next = nextSource();
     // At most two pages wait: the queue never runs far ahead of what the cloud takes.
     if (!next || SyncManager::instance().pendingCount(2 * m_page) >= 2 * m_page)
@@ -989,6 +1021,8 @@ void UploadJob::finish(bool ok, bool cancelled, const QString& message)
 {
     m_timer.stop();
     m_running = false;
+    m_writeLock.close();
+    m_writeLockWait.invalidate();
     stopReader();
     releaseCheckpoints();
     if (cancelled)
