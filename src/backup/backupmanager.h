@@ -143,6 +143,9 @@ public:
         return createZipPackageWithVerification(zipPath, dbPath, infoPath, manifestPath);
     }
     QVariantMap buildBackupInfo() const;
+    // The same with the record counts read on `db` (a background backup counts its own
+    // snapshot, on its worker thread).
+    QVariantMap buildBackupInfo(const QSqlDatabase& db) const;
     QVariantMap buildManifest(qint64 dbSize) const;
 
     // ---- Restore and import (backupmanager_restore.cpp) -------------------------------

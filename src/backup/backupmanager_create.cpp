@@ -81,8 +81,12 @@ struct FileState
 
 QVariantMap BackupManager::buildBackupInfo() const
 {
+    return buildBackupInfo(DatabaseManager::instance().database());
+}
+
+QVariantMap BackupManager::buildBackupInfo(const QSqlDatabase& db) const
+{
     QVariantMap summary;
-    QSqlDatabase db = DatabaseManager::instance().database();
     for (const char* table : kSummaryTables) {
         qlonglong count = 0;
         QSqlQuery q(db);

@@ -158,11 +158,10 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
     auto workspace = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvbackup_XXXXXX"));
     if (!workspace->isValid())
         return fail(QStringLiteral("Cannot create temporary directory"));
-    // The record counts come from this thread's connection before the copy starts.
-    base.info = buildBackupInfo();
+    // The record counts are read by the worker from the snapshot it made: counting every
+    // sale of a large shop here held the window for a second, and the counts are then
+    // those of the very rows the package holds.
     const QString infoPath = workspace->filePath(BackupMembers::kInfoMember);
-    if (!writeJsonFile(infoPath, base.info))
-        return fail(QStringLiteral("Failed to create info file"));
     const QString folder = localBackupDir();
     QString name = makeBackupFileName();
     const QString stem = name.chopped(4);
@@ -209,6 +208,26 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
         QSqlDatabase::removeDatabase(connection);
         if (!ok)
             error = QStringLiteral("The database could not be copied: %1").arg(error);
+        if (ok) {
+            const QString counting = connection + QStringLiteral("_counts");
+            {
+                QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), counting);
+                copy.setDatabaseName(snapshot);
+                copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                if (copy.open()) {
+                    result.info = buildBackupInfo(copy);
+                    copy.close();
+                } else {
+                    ok = false;
+                    error = QStringLiteral("The database copy could not be read: %1").arg(copy.lastError().text());
+                }
+            }
+            QSqlDatabase::removeDatabase(counting);
+            if (ok && !writeJsonFile(infoPath, result.info)) {
+                ok = false;
+                error = QStringLiteral("Failed to create info file");
+            }
+        }
         const QString manifestPath = workspace->filePath(BackupMembers::kManifestMember);
         if (ok && !writeJsonFile(manifestPath, buildManifest(QFileInfo(snapshot).size()))) {
             ok = false;
