@@ -513,6 +513,7 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
             return false;
     }
     m_running = true;
+    m_sentUnsaved = false;
     m_writeLockWait.invalidate();
     m_writeLock.open(dbm.databasePath());
     holdCheckpoints();
@@ -688,6 +689,7 @@ UploadJob::SliceOutcome UploadJob::queueSlice(Source& source, int records)
         return SliceOutcome::Failed;
     }
     m_queued += queuedNow;
+    m_sentUnsaved = false;
     // The next slice is read while the job pushes or the interface works.
     if (readApart)
         askNextSlice(source, records);
@@ -714,6 +716,8 @@ void UploadJob::step()
         m_timer.start(kUploadWriteLockPollMs);
         return;
     }
+    if (m_sentUnsaved && saveState(DatabaseManager::instance().database()))
+        m_sentUnsaved = false;
     if (m_newJobPart >= 0) {
         // A part of the new job's preparation per step.
         m_inStep = true;
@@ -806,8 +810,13 @@ void UploadJob::step()
                 failure = sync.lastSyncError();
             else if (page == SyncManager::PushPage::Empty && !next)
                 done = true;
-            if (acked > 0)
-                saveState(dbm.database());
+            // The count sent is only the job's progress: while another connection holds
+            // the write lock (the page's acknowledgements were written on one of their
+            // own), the next step that writes keeps it instead of waiting for the lock here.
+            if (acked > 0 && m_writeLock.heldElsewhere(dbm.database()))
+                m_sentUnsaved = true;
+            else if (acked > 0 && saveState(dbm.database()))
+                m_sentUnsaved = false;
         }
     } else if (next) {
         if (next->total < 0)
@@ -1020,6 +1029,10 @@ void UploadJob::stopReader()
 void UploadJob::finish(bool ok, bool cancelled, const QString& message)
 {
     m_timer.stop();
+    // A paused job goes on from what the file holds.
+    if (m_sentUnsaved && !ok && !cancelled && DatabaseManager::instance().isOpen())
+        saveState(DatabaseManager::instance().database());
+    m_sentUnsaved = false;
     m_running = false;
     m_writeLock.close();
     m_writeLockWait.invalidate();

@@ -198,6 +198,9 @@ private:
     // Since when the step under way has waited for it; invalid while it does not wait.
     QElapsedTimer m_writeLockWait;
     int m_writeLockWaits = 0;
+    // The count sent after a page waits to be kept by the next step that writes, as another
+    // connection held the lock when the page's answer came.
+    bool m_sentUnsaved = false;
     void startReader();
     void stopReader();
     void holdCheckpoints();
