@@ -3,6 +3,7 @@
 #include "data/mainwriterwait.h"
 #include "data/postingreads.h"
 
+#include <QCoreApplication>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -16,7 +17,10 @@ SyncWriteLockProbe::SyncWriteLockProbe()
 
 SyncWriteLockProbe::~SyncWriteLockProbe()
 {
-    close();
+    // A probe still open as the program exits (a job left running) is left to the process:
+    // the database library's list of connections may be gone before it.
+    if (QCoreApplication::instance())
+        close();
 }
 
 bool SyncWriteLockProbe::open(const QString& path)
@@ -37,7 +41,7 @@ bool SyncWriteLockProbe::open(const QString& path)
 
 void SyncWriteLockProbe::close()
 {
-    if (!QSqlDatabase::contains(m_name))
+    if (!m_open)
         return;
     {
         QSqlDatabase probe = QSqlDatabase::database(m_name, false);
