@@ -48,6 +48,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <unistd.h>
 #include <memory>
 #include <vector>
 
@@ -172,6 +173,14 @@ bool prepareShop(CloudStandin& standin, const QString& shop, int index, QString*
         return false;
     }
     QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    {
+        // The copy's writeback (two gigabytes of a large file) would otherwise go on under
+        // the program's first minute and hold its writes back, which no user's program
+        // meets: the copy is on the disk before the program starts.
+        QFile copied(path);
+        if (copied.open(QIODevice::ReadWrite))
+            ::fsync(copied.handle());
+    }
     if (qEnvironmentVariableIntValue("BENCH_WINDOW_UPLOADED") == 1) {
         // As a file this version uploaded leaves it: the one-time passes done, the products
         // sent under today's key.

@@ -22,6 +22,10 @@ namespace GapStacks {
 namespace {
 
 std::atomic<qint64> g_lastBeatUs{0};
+// The interface thread's processor time at its last heartbeat: a stack tells how much of
+// its gap so far was the thread's own work, and how much a wait (a lock, the disk, a
+// machine busy with other work).
+std::atomic<qint64> g_lastBeatCpuUs{0};
 std::atomic<bool> g_stop{false};
 std::atomic<qint64> g_gapUs{0};
 std::thread g_watcher;
@@ -32,6 +36,13 @@ qint64 nowUs()
 {
     timespec ts{};
     clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
+}
+
+qint64 threadCpuUs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
     return qint64(ts.tv_sec) * 1000000 + ts.tv_nsec / 1000;
 }
 
@@ -46,8 +57,11 @@ void onSignal(int)
     const int n = backtrace(frames, 96);
     char head[96];
     const pid_t tid = pid_t(syscall(SYS_gettid));
-    const int len = std::snprintf(head, sizeof head, "@@STACK %lld %s %d\n", (long long)(g_gapUs.load() / 1000),
-                                  tid == g_interfaceTid ? "interface" : "thread", int(tid));
+    const bool onInterface = tid == g_interfaceTid;
+    // clock_gettime may be called from a handler; snprintf of integers is what it was before.
+    const long long cpuMs = onInterface ? (threadCpuUs() - g_lastBeatCpuUs.load()) / 1000 : -1;
+    const int len = std::snprintf(head, sizeof head, "@@STACK %lld %s %d cpu %lld\n", (long long)(g_gapUs.load() / 1000),
+                                  onInterface ? "interface" : "thread", int(tid), cpuMs);
     while (g_writing.test_and_set(std::memory_order_acquire)) {
     }
     (void)!write(STDERR_FILENO, head, size_t(len));
@@ -77,6 +91,7 @@ void start()
     // interface thread waits for.
     static const bool everyThread = qEnvironmentVariableIntValue("BENCH_WINDOW_STACKS_ALL") == 1;
     g_lastBeatUs = nowUs();
+    g_lastBeatCpuUs = threadCpuUs();
     g_watcher = std::thread([] {
         qint64 sampledBeat = -1;
         qint64 nextAtUs = 0;
@@ -114,8 +129,10 @@ void start()
 
 void beat()
 {
-    if (g_thresholdMs > 0)
+    if (g_thresholdMs > 0) {
+        g_lastBeatCpuUs = threadCpuUs();
         g_lastBeatUs = nowUs();
+    }
 }
 
 void mark(const char* step)

@@ -3,7 +3,8 @@
 // Where the interface thread is while the window does not answer: with
 // BENCH_WINDOW_STACKS=<ms>, a watcher thread signals the interface thread once a heartbeat
 // is late by that much, and again every further <ms> of the same gap; the signal handler
-// writes the thread's call stack to the standard error, headed by "@@STACK <gap ms>".
+// writes the thread's call stack to the standard error, headed by "@@STACK <gap ms> <thread>
+// <tid> cpu <ms>" (the interface thread's own processor time in the gap so far).
 // The addresses are resolved afterwards (addr2line -f -C -e bench_window <offset>).
 namespace GapStacks {
 

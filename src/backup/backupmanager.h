@@ -148,7 +148,8 @@ public:
         return createZipPackageWithVerification(zipPath, dbPath, infoPath, manifestPath);
     }
     QVariantMap buildBackupInfo() const;
-    // The same, its record counts read through `db` (touches no member: a worker's).
+    // The same with the record counts read on `db` (touches no member: a background backup
+    // counts its own snapshot, on its worker thread).
     QVariantMap buildBackupInfo(const QSqlDatabase& db) const;
     QVariantMap buildManifest(qint64 dbSize) const;
 

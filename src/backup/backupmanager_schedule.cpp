@@ -165,6 +165,9 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
     auto workspace = std::make_shared<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvbackup_XXXXXX"));
     if (!workspace->isValid())
         return fail(QStringLiteral("Cannot create temporary directory"));
+    // The record counts are read by the worker from the snapshot it made: counting every
+    // sale of a large shop here held the window for a second, and the counts are then
+    // those of the very rows the package holds.
     const QString infoPath = workspace->filePath(BackupMembers::kInfoMember);
     const QString folder = localBackupDir();
     QString name = makeBackupFileName();
@@ -198,27 +201,40 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
         // stays free for the shop.
         const QString connection = QStringLiteral("AutoBackup_%1").arg(base.generation);
         bool ok = false;
-        bool infoWritten = true;
         {
             QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
             side.setDatabaseName(databasePath);
             side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
             if (side.open()) {
-                // The record counts walk the largest tables: here, not on the thread that
-                // started the backup (a timer's turn of the interface thread).
-                result.info = buildBackupInfo(side);
-                infoWritten = writeJsonFile(infoPath, result.info);
-                ok = infoWritten && snapshotWithVacuum(side, snapshot, &error);
+                ok = snapshotWithVacuum(side, snapshot, &error);
                 side.close();
             } else {
                 error = side.lastError().text();
             }
         }
         QSqlDatabase::removeDatabase(connection);
-        if (!infoWritten)
-            error = QStringLiteral("Failed to create info file");
-        else if (!ok)
+        if (!ok)
             error = QStringLiteral("The database could not be copied: %1").arg(error);
+        if (ok) {
+            const QString counting = connection + QStringLiteral("_counts");
+            {
+                QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), counting);
+                copy.setDatabaseName(snapshot);
+                copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+                if (copy.open()) {
+                    result.info = buildBackupInfo(copy);
+                    copy.close();
+                } else {
+                    ok = false;
+                    error = QStringLiteral("The database copy could not be read: %1").arg(copy.lastError().text());
+                }
+            }
+            QSqlDatabase::removeDatabase(counting);
+            if (ok && !writeJsonFile(infoPath, result.info)) {
+                ok = false;
+                error = QStringLiteral("Failed to create info file");
+            }
+        }
         const QString manifestPath = workspace->filePath(BackupMembers::kManifestMember);
         if (ok && !writeJsonFile(manifestPath, buildManifest(QFileInfo(snapshot).size()))) {
             ok = false;

@@ -41,6 +41,11 @@ const QString kStockMovementsTable = QStringLiteral("stock_movements");
 constexpr qint64 kUploadWaitBudgetMs = SyncPace::kStepBudgetMs / 2;
 // How often a job held back while its log is started over looks again.
 constexpr int kUploadLogRestartPollMs = 5;
+// How often a job held back by another connection's write looks again: the background
+// writers hold the lock some milliseconds at a time and give way to a waiting writer.
+constexpr int kUploadWriteLockPollMs = 1;
+// A lock held longer than this is waited for in SQLite's own handler, as before.
+constexpr qint64 kUploadWriteLockWaitMs = 10000;
 
 struct UploadModuleTables
 {
@@ -508,6 +513,9 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
             return false;
     }
     m_running = true;
+    m_sentUnsaved = false;
+    m_writeLockWait.invalidate();
+    m_writeLock.open(dbm.databasePath());
     holdCheckpoints();
     startReader();
     m_clock.start();
@@ -681,6 +689,7 @@ UploadJob::SliceOutcome UploadJob::queueSlice(Source& source, int records)
         return SliceOutcome::Failed;
     }
     m_queued += queuedNow;
+    m_sentUnsaved = false;
     // The next slice is read while the job pushes or the interface works.
     if (readApart)
         askNextSlice(source, records);
@@ -703,6 +712,12 @@ void UploadJob::step()
         m_timer.start(kUploadLogRestartPollMs);
         return;
     }
+    if (holdForWriteLock()) {
+        m_timer.start(kUploadWriteLockPollMs);
+        return;
+    }
+    if (m_sentUnsaved && saveState(DatabaseManager::instance().database()))
+        m_sentUnsaved = false;
     if (m_newJobPart >= 0) {
         // A part of the new job's preparation per step.
         m_inStep = true;
@@ -795,8 +810,13 @@ void UploadJob::step()
                 failure = sync.lastSyncError();
             else if (page == SyncManager::PushPage::Empty && !next)
                 done = true;
-            if (acked > 0)
-                saveState(dbm.database());
+            // The count sent is only the job's progress: while another connection holds
+            // the write lock (the page's acknowledgements were written on one of their
+            // own), the next step that writes keeps it instead of waiting for the lock here.
+            if (acked > 0 && m_writeLock.heldElsewhere(dbm.database()))
+                m_sentUnsaved = true;
+            else if (acked > 0 && saveState(dbm.database()))
+                m_sentUnsaved = false;
         }
     } else if (next) {
         if (next->total < 0)
@@ -853,6 +873,22 @@ UploadJob::Source* UploadJob::nextSource()
     return nullptr;
 }
 
+bool UploadJob::holdForWriteLock()
+{
+    if (!m_writeLock.heldElsewhere(DatabaseManager::instance().database())) {
+        m_writeLockWait.invalidate();
+        return false;
+    }
+    if (!m_writeLockWait.isValid()) {
+        m_writeLockWait.start();
+        ++m_writeLockWaits;
+    } else if (m_writeLockWait.elapsed() > kUploadWriteLockWaitMs) {
+        m_writeLockWait.invalidate();
+        return false;
+    }
+    return true;
+}
+
 bool UploadJob::holdForLogRestart()
 {
     if (m_checkpointer.isRestarting())
@@ -869,6 +905,11 @@ void UploadJob::queueWhilePushing()
     // wait for its lock.
     if (!m_pushing || m_inSlice || m_cancel || m_pause || OutboxAcks::writing() || holdForLogRestart())
         return;
+    // Looked at again while the page still waits.
+    if (holdForWriteLock()) {
+        m_timer.start(kUploadWriteLockPollMs);
+        return;
+    }
     Source* next = nextSource();
     // At most two pages wait: the queue never runs far ahead of what the cloud takes.
     if (!next || SyncManager::instance().pendingCount(2 * m_page) >= 2 * m_page)
@@ -988,7 +1029,13 @@ void UploadJob::stopReader()
 void UploadJob::finish(bool ok, bool cancelled, const QString& message)
 {
     m_timer.stop();
+    // A paused job goes on from what the file holds.
+    if (m_sentUnsaved && !ok && !cancelled && DatabaseManager::instance().isOpen())
+        saveState(DatabaseManager::instance().database());
+    m_sentUnsaved = false;
     m_running = false;
+    m_writeLock.close();
+    m_writeLockWait.invalidate();
     stopReader();
     releaseCheckpoints();
     if (cancelled)

@@ -2,6 +2,7 @@
 
 #include "data/walcheckpointer.h"
 #include "sync/uploadslicereader.h"
+#include "sync/writelockprobe.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -80,6 +81,8 @@ public:
 
     // A slice is being read on the job's own connection, or was read and waits to be queued.
     bool isReadingAhead() const { return m_reader.hasRequest(); }
+    // Steps put off in this program run because another connection held the write lock.
+    int writeLockWaits() const { return m_writeLockWaits; }
     bool hasSliceReadAhead() const { return m_reader.hasResult(); }
 
     // How often the job's write-ahead log was started over in this program run, and the
@@ -120,6 +123,9 @@ private:
     void queueWhilePushing();
     // True while nothing should be written: the log is being started over (see WalCheckpointer).
     bool holdForLogRestart();
+    // True while another connection holds the file's write lock: the step is tried again
+    // from the event loop instead of waiting in SQLite's busy handler on the interface thread.
+    bool holdForWriteLock();
     void scheduleStep();
     enum class SliceOutcome { Queued, Failed, Reading };
     SliceOutcome queueSlice(Source& source, int records);
@@ -187,6 +193,14 @@ private:
     // thread goes on; m_watchedTables are the tables whose changes void what it read.
     UploadSliceReader m_reader;
     QStringList m_watchedTables;
+    // Asks whether another connection holds the write lock before each step writes.
+    SyncWriteLockProbe m_writeLock;
+    // Since when the step under way has waited for it; invalid while it does not wait.
+    QElapsedTimer m_writeLockWait;
+    int m_writeLockWaits = 0;
+    // The count sent after a page waits to be kept by the next step that writes, as another
+    // connection held the lock when the page's answer came.
+    bool m_sentUnsaved = false;
     void startReader();
     void stopReader();
     void holdCheckpoints();

@@ -1,11 +1,15 @@
 #include "backup/backupmanager.h"
 #include "core/testhooks.h"
+#include "data/databasemanager.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
 #include <QFileInfo>
 #include <QMutex>
 #include <QSignalSpy>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
@@ -340,6 +344,35 @@ private slots:
         QVERIFY(bm().verifyBackup(bm().listBackups().first().localPath));
         // A manual backup is not the automatic one of the day.
         QVERIFY(bm().settings().lastAutoBackup.isEmpty());
+    }
+
+    // A backup made on the worker counts its records there, in the snapshot it packs: the
+    // window's connection runs none of the counts (each a read of a whole table, a second
+    // on a shop of a million sales), and the history row's counts are those of the package.
+    void backgroundBackupCountsItsRecordsOnTheWorker()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        QSqlDatabase db = DatabaseManager::instance().database();
+        QSqlQuery q(db);
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY2(q.exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-%1', "
+                                           "'Customer %1', '0171%1')")
+                                .arg(i)),
+                     qPrintable(q.lastError().text()));
+        QVERIFY(q.exec(QStringLiteral("SELECT COUNT(*) FROM customers")) && q.next());
+        const qlonglong customers = q.value(0).toLongLong();
+        q.finish();
+        QVERIFY(customers >= 3);
+        QSignalSpy finished(&bm(), &BackupManager::backupFinished);
+        StatementCounter seen(db);
+        QVERIFY(seen.isAttached());
+        QVERIFY(bm().startManualBackup(false));
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        QCOMPARE(seen.count(QStringLiteral("COUNT(*)")), 0);
+        const Entry made = bm().listBackups().first();
+        QCOMPARE(made.recordSummary.value(QStringLiteral("customers")).toLongLong(), customers);
+        QCOMPARE(made.recordSummary.size(), 18);
     }
 
     // While one backup is being made, a second is refused with a clear message, and the

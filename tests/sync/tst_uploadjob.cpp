@@ -3,6 +3,7 @@
 // runs, and the cloud repair's Cancel.
 
 #include "auth/authmanager.h"
+#include "data/mainwriterwait.h"
 #include "cloud/apiclient.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 #include <QSqlQuery>
 #include <QThread>
+#include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 
@@ -44,6 +46,7 @@ private slots:
     void pullAfterTheFirstUploadReadsOnlyOtherDevicesRecords();
     void interruptedUploadResumesWhereItStopped();
     void saleMadeDuringTheUploadIsSentOnce();
+    void uploadWaitsForAnotherWriterWithTheLoopRunning();
     void changesWhileTheJobReadsApartAreSentOnceAndCurrent();
     void cancelledRepairLeavesWholeRecordsQueued();
     void repairWithUploadSendsItsPagesAsItQueues();
@@ -335,6 +338,80 @@ void TestUploadJob::saleMadeDuringTheUploadIsSentOnce()
                                 {saleId}),
              1);
     QCOMPARE(serverCounts().value(QStringLiteral("sales|") + saleId), 1);
+    QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+}
+
+// Another connection holds the file's write lock while the upload runs (the average cost
+// rebuild on its own thread, say): the job waits for it with the event loop running, not in
+// SQLite's wait on the interface thread, which holds the window until the lock comes free or
+// the wait gives up (and the job with it). The lock is let go only from the event loop, once
+// it has run for a while with the interface's writer marked as waiting; the upload then ends
+// with every record sent once.
+void TestUploadJob::uploadWaitsForAnotherWriterWithTheLoopRunning()
+{
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(20);
+    job.setPageRecords(40);
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QVERIFY(sync.syncNow());
+    QTRY_VERIFY(job.queued() > 0);
+    QVERIFY(job.isRunning());
+    const int waitsBefore = job.writeLockWaits();
+    const QString name = QStringLiteral("other_writer");
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        other.setDatabaseName(DatabaseManager::instance().databasePath());
+        QVERIFY(other.open());
+        QSqlQuery hold(other);
+        QVERIFY(hold.exec(QStringLiteral("BEGIN IMMEDIATE")));
+        qint64 queuedWhileHeld = -1;
+        // Turns of the loop while the job was seen waiting: a wait in SQLite's handler
+        // would hold them all back.
+        int turnsWhileWaiting = 0;
+        bool released = false;
+        // The writer's mark lasts a few milliseconds after each look: seen for longer than
+        // that, the loop ran while the job kept waiting.
+        QElapsedTimer waitingSeen;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            if (released)
+                return;
+            if (!MainWriterWait::waiting()) {
+                waitingSeen.invalidate();
+                turnsWhileWaiting = 0;
+                return;
+            }
+            ++turnsWhileWaiting;
+            if (!waitingSeen.isValid()) {
+                waitingSeen.start();
+                queuedWhileHeld = job.queued();
+            } else if (waitingSeen.elapsed() >= 30 && turnsWhileWaiting >= 20) {
+                // Nothing was queued while the lock was held elsewhere.
+                if (job.queued() != queuedWhileHeld)
+                    queuedWhileHeld = -2;
+                released = hold.exec(QStringLiteral("COMMIT"));
+            }
+        });
+        turn.start();
+        QTRY_VERIFY_WITH_TIMEOUT(released || finished.size() > 0, 20000);
+        turn.stop();
+        if (!released)
+            hold.exec(QStringLiteral("ROLLBACK"));
+        QVERIFY(released);
+        QVERIFY2(queuedWhileHeld >= 0, "the job queued while the lock was held elsewhere");
+        hold.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    QVERIFY(job.writeLockWaits() > waitsBefore);
+    QVERIFY(finished.size() > 0 || finished.wait(60000));
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    const QHash<QString, int> server = serverCounts();
+    for (int i = 1; i <= kUploadSales; ++i)
+        QCOMPARE(server.value(QStringLiteral("sales|INV-%1").arg(i)), 1);
     QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
 }
