@@ -196,8 +196,17 @@ std::vector<Figure> measureShop(int sales, int repeats)
                                BusinessSummaryReads::Summary s;
                                BusinessSummaryReads::readLists(dm.database(), first, last, scope, &s);
                            })});
-        // The item-wise sale's own read from the kept sums, without the page around it.
         const QString monthFirst = QDate(now.year(), now.month(), 1).toString(Qt::ISODate);
+        // The summary's top lists on their own, ranked off the kept sums.
+        for (const auto& [from, period] : {std::pair{monthFirst, "month"}, std::pair{first, "year"}}) {
+            figures.push_back({QByteArray("top items kept read (") + period + ")", timeMedian(repeats, [&] {
+                                   PeriodListSums::topItems(dm.database(), from, last, scope.saleAlias, 10);
+                               })});
+            figures.push_back({QByteArray("top customers kept read (") + period + ")", timeMedian(repeats, [&] {
+                                   PeriodListSums::topCustomers(dm.database(), from, last, scope.saleAlias, 10);
+                               })});
+        }
+        // The item-wise sale's own read from the kept sums, without the page around it.
         for (const auto& [from, period] : {std::pair{monthFirst, "month"}, std::pair{first, "year"}}) {
             figures.push_back({QByteArray("item_wise_sale kept read (") + period + ")", timeMedian(repeats, [&] {
                                    PeriodListSums::itemWiseSale(dm.database(), from, last, scope.saleAlias,

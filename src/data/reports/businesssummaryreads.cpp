@@ -316,12 +316,12 @@ void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to
     Summary& out = *summary;
     const QVariantList period = ReportReads::period(from, to);
     // From the kept sums of the period's years and months where the file keeps them, else
-    // from every line and invoice of the period.
+    // from every line and invoice of the period; equal sales by name either way.
     if (auto kept = PeriodListSums::topItems(db, from, to, scope.saleAlias, 10)) {
         out.topItems = *kept;
     } else {
         QSqlQuery q(db);
-        if (ReportReads::run(q, itemSalesSql(scope.saleAlias) + QStringLiteral(" ORDER BY 3 DESC LIMIT 10"), period + period))
+        if (ReportReads::run(q, itemSalesSql(scope.saleAlias) + QStringLiteral(" ORDER BY 3 DESC, name IS NULL, name LIMIT 10"), period + period))
             while (q.next())
                 out.topItems.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
                                      q.value(3).toDouble()});
@@ -339,7 +339,8 @@ void readCustomersAndLowStock(const QSqlDatabase& db, const QString& from, const
         QSqlQuery q(db);
         const QString sql = QStringLiteral(
             "SELECT COALESCE(customer_name,'(Walk-in)'), TOTAL(total), TOTAL(paid), TOTAL(COALESCE(due_discount,0)) "
-            "FROM sales WHERE sale_date >= ? AND sale_date < ?%1 GROUP BY customer_name ORDER BY SUM(total) DESC LIMIT 10")
+            "FROM sales WHERE sale_date >= ? AND sale_date < ?%1 GROUP BY customer_name ORDER BY SUM(total) DESC, "
+            "customer_name IS NULL, customer_name LIMIT 10")
                                 .arg(scope.sales);
         if (ReportReads::run(q, sql, period))
             while (q.next())

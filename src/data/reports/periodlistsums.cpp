@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <memory>
+#include <queue>
 #include <vector>
 
 namespace PeriodListSums {
@@ -36,6 +38,21 @@ const char* const kCustomerTable =
     "name TEXT NOT NULL, row_count INTEGER NOT NULL DEFAULT 0, total_count INTEGER NOT NULL DEFAULT 0, "
     "total_micro INTEGER NOT NULL DEFAULT 0, paid_micro INTEGER NOT NULL DEFAULT 0, "
     "due_discount_micro INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (period, branch_id, name_null, name)) WITHOUT ROWID";
+
+// The item rows of each kept period added up by name, and the customer rows as kept, each
+// with an index in the order the top lists rank them: the top names of a kept month or year
+// are the first entries of its index, whatever the number of names sold. The name sums are
+// kept by triggers on the item rows, so every writer of those (the document triggers and
+// the fill) keeps them too.
+const char* const kItemNameTable =
+    "CREATE TABLE item_name_period_sums (period TEXT NOT NULL, branch_id INTEGER NOT NULL, "
+    "name_null INTEGER NOT NULL, name TEXT NOT NULL, row_count INTEGER NOT NULL DEFAULT 0, "
+    "sale_micro INTEGER NOT NULL DEFAULT 0, PRIMARY KEY (period, branch_id, name_null, name)) WITHOUT ROWID";
+const char* const kItemRankIndex =
+    "CREATE INDEX idx_pls_item_rank ON item_name_period_sums (period, branch_id, sale_micro DESC, name_null, name)";
+const char* const kCustomerRankIndex =
+    "CREATE INDEX idx_pls_customer_rank ON customer_period_sums (period, branch_id, total_micro DESC, name_null, "
+    "name)";
 
 // An item row is keyed by the name its lines and returns carry (the top items' name), its
 // product, and the name and SKU the item-wise sale lists it by: a returned line is listed
@@ -282,6 +299,27 @@ struct Trigger
     QString create;
 };
 
+// What an item row `row` (NEW or OLD of a trigger on item_period_sums) adds to its name.
+QString nameSumStep(const QString& row, int sign)
+{
+    const QString t = times(sign);
+    return QStringLiteral("INSERT INTO item_name_period_sums (period, branch_id, name_null, name, row_count, "
+                          "sale_micro) VALUES (%1.period, %1.branch_id, %1.name_null, %1.name, %2%1.row_count, "
+                          "%2%1.sale_micro) ON CONFLICT(period, branch_id, name_null, name) DO UPDATE SET "
+                          "row_count = row_count + excluded.row_count, sale_micro = sale_micro + excluded.sale_micro;")
+        .arg(row, t);
+}
+
+// What a change of an item row's figures, its key kept, adds to its name.
+QString nameDifferenceStep()
+{
+    return QStringLiteral("INSERT INTO item_name_period_sums (period, branch_id, name_null, name, row_count, "
+                          "sale_micro) VALUES (NEW.period, NEW.branch_id, NEW.name_null, NEW.name, NEW.row_count - "
+                          "OLD.row_count, NEW.sale_micro - OLD.sale_micro) ON CONFLICT(period, branch_id, name_null, "
+                          "name) DO UPDATE SET row_count = row_count + excluded.row_count, sale_micro = sale_micro + "
+                          "excluded.sale_micro;");
+}
+
 QList<Trigger> triggers()
 {
     const QString nw = QStringLiteral("NEW");
@@ -289,6 +327,8 @@ QList<Trigger> triggers()
     const auto make = [](const QString& name, const QString& when, const QString& body) {
         return Trigger{name, QStringLiteral("CREATE TRIGGER %1 %2 BEGIN %3 END").arg(name, when, body)};
     };
+    const QString sameKey = QStringLiteral("(OLD.period IS NEW.period AND OLD.branch_id IS NEW.branch_id AND "
+                                           "OLD.name_null IS NEW.name_null AND OLD.name IS NEW.name)");
     // A sale moved to another number, branch or day takes its lines and returns along.
     const QString moved = QStringLiteral("WHEN OLD.sale_id IS NOT NEW.sale_id OR OLD.branch_id IS NOT NEW.branch_id "
                                          "OR OLD.sale_date IS NOT NEW.sale_date");
@@ -353,6 +393,20 @@ QList<Trigger> triggers()
              returnedLineStep(nw, 1)),
         make(QStringLiteral("trg_pls_sale_return_items_delete"), QStringLiteral("AFTER DELETE ON sale_return_items"),
              returnedLineStep(old, -1)),
+        make(QStringLiteral("trg_pls_item_names_insert"), QStringLiteral("AFTER INSERT ON item_period_sums"),
+             nameSumStep(nw, 1)),
+        // A row's figures added to (every write but a fill's first) move its name by the
+        // difference, in one step; a row moved to another key moves whole.
+        make(QStringLiteral("trg_pls_item_names_update"),
+             QStringLiteral("AFTER UPDATE OF row_count, sale_micro ON item_period_sums WHEN ") + sameKey
+                 + QStringLiteral(" AND (OLD.row_count IS NOT NEW.row_count OR OLD.sale_micro IS NOT NEW.sale_micro)"),
+             nameDifferenceStep()),
+        make(QStringLiteral("trg_pls_item_names_move"),
+             QStringLiteral("AFTER UPDATE OF period, branch_id, name_null, name ON item_period_sums WHEN NOT ")
+                 + sameKey,
+             nameSumStep(old, -1) + QLatin1Char(' ') + nameSumStep(nw, 1)),
+        make(QStringLiteral("trg_pls_item_names_delete"), QStringLiteral("AFTER DELETE ON item_period_sums"),
+             nameSumStep(old, -1)),
         make(QStringLiteral("trg_pls_sale_return_items_update"),
              QStringLiteral("AFTER UPDATE OF return_invoice, item_id, item_name, qty, return_amount, unit_cost "
                             "ON sale_return_items"),
@@ -423,8 +477,9 @@ bool tablesPresent(const QSqlDatabase& db)
 bool inPlace(const QSqlDatabase& db, bool* readOk)
 {
     QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger') AND "
-                               "(name IN ('item_period_sums','customer_period_sums') OR "
+    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE type IN ('table','trigger','index') AND "
+                               "(name IN ('item_period_sums','customer_period_sums','item_name_period_sums',"
+                               "'idx_pls_item_rank','idx_pls_customer_rank') OR "
                                "name LIKE 'trg\\_pls\\_%' ESCAPE '\\')"))) {
         if (readOk)
             *readOk = false;
@@ -434,10 +489,13 @@ bool inPlace(const QSqlDatabase& db, bool* readOk)
     while (q.next())
         stored.insert(q.value(0).toString(), q.value(1).toString());
     if (stored.value(QStringLiteral("item_period_sums")) != QLatin1String(kItemTable)
-        || stored.value(QStringLiteral("customer_period_sums")) != QLatin1String(kCustomerTable))
+        || stored.value(QStringLiteral("customer_period_sums")) != QLatin1String(kCustomerTable)
+        || stored.value(QStringLiteral("item_name_period_sums")) != QLatin1String(kItemNameTable)
+        || stored.value(QStringLiteral("idx_pls_item_rank")) != QLatin1String(kItemRankIndex)
+        || stored.value(QStringLiteral("idx_pls_customer_rank")) != QLatin1String(kCustomerRankIndex))
         return false;
     const QList<Trigger> all = triggers();
-    if (stored.size() != all.size() + 2)
+    if (stored.size() != all.size() + 5)
         return false;
     for (const Trigger& t : all) {
         if (stored.value(t.name) != t.create)
@@ -483,8 +541,9 @@ bool monthAgreesWithDays(const QSqlDatabase& db, const QString& month, const QVa
         "FROM customer_period_sums WHERE period = ? GROUP BY branch_id HAVING SUM(row_count) <> 0 ORDER BY 1");
     const QString items = QStringLiteral(
         "SELECT branch_id, SUM(cost_micro) + TOTAL(CASE WHEN uncosted_micro <> 0 THEN uncosted_micro * "
-        "COALESCE((SELECT i.purchase_price FROM items i WHERE i.id = item_id),0) ELSE 0 END), SUM(row_count) "
-        "FROM item_period_sums WHERE period = ? GROUP BY branch_id HAVING SUM(row_count) <> 0 ORDER BY 1");
+        "COALESCE((SELECT i.purchase_price FROM items i WHERE i.id = item_id),0) ELSE 0 END), SUM(row_count), "
+        "SUM(sale_micro) FROM item_period_sums WHERE period = ? GROUP BY branch_id HAVING SUM(row_count) <> 0 "
+        "ORDER BY 1");
     const Rows dayRows = readRows(db, days, bounds, ok);
     Rows dayCustomers;
     QHash<QString, double> dayCost;
@@ -495,9 +554,18 @@ bool monthAgreesWithDays(const QSqlDatabase& db, const QString& month, const QVa
     if (readRows(db, customers, {month}, ok) != dayCustomers || !*ok)
         return false;
     QHash<QString, std::pair<double, double>> keptCost;
-    for (const QStringList& r : readRows(db, items, {month}, ok))
+    Rows itemTotals;
+    for (const QStringList& r : readRows(db, items, {month}, ok)) {
         keptCost.insert(r.value(0), {r.value(1).toDouble(), r.value(2).toDouble()});
+        itemTotals << QStringList{r.value(0), r.value(2), r.value(3)};
+    }
     if (!*ok)
+        return false;
+    // The name sums the top items rank by add up to the item rows, branch by branch.
+    const QString nameTotals = QStringLiteral(
+        "SELECT branch_id, SUM(row_count), SUM(sale_micro) FROM item_name_period_sums WHERE period = ? "
+        "GROUP BY branch_id HAVING SUM(row_count) <> 0 ORDER BY 1");
+    if (readRows(db, nameTotals, {month}, ok) != itemTotals || !*ok)
         return false;
     QStringList branches = dayCost.keys() + keptCost.keys();
     for (const QString& b : std::as_const(branches)) {
@@ -546,8 +614,16 @@ bool documentsAgree(const QSqlDatabase& db, const QString& month, bool* ok)
         QStringLiteral("SELECT %1, %2 FROM customer_period_sums WHERE period = ? AND row_count <> 0 "
                        "ORDER BY 1, 2, 3, 4")
             .arg(names(kCustomerKeys).join(QStringLiteral(", ")), names(kCustomerFigures).join(QStringLiteral(", ")));
+    // The name sums row by row against the item rows they add up.
+    const QString namesOfItems = QStringLiteral(
+        "SELECT branch_id, name_null, name, SUM(row_count), SUM(sale_micro) FROM item_period_sums WHERE period = ? "
+        "GROUP BY 1, 2, 3 HAVING SUM(row_count) <> 0 OR SUM(sale_micro) <> 0 ORDER BY 1, 2, 3");
+    const QString keptNames = QStringLiteral(
+        "SELECT branch_id, name_null, name, row_count, sale_micro FROM item_name_period_sums WHERE period = ? "
+        "AND (row_count <> 0 OR sale_micro <> 0) ORDER BY 1, 2, 3");
     return readRows(db, items, bounds + bounds, ok) == readRows(db, keptItems, {month}, ok)
-        && readRows(db, customers, bounds, ok) == readRows(db, keptCustomers, {month}, ok);
+        && readRows(db, customers, bounds, ok) == readRows(db, keptCustomers, {month}, ok)
+        && readRows(db, namesOfItems, {month}, ok) == readRows(db, keptNames, {month}, ok);
 }
 
 // The kept month of a sale picked at random is what its documents add up to: a file opened
@@ -588,6 +664,8 @@ struct Plan
     QList<Span> spans;
     bool odd = false;
     QDate from, to;
+    // The branches the view lets through that each kept period holds rows of.
+    QHash<QString, QList<qint64>> branches;
 };
 
 std::optional<Plan> planOf(const QSqlDatabase& db, const QString& table, const QDate& from, const QDate& to,
@@ -605,8 +683,13 @@ std::optional<Plan> planOf(const QSqlDatabase& db, const QString& table, const Q
                           .arg(wellFormed(QStringLiteral("s")), saleFilter);
             binds << dayBounds(p.from, p.to);
         } else {
-            probes << QStringLiteral("EXISTS (SELECT 1 FROM %1 s WHERE s.period = ?%2)").arg(table, saleFilter);
-            binds << p.kept;
+            // Its branches, one step of the key each; none when it holds nothing in view.
+            probes << QStringLiteral("(WITH RECURSIVE b(id) AS (SELECT (SELECT MIN(branch_id) FROM %1 WHERE period = ?) "
+                                     "UNION ALL SELECT (SELECT MIN(branch_id) FROM %1 WHERE period = ? AND branch_id > "
+                                     "b.id) FROM b WHERE b.id IS NOT NULL) SELECT group_concat(s.branch_id) FROM "
+                                     "(SELECT id AS branch_id FROM b WHERE id IS NOT NULL) s WHERE 1=1%2)")
+                          .arg(table, saleFilter);
+            binds << p.kept << p.kept;
         }
     }
     probes << QStringLiteral("EXISTS (SELECT 1 FROM %1 s WHERE s.period >= '~' || ? AND s.period < '~' || ?%2)")
@@ -616,8 +699,17 @@ std::optional<Plan> planOf(const QSqlDatabase& db, const QString& table, const Q
     if (!ReportReads::run(q, QStringLiteral("SELECT ") + probes.join(QStringLiteral(", ")), binds) || !q.next())
         return std::nullopt;
     for (int i = 0; i < all.size(); ++i) {
-        if (q.value(i).toBool())
-            plan.spans << all.at(i);
+        const Span& p = all.at(i);
+        if (!p.kept.isEmpty()) {
+            if (q.value(i).isNull())
+                continue;
+            QList<qint64>& ids = plan.branches[p.kept];
+            for (const QString& id : q.value(i).toString().split(QLatin1Char(',')))
+                ids << id.toLongLong();
+        } else if (!q.value(i).toBool()) {
+            continue;
+        }
+        plan.spans << p;
     }
     plan.odd = q.value(int(all.size())).toBool();
     return plan;
@@ -859,8 +951,12 @@ QStringList installSteps()
     QStringList steps{
         QStringLiteral("DROP TABLE IF EXISTS item_period_sums"),
         QStringLiteral("DROP TABLE IF EXISTS customer_period_sums"),
+        QStringLiteral("DROP TABLE IF EXISTS item_name_period_sums"),
         QLatin1String(kItemTable),
         QLatin1String(kCustomerTable),
+        QLatin1String(kItemNameTable),
+        QLatin1String(kItemRankIndex),
+        QLatin1String(kCustomerRankIndex),
         QLatin1String(kFillTable),
         QStringLiteral("DELETE FROM period_sums_fill"),
         // Every head of the stored dates, one step of the date index each: a real month is
@@ -1011,6 +1107,315 @@ bool kept(const QSqlDatabase& db)
     return inPlace(db, nullptr) && !fillPending(db);
 }
 
+namespace {
+
+// A name as the top lists key it: whether it is none, and its text.
+using NameKey = std::pair<bool, QString>;
+
+// Where a top list ranks its names: the kept table with a row per period, branch and name,
+// its figures (the first the count of rows), which of them ranks (largest first) and, for
+// the customers, which counts the sales holding a total (a name none of whose sales holds
+// one comes last, as a sum of nothing does); and the columns the documents' rows (as
+// periodRows gives them) hold the same figures under.
+struct RankTable
+{
+    QString table, index;
+    QStringList figures;
+    QStringList rowColumns;
+    int key = 1;
+    int keyCount = -1;
+};
+
+struct Ranked
+{
+    NameKey name;
+    std::vector<qint64> f;
+    bool ranks(const RankTable& t) const { return t.keyCount < 0 || f[size_t(t.keyCount)] > 0; }
+};
+
+// `a` comes before `b` in the list: the ranking figure largest first, a name without one
+// last, equal ones by name as SQLite orders text.
+bool before(const RankTable& t, const Ranked& a, const Ranked& b)
+{
+    const bool ra = a.ranks(t), rb = b.ranks(t);
+    if (ra != rb)
+        return ra;
+    if (ra && a.f[size_t(t.key)] != b.f[size_t(t.key)])
+        return a.f[size_t(t.key)] > b.f[size_t(t.key)];
+    if (a.name.first != b.name.first)
+        return !a.name.first;
+    return a.name.second.toUtf8() < b.name.second.toUtf8();
+}
+
+// One kept period and branch the period takes whole: its names walked down the ranking
+// index, and its rows looked up by name.
+struct RankList
+{
+    QString period;
+    qint64 branch = 0;
+    std::unique_ptr<QSqlQuery> walk, lookup;
+    qint64 last = 0;
+    bool done = false;
+};
+
+// The names of the period in the order of its top list, each with its figures over the
+// period, as far as they rank the first `limit`: the kept periods the period takes whole
+// are walked down their ranking indexes side by side, and the names its days of documents
+// and its sales dated any other way hold are added up first. A name met is looked up in
+// every kept period, so its figures are whole; a name not met yet has in no kept period
+// more than where that walk stands, nor anything from the documents, so the walks stop
+// once `limit` names rank above the sum of those. A month or a year then reads its first
+// few index entries, not every name it sold. nullopt when the period takes a kept period
+// off (a year less some months) or its days hold many names, where grouping every row is
+// as quick; or a read failed.
+// The first names of a period's top list, the kept periods and branches it took whole and
+// the rest of it (days of documents and sales dated any other way).
+struct RankedPeriod
+{
+    std::vector<Ranked> names;
+    QList<std::pair<QString, qint64>> kept;
+    Plan days;
+};
+
+std::optional<RankedPeriod> rankedNames(const QSqlDatabase& db, const Plan& plan, const RankTable& t,
+                                               const QStringList& keys, const QStringList& rowFigures,
+                                               const QString& rowTable, const QString& saleFilter,
+                                               const std::function<QString(const QString& where, int sign)>& documents,
+                                               int limit)
+{
+    RankedPeriod ranked;
+    Plan& days = ranked.days;
+    days = plan;
+    days.spans.clear();
+    if (limit <= 0)
+        return ranked;
+    std::vector<RankList> lists;
+    for (const Span& p : plan.spans) {
+        if (p.kept.isEmpty()) {
+            days.spans << p;
+            continue;
+        }
+        if (p.sign < 0)
+            return std::nullopt;
+        for (const qint64 branch : plan.branches.value(p.kept)) {
+            RankList l;
+            l.period = p.kept;
+            l.branch = branch;
+            ranked.kept.append({l.period, l.branch});
+            lists.push_back(std::move(l));
+        }
+    }
+    const QString figures = t.figures.join(QStringLiteral(", "));
+    for (RankList& l : lists) {
+        l.walk = std::make_unique<QSqlQuery>(db);
+        l.lookup = std::make_unique<QSqlQuery>(db);
+        l.lookup->setForwardOnly(true);
+        if (!ReportReads::run(*l.walk,
+                              QStringLiteral("SELECT name_null, name, %1 FROM %2 INDEXED BY %3 WHERE period = ? AND "
+                                             "branch_id = ? ORDER BY %4 DESC, name_null, name")
+                                  .arg(figures, t.table, t.index, t.figures.at(t.key)),
+                              {l.period, l.branch})
+            || !l.lookup->prepare(QStringLiteral("SELECT %1 FROM %2 WHERE period = ? AND branch_id = ? AND "
+                                                 "name_null = ? AND name = ?")
+                                      .arg(figures, t.table)))
+            return std::nullopt;
+    }
+    const int count = int(t.figures.size());
+    const auto addFrom = [&](size_t except, Ranked& r) {
+        for (size_t i = 0; i < lists.size(); ++i) {
+            if (i == except)
+                continue;
+            QSqlQuery& q = *lists[i].lookup;
+            q.bindValue(0, lists[i].period);
+            q.bindValue(1, lists[i].branch);
+            q.bindValue(2, r.name.first ? 1 : 0);
+            q.bindValue(3, r.name.second);
+            if (!q.exec())
+                return false;
+            if (q.next())
+                for (int c = 0; c < count; ++c)
+                    r.f[size_t(c)] += q.value(c).toLongLong();
+            q.finish();
+        }
+        return true;
+    };
+    QHash<NameKey, size_t> seen;
+    std::vector<Ranked> met;
+    // The `limit` largest ranking figures of the names met that are listed, smallest on top.
+    std::priority_queue<qint64, std::vector<qint64>, std::greater<qint64>> best;
+    const auto meet = [&](Ranked&& r) {
+        if (r.f[0] > 0 && r.ranks(t)) {
+            best.push(r.f[size_t(t.key)]);
+            if (int(best.size()) > limit)
+                best.pop();
+        }
+        seen.insert(r.name, met.size());
+        met.push_back(std::move(r));
+    };
+    if (!days.spans.isEmpty() || days.odd) {
+        QVariantList binds;
+        QStringList sums;
+        for (const QString& c : t.rowColumns)
+            sums << QStringLiteral("SUM(%1)").arg(c);
+        const QString sql = QStringLiteral("SELECT c2, c3, %2 FROM (%1) GROUP BY c2, c3")
+                                .arg(periodRows(days, rowTable, keys, rowFigures, saleFilter, documents, &binds),
+                                     sums.join(QStringLiteral(", ")));
+        QSqlQuery q(db);
+        if (!ReportReads::run(q, sql, binds))
+            return std::nullopt;
+        std::vector<Ranked> held;
+        while (q.next()) {
+            Ranked r{{q.value(0).toInt() != 0, q.value(1).toString()}, std::vector<qint64>(size_t(count))};
+            for (int c = 0; c < count; ++c)
+                r.f[size_t(c)] = q.value(2 + c).toLongLong();
+            held.push_back(std::move(r));
+            // Each is looked up in every kept period: past a few thousand names the walks
+            // save nothing.
+            if (held.size() * std::max<size_t>(lists.size(), 1) > 4000 && !lists.empty())
+                return std::nullopt;
+        }
+        for (Ranked& r : held) {
+            if (!addFrom(lists.size(), r))
+                return std::nullopt;
+            meet(std::move(r));
+        }
+    }
+    for (;;) {
+        bool moved = false;
+        for (size_t i = 0; i < lists.size(); ++i) {
+            RankList& l = lists[i];
+            if (l.done)
+                continue;
+            if (!l.walk->next()) {
+                l.done = true;
+                continue;
+            }
+            moved = true;
+            Ranked r{{l.walk->value(0).toInt() != 0, l.walk->value(1).toString()}, std::vector<qint64>(size_t(count))};
+            for (int c = 0; c < count; ++c)
+                r.f[size_t(c)] = l.walk->value(2 + c).toLongLong();
+            l.last = r.f[size_t(t.key)];
+            if (seen.contains(r.name))
+                continue;
+            if (!addFrom(i, r))
+                return std::nullopt;
+            meet(std::move(r));
+        }
+        if (!moved)
+            break;
+        // The most a name not met yet adds up to: where each walk stands (nothing in a walk
+        // that has ended or stands below nothing).
+        qint64 reach = 0;
+        for (const RankList& l : lists)
+            if (!l.done)
+                reach += std::max<qint64>(l.last, 0);
+        if (int(best.size()) == limit && best.top() > reach)
+            break;
+    }
+    std::vector<Ranked>& out = ranked.names;
+    for (Ranked& r : met)
+        if (r.f[0] > 0)
+            out.push_back(std::move(r));
+    std::sort(out.begin(), out.end(), [&t](const Ranked& a, const Ranked& b) { return before(t, a, b); });
+    if (int(out.size()) > limit)
+        out.resize(size_t(limit));
+    return ranked;
+}
+
+} // namespace
+
+namespace {
+
+// The figures of the names ranked first, in their order: each name's rows of every kept
+// period and branch looked up by key, and its rows of the days and the sales dated any
+// other way. A line that kept no cost at its product's purchase price as it is now.
+template <typename Documents>
+std::optional<QList<BusinessSummaryReads::TopItem>> itemFiguresOf(const QSqlDatabase& db, const RankedPeriod& ranked,
+                                                                  const QString& saleFilter, const Documents& documents)
+{
+    QList<BusinessSummaryReads::TopItem> out;
+    if (ranked.names.empty())
+        return out;
+    const QString cost = QStringLiteral("TOTAL(%1) + TOTAL(CASE WHEN %2 <> 0 THEN %2 * COALESCE((SELECT i.purchase_price "
+                                        "FROM items i WHERE i.id = %3),0) ELSE 0 END)");
+    struct Sum
+    {
+        double qty = 0, sale = 0, cost = 0;
+    };
+    QHash<NameKey, Sum> sums;
+    if (!ranked.kept.isEmpty()) {
+        // One statement: the names by their key in each kept period and branch.
+        QStringList named;
+        bool unnamed = false;
+        for (const Ranked& r : ranked.names) {
+            if (r.name.first)
+                unnamed = true;
+            else
+                named << quoted(r.name.second);
+        }
+        QStringList parts;
+        QVariantList binds;
+        const QString part = QStringLiteral("SELECT name_null, name, qty_micro, sale_micro, cost_micro, uncosted_micro, "
+                                            "item_id FROM item_period_sums WHERE period = ? AND branch_id = ? AND %1");
+        for (const auto& [period, branch] : ranked.kept) {
+            if (!named.isEmpty()) {
+                parts << part.arg(QStringLiteral("name_null = 0 AND name IN (%1)").arg(named.join(QStringLiteral(", "))));
+                binds << period << branch;
+            }
+            if (unnamed) {
+                parts << part.arg(QStringLiteral("name_null = 1 AND name = ''"));
+                binds << period << branch;
+            }
+        }
+        QSqlQuery q(db);
+        if (!ReportReads::run(q,
+                              QStringLiteral("SELECT name_null, name, TOTAL(qty_micro), TOTAL(sale_micro), %2 FROM (%1) "
+                                             "GROUP BY name_null, name")
+                                  .arg(parts.join(QStringLiteral(" UNION ALL ")),
+                                       cost.arg(QStringLiteral("cost_micro"), QStringLiteral("uncosted_micro"),
+                                                QStringLiteral("item_id"))),
+                              binds))
+            return std::nullopt;
+        while (q.next()) {
+            Sum& sum = sums[{q.value(0).toInt() != 0, q.value(1).toString()}];
+            sum.qty += q.value(2).toDouble();
+            sum.sale += q.value(3).toDouble();
+            sum.cost += q.value(4).toDouble();
+        }
+    }
+    if (!ranked.days.spans.isEmpty() || ranked.days.odd) {
+        QStringList chosen;
+        for (const Ranked& r : ranked.names)
+            chosen << QStringLiteral("(%1, %2)").arg(r.name.first ? 1 : 0).arg(quoted(r.name.second));
+        const NameFilter only = [chosen](const QString& name) {
+            return QStringLiteral(" AND (%1) IN (VALUES %2)").arg(name, chosen.join(QStringLiteral(", ")));
+        };
+        QVariantList binds;
+        const QString rows = periodRows(ranked.days, QStringLiteral("item_period_sums"), names(kItemKeys),
+                                        names(kItemFigures), saleFilter, documents(only), &binds, only);
+        const QString sql = QStringLiteral("SELECT c2, c3, TOTAL(%2), TOTAL(%3), %4 FROM (%1) GROUP BY c2, c3")
+                                .arg(rows, itemFigure("qty_micro"), itemFigure("sale_micro"),
+                                     cost.arg(itemFigure("cost_micro"), itemFigure("uncosted_micro"), QStringLiteral("c4")));
+        QSqlQuery q(db);
+        if (!ReportReads::run(q, sql, binds))
+            return std::nullopt;
+        while (q.next()) {
+            Sum& sum = sums[{q.value(0).toInt() != 0, q.value(1).toString()}];
+            sum.qty += q.value(2).toDouble();
+            sum.sale += q.value(3).toDouble();
+            sum.cost += q.value(4).toDouble();
+        }
+    }
+    for (const Ranked& r : ranked.names) {
+        const Sum sum = sums.value(r.name);
+        out.append({r.name.first ? QString() : r.name.second, sum.qty / 1000000.0, sum.sale / 1000000.0,
+                    sum.cost / 1000000.0});
+    }
+    return out;
+}
+
+} // namespace
+
 std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase& db, const QString& from,
                                                              const QString& to, const QString& saleFilter, int limit)
 {
@@ -1031,6 +1436,12 @@ std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase&
             return itemRowsSql(where, sign, QStringLiteral("''"), QString(), names);
         };
     };
+    const RankTable byName{QStringLiteral("item_name_period_sums"), QStringLiteral("idx_pls_item_rank"),
+                           {QStringLiteral("row_count"), QStringLiteral("sale_micro")},
+                           {itemFigure("row_count"), itemFigure("sale_micro")}, 1, -1};
+    if (const auto ranked = rankedNames(db, *plan, byName, names(kItemKeys), names(kItemFigures),
+                                        QStringLiteral("item_period_sums"), saleFilter, documents({}), limit))
+        return itemFiguresOf(db, *ranked, saleFilter, documents);
     const QString ranked = QStringLiteral("SELECT c2, c3 FROM (%1) GROUP BY c2, c3 HAVING TOTAL(%3) > 0 "
                                           "ORDER BY TOTAL(%4) DESC, c2, c3 LIMIT %2")
                                .arg(periodRows(*plan, QStringLiteral("item_period_sums"), names(kItemKeys),
@@ -1246,6 +1657,26 @@ std::optional<QList<BusinessSummaryReads::TopCustomer>> topCustomers(const QSqlD
     const auto plan = planOf(db, QStringLiteral("customer_period_sums"), a, b, saleFilter);
     if (!plan)
         return std::nullopt;
+    const RankTable byName{QStringLiteral("customer_period_sums"), QStringLiteral("idx_pls_customer_rank"),
+                           names(kCustomerFigures),
+                           {QStringLiteral("c4"), QStringLiteral("c5"), QStringLiteral("c6"), QStringLiteral("c7"),
+                            QStringLiteral("c8")},
+                           2, 1};
+    const auto customerDocuments = [](const QString& where, int sign) {
+        return customerRowsSql(where, sign, QStringLiteral("''"), QString());
+    };
+    if (const auto ranked = rankedNames(db, *plan, byName, names(kCustomerKeys), names(kCustomerFigures),
+                                        QStringLiteral("customer_period_sums"), saleFilter, customerDocuments, limit)) {
+        for (const Ranked& r : ranked->names) {
+            BusinessSummaryReads::TopCustomer c;
+            c.name = r.name.first ? QStringLiteral("(Walk-in)") : r.name.second;
+            c.total = double(r.f[2]) / 1000000.0;
+            c.paid = double(r.f[3]) / 1000000.0;
+            c.dueDiscount = double(r.f[4]) / 1000000.0;
+            out.append(c);
+        }
+        return out;
+    }
     const QString rows = periodRows(*plan, QStringLiteral("customer_period_sums"), names(kCustomerKeys),
                                     names(kCustomerFigures), saleFilter,
                                     [](const QString& where, int sign) {

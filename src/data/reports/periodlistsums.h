@@ -14,6 +14,9 @@
 // the documents makes. The days of a period that do not fill a month are read from the
 // documents themselves (a month of which most days are asked is read as the kept month less
 // the days left out), so "This Month" and "This Year" cost the names sold, not the sales.
+// The top lists cost less still: each name's sums of a kept period are kept once more in
+// the order the lists rank them, and a month or a year reads the first entries of that
+// order, the names its odd days hold added in, not every name it sold.
 //
 // The cost of a line that kept no unit cost follows its product's purchase price as it is
 // now: such lines keep their quantity under the product, priced when read. Amounts and

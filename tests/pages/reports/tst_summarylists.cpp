@@ -83,12 +83,12 @@ QStringList customerRows(const QList<BusinessSummaryReads::TopCustomer>& custome
 
 // What the period's lines, returns and invoices themselves give.
 QStringList itemsOfDocuments(const QString& from, const QString& to, const QString& filter,
-                             const QSqlDatabase& db = FixtureBasics::db())
+                             const QSqlDatabase& db = FixtureBasics::db(), int limit = 10)
 {
     QStringList out;
     QSqlQuery q(db);
     const QVariantList period = ReportReads::period(from, to);
-    if (!ReportReads::run(q, BusinessSummaryReads::itemSalesSql(filter) + QStringLiteral(" ORDER BY 3 DESC, 1 LIMIT 10"),
+    if (!ReportReads::run(q, BusinessSummaryReads::itemSalesSql(filter) + QStringLiteral(" ORDER BY 3 DESC, name IS NULL, name LIMIT %1").arg(limit),
                           period + period))
         return {QStringLiteral("failed")};
     while (q.next())
@@ -98,7 +98,7 @@ QStringList itemsOfDocuments(const QString& from, const QString& to, const QStri
 }
 
 QStringList customersOfDocuments(const QString& from, const QString& to, const QString& filter,
-                                 const QSqlDatabase& db = FixtureBasics::db())
+                                 const QSqlDatabase& db = FixtureBasics::db(), int limit = 10)
 {
     QStringList out;
     QSqlQuery q(db);
@@ -106,8 +106,9 @@ QStringList customersOfDocuments(const QString& from, const QString& to, const Q
                           QStringLiteral("SELECT COALESCE(customer_name,'(Walk-in)'), TOTAL(total), TOTAL(paid), "
                                          "TOTAL(COALESCE(due_discount,0)) FROM sales s WHERE sale_date >= ? AND "
                                          "sale_date < ?%1 GROUP BY customer_name ORDER BY SUM(total) DESC, "
-                                         "customer_name LIMIT 10")
-                              .arg(filter),
+                                         "customer_name IS NULL, customer_name LIMIT %2")
+                              .arg(filter)
+                              .arg(limit),
                           ReportReads::period(from, to)))
         return {QStringLiteral("failed")};
     while (q.next())
@@ -159,6 +160,28 @@ class TestSummaryLists : public QObject
         QVERIFY(line(QStringLiteral("S-8"), m_battery, QStringLiteral("Battery"), 2, 0, QVariant(), 210));
         QVERIFY(sale(QStringLiteral("S-9"), main, QStringLiteral("Rahim"), QStringLiteral("2026-03-29 10:00:00"), 77, 77));
         QVERIFY(line(QStringLiteral("S-9"), m_adapter, QStringLiteral("Adapter"), 1, 0, 11.0, 77));
+        // March in the other branch: names that rank apart in each branch and together
+        // (Adapter, Charger and Earphone each 707 over both, Adil and Zara 707 each), so a
+        // short list cuts through equal figures from two branches.
+        QVERIFY(sale(QStringLiteral("S-40"), other, QStringLiteral("Zara"), QStringLiteral("2026-03-15 10:00:00"), 707, 700));
+        QVERIFY(line(QStringLiteral("S-40"), m_battery, QStringLiteral("Earphone"), 1, 0, 100.0, 707));
+        QVERIFY(sale(QStringLiteral("S-41"), other, QStringLiteral("Karim"), QStringLiteral("2026-03-16 10:00:00"), 700, 0));
+        QVERIFY(line(QStringLiteral("S-41"), m_cable, QStringLiteral("Charger"), 2, 0, 50.0, 700));
+        QVERIFY(sale(QStringLiteral("S-42"), other, QStringLiteral("Rahim"), QStringLiteral("2026-03-17 10:00:00"), 642, 642));
+        QVERIFY(line(QStringLiteral("S-42"), m_adapter, QStringLiteral("Dongle"), 1, 0, QVariant(), 642));
+        QVERIFY(sale(QStringLiteral("S-43"), other, QStringLiteral("Adil"), QStringLiteral("2026-03-18 10:00:00"), 707, 0));
+        QVERIFY(line(QStringLiteral("S-43"), m_cable, QStringLiteral("Charger"), 1, 0, 1.0, 7));
+        // December: Cord, 600 in each branch, ties with Zed's 1,200 in the main branch alone
+        // and comes first by its name, though it stands behind two names of 600 in each.
+        const QList<std::tuple<const char*, int, const char*, double>> december = {
+            {"S-50", main, "Zed", 1200}, {"S-51", main, "Alpha", 600}, {"S-52", main, "Cord", 600},
+            {"S-53", other, "Bolt", 600}, {"S-54", other, "Bulb", 600}, {"S-55", other, "Cord", 600},
+        };
+        for (const auto& [id, branch, name, total] : december) {
+            QVERIFY(sale(QLatin1String(id), branch, QLatin1String(name), QStringLiteral("2025-12-12 10:00:00"), total,
+                         total));
+            QVERIFY(line(QLatin1String(id), m_adapter, QLatin1String(name), 1, 0, 10.0, total));
+        }
 
         // The changes: a deleted sale, a sale moved into March, a line changed, a returned line
         // gone, a product's price moved under its uncosted lines, a payment taken.
@@ -177,16 +200,19 @@ class TestSummaryLists : public QObject
         const QList<std::pair<const char*, const char*>> periods = {
             {"2026-03-01", "2026-03-31"}, {"2026-03-01", "2026-03-28"}, {"2026-03-05", "2026-03-12"},
             {"2026-01-01", "2026-12-28"}, {"2025-12-01", "2026-03-30"}, {"2025-12-31", "2025-12-31"},
-            {"2026-02-01", "2026-02-28"}, {"2025-01-01", "2026-12-31"},
+            {"2026-02-01", "2026-02-28"}, {"2025-01-01", "2026-12-31"}, {"2025-12-01", "2025-12-31"},
         };
+        // Whole lists, and short ones that stop the kept indexes' walks early.
         for (const auto& [from, to] : periods) {
-            const QString a = QString::fromLatin1(from);
-            const QString b = QString::fromLatin1(to);
-            const auto items = PeriodListSums::topItems(db, a, b, filter, 10);
-            const auto customers = PeriodListSums::topCustomers(db, a, b, filter, 10);
-            QVERIFY2(items && customers, qPrintable(a + QLatin1Char(' ') + b));
-            QCOMPARE(itemRows(*items), itemsOfDocuments(a, b, filter, db));
-            QCOMPARE(customerRows(*customers), customersOfDocuments(a, b, filter, db));
+            for (const int limit : {10, 3, 1}) {
+                const QString a = QString::fromLatin1(from);
+                const QString b = QString::fromLatin1(to);
+                const auto items = PeriodListSums::topItems(db, a, b, filter, limit);
+                const auto customers = PeriodListSums::topCustomers(db, a, b, filter, limit);
+                QVERIFY2(items && customers, qPrintable(a + QLatin1Char(' ') + b));
+                QCOMPARE(itemRows(*items), itemsOfDocuments(a, b, filter, db, limit));
+                QCOMPARE(customerRows(*customers), customersOfDocuments(a, b, filter, db, limit));
+            }
         }
     }
 
@@ -291,6 +317,22 @@ private slots:
                                                       QStringLiteral("2026-01-31"), main, 10);
         QVERIFY(january);
         QCOMPARE(itemRows(*january), (QStringList{QStringLiteral("Cable|3.00|600.00|90.00")}));
+        // Both branches, the lists cut short: three names of 707 by name (Adapter with S-3's
+        // 120 of the other branch, Charger and Earphone of the other branch alone), and the
+        // customers by their sums over both.
+        const QString both = QStringLiteral(" AND s.branch_id IN (SELECT id FROM branches)");
+        const auto three = PeriodListSums::topItems(FixtureBasics::db(), QStringLiteral("2026-03-01"),
+                                                    QStringLiteral("2026-03-31"), both, 3);
+        QVERIFY(three);
+        QCOMPARE(itemRows(*three), (QStringList{QStringLiteral("Adapter|6.00|707.00|63.00"),
+                                                QStringLiteral("Charger|3.00|707.00|101.00"),
+                                                QStringLiteral("Earphone|1.00|707.00|100.00")}));
+        const auto first = PeriodListSums::topCustomers(FixtureBasics::db(), QStringLiteral("2026-03-01"),
+                                                        QStringLiteral("2026-03-31"), both, 3);
+        QVERIFY(first);
+        QCOMPARE(customerRows(*first), (QStringList{QStringLiteral("Karim|1210.00|460.00|50.00"),
+                                                    QStringLiteral("Rahim|1049.00|849.00|0.00"),
+                                                    QStringLiteral("Adil|707.00|0.00|0.00")}));
     }
 
     void everyPeriodAsTheDocumentsGiveIt()
@@ -326,6 +368,12 @@ private slots:
         }
         // The items' cost alone wrong is found too.
         QVERIFY(exec(QStringLiteral("UPDATE item_period_sums SET cost_micro = cost_micro + 1000000")));
+        QVERIFY(PeriodListSums::ensureSchema(db));
+        QVERIFY(!PeriodListSums::kept(db));
+        QVERIFY(fillInBackground());
+        checkFilled();
+        // And the names' sums the top items are ranked by.
+        QVERIFY(exec(QStringLiteral("UPDATE item_name_period_sums SET sale_micro = sale_micro + 1000000")));
         QVERIFY(PeriodListSums::ensureSchema(db));
         QVERIFY(!PeriodListSums::kept(db));
         QVERIFY(fillInBackground());
@@ -635,8 +683,21 @@ private slots:
         // The documents by their date and sale indexes, the kept rows by their key.
         static const QRegularExpression scanned(QStringLiteral("^SCAN (s|l|r|ri)\\b"),
                                                 QRegularExpression::MultilineOption);
-        QVERIFY2(plans.contains(QLatin1String("SEARCH s USING PRIMARY KEY (period=?")), qPrintable(plans));
+        QVERIFY2(plans.contains(QLatin1String("USING PRIMARY KEY (period=?")), qPrintable(plans));
         QVERIFY2(!plans.contains(scanned), qPrintable(plans));
+        // Both branches' March ranked down their kept indexes in order, nothing sorted.
+        counter.clear();
+        const QString both = QStringLiteral(" AND s.branch_id IN (SELECT id FROM branches)");
+        QVERIFY(PeriodListSums::topItems(FixtureBasics::db(), QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"),
+                                         both, 1));
+        QVERIFY(PeriodListSums::topCustomers(FixtureBasics::db(), QStringLiteral("2026-03-01"),
+                                             QStringLiteral("2026-03-31"), both, 1));
+        QCOMPARE(counter.count(QStringLiteral("sale_lines")), 0);
+        for (const char* index : {"idx_pls_item_rank", "idx_pls_customer_rank"}) {
+            const QString walks = counter.plans(FixtureBasics::db(), QStringLiteral("INDEXED BY ") + QLatin1String(index));
+            QVERIFY2(walks.contains(QLatin1String(index)) && !walks.contains(QLatin1String("TEMP B-TREE")),
+                     qPrintable(walks));
+        }
     }
 
     void spansOfAPeriod()
