@@ -1103,14 +1103,14 @@ size_t qHash(const ItemWiseKey& k, size_t seed = 0)
 
 } // namespace
 
-std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QString& from, const QString& to,
-                                                const QString& saleFilter, LineSale lineSale)
+std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, const QString& from, const QString& to,
+                                                     const QString& saleFilter, LineSale lineSale)
 {
     const QDate a = QDate::fromString(from, QStringLiteral("yyyy-MM-dd"));
     const QDate b = QDate::fromString(to, QStringLiteral("yyyy-MM-dd"));
     if (!a.isValid() || !b.isValid() || !kept(db))
         return std::nullopt;
-    QList<QVariantList> out;
+    std::vector<ItemWiseRow> out;
     if (a > b)
         return out;
     const auto plan = planOf(db, QStringLiteral("item_period_sums"), a, b, saleFilter);
@@ -1176,16 +1176,8 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
     }
     // Then by the name and SKU listed, as the documents' read groups them; the largest of
     // the categories and brands as SQLite compares text.
-    struct Listed
-    {
-        bool unnamed = false;
-        QString name, sku;
-        QByteArray category, brand;
-        qint64 sale = 0, sold = 0, bonus = 0;
-        double cost = 0;
-    };
     QHash<ItemWiseKey, int> index;
-    std::vector<Listed> listed;
+    std::vector<ItemWiseRow>& listed = out;
     for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
         const Kept& k = it.value();
         if (k.rows <= 0)
@@ -1197,7 +1189,7 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
         const QByteArray brand = brands.value(k.brand);
         const ItemWiseKey shown{0, unnamed, name, false, sku};
         const auto found = index.constFind(shown);
-        Listed* l = nullptr;
+        ItemWiseRow* l = nullptr;
         if (found == index.constEnd()) {
             index.insert(shown, int(listed.size()));
             listed.push_back({unnamed, name, sku, category, brand});
@@ -1212,7 +1204,7 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
         l->bonus += k.qty - k.sold;
         l->cost += double(k.costed) / 1000000.0 + double(k.uncosted) / 1000000.0 * k.price;
     }
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    std::sort(listed.begin(), listed.end(), [](const ItemWiseRow& a, const ItemWiseRow& b) {
         if (a.sale != b.sale)
             return a.sale > b.sale;
         if (a.unnamed != b.unnamed)
@@ -1221,13 +1213,27 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
             return a.name < b.name;
         return a.sku < b.sku;
     });
-    out.reserve(qsizetype(listed.size()));
-    for (const Listed& l : listed) {
-        const double saleValue = double(l.sale) / 1000000.0;
-        out.append(QVariantList{l.unnamed ? QVariant() : QVariant(l.name), l.sku, QString::fromUtf8(l.category),
-                                QString::fromUtf8(l.brand), double(l.sold) / 1000000.0, double(l.bonus) / 1000000.0,
-                                saleValue, 0, saleValue, l.cost, saleValue - l.cost});
-    }
+    return out;
+}
+
+QVariantList itemWiseValues(const ItemWiseRow& l)
+{
+    const double saleValue = double(l.sale) / 1000000.0;
+    return QVariantList{l.unnamed ? QVariant() : QVariant(l.name), l.sku, QString::fromUtf8(l.category),
+                        QString::fromUtf8(l.brand), double(l.sold) / 1000000.0, double(l.bonus) / 1000000.0,
+                        saleValue, 0, saleValue, l.cost, saleValue - l.cost};
+}
+
+std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QString& from, const QString& to,
+                                                const QString& saleFilter, LineSale lineSale)
+{
+    const auto rows = itemWiseRows(db, from, to, saleFilter, lineSale);
+    if (!rows)
+        return std::nullopt;
+    QList<QVariantList> out;
+    out.reserve(qsizetype(rows->size()));
+    for (const ItemWiseRow& r : *rows)
+        out.append(itemWiseValues(r));
     return out;
 }
 
