@@ -1,6 +1,7 @@
 #include "data/reports/periodlistsums.h"
 
 #include "data/dashboard/daysums.h"
+#include "data/postingreads.h"
 #include "data/reports/reportreads.h"
 #include "data/sales/salefigures.h"
 #include "data/transactionguard.h"
@@ -1144,9 +1145,13 @@ std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, con
                        "COALESCE(i.category_id,-1), COALESCE(i.brand_id,-1) FROM (%1) r LEFT JOIN items i ON i.id = r.c4")
             .arg(rows, itemFigure("row_count"), itemFigure("qty_micro"), sale, itemFigure("cost_micro"),
                  itemFigure("uncosted_micro"), itemFigure("sold_micro"));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!ReportReads::run(q, sql, binds))
+    // Read through SQLite itself: the general query object would make a value of each of
+    // the fifteen columns of tens of thousands of rows before the first is asked for.
+    sqlite3* handle = PostingReads::sqliteHandle(db);
+    PostingReads::KeptStatement q = handle ? PostingReads::KeptStatement(handle, sql) : PostingReads::KeptStatement(db, sql);
+    for (const QVariant& v : std::as_const(binds))
+        q.addBindValue(v);
+    if (!q.isPrepared() || !q.exec())
         return std::nullopt;
     // First by product and listed name and SKU as kept: one the period holds rows of counts,
     // with its product's category, brand, price and SKU (the same for every row of it).
