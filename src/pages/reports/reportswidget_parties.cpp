@@ -307,6 +307,8 @@ bool ReportsWidget::runPartyBlock(const QString& key)
         return true;
     }
 
+    // The supplier due is ordered by what is owed after returns, which no index gives: it is
+    // read whole on the reports job's thread.
     if (key == QLatin1String("supplier_due")) {
         // Returns of any date lower the invoice's due.
         const QString returned = QStringLiteral("COALESCE((SELECT TOTAL(r.total_amount) FROM purchase_returns r "
