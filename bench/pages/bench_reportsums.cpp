@@ -157,6 +157,27 @@ std::vector<Figure> measureShop(int sales, int repeats)
     }
     run("balance_sheet", 4, "today");
 
+    // The customer due shows its page before its count and totals are in: the click reads
+    // the page on show, on the interface thread, and leaves the rest to the reports job.
+    for (const auto& [quickIndex, period] : {std::pair{4, "month"}, std::pair{6, "year"}}) {
+        quick->setCurrentIndex(quickIndex);
+        QTreeWidgetItem* item = Bench::reportItem(tree, QStringLiteral("customer_due"));
+        if (!item)
+            continue;
+        tree->setCurrentItem(item);
+        std::vector<double> runs;
+        for (int r = 0; r < repeats; ++r) {
+            QSignalSpy finished(page.get(), &ReportsWidget::backgroundWorkDone);
+            QElapsedTimer t;
+            t.start();
+            page->onTreeItemClicked(item, 0);
+            runs.push_back(msSince(t));
+            while (page->isBusy())
+                finished.wait(120000);
+        }
+        figures.push_back({QByteArray("customer_due page shown (") + period + ")", median(runs)});
+    }
+
     // What the long lists no longer do when they arrive: write every row out as texts and add
     // the totals up from them (the page writes only the twenty it shows).
     for (const char* key : {"customer_due", "item_wise_sale"}) {

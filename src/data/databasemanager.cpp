@@ -247,6 +247,12 @@ constexpr PerfIndex kPerfIndexes[] = {
     // The same in a view with no branch term (a shop of one branch).
     {"idx_sales_open_due_day_rows", "sales(sale_date, total, paid, due_discount, customer_name, sale_id, branch_id) "
                                     "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
+    // The customer due report's pages: open sales by what they owe, largest first and equal
+    // dues by their row, with the day and the branch each page is narrowed by, so a page is
+    // read in order off the index, never a period's open sales sorted whole.
+    {"idx_sales_open_due_ranked", "sales((COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) DESC, id, "
+                                  "sale_date, branch_id) "
+                                  "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
     // Open sales by what they owe, largest first, in a view with no branch term.
     {"idx_sales_open_due_order", "sales((COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
                                  "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},

@@ -1,6 +1,7 @@
 #include "data/reports/periodlistsums.h"
 
 #include "data/dashboard/daysums.h"
+#include "data/postingreads.h"
 #include "data/reports/reportreads.h"
 #include "data/sales/salefigures.h"
 #include "data/transactionguard.h"
@@ -1514,14 +1515,14 @@ size_t qHash(const ItemWiseKey& k, size_t seed = 0)
 
 } // namespace
 
-std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QString& from, const QString& to,
-                                                const QString& saleFilter, LineSale lineSale)
+std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, const QString& from, const QString& to,
+                                                     const QString& saleFilter, LineSale lineSale)
 {
     const QDate a = QDate::fromString(from, QStringLiteral("yyyy-MM-dd"));
     const QDate b = QDate::fromString(to, QStringLiteral("yyyy-MM-dd"));
     if (!a.isValid() || !b.isValid() || !kept(db))
         return std::nullopt;
-    QList<QVariantList> out;
+    std::vector<ItemWiseRow> out;
     if (a > b)
         return out;
     const auto plan = planOf(db, QStringLiteral("item_period_sums"), a, b, saleFilter);
@@ -1555,9 +1556,13 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
                        "COALESCE(i.category_id,-1), COALESCE(i.brand_id,-1) FROM (%1) r LEFT JOIN items i ON i.id = r.c4")
             .arg(rows, itemFigure("row_count"), itemFigure("qty_micro"), sale, itemFigure("cost_micro"),
                  itemFigure("uncosted_micro"), itemFigure("sold_micro"));
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!ReportReads::run(q, sql, binds))
+    // Read through SQLite itself: the general query object would make a value of each of
+    // the fifteen columns of tens of thousands of rows before the first is asked for.
+    sqlite3* handle = PostingReads::sqliteHandle(db);
+    PostingReads::KeptStatement q = handle ? PostingReads::KeptStatement(handle, sql) : PostingReads::KeptStatement(db, sql);
+    for (const QVariant& v : std::as_const(binds))
+        q.addBindValue(v);
+    if (!q.isPrepared() || !q.exec())
         return std::nullopt;
     // First by product and listed name and SKU as kept: one the period holds rows of counts,
     // with its product's category, brand, price and SKU (the same for every row of it).
@@ -1587,16 +1592,8 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
     }
     // Then by the name and SKU listed, as the documents' read groups them; the largest of
     // the categories and brands as SQLite compares text.
-    struct Listed
-    {
-        bool unnamed = false;
-        QString name, sku;
-        QByteArray category, brand;
-        qint64 sale = 0, sold = 0, bonus = 0;
-        double cost = 0;
-    };
     QHash<ItemWiseKey, int> index;
-    std::vector<Listed> listed;
+    std::vector<ItemWiseRow>& listed = out;
     for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
         const Kept& k = it.value();
         if (k.rows <= 0)
@@ -1608,7 +1605,7 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
         const QByteArray brand = brands.value(k.brand);
         const ItemWiseKey shown{0, unnamed, name, false, sku};
         const auto found = index.constFind(shown);
-        Listed* l = nullptr;
+        ItemWiseRow* l = nullptr;
         if (found == index.constEnd()) {
             index.insert(shown, int(listed.size()));
             listed.push_back({unnamed, name, sku, category, brand});
@@ -1623,7 +1620,7 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
         l->bonus += k.qty - k.sold;
         l->cost += double(k.costed) / 1000000.0 + double(k.uncosted) / 1000000.0 * k.price;
     }
-    std::sort(listed.begin(), listed.end(), [](const Listed& a, const Listed& b) {
+    std::sort(listed.begin(), listed.end(), [](const ItemWiseRow& a, const ItemWiseRow& b) {
         if (a.sale != b.sale)
             return a.sale > b.sale;
         if (a.unnamed != b.unnamed)
@@ -1632,13 +1629,27 @@ std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QS
             return a.name < b.name;
         return a.sku < b.sku;
     });
-    out.reserve(qsizetype(listed.size()));
-    for (const Listed& l : listed) {
-        const double saleValue = double(l.sale) / 1000000.0;
-        out.append(QVariantList{l.unnamed ? QVariant() : QVariant(l.name), l.sku, QString::fromUtf8(l.category),
-                                QString::fromUtf8(l.brand), double(l.sold) / 1000000.0, double(l.bonus) / 1000000.0,
-                                saleValue, 0, saleValue, l.cost, saleValue - l.cost});
-    }
+    return out;
+}
+
+QVariantList itemWiseValues(const ItemWiseRow& l)
+{
+    const double saleValue = double(l.sale) / 1000000.0;
+    return QVariantList{l.unnamed ? QVariant() : QVariant(l.name), l.sku, QString::fromUtf8(l.category),
+                        QString::fromUtf8(l.brand), double(l.sold) / 1000000.0, double(l.bonus) / 1000000.0,
+                        saleValue, 0, saleValue, l.cost, saleValue - l.cost};
+}
+
+std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QString& from, const QString& to,
+                                                const QString& saleFilter, LineSale lineSale)
+{
+    const auto rows = itemWiseRows(db, from, to, saleFilter, lineSale);
+    if (!rows)
+        return std::nullopt;
+    QList<QVariantList> out;
+    out.reserve(qsizetype(rows->size()));
+    for (const ItemWiseRow& r : *rows)
+        out.append(itemWiseValues(r));
     return out;
 }
 

@@ -34,6 +34,7 @@
 #include <QVariantList>
 
 #include <optional>
+#include <vector>
 
 namespace PeriodListSums {
 
@@ -109,5 +110,23 @@ enum class LineSale { Stored, Priced };
 // kept or a read failed.
 std::optional<QList<QVariantList>> itemWiseSale(const QSqlDatabase& db, const QString& from, const QString& to,
                                                 const QString& saleFilter, LineSale lineSale);
+
+// One row of the item-wise sale as read, before it is written out: the sale, quantity sold
+// and bonus in whole millionths.
+struct ItemWiseRow
+{
+    bool unnamed = false;
+    QString name, sku;
+    QByteArray category, brand;
+    qint64 sale = 0, sold = 0, bonus = 0;
+    double cost = 0;
+};
+
+// The rows of itemWiseSale in its order, as read: a page writes out only the rows it shows.
+std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, const QString& from, const QString& to,
+                                                     const QString& saleFilter, LineSale lineSale);
+
+// The values itemWiseSale gives for `row`.
+QVariantList itemWiseValues(const ItemWiseRow& row);
 
 } // namespace PeriodListSums

@@ -148,7 +148,9 @@ bool runRows(QSqlQuery& q, const PagedStatement& statement, const QString& tail,
 {
     q.setForwardOnly(true);
     const QString sql = QStringLiteral("SELECT %1 %2 %3 %4")
-                            .arg(statement.cells.join(QLatin1Char(',')), statement.fromWhere, statement.orderBy, tail);
+                            .arg(statement.cells.join(QLatin1Char(',')),
+                                 statement.orderedFrom.isEmpty() ? statement.fromWhere : statement.orderedFrom,
+                                 statement.orderBy, tail);
     if (!q.prepare(sql)) {
         if (error)
             *error = q.lastError().text();

@@ -27,7 +27,10 @@ QStringList documentCreators(const QSqlDatabase& db, const QString& salesFilter,
 // One table report as a paged statement. `cells` are the select expressions, one per
 // column; `summed` the columns whose SUM the totals read; `fromWhere` is the FROM clause
 // with its WHERE conditions (the branch filter included) and `orderBy` the whole ORDER BY
-// clause. Values go through `binds`, in placeholder order of `fromWhere`.
+// clause. Values go through `binds`, in placeholder order of `fromWhere`. `orderedFrom`,
+// when set, is the FROM clause (the same conditions, the same binds) the rows are read by in
+// order: one that names the index giving the order, which the planner would pass over for a
+// range of the period and a sort of all of it; the count and the sums read `fromWhere`.
 struct PagedStatement
 {
     QStringList cells;
@@ -35,6 +38,7 @@ struct PagedStatement
     QString fromWhere;
     QString orderBy;
     QVariantList binds;
+    QString orderedFrom;
 };
 
 struct PagedSummary

@@ -122,11 +122,28 @@ QStringList Formatter::totalsOf(const QList<QStringList>& rows, int colCount, co
     return out;
 }
 
+QVariantList ValueRows::row(int r) const
+{
+    if (!valueAt)
+        return values.value(r);
+    QVariantList out;
+    out.reserve(columns.size());
+    for (int c = 0; c < columns.size(); ++c)
+        out.append(valueAt(r, c));
+    return out;
+}
+
 QList<QStringList> ValueRows::texts(int start, int count) const
 {
     start = qBound(0, start, size());
     const int n = count < 0 ? size() - start : qMin(count, size() - start);
-    return format.rowCells(values.mid(start, n), columns, int(columns.size()));
+    if (!valueAt)
+        return format.rowCells(values.mid(start, n), columns, int(columns.size()));
+    QList<QVariantList> rows;
+    rows.reserve(n);
+    for (int r = start; r < start + n; ++r)
+        rows.append(row(r));
+    return format.rowCells(rows, columns, int(columns.size()));
 }
 
 QStringList ValueRows::totals(int colCount) const
@@ -156,8 +173,9 @@ QStringList ValueRows::totals(int colCount) const
         const double scale = std::pow(10.0, decimals);
         double sum = 0;
         bool seen = false;
-        for (const QVariantList& row : values) {
-            const QVariant v = row.value(c);
+        const int n = size();
+        for (int r = 0; r < n; ++r) {
+            const QVariant v = valueAt ? valueAt(r, c) : values.at(r).value(c);
             // An empty count is no figure; money and quantities show a null as 0.
             if (v.isNull() && column.format == Format::Count)
                 continue;

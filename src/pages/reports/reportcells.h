@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <functional>
+
 // How a report column is shown and whether it adds up. A totals row sums only columns
 // that are amounts or counts of things (never an opening or closing balance, an id, a
 // phone number or an average), each in its own format and decimals. The formatter holds
@@ -68,8 +70,15 @@ struct ValueRows
     QList<QVariantList> values;
     QList<Column> columns;
     Formatter format;
+    // Rows made only when they are shown, in place of `values`: `made` rows, the value of
+    // row r in column c given by `valueAt(r, c)` (a long list kept by its reader in its own
+    // form is then never copied out row by row).
+    std::function<QVariant(int r, int c)> valueAt;
+    int made = 0;
 
-    int size() const { return int(values.size()); }
+    int size() const { return valueAt ? made : int(values.size()); }
+    // Row `r`, one value per column.
+    QVariantList row(int r) const;
     // Rows `start` to `start + count` (every row from `start` when `count` is negative).
     QList<QStringList> texts(int start = 0, int count = -1) const;
     // The totals row the texts of every row would add up to (Formatter::totalsOf): each

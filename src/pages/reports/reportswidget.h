@@ -324,6 +324,10 @@ private:
     // values of every row and adds up the totals; only the rows shown are written as texts.
     void startValueReport(const QString& key, const std::function<QList<QVariantList>(const QSqlDatabase&)>& read,
                           const QList<ReportCells::Column>& columns);
+    // The same for a reader that keeps its rows in its own form: `read` fills the rows'
+    // values (or their maker) and the job adds up the totals from them.
+    void startMadeReport(const QString& key, const std::function<void(const QSqlDatabase&, ReportCells::ValueRows*)>& read,
+                         const QList<ReportCells::Column>& columns);
     // Every row of an in-memory table report as texts (a long one is written out now).
     static QList<QStringList> storedTexts(const ReportTableState& state);
     void startGroupedReport(const QString& key, const std::function<QList<QStringList>(const QSqlDatabase&)>& read,

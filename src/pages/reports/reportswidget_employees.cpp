@@ -190,11 +190,35 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
         const QVariantList binds{from, end, from, end};
         const QString to = dateToStr();
         const QString filter = dm.branchFilterSql(QStringLiteral("s"));
-        startValueReport(key, [sql, binds, profit, from, to, filter](const QSqlDatabase& db) {
+        startMadeReport(key, [sql, binds, profit, from, to, filter](const QSqlDatabase& db, ReportCells::ValueRows* out) {
             // From the sums kept per year and month where the file keeps them (the days that
             // do not fill a month from the documents), else from every line of the period.
-            auto kept = PeriodListSums::itemWiseSale(db, from, to, filter, PeriodListSums::LineSale::Stored);
-            QList<QVariantList> rows = kept ? std::move(*kept) : ReportReads::allRows(db, sql, binds, 11);
+            // The kept rows stay as read: a page writes out the twenty it shows.
+            if (auto kept = PeriodListSums::itemWiseRows(db, from, to, filter, PeriodListSums::LineSale::Stored)) {
+                auto rows = std::make_shared<const std::vector<PeriodListSums::ItemWiseRow>>(std::move(*kept));
+                out->made = int(rows->size());
+                out->valueAt = [rows, profit](int r, int c) -> QVariant {
+                    const PeriodListSums::ItemWiseRow& l = rows->at(size_t(r));
+                    const double net = double(l.sale) / 1000000.0;
+                    switch (c) {
+                    case 0: return l.unnamed ? QVariant() : QVariant(l.name);
+                    case 1: return l.sku;
+                    case 2: return QString::fromUtf8(l.category);
+                    case 3: return QString::fromUtf8(l.brand);
+                    case 4: return double(l.sold) / 1000000.0;
+                    case 5: return double(l.bonus) / 1000000.0;
+                    case 6: return net;
+                    case 7: return 0.0;
+                    case 8: return net;
+                    case 9: return profit ? QVariant(l.cost) : QVariant();
+                    case 10: return profit ? QVariant(net - l.cost) : QVariant();
+                    case 11: return profit ? QVariant(net > 0 ? (net - l.cost) / net * 100.0 : 0.0) : QVariant();
+                    default: return QVariant();
+                    }
+                };
+                return;
+            }
+            QList<QVariantList> rows = ReportReads::allRows(db, sql, binds, 11);
             for (QVariantList& v : rows) {
                 const double net = v.at(8).toDouble();
                 const double cost = v.at(9).toDouble();
@@ -206,7 +230,7 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
                     cells << QVariant() << QVariant() << QVariant();
                 v = std::move(cells);
             }
-            return rows;
+            out->values = std::move(rows);
         }, columns);
         gateColumns({9, 10, 11});
         return true;

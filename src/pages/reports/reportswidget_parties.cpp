@@ -276,26 +276,39 @@ bool ReportsWidget::runPartyBlock(const QString& key)
         return true;
     }
 
-    // The due lists are ordered by what is owed, which no index gives: they are read whole
-    // on the reports job's thread.
+    // Customer due, largest first: each page is read off the open sales' index in that order
+    // (a year of a large shop has tens of thousands open, and the period's range with a sort
+    // of all of them would cost each page a pass over the year); the count and the totals
+    // read the period's range on the reports job's thread.
     if (key == QLatin1String("customer_due")) {
         const QString open = partyRemainder(QStringLiteral("sales"));
-        const QString sql =
-            QStringLiteral("SELECT COALESCE(sales.customer_name,'(Walk-in)'), sales.sale_id, sales.total, sales.paid, %1, "
-                           "date(sales.sale_date), CAST(julianday(?) - julianday(sales.sale_date) AS INT), "
-                           "CASE WHEN sales.paid > 0 THEN 'Partial' ELSE 'Due' END FROM sales "
-                           "WHERE sales.sale_date >= ? AND sales.sale_date < ? AND %1 > 0.01 AND %2 > 0.009")
+        ReportReads::PagedStatement s;
+        s.cells = {QStringLiteral("COALESCE(sales.customer_name,'(Walk-in)')"),
+                   QStringLiteral("sales.sale_id"),
+                   QStringLiteral("sales.total"),
+                   QStringLiteral("sales.paid"),
+                   open,
+                   QStringLiteral("date(sales.sale_date)"),
+                   QStringLiteral("CAST(julianday(due_as_of.now) - julianday(sales.sale_date) AS INT)"),
+                   QStringLiteral("CASE WHEN sales.paid > 0 THEN 'Partial' ELSE 'Due' END")};
+        s.summed = {2, 3, 4};
+        // The day the ages count to is bound once, ahead of the period, in the FROM clause
+        // that the page, the count and the export all read.
+        const QString where =
+            QStringLiteral(" CROSS JOIN (SELECT ? AS now) AS due_as_of WHERE sales.sale_date >= ? AND "
+                           "sales.sale_date < ? AND %1 > 0.01 AND %2 > 0.009")
                 .arg(open, kOpenSaleTerm)
-            + dm.branchFilterSql(QStringLiteral("sales")) + QStringLiteral(" ORDER BY 5 DESC, sales.id");
-        // A year of a large shop has tens of thousands open: only the page on show is written out.
-        const QList<ReportCells::Column> columns{t, t, m, m, m, t, ReportCells::count(false), t};
-        const QVariantList binds{partyNowText(), from, end};
-        startValueReport(key, [sql, binds, columns](const QSqlDatabase& db) {
-            return ReportReads::allRows(db, sql, binds, int(columns.size()));
-        }, columns);
+            + dm.branchFilterSql(QStringLiteral("sales"));
+        s.fromWhere = QStringLiteral("FROM sales") + where;
+        s.orderedFrom = QStringLiteral("FROM sales INDEXED BY idx_sales_open_due_ranked") + where;
+        s.orderBy = QStringLiteral("ORDER BY %1 DESC, sales.id").arg(open);
+        s.binds = {partyNowText(), from, end};
+        setPagedReport(key, s, {t, t, m, m, m, t, ReportCells::count(false), t});
         return true;
     }
 
+    // The supplier due is ordered by what is owed after returns, which no index gives: it is
+    // read whole on the reports job's thread.
     if (key == QLatin1String("supplier_due")) {
         // Returns of any date lower the invoice's due.
         const QString returned = QStringLiteral("COALESCE((SELECT TOTAL(r.total_amount) FROM purchase_returns r "

@@ -257,12 +257,20 @@ void ReportsWidget::startValueReport(const QString& key,
                                      const std::function<QList<QVariantList>(const QSqlDatabase&)>& read,
                                      const QList<ReportCells::Column>& columns)
 {
+    startMadeReport(key, [read](const QSqlDatabase& db, ReportCells::ValueRows* rows) { rows->values = read(db); },
+                    columns);
+}
+
+void ReportsWidget::startMadeReport(const QString& key,
+                                    const std::function<void(const QSqlDatabase&, ReportCells::ValueRows*)>& read,
+                                    const QList<ReportCells::Column>& columns)
+{
     QTableWidget* table = reportTable(key);
     const int colCount = table ? table->columnCount() : 0;
     const ReportCells::Formatter fmt = ReportCells::Formatter::current();
     startStoredRows(key, [read, colCount, columns, fmt](const QSqlDatabase& db, const std::function<bool()>&) {
         auto rows = std::make_shared<ReportCells::ValueRows>();
-        rows->values = read(db);
+        read(db, rows.get());
         rows->columns = columns;
         rows->format = fmt;
         StoredRows out;

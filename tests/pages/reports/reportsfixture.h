@@ -11,6 +11,7 @@
 
 #include <QDateEdit>
 #include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTest>
@@ -109,6 +110,32 @@ public:
         if (QLabel* l = page.pageLabels.value(key)) {
             QTRY_VERIFY(l->text() != QLatin1String("Reading rows…"));
             QTRY_VERIFY(!l->text().contains(QLatin1String("Counting")));
+        }
+    }
+
+    // Every page of the report `key` on show, from its first, read off the table in turn:
+    // the rows above each page's totals row, every totals row (one a page) and every
+    // pager line.
+    static void readPages(ReportsWidget& page, const QString& key, QList<QStringList>* rows, QList<QStringList>* totals,
+                          QStringList* labels)
+    {
+        QTableWidget* t = page.reportTable(key);
+        QVERIFY(t);
+        page.reportStates[key].page = 0;
+        page.renderTablePage(key);
+        for (;;) {
+            if (QLabel* l = page.pageLabels.value(key))
+                labels->append(l->text());
+            for (int r = 0; r < t->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < t->columnCount(); ++c)
+                    cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+                (r + 1 == t->rowCount() && cells.value(0) == QLatin1String("Total") ? totals : rows)->append(cells);
+            }
+            QPushButton* next = page.nextBtns.value(key);
+            if (!next || !next->isEnabled())
+                return;
+            page.goNextPage(key);
         }
     }
 };

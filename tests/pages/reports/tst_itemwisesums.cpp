@@ -11,10 +11,13 @@
 #include "support/testmain.h"
 
 #include "companion/mobilebridge.h"
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
 #include "data/reports/businesssummaryreads.h"
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportreads.h"
 #include "data/sales/salefigures.h"
+#include "pages/reports/reportcells.h"
 
 #include <QSqlQuery>
 #include <QtTest>
@@ -258,6 +261,83 @@ private slots:
         QVERIFY(PeriodListSums::rebuild(db));
         compareWithDocuments(mainBranch());
         compareWithDocuments(QString());
+    }
+
+    // The Reports page keeps the kept rows as read and writes out the page it shows: every
+    // page in turn, the pager's count and the totals row are the whole read written out as
+    // the page wrote it before (each row's figures, its profit and margin), for a month, a
+    // few days, a year to date and a period across years, in one branch and in all.
+    void thePagesAreTheWholeRead_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<bool>("allBranches");
+        QTest::newRow("March, one branch") << "2026-03-01" << "2026-03-31" << false;
+        QTest::newRow("March, all branches") << "2026-03-01" << "2026-03-31" << true;
+        QTest::newRow("a few days, all branches") << "2026-03-05" << "2026-03-12" << true;
+        QTest::newRow("the year to date, one branch") << "2026-01-01" << "2026-12-28" << false;
+        QTest::newRow("across the years, all branches") << "2025-12-01" << "2026-03-30" << true;
+    }
+    void thePagesAreTheWholeRead()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(bool, allBranches);
+        fillShop();
+        // Fifty more names over March in both branches, sales that tie, a return among them.
+        const int products[] = {m_kettle, m_cup, m_lamp};
+        for (int i = 0; i < 50; ++i) {
+            const QString id = QStringLiteral("P-%1").arg(i);
+            const QString day = QStringLiteral("2026-03-%1 11:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
+            QVERIFY(iwSale(id, i % 3 == 0 ? m_session.biz.secondBranch : m_session.biz.mainBranch, day, 40));
+            QVERIFY(iwLine(id, products[i % 3], QStringLiteral("Item %1").arg(i % 40, 2, 10, QLatin1Char('0')),
+                           QStringLiteral("SK-%1").arg(i % 7), 1 + i % 4, i % 5 == 0 ? 1 : 0,
+                           i % 6 == 0 ? QVariant() : QVariant(2.5 + i % 3), 10, 10 * (1 + i % 6)));
+        }
+        QVERIFY(iwReturn(QStringLiteral("R-P"), QStringLiteral("P-4"), m_session.biz.mainBranch));
+        QVERIFY(iwReturnLine(QStringLiteral("R-P"), m_cup, QStringLiteral("Item 04"), 1, 10, 3.0));
+        QVERIFY(PeriodListSums::kept(FixtureBasics::db()));
+        QVERIFY(BranchContext::instance().setAllBranchesMode(allBranches));
+        const QString filter = DatabaseManager::instance().branchFilterSql(QStringLiteral("s"));
+
+        // The whole read, each row written out as the page did before it kept the rows.
+        const auto whole = PeriodListSums::itemWiseSale(FixtureBasics::db(), from, to, filter,
+                                                        PeriodListSums::LineSale::Stored);
+        QVERIFY(whole);
+        ReportCells::ValueRows expected;
+        for (const QVariantList& v : *whole) {
+            const double net = v.at(8).toDouble();
+            const double cost = v.at(9).toDouble();
+            QVariantList cells = v.mid(0, 6);
+            cells << net << 0.0 << net << cost << net - cost << (net > 0 ? (net - cost) / net * 100.0 : 0.0);
+            expected.values << cells;
+        }
+        const ReportCells::Column t = ReportCells::text();
+        const ReportCells::Column qty = ReportCells::quantity(0);
+        const ReportCells::Column m = ReportCells::money();
+        expected.columns = {t, t, t, t, qty, qty, m, m, m, m, m, ReportCells::percent()};
+        expected.format = ReportCells::Formatter::current();
+
+        ReportsWidget page;
+        const QString key = QStringLiteral("item_wise_sale");
+        ReportsTestAccess::showDays(page, key, QDate::fromString(from, Qt::ISODate), QDate::fromString(to, Qt::ISODate));
+        BranchContext::instance().setAllBranchesMode(false);
+        // The kept rows stay as read: none is copied out as values to show twenty.
+        const auto kept = page.storedValues(key);
+        QVERIFY(kept && kept->valueAt && kept->values.isEmpty());
+        QList<QStringList> rows, totals;
+        QStringList labels;
+        ReportsTestAccess::readPages(page, key, &rows, &totals, &labels);
+        const int count = expected.size();
+        QVERIFY2(count > 20 || from != QLatin1String("2026-03-01"), qPrintable(QString::number(count)));
+        QCOMPARE(rows, expected.texts());
+        const int pages = qMax(1, (count + 19) / 20);
+        QCOMPARE(totals.size(), count > 0 ? pages : 0);
+        for (const QStringList& total : std::as_const(totals))
+            QCOMPARE(total, expected.totals(12));
+        QCOMPARE(labels.size(), pages);
+        QCOMPARE(labels.last(), QStringLiteral("Showing %1–%2 of %3  •  Page %4 of %5")
+                                    .arg((pages - 1) * 20 + 1).arg(count).arg(count).arg(pages).arg(pages));
     }
 
     // Without the kept sums the read says so, and the page and the companion read the documents.

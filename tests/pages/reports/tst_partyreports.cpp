@@ -6,12 +6,17 @@
 #include "reportsfixture.h"
 #include "support/testmain.h"
 
+#include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "data/reports/reportreads.h"
+#include "pages/reports/reportcells.h"
 #include "pages/shared/customerpicker.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QSqlQuery>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -188,6 +193,116 @@ private slots:
         QCOMPARE(reportCell(t, 0, 1), reportMoney(900));
         QCOMPARE(reportCell(t, 0, 6), reportMoney(200)); // S-1 settled by its discount, S-4 overpaid
         QCOMPARE(reportCell(t, 0, 7), reportMoney(50));
+    }
+
+    // Customer due is read a page at a time in the order of what is owed, its count and
+    // totals apart: every page in turn, the pager's count and the totals row are what the
+    // period's open sales read whole and written out give (largest due first, equal dues by
+    // their row), for a month, a few days and a day, in one branch and in all.
+    void customerDuePagesAreTheWholeRead_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<bool>("allBranches");
+        QTest::newRow("March, one branch") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << false;
+        QTest::newRow("March, all branches") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << true;
+        QTest::newRow("a few days, all branches") << QDate(2026, 3, 9) << QDate(2026, 3, 20) << true;
+        QTest::newRow("a day, one branch") << QDate(2026, 3, 12) << QDate(2026, 3, 12) << false;
+        QTest::newRow("no open sale") << QDate(2026, 2, 1) << QDate(2026, 2, 28) << false;
+    }
+    void customerDuePagesAreTheWholeRead()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(bool, allBranches);
+        const int main = m_session.biz.mainBranch;
+        const int other = m_session.biz.secondBranch;
+        // 60 sales over March in two branches: dues that tie, part paid, settled by a due
+        // discount, paid in full, overpaid, a walk-in, and dues of a cent and under.
+        for (int i = 0; i < 60; ++i) {
+            const QString day = QStringLiteral("2026-03-%1 %2:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                                    .arg(8 + i % 12, 2, 10, QLatin1Char('0'));
+            const double total = 100 + (i % 7) * 25.5;
+            const double paid = i % 5 == 0 ? total : i % 3 == 0 ? 0 : (i % 4) * 10.25;
+            QVERIFY(datedSale(QStringLiteral("CD-%1").arg(i), i % 4 == 0 ? other : main, day, total, paid));
+        }
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET due_discount = total - paid WHERE sale_id IN ('CD-7', 'CD-11')")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid = total + 5 WHERE sale_id = 'CD-13'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid = total - 0.01 WHERE sale_id = 'CD-17'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid = total - 0.02 WHERE sale_id = 'CD-19'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET customer_name = NULL WHERE sale_id IN ('CD-22', 'CD-23')")));
+        QVERIFY(BranchContext::instance().setAllBranchesMode(allBranches));
+
+        // The period's open sales read whole, as the page read them before it paged.
+        DatabaseManager& dm = DatabaseManager::instance();
+        const QString open = QStringLiteral("(COALESCE(sales.total,0) - COALESCE(sales.paid,0) - "
+                                            "COALESCE(sales.due_discount,0))");
+        const QString whole =
+            QStringLiteral("SELECT COALESCE(sales.customer_name,'(Walk-in)'), sales.sale_id, sales.total, sales.paid, %1, "
+                           "date(sales.sale_date), CAST(julianday(?) - julianday(sales.sale_date) AS INT), "
+                           "CASE WHEN sales.paid > 0 THEN 'Partial' ELSE 'Due' END FROM sales "
+                           "WHERE sales.sale_date >= ? AND sales.sale_date < ? AND %1 > 0.01 AND "
+                           "(COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009")
+                .arg(open)
+            + dm.branchFilterSql(QStringLiteral("sales")) + QStringLiteral(" ORDER BY 5 DESC, sales.id");
+        const QList<ReportCells::Column> columns{ReportCells::text(),  ReportCells::text(),  ReportCells::money(),
+                                                 ReportCells::money(), ReportCells::money(), ReportCells::text(),
+                                                 ReportCells::count(false), ReportCells::text()};
+        ReportCells::ValueRows expected;
+        expected.values = ReportReads::allRows(FixtureBasics::db(), whole,
+                                               {QStringLiteral("2026-04-10 00:00:00"), from.toString(Qt::ISODate),
+                                                from.daysTo(to) >= 0 ? to.addDays(1).toString(Qt::ISODate) : QString()},
+                                               8);
+        expected.columns = columns;
+        expected.format = ReportCells::Formatter::current();
+
+        ReportsWidget page;
+        const QString key = QStringLiteral("customer_due");
+        ReportsTestAccess::showDays(page, key, from, to);
+        BranchContext::instance().setAllBranchesMode(false);
+        QTableWidget* t = page.reportTable(key);
+        QLabel* label = page.pageLabels.value(key);
+        // Paged: each page read alone, in the order of the open sales' index, never sorted.
+        const auto statement = page.reportStates.value(key).statement;
+        QVERIFY(statement);
+        QSqlQuery plan(FixtureBasics::db());
+        QVERIFY(ReportReads::run(plan,
+                                 QStringLiteral("EXPLAIN QUERY PLAN SELECT %1 %2 %3 LIMIT 20")
+                                     .arg(statement->cells.join(QLatin1Char(',')), statement->orderedFrom,
+                                          statement->orderBy),
+                                 statement->binds));
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(3).toString();
+        QVERIFY2(!steps.join(QLatin1Char(' ')).contains(QLatin1String("TEMP B-TREE")), qPrintable(steps.join(QLatin1Char('/'))));
+        const int rows = expected.size();
+        if (rows == 0) {
+            QCOMPARE(t->rowCount(), 0);
+            QCOMPARE(label->text(), QStringLiteral("No rows for this period"));
+            return;
+        }
+        QVERIFY2(rows > 20 || from == to || from.day() > 1, qPrintable(QString::number(rows)));
+        const QStringList totals = expected.totals(8);
+        QList<QStringList> shown;
+        const int pages = (rows + 19) / 20;
+        for (int p = 0; p < pages; ++p) {
+            if (p > 0)
+                page.goNextPage(key);
+            QCOMPARE(label->text(), QStringLiteral("Showing %1–%2 of %3  •  Page %4 of %5")
+                                        .arg(p * 20 + 1).arg(qMin(rows, p * 20 + 20)).arg(rows).arg(p + 1).arg(pages));
+            // The totals row closes every page.
+            QStringList last;
+            for (int c = 0; c < 8; ++c)
+                last << reportCell(t, t->rowCount() - 1, c);
+            QCOMPARE(last, totals);
+            for (int r = 0; r + 1 < t->rowCount(); ++r) {
+                QStringList cells;
+                for (int c = 0; c < 8; ++c)
+                    cells << reportCell(t, r, c);
+                shown << cells;
+            }
+        }
+        QCOMPARE(shown, expected.texts());
     }
 
     void ledgerOfTheChosenParty()

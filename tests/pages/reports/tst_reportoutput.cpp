@@ -345,6 +345,58 @@ private slots:
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files).size(), 0);
     }
 
+    // The customer due and the item-wise sale show a page at a time; their exports hold
+    // every row of the period, in the order the pages show them, and the totals.
+    void theLongListsExportEveryRow()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int item = stockedItem(QStringLiteral("Cable"), 10, {}, 5);
+        QVERIFY(item > 0);
+        for (int i = 1; i <= 45; ++i) {
+            const QString id = QStringLiteral("S-%1").arg(i, 2, 10, QLatin1Char('0'));
+            QVERIFY(datedSale(id, main, "2026-03-05 10:00:00", 100 + i, i % 4 == 0 ? 100 + i : 10));
+            QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, bonus_qty, "
+                                        "unit_cost, unit_price, line_total) VALUES (?, ?, ?, ?, 1, 0, 5, ?, ?)"),
+                         {id, item, QStringLiteral("Cable %1").arg(i), QStringLiteral("C-%1").arg(i), 100 + i, 100 + i}));
+        }
+        QTemporaryDir dir;
+        ReportsWidget page;
+        const struct
+        {
+            const char* key;
+            int rows;
+            const char* first;
+        } lists[] = {{"customer_due", 34, "S-45"}, {"item_wise_sale", 45, "Cable 45"}};
+        for (const auto& list : lists) {
+            const QString key = QString::fromLatin1(list.key);
+            show(page, key);
+            QTableWidget* t = page.reportTable(key);
+            QCOMPARE(t->rowCount(), 21); // a page and its totals
+            QStringList shownTotals;
+            for (int c = 0; c < t->columnCount(); ++c)
+                shownTotals << reportCell(t, 20, c);
+            Dialogs::ScriptedHandler dialogs;
+            const QString path = dir.filePath(key + QStringLiteral(".csv"));
+            dialogs.answerText(path);
+            page.exportCurrent();
+            QTRY_VERIFY(!page.isBusy());
+            QTRY_VERIFY(QFile::exists(path));
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+            for (QString& l : lines)
+                l = l.trimmed();
+            QCOMPARE(lines.size(), list.rows + 2); // the headers, every row, the totals
+            QVERIFY2(lines.at(1).contains(QString::fromLatin1(list.first)), qPrintable(lines.at(1)));
+            // The totals the page shows under every page.
+            QCOMPARE(shownTotals.value(0), QStringLiteral("Total"));
+            QStringList quoted;
+            for (const QString& cell : std::as_const(shownTotals))
+                quoted << QLatin1Char('"') + cell + QLatin1Char('"');
+            QCOMPARE(lines.last(), quoted.join(QLatin1Char(',')));
+        }
+    }
+
     void theBusinessSummaryExportsItsTrend()
     {
         QVERIFY(datedSale("S-1", m_session.biz.mainBranch, "2026-03-05 10:00:00", 10, 10));
