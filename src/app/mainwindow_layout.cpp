@@ -179,7 +179,7 @@ QList<MainWindow::PageEntry> MainWindow::pageEntries()
         entry([this](QWidget* p) { return jobSheetPage = new JobSheetWidget(p); }, [this] { jobSheetPage->refreshList(); }),
         entry([this](QWidget* p) { return technicianPage = new TechnicianWidget(p); },
               [this] { technicianPage->refreshList(); }),
-        entry([this](QWidget* p) { return hrPage = new HRWidget(p); }, [this] { hrPage->refreshData(); }),
+        PageEntry{[this](QWidget* p) { return hrPage = new HRWidget(p); }, [this] { hrPage->refreshData(); }, true},
         entry([this](QWidget* p) { return itemPage = new ItemWidget(p); }, [this] { itemPage->refreshData(); }),
         entry([this](QWidget* p) { return salesPage = new SalesWidget(p); }, [this] { salesPage->refreshData(); }),
         entry([this](QWidget* p) { return saleReturnPage = new SaleReturnWidget(p); },

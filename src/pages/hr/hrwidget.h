@@ -80,6 +80,10 @@ public:
     void showSalaryHistoryDialog();
     void savePayrollReportPdf();
 
+    // The register row's menu as its "⋯" button opens it now, parented to the register (the
+    // keyboard and the tests reach it here); nullptr for a row that is not an employee.
+    QMenu* employeeRowMenu(int row);
+
 private:
     void setupUI();
     QWidget* buildEmployeesPage();
