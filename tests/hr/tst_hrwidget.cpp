@@ -129,6 +129,34 @@ private slots:
         QVERIFY(hrStack(page)->currentWidget()->findChild<QTreeWidget*>(QStringLiteral("hrReportNav")));
     }
 
+    // A refresh (each show of the page) reads the section on show; another section opened
+    // before reads its rows again when it is next opened, once.
+    void aRefreshReadsTheSectionOnShowAndTheOthersWhenOpened()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
+        page.showTab(QStringLiteral("Employees"));
+        const QString slips = QStringLiteral("p.id DESC");
+        const QString staff = QStringLiteral("COALESCE(SUM(lower(a.status)='active'),0)");
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        page.refreshData();
+        QCOMPARE(counter.count(staff), 1);
+        QCOMPARE(counter.count(slips), 0);
+        counter.clear();
+        page.showTab(QStringLiteral("Monthly Salary"));
+        QCOMPARE(counter.count(slips), 1);
+        QCOMPARE(counter.count(staff), 0);
+        counter.clear();
+        // Read once: opened again without a refresh between, it reads nothing.
+        page.showTab(QStringLiteral("Employees"));
+        page.showTab(QStringLiteral("Monthly Salary"));
+        QCOMPARE(counter.count(slips), 0);
+        QCOMPARE(counter.count(staff), 0);
+        QCOMPARE(hrRegister(page)->item(0, 1)->text(), QStringLiteral("Karim"));
+    }
+
     void showTabMatchesLabels_data()
     {
         QTest::addColumn<QString>("label");

@@ -150,6 +150,10 @@ private:
 
     QStackedWidget* pageStack = nullptr;
     QList<LazyHost*> m_hrPages;
+    // Built sections a refresh passed over while another was on show; each reads its data
+    // again when it is next opened.
+    QSet<int> m_staleSections;
+    void reloadSection(int index);
     QButtonGroup* navGroup = nullptr;
     QList<QPushButton*> m_navButtons;
     QTableWidget* employeeTable = nullptr;
