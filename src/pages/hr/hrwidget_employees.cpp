@@ -61,15 +61,16 @@ public:
         const QWidget* widget = option.widget;
         QStyle* style = widget ? widget->style() : QApplication::style();
         style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
-        const QString word = index.data(kHrPillWordRole).toString();
         const QColor background(index.data(PaintedCells::PillBackgroundRole).toString());
-        if (word.isEmpty() || !background.isValid())
+        if (index.data(kHrPillWordRole).toString().isEmpty() || !background.isValid())
             return;
+        // In the window's language, as the badge's label was.
+        const QString word = LanguageManager::currentText(index.data(kHrPillWordRole).toString());
         QFont font = option.font;
         font.setPixelSize(11);
         font.setBold(true);
         const QFontMetrics fm(font);
-        const int width = fm.horizontalAdvance(LanguageManager::currentText(word)) + 20;
+        const int width = fm.horizontalAdvance(word) + 20;
         const int height = fm.height() + 6;
         const QRect r(option.rect.x() + 6, option.rect.y() + (option.rect.height() - height) / 2,
                       std::min(width, option.rect.width() - 8), height);
@@ -80,8 +81,7 @@ public:
         painter->fillPath(path, background);
         painter->setFont(font);
         painter->setPen(QColor(index.data(PaintedCells::PillForegroundRole).toString()));
-        // In the window's language, as the badge's label was.
-        painter->drawText(r, Qt::AlignCenter, fm.elidedText(LanguageManager::currentText(word), Qt::ElideRight, r.width()));
+        painter->drawText(r, Qt::AlignCenter, fm.elidedText(word, Qt::ElideRight, r.width()));
         painter->restore();
     }
 };
