@@ -374,6 +374,7 @@ void WindowBench::endStep(bool timedOut)
 
 void WindowBench::runNext()
 {
+    bool ranUnmeasured = false;
     while (!m_queue.empty()) {
         Step step = std::move(m_queue.front());
         m_queue.pop_front();
@@ -382,7 +383,14 @@ void WindowBench::runNext()
                 step.run();
             if (step.after)
                 step.after();
+            ranUnmeasured = true;
             continue;
+        }
+        // What an unmeasured step did in this same pass (writing the staff, say) is not the
+        // next step's freeze: its gap starts with it.
+        if (ranUnmeasured) {
+            m_lastBeatMs = double(m_clock.nsecsElapsed()) / 1e6;
+            m_lastCpuMs = threadCpuMs();
         }
         m_step = std::move(step);
         m_row = Row();

@@ -123,6 +123,15 @@ const Registrar actions(50, "actions: whole shop", [](WindowBench& bench) {
         bench.add(std::move(show));
     };
 
+    // The page's own first show (its sidebar entry opens the register) is a click of its
+    // own, before the first section's.
+    Step page;
+    page.name = QStringLiteral("HR › Employees, first show (with %1 employees)").arg(kStaff);
+    page.run = [&window, shared] {
+        if (shared->ready)
+            window.showPage(6);
+    };
+    bench.add(std::move(page));
     showSection(QStringLiteral("Monthly Salary"));
     Step salaries;
     salaries.name = QStringLiteral("HR › Monthly Salary: generate, %1 employees").arg(kStaff);

@@ -208,6 +208,7 @@ void MainWindow::showPage(int index)
     // The check comes first: a page the user may not open is never built.
     if (!contentStack || index < 0 || index >= kPageCount || index >= contentStack->count() || !canViewPage(index))
         return;
+    const bool justBuilt = !isPageBuilt(index) && m_pageEntries.at(index).readsWhenBuilt;
     QWidget* shown = ensurePage(index);
     currentPageIndex = index;
     contentStack->setCurrentIndex(index);
@@ -260,7 +261,8 @@ void MainWindow::showPage(int index)
                           || (shown == saleOrderPage && saleOrderPage && saleOrderPage->isFormVisible());
     showFormHeading(formOpen);
 
-    refreshPage(index);
+    if (!justBuilt)
+        refreshPage(index);
     schedulePageLanguagePass();
 }
 

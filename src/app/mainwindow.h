@@ -204,6 +204,8 @@ private:
     {
         std::function<QWidget*(QWidget* parent)> build;
         std::function<void()> refresh;
+        // The page reads its lists as it is built: its first show needs no refresh after.
+        bool readsWhenBuilt = false;
     };
     QList<PageEntry> pageEntries();
     void buildPages();

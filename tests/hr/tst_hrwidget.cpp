@@ -3,10 +3,13 @@
 
 #include "data/databasemanager.h"
 #include "pages/hr/hrwidget.h"
+#include "pages/shared/paintedbutton.h"
+#include "pages/shared/paintedcells.h"
 #include "support/statementcounter.h"
 #include "ui/scripteddialogs.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDialog>
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QSet>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QTableWidget>
@@ -58,24 +62,28 @@ QPushButton* hrButton(const QWidget& root, const QString& text)
     return nullptr;
 }
 
-QAction* hrRowAction(const HRWidget& page, int row, const QString& text)
+QAction* hrRowAction(HRWidget& page, int row, const QString& text)
 {
-    QWidget* cell = hrRegister(page)->cellWidget(row, 8);
-    auto* tool = cell ? cell->findChild<QToolButton*>() : nullptr;
-    if (!tool || !tool->menu())
+    // The row's menu as its painted "⋯" button opens it; the register owns it.
+    QMenu* menu = page.employeeRowMenu(row);
+    if (!menu)
         return nullptr;
-    for (QAction* a : tool->menu()->actions()) {
+    for (QAction* a : menu->actions()) {
         if (a->text().contains(text))
             return a;
     }
     return nullptr;
 }
 
+// The painted status pill: its word and colours.
 QString hrBadge(const HRWidget& page, int row)
 {
-    QWidget* cell = hrRegister(page)->cellWidget(row, 7);
-    auto* pill = cell ? cell->findChild<QLabel*>(QStringLiteral("hrStatusBadge")) : nullptr;
-    return pill ? pill->text() + QLatin1Char('|') + pill->styleSheet().section(QLatin1Char(';'), 0, 1) : QString();
+    const QTableWidgetItem* cell = hrRegister(page)->item(row, 7);
+    return cell ? QStringLiteral("%1|background:%2; color:%3")
+                      .arg(cell->data(Qt::UserRole + 62).toString(),
+                           cell->data(PaintedCells::PillBackgroundRole).toString(),
+                           cell->data(PaintedCells::PillForegroundRole).toString())
+                : QString();
 }
 
 } // namespace
@@ -119,6 +127,34 @@ private slots:
         hrNavButtons(page).at(4)->click();
         QCOMPARE(hrStack(page)->currentIndex(), 4);
         QVERIFY(hrStack(page)->currentWidget()->findChild<QTreeWidget*>(QStringLiteral("hrReportNav")));
+    }
+
+    // A refresh (each show of the page) reads the section on show; another section opened
+    // before reads its rows again when it is next opened, once.
+    void aRefreshReadsTheSectionOnShowAndTheOthersWhenOpened()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
+        page.showTab(QStringLiteral("Employees"));
+        const QString slips = QStringLiteral("p.id DESC");
+        const QString staff = QStringLiteral("COALESCE(SUM(lower(a.status)='active'),0)");
+        StatementCounter counter(DatabaseManager::instance().database());
+        QVERIFY(counter.isAttached());
+        page.refreshData();
+        QCOMPARE(counter.count(staff), 1);
+        QCOMPARE(counter.count(slips), 0);
+        counter.clear();
+        page.showTab(QStringLiteral("Monthly Salary"));
+        QCOMPARE(counter.count(slips), 1);
+        QCOMPARE(counter.count(staff), 0);
+        counter.clear();
+        // Read once: opened again without a refresh between, it reads nothing.
+        page.showTab(QStringLiteral("Employees"));
+        page.showTab(QStringLiteral("Monthly Salary"));
+        QCOMPARE(counter.count(slips), 0);
+        QCOMPARE(counter.count(staff), 0);
+        QCOMPARE(hrRegister(page)->item(0, 1)->text(), QStringLiteral("Karim"));
     }
 
     void showTabMatchesLabels_data()
@@ -204,6 +240,55 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key IN ('hr_departments','hr_designations')"))
                      .toInt(),
                  0);
+    }
+
+    void theRegisterPaintsItsRowsAndItsButtonOpensTheRowsMenu()
+    {
+        const int main = HrTestWorld::mainBranch();
+        for (int i = 1; i <= 30; ++i)
+            QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')),
+                                              QStringLiteral("Staff %1").arg(i), {main}));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE hr_employee_branches SET status='Inactive' WHERE employee_id='E02'")));
+        HRWidget page;
+        page.show();
+        QTableWidget* table = hrRegister(page);
+        // A page of the 30, and no widget a row: the pill and the "⋯" button are painted.
+        QCOMPARE(table->rowCount(), 25);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            QVERIFY(!table->cellWidget(row, 7));
+            QVERIFY(!table->cellWidget(row, 8));
+        }
+        // The pill says what the stored status says, whatever page E02 falls on.
+        QStringList inactive;
+        for (int row = 0; row < table->rowCount(); ++row) {
+            if (hrBadge(page, row) != QLatin1String("Active|background:#dcfce7; color:#166534"))
+                inactive << table->item(row, 0)->text() + QLatin1Char(' ') + hrBadge(page, row);
+        }
+        QVERIFY(inactive.isEmpty() || inactive == QStringList{QStringLiteral("E02 Inactive|background:#fee2e2; color:#991b1b")});
+        // The status cell keeps the stored text.
+        QSet<QString> stored;
+        for (int row = 0; row < table->rowCount(); ++row)
+            stored.insert(table->item(row, 7)->text());
+        QVERIFY(stored.contains(QStringLiteral("Active")));
+        QCOMPARE(stored.contains(QStringLiteral("Inactive")), !inactive.isEmpty());
+        auto* button = PaintedButton::of(table, 8);
+        QVERIFY(button);
+        const int before = table->findChildren<QMenu*>().size();
+        QVERIFY(button->click(0));
+        QMenu* opened = nullptr;
+        QTRY_VERIFY((opened = QApplication::activePopupWidget() ? qobject_cast<QMenu*>(QApplication::activePopupWidget())
+                                                                : nullptr));
+        QStringList entries;
+        for (QAction* a : opened->actions()) {
+            if (!a->isSeparator())
+                entries << a->text();
+        }
+        QCOMPARE(entries.size(), 5);
+        QVERIFY(entries.first().contains(QStringLiteral("View profile")));
+        opened->close();
+        QTRY_COMPARE(table->findChildren<QMenu*>().size(), before);
+        // The count stays whole: the register says all 30.
+        QVERIFY(page.findChild<QLabel*>(QStringLiteral("hrEmployeeCount"))->text().contains(QStringLiteral("30")));
     }
 
     void anEditChangesOnlyThisBranchAndNeedsNoPhone()

@@ -1,5 +1,6 @@
 // What one visit to a page costs the main window: the order pages (quotations, sale orders,
-// purchase orders) read their list once each time they are shown, as every page does.
+// purchase orders) read their list once each time they are shown, as every page does; so do
+// the pages that read their list as they are built (purchases, HR), on their first visit too.
 
 #include "shellfixture.h"
 #include "support/statementcounter.h"
@@ -25,6 +26,8 @@ private slots:
         QTest::newRow("quotations") << 27 << QStringLiteral("SELECT COUNT(*) FROM quotations");
         QTest::newRow("sale orders") << 28 << QStringLiteral("SELECT COUNT(*) FROM sale_orders");
         QTest::newRow("purchase orders") << 29 << QStringLiteral("SELECT COUNT(*) FROM purchase_orders");
+        QTest::newRow("purchases") << 12 << QStringLiteral("SELECT COUNT(*) FROM purchases p");
+        QTest::newRow("HR register") << 6 << QStringLiteral("COALESCE(SUM(lower(a.status)='active'),0)");
     }
     void orderPagesReadTheirListOncePerVisit()
     {

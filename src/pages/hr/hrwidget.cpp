@@ -174,6 +174,9 @@ void HRWidget::openHrPage(int index)
     if (index < 0 || index >= m_hrPages.size())
         return;
     m_hrPages.at(index)->content();
+    // Behind since the page's last refresh: read as it is opened.
+    if (m_staleSections.contains(index))
+        reloadSection(index);
     pageStack->setCurrentIndex(index);
 }
 
@@ -184,19 +187,48 @@ bool HRWidget::isHrPageBuilt(int index) const
 
 void HRWidget::refreshData()
 {
-    // The sections built so far; the others read theirs when first opened. The Salary
-    // Setup lists reload from their own page.
-    if (isHrPageBuilt(0))
-        loadEmployees();
-    if (isHrPageBuilt(2) || isHrPageBuilt(5))
-        loadAttendance();
-    if (isHrPageBuilt(3))
-        loadPayroll();
-    if (isHrPageBuilt(4))
-        loadReports();
-    if (isHrPageBuilt(6))
-        loadHolidayPage();
-    if (isHrPageBuilt(7))
-        loadLeavePage();
+    // The section on show is read again now; each other one built so far when it is next
+    // opened: a return to the page reads one section, not every one the user has opened
+    // (the salary list alone reads the month's slips of the whole staff). The Salary Setup
+    // lists reload from their own page.
+    const int current = pageStack ? pageStack->currentIndex() : 0;
+    for (int i = 0; i < m_hrPages.size(); ++i) {
+        if (!isHrPageBuilt(i))
+            continue;
+        if (i == current)
+            reloadSection(i);
+        else
+            m_staleSections.insert(i);
+    }
     refreshSummaryCards();
+}
+
+void HRWidget::reloadSection(int index)
+{
+    m_staleSections.remove(index);
+    switch (index) {
+    case 0:
+        loadEmployees();
+        break;
+    case 2:
+        renderAttendanceTable();
+        break;
+    case 3:
+        loadPayroll();
+        break;
+    case 4:
+        loadReports();
+        break;
+    case 5:
+        renderMonthlySheet();
+        break;
+    case 6:
+        loadHolidayPage();
+        break;
+    case 7:
+        loadLeavePage();
+        break;
+    default:
+        break;
+    }
 }

@@ -80,6 +80,10 @@ public:
     void showSalaryHistoryDialog();
     void savePayrollReportPdf();
 
+    // The register row's menu as its "⋯" button opens it now, parented to the register (the
+    // keyboard and the tests reach it here); nullptr for a row that is not an employee.
+    QMenu* employeeRowMenu(int row);
+
 private:
     void setupUI();
     QWidget* buildEmployeesPage();
@@ -146,6 +150,10 @@ private:
 
     QStackedWidget* pageStack = nullptr;
     QList<LazyHost*> m_hrPages;
+    // Built sections a refresh passed over while another was on show; each reads its data
+    // again when it is next opened.
+    QSet<int> m_staleSections;
+    void reloadSection(int index);
     QButtonGroup* navGroup = nullptr;
     QList<QPushButton*> m_navButtons;
     QTableWidget* employeeTable = nullptr;

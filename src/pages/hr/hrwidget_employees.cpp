@@ -8,8 +8,11 @@
 #include "data/hr/hrpayroll.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
+#include "pages/shared/paintedbutton.h"
+#include "pages/shared/paintedcells.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -22,9 +25,11 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTableWidget>
-#include <QToolButton>
+#include <QApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -35,18 +40,49 @@ constexpr int kHrSalaryColumn = 6;
 constexpr int kHrStatusColumn = 7;
 constexpr int kHrActionColumn = 8;
 
-// The status cell keeps its text (for reading and printing the table) but shows only the
-// badge laid over it.
-class HrBadgeCellDelegate : public QStyledItemDelegate
+// The word the status pill shows ("Active" or "Inactive"); the cell's own text stays the
+// stored status, for reading and printing the table.
+constexpr int kHrPillWordRole = Qt::UserRole + 62;
+
+// The status cell painted as its pill, without a widget a row.
+class HrStatusPillDelegate : public PaintedCells::PillDelegate
 {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
-
-protected:
-    void initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const override
+    explicit HrStatusPillDelegate(QObject* parent)
+        : PaintedCells::PillDelegate(PaintedCells::PillShape::Word, parent)
     {
-        QStyledItemDelegate::initStyleOption(option, index);
-        option->text.clear();
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        QStyleOptionViewItem base(option);
+        initStyleOption(&base, index);
+        base.text.clear();
+        const QWidget* widget = option.widget;
+        QStyle* style = widget ? widget->style() : QApplication::style();
+        style->drawControl(QStyle::CE_ItemViewItem, &base, painter, widget);
+        const QColor background(index.data(PaintedCells::PillBackgroundRole).toString());
+        if (index.data(kHrPillWordRole).toString().isEmpty() || !background.isValid())
+            return;
+        // In the window's language, as the badge's label was.
+        const QString word = LanguageManager::currentText(index.data(kHrPillWordRole).toString());
+        QFont font = option.font;
+        font.setPixelSize(11);
+        font.setBold(true);
+        const QFontMetrics fm(font);
+        const int width = fm.horizontalAdvance(word) + 20;
+        const int height = fm.height() + 6;
+        const QRect r(option.rect.x() + 6, option.rect.y() + (option.rect.height() - height) / 2,
+                      std::min(width, option.rect.width() - 8), height);
+        painter->save();
+        painter->setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(r), 9, 9);
+        painter->fillPath(path, background);
+        painter->setFont(font);
+        painter->setPen(QColor(index.data(PaintedCells::PillForegroundRole).toString()));
+        painter->drawText(r, Qt::AlignCenter, fm.elidedText(word, Qt::ElideRight, r.width()));
+        painter->restore();
     }
 };
 
@@ -140,7 +176,26 @@ QWidget* HRWidget::buildEmployeesPage()
     }
     employeeTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
     HrKit::fitColumnToRest(employeeTable, 1, 150);
-    employeeTable->setItemDelegateForColumn(kHrStatusColumn, new HrBadgeCellDelegate(employeeTable));
+    // The status pill and the row's "⋯" button are painted by the table, not made as widgets
+    // a row; the row's menu is made when it is opened, from the row as it is then.
+    employeeTable->setItemDelegateForColumn(kHrStatusColumn,
+                                            new HrStatusPillDelegate(employeeTable));
+    PaintedButton::Look more;
+    more.text = QStringLiteral("⋯");
+    more.background = QColor(QStringLiteral("#ffffff"));
+    more.hover = QColor(QStringLiteral("#eff6ff"));
+    more.border = QColor(QStringLiteral("#cbd5e1"));
+    more.foreground = QColor(QStringLiteral("#0f172a"));
+    more.width = 36;
+    more.height = 28;
+    PaintedButton::install(employeeTable, kHrActionColumn, more, [this](int row) {
+        QMenu* menu = employeeRowMenu(row);
+        if (!menu)
+            return;
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        const QRect cell = employeeTable->visualRect(employeeTable->model()->index(row, kHrActionColumn));
+        menu->popup(employeeTable->viewport()->mapToGlobal(cell.bottomLeft()));
+    });
     // The row menu also opens on the row itself, and a double click shows the profile: on a
     // narrow window the menu's column may be scrolled out of sight.
     employeeTable->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -148,7 +203,7 @@ QWidget* HRWidget::buildEmployeesPage()
         const int row = employeeTable->rowAt(pos.y());
         if (row < 0 || row >= m_employees.size())
             return;
-        QMenu* menu = employeeRowMenu(employeeTable, m_employees.at(row));
+        QMenu* menu = employeeRowMenu(row);
         menu->setAttribute(Qt::WA_DeleteOnClose);
         menu->popup(employeeTable->viewport()->mapToGlobal(pos));
     });
@@ -209,35 +264,25 @@ void HRWidget::renderEmployeeTable()
         employeeTable->setItem(row, 5, hrTextItem(hrRecordText(record, "joining_date")));
         employeeTable->setItem(row, kHrSalaryColumn, hrTextItem(record.value(QStringLiteral("salary")).toString()));
         const QString status = hrRecordText(record, "status");
-        employeeTable->setItem(row, kHrStatusColumn, hrTextItem(status));
-        // The badge reads the stored text exactly: only "Active" is green.
+        // The pill reads the stored text exactly: only "Active" is green.
         const bool active = status == QLatin1String("Active");
-        employeeTable->setCellWidget(row, kHrStatusColumn,
-                                     active ? HrKit::statusBadge(QStringLiteral("Active"), QStringLiteral("#dcfce7"),
-                                                                 QStringLiteral("#166534"))
-                                            : HrKit::statusBadge(QStringLiteral("Inactive"), QStringLiteral("#fee2e2"),
-                                                                 QStringLiteral("#991b1b")));
-
-        auto* cell = new QWidget;
-        auto* cellLay = new QHBoxLayout(cell);
-        cellLay->setContentsMargins(4, 2, 4, 2);
-        cellLay->setSpacing(4);
-        cellLay->setAlignment(Qt::AlignCenter);
-        auto* actions = new QToolButton(cell);
-        actions->setObjectName(QStringLiteral("hrEmployeeActions"));
-        actions->setText(QStringLiteral("⋯"));
-        actions->setToolTip(QStringLiteral("Actions"));
-        actions->setCursor(Qt::PointingHandCursor);
-        actions->setFixedSize(36, 28);
-        actions->setPopupMode(QToolButton::InstantPopup);
-        actions->setStyleSheet(QStringLiteral("QToolButton { border:1px solid #cbd5e1; border-radius:6px; "
-                                              "background:#ffffff; font-size:14px; font-weight:bold; }"
-                                              "QToolButton:hover { background:#eff6ff; }"
-                                              "QToolButton::menu-indicator { image:none; width:0; }"));
-        actions->setMenu(employeeRowMenu(actions, record));
-        cellLay->addWidget(actions);
-        employeeTable->setCellWidget(row, kHrActionColumn, cell);
+        QTableWidgetItem* pill = hrTextItem(status);
+        pill->setData(kHrPillWordRole, active ? QStringLiteral("Active") : QStringLiteral("Inactive"));
+        pill->setData(PaintedCells::PillBackgroundRole, active ? QStringLiteral("#dcfce7") : QStringLiteral("#fee2e2"));
+        pill->setData(PaintedCells::PillForegroundRole, active ? QStringLiteral("#166534") : QStringLiteral("#991b1b"));
+        employeeTable->setItem(row, kHrStatusColumn, pill);
+        auto* more = new QTableWidgetItem;
+        more->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        more->setToolTip(QStringLiteral("Actions"));
+        employeeTable->setItem(row, kHrActionColumn, more);
     }
+}
+
+QMenu* HRWidget::employeeRowMenu(int row)
+{
+    if (!employeeTable || row < 0 || row >= m_employees.size())
+        return nullptr;
+    return employeeRowMenu(employeeTable, m_employees.at(row));
 }
 
 QMenu* HRWidget::employeeRowMenu(QWidget* parent, const QVariantMap& record)

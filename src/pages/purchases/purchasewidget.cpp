@@ -93,10 +93,20 @@ void PurchaseWidget::setupUI()
     setupListPage();
     // The page-size box is 80 pixels wide: the full field look would cut its number.
     ListPageKit::compactFields(listPage);
-    setupFormPage();
+    // The entry form is made when a purchase is first started or opened for editing: most
+    // visits only read the list, and the form is most of the page's widgets.
     stack->addWidget(listPage);
+}
+
+void PurchaseWidget::ensureForm()
+{
+    if (formPage)
+        return;
+    setupFormPage();
     stack->addWidget(formPage);
     clearForm();
+    // What each show of the page reads for the form, read now for its first.
+    refreshFormSettings();
 }
 
 void PurchaseWidget::setupListPage()
@@ -358,6 +368,7 @@ void PurchaseWidget::startNewPurchase()
 {
     if (!requireModuleAction(this, QStringLiteral("purchase"), QStringLiteral("create")))
         return;
+    ensureForm();
     m_conversionSourceId.clear();
     m_editingPurchaseId.clear();
     clearForm();
@@ -373,7 +384,8 @@ void PurchaseWidget::onCancel()
 {
     m_editingPurchaseId.clear();
     m_conversionSourceId.clear();
-    clearForm();
+    if (formPage)
+        clearForm();
     stack->setCurrentWidget(listPage);
 }
 
@@ -401,6 +413,13 @@ void PurchaseWidget::performPurchaseAction(const QString& purchaseId, const QStr
 void PurchaseWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    // A form not made yet reads its lists when it is made.
+    if (formPage)
+        refreshFormSettings();
+}
+
+void PurchaseWidget::refreshFormSettings()
+{
     DatabaseManager& db = DatabaseManager::instance();
     reloadWarehouses();
     const bool bonusOn = db.isBonusEnabled();

@@ -107,6 +107,10 @@ private:
     void setupUI();
     void setupListPage();
     void setupFormPage();
+    // The entry form, made on its first need (a purchase started, converted or edited).
+    void ensureForm();
+    // The form's warehouses, payment methods, accounts and bonus column, as each show reads them.
+    void refreshFormSettings();
     QFrame* buildPaymentCard();
     void clearForm();
     void reloadSuppliers();

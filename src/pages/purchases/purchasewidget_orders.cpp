@@ -139,6 +139,7 @@ void PurchaseWidget::startPurchaseFromOrder(const QString& orderId)
         return;
     }
     m_editingPurchaseId.clear();
+    ensureForm();
     clearForm();
     m_conversionSourceId = orderId;
     reloadSuppliers();

@@ -379,6 +379,7 @@ void PurchaseWidget::onEditPurchase(const QString& purchaseId)
 
     m_editingPurchaseId = purchaseId;
     m_conversionSourceId.clear();
+    ensureForm();
     clearForm();
     reloadSuppliers();
     reloadAccounts();

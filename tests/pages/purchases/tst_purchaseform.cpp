@@ -198,6 +198,7 @@ private slots:
         PurchaseWidget page;
         page.resize(1280, 720);
         page.show();
+        page.startNewPurchase();
         auto* holderBox = named<QComboBox>(page, "purchasePayMethod");
         QStringList entries;
         for (int i = 0; i < holderBox->count(); ++i)
@@ -236,6 +237,7 @@ private slots:
             d->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Save)->click();
             return d->result();
         });
+        page.startNewPurchase();
         named<QPushButton>(page, "btnAddSupplier")->click();
         QCOMPARE(supplierPages, 0);
         QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Supplier added: ")));
@@ -251,6 +253,7 @@ private slots:
         PurchaseWidget page;
         page.resize(1280, 720);
         page.show();
+        page.startNewPurchase();
         auto* accounts = named<QComboBox>(page, "purchaseAccount");
         QCOMPARE(accounts->itemText(0), QStringLiteral("— Select Account —"));
         QCOMPARE(accounts->findText(QStringLiteral("Till  (%1)").arg(UiStyle::money(0))), accounts->findData(cash));

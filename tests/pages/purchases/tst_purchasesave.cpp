@@ -295,7 +295,10 @@ private slots:
         PurchaseWidget page;
         page.resize(1280, 720);
         page.show();
+        // The list alone makes no form; the edit makes it, filled and working.
+        QVERIFY(!page.findChild<QWidget*>(QStringLiteral("purchaseFormPage")));
         page.performPurchaseAction(id, QStringLiteral("edit"));
+        QVERIFY(page.findChild<QWidget*>(QStringLiteral("purchaseFormPage")));
         QCOMPARE(page.findChild<QStackedWidget*>()->currentIndex(), 1);
         QCOMPARE(page.formLines().size(), 1);
         QCOMPARE(page.formLines().at(0).qty, 3.0);
