@@ -4,7 +4,9 @@
 // Baseline: the grouped signed sum of the touched products' movements, as raw SQL.
 // Measured: applying `pulled` plain movements (each a product of its own) through the
 // pull, then the run-finished rebuild of what they touched; and the full rebuild that
-// follows a full re-pull. The last line is the touched rebuild against its baseline.
+// follows a full re-pull, each as one transaction on the main connection (the program runs
+// more than a few pairs of it in the background, in short transactions, the same work). The
+// last line is the touched rebuild against its baseline.
 //
 //   bench_pulledstock [movements] [items] [pulled]
 
@@ -13,7 +15,7 @@
 #include "data/settings/sessioninfo.h"
 #include "support/testenvironment.h"
 #include "sync/pullapply.h"
-#include "sync/pullframe.h"
+#include "sync/pulledstockrebuild.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
@@ -110,10 +112,11 @@ int main(int argc, char** argv)
     }
     const double apply = timer.nsecsElapsed() / 1e6;
     timer.restart();
-    PullFrame::runFinishedHooks(false);
+    PulledStockRebuild::rebuildAllNow(DatabaseManager::instance().database());
     const double touched = timer.nsecsElapsed() / 1e6;
     timer.restart();
-    PullApply::rebuildPulledItemStock(true);
+    PulledStockRebuild::markAll(DatabaseManager::instance().database());
+    PulledStockRebuild::rebuildAllNow(DatabaseManager::instance().database());
     const double full = timer.nsecsElapsed() / 1e6;
 
     out << "baseline: grouped sum of the touched products: " << baseline << " ms\n";
