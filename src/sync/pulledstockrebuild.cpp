@@ -20,12 +20,18 @@
 
 namespace {
 
-// A transaction of a background run holds the file's write lock about this long; the run
-// then rests a moment, so a write of the interface waiting for it gets in first.
+// A transaction of a background run holds the file's write lock about this long (its size
+// follows the time its steps took); the run then rests a moment, so a write of the interface
+// waiting for it gets in first.
 constexpr qint64 kTransactionBudgetMs = 15;
 constexpr int kRestMs = 3;
 constexpr qint64 kProgressEveryMs = 100;
+constexpr qint64 kCheckpointEveryMs = 250;
+// Pairs a step starts at, and the fewest it shrinks to: the run's thread is of low priority,
+// and on a busy machine a step's time is mostly the wait for a processor, which fewer pairs
+// do not shorten (a pair's own work is some 60 µs).
 constexpr int kFirstStep = 32;
+constexpr int kFewestStep = 16;
 constexpr int kLargestStep = 4096;
 
 std::atomic<int> g_pairsPerTransaction{0};
@@ -520,8 +526,14 @@ bool runRebuild(QSqlDatabase& db, const std::atomic_bool& stop, const std::funct
     int rebuilt = 0;
     int assigned = 0;
     bool complete = false;
+    const auto checkpoint = [&db] {
+        QSqlQuery passive(db);
+        passive.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    };
     QElapsedTimer told;
     told.start();
+    QElapsedTimer checkpointed;
+    checkpointed.start();
     while (!stop.load()) {
         if (!execute(db, "BEGIN IMMEDIATE"))
             break;
@@ -548,16 +560,18 @@ bool runRebuild(QSqlDatabase& db, const std::atomic_bool& stop, const std::funct
         done += r.pairs;
         rebuilt += r.rebuilt;
         assigned += r.assigned;
-        {
-            QSqlQuery passive(db);
-            passive.exec(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+        // What the run wrote is moved into the file every so often rather than after each
+        // step: each checkpoint waits for the disk, and the log stays short all the same.
+        if (checkpointed.elapsed() >= kCheckpointEveryMs) {
+            checkpoint();
+            checkpointed.restart();
         }
         if (fixed <= 0) {
             const qint64 took = held.elapsed();
             if (took * 2 < kTransactionBudgetMs)
                 limit = std::min(limit * 2, kLargestStep);
             else if (took > kTransactionBudgetMs)
-                limit = std::max(limit / 2, 1);
+                limit = std::max(limit / 2, kFewestStep);
         }
         if (told.elapsed() >= kProgressEveryMs) {
             report(done, std::max(total, done));
@@ -565,6 +579,7 @@ bool runRebuild(QSqlDatabase& db, const std::atomic_bool& stop, const std::funct
         }
         QThread::msleep(kRestMs);
     }
+    checkpoint();
     report(done, std::max(total, done));
     logResult(rebuilt, assigned, setup.warehouses);
     return complete;
