@@ -630,14 +630,23 @@ bool PulledStockRebuild::mark(const QSqlDatabase& db, int itemId, int branchId)
             return false;
         PostingReads::connectionLearn(kMarkFact);
     }
-    PostingReads::KeptStatement& q = PostingReads::query(
-        db, QStringLiteral("INSERT OR IGNORE INTO pulled_stock_pending (item_id, branch_id) VALUES (?,?)"));
+    const QString sql = QStringLiteral("INSERT OR IGNORE INTO pulled_stock_pending (item_id, branch_id) VALUES (?,?)");
+    PostingReads::KeptStatement& q = PostingReads::query(db, sql);
     q.addBindValue(itemId);
     q.addBindValue(std::max(0, branchId));
-    const bool ok = q.exec();
-    if (!ok)
-        qWarning() << "[SYNC PULL] a pulled movement's stock could not be marked for the rebuild:" << q.lastError().text();
+    bool ok = q.exec();
     q.finish();
+    if (!ok) {
+        // The tables were made in a transaction that was rolled back since: made again.
+        QSqlQuery again(db);
+        ok = ensureTables(db) && again.prepare(sql);
+        again.addBindValue(itemId);
+        again.addBindValue(std::max(0, branchId));
+        ok = ok && again.exec();
+        if (!ok)
+            qWarning() << "[SYNC PULL] a pulled movement's stock could not be marked for the rebuild:"
+                       << again.lastError().text();
+    }
     return ok;
 }
 
