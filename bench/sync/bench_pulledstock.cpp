@@ -4,7 +4,10 @@
 // Baseline: the grouped signed sum of the touched products' movements, as raw SQL.
 // Measured: applying `pulled` plain movements (each a product of its own) through the
 // pull, then the run-finished rebuild of what they touched; and the full rebuild that
-// follows a full re-pull. The last line is the touched rebuild against its baseline.
+// follows a full re-pull, each as one transaction on the main connection (the program runs
+// more than a few pairs of it in the background, in short transactions, the same work). The
+// last line is the touched rebuild against its baseline. Also: the full rebuild as the
+// program runs it, the interface thread's part and when the background run is done.
 //
 //   bench_pulledstock [movements] [items] [pulled]
 
@@ -13,7 +16,7 @@
 #include "data/settings/sessioninfo.h"
 #include "support/testenvironment.h"
 #include "sync/pullapply.h"
-#include "sync/pullframe.h"
+#include "sync/pulledstockrebuild.h"
 #include "sync/syncmanager.h"
 #include "syncfixture.h"
 
@@ -110,16 +113,30 @@ int main(int argc, char** argv)
     }
     const double apply = timer.nsecsElapsed() / 1e6;
     timer.restart();
-    PullFrame::runFinishedHooks(false);
+    PulledStockRebuild::rebuildAllNow(DatabaseManager::instance().database());
     const double touched = timer.nsecsElapsed() / 1e6;
     timer.restart();
-    PullApply::rebuildPulledItemStock(true);
+    PulledStockRebuild::markAll(DatabaseManager::instance().database());
+    PulledStockRebuild::rebuildAllNow(DatabaseManager::instance().database());
     const double full = timer.nsecsElapsed() / 1e6;
+
+    // The program's own way after a full re-pull: the interface thread only marks and starts
+    // the background run, which rebuilds in short transactions.
+    timer.restart();
+    PulledStockRebuild::markAll(DatabaseManager::instance().database());
+    PulledStockRebuild& background = PulledStockRebuild::instance();
+    background.bringUpToDate();
+    const double started = timer.nsecsElapsed() / 1e6;
+    while (background.isPending())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+    const double backgroundFull = timer.nsecsElapsed() / 1e6;
 
     out << "baseline: grouped sum of the touched products: " << baseline << " ms\n";
     out << "apply " << pulled << " pulled movements: " << apply << " ms\n";
     out << "rebuild of what they touched: " << touched << " ms\n";
     out << "full rebuild after a full re-pull: " << full << " ms\n";
+    out << "full rebuild in the background: " << started << " ms on the interface thread, done after "
+        << backgroundFull << " ms\n";
     out << "ratio touched rebuild / baseline: " << (baseline > 0 ? touched / baseline : 0) << "\n";
     return 0;
 }

@@ -21,6 +21,7 @@
 #include "pharmacy/pharmacystockengine.h"
 #include "sync/pullapply.h"
 #include "sync/pullapply_documents.h"
+#include "sync/pulledstockrebuild.h"
 #include "sync/sessionsyncbinding.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
@@ -274,6 +275,8 @@ int run(const Options& options)
     // So does a rebuild of the average costs the first figures ask for: the window is built
     // with the figures saying they wait for it.
     ItemCostRebuild::instance().holdUntilShown();
+    // And the stock rebuild a pull left marked before the program last closed.
+    PulledStockRebuild::instance().holdUntilShown();
     // And the fill of the top lists' kept sums a file may open with.
     PeriodListFill::instance().holdUntilShown();
 
@@ -302,6 +305,8 @@ int run(const Options& options)
         QCoreApplication::processEvents();
         SyncManager::instance().releaseAutoSyncHold();
         ItemCostRebuild::instance().releaseHold();
+        PulledStockRebuild::instance().releaseHold();
+        PulledStockRebuild::instance().bringUpToDate();
         PeriodListFill::instance().releaseHold();
         PeriodListFill::instance().requestCheck();
 

@@ -43,8 +43,8 @@ QSet<QPair<int, int>>& pairsNeedingStockRebuild();
 
 // Recomputes `item_branch_stock`, and with warehouses the warehouse rows of the branch,
 // from the movements: every product and branch with movements when `forceFull`, otherwise
-// only what the pulled movements touched (nothing when they touched nothing). One
-// transaction; the branch selection and mode are as they were afterwards.
+// what the pulled movements marked (see PulledStockRebuild: a few pairs at once, more in
+// the background, resumed from the marks after a quit).
 void rebuildPulledItemStock(bool forceFull);
 
 // The ids of movements that came from the server, so the push side never uploads them as

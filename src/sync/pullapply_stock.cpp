@@ -1,5 +1,6 @@
 #include "sync/pullapply.h"
 #include "sync/pullapply_support.h"
+#include "sync/pulledstockrebuild.h"
 
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
@@ -129,9 +130,6 @@ const QString kWarehouseStockUpsert = QStringLiteral(
     "INSERT INTO item_warehouse_stock (item_id, warehouse_id, branch_id, qty, updated_at) "
     "VALUES (?,?,?,?,datetime('now','localtime')) ON CONFLICT(item_id, warehouse_id) DO UPDATE "
     "SET branch_id=excluded.branch_id, qty=excluded.qty, updated_at=excluded.updated_at");
-const QString kWarehouseStockZero = QStringLiteral(
-    "UPDATE item_warehouse_stock SET qty=0, updated_at=datetime('now','localtime') "
-    "WHERE item_id=? AND warehouse_id=? AND qty<>0");
 
 bool upsertBranchStock(QSqlDatabase db, int item, int branch, double qty, QString* error)
 {
@@ -398,8 +396,12 @@ RowResult applyPlainMovement(RowContext& ctx, const QString& movementId, int ite
     const bool applied =
         PullFrame::upsertBranchScopedRow(QStringLiteral("stock_movements"), QStringLiteral("firestore_id"), movementId,
                                          copy, &ctx.rowError);
-    if (applied)
+    if (applied) {
         touchedPairs().insert({itemId, branch > 0 ? branch : 0});
+        // Marked in the file in the movement's own transaction: a pull cut short still
+        // leaves its stock to rebuild.
+        PulledStockRebuild::mark(db, itemId, branch > 0 ? branch : 0);
+    }
     return applied ? RowResult::Applied : RowResult::NotApplied;
 }
 
@@ -495,196 +497,15 @@ void markServerKnownMovement(const QString& firestoreId)
 
 void rebuildPulledItemStock(bool forceFull)
 {
-    const QSet<QPair<int, int>> touched = touchedPairs();
     touchedPairs().clear();
     DatabaseManager& data = DatabaseManager::instance();
-    if (!data.isOpen() || (!forceFull && touched.isEmpty()))
+    if (!data.isOpen())
         return;
-    QSqlDatabase db = stockDb();
-
-    QList<int> live;
-    int mainBranch = 0;
-    {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT id, COALESCE(is_main,0) FROM branches WHERE deleted_at IS NULL OR deleted_at='' "
-                                   "ORDER BY id"))) {
-            qWarning() << "[SYNC PULL] stock rebuild: branches could not be read:" << q.lastError().text();
-            return;
-        }
-        while (q.next()) {
-            const int id = q.value(0).toInt();
-            if (id <= 0)
-                continue;
-            live << id;
-            if (mainBranch == 0 && q.value(1).toInt() == 1)
-                mainBranch = id;
-        }
-    }
-    if (live.isEmpty())
-        return;
-    if (mainBranch == 0)
-        mainBranch = live.last();
-    const QSet<int> liveSet(live.cbegin(), live.cend());
-    const bool multiBranch = live.size() > 1;
-    const bool warehouses = data.isWarehouseEnabled();
-    // Movements that name no branch belong to the main branch; those of a branch that is
-    // gone are left out.
-    const auto targetOf = [&](int branch) { return branch > 0 ? (liveSet.contains(branch) ? branch : 0) : mainBranch; };
-
-    using Pair = QPair<int, int>;
-    QSet<Pair> targets;
-    QSet<int> items;
-    for (const Pair& p : touched) {
-        const int target = targetOf(p.second);
-        if (p.first > 0 && target > 0) {
-            targets.insert({p.first, target});
-            items.insert(p.first);
-        }
-    }
-
-    // One grouped sum per product, branch and warehouse.
-    QHash<Pair, double> branchSums;
-    QHash<Pair, QHash<int, double>> warehouseSums;
-    const auto readSums = [&](const QString& where, const QVariantList& binds) {
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT item_id, COALESCE(branch_id,0), COALESCE(warehouse_id,0), SUM(%1) FROM "
-                                 "stock_movements WHERE %2 GROUP BY 1,2,3")
-                      .arg(signedQtySql(), where));
-        for (const QVariant& v : binds)
-            q.addBindValue(v);
-        if (!q.exec()) {
-            qWarning() << "[SYNC PULL] stock rebuild: movement sums could not be read:" << q.lastError().text();
-            return false;
-        }
-        while (q.next()) {
-            const Pair pair{q.value(0).toInt(), targetOf(q.value(1).toInt())};
-            if (pair.second <= 0)
-                continue;
-            if (forceFull)
-                targets.insert(pair);
-            else if (!targets.contains(pair))
-                continue;
-            const double sum = q.value(3).toDouble();
-            branchSums[pair] += sum;
-            warehouseSums[pair][q.value(2).toInt()] += sum;
-        }
-        return true;
-    };
-    if (forceFull) {
-        if (!readSums(QStringLiteral("item_id>0"), {}))
-            return;
-    } else {
-        const QList<int> list(items.cbegin(), items.cend());
-        constexpr int kChunk = 400;
-        for (int from = 0; from < list.size(); from += kChunk) {
-            const QList<int> chunk = list.mid(from, kChunk);
-            QStringList marks;
-            QVariantList binds;
-            for (int id : chunk) {
-                marks << QStringLiteral("?");
-                binds << id;
-            }
-            if (!readSums(QStringLiteral("item_id IN (%1)").arg(marks.join(QLatin1Char(','))), binds))
-                return;
-        }
-    }
-
-    TransactionGuard tx(db);
-    if (!tx.isActive()) {
-        qWarning() << "[SYNC PULL] stock rebuild could not start:" << tx.error();
-        return;
-    }
-    QHash<int, QList<int>> branchWarehouses; // main warehouse first
-    const auto warehousesOf = [&](int branch) -> QList<int> {
-        const auto it = branchWarehouses.constFind(branch);
-        if (it != branchWarehouses.cend())
-            return it.value();
-        QList<int> list;
-        QSqlQuery q(db);
-        q.prepare(QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? ORDER BY COALESCE(is_main,0) DESC, id"));
-        q.addBindValue(branch);
-        if (q.exec()) {
-            while (q.next())
-                list << q.value(0).toInt();
-        }
-        if (list.isEmpty() && multiBranch) {
-            q.prepare(QStringLiteral("INSERT INTO warehouses (code, name, address, is_main, is_active, notes, branch_id, "
-                                     "created_at, updated_at) VALUES (?, 'Main Store', '', 1, 1, 'Auto-created by stock "
-                                     "sync', ?, datetime('now','localtime'), datetime('now','localtime'))"));
-            q.addBindValue(QStringLiteral("B%1-MAIN").arg(branch));
-            q.addBindValue(branch);
-            if (q.exec())
-                list << q.lastInsertId().toInt();
-            else
-                qWarning() << "[SYNC PULL] stock rebuild: no warehouse could be made for branch" << branch
-                           << q.lastError().text();
-        }
-        branchWarehouses.insert(branch, list);
-        return list;
-    };
-
-    // The rebuild's writes are prepared once: each prepare compiles the stock tables'
-    // triggers again, which cost more than the write itself on a rebuild of every product.
-    QSqlQuery branchUpsert(db);
-    QSqlQuery warehouseUpsert(db);
-    QSqlQuery warehouseZero(db);
-    if (!branchUpsert.prepare(kBranchStockUpsert) || !warehouseUpsert.prepare(kWarehouseStockUpsert)
-        || !warehouseZero.prepare(kWarehouseStockZero)) {
-        qWarning() << "[SYNC PULL] stock rebuild could not prepare its writes:" << branchUpsert.lastError().text()
-                   << warehouseUpsert.lastError().text() << warehouseZero.lastError().text();
-        return;
-    }
-    int rebuilt = 0;
-    int assigned = 0;
-    for (const Pair& pair : std::as_const(targets)) {
-        const int item = pair.first;
-        const int branch = pair.second;
-        if (multiBranch && !data.isItemAssignedToBranch(item, branch)
-            && data.assignItemToBranch(item, branch, QVariantMap(), 0, false))
-            ++assigned;
-        QString error;
-        if (runStockSql(branchUpsert, {item, branch, branchSums.value(pair)}, &error))
-            ++rebuilt;
-        else
-            qWarning() << "[SYNC PULL] stock rebuild failed for item" << item << "branch" << branch << error;
-        if (!warehouses)
-            continue;
-        const QList<int> own = warehousesOf(branch);
-        if (own.isEmpty())
-            continue;
-        // Each warehouse of the branch holds its own movements; movements of no warehouse
-        // of this branch are the main warehouse's.
-        QHash<int, double> perWarehouse;
-        const QHash<int, double> sums = warehouseSums.value(pair);
-        for (auto it = sums.cbegin(); it != sums.cend(); ++it)
-            perWarehouse[own.contains(it.key()) ? it.key() : own.first()] += it.value();
-        const auto write = [&](QString* writeError) {
-            for (int warehouse : own) {
-                const double qty = perWarehouse.value(warehouse);
-                if (!perWarehouse.contains(warehouse)) {
-                    // A warehouse without movements holds nothing; only an existing row changes.
-                    if (!runStockSql(warehouseZero, {item, warehouse}, writeError))
-                        return false;
-                    continue;
-                }
-                if (!runStockSql(warehouseUpsert, {item, warehouse, branch, qMax(0.0, qty)}, writeError))
-                    return false;
-            }
-            return true;
-        };
-        if (!withBranchStockWrite(branch, write, &error))
-            qWarning() << "[SYNC PULL] warehouse stock rebuild failed" << item << "branch" << branch << error;
-    }
-    if (!tx.commit()) {
-        qWarning() << "[SYNC PULL] stock rebuild could not be saved:" << tx.error();
-        return;
-    }
-    if (rebuilt > 0)
-        qInfo() << "[SYNC PULL] rebuilt branch stock of" << rebuilt << "item/branch pair(s) from stock movements (forceFull="
-                << forceFull << " warehouse=" << warehouses << ")";
-    if (assigned > 0)
-        qInfo() << "[SYNC PULL] assigned" << assigned << "product(s) to branch(es) that hold stock";
+    // The marks in the file say what is left: a few pairs are rebuilt now, more (and every
+    // product after a pull from the start) off the interface thread.
+    if (forceFull)
+        PulledStockRebuild::markAll(stockDb());
+    PulledStockRebuild::instance().bringUpToDate();
 }
 
 } // namespace PullApply

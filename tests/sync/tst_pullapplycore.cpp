@@ -11,9 +11,11 @@
 #include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "sync/pullapply.h"
+#include "sync/pulledstockrebuild.h"
 #include "sync/pullframe.h"
 #include "sync/syncmanager.h"
 
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -31,6 +33,8 @@ private slots:
     void pulledMovementsGiveSignedBranchStock();
     void warehouseRowsFollowTheirMovementsAndSelectionStays();
     void branchWithoutWarehouseGetsItsMainStore();
+    void manyPulledPairsRebuildInTheBackgroundAsAtOnce_data();
+    void manyPulledPairsRebuildInTheBackgroundAsAtOnce();
     void variantMovementKeepsGuardRowsAndOneSignRule();
     void movementFindsItsProductThroughTheIndex();
     void branchSettingsAndRolesKeepDifferingLocalCopies();
@@ -45,6 +49,7 @@ private:
     QVariantMap movement(const QString& id, const QString& sku, const QString& kind, double qty,
                          const QString& branchUuid = QStringLiteral("uuid-north")) const;
     double stockOf(const QString& sql, const QVariantList& binds) const;
+    QStringList stockRows() const;
     void enableWarehouses();
     QVariant setting(const QString& key) const;
 
@@ -66,6 +71,9 @@ void TstPullApplyCore::init()
 
 void TstPullApplyCore::cleanup()
 {
+    PulledStockRebuild::instance().stop();
+    PulledStockRebuild::setPairsPerTransaction(0);
+    PulledStockRebuild::setStepWatch({});
     ApiClient::instance().setToken(QString());
     m_env.reset();
 }
@@ -98,6 +106,20 @@ QVariantMap TstPullApplyCore::movement(const QString& id, const QString& sku, co
 double TstPullApplyCore::stockOf(const QString& sql, const QVariantList& binds) const
 {
     return scalar(sql, binds).toDouble();
+}
+
+// Every branch and warehouse stock row, as text to compare.
+QStringList TstPullApplyCore::stockRows() const
+{
+    QStringList rows;
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (q.exec(QStringLiteral("SELECT 'b', item_id, branch_id, qty FROM item_branch_stock UNION ALL "
+                              "SELECT 'w', item_id, warehouse_id, qty FROM item_warehouse_stock ORDER BY 1,2,3"))) {
+        while (q.next())
+            rows << QStringLiteral("%1 %2 %3 %4").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString(),
+                                                      QString::number(q.value(3).toDouble(), 'f', 4));
+    }
+    return rows;
 }
 
 void TstPullApplyCore::enableWarehouses()
@@ -212,6 +234,110 @@ void TstPullApplyCore::branchWithoutWarehouseGetsItsMainStore()
              2.0);
     // The product holds stock in the other branch, so it is assigned there.
     QVERIFY(DatabaseManager::instance().isItemAssignedToBranch(item, north));
+}
+
+void TstPullApplyCore::manyPulledPairsRebuildInTheBackgroundAsAtOnce_data()
+{
+    QTest::addColumn<bool>("whole");
+    QTest::addColumn<int>("perTransaction");
+    QTest::addColumn<int>("killAfter"); // pairs a run may commit before it is killed (0: never)
+    QTest::newRow("marked pairs, by time") << false << 0 << 0;
+    QTest::newRow("marked pairs, killed in the fourth transaction") << false << 3 << 9;
+    QTest::newRow("every product after a pull from the start, killed") << true << 4 << 12;
+}
+
+// More pairs than are rebuilt at once run in the background, in short transactions that
+// take their marks; a run killed half way leaves the rest marked, the next one finishes
+// them, and the stock it leaves is the stock of the rebuild in one transaction.
+void TstPullApplyCore::manyPulledPairsRebuildInTheBackgroundAsAtOnce()
+{
+    QFETCH(bool, whole);
+    QFETCH(int, perTransaction);
+    QFETCH(int, killAfter);
+    const int north = m_biz.secondBranch;
+    enableWarehouses();
+    QVERIFY(exec(QStringLiteral("INSERT INTO warehouses (code, name, is_main, is_active, branch_id) VALUES "
+                                "('N-A','North A',1,1,?), ('N-B','North B',0,1,?)"),
+                 {north, north}));
+    QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('all_branches_mode','1')")));
+
+    const int products = PulledStockRebuild::kFewPairs + 8;
+    QList<QVariantMap> rows;
+    for (int k = 0; k < products; ++k)
+        rows << QVariantMap{{QStringLiteral("sku"), QStringLiteral("BG-%1").arg(k)},
+                            {QStringLiteral("name"), QStringLiteral("Product BG-%1").arg(k)},
+                            {QStringLiteral("branch_assignments"),
+                             QVariantList{QVariantMap{{QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")}}}}};
+    QVERIFY2(pull(QStringLiteral("products"), rows), qPrintable(SyncManager::instance().lastSyncError()));
+    // Each product: stock in both warehouses of the north branch, a movement of no warehouse
+    // (the main warehouse's), and one that names no branch (the main branch's).
+    QList<QVariantMap> moves;
+    for (int k = 0; k < products; ++k) {
+        const QString sku = QStringLiteral("BG-%1").arg(k);
+        QVariantMap inA = movement(QStringLiteral("bg%1a").arg(k), sku, QStringLiteral("IN"), 3 + k % 5);
+        inA.insert(QStringLiteral("warehouse_code"), QStringLiteral("N-A"));
+        QVariantMap inB = movement(QStringLiteral("bg%1b").arg(k), sku, QStringLiteral("IN"), 2);
+        inB.insert(QStringLiteral("warehouse_code"), QStringLiteral("N-B"));
+        moves << inA << inB << movement(QStringLiteral("bg%1c").arg(k), sku, QStringLiteral("OUT"), 1)
+              << movement(QStringLiteral("bg%1d").arg(k), sku, QStringLiteral("IN"), 1 + k % 2, QString());
+    }
+    QVERIFY2(pull(QStringLiteral("stock_movements"), moves), qPrintable(SyncManager::instance().lastSyncError()));
+    const int pairs = 2 * products;
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pulled_stock_pending")), pairs);
+    QVERIFY(exec(QStringLiteral("CREATE TABLE marks_kept AS SELECT * FROM pulled_stock_pending")));
+
+    // The rebuild in one transaction, as a pull of a few pairs has it.
+    QVERIFY(PulledStockRebuild::rebuildAllNow(DatabaseManager::instance().database()));
+    const QStringList atOnce = stockRows();
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pulled_stock_pending")), 0);
+    const QString branchStock = QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?");
+    const int first = count(QStringLiteral("SELECT id FROM items WHERE sku='BG-1'"));
+    QCOMPARE(stockOf(branchStock, {first, north}), 4.0 + 2 - 1);
+    QCOMPARE(stockOf(branchStock, {first, m_biz.mainBranch}), 2.0);
+
+    // The stock goes wrong, and the same marks are left again.
+    QVERIFY(exec(QStringLiteral("UPDATE item_branch_stock SET qty=qty+50")));
+    QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('stock_branch_override',?)"),
+                 {QString::number(north)}));
+    QVERIFY(exec(QStringLiteral("UPDATE settings SET value='0' WHERE key='all_branches_mode'")));
+    QVERIFY(exec(QStringLiteral("UPDATE item_warehouse_stock SET qty=qty+3 WHERE branch_id=?"), {north}));
+    QVERIFY(exec(QStringLiteral("DELETE FROM settings WHERE key='stock_branch_override'")));
+    QVERIFY(exec(QStringLiteral("UPDATE settings SET value='1' WHERE key='all_branches_mode'")));
+    QVERIFY(stockRows() != atOnce);
+    if (whole)
+        QVERIFY(PulledStockRebuild::markAll(DatabaseManager::instance().database()));
+    else
+        QVERIFY(exec(QStringLiteral("INSERT INTO pulled_stock_pending SELECT * FROM marks_kept")));
+
+    PulledStockRebuild& rebuild = PulledStockRebuild::instance();
+    QSignalSpy finished(&rebuild, &BackgroundFileRun::finished);
+    PulledStockRebuild::setPairsPerTransaction(perTransaction);
+    if (killAfter > 0)
+        PulledStockRebuild::setStepWatch([killAfter](qint64 done) { return done <= killAfter; });
+    // The pull's own end starts it; the window is not held meanwhile.
+    PullFrame::runFinishedHooks(whole);
+    QVERIFY(rebuild.isPending());
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 30000);
+    if (killAfter > 0) {
+        QCOMPARE(finished.at(0).at(0).toBool(), false);
+        QVERIFY(stockRows() != atOnce);
+        if (whole)
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pulled_stock_full")), 1);
+        else
+            QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pulled_stock_pending")), pairs - killAfter);
+        // The next start (or pull) takes it up from the marks.
+        PulledStockRebuild::setStepWatch({});
+        QVERIFY(!rebuild.bringUpToDate());
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 2, 30000);
+    }
+    QCOMPARE(finished.last().at(0).toBool(), true);
+    QVERIFY(!rebuild.isPending());
+    QCOMPARE(stockRows(), atOnce);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pulled_stock_pending")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM pulled_stock_full")), 0);
+    QCOMPARE(setting(QStringLiteral("all_branches_mode")).toString(), QStringLiteral("1"));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='stock_branch_override'")), 0);
+    QVERIFY(rebuild.bringUpToDate());
 }
 
 void TstPullApplyCore::variantMovementKeepsGuardRowsAndOneSignRule()
