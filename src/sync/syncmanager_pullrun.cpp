@@ -4,7 +4,6 @@
 #include "cloud/apiclient.h"
 #include "cloud/firebaseclient.h"
 #include "data/databasemanager.h"
-#include "data/mainwriterwait.h"
 #include "data/repairs/rmacases.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
@@ -23,6 +22,7 @@
 #include "sync/syncpace.h"
 #include "sync/syncpassstate.h"
 #include "sync/uploadjob.h"
+#include "sync/writelockprobe.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -358,35 +358,12 @@ void restartPullLogIfDue(WalCheckpointer* log)
 class WriteLockProbe
 {
 public:
-    explicit WriteLockProbe(const QString& path)
-        : m_name(QStringLiteral("pull_lock_probe_%1").arg(quintptr(this)))
-    {
-        if (path.isEmpty())
-            return;
-        QSqlDatabase probe = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), m_name);
-        probe.setDatabaseName(path);
-        m_open = probe.open();
-        if (m_open) {
-            QSqlQuery q(probe);
-            q.exec(QStringLiteral("PRAGMA busy_timeout = 0"));
-        }
-    }
-    ~WriteLockProbe()
-    {
-        {
-            QSqlDatabase probe = QSqlDatabase::database(m_name, false);
-            if (probe.isOpen())
-                probe.close();
-        }
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    WriteLockProbe(const WriteLockProbe&) = delete;
-    WriteLockProbe& operator=(const WriteLockProbe&) = delete;
+    explicit WriteLockProbe(const QString& path) { m_probe.open(path); }
 
-    // Returns once the lock was free, or after `mostMs`, or when a probe cannot tell.
-    void waitWhileHeld(int mostMs) const
+    // Returns once the lock was free, or after `mostMs`, or when the probe cannot tell.
+    void waitWhileHeld(const QSqlDatabase& db, int mostMs) const
     {
-        if (!m_open || free())
+        if (!m_probe.heldElsewhere(db))
             return;
         QElapsedTimer waited;
         waited.start();
@@ -394,7 +371,7 @@ public:
         QTimer poll;
         poll.setInterval(1);
         QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
-            if (waited.elapsed() > mostMs || free())
+            if (waited.elapsed() > mostMs || !m_probe.heldElsewhere(db))
                 wait.quit();
         });
         poll.start();
@@ -402,23 +379,7 @@ public:
     }
 
 private:
-    bool free() const
-    {
-        QSqlQuery q(QSqlDatabase::database(m_name, false));
-        if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-            if (q.lastError().nativeErrorCode() != QLatin1String("5")) // not SQLITE_BUSY
-                return true;
-            // As the main connection's busy handler does: a background writer that holds
-            // the lock in long steps gives way.
-            MainWriterWait::notePoll();
-            return false;
-        }
-        q.exec(QStringLiteral("ROLLBACK"));
-        return true;
-    }
-
-    QString m_name;
-    bool m_open = false;
+    SyncWriteLockProbe m_probe;
 };
 
 // The longest a slice waits in the event loop for another connection's write.
@@ -433,7 +394,7 @@ bool yieldBetweenPullSlices(const QSqlDatabase& db, const SyncPace::Place& place
     if (!place.giveWay(error))
         return false;
     waitForPullLogRestart(log);
-    lock.waitWhileHeld(kPullLockWaitMs);
+    lock.waitWhileHeld(db, kPullLockWaitMs);
     return place.stillHere(error);
 }
 
@@ -710,7 +671,7 @@ bool SyncManager::runBusinessApiPull()
     });
     bool branchesAdded = false;
     const WriteLockProbe writeLock(dbPath);
-    writeLock.waitWhileHeld(kPullLockWaitMs);
+    writeLock.waitWhileHeld(db, kPullLockWaitMs);
     if (!syncServerBranchesBeforePull(&branchesAdded, &m_lastSyncError))
         return false;
     PullQuarantine::ensureTable(db, business);
