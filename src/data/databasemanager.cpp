@@ -9,6 +9,7 @@
 #include "data/manufacturing/mfgschema.h"
 #include "data/parties/partyduesums.h"
 #include "data/parties/partymonthsums.h"
+#include "data/reports/opendueranking.h"
 #include "data/reports/periodlistfill.h"
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportconnections.h"
@@ -247,12 +248,6 @@ constexpr PerfIndex kPerfIndexes[] = {
     // The same in a view with no branch term (a shop of one branch).
     {"idx_sales_open_due_day_rows", "sales(sale_date, total, paid, due_discount, customer_name, sale_id, branch_id) "
                                     "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
-    // The customer due report's pages: open sales by what they owe, largest first and equal
-    // dues by their row, with the day and the branch each page is narrowed by, so a page is
-    // read in order off the index, never a period's open sales sorted whole.
-    {"idx_sales_open_due_ranked", "sales((COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) DESC, id, "
-                                  "sale_date, branch_id) "
-                                  "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
     // Open sales by what they owe, largest first, in a view with no branch term.
     {"idx_sales_open_due_order", "sales((COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0))) "
                                  "WHERE (COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.009"},
@@ -625,7 +620,11 @@ bool DatabaseManager::open()
         PartyDueSums::ensureSchema(m_db);
         PartyMonthSums::ensureSchema(m_db);
         // Sums to fill are filled off the interface thread once the file is open.
-        if (PeriodListSums::ensureSchema(m_db) && PeriodListSums::fillPending(m_db))
+        // The customer due report's ranking is made at once on a small file; a large one gets it
+        // from the same background run (OpenDueRanking).
+        const bool rankingMade = OpenDueRanking::ensureIfSmall(m_db);
+        if (PeriodListSums::ensureSchema(m_db)
+            && (PeriodListSums::fillPending(m_db) || PeriodListSums::retiredLeft(m_db) || !rankingMade))
             PeriodListFill::instance().request();
         BranchStockSums::ensureSchema(m_db);
         LowStockMarks::ensureSchema(m_db);

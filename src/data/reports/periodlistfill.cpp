@@ -1,6 +1,7 @@
 #include "data/reports/periodlistfill.h"
 
 #include "data/databasemanager.h"
+#include "data/reports/opendueranking.h"
 #include "data/reports/periodlistsums.h"
 
 #include <QDebug>
@@ -94,9 +95,15 @@ BackgroundFileRun::Work PeriodListFill::work()
 {
     QSqlDatabase main = DatabaseManager::instance().database();
     const bool check = std::exchange(m_checkWanted, false) && PeriodListSums::kept(main);
-    if (!check && !PeriodListSums::fillPending(main))
+    const bool rank = !OpenDueRanking::present(main);
+    if (!check && !rank && !PeriodListSums::fillPending(main) && !PeriodListSums::retiredLeft(main))
         return {};
-    return [check](Run& run) {
+    return [check, rank](Run& run) {
+        if (rank && !OpenDueRanking::ensure(run.db))
+            return false;
+        // Tables an install at the open set aside are freed here, off the interface thread.
+        if (!PeriodListSums::dropRetired(run.db))
+            return false;
         if (check) {
             const int agree = PeriodListSums::checkMonthAgainstDocuments(run.db);
             if (agree != 0)

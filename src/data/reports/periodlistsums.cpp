@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -947,12 +948,59 @@ QStringList addSteps(const QString& entry)
 }
 
 // What install() runs in its transaction.
-QStringList installSteps()
+// The kept tables and the names they are set aside under when made afresh.
+constexpr std::pair<const char*, const char*> kKeptTables[] = {
+    {"item_period_sums", "retired_item_period_sums"},
+    {"customer_period_sums", "retired_customer_period_sums"},
+    {"item_name_period_sums", "retired_item_name_period_sums"},
+};
+
+// The steps that set the sums' tables aside before they are made afresh. Dropping them
+// frees every page they hold (a few hundred megabytes on a shop of a million sales: seconds
+// of the open when a new version changes them), so they are renamed here, which touches the
+// schema only, and dropped by the background fill (dropRetired). The triggers that write
+// them go first: a rename would carry them over to the set-aside tables.
+QStringList setAsideSteps(const QSqlDatabase& db)
 {
-    QStringList steps{
-        QStringLiteral("DROP TABLE IF EXISTS item_period_sums"),
-        QStringLiteral("DROP TABLE IF EXISTS customer_period_sums"),
-        QStringLiteral("DROP TABLE IF EXISTS item_name_period_sums"),
+    QStringList steps;
+    QSet<QString> present;
+    QStringList triggerNames;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE (type = 'table' AND name IN "
+                              "('item_period_sums','customer_period_sums','item_name_period_sums',"
+                              "'retired_item_period_sums','retired_customer_period_sums',"
+                              "'retired_item_name_period_sums')) OR (type = 'trigger' AND name LIKE "
+                              "'trg\\_pls\\_%' ESCAPE '\\')"))) {
+        while (q.next()) {
+            if (q.value(0).toString() == QLatin1String("trigger"))
+                triggerNames << q.value(1).toString();
+            else
+                present.insert(q.value(1).toString());
+        }
+    }
+    for (const QString& name : std::as_const(triggerNames))
+        steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(name);
+    // The ranking indexes keep their names through a rename, and the new tables make them
+    // again; they only exist on files this version already wrote.
+    steps << QStringLiteral("DROP INDEX IF EXISTS idx_pls_item_rank")
+          << QStringLiteral("DROP INDEX IF EXISTS idx_pls_customer_rank");
+    steps << QStringLiteral("PRAGMA legacy_alter_table = ON");
+    for (const auto& [table, retired] : kKeptTables) {
+        if (!present.contains(QLatin1String(table)))
+            continue;
+        // A table set aside by an earlier open whose fill never ran is dropped now.
+        if (present.contains(QLatin1String(retired)))
+            steps << QStringLiteral("DROP TABLE %1").arg(QLatin1String(retired));
+        steps << QStringLiteral("ALTER TABLE %1 RENAME TO %2").arg(QLatin1String(table), QLatin1String(retired));
+    }
+    steps << QStringLiteral("PRAGMA legacy_alter_table = OFF");
+    return steps;
+}
+
+QStringList installSteps(const QSqlDatabase& db)
+{
+    QStringList steps = setAsideSteps(db);
+    steps << QStringList{
         QLatin1String(kItemTable),
         QLatin1String(kCustomerTable),
         QLatin1String(kItemNameTable),
@@ -986,7 +1034,7 @@ bool install(QSqlDatabase& db)
     TransactionGuard tx(db);
     if (!tx.isActive())
         return false;
-    if (!runSteps(db, installSteps(), "Period list sums could not be made:"))
+    if (!runSteps(db, installSteps(db), "Period list sums could not be made:"))
         return false;
     return tx.commit();
 }
@@ -1011,12 +1059,43 @@ int checkMonthAgainstDocuments(QSqlDatabase& db)
 bool installApart(QSqlDatabase& db)
 {
     QStringList steps{QStringLiteral("BEGIN IMMEDIATE")};
-    steps << installSteps() << QStringLiteral("COMMIT");
+    steps << installSteps(db) << QStringLiteral("COMMIT");
     if (runSteps(db, steps, "Period list sums could not be made:"))
         return true;
     QSqlQuery rollback(db);
     rollback.exec(QStringLiteral("ROLLBACK"));
     return false;
+}
+
+bool retiredLeft(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name IN "
+                                 "('retired_item_period_sums','retired_customer_period_sums',"
+                                 "'retired_item_name_period_sums'))"))
+        && q.next() && q.value(0).toBool();
+}
+
+bool dropRetired(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    QStringList steps;
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
+                               "('retired_item_period_sums','retired_customer_period_sums',"
+                               "'retired_item_name_period_sums')")))
+        return false;
+    while (q.next())
+        steps << QStringLiteral("DROP TABLE IF EXISTS %1").arg(q.value(0).toString());
+    q.finish();
+    for (const QString& step : std::as_const(steps)) {
+        if (!runSteps(db, {QStringLiteral("BEGIN IMMEDIATE"), step, QStringLiteral("COMMIT")},
+                      "Period list sums could not drop a table set aside:")) {
+            QSqlQuery rollback(db);
+            rollback.exec(QStringLiteral("ROLLBACK"));
+            return false;
+        }
+    }
+    return true;
 }
 
 bool fillPending(const QSqlDatabase& db)
@@ -1075,7 +1154,7 @@ bool rebuild(QSqlDatabase& db)
         if (step < 0)
             return false;
         if (step == 0)
-            return true;
+            return dropRetired(db);
     }
 }
 

@@ -60,6 +60,10 @@ int checkMonthAgainstDocuments(QSqlDatabase& db);
 
 // Whether months are listed to fill on the file `db` is open on.
 bool fillPending(const QSqlDatabase& db);
+// Drops the tables an install set aside (see install), each in a transaction of its own:
+// work for the background fill's connection, not the interface's.
+bool dropRetired(QSqlDatabase& db);
+bool retiredLeft(const QSqlDatabase& db);
 // The months left to fill.
 qint64 fillLeft(const QSqlDatabase& db);
 

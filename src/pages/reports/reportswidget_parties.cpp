@@ -10,6 +10,7 @@
 
 #include "data/databasemanager.h"
 #include "data/parties/partyledger.h"
+#include "data/reports/opendueranking.h"
 #include "pages/shared/customerpicker.h"
 
 #include <QComboBox>
@@ -300,7 +301,11 @@ bool ReportsWidget::runPartyBlock(const QString& key)
                 .arg(open, kOpenSaleTerm)
             + dm.branchFilterSql(QStringLiteral("sales"));
         s.fromWhere = QStringLiteral("FROM sales") + where;
-        s.orderedFrom = QStringLiteral("FROM sales INDEXED BY idx_sales_open_due_ranked") + where;
+        // Until a large file's ranking is made (after the window shows) the pages sort.
+        s.orderedFrom = (OpenDueRanking::present(dm.database())
+                             ? QStringLiteral("FROM sales INDEXED BY %1").arg(QLatin1String(OpenDueRanking::kIndexName))
+                             : QStringLiteral("FROM sales"))
+            + where;
         s.orderBy = QStringLiteral("ORDER BY %1 DESC, sales.id").arg(open);
         s.binds = {partyNowText(), from, end};
         setPagedReport(key, s, {t, t, m, m, m, t, ReportCells::count(false), t});

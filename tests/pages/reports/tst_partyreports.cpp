@@ -8,6 +8,8 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/reports/opendueranking.h"
+#include "data/reports/periodlistfill.h"
 #include "data/reports/reportreads.h"
 #include "pages/reports/reportcells.h"
 #include "pages/shared/customerpicker.h"
@@ -204,17 +206,27 @@ private slots:
         QTest::addColumn<QDate>("from");
         QTest::addColumn<QDate>("to");
         QTest::addColumn<bool>("allBranches");
-        QTest::newRow("March, one branch") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << false;
-        QTest::newRow("March, all branches") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << true;
-        QTest::newRow("a few days, all branches") << QDate(2026, 3, 9) << QDate(2026, 3, 20) << true;
-        QTest::newRow("a day, one branch") << QDate(2026, 3, 12) << QDate(2026, 3, 12) << false;
-        QTest::newRow("no open sale") << QDate(2026, 2, 1) << QDate(2026, 2, 28) << false;
+        QTest::addColumn<bool>("ranked");
+        QTest::newRow("March, one branch") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << false << true;
+        QTest::newRow("March, all branches") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << true << true;
+        QTest::newRow("a few days, all branches") << QDate(2026, 3, 9) << QDate(2026, 3, 20) << true << true;
+        QTest::newRow("a day, one branch") << QDate(2026, 3, 12) << QDate(2026, 3, 12) << false << true;
+        QTest::newRow("no open sale") << QDate(2026, 2, 1) << QDate(2026, 2, 28) << false << true;
+        // A large file gets its ranking after the window shows: the pages read without it.
+        QTest::newRow("March, before the ranking is made") << QDate(2026, 3, 1) << QDate(2026, 3, 31) << false << false;
     }
     void customerDuePagesAreTheWholeRead()
     {
         QFETCH(QDate, from);
         QFETCH(QDate, to);
         QFETCH(bool, allBranches);
+        QFETCH(bool, ranked);
+        if (!ranked)
+            QVERIFY(exec(QStringLiteral("DROP INDEX %1").arg(QLatin1String(OpenDueRanking::kIndexName))));
+        const auto madeAgain = qScopeGuard([] {
+            QSqlDatabase db = FixtureBasics::db();
+            OpenDueRanking::ensure(db);
+        });
         const int main = m_session.biz.mainBranch;
         const int other = m_session.biz.secondBranch;
         // 60 sales over March in two branches: dues that tie, part paid, settled by a due
@@ -274,7 +286,7 @@ private slots:
         QStringList steps;
         while (plan.next())
             steps << plan.value(3).toString();
-        QVERIFY2(!steps.join(QLatin1Char(' ')).contains(QLatin1String("TEMP B-TREE")), qPrintable(steps.join(QLatin1Char('/'))));
+        QCOMPARE(!steps.join(QLatin1Char(' ')).contains(QLatin1String("TEMP B-TREE")), ranked);
         const int rows = expected.size();
         if (rows == 0) {
             QCOMPARE(t->rowCount(), 0);
@@ -303,6 +315,13 @@ private slots:
             }
         }
         QCOMPARE(shown, expected.texts());
+        if (!ranked) {
+            // The run after the window makes it.
+            QSignalSpy ended(&PeriodListFill::instance(), &PeriodListFill::finished);
+            PeriodListFill::instance().request();
+            QVERIFY(ended.wait(60000));
+            QVERIFY(OpenDueRanking::present(FixtureBasics::db()));
+        }
     }
 
     void ledgerOfTheChosenParty()

@@ -355,12 +355,22 @@ private slots:
         QSqlDatabase db = FixtureBasics::db();
         QVERIFY(exec(QStringLiteral("UPDATE item_period_sums SET sale_micro = sale_micro + 1000000")));
         QVERIFY(exec(QStringLiteral("UPDATE customer_period_sums SET paid_micro = paid_micro + 1000000")));
+        const auto setAside = [] {
+            return count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name IN "
+                                        "('retired_item_period_sums','retired_customer_period_sums',"
+                                        "'retired_item_name_period_sums')"));
+        };
         QVERIFY(PeriodListSums::ensureSchema(db));
         QVERIFY(!PeriodListSums::kept(db));
+        // The wrong tables are set aside, not dropped at the open (dropping frees every page
+        // they hold); the background fill drops them.
+        QCOMPARE(setAside(), 3);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM retired_item_period_sums")) > 0, true);
         QVERIFY(!PeriodListSums::topItems(db, QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"), QString(), 10));
         listsAsTheDocumentsGiveThem(QStringLiteral("2026-03-01"), QStringLiteral("2026-03-31"));
         QVERIFY(fillInBackground());
         checkFilled();
+        QCOMPARE(setAside(), 0);
         // Sums that agree are trusted at every open, whichever month is looked at.
         for (int open = 0; open < 12; ++open) {
             QVERIFY(PeriodListSums::ensureSchema(db));
