@@ -148,6 +148,23 @@ const Registrar actions(50, "actions: whole shop", [](WindowBench& bench) {
         bench.note(QStringLiteral("%1 slips: %2").arg(rowsOf("hr_payroll")).arg(shared->said));
     };
     bench.add(std::move(salaries));
+    // The month's list with every slip made: its show again and a change of its filter.
+    Step again;
+    again.name = QStringLiteral("HR › Monthly Salary shown again (%1 slips)").arg(kStaff);
+    again.run = [shared, section] {
+        if (shared->ready)
+            section(QStringLiteral("Monthly Salary"));
+    };
+    bench.add(std::move(again));
+    Step ready;
+    ready.name = QStringLiteral("HR › Monthly Salary: status Ready (%1 slips)").arg(kStaff);
+    ready.run = [shared, hr] {
+        if (!shared->ready)
+            return;
+        if (auto* status = hr()->findChild<QComboBox*>(QStringLiteral("payrollFilterStatus")))
+            status->setCurrentIndex(1);
+    };
+    bench.add(std::move(ready));
 
     showSection(QStringLiteral("Attendance"));
     Step present;

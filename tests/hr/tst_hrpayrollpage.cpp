@@ -13,12 +13,16 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QApplication>
 #include <QFileInfo>
 #include <QFrame>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -32,6 +36,53 @@ QString thisMonth()
 QString lastMonth()
 {
     return QDate::currentDate().addMonths(-1).toString(QStringLiteral("yyyy-MM"));
+}
+
+// The row's actions menu as its painted button opens it: each entry's text, "-" after a
+// greyed one.
+QStringList payrollRowEntries(HRWidget& page, int row)
+{
+    std::unique_ptr<QMenu> menu(page.payrollRowMenu(row));
+    QStringList texts;
+    if (!menu)
+        return texts;
+    for (QAction* a : menu->actions()) {
+        if (!a->isSeparator())
+            texts << a->text() + (a->isEnabled() ? "" : "-");
+    }
+    return texts;
+}
+
+// Triggers the named entry of the row's menu; false when the row has no such entry.
+bool triggerPayrollEntry(HRWidget& page, int row, const char* name)
+{
+    std::unique_ptr<QMenu> menu(page.payrollRowMenu(row));
+    QAction* action = menu ? menu->findChild<QAction*>(QLatin1String(name)) : nullptr;
+    if (!action)
+        return false;
+    action->trigger();
+    return true;
+}
+
+// The list as the page used to make it: the month's every slip read, filtered in memory.
+QStringList oldFilteredList(const QString& month, const QString& employeeId, const QString& status, const QString& search)
+{
+    QStringList out;
+    const QString needle = search.trimmed().toLower();
+    for (const QVariantMap& r : HrPayroll::slips(month)) {
+        const QString id = r.value("employee_id").toString();
+        const QString name = r.value("employee_name").toString();
+        const QString state = r.value("payment_status").toString().toLower();
+        const bool paid = state == "paid";
+        if (!employeeId.isEmpty() && employeeId != id)
+            continue;
+        if ((status == "Paid" && !paid) || (status == "Ready" && (paid || state == "reversed")))
+            continue;
+        if (!needle.isEmpty() && !(name + ' ' + id).toLower().contains(needle))
+            continue;
+        out << QStringLiteral("%1 (%2) %3").arg(name.trimmed(), id, paid ? "Paid" : state == "reversed" ? "Reversed" : "Ready");
+    }
+    return out;
 }
 
 QPushButton* payrollPageButton(const QWidget& root, const QString& text)
@@ -260,12 +311,16 @@ private slots:
         QCOMPARE(table->item(0, 0)->text(), QStringLiteral("Karim (E1)"));
         QCOMPARE(table->item(0, 8)->text(), QStringLiteral("Reversed"));
         // Pay is spent and says why; Cancel stays, since deleting the slip is the way on.
-        auto* pay = table->cellWidget(0, 9)->findChild<QPushButton*>("payrollPayBtn");
-        QVERIFY(pay);
-        QVERIFY(!pay->isEnabled());
-        QCOMPARE(pay->toolTip(), refusal);
-        QVERIFY(table->cellWidget(0, 9)->findChild<QPushButton*>("payrollCancelBtn"));
-        QVERIFY(table->cellWidget(1, 9)->findChild<QPushButton*>("payrollPayBtn")->isEnabled());
+        {
+            std::unique_ptr<QMenu> menu(page.payrollRowMenu(0));
+            QVERIFY(menu);
+            auto* pay = menu->findChild<QAction*>("payrollPayAction");
+            QVERIFY(pay);
+            QVERIFY(!pay->isEnabled());
+            QCOMPARE(pay->toolTip(), refusal);
+            QVERIFY(menu->findChild<QAction*>("payrollCancelAction"));
+        }
+        QCOMPARE(payrollRowEntries(page, 1), (QStringList{"Details", "Pay", "Cancel"}));
         // Not ready to pay, so the Ready filter leaves it out.
         page.findChild<QComboBox*>("payrollFilterStatus")->setCurrentText("Ready");
         QCOMPARE(table->rowCount(), 1);
@@ -308,21 +363,16 @@ private slots:
         // The pickers' month: last month's slip of Karim is not listed.
         QCOMPARE(shown(), (QStringList{"Karim (E1) Ready", "Salma (E2) Paid"}));
         QCOMPARE(employee->count(), 3);
-        // The paid row's button is spent and it has no Cancel; the ready one has both.
-        const auto rowButtons = [table](int row) {
-            QStringList texts;
-            for (QPushButton* b : table->cellWidget(row, 9)->findChildren<QPushButton*>())
-                texts << b->text() + (b->isEnabled() ? "" : "-");
-            return texts;
-        };
-        QCOMPARE(rowButtons(0), (QStringList{"Details", "Pay", "Cancel"}));
-        QCOMPARE(rowButtons(1), (QStringList{"Details", "Paid-"}));
+        // The paid row's Pay is spent and it has no Cancel; the ready one has both.
+        QCOMPARE(payrollRowEntries(page, 0), (QStringList{"Details", "Pay", "Cancel"}));
+        QCOMPARE(payrollRowEntries(page, 1), (QStringList{"Details", "Paid-"}));
 
         // Across the blank between name and id, any letter case, after the typing pause.
         search->setText("A E2");
         QTRY_COMPARE(shown(), (QStringList{"Salma (E2) Paid"}));
-        // The first cell names the slip's place in the loaded list, whatever the filter hides.
-        QCOMPARE(table->item(0, 0)->data(Qt::UserRole).toInt(), 1);
+        // The first cell names the slip's row on the page read, the filter's first.
+        QCOMPARE(table->item(0, 0)->data(Qt::UserRole).toInt(), 0);
+        QCOMPARE(payrollRowEntries(page, 0), (QStringList{"Details", "Paid-"}));
         search->clear();
         status->setCurrentText("Paid");
         QCOMPARE(shown(), (QStringList{"Salma (E2) Paid"}));
@@ -337,9 +387,9 @@ private slots:
         QCOMPARE(table->rowCount(), 1);
     }
 
-    // A large staff's month is shown a page at a time: only the page's rows get their
-    // buttons, the tiles still count every slip, the buttons of a later page act on their
-    // own slips, and a new filter starts again at the first page.
+    // A large staff's month is shown a page at a time: the page's rows carry no widgets, the
+    // tiles still count every slip, the actions of a later page act on their own slips, and
+    // a new filter starts again at the first page.
     void aLargeStaffIsShownAPageAtATime()
     {
         for (int i = 2; i <= 31; ++i)
@@ -353,7 +403,8 @@ private slots:
         auto* count = page.findChild<QLabel*>("hrPayrollPagerCount");
         QVERIFY(table && count);
         QCOMPARE(table->rowCount(), 25);
-        QCOMPARE(page.findChildren<QPushButton*>("payrollPayBtn").size(), 25);
+        for (int row = 0; row < table->rowCount(); ++row)
+            QVERIFY(!table->cellWidget(row, 9));
         QCOMPARE(count->text(), QStringLiteral("1–25 of 31 slips"));
         // Every slip of the month in the tiles, not the page's.
         const double total = scalar("SELECT SUM(net_salary) FROM hr_payroll WHERE month=?", {thisMonth()}).toDouble();
@@ -366,13 +417,16 @@ private slots:
         next->click();
         QCOMPARE(table->rowCount(), 6);
         QCOMPARE(count->text(), QStringLiteral("26–31 of 31 slips"));
-        // The last row's buttons cancel the last slip of the list, not the page's sixth.
-        const int index = table->item(5, 0)->data(Qt::UserRole).toInt();
-        QCOMPARE(index, 30);
+        // The last row's actions cancel the last slip of the list (the oldest), not the
+        // first page's sixth.
         const QString last = table->item(5, 0)->text();
+        const QVariantMap oldest = HrPayroll::slips(thisMonth()).last();
+        QCOMPARE(last, QStringLiteral("%1 (%2)").arg(oldest.value("employee_name").toString(),
+                                                     oldest.value("employee_id").toString()));
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerButton(QMessageBox::Yes);
-        table->cellWidget(5, 9)->findChild<QPushButton*>("payrollCancelBtn")->click();
+        QVERIFY(triggerPayrollEntry(page, 5, "payrollCancelAction"));
+        QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll WHERE id=?", {oldest.value("id")}).toInt(), 0);
         QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll WHERE month=?", {thisMonth()}).toInt(), 30);
         QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Salary for %1 (%2) cancelled.").arg(last.section(" (", 0, 0), thisMonth())));
         // After the reload the 30 slips left need two pages, and the second is still shown.
@@ -381,6 +435,131 @@ private slots:
         page.findChild<QLineEdit*>("payrollSearchEdit")->setText("Person 0");
         QTRY_COMPARE(count->text(), QStringLiteral("1–8 of 8 slips"));
         QCOMPARE(table->rowCount(), 8);
+    }
+
+    // Sixty staff, some paid and one reversed: every page of the list, for each filter,
+    // is the page the old in-memory filter of the month's every slip would show, and the
+    // tiles sum the whole month.
+    void everyPageIsTheOldFilteredListsPage_data()
+    {
+        QTest::addColumn<QString>("employee");
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<QString>("search");
+        QTest::newRow("all") << QString() << "All Status" << QString();
+        QTest::newRow("paid") << QString() << "Paid" << QString();
+        QTest::newRow("ready") << QString() << "Ready" << QString();
+        QTest::newRow("search, any case") << QString() << "All Status" << "STAFF 1";
+        QTest::newRow("search by id") << QString() << "All Status" << "s05";
+        QTest::newRow("search a % as itself") << QString() << "All Status" << "%";
+        QTest::newRow("search and ready") << QString() << "Ready" << "staff 2";
+        QTest::newRow("one employee") << "S07" << "All Status" << QString();
+        QTest::newRow("one employee, paid") << "S08" << "Paid" << QString();
+    }
+
+    void everyPageIsTheOldFilteredListsPage()
+    {
+        QFETCH(QString, employee);
+        QFETCH(QString, status);
+        QFETCH(QString, search);
+        for (int i = 1; i <= 60; ++i)
+            QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("S%1").arg(i, 2, 10, QLatin1Char('0')),
+                                              QStringLiteral("Staff %1").arg(i, 2, 10, QLatin1Char('0')),
+                                              {HrTestWorld::mainBranch()}, "Active", 1000 + 10 * i));
+        QCOMPARE(HrPayroll::generate(thisMonth(), {}).created, 61);
+        QCOMPARE(HrPayroll::generate(lastMonth(), {"S01", "S02"}).created, 2);
+        // Every third slip paid (mixed letter case), one reversed.
+        QVERIFY(SqlTest::exec("UPDATE hr_payroll SET payment_status=CASE WHEN id%6=0 THEN 'PAID' ELSE 'Paid' END "
+                              "WHERE month=? AND id%3=0",
+                              {thisMonth()}));
+        QVERIFY(SqlTest::exec("UPDATE hr_payroll SET payment_status='Reversed' WHERE month=? AND employee_id='S10'",
+                              {thisMonth()}));
+        const QStringList expected = oldFilteredList(thisMonth(), employee, status, search);
+
+        HRWidget page;
+        page.showTab(QStringLiteral("Monthly Salary"));
+        auto* table = page.findChild<QTableWidget*>("payrollTable");
+        auto* count = page.findChild<QLabel*>("hrPayrollPagerCount");
+        auto* employeeBox = page.findChild<QComboBox*>("payrollFilterEmployee");
+        QVERIFY(table && count && employeeBox);
+        // The month's employees, each once: the filter lists them all, not the page's.
+        QCOMPARE(employeeBox->count(), 62);
+        if (!employee.isEmpty())
+            employeeBox->setCurrentIndex(employeeBox->findData(employee));
+        page.findChild<QComboBox*>("payrollFilterStatus")->setCurrentText(status);
+        page.findChild<QLineEdit*>("payrollSearchEdit")->setText(search);
+        QTRY_COMPARE(count->text(), expected.isEmpty() ? QStringLiteral("0 slips")
+                                                       : QStringLiteral("1–%1 of %2 slips")
+                                                             .arg(std::min<qsizetype>(25, expected.size()))
+                                                             .arg(expected.size()));
+        QPushButton* next = nullptr;
+        for (QPushButton* b : page.findChild<QFrame*>("hrPayrollPager")->findChildren<QPushButton*>())
+            next = b->text() == QStringLiteral("Next ›") ? b : next;
+        QVERIFY(next);
+        QStringList seen;
+        for (int pageIndex = 0; pageIndex * 25 < std::max<qsizetype>(1, expected.size()); ++pageIndex) {
+            if (pageIndex > 0)
+                next->click();
+            QStringList rows;
+            for (int r = 0; r < table->rowCount(); ++r)
+                rows << table->item(r, 0)->text() + " " + table->item(r, 8)->text();
+            QCOMPARE(rows, expected.mid(pageIndex * 25, 25));
+            seen << rows;
+        }
+        QCOMPARE(seen, expected);
+
+        // Whatever the filter and the page, the tiles sum every slip of the month.
+        const double total = scalar("SELECT SUM(net_salary) FROM hr_payroll WHERE month=?", {thisMonth()}).toDouble();
+        const double paid =
+            scalar("SELECT SUM(net_salary) FROM hr_payroll WHERE month=? AND lower(payment_status)='paid'", {thisMonth()})
+                .toDouble();
+        QVERIFY(total > 0 && paid > 0 && paid < total);
+        const auto tileHas = [&page](const char* name, double v) {
+            return page.findChild<QLabel*>(name)->text().contains(UiStyle::moneyOrZero(v, 2).toHtmlEscaped());
+        };
+        QVERIFY(tileHas("payrollSummaryLabel", total));
+        QVERIFY(tileHas("payrollPaidLabel", paid));
+        QVERIFY(tileHas("payrollDueLabel", total - paid));
+    }
+
+    // A click on a row's painted actions button opens that row's menu, made then; its
+    // entries act on the row's own slip.
+    void aClickOnThePaintedButtonOpensTheRowsActions()
+    {
+        QVERIFY(payrollPageSlips());
+        HRWidget page;
+        page.resize(1400, 800);
+        page.showTab(QStringLiteral("Monthly Salary"));
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* table = page.findChild<QTableWidget*>("payrollTable");
+        QVERIFY(table && table->rowCount() == 2);
+        QVERIFY(!table->cellWidget(1, 9));
+        QCOMPARE(table->item(1, 0)->text(), QStringLiteral("Salma (E2)"));
+        table->scrollTo(table->model()->index(1, 9));
+        const QRect cell = table->visualRect(table->model()->index(1, 9));
+        QVERIFY(cell.isValid());
+        QVERIFY(page.findChildren<QMenu*>().isEmpty());
+        QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+        QMenu* menu = nullptr;
+        QTRY_VERIFY((menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr);
+        QStringList texts;
+        for (QAction* a : menu->actions()) {
+            if (!a->isSeparator())
+                texts << a->text();
+        }
+        QCOMPARE(texts, (QStringList{"Details", "Pay", "Cancel"}));
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        menu->findChild<QAction*>("payrollCancelAction")->trigger();
+        menu->close();
+        // Salma's slip went, Karim's stayed.
+        QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll WHERE employee_id='E2'").toInt(), 0);
+        QCOMPARE(scalar("SELECT COUNT(*) FROM hr_payroll WHERE employee_id='E1' AND month=?", {thisMonth()}).toInt(), 1);
+        QCOMPARE(table->rowCount(), 1);
+        // Details of the row left opens its dialog.
+        dialogs.answerDialog(int(QDialog::Rejected));
+        QVERIFY(triggerPayrollEntry(page, 0, "payrollDetailsAction"));
+        QCOMPARE(dialogs.count(Dialogs::Kind::Exec), 1);
     }
 
     void theGenerateDialogTicksOnlyNotGeneratedRows()

@@ -922,6 +922,62 @@ QList<QVariantMap> slips(const QString& month)
                        {month.trimmed()});
 }
 
+namespace {
+
+// The filter as a WHERE clause over hr_payroll p (joined to hr_employees e) and its binds.
+// "Ready" is neither paid nor reversed, as the list's status column says.
+QString payrollFilterWhere(const SlipFilter& filter, QVariantList* binds)
+{
+    QString where = QStringLiteral("p.month=? AND ") + payrollScope(QStringLiteral("p.employee_id"));
+    binds->append(filter.month.trimmed());
+    if (!filter.employeeId.isEmpty()) {
+        where += QStringLiteral(" AND p.employee_id=?");
+        binds->append(filter.employeeId);
+    }
+    if (filter.status == SlipFilter::Status::Paid)
+        where += QStringLiteral(" AND lower(IFNULL(p.payment_status,''))='paid'");
+    else if (filter.status == SlipFilter::Status::Ready)
+        where += QStringLiteral(" AND lower(IFNULL(p.payment_status,'')) NOT IN ('paid','reversed')");
+    const QString search = filter.search.trimmed().toLower();
+    if (!search.isEmpty()) {
+        // instr, not LIKE: a typed % or _ is looked for as itself.
+        where += QStringLiteral(
+            " AND instr(lower(CASE WHEN TRIM(IFNULL(p.employee_name,''))<>'' THEN p.employee_name "
+            "WHEN TRIM(IFNULL(e.name,''))<>'' THEN e.name ELSE p.employee_id END || ' ' || IFNULL(p.employee_id,'')), ?)>0");
+        binds->append(search);
+    }
+    return where;
+}
+
+} // namespace
+
+int slipCount(const SlipFilter& filter)
+{
+    QVariantList binds;
+    const QString where = payrollFilterWhere(filter, &binds);
+    const QList<QVariantMap> rows = payrollRows(
+        QStringLiteral("SELECT COUNT(*) AS n FROM hr_payroll p LEFT JOIN hr_employees e ON e.employee_id=p.employee_id WHERE ")
+            + where,
+        binds);
+    return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("n")).toInt();
+}
+
+QList<QVariantMap> slipPage(const SlipFilter& filter, int limit, int offset)
+{
+    if (limit <= 0)
+        return {};
+    QVariantList binds;
+    const QString where = payrollFilterWhere(filter, &binds);
+    binds << limit << std::max(0, offset);
+    // The page's ids first: the slip's columns (its designation a read of its own) are
+    // made for the page's rows only.
+    return payrollRows(payrollSlipSelect()
+                           + QStringLiteral("p.id IN (SELECT p.id FROM hr_payroll p LEFT JOIN hr_employees e ON "
+                                            "e.employee_id=p.employee_id WHERE ")
+                           + where + QStringLiteral(" ORDER BY p.id DESC LIMIT ? OFFSET ?) ORDER BY p.id DESC"),
+                       binds);
+}
+
 QStringList months()
 {
     QStringList out;

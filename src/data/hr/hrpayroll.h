@@ -112,6 +112,20 @@ HrWrite::Result cancel(int slipId);
 QVariantMap slip(int slipId);
 // The slips of the month, newest first (all months for an empty month).
 QList<QVariantMap> slips(const QString& month);
+// What the Monthly Salary list shows of a month: its slips of one employee (empty: all),
+// of a status, and whose name or id holds the search text (any letter case).
+struct SlipFilter
+{
+    enum class Status { All, Ready, Paid };
+    QString month;
+    QString employeeId;
+    Status status = Status::All;
+    QString search;
+};
+// The slips the filter lets through, counted, and one page of them in slips()'s order
+// (newest first): the list reads the page it shows, not the month.
+int slipCount(const SlipFilter& filter);
+QList<QVariantMap> slipPage(const SlipFilter& filter, int limit, int offset);
 // The months that have slips, newest first.
 QStringList months();
 // The employees with a slip in the month (any month for an empty one), each once, in the

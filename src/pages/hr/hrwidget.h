@@ -60,7 +60,7 @@ public:
     void showTab(const QString& tabName);
 
     // Salary slips (hrwidget_payroll.cpp). The Monthly Salary list addresses a slip by its
-    // index in m_payroll; an index outside it does nothing.
+    // row on the page shown (m_payroll holds that page); a row outside it does nothing.
     void generateMonthlyPayroll(const QString& month, const QStringList& employeeIds);
     void payPayrollRow(int row);
     void cancelPayrollRow(int row);
@@ -83,6 +83,9 @@ public:
     // The register row's menu as its "⋯" button opens it now, parented to the register (the
     // keyboard and the tests reach it here); nullptr for a row that is not an employee.
     QMenu* employeeRowMenu(int row);
+    // A Monthly Salary row's actions menu (Details, Pay, Cancel) as its painted button opens
+    // it now, parented to the list; nullptr for a row outside the page.
+    QMenu* payrollRowMenu(int row);
 
 private:
     void setupUI();
@@ -168,6 +171,7 @@ private:
     // Monthly Salary: the month of the pickers, its slips and the month's tiles.
     QString payrollPickerMonth() const;
     void loadPayroll();
+    void fillPayrollRowMenu(QMenu* menu, int row);
     QComboBox* payrollMonthCombo = nullptr;
     QComboBox* payrollYearCombo = nullptr;
     QTableWidget* payrollTable = nullptr;
@@ -227,8 +231,8 @@ private:
     QList<QString> m_dailyEmpNames;
     QList<QList<QWidget*>> m_dailyCells;
     ListPageKit::Pager m_dailyPager;
-    // The month's slips are read whole (filters and tiles work on them); the table shows a
-    // page of them, so a large staff does not build every row's buttons.
+    // The list reads the page of the month's slips it shows, with its filters, from the
+    // database; the tiles sum the whole month in a read of their own.
     ListPageKit::Pager m_payrollPager;
     // "Present All" and its like mark the day a slice of employees at a time; the button
     // clicked stops the run, the other two wait.

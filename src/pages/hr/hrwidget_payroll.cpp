@@ -11,6 +11,7 @@
 #include "pages/hr/hrkit.h"
 #include "pages/hr/hrpayslip.h"
 #include "pages/shared/actionprogress.h"
+#include "pages/shared/paintedcells.h"
 #include "ui/columnfit.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
@@ -30,6 +31,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -143,14 +145,17 @@ QWidget* HRWidget::buildMonthlySalaryPage()
                                              QStringLiteral("Action")});
     HrKit::styleTable(payrollTable);
     payrollTable->horizontalHeader()->setMinimumSectionSize(48);
-    // Amounts, the month and the status read whole, the name takes the rest; Details, Pay
-    // and Cancel stay in view at any width (the three buttons' own room).
-    payrollTable->setColumnWidth(9, 170);
+    // Amounts, the month and the status read whole, the name takes the rest; the row's
+    // actions button stays in view at any width.
+    payrollTable->setColumnWidth(9, 110);
     ColumnFit::Columns fit;
     fit.whole = {1, 2, 3, 4, 5, 6, 7, 8};
     fit.action = 9;
     ColumnFit::fit(payrollTable, fit);
     payrollTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Details, Pay and Cancel are a painted button's menu, made from the row when it is
+    // opened: a page of rows makes no widgets for them.
+    PaintedCells::RowActions::install(payrollTable, 9, [this](QMenu* menu, int row) { fillPayrollRowMenu(menu, row); });
     c->addWidget(payrollTable, 1);
     c->addLayout(HrKit::pagerFoot(card, &m_payrollPager, QStringLiteral("hrPayrollPager"), QStringLiteral("slips")));
     m_payrollPager.wire(this, [this] { renderPayrollTable(); });
@@ -196,21 +201,16 @@ QString HRWidget::payrollPickerMonth() const
 
 void HRWidget::loadPayroll()
 {
-    // The slips of the chosen month only: a month is what the salary screens work on, and
-    // reading every month of the shop's history on each show would grow with it.
-    m_payroll = hrCanSeeSalaries() ? HrPayroll::slips(payrollPickerMonth()) : QList<QVariantMap>();
+    // The chosen month only, a page of it at a time (renderPayrollTable); the employee
+    // filter lists the month's employees, from a read of their ids and names alone.
     if (payrollFilterEmployee) {
         const QString keep = payrollFilterEmployee->currentData().toString();
         const QSignalBlocker block(payrollFilterEmployee);
         payrollFilterEmployee->clear();
         payrollFilterEmployee->addItem(QStringLiteral("All Employees"), QString());
-        QSet<QString> seen;
-        for (const QVariantMap& record : std::as_const(m_payroll)) {
-            const QString id = payrollRecordText(record, "employee_id");
-            if (seen.contains(id))
-                continue;
-            seen.insert(id);
-            payrollFilterEmployee->addItem(QStringLiteral("%1 — %2").arg(payrollRecordText(record, "employee_name"), id), id);
+        if (hrCanSeeSalaries()) {
+            for (const auto& [id, name] : HrPayroll::slipEmployees(payrollPickerMonth()))
+                payrollFilterEmployee->addItem(QStringLiteral("%1 — %2").arg(name, id), id);
         }
         const int again = payrollFilterEmployee->findData(keep);
         payrollFilterEmployee->setCurrentIndex(again >= 0 ? again : 0);

@@ -11,6 +11,7 @@
 #include "data/hr/hrscope.h"
 #include "pages/hr/hrgate.h"
 #include "pages/hr/hrkit.h"
+#include "pages/shared/paintedcells.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
 #include "ui/styleimages.h"
@@ -26,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSqlQuery>
@@ -65,55 +67,40 @@ QTableWidgetItem* payListItem(const QString& text)
     return item;
 }
 
-QPushButton* payListButton(const QString& text, int minWidth, const QString& sheet)
-{
-    auto* b = new QPushButton(text);
-    b->setFixedHeight(26);
-    b->setMinimumWidth(minWidth);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(sheet);
-    return b;
-}
-
 } // namespace
 
 void HRWidget::renderPayrollTable()
 {
     if (!payrollTable)
         return;
-    const QString search = payrollSearchEdit ? payrollSearchEdit->text().trimmed().toLower() : QString();
-    const QString empFilter = payrollFilterEmployee ? payrollFilterEmployee->currentData().toString() : QString();
+    // The page shown is read, counted with the same filter; the tiles sum the whole month
+    // on their own (refreshSummaryCards).
+    HrPayroll::SlipFilter filter;
+    filter.month = payrollPickerMonth();
+    filter.search = payrollSearchEdit ? payrollSearchEdit->text() : QString();
+    filter.employeeId = payrollFilterEmployee ? payrollFilterEmployee->currentData().toString() : QString();
     const QString statusFilter = payrollFilterStatus ? ComboKeys::key(payrollFilterStatus) : QStringLiteral("All Status");
+    if (statusFilter == QLatin1String("Paid"))
+        filter.status = HrPayroll::SlipFilter::Status::Paid;
+    else if (statusFilter == QLatin1String("Ready"))
+        filter.status = HrPayroll::SlipFilter::Status::Ready;
+    const bool visible = hrCanSeeSalaries();
+    m_payrollPager.show(visible ? HrPayroll::slipCount(filter) : 0);
+    m_payroll = visible && m_payrollPager.total > 0
+                    ? HrPayroll::slipPage(filter, m_payrollPager.pageSize, m_payrollPager.offset())
+                    : QList<QVariantMap>();
 
-    QList<int> visible;
-    for (int i = 0; i < m_payroll.size(); ++i) {
-        const QVariantMap& r = m_payroll.at(i);
-        if (!empFilter.isEmpty() && empFilter != payListText(r, "employee_id"))
-            continue;
-        const bool paid = payListPaid(r);
-        if ((statusFilter == QLatin1String("Paid") && !paid)
-            || (statusFilter == QLatin1String("Ready") && (paid || payListReversed(r))))
-            continue;
-        if (!search.isEmpty()
-            && !(payListText(r, "employee_name") + QLatin1Char(' ') + payListText(r, "employee_id")).toLower().contains(search))
-            continue;
-        visible.append(i);
-    }
-
-    m_payrollPager.show(int(visible.size()));
-    const int first = m_payrollPager.offset();
-    const int shownRows = int(std::clamp<qsizetype>(visible.size() - first, 0, m_payrollPager.pageSize));
+    const int shownRows = int(m_payroll.size());
     payrollTable->setUpdatesEnabled(false);
     payrollTable->clearContents();
     payrollTable->setRowCount(shownRows);
     for (int row = 0; row < shownRows; ++row) {
-        const int index = visible.at(first + row);
-        const QVariantMap& r = m_payroll.at(index);
+        const QVariantMap& r = m_payroll.at(row);
         const QString name = payListText(r, "employee_name").trimmed();
         const QString id = payListText(r, "employee_id");
         const QString shown = name.isEmpty() ? id : (id.isEmpty() ? name : QStringLiteral("%1 (%2)").arg(name, id));
         QTableWidgetItem* first = payListItem(shown);
-        first->setData(Qt::UserRole, index);
+        first->setData(Qt::UserRole, row);
         first->setToolTip(QStringLiteral("%1 — %2").arg(name, id));
         first->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         payrollTable->setItem(row, 0, first);
@@ -128,48 +115,46 @@ void HRWidget::renderPayrollTable()
         const bool reversed = !paid && payListReversed(r);
         payrollTable->setItem(row, 8, payListItem(paid ? QStringLiteral("Paid")
                                                        : reversed ? QStringLiteral("Reversed") : QStringLiteral("Ready")));
-
-        auto* cell = new QWidget;
-        auto* lay = new QHBoxLayout(cell);
-        lay->setContentsMargins(2, 1, 2, 1);
-        lay->setSpacing(3);
-        QPushButton* details = payListButton(
-            QStringLiteral("Details"), 54,
-            QStringLiteral("QPushButton { background:#eff6ff; color:#1d4ed8; border:1px solid #93c5fd; border-radius:6px; "
-                           "font-weight:700; padding:0 5px; }QPushButton:hover { background:#dbeafe; }"));
-        details->setObjectName(QStringLiteral("payrollDetailsBtn"));
-        QPushButton* pay = payListButton(
-            paid ? QStringLiteral("Paid") : QStringLiteral("Pay"), 48,
-            paid ? QStringLiteral("QPushButton { background:#dcfce7; color:#166534; border:1px solid #86efac; "
-                                  "border-radius:6px; font-weight:700; }")
-                 : QStringLiteral("QPushButton { background:#7c3aed; color:white; border:none; border-radius:6px; "
-                                  "font-weight:700; padding:0 6px; }QPushButton:hover { background:#6d28d9; }"));
-        pay->setObjectName(QStringLiteral("payrollPayBtn"));
-        pay->setEnabled(!paid && !reversed);
-        if (reversed) {
-            pay->setStyleSheet(QStringLiteral("QPushButton { background:#f1f5f9; color:#94a3b8; border:1px solid #e2e8f0; "
-                                              "border-radius:6px; font-weight:700; padding:0 6px; }"));
-            pay->setToolTip(HrPayroll::payStatusRefusal(r).text);
-        }
-        lay->addWidget(details);
-        lay->addWidget(pay);
-        connect(details, &QPushButton::clicked, this, [this, index] { showPayrollDetailsDialog(index); });
-        connect(pay, &QPushButton::clicked, this, [this, index] { payPayrollRow(index); });
-        if (!paid) {
-            QPushButton* cancel = payListButton(
-                QStringLiteral("Cancel"), 52,
-                QStringLiteral("QPushButton { background:#fef2f2; color:#b91c1c; border:1px solid #fecaca; "
-                               "border-radius:6px; font-weight:700; padding:0 5px; }QPushButton:hover { background:#fee2e2; }"));
-            cancel->setObjectName(QStringLiteral("payrollCancelBtn"));
-            lay->addWidget(cancel);
-            connect(cancel, &QPushButton::clicked, this, [this, index] { cancelPayrollRow(index); });
-        }
-        lay->addStretch(1);
-        payrollTable->setCellWidget(row, 9, cell);
+        // The row's actions are painted by the column's delegate; its menu is made on a click.
+        auto* actions = new QTableWidgetItem;
+        actions->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+        payrollTable->setItem(row, 9, actions);
     }
     payrollTable->setUpdatesEnabled(true);
     if (shownRows > 0)
         payrollTable->selectRow(0);
+}
+
+QMenu* HRWidget::payrollRowMenu(int row)
+{
+    const auto* delegate = payrollTable ? PaintedCells::RowActions::of(payrollTable, 9) : nullptr;
+    return delegate ? delegate->menuFor(row) : nullptr;
+}
+
+void HRWidget::fillPayrollRowMenu(QMenu* menu, int row)
+{
+    if (row < 0 || row >= m_payroll.size())
+        return;
+    const QVariantMap& r = m_payroll.at(row);
+    const bool paid = payListPaid(r);
+    const bool reversed = !paid && payListReversed(r);
+    QAction* details = menu->addAction(QStringLiteral("Details"));
+    details->setObjectName(QStringLiteral("payrollDetailsAction"));
+    connect(details, &QAction::triggered, this, [this, row] { showPayrollDetailsDialog(row); });
+    QAction* pay = menu->addAction(paid ? QStringLiteral("Paid") : QStringLiteral("Pay"));
+    pay->setObjectName(QStringLiteral("payrollPayAction"));
+    // A paid slip's entry is spent; a reversed one's says why it cannot be paid.
+    pay->setEnabled(!paid && !reversed);
+    if (reversed)
+        pay->setToolTip(HrPayroll::payStatusRefusal(r).text);
+    connect(pay, &QAction::triggered, this, [this, row] { payPayrollRow(row); });
+    if (!paid) {
+        menu->addSeparator();
+        QAction* cancel = menu->addAction(QStringLiteral("Cancel"));
+        cancel->setObjectName(QStringLiteral("payrollCancelAction"));
+        cancel->setData(QStringLiteral("danger"));
+        connect(cancel, &QAction::triggered, this, [this, row] { cancelPayrollRow(row); });
+    }
 }
 
 void HRWidget::openGenerateSalaryDialog()
@@ -421,7 +406,9 @@ void HRWidget::showSalaryHistoryDialog()
 
 void HRWidget::savePayrollReportPdf()
 {
-    if (m_payroll.isEmpty()) {
+    // The month's every slip, read when asked: the list holds only the page shown.
+    const QList<QVariantMap> all = hrCanSeeSalaries() ? HrPayroll::slips(payrollPickerMonth()) : QList<QVariantMap>();
+    if (all.isEmpty()) {
         Dialogs::information(this, QStringLiteral("Save PDF"), QStringLiteral("There are no payroll records to save."));
         return;
     }
@@ -432,7 +419,7 @@ void HRWidget::savePayrollReportPdf()
                    QStringLiteral("Allowance"),      QStringLiteral("Deduction"),      QStringLiteral("Advance"),
                    QStringLiteral("Net Salary"),     QStringLiteral("Payment Status"), QStringLiteral("Payment Method"),
                    QStringLiteral("Payment Account"), QStringLiteral("Payment Date")};
-    for (const QVariantMap& r : std::as_const(m_payroll))
+    for (const QVariantMap& r : all)
         pdf.rows.append({QStringLiteral("%1 (%2)").arg(payListText(r, "employee_name"), payListText(r, "employee_id")),
                          payListText(r, "month"), payListMoney(r, "basic_salary"), payListMoney(r, "allowance"),
                          payListMoney(r, "deduction"), payListMoney(r, "advance"), payListMoney(r, "net_salary"),
