@@ -487,6 +487,86 @@ private slots:
         QVERIFY(html.contains(QStringLiteral("Owner's Equity (Net Worth")));
     }
 
+    // A visit opens on the chart; every other tab is made when first opened, and then
+    // shows what it always did. The ledger's first page lists the period's postings, each
+    // once, with the running balance after it.
+    void tabsAreMadeWhenFirstOpened_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("types, shown") << 1 << QStringLiteral("typesTable") << true;
+        QTest::newRow("balance sheet, shown") << 2 << QStringLiteral("balanceTable") << true;
+        QTest::newRow("trial balance, shown") << 3 << QStringLiteral("trialTable") << true;
+        QTest::newRow("ledger, shown") << 4 << QStringLiteral("cashTable") << true;
+        QTest::newRow("ledger, hidden page") << 4 << QStringLiteral("cashTable") << false;
+        QTest::newRow("payment report, shown") << 5 << QStringLiteral("reportTable") << true;
+    }
+
+    void tabsAreMadeWhenFirstOpened()
+    {
+        QFETCH(int, tab);
+        QFETCH(QString, table);
+        QFETCH(bool, shown);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        const QDate today = QDate::currentDate();
+        const QDate first(today.year(), today.month(), 1);
+        // 205 postings this month: a full first page and five after it.
+        double expected = 0.0;
+        QList<double> running;
+        for (int i = 0; i < 205; ++i) {
+            const double credit = 10.0 + i;
+            const double debit = i % 3 == 0 ? 4.0 : 0.0;
+            const QDateTime at(first, QTime(0, 0).addSecs(i * 7));
+            AccountsFixture::addPosting({.account = cash, .debit = debit, .credit = credit,
+                                         .time = at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")),
+                                         .description = QStringLiteral("Posting %1").arg(i)});
+            expected += credit - debit;
+            running << expected;
+        }
+        AccountWidget page;
+        if (shown) {
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+        }
+        QVERIFY(chartTable(page));
+        QCOMPARE(chartTable(page)->rowCount(), 1);
+        for (const char* other : {"typesTable", "balanceTable", "trialTable", "cashTable", "reportTable"})
+            QVERIFY2(!page.findChild<QTableWidget*>(QLatin1String(other)), other);
+
+        page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(tab);
+        auto* built = page.findChild<QTableWidget*>(table);
+        QVERIFY(built);
+        QVERIFY(built->rowCount() > 0);
+        QVERIFY(built->isVisibleTo(&page));
+        if (shown)
+            QVERIFY(built->isVisible());
+        for (const char* other : {"typesTable", "balanceTable", "trialTable", "cashTable", "reportTable"}) {
+            if (table != QLatin1String(other))
+                QVERIFY2(!page.findChild<QTableWidget*>(QLatin1String(other)), other);
+        }
+        if (tab != 4)
+            return;
+        // The ledger: each row a posting in time order, its running balance after it.
+        QCOMPARE(built->rowCount(), 200);
+        for (int r = 0; r < 200; ++r) {
+            QCOMPARE(built->item(r, 3)->text(), QStringLiteral("Posting %1").arg(r));
+            QCOMPARE(built->item(r, 6)->data(AccountTableKit::kAmountRole).toDouble(), 10.0 + r);
+            QCOMPARE(built->item(r, 7)->data(AccountTableKit::kAmountRole).toDouble(), running.at(r));
+        }
+        auto* info = page.findChild<QLabel*>(QStringLiteral("cashPageInfo"));
+        auto* summary = page.findChild<QLabel*>(QStringLiteral("cashSummary"));
+        QCOMPARE(info->text(), QStringLiteral("Showing 1\u2013200 of 205 transactions"));
+        QTRY_VERIFY(summary->property("flowsRead").toBool());
+        QCOMPARE(summary->property("closing").toDouble(), expected);
+        page.findChild<QPushButton*>(QStringLiteral("cashNext"))->click();
+        QCOMPARE(built->rowCount(), 5);
+        for (int r = 0; r < 5; ++r) {
+            QCOMPARE(built->item(r, 3)->text(), QStringLiteral("Posting %1").arg(200 + r));
+            QCOMPARE(built->item(r, 7)->data(AccountTableKit::kAmountRole).toDouble(), running.at(200 + r));
+        }
+    }
+
     // The register continues from the balance brought forward; closing minus opening is the
     // period's net cash flow, whatever the type filter leaves out.
     void ledgerClosingMinusOpeningIsNetCashFlow()

@@ -8,6 +8,7 @@
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -61,18 +62,28 @@ AccountWidget::AccountWidget(QWidget* parent)
     layout->setContentsMargins(16, 12, 16, 12);
     tabs = new QTabWidget(this);
     tabs->setObjectName(QStringLiteral("accountTabs"));
-    for (const QString& title : {QStringLiteral("Accounts"), QStringLiteral("Account Types"),
-                                 QStringLiteral("Balance Sheet"), QStringLiteral("Trial Balance"),
-                                 QStringLiteral("Account Ledger"), QStringLiteral("Payment Account Report")})
-        tabs->addTab(new QWidget, title);
-    layout->addWidget(tabs);
-    setupAccountsPage();
-    setupTypesPage();
-    setupBalancePage();
-    setupTrialPage();
-    setupCashFlowPage();
-    setupReportPage();
+    // The page's look is set before any tab is made, so each tab is styled once, in place.
     setStyleSheet(UiStyle::buttons() + UiStyle::fields() + AccountTableKit::tabLook());
+    auto* chart = new QWidget;
+    tabs->addTab(chart, QStringLiteral("Accounts"));
+    setupAccountsPage(chart);
+    // A visit opens on the chart: the other tabs are made when first opened.
+    using Setup = void (AccountWidget::*)(QWidget*);
+    const auto lazyTab = [this](Setup setup, const QString& title) {
+        tabs->addTab(new LazyHost([this, setup](QWidget* parent) {
+                         auto* page = new QWidget(parent);
+                         (this->*setup)(page);
+                         ListPageKit::compactFields(page);
+                         return page;
+                     }),
+                     title);
+    };
+    lazyTab(&AccountWidget::setupTypesPage, QStringLiteral("Account Types"));
+    lazyTab(&AccountWidget::setupBalancePage, QStringLiteral("Balance Sheet"));
+    lazyTab(&AccountWidget::setupTrialPage, QStringLiteral("Trial Balance"));
+    lazyTab(&AccountWidget::setupCashFlowPage, QStringLiteral("Account Ledger"));
+    lazyTab(&AccountWidget::setupReportPage, QStringLiteral("Payment Account Report"));
+    layout->addWidget(tabs);
     ListPageKit::compactFields(this);
     connect(tabs, &QTabWidget::currentChanged, this, [this](int index) { refreshTab(index); });
     refreshAll();
@@ -94,6 +105,9 @@ void AccountWidget::refreshAll()
 
 void AccountWidget::refreshTab(int index)
 {
+    // A tab not yet made is made now (a refresh of a tab asked for while it is hidden, too).
+    if (auto* host = qobject_cast<LazyHost*>(tabs->widget(index)))
+        host->content();
     if (index == kAccountsTab)
         refreshAccounts();
     else if (index == kTypesTab)
@@ -117,9 +131,8 @@ void AccountWidget::refreshLater()
 
 // ---- Accounts tab -------------------------------------------------------------------
 
-void AccountWidget::setupAccountsPage()
+void AccountWidget::setupAccountsPage(QWidget* page)
 {
-    QWidget* page = tabs->widget(kAccountsTab);
     auto* lay = new QVBoxLayout(page);
     lay->setSpacing(10);
     lay->setContentsMargins(12, 12, 12, 12);
@@ -295,9 +308,8 @@ void AccountWidget::deleteAccountAsked(int id, const QString& name)
 
 // ---- Account Types tab --------------------------------------------------------------
 
-void AccountWidget::setupTypesPage()
+void AccountWidget::setupTypesPage(QWidget* page)
 {
-    QWidget* page = tabs->widget(kTypesTab);
     auto* lay = new QVBoxLayout(page);
     lay->setSpacing(10);
     lay->setContentsMargins(12, 12, 12, 12);

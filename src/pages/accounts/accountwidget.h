@@ -64,15 +64,15 @@ public slots:
 
 private:
     void fillReportRowMenu(QMenu* menu, int row);
-    void setupAccountsPage();
-    void setupTypesPage();
-    void setupBalancePage();
+    void setupAccountsPage(QWidget* page);
+    void setupTypesPage(QWidget* page);
+    void setupBalancePage(QWidget* page);
     void refreshBalance();
-    void setupTrialPage();
+    void setupTrialPage(QWidget* page);
     void refreshTrial();
-    void setupCashFlowPage();
+    void setupCashFlowPage(QWidget* page);
     void refreshCashFlow();
-    void setupReportPage();
+    void setupReportPage(QWidget* page);
     void refreshReport();
     // Opens the book of the account whose id the cell keeps under the user role.
     void openBookOfCell(const QTableWidgetItem* cell);

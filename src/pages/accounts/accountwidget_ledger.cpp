@@ -80,9 +80,8 @@ QTimer* delayedSearch(QObject* owner, QLineEdit* edit)
 
 // ---- Account Ledger ---------------------------------------------------------------------
 
-void AccountWidget::setupCashFlowPage()
+void AccountWidget::setupCashFlowPage(QWidget* page)
 {
-    QWidget* page = tabs->widget(4);
     auto* lay = new QVBoxLayout(page);
     lay->setSpacing(10);
     lay->setContentsMargins(12, 12, 12, 12);
@@ -367,9 +366,8 @@ void AccountWidget::showCashPager(int count, int shownRows)
 
 // ---- Payment Account Report -------------------------------------------------------------
 
-void AccountWidget::setupReportPage()
+void AccountWidget::setupReportPage(QWidget* page)
 {
-    QWidget* page = tabs->widget(5);
     auto* lay = new QVBoxLayout(page);
     lay->setSpacing(10);
     lay->setContentsMargins(12, 12, 12, 12);

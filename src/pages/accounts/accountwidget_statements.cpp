@@ -155,9 +155,8 @@ void AccountWidget::openBookOfCell(const QTableWidgetItem* cell)
 
 // ---- Balance Sheet ----------------------------------------------------------------------
 
-void AccountWidget::setupBalancePage()
+void AccountWidget::setupBalancePage(QWidget* page)
 {
-    QWidget* page = tabs->widget(2);
     auto* lay = new QVBoxLayout(page);
     lay->setSpacing(10);
     lay->setContentsMargins(12, 12, 12, 12);
@@ -295,9 +294,8 @@ void AccountWidget::refreshBalance()
 
 // ---- Trial Balance ----------------------------------------------------------------------
 
-void AccountWidget::setupTrialPage()
+void AccountWidget::setupTrialPage(QWidget* page)
 {
-    QWidget* page = tabs->widget(3);
     auto* lay = new QVBoxLayout(page);
     lay->setSpacing(10);
     lay->setContentsMargins(12, 12, 12, 12);
