@@ -955,6 +955,28 @@ constexpr std::pair<const char*, const char*> kKeptTables[] = {
     {"item_name_period_sums", "retired_item_name_period_sums"},
 };
 
+// The kept tables' names, or their set-aside names, as an SQL list.
+QString keptTableList(bool retired)
+{
+    QStringList names;
+    for (const auto& [table, aside] : kKeptTables)
+        names << QStringLiteral("'%1'").arg(QLatin1String(retired ? aside : table));
+    return names.join(QLatin1Char(','));
+}
+
+// The set-aside tables still in the file; nullopt when that could not be read.
+std::optional<QStringList> retiredTables(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN (%1)")
+                    .arg(keptTableList(true))))
+        return std::nullopt;
+    QStringList names;
+    while (q.next())
+        names << q.value(0).toString();
+    return names;
+}
+
 // The steps that set the sums' tables aside before they are made afresh. Dropping them
 // frees every page they hold (a few hundred megabytes on a shop of a million sales: seconds
 // of the open when a new version changes them), so they are renamed here, which touches the
@@ -966,11 +988,9 @@ QStringList setAsideSteps(const QSqlDatabase& db)
     QSet<QString> present;
     QStringList triggerNames;
     QSqlQuery q(db);
-    if (q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE (type = 'table' AND name IN "
-                              "('item_period_sums','customer_period_sums','item_name_period_sums',"
-                              "'retired_item_period_sums','retired_customer_period_sums',"
-                              "'retired_item_name_period_sums')) OR (type = 'trigger' AND name LIKE "
-                              "'trg\\_pls\\_%' ESCAPE '\\')"))) {
+    if (q.exec(QStringLiteral("SELECT type, name FROM sqlite_master WHERE (type = 'table' AND name IN (%1, %2)) "
+                              "OR (type = 'trigger' AND name LIKE 'trg\\_pls\\_%' ESCAPE '\\')")
+                   .arg(keptTableList(false), keptTableList(true)))) {
         while (q.next()) {
             if (q.value(0).toString() == QLatin1String("trigger"))
                 triggerNames << q.value(1).toString();
@@ -1069,25 +1089,17 @@ bool installApart(QSqlDatabase& db)
 
 bool retiredLeft(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM sqlite_master WHERE type = 'table' AND name IN "
-                                 "('retired_item_period_sums','retired_customer_period_sums',"
-                                 "'retired_item_name_period_sums'))"))
-        && q.next() && q.value(0).toBool();
+    const std::optional<QStringList> left = retiredTables(db);
+    return left && !left->isEmpty();
 }
 
 bool dropRetired(QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    QStringList steps;
-    if (!q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND name IN "
-                               "('retired_item_period_sums','retired_customer_period_sums',"
-                               "'retired_item_name_period_sums')")))
+    const std::optional<QStringList> left = retiredTables(db);
+    if (!left)
         return false;
-    while (q.next())
-        steps << QStringLiteral("DROP TABLE IF EXISTS %1").arg(q.value(0).toString());
-    q.finish();
-    for (const QString& step : std::as_const(steps)) {
+    for (const QString& table : *left) {
+        const QString step = QStringLiteral("DROP TABLE IF EXISTS %1").arg(table);
         if (!runSteps(db, {QStringLiteral("BEGIN IMMEDIATE"), step, QStringLiteral("COMMIT")},
                       "Period list sums could not drop a table set aside:")) {
             QSqlQuery rollback(db);
