@@ -119,6 +119,10 @@ void UpdateManager::onDownloadReadyRead()
 
 void UpdateManager::onDownloadProgress(qint64 received, qint64 total)
 {
+    // A reply aborted from its own readyRead (more than the signed size) still reports its
+    // progress after it finished: the failure's reason stays what the window shows.
+    if (!m_dl || sender() != m_dl)
+        return;
     if (total <= 0)
         total = m_release.size;
     const qint64 percent = total > 0 ? received * 100 / total : 0;
