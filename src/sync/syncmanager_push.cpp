@@ -1075,18 +1075,22 @@ bool SyncManager::pushPendingOnly()
         return false;
     if (!cloudSignInRequired(nullptr) && resumeUnfinishedUpload())
         return true;
+    // The passes below give the event loop room between their slices; a pull's timer or
+    // another push firing there waits for this push instead of running inside it (a pull
+    // nested in the product re-key crawled for minutes on a large shop).
+    if (m_syncInFlight) {
+        qInfo() << "Auto push skipped because another sync operation is in progress.";
+        return false;
+    }
+    m_syncInFlight = true;
+    SyncInFlightGuard guard(this, m_syncInFlight, m_pullPending);
     queueMissingBranchProductAssignmentsForSync();
     queueMissingStockMovementsForSync();
     if (cloudSignInRequired(&m_lastSyncError))
         return false;
 
-    if (SessionInfo::current().usesBusinessApi()) {
-        if (m_syncInFlight)
-            return false;
-        m_syncInFlight = true;
-        SyncInFlightGuard guard(this, m_syncInFlight, m_pullPending);
+    if (SessionInfo::current().usesBusinessApi())
         return processPendingQueue();
-    }
     FirebaseClient& firebase = FirebaseClient::instance();
     if (!firebase.isConfigured())
         return false;
@@ -1094,12 +1098,6 @@ bool SyncManager::pushPendingOnly()
         qInfo() << "Auto push skipped: not signed in.";
         return false;
     }
-    if (m_syncInFlight) {
-        qInfo() << "Auto push skipped because another sync operation is in progress.";
-        return false;
-    }
-    m_syncInFlight = true;
-    SyncInFlightGuard guard(this, m_syncInFlight, m_pullPending);
     return processPendingQueue();
 }
 

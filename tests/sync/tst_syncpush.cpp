@@ -70,6 +70,7 @@ private slots:
     void missingMovementsAreQueuedBeforeAnAutomaticPush();
     void catalogueAndBranchProductsAreQueuedOnce();
     void productReKeyGivesWayAndResumes();
+    void aPullAskedDuringThePushesPassesWaitsForThePush();
     void aPushGivesWayBetweenTheStepsOfItsPreamble();
     void businessSettingsNeverTravelToTheBusinessApi();
     void branchRecordsAreQueuedBeforeTheUpload();
@@ -682,6 +683,47 @@ void TestSyncPush::productReKeyGivesWayAndResumes()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id='RK-600'")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id='RK-601'")), 1);
     QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString(), QStringLiteral("1"));
+}
+
+// The push's passes give the event loop room between their chunks. A pull asked there (the
+// periodic pull's timer) waits until the push is done instead of running inside it, and
+// so does a second push.
+void TestSyncPush::aPullAskedDuringThePushesPassesWaitsForThePush()
+{
+    exec(QStringLiteral("DELETE FROM settings WHERE key IN ('product_sync_key_v2','product_sync_key_v2_at')"));
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<900) "
+                                "INSERT INTO items (item_code, name, sku) SELECT 'PW-' || i, 'Cable ' || i, 'PW-' || i FROM n")));
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    const auto reKeyed = [] {
+        return scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString()
+            == QLatin1String("1");
+    };
+    SyncManager& sync = SyncManager::instance();
+    QStringList pulls;
+    sync.setPullPass([&](QString*) {
+        pulls << (reKeyed() ? QStringLiteral("after the re-key") : QStringLiteral("inside the re-key"));
+        return true;
+    });
+    const auto restore = qScopeGuard([&sync] { sync.installPullEngine(); });
+    bool asked = false;
+    bool nestedPush = true;
+    QTimer beat;
+    beat.setInterval(0);
+    connect(&beat, &QTimer::timeout, this, [&] {
+        if (asked || reKeyed())
+            return;
+        asked = true;
+        QVERIFY(!sync.pullAllRemote());
+        nestedPush = sync.pushPendingOnly();
+    });
+    beat.start();
+    QVERIFY2(sync.pushPendingOnly(), qPrintable(sync.lastSyncError()));
+    beat.stop();
+    QVERIFY(asked);
+    QVERIFY(!nestedPush);
+    QVERIFY(pulls.isEmpty());
+    // The pull asked meanwhile runs once the push has given the flag back.
+    QTRY_COMPARE(pulls, QStringList{QStringLiteral("after the re-key")});
 }
 
 // A module pass with more to queue than a step's worth queues it over several steps of the
