@@ -7,9 +7,11 @@
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_reportexport <shop.db> [runs]
 // BENCH_FROM / BENCH_TO=yyyy-MM-dd   the period (default: this year up to today)
 // BENCH_KEYS=key,key                 the reports (default: item_wise_sale,customer_due)
+// BENCH_WINDOW_STACKS=<ms>           the interface thread's stack in gaps that long (gapstacks.h)
 
 #include "benchsupport.h"
 #include "benchreporttree.h"
+#include "../app/gapstacks.h"
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "pages/reports/reportswidget.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
 
 #include <cstdio>
@@ -106,6 +109,12 @@ int main(int argc, char** argv)
     const QStringList keys = qEnvironmentVariable("BENCH_KEYS", QStringLiteral("item_wise_sale,customer_due"))
                                  .split(QLatin1Char(','), Qt::SkipEmptyParts);
 
+    GapStacks::start();
+    QTimer heartbeat;
+    heartbeat.setInterval(5);
+    QObject::connect(&heartbeat, &QTimer::timeout, [] { GapStacks::beat(); });
+    heartbeat.start();
+
     auto* page = new ReportsWidget;
     page->resize(1280, 720);
     page->show();
@@ -142,6 +151,7 @@ int main(int argc, char** argv)
             const QString path = out.filePath(QStringLiteral("%1-%2.csv").arg(key).arg(run));
             Dialogs::ScriptedHandler dialogs;
             dialogs.answerText(path);
+            GapStacks::mark(qPrintable(key + QStringLiteral(" export")));
             QElapsedTimer wall;
             const double cpu0 = threadCpuMs();
             StallMeter meter(1);
@@ -195,5 +205,6 @@ int main(int argc, char** argv)
             QFile::remove(out.filePath(f));
     }
     delete page;
+    GapStacks::stop();
     return 0;
 }
