@@ -127,16 +127,75 @@ bool saveAndTell(QWidget* parent, const QString& path, const QByteArray& bytes)
     return true;
 }
 
-void exportRows(QWidget* parent, const QStringList& headers, const QList<QStringList>& rows,
-                const QStringList& totals, const QString& title)
+namespace {
+
+CsvWriter::Options lineOptions()
 {
-    if (rows.isEmpty()) {
-        Dialogs::information(parent, QStringLiteral("Export"), QStringLiteral("There are no rows to export."));
-        return;
+    CsvWriter::Options o = options();
+    o.byteOrderMark = false; // written once, at the head of the file
+    return o;
+}
+
+} // namespace
+
+FileWriter::FileWriter(const QString& path, const QString& currencySymbol)
+    : m_file(path), m_lines(lineOptions()), m_symbol(currencySymbol)
+{
+}
+
+bool FileWriter::open(const QStringList& headers)
+{
+    if (!m_file.open(QIODevice::WriteOnly)) {
+        m_error = m_file.errorString();
+        m_failed = true;
+        return false;
     }
-    const QString path = askPath(parent, title);
-    if (!path.isEmpty())
-        saveAndTell(parent, path, rowsFile(headers, rows, totals));
+    if (options().byteOrderMark && m_file.write("\xEF\xBB\xBF", 3) != 3) {
+        m_error = m_file.errorString();
+        m_failed = true;
+        return false;
+    }
+    m_columns = int(headers.size());
+    m_lines.row(headers);
+    return flush();
+}
+
+void FileWriter::addLine(const QStringList& cells)
+{
+    ReportCsv::addLine(m_lines, cells, m_columns, m_symbol);
+}
+
+bool FileWriter::flush()
+{
+    if (m_failed)
+        return false;
+    const QByteArray bytes = m_lines.data();
+    m_lines = CsvWriter(lineOptions());
+    if (m_file.write(bytes) != bytes.size()) {
+        m_error = m_file.errorString();
+        m_failed = true;
+    }
+    return !m_failed;
+}
+
+bool FileWriter::commit()
+{
+    if (!flush())
+        return false;
+    if (!m_file.commit()) {
+        m_error = m_file.errorString();
+        m_failed = true;
+        return false;
+    }
+    return true;
+}
+
+void FileWriter::discard()
+{
+    m_file.cancelWriting();
+    m_failed = true;
+    if (m_file.isOpen())
+        m_file.commit(); // a cancelled save file removes its temporary file and writes nothing
 }
 
 void exportTable(QWidget* parent, const QTableWidget* table, const QString& title)

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSaveFile>
 #include <QString>
 #include <QStringList>
 
@@ -38,8 +39,40 @@ QString askPath(QWidget* parent, const QString& title);
 // Writes `bytes` whole or not at all and tells the user which ("Export" boxes).
 bool saveAndTell(QWidget* parent, const QString& path, const QByteArray& bytes);
 
-void exportRows(QWidget* parent, const QStringList& headers, const QList<QStringList>& rows,
-                const QStringList& totals, const QString& title);
+// An export written line by line off the interface thread, in the same bytes rowsFile
+// gives: the lines go to a temporary file beside the chosen one, which takes its name only
+// once the last line is in and the file is committed. One that is dropped (cancelled,
+// failed, or never committed) leaves nothing behind; a file of that name from before stays
+// as it was.
+class FileWriter
+{
+public:
+    // `currencySymbol` as the window shows it, read on the interface thread beforehand.
+    FileWriter(const QString& path, const QString& currencySymbol);
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+
+    // Opens the temporary file and writes the byte-order mark and the header line; the
+    // lines that follow have as many fields as the headers.
+    bool open(const QStringList& headers);
+    void addLine(const QStringList& cells);
+    // Writes out the lines added since the last flush; false once a write failed.
+    bool flush();
+    // Flushes and puts the file in place of the chosen name.
+    bool commit();
+    // Throws away what was written.
+    void discard();
+    QString errorString() const { return m_error; }
+
+private:
+    QSaveFile m_file;
+    CsvWriter m_lines;
+    QString m_symbol;
+    QString m_error;
+    int m_columns = 0;
+    bool m_failed = false;
+};
+
 void exportTable(QWidget* parent, const QTableWidget* table, const QString& title);
 
 } // namespace ReportCsv

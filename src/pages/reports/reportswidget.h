@@ -78,6 +78,14 @@ public:
         std::shared_ptr<const ReportCells::ValueRows> values; // instead of `rows`, totals given
     };
 
+    // An export's rows, produced on the export job's thread: each line's cells go to `add`
+    // in order, which says false once the export is to stop (the producer then returns
+    // true at once). `totals` gets the closing line, if the file has one. False, with
+    // `error` set, when the rows could not be read.
+    using ExportLine = std::function<bool(const QStringList& cells)>;
+    using ExportRowsFn = std::function<bool(const QSqlDatabase& db, const ExportLine& add, QStringList* totals,
+                                            QString* error)>;
+
     static constexpr int kPageSize = 20;
     static constexpr int kBalanceSheetPageSize = 100;
 
@@ -184,6 +192,11 @@ private:
     // The CSV file of one table report: the rows it holds, or every row of a paged one.
     void exportReportCsv(const QString& key);
     void exportPaged(const QString& key, const QString& title);
+    // Runs an export to `path` on the export job (Cancel shown, progress on the pager line)
+    // and says what became of it; `expected` rows, or -1 when not counted yet.
+    void startExport(const QString& key, const QString& path, const QStringList& headers, qint64 expected,
+                     const ExportRowsFn& rows);
+    static QStringList headerTexts(const QTableWidget* table);
     // The print document of a table report: every title, header and cell escaped.
     QString buildReportHtml(const QString& title, const QStringList& headers, const QList<QStringList>& rows,
                             const QStringList& totals) const;
@@ -328,8 +341,6 @@ private:
     // values (or their maker) and the job adds up the totals from them.
     void startMadeReport(const QString& key, const std::function<void(const QSqlDatabase&, ReportCells::ValueRows*)>& read,
                          const QList<ReportCells::Column>& columns);
-    // Every row of an in-memory table report as texts (a long one is written out now).
-    static QList<QStringList> storedTexts(const ReportTableState& state);
     void startGroupedReport(const QString& key, const std::function<QList<QStringList>(const QSqlDatabase&)>& read,
                             const QList<ReportCells::Column>& columns);
     // A report whose order no index can serve (a value or a shortfall worked out from two

@@ -11,6 +11,8 @@
 #include "ui/permissionguard.h"
 
 #include <QDebug>
+#include <QFileInfo>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -36,17 +38,9 @@ struct ReportGroupedResult
     quint64 generation = 0;
 };
 
-struct ReportExportResult
-{
-    QByteArray bytes;
-    bool ok = false;
-    QString error;
-};
-
 } // namespace
 
 Q_DECLARE_METATYPE(ReportSummaryResult)
-Q_DECLARE_METATYPE(ReportExportResult)
 Q_DECLARE_METATYPE(ReportGroupedResult)
 
 namespace {
@@ -278,11 +272,6 @@ void ReportsWidget::startMadeReport(const QString& key,
         out.values = std::move(rows);
         return out;
     }, columns);
-}
-
-QList<QStringList> ReportsWidget::storedTexts(const ReportTableState& state)
-{
-    return state.values ? state.values->texts() : state.rows;
 }
 
 void ReportsWidget::startOrderedReport(const QString& key, const ReportReads::PagedStatement& statement,
@@ -593,27 +582,46 @@ void ReportsWidget::exportReportCsv(const QString& key)
         ReportCsv::exportTable(this, table, title);
         return;
     }
+    if (exportJob->isRunning()) {
+        Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("An export is still running."));
+        return;
+    }
     const ReportTableState& state = reportStates[key];
     if (state.statement) {
         exportPaged(key, title);
         return;
     }
-    QStringList headers;
-    for (int c = 0; c < table->columnCount(); ++c) {
-        const QTableWidgetItem* h = table->horizontalHeaderItem(c);
-        headers.append(h ? h->text() : QString());
+    const std::shared_ptr<const ReportCells::ValueRows> values = state.values;
+    const QList<QStringList> rows = state.rows;
+    const qint64 count = values ? values->size() : rows.size();
+    if (count == 0) {
+        Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("There are no rows to export."));
+        return;
     }
-    ReportCsv::exportRows(this, headers, storedTexts(state), state.totals, title);
+    const QString path = ReportCsv::askPath(this, title);
+    if (path.isEmpty())
+        return;
+    // The rows read already: a long list's texts are written out on the job's thread, a
+    // chunk at a time, and the totals are the ones the page shows.
+    const QStringList totals = state.totals;
+    startExport(key, path, headerTexts(table), count,
+                [values, rows, totals](const QSqlDatabase&, const ExportLine& add, QStringList* last, QString*) {
+                    constexpr int kChunk = 2000;
+                    for (int start = 0; start < (values ? values->size() : int(rows.size())); start += kChunk) {
+                        const QList<QStringList> texts = values ? values->texts(start, kChunk) : rows.mid(start, kChunk);
+                        for (const QStringList& cells : texts)
+                            if (!add(cells))
+                                return true;
+                    }
+                    *last = totals;
+                    return true;
+                });
 }
 
 void ReportsWidget::exportPaged(const QString& key, const QString& title)
 {
     const ReportTableState state = reportStates.value(key);
     QTableWidget* table = reportTable(key);
-    if (exportJob->isRunning()) {
-        Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("An export is still running."));
-        return;
-    }
     if (state.total == 0 || (state.total < 0 && state.rows.isEmpty())) {
         Dialogs::information(this, QStringLiteral("Export"), QStringLiteral("There are no rows to export."));
         return;
@@ -621,82 +629,187 @@ void ReportsWidget::exportPaged(const QString& key, const QString& title)
     const QString path = ReportCsv::askPath(this, title);
     if (path.isEmpty())
         return;
+    const QStringList headers = headerTexts(table);
+    const auto statement = state.statement;
+    const QList<ReportCells::Column> columns = state.columns;
+    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
+    startExport(key, path, headers, state.total,
+                [statement, columns, fmt, width = int(headers.size())](const QSqlDatabase& db, const ExportLine& add,
+                                                                       QStringList* totals, QString* error) {
+                    // The totals come from the same pass, so the file always adds up to its rows.
+                    QList<double> sums(width, 0.0); // grows to every value of a row (units flags too)
+                    bool going = true;
+                    const bool read = ReportReads::readAll(
+                        db, *statement, 2000,
+                        [&](const QList<QVariantList>& rows) {
+                            for (const QVariantList& v : rows) {
+                                QStringList cells;
+                                for (int c = 0; c < width; ++c)
+                                    cells.append(fmt.rowCell(v, c, columns.value(c)));
+                                if (sums.size() < v.size())
+                                    sums.resize(v.size(), 0.0);
+                                for (int c = 0; c < v.size(); ++c)
+                                    sums[c] += v.at(c).toDouble();
+                                if (!add(cells))
+                                    return going = false;
+                            }
+                            return true;
+                        },
+                        nullptr, error);
+                    if (!going)
+                        return true;
+                    if (!read)
+                        return false;
+                    *totals = {QStringLiteral("Total")};
+                    for (int c = 1; c < width; ++c)
+                        totals->append(fmt.total(sums, c, columns.value(c)));
+                    return true;
+                });
+}
+
+QStringList ReportsWidget::headerTexts(const QTableWidget* table)
+{
     QStringList headers;
     for (int c = 0; c < table->columnCount(); ++c) {
         const QTableWidgetItem* h = table->horizontalHeaderItem(c);
         headers.append(h ? h->text() : QString());
     }
-    const auto statement = state.statement;
-    const QList<ReportCells::Column> columns = state.columns;
-    const ReportCells::Formatter fmt = ReportCells::Formatter::current();
-    const int expected = state.total;
+    return headers;
+}
+
+namespace {
+
+// What became of an export run on the job.
+struct ReportExportResult
+{
+    enum class Outcome { Written, Cancelled, ReadFailed, WriteFailed };
+    Outcome outcome = Outcome::WriteFailed;
+    QString error;
+};
+
+// Reads the rows through `rows` and writes them to `path` as they come, telling the
+// progress every chunk of lines and stopping when told to.
+ReportExportResult writeExport(const QSqlDatabase& db, const QString& path, const QString& currencySymbol,
+                               const QStringList& headers, qint64 expected, const ReportsWidget::ExportRowsFn& rows,
+                               const std::function<bool()>& stopped,
+                               const std::function<void(qint64, qint64)>& progress)
+{
+    using Outcome = ReportExportResult::Outcome;
+    ReportExportResult r;
+    ReportCsv::FileWriter file(path, currencySymbol);
+    if (!file.open(headers)) {
+        r.error = file.errorString();
+        return r;
+    }
+    constexpr qint64 kLinesPerFlush = 2000;
+    qint64 done = 0;
+    bool writeFailed = false;
+    bool cancelled = false;
+    const ReportsWidget::ExportLine add = [&](const QStringList& cells) {
+        file.addLine(cells);
+        if (++done % kLinesPerFlush != 0)
+            return true;
+        if (!file.flush()) {
+            writeFailed = true;
+            return false;
+        }
+        progress(done, expected);
+        if (stopped()) {
+            cancelled = true;
+            return false;
+        }
+        return true;
+    };
+    QStringList totals;
+    QString error;
+    const bool read = rows(db, add, &totals, &error);
+    if (!cancelled && !writeFailed && stopped())
+        cancelled = true;
+    if (cancelled || writeFailed || !read) {
+        r.outcome = cancelled ? Outcome::Cancelled : writeFailed ? Outcome::WriteFailed : Outcome::ReadFailed;
+        r.error = writeFailed ? file.errorString() : error;
+        file.discard();
+        return r;
+    }
+    if (!totals.isEmpty())
+        file.addLine(totals);
+    if (!file.commit()) {
+        r.error = file.errorString();
+        return r;
+    }
+    progress(done, expected);
+    r.outcome = Outcome::Written;
+    return r;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ReportExportResult)
+
+void ReportsWidget::startExport(const QString& key, const QString& path, const QStringList& headers, qint64 expected,
+                                const ExportRowsFn& rows)
+{
+    // The reading, the writing of every line and the file itself stay off the interface
+    // thread; the page shows how far it got and offers Cancel meanwhile.
+    const QString symbol = UiStyle::currentCurrencyFormat().symbol;
     QLabel* label = pageLabels.value(key);
-    connect(exportJob, &ReportJob::progress, this, [label](qint64 done, qint64 total) {
-        if (label)
-            label->setText(total > 0 ? QStringLiteral("Exporting %1 of %2 rows…").arg(reportGroupedCount(done), reportGroupedCount(total))
-                                     : QStringLiteral("Exporting %1 rows…").arg(reportGroupedCount(done)));
+    const QPointer<QLabel> shown(label);
+    const auto showProgress = [this, key, shown](qint64 done, qint64 total) {
+        const auto said = [](const char* english) { return LanguageManager::currentText(QString::fromUtf8(english)); };
+        if (shown && reportStates.contains(key))
+            shown->setText(total > 0 ? said("Exporting %1 of %2 rows…").arg(reportGroupedCount(done), reportGroupedCount(total))
+                                     : said("Exporting %1 rows…").arg(reportGroupedCount(done)));
+    };
+    const auto finish = [this, key, path](const ReportExportResult& r) {
+        if (cancelButton)
+            cancelButton->hide();
+        if (reportStates.contains(key))
+            renderTablePage(key);
+        using Outcome = ReportExportResult::Outcome;
+        const auto said = [](const char* english) { return LanguageManager::currentText(QString::fromUtf8(english)); };
+        // A failure names what went wrong and that the chosen file was not made.
+        const auto failed = [&](const char* what) {
+            Dialogs::warning(this, QStringLiteral("Export"),
+                             said(what) + QLatin1Char('\n') + r.error + QStringLiteral("\n\n") + said("No file was written."));
+        };
+        switch (r.outcome) {
+        case Outcome::Written:
+            Dialogs::information(this, QStringLiteral("Export"),
+                                 QStringLiteral("Exported successfully:\n") + QFileInfo(path).absoluteFilePath());
+            break;
+        case Outcome::Cancelled:
+            Dialogs::information(this, QStringLiteral("Export"), said("The export was cancelled. No file was written."));
+            break;
+        case Outcome::ReadFailed:
+            failed("Could not read the report:");
+            break;
+        case Outcome::WriteFailed:
+            failed("Could not write file:");
+            break;
+        }
+        emit backgroundWorkDone();
+    };
+    connect(exportJob, &ReportJob::progress, this, showProgress);
+    connect(exportJob, &ReportJob::finished, this, [this, finish](const QVariant& result, bool cancelled) {
+        exportJob->disconnect(this);
+        ReportExportResult r = result.value<ReportExportResult>();
+        // Stopped before its first poll, the work may still have written the whole file.
+        if (cancelled && r.outcome != ReportExportResult::Outcome::Written)
+            r.outcome = ReportExportResult::Outcome::Cancelled;
+        finish(r);
     });
-    connect(exportJob, &ReportJob::finished, this,
-            [this, path, label, key](const QVariant& result, bool cancelled) {
-                exportJob->disconnect(this);
-                if (cancelButton)
-                    cancelButton->hide();
-                renderTablePage(key);
-                const auto r = result.value<ReportExportResult>();
-                Q_UNUSED(label);
-                if (cancelled) {
-                    // Cancelled by the user: no file, no message.
-                } else if (!r.ok) {
-                    Dialogs::warning(this, QStringLiteral("Export"),
-                                     QStringLiteral("Could not read the report:\n") + r.error);
-                } else {
-                    ReportCsv::saveAndTell(this, path, r.bytes);
-                }
-                emit backgroundWorkDone();
-            });
     const bool started = exportJob->start(
         DatabaseManager::instance().databasePath(),
-        [statement, columns, fmt, headers, expected](const QSqlDatabase& db,
-                                                                    const ReportJob::Control& control) {
-            ReportExportResult r;
-            CsvWriter w(ReportCsv::options());
-            w.row(headers);
-            qint64 done = 0;
-            const int width = int(headers.size());
-            QString error;
-            // The totals come from the same pass, so the file always adds up to its rows.
-            QList<double> sums(width, 0.0); // grows to every value of a row (units flags too)
-            r.ok = ReportReads::readAll(
-                db, *statement, 2000,
-                [&](const QList<QVariantList>& rows) {
-                    for (const QVariantList& v : rows) {
-                        QStringList cells;
-                        for (int c = 0; c < width; ++c)
-                            cells.append(fmt.rowCell(v, c, columns.value(c)));
-                        if (sums.size() < v.size())
-                            sums.resize(v.size(), 0.0);
-                        for (int c = 0; c < v.size(); ++c)
-                            sums[c] += v.at(c).toDouble();
-                        ReportCsv::addLine(w, cells, width, fmt.currency.symbol);
-                    }
-                    done += rows.size();
-                    control.progress(done, expected);
-                    return !control.stopped();
-                },
-                nullptr, &error);
-            if (r.ok) {
-                QStringList totals{QStringLiteral("Total")};
-                for (int c = 1; c < width; ++c)
-                    totals.append(fmt.total(sums, c, columns.value(c)));
-                ReportCsv::addLine(w, totals, width, fmt.currency.symbol);
-                r.bytes = w.data();
-            }
-            r.error = error;
-            return QVariant::fromValue(r);
+        [path, symbol, headers, expected, rows](const QSqlDatabase& db, const ReportJob::Control& control) {
+            return QVariant::fromValue(writeExport(
+                db, path, symbol, headers, expected, rows, [&control] { return control.stopped(); },
+                [&control](qint64 done, qint64 total) { control.progress(done, total); }));
         });
     if (!started) {
+        // No file to open a second connection on: write it here.
         exportJob->disconnect(this);
-        Dialogs::warning(this, QStringLiteral("Export"), QStringLiteral("The export could not be started."));
+        finish(writeExport(DatabaseManager::instance().database(), path, symbol, headers, expected, rows,
+                           [] { return false; }, [](qint64, qint64) {}));
         return;
     }
     if (label)

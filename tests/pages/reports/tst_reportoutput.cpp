@@ -10,11 +10,13 @@
 #include "auth/rolemanager.h"
 #include "data/reports/balancesheetreads.h"
 #include "pharmacy/pharmacyreports.h"
+#include "pages/reports/reportcsv.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -48,6 +50,32 @@ QStringList outLabels(const QList<QStringList>& rows)
     for (const QStringList& r : rows)
         labels << r.value(0);
     return labels;
+}
+
+// `count` open sales of March 2026, each with one line of its own item: as many rows in
+// the customer due as in the item-wise sale. Every fifth name holds a quote and a comma,
+// a formula's lead, Bengali letters, a minus that reads as a number, or a line break.
+bool fillLongLists(int branch, int count)
+{
+    const int item = stockedItem(QStringLiteral("Long list item"), 10, {}, 5);
+    if (item <= 0)
+        return false;
+    const QString names = QStringLiteral(
+        "CASE i % 5 WHEN 0 THEN 'Say \"hi\", ok ' || i WHEN 1 THEN '=SUM(A' || i || ')' "
+        "WHEN 2 THEN 'চাল ' || i WHEN 3 THEN '-' || i ELSE 'Line' || char(10) || i END");
+    const QString series = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) ")
+                               .arg(count);
+    return exec(series + QStringLiteral("INSERT INTO sales (sale_id, branch_id, customer_name, sale_date, subtotal, total, "
+                                        "paid) SELECT printf('L-%05d', i), ?, %1, "
+                                        "printf('2026-03-%02d 10:%02d:00', 1 + i % 28, i % 60), 100 + i, 100 + i, "
+                                        "CASE WHEN i % 3 = 0 THEN 0 ELSE i % 50 END FROM n")
+                                .arg(names),
+                {branch})
+        && exec(series + QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, bonus_qty, "
+                                        "unit_cost, unit_price, line_total) SELECT printf('L-%05d', i), ?, %1, 'K-' || i, "
+                                        "1, 0, 5, 100 + i, 100 + i FROM n")
+                                .arg(names),
+                {item});
 }
 
 } // namespace
@@ -394,6 +422,100 @@ private slots:
             for (const QString& cell : std::as_const(shownTotals))
                 quoted << QLatin1Char('"') + cell + QLatin1Char('"');
             QCOMPARE(lines.last(), quoted.join(QLatin1Char(',')));
+        }
+    }
+
+    // The long lists' exports run on the job: the same bytes as ever (the stored list's texts
+    // and the totals the page shows, or every page of a paged one), a Cancel that leaves the
+    // chosen name as it was, and a failure said in plain words. More rows than the export
+    // writes at a time, with names that need quotes, a formula guard or Bengali letters.
+    void theLongListsExportOffTheWindow_data()
+    {
+        QTest::addColumn<QString>("key");
+        QTest::newRow("customer due, paged") << QStringLiteral("customer_due");
+        QTest::newRow("item-wise sale, stored") << QStringLiteral("item_wise_sale");
+    }
+
+    void theLongListsExportOffTheWindow()
+    {
+        QFETCH(QString, key);
+        QVERIFY(fillLongLists(m_session.biz.mainBranch, 4500));
+        QTemporaryDir dir;
+        ReportsWidget page;
+        show(page, key);
+        QTableWidget* t = page.reportTable(key);
+        QVERIFY(t);
+
+        // What the export always wrote: the headers, every row as the pages show it, the totals.
+        QList<QStringList> rows;
+        QList<QStringList> totals;
+        QStringList labels;
+        if (page.storedValues(key)) {
+            rows = page.storedValues(key)->texts();
+            totals.append(page.reportStates.value(key).totals);
+        } else {
+            ReportsTestAccess::readPages(page, key, &rows, &totals, &labels);
+            page.reportStates[key].page = 0;
+            page.renderTablePage(key);
+        }
+        QCOMPARE(rows.size(), 4500);
+        QVERIFY(!totals.isEmpty());
+        const QByteArray expected = ReportCsv::rowsFile(tableHeaders(t), rows, totals.first());
+        QVERIFY(expected.contains("'=SUM("));
+        QVERIFY(expected.contains(QStringLiteral("চাল").toUtf8()));
+
+        const QString path = dir.filePath(QStringLiteral("list.csv"));
+        {
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerText(path);
+            page.exportCurrent();
+            QTRY_COMPARE(dialogs.count(Dialogs::Kind::Information), 1);
+            QCOMPARE(dialogs.last().text, QStringLiteral("Exported successfully:\n") + path);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            const QByteArray written = file.readAll();
+            QCOMPARE(written.size(), expected.size());
+            QVERIFY(written == expected);
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("list.csv")});
+        }
+
+        // Cancelled: the window offered Cancel while it ran, the file of that name from before
+        // is untouched and nothing else is left.
+        {
+            QFile before(path);
+            QVERIFY(before.open(QIODevice::WriteOnly));
+            before.write("kept");
+            before.close();
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerText(path);
+            page.exportCurrent();
+            QVERIFY(page.isBusy());
+            QVERIFY(page.cancelButton->isVisibleTo(&page));
+            QVERIFY(page.pageLabels.value(key)->text().startsWith(QLatin1String("Exporting")));
+            page.cancelButton->click();
+            QTRY_VERIFY(!page.isBusy());
+            QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
+            QCOMPARE(dialogs.last().text, QStringLiteral("The export was cancelled. No file was written."));
+            QVERIFY(!page.cancelButton->isVisibleTo(&page));
+            QVERIFY(page.pageLabels.value(key)->text().startsWith(QStringLiteral("Showing 1–20 of 4,500")));
+            QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("list.csv")});
+            QFile after(path);
+            QVERIFY(after.open(QIODevice::ReadOnly));
+            QCOMPARE(after.readAll(), QByteArray("kept"));
+        }
+
+        // A folder that cannot be written: a warning that says no file came of it.
+        {
+            Dialogs::ScriptedHandler dialogs;
+            const QString lost = dir.filePath(QStringLiteral("missing/folder/list.csv"));
+            dialogs.answerText(lost);
+            page.exportCurrent();
+            QTRY_COMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+            QTRY_VERIFY(!page.isBusy());
+            QVERIFY2(dialogs.last().text.startsWith(QStringLiteral("Could not write file:\n")), qPrintable(dialogs.last().text));
+            QVERIFY2(dialogs.last().text.endsWith(QStringLiteral("\n\nNo file was written.")), qPrintable(dialogs.last().text));
+            QCOMPARE(dialogs.count(Dialogs::Kind::Information), 0);
+            QVERIFY(!QFileInfo::exists(dir.filePath(QStringLiteral("missing"))));
         }
     }
 

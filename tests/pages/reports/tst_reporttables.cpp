@@ -10,6 +10,7 @@
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
@@ -196,6 +197,7 @@ private slots:
         Dialogs::ScriptedHandler dialogs;
         dialogs.answerText(dir.filePath(QStringLiteral("long")));
         page.exportCurrent();
+        QTRY_COMPARE(dialogs.count(Dialogs::Kind::Information), 1);
         QFile f(dir.filePath(QStringLiteral("long.csv")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
@@ -228,6 +230,35 @@ private slots:
         QCOMPARE(ReportCsv::rowsFile(headers, rows, totals), expected);
         // Without totals (the balance sheet) no totals line.
         QVERIFY(!ReportCsv::rowsFile(headers, rows, {}).contains("Total"));
+
+        // Written a line at a time by an export's job: the same bytes, and nothing at the
+        // name until the file is committed; one thrown away leaves nothing at all.
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("lines.csv"));
+        {
+            ReportCsv::FileWriter file(path, tk);
+            QVERIFY(file.open(headers));
+            for (const QStringList& r : rows) {
+                file.addLine(r);
+                QVERIFY(file.flush());
+            }
+            file.addLine(totals);
+            QVERIFY(!QFile::exists(path));
+            QVERIFY(file.commit());
+        }
+        QFile written(path);
+        QVERIFY(written.open(QIODevice::ReadOnly));
+        QCOMPARE(written.readAll(), expected);
+        written.close();
+        QVERIFY(QFile::remove(path));
+        {
+            ReportCsv::FileWriter file(path, tk);
+            QVERIFY(file.open(headers));
+            file.addLine(rows.first());
+            QVERIFY(file.flush());
+            file.discard();
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     void exportWritesTheStoredRowsThroughTheSaveDialog()
@@ -244,6 +275,7 @@ private slots:
         QCOMPARE(ask.title, QStringLiteral("Export Size / Colour Sales"));
         QVERIFY(ask.value.endsWith(ReportCsv::defaultFileName(QStringLiteral("Size / Colour Sales"))));
         QCOMPARE(ask.filter, QStringLiteral("CSV Files (*.csv)"));
+        QTRY_COMPARE(dialogs.count(Dialogs::Kind::Information), 1);
         QFile f(dir.filePath(QStringLiteral("report.csv")));
         QVERIFY(f.open(QIODevice::ReadOnly));
         const QByteArray bytes = f.readAll();
@@ -255,8 +287,9 @@ private slots:
         dialogs.clear();
         dialogs.answerText(dir.filePath(QStringLiteral("missing/folder/report.csv")));
         page.exportCurrent();
-        QCOMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
+        QTRY_COMPARE(dialogs.count(Dialogs::Kind::Warning), 1);
         QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Could not write file:\n")));
+        QTRY_VERIFY(!page.isBusy());
 
         // Nothing to export, and no right to export.
         dialogs.clear();
