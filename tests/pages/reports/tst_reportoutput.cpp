@@ -480,8 +480,12 @@ private slots:
         }
 
         // Cancelled: the window offered Cancel while it ran, the file of that name from before
-        // is untouched and nothing else is left.
-        {
+        // is untouched and nothing else is left. The job writes on its own thread: should it
+        // have finished before the click (a busy machine holding this thread back), the
+        // export is made again, so the check is of a cancel that came first.
+        bool cancelledFirst = false;
+        for (int attempt = 0; attempt < 5 && !cancelledFirst; ++attempt) {
+            QFile::remove(path);
             QFile before(path);
             QVERIFY(before.open(QIODevice::WriteOnly));
             before.write("kept");
@@ -495,6 +499,9 @@ private slots:
             page.cancelButton->click();
             QTRY_VERIFY(!page.isBusy());
             QCOMPARE(dialogs.count(Dialogs::Kind::Information), 1);
+            if (dialogs.last().text.startsWith(QLatin1String("Exported successfully")))
+                continue;
+            cancelledFirst = true;
             QCOMPARE(dialogs.last().text, QStringLiteral("The export was cancelled. No file was written."));
             QVERIFY(!page.cancelButton->isVisibleTo(&page));
             QVERIFY(page.pageLabels.value(key)->text().startsWith(QStringLiteral("Showing 1–20 of 4,500")));
@@ -503,6 +510,7 @@ private slots:
             QVERIFY(after.open(QIODevice::ReadOnly));
             QCOMPARE(after.readAll(), QByteArray("kept"));
         }
+        QVERIFY(cancelledFirst);
 
         // A folder that cannot be written: a warning that says no file came of it.
         {
