@@ -94,12 +94,13 @@ void WalCheckpointer::requestRestart()
     if (!m_thread.joinable())
         return;
     {
+        // Under the lock: a thread that ends meanwhile clears the mark under it too.
         const std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stop)
             return;
         m_restartRequested = true;
+        setRestarting(true);
     }
-    setRestarting(true);
     m_wake.notify_one();
 }
 
@@ -168,6 +169,12 @@ void WalCheckpointer::run(const QString& databasePath)
         db.setDatabaseName(databasePath);
         if (!db.open()) {
             qWarning() << "[DB] the background checkpoint could not open the database:" << db.lastError().text();
+            // Nothing is done here: no restart is asked of this thread nor waited for (the
+            // writers' automatic checkpoint goes on), and the next start tries again.
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+            m_restartRequested = false;
+            setRestarting(false);
         } else {
             QSqlQuery q(db);
             // A checkpoint or a restart that meets the program's write waits a little, never long.

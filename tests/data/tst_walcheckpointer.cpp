@@ -147,6 +147,29 @@ private slots:
     // A pull spaces the automatic checkpoint out and puts back what it found; a hold of a
     // background writer meanwhile still switches it off, and its end gives back the wider
     // spacing, not the one before the pull. Off or already wide, nothing changes.
+    // A thread that cannot open the file (its folder went away) leaves no restart marked
+    // under way: a writer that waits for the restart to end would wait for nothing, each
+    // time. The next start tries the file again.
+    void aCheckpointerThatCannotOpenTheFileHoldsNoWriterBack()
+    {
+        WalCheckpointer checkpointer;
+        QVERIFY(checkpointer.start(m_dir.filePath(QStringLiteral("gone/folder/shop.db"))));
+        checkpointer.requestRestart();
+        QTRY_VERIFY(!checkpointer.isRestarting());
+        checkpointer.requestRestart();
+        QVERIFY(!checkpointer.isRestarting());
+        QVERIFY(!WalCheckpointer::anyRestarting());
+
+        QVERIFY(checkpointer.start(m_path));
+        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
+        QVERIFY(writeRows(0, 50));
+        checkpointer.requestRestart();
+        QTRY_VERIFY(!checkpointer.isRestarting());
+        QCOMPARE(checkpointer.restarts() + checkpointer.restartsMissed(), 1);
+        checkpointer.unwatch(walConnection(kWalWriter));
+        checkpointer.stop();
+    }
+
     void widenedCheckpointComesBackAsItWas()
     {
         QSqlDatabase db = walConnection(kWalWriter);
