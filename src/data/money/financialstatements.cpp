@@ -80,13 +80,18 @@ const QString kSaleOpen = QStringLiteral("(COALESCE(total,0)-COALESCE(paid,0)-CO
 
 // ---- ledger ----------------------------------------------------------------------------
 
+// The table alias a branch scope taken ahead (withBranchScope) is written for; each read
+// puts its own alias in its place.
+const QString kScopeAlias = QStringLiteral("ledger_scope_alias");
+
 QString ledgerScope(const FinancialStatements::LedgerFilter& f, const QString& alias, QVariantList& binds)
 {
     QString sql;
     if (f.everyBranch) {
         // All Branches lists every branch only for an administrator; anyone else keeps to
         // the branch they stand in.
-        sql = f.everyBranchScope ? f.everyBranchScope->arg(alias) : fsDm().branchFilterSql(alias);
+        sql = f.everyBranchScope ? QString(*f.everyBranchScope).replace(kScopeAlias + QLatin1Char('.'), alias + QLatin1Char('.'))
+                                 : fsDm().branchFilterSql(alias);
     } else {
         sql = QStringLiteral(" AND %1.branch_id = ? ").arg(alias);
         binds << f.branchId;
@@ -276,7 +281,7 @@ FinancialStatements::FlowKind FinancialStatements::classifyFlow(const QString& t
 FinancialStatements::LedgerFilter FinancialStatements::withBranchScope(LedgerFilter f)
 {
     if (f.everyBranch && !f.everyBranchScope)
-        f.everyBranchScope = fsDm().branchFilterSql(QStringLiteral("%1"));
+        f.everyBranchScope = fsDm().branchFilterSql(kScopeAlias);
     return f;
 }
 

@@ -43,7 +43,7 @@ struct LedgerFilter
     QDate to;
     QString type;   // empty or "All": every type
     QString search; // description, reference, account, type or branch name
-    // The All Branches scope as the interface thread saw it, "%1" standing for the table's
+    // The All Branches scope as the interface thread saw it, written for a stand-in table
     // alias; set by withBranchScope, so the reads below may run on another thread.
     std::optional<QString> everyBranchScope;
 };
