@@ -596,10 +596,13 @@ PulledStockRebuild& PulledStockRebuild::instance()
 PulledStockRebuild::PulledStockRebuild()
     : BackgroundFileRun(QStringLiteral("pulled stock rebuild"), QStringLiteral("pulled_stock_rebuild"))
 {
-    // What was marked while a run was under way is taken up by a run after it.
+    // What was marked while a run was under way is taken up by a run after it; the pages
+    // hear of the stock once the last run has ended.
     connect(this, &BackgroundFileRun::finished, this, [this](bool) {
-        if (!m_again)
+        if (!m_again) {
+            emit stockRebuilt();
             return;
+        }
         m_again = false;
         want(true);
     });

@@ -50,6 +50,13 @@ public:
     static void setPairsPerTransaction(int pairs);
     static void setStepWatch(std::function<bool(qint64 pairs)> watch);
 
+signals:
+    // A background rebuild has ended with no further run to follow: the stock figures of
+    // the pulled products have changed, and a page showing stock reads them again. (A few
+    // pairs rebuilt at once inside the pull need no word of their own: the sync's end
+    // tells the pages.)
+    void stockRebuilt();
+
 private:
     PulledStockRebuild();
     Work work() override;

@@ -217,7 +217,12 @@ private slots:
         FS::LedgerFilter f = mainBranchFilter(QDate(2024, 5, 1), QDate(2024, 5, 31));
         f.everyBranch = true;
         QCOMPARE(FS::ledgerPage(f, 0, 50).size(), 2);
+        const FS::LedgerFilter scoped = FS::withBranchScope(f);
         RoleManager::instance().setCurrentEmployee(QStringLiteral("u2"), QStringLiteral("cashier"), world().mainBranch);
+        // A filter whose scope was taken keeps it: its read elsewhere does not ask the branch
+        // view again.
+        QCOMPARE(FS::readLedgerPage(dm().database(), scoped, 0, 50).rows.size(), 2);
+        QCOMPARE(FS::readLedgerPage(dm().database(), FS::withBranchScope(f), 0, 50).rows.size(), 1);
         const QList<QVariantMap> rows = FS::ledgerPage(f, 0, 50);
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().value(QStringLiteral("account_id")).toInt(), cash);
@@ -277,6 +282,21 @@ private slots:
         QCOMPARE(flows.in[FS::FlowFinancing], 300.0);
         QCOMPARE(FS::ledgerPage(f, 1, 1).first().value(QStringLiteral("debit")).toDouble(), 50.0);
         QCOMPARE(FS::ledgerNetBefore(f, 2), 150.0);
+        // The page as its tab reads it: one asked past the end is the last one.
+        const FS::LedgerPage last = FS::readLedgerPage(dm().database(), FS::withBranchScope(f), 200, 2);
+        QCOMPARE(last.offset, 2);
+        QCOMPARE(last.rows.size(), 1);
+        QCOMPARE(last.rows.first().value(QStringLiteral("credit")).toDouble(), 300.0);
+        QCOMPARE(last.opening, 850.0);
+        QCOMPARE(last.netBefore, 150.0);
+        QVERIFY(last.kept);
+        QCOMPARE(last.kept->count, 3);
+        // The types posted, in order, for the branch and for one account.
+        QCOMPARE(FS::ledgerTypes(dm().database(), 0, world().mainBranch),
+                 QStringList({QStringLiteral("Deposit"), QStringLiteral("Fixed Asset Payment"),
+                              QStringLiteral("Fund Transfer"), QStringLiteral("Sell")}));
+        QCOMPARE(FS::ledgerTypes(dm().database(), cash, world().mainBranch),
+                 QStringList({QStringLiteral("Deposit"), QStringLiteral("Fixed Asset Payment"), QStringLiteral("Sell")}));
 
         f.accountId = cash;
         QCOMPARE(FS::ledgerOpening(f), 1000.0);

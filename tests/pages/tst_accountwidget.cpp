@@ -1,4 +1,7 @@
 #include "data/accountsfixture.h"
+#include "data/branches/branchcontext.h"
+#include "data/reports/reportjob.h"
+#include "support/heldbackgroundreads.h"
 #include "support/widgetprobe.h"
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
@@ -19,7 +22,10 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTextEdit>
+
+#include <algorithm>
 
 using Dialogs::Kind;
 
@@ -537,7 +543,7 @@ private slots:
         page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(tab);
         auto* built = page.findChild<QTableWidget*>(table);
         QVERIFY(built);
-        QVERIFY(built->rowCount() > 0);
+        QTRY_VERIFY(built->rowCount() > 0);
         QVERIFY(built->isVisibleTo(&page));
         if (shown)
             QVERIFY(built->isVisible());
@@ -560,7 +566,7 @@ private slots:
         QTRY_VERIFY(summary->property("flowsRead").toBool());
         QCOMPARE(summary->property("closing").toDouble(), expected);
         page.findChild<QPushButton*>(QStringLiteral("cashNext"))->click();
-        QCOMPARE(built->rowCount(), 5);
+        QTRY_COMPARE(built->rowCount(), 5);
         for (int r = 0; r < 5; ++r) {
             QCOMPARE(built->item(r, 3)->text(), QStringLiteral("Posting %1").arg(200 + r));
             QCOMPARE(built->item(r, 7)->data(AccountTableKit::kAmountRole).toDouble(), running.at(200 + r));
@@ -583,7 +589,7 @@ private slots:
         page.findChild<QDateEdit*>(QStringLiteral("ledgerFrom"))->setDate(QDate(2024, 5, 1));
         auto* table = page.findChild<QTableWidget*>(QStringLiteral("cashTable"));
         auto* summary = page.findChild<QLabel*>(QStringLiteral("cashSummary"));
-        QCOMPARE(table->rowCount(), 3);
+        QTRY_COMPARE(table->rowCount(), 3);
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("Balance brought forward"));
         QCOMPARE(table->item(0, 7)->data(AccountTableKit::kAmountRole).toDouble(), 400.0);
         QCOMPARE(table->item(1, 7)->data(AccountTableKit::kAmountRole).toDouble(), 520.0);
@@ -606,6 +612,97 @@ private slots:
         QCOMPARE(summary->property("closing").toDouble(), 330.0);
         QCOMPARE(summary->property("closing").toDouble() - summary->property("opening").toDouble(),
                  summary->property("netCashFlow").toDouble());
+    }
+
+    // The ledger's page and its type filter's list are read off the interface thread: the
+    // tab opens at once and shows them when they are in.
+    void ledgerPageIsReadApartAndShownWhenIn()
+    {
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        const QDate first(QDate::currentDate().year(), QDate::currentDate().month(), 1);
+        const QString at = QDateTime(first, QTime(9, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        AccountsFixture::addPosting({.account = cash, .credit = 80.0, .time = at, .description = QStringLiteral("Sold")});
+        AccountsFixture::addPosting({.account = cash, .debit = 30.0, .type = QStringLiteral("Rent Paid"), .time = at,
+                                     .description = QStringLiteral("Rent")});
+        AccountWidget page;
+        HeldBackgroundReads held;
+        QTableWidget* table = nullptr;
+        QComboBox* types = nullptr;
+        {
+            const auto release = qScopeGuard([&held] { held.release(); });
+            page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(4);
+            table = page.findChild<QTableWidget*>(QStringLiteral("cashTable"));
+            types = page.findChild<QComboBox*>(QStringLiteral("filterType"));
+            QVERIFY(table && types);
+            QTRY_VERIFY(held.apart());
+            QCOMPARE(table->rowCount(), 0);
+            QCOMPARE(types->findText(QStringLiteral("Rent Paid")), -1);
+        }
+        QTRY_COMPARE(table->rowCount(), 2);
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("Sold"));
+        QCOMPARE(table->item(1, 7)->data(AccountTableKit::kAmountRole).toDouble(), 50.0);
+        QVERIFY(types->findText(QStringLiteral("Rent Paid")) > 0);
+    }
+
+    // While a ledger read is under way, a newer request wins and an answer read for another
+    // branch view is never shown.
+    void ledgerShowsOnlyTheNewestAnswerOfItsBranch_data()
+    {
+        QTest::addColumn<bool>("branchSwitched");
+        QTest::newRow("filters changed twice") << false;
+        QTest::newRow("branch switched") << true;
+    }
+
+    void ledgerShowsOnlyTheNewestAnswerOfItsBranch()
+    {
+        QFETCH(bool, branchSwitched);
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        AccountsFixture::addPosting({.account = cash, .credit = 10.0, .time = QStringLiteral("2024-05-03 10:00:00"),
+                                     .description = QStringLiteral("May")});
+        AccountsFixture::addPosting({.account = cash, .credit = 20.0, .time = QStringLiteral("2024-06-03 10:00:00"),
+                                     .description = QStringLiteral("June")});
+        AccountWidget page;
+        page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(4);
+        auto* from = page.findChild<QDateEdit*>(QStringLiteral("ledgerFrom"));
+        auto* to = page.findChild<QDateEdit*>(QStringLiteral("ledgerTo"));
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("cashTable"));
+        to->setDate(QDate(2024, 6, 30));
+        from->setDate(QDate(2024, 5, 1));
+        QTRY_COMPARE(table->rowCount(), 2);
+        const auto shown = [table] {
+            QStringList texts;
+            for (int r = 0; r < table->rowCount(); ++r)
+                texts << (table->item(r, 3) ? table->item(r, 3)->text() : QString());
+            return texts;
+        };
+        const auto readsUnderWay = [&page] {
+            const auto jobs = page.findChildren<ReportJob*>();
+            return std::any_of(jobs.cbegin(), jobs.cend(), [](const ReportJob* job) { return job->isRunning(); });
+        };
+        {
+            HeldBackgroundReads held;
+            const auto release = qScopeGuard([&held] { held.release(); });
+            to->setDate(QDate(2024, 5, 31)); // May alone
+            if (branchSwitched) {
+                QVERIFY(BranchContext::instance().setCurrentBranch(AccountsFixture::world().otherBranch));
+            } else {
+                to->setDate(QDate(2024, 6, 30));   // both
+                from->setDate(QDate(2024, 6, 1)); // June alone
+            }
+            QTRY_VERIFY(held.apart());
+            QCOMPARE(shown(), QStringList({QStringLiteral("May"), QStringLiteral("June")}));
+        }
+        QTRY_VERIFY(!readsUnderWay());
+        if (branchSwitched) {
+            // The main branch's answer came in after the switch: the table keeps what it had
+            // until it is read for the branch now in view, which has no postings.
+            QCOMPARE(shown(), QStringList({QStringLiteral("May"), QStringLiteral("June")}));
+            page.refreshData();
+            QTRY_VERIFY(!shown().contains(QStringLiteral("June")));
+            QVERIFY(!shown().contains(QStringLiteral("May")));
+        } else {
+            QCOMPARE(shown(), QStringList({QStringLiteral("Balance brought forward"), QStringLiteral("June")}));
+        }
     }
 
     void paymentReportOffersLinkOnlyWhenNotLinked()

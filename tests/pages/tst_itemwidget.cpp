@@ -11,6 +11,7 @@
 #include "pages/inventory/itemwidget.h"
 #include "pages/inventory/masterdatapage.h"
 #include "pages/inventory/tradehistorymodel.h"
+#include "sync/pulledstockrebuild.h"
 #include "sync/syncmanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -556,6 +557,59 @@ private slots:
         page.findChild<QTabWidget*>(QStringLiteral("productTabs"))->setCurrentIndex(2);
         emit sync.autoSyncFinished(true, QStringLiteral("Background push + pull complete"));
         QCOMPARE(label(page, "productCount"), QStringLiteral("2 items"));
+    }
+
+    // The stock a pull left to the background rebuild: the page on screen shows it once the
+    // rebuild ends, in the list or the stock report, whichever is in view; a page not on
+    // screen is not read then, only when next shown.
+    void stockRebuildEndRefreshesThePageInView_data()
+    {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("list on screen") << 0 << true;
+        QTest::newRow("stock report on screen") << 1 << true;
+        QTest::newRow("page not on screen") << 0 << false;
+    }
+    void stockRebuildEndRefreshesThePageInView()
+    {
+        QFETCH(int, tab);
+        QFETCH(bool, shown);
+        const int branch = m_session.biz.mainBranch;
+        // More products than a pull rebuilds at once: the rebuild runs in the background.
+        const QList<int> ids = seedProducts(PulledStockRebuild::kFewPairs + 4, branch, 9);
+        ItemWidget page;
+        if (shown) {
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+        }
+        page.findChild<QTabWidget*>(QStringLiteral("productTabs"))->setCurrentIndex(tab);
+        const auto stockShown = [&page, tab] {
+            if (tab == 0)
+                return rowText(page, 0, "rowStock");
+            auto* value = page.findChild<QLabel*>(QStringLiteral("stockValueSale"));
+            return value ? value->text() : QString();
+        };
+        const QString before = tab == 0 ? UiStyle::stockQty(9, QString(), 0, QString()) : UiStyle::money(90);
+        const QString after = tab == 0 ? UiStyle::stockQty(0, QString(), 0, QString()) + QStringLiteral(" (Out)")
+                                       : UiStyle::money(0);
+        QTRY_COMPARE(stockShown(), before);
+
+        // The pulled movements marked every product; none has a movement, so each holds none.
+        QSqlDatabase db = DatabaseManager::instance().database();
+        for (int id : ids)
+            QVERIFY(PulledStockRebuild::mark(db, id, branch));
+        PulledStockRebuild& rebuild = PulledStockRebuild::instance();
+        QSignalSpy ended(&rebuild, &BackgroundFileRun::finished);
+        QVERIFY(!rebuild.bringUpToDate());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_branch_stock WHERE qty<>0")), 0);
+        if (shown) {
+            QTRY_COMPARE(stockShown(), after);
+        } else {
+            QCOMPARE(stockShown(), before);
+            page.refreshData(); // as its show does
+            QTRY_COMPARE(stockShown(), after);
+        }
     }
 
     // The master tabs are neither built nor read with the page; each is built when first

@@ -9,6 +9,7 @@
 #include "support/statementcounter.h"
 #include "pages/shared/productdetaildialog.h"
 #include "support/testmain.h"
+#include "sync/pulledstockrebuild.h"
 #include "ui/guidecoach.h"
 #include "ui/dialogs.h"
 #include "ui/scripteddialogs.h"
@@ -32,6 +33,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QScopeGuard>
+#include <QSignalSpy>
 
 #include <atomic>
 #include <thread>
@@ -789,6 +791,33 @@ private slots:
         QVERIFY2(buttons.join(QLatin1Char('|')).contains(bar), qPrintable(buttons.join(QLatin1Char('|'))));
         const int shown = m_page->m_categoryCounts.value(1);
         QCOMPARE(shown, write.contains(QStringLiteral("is_active=0")) ? 1 : 2);
+    }
+
+    // The stock a pull left to the background rebuild: the cards on screen show it once the
+    // rebuild ends, without a visit of the page.
+    void cardsShowTheStockOnceItsRebuildEnds()
+    {
+        QList<int> ids;
+        for (int i = 0; i < PulledStockRebuild::kFewPairs + 4; ++i)
+            ids << item({QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0')), 7});
+        QVERIFY(!ids.contains(0));
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        m_page->refreshData();
+        const auto firstStock = [this] {
+            m_page->fetchShownItems(1);
+            return m_page->m_shownItems.isEmpty() ? -1.0
+                                                  : m_page->m_shownItems.first().value(QStringLiteral("stock")).toDouble();
+        };
+        QCOMPARE(firstStock(), 7.0);
+        // The pulled movements marked every product; none has a movement, so each holds none.
+        for (int id : std::as_const(ids))
+            QVERIFY(PulledStockRebuild::mark(DatabaseManager::instance().database(), id, m_main));
+        PulledStockRebuild& rebuild = PulledStockRebuild::instance();
+        QSignalSpy ended(&rebuild, &BackgroundFileRun::finished);
+        QVERIFY(!rebuild.bringUpToDate());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        QTRY_COMPARE(firstStock(), 0.0);
     }
 
     // A product card keeps its parts apart whatever the font's line height: the price stands

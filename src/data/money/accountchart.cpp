@@ -7,6 +7,7 @@
 #include "data/databasemanager.h"
 
 #include "data/branches/branchcontext.h"
+#include "data/money/financialstatements.h"
 #include "data/settings/actingemployee.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
@@ -665,29 +666,5 @@ QList<QPair<int, QString>> AccountChart::postableAccounts()
 
 QStringList AccountChart::storedAccountTransactionTypes(int accountId)
 {
-    // The types are walked one at a time off the (account,) branch, type index: each step
-    // seeks the next type after the last, so the filter costs one seek per type posted,
-    // not a read of every posting (a DISTINCT would read them all).
-    const QString scope = accountId > 0 ? QStringLiteral("account_id=? AND branch_id=?") : QStringLiteral("branch_id=?");
-    QVariantList scopeBinds;
-    if (accountId > 0)
-        scopeBinds << accountId;
-    scopeBinds << chartDm().currentBranchId();
-    QStringList types;
-    QSqlQuery q(chartDb());
-    q.prepare(QStringLiteral("WITH RECURSIVE kinds(type) AS ("
-                             "SELECT (SELECT MIN(type) FROM account_transactions WHERE %1 AND type>'') "
-                             "UNION ALL SELECT (SELECT MIN(type) FROM account_transactions WHERE %1 AND type>kinds.type) "
-                             "FROM kinds WHERE kinds.type IS NOT NULL) "
-                             "SELECT type FROM kinds WHERE type IS NOT NULL")
-                  .arg(scope));
-    for (int round = 0; round < 2; ++round) {
-        for (const QVariant& v : std::as_const(scopeBinds))
-            q.addBindValue(v);
-    }
-    if (q.exec()) {
-        while (q.next())
-            types << q.value(0).toString();
-    }
-    return types;
+    return FinancialStatements::ledgerTypes(chartDb(), accountId, chartDm().currentBranchId());
 }

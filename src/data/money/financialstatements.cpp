@@ -11,6 +11,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -29,14 +30,19 @@ bool fsRun(QSqlQuery& q, const QString& sql, const QVariantList& binds)
     return q.exec();
 }
 
-double fsScalar(const QString& sql, const QVariantList& binds, const char* what)
+double fsScalar(const QSqlDatabase& db, const QString& sql, const QVariantList& binds, const char* what)
 {
-    QSqlQuery q(fsDm().database());
+    QSqlQuery q(db);
     if (!fsRun(q, sql, binds)) {
         qWarning().noquote() << "Could not read" << what << ':' << q.lastError().text();
         return 0.0;
     }
     return q.next() ? q.value(0).toDouble() : 0.0;
+}
+
+double fsScalar(const QString& sql, const QVariantList& binds, const char* what)
+{
+    return fsScalar(fsDm().database(), sql, binds, what);
 }
 
 double roundCents(double v)
@@ -74,13 +80,18 @@ const QString kSaleOpen = QStringLiteral("(COALESCE(total,0)-COALESCE(paid,0)-CO
 
 // ---- ledger ----------------------------------------------------------------------------
 
+// The table alias a branch scope taken ahead (withBranchScope) is written for; each read
+// puts its own alias in its place.
+const QString kScopeAlias = QStringLiteral("ledger_scope_alias");
+
 QString ledgerScope(const FinancialStatements::LedgerFilter& f, const QString& alias, QVariantList& binds)
 {
     QString sql;
     if (f.everyBranch) {
         // All Branches lists every branch only for an administrator; anyone else keeps to
         // the branch they stand in.
-        sql = fsDm().branchFilterSql(alias);
+        sql = f.everyBranchScope ? QString(*f.everyBranchScope).replace(kScopeAlias + QLatin1Char('.'), alias + QLatin1Char('.'))
+                                 : fsDm().branchFilterSql(alias);
     } else {
         sql = QStringLiteral(" AND %1.branch_id = ? ").arg(alias);
         binds << f.branchId;
@@ -267,9 +278,20 @@ FinancialStatements::FlowKind FinancialStatements::classifyFlow(const QString& t
     return FlowOperating;
 }
 
+FinancialStatements::LedgerFilter FinancialStatements::withBranchScope(LedgerFilter f)
+{
+    if (f.everyBranch && !f.everyBranchScope)
+        f.everyBranchScope = fsDm().branchFilterSql(kScopeAlias);
+    return f;
+}
+
 double FinancialStatements::ledgerOpening(const LedgerFilter& f)
 {
-    QSqlDatabase db = fsDm().database();
+    return ledgerOpening(fsDm().database(), f);
+}
+
+double FinancialStatements::ledgerOpening(const QSqlDatabase& db, const LedgerFilter& f)
+{
     const QString fromText = f.from.toString(QStringLiteral("yyyy-MM-dd"));
     // The kept branch sums (each account's whole balance) less the kept day sums since
     // From: one row an account and one a day, however long the ledger is.
@@ -328,7 +350,7 @@ double FinancialStatements::ledgerOpening(const LedgerFilter& f)
     }
     QVariantList binds{fromText};
     const QString scope = ledgerScope(f, QStringLiteral("t"), binds);
-    return roundCents(fsScalar(QStringLiteral("SELECT COALESCE(SUM(t.credit) - SUM(t.debit), 0) FROM account_transactions t "
+    return roundCents(fsScalar(db, QStringLiteral("SELECT COALESCE(SUM(t.credit) - SUM(t.debit), 0) FROM account_transactions t "
                                               "WHERE t.transaction_time < ?")
                                    + scope,
                                binds, "ledger opening balance"));
@@ -336,11 +358,16 @@ double FinancialStatements::ledgerOpening(const LedgerFilter& f)
 
 QList<QVariantMap> FinancialStatements::ledgerPage(const LedgerFilter& f, int offset, int limit)
 {
+    return ledgerPage(fsDm().database(), f, offset, limit);
+}
+
+QList<QVariantMap> FinancialStatements::ledgerPage(const QSqlDatabase& db, const LedgerFilter& f, int offset, int limit)
+{
     QList<QVariantMap> rows;
     QVariantList binds;
     const QString where = ledgerWhere(f, binds);
     binds << limit << offset;
-    QSqlQuery q(fsDm().database());
+    QSqlQuery q(db);
     if (!fsRun(q,
                QStringLiteral("SELECT t.id, t.transaction_time, a.name, t.type, t.description, t.reference, "
                               "COALESCE(t.debit,0), COALESCE(t.credit,0), t.account_id, COALESCE(b.name,''), "
@@ -364,12 +391,17 @@ QList<QVariantMap> FinancialStatements::ledgerPage(const LedgerFilter& f, int of
 
 double FinancialStatements::ledgerNetBefore(const LedgerFilter& f, int offset)
 {
+    return ledgerNetBefore(fsDm().database(), f, offset);
+}
+
+double FinancialStatements::ledgerNetBefore(const QSqlDatabase& db, const LedgerFilter& f, int offset)
+{
     if (offset <= 0)
         return 0.0;
     QVariantList binds;
     const QString where = ledgerWhere(f, binds);
     binds << offset;
-    return fsScalar(QStringLiteral("SELECT COALESCE(SUM(n),0) FROM (SELECT COALESCE(t.credit,0)-COALESCE(t.debit,0) AS n")
+    return fsScalar(db, QStringLiteral("SELECT COALESCE(SUM(n),0) FROM (SELECT COALESCE(t.credit,0)-COALESCE(t.debit,0) AS n")
                         + kLedgerFrom + where + QStringLiteral(" ORDER BY t.transaction_time ASC, t.id ASC LIMIT ?)"),
                     binds, "ledger page start");
 }
@@ -408,13 +440,19 @@ FinancialStatements::LedgerFlows FinancialStatements::runLedgerFlows(const QSqlD
 
 std::optional<FinancialStatements::LedgerFlows> FinancialStatements::ledgerKeptTotals(const LedgerFilter& f)
 {
+    return ledgerKeptTotals(fsDm().database(), f);
+}
+
+std::optional<FinancialStatements::LedgerFlows> FinancialStatements::ledgerKeptTotals(const QSqlDatabase& db,
+                                                                                      const LedgerFilter& f)
+{
     if (!f.search.trimmed().isEmpty() || (!f.type.isEmpty() && f.type != QLatin1String("All")))
         return std::nullopt;
     // The postings the ledger lists are those whose account stands in the posting's branch
     // (its join on accounts); the day sums are joined the same way.
     QVariantList binds{f.from.toString(QStringLiteral("yyyy-MM-dd")), f.to.toString(QStringLiteral("yyyy-MM-dd"))};
     const QString scope = ledgerScope(f, QStringLiteral("d"), binds);
-    QSqlQuery q(fsDm().database());
+    QSqlQuery q(db);
     if (!fsRun(q,
                QStringLiteral("SELECT COALESCE(SUM(d.posting_count),0), COALESCE(SUM(d.credit_micro),0), "
                               "COALESCE(SUM(d.debit_micro),0) FROM account_day_sums d JOIN accounts a "
@@ -428,6 +466,49 @@ std::optional<FinancialStatements::LedgerFlows> FinancialStatements::ledgerKeptT
     totals.in[FlowOperating] = double(q.value(1).toLongLong()) / 1000000.0;
     totals.out[FlowOperating] = double(q.value(2).toLongLong()) / 1000000.0;
     return totals;
+}
+
+FinancialStatements::LedgerPage FinancialStatements::readLedgerPage(const QSqlDatabase& db, const LedgerFilter& f,
+                                                                    int offset, int limit)
+{
+    LedgerPage page;
+    page.kept = ledgerKeptTotals(db, f);
+    page.offset = std::max(0, offset);
+    if (page.kept && page.offset >= page.kept->count)
+        page.offset = std::max(0, (page.kept->count - 1) / std::max(1, limit) * std::max(1, limit));
+    page.opening = ledgerOpening(db, f);
+    page.netBefore = ledgerNetBefore(db, f, page.offset);
+    page.rows = ledgerPage(db, f, page.offset, limit);
+    return page;
+}
+
+QStringList FinancialStatements::ledgerTypes(const QSqlDatabase& db, int accountId, int branchId)
+{
+    // The types are walked one at a time off the (account,) branch, type index: each step
+    // seeks the next type after the last, so the list costs one seek per type posted, not a
+    // read of every posting (a DISTINCT would read them all).
+    const QString scope = accountId > 0 ? QStringLiteral("account_id=? AND branch_id=?") : QStringLiteral("branch_id=?");
+    QVariantList scopeBinds;
+    if (accountId > 0)
+        scopeBinds << accountId;
+    scopeBinds << branchId;
+    QVariantList binds = scopeBinds + scopeBinds;
+    QStringList types;
+    QSqlQuery q(db);
+    if (!fsRun(q,
+               QStringLiteral("WITH RECURSIVE kinds(type) AS ("
+                              "SELECT (SELECT MIN(type) FROM account_transactions WHERE %1 AND type>'') "
+                              "UNION ALL SELECT (SELECT MIN(type) FROM account_transactions WHERE %1 AND type>kinds.type) "
+                              "FROM kinds WHERE kinds.type IS NOT NULL) "
+                              "SELECT type FROM kinds WHERE type IS NOT NULL")
+                   .arg(scope),
+               binds)) {
+        qWarning().noquote() << "Could not read the ledger's posting types:" << q.lastError().text();
+        return types;
+    }
+    while (q.next())
+        types << q.value(0).toString();
+    return types;
 }
 
 QList<FinancialStatements::PaymentRow> FinancialStatements::paymentReport(const QString& search)

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 
 #include <optional>
@@ -42,15 +43,29 @@ struct LedgerFilter
     QDate to;
     QString type;   // empty or "All": every type
     QString search; // description, reference, account, type or branch name
+    // The All Branches scope as the interface thread saw it, written for a stand-in table
+    // alias; set by withBranchScope, so the reads below may run on another thread.
+    std::optional<QString> everyBranchScope;
 };
 
+// `f` with its branch scope taken now (interface thread), for a read on any connection.
+LedgerFilter withBranchScope(LedgerFilter f);
+
+// The reads without a connection named run on the program's own (interface thread); those
+// with one on that connection, for a filter whose branch scope was taken (withBranchScope).
 // The net of every posting in scope before `from` (type and search ignored).
 double ledgerOpening(const LedgerFilter& f);
+double ledgerOpening(const QSqlDatabase& db, const LedgerFilter& f);
 // Rows in time order (then id): id, transaction_time, account_name, type, description,
 // reference, debit, credit, account_id, branch_name, payment_method, note.
 QList<QVariantMap> ledgerPage(const LedgerFilter& f, int offset, int limit);
+QList<QVariantMap> ledgerPage(const QSqlDatabase& db, const LedgerFilter& f, int offset, int limit);
 // The net of the filter's first `offset` rows, so a later page's running balance continues.
 double ledgerNetBefore(const LedgerFilter& f, int offset);
+double ledgerNetBefore(const QSqlDatabase& db, const LedgerFilter& f, int offset);
+// The posting types stored for an account (0: every account) in a branch, in order, one
+// index seek per type.
+QStringList ledgerTypes(const QSqlDatabase& db, int accountId, int branchId);
 
 struct LedgerFlows
 {
@@ -75,6 +90,20 @@ LedgerFlows runLedgerFlows(const QSqlDatabase& db, const LedgerFlowsRead& read);
 // as operating, the split per activity being only in the postings. Nullopt where the kept
 // sums cannot answer: a type or a search chosen, or no day sums on the file.
 std::optional<LedgerFlows> ledgerKeptTotals(const LedgerFilter& f);
+std::optional<LedgerFlows> ledgerKeptTotals(const QSqlDatabase& db, const LedgerFilter& f);
+
+// One page of the ledger as its tab shows it, all of it read on `db`.
+struct LedgerPage
+{
+    // The page's first row: the one asked for, or the last page's when that is past the end
+    // of what the kept sums count.
+    int offset = 0;
+    double opening = 0.0;
+    double netBefore = 0.0; // the net of the rows before `offset`
+    QList<QVariantMap> rows;
+    std::optional<LedgerFlows> kept; // the kept sums' count and totals, where they answer
+};
+LedgerPage readLedgerPage(const QSqlDatabase& db, const LedgerFilter& f, int offset, int limit);
 
 struct PaymentRow
 {

@@ -129,12 +129,17 @@ void reloadAccountCombo(QComboBox* combo)
 
 void reloadTypeCombo(QComboBox* combo, int accountId)
 {
+    if (combo)
+        fillTypeCombo(combo, AccountChart::storedAccountTransactionTypes(accountId));
+}
+
+void fillTypeCombo(QComboBox* combo, const QStringList& stored)
+{
     if (!combo)
         return;
     const QString remembered = combo->currentText();
     QStringList types{QStringLiteral("Opening Balance"), QStringLiteral("Deposit"), QStringLiteral("Fund Transfer"),
                       QStringLiteral("Sell"), QStringLiteral("Purchase"), QStringLiteral("Payment")};
-    const QStringList stored = AccountChart::storedAccountTransactionTypes(accountId);
     for (const QString& t : stored) {
         if (!types.contains(t, Qt::CaseInsensitive))
             types << t;

@@ -22,6 +22,8 @@ void fillAccountCombo(QComboBox* combo);
 void reloadAccountCombo(QComboBox* combo);
 // "All", the six fixed posting types and the stored ones; keeps the choice.
 void reloadTypeCombo(QComboBox* combo, int accountId);
+// The same from stored types read apart.
+void fillTypeCombo(QComboBox* combo, const QStringList& stored);
 // The account name of a picker caption "name  (balance)".
 QString accountNameFromCaption(const QString& caption);
 

@@ -118,8 +118,7 @@ void AccountWidget::refreshTab(int index)
         refreshTrial();
     else if (index == kLedgerTab) {
         AccountCategories::reloadAccountCombo(filterAccount);
-        AccountCategories::reloadTypeCombo(filterType, 0);
-        refreshCashFlow();
+        refreshCashFlow(true);
     } else if (index == kReportTab)
         refreshReport();
 }

@@ -7,7 +7,9 @@
 
 class BackgroundRead;
 namespace FinancialStatements {
+struct LedgerFilter;
 struct LedgerFlows;
+struct LedgerPage;
 }
 
 class GuideCoach;
@@ -71,7 +73,10 @@ private:
     void setupTrialPage(QWidget* page);
     void refreshTrial();
     void setupCashFlowPage(QWidget* page);
-    void refreshCashFlow();
+    // Reads the ledger page for the filters off the interface thread and shows it when it
+    // is in; `withTypes` reads the type filter's list along with it.
+    void refreshCashFlow(bool withTypes = false);
+    void showCashPage(const FinancialStatements::LedgerFilter& f, const FinancialStatements::LedgerPage& page);
     void setupReportPage(QWidget* page);
     void refreshReport();
     // Opens the book of the account whose id the cell keeps under the user role.
@@ -114,6 +119,9 @@ private:
     // The ledger's money in and out per activity walks every posting of the range: read on
     // a connection of its own, the summary showing "…" for what it has not yet.
     std::unique_ptr<BackgroundRead> m_cashFlowRead;
+    std::unique_ptr<BackgroundRead> m_cashPageRead;
+    // The type filter's list is to come with the next page read (until one brings it).
+    bool m_cashTypesWanted = false;
     // `flows` null: the figures are still being read. `split` false: only the totals are
     // known yet (the kept day sums), not the split per activity.
     void showCashSummary(double opening, const FinancialStatements::LedgerFlows* flows, bool split);

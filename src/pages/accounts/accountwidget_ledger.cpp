@@ -7,6 +7,7 @@
 #include "data/reports/backgroundread.h"
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
+#include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
 #include "pages/shared/paintedcells.h"
 #include "ui/combokeys.h"
@@ -76,7 +77,34 @@ QTimer* delayedSearch(QObject* owner, QLineEdit* edit)
     return timer;
 }
 
+// The branch chosen in the ledger's own location filter (0: none, or the filter not offered).
+int ledgerLocation(const QComboBox* location)
+{
+    return location && !location->isHidden() ? location->currentData().toInt() : 0;
+}
+
+// The branch view a ledger read was asked under; its answer is shown only under the same.
+QString ledgerBranchView(const QComboBox* location)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(ctx.branchId())
+        .arg(ctx.isAllBranches())
+        .arg(ctx.isAdminLike())
+        .arg(ledgerLocation(location));
+}
+
+// What a ledger page read hands back: the page, and the posting types when they were asked.
+struct LedgerPageAnswer
+{
+    FinancialStatements::LedgerPage page;
+    QStringList types;
+    bool typesRead = false;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(LedgerPageAnswer)
 
 // ---- Account Ledger ---------------------------------------------------------------------
 
@@ -208,12 +236,10 @@ void AccountWidget::setupCashFlowPage(QWidget* page)
     });
 }
 
-void AccountWidget::refreshCashFlow()
+void AccountWidget::refreshCashFlow(bool withTypes)
 {
     if (!cashTable)
         return;
-    AccountTableKit::beginFill(cashTable);
-    LedgerUpdGuard guard(cashTable);
     const BranchContext& ctx = BranchContext::instance();
 
     LedgerFilter f;
@@ -224,28 +250,78 @@ void AccountWidget::refreshCashFlow()
     f.to = toDate->date();
     const bool allBranches = ctx.isAllBranches();
     int branch = ctx.branchId();
-    const int location = filterLocation && !filterLocation->isHidden() ? filterLocation->currentData().toInt() : 0;
+    const int location = ledgerLocation(filterLocation);
     if (location > 0)
         branch = location;
     if (!allBranches && location <= 0 && (branch < 1 || !ctx.canAccessBranch(branch))) {
+        // Nothing may be listed: what is still being read for an earlier view is not shown.
+        if (m_cashPageRead)
+            m_cashPageRead->cancel();
+        if (m_cashFlowRead)
+            m_cashFlowRead->cancel();
+        AccountTableKit::beginFill(cashTable);
         cashTable->setRowCount(0);
         return;
     }
     f.everyBranch = allBranches && location <= 0;
     f.branchId = branch;
+    const LedgerFilter scoped = FinancialStatements::withBranchScope(f);
+
+    // The page, its opening and the count from the kept day sums (and, when asked, the
+    // posting types the filter offers) are read on a connection of their own; the table
+    // keeps what it shows until they are in. A newer request drops the answer of an older
+    // one, and the older page's split per activity is no longer wanted either.
+    m_cashTypesWanted = m_cashTypesWanted || withTypes;
+    const bool types = m_cashTypesWanted;
+    const int typesBranch = DatabaseManager::instance().currentBranchId();
+    const int asked = cashPageStart;
+    const QString view = ledgerBranchView(filterLocation);
+    if (m_cashFlowRead)
+        m_cashFlowRead->cancel();
+    if (!m_cashPageRead)
+        m_cashPageRead = std::make_unique<BackgroundRead>(this);
+    m_cashPageRead->run(
+        [scoped, asked, types, typesBranch](const QSqlDatabase& db) -> QVariant {
+            LedgerPageAnswer answer;
+            answer.page = FinancialStatements::readLedgerPage(db, scoped, asked, kLedgerPageRows);
+            if (types)
+                answer.types = FinancialStatements::ledgerTypes(db, 0, typesBranch);
+            answer.typesRead = types;
+            return QVariant::fromValue(answer);
+        },
+        [this, scoped, view](const QVariant& result) {
+            // Read for a branch view that has changed since: its rows are not shown here.
+            if (view != ledgerBranchView(filterLocation))
+                return;
+            const auto answer = result.value<LedgerPageAnswer>();
+            if (answer.typesRead) {
+                m_cashTypesWanted = false;
+                AccountCategories::fillTypeCombo(filterType, answer.types);
+                // The chosen type is no longer offered: the list is read again under "All".
+                if (ComboKeys::key(filterType) != scoped.type) {
+                    cashPageStart = 0;
+                    refreshCashFlow();
+                    return;
+                }
+            }
+            showCashPage(scoped, answer.page);
+        });
+}
+
+void AccountWidget::showCashPage(const FinancialStatements::LedgerFilter& f, const FinancialStatements::LedgerPage& page)
+{
+    cashPageStart = page.offset;
+    AccountTableKit::beginFill(cashTable);
+    LedgerUpdGuard guard(cashTable);
     // The branch names are shown only where every branch is listed to an administrator.
-    const bool branchSuffix = f.everyBranch && ctx.isAdminLike();
+    const bool branchSuffix = f.everyBranch && BranchContext::instance().isAdminLike();
     cashTable->setColumnHidden(1, f.accountId > 0);
 
     // The count and the totals come from the kept day sums where they can answer; the split
     // per activity (and, under a type or a search, everything) is summed from the postings
     // on a connection of its own and written when it arrives.
-    const std::optional<FinancialStatements::LedgerFlows> kept = FinancialStatements::ledgerKeptTotals(f);
-    if (kept && cashPageStart >= kept->count)
-        cashPageStart = std::max(0, (kept->count - 1) / kLedgerPageRows * kLedgerPageRows);
-    const double opening = FinancialStatements::ledgerOpening(f);
-    double running = opening + FinancialStatements::ledgerNetBefore(f, cashPageStart);
-
+    const double opening = page.opening;
+    double running = opening + page.netBefore;
     if (cashPageStart == 0 && std::fabs(opening) > 0.005) {
         cashTable->insertRow(0);
         cashTable->setRowHeight(0, 38);
@@ -257,8 +333,7 @@ void AccountWidget::refreshCashFlow()
         cashTable->setItem(0, 3, caption);
         cashTable->setItem(0, 7, AccountTableKit::moneyItem(opening, false, QColor(), true));
     }
-    const QList<QVariantMap> rows = FinancialStatements::ledgerPage(f, cashPageStart, kLedgerPageRows);
-    for (const QVariantMap& row : rows) {
+    for (const QVariantMap& row : page.rows) {
         const int r = cashTable->rowCount();
         cashTable->insertRow(r);
         cashTable->setRowHeight(r, AccountTableKit::kRowH);
@@ -286,9 +361,9 @@ void AccountWidget::refreshCashFlow()
     if (cashTable->rowCount() == 0)
         AccountTableKit::showEmpty(cashTable, QStringLiteral("No transactions found for the selected filters"));
 
-    const int shownRows = int(rows.size());
-    showCashSummary(opening, kept ? &*kept : nullptr, false);
-    showCashPager(kept ? kept->count : -1, shownRows);
+    const int shownRows = int(page.rows.size());
+    showCashSummary(opening, page.kept ? &*page.kept : nullptr, false);
+    showCashPager(page.kept ? page.kept->count : -1, shownRows);
 
     if (!m_cashFlowRead)
         m_cashFlowRead = std::make_unique<BackgroundRead>(this);

@@ -8,6 +8,7 @@
 #include "data/stock/itemcostrebuild.h"
 #include "pages/dashboard/simplebarchart.h"
 #include "pharmacy/pharmacyservice.h"
+#include "sync/pulledstockrebuild.h"
 #include "sync/syncmanager.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
@@ -132,6 +133,13 @@ DashboardWidget::DashboardWidget(QWidget* parent)
     connect(&costs, &ItemCostRebuild::finished, this, [this](bool) {
         if (!m_costsPending)
             return;
+        if (isVisible())
+            refreshFigureCards();
+        else
+            m_shownStamp.reset();
+    });
+    // So do the stock cards after the background rebuild of the stock a pull left.
+    connect(&PulledStockRebuild::instance(), &PulledStockRebuild::stockRebuilt, this, [this] {
         if (isVisible())
             refreshFigureCards();
         else

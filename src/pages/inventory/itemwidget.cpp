@@ -10,6 +10,7 @@
 #include "pages/inventory/masterdatapage.h"
 #include "pages/inventory/productcsvactions.h"
 #include "pages/inventory/stockreportwidget.h"
+#include "sync/pulledstockrebuild.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
@@ -78,6 +79,12 @@ ItemWidget::ItemWidget(QWidget* parent, Part part)
     refreshList();
     connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this,
             [this](bool ok, const QString& message) { onAutoSyncFinished(ok, message); });
+    // The stock a pull left to the background rebuild: the list or the stock report in view
+    // reads it again when that ends (a page not on screen reads it when next shown).
+    connect(&PulledStockRebuild::instance(), &PulledStockRebuild::stockRebuilt, this, [this] {
+        if (isVisible())
+            refreshCurrentView();
+    });
 }
 
 ItemWidget::~ItemWidget() = default;

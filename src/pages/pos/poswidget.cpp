@@ -6,6 +6,7 @@
 #include "data/reports/backgroundread.h"
 #include "pages/pos/posstyles.h"
 #include "pages/shared/customerpicker.h"
+#include "sync/pulledstockrebuild.h"
 #include "ui/paymentaccountmapping.h"
 #include "ui/uistyle.h"
 
@@ -88,6 +89,12 @@ PosWidget::PosWidget(QWidget* parent)
     auto* scSave = new QShortcut(QKeySequence(Qt::Key_F2), this);
     scSave->setContext(Qt::WindowShortcut);
     connect(scSave, &QShortcut::activated, this, &PosWidget::onSaveSale);
+    // The stock a pull left to the background rebuild: the cards on screen read it again
+    // when that ends (the page reads them anyway when next shown).
+    connect(&PulledStockRebuild::instance(), &PulledStockRebuild::stockRebuilt, this, [this] {
+        if (isVisible())
+            onCategoryClicked(m_currentCategoryId);
+    });
 }
 
 PosWidget::~PosWidget() = default;

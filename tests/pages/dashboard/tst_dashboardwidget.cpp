@@ -8,6 +8,7 @@
 #include "pages/dashboard/simplebarchart.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
+#include "sync/pulledstockrebuild.h"
 #include "sync/syncmanager.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -373,6 +374,32 @@ private slots:
         m_page->show();
         emit SyncManager::instance().autoSyncFinished(true, QStringLiteral("Push + pull complete"));
         QCOMPARE(sales->text(), UiStyle::moneyOrZero(70, 0));
+    }
+
+    // The stock a pull left to the background rebuild: the stock cards on screen follow it
+    // once the rebuild ends.
+    void stockCardsFollowTheStockRebuild()
+    {
+        QList<int> ids;
+        for (int i = 0; i < PulledStockRebuild::kFewPairs + 4; ++i)
+            ids << stockedItem(QStringLiteral("Item %1").arg(i), 5);
+        QVERIFY(!ids.contains(0));
+        // The branch stock stands apart from the movements, as pulled movements leave it
+        // until the rebuild.
+        QVERIFY(exec(QStringLiteral("UPDATE item_branch_stock SET qty=0")));
+        m_page->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+        m_page->refresh();
+        QLabel* low = pageLabel(m_page.get(), "valLowStock");
+        QCOMPARE(low->text(), QString::number(ids.size()));
+        const int branch = DatabaseManager::instance().currentBranchId();
+        for (int id : std::as_const(ids))
+            QVERIFY(PulledStockRebuild::mark(DatabaseManager::instance().database(), id, branch));
+        PulledStockRebuild& rebuild = PulledStockRebuild::instance();
+        QSignalSpy ended(&rebuild, &BackgroundFileRun::finished);
+        QVERIFY(!rebuild.bringUpToDate());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        QTRY_COMPARE(low->text(), QStringLiteral("0"));
     }
 
 private:
