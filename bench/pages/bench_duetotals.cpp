@@ -22,7 +22,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QTreeWidget>
+
+#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -42,6 +45,19 @@ void print(const QByteArray& what, std::vector<double> ms)
     std::printf("%-52s min %8.1f  median %8.1f  max %8.1f ms (%zu runs)\n", what.constData(), ms.front(),
                 Bench::median(ms), ms.back(), ms.size());
 }
+
+// The CPU time of this thread since the clock was made.
+struct CpuClock
+{
+    timespec start{};
+    CpuClock() { clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start); }
+    double ms() const
+    {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return double(now.tv_sec - start.tv_sec) * 1000.0 + double(now.tv_nsec - start.tv_nsec) / 1e6;
+    }
+};
 
 // The report's count and totals read off the period's open sales, as the report reads them
 // while the kept sums are not there.
@@ -117,7 +133,10 @@ int main(int argc, char** argv)
                   }));
             const QString from = first.toString(Qt::ISODate);
             int count = 0;
+            std::vector<double> cpu;
             print(QByteArray("totals read alone (") + period + ", " + how + ")", Bench::timeRuns(repeats, [&](int) {
+                      const CpuClock clock;
+                      const auto timed = qScopeGuard([&] { cpu.push_back(clock.ms()); });
                       if (OpenDueSums::kept(db)) {
                           const auto kept = OpenDueSums::read(db, from, end, keptFilter, 2);
                           count = kept ? kept->count : -1;
@@ -129,11 +148,14 @@ int main(int argc, char** argv)
                       count = q.value(0).toInt();
                       return true;
                   }));
+            print(QByteArray("  the same, thread CPU (") + period + ", " + how + ")", cpu);
             std::printf("  open sales of the %s: %d\n", period, count);
         }
     };
     if (!OpenDueSums::kept(db))
         measure("documents");
+    // What the first open on this version adds: the empty table, the triggers and the list.
+    print("install at the first open", Bench::timeRuns(repeats, [&](int) { return OpenDueSums::install(db); }));
     QElapsedTimer timer;
     timer.start();
     int months = 0;
@@ -146,6 +168,50 @@ int main(int argc, char** argv)
     print("check of the kept sums at open", Bench::timeRuns(repeats, [&](int) {
               return OpenDueSums::ensureSchema(db) && OpenDueSums::kept(db);
           }));
+    // What the triggers add to a write: payments on open sales (each comes off its day and
+    // back on) and on settled ones (neither fires), in one transaction rolled back, on the
+    // same sales with the triggers and then without them; the least of five rounds.
+    const auto pick = [&](const QString& where) {
+        std::vector<qint64> rows;
+        QSqlQuery ids(db);
+        if (ids.exec(QStringLiteral("SELECT rowid FROM sales WHERE %1 ORDER BY random() LIMIT 2000").arg(where)))
+            while (ids.next())
+                rows.push_back(ids.value(0).toLongLong());
+        std::sort(rows.begin(), rows.end());
+        return rows;
+    };
+    const QString openSale = QStringLiteral("(COALESCE(total,0)-COALESCE(paid,0)-COALESCE(due_discount,0)) > 0.01");
+    const std::vector<qint64> openRows = pick(openSale);
+    const std::vector<qint64> settledRows = pick(QStringLiteral("NOT ") + openSale);
+    const auto payments = [&](const char* which, const std::vector<qint64>& rows) {
+        QSqlQuery pay(db);
+        pay.prepare(QStringLiteral("UPDATE sales SET paid = paid + 0 WHERE rowid = ?"));
+        double least = 0;
+        for (int round = 0; round < 5; ++round) {
+            Bench::exec(db, QStringLiteral("BEGIN"));
+            const CpuClock clock;
+            for (qint64 id : rows) {
+                pay.bindValue(0, id);
+                pay.exec();
+            }
+            const double ms = clock.ms();
+            Bench::exec(db, QStringLiteral("ROLLBACK"));
+            least = round == 0 ? ms : std::min(least, ms);
+        }
+        std::printf("%-52s %8.2f us a payment, thread CPU (%zu sales)\n", which,
+                    rows.empty() ? 0.0 : least * 1000.0 / double(rows.size()), rows.size());
+    };
+    payments("payment on an open sale, with the triggers", openRows);
+    payments("payment on a settled sale, with the triggers", settledRows);
+    for (const char* t : {"trg_ods_sales_insert", "trg_ods_sales_delete", "trg_ods_sales_update"})
+        Bench::exec(db, QStringLiteral("DROP TRIGGER %1").arg(QLatin1String(t)));
+    payments("payment on an open sale, without them", openRows);
+    payments("payment on a settled sale, without them", settledRows);
+    // And with them again, so the order the rounds ran in shows.
+    if (OpenDueSums::install(db)) {
+        payments("payment on an open sale, with the triggers again", openRows);
+        payments("payment on a settled sale, with the triggers again", settledRows);
+    }
     page.reset();
     dm.close();
     return 0;

@@ -87,11 +87,11 @@ QString upsert(const QString& select)
         .arg(figureList(), select, merge.join(QStringLiteral(", ")));
 }
 
-// The sale row `row` (NEW or OLD) to its day, `sign` times. A take-off is an add of its
-// negative: while a month waits to be filled its day may not be kept yet.
-QString saleStep(const QString& row, int sign)
+// The sale row `row` (NEW or OLD) to its day, `sign` times, when `when` holds. A take-off
+// is an add of its negative: while a month waits to be filled its day may not be kept yet.
+QString saleStep(const QString& row, int sign, const QString& when)
 {
-    return upsert(QStringLiteral("VALUES (%1)").arg(saleValues(row, sign).join(QStringLiteral(", "))));
+    return upsert(QStringLiteral("SELECT %1 WHERE %2").arg(saleValues(row, sign).join(QStringLiteral(", ")), when));
 }
 
 struct Trigger
@@ -104,18 +104,23 @@ QList<Trigger> triggers()
 {
     const QString nw = QStringLiteral("NEW");
     const QString old = QStringLiteral("OLD");
-    const auto make = [](const QString& name, const QString& when, const QString& row, int sign) {
-        return Trigger{name, QStringLiteral("CREATE TRIGGER %1 %2 WHEN %3 BEGIN %4 END")
-                                 .arg(name, when, isOpen(row), saleStep(row, sign))};
+    const auto make = [](const QString& name, const QString& event, const QString& when, const QString& body) {
+        return Trigger{name, QStringLiteral("CREATE TRIGGER %1 %2 WHEN %3 BEGIN %4 END").arg(name, event, when, body)};
     };
+    const QString openNew = isOpen(nw);
+    const QString openOld = isOpen(old);
     // A sale moves in or out of the open ones when what it owes changes, and to another day
     // or branch when its date or branch does: it comes off as it was and back on as it is.
-    const QString watched = QStringLiteral("AFTER UPDATE OF total, paid, due_discount, branch_id, sale_date ON sales");
+    // One trigger for both, so a write to a settled sale runs one look at it, not two.
     return {
-        make(QStringLiteral("trg_ods_sales_insert"), QStringLiteral("AFTER INSERT ON sales"), nw, 1),
-        make(QStringLiteral("trg_ods_sales_delete"), QStringLiteral("AFTER DELETE ON sales"), old, -1),
-        make(QStringLiteral("trg_ods_sales_update_off"), watched, old, -1),
-        make(QStringLiteral("trg_ods_sales_update_on"), watched, nw, 1),
+        make(QStringLiteral("trg_ods_sales_insert"), QStringLiteral("AFTER INSERT ON sales"), openNew,
+             saleStep(nw, 1, QStringLiteral("1"))),
+        make(QStringLiteral("trg_ods_sales_delete"), QStringLiteral("AFTER DELETE ON sales"), openOld,
+             saleStep(old, -1, QStringLiteral("1"))),
+        make(QStringLiteral("trg_ods_sales_update"),
+             QStringLiteral("AFTER UPDATE OF total, paid, due_discount, branch_id, sale_date ON sales"),
+             QStringLiteral("(%1) OR (%2)").arg(openOld, openNew),
+             saleStep(old, -1, openOld) + QLatin1Char(' ') + saleStep(nw, 1, openNew)),
     };
 }
 
@@ -186,9 +191,16 @@ QString documentDays(const QString& where)
         .arg(v.at(0), v.at(1), sums.join(QStringLiteral(", ")), where, isOpen(QStringLiteral("s")));
 }
 
-QStringList installSteps()
+QStringList installSteps(const QSqlDatabase& db)
 {
-    QStringList steps{
+    QStringList steps;
+    // Triggers of the sums in any wording go first, those of another name included.
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'trigger' AND name LIKE 'trg\\_ods\\_%' "
+                              "ESCAPE '\\'")))
+        while (q.next())
+            steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(q.value(0).toString());
+    steps << QStringList{
         // A few thousand rows at most (a row per branch and day): dropped at once.
         QStringLiteral("DROP TABLE IF EXISTS open_due_day_sums"),
         QLatin1String(kTable),
@@ -283,7 +295,7 @@ bool install(QSqlDatabase& db)
     TransactionGuard tx(db);
     if (!tx.isActive())
         return false;
-    if (!runSteps(db, installSteps(), "Open due sums could not be made:"))
+    if (!runSteps(db, installSteps(db), "Open due sums could not be made:"))
         return false;
     return tx.commit();
 }

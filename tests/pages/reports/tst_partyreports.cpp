@@ -539,7 +539,7 @@ private slots:
 
         // A trigger gone: the sums are not read, a write meanwhile is on the documents, and
         // the next open makes them again.
-        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_ods_sales_update_on")));
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_ods_sales_update")));
         QVERIFY(!OpenDueSums::kept(db));
         QVERIFY(exec(QStringLiteral("UPDATE sales SET paid = 0 WHERE sale_id = 'OD-10'")));
         const QString afterWrite =
