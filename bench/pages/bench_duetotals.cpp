@@ -3,7 +3,8 @@
 // file given is copied into a private environment (it is not opened itself); its first open
 // on this version lists the sums to fill, and until they are filled the report reads the
 // documents, so the same page is timed both ways on the same copy: the click until the
-// count and totals are in, and the two reads alone. Then the fill itself is timed.
+// count and totals are in, and the two reads alone. Then the fill itself is timed, the check
+// at open, and what the triggers add to a payment on an open and on a settled sale.
 //
 //   QT_QPA_PLATFORM=offscreen bench_duetotals <shop.db> [repeats]
 

@@ -490,6 +490,65 @@ private slots:
         ReportsWidget::setTodayForTests(QDate(2026, 4, 10));
     }
 
+    // The same through the program's own routines: sales posted part paid, a due collected
+    // with a discount, a return that writes a sale down, a sale deleted.
+    void customerDueTotalsThroughThePostings()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-7', 'Karim', '01711000007')")));
+        const int kettle = stockedItem(QStringLiteral("Kettle"), 40);
+        QVERIFY(kettle > 0);
+        const QString march = QStringLiteral("2026-03-01");
+        const QString april = QStringLiteral("2026-04-01");
+        DatabaseManager& dm = DatabaseManager::instance();
+        const auto agree = [&](const char* step) {
+            for (bool all : {false, true}) {
+                BranchContext::instance().setAllBranchesMode(all);
+                for (int decimals : {2, 3}) {
+                    const QString kept = dueTotalsKept(march, april, dm.branchFilterSql(QStringLiteral("d")), decimals);
+                    const QString docs =
+                        dueTotalsOfDocuments(march, april, dm.branchFilterSql(QStringLiteral("sales")), decimals);
+                    if (kept != docs) {
+                        qWarning().noquote() << step << all << decimals << kept << docs;
+                        BranchContext::instance().setAllBranchesMode(false);
+                        return false;
+                    }
+                }
+            }
+            BranchContext::instance().setAllBranchesMode(false);
+            return true;
+        };
+        QString err;
+        QStringList sales;
+        for (int i = 0; i < 4; ++i) {
+            QVariantMap h = header(3 * 60.25, QStringLiteral("C-7"));
+            h.insert(QStringLiteral("sale_date"), QStringLiteral("2026-03-%1 10:00:00").arg(10 + i));
+            h.insert(QStringLiteral("paid"), 20.125 * i);
+            const QString id = dm.createSale(h, {line(kettle, 3, 60.25)}, &err);
+            QVERIFY2(!id.isEmpty(), qPrintable(err));
+            sales << id;
+        }
+        QVERIFY(agree("posted"));
+        QCOMPARE(dueTotalsKept(march, april, dm.branchFilterSql(QStringLiteral("d")), 2).section(QLatin1Char('|'), 0, 0),
+                 QStringLiteral("4"));
+        QVERIFY2(dm.collectSaleDue(sales.at(1), 50, QStringLiteral("Cash"), &err, 10.5), qPrintable(err));
+        QVERIFY(agree("collected"));
+        // Settled whole by its collection and discount: out of the open sales.
+        QVERIFY2(dm.collectSaleDue(sales.at(2), 140, QStringLiteral("Cash"), &err, 0.5), qPrintable(err));
+        QVERIFY(agree("settled"));
+        const QVariantMap back{{QStringLiteral("sale_invoice"), sales.at(3)},
+                               {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                               {QStringLiteral("total_amount"), 60.25},
+                               {QStringLiteral("refund_amount"), 0},
+                               {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                               {QStringLiteral("account_id"), 0}};
+        QVERIFY2(!dm.createSaleReturn(back, {returnLine(kettle, 1, 60.25)}, &err).isEmpty(), qPrintable(err));
+        QVERIFY(agree("returned"));
+        QVERIFY2(dm.deleteSale(sales.at(0), &err, true), qPrintable(err));
+        QVERIFY(agree("deleted"));
+        QCOMPARE(dueTotalsKept(march, april, dm.branchFilterSql(QStringLiteral("d")), 2).section(QLatin1Char('|'), 0, 0),
+                 QStringLiteral("2"));
+    }
+
     // Day sums that disagree with the documents, a trigger gone, or a file that has none are
     // found when the file opens and filled in the background, the report reading the
     // documents meanwhile; a write between two months of a fill is counted once.
