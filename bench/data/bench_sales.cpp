@@ -13,7 +13,7 @@
 // ids and times normalised, to compare two builds), BENCH_SALES_RAW_BLOCK=<n> (postings
 // between two runs of raw writes, default 10; the number of postings or more times every
 // raw write after the last posting), BENCH_SALES_NO_BUSINESS=1 (post with no business
-// signed in).
+// signed in), BENCH_SALES_PAID=<amount> (paid at once on each sale of 400, default all of it).
 
 #include "benchsupport.h"
 #include "data/branches/branchcontext.h"
@@ -457,6 +457,11 @@ int main(int argc, char** argv)
     std::vector<double> runs;
     std::vector<double> cpuRuns;
     int failed = 0;
+    // What each sale has paid at once: the whole 400 unless BENCH_SALES_PAID says otherwise
+    // (a sale left owing part of it).
+    const double paidNow = qEnvironmentVariableIsSet("BENCH_SALES_PAID")
+        ? qEnvironmentVariable("BENCH_SALES_PAID").toDouble()
+        : 400.0;
     for (int run = -1; run < postings; ++run) {
         const int serialItem = 1 + (run + 1) % kSerialItems;
         const int serialIndex = (run + 1) / kSerialItems;
@@ -469,8 +474,8 @@ int main(int argc, char** argv)
                            {QStringLiteral("customer_name"), QStringLiteral("Customer")},
                            {QStringLiteral("sale_date"), QStringLiteral("2026-03-10 10:00:00")},
                            {QStringLiteral("subtotal"), 400}, {QStringLiteral("total"), 400},
-                           {QStringLiteral("paid"), 400}, {QStringLiteral("payment_method"), QStringLiteral("Cash")},
-                           {QStringLiteral("_cash_to_post"), 400}, {QStringLiteral("_cash_account_id"), accountId}};
+                           {QStringLiteral("paid"), paidNow}, {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                           {QStringLiteral("_cash_to_post"), paidNow}, {QStringLiteral("_cash_account_id"), accountId}};
         std::unique_ptr<StatementCounter> counter;
         if (qEnvironmentVariableIsSet("BENCH_SALES_TRACE") && run == 5)
             counter = std::make_unique<StatementCounter>(db);

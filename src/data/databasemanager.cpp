@@ -10,6 +10,7 @@
 #include "data/parties/partyduesums.h"
 #include "data/parties/partymonthsums.h"
 #include "data/reports/opendueranking.h"
+#include "data/reports/openduesums.h"
 #include "data/reports/periodlistfill.h"
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportconnections.h"
@@ -623,8 +624,11 @@ bool DatabaseManager::open()
         // The customer due report's ranking is made at once on a small file; a large one gets it
         // from the same background run (OpenDueRanking).
         const bool rankingMade = OpenDueRanking::ensureIfSmall(m_db);
-        if (PeriodListSums::ensureSchema(m_db)
-            && (PeriodListSums::fillPending(m_db) || PeriodListSums::retiredLeft(m_db) || !rankingMade))
+        // The customer due report's count and totals by day, filled by the same run.
+        const bool dueSumsToFill = OpenDueSums::ensureSchema(m_db) && OpenDueSums::fillPending(m_db);
+        if ((PeriodListSums::ensureSchema(m_db)
+             && (PeriodListSums::fillPending(m_db) || PeriodListSums::retiredLeft(m_db) || !rankingMade))
+            || dueSumsToFill)
             PeriodListFill::instance().request();
         BranchStockSums::ensureSchema(m_db);
         LowStockMarks::ensureSchema(m_db);

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/reports/opendueranking.h"
+#include "data/reports/openduesums.h"
 #include "data/reports/periodlistsums.h"
 
 #include <QDebug>
@@ -57,6 +58,24 @@ bool runFill(QSqlDatabase& db, const std::atomic_bool& stop, const std::function
     return complete;
 }
 
+// The customer due report's day sums, a month to a transaction; true when all are filled.
+bool runDueFill(QSqlDatabase& db, const std::atomic_bool& stop)
+{
+    qint64 done = 0;
+    QElapsedTimer whole;
+    whole.start();
+    int step = 1;
+    while (!stop.load()) {
+        step = OpenDueSums::fillNext(db);
+        if (step <= 0)
+            break;
+        ++done;
+        QThread::msleep(kFillRestMs);
+    }
+    qInfo().noquote() << QStringLiteral("Open due sums: %1 months filled in %2 ms").arg(done).arg(whole.elapsed());
+    return step == 0;
+}
+
 } // namespace
 
 PeriodListFill& PeriodListFill::instance()
@@ -96,10 +115,13 @@ BackgroundFileRun::Work PeriodListFill::work()
     QSqlDatabase main = DatabaseManager::instance().database();
     const bool check = std::exchange(m_checkWanted, false) && PeriodListSums::kept(main);
     const bool rank = !OpenDueRanking::present(main);
-    if (!check && !rank && !PeriodListSums::fillPending(main) && !PeriodListSums::retiredLeft(main))
+    const bool dues = OpenDueSums::fillPending(main);
+    if (!check && !rank && !dues && !PeriodListSums::fillPending(main) && !PeriodListSums::retiredLeft(main))
         return {};
-    return [check, rank](Run& run) {
+    return [check, rank, dues](Run& run) {
         if (rank && !OpenDueRanking::ensure(run.db))
+            return false;
+        if (dues && !runDueFill(run.db, run.stop))
             return false;
         // Tables an install at the open set aside are freed here, off the interface thread.
         if (!PeriodListSums::dropRetired(run.db))

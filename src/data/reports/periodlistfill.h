@@ -9,7 +9,9 @@
 // with months listed to fill: the first start of a file on this version, or sums found
 // wrong. What is left stays listed in the file, so a run stopped by a quit or a crash goes
 // on at the next start. Until the list is empty the top lists read the documents. A run's
-// progress (done, total) counts months filled and months listed.
+// progress (done, total) counts months filled and months listed. The same run makes the
+// customer due report's ranking (OpenDueRanking) and fills its day sums (OpenDueSums) first,
+// when a file lacks them.
 //
 // Start-up holds the run until the main window is on screen.
 class PeriodListFill : public BackgroundFileRun

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
 namespace ReportReads {
 
@@ -24,6 +25,15 @@ namespace ReportReads {
 // creator indexes: one seek per name, never a pass over the documents. Empty on failure.
 QStringList documentCreators(const QSqlDatabase& db, const QString& salesFilter, const QString& purchasesFilter);
 
+// The count of a paged statement's rows and the sums of its summed columns.
+struct PagedSummary
+{
+    bool ok = false;
+    int rows = 0;
+    QList<double> sums; // one per column; 0 for a column that is not summed
+    QString error;
+};
+
 // One table report as a paged statement. `cells` are the select expressions, one per
 // column; `summed` the columns whose SUM the totals read; `fromWhere` is the FROM clause
 // with its WHERE conditions (the branch filter included) and `orderBy` the whole ORDER BY
@@ -31,6 +41,9 @@ QStringList documentCreators(const QSqlDatabase& db, const QString& salesFilter,
 // when set, is the FROM clause (the same conditions, the same binds) the rows are read by in
 // order: one that names the index giving the order, which the planner would pass over for a
 // range of the period and a sort of all of it; the count and the sums read `fromWhere`.
+// `keptSummary`, when set, gives the count and the sums from figures kept apart, each money
+// amount rounded to `decimals` before it was added as the shown totals add them; nullopt
+// (sums not kept on this file) sends the read to `fromWhere`.
 struct PagedStatement
 {
     QStringList cells;
@@ -39,14 +52,7 @@ struct PagedStatement
     QString orderBy;
     QVariantList binds;
     QString orderedFrom;
-};
-
-struct PagedSummary
-{
-    bool ok = false;
-    int rows = 0;
-    QList<double> sums; // one per column; 0 for a column that is not summed
-    QString error;
+    std::function<std::optional<PagedSummary>(const QSqlDatabase& db, int decimals)> keptSummary;
 };
 
 PagedSummary readSummary(const QSqlDatabase& db, const PagedStatement& statement);

@@ -11,6 +11,7 @@
 #include "data/databasemanager.h"
 #include "data/parties/partyledger.h"
 #include "data/reports/opendueranking.h"
+#include "data/reports/openduesums.h"
 #include "pages/shared/customerpicker.h"
 
 #include <QComboBox>
@@ -280,7 +281,8 @@ bool ReportsWidget::runPartyBlock(const QString& key)
     // Customer due, largest first: each page is read off the open sales' index in that order
     // (a year of a large shop has tens of thousands open, and the period's range with a sort
     // of all of them would cost each page a pass over the year); the count and the totals
-    // read the period's range on the reports job's thread.
+    // are the open sales' sums kept per branch and day (OpenDueSums), on the reports job's
+    // thread, or the period's range read there while those are being filled.
     if (key == QLatin1String("customer_due")) {
         const QString open = partyRemainder(QStringLiteral("sales"));
         ReportReads::PagedStatement s;
@@ -308,6 +310,23 @@ bool ReportsWidget::runPartyBlock(const QString& key)
             + where;
         s.orderBy = QStringLiteral("ORDER BY %1 DESC, sales.id").arg(open);
         s.binds = {partyNowText(), from, end};
+        // The day the ages count to takes no part in which sales are open, nor in the totals.
+        const QString keptFilter = dm.branchFilterSql(QStringLiteral("d"));
+        s.keptSummary = [from, end, keptFilter,
+                         width = int(s.cells.size())](const QSqlDatabase& db,
+                                                      int decimals) -> std::optional<ReportReads::PagedSummary> {
+            const std::optional<OpenDueSums::Totals> kept = OpenDueSums::read(db, from, end, keptFilter, decimals);
+            if (!kept)
+                return std::nullopt;
+            ReportReads::PagedSummary summary;
+            summary.ok = true;
+            summary.rows = kept->count;
+            summary.sums = QList<double>(width, 0.0);
+            summary.sums[2] = kept->total;
+            summary.sums[3] = kept->paid;
+            summary.sums[4] = kept->open;
+            return summary;
+        };
         setPagedReport(key, s, {t, t, m, m, m, t, ReportCells::count(false), t});
         return true;
     }

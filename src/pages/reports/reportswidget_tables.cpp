@@ -184,6 +184,15 @@ void ReportsWidget::startSummary(const QString& key)
             rounded->cells[c] = QStringLiteral("ROUND((%1), %2)").arg(rounded->cells.at(c)).arg(decimals);
     }
     const std::shared_ptr<const ReportReads::PagedStatement> statement = rounded;
+    // Figures kept apart, where the report has them, in place of the pass over its rows.
+    const int moneyDecimals = qMax(2, shown.currency.decimals);
+    const auto summarize = [statement, moneyDecimals](const QSqlDatabase& db) {
+        if (statement->keptSummary) {
+            if (std::optional<ReportReads::PagedSummary> kept = statement->keptSummary(db, moneyDecimals))
+                return *kept;
+        }
+        return ReportReads::readSummary(db, *statement);
+    };
     connect(summaryJob, &ReportJob::finished, this,
             [this](const QVariant& result, bool cancelled) {
                 const auto r = result.value<ReportSummaryResult>();
@@ -207,9 +216,9 @@ void ReportsWidget::startSummary(const QString& key)
             Qt::SingleShotConnection);
     const bool started = summaryJob->start(
         DatabaseManager::instance().databasePath(),
-        [statement, key, generation](const QSqlDatabase& db, const ReportJob::Control&) {
+        [summarize, key, generation](const QSqlDatabase& db, const ReportJob::Control&) {
             ReportSummaryResult r;
-            r.summary = ReportReads::readSummary(db, *statement);
+            r.summary = summarize(db);
             r.key = key;
             r.generation = generation;
             return QVariant::fromValue(r);
@@ -218,7 +227,7 @@ void ReportsWidget::startSummary(const QString& key)
         // No file to open a second connection on: count on this thread.
         summaryJob->disconnect(this);
         ReportTableState& s = reportStates[key];
-        const ReportReads::PagedSummary summary = ReportReads::readSummary(DatabaseManager::instance().database(), *statement);
+        const ReportReads::PagedSummary summary = summarize(DatabaseManager::instance().database());
         const ReportCells::Formatter fmt = ReportCells::Formatter::current();
         s.total = summary.ok ? summary.rows : 0;
         s.summaryFailed = !summary.ok;

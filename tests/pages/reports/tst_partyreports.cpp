@@ -1,7 +1,9 @@
 // The purchase, customer, supplier and account reports over one small trading month worked
 // out by hand: statuses and dues after due discounts and returns, a refund counted once
 // per return, the ledgers of one chosen party with what stood before the period, and the
-// account movement and trial balance read from the kept sums.
+// account movement and trial balance read from the kept sums; the customer due's count and
+// totals from the open sales' sums kept per branch and day, through every write that moves a
+// sale in or out of them, equal to the documents' own, and made afresh when found wrong.
 
 #include "reportsfixture.h"
 #include "support/testmain.h"
@@ -9,6 +11,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/reports/opendueranking.h"
+#include "data/reports/openduesums.h"
 #include "data/reports/periodlistfill.h"
 #include "data/reports/reportreads.h"
 #include "pages/reports/reportcells.h"
@@ -21,6 +24,8 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 #include <QtTest>
+
+#include <tuple>
 
 using namespace ReportsFixture;
 
@@ -48,6 +53,42 @@ bool posting(int account, int branch, const QString& time, const QString& type, 
     return exec(QStringLiteral("INSERT INTO account_transactions (account_id, branch_id, transaction_time, type, debit, "
                                "credit) VALUES (?, ?, ?, ?, ?, ?)"),
                 {account, branch, time, type, debit, credit});
+}
+
+// The customer due's count and totals as the period's open sales give them, each amount
+// rounded to `decimals` first: "count|total|paid|open".
+QString dueTotalsOfDocuments(const QString& from, const QString& end, const QString& filter, int decimals)
+{
+    const QString open = QStringLiteral("(COALESCE(sales.total,0) - COALESCE(sales.paid,0) - "
+                                        "COALESCE(sales.due_discount,0))");
+    QSqlQuery q(FixtureBasics::db());
+    if (!ReportReads::run(q,
+                          QStringLiteral("SELECT COUNT(*), TOTAL(ROUND(sales.total,%2)), TOTAL(ROUND(sales.paid,%2)), "
+                                         "TOTAL(ROUND(%1,%2)) FROM sales WHERE sales.sale_date >= ? AND "
+                                         "sales.sale_date < ? AND %1 > 0.01")
+                                  .arg(open)
+                                  .arg(decimals)
+                              + filter,
+                          {from, end})
+        || !q.next())
+        return QStringLiteral("failed");
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(q.value(0).toInt())
+        .arg(q.value(1).toDouble(), 0, 'f', decimals)
+        .arg(q.value(2).toDouble(), 0, 'f', decimals)
+        .arg(q.value(3).toDouble(), 0, 'f', decimals);
+}
+
+QString dueTotalsKept(const QString& from, const QString& end, const QString& filter, int decimals)
+{
+    const auto kept = OpenDueSums::read(FixtureBasics::db(), from, end, filter, decimals);
+    if (!kept)
+        return QStringLiteral("not kept");
+    return QStringLiteral("%1|%2|%3|%4")
+        .arg(kept->count)
+        .arg(kept->total, 0, 'f', decimals)
+        .arg(kept->paid, 0, 'f', decimals)
+        .arg(kept->open, 0, 'f', decimals);
 }
 
 } // namespace
@@ -322,6 +363,278 @@ private slots:
             QVERIFY(ended.wait(60000));
             QVERIFY(OpenDueRanking::present(FixtureBasics::db()));
         }
+    }
+
+private:
+    // Open sales over three months in two branches: dues with parts of a cent (each rounds
+    // before it adds up), part paid, settled by a due discount, overpaid, a walk-in, a due of
+    // a hair over a cent, a date stored another way and one that is no day.
+    void fillDueShop()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int other = m_session.biz.secondBranch;
+        for (int i = 0; i < 48; ++i) {
+            const QDate day = QDate(2025, 12, 20).addDays(i * 2 + i % 3);
+            const QString when = day.toString(Qt::ISODate) + QStringLiteral(" %1:00:00").arg(8 + i % 12, 2, 10, QLatin1Char('0'));
+            const double total = 100 + (i % 7) * 25.505 + (i % 3) * 0.0049;
+            const double paid = i % 5 == 0 ? total : i % 3 == 0 ? 0 : (i % 4) * 10.125;
+            QVERIFY(datedSale(QStringLiteral("OD-%1").arg(i), i % 4 == 0 ? other : main, when, total, paid));
+        }
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET due_discount = total - paid WHERE sale_id = 'OD-7'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid = total + 5 WHERE sale_id = 'OD-13'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid = total - 0.01 WHERE sale_id = 'OD-17'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET total = 100.5, paid = 100.49 WHERE sale_id = 'OD-19'")));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET customer_name = NULL WHERE sale_id = 'OD-22'")));
+        QVERIFY(datedSale(QStringLiteral("OD-T"), main, QStringLiteral("2026-03-05T10:00"), 333.333, 0));
+        QVERIFY(datedSale(QStringLiteral("OD-X"), main, QStringLiteral("05/03/2026"), 444, 0));
+    }
+
+    // The edits that move a sale in or out of the open ones, or to another day or branch.
+    static QStringList dueEdit(const QString& edit, int other)
+    {
+        if (edit == QLatin1String("payment"))
+            return {QStringLiteral("UPDATE sales SET paid = COALESCE(paid,0) + 40.125 WHERE sale_id IN ('OD-1','OD-9','OD-26')"),
+                    QStringLiteral("UPDATE sales SET paid = total WHERE sale_id IN ('OD-3','OD-34')")};
+        if (edit == QLatin1String("due discount"))
+            return {QStringLiteral("UPDATE sales SET due_discount = total - paid WHERE sale_id IN ('OD-2','OD-33')"),
+                    QStringLiteral("UPDATE sales SET due_discount = 12.505 WHERE sale_id IN ('OD-6','OD-38')")};
+        if (edit == QLatin1String("return write-down"))
+            // What a return takes off its sale's total and paid.
+            return {QStringLiteral("UPDATE sales SET total = total - 30.25, paid = MAX(0, paid - 10) WHERE sale_id IN "
+                                   "('OD-5','OD-11','OD-21','OD-27')"),
+                    QStringLiteral("UPDATE sales SET total = 0, paid = 0 WHERE sale_id = 'OD-29'")};
+        if (edit == QLatin1String("delete"))
+            return {QStringLiteral("DELETE FROM sales WHERE sale_id IN ('OD-1','OD-14','OD-27','OD-T')")};
+        if (edit == QLatin1String("moved"))
+            return {QStringLiteral("UPDATE sales SET sale_date = '2026-02-27 10:00:00' WHERE sale_id IN ('OD-31','OD-39')"),
+                    QStringLiteral("UPDATE sales SET branch_id = %1 WHERE sale_id IN ('OD-33','OD-35')").arg(other),
+                    QStringLiteral("UPDATE sales SET sale_date = '2026-03-05' WHERE sale_id = 'OD-X'")};
+        if (edit == QLatin1String("reopened"))
+            return {QStringLiteral("UPDATE sales SET paid = 0, due_discount = 0 WHERE sale_id IN ('OD-5','OD-7','OD-13')")};
+        return {};
+    }
+
+private slots:
+    // The customer due's count and totals come from the open sales' day sums, and equal what
+    // the period's open sales give, for whole months, a few days, a day, a year and a period
+    // across years, in one branch and in all, after every kind of edit; the day the ages
+    // count to changes none of them.
+    void customerDueTotalsFromKeptDays_data()
+    {
+        QTest::addColumn<QDate>("from");
+        QTest::addColumn<QDate>("to");
+        QTest::addColumn<bool>("allBranches");
+        QTest::addColumn<QString>("edit");
+        const QList<std::tuple<const char*, QDate, QDate>> periods{
+            {"March", QDate(2026, 3, 1), QDate(2026, 3, 31)},
+            {"a few days", QDate(2026, 3, 5), QDate(2026, 3, 20)},
+            {"a day", QDate(2026, 3, 5), QDate(2026, 3, 5)},
+            {"the year", QDate(2026, 1, 1), QDate(2026, 12, 31)},
+            {"across years", QDate(2025, 12, 21), QDate(2026, 2, 27)},
+        };
+        for (const char* edit : {"none", "payment", "due discount", "return write-down", "delete", "moved", "reopened"}) {
+            for (const auto& [name, from, to] : periods) {
+                for (bool all : {false, true})
+                    QTest::addRow("%s, %s, %s", edit, name, all ? "all branches" : "one branch")
+                        << from << to << all << QString::fromLatin1(edit);
+            }
+        }
+    }
+    void customerDueTotalsFromKeptDays()
+    {
+        QFETCH(QDate, from);
+        QFETCH(QDate, to);
+        QFETCH(bool, allBranches);
+        QFETCH(QString, edit);
+        fillDueShop();
+        for (const QString& sql : dueEdit(edit, m_session.biz.secondBranch))
+            QVERIFY2(exec(sql), qPrintable(sql));
+        QSqlDatabase db = FixtureBasics::db();
+        QVERIFY(OpenDueSums::kept(db));
+        QVERIFY(BranchContext::instance().setAllBranchesMode(allBranches));
+        const auto single = qScopeGuard([] { BranchContext::instance().setAllBranchesMode(false); });
+        DatabaseManager& dm = DatabaseManager::instance();
+        const QString fromText = from.toString(Qt::ISODate);
+        const QString end = to.addDays(1).toString(Qt::ISODate);
+        const QString docFilter = dm.branchFilterSql(QStringLiteral("sales"));
+        const QString keptFilter = dm.branchFilterSql(QStringLiteral("d"));
+        // Both roundings the totals may be shown in.
+        for (int decimals : {2, 3})
+            QCOMPARE(dueTotalsKept(fromText, end, keptFilter, decimals),
+                     dueTotalsOfDocuments(fromText, end, docFilter, decimals));
+        const QStringList expected = dueTotalsOfDocuments(fromText, end, docFilter, 2).split(QLatin1Char('|'));
+        QCOMPARE(expected.size(), 4);
+
+        const QString key = QStringLiteral("customer_due");
+        for (const QDate asOf : {QDate(2026, 4, 10), QDate(2025, 12, 1)}) {
+            ReportsWidget::setTodayForTests(asOf);
+            ReportsWidget page;
+            ReportsTestAccess::showDays(page, key, from, to);
+            // The page's own count and totals are the kept ones.
+            const auto statement = page.reportStates.value(key).statement;
+            QVERIFY(statement && statement->keptSummary);
+            const auto kept = statement->keptSummary(db, 2);
+            QVERIFY(kept);
+            QCOMPARE(kept->rows, expected.at(0).toInt());
+            QTableWidget* t = page.reportTable(key);
+            QLabel* label = page.pageLabels.value(key);
+            if (expected.at(0).toInt() == 0) {
+                QCOMPARE(label->text(), QStringLiteral("No rows for this period"));
+                continue;
+            }
+            QVERIFY2(label->text().contains(QStringLiteral(" of %1  •").arg(expected.at(0))), qPrintable(label->text()));
+            QCOMPARE(reportCell(t, t->rowCount() - 1, 0), QStringLiteral("Total"));
+            for (int c = 0; c < 3; ++c)
+                QCOMPARE(reportCell(t, t->rowCount() - 1, 2 + c), reportMoney(expected.at(1 + c).toDouble()));
+        }
+        ReportsWidget::setTodayForTests(QDate(2026, 4, 10));
+    }
+
+    // The same through the program's own routines: sales posted part paid, a due collected
+    // with a discount, a return that writes a sale down, a sale deleted.
+    void customerDueTotalsThroughThePostings()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-7', 'Karim', '01711000007')")));
+        const int kettle = stockedItem(QStringLiteral("Kettle"), 40);
+        QVERIFY(kettle > 0);
+        const QString march = QStringLiteral("2026-03-01");
+        const QString april = QStringLiteral("2026-04-01");
+        DatabaseManager& dm = DatabaseManager::instance();
+        const auto agree = [&](const char* step) {
+            for (bool all : {false, true}) {
+                BranchContext::instance().setAllBranchesMode(all);
+                for (int decimals : {2, 3}) {
+                    const QString kept = dueTotalsKept(march, april, dm.branchFilterSql(QStringLiteral("d")), decimals);
+                    const QString docs =
+                        dueTotalsOfDocuments(march, april, dm.branchFilterSql(QStringLiteral("sales")), decimals);
+                    if (kept != docs) {
+                        qWarning().noquote() << step << all << decimals << kept << docs;
+                        BranchContext::instance().setAllBranchesMode(false);
+                        return false;
+                    }
+                }
+            }
+            BranchContext::instance().setAllBranchesMode(false);
+            return true;
+        };
+        QString err;
+        QStringList sales;
+        for (int i = 0; i < 4; ++i) {
+            QVariantMap h = header(3 * 60.25, QStringLiteral("C-7"));
+            h.insert(QStringLiteral("sale_date"), QStringLiteral("2026-03-%1 10:00:00").arg(10 + i));
+            h.insert(QStringLiteral("paid"), 20.125 * i);
+            const QString id = dm.createSale(h, {line(kettle, 3, 60.25)}, &err);
+            QVERIFY2(!id.isEmpty(), qPrintable(err));
+            sales << id;
+        }
+        QVERIFY(agree("posted"));
+        QCOMPARE(dueTotalsKept(march, april, dm.branchFilterSql(QStringLiteral("d")), 2).section(QLatin1Char('|'), 0, 0),
+                 QStringLiteral("4"));
+        QVERIFY2(dm.collectSaleDue(sales.at(1), 50, QStringLiteral("Cash"), &err, 10.5), qPrintable(err));
+        QVERIFY(agree("collected"));
+        // Settled whole by its collection and discount: out of the open sales.
+        QVERIFY2(dm.collectSaleDue(sales.at(2), 140, QStringLiteral("Cash"), &err, 0.5), qPrintable(err));
+        QVERIFY(agree("settled"));
+        const QVariantMap back{{QStringLiteral("sale_invoice"), sales.at(3)},
+                               {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                               {QStringLiteral("total_amount"), 60.25},
+                               {QStringLiteral("refund_amount"), 0},
+                               {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                               {QStringLiteral("account_id"), 0}};
+        QVERIFY2(!dm.createSaleReturn(back, {returnLine(kettle, 1, 60.25)}, &err).isEmpty(), qPrintable(err));
+        QVERIFY(agree("returned"));
+        QVERIFY2(dm.deleteSale(sales.at(0), &err, true), qPrintable(err));
+        QVERIFY(agree("deleted"));
+        QCOMPARE(dueTotalsKept(march, april, dm.branchFilterSql(QStringLiteral("d")), 2).section(QLatin1Char('|'), 0, 0),
+                 QStringLiteral("2"));
+    }
+
+    // Day sums that disagree with the documents, a trigger gone, or a file that has none are
+    // found when the file opens and filled in the background, the report reading the
+    // documents meanwhile; a write between two months of a fill is counted once.
+    void customerDueDaySumsAreMadeAfresh()
+    {
+        fillDueShop();
+        QSqlDatabase db = FixtureBasics::db();
+        const QString march = QStringLiteral("2026-03-01");
+        const QString april = QStringLiteral("2026-04-01");
+        const QString filter = DatabaseManager::instance().branchFilterSql(QStringLiteral("d"));
+        const QString docFilter = DatabaseManager::instance().branchFilterSql(QStringLiteral("sales"));
+        const auto agree = [&] {
+            return dueTotalsKept(march, april, filter, 2) == dueTotalsOfDocuments(march, april, docFilter, 2)
+                && dueTotalsKept(QStringLiteral("2025-01-01"), QStringLiteral("2027-01-01"), filter, 3)
+                == dueTotalsOfDocuments(QStringLiteral("2025-01-01"), QStringLiteral("2027-01-01"), docFilter, 3);
+        };
+        const auto fillInBackground = [&] {
+            QSignalSpy ended(&PeriodListFill::instance(), &PeriodListFill::finished);
+            PeriodListFill::instance().request();
+            return ended.wait(60000) && !OpenDueSums::fillPending(db);
+        };
+        const auto pageTotal = [&] {
+            ReportsWidget page;
+            ReportsTestAccess::showDays(page, QStringLiteral("customer_due"), QDate(2026, 3, 1), QDate(2026, 3, 31));
+            QTableWidget* t = page.reportTable(QStringLiteral("customer_due"));
+            return reportCell(t, t->rowCount() - 1, 4);
+        };
+        const QString shown = reportMoney(dueTotalsOfDocuments(march, april, docFilter, 2).section(QLatin1Char('|'), 3).toDouble());
+        QVERIFY(OpenDueSums::kept(db));
+        QVERIFY(agree());
+        // Sums that agree are trusted at every open.
+        for (int open = 0; open < 8; ++open) {
+            QVERIFY(OpenDueSums::ensureSchema(db));
+            QVERIFY(OpenDueSums::kept(db));
+        }
+
+        // Wrong figures: not read until filled afresh.
+        QVERIFY(exec(QStringLiteral("UPDATE open_due_day_sums SET open_cents = open_cents + 100, open_mills = open_mills + 1000")));
+        QVERIFY(OpenDueSums::ensureSchema(db));
+        QVERIFY(!OpenDueSums::kept(db));
+        QCOMPARE(dueTotalsKept(march, april, filter, 2), QStringLiteral("not kept"));
+        QCOMPARE(pageTotal(), shown);
+        QVERIFY(fillInBackground());
+        QVERIFY(OpenDueSums::kept(db));
+        QVERIFY(agree());
+        QCOMPARE(pageTotal(), shown);
+
+        // A trigger gone: the sums are not read, a write meanwhile is on the documents, and
+        // the next open makes them again.
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_ods_sales_update")));
+        QVERIFY(!OpenDueSums::kept(db));
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid = 0 WHERE sale_id = 'OD-10'")));
+        const QString afterWrite =
+            reportMoney(dueTotalsOfDocuments(march, april, docFilter, 2).section(QLatin1Char('|'), 3).toDouble());
+        QCOMPARE(pageTotal(), afterWrite);
+        QVERIFY(OpenDueSums::ensureSchema(db));
+        QVERIFY(OpenDueSums::fillPending(db));
+        QVERIFY(fillInBackground());
+        QVERIFY(agree());
+
+        // A file from before the sums: none at all.
+        QVERIFY(exec(QStringLiteral("DROP TABLE open_due_day_sums")));
+        QVERIFY(!OpenDueSums::kept(db));
+        QVERIFY(OpenDueSums::ensureSchema(db));
+        QVERIFY(OpenDueSums::fillLeft(db) >= 4);
+        QCOMPARE(pageTotal(), afterWrite);
+
+        // Writes between two months of a fill, into a month filled and one still listed.
+        QCOMPARE(OpenDueSums::fillNext(db), 1); // "05/03/2" sorts first
+        QCOMPARE(OpenDueSums::fillNext(db), 1); // 2025-12
+        QVERIFY(exec(QStringLiteral("UPDATE sales SET paid = 0 WHERE sale_id IN ('OD-0','OD-40')")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id IN ('OD-2','OD-30')")));
+        QVERIFY(datedSale(QStringLiteral("OD-N1"), m_session.biz.mainBranch, QStringLiteral("2025-12-24 09:00:00"), 70.5, 0));
+        QVERIFY(datedSale(QStringLiteral("OD-N2"), m_session.biz.mainBranch, QStringLiteral("2026-03-24 09:00:00"), 80.25, 1));
+        QVERIFY(!OpenDueSums::kept(db));
+        int step = 0;
+        while ((step = OpenDueSums::fillNext(db)) > 0) {
+        }
+        QCOMPARE(step, 0);
+        QVERIFY(OpenDueSums::kept(db));
+        QVERIFY(agree());
+        QVERIFY(OpenDueSums::ensureSchema(db));
+        QVERIFY(OpenDueSums::kept(db));
+        // Made afresh at once, the same.
+        QVERIFY(OpenDueSums::rebuild(db));
+        QVERIFY(agree());
     }
 
     void ledgerOfTheChosenParty()
