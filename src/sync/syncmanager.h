@@ -280,7 +280,13 @@ private:
     // Starts the first upload, or resumes an unfinished job kept in the file.
     bool startFirstUpload(const QString& bizId);
     bool resumeUnfinishedUpload();
+    // A one-time pass of Sync Now over whole tables (the ledger, the catalogue) as the
+    // background job, sending as it goes; the cycle's push (and, with `pullAfter`, its pull)
+    // follows when the job ends (onUploadJobFinished).
+    bool startCyclePass(const QString& bizId, const QStringList& modules, bool pullAfter);
     void onUploadJobFinished(bool ok, bool cancelled, const QString& message);
+    // Sets the markers of the one-time passes that a repair of these modules covers.
+    static void markPassesCovered(const QStringList& modules, const QString& bizId);
     // `wholeAllowed` false: never the whole business, only what the change journal names.
     bool queueDocumentStoreUpload(const QString& bizId, bool wholeAllowed = true);
     bool pushBusinessApi();

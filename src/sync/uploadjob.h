@@ -33,6 +33,11 @@ class UploadJob : public QObject
 
 public:
     enum class Kind { FirstUpload, CloudRepair };
+    // A repair that a Sync Now cycle runs as one of its one-time passes (the account ledger,
+    // the catalogue) rather than one the user chose: the outbox's finished rows stay as the
+    // pass always left them, and what the cycle does once the pass is through (a push, or a
+    // push and a pull) is kept with the job, so a resumed job ends the cycle too.
+    enum class CycleRest { None, Push, PushAndPull };
 
     struct Progress
     {
@@ -50,7 +55,8 @@ public:
     // False with the reason when it cannot start (another job runs, nothing to do).
     // A first upload always sends its pages; a cloud repair does when `send` is true (the
     // business API: the repair's "upload now"), else it only queues.
-    bool start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send = false);
+    bool start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send = false,
+               CycleRest rest = CycleRest::None);
     // The unfinished job of the business kept in the open database, if any.
     static bool hasUnfinished(const QString& businessId, Kind* kind = nullptr);
     // Forgets an unfinished job kept in the file (a business switched to the document store).
@@ -60,6 +66,9 @@ public:
     // Records the job handed to the outbox in this program run.
     qint64 queued() const { return m_queued; }
     Kind kind() const { return m_kind; }
+    // The cloud repair's module keys (empty for a first upload).
+    QStringList modules() const { return m_modules; }
+    CycleRest cycleRest() const { return m_cycleRest; }
     QString businessId() const { return m_business; }
     Progress progress() const;
     // Rows of the source tables read so far, and their number in all.
@@ -149,6 +158,7 @@ private:
     Kind m_kind = Kind::FirstUpload;
     QString m_business;
     QStringList m_modules;
+    CycleRest m_cycleRest = CycleRest::None;
     QList<Source> m_sources;
     qint64 m_sent = 0;
     qint64 m_waitingAtStart = 0;
