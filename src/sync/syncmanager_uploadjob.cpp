@@ -153,24 +153,19 @@ void SyncManager::onUploadJobFinished(bool ok, bool cancelled, const QString& me
     emit syncStateChanged(SessionInfo::current().deviceId, bizId, ok ? QStringLiteral("idle") : QStringLiteral("error"));
     const UploadJob::CycleRest rest = m_uploadJob->cycleRest();
     if (repair && ok && rest != UploadJob::CycleRest::None) {
-        // The rest of the Sync Now cycle the pass belonged to: what waits is pushed (the
-        // job sent its own pages) and, where the cycle pulls after its push or a pull was
-        // asked for meanwhile, the pull.
-        QMetaObject::invokeMethod(
-            this,
-            [this, rest, pullAsked, message] {
-                bool done = pushPendingOnly();
-                if (rest == UploadJob::CycleRest::PushAndPull || pullAsked) {
-                    const QString pushError = m_lastSyncError;
-                    const bool pulled = pullAllRemote();
-                    // A failed push keeps its reason; the pull's is added, never put in its place.
-                    if (!done && !pushError.isEmpty() && m_lastSyncError != pushError)
-                        m_lastSyncError = pulled ? pushError : pushError + QLatin1Char(' ') + m_lastSyncError;
-                    done = done && pulled;
-                }
-                emit autoSyncFinished(done, done ? message : m_lastSyncError);
-            },
-            Qt::QueuedConnection);
+        // The rest of the Sync Now cycle the pass belonged to, before anyone waiting for the
+        // job hears of its end: what waits is pushed (the job sent its own pages) and, where
+        // the cycle pulls after its push or a pull was asked for meanwhile, the pull.
+        bool done = pushPendingOnly();
+        if (rest == UploadJob::CycleRest::PushAndPull || pullAsked) {
+            const QString pushError = m_lastSyncError;
+            const bool pulled = pullAllRemote();
+            // A failed push keeps its reason; the pull's is added, never put in its place.
+            if (!done && !pushError.isEmpty() && m_lastSyncError != pushError)
+                m_lastSyncError = pulled ? pushError : pushError + QLatin1Char(' ') + m_lastSyncError;
+            done = done && pulled;
+        }
+        emit autoSyncFinished(done, done ? message : m_lastSyncError);
         return;
     }
     const bool firstUpload = m_uploadJob->kind() == UploadJob::Kind::FirstUpload;

@@ -158,7 +158,6 @@ private:
     Kind m_kind = Kind::FirstUpload;
     QString m_business;
     QStringList m_modules;
-    CycleRest m_cycleRest = CycleRest::None;
     QList<Source> m_sources;
     qint64 m_sent = 0;
     qint64 m_waitingAtStart = 0;
@@ -215,4 +214,5 @@ private:
     void stopReader();
     void holdCheckpoints();
     void releaseCheckpoints();
+    CycleRest m_cycleRest = CycleRest::None;
 };
