@@ -160,7 +160,8 @@ public:
     bool startCloudRepair(const QStringList& moduleKeys, QString* error, bool upload = false);
 
     // ---- Background upload job (syncmanager_uploadjob.cpp) -----------------------------
-    // The first upload of a business and the cloud repair run as this job.
+    // The first upload of a business, the cloud repair and Sync Now's passes over whole
+    // tables run as this job.
     UploadJob& uploadJob();
     bool isUploadJobRunning() const;
     // The program holds the first automatic sync until its main window is on screen;

@@ -12,7 +12,8 @@
 #include <QSettings>
 
 // The background upload job as the sync engine runs it: the first upload of a business,
-// its resume after a quit or a crash, and the cloud repair. While the job runs it holds the
+// its resume after a quit or a crash, the cloud repair, and Sync Now's one-time passes over
+// whole tables (the ledger, the catalogue), whose cycle goes on when the job ends. While the job runs it holds the
 // in-flight flag, so no other push or pull starts beside it; a change made meanwhile goes
 // out with the job's own pages.
 

@@ -15,7 +15,8 @@ class QSqlDatabase;
 
 // Whole-shop uploads as a background job: the first upload of a business the cloud has
 // never seen (on the document store: the whole upload its first Sync Now makes, and the one
-// after a cloud repair), and the cloud repair of chosen modules. Nothing of it runs as one long call.
+// after a cloud repair), the cloud repair of chosen modules, and the one-time passes of a
+// Sync Now cycle that re-send whole tables. Nothing of it runs as one long call.
 // The job walks every source table by row id in slices of a few hundred records; each
 // slice is queued through the seeder (so the outbox keeps one writer and its branch rules)
 // in one transaction together with the job's place in the table, and between slices the
