@@ -83,6 +83,15 @@ const Registrar firstSync(90, "sync: first sync", [](WindowBench& bench) {
     const int watchS = envCount("BENCH_WINDOW_UPLOAD_S", 30);
     auto clock = std::make_shared<QElapsedTimer>();
     SyncManager& sync = SyncManager::instance();
+    // The pushes of what the steps before queued (the actions group's, say) go out first: a
+    // first sync asked for meanwhile is only told a sync is running.
+    Step settle;
+    settle.name = QStringLiteral("pushes under way done");
+    settle.printed = false;
+    settle.run = [] {};
+    settle.done = [&sync] { return !sync.isSyncInFlight(); };
+    settle.timeoutMs = 600000;
+    bench.add(settle);
     Step step;
     step.name = QStringLiteral("first sync after the window (watched %1 s)").arg(watchS);
     // Start-up held it back (see bench_window.cpp): let it go as start-up would have.

@@ -160,7 +160,8 @@ public:
     bool startCloudRepair(const QStringList& moduleKeys, QString* error, bool upload = false);
 
     // ---- Background upload job (syncmanager_uploadjob.cpp) -----------------------------
-    // The first upload of a business and the cloud repair run as this job.
+    // The first upload of a business, the cloud repair and Sync Now's passes over whole
+    // tables run as this job.
     UploadJob& uploadJob();
     bool isUploadJobRunning() const;
     // The program holds the first automatic sync until its main window is on screen;
@@ -280,7 +281,13 @@ private:
     // Starts the first upload, or resumes an unfinished job kept in the file.
     bool startFirstUpload(const QString& bizId);
     bool resumeUnfinishedUpload();
+    // A one-time pass of Sync Now over whole tables (the ledger, the catalogue) as the
+    // background job, sending as it goes; the cycle's push (and, with `pullAfter`, its pull)
+    // follows when the job ends (onUploadJobFinished).
+    bool startCyclePass(const QString& bizId, const QStringList& modules, bool pullAfter);
     void onUploadJobFinished(bool ok, bool cancelled, const QString& message);
+    // Sets the markers of the one-time passes that a repair of these modules covers.
+    static void markPassesCovered(const QStringList& modules, const QString& bizId);
     // `wholeAllowed` false: never the whole business, only what the change journal names.
     bool queueDocumentStoreUpload(const QString& bizId, bool wholeAllowed = true);
     bool pushBusinessApi();

@@ -25,8 +25,6 @@
 
 namespace {
 
-const QString kLedgerFailed = QStringLiteral("Could not queue local account records for vEdizu Cloud sync.");
-
 bool noBusiness(const QString& id)
 {
     return id.isEmpty() || id == QLatin1String("default") || id == QLatin1String("default_business");
@@ -158,13 +156,10 @@ bool SyncManager::syncNow()
         }
         if (cloudHasData) {
             set(kSeeded, bizId);
-            if (!isSet(kAccountRepair, bizId)) {
-                if (!SyncSeeder(bizId).queueAccountLedger()) {
-                    m_lastSyncError = kLedgerFailed;
-                    return false;
-                }
-                set(kAccountRepair, bizId);
-            }
+            // The ledger goes up as the background job, which pushes as it goes; the
+            // marker is set when it ends.
+            if (!isSet(kAccountRepair, bizId))
+                return startCyclePass(bizId, {QStringLiteral("accounts")}, false);
             return pushPendingOnly();
         }
         qInfo() << "vEdizu sync: cloud is empty; uploading the existing local business database in the background.";
@@ -195,15 +190,10 @@ bool SyncManager::syncNow()
     if (!isSet(kCatalogRepair, bizId)) {
         const bool pulled = pullAllRemote();
         if (pulled) {
-            SyncSeeder seeder(bizId);
-            if (!seeder.queueAccountLedger()) {
-                m_lastSyncError = kLedgerFailed;
-                return false;
-            }
-            set(kAccountRepair, bizId);
-            seeder.queueCatalog();
+            // The ledger and the whole catalogue as the background job; both markers are
+            // set when it ends, and the cycle's push follows it.
             AuthManager::instance().queueCurrentBusinessSettings(true);
-            set(kCatalogRepair, bizId);
+            return startCyclePass(bizId, {QStringLiteral("accounts"), QStringLiteral("full_catalog")}, false);
         }
         const QString pullError = m_lastSyncError;
         const bool pushed = pushPendingOnly();
@@ -214,12 +204,7 @@ bool SyncManager::syncNow()
     if (!isSet(kAccountRepair, bizId)) {
         if (!pullAllRemote())
             return false;
-        if (!SyncSeeder(bizId).queueAccountLedger()) {
-            m_lastSyncError = kLedgerFailed;
-            return false;
-        }
-        set(kAccountRepair, bizId);
-        return pushThenPull();
+        return startCyclePass(bizId, {QStringLiteral("accounts")}, true);
     }
     if (!isSet(kInstallmentRepair, bizId)) {
         SyncSeeder(bizId).queueInstallmentRepair();

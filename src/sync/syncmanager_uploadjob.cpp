@@ -9,9 +9,11 @@
 #include "sync/uploadjob.h"
 
 #include <QDebug>
+#include <QSettings>
 
 // The background upload job as the sync engine runs it: the first upload of a business,
-// its resume after a quit or a crash, and the cloud repair. While the job runs it holds the
+// its resume after a quit or a crash, the cloud repair, and Sync Now's one-time passes over
+// whole tables (the ledger, the catalogue), whose cycle goes on when the job ends. While the job runs it holds the
 // in-flight flag, so no other push or pull starts beside it; a change made meanwhile goes
 // out with the job's own pages.
 
@@ -53,6 +55,28 @@ bool SyncManager::startFirstUpload(const QString& bizId)
     }
     QString error;
     if (!m_uploadJob->start(UploadJob::Kind::FirstUpload, bizId, {}, &error)) {
+        m_lastSyncError = error;
+        return false;
+    }
+    m_syncInFlight = true;
+    emit syncStateChanged(SessionInfo::current().deviceId, bizId, QStringLiteral("uploading"));
+    return true;
+}
+
+bool SyncManager::startCyclePass(const QString& bizId, const QStringList& modules, bool pullAfter)
+{
+    if (m_uploadJob->isRunning()) {
+        m_lastSyncError = QStringLiteral("The first upload is still running in the background.");
+        return false;
+    }
+    if (m_syncInFlight) {
+        m_lastSyncError =
+            QStringLiteral("A sync was already running; this request was skipped to avoid a race condition.");
+        return false;
+    }
+    QString error;
+    if (!m_uploadJob->start(UploadJob::Kind::CloudRepair, bizId, modules, &error, true,
+                            pullAfter ? UploadJob::CycleRest::PushAndPull : UploadJob::CycleRest::Push)) {
         m_lastSyncError = error;
         return false;
     }
@@ -116,13 +140,10 @@ bool SyncManager::startCloudRepair(const QStringList& moduleKeys, QString* error
 
 void SyncManager::onUploadJobFinished(bool ok, bool cancelled, const QString& message)
 {
-    Q_UNUSED(cancelled);
     const QString bizId = m_uploadJob->businessId();
-    if (m_uploadJob->kind() == UploadJob::Kind::CloudRepair && ok && SessionInfo::current().usesBusinessApi()) {
-        // The repair sent every chosen module again, so the one-time passes it covers are done.
-        using namespace SyncMarkers;
-        setAll({kCatalogRepair, kAccountRepair, kInstallmentRepair, kOrderLinesRepair}, bizId);
-    }
+    const bool repair = m_uploadJob->kind() == UploadJob::Kind::CloudRepair;
+    if (repair && ok && SessionInfo::current().usesBusinessApi())
+        markPassesCovered(m_uploadJob->modules(), bizId);
     if (!ok && !cancelled)
         m_lastSyncError = message;
     // The flag goes back as a sync's own guard would give it back: a pull asked for
@@ -131,6 +152,23 @@ void SyncManager::onUploadJobFinished(bool ok, bool cancelled, const QString& me
     const bool pullAsked = m_pullPending;
     m_pullPending = false;
     emit syncStateChanged(SessionInfo::current().deviceId, bizId, ok ? QStringLiteral("idle") : QStringLiteral("error"));
+    const UploadJob::CycleRest rest = m_uploadJob->cycleRest();
+    if (repair && ok && rest != UploadJob::CycleRest::None) {
+        // The rest of the Sync Now cycle the pass belonged to, before anyone waiting for the
+        // job hears of its end: what waits is pushed (the job sent its own pages) and, where
+        // the cycle pulls after its push or a pull was asked for meanwhile, the pull.
+        bool done = pushPendingOnly();
+        if (rest == UploadJob::CycleRest::PushAndPull || pullAsked) {
+            const QString pushError = m_lastSyncError;
+            const bool pulled = pullAllRemote();
+            // A failed push keeps its reason; the pull's is added, never put in its place.
+            if (!done && !pushError.isEmpty() && m_lastSyncError != pushError)
+                m_lastSyncError = pulled ? pushError : pushError + QLatin1Char(' ') + m_lastSyncError;
+            done = done && pulled;
+        }
+        emit autoSyncFinished(done, done ? message : m_lastSyncError);
+        return;
+    }
     const bool firstUpload = m_uploadJob->kind() == UploadJob::Kind::FirstUpload;
     if (firstUpload && ok && !SessionInfo::current().usesBusinessApi()) {
         // The rest of the document store's cycle: what changed during the upload, the
@@ -152,8 +190,32 @@ void SyncManager::onUploadJobFinished(bool ok, bool cancelled, const QString& me
         QMetaObject::invokeMethod(this, [this] { pullAllRemote(); }, Qt::QueuedConnection);
     }
     // What was queued by the repair (or meanwhile) goes out with the next push.
-    if (m_autoSyncEnabled && m_uploadJob->kind() == UploadJob::Kind::CloudRepair)
+    if (m_autoSyncEnabled && repair)
         schedulePush();
+}
+
+void SyncManager::markPassesCovered(const QStringList& modules, const QString& bizId)
+{
+    // Each one-time pass of Sync Now is done once a repair has sent everything it sends: the
+    // catalogue pass needs the whole catalogue, not one part of it.
+    using namespace SyncMarkers;
+    const auto has = [&modules](const char* module) {
+        return modules.contains(QStringLiteral("everything")) || modules.contains(QLatin1String(module));
+    };
+    const bool catalogue = has("full_catalog") || (has("masters") && has("customers") && has("suppliers") && has("products"));
+    QList<const char*> done;
+    if (catalogue)
+        done << kCatalogRepair;
+    if (has("accounts"))
+        done << kAccountRepair;
+    if (has("installments"))
+        done << kInstallmentRepair;
+    if (has("orders"))
+        done << kOrderLinesRepair;
+    QSettings settings;
+    for (const char* pattern : std::as_const(done))
+        settings.setValue(key(pattern, bizId), true);
+    settings.sync();
 }
 
 void SyncManager::holdAutoSyncUntilShown()

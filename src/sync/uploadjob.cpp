@@ -141,8 +141,10 @@ QString uploadKeyColumn(const QString& table)
     return QString();
 }
 
-// Runs the seeder's pass of one table; the seeder is restricted to the slice's keys.
-void runUploadPass(SyncSeeder& seeder, const QString& table)
+// Runs the seeder's pass of one table; the seeder is restricted to the slice's keys. False
+// when the pass stopped short of the slice's end (the ledger stops at a row it cannot give
+// an identity or queue): the slice is then not taken as read.
+bool runUploadPass(SyncSeeder& seeder, const QString& table)
 {
     static const QHash<QString, QString> documents = {
         {QStringLiteral("purchases"), QStringLiteral("purchase")},
@@ -177,13 +179,14 @@ void runUploadPass(SyncSeeder& seeder, const QString& table)
     else if (table == QLatin1String("stock_adjustments"))
         seeder.queueStockAdjustments();
     else if (table == QLatin1String("accounts") || table == QLatin1String("account_transactions"))
-        seeder.queueAccountLedger();
+        return seeder.queueAccountLedger();
     else if (table == QLatin1String("expenses"))
         seeder.queueExpenses();
     else if (table == QLatin1String("assets"))
         seeder.queueAssets();
     else if (table == QLatin1String("rma_records"))
         seeder.queueRmaRecords();
+    return true;
 }
 
 QString uploadPlaceholders(qsizetype n)
@@ -309,6 +312,7 @@ bool UploadJob::saveState(QSqlDatabase db) const
         {QStringLiteral("push"), m_pushStarted},
         {QStringLiteral("send"), m_send},
         {QStringLiteral("incomplete"), m_incomplete},
+        {QStringLiteral("cycle"), int(m_cycleRest)},
     };
     return SyncPassState::setValue(db, m_business, kUploadJobState,
                                    QString::fromUtf8(QJsonDocument(state).toJson(QJsonDocument::Compact)));
@@ -344,6 +348,10 @@ bool UploadJob::loadState()
     m_pushStarted = state.value(QStringLiteral("push")).toBool();
     m_send = m_kind == Kind::FirstUpload || state.value(QStringLiteral("send")).toBool();
     m_incomplete = state.value(QStringLiteral("incomplete")).toBool();
+    const int rest = state.value(QStringLiteral("cycle")).toInt();
+    m_cycleRest = m_kind == Kind::CloudRepair && rest >= int(CycleRest::Push) && rest <= int(CycleRest::PushAndPull)
+                      ? CycleRest(rest)
+                      : CycleRest::None;
     return true;
 }
 
@@ -433,8 +441,12 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
             if (catalogue)
                 modules << QStringLiteral("masters") << QStringLiteral("customers") << QStringLiteral("suppliers")
                         << QStringLiteral("products");
-            for (const QString& module : std::as_const(modules))
-                reopenFinishedRows(repairRecordTypes(module), m_business);
+            // A pass of Sync Now queues every record again as the pass always did: what went
+            // out before keeps its row.
+            if (m_cycleRest == CycleRest::None) {
+                for (const QString& module : std::as_const(modules))
+                    reopenFinishedRows(repairRecordTypes(module), m_business);
+            }
             if (chosen(QStringLiteral("manufacturing")))
                 MfgSync::requeueAll(m_business);
             QStringList extras;
@@ -484,7 +496,8 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
     }
 }
 
-bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send)
+bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send,
+                      CycleRest rest)
 {
     if (m_running) {
         if (error)
@@ -509,6 +522,7 @@ bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& m
         m_kind = kind;
         m_modules = modules;
         m_send = kind == Kind::FirstUpload || send;
+        m_cycleRest = kind == Kind::CloudRepair ? rest : CycleRest::None;
         if (!prepareNewJob(error))
             return false;
     }
@@ -665,8 +679,18 @@ UploadJob::SliceOutcome UploadJob::queueSlice(Source& source, int records)
         SyncSeeder seeder(m_business);
         const QHash<QString, QSet<QString>> only{{source.table, keys}};
         seeder.restrictTo(&only);
-        runUploadPass(seeder, source.table);
+        const bool whole = runUploadPass(seeder, source.table);
         queuedNow += seeder.queued();
+        // A repair is done only with every record of its slices queued, so it stops there
+        // (and is tried again from the same place); the first upload goes on as the whole
+        // pass always did, without being taken as the business's whole upload.
+        if (!whole && m_kind == Kind::CloudRepair) {
+            qWarning() << "[SYNC] upload job could not queue every record of a slice of" << source.table;
+            tx.rollback();
+            return SliceOutcome::Failed;
+        }
+        if (!whole)
+            m_incomplete = true;
         // A record the outbox refused, or branch records the All Branches view leaves out:
         // the upload reaches the end, but the whole upload is still to be done.
         if (seeder.failed() > 0 || !seeder.skippedTables().isEmpty())

@@ -15,7 +15,8 @@ class QSqlDatabase;
 
 // Whole-shop uploads as a background job: the first upload of a business the cloud has
 // never seen (on the document store: the whole upload its first Sync Now makes, and the one
-// after a cloud repair), and the cloud repair of chosen modules. Nothing of it runs as one long call.
+// after a cloud repair), the cloud repair of chosen modules, and the one-time passes of a
+// Sync Now cycle that re-send whole tables. Nothing of it runs as one long call.
 // The job walks every source table by row id in slices of a few hundred records; each
 // slice is queued through the seeder (so the outbox keeps one writer and its branch rules)
 // in one transaction together with the job's place in the table, and between slices the
@@ -33,6 +34,11 @@ class UploadJob : public QObject
 
 public:
     enum class Kind { FirstUpload, CloudRepair };
+    // A repair that a Sync Now cycle runs as one of its one-time passes (the account ledger,
+    // the catalogue) rather than one the user chose: the outbox's finished rows stay as the
+    // pass always left them, and what the cycle does once the pass is through (a push, or a
+    // push and a pull) is kept with the job, so a resumed job ends the cycle too.
+    enum class CycleRest { None, Push, PushAndPull };
 
     struct Progress
     {
@@ -50,7 +56,8 @@ public:
     // False with the reason when it cannot start (another job runs, nothing to do).
     // A first upload always sends its pages; a cloud repair does when `send` is true (the
     // business API: the repair's "upload now"), else it only queues.
-    bool start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send = false);
+    bool start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send = false,
+               CycleRest rest = CycleRest::None);
     // The unfinished job of the business kept in the open database, if any.
     static bool hasUnfinished(const QString& businessId, Kind* kind = nullptr);
     // Forgets an unfinished job kept in the file (a business switched to the document store).
@@ -60,6 +67,9 @@ public:
     // Records the job handed to the outbox in this program run.
     qint64 queued() const { return m_queued; }
     Kind kind() const { return m_kind; }
+    // The cloud repair's module keys (empty for a first upload).
+    QStringList modules() const { return m_modules; }
+    CycleRest cycleRest() const { return m_cycleRest; }
     QString businessId() const { return m_business; }
     Progress progress() const;
     // Rows of the source tables read so far, and their number in all.
@@ -205,4 +215,5 @@ private:
     void stopReader();
     void holdCheckpoints();
     void releaseCheckpoints();
+    CycleRest m_cycleRest = CycleRest::None;
 };

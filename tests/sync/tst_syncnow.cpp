@@ -1,5 +1,6 @@
 // Sync Now against the cloud stand-in: the first cycle of a business (empty cloud: the
-// whole database goes up as the background upload job; cloud with data: only the ledger),
+// whole database goes up as the background upload job; cloud with data: only the ledger,
+// as the same job, and a ledger pass cut short goes on at the next Sync Now),
 // later cycles that send nothing twice, the identities every record leaves with, a
 // multi-branch business, and the plain report while downloading is not part of the program.
 
@@ -18,7 +19,10 @@
 
 #include <QDateTime>
 #include <QJsonArray>
+#include <QJsonObject>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QSqlQuery>
 
 #include <memory>
 
@@ -35,8 +39,12 @@ private slots:
 
     void firstCycleOnAnEmptyCloudUploadsEverything();
     void firstCycleOnACloudWithDataSendsOnlyTheLedger();
+    void ledgerPassCutShortGoesOnAtTheNextSyncNow_data();
+    void ledgerPassCutShortGoesOnAtTheNextSyncNow();
     void laterCyclesSendNothingTwice();
     void catalogueCycleWhosePullFailsStillPushes();
+    void repairPassesOfALaterCycleRunInTheBackground_data();
+    void repairPassesOfALaterCycleRunInTheBackground();
     void multiBranchLedgerQueuesTheCurrentBranchAndSucceeds();
     void preconditionsStopTheCycle_data();
     void preconditionsStopTheCycle();
@@ -47,6 +55,13 @@ private:
     bool marker(const char* pattern) const { return SyncMarkers::isSet(pattern, business()); }
     void installFeedPull();
     void seedLocalBusiness();
+    // A customer of another device, so the cloud holds the business before the first cycle.
+    void otherDeviceFillsTheCloud();
+    // `n` more postings of the cash drawer (seedLocalBusiness made it).
+    void addPostings(int n);
+    // Every posting of the file is on the server and was queued once by the pass (besides
+    // `sentBefore` rows of an earlier upload), and nothing waits.
+    void everyPostingSentOnce(int sentBefore = 0);
     // Sync Now on an empty cloud starts the upload job; true when it ran to its end.
     bool runFirstUpload();
 
@@ -125,6 +140,50 @@ void TestSyncNow::seedLocalBusiness()
     QVERIFY(exec(QStringLiteral("INSERT INTO hr_attendance (employee_id, attendance_date) VALUES ('EMP-1', '2026-12-01')")));
 }
 
+void TestSyncNow::otherDeviceFillsTheCloud()
+{
+    QList<QVariantMap> acks;
+    QList<QVariantMap> conflicts;
+    QVERIFY(ApiClient::instance().pushRecords(
+        m_businessId,
+        {{{QStringLiteral("outbox_id"), QStringLiteral("0123456789abcdef0123456789abcdef")},
+          {QStringLiteral("record_type"), QStringLiteral("customers")},
+          {QStringLiteral("record_id"), QStringLiteral("CUS-OTHER")},
+          {QStringLiteral("operation"), QStringLiteral("upsert")},
+          {QStringLiteral("payload"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Other")}}}}},
+        &acks, &conflicts));
+    QCOMPARE(serverRecords().size(), 1);
+}
+
+void TestSyncNow::addPostings(int n)
+{
+    const int account = scalar(QStringLiteral("SELECT id FROM accounts WHERE name='Cash drawer'")).toInt();
+    QVERIFY(account > 0);
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?) "
+                                "INSERT INTO account_transactions (account_id, credit) SELECT ?, i FROM n"),
+                 {n, account}));
+}
+
+void TestSyncNow::everyPostingSentOnce(int sentBefore)
+{
+    const int postings = count(QStringLiteral("SELECT COUNT(*) FROM account_transactions"));
+    QHash<QString, int> onServer;
+    for (const QJsonValue& v : serverRecords(QStringLiteral("account_transactions")))
+        ++onServer[v.toObject().value(QStringLiteral("record_id")).toString()];
+    QCOMPARE(onServer.size(), postings);
+    QSqlQuery q(DatabaseManager::instance().database());
+    QVERIFY(q.exec(QStringLiteral("SELECT firestore_id FROM account_transactions")));
+    while (q.next())
+        QCOMPARE(onServer.value(q.value(0).toString()), 1);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='account_transactions'")),
+             postings + sentBefore);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM (SELECT record_id FROM sync_outbox WHERE "
+                                  "record_type='account_transactions' GROUP BY record_id HAVING COUNT(*)>?)"),
+                   {sentBefore > 0 ? 2 : 1}),
+             0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+}
+
 bool TestSyncNow::runFirstUpload()
 {
     SyncManager& sync = SyncManager::instance();
@@ -182,30 +241,82 @@ void TestSyncNow::firstCycleOnAnEmptyCloudUploadsEverything()
 
 void TestSyncNow::firstCycleOnACloudWithDataSendsOnlyTheLedger()
 {
-    // Another device already filled the cloud.
-    QList<QVariantMap> acks;
-    QList<QVariantMap> conflicts;
-    QVERIFY(ApiClient::instance().pushRecords(
-        m_businessId,
-        {{{QStringLiteral("outbox_id"), QStringLiteral("0123456789abcdef0123456789abcdef")},
-          {QStringLiteral("record_type"), QStringLiteral("customers")},
-          {QStringLiteral("record_id"), QStringLiteral("CUS-OTHER")},
-          {QStringLiteral("operation"), QStringLiteral("upsert")},
-          {QStringLiteral("payload"), QVariantMap{{QStringLiteral("name"), QStringLiteral("Other")}}}}},
-        &acks, &conflicts));
-    QCOMPARE(serverRecords().size(), 1);
+    otherDeviceFillsTheCloud();
     seedLocalBusiness();
+    constexpr int kPostings = 300;
+    addPostings(kPostings);
     installFeedPull();
 
     SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(10);
+    job.setPageRecords(50);
+    QSignalSpy cycle(&sync, &SyncManager::autoSyncFinished);
     QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
     QVERIFY(marker(SyncMarkers::kSeeded));
+    // Sync Now is back before the ledger is read: the background job reads and sends it.
+    QVERIFY(sync.isUploadJobRunning());
+    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='account_transactions'"))
+            < kPostings);
+    QVERIFY(!marker(SyncMarkers::kAccountRepair));
+
+    QVERIFY(cycle.wait(60000));
+    QVERIFY2(cycle.first().at(0).toBool(), qPrintable(cycle.first().at(1).toString()));
+    QVERIFY(!sync.isSyncInFlight());
     QVERIFY(marker(SyncMarkers::kAccountRepair));
+    // A pass of the ledger alone leaves the catalogue's pass to come.
+    QVERIFY(!marker(SyncMarkers::kCatalogRepair));
+    QVERIFY(!UploadJob::hasUnfinished(business()));
+    everyPostingSentOnce();
     // The local catalogue waits for the repair ladder; only the ledger went up.
     QCOMPARE(serverRecords(QStringLiteral("customers")).size(), 1);
     QCOMPARE(serverRecords(QStringLiteral("accounts")).size(), 1);
-    QCOMPARE(serverRecords(QStringLiteral("account_transactions")).size(), 1);
+    QCOMPARE(serverRecords(QStringLiteral("account_transactions")).size(), kPostings + 1);
     QCOMPARE(serverRecords(QStringLiteral("expenses")).size(), 0);
+}
+
+void TestSyncNow::ledgerPassCutShortGoesOnAtTheNextSyncNow_data()
+{
+    QTest::addColumn<bool>("fileClosed");
+    QTest::newRow("paused") << false;
+    QTest::newRow("file closed, as at a quit") << true;
+}
+
+void TestSyncNow::ledgerPassCutShortGoesOnAtTheNextSyncNow()
+{
+    QFETCH(bool, fileClosed);
+    otherDeviceFillsTheCloud();
+    seedLocalBusiness();
+    addPostings(300);
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(10);
+    job.setPageRecords(50);
+    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    QTRY_VERIFY(job.progress().sent >= 50);
+    if (fileClosed) {
+        DatabaseManager::instance().close();
+        QVERIFY(!job.isRunning());
+        QVERIFY(DatabaseManager::instance().open());
+    } else {
+        job.pause();
+        QTRY_VERIFY(!job.isRunning());
+    }
+    QVERIFY(!sync.isSyncInFlight());
+    QVERIFY(UploadJob::hasUnfinished(business()));
+    QVERIFY(!marker(SyncMarkers::kAccountRepair));
+    QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='account_transactions'")) < 301);
+
+    // The next Sync Now goes on with the job, and its end ends the cycle.
+    QSignalSpy cycle(&sync, &SyncManager::autoSyncFinished);
+    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    QVERIFY(sync.isUploadJobRunning());
+    QVERIFY(cycle.wait(60000));
+    QVERIFY2(cycle.first().at(0).toBool(), qPrintable(cycle.first().at(1).toString()));
+    QVERIFY(marker(SyncMarkers::kAccountRepair));
+    QVERIFY(!marker(SyncMarkers::kCatalogRepair));
+    QVERIFY(!UploadJob::hasUnfinished(business()));
+    everyPostingSentOnce();
 }
 
 void TestSyncNow::laterCyclesSendNothingTwice()
@@ -269,6 +380,59 @@ void TestSyncNow::catalogueCycleWhosePullFailsStillPushes()
     QVERIFY(!marker(SyncMarkers::kCatalogRepair)); // tried again next time
     QCOMPARE(serverRecords(QStringLiteral("customers")).size(), 2);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+}
+
+void TestSyncNow::repairPassesOfALaterCycleRunInTheBackground_data()
+{
+    QTest::addColumn<bool>("catalogue");
+    QTest::addColumn<int>("pulls");
+    // The catalogue's cycle pulls before its pass only; the ledger's before and after.
+    QTest::newRow("catalogue and ledger") << true << 1;
+    QTest::newRow("ledger") << false << 2;
+}
+
+void TestSyncNow::repairPassesOfALaterCycleRunInTheBackground()
+{
+    QFETCH(bool, catalogue);
+    QFETCH(int, pulls);
+    seedLocalBusiness();
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(runFirstUpload());
+    QTRY_VERIFY(sync.lastSyncError().contains(QLatin1String("not available")));
+    QTRY_VERIFY(!sync.isSyncInFlight());
+    // A file seeded by an older version: its passes are still ahead of it, and rows it
+    // wrote were never queued.
+    if (catalogue)
+        SyncMarkers::clear(SyncMarkers::kCatalogRepair, business());
+    SyncMarkers::clear(SyncMarkers::kAccountRepair, business());
+    QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('CUS-2', 'Nila', '0172')")));
+    addPostings(120);
+    int pulled = 0;
+    sync.setPullPass([&pulled](QString*) {
+        ++pulled;
+        return true;
+    });
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(10);
+    job.setPageRecords(50);
+
+    QSignalSpy cycle(&sync, &SyncManager::autoSyncFinished);
+    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    QVERIFY(sync.isUploadJobRunning());
+    QCOMPARE(pulled, 1);
+    QVERIFY(!marker(SyncMarkers::kAccountRepair));
+    QVERIFY(cycle.wait(60000));
+    QVERIFY2(cycle.first().at(0).toBool(), qPrintable(cycle.first().at(1).toString()));
+    QTRY_VERIFY(!sync.isSyncInFlight());
+    QCOMPARE(pulled, pulls);
+    QVERIFY(marker(SyncMarkers::kAccountRepair));
+    QVERIFY(marker(SyncMarkers::kCatalogRepair));
+    // The posting of the first upload went again with the pass; every other one once.
+    everyPostingSentOnce(1);
+    int customers = 0;
+    for (const QJsonValue& v : serverRecords(QStringLiteral("customers")))
+        customers += v.toObject().value(QStringLiteral("record_id")).toString() == QLatin1String("CUS-2");
+    QCOMPARE(customers, catalogue ? 1 : 0);
 }
 
 void TestSyncNow::multiBranchLedgerQueuesTheCurrentBranchAndSucceeds()

@@ -1,6 +1,6 @@
 // The background upload job against the cloud stand-in: the first upload of a shop in
 // slices with its progress, its resume after an interrupted run, a sale made while it
-// runs, and the cloud repair's Cancel.
+// runs, the cloud repair's Cancel, and the one-time passes a repair counts as done.
 
 #include "auth/authmanager.h"
 #include "data/mainwriterwait.h"
@@ -50,6 +50,8 @@ private slots:
     void changesWhileTheJobReadsApartAreSentOnceAndCurrent();
     void cancelledRepairLeavesWholeRecordsQueued();
     void repairWithUploadSendsItsPagesAsItQueues();
+    void repairMarksOnlyThePassesItCovers_data();
+    void repairMarksOnlyThePassesItCovers();
     void legacyIdsAreShortenedOnceForTheFile();
 
 private:
@@ -535,6 +537,42 @@ void TestUploadJob::repairWithUploadSendsItsPagesAsItQueues()
     for (int i = 1; i <= kUploadSales; ++i)
         QCOMPARE(server.value(QStringLiteral("sales|INV-%1").arg(i)), 1);
     QTRY_VERIFY(!sync.isSyncInFlight());
+}
+
+void TestUploadJob::repairMarksOnlyThePassesItCovers_data()
+{
+    QTest::addColumn<QStringList>("modules");
+    QTest::addColumn<QStringList>("done");
+    const QString catalogue = QString::fromLatin1(SyncMarkers::kCatalogRepair);
+    const QString accounts = QString::fromLatin1(SyncMarkers::kAccountRepair);
+    const QString installments = QString::fromLatin1(SyncMarkers::kInstallmentRepair);
+    const QString orderLines = QString::fromLatin1(SyncMarkers::kOrderLinesRepair);
+    QTest::newRow("accounts") << QStringList{QStringLiteral("accounts")} << QStringList{accounts};
+    QTest::newRow("customers") << QStringList{QStringLiteral("customers")} << QStringList{};
+    QTest::newRow("full catalogue") << QStringList{QStringLiteral("full_catalog")} << QStringList{catalogue};
+    QTest::newRow("catalogue by its parts")
+        << QStringList{QStringLiteral("masters"), QStringLiteral("customers"), QStringLiteral("suppliers"),
+                       QStringLiteral("products")}
+        << QStringList{catalogue};
+    QTest::newRow("installments and orders") << QStringList{QStringLiteral("installments"), QStringLiteral("orders")}
+                                             << QStringList{installments, orderLines};
+    QTest::newRow("everything") << QStringList{QStringLiteral("everything")}
+                                << QStringList{catalogue, accounts, installments, orderLines};
+}
+
+void TestUploadJob::repairMarksOnlyThePassesItCovers()
+{
+    QFETCH(QStringList, modules);
+    QFETCH(QStringList, done);
+    SyncManager& sync = SyncManager::instance();
+    QSignalSpy finished(&sync.uploadJob(), &UploadJob::finished);
+    QString error;
+    QVERIFY2(sync.startCloudRepair(modules, &error), qPrintable(error));
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    for (const char* pattern : {SyncMarkers::kCatalogRepair, SyncMarkers::kAccountRepair,
+                                SyncMarkers::kInstallmentRepair, SyncMarkers::kOrderLinesRepair})
+        QVERIFY2(SyncMarkers::isSet(pattern, business()) == done.contains(QLatin1String(pattern)), pattern);
 }
 
 void TestUploadJob::legacyIdsAreShortenedOnceForTheFile()
