@@ -395,9 +395,7 @@ void MainWindow::refreshHeaderSyncState()
         text += p.secondsLeft < 60 ? QStringLiteral(" · <1 min") : QStringLiteral(" · %1 min").arg((p.secondsLeft + 59) / 60);
     headerSyncState->setText(text);
     headerSyncState->setToolTip(QStringLiteral("%1: %2 of %3 records sent. The program stays usable meanwhile.")
-                                    .arg(job.kind() == UploadJob::Kind::CloudRepair ? QStringLiteral("Cloud repair")
-                                                                                     : QStringLiteral("First upload"),
-                                         locale.toString(p.sent), locale.toString(p.toSend)));
+                                    .arg(job.title(), locale.toString(p.sent), locale.toString(p.toSend)));
     headerSyncState->setVisible(true);
 }
 

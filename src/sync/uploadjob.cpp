@@ -220,6 +220,16 @@ UploadJob::UploadJob(QObject* parent)
 
 UploadJob::~UploadJob() = default;
 
+QString UploadJob::title() const
+{
+    if (m_kind == Kind::FirstUpload)
+        return QStringLiteral("First upload");
+    if (m_cycleRest == CycleRest::None)
+        return QStringLiteral("Cloud repair");
+    return m_modules == QStringList{QStringLiteral("accounts")} ? QStringLiteral("Account ledger upload")
+                                                                : QStringLiteral("Catalogue and ledger upload");
+}
+
 void UploadJob::setSliceRecords(int records)
 {
     m_slice = std::clamp(records, 1, SyncPace::kMaxSlice);

@@ -70,6 +70,9 @@ public:
     // The cloud repair's module keys (empty for a first upload).
     QStringList modules() const { return m_modules; }
     CycleRest cycleRest() const { return m_cycleRest; }
+    // What the window calls the job: "First upload", "Cloud repair", or the Sync Now pass
+    // it runs ("Account ledger upload", "Catalogue and ledger upload").
+    QString title() const;
     QString businessId() const { return m_business; }
     Progress progress() const;
     // Rows of the source tables read so far, and their number in all.

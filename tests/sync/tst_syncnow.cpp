@@ -256,6 +256,7 @@ void TestSyncNow::firstCycleOnACloudWithDataSendsOnlyTheLedger()
     QVERIFY(marker(SyncMarkers::kSeeded));
     // Sync Now is back before the ledger is read: the background job reads and sends it.
     QVERIFY(sync.isUploadJobRunning());
+    QCOMPARE(job.title(), QStringLiteral("Account ledger upload"));
     QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='account_transactions'"))
             < kPostings);
     QVERIFY(!marker(SyncMarkers::kAccountRepair));
@@ -419,6 +420,7 @@ void TestSyncNow::repairPassesOfALaterCycleRunInTheBackground()
     QSignalSpy cycle(&sync, &SyncManager::autoSyncFinished);
     QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
     QVERIFY(sync.isUploadJobRunning());
+    QCOMPARE(job.title(), catalogue ? QStringLiteral("Catalogue and ledger upload") : QStringLiteral("Account ledger upload"));
     QCOMPARE(pulled, 1);
     QVERIFY(!marker(SyncMarkers::kAccountRepair));
     QVERIFY(cycle.wait(60000));

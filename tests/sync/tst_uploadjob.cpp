@@ -568,6 +568,7 @@ void TestUploadJob::repairMarksOnlyThePassesItCovers()
     QSignalSpy finished(&sync.uploadJob(), &UploadJob::finished);
     QString error;
     QVERIFY2(sync.startCloudRepair(modules, &error), qPrintable(error));
+    QCOMPARE(sync.uploadJob().title(), QStringLiteral("Cloud repair"));
     QVERIFY(finished.wait(60000));
     QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
     for (const char* pattern : {SyncMarkers::kCatalogRepair, SyncMarkers::kAccountRepair,

@@ -180,19 +180,23 @@ void BackupWidget::refreshUploadProgress()
         return;
     const UploadJob::Progress p = job.progress();
     const QLocale locale;
-    const QString what = job.kind() == UploadJob::Kind::CloudRepair ? QStringLiteral("Cloud repair")
-                                                                    : QStringLiteral("First upload");
+    const QString what = job.title();
     // The tiles speak of the upload while it runs: what is left to send, not the few rows
     // the outbox holds between its pages.
     lblSyncStatus->setText(QStringLiteral("Uploading"));
     setTileDetail(lblSyncStatus, QStringLiteral("%1 in the background; keep working").arg(what));
     lblSyncQueue->setText(locale.toString(std::max<qint64>(0, p.toSend - p.sent)));
     setTileDetail(lblSyncQueue, QStringLiteral("Records still to upload"));
+    // A Sync Now pass sends some tables only; the first upload and a repair, every record.
+    const QString sent = job.cycleRest() == UploadJob::CycleRest::None
+        ? QStringLiteral("Every record of this shop goes to the cloud once")
+        : job.modules() == QStringList{QStringLiteral("accounts")}
+        ? QStringLiteral("Every account and posting of this shop goes to the cloud once")
+        : QStringLiteral("The shop's catalogue, accounts and postings go to the cloud once");
     lblSyncSummary->setText(QStringLiteral(
-        "<b>%1 under way:</b><br>Every record of this shop goes to the cloud once, a page at a time. The "
-        "program stays usable; what you enter meanwhile is sent with it. After a quit it goes on where it "
-        "stopped.")
-                                .arg(what));
+        "<b>%1 under way:</b><br>%2, a page at a time. The program stays usable; what you enter meanwhile "
+        "is sent with it. After a quit it goes on where it stopped.")
+                                .arg(what, sent));
     QString text = QStringLiteral("%1: %2 of %3 records sent")
                        .arg(what, locale.toString(p.sent), locale.toString(p.toSend));
     const QString left = uploadTimeLeft(p.secondsLeft);
