@@ -137,14 +137,14 @@ void FontWarmup::plan()
         m_emoji = programEmoji();
     }
     const QFont base = QGuiApplication::font();
-    QList<QFont> fonts;
     for (const Face& face : std::as_const(m_faces)) {
         QFont font = base;
         if (face.pixelSize > 0)
             font.setPixelSize(face.pixelSize);
         font.setWeight(QFont::Weight(face.weight));
-        fonts << font;
+        m_fonts << font;
     }
+    const QList<QFont>& fonts = m_fonts;
     // Every size's fallback fonts first: a layout finds them, and one emoji is enough to
     // find the emoji font (the glyphs of a size that is not drawn cost little each). Then
     // the glyphs of the sizes most widgets use are drawn once, the emoji decoded.
@@ -211,7 +211,6 @@ void FontWarmup::step()
     emit stepTaken(m_done, m_count);
     if (m_done >= m_count) {
         m_timer.stop();
-        // Qt's font cache keeps what was found; the warm-up holds nothing of it.
         m_pieces.clear();
         m_canvas = QImage();
         qInfo().nospace() << "Fonts made ready: " << m_count << " pieces in " << m_steps << " steps, "

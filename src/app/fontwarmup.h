@@ -76,6 +76,10 @@ private:
     bool m_planned = false;
     int m_budgetMs = 8;
     QList<Piece> m_pieces;
+    // Held for as long as the warm-up lives (the window's life): once over its size, Qt's
+    // font cache lets go of every size no font object refers to, and with it what was found
+    // (a page's cards that paint with sizes of their own met the long search again).
+    QList<QFont> m_fonts;
     int m_done = 0;
     int m_count = 0;
     int m_steps = 0;
