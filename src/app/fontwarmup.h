@@ -50,6 +50,8 @@ public:
     int pieceCount() const { return m_count; }
     bool isDone() const { return m_planned && m_done >= m_count; }
     int stepsTaken() const { return m_steps; }
+    // One font of each size and weight, kept from the first step on.
+    const QList<QFont>& heldFonts() const { return m_fonts; }
 
 signals:
     void stepTaken(int piecesDone, int pieceCount);

@@ -328,6 +328,11 @@ private slots:
         QCOMPARE(warmup.stepsTaken(), 8);
         QCOMPARE(steps.count(), 8);
         QCOMPARE(steps.first(), (QList<QVariant>{1, 8}));
+        // Its fonts stay referred to, so that Qt's font cache does not let go of them.
+        QCOMPARE(warmup.heldFonts().size(), 2);
+        QCOMPARE(warmup.heldFonts().at(1).pixelSize(), 14);
+        QCOMPARE(warmup.heldFonts().at(1).weight(), QFont::Bold);
+        QCOMPARE(warmup.heldFonts().at(1).families(), QGuiApplication::font().families());
         // Done is done: a second start does nothing.
         warmup.start();
         QVERIFY(!warmup.isRunning());
