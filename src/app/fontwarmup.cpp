@@ -18,8 +18,8 @@ constexpr char kTextSymbols[] = "£¥µ·É×èé؋إابجدرسعقكلم।�
 
 // Text goes to the canvas in pieces this long: a piece of emoji decodes each one, so it is
 // kept short enough for a step of its own.
-constexpr int kTextPiece = 48;
-constexpr int kEmojiPiece = 24;
+constexpr int kTextPiece = 24;
+constexpr int kEmojiPiece = 16;
 // The sizes (the first of the faces) whose glyphs are drawn, not only laid out.
 constexpr int kDrawnFaces = 4;
 

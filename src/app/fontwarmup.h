@@ -76,7 +76,7 @@ private:
     bool m_facesGiven = false;
     bool m_symbolsGiven = false;
     bool m_planned = false;
-    int m_budgetMs = 8;
+    int m_budgetMs = 5;
     QList<Piece> m_pieces;
     // Held for as long as the warm-up lives (the window's life): once over its size, Qt's
     // font cache lets go of every size no font object refers to, and with it what was found
