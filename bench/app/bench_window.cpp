@@ -22,6 +22,8 @@
 // BENCH_WINDOW_VERBOSE=1       the program's log on the standard error
 // BENCH_WINDOW_STACKS=<ms>     the interface thread's call stack on the standard error
 //                              whenever a heartbeat is that late (see gapstacks.h)
+// BENCH_WINDOW_NO_FONT_WARMUP=1  without the program's warm-up of its fonts after the window
+//                              shows (what the first visits cost without it)
 
 #include "privatehome.h"
 #include "windowmeter.h"
@@ -112,6 +114,7 @@ int runWindow(int argc, char** argv)
         height = size.at(1).toInt();
     }
     Startup::Options options;
+    options.warmFonts = qEnvironmentVariableIsEmpty("BENCH_WINDOW_NO_FONT_WARMUP");
     QElapsedTimer sinceRun;
     options.onMainWindowShown = [&](MainWindow& window) {
         Row up;

@@ -30,6 +30,7 @@ namespace {
 Startup::Options optionsFromEnvironment(const QElapsedTimer& sinceStart)
 {
     Startup::Options options;
+    options.warmFonts = true;
     const QString screenshot = qEnvironmentVariable("ORVANE_SCREENSHOT");
     const bool probe = !qEnvironmentVariableIsEmpty("ORVANE_STARTUP_PROBE");
     if (screenshot.isEmpty() && !probe)

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "app/fontwarmup.h"
 #include "app/mainwindow.h"
 #include "app/signindialog.h"
 #include "app/splashcard.h"
@@ -313,6 +314,8 @@ int run(const Options& options)
         UpdateManager::instance().start(window.get());
         // Automatic backups begin once the window is up.
         BackupManager::instance().startScheduler();
+        if (options.warmFonts)
+            (new FontWarmup(window.get()))->start();
         if (options.onMainWindowShown)
             options.onMainWindowShown(*window);
         result = QApplication::exec();

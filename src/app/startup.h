@@ -18,6 +18,9 @@ struct Options
     // Runs once the main window is shown, right before the event loop starts (tests,
     // the screenshot and the start-up probe quit the loop from here).
     std::function<void(MainWindow& window)> onMainWindowShown;
+    // Once the window is shown, the fonts of the program's symbols are made ready in short
+    // steps (FontWarmup, a child of the window), so that a page's first visit need not.
+    bool warmFonts = false;
 };
 
 // Logging rules and the application's name, version and organisation.

@@ -2,6 +2,7 @@
 // the sidebar's menu table, the logo trimming, the splash card's logo, glyph rendering and
 // the two application-wide event filters.
 
+#include "app/fontwarmup.h"
 #include "app/pageaccess.h"
 #include "app/shellglyphs.h"
 #include "app/shellmenu.h"
@@ -24,6 +25,7 @@
 #include <QRawFont>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QSet>
 #include <QSpinBox>
 #include <QVBoxLayout>
@@ -303,6 +305,84 @@ private slots:
         }
         QVERIFY(checked >= 17);
         QCOMPARE(builtIn.familyName(), QStringLiteral("Noto Color Emoji"));
+    }
+
+    // The warm-up works from the event loop only, a step at a time: with no time to spare
+    // in a step, each piece (a size's text, its first emoji, then the drawn sizes' text and
+    // emoji) is a step of its own, and it ends on its own.
+    void fontWarmupRunsInStepsFromTheLoop()
+    {
+        FontWarmup warmup;
+        warmup.setFaces({{12, QFont::Normal}, {14, QFont::Bold}});
+        warmup.setSymbols(QStringLiteral("Total → 12"), QStringLiteral("🧾💾"));
+        warmup.setStepBudgetMs(0);
+        QSignalSpy steps(&warmup, &FontWarmup::stepTaken);
+        QSignalSpy finished(&warmup, &FontWarmup::finished);
+        warmup.start();
+        QVERIFY(warmup.isRunning());
+        QCOMPARE(warmup.stepsTaken(), 0);
+        QTRY_COMPARE(finished.count(), 1);
+        QVERIFY(!warmup.isRunning());
+        QVERIFY(warmup.isDone());
+        QCOMPARE(warmup.pieceCount(), 8);
+        QCOMPARE(warmup.stepsTaken(), 8);
+        QCOMPARE(steps.count(), 8);
+        QCOMPARE(steps.first(), (QList<QVariant>{1, 8}));
+        // Its fonts stay referred to, so that Qt's font cache does not let go of them.
+        QCOMPARE(warmup.heldFonts().size(), 2);
+        QCOMPARE(warmup.heldFonts().at(1).pixelSize(), 14);
+        QCOMPARE(warmup.heldFonts().at(1).weight(), QFont::Bold);
+        QCOMPARE(warmup.heldFonts().at(1).families(), QGuiApplication::font().families());
+        // Done is done: a second start does nothing.
+        warmup.start();
+        QVERIFY(!warmup.isRunning());
+    }
+
+    // The application's quit stops it between two steps, and so does stop().
+    void fontWarmupStopsWhenTheProgramQuits()
+    {
+        for (const bool quit : {true, false}) {
+            FontWarmup warmup;
+            warmup.setFaces(QList<FontWarmup::Face>(20, {13, QFont::Normal}));
+            warmup.setStepBudgetMs(0);
+            QSignalSpy steps(&warmup, &FontWarmup::stepTaken);
+            warmup.start();
+            QTRY_VERIFY(steps.count() >= 2);
+            if (quit)
+                QVERIFY(QMetaObject::invokeMethod(qApp, "aboutToQuit", Qt::DirectConnection));
+            else
+                warmup.stop();
+            QVERIFY(!warmup.isRunning());
+            const int taken = warmup.stepsTaken();
+            for (int i = 0; i < 5; ++i)
+                QCoreApplication::processEvents();
+            QCOMPARE(warmup.stepsTaken(), taken);
+            QVERIFY(!warmup.isDone());
+        }
+    }
+
+    // What it warms: the application font first, each size once; the text symbols and
+    // ASCII; every emoji of the bundled emoji font, which holds the emoji of the texts.
+    void fontWarmupCoversTheProgramsSymbols()
+    {
+        const QList<FontWarmup::Face> faces = FontWarmup::programFaces();
+        QCOMPARE(faces.value(0).pixelSize, 0);
+        QSet<QPair<int, int>> seen;
+        for (const FontWarmup::Face& face : faces) {
+            const QPair<int, int> key{face.pixelSize, face.weight};
+            QVERIFY2(!seen.contains(key), qPrintable(QStringLiteral("%1 px %2").arg(key.first).arg(key.second)));
+            seen.insert(key);
+        }
+        const QString text = FontWarmup::programText();
+        for (const QChar c : QStringLiteral("Az09 →✓—…"))
+            QVERIFY2(text.contains(c), qPrintable(QString(c)));
+        const QString emoji = FontWarmup::programEmoji();
+        for (const QString& one : {QStringLiteral("🧾"), QStringLiteral("💾"), QStringLiteral("🖨")})
+            QVERIFY(emoji.contains(one));
+        const QRawFont builtIn(QStringLiteral(":/fonts/NotoColorEmoji-App.ttf"), 16);
+        for (const char32_t c : emoji.toUcs4())
+            QVERIFY(builtIn.supportsCharacter(c));
+        QVERIFY2(emoji.toUcs4().size() >= 100, qPrintable(QString::number(emoji.toUcs4().size())));
     }
 
     // Every icon the header and the sidebar draw has a glyph in the icon font built into the

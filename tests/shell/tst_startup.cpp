@@ -1,6 +1,7 @@
 // Start-up from the application object to a signed-in main window and back out, against
 // the loopback stand-in of the business API, with the exit code of every way it can end.
 
+#include "app/fontwarmup.h"
 #include "app/mainwindow.h"
 #include "app/startup.h"
 #include "auth/authmanager.h"
@@ -22,6 +23,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSqlQuery>
@@ -47,6 +49,7 @@ struct Shown
     bool signedIn = false;
     QString provider;
     QString databaseFile;
+    bool fontWarmup = false;
 };
 
 // The automatic sync starts the session asked the engine for, as "push pull" intervals.
@@ -81,6 +84,7 @@ Startup::Options recordAndQuit(Shown* shown)
         shown->signedIn = AuthManager::instance().isLoggedIn();
         shown->provider = AuthManager::instance().authProvider();
         shown->databaseFile = QFileInfo(DatabaseManager::instance().databasePath()).fileName();
+        shown->fontWarmup = window.findChild<FontWarmup*>() != nullptr;
         QTimer::singleShot(0, qApp, &QCoreApplication::quit);
     };
     return options;
@@ -191,8 +195,58 @@ private slots:
         }
         QVERIFY(sawBearer);
         QVERIFY2(shown.databaseFile.startsWith(QLatin1String("kestrova_")), qPrintable(shown.databaseFile));
+        // Unasked, the fonts are not warmed.
+        QVERIFY(!shown.fontWarmup);
         // Closed again on the way out.
         QVERIFY(!DatabaseManager::instance().isOpen());
+    }
+
+    // Asked for, the fonts' warm-up starts once the window is shown, takes its steps from the
+    // event loop, takes none after the quit and goes with the window.
+    void fontWarmupFollowsTheShownWindow()
+    {
+        CloudStandin standin(cloudStandinProgram());
+        QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+        qputenv("ORVANE_API_BASE_URL", standin.baseUrl().toUtf8());
+        ShellSeed::Owner owner;
+        QString error;
+        QVERIFY2(ShellSeed::rememberNewOwner(standin.baseUrl(), QStringLiteral("warm@example.com"), &owner, &error),
+                 qPrintable(error));
+        Startup::configureApiClient();
+        Dialogs::ScriptedHandler dialogs;
+
+        QPointer<FontWarmup> warmup;
+        bool windowVisible = false;
+        bool running = false;
+        int stepsAtShow = -1;
+        int stepsAtQuit = -1;
+        int lastStep = -1;
+        Startup::Options options;
+        options.warmFonts = true;
+        options.onMainWindowShown = [&](MainWindow& window) {
+            windowVisible = window.isVisible();
+            warmup = window.findChild<FontWarmup*>();
+            if (!warmup) {
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+                return;
+            }
+            running = warmup->isRunning();
+            stepsAtShow = warmup->stepsTaken();
+            QObject::connect(warmup, &FontWarmup::stepTaken, qApp, [&] {
+                lastStep = warmup->stepsTaken();
+                if (lastStep == 3) {
+                    stepsAtQuit = lastStep;
+                    QCoreApplication::quit();
+                }
+            });
+        };
+        QCOMPARE(Startup::run(options), 0);
+        QVERIFY(windowVisible);
+        QVERIFY(running);
+        QCOMPARE(stepsAtShow, 0);
+        QCOMPARE(stepsAtQuit, 3);
+        QCOMPARE(lastStep, 3);
+        QVERIFY(warmup.isNull());
     }
 
     // A sign-in through the form and the start-up after it read the employee once, derive the

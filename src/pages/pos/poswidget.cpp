@@ -407,6 +407,7 @@ void PosWidget::setupUI()
     const QString boldCss = QStringLiteral("font-size: 12px; font-weight: 600; color: %1;").arg(c.text);
     auto* payLbl = new QLabel(QStringLiteral("Payment Method"), rightBody);
     payLbl->setObjectName(QStringLiteral("posPayLbl"));
+    m_payCaption = payLbl;
     payLbl->setStyleSheet(boldCss);
     rightV->addWidget(payLbl);
 
@@ -449,6 +450,7 @@ void PosWidget::setupUI()
     accRow->setSpacing(8);
     auto* accLbl = new QLabel(QStringLiteral("🏦 Account"), rightBody);
     accLbl->setObjectName(QStringLiteral("posAccLbl"));
+    m_accountCaption = accLbl;
     accLbl->setStyleSheet(boldCss);
     // The drop-down beside takes the rest: the caption keeps a little more than its hint,
     // which rounds shaped (Bangla) text down by a pixel.

@@ -225,6 +225,9 @@ private:
     QComboBox* comboAccount = nullptr;
     QLineEdit* editReceived = nullptr;
     QLabel* lblChange = nullptr;
+    // The captions of the payment method and the account, hidden with them when nothing is due.
+    QLabel* m_payCaption = nullptr;
+    QLabel* m_accountCaption = nullptr;
     QPushButton* btnPrintComplete = nullptr;
     QPushButton* btnSave = nullptr;
 

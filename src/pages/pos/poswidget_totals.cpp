@@ -83,10 +83,12 @@ void PosWidget::onReceivedChanged()
 
     const double effective = text.isEmpty() ? total : received;
     const bool needPayment = effective > 0.009 || m_cart.isEmpty();
-    if (auto* l = findChild<QLabel*>(QStringLiteral("posPayLbl")))
-        l->setVisible(needPayment);
-    if (auto* l = findChild<QLabel*>(QStringLiteral("posAccLbl")))
-        l->setVisible(needPayment);
+    // Kept from the build: a search by name went through every product card of the grid on
+    // each change of the cart.
+    if (m_payCaption)
+        m_payCaption->setVisible(needPayment);
+    if (m_accountCaption)
+        m_accountCaption->setVisible(needPayment);
     comboAccount->setVisible(needPayment);
     const QStringList& names = paymentNames();
     for (int i = 0; i < names.size(); ++i)
