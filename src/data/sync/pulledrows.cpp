@@ -8,7 +8,6 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace PulledRows {
 
@@ -27,19 +26,24 @@ bool insert(const QSqlDatabase& db, const QString& head, int columns, const QStr
     sqlite3* handle = PostingReads::sqliteHandle(db);
     if (handle)
         most = std::max(1, std::min(most, sqlite3_limit(handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / std::max(1, columns)));
-    for (qsizetype at = 0; at < rows.size(); at += most) {
-        const qsizetype count = std::min<qsizetype>(most, rows.size() - at);
+    for (qsizetype at = 0; at < rows.size();) {
+        // Full statements first, then what is left in statements of a power of two rows
+        // each, the largest first: a pull's slices differ in size from one to the next,
+        // and each length's statement is prepared once for the connection and kept (a
+        // statement of every length would be prepared anew by nearly every slice, its
+        // triggers compiled with it).
+        const qsizetype left = rows.size() - at;
+        qsizetype count = most;
+        if (left < most) {
+            count = 1;
+            while (count * 2 <= left)
+                count *= 2;
+        }
         QStringList values;
         values.reserve(count);
         for (qsizetype i = 0; i < count; ++i)
             values << rowMarks;
-        const QString sql = head + values.join(QLatin1Char(',')) + tail;
-        // A statement of every shorter length would be kept for the connection's life.
-        std::unique_ptr<PostingReads::KeptStatement> once;
-        if (count < most)
-            once = handle ? std::make_unique<PostingReads::KeptStatement>(handle, sql)
-                          : std::make_unique<PostingReads::KeptStatement>(db, sql);
-        PostingReads::KeptStatement& q = once ? *once : PostingReads::query(db, sql);
+        PostingReads::KeptStatement& q = PostingReads::query(db, head + values.join(QLatin1Char(',')) + tail);
         for (qsizetype i = 0; i < count; ++i) {
             for (const QVariant& v : rows.at(at + i))
                 q.addBindValue(v);
@@ -56,6 +60,7 @@ bool insert(const QSqlDatabase& db, const QString& head, int columns, const QStr
         q.finish();
         if (!ok)
             return DataErrors::fail(err, error);
+        at += count;
     }
     return true;
 }
