@@ -1,5 +1,7 @@
 #include "sync/pullslicepace.h"
 
+#include "data/sync/pulledrows.h"
+
 #include <algorithm>
 
 PullSlicePace::PullSlicePace(qsizetype first)
@@ -11,9 +13,9 @@ qsizetype PullSlicePace::size(const QString& type) const
 {
     const auto it = m_types.constFind(type);
     if (it == m_types.cend())
-        return m_first;
+        return PulledRows::keptLength(m_first);
     const double fits = kBudgetMs / std::max(it->msPerRecord, 1e-3);
-    return std::clamp(std::min(qsizetype(fits), 2 * it->last), kLeast, kMost);
+    return PulledRows::keptLength(std::clamp(std::min(qsizetype(fits), 2 * it->last), kLeast, kMost));
 }
 
 void PullSlicePace::took(const QString& type, qsizetype records, qint64 nsecs)

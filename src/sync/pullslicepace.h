@@ -9,14 +9,16 @@
 // records took so far in this run, and a slice takes as many as fit in the time it may take.
 // A type not met yet starts at `first`, small, since nothing is known of its cost yet (on a
 // large file whose pages are still on disk the first sales cost several milliseconds each);
-// a type's slices at most double from one to the next.
+// a type's slices at most double from one to the next. A size is one of the lengths the
+// pulled rows' statements are kept for (PulledRows::keptLength: 4, 6, 8, 12, 16, 24 ...), so
+// that a slice of new records goes in with one statement of each table, prepared once.
 class PullSlicePace
 {
 public:
     // The time one slice may hold the window, and the fewest and most records a slice holds.
     static constexpr double kBudgetMs = 30;
     static constexpr qsizetype kLeast = 4;
-    static constexpr qsizetype kMost = 400;
+    static constexpr qsizetype kMost = 384;
 
     explicit PullSlicePace(qsizetype first);
 

@@ -177,7 +177,7 @@ public:
     // again, for a record type the pull has not met yet: on a file of a million sales whose
     // pages are still on disk the first sales cost over 3 ms each, and a first slice of 50
     // held the window for 174 ms. Later slices of the type follow its pace so far, to about
-    // 30 ms each (from 4 to 400 records, one type a slice; see PullSlicePace).
+    // 30 ms each (from 4 to 384 records, one type a slice; see PullSlicePace).
     static constexpr int kPullSliceRecords = 8;
     enum class PushPage { Empty, Sent, Failed };
     // The push's preparation, once per push, a part at a time (0 .. kPushPreambleParts-1, in

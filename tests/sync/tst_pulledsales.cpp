@@ -8,6 +8,7 @@
 #include "auth/rolemanager.h"
 #include "data/mainwriterwait.h"
 #include "data/postingreads.h"
+#include "data/sync/pulledrows.h"
 #include "data/settings/restorehold.h"
 #include "data/transactionguard.h"
 #include "cloud/apiclient.h"
@@ -836,12 +837,12 @@ void TestPulledSales::slicesReuseTheirStatements()
     int runAgain = 0;
     for (auto it = salesStatements.cbegin(); it != salesStatements.cend(); ++it) {
         const int sales = int(it->first.count(QLatin1String("),("))) + 1;
-        QVERIFY2((sales & (sales - 1)) == 0, qPrintable(QStringLiteral("a statement of %1 sales").arg(sales)));
+        QVERIFY2(PulledRows::keptLength(sales) == sales, qPrintable(QStringLiteral("a statement of %1 sales").arg(sales)));
         QVERIFY(prepared.contains(it.key()));
         salesWritten += sales * it->second;
         runAgain += it->second > 1 ? 1 : 0;
     }
-    // 23 sales in slices of 6: statements of 4, 2 and 1 sales.
+    // 23 sales in slices of 6: statements of 6 sales, and of 4 and 1 for the last five.
     QVERIFY2(salesStatements.size() <= 3, qPrintable(QStringLiteral("%1 statements").arg(salesStatements.size())));
     QCOMPARE(salesWritten, kSales);
     QVERIFY(runAgain >= 1);

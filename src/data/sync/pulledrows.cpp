@@ -11,6 +11,20 @@
 
 namespace PulledRows {
 
+qsizetype keptLength(qsizetype rows)
+{
+    // 1, 2, 3, 4, 6, 8, 12, 16 ...: each a power of two or half as much again.
+    qsizetype length = 1;
+    for (;;) {
+        qsizetype next = 2;
+        if (length > 1)
+            next = (length & (length - 1)) == 0 ? length + length / 2 : length / 3 * 4;
+        if (next > rows)
+            return length;
+        length = next;
+    }
+}
+
 bool insert(const QSqlDatabase& db, const QString& head, int columns, const QString& tail, const QList<QVariantList>& rows,
             const std::function<void(PostingReads::KeptStatement&)>& each, QString* err, const QString& marks,
             int perStatement)
@@ -26,19 +40,9 @@ bool insert(const QSqlDatabase& db, const QString& head, int columns, const QStr
     sqlite3* handle = PostingReads::sqliteHandle(db);
     if (handle)
         most = std::max(1, std::min(most, sqlite3_limit(handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / std::max(1, columns)));
+    most = int(keptLength(most));
     for (qsizetype at = 0; at < rows.size();) {
-        // Full statements first, then what is left in statements of a power of two rows
-        // each, the largest first: a pull's slices differ in size from one to the next,
-        // and each length's statement is prepared once for the connection and kept (a
-        // statement of every length would be prepared anew by nearly every slice, its
-        // triggers compiled with it).
-        const qsizetype left = rows.size() - at;
-        qsizetype count = most;
-        if (left < most) {
-            count = 1;
-            while (count * 2 <= left)
-                count *= 2;
-        }
+        const qsizetype count = keptLength(std::min<qsizetype>(most, rows.size() - at));
         QStringList values;
         values.reserve(count);
         for (qsizetype i = 0; i < count; ++i)
