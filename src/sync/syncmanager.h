@@ -175,10 +175,11 @@ public:
     // page is one commit, which rewrites the last index page of most of its lines' products.
     static constexpr int kPullPageRecords = 1000;
     // Records of a fetched page applied in one transaction before the event loop runs
-    // again, for a record type the pull has not met yet: at a large file's ~3,000 sales/s a
-    // whole page held the window for a third of a second. Later slices of the type follow its
-    // pace so far, to about 30 ms each (from 10 to 400 records, one type a slice).
-    static constexpr int kPullSliceRecords = 50;
+    // again, for a record type the pull has not met yet: on a file of a million sales whose
+    // pages are still on disk the first sales cost over 3 ms each, and a first slice of 50
+    // held the window for 174 ms. Later slices of the type follow its pace so far, to about
+    // 30 ms each (from 4 to 384 records, one type a slice; see PullSlicePace).
+    static constexpr int kPullSliceRecords = 8;
     enum class PushPage { Empty, Sent, Failed };
     // The push's preparation, once per push, a part at a time (0 .. kPushPreambleParts-1, in
     // order; SyncPace::preparePushStep): retires local-only rows, lets the module adapters

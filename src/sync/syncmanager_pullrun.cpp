@@ -17,6 +17,7 @@
 #include "sync/pullchecks.h"
 #include "sync/pullframe.h"
 #include "sync/pullquarantine.h"
+#include "sync/pullslicepace.h"
 #include "sync/recordtypenames.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncpace.h"
@@ -52,11 +53,6 @@ const QString kDesktop = QStringLiteral("desktop");
 const QString kUnapplied = QStringLiteral("record could not be applied locally");
 // Pages of log between two automatic checkpoints while a pull applies its pages.
 constexpr int kPullCheckpointPages = 8192;
-// The time one slice of a pulled page may hold the window, and the fewest and most
-// records a slice holds when its size follows the pace.
-constexpr double kPullSliceBudgetMs = 30;
-constexpr qsizetype kPullSliceLeast = 10;
-constexpr qsizetype kPullSliceMost = 400;
 
 QString wireType(const QVariantMap& record)
 {
@@ -67,54 +63,6 @@ QString recordIdText(const QVariantMap& record)
 {
     return record.value(QStringLiteral("record_id")).toString();
 }
-
-// How many records of a type a slice of a pulled page holds. The types differ some fifty
-// times in cost (a category against a sale with its lines and stock), and a file's size and
-// the machine's load change a type's cost as the pull goes on: each type keeps the time its
-// records took so far in this run, and a slice takes as many as fit in the time it may take.
-// A type not met yet starts at `first`; a type's slices at most double from one to the next.
-class SlicePace
-{
-public:
-    explicit SlicePace(qsizetype first)
-        : m_first(std::clamp(first, kPullSliceLeast, kPullSliceMost))
-    {
-    }
-
-    qsizetype size(const QString& type) const
-    {
-        const auto it = m_types.constFind(type);
-        if (it == m_types.cend())
-            return m_first;
-        const double fits = kPullSliceBudgetMs / std::max(it->msPerRecord, 1e-3);
-        return std::clamp(std::min(qsizetype(fits), 2 * it->last), kPullSliceLeast, kPullSliceMost);
-    }
-
-    void took(const QString& type, qsizetype records, qint64 nsecs)
-    {
-        if (records <= 0)
-            return;
-        const double ms = double(nsecs) / 1e6 / double(records);
-        const auto it = m_types.find(type);
-        if (it == m_types.end()) {
-            m_types.insert(type, {ms, records});
-            return;
-        }
-        // A slower pace counts at once, a faster one by half: a slice grows back over a few
-        // slices after one that took long, and never past what the slowest recent ones allow.
-        it->msPerRecord = std::max(ms, (it->msPerRecord + ms) / 2);
-        it->last = records;
-    }
-
-private:
-    struct Pace
-    {
-        double msPerRecord = 0;
-        qsizetype last = 0;
-    };
-    qsizetype m_first;
-    QHash<QString, Pace> m_types;
-};
 
 QString versionBlockedText(const QString& wire)
 {
@@ -715,9 +663,9 @@ bool SyncManager::runBusinessApiPull()
         qWarning() << "vEdizu sync pull cursor save failed for business" << business;
         return false;
     };
-    // Records per slice: the set size, or as the pace of each type allows (see SlicePace).
+    // Records per slice: the set size, or as the pace of each type allows (see PullSlicePace).
     const qsizetype fixedSlice = std::max(1, m_pullSliceRecords);
-    SlicePace pace(m_pullSliceRecords);
+    PullSlicePace pace(m_pullSliceRecords);
     while (more) {
         // Started over while the page is fetched, when due.
         restartPullLogIfDue(pullLog);

@@ -8,6 +8,7 @@
 #include "auth/rolemanager.h"
 #include "data/mainwriterwait.h"
 #include "data/postingreads.h"
+#include "data/sync/pulledrows.h"
 #include "data/settings/restorehold.h"
 #include "data/transactionguard.h"
 #include "cloud/apiclient.h"
@@ -24,6 +25,8 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QHash>
+#include <QSet>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QUuid>
@@ -68,6 +71,19 @@ QStringList rowsAsText(const QStringList& reads)
     return out;
 }
 
+// Notes each run of a statement that writes sales, by the statement (SQLite's trace hook).
+int noteSalesStatement(unsigned, void* context, void* statement, void* text)
+{
+    const QString sql = QString::fromUtf8(static_cast<const char*>(text));
+    if (!sql.startsWith(QLatin1String("INSERT INTO sales (")))
+        return 0;
+    auto* seen = static_cast<QHash<void*, std::pair<QString, int>>*>(context);
+    auto& entry = (*seen)[statement];
+    entry.first = sql;
+    ++entry.second;
+    return 0;
+}
+
 } // namespace
 
 class TestPulledSales : public QObject
@@ -87,6 +103,7 @@ private slots:
     void suppliersWrittenTogetherAsOneByOne();
     void pageSlicesLetTheEventLoopRun();
     void slicesFollowEachTypesPace();
+    void slicesReuseTheirStatements();
     void aSliceWaitsForAnotherWriterWithTheLoopRunning();
     void pullStoppedBetweenSlicesResumesAsWhole();
 
@@ -95,6 +112,7 @@ private:
     void pushAsTillTwo(const QList<QVariantMap>& records);
     void serveFeed();
     void serveCustomers();
+    void serveManySales(int count);
     void keepCustomersHere();
     QStringList fileContents() const;
     QStringList customerContents() const;
@@ -249,6 +267,51 @@ void TestPulledSales::serveFeed()
     pushAsTillTwo(records);
 }
 
+// What the other till pushed: `count` plain sales of one or two lines, each with figures,
+// a date and a note of its own (every other one with a note, every third one with a customer).
+void TestPulledSales::serveManySales(int count)
+{
+    QList<QVariantMap> records;
+    for (int i = 0; i < count; ++i) {
+        const QString id = QStringLiteral("P-%1").arg(i, 2, 10, QLatin1Char('0'));
+        QVariantList lines{QVariantMap{{QStringLiteral("sku"), QStringLiteral("SKU-A")},
+                                       {QStringLiteral("item_name"), QStringLiteral("Kettle")},
+                                       {QStringLiteral("qty"), 1 + i % 3},
+                                       {QStringLiteral("unit_price"), 100 + i},
+                                       {QStringLiteral("line_total"), (1 + i % 3) * (100 + i)}}};
+        double total = (1 + i % 3) * (100 + i);
+        if (i % 2 == 1) {
+            lines << QVariantMap{{QStringLiteral("sku"), QStringLiteral("SKU-B")},
+                                 {QStringLiteral("item_name"), QStringLiteral("Toaster")},
+                                 {QStringLiteral("qty"), 2},
+                                 {QStringLiteral("unit_price"), 90},
+                                 {QStringLiteral("line_total"), 180}};
+            total += 180;
+        }
+        QVariantMap payload{{QStringLiteral("sale_id"), id},
+                            {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")},
+                            {QStringLiteral("sale_date"), QStringLiteral("2026-11-%1 09:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0'))},
+                            {QStringLiteral("subtotal"), total},
+                            {QStringLiteral("total"), total},
+                            {QStringLiteral("paid"), i % 4 == 0 ? total / 2 : total},
+                            {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                            {QStringLiteral("created_by"), QStringLiteral("Till two")},
+                            {QStringLiteral("lines"), lines}};
+        if (i % 2 == 0)
+            payload.insert(QStringLiteral("notes"), QStringLiteral("note %1").arg(i));
+        if (i % 3 == 0) {
+            payload.insert(QStringLiteral("customer_id"), QStringLiteral("C-%1").arg(i));
+            payload.insert(QStringLiteral("customer_name"), QStringLiteral("Customer %1").arg(i));
+        }
+        records << QVariantMap{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+                               {QStringLiteral("record_type"), QStringLiteral("sales")},
+                               {QStringLiteral("record_id"), id},
+                               {QStringLiteral("operation"), QStringLiteral("upsert")},
+                               {QStringLiteral("payload"), payload}};
+    }
+    pushAsTillTwo(records);
+}
+
 // Everything the pulled sales write or leave, as text, the numbers as stored.
 QStringList TestPulledSales::fileContents() const
 {
@@ -287,7 +350,7 @@ void TestPulledSales::writtenTogetherAsOneByOne()
         QVERIFY(together.isAttached());
         QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
         written = fileContents();
-        // Nothing pulled goes back out; the plain new sales went in with one statement.
+        // Nothing pulled goes back out; the plain new sales of a slice went in together.
         QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), outboxBefore);
         QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales")), 8);
         QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT total FROM sales WHERE sale_id='S-9'")).toDouble(), 240.0);
@@ -307,7 +370,7 @@ void TestPulledSales::writtenTogetherAsOneByOne()
     StatementCounter alone(DatabaseManager::instance().database());
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(fileContents(), written);
-    QVERIFY(alone.count(QStringLiteral("INSERT INTO sales (")) > salesInsertsTogether + 3);
+    QVERIFY(alone.count(QStringLiteral("INSERT INTO sales (")) > salesInsertsTogether);
 }
 
 void TestPulledSales::failedWriteIsUndoneWhole()
@@ -468,14 +531,15 @@ void TestPulledSales::customersWrittenTogetherAsOneByOne()
     keepCustomersHere();
     ConflictManager::instance().setDefaultPolicy(ConflictManager::Policy(policy));
     QStringList written;
+    int customerInsertsTogether = 0;
     {
         StatementCounter together(DatabaseManager::instance().database());
         QVERIFY(together.isAttached());
         QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
         written = customerContents();
-        // The new customers went in with one statement; the others one at a time.
-        QCOMPARE(manyRowStatements(together, QStringLiteral("INSERT INTO customers (")), 1);
-        QVERIFY(together.count(QStringLiteral("INSERT INTO customers (")) < 6);
+        // The new customers of a slice went in together; the others one at a time.
+        QVERIFY(manyRowStatements(together, QStringLiteral("INSERT INTO customers (")) >= 1);
+        customerInsertsTogether = together.count(QStringLiteral("INSERT INTO customers ("));
     }
     // 36 new customers arrive (not the refused three nor the deleted one; N-12 once, renamed).
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id LIKE 'N-%'")), 36);
@@ -510,6 +574,7 @@ void TestPulledSales::customersWrittenTogetherAsOneByOne()
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(customerContents(), written);
     QVERIFY(alone.count(QStringLiteral("INSERT INTO customers (")) > 30);
+    QVERIFY(alone.count(QStringLiteral("INSERT INTO customers (")) > 2 * customerInsertsTogether);
 }
 
 void TestPulledSales::failedCustomerWriteIsUndoneWhole()
@@ -524,9 +589,10 @@ void TestPulledSales::failedCustomerWriteIsUndoneWhole()
     StatementCounter counter(DatabaseManager::instance().database());
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
 
-    // The group was tried and undone; every other customer is there once, through one at a
-    // time, with one branch row; the refused one is parked with nothing of it left behind.
-    QCOMPARE(manyRowStatements(counter, QStringLiteral("INSERT INTO customers (")), 1);
+    // The group was tried and undone (those of other slices went in together); every other
+    // customer is there once, with one branch row; the refused one is parked with nothing
+    // of it left behind.
+    QVERIFY(manyRowStatements(counter, QStringLiteral("INSERT INTO customers (")) >= 1);
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id LIKE 'N-%'")), 35);
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(DISTINCT customer_id) FROM customers")), 38);
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id='N-05'")), 0);
@@ -598,11 +664,13 @@ void TestPulledSales::suppliersWrittenTogetherAsOneByOne()
     openDevice();
     QVERIFY(keepKnown());
     QStringList written;
+    int insertsTogether = 0;
     {
         StatementCounter together(DatabaseManager::instance().database());
         QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
         written = contents();
-        QCOMPARE(together.count(QStringLiteral("INSERT INTO suppliers (")), 1);
+        QVERIFY(manyRowStatements(together, QStringLiteral("INSERT INTO suppliers (")) >= 1);
+        insertsTogether = together.count(QStringLiteral("INSERT INTO suppliers ("));
     }
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM suppliers WHERE supplier_id LIKE 'SUP-0%' OR supplier_id LIKE 'SUP-1%'")), 10);
     QCOMPARE(SyncFixture::scalar(QStringLiteral("SELECT contact_person FROM suppliers WHERE supplier_id='SUP-03'")).toString(),
@@ -618,6 +686,7 @@ void TestPulledSales::suppliersWrittenTogetherAsOneByOne()
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(contents(), written);
     QCOMPARE(alone.count(QStringLiteral("INSERT INTO suppliers (")), 10);
+    QVERIFY(insertsTogether < 10);
 }
 
 // A fetched page is applied a few records at a time, and between two of them the event loop
@@ -735,6 +804,59 @@ void TestPulledSales::slicesFollowEachTypesPace()
     QVERIFY(customerAlone);
     QCOMPARE(fileContents(), whole);
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'S-%'")), 8);
+}
+
+// Slices of different sizes write their sales with statements of a few lengths, each
+// prepared once for the connection and run again by later slices: every sale goes in once,
+// and every row holds its own values, none left from what a statement carried before (the
+// file ends as when each sale is applied alone).
+void TestPulledSales::slicesReuseTheirStatements()
+{
+    constexpr int kSales = 23;
+    serveManySales(kSales);
+    SyncManager& sync = SyncManager::instance();
+    openDevice();
+    sync.setPullSliceRecords(6);
+    sqlite3* handle = PostingReads::sqliteHandle(DatabaseManager::instance().database());
+    QVERIFY(handle);
+    QHash<void*, std::pair<QString, int>> salesStatements;
+    sqlite3_trace_v2(handle, SQLITE_TRACE_STMT, &noteSalesStatement, &salesStatements);
+    const bool pulled = sync.pullAllRemote();
+    sqlite3_trace_v2(handle, 0, nullptr, nullptr);
+    QVERIFY2(pulled, qPrintable(sync.lastSyncError()));
+    const QStringList written = fileContents();
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id LIKE 'P-%'")), kSales);
+
+    // The statements that wrote the sales, by the sales each carries, how often each ran,
+    // and whether the connection still holds it prepared after the pull.
+    QVERIFY(salesStatements.size() >= 1);
+    QSet<void*> prepared;
+    for (sqlite3_stmt* st = sqlite3_next_stmt(handle, nullptr); st; st = sqlite3_next_stmt(handle, st))
+        prepared.insert(st);
+    int salesWritten = 0;
+    int runAgain = 0;
+    for (auto it = salesStatements.cbegin(); it != salesStatements.cend(); ++it) {
+        const int sales = int(it->first.count(QLatin1String("),("))) + 1;
+        QVERIFY2(PulledRows::keptLength(sales) == sales, qPrintable(QStringLiteral("a statement of %1 sales").arg(sales)));
+        QVERIFY(prepared.contains(it.key()));
+        salesWritten += sales * it->second;
+        runAgain += it->second > 1 ? 1 : 0;
+    }
+    // 23 sales in slices of 6: statements of 6 sales, and of 4 and 1 for the last five.
+    QVERIFY2(salesStatements.size() <= 3, qPrintable(QStringLiteral("%1 statements").arg(salesStatements.size())));
+    QCOMPARE(salesWritten, kSales);
+    QVERIFY(runAgain >= 1);
+
+    // Pulled again from the start in slices of another size, nothing is written twice. A
+    // second till with every sale applied alone ends the same.
+    sync.setPullSliceRecords(5);
+    QVERIFY(SyncFixture::exec(QStringLiteral("UPDATE sync_state SET last_sync_version=0")));
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(fileContents(), written);
+    openDevice();
+    PullFrame::setManyApplier(Applier::Sales, {});
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(fileContents(), written);
 }
 
 // Another connection holds the file's write lock when the pull is to write (a fill of kept

@@ -209,8 +209,9 @@ QString DatabaseManager::addCustomer(const QVariantMap& data)
 
 namespace {
 
-// A pull page holds at most this many records: a run of new customers goes in with one
-// statement, so the customers' search index takes their words in one piece.
+// A pull page holds at most this many records: a slice's run of new customers goes in
+// with one statement where its length is one PulledRows keeps (the pull's slice sizes are),
+// so the customers' search index takes their words in one piece.
 constexpr int kPulledCustomersPerStatement = 1000;
 
 } // namespace

@@ -8,9 +8,22 @@
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <memory>
 
 namespace PulledRows {
+
+qsizetype keptLength(qsizetype rows)
+{
+    // 1, 2, 3, 4, 6, 8, 12, 16 ...: each a power of two or half as much again.
+    qsizetype length = 1;
+    for (;;) {
+        qsizetype next = 2;
+        if (length > 1)
+            next = (length & (length - 1)) == 0 ? length + length / 2 : length / 3 * 4;
+        if (next > rows)
+            return length;
+        length = next;
+    }
+}
 
 bool insert(const QSqlDatabase& db, const QString& head, int columns, const QString& tail, const QList<QVariantList>& rows,
             const std::function<void(PostingReads::KeptStatement&)>& each, QString* err, const QString& marks,
@@ -27,19 +40,14 @@ bool insert(const QSqlDatabase& db, const QString& head, int columns, const QStr
     sqlite3* handle = PostingReads::sqliteHandle(db);
     if (handle)
         most = std::max(1, std::min(most, sqlite3_limit(handle, SQLITE_LIMIT_VARIABLE_NUMBER, -1) / std::max(1, columns)));
-    for (qsizetype at = 0; at < rows.size(); at += most) {
-        const qsizetype count = std::min<qsizetype>(most, rows.size() - at);
+    most = int(keptLength(most));
+    for (qsizetype at = 0; at < rows.size();) {
+        const qsizetype count = keptLength(std::min<qsizetype>(most, rows.size() - at));
         QStringList values;
         values.reserve(count);
         for (qsizetype i = 0; i < count; ++i)
             values << rowMarks;
-        const QString sql = head + values.join(QLatin1Char(',')) + tail;
-        // A statement of every shorter length would be kept for the connection's life.
-        std::unique_ptr<PostingReads::KeptStatement> once;
-        if (count < most)
-            once = handle ? std::make_unique<PostingReads::KeptStatement>(handle, sql)
-                          : std::make_unique<PostingReads::KeptStatement>(db, sql);
-        PostingReads::KeptStatement& q = once ? *once : PostingReads::query(db, sql);
+        PostingReads::KeptStatement& q = PostingReads::query(db, head + values.join(QLatin1Char(',')) + tail);
         for (qsizetype i = 0; i < count; ++i) {
             for (const QVariant& v : rows.at(at + i))
                 q.addBindValue(v);
@@ -56,6 +64,7 @@ bool insert(const QSqlDatabase& db, const QString& head, int columns, const QStr
         q.finish();
         if (!ok)
             return DataErrors::fail(err, error);
+        at += count;
     }
     return true;
 }
