@@ -284,7 +284,7 @@ private:
     bool resumeUnfinishedUpload();
     // A one-time pass of Sync Now over whole tables (the ledger, the catalogue) as the
     // background job, sending as it goes; the cycle's push (and, with `pullAfter`, its pull)
-    // follows when the job ends (onUploadJobFinished).
+    // follows when the job ends (onUploadJobFinished). No modules: the first upload.
     bool startCyclePass(const QString& bizId, const QStringList& modules, bool pullAfter);
     void onUploadJobFinished(bool ok, bool cancelled, const QString& message);
     // Sets the markers of the one-time passes that a repair of these modules covers.

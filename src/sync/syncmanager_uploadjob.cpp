@@ -44,23 +44,7 @@ bool SyncManager::isUploadJobRunning() const
 
 bool SyncManager::startFirstUpload(const QString& bizId)
 {
-    if (m_uploadJob->isRunning()) {
-        m_lastSyncError = QStringLiteral("The first upload is still running in the background.");
-        return false;
-    }
-    if (m_syncInFlight) {
-        m_lastSyncError =
-            QStringLiteral("A sync was already running; this request was skipped to avoid a race condition.");
-        return false;
-    }
-    QString error;
-    if (!m_uploadJob->start(UploadJob::Kind::FirstUpload, bizId, {}, &error)) {
-        m_lastSyncError = error;
-        return false;
-    }
-    m_syncInFlight = true;
-    emit syncStateChanged(SessionInfo::current().deviceId, bizId, QStringLiteral("uploading"));
-    return true;
+    return startCyclePass(bizId, {}, false);
 }
 
 bool SyncManager::startCyclePass(const QString& bizId, const QStringList& modules, bool pullAfter)
@@ -75,8 +59,13 @@ bool SyncManager::startCyclePass(const QString& bizId, const QStringList& module
         return false;
     }
     QString error;
-    if (!m_uploadJob->start(UploadJob::Kind::CloudRepair, bizId, modules, &error, true,
-                            pullAfter ? UploadJob::CycleRest::PushAndPull : UploadJob::CycleRest::Push)) {
+    // No modules: the first upload; else a Sync Now pass, sending as it goes.
+    const bool firstUpload = modules.isEmpty();
+    const UploadJob::CycleRest rest = firstUpload ? UploadJob::CycleRest::None
+                                      : pullAfter ? UploadJob::CycleRest::PushAndPull
+                                                  : UploadJob::CycleRest::Push;
+    if (!m_uploadJob->start(firstUpload ? UploadJob::Kind::FirstUpload : UploadJob::Kind::CloudRepair, bizId, modules,
+                            &error, !firstUpload, rest)) {
         m_lastSyncError = error;
         return false;
     }
