@@ -1642,6 +1642,16 @@ public:
     }
     // True once every row was read.
     bool finished() const { return m_rc == SQLITE_DONE; }
+    bool onRow() const { return m_rc == SQLITE_ROW; }
+    // Runs again with its one value `id`, standing on its first row if it has one.
+    bool lookUp(qint64 id)
+    {
+        sqlite3_reset(m_st);
+        if (sqlite3_bind_int64(m_st, 1, id) != SQLITE_OK)
+            return false;
+        m_rc = sqlite3_step(m_st);
+        return m_rc == SQLITE_ROW || m_rc == SQLITE_DONE;
+    }
     qint64 integer(int c) const { return sqlite3_column_int64(m_st, c); }
     double real(int c) const { return sqlite3_column_double(m_st, c); }
     // Text as Qt's driver reads it: ASCII as stored, anything else through SQLite's UTF-16.
@@ -1661,6 +1671,14 @@ public:
 private:
     sqlite3_stmt* m_st = nullptr;
     int m_rc = SQLITE_ERROR;
+};
+
+// What the item-wise sale takes from a product as it is now.
+struct ItemWiseProduct
+{
+    QString sku;
+    double price = 0;
+    qint64 category = -1, brand = -1;
 };
 
 // A print of a key (a product, a flag, texts) to find it by: equal keys print the same.
@@ -1773,12 +1791,9 @@ std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, con
         }
     }
     const QString sale = itemFigure(lineSale == LineSale::Priced ? "priced_sale_micro" : "sale_micro");
-    const QString sql =
-        QStringLiteral("SELECT r.c4, r.c5, r.c6, r.c7, r.c8, r.%2, r.%3, r.%4, r.%5, r.%6, r.%7, "
-                       "CASE WHEN r.c7 THEN COALESCE(i.sku,'') END, COALESCE(i.purchase_price,0), "
-                       "COALESCE(i.category_id,-1), COALESCE(i.brand_id,-1) FROM (%1) r LEFT JOIN items i ON i.id = r.c4")
-            .arg(rows, itemFigure("row_count"), itemFigure("qty_micro"), sale, itemFigure("cost_micro"),
-                 itemFigure("uncosted_micro"), itemFigure("sold_micro"));
+    const QString sql = QStringLiteral("SELECT r.c4, r.c5, r.c6, r.c7, r.c8, r.%2, r.%3, r.%4, r.%5, r.%6, r.%7 FROM (%1) r")
+                            .arg(rows, itemFigure("row_count"), itemFigure("qty_micro"), sale, itemFigure("cost_micro"),
+                                 itemFigure("uncosted_micro"), itemFigure("sold_micro"));
     ItemWiseStatement q(handle, sql, binds);
     if (!q.prepared())
         return std::nullopt;
@@ -1819,14 +1834,77 @@ std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, con
         k.costed += q.integer(8);
         k.uncosted += q.integer(9);
         k.sold += q.integer(10);
-        if (skuOfItem)
-            k.productSku = q.text(11);
-        k.price = q.real(12);
-        k.category = q.integer(13);
-        k.brand = q.integer(14);
     }
     if (!q.finished())
         return std::nullopt;
+    // Each product the rows name read once, as it is now (one that is gone with no SKU,
+    // price, category nor brand): along the run of ids when the rows name most of it, else
+    // looked up one by one.
+    {
+        std::vector<std::pair<qint64, bool>> wanted;
+        wanted.reserve(kept.size());
+        for (const Kept& k : kept)
+            wanted.push_back({k.item, k.skuOfItem});
+        std::sort(wanted.begin(), wanted.end());
+        std::vector<qint64> ids;
+        std::vector<char> skuWanted;
+        ids.reserve(wanted.size());
+        skuWanted.reserve(wanted.size());
+        for (const auto& [id, sku] : wanted) {
+            if (ids.empty() || ids.back() != id) {
+                ids.push_back(id);
+                skuWanted.push_back(0);
+            }
+            skuWanted.back() = char(skuWanted.back() | (sku ? 1 : 0));
+        }
+        wanted = {};
+        std::vector<ItemWiseProduct> products(ids.size());
+        const QString columns = QStringLiteral("SELECT id, COALESCE(sku,''), COALESCE(purchase_price,0), "
+                                               "COALESCE(category_id,-1), COALESCE(brand_id,-1) FROM items WHERE ");
+        const auto take = [&](const ItemWiseStatement& p, size_t at) {
+            ItemWiseProduct& product = products[at];
+            if (skuWanted[at])
+                product.sku = p.text(1);
+            product.price = p.real(2);
+            product.category = p.integer(3);
+            product.brand = p.integer(4);
+        };
+        if (!ids.empty() && quint64(ids.back() - ids.front()) < quint64(ids.size()) * 4) {
+            ItemWiseStatement p(handle, columns + QStringLiteral("id >= ? AND id <= ? ORDER BY id"),
+                                {ids.front(), ids.back()});
+            size_t at = 0;
+            while (p.next()) {
+                const qint64 id = p.integer(0);
+                while (at < ids.size() && ids[at] < id)
+                    ++at;
+                if (at == ids.size())
+                    break;
+                if (ids[at] == id)
+                    take(p, at);
+            }
+            if (!p.prepared() || (at < ids.size() && !p.finished()))
+                return std::nullopt;
+        } else if (!ids.empty()) {
+            ItemWiseStatement p(handle, columns + QStringLiteral("id = ?"), {qint64(0)});
+            if (!p.prepared())
+                return std::nullopt;
+            for (size_t at = 0; at < ids.size(); ++at) {
+                if (!p.lookUp(ids[at]))
+                    return std::nullopt;
+                if (p.onRow())
+                    take(p, at);
+            }
+        }
+        for (Kept& k : kept) {
+            const size_t at = size_t(std::lower_bound(ids.begin(), ids.end(), k.item) - ids.begin());
+            const ItemWiseProduct& product = products[at];
+            if (k.skuOfItem)
+                k.productSku = product.sku;
+            k.price = product.price;
+            k.category = product.category;
+            k.brand = product.brand;
+        }
+    }
     // Then by the name and SKU listed, as the documents' read groups them; the largest of
     // the categories and brands as SQLite compares text.
     std::vector<ItemWiseRow> listed;
