@@ -1753,14 +1753,32 @@ private:
 
 } // namespace
 
-std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, const QString& from, const QString& to,
-                                                     const QString& saleFilter, LineSale lineSale)
+bool itemWiseBefore(const ItemWiseRow& a, const ItemWiseRow& b)
+{
+    if (a.sale != b.sale)
+        return a.sale > b.sale;
+    if (a.unnamed != b.unnamed)
+        return a.unnamed;
+    if (a.name != b.name)
+        return a.name < b.name;
+    return a.sku < b.sku;
+}
+
+void ItemWiseRead::orderRest()
+{
+    std::sort(order.begin() + ordered, order.end(),
+              [this](int x, int y) { return itemWiseBefore(rows[size_t(x)], rows[size_t(y)]); });
+    ordered = int(order.size());
+}
+
+std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& from, const QString& to,
+                                         const QString& saleFilter, LineSale lineSale, int first)
 {
     const QDate a = QDate::fromString(from, QStringLiteral("yyyy-MM-dd"));
     const QDate b = QDate::fromString(to, QStringLiteral("yyyy-MM-dd"));
     if (!a.isValid() || !b.isValid() || !kept(db))
         return std::nullopt;
-    std::vector<ItemWiseRow> out;
+    ItemWiseRead out;
     if (a > b)
         return out;
     sqlite3* handle = PostingReads::sqliteHandle(db);
@@ -1939,24 +1957,33 @@ std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, con
     kept.clear();
     kept.shrink_to_fit();
     // Largest sale first, equal sales by name and SKU: the rows stay where they are and
-    // their places are sorted, then moved out once in that order.
-    std::vector<int> order(listed.size());
+    // their places are sorted, as far as asked (the rest after them in no order).
+    std::vector<int>& order = out.order;
+    order.resize(listed.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    std::sort(order.begin(), order.end(), [&listed](int x, int y) {
-        const ItemWiseRow& a = listed[size_t(x)];
-        const ItemWiseRow& b = listed[size_t(y)];
-        if (a.sale != b.sale)
-            return a.sale > b.sale;
-        if (a.unnamed != b.unnamed)
-            return a.unnamed;
-        if (a.name != b.name)
-            return a.name < b.name;
-        return a.sku < b.sku;
-    });
-    out.reserve(listed.size());
-    for (const int i : order)
-        out.push_back(std::move(listed[size_t(i)]));
+    const auto before = [&listed](int x, int y) { return itemWiseBefore(listed[size_t(x)], listed[size_t(y)]); };
+    if (first >= 0 && size_t(first) < order.size()) {
+        std::partial_sort(order.begin(), order.begin() + first, order.end(), before);
+        out.ordered = first;
+    } else {
+        std::sort(order.begin(), order.end(), before);
+        out.ordered = int(order.size());
+    }
+    out.rows = std::move(listed);
+    return out;
+}
+
+std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, const QString& from, const QString& to,
+                                                     const QString& saleFilter, LineSale lineSale)
+{
+    auto read = itemWiseRead(db, from, to, saleFilter, lineSale, -1);
+    if (!read)
+        return std::nullopt;
+    std::vector<ItemWiseRow> out;
+    out.reserve(read->rows.size());
+    for (const int i : read->order)
+        out.push_back(std::move(read->rows[size_t(i)]));
     return out;
 }
 

@@ -284,18 +284,20 @@ private slots:
         QFETCH(QString, to);
         QFETCH(bool, allBranches);
         fillShop();
-        // Fifty more names over March in both branches, sales that tie, a return among them.
+        // More names over March in both branches than the page puts in order on the read
+        // (the rest are put in order once a page past them is shown), sales that tie, a
+        // return among them.
         const int products[] = {m_kettle, m_cup, m_lamp};
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 160; ++i) {
             const QString id = QStringLiteral("P-%1").arg(i);
             const QString day = QStringLiteral("2026-03-%1 11:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
             QVERIFY(iwSale(id, i % 3 == 0 ? m_session.biz.secondBranch : m_session.biz.mainBranch, day, 40));
-            QVERIFY(iwLine(id, products[i % 3], QStringLiteral("Item %1").arg(i % 40, 2, 10, QLatin1Char('0')),
+            QVERIFY(iwLine(id, products[i % 3], QStringLiteral("Item %1").arg(i % 140, 3, 10, QLatin1Char('0')),
                            QStringLiteral("SK-%1").arg(i % 7), 1 + i % 4, i % 5 == 0 ? 1 : 0,
                            i % 6 == 0 ? QVariant() : QVariant(2.5 + i % 3), 10, 10 * (1 + i % 6)));
         }
         QVERIFY(iwReturn(QStringLiteral("R-P"), QStringLiteral("P-4"), m_session.biz.mainBranch));
-        QVERIFY(iwReturnLine(QStringLiteral("R-P"), m_cup, QStringLiteral("Item 04"), 1, 10, 3.0));
+        QVERIFY(iwReturnLine(QStringLiteral("R-P"), m_cup, QStringLiteral("Item 004"), 1, 10, 3.0));
         QVERIFY(PeriodListSums::kept(FixtureBasics::db()));
         QVERIFY(BranchContext::instance().setAllBranchesMode(allBranches));
         const QString filter = DatabaseManager::instance().branchFilterSql(QStringLiteral("s"));
@@ -329,7 +331,7 @@ private slots:
         QStringList labels;
         ReportsTestAccess::readPages(page, key, &rows, &totals, &labels);
         const int count = expected.size();
-        QVERIFY2(count > 20 || from != QLatin1String("2026-03-01"), qPrintable(QString::number(count)));
+        QVERIFY2(count > 100 || from != QLatin1String("2026-03-01"), qPrintable(QString::number(count)));
         QCOMPARE(rows, expected.texts());
         const int pages = qMax(1, (count + 19) / 20);
         QCOMPARE(totals.size(), count > 0 ? pages : 0);
