@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <sqlite3.h>
+
 #include <QSqlRecord>
 
 #include <algorithm>
@@ -1585,37 +1587,203 @@ std::optional<QList<BusinessSummaryReads::TopItem>> topItems(const QSqlDatabase&
 
 namespace {
 
-// A product's rows under a listed name and SKU as kept (the product 0 once listed as shown).
-struct ItemWiseKey
+// A read run through SQLite itself, each column taken as the type it holds: a kept year
+// is tens of thousands of rows, and a value object made per cell costs more than the read.
+class ItemWiseStatement
 {
-    qint64 item = 0;
-    bool unnamed = false;
-    QString name;
-    bool skuOfItem = false;
-    QString sku;
-    bool operator==(const ItemWiseKey& o) const
+public:
+    ItemWiseStatement(sqlite3* connection, const QString& sql, const QVariantList& binds)
     {
-        return item == o.item && unnamed == o.unnamed && skuOfItem == o.skuOfItem && name == o.name && sku == o.sku;
+        const QByteArray text = sql.toUtf8();
+        if (sqlite3_prepare_v2(connection, text.constData(), int(text.size()), &m_st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(m_st);
+            m_st = nullptr;
+            return;
+        }
+        for (int i = 0; i < binds.size(); ++i) {
+            const QVariant& v = binds.at(i);
+            int rc = SQLITE_OK;
+            switch (v.typeId()) {
+            case QMetaType::Int:
+            case QMetaType::UInt:
+            case QMetaType::LongLong:
+            case QMetaType::Bool:
+                rc = sqlite3_bind_int64(m_st, i + 1, v.toLongLong());
+                break;
+            case QMetaType::Double:
+                rc = sqlite3_bind_double(m_st, i + 1, v.toDouble());
+                break;
+            default: {
+                const QString s = v.toString();
+                if (!v.isValid() || s.isNull()) {
+                    rc = sqlite3_bind_null(m_st, i + 1);
+                } else {
+                    const QByteArray utf8 = s.toUtf8();
+                    rc = sqlite3_bind_text(m_st, i + 1, utf8.constData(), int(utf8.size()), SQLITE_TRANSIENT);
+                }
+            }
+            }
+            if (rc != SQLITE_OK) {
+                sqlite3_finalize(m_st);
+                m_st = nullptr;
+                return;
+            }
+        }
     }
+    ~ItemWiseStatement() { sqlite3_finalize(m_st); }
+    ItemWiseStatement(const ItemWiseStatement&) = delete;
+    ItemWiseStatement& operator=(const ItemWiseStatement&) = delete;
+
+    bool prepared() const { return m_st != nullptr; }
+    bool next()
+    {
+        m_rc = m_st ? sqlite3_step(m_st) : SQLITE_ERROR;
+        return m_rc == SQLITE_ROW;
+    }
+    // True once every row was read.
+    bool finished() const { return m_rc == SQLITE_DONE; }
+    bool onRow() const { return m_rc == SQLITE_ROW; }
+    // Runs again with its one value `id`, standing on its first row if it has one.
+    bool lookUp(qint64 id)
+    {
+        sqlite3_reset(m_st);
+        if (sqlite3_bind_int64(m_st, 1, id) != SQLITE_OK)
+            return false;
+        m_rc = sqlite3_step(m_st);
+        return m_rc == SQLITE_ROW || m_rc == SQLITE_DONE;
+    }
+    qint64 integer(int c) const { return sqlite3_column_int64(m_st, c); }
+    double real(int c) const { return sqlite3_column_double(m_st, c); }
+    // Text as Qt's driver reads it: ASCII as stored, anything else through SQLite's UTF-16.
+    QString text(int c) const
+    {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+        const int size = sqlite3_column_bytes(m_st, c);
+        if (!bytes)
+            return QString();
+        for (int k = 0; k < size; ++k)
+            if (static_cast<unsigned char>(bytes[k]) >= 0x80)
+                return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(m_st, c)),
+                               sqlite3_column_bytes16(m_st, c) / int(sizeof(QChar)));
+        return QString::fromLatin1(bytes, size);
+    }
+
+private:
+    sqlite3_stmt* m_st = nullptr;
+    int m_rc = SQLITE_ERROR;
 };
 
-size_t qHash(const ItemWiseKey& k, size_t seed = 0)
+// What the item-wise sale takes from a product as it is now.
+struct ItemWiseProduct
 {
-    return qHashMulti(seed, k.item, k.unnamed, k.name, k.skuOfItem, k.sku);
+    QString sku;
+    double price = 0;
+    qint64 category = -1, brand = -1;
+};
+
+// A print of a key (a product, a flag, texts) to find it by: equal keys print the same.
+quint64 itemWisePrint(quint64 h, qint64 n)
+{
+    h ^= quint64(n) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
 }
+quint64 itemWisePrint(quint64 h, const QString& s)
+{
+    for (const QChar c : s) {
+        h ^= c.unicode();
+        h *= 0x100000001b3ULL;
+    }
+    return itemWisePrint(h, qint64(s.size()));
+}
+
+// Entries found by their key's print, each match checked on the keys themselves: the rows of
+// a period are merged with a probe or two each, without a node made per row.
+class ItemWiseIndex
+{
+public:
+    // The entry `same` matches under `print`; else -1, `fresh` noted under it.
+    template <typename Same>
+    int findOrAdd(quint64 print, int fresh, const Same& same)
+    {
+        if ((m_used + 1) * 2 > m_slots.size())
+            grow();
+        const size_t mask = m_slots.size() - 1;
+        for (size_t i = spread(print) & mask;; i = (i + 1) & mask) {
+            Slot& s = m_slots[i];
+            if (s.at < 0) {
+                s = {print, fresh};
+                ++m_used;
+                return -1;
+            }
+            if (s.print == print && same(s.at))
+                return s.at;
+        }
+    }
+
+private:
+    struct Slot
+    {
+        quint64 print = 0;
+        int at = -1;
+    };
+    static quint64 spread(quint64 x)
+    {
+        x ^= x >> 33;
+        x *= 0xff51afd7ed558ccdULL;
+        x ^= x >> 33;
+        return x;
+    }
+    void grow()
+    {
+        std::vector<Slot> old = std::move(m_slots);
+        m_slots.assign(std::max<size_t>(1024, old.size() * 2), Slot{});
+        const size_t mask = m_slots.size() - 1;
+        for (const Slot& s : old) {
+            if (s.at < 0)
+                continue;
+            size_t i = spread(s.print) & mask;
+            while (m_slots[i].at >= 0)
+                i = (i + 1) & mask;
+            m_slots[i] = s;
+        }
+    }
+    std::vector<Slot> m_slots;
+    size_t m_used = 0;
+};
 
 } // namespace
 
-std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, const QString& from, const QString& to,
-                                                     const QString& saleFilter, LineSale lineSale)
+bool itemWiseBefore(const ItemWiseRow& a, const ItemWiseRow& b)
+{
+    if (a.sale != b.sale)
+        return a.sale > b.sale;
+    if (a.unnamed != b.unnamed)
+        return a.unnamed;
+    if (a.name != b.name)
+        return a.name < b.name;
+    return a.sku < b.sku;
+}
+
+void ItemWiseRead::orderRest()
+{
+    std::sort(order.begin() + ordered, order.end(),
+              [this](int x, int y) { return itemWiseBefore(rows[size_t(x)], rows[size_t(y)]); });
+    ordered = int(order.size());
+}
+
+std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& from, const QString& to,
+                                         const QString& saleFilter, LineSale lineSale, int first)
 {
     const QDate a = QDate::fromString(from, QStringLiteral("yyyy-MM-dd"));
     const QDate b = QDate::fromString(to, QStringLiteral("yyyy-MM-dd"));
     if (!a.isValid() || !b.isValid() || !kept(db))
         return std::nullopt;
-    std::vector<ItemWiseRow> out;
+    ItemWiseRead out;
     if (a > b)
         return out;
+    sqlite3* handle = PostingReads::sqliteHandle(db);
+    if (!handle)
+        return std::nullopt;
     const auto plan = planOf(db, QStringLiteral("item_period_sums"), a, b, saleFilter);
     if (!plan)
         return std::nullopt;
@@ -1641,68 +1809,143 @@ std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, con
         }
     }
     const QString sale = itemFigure(lineSale == LineSale::Priced ? "priced_sale_micro" : "sale_micro");
-    const QString sql =
-        QStringLiteral("SELECT r.c4, r.c5, r.c6, r.c7, r.c8, r.%2, r.%3, r.%4, r.%5, r.%6, r.%7, "
-                       "CASE WHEN r.c7 THEN COALESCE(i.sku,'') END, COALESCE(i.purchase_price,0), "
-                       "COALESCE(i.category_id,-1), COALESCE(i.brand_id,-1) FROM (%1) r LEFT JOIN items i ON i.id = r.c4")
-            .arg(rows, itemFigure("row_count"), itemFigure("qty_micro"), sale, itemFigure("cost_micro"),
-                 itemFigure("uncosted_micro"), itemFigure("sold_micro"));
-    // Read through SQLite itself: the general query object would make a value of each of
-    // the fifteen columns of tens of thousands of rows before the first is asked for.
-    sqlite3* handle = PostingReads::sqliteHandle(db);
-    PostingReads::KeptStatement q = handle ? PostingReads::KeptStatement(handle, sql) : PostingReads::KeptStatement(db, sql);
-    for (const QVariant& v : std::as_const(binds))
-        q.addBindValue(v);
-    if (!q.isPrepared() || !q.exec())
+    const QString sql = QStringLiteral("SELECT r.c4, r.c5, r.c6, r.c7, r.c8, r.%2, r.%3, r.%4, r.%5, r.%6, r.%7 FROM (%1) r")
+                            .arg(rows, itemFigure("row_count"), itemFigure("qty_micro"), sale, itemFigure("cost_micro"),
+                                 itemFigure("uncosted_micro"), itemFigure("sold_micro"));
+    ItemWiseStatement q(handle, sql, binds);
+    if (!q.prepared())
         return std::nullopt;
     // First by product and listed name and SKU as kept: one the period holds rows of counts,
     // with its product's category, brand, price and SKU (the same for every row of it).
     struct Kept
     {
+        qint64 item = 0;
+        bool unnamed = false, skuOfItem = false;
+        QString name, sku;
         qint64 rows = 0, qty = 0, sale = 0, costed = 0, uncosted = 0, sold = 0;
         qint64 category = -1, brand = -1;
         QString productSku;
         double price = 0;
     };
-    QHash<ItemWiseKey, Kept> kept;
+    std::vector<Kept> kept;
+    ItemWiseIndex keptIndex;
     while (q.next()) {
-        const bool skuOfItem = q.value(3).toInt() != 0;
-        Kept& k = kept[ItemWiseKey{q.value(0).toLongLong(), q.value(1).toInt() != 0, q.value(2).toString(), skuOfItem,
-                                   q.value(4).toString()}];
-        k.rows += q.value(5).toLongLong();
-        k.qty += q.value(6).toLongLong();
-        k.sale += q.value(7).toLongLong();
-        k.costed += q.value(8).toLongLong();
-        k.uncosted += q.value(9).toLongLong();
-        k.sold += q.value(10).toLongLong();
-        if (skuOfItem)
-            k.productSku = q.value(11).toString();
-        k.price = q.value(12).toDouble();
-        k.category = q.value(13).toLongLong();
-        k.brand = q.value(14).toLongLong();
+        const qint64 item = q.integer(0);
+        const bool unnamed = q.integer(1) != 0;
+        const bool skuOfItem = q.integer(3) != 0;
+        QString name = q.text(2);
+        QString sku = q.text(4);
+        const quint64 print = itemWisePrint(
+            itemWisePrint(itemWisePrint(itemWisePrint(quint64(item), qint64(unnamed) | (qint64(skuOfItem) << 1)), name),
+                          sku),
+            0);
+        const int found = keptIndex.findOrAdd(print, int(kept.size()), [&](int at) {
+            const Kept& k = kept[size_t(at)];
+            return k.item == item && k.unnamed == unnamed && k.skuOfItem == skuOfItem && k.name == name && k.sku == sku;
+        });
+        if (found < 0)
+            kept.push_back({item, unnamed, skuOfItem, std::move(name), std::move(sku)});
+        Kept& k = kept[size_t(found < 0 ? kept.size() - 1 : size_t(found))];
+        k.rows += q.integer(5);
+        k.qty += q.integer(6);
+        k.sale += q.integer(7);
+        k.costed += q.integer(8);
+        k.uncosted += q.integer(9);
+        k.sold += q.integer(10);
+    }
+    if (!q.finished())
+        return std::nullopt;
+    // Each product the rows name read once, as it is now (one that is gone with no SKU,
+    // price, category nor brand): along the run of ids when the rows name most of it, else
+    // looked up one by one.
+    {
+        std::vector<std::pair<qint64, bool>> wanted;
+        wanted.reserve(kept.size());
+        for (const Kept& k : kept)
+            wanted.push_back({k.item, k.skuOfItem});
+        std::sort(wanted.begin(), wanted.end());
+        std::vector<qint64> ids;
+        std::vector<char> skuWanted;
+        ids.reserve(wanted.size());
+        skuWanted.reserve(wanted.size());
+        for (const auto& [id, sku] : wanted) {
+            if (ids.empty() || ids.back() != id) {
+                ids.push_back(id);
+                skuWanted.push_back(0);
+            }
+            skuWanted.back() = char(skuWanted.back() | (sku ? 1 : 0));
+        }
+        wanted = {};
+        std::vector<ItemWiseProduct> products(ids.size());
+        const QString columns = QStringLiteral("SELECT id, COALESCE(sku,''), COALESCE(purchase_price,0), "
+                                               "COALESCE(category_id,-1), COALESCE(brand_id,-1) FROM items WHERE ");
+        const auto take = [&](const ItemWiseStatement& p, size_t at) {
+            ItemWiseProduct& product = products[at];
+            if (skuWanted[at])
+                product.sku = p.text(1);
+            product.price = p.real(2);
+            product.category = p.integer(3);
+            product.brand = p.integer(4);
+        };
+        if (!ids.empty() && quint64(ids.back() - ids.front()) < quint64(ids.size()) * 4) {
+            ItemWiseStatement p(handle, columns + QStringLiteral("id >= ? AND id <= ? ORDER BY id"),
+                                {ids.front(), ids.back()});
+            size_t at = 0;
+            while (p.next()) {
+                const qint64 id = p.integer(0);
+                while (at < ids.size() && ids[at] < id)
+                    ++at;
+                if (at == ids.size())
+                    break;
+                if (ids[at] == id)
+                    take(p, at);
+            }
+            if (!p.prepared() || (at < ids.size() && !p.finished()))
+                return std::nullopt;
+        } else if (!ids.empty()) {
+            ItemWiseStatement p(handle, columns + QStringLiteral("id = ?"), {qint64(0)});
+            if (!p.prepared())
+                return std::nullopt;
+            for (size_t at = 0; at < ids.size(); ++at) {
+                if (!p.lookUp(ids[at]))
+                    return std::nullopt;
+                if (p.onRow())
+                    take(p, at);
+            }
+        }
+        for (Kept& k : kept) {
+            const size_t at = size_t(std::lower_bound(ids.begin(), ids.end(), k.item) - ids.begin());
+            const ItemWiseProduct& product = products[at];
+            if (k.skuOfItem)
+                k.productSku = product.sku;
+            k.price = product.price;
+            k.category = product.category;
+            k.brand = product.brand;
+        }
     }
     // Then by the name and SKU listed, as the documents' read groups them; the largest of
     // the categories and brands as SQLite compares text.
-    QHash<ItemWiseKey, int> index;
-    std::vector<ItemWiseRow>& listed = out;
-    for (auto it = kept.cbegin(); it != kept.cend(); ++it) {
-        const Kept& k = it.value();
+    std::vector<ItemWiseRow> listed;
+    listed.reserve(kept.size());
+    ItemWiseIndex listedIndex;
+    for (Kept& k : kept) {
         if (k.rows <= 0)
             continue;
-        const bool unnamed = it.key().unnamed;
-        const QString& name = it.key().name;
-        const QString& sku = it.key().skuOfItem ? k.productSku : it.key().sku;
+        const bool unnamed = k.unnamed;
+        QString& sku = k.skuOfItem ? k.productSku : k.sku;
         const QByteArray category = categories.value(k.category);
         const QByteArray brand = brands.value(k.brand);
-        const ItemWiseKey shown{0, unnamed, name, false, sku};
-        const auto found = index.constFind(shown);
+        const quint64 print = itemWisePrint(itemWisePrint(itemWisePrint(quint64(unnamed), k.name), sku), 1);
+        const int found = listedIndex.findOrAdd(print, int(listed.size()), [&](int at) {
+            const ItemWiseRow& l = listed[size_t(at)];
+            return l.unnamed == unnamed && l.name == k.name && l.sku == sku;
+        });
         ItemWiseRow* l = nullptr;
-        if (found == index.constEnd()) {
-            index.insert(shown, int(listed.size()));
-            listed.push_back({unnamed, name, sku, category, brand});
+        if (found < 0) {
+            listed.push_back({unnamed, std::move(k.name), std::move(sku), category, brand});
             l = &listed.back();
         } else {
-            l = &listed[size_t(*found)];
+            l = &listed[size_t(found)];
             l->category = std::max(l->category, category);
             l->brand = std::max(l->brand, brand);
         }
@@ -1711,15 +1954,36 @@ std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, con
         l->bonus += k.qty - k.sold;
         l->cost += double(k.costed) / 1000000.0 + double(k.uncosted) / 1000000.0 * k.price;
     }
-    std::sort(listed.begin(), listed.end(), [](const ItemWiseRow& a, const ItemWiseRow& b) {
-        if (a.sale != b.sale)
-            return a.sale > b.sale;
-        if (a.unnamed != b.unnamed)
-            return a.unnamed;
-        if (a.name != b.name)
-            return a.name < b.name;
-        return a.sku < b.sku;
-    });
+    kept.clear();
+    kept.shrink_to_fit();
+    // Largest sale first, equal sales by name and SKU: the rows stay where they are and
+    // their places are sorted, as far as asked (the rest after them in no order).
+    std::vector<int>& order = out.order;
+    order.resize(listed.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = int(i);
+    const auto before = [&listed](int x, int y) { return itemWiseBefore(listed[size_t(x)], listed[size_t(y)]); };
+    if (first >= 0 && size_t(first) < order.size()) {
+        std::partial_sort(order.begin(), order.begin() + first, order.end(), before);
+        out.ordered = first;
+    } else {
+        std::sort(order.begin(), order.end(), before);
+        out.ordered = int(order.size());
+    }
+    out.rows = std::move(listed);
+    return out;
+}
+
+std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, const QString& from, const QString& to,
+                                                     const QString& saleFilter, LineSale lineSale)
+{
+    auto read = itemWiseRead(db, from, to, saleFilter, lineSale, -1);
+    if (!read)
+        return std::nullopt;
+    std::vector<ItemWiseRow> out;
+    out.reserve(read->rows.size());
+    for (const int i : read->order)
+        out.push_back(std::move(read->rows[size_t(i)]));
     return out;
 }
 

@@ -130,6 +130,26 @@ struct ItemWiseRow
 std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, const QString& from, const QString& to,
                                                      const QString& saleFilter, LineSale lineSale);
 
+// The rows of itemWiseSale as read, each where it was made, and their order: the rows at
+// the first `ordered` places of `order` come first in the list's order, the rest after them
+// in no order until orderRest() sorts them (a page shows its first rows long before any
+// other is asked for).
+struct ItemWiseRead
+{
+    std::vector<ItemWiseRow> rows;
+    std::vector<int> order;
+    int ordered = 0;
+    void orderRest();
+};
+
+// itemWiseRows with only the first `first` rows put in order (all when negative).
+std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& from, const QString& to,
+                                         const QString& saleFilter, LineSale lineSale, int first);
+
+// Whether `a` comes before `b` in the item-wise sale: the larger sale, then no name before
+// a name, then by name and SKU.
+bool itemWiseBefore(const ItemWiseRow& a, const ItemWiseRow& b);
+
 // The values itemWiseSale gives for `row`.
 QVariantList itemWiseValues(const ItemWiseRow& row);
 

@@ -174,8 +174,9 @@ QStringList ValueRows::totals(int colCount) const
         double sum = 0;
         bool seen = false;
         const int n = size();
+        const auto& at = valueAt && unorderedAt ? unorderedAt : valueAt;
         for (int r = 0; r < n; ++r) {
-            const QVariant v = valueAt ? valueAt(r, c) : values.at(r).value(c);
+            const QVariant v = at ? at(r, c) : values.at(r).value(c);
             // An empty count is no figure; money and quantities show a null as 0.
             if (v.isNull() && column.format == Format::Count)
                 continue;

@@ -74,6 +74,9 @@ struct ValueRows
     // row r in column c given by `valueAt(r, c)` (a long list kept by its reader in its own
     // form is then never copied out row by row).
     std::function<QVariant(int r, int c)> valueAt;
+    // The same rows in an order of their own, for what only adds them up (the totals): a
+    // list put in order only as far as it is shown is not sorted for its totals.
+    std::function<QVariant(int r, int c)> unorderedAt;
     int made = 0;
 
     int size() const { return valueAt ? made : int(values.size()); }

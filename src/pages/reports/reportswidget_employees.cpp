@@ -12,6 +12,9 @@
 #include <QSqlQuery>
 #include <QTableWidget>
 
+#include <memory>
+#include <mutex>
+
 namespace {
 
 const QString kEmployeeOfSales = QStringLiteral("COALESCE(NULLIF(TRIM(sales.created_by),''), 'Unknown')");
@@ -193,12 +196,22 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
         startMadeReport(key, [sql, binds, profit, from, to, filter](const QSqlDatabase& db, ReportCells::ValueRows* out) {
             // From the sums kept per year and month where the file keeps them (the days that
             // do not fill a month from the documents), else from every line of the period.
-            // The kept rows stay as read: a page writes out the twenty it shows.
-            if (auto kept = PeriodListSums::itemWiseRows(db, from, to, filter, PeriodListSums::LineSale::Stored)) {
-                auto rows = std::make_shared<const std::vector<PeriodListSums::ItemWiseRow>>(std::move(*kept));
-                out->made = int(rows->size());
-                out->valueAt = [rows, profit](int r, int c) -> QVariant {
-                    const PeriodListSums::ItemWiseRow& l = rows->at(size_t(r));
+            // The kept rows stay as read: a page writes out the twenty it shows. Only the first
+            // few pages are put in order on the read; the rest when a row past them is first
+            // asked for, and the totals add the rows up as they lie.
+            constexpr int orderedFirst = 5 * kPageSize;
+            if (auto kept = PeriodListSums::itemWiseRead(db, from, to, filter, PeriodListSums::LineSale::Stored,
+                                                         orderedFirst)) {
+                struct Kept
+                {
+                    PeriodListSums::ItemWiseRead read;
+                    std::once_flag rest;
+                };
+                auto rows = std::make_shared<Kept>();
+                rows->read = std::move(*kept);
+                const int first = rows->read.ordered;
+                out->made = int(rows->read.rows.size());
+                const auto cell = [profit](const PeriodListSums::ItemWiseRow& l, int c) -> QVariant {
                     const double net = double(l.sale) / 1000000.0;
                     switch (c) {
                     case 0: return l.unnamed ? QVariant() : QVariant(l.name);
@@ -215,6 +228,14 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
                     case 11: return profit ? QVariant(net > 0 ? (net - l.cost) / net * 100.0 : 0.0) : QVariant();
                     default: return QVariant();
                     }
+                };
+                out->valueAt = [rows, first, cell](int r, int c) -> QVariant {
+                    if (r >= first)
+                        std::call_once(rows->rest, [&rows] { rows->read.orderRest(); });
+                    return cell(rows->read.rows.at(size_t(rows->read.order.at(size_t(r)))), c);
+                };
+                out->unorderedAt = [rows, cell](int r, int c) -> QVariant {
+                    return cell(rows->read.rows.at(size_t(r)), c);
                 };
                 return;
             }

@@ -284,18 +284,20 @@ private slots:
         QFETCH(QString, to);
         QFETCH(bool, allBranches);
         fillShop();
-        // Fifty more names over March in both branches, sales that tie, a return among them.
+        // More names over March in both branches than the page puts in order on the read
+        // (the rest are put in order once a page past them is shown), sales that tie, a
+        // return among them.
         const int products[] = {m_kettle, m_cup, m_lamp};
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 160; ++i) {
             const QString id = QStringLiteral("P-%1").arg(i);
             const QString day = QStringLiteral("2026-03-%1 11:00:00").arg(1 + i % 28, 2, 10, QLatin1Char('0'));
             QVERIFY(iwSale(id, i % 3 == 0 ? m_session.biz.secondBranch : m_session.biz.mainBranch, day, 40));
-            QVERIFY(iwLine(id, products[i % 3], QStringLiteral("Item %1").arg(i % 40, 2, 10, QLatin1Char('0')),
+            QVERIFY(iwLine(id, products[i % 3], QStringLiteral("Item %1").arg(i % 140, 3, 10, QLatin1Char('0')),
                            QStringLiteral("SK-%1").arg(i % 7), 1 + i % 4, i % 5 == 0 ? 1 : 0,
                            i % 6 == 0 ? QVariant() : QVariant(2.5 + i % 3), 10, 10 * (1 + i % 6)));
         }
         QVERIFY(iwReturn(QStringLiteral("R-P"), QStringLiteral("P-4"), m_session.biz.mainBranch));
-        QVERIFY(iwReturnLine(QStringLiteral("R-P"), m_cup, QStringLiteral("Item 04"), 1, 10, 3.0));
+        QVERIFY(iwReturnLine(QStringLiteral("R-P"), m_cup, QStringLiteral("Item 004"), 1, 10, 3.0));
         QVERIFY(PeriodListSums::kept(FixtureBasics::db()));
         QVERIFY(BranchContext::instance().setAllBranchesMode(allBranches));
         const QString filter = DatabaseManager::instance().branchFilterSql(QStringLiteral("s"));
@@ -329,7 +331,7 @@ private slots:
         QStringList labels;
         ReportsTestAccess::readPages(page, key, &rows, &totals, &labels);
         const int count = expected.size();
-        QVERIFY2(count > 20 || from != QLatin1String("2026-03-01"), qPrintable(QString::number(count)));
+        QVERIFY2(count > 100 || from != QLatin1String("2026-03-01"), qPrintable(QString::number(count)));
         QCOMPARE(rows, expected.texts());
         const int pages = qMax(1, (count + 19) / 20);
         QCOMPARE(totals.size(), count > 0 ? pages : 0);
@@ -338,6 +340,81 @@ private slots:
         QCOMPARE(labels.size(), pages);
         QCOMPARE(labels.last(), QStringLiteral("Showing %1–%2 of %3  •  Page %4 of %5")
                                     .arg((pages - 1) * 20 + 1).arg(count).arg(count).arg(pages).arg(pages));
+    }
+
+    // Each row's SKU, category, brand and price are its product's as it is now, read once per
+    // product: along their run of ids, or one by one when a product's id lies far from the
+    // rest. April: a product given another SKU since, one taken away since, two products
+    // sold under one name and SKU, a line with no name, and sales that tie.
+    void theProductsAsTheyAreNow_data()
+    {
+        QTest::addColumn<bool>("farApart");
+        QTest::newRow("ids in one run") << false;
+        QTest::newRow("one id far from the rest") << true;
+    }
+    void theProductsAsTheyAreNow()
+    {
+        QFETCH(bool, farApart);
+        fillShop();
+        const int main = m_session.biz.mainBranch;
+        QSqlQuery top(FixtureBasics::db());
+        QVERIFY(top.exec(QStringLiteral("SELECT MAX(id) FROM items")) && top.next());
+        const qint64 far = farApart ? top.value(0).toLongLong() + 5000000 : top.value(0).toLongLong() + 1;
+        const qint64 gone = far + 1;
+        QVERIFY(exec(QStringLiteral("INSERT INTO items (id, item_code, name, sku, purchase_price, category_id, brand_id) "
+                                    "VALUES (?, 'FAR-1', 'Far', 'FAR-1', 4, (SELECT id FROM categories WHERE name = "
+                                    "'Light'), (SELECT id FROM brands WHERE name = 'Acme')), (?, 'GONE-1', 'Gone', "
+                                    "'GONE-1', 3, NULL, NULL)"),
+                     {far, gone}));
+        QVERIFY(iwSale(QStringLiteral("A-1"), main, QStringLiteral("2026-04-03 10:00:00"), 250));
+        QVERIFY(iwLine(QStringLiteral("A-1"), int(far), QStringLiteral("Far"), QVariant(), 1, 0, QVariant(), 50, 50));
+        QVERIFY(iwLine(QStringLiteral("A-1"), int(gone), QStringLiteral("Gone"), QVariant(), 2, 0, QVariant(), 25, 50));
+        QVERIFY(iwLine(QStringLiteral("A-1"), m_lamp, QVariant(), QVariant(), 1, 0, 2.0, 50, 50));
+        QVERIFY(iwLine(QStringLiteral("A-1"), m_kettle, QStringLiteral("Twin"), QStringLiteral("TW"), 1, 0, 6.0, 50, 50));
+        QVERIFY(iwLine(QStringLiteral("A-1"), m_cup, QStringLiteral("Twin"), QStringLiteral("TW"), 1, 0, QVariant(), 25, 25));
+        QVERIFY(iwSale(QStringLiteral("A-2"), main, QStringLiteral("2026-04-22 10:00:00"), 125));
+        QVERIFY(iwLine(QStringLiteral("A-2"), m_lamp, QStringLiteral("Lamp"), QStringLiteral("LMP-1"), 1, 0, 5.0, 75, 75));
+        QVERIFY(iwLine(QStringLiteral("A-2"), int(far), QStringLiteral("Far"), QStringLiteral("F-OLD"), 1, 0, 4.0, 50, 50));
+        // A return whose sale's line went away: listed by its product's SKU as it is now.
+        QVERIFY(iwSale(QStringLiteral("A-3"), main, QStringLiteral("2026-04-10 10:00:00"), 50));
+        QVERIFY(iwLine(QStringLiteral("A-3"), int(far), QStringLiteral("Far"), QStringLiteral("F-OLD"), 1, 0, 4.0, 50, 50));
+        QVERIFY(iwReturn(QStringLiteral("R-A"), QStringLiteral("A-3"), main));
+        QVERIFY(iwReturnLine(QStringLiteral("R-A"), int(far), QStringLiteral("Far"), 1, 50, 4.0));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines WHERE sale_id = 'A-3'")));
+        QVERIFY(exec(QStringLiteral("UPDATE items SET sku = 'FAR-2', purchase_price = 6 WHERE id = ?"), {far}));
+        QVERIFY(exec(QStringLiteral("DELETE FROM items WHERE id = ?"), {gone}));
+        QVERIFY(PeriodListSums::kept(FixtureBasics::db()));
+
+        const auto april = PeriodListSums::itemWiseSale(FixtureBasics::db(), QStringLiteral("2026-04-01"),
+                                                        QStringLiteral("2026-04-30"), mainBranch(),
+                                                        PeriodListSums::LineSale::Stored);
+        QVERIFY(april);
+        // Equal sales: the line with no name first, then by name and SKU.
+        QCOMPARE(iwTexts(*april), (QStringList{
+                                      QStringLiteral("Lamp|LMP-1|Light|Bright|1.000|0.000|75.00|0.00|75.00|5.00|70.00"),
+                                      QStringLiteral("Twin|TW|Kitchenware|Acme|2.000|0.000|75.00|0.00|75.00|31.00|44.00"),
+                                      QStringLiteral("<none>||Light|Bright|1.000|0.000|50.00|0.00|50.00|2.00|48.00"),
+                                      QStringLiteral("Far||Light|Acme|1.000|0.000|50.00|0.00|50.00|6.00|44.00"),
+                                      QStringLiteral("Far|F-OLD|Light|Acme|1.000|0.000|50.00|0.00|50.00|4.00|46.00"),
+                                      QStringLiteral("Gone||||2.000|0.000|50.00|0.00|50.00|0.00|50.00"),
+                                      QStringLiteral("Far|FAR-2|Light|Acme|-1.000|0.000|-50.00|0.00|-50.00|-4.00|-46.00"),
+                                  }));
+        // Part of the month too, in one branch and in all, as the documents give it.
+        for (const QString& filter : {mainBranch(), QString()}) {
+            for (const auto& [from, to] : {std::pair{"2026-04-01", "2026-04-30"}, std::pair{"2026-04-01", "2026-04-20"},
+                                           std::pair{"2026-03-15", "2026-04-30"}}) {
+                const QString a = QString::fromLatin1(from);
+                const QString b = QString::fromLatin1(to);
+                const auto kept = PeriodListSums::itemWiseSale(FixtureBasics::db(), a, b, filter,
+                                                               PeriodListSums::LineSale::Stored);
+                QVERIFY(kept);
+                QStringList keptRows = iwTexts(*kept);
+                QStringList documentRows = iwTexts(iwDocuments(a, b, filter, PeriodListSums::LineSale::Stored));
+                keptRows.sort();
+                documentRows.sort();
+                QCOMPARE(keptRows, documentRows);
+            }
+        }
     }
 
     // Without the kept sums the read says so, and the page and the companion read the documents.
