@@ -91,6 +91,12 @@ void SyncManager::startAutoSync(int pushDebounceMs, int pullIntervalMs)
         return;
     const SessionInfo& session = SessionInfo::current();
     qWarning() << "startAutoSync provider =" << session.provider << "business =" << session.businessId;
+    // The engine's tables and the push's indexes on the file now open: at start-up the
+    // engine was readied on the file opened before the sign-in chose the business's own, and
+    // left to the first push their indexes would be built over all it has queued by then (a
+    // product import of thousands held the window half a second).
+    if (!initialize())
+        qWarning() << "[SYNC] the sync tables of the open database could not be prepared.";
     m_autoSyncEnabled = true;
     m_initialAutoSyncPending = true;
     m_pushDebounceBaseMs = std::max(kMinPushDebounceMs, pushDebounceMs);

@@ -4,6 +4,7 @@
 
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
+#include "data/databasemanager.h"
 #include "manualsyncclock.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
@@ -28,6 +29,7 @@ private slots:
     void cleanup();
 
     void intervalsHaveFloorsAndASecondStartChangesNothing();
+    void startReadiesThePushOnTheFileNowOpen();
     void threeChangesGiveOnePushAfterTheLast();
     void failedPushesBackOffAndASuccessResets();
     void failedPushWithNothingWaitingIsNotRetried();
@@ -118,6 +120,23 @@ void TestAutoSync::start(int pushMs, int pullMs)
 {
     SyncManager::instance().startAutoSync(pushMs, pullMs);
     m_clock.posted.clear();
+}
+
+// The sign-in opens the business's own file after the engine was readied at start-up: the
+// push's indexes are made on it when sync starts, while its outbox is small, not by the
+// first push over all that was queued meanwhile.
+void TestAutoSync::startReadiesThePushOnTheFileNowOpen()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    QVERIFY(dbm.switchToBusinessDatabase(QStringLiteral("4242")));
+    const auto made = [] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                                    "('idx_sync_outbox_waiting_order','server_known_movements')"));
+    };
+    QCOMPARE(made(), 0);
+    start(1500, 45000);
+    QCOMPARE(made(), 2);
+    QCOMPARE(pushCount(), 0);
 }
 
 void TestAutoSync::intervalsHaveFloorsAndASecondStartChangesNothing()
