@@ -3,6 +3,7 @@
 #include "pages/reports/reportcells.h"
 #include "pages/shared/listpagekit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QDate>
 #include <QDir>
@@ -123,7 +124,8 @@ bool saveAndTell(QWidget* parent, const QString& path, const QByteArray& bytes)
         return false;
     }
     Dialogs::information(parent, QStringLiteral("Export"),
-                         QStringLiteral("Exported successfully:\n") + QFileInfo(path).absoluteFilePath());
+                         LanguageManager::currentText(QStringLiteral("Exported successfully:")) + QLatin1Char('\n')
+                             + QFileInfo(path).absoluteFilePath());
     return true;
 }
 

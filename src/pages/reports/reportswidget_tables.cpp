@@ -784,7 +784,7 @@ void ReportsWidget::startExport(const QString& key, const QString& path, const Q
         switch (r.outcome) {
         case Outcome::Written:
             Dialogs::information(this, QStringLiteral("Export"),
-                                 QStringLiteral("Exported successfully:\n") + QFileInfo(path).absoluteFilePath());
+                                 said("Exported successfully:") + QLatin1Char('\n') + QFileInfo(path).absoluteFilePath());
             break;
         case Outcome::Cancelled:
             Dialogs::information(this, QStringLiteral("Export"), said("The export was cancelled. No file was written."));

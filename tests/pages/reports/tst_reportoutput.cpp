@@ -11,6 +11,7 @@
 #include "data/reports/balancesheetreads.h"
 #include "pharmacy/pharmacyreports.h"
 #include "pages/reports/reportcsv.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -477,6 +479,19 @@ private slots:
             QCOMPARE(written.size(), expected.size());
             QVERIFY(written == expected);
             QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("list.csv")});
+        }
+        // In Bangla the same file, and the message in Bengali.
+        {
+            machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+            const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+            Dialogs::ScriptedHandler dialogs;
+            dialogs.answerText(path);
+            page.exportCurrent();
+            QTRY_COMPARE(dialogs.count(Dialogs::Kind::Information), 1);
+            QCOMPARE(dialogs.last().text, QStringLiteral("সফলভাবে এক্সপোর্ট হয়েছে:\n") + path);
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(file.readAll() == expected);
         }
 
         // Cancelled: the window offered Cancel while it ran, the file of that name from before
