@@ -1,5 +1,6 @@
 #include "data/reports/openduesums.h"
 
+#include "data/reports/keptsumsql.h"
 #include "data/reports/reportreads.h"
 #include "data/transactionguard.h"
 
@@ -12,6 +13,9 @@
 #include <QStringList>
 
 namespace OpenDueSums {
+
+using KeptSumSql::quoted;
+using KeptSumSql::runSteps;
 
 namespace {
 
@@ -156,23 +160,6 @@ bool inPlace(const QSqlDatabase& db, bool* readOk)
     return true;
 }
 
-bool runSteps(QSqlDatabase& db, const QStringList& steps, const char* what)
-{
-    QSqlQuery q(db);
-    for (const QString& sql : steps) {
-        if (!q.exec(sql)) {
-            qWarning().noquote() << what << q.lastError().text() << sql.left(160);
-            return false;
-        }
-    }
-    return true;
-}
-
-QString quoted(const QString& text)
-{
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
-
 // The rows of `column` (a stored date, or a kept day) under the listed head `head`: the
 // first seven characters, or the whole text when it is shorter, found on an index range.
 QString underHead(const QString& column, const QString& head)
@@ -302,18 +289,12 @@ bool install(QSqlDatabase& db)
 
 bool fillPending(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM open_due_sums_fill)")) || !q.next())
-        return false;
-    return q.value(0).toBool();
+    return KeptSumSql::fillListed(db, "open_due_sums_fill");
 }
 
 qint64 fillLeft(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM open_due_sums_fill")) || !q.next())
-        return 0;
-    return q.value(0).toLongLong();
+    return KeptSumSql::fillCount(db, "open_due_sums_fill");
 }
 
 int fillNext(QSqlDatabase& db)

@@ -1,5 +1,7 @@
 #include "data/reports/periodlistsums.h"
 
+#include "data/reports/keptsumsql.h"
+
 #include "data/dashboard/daysums.h"
 #include "data/postingreads.h"
 #include "data/reports/reportreads.h"
@@ -26,6 +28,9 @@
 #include <vector>
 
 namespace PeriodListSums {
+
+using KeptSumSql::quoted;
+using KeptSumSql::runSteps;
 
 namespace {
 
@@ -818,12 +823,6 @@ namespace {
 
 const char* const kFillTable = "CREATE TABLE IF NOT EXISTS period_sums_fill (period TEXT PRIMARY KEY) WITHOUT ROWID";
 
-// SQL text quoted.
-QString quoted(const QString& text)
-{
-    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) + QLatin1Char('\'');
-}
-
 // The sales of the listed date head `head` (the first seven characters of their dates, or
 // the whole date when it is shorter), found on the date index.
 QString headSales(const QString& head)
@@ -841,18 +840,6 @@ QString headRows(const QString& head)
         return QStringLiteral("period = %1").arg(quoted(QLatin1Char('~') + head));
     return QStringLiteral("period = %1 OR (period >= %2 AND period < %2 || char(1114111))")
         .arg(quoted(head), quoted(QLatin1Char('~') + head));
-}
-
-bool runSteps(QSqlDatabase& db, const QStringList& steps, const char* what)
-{
-    QSqlQuery q(db);
-    for (const QString& sql : steps) {
-        if (!q.exec(sql)) {
-            qWarning().noquote() << what << q.lastError().text() << sql.left(160);
-            return false;
-        }
-    }
-    return true;
 }
 
 // A fill works a month out into these tables of its own connection, with no lock on the
@@ -1114,18 +1101,13 @@ bool dropRetired(QSqlDatabase& db)
 
 bool fillPending(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT EXISTS (SELECT 1 FROM period_sums_fill)")) || !q.next())
-        return false; // a file that never listed any (made before the list was kept)
-    return q.value(0).toBool();
+    // False on a file that never listed any (made before the list was kept).
+    return KeptSumSql::fillListed(db, "period_sums_fill");
 }
 
 qint64 fillLeft(const QSqlDatabase& db)
 {
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM period_sums_fill")) || !q.next())
-        return 0;
-    return q.value(0).toLongLong();
+    return KeptSumSql::fillCount(db, "period_sums_fill");
 }
 
 int fillNext(QSqlDatabase& db)
