@@ -58,7 +58,7 @@ void set(const char* pattern, const QString& businessId)
     settings.sync();
 }
 
-void setAll(std::initializer_list<const char*> patterns, const QString& businessId)
+void setAll(const QList<const char*>& patterns, const QString& businessId)
 {
     QSettings settings;
     for (const char* pattern : patterns)

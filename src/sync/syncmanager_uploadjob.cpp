@@ -9,7 +9,6 @@
 #include "sync/uploadjob.h"
 
 #include <QDebug>
-#include <QSettings>
 
 // The background upload job as the sync engine runs it: the first upload of a business,
 // its resume after a quit or a crash, the cloud repair, and Sync Now's one-time passes over
@@ -201,10 +200,7 @@ void SyncManager::markPassesCovered(const QStringList& modules, const QString& b
         done << kInstallmentRepair;
     if (has("orders"))
         done << kOrderLinesRepair;
-    QSettings settings;
-    for (const char* pattern : std::as_const(done))
-        settings.setValue(key(pattern, bizId), true);
-    settings.sync();
+    setAll(done, bizId);
 }
 
 void SyncManager::holdAutoSyncUntilShown()

@@ -1,8 +1,7 @@
 #pragma once
 
+#include <QList>
 #include <QString>
-
-#include <initializer_list>
 
 // Per-machine markers of the one-time sync passes, one boolean per pass and business in
 // the program's platform settings store (not the database, so a restore keeps them).
@@ -20,7 +19,7 @@ QString key(const char* pattern, const QString& businessId);
 bool isSet(const char* pattern, const QString& businessId);
 void set(const char* pattern, const QString& businessId);
 // Several at once, written to the settings store in one go.
-void setAll(std::initializer_list<const char*> patterns, const QString& businessId);
+void setAll(const QList<const char*>& patterns, const QString& businessId);
 void clear(const char* pattern, const QString& businessId);
 
 } // namespace SyncMarkers
