@@ -16,6 +16,7 @@
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -394,8 +395,8 @@ void MainWindow::refreshHeaderSyncState()
     if (p.secondsLeft >= 0)
         text += p.secondsLeft < 60 ? QStringLiteral(" · <1 min") : QStringLiteral(" · %1 min").arg((p.secondsLeft + 59) / 60);
     headerSyncState->setText(text);
-    headerSyncState->setToolTip(QStringLiteral("%1: %2 of %3 records sent. The program stays usable meanwhile.")
-                                    .arg(job.title(), locale.toString(p.sent), locale.toString(p.toSend)));
+    headerSyncState->setToolTip(LanguageManager::currentText(QStringLiteral("%1: %2 of %3 records sent. The program stays usable meanwhile."))
+                                    .arg(LanguageManager::currentText(job.title()), locale.toString(p.sent), locale.toString(p.toSend)));
     headerSyncState->setVisible(true);
 }
 

@@ -7,6 +7,7 @@
 #include "pages/accounts/accounttablekit.h"
 #include "pages/accounts/accountwidget.h"
 #include "support/testmain.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
@@ -612,6 +613,25 @@ private slots:
         QCOMPARE(summary->property("closing").toDouble(), 330.0);
         QCOMPARE(summary->property("closing").toDouble() - summary->property("opening").toDouble(),
                  summary->property("netCashFlow").toDouble());
+
+        // In Bangla the lines written when the figures arrive are Bengali too, the figures
+        // the same; and so is the empty table's line.
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        page.findChild<QLineEdit*>(QStringLiteral("cashSearch"))->clear();
+        QTRY_COMPARE(table->rowCount(), 3);
+        QTRY_VERIFY(summary->property("flowsRead").toBool());
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("পূর্ববর্তী জের"));
+        QCOMPARE(summary->property("closing").toDouble(), 450.0);
+        QVERIFY2(summary->text().contains(QStringLiteral("<b>বিনিয়োগ:</b> আগত %1 &nbsp;/&nbsp; বহির্গত %2")
+                                              .arg(UiStyle::money(0.0), UiStyle::money(70.0))),
+                 qPrintable(summary->text()));
+        QVERIFY(summary->text().contains(QStringLiteral("<b>প্রারম্ভিক:</b> ")));
+        QVERIFY(!summary->text().contains(QStringLiteral("Opening")));
+        page.findChild<QDateEdit*>(QStringLiteral("ledgerFrom"))->setDate(QDate(2023, 1, 1));
+        page.findChild<QDateEdit*>(QStringLiteral("ledgerTo"))->setDate(QDate(2023, 1, 31));
+        QTRY_COMPARE(table->item(0, 0) ? table->item(0, 0)->text() : QString(),
+                     QStringLiteral("নির্বাচিত ফিল্টারে কোনো লেনদেন পাওয়া যায়নি"));
     }
 
     // The ledger's page and its type filter's list are read off the interface thread: the

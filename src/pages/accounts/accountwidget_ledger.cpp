@@ -11,6 +11,7 @@
 #include "pages/accounts/accounttablekit.h"
 #include "pages/shared/paintedcells.h"
 #include "ui/combokeys.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -54,9 +55,16 @@ struct LedgerUpdGuard
     QTableWidget* t;
 };
 
+// The ledger's summary lines are written when their figures arrive, after the page's own
+// language pass: they are put in the machine's language as they are made.
+QString ledgerSaid(const char* english)
+{
+    return LanguageManager::currentText(QString::fromUtf8(english));
+}
+
 QString ledgerFlowText(const QString& name, double in, double out)
 {
-    return QStringLiteral("<b>%1:</b> In %2 &nbsp;/&nbsp; Out %3 &nbsp;=&nbsp; <b>%4</b>")
+    return ledgerSaid("<b>%1:</b> In %2 &nbsp;/&nbsp; Out %3 &nbsp;=&nbsp; <b>%4</b>")
         .arg(name, UiStyle::money(in), UiStyle::money(out), UiStyle::money(in - out));
 }
 
@@ -328,7 +336,7 @@ void AccountWidget::showCashPage(const FinancialStatements::LedgerFilter& f, con
         for (int c = 0; c < 8; ++c)
             cashTable->setItem(0, c, AccountTableKit::textItem(QString()));
         cashTable->setItem(0, 0, AccountTableKit::textItem(f.from.toString(QStringLiteral("dd/MM/yyyy"))));
-        QTableWidgetItem* caption = AccountTableKit::textItem(QStringLiteral("Balance brought forward"));
+        QTableWidgetItem* caption = AccountTableKit::textItem(ledgerSaid("Balance brought forward"));
         caption->setForeground(AccountTableKit::muted());
         cashTable->setItem(0, 3, caption);
         cashTable->setItem(0, 7, AccountTableKit::moneyItem(opening, false, QColor(), true));
@@ -359,7 +367,7 @@ void AccountWidget::showCashPage(const FinancialStatements::LedgerFilter& f, con
         cashTable->setItem(r, 7, AccountTableKit::moneyItem(running, false, QColor(), true));
     }
     if (cashTable->rowCount() == 0)
-        AccountTableKit::showEmpty(cashTable, QStringLiteral("No transactions found for the selected filters"));
+        AccountTableKit::showEmpty(cashTable, ledgerSaid("No transactions found for the selected filters"));
 
     const int shownRows = int(page.rows.size());
     showCashSummary(opening, page.kept ? &*page.kept : nullptr, false);
@@ -407,15 +415,16 @@ void AccountWidget::showCashSummary(double opening, const FinancialStatements::L
     const auto flowText = [&](const QString& name, int kind) {
         if (split)
             return ledgerFlowText(name, flows->in[kind], flows->out[kind]);
-        return QStringLiteral("<b>%1:</b> In %2 &nbsp;/&nbsp; Out %2 &nbsp;=&nbsp; <b>%2</b>").arg(name, pending);
+        return ledgerSaid("<b>%1:</b> In %2 &nbsp;/&nbsp; Out %3 &nbsp;=&nbsp; <b>%4</b>").arg(name, pending, pending, pending);
     };
     cashSummary->setText(
-        QStringLiteral("<b>Opening:</b> %1%5<b>Total Debit:</b> <span style='color:#dc2626'>%2</span>%5"
-                       "<b>Total Credit:</b> <span style='color:#15803d'>%3</span>%5<b>Closing:</b> %4<br>")
-            .arg(UiStyle::money(opening), money(totalOut), money(totalIn), money(closing), sep)
-        + flowText(QStringLiteral("Operating"), 0) + sep + flowText(QStringLiteral("Investing"), 1) + sep
-        + flowText(QStringLiteral("Financing"), 2) + sep
-        + QStringLiteral("<b>Net Cash Flow: %1</b>").arg(money(totalIn - totalOut)));
+        QStringLiteral("<b>%6</b> %1%5<b>%7</b> <span style='color:#dc2626'>%2</span>%5"
+                       "<b>%8</b> <span style='color:#15803d'>%3</span>%5<b>%9</b> %4<br>")
+            .arg(UiStyle::money(opening), money(totalOut), money(totalIn), money(closing), sep, ledgerSaid("Opening:"),
+                 ledgerSaid("Total Debit:"), ledgerSaid("Total Credit:"), ledgerSaid("Closing:"))
+        + flowText(ledgerSaid("Operating"), 0) + sep + flowText(ledgerSaid("Investing"), 1) + sep
+        + flowText(ledgerSaid("Financing"), 2) + sep
+        + ledgerSaid("<b>Net Cash Flow: %1</b>").arg(money(totalIn - totalOut)));
     cashSummary->setProperty("opening", opening);
     cashSummary->setProperty("closing", flows ? QVariant(closing) : QVariant());
     cashSummary->setProperty("netCashFlow", flows ? QVariant(totalIn - totalOut) : QVariant());
@@ -428,7 +437,7 @@ void AccountWidget::showCashPager(int count, int shownRows)
     // count < 0: not read yet; a full page may have more after it.
     const bool known = count >= 0;
     const bool paged = known ? count > kLedgerPageRows : cashPageStart > 0 || shownRows >= kLedgerPageRows;
-    cashPageInfo->setText(paged ? QStringLiteral("Showing %1\u2013%2 of %3 transactions")
+    cashPageInfo->setText(paged ? ledgerSaid("Showing %1\u2013%2 of %3 transactions")
                                       .arg(cashPageStart + 1)
                                       .arg(cashPageStart + shownRows)
                                       .arg(known ? QString::number(count) : QStringLiteral("\u2026"))

@@ -7,6 +7,7 @@
 #include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
 #include "sync/uploadjob.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 
 #include <QGridLayout>
@@ -35,15 +36,22 @@ bool cloudConfigured()
 }
 
 // "about 3 min left" from seconds; empty while the rate is not known.
+// The upload's lines are rewritten with every page it sends, long after the page's language
+// pass: each is put in the machine's language as it is made.
+QString uploadSaid(const char* english)
+{
+    return LanguageManager::currentText(QString::fromUtf8(english));
+}
+
 QString uploadTimeLeft(int seconds)
 {
     if (seconds < 0)
         return QString();
     if (seconds < 60)
-        return QStringLiteral("less than a minute left");
+        return uploadSaid("less than a minute left");
     if (seconds < 3600)
-        return QStringLiteral("about %1 min left").arg((seconds + 59) / 60);
-    return QStringLiteral("about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600) / 60);
+        return uploadSaid("about %1 min left").arg((seconds + 59) / 60);
+    return uploadSaid("about %1 h %2 min left").arg(seconds / 3600).arg((seconds % 3600) / 60);
 }
 
 // The grey line under a status tile's value.
@@ -173,31 +181,31 @@ void BackupWidget::refreshUploadProgress()
     uploadBox->setVisible(running);
     // Sync Now would only be told the upload is still running.
     btnSyncNow->setEnabled(!running && !m_busy);
-    btnSyncNow->setToolTip(running ? QStringLiteral("The upload in the background sends everything; Sync Now is "
-                                                    "available again when it has finished.")
+    btnSyncNow->setToolTip(running ? uploadSaid("The upload in the background sends everything; Sync Now is "
+                                                "available again when it has finished.")
                                    : QString());
     if (!running)
         return;
     const UploadJob::Progress p = job.progress();
     const QLocale locale;
-    const QString what = job.title();
+    const QString what = LanguageManager::currentText(job.title());
     // The tiles speak of the upload while it runs: what is left to send, not the few rows
     // the outbox holds between its pages.
-    lblSyncStatus->setText(QStringLiteral("Uploading"));
-    setTileDetail(lblSyncStatus, QStringLiteral("%1 in the background; keep working").arg(what));
+    lblSyncStatus->setText(uploadSaid("Uploading"));
+    setTileDetail(lblSyncStatus, uploadSaid("%1 in the background; keep working").arg(what));
     lblSyncQueue->setText(locale.toString(std::max<qint64>(0, p.toSend - p.sent)));
-    setTileDetail(lblSyncQueue, QStringLiteral("Records still to upload"));
+    setTileDetail(lblSyncQueue, uploadSaid("Records still to upload"));
     // A Sync Now pass sends some tables only; the first upload and a repair, every record.
     const QString sent = job.cycleRest() == UploadJob::CycleRest::None
-        ? QStringLiteral("Every record of this shop goes to the cloud once")
+        ? uploadSaid("Every record of this shop goes to the cloud once")
         : job.modules() == QStringList{QStringLiteral("accounts")}
-        ? QStringLiteral("Every account and posting of this shop goes to the cloud once")
-        : QStringLiteral("The shop's catalogue, accounts and postings go to the cloud once");
-    lblSyncSummary->setText(QStringLiteral(
+        ? uploadSaid("Every account and posting of this shop goes to the cloud once")
+        : uploadSaid("The shop's catalogue, accounts and postings go to the cloud once");
+    lblSyncSummary->setText(uploadSaid(
         "<b>%1 under way:</b><br>%2, a page at a time. The program stays usable; what you enter meanwhile "
         "is sent with it. After a quit it goes on where it stopped.")
                                 .arg(what, sent));
-    QString text = QStringLiteral("%1: %2 of %3 records sent")
+    QString text = uploadSaid("%1: %2 of %3 records sent")
                        .arg(what, locale.toString(p.sent), locale.toString(p.toSend));
     const QString left = uploadTimeLeft(p.secondsLeft);
     if (!left.isEmpty())

@@ -12,10 +12,12 @@
 #include "support/testmain.h"
 #include "sync/syncmanager.h"
 #include "sync/feedpull.h"
+#include "ui/machinesettings.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScopeGuard>
 
 #include <memory>
 
@@ -89,6 +91,23 @@ private slots:
         QCOMPARE(label("lblSyncQueue"), QStringLiteral("0"));
         QVERIFY(label("lblSyncLast") != QStringLiteral("Never"));
         QVERIFY(label("lblSyncSummary").startsWith(QStringLiteral("<b>Sync status:</b>")));
+    }
+
+    // The upload's lines are rewritten with every page it sends: in Bangla they are Bengali.
+    void theUploadSpeaksBangla()
+    {
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('CUS-1', 'Rahim', '0171')")));
+        m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->click();
+        QVERIFY(SyncManager::instance().isUploadJobRunning());
+        QCOMPARE(label("lblSyncStatus"), QStringLiteral("আপলোড হচ্ছে"));
+        QVERIFY2(label("lblUploadProgress").startsWith(QStringLiteral("প্রথম আপলোড: ")), qPrintable(label("lblUploadProgress")));
+        QVERIFY2(label("lblUploadProgress").contains(QStringLiteral("রেকর্ড পাঠানো হয়েছে")), qPrintable(label("lblUploadProgress")));
+        QVERIFY2(label("lblSyncSummary").startsWith(QStringLiteral("<b>প্রথম আপলোড চলছে:</b><br>এই দোকানের প্রতিটি রেকর্ড")),
+                 qPrintable(label("lblSyncSummary")));
+        QTRY_VERIFY(!SyncManager::instance().isUploadJobRunning());
+        QTRY_VERIFY(!SyncManager::instance().isSyncInFlight());
     }
 
     void refusedCycleShowsTheReason()
