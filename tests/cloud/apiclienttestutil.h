@@ -8,6 +8,10 @@
 #include <QTcpServer>
 #include <QtTest>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 // The client's private transport, for the tests that check it directly.
 class TestApiClientAccess
 {
@@ -28,14 +32,22 @@ public:
 
 namespace ApiTest {
 
-// A loopback port on which nothing listens: connecting to it is refused.
+// A loopback port on which nothing listens: connecting to it is refused. The port stays
+// bound (never listening) for the rest of the test program, so no other program of a
+// parallel run can be handed it and answer, or hold, what was meant to be refused.
 inline quint16 closedPort()
 {
-    QTcpServer probe;
-    probe.listen(QHostAddress::LocalHost, 0);
-    const quint16 port = probe.serverPort();
-    probe.close();
-    return port;
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    at.sin_port = 0;
+    socklen_t size = sizeof at;
+    if (fd < 0 || ::bind(fd, reinterpret_cast<const sockaddr*>(&at), sizeof at) != 0
+        || ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size) != 0) {
+        qFatal("closedPort: no loopback port could be bound");
+    }
+    return ntohs(at.sin_port); // the descriptor is left open on purpose
 }
 
 // Journal entries of one method and path (path without the query).
