@@ -43,17 +43,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_periodlistcheck <shop.db> [repeats]\n");
         return 2;
     }
-    const QString shop = QString::fromLocal8Bit(argv[1]);
     const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     Bench::quietLogging();
 
     TestEnvironment env;
     DatabaseManager& dm = DatabaseManager::instance();
-    const QString path = dm.plannedDatabasePath();
-    if (path.isEmpty() || !QFile::copy(shop, path)) {
-        std::fprintf(stderr, "could not copy %s\n", argv[1]);
+    if (!Bench::copyShopArgument(argv[1]))
         return 1;
-    }
     QElapsedTimer timer;
     timer.start();
     if (!Bench::openAsOwner())

@@ -31,6 +31,16 @@ bool openAsOwner()
     return true;
 }
 
+bool copyShopArgument(const char* arg)
+{
+    const QString path = DatabaseManager::instance().plannedDatabasePath();
+    if (path.isEmpty() || !QFile::copy(QString::fromLocal8Bit(arg), path)) {
+        std::fprintf(stderr, "could not copy %s\n", arg);
+        return false;
+    }
+    return true;
+}
+
 int countArgument(int argc, char** argv, int fallback, int minimum)
 {
     return argc > 1 ? std::max(minimum, QByteArray(argv[1]).toInt()) : fallback;

@@ -31,6 +31,10 @@ public:
 // loads the branch list; prints the error and returns false when the open fails.
 bool openAsOwner();
 
+// Copies the shop file `arg` (a command-line argument) to where the data layer opens its
+// database in the caller's TestEnvironment; prints why and returns false when it cannot.
+bool copyShopArgument(const char* arg);
+
 // The first command-line argument as a count, at least minimum; fallback when absent.
 int countArgument(int argc, char** argv, int fallback, int minimum);
 

@@ -84,17 +84,13 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: bench_duetotals <shop.db> [repeats]\n");
         return 2;
     }
-    const QString shop = QString::fromLocal8Bit(argv[1]);
     const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 5;
     Bench::quietLogging();
 
     TestEnvironment env;
     DatabaseManager& dm = DatabaseManager::instance();
-    const QString path = dm.plannedDatabasePath();
-    if (path.isEmpty() || !QFile::copy(shop, path)) {
-        std::fprintf(stderr, "could not copy %s\n", argv[1]);
+    if (!Bench::copyShopArgument(argv[1]))
         return 1;
-    }
     // The background fill stays held: the sums are filled here, on the spot, once the
     // documents' read has been timed.
     PeriodListFill::instance().holdUntilShown();

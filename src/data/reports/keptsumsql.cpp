@@ -40,4 +40,24 @@ qint64 fillCount(const QSqlDatabase& db, const char* table)
     return q.value(0).toLongLong();
 }
 
+int firstListed(const QSqlDatabase& db, const char* table, const char* column, QString* entry, const char* what)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT %2 FROM %1 ORDER BY %2 LIMIT 1").arg(QLatin1String(table), QLatin1String(column)))) {
+        qWarning().noquote() << what << q.lastError().text();
+        return -1;
+    }
+    if (!q.next())
+        return 0;
+    *entry = q.value(0).toString();
+    return 1;
+}
+
+int rolledBack(QSqlDatabase& db)
+{
+    QSqlQuery rollback(db);
+    rollback.exec(QStringLiteral("ROLLBACK"));
+    return -1;
+}
+
 } // namespace KeptSumSql

@@ -300,21 +300,11 @@ qint64 fillLeft(const QSqlDatabase& db)
 int fillNext(QSqlDatabase& db)
 {
     QString head;
-    {
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT head FROM open_due_sums_fill ORDER BY head LIMIT 1"))) {
-            qWarning().noquote() << "Open due sums could not be filled:" << q.lastError().text();
-            return -1;
-        }
-        if (!q.next())
-            return 0;
-        head = q.value(0).toString();
-    }
-    const auto fail = [&db] {
-        QSqlQuery rollback(db);
-        rollback.exec(QStringLiteral("ROLLBACK"));
-        return -1;
-    };
+    if (const int listed = KeptSumSql::firstListed(db, "open_due_sums_fill", "head", &head,
+                                                   "Open due sums could not be filled:");
+        listed <= 0)
+        return listed;
+    const auto fail = [&db] { return KeptSumSql::rolledBack(db); };
     // The month as its documents give it, less what the triggers kept of it, both as of one
     // read and with no lock on the file's writes; only adding that in holds one. Writes
     // after the read are kept by the triggers on top, so each is counted once.

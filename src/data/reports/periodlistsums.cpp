@@ -1071,8 +1071,7 @@ bool installApart(QSqlDatabase& db)
     steps << installSteps(db) << QStringLiteral("COMMIT");
     if (runSteps(db, steps, "Period list sums could not be made:"))
         return true;
-    QSqlQuery rollback(db);
-    rollback.exec(QStringLiteral("ROLLBACK"));
+    KeptSumSql::rolledBack(db);
     return false;
 }
 
@@ -1091,8 +1090,7 @@ bool dropRetired(QSqlDatabase& db)
         const QString step = QStringLiteral("DROP TABLE IF EXISTS %1").arg(table);
         if (!runSteps(db, {QStringLiteral("BEGIN IMMEDIATE"), step, QStringLiteral("COMMIT")},
                       "Period list sums could not drop a table set aside:")) {
-            QSqlQuery rollback(db);
-            rollback.exec(QStringLiteral("ROLLBACK"));
+            KeptSumSql::rolledBack(db);
             return false;
         }
     }
@@ -1112,23 +1110,13 @@ qint64 fillLeft(const QSqlDatabase& db)
 
 int fillNext(QSqlDatabase& db)
 {
+    // Months and other heads in date order.
     QString entry;
-    {
-        // Months and other heads in date order.
-        QSqlQuery q(db);
-        if (!q.exec(QStringLiteral("SELECT period FROM period_sums_fill ORDER BY period LIMIT 1"))) {
-            qWarning().noquote() << "Period list sums could not be filled:" << q.lastError().text();
-            return -1;
-        }
-        if (!q.next())
-            return 0;
-        entry = q.value(0).toString();
-    }
-    const auto fail = [&db] {
-        QSqlQuery rollback(db);
-        rollback.exec(QStringLiteral("ROLLBACK"));
-        return -1;
-    };
+    if (const int listed = KeptSumSql::firstListed(db, "period_sums_fill", "period", &entry,
+                                                   "Period list sums could not be filled:");
+        listed <= 0)
+        return listed;
+    const auto fail = [&db] { return KeptSumSql::rolledBack(db); };
     // The whole month is read with no lock on the file's writes; only adding it up holds one.
     if (!runSteps(db, workOutSteps(entry), "Period list sums could not be filled:"))
         return fail();
