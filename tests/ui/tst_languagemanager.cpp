@@ -125,7 +125,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 1302);
+        QCOMPARE(rows.size(), 1305);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {
