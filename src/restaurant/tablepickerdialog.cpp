@@ -470,14 +470,26 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
         rowLay->setSpacing(8);
         const QDateTime created = QDateTime::fromString(o.value(QStringLiteral("created_at")).toString(),
                                                         QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-        auto* text = new QLabel(QStringLiteral("<b style='color:#1E2A5A;font-size:13px'>%1</b><br><span "
-                                               "style='color:#64748B;font-size:12px'>\U0001F552 %2 &nbsp; "
-                                               "\U0001F465 %3</span>")
-                                    .arg(o.value(QStringLiteral("order_no")).toString().toHtmlEscaped(),
-                                         created.toString(QStringLiteral("hh:mm AP")))
+        // Two plain lines, not one of markup: a colour emoji laid out as rich text has its
+        // picture decoded again for every label, about 3 ms each.
+        auto* text = new QWidget(row);
+        text->setAttribute(Qt::WA_TranslucentBackground);
+        auto* textLay = new QVBoxLayout(text);
+        textLay->setContentsMargins(0, 0, 0, 0);
+        textLay->setSpacing(0);
+        auto* orderNo = new QLabel(o.value(QStringLiteral("order_no")).toString(), text);
+        orderNo->setObjectName(QStringLiteral("tblOrderNo"));
+        orderNo->setTextFormat(Qt::PlainText);
+        orderNo->setStyleSheet(QStringLiteral("color:#1E2A5A;font-size:13px;font-weight:700;background:transparent;border:none;"));
+        auto* when = new QLabel(QStringLiteral("\U0001F552 %1   \U0001F465 %2")
+                                    .arg(created.toString(QStringLiteral("hh:mm AP")))
                                     .arg(o.value(QStringLiteral("persons")).toInt()),
-                                row);
-        text->setTextFormat(Qt::RichText);
+                                text);
+        when->setObjectName(QStringLiteral("tblOrderWhen"));
+        when->setTextFormat(Qt::PlainText);
+        when->setStyleSheet(QStringLiteral("color:#64748B;font-size:12px;background:transparent;border:none;"));
+        textLay->addWidget(orderNo);
+        textLay->addWidget(when);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         QPushButton* open = pickerButton(QStringLiteral("\u270E Open"),
                                          QStringLiteral("QPushButton{background:#2B6CF6;color:#FFFFFF;border:none;"

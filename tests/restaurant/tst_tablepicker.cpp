@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSqlQuery>
 #include <QSpinBox>
 
 // The table and person picker: floors as tabs, a card per table with what its running
@@ -243,6 +244,24 @@ private slots:
             Restaurant::TablePickerDialog picker(nullptr, 0, 0);
             QCOMPARE(inCard<QLabel>(picker, t5, "tblChip")->text(), QStringLiteral("\u25CF Partly Occupied"));
             QCOMPARE(pickerCard(picker, t5)->findChildren<QPushButton*>(QStringLiteral("tblOpenOrder")).size(), 2);
+            // Each row: the order's number as typed, then its time and its persons.
+            QStringList numbers;
+            for (QLabel* no : pickerCard(picker, t5)->findChildren<QLabel*>(QStringLiteral("tblOrderNo"))) {
+                QCOMPARE(no->textFormat(), Qt::PlainText);
+                numbers << no->text();
+            }
+            QSqlQuery stored(db());
+            QVERIFY(stored.exec(QStringLiteral("SELECT order_no FROM rst_orders WHERE table_id=%1 ORDER BY order_no").arg(t5)));
+            QStringList expected;
+            while (stored.next())
+                expected << stored.value(0).toString();
+            numbers.sort();
+            QCOMPARE(numbers, expected);
+            QStringList persons;
+            for (QLabel* when : pickerCard(picker, t5)->findChildren<QLabel*>(QStringLiteral("tblOrderWhen")))
+                persons << when->text().section(QStringLiteral("\U0001F465 "), 1);
+            persons.sort();
+            QCOMPARE(persons, (QStringList{QStringLiteral("1"), QStringLiteral("2")}));
             QVERIFY(!inCard<QScrollArea>(picker, t5, "tblOrdersScroll"));
             QCOMPARE(inCard<QSpinBox>(picker, t5, "tblPersons")->maximum(), 5);
         }
