@@ -75,6 +75,11 @@ private:
     void startNew();
     void loadCustomers();
     void loadCustomerLines();
+    // The two quantity boxes of a line are made when the line is first in view (and for the
+    // first lines at once): a busy account lists 400 lines, and 800 boxes made up front held
+    // the window for half a second. A line without its boxes has nothing entered.
+    void makeLineEditors(int row);
+    void makeShownLineEditors();
     void recalcForm();
     void saveForm(bool print);
     void disposeSelected();

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -45,6 +46,9 @@ constexpr int kExpiryColExpired = 7;
 constexpr int kExpiryColNew = 8;
 constexpr int kExpiryColDate = 10;
 constexpr int kExpiryBoxDecimals = 2;
+// Lines whose quantity boxes are made with the list, whether or not the table is on screen
+// yet; the rest as they come into view.
+constexpr int kExpiryEditorsAtOnce = 30;
 
 // The most a quantity box of kExpiryBoxDecimals decimals may offer of `available`: floored
 // to the box's step, so the box never rounds a limit up past what is there.
@@ -159,6 +163,9 @@ void ExpiryExchangeWidget::buildFormPage()
     m_lines->setColumnWidth(kExpiryColExpired, 140);
     m_lines->setColumnWidth(kExpiryColNew, 130);
     layout->addWidget(m_lines, 100);
+    // Scrolled, filtered or made taller: the lines come into view get their boxes.
+    connect(m_lines->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { makeShownLineEditors(); });
+    connect(m_lines->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { makeShownLineEditors(); });
 
     auto* totals = new QFrame(m_formPage);
     totals->setObjectName(QStringLiteral("expTotals"));
@@ -242,7 +249,7 @@ void ExpiryExchangeWidget::loadCustomerLines()
 
     const QDate today = QDate::currentDate();
     m_srcLines = Expiry::customerSoldLines(m_customerId, QString(), kExpirySoldLinesShown);
-    // Up to 400 rows of two editors each are laid out once, not row by row.
+    // Up to 400 rows are laid out once, not row by row.
     m_lines->setUpdatesEnabled(false);
     m_lines->setRowCount(int(m_srcLines.size()));
     for (int r = 0; r < m_srcLines.size(); ++r) {
@@ -265,35 +272,6 @@ void ExpiryExchangeWidget::loadCustomerLines()
                 m_lines->item(r, c)->setForeground(QColor(QStringLiteral("#94a3b8")));
         }
 
-        // A box of two decimals offers no more than it may take: its limit is floored to its
-        // step (0.335 available allows 0.33, never a 0.34 the exchange refuses), and a box
-        // that can take nothing is not offered.
-        const double expiredMost = expiryBoxLimit(available);
-        const double freshMost = expiryBoxLimit(stock);
-        auto* expired = new UiStyle::ZeroAwareDoubleSpinBox(m_lines);
-        expired->setDecimals(kExpiryBoxDecimals);
-        expired->setRange(0, expiredMost);
-        expired->setEnabled(open && expiredMost > 0);
-        auto* fresh = new UiStyle::ZeroAwareDoubleSpinBox(m_lines);
-        fresh->setDecimals(kExpiryBoxDecimals);
-        fresh->setRange(0, freshMost);
-        fresh->setEnabled(open && freshMost > 0 && !m_returnOnly->isChecked());
-        fresh->setToolTip(tr("Main stock available: %1").arg(qtyText(stock)));
-        m_lines->setCellWidget(r, kExpiryColExpired, expired);
-        m_lines->setCellWidget(r, kExpiryColNew, fresh);
-        connect(expired, &QDoubleSpinBox::valueChanged, this, [this, fresh](double value) {
-            if (!fresh->property("manual").toBool() && !m_returnOnly->isChecked()) {
-                const QSignalBlocker block(fresh);
-                fresh->setValue(value);
-            }
-            recalcForm();
-        });
-        connect(fresh, &QDoubleSpinBox::valueChanged, this, [this, fresh] {
-            if (fresh->hasFocus())
-                fresh->setProperty("manual", true);
-            recalcForm();
-        });
-
         const QString batch = line.value(QStringLiteral("batch_no")).toString().trimmed();
         m_lines->setItem(r, 9, textCell(batch.isEmpty() ? QStringLiteral("\u2014") : batch, false));
         const QString expiryText = line.value(QStringLiteral("expiry_date")).toString().trimmed().left(10);
@@ -309,10 +287,67 @@ void ExpiryExchangeWidget::loadCustomerLines()
         }
         m_lines->setItem(r, kExpiryColDate, expiryCell);
     }
+    for (int r = 0; r < std::min<int>(kExpiryEditorsAtOnce, m_lines->rowCount()); ++r)
+        makeLineEditors(r);
+    makeShownLineEditors();
     m_lines->setUpdatesEnabled(true);
     if (m_srcLines.isEmpty())
         Dialogs::information(this, tr("Expiry Exchange"), tr("No sales found for this customer."));
     recalcForm();
+}
+
+void ExpiryExchangeWidget::makeLineEditors(int r)
+{
+    if (r < 0 || r >= m_lines->rowCount() || m_lines->cellWidget(r, kExpiryColExpired))
+        return;
+    const QVariantMap& line = m_srcLines.at(m_lines->item(r, kExpiryColInvoice)->data(Qt::UserRole).toInt());
+    const double available = line.value(QStringLiteral("available_qty")).toDouble();
+    const double stock = std::max(0.0, line.value(QStringLiteral("main_stock")).toDouble());
+    const bool open = available > kExpiryFormTolerance;
+    // A box of two decimals offers no more than it may take: its limit is floored to its
+    // step (0.335 available allows 0.33, never a 0.34 the exchange refuses), and a box
+    // that can take nothing is not offered.
+    const double expiredMost = expiryBoxLimit(available);
+    const double freshMost = expiryBoxLimit(stock);
+    auto* expired = new UiStyle::ZeroAwareDoubleSpinBox(m_lines);
+    expired->setDecimals(kExpiryBoxDecimals);
+    expired->setRange(0, expiredMost);
+    expired->setEnabled(open && expiredMost > 0);
+    auto* fresh = new UiStyle::ZeroAwareDoubleSpinBox(m_lines);
+    fresh->setDecimals(kExpiryBoxDecimals);
+    fresh->setRange(0, freshMost);
+    fresh->setEnabled(open && freshMost > 0 && !m_returnOnly->isChecked());
+    fresh->setToolTip(tr("Main stock available: %1").arg(qtyText(stock)));
+    m_lines->setCellWidget(r, kExpiryColExpired, expired);
+    m_lines->setCellWidget(r, kExpiryColNew, fresh);
+    connect(expired, &QDoubleSpinBox::valueChanged, this, [this, fresh](double value) {
+        if (!fresh->property("manual").toBool() && !m_returnOnly->isChecked()) {
+            const QSignalBlocker block(fresh);
+            fresh->setValue(value);
+        }
+        recalcForm();
+    });
+    connect(fresh, &QDoubleSpinBox::valueChanged, this, [this, fresh] {
+        if (fresh->hasFocus())
+            fresh->setProperty("manual", true);
+        recalcForm();
+    });
+}
+
+void ExpiryExchangeWidget::makeShownLineEditors()
+{
+    const int rows = m_lines->rowCount();
+    // Off screen the table's height says nothing of what will be in view: the first lines
+    // have theirs already, the others follow the first scroll or resize.
+    if (rows == 0 || !m_lines->isVisible())
+        return;
+    const int first = std::max(0, m_lines->rowAt(0));
+    int last = m_lines->rowAt(m_lines->viewport()->height() - 1);
+    if (last < 0)
+        last = rows - 1;
+    // A few past the bottom, so a scroll of a line or two meets them made.
+    for (int r = first; r <= std::min(rows - 1, last + 4); ++r)
+        makeLineEditors(r);
 }
 
 void ExpiryExchangeWidget::filterLines()
@@ -323,6 +358,7 @@ void ExpiryExchangeWidget::filterLines()
             (m_lines->item(r, kExpiryColInvoice)->text() + QLatin1Char(' ') + m_lines->item(r, kExpiryColProduct)->text()).toLower();
         m_lines->setRowHidden(r, !needle.isEmpty() && !haystack.contains(needle));
     }
+    makeShownLineEditors();
 }
 
 void ExpiryExchangeWidget::applyReturnOnly()

@@ -415,6 +415,62 @@ private slots:
         QVERIFY(historyTable(page)->isVisibleTo(&page));
     }
 
+    // A busy account's lines: the first ones have their boxes at once, the others when they
+    // come into view (scrolled to or found by the filter), made as the form stands then; a
+    // line still without boxes has nothing entered, and what is entered is saved.
+    void quantityBoxesAreMadeAsLinesComeIntoView()
+    {
+        const int main = m_session.biz.mainBranch;
+        QList<SoldLine> lines;
+        for (int i = 0; i < 60; ++i)
+            lines.append({.itemId = stockedProduct(QStringLiteral("Line %1").arg(i, 2, 10, QLatin1Char('0')), 2, 5, main),
+                          .qty = 1});
+        addCustomer(QStringLiteral("C7"), QStringLiteral("Busy"), QStringLiteral("01700000007"));
+        QVERIFY(sold(QStringLiteral("INV-7"), QStringLiteral("C7"), main, QStringLiteral("2026-03-01 10:00:00"), lines));
+        Dialogs::ScriptedHandler dialogs;
+        ExpiryExchangeWidget page;
+        page.resize(1280, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        expiryChild<QPushButton>(page, "expiryNew")->click();
+        auto* returnOnly = expiryChild<QCheckBox>(page, "expiryReturnOnly");
+        returnOnly->setChecked(true);
+        chooseCustomer(page, QStringLiteral("C7"));
+        auto* table = expiryChild<QTableWidget>(page, "expiryLines");
+        QCOMPARE(table->rowCount(), 60);
+        QVERIFY(editor(page, 0, 7) && editor(page, 29, 8));
+        QVERIFY(!editor(page, 59, 7) && !editor(page, 59, 8));
+
+        table->scrollToBottom();
+        QTRY_VERIFY(editor(page, 59, 7));
+        QVERIFY(!editor(page, 59, 8)->isEnabled()); // made while "return only" was ticked
+        editor(page, 59, 7)->setValue(1);
+        QStringList expected{table->item(59, 2)->text()};
+
+        // Found by the filter, a line far down gets its boxes too.
+        table->scrollToTop();
+        int middle = -1;
+        for (int r = 30; r < 59 && middle < 0; ++r) {
+            if (!editor(page, r, 7))
+                middle = r;
+        }
+        QVERIFY(middle > 0);
+        expiryChild<QLineEdit>(page, "expiryProductFilter")->setText(table->item(middle, 2)->text());
+        QTRY_VERIFY(editor(page, middle, 7));
+        editor(page, middle, 7)->setValue(1);
+        expected << table->item(middle, 2)->text();
+        QVERIFY(labelText(page, "expiryFormTotals").startsWith(QStringLiteral("<b>2</b> product(s)")));
+
+        dialogs.answerButton(QMessageBox::Yes);
+        expiryChild<QPushButton>(page, "expirySave")->click();
+        QStringList saved;
+        for (const QVariantMap& item : Expiry::getExchangeItems(QStringLiteral("D-EXC-000001")))
+            saved << item.value(QStringLiteral("item_name")).toString();
+        saved.sort();
+        expected.sort();
+        QCOMPARE(saved, expected);
+    }
+
     // Equal totals save without a question; "Save & Print Challan" goes back to the history
     // and opens the new exchange's challan preview.
     void saveAndPrintWithEqualTotals()
