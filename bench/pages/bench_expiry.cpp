@@ -233,25 +233,40 @@ int main(int argc, char** argv)
         std::printf("page built and shown: %.2f ms\n", double(shown.nsecsElapsed()) / 1e6);
         auto* tabs = page->findChild<QTabWidget*>(QStringLiteral("expiryTabs"));
         const char* names[] = {"Exchanges", "Customer-wise", "Product-wise", "Monthly Loss", "Expired Stock"};
+        // A report tab reads on a connection of its own and fills its table a slice a turn:
+        // timed until its rows are all in, with the longest the window stood still meanwhile.
+        const auto settle = [&](int tab, double* stalled) {
+            Bench::StallMeter meter(1);
+            tabs->setCurrentIndex(tab);
+            QTableWidget* table = tabs->widget(tab)->findChild<QTableWidget*>(QStringLiteral("expiryReportTable"));
+            while (!table || table->property("readPending").toBool()) {
+                app.processEvents(QEventLoop::AllEvents, 5);
+                if (!table)
+                    table = tabs->widget(tab)->findChild<QTableWidget*>(QStringLiteral("expiryReportTable"));
+            }
+            *stalled = meter.stop();
+        };
         for (int tab = 1; tab <= 4; ++tab) {
-            std::vector<double> first, again;
+            std::vector<double> first, again, firstStall, againStall;
             for (int run = 0; run < std::max(3, repeats / 3); ++run) {
                 tabs->setCurrentIndex(0);
                 page->refreshData();
                 QElapsedTimer t;
                 t.start();
-                tabs->setCurrentIndex(tab);
-                app.processEvents();
+                double stall = 0;
+                settle(tab, &stall);
                 first.push_back(double(t.nsecsElapsed()) / 1e6);
+                firstStall.push_back(stall);
                 tabs->setCurrentIndex(0);
                 t.restart();
-                tabs->setCurrentIndex(tab);
-                app.processEvents();
+                settle(tab, &stall);
                 again.push_back(double(t.nsecsElapsed()) / 1e6);
+                againStall.push_back(stall);
             }
             const int rows = tabs->widget(tab)->findChild<QTableWidget*>(QStringLiteral("expiryReportTable"))->rowCount();
-            std::printf("tab %-14s %5d rows: first show after a page show %8.2f ms, shown again %6.2f ms\n", names[tab],
-                        rows, median(first), median(again));
+            std::printf("tab %-14s %5d rows: first show after a page show %8.2f ms (window still at most %6.2f ms), "
+                        "shown again %6.2f ms (%6.2f ms)\n",
+                        names[tab], rows, median(first), median(firstStall), median(again), median(againStall));
         }
         tabs->setCurrentIndex(0);
         const double pageShow = timeMedian(repeats, [&] {

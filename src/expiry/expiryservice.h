@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QSqlDatabase>
+
 #include <QList>
 #include <QString>
 #include <QVariantMap>
@@ -61,6 +63,21 @@ QList<QVariantMap> reportByCustomer(const QString& from, const QString& to, cons
 QList<QVariantMap> reportByProduct(const QString& from, const QString& to, const QString& search);
 QList<QVariantMap> reportMonthly(const QString& from, const QString& to);
 QList<QVariantMap> reportExpiredStock(const QString& search);
+// The branch part of the reports' statements, taken where the session's branch is read
+// (the interface thread), for the same reports read on a connection of their own.
+struct ReportScope
+{
+    QString exchanges; // the exchanges, as "x"
+    QString sales;     // the sales, as "s"
+    QString pool;      // the expired stock, as "p"
+};
+ReportScope reportScope();
+QList<QVariantMap> reportByCustomer(const QSqlDatabase& db, const ReportScope& scope, const QString& from,
+                                    const QString& to, const QString& search);
+QList<QVariantMap> reportByProduct(const QSqlDatabase& db, const ReportScope& scope, const QString& from,
+                                   const QString& to, const QString& search);
+QList<QVariantMap> reportMonthly(const QSqlDatabase& db, const ReportScope& scope, const QString& from, const QString& to);
+QList<QVariantMap> reportExpiredStock(const QSqlDatabase& db, const ReportScope& scope, const QString& search);
 // exchanges, qty, cost of the completed exchanges of the period; expired_qty and
 // expired_value of the pool now.
 QVariantMap summary(const QString& from, const QString& to);

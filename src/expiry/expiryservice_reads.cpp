@@ -29,9 +29,9 @@ bool periodBounds(const QString& from, const QString& to, QString* start, QStrin
     return true;
 }
 
-QList<QVariantMap> rowsOf(const QString& sql, const QVariantList& binds)
+QList<QVariantMap> rowsOf(const QSqlDatabase& db, const QString& sql, const QVariantList& binds)
 {
-    QSqlQuery q(D());
+    QSqlQuery q(db);
     if (!runSql(q, sql, binds))
         return {};
     return allRows(q);
@@ -58,7 +58,7 @@ QVariantMap getExchange(const QString& exchangeNo)
 
 QList<QVariantMap> getExchangeItems(const QString& exchangeNo)
 {
-    return rowsOf(QStringLiteral("SELECT xi.* FROM expiry_exchange_items xi WHERE xi.exchange_no=? AND EXISTS "
+    return rowsOf(D(), QStringLiteral("SELECT xi.* FROM expiry_exchange_items xi WHERE xi.exchange_no=? AND EXISTS "
                                  "(SELECT 1 FROM expiry_exchanges x WHERE x.exchange_no=xi.exchange_no")
                       + branchScope(QStringLiteral("x")) + QStringLiteral(") ORDER BY xi.id"),
                   {exchangeNo});
@@ -110,35 +110,37 @@ QList<QVariantMap> listExchanges(const QString& search, const QString& fromDate,
     return allRows(q);
 }
 
-QList<QVariantMap> reportByCustomer(const QString& from, const QString& to, const QString& search)
+QList<QVariantMap> reportByCustomer(const QSqlDatabase& db, const ReportScope& scope, const QString& from,
+                                    const QString& to, const QString& search)
 {
     QString start, end;
     if (!periodBounds(from, to, &start, &end))
         return {};
     const QString pattern = likeText(search.trimmed());
-    return rowsOf(QStringLiteral("SELECT COALESCE(customer_id,'') AS customer_id, customer_name, "
+    return rowsOf(db, QStringLiteral("SELECT COALESCE(customer_id,'') AS customer_id, customer_name, "
                                  "MAX(customer_phone) AS customer_phone, COUNT(*) AS exchanges, "
                                  "COALESCE(SUM(total_qty),0) AS qty, COALESCE(SUM(total_cost),0) AS cost, "
                                  "MAX(exchange_date) AS last_date FROM expiry_exchanges x WHERE x.status=? "
                                  "AND x.exchange_date >= ? AND x.exchange_date < ?")
-                      + branchScope(QStringLiteral("x"))
+                      + scope.exchanges
                       + QStringLiteral(" AND (x.customer_name LIKE ? ESCAPE '\\' OR x.customer_phone LIKE ? ESCAPE '\\') "
                                        "GROUP BY COALESCE(x.customer_id,''), x.customer_name ORDER BY cost DESC"),
                   {kStatusCompleted, start, end, pattern, pattern});
 }
 
-QList<QVariantMap> reportByProduct(const QString& from, const QString& to, const QString& search)
+QList<QVariantMap> reportByProduct(const QSqlDatabase& db, const ReportScope& scope, const QString& from,
+                                   const QString& to, const QString& search)
 {
     QString start, end;
     if (!periodBounds(from, to, &start, &end))
         return {};
     QList<QVariantMap> groups = rowsOf(
-        QStringLiteral("SELECT xi.item_id, COALESCE(xi.variant_id,0) AS variant_id, xi.item_name, xi.variant_size, "
+        db, QStringLiteral("SELECT xi.item_id, COALESCE(xi.variant_id,0) AS variant_id, xi.item_name, xi.variant_size, "
                        "xi.variant_color, COALESCE(SUM(xi.qty),0) AS qty, COALESCE(SUM(xi.cost_total),0) AS cost, "
                        "COUNT(DISTINCT xi.exchange_no) AS exchanges FROM expiry_exchanges x "
                        "JOIN expiry_exchange_items xi ON xi.exchange_no=x.exchange_no WHERE x.status=? "
                        "AND x.exchange_date >= ? AND x.exchange_date < ?")
-            + branchScope(QStringLiteral("x"))
+            + scope.exchanges
             + QStringLiteral(" AND xi.item_name LIKE ? ESCAPE '\\' GROUP BY xi.item_id, COALESCE(xi.variant_id,0) "
                              "ORDER BY cost DESC"),
         {kStatusCompleted, start, end, likeText(search.trimmed())});
@@ -151,11 +153,11 @@ QList<QVariantMap> reportByProduct(const QString& from, const QString& to, const
     for (const QVariantMap& group : std::as_const(groups))
         sold.insert(productKey(group), 0.0);
     {
-        QSqlQuery q(D());
+        QSqlQuery q(db);
         if (runSql(q,
                    QStringLiteral("SELECT sl.item_id, COALESCE(sl.variant_id,0), SUM(sl.qty) FROM sales s "
                                   "JOIN sale_lines sl ON sl.sale_id=s.sale_id WHERE s.sale_date >= ? AND s.sale_date < ?")
-                       + branchScope(QStringLiteral("s")) + QStringLiteral(" GROUP BY sl.item_id, COALESCE(sl.variant_id,0)"),
+                       + scope.sales + QStringLiteral(" GROUP BY sl.item_id, COALESCE(sl.variant_id,0)"),
                    {start, end})) {
             while (q.next()) {
                 const auto it = sold.find({q.value(0).toInt(), q.value(1).toInt()});
@@ -174,25 +176,50 @@ QList<QVariantMap> reportByProduct(const QString& from, const QString& to, const
     return groups;
 }
 
-QList<QVariantMap> reportMonthly(const QString& from, const QString& to)
+QList<QVariantMap> reportMonthly(const QSqlDatabase& db, const ReportScope& scope, const QString& from, const QString& to)
 {
     QString start, end;
     if (!periodBounds(from, to, &start, &end))
         return {};
-    return rowsOf(QStringLiteral("SELECT substr(x.exchange_date,1,7) AS month, COUNT(*) AS exchanges, "
+    return rowsOf(db, QStringLiteral("SELECT substr(x.exchange_date,1,7) AS month, COUNT(*) AS exchanges, "
                                  "COALESCE(SUM(x.total_qty),0) AS qty, COALESCE(SUM(x.total_cost),0) AS cost "
                                  "FROM expiry_exchanges x WHERE x.status=? AND x.exchange_date >= ? AND x.exchange_date < ?")
-                      + branchScope(QStringLiteral("x"))
+                      + scope.exchanges
                       + QStringLiteral(" GROUP BY substr(x.exchange_date,1,7) ORDER BY month DESC"),
                   {kStatusCompleted, start, end});
 }
 
+QList<QVariantMap> reportExpiredStock(const QSqlDatabase& db, const ReportScope& scope, const QString& search)
+{
+    return rowsOf(db, QStringLiteral("SELECT p.item_id, p.variant_id, p.item_name, p.qty, p.cost_value, p.updated_at, "
+                                 "p.branch_id FROM expired_stock p WHERE p.qty > ? AND p.item_name LIKE ? ESCAPE '\\'")
+                      + scope.pool + QStringLiteral(" ORDER BY p.item_name"),
+                  {kQtyTolerance, likeText(search.trimmed())});
+}
+
+ReportScope reportScope()
+{
+    return {branchScope(QStringLiteral("x")), branchScope(QStringLiteral("s")), branchScope(QStringLiteral("p"))};
+}
+
+QList<QVariantMap> reportByCustomer(const QString& from, const QString& to, const QString& search)
+{
+    return reportByCustomer(D(), reportScope(), from, to, search);
+}
+
+QList<QVariantMap> reportByProduct(const QString& from, const QString& to, const QString& search)
+{
+    return reportByProduct(D(), reportScope(), from, to, search);
+}
+
+QList<QVariantMap> reportMonthly(const QString& from, const QString& to)
+{
+    return reportMonthly(D(), reportScope(), from, to);
+}
+
 QList<QVariantMap> reportExpiredStock(const QString& search)
 {
-    return rowsOf(QStringLiteral("SELECT p.item_id, p.variant_id, p.item_name, p.qty, p.cost_value, p.updated_at, "
-                                 "p.branch_id FROM expired_stock p WHERE p.qty > ? AND p.item_name LIKE ? ESCAPE '\\'")
-                      + branchScope(QStringLiteral("p")) + QStringLiteral(" ORDER BY p.item_name"),
-                  {kQtyTolerance, likeText(search.trimmed())});
+    return reportExpiredStock(D(), reportScope(), search);
 }
 
 QVariantMap summary(const QString& from, const QString& to)

@@ -7,8 +7,12 @@
 #include <QVariantMap>
 #include <QWidget>
 
-#include <functional>
+#include "expiry/expiryservice.h"
 
+#include <functional>
+#include <memory>
+
+class BackgroundRead;
 class CustomerPicker;
 class QCheckBox;
 class QComboBox;
@@ -43,9 +47,13 @@ public:
         QList<QVariantMap> meta;
         QString totals;
     };
-    using ReportLoader = std::function<ReportResult(const QString& from, const QString& to, const QString& search)>;
+    // Runs on a connection of its own, off the interface thread: it reads only what it is
+    // handed.
+    using ReportLoader = std::function<ReportResult(const QSqlDatabase& db, const Expiry::ReportScope& scope,
+                                                    const QString& from, const QString& to, const QString& search)>;
     struct ReportPanel
     {
+        ~ReportPanel();
         QWidget* page = nullptr;
         QLineEdit* search = nullptr;
         QDateEdit* from = nullptr;
@@ -56,6 +64,12 @@ public:
         ReportLoader loader;
         QTimer* pause = nullptr;
         bool stale = true;
+        // The tab's read, and the rows of its answer still to be put in the table (a long
+        // answer goes in a slice a turn, so the window answers meanwhile).
+        std::unique_ptr<BackgroundRead> read;
+        std::shared_ptr<const ReportResult> filling;
+        int filled = 0;
+        quint64 fillRun = 0;
     };
 
 public slots:
@@ -67,6 +81,7 @@ private:
     ReportPanel* makeReport(const QStringList& headers, const QList<int>& rightCols, bool showDates,
                             ReportLoader loader);
     void reloadReport(ReportPanel* panel);
+    void fillReportRows(ReportPanel* panel, quint64 run);
     void reloadHistory();
     void updateSummary();
     void viewExchange(const QString& no);

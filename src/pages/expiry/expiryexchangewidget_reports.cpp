@@ -2,6 +2,7 @@
 
 #include "pages/expiry/expiryexchangewidget.h"
 
+#include "data/reports/backgroundread.h"
 #include "expiry/expiryservice.h"
 #include "pages/expiry/expirypagekit.h"
 #include "pages/shared/listpagekit.h"
@@ -60,10 +61,11 @@ void ExpiryExchangeWidget::buildReportTabs()
     lazyTab(tr("Customer-wise"), QStringLiteral("customer"), [this] {
         m_repCustomer = makeReport(
             {tr("Customer"), tr("Phone"), tr("Exchanges"), tr("Expired Qty"), tr("Replacement Cost"), tr("Last Date")},
-            {2, 3, 4}, true, [](const QString& from, const QString& to, const QString& search) {
+            {2, 3, 4}, true, [](const QSqlDatabase& db, const Expiry::ReportScope& scope, const QString& from, const QString& to,
+                               const QString& search) {
                 ExpiryReportRows result;
                 double qty = 0, cost = 0;
-                for (const QVariantMap& r : Expiry::reportByCustomer(from, to, search)) {
+                for (const QVariantMap& r : Expiry::reportByCustomer(db, scope, from, to, search)) {
                     result.rows.append({expiryText(r, "customer_name"), expiryText(r, "customer_phone"),
                                         expiryText(r, "exchanges"), qtyText(expiryNumber(r, "qty")),
                                         moneyText(expiryNumber(r, "cost")), expiryText(r, "last_date")});
@@ -78,10 +80,11 @@ void ExpiryExchangeWidget::buildReportTabs()
     lazyTab(tr("Product-wise"), QStringLiteral("product"), [this] {
         m_repProduct = makeReport(
             {tr("Product"), tr("Exchanges"), tr("Sold Qty"), tr("Expired Qty"), tr("Expiry Rate %"), tr("Replacement Cost")},
-            {1, 2, 3, 4, 5}, true, [](const QString& from, const QString& to, const QString& search) {
+            {1, 2, 3, 4, 5}, true, [](const QSqlDatabase& db, const Expiry::ReportScope& scope, const QString& from, const QString& to,
+                                   const QString& search) {
                 ExpiryReportRows result;
                 double qty = 0, cost = 0;
-                for (const QVariantMap& r : Expiry::reportByProduct(from, to, search)) {
+                for (const QVariantMap& r : Expiry::reportByProduct(db, scope, from, to, search)) {
                     result.rows.append({expiryText(r, "display_name"), expiryText(r, "exchanges"),
                                         qtyText(expiryNumber(r, "sold_qty")), qtyText(expiryNumber(r, "qty")),
                                         QString::number(expiryNumber(r, "rate"), 'f', 1) + QLatin1Char('%'),
@@ -96,10 +99,11 @@ void ExpiryExchangeWidget::buildReportTabs()
     });
     lazyTab(tr("Monthly Loss"), QStringLiteral("monthly"), [this] {
         m_repMonthly = makeReport({tr("Month"), tr("Exchanges"), tr("Expired Qty"), tr("Replacement Cost (Loss)")}, {1, 2, 3},
-                                  true, [](const QString& from, const QString& to, const QString&) {
+                                  true, [](const QSqlDatabase& db, const Expiry::ReportScope& scope, const QString& from,
+                                           const QString& to, const QString&) {
                                       ExpiryReportRows result;
                                       double qty = 0, cost = 0;
-                                      for (const QVariantMap& r : Expiry::reportMonthly(from, to)) {
+                                      for (const QVariantMap& r : Expiry::reportMonthly(db, scope, from, to)) {
                                           result.rows.append({expiryText(r, "month"), expiryText(r, "exchanges"),
                                                               qtyText(expiryNumber(r, "qty")),
                                                               moneyText(expiryNumber(r, "cost"))});
@@ -116,10 +120,11 @@ void ExpiryExchangeWidget::buildReportTabs()
     lazyTab(tr("Expired Stock"), QStringLiteral("expired"), [this] {
         m_repExpired = makeReport(
             {tr("Product"), tr("Expired Qty (in Expired Stock)"), tr("Cost Value"), tr("Last Updated")}, {1, 2}, false,
-            [](const QString&, const QString&, const QString& search) {
+            [](const QSqlDatabase& db, const Expiry::ReportScope& scope, const QString&, const QString&,
+               const QString& search) {
                 ExpiryReportRows result;
                 double qty = 0, value = 0;
-                for (const QVariantMap& r : Expiry::reportExpiredStock(search)) {
+                for (const QVariantMap& r : Expiry::reportExpiredStock(db, scope, search)) {
                     result.rows.append({expiryText(r, "item_name"), qtyText(expiryNumber(r, "qty")),
                                         moneyText(expiryNumber(r, "cost_value")), expiryText(r, "updated_at")});
                     result.meta.append(r);
@@ -146,6 +151,7 @@ ExpiryExchangeWidget::ReportPanel* ExpiryExchangeWidget::makeReport(const QStrin
     auto* panel = new ReportPanel;
     panel->loader = std::move(loader);
     panel->page = new QWidget;
+    panel->read = std::make_unique<BackgroundRead>(panel->page);
     auto* layout = new QVBoxLayout(panel->page);
     layout->setContentsMargins(14, 14, 14, 12);
     layout->setSpacing(12);
@@ -209,21 +215,75 @@ ExpiryExchangeWidget::ReportPanel* ExpiryExchangeWidget::makeReport(const QStrin
     return panel;
 }
 
+ExpiryExchangeWidget::ReportPanel::~ReportPanel() = default;
+
+namespace {
+
+// Rows put in a report's table at once when its answer arrives, then in each later turn.
+constexpr int kReportRowsAtOnce = 200;
+constexpr int kReportRowsASlice = 2000;
+
+} // namespace
+
 void ExpiryExchangeWidget::reloadReport(ReportPanel* panel)
 {
     if (!panel)
         return;
     panel->pause->stop();
     panel->stale = false;
-    const ReportResult result =
-        panel->loader(panel->from->date().toString(QStringLiteral("yyyy-MM-dd")),
-                      panel->to->date().toString(QStringLiteral("yyyy-MM-dd")), panel->search->text());
+    // Read on a connection of its own; the branch the session is in is taken here, where it
+    // is kept. A newer reload drops an older answer, and a fill still under way stops.
+    const ReportLoader loader = panel->loader;
+    const Expiry::ReportScope scope = Expiry::reportScope();
+    const QString from = panel->from->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString to = panel->to->date().toString(QStringLiteral("yyyy-MM-dd"));
+    const QString search = panel->search->text();
+    auto answer = std::make_shared<ReportResult>();
+    panel->table->setProperty("readPending", true);
+    panel->read->run(
+        [loader, scope, from, to, search, answer](const QSqlDatabase& db) {
+            *answer = loader(db, scope, from, to, search);
+            return QVariant(true);
+        },
+        [this, panel, answer](const QVariant&) {
+            const quint64 run = ++panel->fillRun;
+            panel->filling = answer;
+            panel->filled = 0;
+            QTableWidget* table = panel->table;
+            table->setRowCount(0);
+            table->setRowCount(int(answer->rows.size()));
+            panel->totals->setText(answer->totals);
+            fillReportRows(panel, run);
+        });
+}
+
+void ExpiryExchangeWidget::fillReportRows(ReportPanel* panel, quint64 run)
+{
+    if (run != panel->fillRun || !panel->filling)
+        return;
+    const ReportResult& result = *panel->filling;
     const QList<int> right = panel->table->property("rightCols").value<QList<int>>();
     QTableWidget* table = panel->table;
+    const int rows = int(result.rows.size());
+    const int end = std::min(rows, panel->filled + (panel->filled == 0 ? kReportRowsAtOnce : kReportRowsASlice));
+    // Past the first rows, the columns sized to their contents hold their widths until the
+    // last slice is in: sized afresh, each cell put in would measure the column again.
+    QHeaderView* header = table->horizontalHeader();
+    if (panel->filled > 0 && !table->property("fillHeld").toBool()) {
+        QList<int> held;
+        for (int c = 0; c < table->columnCount(); ++c) {
+            if (header->sectionResizeMode(c) == QHeaderView::ResizeToContents) {
+                const int width = header->sectionSize(c);
+                header->setSectionResizeMode(c, QHeaderView::Interactive);
+                header->resizeSection(c, width);
+                held << c;
+            }
+        }
+        table->setProperty("fillHeld", true);
+        table->setProperty("fillHeldColumns", QVariant::fromValue(held));
+    }
     table->setUpdatesEnabled(false);
-    table->setRowCount(0);
-    table->setRowCount(int(result.rows.size()));
-    for (int r = 0; r < result.rows.size(); ++r) {
+    for (int r = panel->filled; r < end; ++r) {
         const QStringList& cells = result.rows.at(r);
         for (int c = 0; c < cells.size() && c < table->columnCount(); ++c)
             table->setItem(r, c, textCell(cells.at(c), right.contains(c)));
@@ -231,7 +291,19 @@ void ExpiryExchangeWidget::reloadReport(ReportPanel* panel)
             table->item(r, 0)->setData(Qt::UserRole, result.meta.at(r));
     }
     table->setUpdatesEnabled(true);
-    panel->totals->setText(result.totals);
+    panel->filled = end;
+    if (end < rows) {
+        QTimer::singleShot(0, panel->page, [this, panel, run] { fillReportRows(panel, run); });
+        return;
+    }
+    panel->filling.reset();
+    if (table->property("fillHeld").toBool()) {
+        for (int c : table->property("fillHeldColumns").value<QList<int>>())
+            header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
+        table->setProperty("fillHeld", false);
+    }
+    // Done, unless a newer read is still to come.
+    table->setProperty("readPending", panel->read->isRunning());
 }
 
 void ExpiryExchangeWidget::disposeSelected()

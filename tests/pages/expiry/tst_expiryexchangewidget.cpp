@@ -77,6 +77,12 @@ QTableWidget* reportTable(QWidget& page, const char* panel)
     return tab ? tab->findChild<QTableWidget*>(QStringLiteral("expiryReportTable")) : nullptr;
 }
 
+// A report tab reads on a connection of its own: the table once its answer is all in.
+bool reportRead(QTableWidget* table)
+{
+    return QTest::qWaitFor([table] { return !table->property("readPending").toBool(); });
+}
+
 // `n` stored exchanges of the branch, D-EXC-000001 first.
 void storedExchanges(int n, int branchId)
 {
@@ -536,6 +542,32 @@ private slots:
 
     // Disposal writes the chosen pool row off after asking quantity and note; without a
     // row, or without inventory.edit, nothing is written.
+    // A long report goes into its table a slice a turn: once read, every row is there, in
+    // the report's order, with the record each row stands for.
+    void aLongReportIsWholeOnceRead()
+    {
+        const int main = m_session.biz.mainBranch;
+        for (int i = 0; i < 2300; ++i) {
+            QVERIFY(exec(QStringLiteral("INSERT INTO expired_stock (item_id, variant_id, item_name, qty, cost_value, branch_id) "
+                                        "VALUES (?,0,?,1,2,?)"),
+                         {1000 + i, QStringLiteral("Pool %1").arg(i, 4, 10, QLatin1Char('0')), main}));
+        }
+        ExpiryExchangeWidget page;
+        expiryChild<QTabWidget>(page, "expiryTabs")->setCurrentIndex(4);
+        QTableWidget* pool = reportTable(page, "expiryReport_expired");
+        QVERIFY(reportRead(pool));
+        QCOMPARE(pool->rowCount(), 2300);
+        for (int r : {0, 199, 200, 2199, 2200, 2299}) {
+            QVERIFY2(pool->item(r, 0), qPrintable(QString::number(r)));
+            QCOMPARE(pool->item(r, 0)->text(), QStringLiteral("Pool %1").arg(r, 4, 10, QLatin1Char('0')));
+            QCOMPARE(pool->item(r, 0)->data(Qt::UserRole).toMap().value(QStringLiteral("item_id")).toInt(), 1000 + r);
+        }
+        QVERIFY(expiryChild<QWidget>(page, "expiryReport_expired")
+                    ->findChild<QLabel*>(QStringLiteral("expiryReportTotals"))
+                    ->text()
+                    .startsWith(QStringLiteral("Expired stock: 2300 pcs")));
+    }
+
     void disposalFromThePool()
     {
         const int main = m_session.biz.mainBranch;
@@ -550,6 +582,7 @@ private slots:
         ExpiryExchangeWidget page;
         expiryChild<QTabWidget>(page, "expiryTabs")->setCurrentIndex(4);
         QTableWidget* pool = reportTable(page, "expiryReport_expired");
+        QVERIFY(reportRead(pool));
         QCOMPARE(pool->rowCount(), 1);
         auto* dispose = expiryChild<QPushButton>(page, "expiryDispose");
         dispose->click();
@@ -564,6 +597,7 @@ private slots:
         QCOMPARE(asked.last().maximum, 4.0);
         QCOMPARE(asked.last().minimum, 0.01);
         QCOMPARE(poolQty(soap, main), 1.0);
+        QVERIFY(reportRead(pool));
         QCOMPARE(pool->item(0, 1)->text(), QStringLiteral("1"));
         QCOMPARE(scalar(QStringLiteral("SELECT note FROM expired_stock_log ORDER BY id DESC LIMIT 1")).toString(),
                  QStringLiteral("Sent back"));
@@ -605,6 +639,7 @@ private slots:
         auto* tabs = expiryChild<QTabWidget>(page, "expiryTabs");
         tabs->setCurrentIndex(2);
         QTableWidget* products = reportTable(page, "expiryReport_product");
+        QVERIFY(reportRead(products));
         QCOMPARE(products->rowCount(), 0);
         QString err;
         QVERIFY(!Expiry::createExchange(exchangeHeader(QStringLiteral("C4"), QDate::currentDate().toString(Qt::ISODate)),
@@ -612,8 +647,11 @@ private slots:
                      .isEmpty());
         tabs->setCurrentIndex(0);
         tabs->setCurrentIndex(2);
+        QVERIFY(reportRead(products));
         QCOMPARE(products->rowCount(), 0); // nothing said it changed
         page.refreshData();
+        QVERIFY(products->property("readPending").toBool());
+        QVERIFY(reportRead(products));
         QCOMPARE(products->rowCount(), 1);
         QCOMPARE(products->item(0, 2)->text(), QStringLiteral("8"));
         QCOMPARE(products->item(0, 4)->text(), QStringLiteral("25.0%"));
