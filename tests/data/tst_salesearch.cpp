@@ -294,6 +294,12 @@ private slots:
         QTest::newRow("edited twice") << QStringList{rename, QStringLiteral("UPDATE sales SET customer_phone='0199' "
                                                                             "WHERE sale_id='INV-00001'")}
                                       << QStringList{};
+        // The firing statement's conflict clause does not reach the row already waiting.
+        QTest::newRow("edited twice, or fail") << QStringList{QStringLiteral("UPDATE OR FAIL sales SET customer_name="
+                                                                             "'Zubair Held' WHERE sale_id='INV-00001'"),
+                                                              QStringLiteral("UPDATE OR FAIL sales SET customer_name="
+                                                                             "'Zubair Later' WHERE sale_id='INV-00001'")}
+                                               << QStringList{};
         QTest::newRow("inserted then deleted") << QStringList{insert, QStringLiteral("DELETE FROM sales WHERE "
                                                                                      "sale_id='INV-00077'")}
                                                << QStringList{};

@@ -1,5 +1,6 @@
 #include "data/schema/trigramindex.h"
 
+#include "data/schema/triggermarks.h"
 #include "data/searchbacklog.h"
 
 #include <QDebug>
@@ -39,10 +40,13 @@ QStringList statements(const char* index, const char* table, std::initializer_li
                                   .arg(name, list, newValues.join(QStringLiteral(", ")), later("new.id"));
     const QString deleteOld = QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', old.id, %3 WHERE NOT %4;")
                                   .arg(name, list, oldValues.join(QStringLiteral(", ")), later("old.id"));
-    const QString newWaits = QStringLiteral("INSERT OR IGNORE INTO %1(id, indexed) SELECT new.id, 0 WHERE %2;")
-                                 .arg(backlog, later("new.id"));
-    const QString oldWaits = QStringLiteral("INSERT OR IGNORE INTO %1(id, indexed, %2) SELECT old.id, 1, %3 WHERE %4;")
-                                 .arg(backlog, list, oldValues.join(QStringLiteral(", ")), later("old.id"));
+    // A row already waiting keeps what it says (see TriggerMarks for the way it is written).
+    const QString newWaits = TriggerMarks::insertOnce(backlog + QStringLiteral("(id, indexed)"),
+                                                      QStringLiteral("SELECT new.id, 0 WHERE %1").arg(later("new.id")));
+    const QString oldWaits =
+        TriggerMarks::insertOnce(backlog + QStringLiteral("(id, indexed, %1)").arg(list),
+                                 QStringLiteral("SELECT old.id, 1, %1 WHERE %2")
+                                     .arg(oldValues.join(QStringLiteral(", ")), later("old.id")));
     return {
         QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)")
             .arg(QLatin1String(SearchBacklog::kHoldTable)),
