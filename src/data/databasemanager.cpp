@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/searchbacklog.h"
 
 #include "core/owneronly.h"
 #include "core/testhooks.h"
@@ -635,6 +636,8 @@ bool DatabaseManager::open()
         WarrantyList::ensureSchema(m_db);
         RmaStock::ensureSchema(m_db);
         ReturnSearch::ensure(m_db);
+        // Search entries a pull left to write when the program stopped.
+        SearchBacklog::repairAtOpen(m_db);
         // After the branch columns exist: the sale counter is kept per branch.
         ensurePointOfSaleSchema();
         DeviceUnlockCodes::sealStored(m_db);

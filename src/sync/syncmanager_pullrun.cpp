@@ -7,6 +7,7 @@
 #include "data/repairs/rmacases.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
+#include "data/searchbacklog.h"
 #include "data/transactionguard.h"
 #include "data/walcheckpointer.h"
 #include "sync/branchsync.h"
@@ -342,6 +343,9 @@ bool yieldBetweenPullSlices(const QSqlDatabase& db, const SyncPace::Place& place
     if (!place.giveWay(error))
         return false;
     waitForPullLogRestart(log);
+    // The search backlog's thread writes no more once the slice has its turn: only then does
+    // the lock held elsewhere tell of another writer.
+    const SearchBacklog::Turn searchTurn;
     lock.waitWhileHeld(db, kPullLockWaitMs);
     return place.stillHere(error);
 }
@@ -758,18 +762,26 @@ bool SyncManager::runBusinessApiPull()
             QElapsedTimer took;
             took.start();
             bool sliceDone = false;
+            bool searchHeld = false;
+            // The search indexes' backlog writes between slices, never inside one.
+            const SearchBacklog::Turn searchTurn;
             {
                 TransactionGuard page(db, QStringLiteral("pull_page"));
                 if (page.isActive()) {
+                    // The slice's search entries are written by the backlog, off this thread.
+                    searchHeld = SearchBacklog::hold(db);
                     parkFailed = !applyPulledPage(slice, business, true);
                     const qint64 before = cursor;
                     if (last)
                         cursor = pageCursor;
-                    sliceDone = !parkFailed && (!last || saveCursor()) && page.commit();
+                    sliceDone = !parkFailed && (!last || saveCursor()) && (!searchHeld || SearchBacklog::release(db))
+                        && page.commit();
                     if (!sliceDone)
                         cursor = before;
                 }
             }
+            if (sliceDone && searchHeld)
+                SearchBacklog::instance().kick();
             if (!sliceDone) {
                 qWarning() << "[SYNC PULL] a slice could not be applied in one transaction; applying it record by record";
                 parkFailed = !applyPulledPage(slice, business, false);
@@ -790,6 +802,9 @@ bool SyncManager::runBusinessApiPull()
             return false;
         }
     }
+    // What was pulled is found by a search once the pull is done.
+    if (!SearchBacklog::instance().waitUntilIndexed(db))
+        qWarning() << "[SYNC PULL] the search entries of pulled rows are still to be written";
     // The feed was read to its end: from now on it brings this device's own records too
     // (a restored file needs them).
     if (skipOwn)

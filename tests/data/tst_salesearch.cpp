@@ -4,11 +4,17 @@
 // statistics the file has; and the list's count, kept until a sale or a branch changes.
 
 #include "salefixture.h"
+#include "data/searchbacklog.h"
+#include "data/transactionguard.h"
 #include "support/sqltestutil.h"
 #include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include <QRegularExpression>
+#include <QScopeGuard>
+
+#include <atomic>
+#include <memory>
 
 using namespace SaleFixture;
 
@@ -267,6 +273,187 @@ private slots:
         BranchContext::instance().setCurrentBranch(m_session.biz.mainBranch);
         dm().setCurrentBranchId(m_session.biz.mainBranch);
         QCOMPARE(dm().countSales(QString()), here);
+    }
+
+    // Writes made while the index is held back wait in its backlog, in their transaction;
+    // written later they leave the index exactly as if written at once, whatever happened
+    // to the row meanwhile (edited, deleted, renumbered, changed again without the hold).
+    void heldWritesAreIndexedLater_data()
+    {
+        QTest::addColumn<QStringList>("held");
+        QTest::addColumn<QStringList>("after");
+        const QString rename = QStringLiteral("UPDATE sales SET customer_name='Zubair Held' WHERE sale_id='INV-00001'");
+        const QString insert = QStringLiteral("INSERT INTO sales (sale_id, branch_id, customer_name) "
+                                              "SELECT 'INV-00077', branch_id, 'Zubair New' FROM sales LIMIT 1");
+        QTest::newRow("insert") << QStringList{insert} << QStringList{};
+        QTest::newRow("edit") << QStringList{rename} << QStringList{};
+        QTest::newRow("delete") << QStringList{QStringLiteral("DELETE FROM sales WHERE sale_id='INV-00002'")}
+                                << QStringList{};
+        QTest::newRow("renumbered") << QStringList{QStringLiteral("UPDATE sales SET id=id+1000 WHERE sale_id='INV-00003'")}
+                                    << QStringList{};
+        QTest::newRow("edited twice") << QStringList{rename, QStringLiteral("UPDATE sales SET customer_phone='0199' "
+                                                                            "WHERE sale_id='INV-00001'")}
+                                      << QStringList{};
+        // The firing statement's conflict clause does not reach the row already waiting.
+        QTest::newRow("edited twice, or fail") << QStringList{QStringLiteral("UPDATE OR FAIL sales SET customer_name="
+                                                                             "'Zubair Held' WHERE sale_id='INV-00001'"),
+                                                              QStringLiteral("UPDATE OR FAIL sales SET customer_name="
+                                                                             "'Zubair Later' WHERE sale_id='INV-00001'")}
+                                               << QStringList{};
+        QTest::newRow("inserted then deleted") << QStringList{insert, QStringLiteral("DELETE FROM sales WHERE "
+                                                                                     "sale_id='INV-00077'")}
+                                               << QStringList{};
+        QTest::newRow("edited again without the hold")
+            << QStringList{rename}
+            << QStringList{QStringLiteral("UPDATE sales SET customer_name='Zubair Later' WHERE sale_id='INV-00001'")};
+        QTest::newRow("deleted without the hold")
+            << QStringList{insert} << QStringList{QStringLiteral("DELETE FROM sales WHERE sale_id='INV-00077'")};
+        QTest::newRow("another row without the hold")
+            << QStringList{rename}
+            << QStringList{QStringLiteral("UPDATE sales SET customer_name='Zubair Other' WHERE sale_id='INV-00004'")};
+    }
+    void heldWritesAreIndexedLater()
+    {
+        QFETCH(QStringList, held);
+        QFETCH(QStringList, after);
+        QSqlDatabase db = dm().database();
+        {
+            TransactionGuard tx(db);
+            QVERIFY(tx.isActive());
+            QVERIFY(SearchBacklog::hold(db));
+            for (const QString& sql : held)
+                QVERIFY2(exec(sql), qPrintable(sql));
+            QVERIFY(SearchBacklog::release(db));
+            QVERIFY(tx.commit());
+        }
+        QVERIFY(SearchBacklog::behind(db));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM search_index_hold")), 0);
+        // Nothing of the held writes is in the index yet; what was there still is.
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"Zubair\"'")), 0);
+        for (const QString& sql : after)
+            QVERIFY2(exec(sql), qPrintable(sql));
+        QVERIFY(SearchBacklog::indexNow(db));
+        QVERIFY(!SearchBacklog::behind(db));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
+        for (const char* text : {"zubair", "Held", "Later", "Other", "karim", "INV-0000", "0199", "ärz", "New"})
+            QCOMPARE(saleIds(dm().getAllSales(QString::fromUtf8(text), 0, 0, QStringLiteral("id"), false)),
+                     scan(QString::fromUtf8(text)));
+    }
+
+    // The backlog's thread writes what waits in transactions of its own, a few rows each.
+    void threadWritesWhatWaits()
+    {
+        QSqlDatabase db = dm().database();
+        {
+            TransactionGuard tx(db);
+            QVERIFY(tx.isActive());
+            QVERIFY(SearchBacklog::hold(db));
+            for (int i = 0; i < 30; ++i)
+                QVERIFY(addSale(QStringLiteral("T-%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Threaded one"),
+                                QString()));
+            QVERIFY(SearchBacklog::release(db));
+            QVERIFY(tx.commit());
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search_backlog")), 30);
+        SearchBacklog::instance().stop();
+        SearchBacklog::setRowsPerTransaction(7);
+        const qint64 stepsBefore = SearchBacklog::committedSteps();
+        QVERIFY(SearchBacklog::instance().waitUntilIndexed(db));
+        QVERIFY(SearchBacklog::committedSteps() - stepsBefore >= 5);
+        QCOMPARE(dm().countSales(QStringLiteral("threaded")), 30);
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
+        SearchBacklog::setRowsPerTransaction(0);
+    }
+
+    // The program stopped while rows waited (its thread's transaction unfinished) and, in
+    // a writer that failed, with the hold stored: the next open drops the hold and writes
+    // what waits, and the index is whole.
+    void rowsLeftWaitingAreWrittenAtTheNextOpen()
+    {
+        QSqlDatabase db = dm().database();
+        {
+            TransactionGuard tx(db);
+            QVERIFY(tx.isActive());
+            QVERIFY(SearchBacklog::hold(db));
+            for (int i = 0; i < 20; ++i)
+                QVERIFY(addSale(QStringLiteral("K-%1").arg(i, 3, 10, QLatin1Char('0')), QStringLiteral("Killed one"),
+                                QString()));
+            QVERIFY(SearchBacklog::release(db));
+            QVERIFY(tx.commit());
+        }
+        // Rows waiting in every index's backlog (a sale may touch other indexed tables).
+        const auto waiting = [] {
+            QSqlQuery tables(dm().database());
+            tables.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table' AND name LIKE '%\\_backlog' "
+                                       "ESCAPE '\\'"));
+            QStringList names;
+            while (tables.next())
+                names << tables.value(0).toString();
+            int rows = 0;
+            for (const QString& name : std::as_const(names))
+                rows += count(QStringLiteral("SELECT COUNT(*) FROM %1").arg(name));
+            return rows;
+        };
+        const int waitingBefore = waiting();
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search_backlog")), 20);
+        // A thread still waiting for more from before keeps the size it started with.
+        SearchBacklog::instance().stop();
+        SearchBacklog::setRowsPerTransaction(8);
+        auto looks = std::make_shared<std::atomic<int>>(0);
+        const auto unwatch = qScopeGuard([] {
+            SearchBacklog::setStepWatch({});
+            SearchBacklog::setRowsPerTransaction(0);
+        });
+        SearchBacklog::setStepWatch([looks](qint64) { return ++*looks < 2; });
+        SearchBacklog::instance().kick();
+        QTRY_VERIFY(!SearchBacklog::instance().isRunning());
+        QCOMPARE(looks->load(), 2);
+        // One step of 8 went in; the second never committed.
+        QCOMPARE(waiting(), waitingBefore - 8);
+        QVERIFY(count(QStringLiteral("SELECT COUNT(*) FROM sales_search_backlog")) >= 12);
+        QVERIFY(exec(QStringLiteral("INSERT INTO search_index_hold (id) VALUES (1)")));
+        SearchBacklog::setStepWatch({});
+        SearchBacklog::setRowsPerTransaction(0);
+
+        dm().close();
+        QVERIFY(dm().open());
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM search_index_hold")), 0);
+        QTRY_VERIFY(!SearchBacklog::behind(dm().database()));
+        // A sale made now is indexed at once again.
+        QVERIFY(addSale(QStringLiteral("K-100"), QStringLiteral("Killed later"), QString()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search_backlog")), 0);
+        QCOMPARE(dm().countSales(QStringLiteral("killed")), 21);
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
+    }
+
+    // A file whose triggers an older version made (each entry written at once, no backlog)
+    // gets the present ones at its open; its index stays whole.
+    void olderTriggersAreReplacedAtOpen()
+    {
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER sales_search_ai")));
+        QVERIFY(exec(QStringLiteral("DROP TABLE sales_search_backlog")));
+        QVERIFY(exec(QStringLiteral("CREATE TRIGGER sales_search_ai AFTER INSERT ON sales BEGIN INSERT INTO "
+                                    "sales_search(rowid, sale_id, customer_name, customer_phone) VALUES (new.id, "
+                                    "new.sale_id, new.customer_name, new.customer_phone); END")));
+        QVERIFY(addSale(QStringLiteral("OLD-1"), QStringLiteral("Written by the old trigger"), QString()));
+        dm().close();
+        QVERIFY(dm().open());
+        QVERIFY(scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE name='sales_search_ai'"))
+                    .toString()
+                    .contains(QLatin1String("sales_search_backlog")));
+        QSqlDatabase db = dm().database();
+        {
+            TransactionGuard tx(db);
+            QVERIFY(tx.isActive());
+            QVERIFY(SearchBacklog::hold(db));
+            QVERIFY(addSale(QStringLiteral("OLD-2"), QStringLiteral("Written by the old trigger too"), QString()));
+            QVERIFY(SearchBacklog::release(db));
+            QVERIFY(tx.commit());
+        }
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search_backlog")), 1);
+        QVERIFY(SearchBacklog::instance().waitUntilIndexed(db));
+        QCOMPARE(dm().countSales(QStringLiteral("old trigger")), 2);
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
     }
 
 private:

@@ -8,6 +8,7 @@
 #include "auth/rolemanager.h"
 #include "data/mainwriterwait.h"
 #include "data/postingreads.h"
+#include "data/searchbacklog.h"
 #include "data/sync/pulledrows.h"
 #include "data/settings/restorehold.h"
 #include "data/transactionguard.h"
@@ -106,6 +107,7 @@ private slots:
     void slicesReuseTheirStatements();
     void aSliceWaitsForAnotherWriterWithTheLoopRunning();
     void pullStoppedBetweenSlicesResumesAsWhole();
+    void pulledRowsAreSearchableWhenThePullEnds();
 
 private:
     void openDevice();
@@ -975,6 +977,59 @@ void TestPulledSales::pullStoppedBetweenSlicesResumesAsWhole()
     QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
     QCOMPARE(fileContents() + customerContents(), whole);
     QCOMPARE(cursorNow(), wholeCursor);
+}
+
+// The pull's slices leave the search entries of what they write to the backlog's thread
+// (rows wait there between slices, the thread writes them); once the pull is done nothing
+// waits, nothing holds the indexes back, and the indexes answer for exactly the rows stored.
+void TestPulledSales::pulledRowsAreSearchableWhenThePullEnds()
+{
+    serveManySales(23);
+    serveCustomers();
+    SyncManager& sync = SyncManager::instance();
+    openDevice();
+    sync.setPullSliceRecords(6);
+    const QStringList indexes{QStringLiteral("sales_search"), QStringLiteral("sale_lines_search"),
+                              QStringLiteral("customers_search")};
+    const auto waiting = [&] {
+        int rows = 0;
+        for (const QString& index : indexes)
+            rows += SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM %1_backlog").arg(index));
+        return rows;
+    };
+    int mostWaiting = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] { mostWaiting = std::max(mostWaiting, waiting()); });
+    std::atomic<qint64> threadRows{0};
+    SearchBacklog::setStepWatch([&](qint64 rows) {
+        threadRows = std::max<qint64>(threadRows.load(), rows);
+        return true;
+    });
+    const qint64 stepsBefore = SearchBacklog::committedSteps();
+    turn.start();
+    const bool pulled = sync.pullAllRemote();
+    turn.stop();
+    SearchBacklog::setStepWatch({});
+    QVERIFY2(pulled, qPrintable(sync.lastSyncError()));
+    QVERIFY(mostWaiting > 0 || threadRows.load() > 0);
+    QVERIFY(SearchBacklog::committedSteps() > stepsBefore);
+    QCOMPARE(waiting(), 0);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM search_index_hold")), 0);
+    for (const QString& index : indexes)
+        QVERIFY2(SyncFixture::exec(QStringLiteral("INSERT INTO %1(%1, rank) VALUES('integrity-check', 1)").arg(index)),
+                 qPrintable(index));
+    // P-10 to P-19; their lines; the pulled customers.
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"P-1\"'")), 10);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sale_lines_search WHERE sale_lines_search MATCH "
+                                               "'\"Toaster\"'")),
+             SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE item_name='Toaster'")));
+    QVERIFY(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sale_lines WHERE item_name='Toaster'")) >= 11);
+    const int pulledCustomers = SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers WHERE customer_id LIKE 'N-%'"));
+    QVERIFY(pulledCustomers > 0);
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM customers_search WHERE customers_search MATCH "
+                                               "'\"Pulled customer\"'")),
+             pulledCustomers);
 }
 
 ORVANE_TEST_MAIN(TestPulledSales)

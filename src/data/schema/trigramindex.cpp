@@ -1,11 +1,20 @@
 #include "data/schema/trigramindex.h"
 
+#include "data/schema/triggermarks.h"
+#include "data/searchbacklog.h"
+
 #include <QDebug>
+#include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
 
 namespace TrigramIndex {
+
+QString backlogTable(const QString& index)
+{
+    return index + QStringLiteral("_backlog");
+}
 
 QStringList statements(const char* index, const char* table, std::initializer_list<const char*> columns)
 {
@@ -18,38 +27,97 @@ QStringList statements(const char* index, const char* table, std::initializer_li
         oldValues << QStringLiteral("old.") + QLatin1String(c);
     }
     const QString name = QLatin1String(index);
+    const QString backlog = backlogTable(name);
     const QString list = cols.join(QStringLiteral(", "));
-    const QString insertNew = QStringLiteral("INSERT INTO %1(rowid, %2) VALUES (new.id, %3);")
-                                  .arg(name, list, newValues.join(QStringLiteral(", ")));
-    const QString deleteOld = QStringLiteral("INSERT INTO %1(%1, rowid, %2) VALUES ('delete', old.id, %3);")
-                                  .arg(name, list, oldValues.join(QStringLiteral(", ")));
+    // A row's index entry is written later, by the backlog (see SearchBacklog), while a
+    // writer holds the index back or while the row already waits there: the waiting row
+    // says what the index holds of it.
+    const auto later = [&](const char* id) {
+        return QStringLiteral("(EXISTS (SELECT 1 FROM %1) OR EXISTS (SELECT 1 FROM %2 WHERE id = %3))")
+            .arg(QLatin1String(SearchBacklog::kHoldTable), backlog, QLatin1String(id));
+    };
+    const QString insertNew = QStringLiteral("INSERT INTO %1(rowid, %2) SELECT new.id, %3 WHERE NOT %4;")
+                                  .arg(name, list, newValues.join(QStringLiteral(", ")), later("new.id"));
+    const QString deleteOld = QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', old.id, %3 WHERE NOT %4;")
+                                  .arg(name, list, oldValues.join(QStringLiteral(", ")), later("old.id"));
+    // A row already waiting keeps what it says (see TriggerMarks for the way it is written).
+    const QString newWaits = TriggerMarks::insertOnce(backlog + QStringLiteral("(id, indexed)"),
+                                                      QStringLiteral("SELECT new.id, 0 WHERE %1").arg(later("new.id")));
+    const QString oldWaits =
+        TriggerMarks::insertOnce(backlog + QStringLiteral("(id, indexed, %1)").arg(list),
+                                 QStringLiteral("SELECT old.id, 1, %1 WHERE %2")
+                                     .arg(oldValues.join(QStringLiteral(", ")), later("old.id")));
     return {
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY)")
+            .arg(QLatin1String(SearchBacklog::kHoldTable)),
+        QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (id INTEGER PRIMARY KEY, indexed INTEGER NOT NULL, %2)")
+            .arg(backlog, list),
         QStringLiteral("CREATE VIRTUAL TABLE IF NOT EXISTS %1 USING fts5(%2, content='%3', content_rowid='id', "
                        "tokenize='trigram')")
             .arg(name, list, QLatin1String(table)),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_ai AFTER INSERT ON %2 BEGIN %3 END")
-            .arg(name, QLatin1String(table), insertNew),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_ad AFTER DELETE ON %2 BEGIN %3 END")
-            .arg(name, QLatin1String(table), deleteOld),
-        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_au AFTER UPDATE OF id, %2 ON %3 BEGIN %4 %5 END")
-            .arg(name, list, QLatin1String(table), deleteOld, insertNew),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_ai AFTER INSERT ON %2 BEGIN %3 %4 END")
+            .arg(name, QLatin1String(table), insertNew, newWaits),
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_ad AFTER DELETE ON %2 BEGIN %3 %4 END")
+            .arg(name, QLatin1String(table), deleteOld, oldWaits),
+        // The old entry goes first and the new one after, each now or later by its own row.
+        QStringLiteral("CREATE TRIGGER IF NOT EXISTS %1_au AFTER UPDATE OF id, %2 ON %3 BEGIN %4 %5 %6 %7 END")
+            .arg(name, list, QLatin1String(table), deleteOld, insertNew, oldWaits, newWaits),
     };
 }
+
+namespace {
+
+// SQLite keeps a trigger's statement as written, less an "IF NOT EXISTS".
+QString storedForm(const QString& sql)
+{
+    QString text = sql;
+    text.replace(QStringLiteral("CREATE TRIGGER IF NOT EXISTS "), QStringLiteral("CREATE TRIGGER "));
+    return text;
+}
+
+} // namespace
 
 bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initializer_list<const char*> columns)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name=?"));
-    q.addBindValue(QLatin1String(index));
-    if (!q.exec())
-        return false;
-    const bool existed = q.next();
-    q.finish();
-
     const QString name = QLatin1String(index);
+    QHash<QString, QString> stored;
+    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name IN ('%1', '%2', '%3') "
+                               "OR (type = 'trigger' AND tbl_name = '%4')")
+                    .arg(name, backlogTable(name), QLatin1String(SearchBacklog::kHoldTable), QLatin1String(table))))
+        return false;
+    while (q.next())
+        stored.insert(q.value(0).toString(), q.value(1).toString());
+    q.finish();
+    const bool existed = stored.contains(name);
+
     const QStringList steps = statements(index, table, columns);
+    // Triggers in other words (an older version's, which wrote every entry at once) are
+    // made again; the entries they wrote are all there.
+    QStringList replace;
+    for (const QString& sql : steps) {
+        if (!sql.startsWith(QLatin1String("CREATE TRIGGER")))
+            continue;
+        const QString trigger = sql.section(QLatin1Char(' '), 5, 5);
+        const auto it = stored.constFind(trigger);
+        if (it != stored.cend() && it.value() != storedForm(sql))
+            replace << trigger;
+    }
+    const bool whole = existed && replace.isEmpty() && stored.contains(backlogTable(name))
+        && stored.contains(QLatin1String(SearchBacklog::kHoldTable)) && stored.contains(name + QStringLiteral("_ai")) && stored.contains(name + QStringLiteral("_ad"))
+        && stored.contains(name + QStringLiteral("_au"));
+    if (whole) {
+        SearchBacklog::registerIndex(name, QLatin1String(table), columns);
+        return true;
+    }
     if (!db.transaction())
         return false;
+    for (const QString& trigger : std::as_const(replace)) {
+        if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(trigger))) {
+            db.rollback();
+            return false;
+        }
+    }
     for (const QString& sql : steps) {
         if (!q.exec(sql)) {
             qWarning().noquote() << "Search index" << name << "unavailable:" << q.lastError().text();
@@ -57,13 +125,18 @@ bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initial
             return false;
         }
     }
-    // Rows written before the index existed.
-    if (!existed && !q.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('rebuild')").arg(name))) {
+    // Rows written before the index existed; nothing waits for an index built anew.
+    if (!existed
+        && (!q.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('rebuild')").arg(name))
+            || !q.exec(QStringLiteral("DELETE FROM %1").arg(backlogTable(name))))) {
         qWarning().noquote() << "Search index" << name << "not built:" << q.lastError().text();
         db.rollback();
         return false;
     }
-    return db.commit();
+    if (!db.commit())
+        return false;
+    SearchBacklog::registerIndex(name, QLatin1String(table), columns);
+    return true;
 }
 
 bool answers(const QString& text)

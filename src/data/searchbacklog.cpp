@@ -1,0 +1,544 @@
+#include "data/searchbacklog.h"
+
+#include "core/testhooks.h"
+#include "data/databasemanager.h"
+#include "data/mainwriterwait.h"
+#include "data/postingreads.h"
+#include "data/schema/trigramindex.h"
+#include "data/transactionguard.h"
+
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QList>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTimer>
+#include <QScopeGuard>
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <limits>
+
+namespace {
+
+// A transaction of the thread holds the file's write lock about this long: its rows follow
+// the time the last one took, between the fewest and the most.
+constexpr qint64 kTransactionBudgetMs = 100;
+constexpr int kFirstRows = 256;
+constexpr int kFewestRows = 64;
+constexpr int kMostRows = 8192;
+// With nothing to write the thread waits this long for more before it ends.
+constexpr auto kIdleWait = std::chrono::milliseconds(500);
+// After it wrote all that waited the thread lets more gather this long first.
+constexpr auto kGather = std::chrono::milliseconds(250);
+constexpr qint64 kEverything = std::numeric_limits<qint64>::max();
+
+std::atomic<int> g_rowsPerTransaction{0};
+std::atomic<qint64> g_committedSteps{0};
+
+
+struct Index
+{
+    QString name;
+    QString table;
+    QStringList columns;
+
+    QString backlog() const { return TrigramIndex::backlogTable(name); }
+    // What the index holds of the waiting rows up to a bound comes out; what their table
+    // holds of them now goes in (read row by row from the waiting ones: the backlog has no
+    // statistics, and a plan that read the table whole would read a million sales); then
+    // they wait no more.
+    QStringList writes() const
+    {
+        QStringList fromTable;
+        for (const QString& c : columns)
+            fromTable << QStringLiteral("t.") + c;
+        const QString list = columns.join(QStringLiteral(", "));
+        return {
+            QStringLiteral("INSERT INTO %1(%1, rowid, %2) SELECT 'delete', id, %2 FROM %3 WHERE id <= ?1 AND indexed")
+                .arg(name, list, backlog()),
+            QStringLiteral("INSERT INTO %1(rowid, %2) SELECT t.id, %3 FROM %4 b CROSS JOIN %5 t ON t.id = b.id "
+                           "WHERE b.id <= ?1")
+                .arg(name, list, fromTable.join(QStringLiteral(", ")), backlog(), table),
+            QStringLiteral("DELETE FROM %1 WHERE id <= ?1").arg(backlog()),
+        };
+    }
+};
+
+std::mutex& registryLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+QList<Index>& registry()
+{
+    static QList<Index> indexes;
+    return indexes;
+}
+
+QList<Index> knownIndexes()
+{
+    std::lock_guard<std::mutex> lock(registryLock());
+    return registry();
+}
+
+// The thread's statements for one index, prepared once on its connection.
+struct Steps
+{
+    sqlite3_stmt* nth = nullptr; // the id of the n-th waiting row
+    sqlite3_stmt* last = nullptr; // the highest waiting id
+    sqlite3_stmt* writes[3] = {nullptr, nullptr, nullptr};
+    bool usable = false;
+
+    void finalize()
+    {
+        sqlite3_finalize(nth);
+        sqlite3_finalize(last);
+        for (sqlite3_stmt* s : writes)
+            sqlite3_finalize(s);
+    }
+};
+
+bool prepare(sqlite3* c, const QString& sql, sqlite3_stmt** statement)
+{
+    const QByteArray text = sql.toUtf8();
+    return sqlite3_prepare_v3(c, text.constData(), int(text.size()), SQLITE_PREPARE_PERSISTENT, statement, nullptr)
+        == SQLITE_OK;
+}
+
+Steps prepareSteps(sqlite3* c, const Index& index)
+{
+    Steps s;
+    const QStringList writes = index.writes();
+    s.usable = prepare(c, QStringLiteral("SELECT id FROM %1 ORDER BY id LIMIT 1 OFFSET ?1").arg(index.backlog()), &s.nth)
+        && prepare(c, QStringLiteral("SELECT MAX(id) FROM %1").arg(index.backlog()), &s.last)
+        && prepare(c, writes.at(0), &s.writes[0]) && prepare(c, writes.at(1), &s.writes[1])
+        && prepare(c, writes.at(2), &s.writes[2]);
+    return s;
+}
+
+bool execute(sqlite3* c, const char* sql)
+{
+    return sqlite3_exec(c, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+// Up to about `most` waiting rows written, index after index: the rows written, or -1 when
+// a write failed.
+qint64 writeSome(sqlite3* c, const QList<Index>& indexes, QHash<QString, Steps>& steps, qint64 most)
+{
+    qint64 written = 0;
+    for (const Index& index : indexes) {
+        if (written >= most)
+            break;
+        auto it = steps.find(index.name);
+        if (it == steps.end())
+            it = steps.insert(index.name, prepareSteps(c, index));
+        Steps& s = it.value();
+        if (!s.usable)
+            continue; // not an index of this file
+        sqlite3_int64 bound = 0;
+        sqlite3_bind_int64(s.nth, 1, most - written - 1);
+        if (sqlite3_step(s.nth) == SQLITE_ROW) {
+            bound = sqlite3_column_int64(s.nth, 0);
+        } else if (sqlite3_step(s.last) == SQLITE_ROW && sqlite3_column_type(s.last, 0) != SQLITE_NULL) {
+            bound = sqlite3_column_int64(s.last, 0);
+        } else {
+            sqlite3_reset(s.nth);
+            sqlite3_reset(s.last);
+            continue;
+        }
+        sqlite3_reset(s.nth);
+        sqlite3_reset(s.last);
+        for (sqlite3_stmt* w : s.writes) {
+            sqlite3_bind_int64(w, 1, bound);
+            const int rc = sqlite3_step(w);
+            sqlite3_reset(w);
+            if (rc != SQLITE_DONE) {
+                qWarning().noquote() << "Search backlog of" << index.name << "not written:" << sqlite3_errmsg(c);
+                return -1;
+            }
+        }
+        written += sqlite3_changes64(c);
+    }
+    return written;
+}
+
+} // namespace
+
+SearchBacklog& SearchBacklog::instance()
+{
+    static auto* backlog = new SearchBacklog;
+    return *backlog;
+}
+
+SearchBacklog::SearchBacklog()
+{
+    // The thread writes into the file that is open: it ends before the file closes.
+    DatabaseManager::addCloseListener(this, [this] { stop(); });
+    TestHooks::addReset([this] {
+        stop();
+        g_rowsPerTransaction.store(0);
+        std::lock_guard<std::mutex> lock(m_state);
+        m_watch = {};
+    });
+}
+
+SearchBacklog::~SearchBacklog()
+{
+    stop();
+}
+
+void SearchBacklog::registerIndex(const QString& index, const QString& table, std::initializer_list<const char*> columns)
+{
+    Index entry{index, table, {}};
+    for (const char* c : columns)
+        entry.columns << QLatin1String(c);
+    std::lock_guard<std::mutex> lock(registryLock());
+    QList<Index>& known = registry();
+    for (Index& i : known) {
+        if (i.name == index) {
+            i = entry;
+            return;
+        }
+    }
+    known.append(entry);
+}
+
+bool SearchBacklog::hold(const QSqlDatabase& db)
+{
+    if (knownIndexes().isEmpty() || TransactionGuard::depth(db) == 0)
+        return false;
+    PostingReads::KeptStatement& q =
+        PostingReads::query(db, QStringLiteral("INSERT OR IGNORE INTO %1 (id) VALUES (1)").arg(QLatin1String(kHoldTable)));
+    const bool ok = q.exec();
+    q.finish();
+    return ok;
+}
+
+bool SearchBacklog::release(const QSqlDatabase& db)
+{
+    PostingReads::KeptStatement& q =
+        PostingReads::query(db, QStringLiteral("DELETE FROM %1").arg(QLatin1String(kHoldTable)));
+    const bool ok = q.exec();
+    q.finish();
+    if (!ok)
+        qWarning() << "Search index hold could not be ended:" << q.lastError().text();
+    return ok;
+}
+
+bool SearchBacklog::behind(const QSqlDatabase& db)
+{
+    for (const Index& index : knownIndexes()) {
+        QSqlQuery q(db);
+        if (q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(index.backlog())) && q.next())
+            return true;
+    }
+    return false;
+}
+
+bool SearchBacklog::indexNow(const QSqlDatabase& db)
+{
+    TransactionGuard tx(db, QStringLiteral("search_backlog"));
+    if (!tx.isActive())
+        return false;
+    for (const Index& index : knownIndexes()) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(index.backlog())) || !q.next())
+            continue;
+        q.finish();
+        for (const QString& sql : index.writes()) {
+            q.prepare(sql);
+            q.addBindValue(kEverything);
+            if (!q.exec()) {
+                qWarning().noquote() << "Search backlog of" << index.name << "not written:" << q.lastError().text();
+                return false;
+            }
+        }
+    }
+    return tx.commit();
+}
+
+bool SearchBacklog::isRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_state);
+    return m_running;
+}
+
+void SearchBacklog::kick()
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    const QString path = dm.isOpen() ? dm.databasePath() : QString();
+    for (;;) {
+        std::unique_lock<std::mutex> lock(m_state);
+        m_kicked = true;
+        if (m_running) {
+            m_wake.notify_all();
+            return;
+        }
+        if (path.isEmpty() || path == QLatin1String(":memory:"))
+            return;
+        if (m_thread.joinable()) {
+            // The last thread has ended its work; its connection may still be closing.
+            std::thread last = std::move(m_thread);
+            lock.unlock();
+            last.join();
+            continue;
+        }
+        m_stop.store(false);
+        m_failed.store(false);
+        m_running = true;
+        m_thread = std::thread([this, file = path.toUtf8()] { run(file); });
+        return;
+    }
+}
+
+void SearchBacklog::stop()
+{
+    std::unique_lock<std::mutex> lock(m_state);
+    m_stop.store(true);
+    m_wake.notify_all();
+    if (!m_thread.joinable())
+        return;
+    std::thread thread = std::move(m_thread);
+    lock.unlock();
+    thread.join();
+    lock.lock();
+    m_running = false;
+    m_kicked = false;
+}
+
+void SearchBacklog::run(const QByteArray& path)
+{
+    sqlite3* c = nullptr;
+    const auto finish = [&](bool failed) {
+        {
+            std::lock_guard<std::mutex> lock(m_state);
+            m_running = false;
+            m_busyHere = false;
+        }
+        m_failed.store(failed);
+        m_wake.notify_all();
+        if (c)
+            sqlite3_close_v2(c);
+    };
+    if (sqlite3_open_v2(path.constData(), &c, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) != SQLITE_OK) {
+        qWarning().noquote() << "Search backlog: the file could not be opened:" << (c ? sqlite3_errmsg(c) : "");
+        finish(true);
+        return;
+    }
+    sqlite3_busy_timeout(c, 5000);
+    // A commit does not wait for the disk (the log is synced at its checkpoints; what a
+    // power cut loses still waits in the backlog). The log is left to the interface's
+    // connection and the pull's checkpointer: a checkpoint here that copied the whole log
+    // would have the interface's next commit start it over, inside a slice.
+    execute(c, "PRAGMA synchronous = NORMAL");
+    execute(c, "PRAGMA cache_size = -32768");
+    sqlite3_wal_autocheckpoint(c, 0);
+
+    QHash<QString, Steps> steps;
+    const int fixed = g_rowsPerTransaction.load();
+    qint64 rows = fixed > 0 ? fixed : kFirstRows;
+    qint64 done = 0;
+    bool failed = false;
+    while (!m_stop.load()) {
+        std::function<bool(qint64)> watch;
+        {
+            std::unique_lock<std::mutex> lock(m_state);
+            m_wake.wait(lock, [this] { return m_stop.load() || (m_wanting == 0 && m_interfaceTurns == 0); });
+            if (m_stop.load())
+                break;
+            m_busyHere = true;
+            m_kicked = false;
+            watch = m_watch;
+        }
+        const auto leave = [this] {
+            {
+                std::lock_guard<std::mutex> lock(m_state);
+                m_busyHere = false;
+            }
+            m_wake.notify_all();
+        };
+        QElapsedTimer took;
+        took.start();
+        if (!execute(c, "BEGIN IMMEDIATE")) {
+            leave();
+            failed = true;
+            break;
+        }
+        const qint64 written = writeSome(c, knownIndexes(), steps, rows);
+        if (written < 0 || (watch && !watch(done + written))) {
+            // A failed write, or the tests' stop as a killed program leaves the file: the
+            // transaction never commits.
+            execute(c, "ROLLBACK");
+            leave();
+            failed = written < 0;
+            break;
+        }
+        if (!execute(c, "COMMIT")) {
+            execute(c, "ROLLBACK");
+            leave();
+            failed = true;
+            break;
+        }
+        leave();
+        if (written > 0)
+            g_committedSteps.fetch_add(1);
+        done += written;
+        if (written == 0) {
+            std::unique_lock<std::mutex> lock(m_state);
+            m_idle = true;
+            const bool more = m_kicked || m_wake.wait_for(lock, kIdleWait, [this] { return m_kicked || m_stop.load(); });
+            m_idle = false;
+            if (!more) {
+                // Nothing came: the thread ends; the next kick starts another.
+                m_running = false;
+                break;
+            }
+            continue;
+        }
+        if (written < rows && fixed <= 0) {
+            // All that waited is written: more gathers for a moment (while a pull writes its
+            // slices), so that the next transaction writes it as one piece of each index.
+            std::unique_lock<std::mutex> lock(m_state);
+            m_wake.wait_for(lock, kGather, [this] { return m_stop.load() || m_urgent; });
+            continue;
+        }
+        if (fixed <= 0) {
+            const qint64 ms = took.elapsed();
+            if (ms * 2 < kTransactionBudgetMs)
+                rows = std::min<qint64>(rows * 2, kMostRows);
+            else if (ms > kTransactionBudgetMs)
+                rows = std::max<qint64>(rows / 2, kFewestRows);
+        }
+        // A write of the interface waiting for the lock goes first.
+        while (MainWriterWait::waiting() && !m_stop.load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (done > 0)
+        qInfo().noquote() << "Search backlog: entries of" << done << "row(s) written";
+    for (Steps& s : steps)
+        s.finalize();
+    steps.clear();
+    finish(failed);
+}
+
+bool SearchBacklog::waitUntilIndexed(const QSqlDatabase& db)
+{
+    bool turnHeld = false;
+    {
+        std::lock_guard<std::mutex> lock(m_state);
+        turnHeld = m_interfaceTurns > 0;
+    }
+    // Inside a turn the thread cannot write: what waits is written here.
+    if (turnHeld)
+        return !behind(db) || (indexNow(db) && !behind(db));
+    {
+        std::lock_guard<std::mutex> lock(m_state);
+        m_urgent = true;
+    }
+    m_wake.notify_all();
+    const auto calm = qScopeGuard([this] {
+        std::lock_guard<std::mutex> lock(m_state);
+        m_urgent = false;
+    });
+    for (int attempt = 0; attempt < 3 && behind(db); ++attempt) {
+        kick();
+        if (!isRunning())
+            break;
+        QEventLoop loop;
+        QTimer poll;
+        poll.setInterval(2);
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            std::lock_guard<std::mutex> lock(m_state);
+            // Ended, or waiting for more with nothing left.
+            if (!m_running || (!m_busyHere && !m_kicked && m_idle))
+                loop.quit();
+        });
+        poll.start();
+        loop.exec();
+        if (m_failed.load())
+            break;
+    }
+    if (!behind(db))
+        return true;
+    qWarning() << "Search backlog: the thread left rows waiting; they are written now";
+    // The thread could not: what waits is written here, at once.
+    return indexNow(db) && !behind(db);
+}
+
+void SearchBacklog::repairAtOpen(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(QLatin1String(kHoldTable))) && q.next()) {
+        q.finish();
+        if (!q.exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(kHoldTable))))
+            qWarning() << "Search index hold left by a failed writer could not be dropped:" << q.lastError().text();
+    }
+    q.finish();
+    if (behind(db))
+        instance().kick();
+}
+
+SearchBacklog::Turn::Turn()
+{
+    SearchBacklog& b = instance();
+    // Inside a transaction of its own the interface may hold the file's write lock already:
+    // the thread then waits for it in SQLite, not the other way round.
+    const bool inTransaction = TransactionGuard::depth(DatabaseManager::instance().database()) > 0;
+    {
+        std::lock_guard<std::mutex> lock(b.m_state);
+        if (!b.m_busyHere || inTransaction) {
+            ++b.m_interfaceTurns;
+            m_taken = true;
+            return;
+        }
+        ++b.m_wanting;
+    }
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        std::lock_guard<std::mutex> lock(b.m_state);
+        if (b.m_busyHere)
+            return;
+        --b.m_wanting;
+        ++b.m_interfaceTurns;
+        m_taken = true;
+        loop.quit();
+    });
+    poll.start();
+    loop.exec();
+}
+
+SearchBacklog::Turn::~Turn()
+{
+    if (!m_taken)
+        return;
+    SearchBacklog& b = instance();
+    {
+        std::lock_guard<std::mutex> lock(b.m_state);
+        --b.m_interfaceTurns;
+    }
+    b.m_wake.notify_all();
+}
+
+void SearchBacklog::setRowsPerTransaction(int rows)
+{
+    g_rowsPerTransaction.store(std::max(0, rows));
+}
+
+void SearchBacklog::setStepWatch(std::function<bool(qint64)> watch)
+{
+    SearchBacklog& b = instance();
+    std::lock_guard<std::mutex> lock(b.m_state);
+    b.m_watch = std::move(watch);
+}
+
+qint64 SearchBacklog::committedSteps()
+{
+    return g_committedSteps.load();
+}
