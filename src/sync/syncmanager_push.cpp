@@ -630,8 +630,10 @@ bool SyncManager::preparePushPart(int part, qint64* business)
         }
         ApiClient::instance().setDeviceUuid(session.deviceId);
         QSqlQuery retire(DatabaseManager::instance().database());
+        // Read by record type: the business's index would walk every waiting row (the
+        // 10,000 products of an import) for the one or two business settings rows.
         retire.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', last_error=NULL, "
-                                      "updated_at=datetime('now','localtime') WHERE business_id=? "
+                                      "updated_at=datetime('now','localtime') WHERE +business_id=? "
                                       "AND record_type='business_settings' AND status IN ('pending','failed')"));
         retire.addBindValue(businessText);
         if (!retire.exec()) {
