@@ -24,6 +24,7 @@
 #include "sync/pullapply_documents.h"
 #include "sync/pulledstockrebuild.h"
 #include "sync/sessionsyncbinding.h"
+#include "sync/pushindexbuild.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
 
@@ -280,6 +281,8 @@ int run(const Options& options)
     PulledStockRebuild::instance().holdUntilShown();
     // And the fill of the top lists' kept sums a file may open with.
     PeriodListFill::instance().holdUntilShown();
+    // And the push's indexes an upgraded file of a large shop opens without.
+    PushIndexBuild::instance().holdUntilShown();
 
     // Only a person signs in: a cancelled dialog ends the program, whatever credentials
     // the environment holds.
@@ -310,6 +313,7 @@ int run(const Options& options)
         PulledStockRebuild::instance().bringUpToDate();
         PeriodListFill::instance().releaseHold();
         PeriodListFill::instance().requestCheck();
+        PushIndexBuild::instance().releaseHold();
 
         UpdateManager::instance().start(window.get());
         // Automatic backups begin once the window is up.

@@ -24,7 +24,8 @@ constexpr int kFirstCheckMs = 8000;
 // A weekly backup is due once a week less an hour has passed, so a run that started a
 // little late does not push every later one back.
 constexpr qint64 kWeeklyQuietSecs = 601199;
-// A failing backup is retried no sooner than this.
+// A failing backup is retried no sooner than this; after one that succeeded only the
+// schedule says when the next is due (a time moved later the same day is kept).
 constexpr qint64 kRetryQuietSecs = 899;
 
 } // namespace
@@ -85,6 +86,7 @@ void BackupManager::checkSchedule()
     const BackupEntry entry = m_autoRunner(useDrive);
     m_inAuto = false;
     if (!entry.id.isEmpty()) {
+        m_lastAttempt = QDateTime();
         // The day's mark goes to the disk on the writer: this is a timer's turn of the
         // interface thread, and the write waits for the disk.
         m_settings.lastAutoBackup = current.toString(Qt::ISODate);
@@ -327,6 +329,7 @@ void BackupManager::finishBackgroundBackup(const BackgroundResult& result, bool 
     pruneOldBackups();
     (result.manual ? m_inManual : m_inAuto) = false;
     if (!result.manual) {
+        m_lastAttempt = QDateTime();
         m_settings.lastAutoBackup = result.startedAt.toString(Qt::ISODate);
         saveSettings(m_settings);
     } else {
@@ -368,6 +371,7 @@ void BackupManager::finishAutomaticBackupOnWriter(const BackupEntry& entry, cons
                     emit backupFinished(false, m_lastError);
                     return;
                 }
+                m_lastAttempt = QDateTime();
                 // The old packages go once the new one is listed on the disk.
                 if (pruneHistoryList()) {
                     const QByteArray pruned = historyBytes();

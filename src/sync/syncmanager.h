@@ -78,7 +78,12 @@ public:
     QVariantMap getDeviceState(const QString& deviceId, const QString& businessId);
     // The outbox rows of stock movements are looked up by record before every push; this
     // index, the movement scan's marks and their triggers keep that look-up off the history.
+    // On a file with many outbox rows or movements and without them, the indexes are made
+    // on a thread of their own (PushIndexBuild) and this only asks for that run: true
+    // when the schema is there or on its way.
     static bool ensurePushIndexes();
+    // Whether the push's schema is in place on the open file (asking for it when not).
+    static bool pushIndexesReady();
     // Another file (a restored backup) may sit at the same path: its push schema is checked
     // afresh.
     static void forgetPushSchema();
@@ -292,6 +297,10 @@ private:
     // `wholeAllowed` false: never the whole business, only what the change journal names.
     bool queueDocumentStoreUpload(const QString& bizId, bool wholeAllowed = true);
     bool pushBusinessApi();
+    // Until the push's indexes are made (PushIndexBuild), the event loop runs; false with the
+    // reason when they cannot be waited for (inside a transaction, the file changed, the
+    // run failed).
+    bool waitForPushIndexes();
     bool pushDocumentStore();
     void parkConflict(const QVariantMap& conflict, const QString& businessId);
     bool pushDocumentRow(const QVariantMap& row, const QString& business);

@@ -21,6 +21,7 @@
 #include "sync/restaurantsync.h"
 #include "sync/syncinflightguard.h"
 #include "sync/outboxacks.h"
+#include "sync/pushindexbuild.h"
 #include "sync/syncpace.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncsupport.h"
@@ -29,6 +30,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMap>
@@ -37,6 +39,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
+#include <QTimer>
 
 #include <algorithm>
 #include <iterator>
@@ -353,7 +356,7 @@ int queueMissingBranchProductAssignmentsForSync()
 
 int queueMissingStockMovementsForSync()
 {
-    if (!databaseReady() || !SyncManager::ensurePushIndexes())
+    if (!databaseReady() || !SyncManager::pushIndexesReady())
         return 0;
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
@@ -420,6 +423,30 @@ void SyncManager::forgetPushSchema()
     preparedDatabase().clear();
 }
 
+namespace {
+
+bool isIndexStatement(const char* sql)
+{
+    return QLatin1String(sql).startsWith(QLatin1String("CREATE INDEX"));
+}
+
+// Whether the tables the push's indexes cover hold fewer rows than `limit` each: their
+// indexes are then made at once. At most `limit` rows of each are read.
+bool fewRowsToIndex(QSqlDatabase db, int limit)
+{
+    for (const char* table : {"sync_outbox", "stock_movements"}) {
+        QSqlQuery q(db);
+        if (!q.exec(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM %1 LIMIT %2)")
+                        .arg(QLatin1String(table))
+                        .arg(limit))
+            || !q.next() || q.value(0).toLongLong() >= limit)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 bool SyncManager::ensurePushIndexes()
 {
     if (!databaseReady())
@@ -427,22 +454,85 @@ bool SyncManager::ensurePushIndexes()
     QSqlDatabase db = DatabaseManager::instance().database();
     if (preparedDatabase() == db.databaseName())
         return true;
+    // Their indexes are being made on a connection of its own: nothing here would wait
+    // for its lock.
+    PushIndexBuild& build = PushIndexBuild::instance();
+    if (build.isPending())
+        return true;
     // The file is remembered only outside a transaction: one open on the connection may
     // still roll back what it made. Inside one (a slice of a product import, say), a push
     // reads whether the schema is there instead of running it again.
     const bool outside = TransactionGuard::depth(db) == 0;
     if (!pushSchemaPresent(db)) {
+        // The tables and triggers cost nothing to make; the indexes read their tables
+        // whole, which on an upgraded file of a large shop is seconds of the window's:
+        // those are made on a thread of their own, after the window shows.
+        const bool atOnce = fewRowsToIndex(db, PushIndexBuild::madeAtOnceBelow());
+        QStringList later;
         QSqlQuery q(db);
         for (const char* sql : kPushSchema) {
+            if (!atOnce && isIndexStatement(sql)) {
+                later << QString::fromLatin1(sql);
+                continue;
+            }
             if (!q.exec(QLatin1String(sql))) {
                 qWarning() << "[SYNC] could not prepare the push tables:" << q.lastError().text();
                 return false;
             }
         }
+        if (!later.isEmpty()) {
+            // Inside a transaction what was made here may still roll back: the next call
+            // outside one asks for the run.
+            if (outside) {
+                qInfo() << "[SYNC] the push's indexes are made in the background:" << later.size();
+                build.request(later);
+            }
+            return true;
+        }
     }
     if (outside)
         preparedDatabase() = db.databaseName();
     return true;
+}
+
+bool SyncManager::pushIndexesReady()
+{
+    if (!ensurePushIndexes())
+        return false;
+    return preparedDatabase() == DatabaseManager::instance().database().databaseName()
+        || (!PushIndexBuild::instance().isPending() && pushSchemaPresent(DatabaseManager::instance().database()));
+}
+
+bool SyncManager::waitForPushIndexes()
+{
+    if (pushIndexesReady())
+        return true;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    PushIndexBuild& build = PushIndexBuild::instance();
+    // Inside a transaction the event loop does not run (whatever ran would join it): the
+    // push goes at the next turn.
+    if (!dbm.isOpen() || TransactionGuard::depth(dbm.database()) > 0 || !build.isPending()) {
+        m_lastSyncError = QStringLiteral("The sync indexes of this file are not ready yet; the push goes once they are.");
+        return false;
+    }
+    qInfo() << "[SYNC] the push waits for its indexes";
+    const SyncPace::Place place(SyncPace::Place::Work::Push);
+    QEventLoop wait;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, &wait, [&] {
+        if (!build.isPending() || !place.stillHere(nullptr))
+            wait.quit();
+    });
+    QObject::connect(&build, &BackgroundFileRun::finished, &wait, [&] { wait.quit(); });
+    poll.start();
+    wait.exec();
+    if (!place.stillHere(&m_lastSyncError))
+        return false;
+    if (pushIndexesReady())
+        return true;
+    m_lastSyncError = QStringLiteral("The sync indexes of this file could not be made; the push goes once they are.");
+    return false;
 }
 
 bool SyncManager::processPendingQueue()
@@ -451,7 +541,7 @@ bool SyncManager::processPendingQueue()
         m_lastSyncError = RestoreHold::message();
         return false;
     }
-    if (cloudSignInRequired(&m_lastSyncError))
+    if (cloudSignInRequired(&m_lastSyncError) || !waitForPushIndexes())
         return false;
     const bool pushed = SessionInfo::current().usesBusinessApi() ? pushBusinessApi() : pushDocumentStore();
     if (pushed)
@@ -540,8 +630,10 @@ bool SyncManager::preparePushPart(int part, qint64* business)
         }
         ApiClient::instance().setDeviceUuid(session.deviceId);
         QSqlQuery retire(DatabaseManager::instance().database());
+        // Read by record type: the business's index would walk every waiting row (the
+        // 10,000 products of an import) for the one or two business settings rows.
         retire.prepare(QStringLiteral("UPDATE sync_outbox SET status='synced', last_error=NULL, "
-                                      "updated_at=datetime('now','localtime') WHERE business_id=? "
+                                      "updated_at=datetime('now','localtime') WHERE +business_id=? "
                                       "AND record_type='business_settings' AND status IN ('pending','failed')"));
         retire.addBindValue(businessText);
         if (!retire.exec()) {
@@ -1084,6 +1176,10 @@ bool SyncManager::pushPendingOnly()
     }
     m_syncInFlight = true;
     SyncInFlightGuard guard(this, m_syncInFlight, m_pullPending);
+    // On a large upgraded file the push's indexes are still being made after the window
+    // shows: the push waits for them instead of reading the outbox without them.
+    if (!waitForPushIndexes())
+        return false;
     queueMissingBranchProductAssignmentsForSync();
     queueMissingStockMovementsForSync();
     if (cloudSignInRequired(&m_lastSyncError))

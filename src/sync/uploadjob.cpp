@@ -46,6 +46,8 @@ constexpr int kUploadLogRestartPollMs = 5;
 constexpr int kUploadWriteLockPollMs = 1;
 // A lock held longer than this is waited for in SQLite's own handler, as before.
 constexpr qint64 kUploadWriteLockWaitMs = 10000;
+// How often a job that sends looks again whether the push's indexes are made.
+constexpr int kUploadIndexPollMs = 50;
 
 struct UploadModuleTables
 {
@@ -748,6 +750,12 @@ void UploadJob::step()
     }
     if (holdForWriteLock()) {
         m_timer.start(kUploadWriteLockPollMs);
+        return;
+    }
+    // On a large upgraded file the push's indexes are made after the window shows: a job
+    // that sends waits for them (its pages would read the outbox without them).
+    if (m_send && !SyncManager::pushIndexesReady()) {
+        m_timer.start(kUploadIndexPollMs);
         return;
     }
     if (m_sentUnsaved && saveState(DatabaseManager::instance().database()))

@@ -265,6 +265,23 @@ private slots:
         QCOMPARE(m_runs, 2);
     }
 
+    // A backup that succeeded holds nothing back: a time moved later the same day is kept
+    // however soon after it comes.
+    void aSucceededBackupSpacesNothing()
+    {
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(2, 0, 8));
+        check();
+        QCOMPARE(m_runs, 1);
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:05"), bm().settings().lastAutoBackup);
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(2, 4, 59));
+        check();
+        QCOMPARE(m_runs, 1);
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(2, 5, 1));
+        check();
+        QCOMPARE(m_runs, 2);
+    }
+
     void noDestinationNoAttempt()
     {
         setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
@@ -317,6 +334,29 @@ private slots:
         QCOMPARE(bm().settings().lastAutoBackup, stamp);
         QCOMPARE(bm().listBackups().size(), before + 1);
         QCOMPARE(bm().listBackups().first().id, newest.id);
+    }
+
+    // The same on the worker: the check after a backup that succeeded runs the next one due
+    // at once (here the time moved later the same day), and reports.
+    void aSucceededBackupOnTheWorkerSpacesNothing()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        bm().setAutoBackupRunner({});
+        const qsizetype before = bm().listBackups().size();
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(2, 0, 8));
+        QSignalSpy finished(&bm(), &BackupManager::backupFinished);
+        check();
+        QVERIFY(finished.wait(30000));
+        QTRY_COMPARE(bm().listBackups().size(), before + 1);
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:05"), bm().settings().lastAutoBackup);
+        m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(2, 5, 1));
+        check();
+        QVERIFY(bm().isBackupRunning());
+        QVERIFY(finished.wait(30000));
+        QCOMPARE(finished.size(), 2);
+        QCOMPARE(finished.last().at(0).toBool(), true);
+        QTRY_COMPARE(bm().listBackups().size(), before + 2);
     }
 
     // Backup Now runs on the same worker: it returns at once with the first step shown,

@@ -15,6 +15,7 @@
 #include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
+#include "sync/pushindexbuild.h"
 #include "sync/sessionsyncbinding.h"
 #include "ui/scripteddialogs.h"
 
@@ -32,6 +33,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <future>
 #include <memory>
 
 namespace {
@@ -199,6 +201,59 @@ private slots:
         QVERIFY(!shown.fontWarmup);
         // Closed again on the way out.
         QVERIFY(!DatabaseManager::instance().isOpen());
+    }
+
+    // A file too large to have the push's indexes made as it opens gets them from a run of
+    // their own once the window is up: when the window shows, none is made yet.
+    void pushIndexesOfALargeFileAreMadeAfterTheWindow()
+    {
+        CloudStandin standin(cloudStandinProgram());
+        QVERIFY2(standin.start(), qPrintable(standin.errorString()));
+        qputenv("ORVANE_API_BASE_URL", standin.baseUrl().toUtf8());
+        ShellSeed::Owner owner;
+        QString error;
+        QVERIFY2(ShellSeed::rememberNewOwner(standin.baseUrl(), QStringLiteral("indexes@example.com"), &owner, &error),
+                 qPrintable(error));
+        Startup::configureApiClient();
+        PushIndexBuild::setMadeAtOnceBelow(0);
+        // The run waits after its first index until the test has looked at the window.
+        auto windowSeen = std::make_shared<std::promise<void>>();
+        std::shared_future<void> seen = windowSeen->get_future().share();
+        PushIndexBuild::setIndexWatch([seen](qint64) {
+            seen.wait();
+            return true;
+        });
+        const auto madeNow = [] {
+            QSqlQuery q(DatabaseManager::instance().database());
+            return q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
+                                         "('idx_sync_outbox_waiting_order','idx_stock_movements_without_sync_id')"))
+                    && q.next()
+                ? q.value(0).toInt()
+                : -1;
+        };
+        Dialogs::ScriptedHandler dialogs;
+        bool visible = false;
+        int madeAtShow = -1;
+        int madeAtEnd = -1;
+        bool complete = false;
+        Startup::Options options;
+        options.onMainWindowShown = [&](MainWindow& window) {
+            visible = window.isVisible();
+            madeAtShow = madeNow();
+            // Should the run never end, the test ends all the same (and fails below).
+            QTimer::singleShot(60000, qApp, &QCoreApplication::quit);
+            QObject::connect(&PushIndexBuild::instance(), &BackgroundFileRun::finished, &window, [&](bool done) {
+                complete = done;
+                madeAtEnd = madeNow();
+                QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            });
+            windowSeen->set_value();
+        };
+        QCOMPARE(Startup::run(options), 0);
+        QVERIFY(visible);
+        QCOMPARE(madeAtShow, 0);
+        QVERIFY(complete);
+        QCOMPARE(madeAtEnd, 2);
     }
 
     // Asked for, the fonts' warm-up starts once the window is shown, takes its steps from the

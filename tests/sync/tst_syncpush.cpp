@@ -11,6 +11,7 @@
 #include "support/testmain.h"
 #include "sync/conflictmanager.h"
 #include "sync/outboxacks.h"
+#include "sync/pushindexbuild.h"
 #include "sync/recordtypenames.h"
 #include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
@@ -75,6 +76,8 @@ private slots:
     void businessSettingsNeverTravelToTheBusinessApi();
     void branchRecordsAreQueuedBeforeTheUpload();
     void restoreHoldStopsThePushBeforeThePasses();
+    void aPushBeforeTheIndexesAreMadeWaitsForThem();
+    void indexesLeftHalfMadeAreFinishedByTheNextRun();
     void everyTypeSentHasItsRightsOnTheServer();
 
 private:
@@ -854,6 +857,91 @@ void TestSyncPush::everyTypeSentHasItsRightsOnTheServer()
     }
     unknown.removeDuplicates();
     QVERIFY2(unknown.isEmpty(), qPrintable(unknown.join(QLatin1String(", "))));
+}
+
+namespace {
+
+const QStringList kPushIndexes{
+    QStringLiteral("idx_sync_outbox_record"),           QStringLiteral("idx_sync_outbox_waiting_order"),
+    QStringLiteral("idx_sync_outbox_long_waiting_ids"), QStringLiteral("idx_sync_outbox_long_record_ids"),
+    QStringLiteral("idx_stock_movements_without_sync_id"),
+};
+
+int pushIndexesMade()
+{
+    return count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN ('%1')")
+                     .arg(kPushIndexes.join(QStringLiteral("','"))));
+}
+
+// The file as an older program left it, and one too large to have them made at once.
+bool withoutPushIndexesOnALargeFile()
+{
+    PushIndexBuild::setMadeAtOnceBelow(0);
+    SyncManager::forgetPushSchema();
+    for (const QString& name : kPushIndexes) {
+        if (!exec(QStringLiteral("DROP INDEX IF EXISTS %1").arg(name)))
+            return false;
+    }
+    return pushIndexesMade() == 0;
+}
+
+} // namespace
+
+// On a large file without the push's indexes they are made on a thread of their own once
+// the window shows; a push asked for meanwhile waits for them, the window's events going on,
+// and then sends.
+void TestSyncPush::aPushBeforeTheIndexesAreMadeWaitsForThem()
+{
+    QVERIFY(withoutPushIndexesOnALargeFile());
+    PushIndexBuild& build = PushIndexBuild::instance();
+    build.holdUntilShown();
+    QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("IDX-C1"), customer(QStringLiteral("IDX-C1"))).isEmpty());
+    QVERIFY(SyncManager::ensurePushIndexes());
+    QVERIFY(!SyncManager::pushIndexesReady());
+    QVERIFY(build.isPending());
+    // The tables and triggers are made at once; only the indexes wait.
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE name IN "
+                                  "('server_known_movements','sync_scan_marks','trg_stock_movement_sync_id_changed')")),
+             3);
+    QCOMPARE(pushIndexesMade(), 0);
+
+    // The window shows while the push waits: nothing was sent before the indexes were made.
+    int pushesAtShow = -1;
+    int indexesAtShow = -1;
+    QTimer::singleShot(0, [&] {
+        pushesAtShow = int(pushes().size());
+        indexesAtShow = pushIndexesMade();
+        build.releaseHold();
+    });
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.pushPendingOnly(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(pushesAtShow, 0);
+    QCOMPARE(indexesAtShow, 0);
+    QCOMPARE(pushIndexesMade(), int(kPushIndexes.size()));
+    QVERIFY(!build.isPending());
+    QVERIFY(SyncManager::pushIndexesReady());
+    QCOMPARE(pushes().size(), 1);
+    QCOMPARE(statusOf(QStringLiteral("customer"), QStringLiteral("IDX-C1")), QStringLiteral("synced"));
+}
+
+// A run stopped after some of the indexes (the program closed or killed there) leaves
+// those made; the next start's run makes the others and the push goes.
+void TestSyncPush::indexesLeftHalfMadeAreFinishedByTheNextRun()
+{
+    QVERIFY(withoutPushIndexesOnALargeFile());
+    PushIndexBuild& build = PushIndexBuild::instance();
+    PushIndexBuild::setIndexWatch([](qint64 made) { return made < 2; });
+    QVERIFY(SyncManager::ensurePushIndexes());
+    QTRY_VERIFY(!build.isPending());
+    QCOMPARE(pushIndexesMade(), 2);
+
+    PushIndexBuild::setIndexWatch({});
+    SyncManager::forgetPushSchema();
+    QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("IDX-C2"), customer(QStringLiteral("IDX-C2"))).isEmpty());
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.pushPendingOnly(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(pushIndexesMade(), int(kPushIndexes.size()));
+    QCOMPARE(statusOf(QStringLiteral("customer"), QStringLiteral("IDX-C2")), QStringLiteral("synced"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncPush)
