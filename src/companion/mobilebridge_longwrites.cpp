@@ -72,6 +72,8 @@ bool MobileBridge::startProductsCsvImport(const QString& path)
             run->import->stop(end == SlicedJob::End::Moved);
         const QVariantMap answer = productImportAnswer(run->import->result());
         run->import.reset();
+        // Answered once a search finds what it wrote.
+        ProductCsv::waitForSearchEntries();
         emit longWriteFinished(kProductsCsv, answer);
     });
     ProductCsv::Import* import = run->import.get();

@@ -8,6 +8,8 @@
 #include "auth/rolemanager.h"
 #include "core/csvparser.h"
 #include "data/catalogue/productcsv.h"
+#include "data/databasemanager.h"
+#include "data/searchbacklog.h"
 #include "data/slicedjob.h"
 #include "support/statementcounter.h"
 #include "pages/inventory/productcsvactions.h"
@@ -301,6 +303,32 @@ private slots:
                      QStringLiteral("Import cancelled. Added: 2, Updated: 0, Failed: 0; the rows from line 4 on were not "
                                     "imported.")),
                  qPrintable(r.value("message").toString()));
+    }
+
+    // The slices leave their products' search entries to the backlog's thread; once the
+    // import has ended a search finds every product, and the index is whole.
+    void importedProductsAreSearchableWhenItEnds()
+    {
+        SlicedJob::setSliceBudget(0); // one row a slice
+        const auto budget = qScopeGuard([] { SlicedJob::setSliceBudget(SlicedJob::kSliceMs); });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("products.csv"));
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("Name,SKU,Opening Stock,Purchase Price\n");
+        for (int i = 1; i <= 5; ++i)
+            f.write(QStringLiteral("Searchable Widget %1,SW-%1,2,10\n").arg(i).toUtf8());
+        f.close();
+        const qint64 stepsBefore = SearchBacklog::committedSteps();
+        const QVariantMap r = ProductCsv::importFile(path);
+        QCOMPARE(r.value("success").toInt(), 5);
+        QSqlDatabase db = DatabaseManager::instance().database();
+        QVERIFY(!SearchBacklog::behind(db));
+        QVERIFY(SearchBacklog::committedSteps() > stepsBefore); // written by the thread
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM items_search WHERE items_search MATCH '\"Searchable Widget\"'")), 5);
+        QSqlQuery check(db);
+        QVERIFY2(check.exec(QStringLiteral("INSERT INTO items_search(items_search, rank) VALUES('integrity-check', 1)")),
+                 qPrintable(check.lastError().text()));
     }
 
     // The branch a run writes to is the one it began in: once the user works in another, the

@@ -3,6 +3,7 @@
 #include "core/csvparser.h"
 #include "core/csvwriter.h"
 #include "data/databasemanager.h"
+#include "data/searchbacklog.h"
 #include "data/postingreads.h"
 #include "data/settings/businessmode.h"
 #include "data/slicedjob.h"
@@ -862,14 +863,19 @@ bool Import::step(int budgetMs)
     // The branch, the shop switches and the checks of a product write are read once for
     // the slice.
     const PostingReads::Scope keptReads;
-    // The slice's rows in one transaction, each product's own write a savepoint inside it.
+    // The slice's rows in one transaction, each product's own write a savepoint inside it;
+    // their search entries are left to the backlog's thread, which writes between slices.
+    std::optional<SearchBacklog::Turn> searchTurn;
     std::optional<TransactionGuard> guard;
+    bool searchHeld = false;
     if (!dry) {
+        searchTurn.emplace();
         guard.emplace(DatabaseManager::instance().database());
         if (!guard->isActive()) {
             stopWith(QStringLiteral("Import failed: ") + guard->error(), d->lastLine + 1);
             return false;
         }
+        searchHeld = SearchBacklog::hold(DatabaseManager::instance().database());
     }
     // Counted for the slice, and for the import once the slice is committed.
     int added = 0;
@@ -883,11 +889,15 @@ bool Import::step(int budgetMs)
             productsOnce.emplace();
         more = d->runRows(dry, clock, budgetMs, added, updated);
     }
-    if (guard && !guard->commit()) {
+    // The hold is never committed: it ends inside the slice's transaction.
+    if (guard && ((searchHeld && !SearchBacklog::release(DatabaseManager::instance().database())) || !guard->commit())) {
         // The slice's rows went back with it.
         stopWith(QStringLiteral("Import failed: ") + guard->error(), d->sliceLine);
         return false;
     }
+    searchTurn.reset();
+    if (searchHeld)
+        SearchBacklog::instance().kick();
     if (!dry) {
         d->added += added;
         d->updated += updated;
@@ -938,12 +948,18 @@ void Import::stopWith(const QString& why, int fromLine)
         d->errors));
 }
 
+bool waitForSearchEntries()
+{
+    return SearchBacklog::instance().waitUntilIndexed(DatabaseManager::instance().database());
+}
+
 QVariantMap importFile(const QString& path, const ImportOptions& options)
 {
     Import import(path, options);
     const SlicedJob::End end = SlicedJob::runToEnd([&import](int ms) { return import.step(ms); });
     if (end != SlicedJob::End::Done)
         import.stop(true);
+    waitForSearchEntries();
     return import.result();
 }
 
@@ -953,6 +969,7 @@ QVariantMap importText(const QString& text, const ImportOptions& options)
     const SlicedJob::End end = SlicedJob::runToEnd([&import](int ms) { return import->step(ms); });
     if (end != SlicedJob::End::Done)
         import->stop(true);
+    waitForSearchEntries();
     return import->result();
 }
 

@@ -61,6 +61,12 @@ QVariantMap importText(const QString& text, const ImportOptions& options = Impor
 // wrote them. Without skipBadRows a first pass only reads and checks the rows; the file is
 // written only when that pass refused none. A slice ends between two rows, so an import
 // stopped between slices has written whole rows only, the rows of the slices before.
+// An import's slices leave the search entries of the products they write to the search
+// backlog's thread (a product search index merging inside a product's write held the
+// window for up to a third of a second). Waits, with the event loop running, until every
+// entry is in: called when an import ends, so a search finds its products once it says so.
+bool waitForSearchEntries();
+
 class Import
 {
 public:

@@ -167,6 +167,8 @@ void ImportAction::finish(SlicedJob::End end)
         emit ended();
         return;
     }
+    // Said once a search finds what it wrote.
+    ProductCsv::waitForSearchEntries();
     Dialogs::information(m_page, QStringLiteral("Product Import"), result.value(QStringLiteral("message")).toString());
     if (result.value(QStringLiteral("success")).toInt() + result.value(QStringLiteral("updated")).toInt() > 0)
         emit imported();
