@@ -60,6 +60,22 @@ QVariantMap import(const QString& text, bool skip = false, bool mayAdd = true, b
     return ProductCsv::importText(text, o);
 }
 
+// `rows` products in the import's own columns ("<name> <i>", SKU "<sku>-<i>", an opening
+// stock of `stock`, or i when 0, at 10) written to products.csv in `dir`; its path.
+QString productsFile(const QTemporaryDir& dir, const QString& name, const QString& sku, int rows, int stock = 0)
+{
+    const QString path = dir.filePath(QStringLiteral("products.csv"));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write("Name,SKU,Opening Stock,Purchase Price\n");
+    for (int i = 1; i <= rows; ++i)
+        f.write(QStringLiteral("%1%2,%3%2,%4,10\n")
+                    .arg(name, QString::number(i), sku, QString::number(stock > 0 ? stock : i))
+                    .toUtf8());
+    return path;
+}
+
 } // namespace
 
 class TstProductCsv : public QObject
@@ -257,13 +273,8 @@ private slots:
         SlicedJob::setSliceBudget(0); // one row a slice
         const auto budget = qScopeGuard([] { SlicedJob::setSliceBudget(SlicedJob::kSliceMs); });
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("products.csv"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("Name,SKU,Opening Stock,Purchase Price\n");
-        for (int i = 1; i <= 6; ++i)
-            f.write(QStringLiteral("P%1,S%1,%1,10\n").arg(i).toUtf8());
-        f.close();
+        const QString path = productsFile(dir, QStringLiteral("P"), QStringLiteral("S"), 6);
+        QVERIFY(!path.isEmpty());
 
         ProductCsv::Import import(path, ProductCsv::ImportOptions());
         SlicedJob job;
@@ -312,13 +323,8 @@ private slots:
         SlicedJob::setSliceBudget(0); // one row a slice
         const auto budget = qScopeGuard([] { SlicedJob::setSliceBudget(SlicedJob::kSliceMs); });
         QTemporaryDir dir;
-        const QString path = dir.filePath(QStringLiteral("products.csv"));
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("Name,SKU,Opening Stock,Purchase Price\n");
-        for (int i = 1; i <= 5; ++i)
-            f.write(QStringLiteral("Searchable Widget %1,SW-%1,2,10\n").arg(i).toUtf8());
-        f.close();
+        const QString path = productsFile(dir, QStringLiteral("Searchable Widget "), QStringLiteral("SW-"), 5, 2);
+        QVERIFY(!path.isEmpty());
         const qint64 stepsBefore = SearchBacklog::committedSteps();
         const QVariantMap r = ProductCsv::importFile(path);
         QCOMPARE(r.value("success").toInt(), 5);
