@@ -2075,18 +2075,35 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
         return it != ids.end() && *it == id ? int(it - ids.begin()) : -1;
     };
     std::vector<ItemWiseProduct> products(ids.size());
-    std::vector<char> skuWanted(ids.size(), 0);
-    for (const Part& p : skuParts)
-        if (p.rows > 0)
-            skuWanted[size_t(productAt(p.item))] = 1;
+    // What each product is asked for besides its category and brand; a column no product
+    // is asked for is not read at all.
+    enum : char { kSku = 1, kPrice = 2 };
+    std::vector<char> wanted(ids.size(), 0);
+    char anyWanted = 0;
+    for (const std::vector<Part>* list : {&parts, &skuParts}) {
+        for (const Part& p : *list) {
+            if (p.rows <= 0)
+                continue;
+            const char what = char((list == &skuParts ? kSku : 0) | (p.uncosted != 0 ? kPrice : 0));
+            if (what) {
+                wanted[size_t(productAt(p.item))] |= what;
+                anyWanted |= what;
+            }
+        }
+    }
     {
-        const QString columns = QStringLiteral("SELECT id, COALESCE(sku,''), COALESCE(purchase_price,0), "
-                                               "COALESCE(category_id,-1), COALESCE(brand_id,-1) FROM items WHERE ");
+        const QString columns =
+            QStringLiteral("SELECT id, %1, %2, %3, %4 FROM items WHERE ")
+                .arg(QLatin1String((anyWanted & kSku) ? "COALESCE(sku,'')" : "''"),
+                     QLatin1String((anyWanted & kPrice) ? "COALESCE(purchase_price,0)" : "0"),
+                     QLatin1String(wantCategory ? "COALESCE(category_id,-1)" : "-1"),
+                     QLatin1String(wantBrand ? "COALESCE(brand_id,-1)" : "-1"));
         const auto take = [&](const ItemWiseStatement& p, size_t at) {
             ItemWiseProduct& product = products[at];
-            if (skuWanted[at])
+            if (wanted[at] & kSku)
                 product.sku = keepText(texts, p, 1);
-            product.price = p.real(2);
+            if (wanted[at] & kPrice)
+                product.price = p.real(2);
             if (wantCategory)
                 product.category = p.integer(3);
             if (wantBrand)
