@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <queue>
@@ -1624,18 +1625,19 @@ public:
     }
     qint64 integer(int c) const { return sqlite3_column_int64(m_st, c); }
     double real(int c) const { return sqlite3_column_double(m_st, c); }
-    // Text as Qt's driver reads it: ASCII as stored, anything else through SQLite's UTF-16.
-    QString text(int c) const
+    // The bytes of a text column as SQLite holds them (UTF-8), valid until the next call on
+    // that column or row; `size` their count.
+    const char* bytes(int c, int* size) const
     {
-        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
-        const int size = sqlite3_column_bytes(m_st, c);
-        if (!bytes)
-            return QString();
-        for (int k = 0; k < size; ++k)
-            if (static_cast<unsigned char>(bytes[k]) >= 0x80)
-                return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(m_st, c)),
-                               sqlite3_column_bytes16(m_st, c) / int(sizeof(QChar)));
-        return QString::fromLatin1(bytes, size);
+        const auto* b = reinterpret_cast<const char*>(sqlite3_column_text(m_st, c));
+        *size = sqlite3_column_bytes(m_st, c);
+        return b;
+    }
+    // A text column that is not plain ASCII, as Qt's driver reads it: through SQLite's UTF-16.
+    QString wideText(int c) const
+    {
+        return QString(reinterpret_cast<const QChar*>(sqlite3_column_text16(m_st, c)),
+                       sqlite3_column_bytes16(m_st, c) / int(sizeof(QChar)));
     }
 
 private:
@@ -1643,31 +1645,131 @@ private:
     int m_rc = SQLITE_ERROR;
 };
 
+bool plainAscii(const char* bytes, int size)
+{
+    unsigned char any = 0;
+    for (int k = 0; k < size; ++k)
+        any |= static_cast<unsigned char>(bytes[k]);
+    return any < 0x80;
+}
+
+} // namespace
+
+// Texts of a read kept one after another as SQLite gave them (UTF-8), in blocks that never
+// move: keys are printed and compared on their bytes, and a text is made a QString only
+// when its row is written out.
+class ItemWiseTexts
+{
+public:
+    ItemWiseText keep(const char* b, int size)
+    {
+        ItemWiseText t;
+        t.size = size;
+        if (!b)
+            return t;
+        if (size == 0) {
+            t.bytes = "";
+            return t;
+        }
+        if (m_left < size) {
+            const qsizetype block = std::max<qsizetype>(kBlock, size);
+            m_blocks.push_back(std::make_unique<char[]>(size_t(block)));
+            m_at = m_blocks.back().get();
+            m_left = block;
+        }
+        std::memcpy(m_at, b, size_t(size));
+        t.bytes = m_at;
+        m_at += size;
+        m_left -= size;
+        return t;
+    }
+    // A text that is not plain ASCII, as Qt's driver reads it.
+    void widen(ItemWiseText& t, QString wide)
+    {
+        t.wide = int(m_wide.size());
+        m_wide.push_back(std::move(wide));
+    }
+    static bool same(const ItemWiseText& t, const char* b, int size)
+    {
+        return t.size == size && (size == 0 || std::memcmp(t.bytes, b, size_t(size)) == 0);
+    }
+    static bool same(const ItemWiseText& a, const ItemWiseText& b) { return same(a, b.bytes, b.size); }
+    QString string(const ItemWiseText& t) const
+    {
+        if (!t.bytes)
+            return QString();
+        return t.wide >= 0 ? m_wide[size_t(t.wide)] : QString::fromLatin1(t.bytes, t.size);
+    }
+    // How `a` and `b` compare as QStrings do (by UTF-16 code units): plain ASCII on its bytes.
+    int compare(const ItemWiseText& a, const ItemWiseText& b) const
+    {
+        if (a.wide < 0 && b.wide < 0) {
+            const int n = std::min(a.size, b.size);
+            const int c = n > 0 ? std::memcmp(a.bytes, b.bytes, size_t(n)) : 0;
+            return c != 0 ? c : (a.size < b.size ? -1 : a.size > b.size ? 1 : 0);
+        }
+        if (a.wide >= 0 && b.wide >= 0)
+            return m_wide[size_t(a.wide)].compare(m_wide[size_t(b.wide)]);
+        if (a.wide >= 0)
+            return m_wide[size_t(a.wide)].compare(QLatin1String(b.bytes, b.size));
+        return -m_wide[size_t(b.wide)].compare(QLatin1String(a.bytes, a.size));
+    }
+
+private:
+    static constexpr qsizetype kBlock = 256 * 1024;
+    std::vector<std::unique_ptr<char[]>> m_blocks;
+    char* m_at = nullptr;
+    qsizetype m_left = 0;
+    std::vector<QString> m_wide;
+};
+
+namespace {
+
+// Keeps the text column `c` of the statement's row.
+ItemWiseText keepText(ItemWiseTexts& texts, const ItemWiseStatement& q, int c)
+{
+    int size = 0;
+    const char* b = q.bytes(c, &size);
+    ItemWiseText t = texts.keep(b, size);
+    // The bytes are copied first: reading the column as UTF-16 lets go of them.
+    if (b && !plainAscii(b, size))
+        texts.widen(t, q.wideText(c));
+    return t;
+}
+
 // What the item-wise sale takes from a product as it is now.
 struct ItemWiseProduct
 {
-    QString sku;
     double price = 0;
     qint64 category = -1, brand = -1;
+    ItemWiseText sku;
 };
 
-// A print of a key (a product, a flag, texts) to find it by: equal keys print the same.
+// A print of a key (flags, a product, texts' bytes) to find it by: equal keys print the same.
 quint64 itemWisePrint(quint64 h, qint64 n)
 {
-    h ^= quint64(n) + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
-    return h;
+    h = (h ^ quint64(n)) * 0x9e3779b97f4a7c15ULL;
+    return h ^ (h >> 29);
 }
-quint64 itemWisePrint(quint64 h, const QString& s)
+quint64 itemWisePrint(quint64 h, const char* bytes, int size)
 {
-    for (const QChar c : s) {
-        h ^= c.unicode();
-        h *= 0x100000001b3ULL;
+    int i = 0;
+    for (; i + 8 <= size; i += 8) {
+        quint64 w;
+        std::memcpy(&w, bytes + i, 8);
+        h = (h ^ w) * 0x9e3779b97f4a7c15ULL;
+        h ^= h >> 29;
     }
-    return itemWisePrint(h, qint64(s.size()));
+    quint64 w = 0;
+    if (i < size)
+        std::memcpy(&w, bytes + i, size_t(size - i));
+    return itemWisePrint(h ^ w, qint64(size));
 }
 
 // Entries found by their key's print, each match checked on the keys themselves: the rows of
-// a period are merged with a probe or two each, without a node made per row.
+// a period are merged with a probe or two each, without a node made per row. A slot holds 32
+// bits of the print, which also place it: a month of a large shop lists tens of thousands
+// of keys, and the index is made afresh for every read.
 class ItemWiseIndex
 {
 public:
@@ -1677,15 +1779,16 @@ public:
     {
         if ((m_used + 1) * 2 > m_slots.size())
             grow();
+        const quint32 h = spread(print);
         const size_t mask = m_slots.size() - 1;
-        for (size_t i = spread(print) & mask;; i = (i + 1) & mask) {
+        for (size_t i = h & mask;; i = (i + 1) & mask) {
             Slot& s = m_slots[i];
             if (s.at < 0) {
-                s = {print, fresh};
+                s = {h, fresh};
                 ++m_used;
                 return -1;
             }
-            if (s.print == print && same(s.at))
+            if (s.h == h && same(s.at))
                 return s.at;
         }
     }
@@ -1693,15 +1796,15 @@ public:
 private:
     struct Slot
     {
-        quint64 print = 0;
+        quint32 h = 0;
         int at = -1;
     };
-    static quint64 spread(quint64 x)
+    static quint32 spread(quint64 x)
     {
         x ^= x >> 33;
         x *= 0xff51afd7ed558ccdULL;
         x ^= x >> 33;
-        return x;
+        return quint32(x);
     }
     void grow()
     {
@@ -1711,7 +1814,7 @@ private:
         for (const Slot& s : old) {
             if (s.at < 0)
                 continue;
-            size_t i = spread(s.print) & mask;
+            size_t i = s.h & mask;
             while (m_slots[i].at >= 0)
                 i = (i + 1) & mask;
             m_slots[i] = s;
@@ -1734,10 +1837,32 @@ bool itemWiseBefore(const ItemWiseRow& a, const ItemWiseRow& b)
     return a.sku < b.sku;
 }
 
+QString ItemWiseRead::text(const ItemWiseText& t) const
+{
+    return texts ? texts->string(t) : QString();
+}
+
+ItemWiseRow ItemWiseRead::row(size_t at) const
+{
+    const Row& r = rows[at];
+    return {r.unnamed, text(r.name), text(r.sku), r.category, r.brand, r.sale, r.sold, r.bonus, r.cost};
+}
+
+bool ItemWiseRead::before(const Row& a, const Row& b) const
+{
+    if (a.sale != b.sale)
+        return a.sale > b.sale;
+    if (a.unnamed != b.unnamed)
+        return a.unnamed;
+    if (const int c = texts->compare(a.name, b.name); c != 0)
+        return c < 0;
+    return texts->compare(a.sku, b.sku) < 0;
+}
+
 void ItemWiseRead::orderRest()
 {
     std::sort(order.begin() + ordered, order.end(),
-              [this](int x, int y) { return itemWiseBefore(rows[size_t(x)], rows[size_t(y)]); });
+              [this](int x, int y) { return before(rows[size_t(x)], rows[size_t(y)]); });
     ordered = int(order.size());
 }
 
@@ -1785,79 +1910,194 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
     ItemWiseStatement q(handle, sql, binds);
     if (!q.prepared())
         return std::nullopt;
-    // First by product and listed name and SKU as kept: one the period holds rows of counts,
-    // with its product's category, brand, price and SKU (the same for every row of it).
-    struct Kept
+    // Each kept row goes straight to the name and SKU it is listed by, apart for each product
+    // under it: a product's uncosted lines are priced at its own price, and only a product
+    // the period holds rows of gives its category and brand. A returned line whose sale's
+    // line kept no SKU is listed by its product's SKU as it is now: those are added up by
+    // product and name until the products are read. The texts stay bytes until a row is made.
+    struct Listed
+    {
+        bool unnamed = false;
+        ItemWiseText name, sku;
+        int firstPart = -1;
+    };
+    struct Part
     {
         qint64 item = 0;
-        bool unnamed = false, skuOfItem = false;
-        QString name, sku;
+        // The listed key it adds to (of a part listed by its product's SKU: its own key
+        // until the products are read).
+        int listed = -1;
+        int next = -1;
+        // Where it was first read: the parts are added up in that order.
+        int seq = 0;
         qint64 rows = 0, qty = 0, sale = 0, costed = 0, uncosted = 0, sold = 0;
-        qint64 category = -1, brand = -1;
-        QString productSku;
-        double price = 0;
     };
-    std::vector<Kept> kept;
-    ItemWiseIndex keptIndex;
+    struct BySku
+    {
+        qint64 item = 0;
+        bool unnamed = false;
+        ItemWiseText name;
+    };
+    auto store = std::make_shared<ItemWiseTexts>();
+    ItemWiseTexts& texts = *store;
+    std::vector<Listed> listed;
+    std::vector<Part> parts, skuParts;
+    std::vector<BySku> skuKeys;
+    ItemWiseIndex listedIndex, skuIndex;
+    const auto listedPrint = [](bool unnamed, const char* name, int nameSize, const char* sku, int skuSize) {
+        return itemWisePrint(itemWisePrint(itemWisePrint(1, qint64(unnamed)), name, nameSize), sku, skuSize);
+    };
+    int seq = 0;
     while (q.next()) {
         const qint64 item = q.integer(0);
         const bool unnamed = q.integer(1) != 0;
         const bool skuOfItem = q.integer(3) != 0;
-        QString name = q.text(2);
-        QString sku = q.text(4);
-        const quint64 print = itemWisePrint(
-            itemWisePrint(itemWisePrint(itemWisePrint(quint64(item), qint64(unnamed) | (qint64(skuOfItem) << 1)), name),
-                          sku),
-            0);
-        const int found = keptIndex.findOrAdd(print, int(kept.size()), [&](int at) {
-            const Kept& k = kept[size_t(at)];
-            return k.item == item && k.unnamed == unnamed && k.skuOfItem == skuOfItem && k.name == name && k.sku == sku;
-        });
-        if (found < 0)
-            kept.push_back({item, unnamed, skuOfItem, std::move(name), std::move(sku)});
-        Kept& k = kept[size_t(found < 0 ? kept.size() - 1 : size_t(found))];
-        k.rows += q.integer(5);
-        k.qty += q.integer(6);
-        k.sale += q.integer(7);
-        k.costed += q.integer(8);
-        k.uncosted += q.integer(9);
-        k.sold += q.integer(10);
+        int nameSize = 0;
+        const char* name = q.bytes(2, &nameSize);
+        Part* part = nullptr;
+        if (skuOfItem) {
+            const quint64 print = itemWisePrint(itemWisePrint(itemWisePrint(2, item), qint64(unnamed)), name, nameSize);
+            int at = skuIndex.findOrAdd(print, int(skuKeys.size()), [&](int k) {
+                const BySku& key = skuKeys[size_t(k)];
+                return key.item == item && key.unnamed == unnamed && ItemWiseTexts::same(key.name, name, nameSize);
+            });
+            if (at < 0) {
+                at = int(skuKeys.size());
+                skuKeys.push_back({item, unnamed, keepText(texts, q, 2)});
+                Part fresh;
+                fresh.item = item;
+                fresh.listed = at;
+                fresh.seq = seq;
+                skuParts.push_back(fresh);
+            }
+            part = &skuParts[size_t(at)];
+        } else {
+            int skuSize = 0;
+            const char* sku = q.bytes(4, &skuSize);
+            int at = listedIndex.findOrAdd(listedPrint(unnamed, name, nameSize, sku, skuSize), int(listed.size()),
+                                           [&](int k) {
+                                               const Listed& l = listed[size_t(k)];
+                                               return l.unnamed == unnamed
+                                                   && ItemWiseTexts::same(l.name, name, nameSize)
+                                                   && ItemWiseTexts::same(l.sku, sku, skuSize);
+                                           });
+            if (at < 0) {
+                at = int(listed.size());
+                Listed fresh;
+                fresh.unnamed = unnamed;
+                fresh.name = keepText(texts, q, 2);
+                fresh.sku = keepText(texts, q, 4);
+                listed.push_back(fresh);
+            }
+            int p = listed[size_t(at)].firstPart;
+            int last = -1;
+            while (p >= 0 && parts[size_t(p)].item != item) {
+                last = p;
+                p = parts[size_t(p)].next;
+            }
+            if (p < 0) {
+                p = int(parts.size());
+                (last < 0 ? listed[size_t(at)].firstPart : parts[size_t(last)].next) = p;
+                Part fresh;
+                fresh.item = item;
+                fresh.listed = at;
+                fresh.seq = seq;
+                parts.push_back(fresh);
+            }
+            part = &parts[size_t(p)];
+        }
+        ++seq;
+        part->rows += q.integer(5);
+        part->qty += q.integer(6);
+        part->sale += q.integer(7);
+        part->costed += q.integer(8);
+        part->uncosted += q.integer(9);
+        part->sold += q.integer(10);
     }
     if (!q.finished())
         return std::nullopt;
-    // Each product the rows name read once, as it is now (one that is gone with no SKU,
-    // price, category nor brand): along the run of ids when the rows name most of it, else
-    // looked up one by one.
-    {
-        std::vector<std::pair<qint64, bool>> wanted;
-        wanted.reserve(kept.size());
-        for (const Kept& k : kept)
-            wanted.push_back({k.item, k.skuOfItem});
-        std::sort(wanted.begin(), wanted.end());
-        std::vector<qint64> ids;
-        std::vector<char> skuWanted;
-        ids.reserve(wanted.size());
-        skuWanted.reserve(wanted.size());
-        for (const auto& [id, sku] : wanted) {
-            if (ids.empty() || ids.back() != id) {
-                ids.push_back(id);
-                skuWanted.push_back(0);
+    // The products read once each, as they are now (one that is gone has no SKU, price,
+    // category nor brand), and only what is asked of them: their category and brand when the
+    // shop names any, their price when they sold lines that kept no cost, their SKU for the
+    // returns listed by it. Along the run of ids when the rows name most of it, else looked
+    // up one by one.
+    const bool wantCategory = !categories.isEmpty();
+    const bool wantBrand = !brands.isEmpty();
+    std::vector<qint64> ids;
+    for (const Part& p : parts)
+        if (p.rows > 0 && (wantCategory || wantBrand || p.uncosted != 0))
+            ids.push_back(p.item);
+    for (const Part& p : skuParts)
+        if (p.rows > 0)
+            ids.push_back(p.item);
+    // Where each product is in `ids` once they are in order and each there once: by its
+    // place in the run of ids when they fill most of it, else by a search.
+    std::vector<int> placeInRun;
+    qint64 low = 0;
+    if (!ids.empty()) {
+        const auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
+        low = *lo;
+        const quint64 span = quint64(*hi - *lo);
+        if (span < quint64(ids.size()) * 4) {
+            placeInRun.assign(size_t(span) + 1, -1);
+            for (const qint64 id : ids)
+                placeInRun[size_t(id - low)] = 0;
+            ids.clear();
+            for (size_t k = 0; k < placeInRun.size(); ++k) {
+                if (placeInRun[k] < 0)
+                    continue;
+                placeInRun[k] = int(ids.size());
+                ids.push_back(low + qint64(k));
             }
-            skuWanted.back() = char(skuWanted.back() | (sku ? 1 : 0));
+        } else {
+            std::sort(ids.begin(), ids.end());
+            ids.erase(std::unique(ids.begin(), ids.end()), ids.end());
         }
-        wanted = {};
-        std::vector<ItemWiseProduct> products(ids.size());
-        const QString columns = QStringLiteral("SELECT id, COALESCE(sku,''), COALESCE(purchase_price,0), "
-                                               "COALESCE(category_id,-1), COALESCE(brand_id,-1) FROM items WHERE ");
+    }
+    const auto productAt = [&](qint64 id) -> int {
+        if (!placeInRun.empty()) {
+            const quint64 k = quint64(id - low);
+            return k < placeInRun.size() ? placeInRun[size_t(k)] : -1;
+        }
+        const auto it = std::lower_bound(ids.begin(), ids.end(), id);
+        return it != ids.end() && *it == id ? int(it - ids.begin()) : -1;
+    };
+    std::vector<ItemWiseProduct> products(ids.size());
+    // What each product is asked for besides its category and brand; a column no product
+    // is asked for is not read at all.
+    enum : char { kSku = 1, kPrice = 2 };
+    std::vector<char> wanted(ids.size(), 0);
+    char anyWanted = 0;
+    for (const std::vector<Part>* list : {&parts, &skuParts}) {
+        for (const Part& p : *list) {
+            if (p.rows <= 0)
+                continue;
+            const char what = char((list == &skuParts ? kSku : 0) | (p.uncosted != 0 ? kPrice : 0));
+            if (what) {
+                wanted[size_t(productAt(p.item))] |= what;
+                anyWanted |= what;
+            }
+        }
+    }
+    {
+        const QString columns =
+            QStringLiteral("SELECT id, %1, %2, %3, %4 FROM items WHERE ")
+                .arg(QLatin1String((anyWanted & kSku) ? "COALESCE(sku,'')" : "''"),
+                     QLatin1String((anyWanted & kPrice) ? "COALESCE(purchase_price,0)" : "0"),
+                     QLatin1String(wantCategory ? "COALESCE(category_id,-1)" : "-1"),
+                     QLatin1String(wantBrand ? "COALESCE(brand_id,-1)" : "-1"));
         const auto take = [&](const ItemWiseStatement& p, size_t at) {
             ItemWiseProduct& product = products[at];
-            if (skuWanted[at])
-                product.sku = p.text(1);
-            product.price = p.real(2);
-            product.category = p.integer(3);
-            product.brand = p.integer(4);
+            if (wanted[at] & kSku)
+                product.sku = keepText(texts, p, 1);
+            if (wanted[at] & kPrice)
+                product.price = p.real(2);
+            if (wantCategory)
+                product.category = p.integer(3);
+            if (wantBrand)
+                product.brand = p.integer(4);
         };
-        if (!ids.empty() && quint64(ids.back() - ids.front()) < quint64(ids.size()) * 4) {
+        if (!placeInRun.empty()) {
             ItemWiseStatement p(handle, columns + QStringLiteral("id >= ? AND id <= ? ORDER BY id"),
                                 {ids.front(), ids.back()});
             size_t at = 0;
@@ -1883,56 +2123,70 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
                     take(p, at);
             }
         }
-        for (Kept& k : kept) {
-            const size_t at = size_t(std::lower_bound(ids.begin(), ids.end(), k.item) - ids.begin());
-            const ItemWiseProduct& product = products[at];
-            if (k.skuOfItem)
-                k.productSku = product.sku;
-            k.price = product.price;
-            k.category = product.category;
-            k.brand = product.brand;
-        }
     }
-    // Then by the name and SKU listed, as the documents' read groups them; the largest of
-    // the categories and brands as SQLite compares text.
-    std::vector<ItemWiseRow> listed;
-    listed.reserve(kept.size());
-    ItemWiseIndex listedIndex;
-    for (Kept& k : kept) {
-        if (k.rows <= 0)
+    // The returns listed by their product's SKU, to the key they list under now.
+    for (Part& p : skuParts) {
+        if (p.rows <= 0)
             continue;
-        const bool unnamed = k.unnamed;
-        QString& sku = k.skuOfItem ? k.productSku : k.sku;
-        const QByteArray category = categories.value(k.category);
-        const QByteArray brand = brands.value(k.brand);
-        const quint64 print = itemWisePrint(itemWisePrint(itemWisePrint(quint64(unnamed), k.name), sku), 1);
-        const int found = listedIndex.findOrAdd(print, int(listed.size()), [&](int at) {
-            const ItemWiseRow& l = listed[size_t(at)];
-            return l.unnamed == unnamed && l.name == k.name && l.sku == sku;
-        });
-        ItemWiseRow* l = nullptr;
-        if (found < 0) {
-            listed.push_back({unnamed, std::move(k.name), std::move(sku), category, brand});
-            l = &listed.back();
-        } else {
-            l = &listed[size_t(found)];
-            l->category = std::max(l->category, category);
-            l->brand = std::max(l->brand, brand);
+        const BySku& key = skuKeys[size_t(p.listed)];
+        const ItemWiseProduct& product = products[size_t(productAt(p.item))];
+        const ItemWiseText sku = product.sku;
+        const int at = listedIndex.findOrAdd(
+            listedPrint(key.unnamed, key.name.bytes, key.name.size, sku.bytes, sku.size), int(listed.size()),
+            [&](int k) {
+                const Listed& l = listed[size_t(k)];
+                return l.unnamed == key.unnamed && ItemWiseTexts::same(l.name, key.name)
+                    && ItemWiseTexts::same(l.sku, sku);
+            });
+        if (at < 0) {
+            Listed fresh;
+            fresh.unnamed = key.unnamed;
+            fresh.name = key.name;
+            fresh.sku = sku;
+            listed.push_back(fresh);
         }
-        l->sale += k.sale;
-        l->sold += k.sold;
-        l->bonus += k.qty - k.sold;
-        l->cost += double(k.costed) / 1000000.0 + double(k.uncosted) / 1000000.0 * k.price;
+        p.listed = at < 0 ? int(listed.size()) - 1 : at;
     }
-    kept.clear();
-    kept.shrink_to_fit();
+    // Then each listed key's row, its parts added in the order they were read (a row's
+    // place is where its first part was); the largest of the categories and brands as
+    // SQLite compares text.
+    std::vector<ItemWiseRead::Row> made;
+    made.reserve(listed.size());
+    std::vector<int> rowOf(listed.size(), -1);
+    const ItemWiseProduct none;
+    for (size_t i = 0, j = 0; i < parts.size() || j < skuParts.size();) {
+        const bool bySku = j < skuParts.size() && (i == parts.size() || skuParts[j].seq < parts[i].seq);
+        const Part& p = bySku ? skuParts[j++] : parts[i++];
+        if (p.rows <= 0)
+            continue;
+        const int at = productAt(p.item);
+        const ItemWiseProduct& product = at >= 0 ? products[size_t(at)] : none;
+        const QByteArray category = wantCategory ? categories.value(product.category) : QByteArray();
+        const QByteArray brand = wantBrand ? brands.value(product.brand) : QByteArray();
+        int& r = rowOf[size_t(p.listed)];
+        if (r < 0) {
+            const Listed& l = listed[size_t(p.listed)];
+            r = int(made.size());
+            made.push_back({l.unnamed, l.name, l.sku, category, brand});
+        } else {
+            ItemWiseRead::Row& row = made[size_t(r)];
+            row.category = std::max(row.category, category);
+            row.brand = std::max(row.brand, brand);
+        }
+        ItemWiseRead::Row& row = made[size_t(r)];
+        row.sale += p.sale;
+        row.sold += p.sold;
+        row.bonus += p.qty - p.sold;
+        row.cost += double(p.costed) / 1000000.0 + double(p.uncosted) / 1000000.0 * product.price;
+    }
     // Largest sale first, equal sales by name and SKU: the rows stay where they are and
     // their places are sorted, as far as asked (the rest after them in no order).
     std::vector<int>& order = out.order;
-    order.resize(listed.size());
+    order.resize(made.size());
     for (size_t i = 0; i < order.size(); ++i)
         order[i] = int(i);
-    const auto before = [&listed](int x, int y) { return itemWiseBefore(listed[size_t(x)], listed[size_t(y)]); };
+    out.texts = store;
+    const auto before = [&out, &made](int x, int y) { return out.before(made[size_t(x)], made[size_t(y)]); };
     if (first >= 0 && size_t(first) < order.size()) {
         std::partial_sort(order.begin(), order.begin() + first, order.end(), before);
         out.ordered = first;
@@ -1940,7 +2194,7 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
         std::sort(order.begin(), order.end(), before);
         out.ordered = int(order.size());
     }
-    out.rows = std::move(listed);
+    out.rows = std::move(made);
     return out;
 }
 
@@ -1953,7 +2207,7 @@ std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, con
     std::vector<ItemWiseRow> out;
     out.reserve(read->rows.size());
     for (const int i : read->order)
-        out.push_back(std::move(read->rows[size_t(i)]));
+        out.push_back(read->row(size_t(i)));
     return out;
 }
 

@@ -33,6 +33,7 @@
 #include <QString>
 #include <QVariantList>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -130,15 +131,41 @@ struct ItemWiseRow
 std::optional<std::vector<ItemWiseRow>> itemWiseRows(const QSqlDatabase& db, const QString& from, const QString& to,
                                                      const QString& saleFilter, LineSale lineSale);
 
+// A text of a read as SQLite holds it (UTF-8): `bytes` is none for no text at all; `wide`,
+// when the text is not plain ASCII, where it is kept as Qt's driver reads it.
+struct ItemWiseText
+{
+    const char* bytes = nullptr;
+    int size = 0;
+    int wide = -1;
+};
+
+class ItemWiseTexts;
+
 // The rows of itemWiseSale as read, each where it was made, and their order: the rows at
 // the first `ordered` places of `order` come first in the list's order, the rest after them
 // in no order until orderRest() sorts them (a page shows its first rows long before any
-// other is asked for).
+// other is asked for). A row's name and SKU stay the read's texts until a row is written.
 struct ItemWiseRead
 {
-    std::vector<ItemWiseRow> rows;
+    struct Row
+    {
+        bool unnamed = false;
+        ItemWiseText name, sku;
+        QByteArray category, brand;
+        qint64 sale = 0, sold = 0, bonus = 0;
+        double cost = 0;
+    };
+    std::vector<Row> rows;
     std::vector<int> order;
     int ordered = 0;
+    std::shared_ptr<const ItemWiseTexts> texts;
+
+    QString text(const ItemWiseText& t) const;
+    // The row at `at` of `rows` with its texts made.
+    ItemWiseRow row(size_t at) const;
+    // Whether `a` comes before `b` (as itemWiseBefore orders them).
+    bool before(const Row& a, const Row& b) const;
     void orderRest();
 };
 

@@ -150,6 +150,7 @@ QStringList ValueRows::totals(int colCount) const
 {
     const int moneyDecimals = qMax(2, format.currency.decimals);
     QStringList out;
+    std::vector<double> figures;
     for (int c = 0; c < colCount; ++c) {
         if (c == 0) {
             out.append(QStringLiteral("Total"));
@@ -173,22 +174,30 @@ QStringList ValueRows::totals(int colCount) const
         const double scale = std::pow(10.0, decimals);
         double sum = 0;
         bool seen = false;
-        const int n = size();
-        const auto& at = valueAt && unorderedAt ? unorderedAt : valueAt;
-        for (int r = 0; r < n; ++r) {
-            const QVariant v = at ? at(r, c) : values.at(r).value(c);
-            // An empty count is no figure; money and quantities show a null as 0.
-            if (v.isNull() && column.format == Format::Count)
-                continue;
-            const double d = column.format == Format::Count ? double(v.toLongLong()) : v.toDouble();
+        const auto add = [&](double d) {
             if (!std::isfinite(d))
-                continue;
+                return;
             // Rounded as the text writes it: a figure that lands on a half after scaling is
             // written out, since the scaling itself may have rounded it there.
             const double x = d * scale;
             const double frac = x - std::floor(x);
             sum += std::fabs(frac - 0.5) < 1e-6 ? QString::number(d, 'f', decimals).toDouble() : std::round(x) / scale;
             seen = true;
+        };
+        figures.clear();
+        if (valueAt && figuresOf && column.format != Format::Count && figuresOf(c, &figures)) {
+            for (const double d : figures)
+                add(d);
+        } else {
+            const int n = size();
+            const auto& at = valueAt && unorderedAt ? unorderedAt : valueAt;
+            for (int r = 0; r < n; ++r) {
+                const QVariant v = at ? at(r, c) : values.at(r).value(c);
+                // An empty count is no figure; money and quantities show a null as 0.
+                if (v.isNull() && column.format == Format::Count)
+                    continue;
+                add(column.format == Format::Count ? double(v.toLongLong()) : v.toDouble());
+            }
         }
         if (!seen)
             out.append(QString());

@@ -8,6 +8,7 @@
 #include <QVariant>
 
 #include <functional>
+#include <vector>
 
 // How a report column is shown and whether it adds up. A totals row sums only columns
 // that are amounts or counts of things (never an opening or closing balance, an id, a
@@ -77,6 +78,10 @@ struct ValueRows
     // The same rows in an order of their own, for what only adds them up (the totals): a
     // list put in order only as far as it is shown is not sorted for its totals.
     std::function<QVariant(int r, int c)> unorderedAt;
+    // The figures of money or quantity column `c` of every row, in any order, as the numbers
+    // its values are: a long list adds up without a value made per cell. False when the
+    // column is not given so (its values are then read one by one).
+    std::function<bool(int c, std::vector<double>* figures)> figuresOf;
     int made = 0;
 
     int size() const { return valueAt ? made : int(values.size()); }

@@ -211,11 +211,12 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
                 rows->read = std::move(*kept);
                 const int first = rows->read.ordered;
                 out->made = int(rows->read.rows.size());
-                const auto cell = [profit](const PeriodListSums::ItemWiseRow& l, int c) -> QVariant {
+                const auto cell = [profit](const PeriodListSums::ItemWiseRead& read, size_t at, int c) -> QVariant {
+                    const PeriodListSums::ItemWiseRead::Row& l = read.rows.at(at);
                     const double net = double(l.sale) / 1000000.0;
                     switch (c) {
-                    case 0: return l.unnamed ? QVariant() : QVariant(l.name);
-                    case 1: return l.sku;
+                    case 0: return l.unnamed ? QVariant() : QVariant(read.text(l.name));
+                    case 1: return read.text(l.sku);
                     case 2: return QString::fromUtf8(l.category);
                     case 3: return QString::fromUtf8(l.brand);
                     case 4: return double(l.sold) / 1000000.0;
@@ -232,10 +233,29 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
                 out->valueAt = [rows, first, cell](int r, int c) -> QVariant {
                     if (r >= first)
                         std::call_once(rows->rest, [&rows] { rows->read.orderRest(); });
-                    return cell(rows->read.rows.at(size_t(rows->read.order.at(size_t(r)))), c);
+                    return cell(rows->read, size_t(rows->read.order.at(size_t(r))), c);
                 };
                 out->unorderedAt = [rows, cell](int r, int c) -> QVariant {
-                    return cell(rows->read.rows.at(size_t(r)), c);
+                    return cell(rows->read, size_t(r), c);
+                };
+                // The totals add the figures up as numbers, the values the cells give.
+                out->figuresOf = [rows, profit](int c, std::vector<double>* figures) {
+                    const std::vector<PeriodListSums::ItemWiseRead::Row>& all = rows->read.rows;
+                    if (c < 4 || c > 10 || (c >= 9 && !profit))
+                        return false;
+                    figures->reserve(all.size());
+                    for (const PeriodListSums::ItemWiseRead::Row& l : all) {
+                        const double net = double(l.sale) / 1000000.0;
+                        switch (c) {
+                        case 4: figures->push_back(double(l.sold) / 1000000.0); break;
+                        case 5: figures->push_back(double(l.bonus) / 1000000.0); break;
+                        case 7: figures->push_back(0.0); break;
+                        case 9: figures->push_back(l.cost); break;
+                        case 10: figures->push_back(net - l.cost); break;
+                        default: figures->push_back(net); break;
+                        }
+                    }
+                    return true;
                 };
                 return;
             }

@@ -417,6 +417,71 @@ private slots:
         }
     }
 
+    // Rows are told apart by their texts as stored, in any script: a name and SKU in Bengali
+    // sold of two products, and a return whose sale's line went away listed with them under
+    // its product's SKU as it is now. In a shop that names categories and brands, and in one
+    // that names none: the products then give only the price of a line that kept no cost and
+    // the SKU of such a return.
+    void theTextsAsStored_data()
+    {
+        QTest::addColumn<bool>("named");
+        QTest::newRow("categories and brands named") << true;
+        QTest::newRow("none named") << false;
+    }
+    void theTextsAsStored()
+    {
+        QFETCH(bool, named);
+        fillShop();
+        const int main = m_session.biz.mainBranch;
+        const QString tea = QStringLiteral("চা পাতা");
+        const QString teaSku = QStringLiteral("চা-১");
+        const QString lamp = QStringLiteral("বাতি");
+        QVERIFY(exec(QStringLiteral("UPDATE items SET sku = ? WHERE id = ?"), {teaSku, m_cup}));
+        QVERIFY(iwSale(QStringLiteral("B-1"), main, QStringLiteral("2026-05-04 10:00:00"), 300));
+        QVERIFY(iwLine(QStringLiteral("B-1"), m_cup, tea, teaSku, 2, 0, QVariant(), 50, 100));
+        QVERIFY(iwLine(QStringLiteral("B-1"), m_kettle, tea, teaSku, 1, 0, 7.0, 100, 100));
+        QVERIFY(iwLine(QStringLiteral("B-1"), m_lamp, lamp, QVariant(), 1, 0, 5.0, 100, 100));
+        QVERIFY(iwSale(QStringLiteral("B-2"), main, QStringLiteral("2026-05-09 10:00:00"), 60));
+        QVERIFY(iwLine(QStringLiteral("B-2"), m_cup, tea, QStringLiteral("OLD"), 1, 0, 4.0, 60, 60));
+        QVERIFY(iwReturn(QStringLiteral("R-B"), QStringLiteral("B-2"), main));
+        QVERIFY(iwReturnLine(QStringLiteral("R-B"), m_cup, tea, 1, 60, 4.0));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sale_lines WHERE sale_id = 'B-2'")));
+        if (!named) {
+            QVERIFY(exec(QStringLiteral("DELETE FROM categories")));
+            QVERIFY(exec(QStringLiteral("DELETE FROM brands")));
+        }
+        QVERIFY(PeriodListSums::kept(FixtureBasics::db()));
+
+        const auto may = PeriodListSums::itemWiseSale(FixtureBasics::db(), QStringLiteral("2026-05-01"),
+                                                      QStringLiteral("2026-05-31"), mainBranch(),
+                                                      PeriodListSums::LineSale::Stored);
+        QVERIFY(may);
+        // The tea: two cups at the cup's price now (25) and a kettle at 7, less the cup
+        // returned at 4; the largest category and brand of the two products.
+        const QString kitchen = named ? QStringLiteral("Kitchenware") : QString();
+        QCOMPARE(iwTexts(*may),
+                 (QStringList{tea + QLatin1Char('|') + teaSku + QLatin1Char('|') + kitchen + QLatin1Char('|')
+                                  + (named ? QStringLiteral("Acme") : QString())
+                                  + QStringLiteral("|2.000|0.000|140.00|0.00|140.00|53.00|87.00"),
+                              lamp + QStringLiteral("||") + (named ? QStringLiteral("Light|Bright") : QStringLiteral("|"))
+                                  + QStringLiteral("|1.000|0.000|100.00|0.00|100.00|5.00|95.00")}));
+        for (const QString& filter : {mainBranch(), QString()}) {
+            for (const auto& [from, to] : {std::pair{"2026-05-01", "2026-05-31"}, std::pair{"2026-05-01", "2026-05-08"},
+                                           std::pair{"2026-01-01", "2026-12-28"}}) {
+                const QString a = QString::fromLatin1(from);
+                const QString b = QString::fromLatin1(to);
+                const auto kept = PeriodListSums::itemWiseSale(FixtureBasics::db(), a, b, filter,
+                                                               PeriodListSums::LineSale::Stored);
+                QVERIFY(kept);
+                QStringList keptRows = iwTexts(*kept);
+                QStringList documentRows = iwTexts(iwDocuments(a, b, filter, PeriodListSums::LineSale::Stored));
+                keptRows.sort();
+                documentRows.sort();
+                QCOMPARE(keptRows, documentRows);
+            }
+        }
+    }
+
     // Without the kept sums the read says so, and the page and the companion read the documents.
     void notKeptIsNotRead()
     {
