@@ -389,7 +389,9 @@ void MainWindow::onSidebarItemClicked(QListWidgetItem* item)
         ensurePage(index);
         m_builtForShow = index;
         const int changes = ++m_pageChanges;
-        QTimer::singleShot(0, this, [this, changes, open] {
+        // A timer, not a queued call: the window's own events (its paint, its timers) run
+        // first, which a call queued behind the click would not let in.
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, changes, open] {
             if (changes == m_pageChanges)
                 open();
         });

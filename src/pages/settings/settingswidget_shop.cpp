@@ -210,7 +210,8 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
         if (event->type() != QEvent::Paint || m_a4PreviewSeen)
             return;
         m_a4PreviewSeen = true;
-        QTimer::singleShot(0, this, &SettingsWidget::renderA4Preview);
+        // After the page's paint, not queued behind it in the same pass.
+        QTimer::singleShot(1, Qt::PreciseTimer, this, &SettingsWidget::renderA4Preview);
     });
     updateA4Preview();
 
