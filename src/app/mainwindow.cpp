@@ -208,7 +208,10 @@ void MainWindow::showPage(int index)
     // The check comes first: a page the user may not open is never built.
     if (!contentStack || index < 0 || index >= kPageCount || index >= contentStack->count() || !canViewPage(index))
         return;
-    const bool justBuilt = !isPageBuilt(index) && m_pageEntries.at(index).readsWhenBuilt;
+    const bool justBuilt =
+        (!isPageBuilt(index) || index == m_builtForShow) && m_pageEntries.at(index).readsWhenBuilt;
+    m_builtForShow = -1;
+    ++m_pageChanges;
     QWidget* shown = ensurePage(index);
     currentPageIndex = index;
     contentStack->setCurrentIndex(index);
@@ -370,11 +373,31 @@ void MainWindow::onSidebarItemClicked(QListWidgetItem* item)
     QString text = item->data(kOriginalTextRole).toString().trimmed();
     if (text.isEmpty())
         text = item->text().trimmed();
-    if (index == 31 && canViewPage(31))
-        pageAs<ManufacturingWidget>(31)->setSection(text);
-    showPage(index);
-    if (item->data(kGroupRole).toString() == QLatin1String("HR") && hrPage)
-        hrPage->showTab(text);
+    const bool hrEntry = item->data(kGroupRole).toString() == QLatin1String("HR");
+    const auto open = [this, index, text, hrEntry] {
+        if (index == 31 && canViewPage(31))
+            pageAs<ManufacturingWidget>(31)->setSection(text);
+        showPage(index);
+        if (hrEntry && hrPage)
+            hrPage->showTab(text);
+    };
+    // A page's first visit builds the page in this turn and shows it in the next: the
+    // window answers in between, and the building and the first show are two short waits
+    // instead of one long one. A page shown meanwhile (another click) wins.
+    if (contentStack && index >= 0 && index < kPageCount && index < contentStack->count() && !isPageBuilt(index)
+        && canViewPage(index)) {
+        ensurePage(index);
+        m_builtForShow = index;
+        const int changes = ++m_pageChanges;
+        // A timer, not a queued call: the window's own events (its paint, its timers) run
+        // first, which a call queued behind the click would not let in.
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, changes, open] {
+            if (changes == m_pageChanges)
+                open();
+        });
+        return;
+    }
+    open();
 }
 
 void MainWindow::onRefreshClicked()

@@ -187,6 +187,8 @@ signals:
 public slots:
     void onBranchChanged();
     void onSidebarItemClicked(QListWidgetItem* item);
+    // True between a click on a page not yet built and that page's show in the next turn.
+    bool pageShowPending() const { return m_builtForShow >= 0; }
     void toggleSidebar();
     void onRefreshClicked();
 
@@ -333,6 +335,11 @@ private:
     // picker sized to its longest name) asks for a new fit only when that figure moves.
     int m_headerFittedMinimum = -1;
     int currentPageIndex = 0;
+    // A page built for a click and shown in the next turn: its first show is still the one
+    // that follows its building. Counts the page changes, so that a show asked for since
+    // the click wins over the click's.
+    int m_builtForShow = -1;
+    int m_pageChanges = 0;
     Pharmacy::BusinessMode m_businessMode = Pharmacy::General;
     QHash<int, PageTourRunner> m_pageTours;
     std::unique_ptr<BackgroundRead> m_stockCheck;

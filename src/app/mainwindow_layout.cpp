@@ -205,7 +205,8 @@ QList<MainWindow::PageEntry> MainWindow::pageEntries()
         entry([this](QWidget* p) { return stockAdjustmentPage = new StockAdjustmentWidget(p); },
               [this] { stockAdjustmentPage->refresh(); }),
         entry([this](QWidget* p) { return backupPage = new BackupWidget(p); }, [this] { backupPage->refreshAll(); }),
-        entry([this](QWidget* p) { return posPage = new PosWidget(p); }, [this] { posPage->refreshData(); }),
+        // The point of sale reads its cards in its own first show.
+        PageEntry{[this](QWidget* p) { return posPage = new PosWidget(p); }, [this] { posPage->refreshData(); }, true},
         entry([this](QWidget* p) { return quotationPage = new SalesDocumentWidget(SalesDocumentWidget::Quotation, p); },
               [this] { quotationPage->refreshData(); }),
         entry([this](QWidget* p) { return saleOrderPage = new SalesDocumentWidget(SalesDocumentWidget::SaleOrder, p); },

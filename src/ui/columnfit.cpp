@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QStyle>
@@ -45,6 +46,7 @@ public:
     void setColumns(const Columns& columns)
     {
         m_columns = columns;
+        m_measured.clear();
         for (int c : std::as_const(m_hidden))
             m_table->setColumnHidden(c, false);
         m_hidden.clear();
@@ -53,8 +55,16 @@ public:
             fitNow();
     }
 
+    // A caller that changed the rows measures them again now.
+    void fitAfresh()
+    {
+        m_measured.clear();
+        fitNow();
+    }
+
     void schedule()
     {
+        m_measured.clear();
         if (m_pending)
             return;
         m_pending = true;
@@ -166,8 +176,18 @@ private:
     // The widest cell of the rows the page shows (their widgets' too).
     int contentsWidth(int column) const
     {
+        // A table being shown is fitted on its show and on each resize of that turn, the
+        // same rows each time: their widths are measured once per turn of the event loop
+        // (and again after any change of the rows).
+        const auto kept = m_measured.constFind(column);
+        if (kept != m_measured.cend())
+            return kept.value();
         // Public through the base class; the table's own measure runs.
-        return static_cast<const QAbstractItemView*>(m_table)->sizeHintForColumn(column);
+        const int width = static_cast<const QAbstractItemView*>(m_table)->sizeHintForColumn(column);
+        if (m_measured.isEmpty())
+            QTimer::singleShot(0, this, [this] { m_measured.clear(); });
+        m_measured.insert(column, width);
+        return width;
     }
 
     Need measure() const
@@ -262,6 +282,7 @@ private:
     QList<int> m_hidden;
     bool m_pending = false;
     bool m_fitting = false;
+    mutable QHash<int, int> m_measured;
 };
 
 Fitter* fitterOf(QTableView* table)
@@ -314,7 +335,7 @@ void fit(QTableView* table, const QList<int>& wholeColumns, const QList<int>& fi
 void refit(QTableView* table)
 {
     if (Fitter* fitter = table ? fitterOf(table) : nullptr)
-        fitter->fitNow();
+        fitter->fitAfresh();
 }
 
 QSize ElidedTextTips::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

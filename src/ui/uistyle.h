@@ -1,11 +1,14 @@
 #pragma once
 
+#include <functional>
+
 #include <QDoubleSpinBox>
 #include <QObject>
 #include <QSpinBox>
 #include <QString>
 
 class QComboBox;
+class QCalendarWidget;
 class QDateEdit;
 class QDialog;
 class QDialogButtonBox;
@@ -88,6 +91,10 @@ QLineEdit* makeLineEdit(const QString& placeholder, QWidget* parent);
 QComboBox* makeCombo(QWidget* parent);
 QLabel* makeLabel(const QString& text, QWidget* parent);
 void setupCalendar(QDateEdit* de);
+// Runs `setup` on the date box's calendar when the box is first pressed or typed into
+// (before the box opens its calendar): a page of date boxes builds no calendar until one
+// is opened. The calendar is made then, as the box would make it.
+void whenCalendarOpens(QDateEdit* de, std::function<void(QCalendarWidget*)> setup);
 // Takes every item out of `layout` and deletes its widgets, hidden first; `later` defers
 // the deletion to the event loop, for a widget that may still be handling the event that
 // led here.

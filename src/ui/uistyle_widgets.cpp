@@ -5,6 +5,7 @@
 #include <QCalendarWidget>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -68,37 +69,78 @@ QLabel* makeLabel(const QString& text, QWidget* parent)
     return label;
 }
 
+namespace {
+
+// Set up the calendar of the box it is made on, at the box's first press or key.
+class CalendarOnOpen : public QObject
+{
+public:
+    CalendarOnOpen(QDateEdit* box, std::function<void(QCalendarWidget*)> setup)
+        : QObject(box)
+        , m_box(box)
+        , m_setup(std::move(setup))
+    {
+        box->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (watched == m_box
+            && (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick || type == QEvent::KeyPress)) {
+            m_box->removeEventFilter(this);
+            if (QCalendarWidget* cal = m_box->calendarWidget())
+                m_setup(cal);
+            deleteLater();
+        }
+        return false;
+    }
+
+private:
+    QDateEdit* m_box;
+    std::function<void(QCalendarWidget*)> m_setup;
+};
+
+} // namespace
+
+void whenCalendarOpens(QDateEdit* de, std::function<void(QCalendarWidget*)> setup)
+{
+    if (!de || !setup)
+        return;
+    new CalendarOnOpen(de, std::move(setup));
+}
+
 void setupCalendar(QDateEdit* de)
 {
     if (!de)
         return;
     de->setDisplayFormat(QStringLiteral("dd/MM/yyyy"));
     de->setCalendarPopup(true);
-    QCalendarWidget* cal = de->calendarWidget();
-    if (!cal)
-        return;
-    cal->setMinimumSize(320, 250);
-    cal->setGridVisible(false);
-    cal->setNavigationBarVisible(true);
-    cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    cal->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
-    cal->setFirstDayOfWeek(Qt::Sunday);
+    whenCalendarOpens(de, [](QCalendarWidget* cal) {
+        cal->setMinimumSize(320, 250);
+        cal->setGridVisible(false);
+        cal->setNavigationBarVisible(true);
+        cal->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+        cal->setHorizontalHeaderFormat(QCalendarWidget::ShortDayNames);
+        cal->setFirstDayOfWeek(Qt::Sunday);
 
-    QTextCharFormat header;
-    header.setForeground(QColor(QStringLiteral("#64748B")));
-    header.setFontWeight(QFont::Bold);
-    cal->setHeaderTextFormat(header);
+        QTextCharFormat header;
+        header.setForeground(QColor(QStringLiteral("#64748B")));
+        header.setFontWeight(QFont::Bold);
+        cal->setHeaderTextFormat(header);
 
-    // Friday is the weekly holiday here; Saturday and Sunday are ordinary working days.
-    QTextCharFormat workday;
-    workday.setForeground(QColor(QStringLiteral("#0F172A")));
-    cal->setWeekdayTextFormat(Qt::Saturday, workday);
-    cal->setWeekdayTextFormat(Qt::Sunday, workday);
-    QTextCharFormat holiday;
-    holiday.setForeground(QColor(QStringLiteral("#DC2626")));
-    cal->setWeekdayTextFormat(Qt::Friday, holiday);
+        // Friday is the weekly holiday here; Saturday and Sunday are ordinary working days.
+        QTextCharFormat workday;
+        workday.setForeground(QColor(QStringLiteral("#0F172A")));
+        cal->setWeekdayTextFormat(Qt::Saturday, workday);
+        cal->setWeekdayTextFormat(Qt::Sunday, workday);
+        QTextCharFormat holiday;
+        holiday.setForeground(QColor(QStringLiteral("#DC2626")));
+        cal->setWeekdayTextFormat(Qt::Friday, holiday);
 
-    cal->setStyleSheet(calendarStyle());
+        cal->setStyleSheet(calendarStyle());
+    });
 }
 
 namespace {

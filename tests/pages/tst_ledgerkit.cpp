@@ -113,8 +113,14 @@ private slots:
         LedgerKit::styleDateEdit(&date);
         QCOMPARE(date.text(), QLocale().toString(QDate(2024, 3, 5), QStringLiteral("dd MMM yyyy")));
         QVERIFY(date.calendarPopup());
-        QCOMPARE(date.calendarWidget()->firstDayOfWeek(), Qt::Saturday);
-        QCOMPARE(date.calendarWidget()->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+        // Made when the box is first pressed, set up then.
+        QVERIFY(!date.findChild<QCalendarWidget*>());
+        QTest::mousePress(&date, Qt::LeftButton, {}, QPoint(2, 2));
+        QCalendarWidget* calendar = date.findChild<QCalendarWidget*>();
+        QVERIFY(calendar);
+        QCOMPARE(calendar->firstDayOfWeek(), Qt::Saturday);
+        QCOMPARE(calendar->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);
+        QVERIFY(calendar->isGridVisible());
     }
 
     // A wheel turn over the tab bar keeps the tab; other events pass.

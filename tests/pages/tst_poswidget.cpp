@@ -820,6 +820,45 @@ private slots:
         QTRY_COMPARE(firstStock(), 0.0);
     }
 
+    // A card's add button shows the cart as one picture shared by every card (no text the
+    // button would lay out again on each paint), drawn and not blank, and a click on it puts
+    // the card's product in the cart.
+    void cardAddButtonsShareOneCartPicture()
+    {
+        const int a = item({QStringLiteral("Apple")});
+        QVERIFY(a > 0 && item({QStringLiteral("Banana")}) > 0);
+        m_page->refreshData();
+        QCOMPARE(m_page->productGrid->count(), 2);
+        QList<QPushButton*> buttons;
+        for (int i = 0; i < m_page->productGrid->count(); ++i)
+            buttons << m_page->productGrid->itemAt(i)->widget()->findChild<QPushButton*>(QStringLiteral("posCardAdd"));
+        QCOMPARE(buttons.size(), 2);
+        for (QPushButton* b : std::as_const(buttons)) {
+            QVERIFY(b);
+            QVERIFY(b->text().isEmpty());
+            QVERIFY(!b->icon().isNull());
+            QVERIFY(b->iconSize().width() > 0 && b->iconSize().height() > 0);
+        }
+        const QPixmap first = buttons.at(0)->icon().pixmap(buttons.at(0)->iconSize());
+        QCOMPARE(first.cacheKey(), buttons.at(1)->icon().pixmap(buttons.at(1)->iconSize()).cacheKey());
+        const QImage drawn = first.toImage();
+        bool inked = false;
+        for (int y = 0; y < drawn.height() && !inked; ++y)
+            for (int x = 0; x < drawn.width() && !inked; ++x)
+                inked = qAlpha(drawn.pixel(x, y)) > 0;
+        QVERIFY(inked);
+
+        QPushButton* apple = nullptr;
+        for (QPushButton* b : std::as_const(buttons))
+            if (b->parentWidget()->property("itemId").toInt() == a)
+                apple = b;
+        QVERIFY(apple);
+        QVERIFY(cart().isEmpty());
+        apple->click();
+        QCOMPARE(cart().size(), 1);
+        QCOMPARE(cart().first().itemId, a);
+    }
+
     // A product card keeps its parts apart whatever the font's line height: the price stands
     // above the stock badge, the category above the price, the name under the picture.
     void cardPartsDoNotOverlap_data()

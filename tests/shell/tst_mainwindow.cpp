@@ -226,6 +226,40 @@ private slots:
         }
     }
 
+    // A click on a page not built yet builds it in the click's turn and shows it in the
+    // next (the window answers in between); a page already built shows at once; a page
+    // shown while the clicked one waits stays on screen.
+    void clickedFirstVisitIsBuiltThenShown()
+    {
+        MainWindow window;
+        QListWidgetItem* expenses = sidebarEntry(window, 16);
+        QListWidgetItem* assets = sidebarEntry(window, 17);
+        QVERIFY(expenses && assets);
+        QVERIFY(!window.isPageBuilt(16));
+        window.onSidebarItemClicked(expenses);
+        QVERIFY(window.isPageBuilt(16));
+        QCOMPARE(window.currentPage(), 0);
+        QVERIFY(window.pageShowPending());
+        QTRY_COMPARE(window.currentPage(), 16);
+        QVERIFY(!window.pageShowPending());
+        auto* stack = window.page(16)->parentWidget();
+        QVERIFY(qobject_cast<QStackedWidget*>(stack));
+        QCOMPARE(static_cast<QStackedWidget*>(stack)->currentWidget(), window.page(16));
+
+        window.showPage(0);
+        window.onSidebarItemClicked(expenses);
+        QCOMPARE(window.currentPage(), 16);
+        QVERIFY(!window.pageShowPending());
+
+        QVERIFY(!window.isPageBuilt(17));
+        window.onSidebarItemClicked(assets);
+        QVERIFY(window.isPageBuilt(17));
+        window.showPage(0);
+        QTest::qWait(50);
+        QCOMPARE(window.currentPage(), 0);
+        QVERIFY(!window.pageShowPending());
+    }
+
     void showPageSetsTitleCrumbAndGroups_data()
     {
         QTest::addColumn<int>("page");

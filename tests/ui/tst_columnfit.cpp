@@ -5,6 +5,7 @@
 #include "support/testmain.h"
 #include "ui/columnfit.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QItemDelegate>
@@ -59,6 +60,18 @@ bool shortened(QTableWidget& table, int row, int column)
     option.text = table.item(row, column)->text();
     return ColumnFit::ElidedTextTips::isShortened(option, option.text);
 }
+
+// A list that counts how often its columns' contents are measured.
+class CountingTable : public QTableWidget
+{
+public:
+    mutable QHash<int, int> measured;
+    int sizeHintForColumn(int column) const override
+    {
+        ++measured[column];
+        return QTableWidget::sizeHintForColumn(column);
+    }
+};
 
 } // namespace
 
@@ -244,6 +257,40 @@ private slots:
         table.item(0, 2)->setText(QStringLiteral("৳ 33,000,000,000.00"));
         QTRY_VERIFY(table.columnWidth(2) > textWidth(table, 0, 2));
         QVERIFY(table.columnWidth(2) > before);
+    }
+
+    // A list resized several times in one turn of the event loop (as on its first show)
+    // measures its rows once; a resize in a later turn, or a changed row, measures them
+    // again. Narrow, so that only the fitting measures the amounts (the header does not).
+    void rowsMeasuredOncePerTurn()
+    {
+        QWidget host;
+        host.resize(600, 300);
+        auto* table = new CountingTable;
+        table->setParent(&host);
+        table->resize(220, 200);
+        fillList(*table, {QStringLiteral("৳ 5.00"), QStringLiteral("৳ 33,000,000.00")});
+        ColumnFit::Columns columns;
+        columns.whole = {0, 2};
+        columns.action = 3;
+        ColumnFit::fit(table, columns);
+        host.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&host));
+        ColumnFit::refit(table);
+        QCOMPARE(table->horizontalHeader()->sectionResizeMode(2), QHeaderView::Interactive);
+        QTest::qWait(0);
+
+        table->measured.clear();
+        for (int width : {230, 240, 250})
+            table->resize(width, 200);
+        QCOMPARE(table->measured.value(0), 1);
+        QCOMPARE(table->measured.value(2), 1);
+        QTest::qWait(0);
+        table->resize(260, 200);
+        QCOMPARE(table->measured.value(2), 2);
+
+        table->item(1, 2)->setText(QStringLiteral("৳ 33,000,000,000.00"));
+        QTRY_COMPARE(table->measured.value(2), 3);
     }
 
     // A list that draws its own cells keeps its painter.

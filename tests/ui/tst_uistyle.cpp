@@ -309,7 +309,10 @@ private slots:
         de.setDate(QDate(2025, 1, 5));
         QCOMPARE(de.text(), QStringLiteral("05/01/2025"));
         QVERIFY(de.calendarPopup());
-        QCalendarWidget* cal = de.calendarWidget();
+        // The calendar is made when the box is first pressed or typed into, set up then.
+        QVERIFY(!de.findChild<QCalendarWidget*>());
+        QTest::keyClick(&de, Qt::Key_Shift);
+        QCalendarWidget* cal = de.findChild<QCalendarWidget*>();
         QVERIFY(cal);
         QCOMPARE(cal->firstDayOfWeek(), Qt::Sunday);
         QCOMPARE(cal->verticalHeaderFormat(), QCalendarWidget::NoVerticalHeader);

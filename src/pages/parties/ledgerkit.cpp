@@ -1,5 +1,7 @@
 #include "pages/parties/ledgerkit.h"
 
+#include "ui/uistyle.h"
+
 #include <QCalendarWidget>
 #include <QDateEdit>
 #include <QEvent>
@@ -62,11 +64,12 @@ void LedgerKit::styleDateEdit(QDateEdit* de)
         "QCalendarWidget QAbstractItemView:enabled { selection-background-color:#0d6efd;  selection-color:#fff; "
         "font-size:13px; }"
         "QCalendarWidget QWidget#qt_calendar_navigationbar { background:#f1f5f9; }"));
-    if (QCalendarWidget* calendar = de->calendarWidget()) {
+    // The calendar is made when the box is first opened: a ledger page never opened it.
+    UiStyle::whenCalendarOpens(de, [](QCalendarWidget* calendar) {
         calendar->setGridVisible(true);
         calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
         calendar->setFirstDayOfWeek(Qt::Saturday);
-    }
+    });
 }
 
 void LedgerKit::styleTable(QTableWidget* table, const QString& headerColor, int actionColWidth)

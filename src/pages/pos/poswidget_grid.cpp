@@ -16,9 +16,11 @@
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
+#include <QPainter>
 #include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
@@ -58,6 +60,33 @@ QString cardCss()
                "font-size: 13px; }"
                "QPushButton#posCardAdd:hover { background: %7; }")
         .arg(c.surface, c.border, c.primary, c.surface2, c.text, c.textMuted, c.primaryHover);
+}
+
+// The cart sign of a card's add button, drawn once as a picture: a colour emoji laid out as
+// the button's text is decoded from its font again on every paint, which with a screen
+// of cards held the first show of the page by tens of milliseconds.
+QPixmap cartPicture(const QFont& base)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("poscard:cart:%1:%2").arg(base.family()).arg(ratio);
+    QPixmap pixmap;
+    if (!QPixmapCache::find(key, &pixmap)) {
+        QFont font = base;
+        font.setPixelSize(13);
+        const QString glyph = QString::fromUcs4(U"\U0001F6D2");
+        const QFontMetrics fm(font);
+        const QSize size(std::max(1, fm.horizontalAdvance(glyph)), std::max(1, fm.height()));
+        pixmap = QPixmap(size * ratio);
+        pixmap.setDevicePixelRatio(ratio);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setFont(font);
+        p.setPen(Qt::white);
+        p.drawText(QRect(QPoint(0, 0), size), Qt::AlignCenter, glyph);
+        p.end();
+        QPixmapCache::insert(key, pixmap);
+    }
+    return pixmap;
 }
 
 // Puts the search box's focus and Enter hint back once the event loop has run, on every
@@ -420,8 +449,11 @@ QFrame* PosWidget::makeProductCard(const QVariantMap& item)
     card->setMouseTracking(true);
     card->installEventFilter(this);
 
-    auto* add = new QPushButton(QString::fromUcs4(U"\U0001F6D2"), card);
+    auto* add = new QPushButton(card);
     add->setObjectName(QStringLiteral("posCardAdd"));
+    const QPixmap cart = cartPicture(font());
+    add->setIcon(QIcon(cart));
+    add->setIconSize(cart.deviceIndependentSize().toSize());
     add->setGeometry(kCardWidth - 8 - 28, kCardHeight - 8 - 28, 28, 28);
     add->setCursor(Qt::PointingHandCursor);
     add->setMouseTracking(true);

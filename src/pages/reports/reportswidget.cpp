@@ -3,6 +3,7 @@
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "data/reports/reportjob.h"
+#include "sync/pulledstockrebuild.h"
 #include "ui/figurelabel.h"
 #include "ui/uistyle.h"
 
@@ -81,6 +82,12 @@ ReportsWidget::ReportsWidget(QWidget* parent)
     // Only the frame is built here: the main window refreshes the page each time it shows
     // it, so a first opening computes its report once.
     setupUI();
+    // The stock a pull left to the background rebuild: a report of stock on screen is read
+    // again when that ends (a page not on screen reads it when next shown).
+    connect(&PulledStockRebuild::instance(), &PulledStockRebuild::stockRebuilt, this, [this] {
+        if (isVisible() && showsStock(currentReportKey))
+            refreshCurrent();
+    });
 }
 
 ReportsWidget::~ReportsWidget()

@@ -289,6 +289,8 @@ private:
     // The party box above a ledger report's table, added as its page is built.
     void buildLedgerChooser(const QString& key, QWidget* page);
     void fillLedgerSuppliers();
+    // True for a report that shows stock figures (read again after a rebuild of the stock).
+    static bool showsStock(const QString& key);
     // The stock, expiry, variant and adjustment reports; false for other keys.
     bool runStockBlock(const QString& key);
     // The warehouse reports ("wh_" keys).

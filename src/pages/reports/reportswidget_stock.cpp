@@ -69,7 +69,9 @@ QString ReportsWidget::variantBranchStockSubquery(QVariantList* binds)
                           "WHERE s.branch_id=? GROUP BY s.variant_id)");
 }
 
-bool ReportsWidget::runStockBlock(const QString& key)
+namespace {
+
+const QStringList& stockBlockKeys()
 {
     static const QStringList keys = {
         QStringLiteral("current_stock"),       QStringLiteral("stock_movement"),     QStringLiteral("stock_valuation"),
@@ -77,7 +79,22 @@ bool ReportsWidget::runStockBlock(const QString& key)
         QStringLiteral("variant_color_stock"), QStringLiteral("variant_stock_matrix"),
         QStringLiteral("variant_low_stock"),   QStringLiteral("variant_best_size"),  QStringLiteral("variant_best_color"),
         QStringLiteral("variant_sales"),       QStringLiteral("stock_adjustment")};
-    if (!keys.contains(key))
+    return keys;
+}
+
+} // namespace
+
+bool ReportsWidget::showsStock(const QString& key)
+{
+    // The business summary shows the stock's value and the products running low; the
+    // warehouse reports are stock per warehouse.
+    return key == QLatin1String("business_summary") || key.startsWith(QLatin1String("wh_"))
+        || stockBlockKeys().contains(key);
+}
+
+bool ReportsWidget::runStockBlock(const QString& key)
+{
+    if (!stockBlockKeys().contains(key))
         return false;
 
     DatabaseManager& dm = DatabaseManager::instance();

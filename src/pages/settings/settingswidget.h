@@ -96,6 +96,7 @@ private:
     void refreshLogoPreview();
     void updateLabelHint();
     void updateA4Preview();
+    void renderA4Preview();
 
     // Payment panel (settingswidget_payment.cpp).
     QWidget* buildPaymentPanel();
@@ -180,6 +181,10 @@ private:
     QComboBox* comboPosPrintType = nullptr;
     QComboBox* comboA4Template = nullptr;
     QTextBrowser* previewA4 = nullptr;
+    // The template the preview shows, and the one it is to show once it is first drawn.
+    QString m_a4PreviewShown;
+    QString m_a4PreviewWanted;
+    bool m_a4PreviewSeen = false;
     QCheckBox* chkSerialTracking = nullptr;
     QCheckBox* chkBatchExpiry = nullptr;
     QSpinBox* spinExpiryWarnDays = nullptr;

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -29,6 +30,7 @@
 #include <QSpinBox>
 #include <QStandardPaths>
 #include <QTextBrowser>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <functional>
@@ -53,6 +55,29 @@ public:
         }
         QComboBox::showPopup();
     }
+};
+
+// Hears the events of a widget it is made on (and goes with it).
+class EventWatch : public QObject
+{
+public:
+    EventWatch(QObject* watched, std::function<void(QEvent*)> heard)
+        : QObject(watched)
+        , m_heard(std::move(heard))
+    {
+        watched->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        Q_UNUSED(watched);
+        m_heard(event);
+        return false;
+    }
+
+private:
+    std::function<void(QEvent*)> m_heard;
 };
 
 QLineEdit* settingsLineEdit(const QString& placeholder)
@@ -179,6 +204,15 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     previewA4->setStyleSheet(QStringLiteral("QTextBrowser { background:#ffffff; border:1px solid #cbd5e1; border-radius:6px; }"));
     invoice->addWidget(previewA4);
     connect(comboA4Template, &QComboBox::currentIndexChanged, this, &SettingsWidget::updateA4Preview);
+    // The preview sits below the fold: its invoice is laid out when it is first drawn (the
+    // user scrolls to it), not with the page's first show.
+    new EventWatch(previewA4->viewport(), [this](QEvent* event) {
+        if (event->type() != QEvent::Paint || m_a4PreviewSeen)
+            return;
+        m_a4PreviewSeen = true;
+        // After the page's paint, not queued behind it in the same pass.
+        QTimer::singleShot(1, Qt::PreciseTimer, this, &SettingsWidget::renderA4Preview);
+    });
     updateA4Preview();
 
     chkSerialTracking = new QCheckBox(QStringLiteral("Enable serial / IMEI tracking for products"));
@@ -293,7 +327,17 @@ void SettingsWidget::updateA4Preview()
     if (!previewA4 || !comboA4Template)
         return;
     const QString key = comboA4Template->currentData().toString();
-    previewA4->setHtml(A4Invoice::previewHtml(key.isEmpty() ? A4Invoice::keyClassic() : key));
+    m_a4PreviewWanted = key.isEmpty() ? A4Invoice::keyClassic() : key;
+    if (m_a4PreviewSeen)
+        renderA4Preview();
+}
+
+void SettingsWidget::renderA4Preview()
+{
+    if (!previewA4 || m_a4PreviewWanted.isEmpty() || m_a4PreviewWanted == m_a4PreviewShown)
+        return;
+    m_a4PreviewShown = m_a4PreviewWanted;
+    previewA4->setHtml(A4Invoice::previewHtml(m_a4PreviewShown));
 }
 
 void SettingsWidget::updateLabelHint()

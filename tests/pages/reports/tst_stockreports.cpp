@@ -9,6 +9,7 @@
 
 #include "auth/rolemanager.h"
 #include "data/stock/stockpagereads.h"
+#include "sync/pulledstockrebuild.h"
 #include "ui/uistyle.h"
 
 #include <QHeaderView>
@@ -589,6 +590,65 @@ private slots:
             QVERIFY2(page.reportTable(key)->rowCount() == 0, qPrintable(key));
             QCOMPARE(page.pageLabels.value(key)->text(), QStringLiteral("No rows for this period"));
         }
+    }
+    // The stock a pull left to the background rebuild: the stock report on screen shows it
+    // once the rebuild ends; a page not on screen is not read then, only when next shown.
+    void stockRebuildEndRefreshesTheStockReportOnScreen_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("report on screen") << true;
+        QTest::newRow("page not on screen") << false;
+    }
+    void stockRebuildEndRefreshesTheStockReportOnScreen()
+    {
+        QFETCH(bool, shown);
+        const int main = m_session.biz.mainBranch;
+        const QString prefix = shown ? QStringLiteral("RebuiltShown") : QStringLiteral("RebuiltHidden");
+        // More products than a pull rebuilds at once: the rebuild runs in the background.
+        QList<int> ids;
+        for (int i = 0; i < PulledStockRebuild::kFewPairs + 4; ++i) {
+            const int id = stockItem(prefix + QString::number(i), 9, 0, main);
+            QVERIFY(id > 0);
+            ids << id;
+        }
+        const QString first = prefix + QStringLiteral("0");
+        ReportsWidget page;
+        if (shown) {
+            page.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&page));
+        }
+        QTableWidget* t = page.reportTable(QStringLiteral("current_stock"));
+        show(page, QStringLiteral("current_stock"));
+        const auto stockShown = [t, &first] { return stockRowsByFirst(t).value(first).value(4); };
+        const QString before = UiStyle::stockQty(9, QString(), 0, QString());
+        const QString after = UiStyle::stockQty(0, QString(), 0, QString());
+        QCOMPARE(stockShown(), before);
+
+        // The pulled movements marked every product; none has a movement, so each holds none.
+        QSqlDatabase db = DatabaseManager::instance().database();
+        for (int id : ids)
+            QVERIFY(PulledStockRebuild::mark(db, id, main));
+        PulledStockRebuild& rebuild = PulledStockRebuild::instance();
+        QSignalSpy ended(&rebuild, &BackgroundFileRun::finished);
+        QVERIFY(!rebuild.bringUpToDate());
+        QTRY_COMPARE_WITH_TIMEOUT(ended.count(), 1, 30000);
+        QCOMPARE(scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=? AND branch_id=?"),
+                        {ids.first(), main})
+                     .toDouble(),
+                 0.0);
+        if (shown) {
+            QTRY_COMPARE(stockShown(), after);
+        } else {
+            QVERIFY(!page.isBusy());
+            QCOMPARE(stockShown(), before);
+            show(page, QStringLiteral("current_stock")); // as its show does
+            QCOMPARE(stockShown(), after);
+        }
+        exec(QStringLiteral("DELETE FROM item_branch_stock WHERE item_id IN (SELECT id FROM items WHERE name LIKE ?)"),
+             {prefix + QStringLiteral("%")});
+        exec(QStringLiteral("DELETE FROM item_branches WHERE item_id IN (SELECT id FROM items WHERE name LIKE ?)"),
+             {prefix + QStringLiteral("%")});
+        exec(QStringLiteral("DELETE FROM items WHERE name LIKE ?"), {prefix + QStringLiteral("%")});
     }
 };
 

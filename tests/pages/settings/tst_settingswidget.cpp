@@ -7,6 +7,7 @@
 
 #include "core/testhooks.h"
 #include "data/settings/settingspagestore.h"
+#include "pages/printing/a4invoicetemplate.h"
 #include "pages/settings/settingswidget.h"
 #include "restaurant/restaurantsettingspanel.h"
 #include "ui/guidecoach.h"
@@ -513,9 +514,21 @@ private slots:
         QVERIFY(page.lblLabelSizeHint->text().startsWith(QStringLiteral("All job data on the label:")));
         page.comboLabelSize->setCurrentIndex(0);
         QVERIFY(page.lblLabelSizeHint->text().startsWith(QStringLiteral("For laptops, mobiles")));
+        // The A4 preview is laid out when it is first drawn, not with the page: then it
+        // shows the chosen invoice, and from then on each choice at once.
+        QVERIFY(page.previewA4->toPlainText().isEmpty());
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        auto* panelScroll = qobject_cast<QScrollArea*>(page.pageStack->widget(0));
+        QVERIFY(panelScroll);
+        panelScroll->ensureWidgetVisible(page.previewA4);
+        QTextBrowser expected;
+        expected.setHtml(A4Invoice::previewHtml(A4Invoice::keyClassic()));
+        QTRY_COMPARE(page.previewA4->toPlainText(), expected.toPlainText());
         const QString classic = page.previewA4->toHtml();
         page.comboA4Template->setCurrentIndex(1);
         QVERIFY(page.previewA4->toHtml() != classic);
+        expected.setHtml(A4Invoice::previewHtml(A4Invoice::keyModern()));
+        QCOMPARE(page.previewA4->toPlainText(), expected.toPlainText());
         QVERIFY(!page.previewA4->openLinks());
         page.chkBatchExpiry->setChecked(true);
         page.chkBatchExpiry->setChecked(false);
