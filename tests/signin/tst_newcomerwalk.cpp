@@ -964,8 +964,10 @@ void TestNewcomerWalk::backUpRestoreAndResume(MainWindow& window)
     QVERIFY2(SyncManager::instance().syncNow(), qPrintable(SyncManager::instance().lastSyncError()));
     push();
 
-    // Back from the cloud whole: paid from Cash, shown so on the expense list.
-    QCOMPARE(walkScalar(lateSql, {kWalkLateExpenseTitle}).toInt(), 1);
+    // Back from the cloud whole: paid from Cash, shown so on the expense list. Sync Now may
+    // leave its pull to the end of a background pass it started; the pull brings it then.
+    QTRY_COMPARE_WITH_TIMEOUT(walkScalar(lateSql, {kWalkLateExpenseTitle}).toInt(), 1, 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!SyncManager::instance().isSyncInFlight(), 60000);
     QCOMPARE(walkScalar(QStringLiteral("SELECT account_id FROM expenses WHERE title=?"), {kWalkLateExpenseTitle}).toInt(),
              m_cash);
     window.showPage(kWalkExpensePage);
