@@ -202,6 +202,26 @@ class TestItemWiseSums : public QObject
 
     QString mainBranch() const { return QStringLiteral(" AND s.branch_id=%1").arg(m_session.biz.mainBranch); }
 
+    // The kept read of each period, in the main branch and in all, holds the rows the
+    // documents give (in any order).
+    void keptMatchesDocuments(std::initializer_list<std::pair<const char*, const char*>> periods)
+    {
+        for (const QString& filter : {mainBranch(), QString()}) {
+            for (const auto& [from, to] : periods) {
+                const QString a = QString::fromLatin1(from);
+                const QString b = QString::fromLatin1(to);
+                const auto kept = PeriodListSums::itemWiseSale(FixtureBasics::db(), a, b, filter,
+                                                               PeriodListSums::LineSale::Stored);
+                QVERIFY(kept);
+                QStringList keptRows = iwTexts(*kept);
+                QStringList documentRows = iwTexts(iwDocuments(a, b, filter, PeriodListSums::LineSale::Stored));
+                keptRows.sort();
+                documentRows.sort();
+                QCOMPARE(keptRows, documentRows);
+            }
+        }
+    }
+
 private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
     void init()
@@ -400,21 +420,7 @@ private slots:
                                       QStringLiteral("Far|FAR-2|Light|Acme|-1.000|0.000|-50.00|0.00|-50.00|-4.00|-46.00"),
                                   }));
         // Part of the month too, in one branch and in all, as the documents give it.
-        for (const QString& filter : {mainBranch(), QString()}) {
-            for (const auto& [from, to] : {std::pair{"2026-04-01", "2026-04-30"}, std::pair{"2026-04-01", "2026-04-20"},
-                                           std::pair{"2026-03-15", "2026-04-30"}}) {
-                const QString a = QString::fromLatin1(from);
-                const QString b = QString::fromLatin1(to);
-                const auto kept = PeriodListSums::itemWiseSale(FixtureBasics::db(), a, b, filter,
-                                                               PeriodListSums::LineSale::Stored);
-                QVERIFY(kept);
-                QStringList keptRows = iwTexts(*kept);
-                QStringList documentRows = iwTexts(iwDocuments(a, b, filter, PeriodListSums::LineSale::Stored));
-                keptRows.sort();
-                documentRows.sort();
-                QCOMPARE(keptRows, documentRows);
-            }
-        }
+        keptMatchesDocuments({{"2026-04-01", "2026-04-30"}, {"2026-04-01", "2026-04-20"}, {"2026-03-15", "2026-04-30"}});
     }
 
     // Rows are told apart by their texts as stored, in any script: a name and SKU in Bengali
@@ -465,21 +471,7 @@ private slots:
                                   + QStringLiteral("|2.000|0.000|140.00|0.00|140.00|53.00|87.00"),
                               lamp + QStringLiteral("||") + (named ? QStringLiteral("Light|Bright") : QStringLiteral("|"))
                                   + QStringLiteral("|1.000|0.000|100.00|0.00|100.00|5.00|95.00")}));
-        for (const QString& filter : {mainBranch(), QString()}) {
-            for (const auto& [from, to] : {std::pair{"2026-05-01", "2026-05-31"}, std::pair{"2026-05-01", "2026-05-08"},
-                                           std::pair{"2026-01-01", "2026-12-28"}}) {
-                const QString a = QString::fromLatin1(from);
-                const QString b = QString::fromLatin1(to);
-                const auto kept = PeriodListSums::itemWiseSale(FixtureBasics::db(), a, b, filter,
-                                                               PeriodListSums::LineSale::Stored);
-                QVERIFY(kept);
-                QStringList keptRows = iwTexts(*kept);
-                QStringList documentRows = iwTexts(iwDocuments(a, b, filter, PeriodListSums::LineSale::Stored));
-                keptRows.sort();
-                documentRows.sort();
-                QCOMPARE(keptRows, documentRows);
-            }
-        }
+        keptMatchesDocuments({{"2026-05-01", "2026-05-31"}, {"2026-05-01", "2026-05-08"}, {"2026-01-01", "2026-12-28"}});
     }
 
     // Without the kept sums the read says so, and the page and the companion read the documents.
