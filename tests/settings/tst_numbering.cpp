@@ -198,6 +198,37 @@ private slots:
         QCOMPARE(db.generateSaleId(), QStringLiteral("D-INV-00010"));
     }
 
+    // The numbers a form draws as it opens have their marks from the file's open: the draw
+    // writes nothing (no schema change) and gives the next number.
+    void formNumbersAreMarkedAtOpen_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::newRow("return case") << QStringLiteral("rma_records") << QStringLiteral("rma_no");
+        QTest::newRow("return to supplier") << QStringLiteral("rma_supplier_returns")
+                                            << QStringLiteral("supplier_rma_no");
+    }
+    void formNumbersAreMarkedAtOpen()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        const auto marks = [&] {
+            return scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name LIKE ?"),
+                          {QStringLiteral("seqmark_%1_%2_%").arg(table, column)})
+                .toInt();
+        };
+        QCOMPARE(marks(), 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name=?"),
+                        {QStringLiteral("idx_%1_%2_number").arg(table, column)})
+                     .toInt(),
+                 1);
+        const int schema = scalar(QStringLiteral("PRAGMA schema_version")).toInt();
+        const QSqlDatabase db = DatabaseManager::instance().database();
+        QCOMPARE(DatabaseManager::nextUniqueSeqId(db, table, column, QStringLiteral("RMA-T-"), 6),
+                 QStringLiteral("RMA-T-000001"));
+        QCOMPARE(scalar(QStringLiteral("PRAGMA schema_version")).toInt(), schema);
+    }
+
     // A number that is already taken is stepped over, even one the maximum missed: with
     // case-sensitive LIKE a lower-case row does not raise the counter, but it does hold
     // the number in this NOCASE column.

@@ -215,6 +215,8 @@ constexpr std::pair<const char*, const char*> kIndexedNumbers[] = {
     {"installment_contracts", "contract_no"}, {"installment_payments", "receipt_no"},
     // Day-tagged: every day's first order and kitchen ticket.
     {"rst_orders", "order_no"}, {"rst_kots", "kot_no"},
+    // Drawn when the return form opens: its first opening would otherwise write the marks.
+    {"rma_records", "rma_no"}, {"rma_supplier_returns", "supplier_rma_no"},
 };
 
 bool numberIndexed(const QString& table, const QString& column)

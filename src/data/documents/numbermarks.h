@@ -7,7 +7,7 @@ class QSqlDatabase;
 // The delete and renumbering triggers behind the kept largest document numbers, and the
 // index of the numbers per prefix that gives the largest when nothing is kept (after a
 // start or a deletion). Made at open, outside any transaction, for the numbers drawn most
-// (sales, products, purchases, quotations, sale orders), so that drawing a number inside a
+// (sales, products, purchases, quotations, sale orders, returns to suppliers), so that drawing a number inside a
 // posting never looks for them in the schema again.
 namespace NumberMarks {
 

@@ -4,6 +4,7 @@
 // start empty; rows whose branch column is new keep branch 0.
 
 #include "data/databasemanager.h"
+#include "data/documents/numbermarks.h"
 #include "data/schema/versionedphase.h"
 
 namespace {
@@ -146,7 +147,10 @@ bool DatabaseManager::ensurePhase6BranchSchema()
                                                                  VersionedPhase::kColumnFailure)
                                     && phase.ensureColumns(*this, kPhase6AdditiveColumns,
                                                            VersionedPhase::kColumnFailure)
-                                    && phase.execAll(kPhase6Indexes, "Could not create Phase 6 branch index: %1");
+                                    && phase.execAll(kPhase6Indexes, "Could not create Phase 6 branch index: %1")
+                                    // The return tables are new here on a new file: their
+                                    // numbers get their marks now, not at the next open.
+                                    && (NumberMarks::prepare(m_db), true);
                          },
                          &m_lastError);
 }
