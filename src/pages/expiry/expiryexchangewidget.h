@@ -70,6 +70,9 @@ public:
         std::shared_ptr<const ReportResult> filling;
         int filled = 0;
         quint64 fillRun = 0;
+        // Contents-sized columns held at their width while the slices go in.
+        QList<int> heldColumns;
+        bool columnsHeld = false;
     };
 
 public slots:

@@ -269,18 +269,17 @@ void ExpiryExchangeWidget::fillReportRows(ReportPanel* panel, quint64 run)
     // Past the first rows, the columns sized to their contents hold their widths until the
     // last slice is in: sized afresh, each cell put in would measure the column again.
     QHeaderView* header = table->horizontalHeader();
-    if (panel->filled > 0 && !table->property("fillHeld").toBool()) {
-        QList<int> held;
+    if (panel->filled > 0 && !panel->columnsHeld) {
+        panel->heldColumns.clear();
         for (int c = 0; c < table->columnCount(); ++c) {
             if (header->sectionResizeMode(c) == QHeaderView::ResizeToContents) {
                 const int width = header->sectionSize(c);
                 header->setSectionResizeMode(c, QHeaderView::Interactive);
                 header->resizeSection(c, width);
-                held << c;
+                panel->heldColumns << c;
             }
         }
-        table->setProperty("fillHeld", true);
-        table->setProperty("fillHeldColumns", QVariant::fromValue(held));
+        panel->columnsHeld = true;
     }
     table->setUpdatesEnabled(false);
     for (int r = panel->filled; r < end; ++r) {
@@ -297,10 +296,10 @@ void ExpiryExchangeWidget::fillReportRows(ReportPanel* panel, quint64 run)
         return;
     }
     panel->filling.reset();
-    if (table->property("fillHeld").toBool()) {
-        for (int c : table->property("fillHeldColumns").value<QList<int>>())
+    if (panel->columnsHeld) {
+        for (int c : std::as_const(panel->heldColumns))
             header->setSectionResizeMode(c, QHeaderView::ResizeToContents);
-        table->setProperty("fillHeld", false);
+        panel->columnsHeld = false;
     }
     // Done, unless a newer read is still to come.
     table->setProperty("readPending", panel->read->isRunning());
