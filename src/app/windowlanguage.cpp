@@ -1,5 +1,6 @@
 #include "app/windowlanguage.h"
 
+#include "ui/combokeys.h"
 #include "ui/phrasebook.h"
 
 #include <QApplication>
@@ -61,15 +62,7 @@ const QHash<QString, QString>& windowPhrases()
 // shown, and put into Bengali there.
 const QHash<QString, QString>& buttonWords()
 {
-    static const QHash<QString, QString> bn{
-        {QStringLiteral("All"), QStringLiteral("সব")},
-        {QStringLiteral("Completed"), QStringLiteral("সম্পন্ন")},
-        {QStringLiteral("Draft"), QStringLiteral("খসড়া")},
-        {QStringLiteral("Open"), QStringLiteral("খুলুন")},
-        {QStringLiteral("Select"), QStringLiteral("বাছুন")},
-        {QStringLiteral("Done"), QStringLiteral("সম্পন্ন")},
-    };
-    return bn;
+    return Phrasebook::shownOnlyTable();
 }
 
 QString toBengali(const LanguageManager& phrases, const QString& source);
@@ -383,10 +376,14 @@ void WindowLanguage::widget(QWidget* w)
         // What an empty choice says ("Select option"); never a stored value.
         rewriteText(*this, m_phrases, w, "i18nOriginalPlaceholder", "i18nWrittenPlaceholder", combo->placeholderText(),
                     [combo](const QString& t) { combo->setPlaceholderText(t); });
+        // An entry that carries its key as data is compared by that key, never by what it
+        // shows, so "All" may be shown in Bengali there as on a filter chip.
+        const bool keyed = ComboKeys::isKeyed(combo);
         for (int i = 0; i < combo->count(); ++i) {
+            const bool shownOnly = keyed && combo->itemData(i).toString() == QLatin1String("All");
             rewriteText(*this, m_phrases, w, QByteArray("i18nItem_") + QByteArray::number(i),
                         QByteArray("i18nItemWritten_") + QByteArray::number(i), combo->itemText(i),
-                        [combo, i](const QString& t) { combo->setItemText(i, t); });
+                        [combo, i](const QString& t) { combo->setItemText(i, t); }, shownOnly);
         }
         return;
     }

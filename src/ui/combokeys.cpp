@@ -61,6 +61,11 @@ void add(QComboBox* box, const QString& key, const QString& shown)
     box->addItem(shown.isEmpty() ? key : shown, key);
 }
 
+bool isKeyed(const QComboBox* box)
+{
+    return box && keyed(box);
+}
+
 QString key(const QComboBox* box)
 {
     if (!box || box->currentIndex() < 0)

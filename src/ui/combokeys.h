@@ -19,6 +19,9 @@ void addAll(QComboBox* box, const QStringList& keys);
 // Adds one entry shown as `shown` (the key itself when empty) carrying `key`.
 void add(QComboBox* box, const QString& key, const QString& shown = QString());
 
+// True when the box's entries were made here and carry their keys as data.
+bool isKeyed(const QComboBox* box);
+
 // The key of the current entry: its data when that is text, else its shown text read back
 // into English; empty when nothing is chosen.
 QString key(const QComboBox* box);

@@ -91,6 +91,27 @@ QString fromButtonText(const QString& shown)
     return text;
 }
 
+const QHash<QString, QString>& shownOnlyTable()
+{
+    static const QHash<QString, QString> bn{
+        {QStringLiteral("All"), QStringLiteral("সব")},
+        {QStringLiteral("Completed"), QStringLiteral("সম্পন্ন")},
+        {QStringLiteral("Draft"), QStringLiteral("খসড়া")},
+        {QStringLiteral("Open"), QStringLiteral("খুলুন")},
+        {QStringLiteral("Select"), QStringLiteral("বাছুন")},
+        {QStringLiteral("Done"), QStringLiteral("সম্পন্ন")},
+    };
+    return bn;
+}
+
+QString shownOnlyText(const QString& english)
+{
+    if (!LanguageManager::bengaliInForce())
+        return english;
+    const auto word = shownOnlyTable().constFind(english);
+    return word != shownOnlyTable().constEnd() ? word.value() : LanguageManager::currentText(english);
+}
+
 QString tourText(const char* english)
 {
     const QString en = QString::fromUtf8(english);

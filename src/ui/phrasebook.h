@@ -23,6 +23,15 @@ QList<Row> tourRows();
 const QHash<QString, QString>& interfaceTable();
 const QHash<QString, QString>& tourTable();
 
+// Words that drop-downs and filters store and compare as shown ("All", a status), so the
+// shared table leaves them in English. Where they are only shown (a filter chip, a category
+// button, a drop-down entry that carries its key as data) they are put into Bengali by this
+// table.
+const QHash<QString, QString>& shownOnlyTable();
+// Such a word as it is shown now, in the language this machine is set to; any other text
+// as the shared table gives it.
+QString shownOnlyText(const QString& english);
+
 // The Bengali line of a guided-tour text; empty when the text has none.
 QString tourBengali(const QString& english);
 // A tour text as tours show it, in the language this machine is set to: its Bengali line

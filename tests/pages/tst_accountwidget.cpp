@@ -7,6 +7,7 @@
 #include "pages/accounts/accounttablekit.h"
 #include "pages/accounts/accountwidget.h"
 #include "support/testmain.h"
+#include "ui/combokeys.h"
 #include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
@@ -622,6 +623,16 @@ private slots:
         QTRY_COMPARE(table->rowCount(), 3);
         QTRY_VERIFY(summary->property("flowsRead").toBool());
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("পূর্ববর্তী জের"));
+        // The type filter's list, refilled when the types arrive, shows its "All" in Bengali;
+        // what it filters by is still the English key.
+        auto* types = page.findChild<QComboBox*>(QStringLiteral("filterType"));
+        auto* tabs = page.findChild<QTabWidget*>(QStringLiteral("accountTabs"));
+        const int ledgerTab = tabs->currentIndex();
+        tabs->setCurrentIndex(0);
+        tabs->setCurrentIndex(ledgerTab);
+        QTRY_COMPARE(types->itemText(0), QStringLiteral("সব"));
+        QTRY_VERIFY(summary->property("flowsRead").toBool());
+        QCOMPARE(ComboKeys::key(types), QStringLiteral("All"));
         QCOMPARE(summary->property("closing").toDouble(), 450.0);
         QVERIFY2(summary->text().contains(QStringLiteral("<b>বিনিয়োগ:</b> আগত %1 &nbsp;/&nbsp; বহির্গত %2")
                                               .arg(UiStyle::money(0.0), UiStyle::money(70.0))),

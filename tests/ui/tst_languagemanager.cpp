@@ -125,7 +125,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 1305);
+        QCOMPARE(rows.size(), 1359);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {
@@ -142,6 +142,8 @@ private slots:
             rest.remove(QStringLiteral("A4")).remove(QStringLiteral("D-INV-00001"));
             // The places a message fills in ("%1") are not digits of the text.
             rest.remove(QRegularExpression(QStringLiteral("%[1-9]")));
+            // Nor are the colours of a line's markup (#b45309).
+            rest.remove(QRegularExpression(QStringLiteral("#[0-9a-fA-F]{6}\\b")));
             // Nor are the names of keys (F5).
             rest.remove(QRegularExpression(QStringLiteral("\\bF[0-9]{1,2}\\b")));
             QVERIFY2(!rest.contains(QRegularExpression(QStringLiteral("[0-9]"))),

@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/money/accountchart.h"
 #include "ui/combokeys.h"
+#include "ui/phrasebook.h"
 #include "ui/uistyle.h"
 
 #include <QComboBox>
@@ -137,7 +138,7 @@ void fillTypeCombo(QComboBox* combo, const QStringList& stored)
 {
     if (!combo)
         return;
-    const QString remembered = combo->currentText();
+    const QString remembered = ComboKeys::key(combo);
     QStringList types{QStringLiteral("Opening Balance"), QStringLiteral("Deposit"), QStringLiteral("Fund Transfer"),
                       QStringLiteral("Sell"), QStringLiteral("Purchase"), QStringLiteral("Payment")};
     for (const QString& t : stored) {
@@ -146,9 +147,12 @@ void fillTypeCombo(QComboBox* combo, const QStringList& stored)
     }
     const QSignalBlocker block(combo);
     combo->clear();
-    combo->addItem(QStringLiteral("All"));
-    combo->addItems(types);
-    const int index = combo->findText(remembered, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    // Refilled when the types arrive, after the page's language pass: each entry is shown
+    // in the machine's language as it is made; its key stays the English word.
+    ComboKeys::add(combo, QStringLiteral("All"), Phrasebook::shownOnlyText(QStringLiteral("All")));
+    for (const QString& t : types)
+        ComboKeys::add(combo, t, Phrasebook::shownOnlyText(t));
+    const int index = ComboKeys::indexOf(combo, remembered);
     combo->setCurrentIndex(index >= 0 ? index : 0);
 }
 

@@ -147,7 +147,7 @@ void AccountWidget::setupCashFlowPage(QWidget* page)
     filterLocation->setVisible(filterLocation->count() > 2);
     filterType = new QComboBox(card);
     filterType->setObjectName(QStringLiteral("filterType"));
-    filterType->addItem(QStringLiteral("All"));
+    ComboKeys::add(filterType, QStringLiteral("All"));
     const QDate today = QDate::currentDate();
     fromDate = new QDateEdit(QDate(today.year(), today.month(), 1), card);
     fromDate->setObjectName(QStringLiteral("ledgerFrom"));

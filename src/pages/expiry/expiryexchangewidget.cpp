@@ -267,8 +267,8 @@ void ExpiryExchangeWidget::reloadHistory()
     fitColumnToWidgets(m_hTable, 7);
 
     const int pages = std::max(1, (m_total + m_pageSize - 1) / m_pageSize);
-    m_hCount->setText(tr("%1 exchange(s)").arg(m_total));
-    m_pgInfo->setText(tr("Page %1 / %2").arg(m_page + 1).arg(pages));
+    m_hCount->setText(said("%1 exchange(s)").arg(m_total));
+    m_pgInfo->setText(said("Page %1 / %2").arg(m_page + 1).arg(pages));
     m_pgPrev->setEnabled(m_page > 0);
     m_pgNext->setEnabled(m_page + 1 < pages);
 }

@@ -317,7 +317,7 @@ void ExpiryExchangeWidget::makeLineEditors(int r)
     fresh->setDecimals(kExpiryBoxDecimals);
     fresh->setRange(0, freshMost);
     fresh->setEnabled(open && freshMost > 0 && !m_returnOnly->isChecked());
-    fresh->setToolTip(tr("Main stock available: %1").arg(qtyText(stock)));
+    fresh->setToolTip(said("Main stock available: %1").arg(qtyText(stock)));
     m_lines->setCellWidget(r, kExpiryColExpired, expired);
     m_lines->setCellWidget(r, kExpiryColNew, fresh);
     connect(expired, &QDoubleSpinBox::valueChanged, this, [this, fresh](double value) {
@@ -403,16 +403,16 @@ void ExpiryExchangeWidget::recalcForm()
     QString differenceText;
     QString colour;
     if (difference > kExpiryFormTolerance) {
-        differenceText = tr("+%1 (extra given)").arg(qtyText(difference));
+        differenceText = said("+%1 (extra given)").arg(qtyText(difference));
         colour = QStringLiteral("#dc2626");
     } else if (difference < -kExpiryFormTolerance) {
-        differenceText = tr("%1 (less given)").arg(qtyText(difference));
+        differenceText = said("%1 (less given)").arg(qtyText(difference));
         colour = QStringLiteral("#b45309");
     } else {
-        differenceText = tr("0 (equal)");
+        differenceText = said("0 (equal)");
         colour = QStringLiteral("#16a34a");
     }
-    m_formTotal->setText(tr("<b>%1</b> product(s) &nbsp;\u2502&nbsp; Expired received: <b style='color:#b45309'>%2</b> "
+    m_formTotal->setText(said("<b>%1</b> product(s) &nbsp;\u2502&nbsp; Expired received: <b style='color:#b45309'>%2</b> "
                             "&nbsp;\u2502&nbsp; New given: <b style='color:#1d4ed8'>%3</b> &nbsp;\u2502&nbsp; "
                             "Difference: <b style='color:%4'>%5</b> &nbsp;\u2502&nbsp; Loss: "
                             "<b style='color:#dc2626'>%6</b>")

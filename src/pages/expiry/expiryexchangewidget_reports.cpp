@@ -41,7 +41,7 @@ QString expiryText(const QVariantMap& row, const char* key)
 
 QString expiryReplacementTotals(double qty, double cost)
 {
-    return QObject::tr("Total qty: %1   |   Total replacement cost: %2").arg(qtyText(qty), moneyText(cost));
+    return said("Total qty: %1   |   Total replacement cost: %2").arg(qtyText(qty), moneyText(cost));
 }
 
 } // namespace
@@ -110,7 +110,7 @@ void ExpiryExchangeWidget::buildReportTabs()
                                           qty += expiryNumber(r, "qty");
                                           cost += expiryNumber(r, "cost");
                                       }
-                                      result.totals = QObject::tr("Total qty: %1   |   Total loss: %2")
+                                      result.totals = said("Total qty: %1   |   Total loss: %2")
                                                           .arg(qtyText(qty), moneyText(cost));
                                       return result;
                                   });
@@ -131,7 +131,7 @@ void ExpiryExchangeWidget::buildReportTabs()
                     qty += expiryNumber(r, "qty");
                     value += expiryNumber(r, "cost_value");
                 }
-                result.totals = QObject::tr("Expired stock: %1 pcs   |   Value: %2  (kept apart from sellable stock)")
+                result.totals = said("Expired stock: %1 pcs   |   Value: %2  (kept apart from sellable stock)")
                                     .arg(qtyText(qty), moneyText(value));
                 return result;
             });

@@ -3,6 +3,7 @@
 #include "pages/shared/listpagekit.h"
 
 #include "printing/printutil.h"
+#include "ui/languagemanager.h"
 #include "ui/styleimages.h"
 
 #include <QDate>
@@ -37,6 +38,11 @@ QString qtyText(double v)
     if (text.endsWith(QLatin1String(".00")))
         text.chop(3);
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
+QString said(const char* english)
+{
+    return LanguageManager::currentText(QString::fromUtf8(english));
 }
 
 QTableWidgetItem* textCell(const QString& text, bool right)

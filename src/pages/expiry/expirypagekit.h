@@ -21,6 +21,9 @@ namespace ExpiryPageKit {
 QString moneyText(double v);
 // 3 -> "3", 2.5 -> "2.50", -2 -> "-2".
 QString qtyText(double v);
+// A line the page writes when its figures arrive, after the page's own language pass: in
+// the machine's language as it is made (any thread).
+QString said(const char* english);
 // A cell with the text as plain text, right-aligned or left, vertically centred.
 QTableWidgetItem* textCell(const QString& text, bool right);
 void styleExpiryTable(QTableWidget* table);

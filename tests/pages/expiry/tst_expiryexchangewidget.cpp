@@ -7,6 +7,7 @@
 
 #include "pages/expiry/expiryexchangewidget.h"
 #include "pages/expiry/expirypagekit.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -21,6 +22,7 @@
 #include <QPrinter>
 #include <QPushButton>
 #include <QStackedWidget>
+#include <QScopeGuard>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -566,6 +568,44 @@ private slots:
                     ->findChild<QLabel*>(QStringLiteral("expiryReportTotals"))
                     ->text()
                     .startsWith(QStringLiteral("Expired stock: 2300 pcs")));
+    }
+
+    // The lines the page writes when its figures arrive (the history's count and pager, a
+    // report's totals, the form's totals) come after the page's language pass: in Bangla they
+    // are Bengali, with the same figures.
+    void linesWrittenLaterAreInBangla()
+    {
+        const int main = m_session.biz.mainBranch;
+        const int cheese = stockedProduct(QStringLiteral("Cheese"), 2, 3, main);
+        addCustomer(QStringLiteral("C9"), QStringLiteral("Karim"), QStringLiteral("01711111111"));
+        QVERIFY(sold(QStringLiteral("INV-9"), QStringLiteral("C9"), main, QStringLiteral("2026-03-01 10:00:00"),
+                     {{cheese, 6}}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO expired_stock (item_id, variant_id, item_name, qty, cost_value, branch_id) "
+                                    "VALUES (?,0,'Pool',4,8,?)"),
+                     {cheese, main}));
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        ExpiryExchangeWidget page;
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        QTRY_COMPARE(labelText(page, "expiryHistoryCount"), QStringLiteral("0টি এক্সচেঞ্জ"));
+        QCOMPARE(labelText(page, "expiryPageInfo"), QStringLiteral("পৃষ্ঠা 1 / 1"));
+
+        expiryChild<QTabWidget>(page, "expiryTabs")->setCurrentIndex(4);
+        QVERIFY(reportRead(reportTable(page, "expiryReport_expired")));
+        QCOMPARE(expiryChild<QWidget>(page, "expiryReport_expired")
+                     ->findChild<QLabel*>(QStringLiteral("expiryReportTotals"))
+                     ->text(),
+                 QStringLiteral("মেয়াদোত্তীর্ণ স্টক: 4 পিস   |   মূল্য: 8.00  (বিক্রয়যোগ্য স্টক থেকে আলাদা)"));
+
+        expiryChild<QTabWidget>(page, "expiryTabs")->setCurrentIndex(0);
+        expiryChild<QPushButton>(page, "expiryNew")->click();
+        chooseCustomer(page, QStringLiteral("C9"));
+        editor(page, 0, 7)->setValue(5);
+        const QString totals = labelText(page, "expiryFormTotals");
+        QVERIFY2(totals.contains(QStringLiteral("মেয়াদোত্তীর্ণ ফেরত: <b style='color:#b45309'>5</b>")), qPrintable(totals));
+        QVERIFY2(totals.contains(QStringLiteral("-2 (কম দেওয়া)")), qPrintable(totals));
+        QVERIFY(!totals.contains(QStringLiteral("Loss")));
     }
 
     void disposalFromThePool()
