@@ -150,6 +150,8 @@ void BackupManager::initialise()
     delete m_schedTimer;
     m_schedTimer = nullptr;
     m_lastAttempt = QDateTime();
+    m_lastActivity = QDateTime();
+    m_dueSince = QDateTime();
     m_inAuto = false;
     m_inManual = false;
     m_inForeground = false;

@@ -183,7 +183,9 @@ public:
 
     // ---- Automatic backups (backupmanager_schedule.cpp) -------------------------------
     // Checks every 30 s (and once soon after start) whether a daily or weekly backup is due;
-    // later calls do nothing.
+    // later calls do nothing. A due backup starts once the window has been idle for a
+    // minute (no key, click or wheel; the start counts as one), or half an hour after it
+    // was first found due while the window is in use all along.
     void startScheduler();
     bool isSchedulerRunning() const { return m_schedTimer != nullptr; }
     // The time the status and the scheduler work with; nullptr puts the system clock back.
@@ -200,8 +202,14 @@ signals:
     void restoreFinished(bool ok, const QString& message);
     void driveConnectionChanged(bool connected);
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private slots:
+    // Starts the automatic backup when it is due, at once.
     void checkSchedule();
+    // The timers' check: the same, once the window is idle (see startScheduler).
+    void scheduledCheck();
     // At quit: the worker is waited for and its history row written before the program goes.
     void finishBackgroundAtQuit();
 
@@ -303,6 +311,8 @@ private:
     // waiting backup and the quit all come through this).
     void deliverBackgroundResult(bool quitting);
     void joinAutoBackup();
+    // Whether an automatic backup is due at `current` (and whether it goes to Drive too).
+    bool scheduleDue(const QDateTime& current, bool* useDrive) const;
 
     bool snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error);
     bool walIsEmpty(QString* reason) const;
@@ -315,6 +325,11 @@ private:
 
     QTimer* m_schedTimer = nullptr;
     QDateTime m_lastAttempt;
+    // The last key, click or wheel of the window (or the scheduler's start), and since when
+    // the timers' checks have found a backup due and held it.
+    QDateTime m_lastActivity;
+    QDateTime m_dueSince;
+    bool m_watchingInput = false;
     bool m_inAuto = false;
     bool m_inManual = false;
     bool m_inForeground = false;

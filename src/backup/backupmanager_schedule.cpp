@@ -1,11 +1,13 @@
 #include "backup/backupmanager.h"
 
 #include "backup/backupmembers.h"
+#include "backup/writebehindvfs.h"
 #include "data/databasemanager.h"
 
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -14,6 +16,7 @@
 #include <QThread>
 #include <QTime>
 #include <QTimer>
+#include <QUrl>
 
 #include <memory>
 
@@ -27,6 +30,13 @@ constexpr qint64 kWeeklyQuietSecs = 601199;
 // A failing backup is retried no sooner than this; after one that succeeded only the
 // schedule says when the next is due (a time moved later the same day is kept).
 constexpr qint64 kRetryQuietSecs = 899;
+// The timer's checks start a backup that is due only once the window has had no key,
+// click or wheel for this long (the window being shown counts as one): copying and
+// packing a large shop's file loads the disk the window's own commits wait for, so it
+// waits for a pause in the work instead of starting in the first minutes of it. A
+// window in use all along still gets it this long after it was first found due.
+constexpr qint64 kQuietWindowSecs = 60;
+constexpr qint64 kLongestHoldSecs = 1800;
 
 } // namespace
 
@@ -36,43 +46,95 @@ void BackupManager::startScheduler()
         return;
     m_schedTimer = new QTimer(this);
     m_schedTimer->setInterval(kCheckIntervalMs);
-    connect(m_schedTimer, &QTimer::timeout, this, &BackupManager::checkSchedule);
+    connect(m_schedTimer, &QTimer::timeout, this, &BackupManager::scheduledCheck);
     m_schedTimer->start();
+    m_lastActivity = now();
+    m_dueSince = QDateTime();
+    if (QCoreApplication::instance() && !m_watchingInput) {
+        QCoreApplication::instance()->installEventFilter(this);
+        m_watchingInput = true;
+    }
     // A backup still being packed at exit is finished before the program goes.
     if (QCoreApplication::instance())
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
                 &BackupManager::finishBackgroundAtQuit, Qt::UniqueConnection);
     // A time missed while the program was closed is caught up soon after start.
-    QTimer::singleShot(kFirstCheckMs, this, &BackupManager::checkSchedule);
+    QTimer::singleShot(kFirstCheckMs, this, &BackupManager::scheduledCheck);
 }
 
-void BackupManager::checkSchedule()
+bool BackupManager::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::TouchBegin:
+        if (m_schedTimer)
+            m_lastActivity = now();
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+bool BackupManager::scheduleDue(const QDateTime& current, bool* useDrive) const
 {
     // One backup at a time: a manual one running now is followed by the next check.
     if (!m_settings.autoBackup || isBackupRunning())
-        return;
+        return false;
     const QTime at = QTime::fromString(m_settings.backupTime, QStringLiteral("HH:mm"));
     if (!at.isValid())
-        return;
-    const QDateTime current = now();
+        return false;
     const QDateTime target(current.date(), at);
     if (current < target)
-        return;
+        return false;
 
     const QDateTime last = QDateTime::fromString(m_settings.lastAutoBackup, Qt::ISODate);
     if (last.isValid()) {
         if (m_settings.frequency.compare(QLatin1String("Weekly"), Qt::CaseInsensitive) == 0) {
             if (last.secsTo(current) <= kWeeklyQuietSecs)
-                return;
+                return false;
         } else if (last >= target) {
-            return;
+            return false;
         }
     }
     if (m_lastAttempt.isValid() && m_lastAttempt.secsTo(current) <= kRetryQuietSecs)
-        return;
+        return false;
 
-    const bool useDrive = m_settings.driveEnabled && isDriveConnected();
-    if (!m_settings.localEnabled && !useDrive)
+    *useDrive = m_settings.driveEnabled && isDriveConnected();
+    return m_settings.localEnabled || *useDrive;
+}
+
+void BackupManager::scheduledCheck()
+{
+    const QDateTime current = now();
+    bool useDrive = false;
+    if (!scheduleDue(current, &useDrive)) {
+        m_dueSince = QDateTime();
+        return;
+    }
+    if (!m_dueSince.isValid())
+        m_dueSince = current;
+    const qint64 quiet = m_lastActivity.isValid() ? m_lastActivity.secsTo(current) : kQuietWindowSecs;
+    const qint64 held = m_dueSince.secsTo(current);
+    // A clock set back meanwhile holds nothing.
+    if (quiet >= 0 && quiet < kQuietWindowSecs && held >= 0 && held < kLongestHoldSecs) {
+        if (held == 0)
+            qInfo().noquote() << "Scheduled backup due; it starts once the window has been idle for"
+                              << kQuietWindowSecs << "s";
+        return;
+    }
+    m_dueSince = QDateTime();
+    checkSchedule();
+}
+
+void BackupManager::checkSchedule()
+{
+    const QDateTime current = now();
+    bool useDrive = false;
+    if (!scheduleDue(current, &useDrive))
         return;
 
     m_inAuto = true;
@@ -205,8 +267,16 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
         bool ok = false;
         {
             QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
-            side.setDatabaseName(databasePath);
-            side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+            // The snapshot is written behind (see WriteBehind): two gigabytes left to the
+            // system's write-back held the window's own reads of the file for a second.
+            if (const char* vfs = WriteBehind::sqliteVfsName()) {
+                side.setDatabaseName(QUrl::fromLocalFile(databasePath).toString(QUrl::FullyEncoded)
+                                     + QStringLiteral("?vfs=") + QLatin1String(vfs));
+                side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+            } else {
+                side.setDatabaseName(databasePath);
+                side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+            }
             if (side.open()) {
                 ok = snapshotWithVacuum(side, snapshot, &error);
                 side.close();

@@ -1,6 +1,7 @@
 #include "backup/zipstore.h"
 
 #include "backup/sha256.h"
+#include "backup/writebehindvfs.h"
 
 #include <QBuffer>
 #include <QSaveFile>
@@ -28,9 +29,9 @@ constexpr qint64 kMaxCommentSize = 65535;
 constexpr quint32 kZip64Marker = 0xFFFFFFFF;
 constexpr quint64 kMaxArchiveSize = 0xFFFFFFFFull;
 constexpr qint64 kChunk = 256 * 1024;
-// While a large member is written, the system is asked to start writing each such
-// stretch to disk, so that the flush at commit waits for the tail only.
-constexpr qint64 kWriteBackStep = 8 * 1024 * 1024;
+// While a large member is written, each such stretch is sent to the disk once the one
+// before has reached it (WriteBehind), so the flush at commit waits for the tail only.
+constexpr qint64 kWriteBackStep = WriteBehind::kStretchBytes;
 // Deflate output may run this far past the declared size before it is refused, so a
 // hostile member cannot grow without bound.
 constexpr quint64 kInflateSlack = 16;
@@ -219,12 +220,12 @@ bool Writer::beginMember(const QByteArray& name, quint64 size)
 void Writer::startWriteBack(qint64* from)
 {
     const qint64 to = m_file->pos();
-#ifdef Q_OS_LINUX
-    // Only a hint: a failure here shows up, if it matters, at commit.
+    // Written behind: the stretch before is waited for, so the package's writes never queue
+    // more than a stretch or two ahead of the window's reads.
     if (m_file->flush())
-        ::sync_file_range(m_file->handle(), *from, to - *from, SYNC_FILE_RANGE_WRITE);
-#endif
-    *from = to;
+        WriteBehind::writeStretch(m_file->handle(), from, to);
+    else
+        *from = to;
 }
 
 bool Writer::addBytes(const QString& nameText, const QByteArray& bytes)

@@ -11,6 +11,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/joinedfile.h"
 #include "data/sync/serverknown.h"
+#include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
@@ -42,6 +43,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <optional>
 #include <iterator>
 
 // The push of the outbox. The business API takes pages of 500 records and answers with
@@ -64,6 +66,10 @@ const QString kDocumentMarkPrefix = QStringLiteral("movements_docstore:");
 
 const char* const kPushSchema[] = {
     "CREATE INDEX IF NOT EXISTS idx_sync_outbox_record ON sync_outbox(record_type, record_id)",
+    // The queueing's own look-up (SyncOutbox::ensureIndexes makes it at open on a file with
+    // a small outbox; on a large one it comes with these).
+    "CREATE INDEX IF NOT EXISTS idx_sync_outbox_waiting_record ON sync_outbox(record_type, record_id, business_id) "
+    "WHERE status IN ('pending','failed')",
     // Every page reads the oldest waiting rows of the business and first looks for waiting
     // rows with old-style long ids. The first index's condition is written exactly as in
     // the page's statement, so SQLite reads it instead of sorting every waiting row; the
@@ -354,60 +360,156 @@ int queueMissingBranchProductAssignmentsForSync()
     return int(toQueue.size());
 }
 
+// Movements with a sync id and no outbox row (in any status that counts) above the mark,
+// and movements without a sync id, are queued: a slice of movements a transaction, the mark
+// moved on with it, so a quit or a crash goes on from the last slice; the event loop runs
+// between slices (one at a time in one piece, a file with many such movements held the
+// window for minutes).
 int queueMissingStockMovementsForSync()
 {
     if (!databaseReady() || !SyncManager::pushIndexesReady())
         return 0;
+    // A push started while this one gives way leaves the pass to it.
+    static bool running = false;
+    if (running)
+        return 0;
+    running = true;
+    const auto notRunning = qScopeGuard([] { running = false; });
     DatabaseManager& dbm = DatabaseManager::instance();
     QSqlDatabase db = dbm.database();
+    const SyncPace::Place place(SyncPace::Place::Work::Push);
 
-    const qint64 mark = scanMark(db, kMissingMark);
     const qint64 top = lastMovementId(db);
-    QSqlQuery q(db);
+    qint64 at = scanMark(db, kMissingMark);
+    // Movements removed at the top: an id given again later is still looked at.
+    if (at > top) {
+        advanceScanMark(db, kMissingMark, at, top);
+        at = top;
+    }
+    // The mark as this pass last left it: one a trigger lowered meanwhile (an outbox row
+    // removed or dead-lettered while the event loop ran) keeps its lower value.
+    qint64 written = at;
+    // The lowest mark a refusal asks for (a movement refused now is looked at again).
+    qint64 settled = top;
+    int chunk = SyncPace::kPassRecords;
+    int total = 0;
+    // Only a pass of more than one slice moves the log off the interface thread.
+    std::optional<SyncPace::LogApart> log;
+    // A slice was written since the event loop last ran, and how long the last one took.
+    bool sliced = false;
+    qint64 sliceMs = 0;
+    const auto between = [&] {
+        if (!sliced)
+            return true;
+        sliced = false;
+        SyncPace::adaptSlice(&chunk, sliceMs);
+        if (!log)
+            log.emplace();
+        log->between();
+        return place.giveWay(nullptr);
+    };
     // A movement the server refused is not missing: it waits parked with the refusal
     // (RefusedRecords), and sending it again would only be refused again.
-    q.prepare(QStringLiteral(
+    const QString missingSql = QStringLiteral(
         "SELECT sm.id FROM stock_movements sm WHERE sm.id>? AND sm.id<=? "
         "AND COALESCE(sm.firestore_id,'')<>'' "
         "AND NOT EXISTS (SELECT 1 FROM sync_outbox o WHERE o.record_type='stock_movement' "
         "AND o.record_id=sm.firestore_id AND (o.status IN ('synced','pending','failed','conflict') "
         "OR (o.status='dead' AND o.last_error LIKE 'Refused by vEdizu Cloud: %'))) "
         "AND NOT EXISTS (SELECT 1 FROM server_known_movements k WHERE k.firestore_id=sm.firestore_id) "
-        "ORDER BY sm.id"));
-    q.addBindValue(mark);
-    q.addBindValue(top);
-    if (!q.exec()) {
-        qWarning() << "[SYNC] missing-movement scan failed:" << q.lastError().text();
-        return 0;
-    }
-    QList<qint64> missing;
-    while (q.next())
-        missing << q.value(0).toLongLong();
-    q.finish();
+        "ORDER BY sm.id");
+    while (at < top) {
+        if (!between())
+            return total;
+        QElapsedTimer took;
+        took.start();
+        // At most `chunk` movements are looked at in a slice, missing or not.
+        qint64 end = top;
+        {
+            QSqlQuery last(db);
+            last.prepare(QStringLiteral("SELECT id FROM stock_movements WHERE id>? ORDER BY id LIMIT 1 OFFSET ?"));
+            last.addBindValue(at);
+            last.addBindValue(chunk - 1);
+            if (last.exec() && last.next())
+                end = std::min(top, last.value(0).toLongLong());
+        }
+        QSqlQuery q(db);
+        q.prepare(missingSql);
+        q.addBindValue(at);
+        q.addBindValue(end);
+        if (!q.exec()) {
+            qWarning() << "[SYNC] missing-movement scan failed:" << q.lastError().text();
+            return total;
+        }
+        QList<qint64> missing;
+        while (q.next())
+            missing << q.value(0).toLongLong();
+        q.finish();
 
-    int total = 0;
-    qint64 settled = top;
-    for (qint64 id : std::as_const(missing)) {
-        if (id < 1)
-            continue;
-        if (dbm.queueStockMovementForSync(int(id)))
-            ++total;
-        else
-            settled = std::min(settled, id - 1); // refused now: looked at again next time
+        TransactionGuard tx(db, QStringLiteral("missing_movements"));
+        if (!tx.isActive())
+            return total;
+        int queued = 0;
+        for (qint64 id : std::as_const(missing)) {
+            if (id < 1)
+                continue;
+            if (dbm.queueStockMovementForSync(int(id)))
+                ++queued;
+            else
+                settled = std::min(settled, id - 1); // refused now: looked at again next time
+        }
+        advanceScanMark(db, kMissingMark, written, std::min(settled, end));
+        if (!tx.commit()) {
+            tx.rollback();
+            qWarning() << "[SYNC] the missing movements stopped and go on at the next push:" << tx.error();
+            return total;
+        }
+        total += queued;
+        written = scanMark(db, kMissingMark);
+        at = end;
+        sliced = true;
+        sliceMs = took.elapsed();
     }
-    advanceScanMark(db, kMissingMark, mark, settled);
 
-    QSqlQuery withoutId(db);
-    if (withoutId.exec(QStringLiteral("SELECT id FROM stock_movements WHERE COALESCE(firestore_id,'')='' "
-                                      "AND COALESCE(item_id,0)>0"))) {
+    // Movements written without a sync id get one as they are queued; one refused keeps
+    // none and is passed over until the next pass.
+    qint64 after = 0;
+    for (;;) {
+        if (!between())
+            return total;
+        QElapsedTimer took;
+        took.start();
+        QSqlQuery withoutId(db);
+        withoutId.prepare(QStringLiteral("SELECT id FROM stock_movements WHERE COALESCE(firestore_id,'')='' "
+                                         "AND COALESCE(item_id,0)>0 AND id>? ORDER BY id LIMIT ?"));
+        withoutId.addBindValue(after);
+        withoutId.addBindValue(chunk);
+        if (!withoutId.exec())
+            break;
         QList<qint64> ids;
         while (withoutId.next())
             ids << withoutId.value(0).toLongLong();
         withoutId.finish();
+        if (ids.isEmpty())
+            break;
+        TransactionGuard tx(db, QStringLiteral("movements_without_sync_id"));
+        if (!tx.isActive())
+            break;
+        int queued = 0;
         for (qint64 id : std::as_const(ids)) {
             if (id >= 1 && dbm.queueStockMovementForSync(int(id)))
-                ++total;
+                ++queued;
         }
+        if (!tx.commit()) {
+            tx.rollback();
+            break;
+        }
+        total += queued;
+        after = ids.last();
+        sliced = true;
+        sliceMs = took.elapsed();
+        if (ids.size() < chunk)
+            break;
     }
     qInfo() << "[MB-DIAG] requeueMissingMovements: queued" << total
             << "local-only movement(s) (server-known ones are skipped)";
@@ -447,6 +549,30 @@ bool fewRowsToIndex(QSqlDatabase db, int limit)
 
 } // namespace
 
+namespace {
+
+QString indexesFailedMessage(const PushIndexBuild& build)
+{
+    return QStringLiteral("The sync indexes of this file could not be made (%1). They are tried again in %2 s; "
+                          "the push goes once they are made.")
+        .arg(build.failure())
+        .arg((build.retryInMs() + 999) / 1000);
+}
+
+// The queueing's indexes of a file with a large outbox come with the push's (above): made
+// at open they held the window for seconds.
+const bool kOutboxIndexesWithThePush = [] {
+    SyncOutbox::setLargeOutboxCheck([](QSqlDatabase db) {
+        QSqlQuery q(db);
+        const int limit = PushIndexBuild::madeAtOnceBelow();
+        return !(q.exec(QStringLiteral("SELECT COUNT(*) FROM (SELECT 1 FROM sync_outbox LIMIT %1)").arg(limit))
+                 && q.next() && q.value(0).toLongLong() < limit);
+    });
+    return true;
+}();
+
+} // namespace
+
 bool SyncManager::ensurePushIndexes()
 {
     if (!databaseReady())
@@ -457,7 +583,8 @@ bool SyncManager::ensurePushIndexes()
     // Their indexes are being made on a connection of its own: nothing here would wait
     // for its lock.
     PushIndexBuild& build = PushIndexBuild::instance();
-    if (build.isPending())
+    // After a failed run the next one is asked for by its own timer.
+    if (build.isPending() || build.isWaitingToRetry())
         return true;
     // The file is remembered only outside a transaction: one open on the connection may
     // still roll back what it made. Inside one (a slice of a product import, say), a push
@@ -511,6 +638,10 @@ bool SyncManager::waitForPushIndexes()
     PushIndexBuild& build = PushIndexBuild::instance();
     // Inside a transaction the event loop does not run (whatever ran would join it): the
     // push goes at the next turn.
+    if (build.isWaitingToRetry()) {
+        m_lastSyncError = indexesFailedMessage(build);
+        return false;
+    }
     if (!dbm.isOpen() || TransactionGuard::depth(dbm.database()) > 0 || !build.isPending()) {
         m_lastSyncError = QStringLiteral("The sync indexes of this file are not ready yet; the push goes once they are.");
         return false;
@@ -531,7 +662,9 @@ bool SyncManager::waitForPushIndexes()
         return false;
     if (pushIndexesReady())
         return true;
-    m_lastSyncError = QStringLiteral("The sync indexes of this file could not be made; the push goes once they are.");
+    m_lastSyncError = build.isWaitingToRetry()
+        ? indexesFailedMessage(build)
+        : QStringLiteral("The sync indexes of this file could not be made; the push goes once they are.");
     return false;
 }
 

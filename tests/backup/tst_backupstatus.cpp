@@ -1,4 +1,5 @@
 #include "backup/backupmanager.h"
+#include "backup/writebehindvfs.h"
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "support/statementcounter.h"
@@ -336,6 +337,34 @@ private slots:
         QCOMPARE(bm().listBackups().first().id, newest.id);
     }
 
+    // The worker's copy of the file and its package are written behind (a stretch reaches
+    // the disk before the next is sent), and both come out whole.
+    void aLargeFileIsCopiedAndPackedBehind()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        bm().setAutoBackupRunner({});
+        {
+            QSqlQuery q(DatabaseManager::instance().database());
+            QVERIFY(q.exec(QStringLiteral("CREATE TABLE bulk_rows (b BLOB)")));
+            QVERIFY2(q.exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<400) "
+                                           "INSERT INTO bulk_rows SELECT randomblob(65536) FROM n")),
+                     qPrintable(q.lastError().text()));
+        }
+        const qint64 sentBefore = WriteBehind::stretchesSent();
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
+        QSignalSpy finished(&bm(), &BackupManager::backupFinished);
+        check();
+        QVERIFY(finished.wait(60000));
+        QCOMPARE(finished.first().at(0).toBool(), true);
+        const Entry newest = bm().listBackups().first();
+        QCOMPARE(newest.status, QStringLiteral("Verified"));
+        QVERIFY(bm().verifyBackup(newest.localPath));
+        QVERIFY(newest.sizeBytes > 3 * WriteBehind::kStretchBytes);
+        // About 26 MB of copy and as much of package: at least two stretches each.
+        QVERIFY2(WriteBehind::stretchesSent() - sentBefore >= 4,
+                 qPrintable(QString::number(WriteBehind::stretchesSent() - sentBefore)));
+    }
+
     // The same on the worker: the check after a backup that succeeded runs the next one due
     // at once (here the time moved later the same day), and reports.
     void aSucceededBackupOnTheWorkerSpacesNothing()
@@ -465,6 +494,58 @@ private slots:
         QCOMPARE(finished.size(), 1);
     }
 
+    // The timers' check starts a due backup only once the window has been idle a minute,
+    // the start of the scheduler counting as the window's first activity: a new shop's
+    // first backup does not start while its user begins to work.
+    void theTimersWaitForAnIdleWindow()
+    {
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("00:00"), QString());
+        const QDateTime shown = m_clock.now;
+        bm().startScheduler();
+        const auto at = [&](int secs) {
+            m_clock.now = shown.addSecs(secs);
+            scheduledCheck();
+        };
+        at(8);
+        QCOMPARE(m_runs, 0);
+        at(38);
+        QCOMPARE(m_runs, 0);
+        m_clock.now = shown.addSecs(50);
+        input(QEvent::KeyPress);
+        at(68);
+        QCOMPARE(m_runs, 0);
+        m_clock.now = shown.addSecs(90);
+        input(QEvent::MouseButtonPress);
+        at(149);
+        QCOMPARE(m_runs, 0);
+        at(150);
+        QCOMPARE(m_runs, 1);
+        // The day's backup is made; later quiet checks start nothing.
+        at(400);
+        QCOMPARE(m_runs, 1);
+    }
+
+    // A window kept busy still gets its backup, half an hour after it was first found due;
+    // a check called directly does not wait at all.
+    void aBusyWindowGetsItsBackupLater()
+    {
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("00:00"), QString());
+        const QDateTime shown = m_clock.now;
+        bm().startScheduler();
+        for (int secs = 8; secs <= 1808; secs += 30) {
+            m_clock.now = shown.addSecs(secs - 5);
+            input(QEvent::Wheel);
+            m_clock.now = shown.addSecs(secs);
+            scheduledCheck();
+            QCOMPARE(m_runs, secs < 1808 ? 0 : 1);
+        }
+        QCOMPARE(m_runs, 1);
+        setSchedule(QStringLiteral("Daily"), QStringLiteral("00:00"), QString());
+        input(QEvent::KeyPress);
+        check();
+        QCOMPARE(m_runs, 2);
+    }
+
     void startsOnce()
     {
         QVERIFY(!bm().isSchedulerRunning());
@@ -489,6 +570,14 @@ private:
         bm().saveSettings(s);
     }
     void check() { QVERIFY(QMetaObject::invokeMethod(&bm(), "checkSchedule")); }
+    void scheduledCheck() { QVERIFY(QMetaObject::invokeMethod(&bm(), "scheduledCheck")); }
+    // A key, click or wheel of the window, as the application's filters see it.
+    static void input(QEvent::Type type)
+    {
+        QObject target;
+        QEvent event(type);
+        QCoreApplication::sendEvent(&target, &event);
+    }
 
     std::unique_ptr<TestEnvironment> m_env;
     FakeClock m_clock;

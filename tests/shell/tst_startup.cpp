@@ -204,7 +204,8 @@ private slots:
     }
 
     // A file too large to have the push's indexes made as it opens gets them from a run of
-    // their own once the window is up: when the window shows, none is made yet.
+    // their own once the window is up, the queueing's own look-up index with them: when the
+    // window shows, none is made yet.
     void pushIndexesOfALargeFileAreMadeAfterTheWindow()
     {
         CloudStandin standin(cloudStandinProgram());
@@ -226,7 +227,8 @@ private slots:
         const auto madeNow = [] {
             QSqlQuery q(DatabaseManager::instance().database());
             return q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
-                                         "('idx_sync_outbox_waiting_order','idx_stock_movements_without_sync_id')"))
+                                         "('idx_sync_outbox_waiting_record','idx_sync_outbox_waiting_order',"
+                                         "'idx_stock_movements_without_sync_id')"))
                     && q.next()
                 ? q.value(0).toInt()
                 : -1;
@@ -253,7 +255,7 @@ private slots:
         QVERIFY(visible);
         QCOMPARE(madeAtShow, 0);
         QVERIFY(complete);
-        QCOMPARE(madeAtEnd, 2);
+        QCOMPARE(madeAtEnd, 3);
     }
 
     // Asked for, the fonts' warm-up starts once the window is shown, takes its steps from the

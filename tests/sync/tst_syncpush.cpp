@@ -6,6 +6,7 @@
 #include "cloud/apiclient.h"
 #include "data/settings/restorehold.h"
 #include "data/sync/changejournal.h"
+#include "data/sync/syncoutbox.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -15,10 +16,12 @@
 #include "sync/recordtypenames.h"
 #include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
+#include "sync/syncpace.h"
 #include "sync/syncseeding.h"
 #include "syncfixture.h"
 
 #include <QJsonArray>
+#include <QSignalSpy>
 #include <QScopeGuard>
 #include <QThread>
 #include <QTimer>
@@ -78,6 +81,10 @@ private slots:
     void restoreHoldStopsThePushBeforeThePasses();
     void aPushBeforeTheIndexesAreMadeWaitsForThem();
     void indexesLeftHalfMadeAreFinishedByTheNextRun();
+    void aFailedIndexRunWaitsBeforeTheNextAndThePushSaysWhy();
+    void theWaitAfterFailedRunsDoublesUpToALimit_data();
+    void theWaitAfterFailedRunsDoublesUpToALimit();
+    void manyMissingMovementsAreQueuedOnceInSlices();
     void everyTypeSentHasItsRightsOnTheServer();
 
 private:
@@ -862,9 +869,9 @@ void TestSyncPush::everyTypeSentHasItsRightsOnTheServer()
 namespace {
 
 const QStringList kPushIndexes{
-    QStringLiteral("idx_sync_outbox_record"),           QStringLiteral("idx_sync_outbox_waiting_order"),
-    QStringLiteral("idx_sync_outbox_long_waiting_ids"), QStringLiteral("idx_sync_outbox_long_record_ids"),
-    QStringLiteral("idx_stock_movements_without_sync_id"),
+    QStringLiteral("idx_sync_outbox_record"),           QStringLiteral("idx_sync_outbox_waiting_record"),
+    QStringLiteral("idx_sync_outbox_waiting_order"),    QStringLiteral("idx_sync_outbox_long_waiting_ids"),
+    QStringLiteral("idx_sync_outbox_long_record_ids"),  QStringLiteral("idx_stock_movements_without_sync_id"),
 };
 
 int pushIndexesMade()
@@ -895,6 +902,10 @@ void TestSyncPush::aPushBeforeTheIndexesAreMadeWaitsForThem()
     QVERIFY(withoutPushIndexesOnALargeFile());
     PushIndexBuild& build = PushIndexBuild::instance();
     build.holdUntilShown();
+    // The file opens: the queueing's own indexes are left to the run as well.
+    QVERIFY(DatabaseManager::instance().ensureSyncTables());
+    QVERIFY(SyncOutbox::ensureIndexes(DatabaseManager::instance().database()));
+    QCOMPARE(pushIndexesMade(), 0);
     QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("IDX-C1"), customer(QStringLiteral("IDX-C1"))).isEmpty());
     QVERIFY(SyncManager::ensurePushIndexes());
     QVERIFY(!SyncManager::pushIndexesReady());
@@ -942,6 +953,133 @@ void TestSyncPush::indexesLeftHalfMadeAreFinishedByTheNextRun()
     QVERIFY2(sync.pushPendingOnly(), qPrintable(sync.lastSyncError()));
     QCOMPARE(pushIndexesMade(), int(kPushIndexes.size()));
     QCOMPARE(statusOf(QStringLiteral("customer"), QStringLiteral("IDX-C2")), QStringLiteral("synced"));
+}
+
+// A run that fails outright (here a table stands under an index's name, as a full disk
+// refuses every statement) is not asked for again by each readiness check: the next run
+// comes by itself after a wait, and the push says why it waits meanwhile.
+void TestSyncPush::aFailedIndexRunWaitsBeforeTheNextAndThePushSaysWhy()
+{
+    QVERIFY(withoutPushIndexesOnALargeFile());
+    PushIndexBuild::setFirstRetryMs(200);
+    QVERIFY(exec(QStringLiteral("CREATE TABLE idx_sync_outbox_long_waiting_ids (x)")));
+    PushIndexBuild& build = PushIndexBuild::instance();
+    QSignalSpy runs(&build, &BackgroundFileRun::finished);
+    QVERIFY(SyncManager::ensurePushIndexes());
+    QTRY_COMPARE(runs.size(), 1);
+    QCOMPARE(runs.at(0).at(0).toBool(), false);
+    QVERIFY(build.isWaitingToRetry());
+    QCOMPARE(build.failures(), 1);
+    QVERIFY2(build.failure().contains(QLatin1String("idx_sync_outbox_long_waiting_ids")), qPrintable(build.failure()));
+
+    // An upload job polls the readiness meanwhile: no run is asked for.
+    for (int check = 0; check < 20; ++check)
+        QVERIFY(!SyncManager::pushIndexesReady());
+    QVERIFY(!build.isPending());
+    QCOMPARE(runs.size(), 1);
+    QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("IDX-C3"), customer(QStringLiteral("IDX-C3"))).isEmpty());
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.pushPendingOnly());
+    QVERIFY2(sync.lastSyncError().contains(QLatin1String("could not be made"))
+                 && sync.lastSyncError().contains(QLatin1String("idx_sync_outbox_long_waiting_ids"))
+                 && sync.lastSyncError().contains(QLatin1String("tried again in")),
+             qPrintable(sync.lastSyncError()));
+    QVERIFY(pushes().isEmpty());
+
+    // After its wait the run comes again unasked, fails again and waits longer.
+    QTRY_COMPARE(runs.size(), 2);
+    QCOMPARE(runs.at(1).at(0).toBool(), false);
+    QCOMPARE(build.failures(), 2);
+    QVERIFY(build.isWaitingToRetry());
+
+    // Once the statement can go through, the next run makes them all and the push goes.
+    QVERIFY(exec(QStringLiteral("DROP TABLE idx_sync_outbox_long_waiting_ids")));
+    QTRY_COMPARE(runs.size(), 3);
+    QCOMPARE(runs.at(2).at(0).toBool(), true);
+    QCOMPARE(build.failures(), 0);
+    QVERIFY(!build.isWaitingToRetry());
+    QCOMPARE(pushIndexesMade(), int(kPushIndexes.size()));
+    QVERIFY2(sync.pushPendingOnly(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(statusOf(QStringLiteral("customer"), QStringLiteral("IDX-C3")), QStringLiteral("synced"));
+}
+
+void TestSyncPush::theWaitAfterFailedRunsDoublesUpToALimit_data()
+{
+    QTest::addColumn<int>("failures");
+    QTest::addColumn<int>("waitMs");
+    QTest::newRow("first") << 1 << PushIndexBuild::kFirstRetryMs;
+    QTest::newRow("second") << 2 << 2 * PushIndexBuild::kFirstRetryMs;
+    QTest::newRow("fifth") << 5 << 16 * PushIndexBuild::kFirstRetryMs;
+    QTest::newRow("eighth") << 8 << 128 * PushIndexBuild::kFirstRetryMs;
+    QTest::newRow("ninth, at the limit") << 9 << PushIndexBuild::kLongestRetryMs;
+    QTest::newRow("hundredth") << 100 << PushIndexBuild::kLongestRetryMs;
+}
+
+void TestSyncPush::theWaitAfterFailedRunsDoublesUpToALimit()
+{
+    QFETCH(int, failures);
+    QFETCH(int, waitMs);
+    QCOMPARE(PushIndexBuild::retryAfterMs(failures), waitMs);
+}
+
+// A file with many movements that have a sync id and no outbox row (and some without a sync
+// id) gets each queued once, a slice a turn of the event loop, and its mark at the top; a
+// pass stopped after a slice goes on from its mark.
+void TestSyncPush::manyMissingMovementsAreQueuedOnceInSlices()
+{
+    const int main = DatabaseManager::instance().mainBranchId();
+    QVERIFY(exec(QStringLiteral("INSERT INTO items (item_code, name, sku) VALUES ('SL-ITEM', 'Cable', 'SL-SKU')")));
+    const int item = scalar(QStringLiteral("SELECT id FROM items WHERE item_code='SL-ITEM'")).toInt();
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<1800) "
+                                "INSERT INTO stock_movements (item_id, qty, movement, branch_id, firestore_id) "
+                                "SELECT ?, 1, 'IN', ?, CASE WHEN i % 10 = 0 THEN NULL ELSE 'mv-slice-' || i END FROM n"),
+                 {item, main}));
+    exec(QStringLiteral("DELETE FROM sync_scan_marks WHERE name='movements_missing'"));
+    const int movements = count(QStringLiteral("SELECT COUNT(*) FROM stock_movements"));
+    QCOMPARE(movements, 1800);
+    const auto queued = [] {
+        return count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='stock_movement'"));
+    };
+    ApiClient::instance().setToken(QString());
+    SyncManager& sync = SyncManager::instance();
+    // The most rows queued between two turns of the event loop.
+    int most = 0;
+    int seen = queued();
+    int turns = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    connect(&beat, &QTimer::timeout, this, [&] {
+        const int now = queued();
+        most = std::max(most, now - seen);
+        seen = now;
+        ++turns;
+    });
+    beat.start();
+    QVERIFY(!sync.pushPendingOnly());
+    beat.stop();
+    most = std::max(most, queued() - seen);
+    QCOMPARE(queued(), movements);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT record_id) FROM sync_outbox WHERE record_type='stock_movement'")),
+             movements);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE COALESCE(firestore_id,'')=''")), 0);
+    QVERIFY2(most <= SyncPace::kMaxSlice, qPrintable(QString::number(most)));
+    QVERIFY2(turns >= 3, qPrintable(QString::number(turns)));
+
+    // Nothing is queued twice by the next pass (which looks again above the first movement
+    // that was given its sync id), and the mark is then at the top.
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(queued(), movements);
+    const qint64 top = scalar(QStringLiteral("SELECT MAX(id) FROM stock_movements")).toLongLong();
+    QCOMPARE(scalar(QStringLiteral("SELECT last_id FROM sync_scan_marks WHERE name='movements_missing'")).toLongLong(),
+             top);
+
+    // Stopped after the slice that ended at the 1200th movement: the next pass queues the
+    // rest only.
+    exec(QStringLiteral("DELETE FROM sync_outbox WHERE record_type='stock_movement'"));
+    const qint64 place = scalar(QStringLiteral("SELECT id FROM stock_movements ORDER BY id LIMIT 1 OFFSET 1199")).toLongLong();
+    exec(QStringLiteral("UPDATE sync_scan_marks SET last_id=? WHERE name='movements_missing'"), {place});
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(queued(), count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE id>?"), {place}));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSyncPush)

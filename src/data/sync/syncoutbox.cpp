@@ -222,8 +222,37 @@ bool isBusinessWideType(const QString& recordType)
     return businessWide.contains(recordType.trimmed().toLower());
 }
 
+static std::function<bool(QSqlDatabase)>& largeOutboxCheck()
+{
+    static std::function<bool(QSqlDatabase)> check;
+    return check;
+}
+
+void setLargeOutboxCheck(std::function<bool(QSqlDatabase)> check)
+{
+    largeOutboxCheck() = std::move(check);
+}
+
+static bool indexesPresent(QSqlDatabase db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name IN "
+                                 "('idx_sync_outbox_waiting_record','idx_sync_outbox_record')"))
+        && q.next() && q.value(0).toInt() == 2;
+}
+
 bool ensureIndexes(QSqlDatabase db)
 {
+    // Each reads the whole outbox: on a file with a large one (an older file of a large
+    // shop) that held the window for seconds at open, so the sync layer makes them on a
+    // thread of its own with its own indexes, after the window shows. Until then the
+    // look-ups go by the status index.
+    const auto& large = largeOutboxCheck();
+    if (large && !indexesPresent(db) && large(db)) {
+        if (TransactionGuard::depth(db) == 0)
+            indexedDatabase() = db.databaseName();
+        return true;
+    }
     QSqlQuery q(db);
     // The second asks whether a record ever went out, in any status (a sale asks it of
     // each product it sells).

@@ -42,8 +42,12 @@ QString newOutboxId();
 bool isBusinessWideType(const QString& recordType);
 
 // The look-up of a record's waiting row runs on every queued change; this partial index
-// keeps it from scanning every waiting row. Safe to run again.
+// keeps it from scanning every waiting row. Safe to run again. On a file without them whose
+// outbox the check below calls large, nothing is made here (the check's owner makes them
+// elsewhere) and true is returned.
 bool ensureIndexes(QSqlDatabase db);
+// Set by the sync layer, which then makes these indexes with its own on such a file.
+void setLargeOutboxCheck(std::function<bool(QSqlDatabase)> check);
 // The same, once per database file.
 void prepare(QSqlDatabase db);
 
