@@ -3,6 +3,7 @@
 #include "support/testmain.h"
 
 #include "pages/restaurant/restaurantwidget.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 
 #include <QStandardPaths>
@@ -492,6 +493,37 @@ private slots:
         }
         // The touched ticket's own hide is the one move.
         QCOMPARE(moves.count, 1);
+    }
+
+    // The kitchen display's title and its counts are markup the window's language pass
+    // leaves alone: they are written in the machine's language.
+    void kitchenTitleFollowsTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("title");
+        QTest::addColumn<QStringList>("counts");
+        QTest::newRow("English") << "en"
+                                 << QStringList{"Kitchen Dashboard", "Accept, cook and serve incoming orders"}
+                                 << QStringList{"\u25CF New 1", "\u25CF In progress 0", "\u25CF Ready 0"};
+        QTest::newRow("Bangla") << "bn" << QStringList{"কিচেন ড্যাশবোর্ড", "অর্ডার গ্রহণ, রান্না ও পরিবেশন করুন"}
+                                << QStringList{"\u25CF নতুন 1", "\u25CF চলছে 0", "\u25CF প্রস্তুত 0"};
+    }
+
+    void kitchenTitleFollowsTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, title);
+        QFETCH(QStringList, counts);
+        QVERIFY(runningOrder(QStringLiteral("T1"), {{QStringLiteral("Soup"), 1, 60}}) > 0);
+        machineSettings().setValue(QStringLiteral("language"), language);
+        RestaurantWidget w(nullptr, true);
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+        const QString shownTitle = w.findChild<QLabel*>(QStringLiteral("rstKTitleBar"))->text();
+        const QString shownCounts = w.findChild<QLabel*>(QStringLiteral("rstKCounts"))->text();
+        for (const QString& part : title)
+            QVERIFY2(shownTitle.contains(part), qPrintable(shownTitle));
+        for (const QString& part : counts)
+            QVERIFY2(shownCounts.contains(part), qPrintable(shownCounts));
     }
 
     void acceptAllAndCollapse()

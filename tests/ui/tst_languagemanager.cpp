@@ -125,7 +125,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 1310);
+        QCOMPARE(rows.size(), 1315);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {

@@ -3,6 +3,7 @@
 #include "pages/restaurant/restaurantkit.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QFrame>
 #include <QGridLayout>
@@ -189,9 +190,15 @@ QWidget* RestaurantWidget::buildKitchenTitleBar()
     auto* lay = new QHBoxLayout(bar);
     lay->setContentsMargins(24, 12, 24, 12);
     lay->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("<b style='font-size:22px;color:#2B3674'>\U0001F373 Kitchen Dashboard</b><br>"
-                                            "<span style='color:#6B7280'>Accept, cook and serve incoming orders</span>"),
+    // Markup, so written in the machine's language here: the window's language pass puts
+    // the words of a label into Bengali only when the label's whole text is one phrase.
+    auto* title = new QLabel(QStringLiteral("<b style='font-size:22px;color:#2B3674'>\U0001F373 %1</b><br>"
+                                            "<span style='color:#6B7280'>%2</span>")
+                                 .arg(LanguageManager::currentText(QStringLiteral("Kitchen Dashboard")).toHtmlEscaped(),
+                                      LanguageManager::currentText(QStringLiteral("Accept, cook and serve incoming orders"))
+                                          .toHtmlEscaped()),
                              bar);
+    title->setObjectName(QStringLiteral("rstKTitleBar"));
     title->setTextFormat(Qt::RichText);
     lay->addWidget(title);
     lay->addStretch(1);
@@ -272,9 +279,15 @@ void RestaurantWidget::refreshKitchen()
     }
     std::sort(orderNos.begin(), orderNos.end());
     if (m_kCounts) {
-        m_kCounts->setText(QStringLiteral("<span style='font-size:14px'><b style='color:#E5484D'>\u25CF New %1</b> &nbsp; "
-                                          "<b style='color:#F59E0B'>\u25CF In progress %2</b> &nbsp; <b "
-                                          "style='color:#16A34A'>\u25CF Ready %3</b></span>")
+        // Set on every refresh, after the window's language pass: in the machine's language
+        // here. The marked words are the display's own, never the stored kitchen states.
+        const auto word = [](const char* english) {
+            return LanguageManager::currentText(QString::fromUtf8(english)).toHtmlEscaped();
+        };
+        m_kCounts->setText(QStringLiteral("<span style='font-size:14px'><b style='color:#E5484D'>%1 %4</b> &nbsp; "
+                                          "<b style='color:#F59E0B'>%2 %5</b> &nbsp; <b "
+                                          "style='color:#16A34A'>%3 %6</b></span>")
+                               .arg(word("\u25CF New"), word("\u25CF In progress"), word("\u25CF Ready"))
                                .arg(fresh)
                                .arg(int(queue.size()) - fresh - ready)
                                .arg(ready));
