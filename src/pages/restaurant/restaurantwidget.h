@@ -173,6 +173,8 @@ private:
     QGridLayout* m_menuGrid = nullptr;
     QList<QVariantMap> m_cartLines;
     QList<QVariantMap> m_categories;
+    // The chosen category and the opened parents the category column was built for.
+    QString m_catShown;
     int m_selCategory = 0;
     QSet<int> m_openParents;
     int m_persons = 0;

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 // The header's lookups (waiters, tables, customers), the category column and the menu grid.
@@ -136,7 +137,19 @@ void RestaurantWidget::rebuildCategories()
 {
     if (!m_catLayout)
         return;
-    m_categories = Restaurant::RestaurantService::instance().menuCategories();
+    const QList<QVariantMap> categories = Restaurant::RestaurantService::instance().menuCategories();
+    // What the column shows: the categories, the chosen one and the opened parents. A
+    // refresh that finds them as they are (a show's) keeps the buttons.
+    QList<int> open(m_openParents.cbegin(), m_openParents.cend());
+    std::sort(open.begin(), open.end());
+    QStringList shownParts{QString::number(m_selCategory)};
+    for (int id : std::as_const(open))
+        shownParts << QString::number(id);
+    const QString shown = shownParts.join(QLatin1Char(','));
+    if (m_catLayout->count() > 0 && categories == m_categories && shown == m_catShown)
+        return;
+    m_categories = categories;
+    m_catShown = shown;
     RK::clearLayout(m_catLayout);
     m_catLayout->addWidget(makeCategoryButton(QStringLiteral("All"), 0, m_selCategory < 1, false, false));
     QHash<int, QList<const QVariantMap*>> children;
