@@ -5,6 +5,7 @@
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,11 +14,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QElapsedTimer>
 
 #include <algorithm>
 #include <limits>

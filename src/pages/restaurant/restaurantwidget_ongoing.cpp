@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,15 +14,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
-#include <QStackedWidget>
 #include <QScrollBar>
 #include <QSet>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QElapsedTimer>
 
 #include <algorithm>
-#include <cmath>
 #include <limits>
 
 // The ongoing orders board: a filter bar over a grid of cards, one per running order,
@@ -399,10 +398,9 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
     QSet<int> alive;
     // What every card's buttons depend on besides its order: the user's rights.
     const QString rights = board ? boardRightsKey() : QString();
-    // A board on screen builds the cards of its first screenful now and the
-    // others from the event loop, a few at a time, so that opening it costs what it shows;
-    // a card already built as its order is now is placed at once. A board not on screen has
-    // no screenful to count: it builds every card.
+    // A board on screen builds the cards of its first screenful now and the others from the
+    // event loop, a few at a time, so that opening it costs what it shows. A board not on
+    // screen has no screenful to count: it builds every card.
     if (board) {
         m_boardPending.clear();
         m_boardPendingRights = rights;
@@ -485,9 +483,9 @@ void RestaurantWidget::buildPendingBoardCards()
     const int cols = std::max(1, m_ongoingCols);
     QElapsedTimer spent;
     spent.start();
-    // Two cards a turn at most, fewer when they are slow to make: what a card costs is
-    // mostly laid out and styled after the turn, once it is placed.
-    // A card still current is only placed, and does not count.
+    // Two new cards a turn at most, fewer when they are slow to make: what a card costs is
+    // mostly laid out and styled after the turn, once it is placed. A card still as its
+    // order is only placed, and does not count.
     int built = 0;
     do {
         const auto [place, order] = m_boardPending.takeFirst();
@@ -644,13 +642,10 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     pay->setObjectName(QStringLiteral("rstOPay"));
     auto* payLay = new QHBoxLayout(pay);
     payLay->setContentsMargins(12, 8, 12, 8);
+    // The symbol is read once for both amounts.
     const QString symbol = RK::currency();
-    const auto amountText = [&symbol](double v) {
-        const bool whole = std::fabs(v - std::round(v)) < 0.005;
-        return QStringLiteral("%1 %2").arg(symbol, QString::number(v, 'f', whole ? 0 : 2));
-    };
-    payLay->addWidget(captionedValue(QStringLiteral("Amount"), amountText(pi.total), "rstOAmount", pay), 1);
-    payLay->addWidget(captionedValue(QStringLiteral("Unpaid \u00B7 Due"), amountText(pi.due), "rstODue", pay,
+    payLay->addWidget(captionedValue(QStringLiteral("Amount"), RK::money(pi.total, symbol), "rstOAmount", pay), 1);
+    payLay->addWidget(captionedValue(QStringLiteral("Unpaid \u00B7 Due"), RK::money(pi.due, symbol), "rstODue", pay,
                                      Qt::AlignRight),
                       1);
     grid->addWidget(pay, 2, 0, 1, 2);

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
