@@ -185,10 +185,20 @@ int main(int argc, char** argv)
     // The first open builds every card; later ones rebuild only the cards whose order
     // changed. Then fifteen opens: on a busy machine five leave the median at the mercy of
     // the others' load.
+    // A shown board builds its first screenful on the click and the other cards from the
+    // event loop, a few a turn: the open, then the time until every card stands.
+    const auto settle = [&page](const char* sliceName) {
+        auto* slice = page.findChild<QTimer*>(QLatin1String(sliceName));
+        while (slice && slice->isActive())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QCoreApplication::processEvents();
+    };
     t.restart();
     boardTab->click();
     app.processEvents();
     const double boardFirstMs = msSince(t);
+    settle("rstBoardSlice");
+    const double boardAllMs = msSince(t);
     const double boardMs = timeMedian(15, [&] {
         boardTab->click();
         app.processEvents();
@@ -198,8 +208,9 @@ int main(int argc, char** argv)
         boardSearch->setText(QStringLiteral("RUN-%1").arg(++keystroke));
         app.processEvents();
     });
-    std::printf("ongoing board opened first %.1f ms, then %.1f ms (20 running orders); a search keystroke %.1f ms\n",
-                boardFirstMs, boardMs, boardSearchMs);
+    std::printf("ongoing board opened first %.1f ms (every card built by %.1f ms), then %.1f ms (20 running orders); "
+                "a search keystroke %.1f ms\n",
+                boardFirstMs, boardAllMs, boardMs, boardSearchMs);
     if (qEnvironmentVariableIsSet("BENCH_GRAB_BOARD")) {
         // The board as opened, every card on show, for a look at its picture.
         boardSearch->clear();
@@ -226,6 +237,8 @@ int main(int argc, char** argv)
     kitchenTab->click();
     app.processEvents();
     const double kitchenFirstMs = msSince(t);
+    settle("rstKitchenSlice");
+    const double kitchenAllMs = msSince(t);
     // A change of one line: the display follows it after its pause.
     auto* changePause = page.findChild<QTimer*>(QStringLiteral("rstChangeDebounce"));
     double kitchenChangeMs = 0.0;
@@ -253,9 +266,9 @@ int main(int argc, char** argv)
     });
     const double kitchenReadMs = timeMedian(5, [&] { rst.kitchenQueue(QString()); });
     const double todayReadMs = timeMedian(5, [&] { rst.todayOrders(); });
-    std::printf("kitchen display opened first %.1f ms, then %.1f ms (queue read %.2f ms), after a line's change "
-                "%.1f ms; today's orders opened %.1f ms (read %.2f ms)\n",
-                kitchenFirstMs, kitchenTabMs, kitchenReadMs, kitchenChangeMs, todayTabMs, todayReadMs);
+    std::printf("kitchen display opened first %.1f ms (every ticket built by %.1f ms), then %.1f ms (queue read %.2f "
+                "ms), after a line's change %.1f ms; today's orders opened %.1f ms (read %.2f ms)\n",
+                kitchenFirstMs, kitchenAllMs, kitchenTabMs, kitchenReadMs, kitchenChangeMs, todayTabMs, todayReadMs);
 
     // The reads of a refresh, alone.
     const double menuMs = timeMedian(5, [&] { rst.menuItems(-1, QString()); });

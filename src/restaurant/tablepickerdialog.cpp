@@ -2,6 +2,7 @@
 
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/styleimages.h"
 #include "ui/uistyle.h"
 
@@ -48,6 +49,19 @@ StatusLook lookFor(const QString& status)
     return {QStringLiteral("#16A34A"), QStringLiteral("#15803D"), QStringLiteral("#EFFBF3"), QStringLiteral("Available")};
 }
 
+// A table state as its chip and the picker's legend show it ("\u25CF Available"): with its
+// mark it is a text of its own, never the status word the tables store and compare.
+QString chipText(const QString& state)
+{
+    return QStringLiteral("\u25CF ") + state;
+}
+
+// A text the picker writes in markup, in the language this machine is set to.
+QString shownText(const QString& english)
+{
+    return LanguageManager::currentText(english);
+}
+
 QString floorColor(int index)
 {
     static const char* const palette[] = {"#2E9A0F", "#2B6CF6", "#8B46F0", "#F59E0B", "#E5484D", "#0891B2"};
@@ -72,21 +86,23 @@ QString cardCss(bool ticked, const QString& accent)
         .arg(ticked ? QStringLiteral("#2B6CF6") : accent);
 }
 
-QFrame* statTile(const QString& caption, int value, const QString& fg, const QString& bg)
+// A figure of the card on its tile, coloured by its tone ("seat", "occupied", "free",
+// "none") through the grid's sheet (pickerCardSheet).
+QFrame* statTile(const QString& caption, int value, const char* tone)
 {
     auto* tile = new QFrame;
     tile->setObjectName(QStringLiteral("tblTile"));
-    tile->setStyleSheet(QStringLiteral("QFrame#tblTile{background:%1;border:none;border-radius:10px;}").arg(bg));
+    tile->setProperty("tone", QLatin1String(tone));
     auto* lay = new QVBoxLayout(tile);
     lay->setContentsMargins(10, 8, 10, 8);
     lay->setSpacing(0);
     auto* cap = new QLabel(caption, tile);
     cap->setAlignment(Qt::AlignCenter);
-    cap->setStyleSheet(QStringLiteral("color:#64748B;font-size:12px;font-weight:700;background:transparent;"));
+    cap->setObjectName(QStringLiteral("tblTileCaption"));
     auto* val = new QLabel(QString::number(value), tile);
     val->setObjectName(QStringLiteral("tblTileValue"));
     val->setAlignment(Qt::AlignCenter);
-    val->setStyleSheet(QStringLiteral("color:%1;font-size:22px;font-weight:800;background:transparent;").arg(fg));
+    val->setProperty("tone", QLatin1String(tone));
     lay->addWidget(cap);
     lay->addWidget(val);
     return tile;
@@ -96,16 +112,67 @@ QPushButton* pickerButton(const QString& text, const QString& css)
 {
     auto* b = new QPushButton(text);
     b->setCursor(Qt::PointingHandCursor);
-    b->setStyleSheet(css);
+    if (!css.isEmpty())
+        b->setStyleSheet(css);
     return b;
 }
 
-QString stepCss(const char* bg, const char* fg, const char* border, const char* hover)
+QString stepCss(const char* name, const char* bg, const char* fg, const char* border, const char* hover)
 {
-    return QStringLiteral("QPushButton{background:%1;color:%2;border:1px solid %3;border-radius:10px;font-size:26px;"
-                          "font-weight:800;}QPushButton:hover{background:%4;color:#FFFFFF;}"
-                          "QPushButton:disabled{background:#F1F5F9;color:#CBD5E1;border:1px solid #E2E8F0;}")
-        .arg(QLatin1String(bg), QLatin1String(fg), QLatin1String(border), QLatin1String(hover));
+    return QStringLiteral("QPushButton%5{background:%1;color:%2;border:1px solid %3;border-radius:10px;font-size:26px;"
+                          "font-weight:800;}QPushButton%5:hover{background:%4;color:#FFFFFF;}"
+                          "QPushButton%5:disabled{background:#F1F5F9;color:#CBD5E1;border:1px solid #E2E8F0;}")
+        .arg(QLatin1String(bg), QLatin1String(fg), QLatin1String(border), QLatin1String(hover), QLatin1String(name));
+}
+
+// The look of every part of the table cards in one sheet on the grid's host, picked by
+// object names and the tiles' tones: a card is then styled once as it is placed instead of
+// parsing a sheet of its own for each of its labels and buttons.
+QString pickerCardSheet()
+{
+    QString css = QStringLiteral(
+        "QFrame#tblTile{border:none;border-radius:10px;}"
+        "QFrame#tblTile[tone=\"seat\"]{background:#EAF1FF;}QFrame#tblTile[tone=\"occupied\"]{background:#FFF3D6;}"
+        "QFrame#tblTile[tone=\"free\"]{background:#DCFCE7;}QFrame#tblTile[tone=\"none\"]{background:#FEE2E2;}"
+        "QLabel#tblTileCaption{color:#64748B;font-size:12px;font-weight:700;background:transparent;}"
+        "QLabel#tblTileValue{font-size:22px;font-weight:800;background:transparent;}"
+        "QLabel#tblTileValue[tone=\"seat\"]{color:#2B6CF6;}QLabel#tblTileValue[tone=\"occupied\"]{color:#B45309;}"
+        "QLabel#tblTileValue[tone=\"free\"]{color:#15803D;}QLabel#tblTileValue[tone=\"none\"]{color:#DC2626;}"
+        "QLabel#tblIcon{background:rgba(255,255,255,0.92);border-radius:23px;font-size:24px;}"
+        "QLabel#tblName{color:#FFFFFF;font-size:24px;font-weight:800;background:transparent;}"
+        "QLabel#tblChip{color:#FFFFFF;background:rgba(255,255,255,0.26);border-radius:11px;padding:4px 12px;"
+        "font-size:12px;font-weight:800;}"
+        "QCheckBox#tblSelect{font-size:16px;font-weight:800;color:#1E2A5A;spacing:10px;}"
+        "QCheckBox#tblSelect::indicator{width:24px;height:24px;border:2px solid #94A3B8;border-radius:6px;"
+        "background:#FFFFFF;}"
+        "QCheckBox#tblSelect::indicator:hover{border:2px solid #2B6CF6;}"
+        "QCheckBox#tblSelect::indicator:checked{background:#2B6CF6;border:2px solid #2B6CF6;}"
+        "QLabel#tblOrdersTitle{color:#64748B;font-size:11px;font-weight:800;letter-spacing:1px;background:transparent;"
+        "border:none;}"
+        "QLabel#tblNone{color:#94A3B8;background:transparent;border:none;}"
+        "QFrame#tblOrderRow{background:#FFFFFF;border:1px solid #E3E9F2;border-radius:8px;}"
+        "QLabel#tblOrderNo{color:#1E2A5A;font-size:13px;font-weight:700;background:transparent;border:none;}"
+        "QLabel#tblOrderWhen{color:#64748B;font-size:12px;background:transparent;border:none;}"
+        "QPushButton#tblOpenOrder{background:#2B6CF6;color:#FFFFFF;border:none;border-radius:6px;padding:0 14px;"
+        "font-size:12px;font-weight:800;}QPushButton#tblOpenOrder:hover{background:#1D4FD8;}"
+        "QScrollArea#tblOrdersScroll{background:transparent;border:none;}"
+        "QScrollArea#tblOrdersScroll QScrollBar:vertical{width:8px;background:#EEF1F6;border-radius:4px;}"
+        "QScrollArea#tblOrdersScroll QScrollBar::handle:vertical{background:#B6C0D2;border-radius:4px;min-height:30px;}"
+        "QScrollArea#tblOrdersScroll QScrollBar::add-line:vertical,"
+        "QScrollArea#tblOrdersScroll QScrollBar::sub-line:vertical{height:0;}"
+        "QLabel#tblPersonCaption{color:#1E2A5A;font-size:14px;font-weight:800;background:transparent;}"
+        "QSpinBox#tblPersons{background:#FFFFFF;border:2px solid #CBD5E1;border-radius:10px;padding:0;min-height:0;"
+        "font-size:20px;font-weight:800;color:#1E2A5A;}"
+        "QSpinBox#tblPersons:focus{border:2px solid #2B6CF6;}"
+        "QSpinBox#tblPersons:disabled{background:#F1F5F9;color:#94A3B8;}"
+        "QPushButton#tblConfirm{background:#2B2D31;color:#FFFFFF;font-size:14px;font-weight:800;border:none;"
+        "border-radius:10px;padding:0 16px;}"
+        "QPushButton#tblConfirm:hover{background:#2B6CF6;}QPushButton#tblConfirm:disabled{background:#B8BCC4;}"
+        "QLabel#tblFull{color:#DC2626;font-weight:800;font-size:13px;background:transparent;border:none;}");
+    css += stepCss("#tblMinus", "#FEE2E2", "#DC2626", "#FCA5A5", "#DC2626");
+    css += stepCss("#tblPlus", "#DCFCE7", "#15803D", "#86EFAC", "#16A34A");
+    css += StyleImages::tickRule(QStringLiteral("QCheckBox#tblSelect"));
+    return css;
 }
 
 QLabel* gridMessage(const QString& text)
@@ -141,14 +208,22 @@ TablePickerDialog::TablePickerDialog(QWidget* parent, int currentTableId, int cu
     topLay->setContentsMargins(24, 14, 20, 12);
     topLay->setSpacing(10);
     auto* titleRow = new QHBoxLayout;
-    auto* title = new QLabel(
-        QStringLiteral("<b style='font-size:20px;color:#1E2A5A'>\U0001F37D  Select Table &amp; Person</b>"), top);
+    // The title and the legend are markup the window's language pass cannot read word by
+    // word, so they are written in the window's language here; the legend's words are the
+    // chips' texts, which never stand for the stored table status.
+    auto* title = new QLabel(QStringLiteral("<b style='font-size:20px;color:#1E2A5A'>\U0001F37D  %1</b>")
+                                 .arg(shownText(QStringLiteral("Select Table & Person")).toHtmlEscaped()),
+                             top);
+    title->setObjectName(QStringLiteral("tpTitle"));
     title->setTextFormat(Qt::RichText);
-    auto* legend = new QLabel(QStringLiteral(
-                                  "<span style='font-size:13px;font-weight:700'><span style='color:#16A34A'>\u25CF "
-                                  "Available</span> &nbsp;&nbsp; <span style='color:#F59E0B'>\u25CF Partly Occupied"
-                                  "</span> &nbsp;&nbsp; <span style='color:#E5484D'>\u25CF Full</span></span>"),
+    auto* legend = new QLabel(QStringLiteral("<span style='font-size:13px;font-weight:700'><span style='color:#16A34A'>"
+                                             "%1</span> &nbsp;&nbsp; <span style='color:#F59E0B'>%2</span> "
+                                             "&nbsp;&nbsp; <span style='color:#E5484D'>%3</span></span>")
+                                  .arg(shownText(chipText(QStringLiteral("Available"))).toHtmlEscaped(),
+                                       shownText(chipText(QStringLiteral("Partly Occupied"))).toHtmlEscaped(),
+                                       shownText(chipText(QStringLiteral("Full"))).toHtmlEscaped()),
                               top);
+    legend->setObjectName(QStringLiteral("tpLegend"));
     legend->setTextFormat(Qt::RichText);
     QPushButton* close = pickerButton(QStringLiteral("\u2715"),
                                       QStringLiteral("QPushButton{background:#F1F5FB;color:#64748B;border:none;"
@@ -182,7 +257,7 @@ TablePickerDialog::TablePickerDialog(QWidget* parent, int currentTableId, int cu
         "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"));
     m_host = new QWidget;
     m_host->setObjectName(QStringLiteral("tpHost"));
-    m_host->setStyleSheet(QStringLiteral("QWidget#tpHost{background:#EAEFF5;}"));
+    m_host->setStyleSheet(QStringLiteral("QWidget#tpHost{background:#EAEFF5;}") + pickerCardSheet());
     m_grid = new QGridLayout(m_host);
     m_grid->setContentsMargins(20, 18, 24, 18);
     m_grid->setSpacing(18);
@@ -353,7 +428,10 @@ void TablePickerDialog::showFloor(int floorId)
 
 int TablePickerDialog::columnsForWidth() const
 {
-    const int w = m_scroll ? m_scroll->viewport()->width() : width();
+    // Before the dialog shows, its scroll area has no size of its own yet: the dialog's
+    // width less a scroll bar stands for it, so that showing it does not build the cards again
+    // for another count of columns.
+    const int w = m_scroll && m_scroll->isVisible() ? m_scroll->viewport()->width() : width() - 12;
     return std::max(1, (w - 26) / 348);
 }
 
@@ -400,17 +478,14 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     auto* icon = new QLabel(QStringLiteral("\U0001F37D"), head);
     icon->setFixedSize(46, 46);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("background:rgba(255,255,255,0.92);border-radius:23px;font-size:24px;"));
+    icon->setObjectName(QStringLiteral("tblIcon"));
     // A table's name comes from the data (and by sync): never markup.
     auto* name = new QLabel(t.value(QStringLiteral("name")).toString(), head);
     name->setObjectName(QStringLiteral("tblName"));
     name->setTextFormat(Qt::PlainText);
-    name->setStyleSheet(QStringLiteral("color:#FFFFFF;font-size:24px;font-weight:800;background:transparent;"));
-    auto* chip = new QLabel(QStringLiteral("\u25CF ") + look.text, head);
+    auto* chip = new QLabel(shownText(chipText(look.text)), head);
     chip->setObjectName(QStringLiteral("tblChip"));
     chip->setTextFormat(Qt::PlainText);
-    chip->setStyleSheet(QStringLiteral("color:#FFFFFF;background:rgba(255,255,255,0.26);border-radius:11px;"
-                                       "padding:4px 12px;font-size:12px;font-weight:800;"));
     headLay->addWidget(icon);
     headLay->addWidget(name, 1);
     headLay->addWidget(chip);
@@ -423,29 +498,19 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     bodyLay->setSpacing(12);
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(8);
-    tiles->addWidget(statTile(QStringLiteral("SEAT"), seats, QStringLiteral("#2B6CF6"), QStringLiteral("#EAF1FF")));
-    tiles->addWidget(statTile(QStringLiteral("OCCUPIED"), occupied, QStringLiteral("#B45309"), QStringLiteral("#FFF3D6")));
-    tiles->addWidget(statTile(QStringLiteral("AVAILABLE"), available,
-                              available > 0 ? QStringLiteral("#15803D") : QStringLiteral("#DC2626"),
-                              available > 0 ? QStringLiteral("#DCFCE7") : QStringLiteral("#FEE2E2")));
+    tiles->addWidget(statTile(QStringLiteral("SEAT"), seats, "seat"));
+    tiles->addWidget(statTile(QStringLiteral("OCCUPIED"), occupied, "occupied"));
+    tiles->addWidget(statTile(QStringLiteral("AVAILABLE"), available, available > 0 ? "free" : "none"));
     bodyLay->addLayout(tiles);
 
     auto* tick = new QCheckBox(QStringLiteral("Select This Table"), body);
     tick->setObjectName(QStringLiteral("tblSelect"));
     tick->setCursor(Qt::PointingHandCursor);
     tick->setEnabled(!full);
-    tick->setStyleSheet(QStringLiteral("QCheckBox{font-size:16px;font-weight:800;color:#1E2A5A;spacing:10px;}"
-                                       "QCheckBox::indicator{width:24px;height:24px;border:2px solid #94A3B8;"
-                                       "border-radius:6px;background:#FFFFFF;}"
-                                       "QCheckBox::indicator:hover{border:2px solid #2B6CF6;}"
-                                       "QCheckBox::indicator:checked{background:#2B6CF6;border:2px solid #2B6CF6;}")
-                        + StyleImages::tickRule(QStringLiteral("QCheckBox")));
     bodyLay->addWidget(tick);
 
     auto* ordersTitle = new QLabel(QStringLiteral("RUNNING ORDERS  (%1)").arg(orders.size()), body);
     ordersTitle->setObjectName(QStringLiteral("tblOrdersTitle"));
-    ordersTitle->setStyleSheet(QStringLiteral("color:#64748B;font-size:11px;font-weight:800;letter-spacing:1px;"
-                                              "background:transparent;border:none;"));
     bodyLay->addWidget(ordersTitle);
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("tblOrders"));
@@ -457,14 +522,12 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     if (orders.isEmpty()) {
         auto* none = new QLabel(QStringLiteral("No Customer"), box);
         none->setAlignment(Qt::AlignCenter);
-        none->setStyleSheet(QStringLiteral("color:#94A3B8;background:transparent;border:none;"));
+        none->setObjectName(QStringLiteral("tblNone"));
         boxLay->addWidget(none);
     }
     for (const QVariantMap& o : orders) {
         auto* row = new QFrame(box);
         row->setObjectName(QStringLiteral("tblOrderRow"));
-        row->setStyleSheet(QStringLiteral("QFrame#tblOrderRow{background:#FFFFFF;border:1px solid #E3E9F2;"
-                                          "border-radius:8px;}"));
         auto* rowLay = new QHBoxLayout(row);
         rowLay->setContentsMargins(10, 6, 8, 6);
         rowLay->setSpacing(8);
@@ -480,21 +543,16 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
         auto* orderNo = new QLabel(o.value(QStringLiteral("order_no")).toString(), text);
         orderNo->setObjectName(QStringLiteral("tblOrderNo"));
         orderNo->setTextFormat(Qt::PlainText);
-        orderNo->setStyleSheet(QStringLiteral("color:#1E2A5A;font-size:13px;font-weight:700;background:transparent;border:none;"));
         auto* when = new QLabel(QStringLiteral("\U0001F552 %1   \U0001F465 %2")
                                     .arg(created.toString(QStringLiteral("hh:mm AP")))
                                     .arg(o.value(QStringLiteral("persons")).toInt()),
                                 text);
         when->setObjectName(QStringLiteral("tblOrderWhen"));
         when->setTextFormat(Qt::PlainText);
-        when->setStyleSheet(QStringLiteral("color:#64748B;font-size:12px;background:transparent;border:none;"));
         textLay->addWidget(orderNo);
         textLay->addWidget(when);
         text->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        QPushButton* open = pickerButton(QStringLiteral("\u270E Open"),
-                                         QStringLiteral("QPushButton{background:#2B6CF6;color:#FFFFFF;border:none;"
-                                                        "border-radius:6px;padding:0 14px;font-size:12px;"
-                                                        "font-weight:800;}QPushButton:hover{background:#1D4FD8;}"));
+        QPushButton* open = pickerButton(QStringLiteral("\u270E Open"), QString());
         open->setObjectName(QStringLiteral("tblOpenOrder"));
         open->setFixedHeight(30);
         const int orderId = o.value(QStringLiteral("id")).toInt();
@@ -515,11 +573,6 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
         scroll->setWidgetResizable(true);
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        scroll->setStyleSheet(QStringLiteral(
-            "QScrollArea{background:transparent;border:none;}"
-            "QScrollBar:vertical{width:8px;background:#EEF1F6;border-radius:4px;}"
-            "QScrollBar::handle:vertical{background:#B6C0D2;border-radius:4px;min-height:30px;}"
-            "QScrollBar::add-line:vertical,QScrollBar::sub-line:vertical{height:0;}"));
         scroll->setWidget(box);
         bodyLay->addWidget(scroll);
     } else {
@@ -530,11 +583,11 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     auto* personsRow = new QHBoxLayout;
     personsRow->setSpacing(8);
     auto* personLbl = new QLabel(QStringLiteral("Person"), body);
-    personLbl->setStyleSheet(QStringLiteral("color:#1E2A5A;font-size:14px;font-weight:800;background:transparent;"));
-    QPushButton* minus = pickerButton(QStringLiteral("\u2212"), stepCss("#FEE2E2", "#DC2626", "#FCA5A5", "#DC2626"));
+    personLbl->setObjectName(QStringLiteral("tblPersonCaption"));
+    QPushButton* minus = pickerButton(QStringLiteral("\u2212"), QString());
     minus->setObjectName(QStringLiteral("tblMinus"));
     minus->setFixedSize(42, 42);
-    QPushButton* plus = pickerButton(QStringLiteral("+"), stepCss("#DCFCE7", "#15803D", "#86EFAC", "#16A34A"));
+    QPushButton* plus = pickerButton(QStringLiteral("+"), QString());
     plus->setObjectName(QStringLiteral("tblPlus"));
     plus->setFixedSize(42, 42);
     auto* spin = new QSpinBox(body);
@@ -544,15 +597,7 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     spin->setFixedSize(64, 42);
     spin->setRange(1, enforce ? std::max(available, 1) : 100);
     spin->setValue(1);
-    spin->setStyleSheet(QStringLiteral("QSpinBox{background:#FFFFFF;border:2px solid #CBD5E1;border-radius:10px;padding:0;min-height:0;"
-                                       "font-size:20px;font-weight:800;color:#1E2A5A;}"
-                                       "QSpinBox:focus{border:2px solid #2B6CF6;}"
-                                       "QSpinBox:disabled{background:#F1F5F9;color:#94A3B8;}"));
-    QPushButton* select = pickerButton(QStringLiteral("\u2713 Select"),
-                                       QStringLiteral("QPushButton{background:#2B2D31;color:#FFFFFF;font-size:14px;"
-                                                      "font-weight:800;border:none;border-radius:10px;padding:0 16px;}"
-                                                      "QPushButton:hover{background:#2B6CF6;}"
-                                                      "QPushButton:disabled{background:#B8BCC4;}"));
+    QPushButton* select = pickerButton(QStringLiteral("\u2713 Select"), QString());
     select->setObjectName(QStringLiteral("tblConfirm"));
     select->setFixedHeight(42);
     connect(minus, &QPushButton::clicked, spin, [spin] { spin->setValue(spin->value() - 1); });
@@ -571,8 +616,6 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     if (full) {
         auto* fullLine = new QLabel(QStringLiteral("\u26D4 Table is full \u2014 no seat available"), body);
         fullLine->setObjectName(QStringLiteral("tblFull"));
-        fullLine->setStyleSheet(QStringLiteral("color:#DC2626;font-weight:800;font-size:13px;background:transparent;"
-                                               "border:none;"));
         bodyLay->addWidget(fullLine);
     }
     cardLay->addWidget(body);
@@ -613,13 +656,16 @@ void TablePickerDialog::updateSummary()
         if (!it.value()->isChecked())
             continue;
         QSpinBox* spin = m_spins.value(it.key());
-        m_summary->setText(QStringLiteral("<b style='font-size:15px;color:#16A34A'>\u2714 Selected: %1 &nbsp;\u00B7&nbsp; "
-                                          "%2 person(s)</b>")
-                               .arg(m_tableNames.value(it.key()).toHtmlEscaped())
-                               .arg(spin ? spin->value() : 1));
+        // Set after the window's language pass has been over the dialog: written in the
+        // window's language here.
+        m_summary->setText(
+            QStringLiteral("<b style='font-size:15px;color:#16A34A'>\u2714 %1 &nbsp;\u00B7&nbsp; %2</b>")
+                .arg(shownText(QStringLiteral("Selected: %1")).arg(m_tableNames.value(it.key())).toHtmlEscaped(),
+                     shownText(QStringLiteral("%1 person(s)")).arg(spin ? spin->value() : 1).toHtmlEscaped()));
         return;
     }
-    m_summary->setText(QStringLiteral("<b style='font-size:15px;color:#64748B'>No table selected</b>"));
+    m_summary->setText(QStringLiteral("<b style='font-size:15px;color:#64748B'>%1</b>")
+                           .arg(shownText(QStringLiteral("No table selected")).toHtmlEscaped()));
 }
 
 void TablePickerDialog::confirm(int tableId, int persons)

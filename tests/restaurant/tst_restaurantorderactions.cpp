@@ -3,6 +3,7 @@
 #include "support/testmain.h"
 
 #include "pages/restaurant/restaurantwidget.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 
 #include <QStandardPaths>
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
@@ -411,6 +413,117 @@ private slots:
         QFrame* renewed = shownCard(w, "rstOrderCard", b);
         QVERIFY(renewed && renewed != cardB.data());
         QVERIFY(renewed->findChild<QLabel*>(QStringLiteral("rstOWaiter"))->text().contains(QStringLiteral("Sumon")));
+    }
+
+    // A board or kitchen display on screen builds the cards of its first screenful at once
+    // and the others from the event loop, and ends up showing every running order. A change
+    // then builds again the card of the order it touched alone; on the kitchen display the
+    // other tickets are not even taken out of their places.
+    void aShownScreenBuildsItsFirstCardsFirst()
+    {
+        QList<int> ids;
+        for (int i = 0; i < 12; ++i) {
+            const int id = runningOrder(QStringLiteral("T%1").arg(1 + i % 6), {{QStringLiteral("Soup"), 1, 60}});
+            QVERIFY(id > 0);
+            ids << id;
+        }
+        const auto cardsOf = [](QWidget& w, const char* name) {
+            QHash<int, QFrame*> out;
+            for (QFrame* f : shownOf<QFrame>(w, name))
+                out.insert(f->property("orderId").toInt(), f);
+            return out;
+        };
+        {
+            RestaurantWidget w;
+            w.resize(1280, 720);
+            w.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&w));
+            pressTab(w, QStringLiteral("On Going Order"));
+            const qsizetype built = w.findChildren<QFrame*>(QStringLiteral("rstOrderCard")).size();
+            QVERIFY2(built > 0 && built < ids.size(), qPrintable(QString::number(built)));
+            QTRY_COMPARE(cardsOf(w, "rstOrderCard").size(), ids.size());
+            QCOMPARE(w.findChild<QLabel*>(QStringLiteral("rstBoardCount"))->text(), QStringLiteral("12 order(s)"));
+            QHash<int, QPointer<QFrame>> before;
+            for (auto [id, card] : cardsOf(w, "rstOrderCard").asKeyValueRange())
+                before.insert(id, card);
+            const int changed = ids.last();
+            QVERIFY(exec(QStringLiteral("UPDATE rst_orders SET waiter_name='Sumon' WHERE id=?"), {changed}));
+            pressTab(w, QStringLiteral("On Going Order"));
+            QTRY_COMPARE(cardsOf(w, "rstOrderCard").size(), ids.size());
+            const QHash<int, QFrame*> after = cardsOf(w, "rstOrderCard");
+            for (int id : std::as_const(ids)) {
+                if (id == changed) {
+                    QVERIFY(after.value(id) != before.value(id).data());
+                    QVERIFY(after.value(id)->findChild<QLabel*>(QStringLiteral("rstOWaiter"))->text().contains(
+                        QStringLiteral("Sumon")));
+                } else {
+                    QCOMPARE(after.value(id), before.value(id).data());
+                }
+            }
+        }
+        RestaurantWidget kitchen(nullptr, true);
+        kitchen.resize(1280, 720);
+        kitchen.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&kitchen));
+        kitchen.findChild<QPushButton*>(QStringLiteral("rstKRefresh"))->click();
+        QTRY_COMPARE(cardsOf(kitchen, "rstKCard").size(), ids.size());
+        // Hides and shows of the tickets that stay: none when their places stay too.
+        struct Moves : QObject
+        {
+            int count = 0;
+            bool eventFilter(QObject*, QEvent* e) override
+            {
+                count += e->type() == QEvent::Hide || e->type() == QEvent::Show ? 1 : 0;
+                return false;
+            }
+        } moves;
+        const QHash<int, QFrame*> tickets = cardsOf(kitchen, "rstKCard");
+        for (QFrame* t : tickets)
+            t->installEventFilter(&moves);
+        const int touched = ids.at(4);
+        tickets.value(touched)->findChild<QPushButton*>(QStringLiteral("rstKNext"))->click();
+        const QHash<int, QFrame*> now = cardsOf(kitchen, "rstKCard");
+        QCOMPARE(now.size(), ids.size());
+        QVERIFY(now.value(touched) != tickets.value(touched));
+        QCOMPARE(now.value(touched)->findChild<QPushButton*>(QStringLiteral("rstKNext"))->text(),
+                 QStringLiteral("\U0001F525 Start Cooking"));
+        for (int id : std::as_const(ids)) {
+            if (id != touched)
+                QCOMPARE(now.value(id), tickets.value(id));
+        }
+        // The touched ticket's own hide is the one move.
+        QCOMPARE(moves.count, 1);
+    }
+
+    // The kitchen display's title and its counts are markup the window's language pass
+    // leaves alone: they are written in the machine's language.
+    void kitchenTitleFollowsTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QStringList>("title");
+        QTest::addColumn<QStringList>("counts");
+        QTest::newRow("English") << "en"
+                                 << QStringList{"Kitchen Dashboard", "Accept, cook and serve incoming orders"}
+                                 << QStringList{"\u25CF New 1", "\u25CF In progress 0", "\u25CF Ready 0"};
+        QTest::newRow("Bangla") << "bn" << QStringList{"কিচেন ড্যাশবোর্ড", "অর্ডার গ্রহণ, রান্না ও পরিবেশন করুন"}
+                                << QStringList{"\u25CF নতুন 1", "\u25CF চলছে 0", "\u25CF প্রস্তুত 0"};
+    }
+
+    void kitchenTitleFollowsTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QStringList, title);
+        QFETCH(QStringList, counts);
+        QVERIFY(runningOrder(QStringLiteral("T1"), {{QStringLiteral("Soup"), 1, 60}}) > 0);
+        machineSettings().setValue(QStringLiteral("language"), language);
+        RestaurantWidget w(nullptr, true);
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+        const QString shownTitle = w.findChild<QLabel*>(QStringLiteral("rstKTitleBar"))->text();
+        const QString shownCounts = w.findChild<QLabel*>(QStringLiteral("rstKCounts"))->text();
+        for (const QString& part : title)
+            QVERIFY2(shownTitle.contains(part), qPrintable(shownTitle));
+        for (const QString& part : counts)
+            QVERIFY2(shownCounts.contains(part), qPrintable(shownCounts));
     }
 
     void acceptAllAndCollapse()

@@ -3,6 +3,7 @@
 
 #include "restaurant/tablepickerdialog.h"
 #include "support/statementcounter.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -299,6 +300,63 @@ private slots:
         inCard<QCheckBox>(picker, tableIdOf(QStringLiteral("<b>Patio</b>")), "tblSelect")->setChecked(true);
         QVERIFY(picker.findChild<QLabel*>(QStringLiteral("tpSummary"))->text().contains(
             QStringLiteral("&lt;b&gt;Patio&lt;/b&gt;")));
+    }
+
+    // The picker's own markup (its title, its legend, the chosen table's line) and its
+    // chips follow the machine's language; the tables keep their stored status words.
+    void captionsFollowTheLanguage_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("legend");
+        QTest::addColumn<QString>("none");
+        QTest::addColumn<QString>("chosen");
+        QTest::addColumn<QString>("freeChip");
+        QTest::addColumn<QString>("fullChip");
+        QTest::newRow("English") << "en" << "Select Table &amp; Person"
+                                 << QStringList{"\u25CF Available", "\u25CF Partly Occupied", "\u25CF Full"}
+                                 << "No table selected" << "Selected: T2 &nbsp;\u00B7&nbsp; 3 person(s)"
+                                 << "\u25CF Available" << "\u25CF Full";
+        QTest::newRow("Bangla") << "bn" << "টেবিল ও ব্যক্তি বাছুন"
+                                << QStringList{"\u25CF খালি", "\u25CF আংশিক ভরা", "\u25CF পূর্ণ"}
+                                << "কোনো টেবিল বাছা হয়নি" << "বাছা হয়েছে: T2 &nbsp;\u00B7&nbsp; 3 জন"
+                                << "\u25CF খালি" << "\u25CF পূর্ণ";
+    }
+
+    void captionsFollowTheLanguage()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, title);
+        QFETCH(QStringList, legend);
+        QFETCH(QString, none);
+        QFETCH(QString, chosen);
+        QFETCH(QString, freeChip);
+        QFETCH(QString, fullChip);
+        const int t2 = tableIdOf(QStringLiteral("T2"));
+        const int t4 = tableIdOf(QStringLiteral("T4"));
+        QVERIFY(seatedOrder(t4, 2) > 0);
+        machineSettings().setValue(QStringLiteral("language"), language);
+        Restaurant::TablePickerDialog picker(nullptr, 0, 0);
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+        QVERIFY(picker.findChild<QLabel*>(QStringLiteral("tpTitle"))->text().contains(title));
+        const QString shownLegend = picker.findChild<QLabel*>(QStringLiteral("tpLegend"))->text();
+        for (const QString& word : legend)
+            QVERIFY2(shownLegend.contains(QLatin1Char('>') + word + QLatin1Char('<')), qPrintable(shownLegend));
+        QVERIFY(picker.findChild<QLabel*>(QStringLiteral("tpSummary"))->text().contains(QLatin1Char('>') + none + QLatin1Char('<')));
+        QCOMPARE(inCard<QLabel>(picker, t2, "tblChip")->text(), freeChip);
+        QCOMPARE(inCard<QLabel>(picker, t4, "tblChip")->text(), fullChip);
+        machineSettings().setValue(QStringLiteral("language"), language);
+        inCard<QCheckBox>(picker, t2, "tblSelect")->setChecked(true);
+        inCard<QSpinBox>(picker, t2, "tblPersons")->setValue(3);
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
+        QVERIFY(picker.findChild<QLabel*>(QStringLiteral("tpSummary"))->text().contains(QStringLiteral("\u2714 ") + chosen));
+        // What the tables store and compare stays English.
+        for (const QVariantMap& t : rst().tables(-1)) {
+            const int id = t.value(QStringLiteral("id")).toInt();
+            if (id == t2 || id == t4)
+                QCOMPARE(t.value(QStringLiteral("display_status")).toString(),
+                         id == t2 ? QStringLiteral("Available") : QStringLiteral("Full"));
+        }
     }
 
     void cancelGivesNothing()

@@ -174,8 +174,13 @@ QString currency()
 
 QString money(double v)
 {
+    return money(v, currency());
+}
+
+QString money(double v, const QString& symbol)
+{
     const bool whole = std::fabs(v - std::round(v)) < 0.005;
-    return QStringLiteral("%1 %2").arg(currency(), QString::number(v, 'f', whole ? 0 : 2));
+    return QStringLiteral("%1 %2").arg(symbol, QString::number(v, 'f', whole ? 0 : 2));
 }
 
 bool perm(const QString& key, const QString& altKey)

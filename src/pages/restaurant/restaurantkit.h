@@ -67,6 +67,8 @@ PayInfo payInfoOf(const QVariantMap& order);
 QString currency();
 // currency() and the amount, whole when within 0.005 of a whole number, else 2 decimals.
 QString money(double v);
+// The same with a symbol already read.
+QString money(double v, const QString& symbol);
 // The user holds `key`, or `altKey` when it is not empty.
 bool perm(const QString& key, const QString& altKey = QString());
 // Cards of `cardWidth` that fit a viewport, at least one.

@@ -104,6 +104,12 @@ private:
     // new one.
     QWidget* boardCard(const QVariantMap& order, const QString& rights, QList<QCheckBox*>* checks);
     QString boardRightsKey() const;
+    // What a card shows, as text: equal texts, equal cards.
+    QString boardCardKey(const QVariantMap& order, const QString& rights) const;
+    // The order has a card built as it is now.
+    bool boardCardIsCurrent(const QVariantMap& order, const QString& rights) const;
+    // The next cards past the board's first screenful, a short turn's worth.
+    void buildPendingBoardCards();
     void refreshOngoingLookups();
     void resetOngoingFilters();
     void updateMergeButton();
@@ -128,6 +134,8 @@ private:
     QWidget* buildKitchenPage();
     void refreshKitchen();
     QWidget* buildKitchenTicket(const QString& orderNo, const QList<QVariantMap>& items);
+    // The next tickets past the display's first screenful, a short turn's worth.
+    void buildPendingKitchenTickets();
     void acceptAllNew(int orderId);
     void kitchenAction(int orderItemId, const QString& action);
 
@@ -165,6 +173,8 @@ private:
     QGridLayout* m_menuGrid = nullptr;
     QList<QVariantMap> m_cartLines;
     QList<QVariantMap> m_categories;
+    // The chosen category and the opened parents the category column was built for.
+    QString m_catShown;
     int m_selCategory = 0;
     QSet<int> m_openParents;
     int m_persons = 0;
@@ -191,6 +201,19 @@ private:
     // again only the tickets whose order changed.
     QHash<int, QPointer<QWidget>> m_kitchenTickets;
     QHash<int, QString> m_kitchenTicketKeys;
+    // The orders whose tickets stand in the grid, in its order, and its columns then: a
+    // refresh that finds the same places swaps only the tickets that changed.
+    QList<int> m_kitchenPlaced;
+    int m_kitchenCols = 0;
+    // The tickets still to build past the first screenful, with their places in the grid.
+    struct KitchenPending
+    {
+        int place = 0;
+        QString orderNo;
+        QList<QVariantMap> items;
+    };
+    QList<KitchenPending> m_kitchenPending;
+    QTimer* m_kitchenSlice = nullptr;
     bool m_kitchenOnly = false;
     // A show's refresh is queued: a resize meanwhile leaves the layout to it.
     bool m_showRefreshPending = false;
@@ -226,4 +249,9 @@ private:
     // builds again only the cards whose order changed.
     QHash<int, QPointer<QWidget>> m_boardCards;
     QHash<int, QString> m_boardCardKeys;
+    // The cards still to build past the first screenful, each with its place in the grid,
+    // and the rights they were counted with; the timer builds them a few a turn.
+    QList<std::pair<int, QVariantMap>> m_boardPending;
+    QString m_boardPendingRights;
+    QTimer* m_boardSlice = nullptr;
 };

@@ -3,7 +3,9 @@
 #include "pages/restaurant/restaurantkit.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -13,9 +15,12 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 // The kitchen display: one ticket per open order with the lines the kitchen has still to
 // cook or serve, each with its next step and a menu for any other state. A refresh reads
@@ -96,19 +101,31 @@ QString kitchenStr(const QVariantMap& m, const char* key)
     return m.value(QLatin1String(key)).toString();
 }
 
-// What a ticket shows, as text: equal texts, equal tickets.
+// What a ticket shows, as text: equal texts, equal tickets. The order's age is not part of
+// it: it is written into the ticket as it is (kitchenMetaText), or every ticket would be
+// built again each minute.
 QString kitchenTicketKey(const QString& orderNo, const QList<QVariantMap>& items, bool open)
 {
     const QVariantMap& first = items.first();
     QStringList parts{orderNo, open ? QStringLiteral("open") : QStringLiteral("closed"), kitchenStr(first, "table_name"),
-                      kitchenStr(first, "waiter_name"), kitchenStr(first, "token_no"),
-                      kitchenAge(RK::parseDt(kitchenStr(first, "order_time")))};
+                      kitchenStr(first, "waiter_name"), kitchenStr(first, "token_no")};
     for (const QVariantMap& it : items) {
         for (const char* key : {"id", "kitchen_status", "qty", "name", "portion", "modifiers", "notes"})
             parts << kitchenStr(it, key);
     }
     return parts.join(QChar(0x1F));
 }
+
+// The ticket's line of its item count and the order's age.
+QString kitchenMetaText(const QList<QVariantMap>& items)
+{
+    return QStringLiteral("%1 item(s)  \u00B7  \u23F1 %2")
+        .arg(items.size())
+        .arg(kitchenAge(RK::parseDt(kitchenStr(items.first(), "order_time"))));
+}
+
+// About the height of a ticket with the grid's spacing: what the first tickets are counted in.
+constexpr int kKitchenTicketHeight = 360;
 
 // The whole look of the tickets in one sheet on the display's host, the colours chosen by
 // the widgets' "tone", "look" and "step" properties: a rebuild then styles each widget once
@@ -173,9 +190,15 @@ QWidget* RestaurantWidget::buildKitchenTitleBar()
     auto* lay = new QHBoxLayout(bar);
     lay->setContentsMargins(24, 12, 24, 12);
     lay->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("<b style='font-size:22px;color:#2B3674'>\U0001F373 Kitchen Dashboard</b><br>"
-                                            "<span style='color:#6B7280'>Accept, cook and serve incoming orders</span>"),
+    // Markup, so written in the machine's language here: the window's language pass puts
+    // the words of a label into Bengali only when the label's whole text is one phrase.
+    auto* title = new QLabel(QStringLiteral("<b style='font-size:22px;color:#2B3674'>\U0001F373 %1</b><br>"
+                                            "<span style='color:#6B7280'>%2</span>")
+                                 .arg(LanguageManager::currentText(QStringLiteral("Kitchen Dashboard")).toHtmlEscaped(),
+                                      LanguageManager::currentText(QStringLiteral("Accept, cook and serve incoming orders"))
+                                          .toHtmlEscaped()),
                              bar);
+    title->setObjectName(QStringLiteral("rstKTitleBar"));
     title->setTextFormat(Qt::RichText);
     lay->addWidget(title);
     lay->addStretch(1);
@@ -200,7 +223,9 @@ QWidget* RestaurantWidget::buildKitchenTitleBar()
 
 QWidget* RestaurantWidget::buildKitchenPage()
 {
-    auto* page = new QWidget;
+    // Made in the stack from the start: a page put into the styled workspace only once it is
+    // built has every widget of it styled a second time.
+    auto* page = new QWidget(m_stack);
     page->setObjectName(QStringLiteral("rstKitchenPage"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(16, 10, 16, 10);
@@ -224,6 +249,11 @@ QWidget* RestaurantWidget::buildKitchenPage()
     m_kitchenGrid->setVerticalSpacing(18);
     m_kitchenScroll->setWidget(m_kitchenHost);
     lay->addWidget(m_kitchenScroll, 1);
+    m_kitchenSlice = new QTimer(page);
+    m_kitchenSlice->setObjectName(QStringLiteral("rstKitchenSlice"));
+    m_kitchenSlice->setSingleShot(true);
+    m_kitchenSlice->setInterval(0);
+    connect(m_kitchenSlice, &QTimer::timeout, this, &RestaurantWidget::buildPendingKitchenTickets);
     return page;
 }
 
@@ -231,17 +261,6 @@ void RestaurantWidget::refreshKitchen()
 {
     if (!m_kitchenGrid)
         return;
-    const int scroll = m_kitchenScroll->verticalScrollBar()->value();
-    // The grid is emptied; its tickets are kept for the loop below, anything else goes.
-    while (QLayoutItem* item = m_kitchenGrid->takeAt(0)) {
-        QWidget* w = item->widget();
-        delete item;
-        if (w && w->objectName() != QLatin1String("rstKCard"))
-            w->deleteLater();
-        else if (w)
-            w->hide();
-    }
-
     const QList<QVariantMap> queue = Restaurant::RestaurantService::instance().kitchenQueue(QString());
     QStringList orderNos;
     QMap<QString, QList<QVariantMap>> byOrder;
@@ -260,9 +279,15 @@ void RestaurantWidget::refreshKitchen()
     }
     std::sort(orderNos.begin(), orderNos.end());
     if (m_kCounts) {
-        m_kCounts->setText(QStringLiteral("<span style='font-size:14px'><b style='color:#E5484D'>\u25CF New %1</b> &nbsp; "
-                                          "<b style='color:#F59E0B'>\u25CF In progress %2</b> &nbsp; <b "
-                                          "style='color:#16A34A'>\u25CF Ready %3</b></span>")
+        // Set on every refresh, after the window's language pass: in the machine's language
+        // here. The marked words are the display's own, never the stored kitchen states.
+        const auto word = [](const char* english) {
+            return LanguageManager::currentText(QString::fromUtf8(english)).toHtmlEscaped();
+        };
+        m_kCounts->setText(QStringLiteral("<span style='font-size:14px'><b style='color:#E5484D'>%1 %4</b> &nbsp; "
+                                          "<b style='color:#F59E0B'>%2 %5</b> &nbsp; <b "
+                                          "style='color:#16A34A'>%3 %6</b></span>")
+                               .arg(word("\u25CF New"), word("\u25CF In progress"), word("\u25CF Ready"))
                                .arg(fresh)
                                .arg(int(queue.size()) - fresh - ready)
                                .arg(ready));
@@ -272,19 +297,83 @@ void RestaurantWidget::refreshKitchen()
     if (gap <= 0)
         gap = 18;
     const int cols = std::max(1, (m_kitchenScroll->viewport()->width() - 16 + gap) / (gap + 360));
+    QList<int> ids;
+    ids.reserve(orderNos.size());
+    for (const QString& no : std::as_const(orderNos))
+        ids << byOrder.value(no).first().value(QStringLiteral("order_id")).toInt();
+
+    // The same orders in the same places: the tickets whose order changed are swapped in
+    // their cells and the others keep theirs, so a change costs the tickets it touched.
+    if (cols == m_kitchenCols && ids == m_kitchenPlaced && m_kitchenPending.isEmpty()) {
+        for (int i = 0; i < orderNos.size(); ++i) {
+            const QList<QVariantMap>& items = byOrder.value(orderNos.at(i));
+            const int orderId = ids.at(i);
+            const QString key = kitchenTicketKey(orderNos.at(i), items, !m_kitchenClosed.contains(orderId));
+            QPointer<QWidget> ticket = m_kitchenTickets.value(orderId);
+            if (ticket && m_kitchenTicketKeys.value(orderId) == key) {
+                if (auto* meta = ticket->findChild<QLabel*>(QStringLiteral("rstKMeta"))) {
+                    const QString text = kitchenMetaText(items);
+                    if (meta->text() != text)
+                        meta->setText(text);
+                }
+                continue;
+            }
+            QWidget* renewed = buildKitchenTicket(orderNos.at(i), items);
+            if (ticket) {
+                delete m_kitchenGrid->replaceWidget(ticket, renewed);
+                // In the old one's place among the host's children too, which stand in the
+                // grid's order.
+                renewed->stackUnder(ticket);
+                ticket->hide();
+                ticket->deleteLater();
+            } else {
+                m_kitchenGrid->addWidget(renewed, i / cols, i % cols, Qt::AlignTop);
+            }
+            renewed->show();
+            m_kitchenTickets.insert(orderId, renewed);
+            m_kitchenTicketKeys.insert(orderId, key);
+        }
+        return;
+    }
+
+    const int scroll = m_kitchenScroll->verticalScrollBar()->value();
+    // The grid is emptied; its tickets are kept for the loop below, anything else goes.
+    while (QLayoutItem* item = m_kitchenGrid->takeAt(0)) {
+        QWidget* w = item->widget();
+        delete item;
+        if (w && w->objectName() != QLatin1String("rstKCard"))
+            w->deleteLater();
+        else if (w)
+            w->hide();
+    }
+    // A display on screen builds its first screenful of tickets now and
+    // the others from the event loop, a few at a time; one not on screen builds them all.
+    const int eager = m_kitchenScroll->isVisible()
+                          ? cols * (m_kitchenScroll->viewport()->height() / kKitchenTicketHeight + 1)
+                          : std::numeric_limits<int>::max();
+    m_kitchenPending.clear();
     // The tickets of orders still in the queue stay, and are built again only when what
     // they show changed; the others go.
     QHash<int, QPointer<QWidget>> kept;
     QHash<int, QString> keptKeys;
     for (int i = 0; i < orderNos.size(); ++i) {
         const QList<QVariantMap>& items = byOrder.value(orderNos.at(i));
-        const int orderId = items.first().value(QStringLiteral("order_id")).toInt();
+        const int orderId = ids.at(i);
         const QString key = kitchenTicketKey(orderNos.at(i), items, !m_kitchenClosed.contains(orderId));
         QPointer<QWidget> ticket = m_kitchenTickets.take(orderId);
         if (!ticket || m_kitchenTicketKeys.value(orderId) != key) {
             if (ticket)
                 ticket->deleteLater();
+            if (i >= eager) {
+                m_kitchenPending.append({i, orderNos.at(i), items});
+                keptKeys.insert(orderId, key);
+                continue;
+            }
             ticket = buildKitchenTicket(orderNos.at(i), items);
+        } else if (auto* meta = ticket->findChild<QLabel*>(QStringLiteral("rstKMeta"))) {
+            const QString text = kitchenMetaText(items);
+            if (meta->text() != text)
+                meta->setText(text);
         }
         kept.insert(orderId, ticket);
         keptKeys.insert(orderId, key);
@@ -299,6 +388,8 @@ void RestaurantWidget::refreshKitchen()
     }
     m_kitchenTickets = kept;
     m_kitchenTicketKeys = keptKeys;
+    m_kitchenPlaced = ids;
+    m_kitchenCols = cols;
     if (orderNos.isEmpty()) {
         auto* empty = new QLabel(QStringLiteral("Nothing for the kitchen right now."));
         empty->setObjectName(QStringLiteral("rstKEmpty"));
@@ -309,6 +400,31 @@ void RestaurantWidget::refreshKitchen()
         m_kitchenGrid->setColumnStretch(c, c < cols ? 1 : 0);
     m_kitchenGrid->setRowStretch(int(orderNos.size()) / cols + 1, 1);
     m_kitchenScroll->verticalScrollBar()->setValue(scroll);
+    if (!m_kitchenPending.isEmpty())
+        m_kitchenSlice->start();
+}
+
+void RestaurantWidget::buildPendingKitchenTickets()
+{
+    if (!m_kitchenGrid || m_kitchenPending.isEmpty())
+        return;
+    const int cols = std::max(1, m_kitchenCols);
+    QElapsedTimer spent;
+    spent.start();
+    // Two tickets a turn at most, fewer when they are slow to make: what a ticket costs is
+    // mostly laid out and styled after the turn, once it is placed.
+    int built = 0;
+    do {
+        const KitchenPending next = m_kitchenPending.takeFirst();
+        QWidget* ticket = buildKitchenTicket(next.orderNo, next.items);
+        const int orderId = next.items.first().value(QStringLiteral("order_id")).toInt();
+        m_kitchenTickets.insert(orderId, ticket);
+        m_kitchenGrid->addWidget(ticket, next.place / cols, next.place % cols, Qt::AlignTop);
+        ticket->show();
+        ticket->raise();
+    } while (!m_kitchenPending.isEmpty() && ++built < 2 && spent.elapsed() < 4);
+    if (!m_kitchenPending.isEmpty())
+        m_kitchenSlice->start();
 }
 
 QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QList<QVariantMap>& items)
@@ -343,9 +459,10 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
     headLay->setSpacing(8);
     auto* row1 = new QHBoxLayout;
     row1->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("\U0001F37D  %1").arg(kitchenStr(first, "table_name").toHtmlEscaped()), head);
+    // A table's name comes from the data (and by sync): never markup.
+    auto* title = new QLabel(QStringLiteral("\U0001F37D  %1").arg(kitchenStr(first, "table_name")), head);
     title->setObjectName(QStringLiteral("rstKTitle"));
-    title->setTextFormat(Qt::RichText);
+    title->setTextFormat(Qt::PlainText);
     auto* waiter = new QLabel(kitchenStr(first, "waiter_name"), head);
     waiter->setTextFormat(Qt::PlainText);
     waiter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -369,10 +486,7 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
     row2->addWidget(number);
     auto* row3 = new QHBoxLayout;
     row3->setSpacing(8);
-    auto* meta = new QLabel(QStringLiteral("%1 item(s)  \u00B7  \u23F1 %2")
-                                .arg(items.size())
-                                .arg(kitchenAge(RK::parseDt(kitchenStr(first, "order_time")))),
-                            head);
+    auto* meta = new QLabel(kitchenMetaText(items), head);
     meta->setObjectName(QStringLiteral("rstKMeta"));
     row3->addWidget(meta, 1);
     if (anyNew) {
@@ -494,9 +608,9 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
             grid->addLayout(actions, 1, 1, 1, 2);
             int height = 96;
             if (!note.isEmpty()) {
-                auto* noteLbl = new QLabel(QStringLiteral("\U0001F4DD %1").arg(note.toHtmlEscaped()), row);
+                auto* noteLbl = new QLabel(QStringLiteral("\U0001F4DD %1").arg(note), row);
                 noteLbl->setObjectName(QStringLiteral("rstKNote"));
-                noteLbl->setTextFormat(Qt::RichText);
+                noteLbl->setTextFormat(Qt::PlainText);
                 noteLbl->setWordWrap(true);
                 grid->addWidget(noteLbl, 2, 1, 1, 2);
                 height += 30;

@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 // The header's lookups (waiters, tables, customers), the category column and the menu grid.
@@ -136,7 +137,19 @@ void RestaurantWidget::rebuildCategories()
 {
     if (!m_catLayout)
         return;
-    m_categories = Restaurant::RestaurantService::instance().menuCategories();
+    const QList<QVariantMap> categories = Restaurant::RestaurantService::instance().menuCategories();
+    // What the column shows: the categories, the chosen one and the opened parents. A
+    // refresh that finds them as they are (a show's) keeps the buttons.
+    QList<int> open(m_openParents.cbegin(), m_openParents.cend());
+    std::sort(open.begin(), open.end());
+    QStringList shownParts{QString::number(m_selCategory)};
+    for (int id : std::as_const(open))
+        shownParts << QString::number(id);
+    const QString shown = shownParts.join(QLatin1Char(','));
+    if (m_catLayout->count() > 0 && categories == m_categories && shown == m_catShown)
+        return;
+    m_categories = categories;
+    m_catShown = shown;
     RK::clearLayout(m_catLayout);
     m_catLayout->addWidget(makeCategoryButton(QStringLiteral("All"), 0, m_selCategory < 1, false, false));
     QHash<int, QList<const QVariantMap*>> children;
@@ -169,25 +182,34 @@ void RestaurantWidget::rebuildMenuGrid()
         return;
     if (m_searchPause)
         m_searchPause->stop();
+    Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+    const QString search = m_search ? m_search->text() : QString();
+    QList<QVariantMap> items;
+    if (m_selCategory < 1) {
+        items = service.menuItems(-1, search);
+    } else {
+        items = service.menuItems(m_selCategory, search);
+        for (const QVariantMap& c : m_categories) {
+            if (c.value(QStringLiteral("parent_id")).toInt() == m_selCategory)
+                items += service.menuItems(c.value(QStringLiteral("id")).toInt(), search);
+        }
+    }
+    const int cols = RK::columnsFor(m_menuScroll->viewport()->width(), 150);
+    // The same dishes in the same columns (a show's refresh after the page was built, a
+    // tab pressed again): the cards on show are the cards it would build.
+    if (m_menuBuilt > 0 && cols == m_menuCols && items == m_menuItems) {
+        if (m_menuScroll->isVisible())
+            QTimer::singleShot(0, this, &RestaurantWidget::fillMenuViewport);
+        return;
+    }
     RK::clearLayout(m_menuGrid);
     for (int r = 0; r <= m_menuStretchRow; ++r)
         m_menuGrid->setRowStretch(r, 0);
-    m_menuItems.clear();
     m_menuBuilt = 0;
     m_menuStretchRow = 0;
     m_menuScroll->verticalScrollBar()->setValue(0);
-    Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
-    const QString search = m_search ? m_search->text() : QString();
-    if (m_selCategory < 1) {
-        m_menuItems = service.menuItems(-1, search);
-    } else {
-        m_menuItems = service.menuItems(m_selCategory, search);
-        for (const QVariantMap& c : m_categories) {
-            if (c.value(QStringLiteral("parent_id")).toInt() == m_selCategory)
-                m_menuItems += service.menuItems(c.value(QStringLiteral("id")).toInt(), search);
-        }
-    }
-    m_menuCols = RK::columnsFor(m_menuScroll->viewport()->width(), 150);
+    m_menuItems = items;
+    m_menuCols = cols;
     for (int c = 0; c < 12; ++c)
         m_menuGrid->setColumnStretch(c, c < m_menuCols ? 1 : 0);
     // The first cards fill what the grid shows and a row more; more come as it scrolls. A

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -62,7 +63,9 @@ QScrollArea* plainScroll(const QString& background)
 
 QWidget* RestaurantWidget::buildNewOrderPage()
 {
-    auto* page = new QWidget;
+    // Made in the stack from the start: a page put into the styled workspace only once it is
+    // built has every widget of it styled a second time.
+    auto* page = new QWidget(m_stack);
     page->setObjectName(QStringLiteral("rstNewOrderPage"));
     auto* pageLay = new QHBoxLayout(page);
     pageLay->setContentsMargins(16, 14, 16, 12);

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -15,9 +16,12 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSet>
+#include <QStackedWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <limits>
 
 // The ongoing orders board: a filter bar over a grid of cards, one per running order,
 // each with its running time, amount and the order's actions. A refresh reads the running
@@ -95,7 +99,11 @@ QString boardHostSheet()
         "font-weight:700;font-size:12px;}"
         "QCheckBox#rstOTick::indicator{width:20px;height:20px;border:2px solid #FFFFFF;border-radius:5px;"
         "background:rgba(255,255,255,51);}"
-        "QLabel#rstOWaiter,QLabel#rstOStatus{background:transparent;border:none;}"
+        "QLabel#rstOWaiter,QLabel#rstOStatus,QLabel#rstOCaption{background:transparent;border:none;}"
+        "QLabel#rstOCaption{font-size:12px;color:#64748B;}"
+        "QLabel#rstOWaiter{font-size:15px;font-weight:700;color:#1E2A5A;}"
+        "QLabel#rstOAmount{font-size:18px;font-weight:700;color:#0FA550;}"
+        "QLabel#rstODue{font-size:16px;font-weight:700;color:#DC2626;}"
         "QLabel#rstORunCaption{font-size:12px;color:#64748B;border:none;}"
         "QLabel#rstORunning{font-weight:700;font-size:14px;color:#1E2A5A;border:none;}"
         "QFrame#rstOPay{background:#F1F5FB;border:1px solid #E3E9F2;border-radius:8px;}"
@@ -130,6 +138,33 @@ QLabel* infoLabel(const QString& caption, const QString& valueHtml, const char* 
     return l;
 }
 
+// A caption over its value, both plain text: a label of markup lays out a document of its
+// own, which a board of many cards pays for on every layout.
+QWidget* captionedValue(const QString& caption, const QString& value, const char* valueName, QWidget* parent,
+                        Qt::Alignment align = Qt::AlignLeft)
+{
+    auto* box = new QWidget(parent);
+    box->setAttribute(Qt::WA_TranslucentBackground);
+    auto* lay = new QVBoxLayout(box);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    auto* top = new QLabel(caption, box);
+    top->setObjectName(QStringLiteral("rstOCaption"));
+    top->setTextFormat(Qt::PlainText);
+    top->setAlignment(align | Qt::AlignVCenter);
+    auto* shown = new QLabel(value, box);
+    shown->setObjectName(QLatin1String(valueName));
+    shown->setTextFormat(Qt::PlainText);
+    shown->setAlignment(align | Qt::AlignVCenter);
+    shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    lay->addWidget(top);
+    lay->addWidget(shown);
+    return box;
+}
+
+// About the height of a card with the grid's spacing: what the first cards are counted in.
+constexpr int kBoardCardHeight = 300;
+
 // An action the user may not take is shown, disabled, with the reason in its tooltip.
 void gateButton(QPushButton* b, bool allowed, const QString& what)
 {
@@ -148,7 +183,9 @@ QString boardStr(const QVariantMap& m, const char* key)
 
 QWidget* RestaurantWidget::buildOngoingPage()
 {
-    auto* page = new QWidget;
+    // Made in the stack from the start: a page put into the styled workspace only once it is
+    // built has every widget of it styled a second time.
+    auto* page = new QWidget(m_stack);
     page->setObjectName(QStringLiteral("rstOngoingPage"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(16, 14, 16, 12);
@@ -226,6 +263,11 @@ QWidget* RestaurantWidget::buildOngoingPage()
     m_ongoingGrid->setSpacing(18);
     m_ongoingScroll->setWidget(m_ongoingHost);
     lay->addWidget(m_ongoingScroll, 1);
+    m_boardSlice = new QTimer(page);
+    m_boardSlice->setObjectName(QStringLiteral("rstBoardSlice"));
+    m_boardSlice->setSingleShot(true);
+    m_boardSlice->setInterval(0);
+    connect(m_boardSlice, &QTimer::timeout, this, &RestaurantWidget::buildPendingBoardCards);
     return page;
 }
 
@@ -356,6 +398,16 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
     QSet<int> alive;
     // What every card's buttons depend on besides its order: the user's rights.
     const QString rights = board ? boardRightsKey() : QString();
+    // A board on screen builds the cards of its first screenful now and the others from the
+    // event loop, a few at a time, so that opening it costs what it shows. A board not on
+    // screen has no screenful to count: it builds every card.
+    if (board) {
+        m_boardPending.clear();
+        m_boardPendingRights = rights;
+    }
+    const int eager = board && m_ongoingScroll->isVisible()
+                          ? cols * (m_ongoingScroll->viewport()->height() / kBoardCardHeight + 1)
+                          : std::numeric_limits<int>::max();
     for (const QVariantMap& o : std::as_const(m_ongoingAll)) {
         ++total;
         alive.insert(o.value(QStringLiteral("id")).toInt());
@@ -373,12 +425,21 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
             if (!std::all_of(tokens.begin(), tokens.end(), [&hay](const QString& t) { return hay.contains(t); }))
                 continue;
         }
+        // Past the first screenful, from the first card to build on, the cards are placed
+        // from the event loop in the grid's order, so the host's children keep that order.
+        if (board && shown >= eager && (!m_boardPending.isEmpty() || !boardCardIsCurrent(o, rights))) {
+            m_boardPending.append({shown, o});
+            ++shown;
+            continue;
+        }
         QWidget* card = board ? boardCard(o, rights, checks) : makeOrderCard(o, checks);
         grid->addWidget(card, shown / cols, shown % cols, Qt::AlignTop);
         // Kept and new cards alike stand among the host's children in the grid's order.
         card->raise();
         ++shown;
     }
+    if (board && !m_boardPending.isEmpty())
+        m_boardSlice->start();
     if (!board)
         return;
     // The cards of orders no longer running go.
@@ -415,6 +476,29 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
     grid->setRowStretch(shown / cols + 1, 1);
 }
 
+void RestaurantWidget::buildPendingBoardCards()
+{
+    if (!m_ongoingGrid || m_boardPending.isEmpty())
+        return;
+    const int cols = std::max(1, m_ongoingCols);
+    QElapsedTimer spent;
+    spent.start();
+    // Two new cards a turn at most, fewer when they are slow to make: what a card costs is
+    // mostly laid out and styled after the turn, once it is placed. A card still as its
+    // order is only placed, and does not count.
+    int built = 0;
+    do {
+        const auto [place, order] = m_boardPending.takeFirst();
+        if (!boardCardIsCurrent(order, m_boardPendingRights))
+            ++built;
+        QWidget* card = boardCard(order, m_boardPendingRights, &m_ongoingChecks);
+        m_ongoingGrid->addWidget(card, place / cols, place % cols, Qt::AlignTop);
+        card->raise();
+    } while (!m_boardPending.isEmpty() && built < 2 && spent.elapsed() < 4);
+    if (!m_boardPending.isEmpty())
+        m_boardSlice->start();
+}
+
 QString RestaurantWidget::boardRightsKey() const
 {
     QString key;
@@ -426,7 +510,7 @@ QString RestaurantWidget::boardRightsKey() const
     return key;
 }
 
-QWidget* RestaurantWidget::boardCard(const QVariantMap& o, const QString& rights, QList<QCheckBox*>* checks)
+QString RestaurantWidget::boardCardKey(const QVariantMap& o, const QString& rights) const
 {
     const int orderId = o.value(QStringLiteral("id")).toInt();
     // Everything the card shows: its order's fields, its line count, its tick and the rights
@@ -435,7 +519,19 @@ QWidget* RestaurantWidget::boardCard(const QVariantMap& o, const QString& rights
                       m_mergeSel.contains(orderId) ? QStringLiteral("ticked") : QString()};
     for (auto it = o.cbegin(); it != o.cend(); ++it)
         parts << it.key() << it.value().toString();
-    const QString key = parts.join(QChar(0x1F));
+    return parts.join(QChar(0x1F));
+}
+
+bool RestaurantWidget::boardCardIsCurrent(const QVariantMap& o, const QString& rights) const
+{
+    const int orderId = o.value(QStringLiteral("id")).toInt();
+    return m_boardCards.value(orderId) && m_boardCardKeys.value(orderId) == boardCardKey(o, rights);
+}
+
+QWidget* RestaurantWidget::boardCard(const QVariantMap& o, const QString& rights, QList<QCheckBox*>* checks)
+{
+    const int orderId = o.value(QStringLiteral("id")).toInt();
+    const QString key = boardCardKey(o, rights);
     QPointer<QWidget> card = m_boardCards.value(orderId);
     if (card && m_boardCardKeys.value(orderId) == key) {
         // As it was built; its tick joins the board's and its running time ticks again.
@@ -482,9 +578,10 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     auto* headLay = new QHBoxLayout(head);
     headLay->setContentsMargins(14, 10, 12, 10);
     headLay->setSpacing(10);
-    auto* title = new QLabel(QStringLiteral("\U0001F37D  %1").arg(boardStr(o, "table_name").toHtmlEscaped()), head);
+    // A table's name comes from the data (and by sync): never markup.
+    auto* title = new QLabel(QStringLiteral("\U0001F37D  %1").arg(boardStr(o, "table_name")), head);
     title->setObjectName(QStringLiteral("rstOTitle"));
-    title->setTextFormat(Qt::RichText);
+    title->setTextFormat(Qt::PlainText);
     auto* pill = new QLabel(QStringLiteral("#%1").arg(boardStr(o, "order_no")), head);
     pill->setObjectName(QStringLiteral("rstONumber"));
     pill->setTextFormat(Qt::PlainText);
@@ -516,7 +613,7 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     grid->setVerticalSpacing(10);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
-    grid->addWidget(infoLabel(QStringLiteral("Waiter"), boardStr(o, "waiter_name").toHtmlEscaped(), "rstOWaiter"), 0, 0);
+    grid->addWidget(captionedValue(QStringLiteral("Waiter"), boardStr(o, "waiter_name"), "rstOWaiter", body), 0, 0);
     const int lines = m_ongoingLines.value(orderId);
     QLabel* statusLbl = infoLabel(QStringLiteral("Status"),
                                   QStringLiteral("<span style='color:%1'>\u25CF %2</span> &nbsp;<span "
@@ -545,18 +642,12 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     pay->setObjectName(QStringLiteral("rstOPay"));
     auto* payLay = new QHBoxLayout(pay);
     payLay->setContentsMargins(12, 8, 12, 8);
-    auto* amount = new QLabel(QStringLiteral("<span style='font-size:12px;color:#64748B'>Amount</span><br><b "
-                                             "style='font-size:18px;color:#0FA550'>%1</b>")
-                                  .arg(RK::money(pi.total).toHtmlEscaped()),
-                              pay);
-    amount->setObjectName(QStringLiteral("rstOAmount"));
-    auto* due = new QLabel(QStringLiteral("<span style='font-size:12px;color:#64748B'>Unpaid \u00B7 Due</span><br><b "
-                                          "style='font-size:16px;color:#DC2626'>%1</b>")
-                               .arg(RK::money(pi.due).toHtmlEscaped()),
-                           pay);
-    due->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    payLay->addWidget(amount, 1);
-    payLay->addWidget(due, 1);
+    // The symbol is read once for both amounts.
+    const QString symbol = RK::currency();
+    payLay->addWidget(captionedValue(QStringLiteral("Amount"), RK::money(pi.total, symbol), "rstOAmount", pay), 1);
+    payLay->addWidget(captionedValue(QStringLiteral("Unpaid \u00B7 Due"), RK::money(pi.due, symbol), "rstODue", pay,
+                                     Qt::AlignRight),
+                      1);
     grid->addWidget(pay, 2, 0, 1, 2);
 
     // Styled by the host's sheet through their object names (kBoardActions).

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -130,7 +131,9 @@ QTableWidgetItem* todayItem(const QString& text, const QString& colour = QString
 
 QWidget* RestaurantWidget::buildTodayPage()
 {
-    auto* page = new QWidget;
+    // Made in the stack from the start: a page put into the styled workspace only once it is
+    // built has every widget of it styled a second time.
+    auto* page = new QWidget(m_stack);
     page->setObjectName(QStringLiteral("rstTodayPage"));
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(16, 14, 16, 12);
