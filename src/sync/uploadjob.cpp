@@ -19,6 +19,7 @@
 #include "sync/syncseeding.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -501,10 +502,27 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
     default: {
         QSet<QString> seen;
         const QSet<QString> stored = storedTables(db);
+        // A table whose ids are never used again has its highest id ever given kept in
+        // sqlite_sequence: no row lies above it, and a row made later gets a higher one.
+        // One small read stands for most tables' own, each of which reads the table's last
+        // page (from the disk, on a large file the window has not read yet).
+        QHash<QString, qint64> given;
+        if (stored.contains(QStringLiteral("sqlite_sequence"))) {
+            QSqlQuery sequences(db);
+            sequences.setForwardOnly(true);
+            if (sequences.exec(QStringLiteral("SELECT name, seq FROM sqlite_sequence"))) {
+                while (sequences.next())
+                    given.insert(sequences.value(0).toString(), sequences.value(1).toLongLong());
+            }
+        }
         for (const QString& table : std::as_const(m_newJobTables)) {
             if (seen.contains(table) || !stored.contains(table))
                 continue;
             seen.insert(table);
+            if (const auto it = given.constFind(table); it != given.cend()) {
+                m_sources.append({table, it.value(), 0, -1, 0});
+                continue;
+            }
             QSqlQuery top(db);
             if (!top.exec(QStringLiteral("SELECT COALESCE(MAX(rowid),0) FROM %1").arg(table)) || !top.next()) {
                 if (error)
