@@ -17,6 +17,7 @@
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
 #include "data/reports/periodlistfill.h"
+#include "data/searchbacklog.h"
 #include "data/stock/itemcostrebuild.h"
 #include "modules/modules.h"
 #include "pharmacy/pharmacystockengine.h"
@@ -283,6 +284,8 @@ int run(const Options& options)
     PeriodListFill::instance().holdUntilShown();
     // And the push's indexes an upgraded file of a large shop opens without.
     PushIndexBuild::instance().holdUntilShown();
+    // And the search entries a pull left to write when the program last stopped.
+    SearchBacklog::instance().holdUntilShown();
 
     // Only a person signs in: a cancelled dialog ends the program, whatever credentials
     // the environment holds.
@@ -314,6 +317,7 @@ int run(const Options& options)
         PeriodListFill::instance().releaseHold();
         PeriodListFill::instance().requestCheck();
         PushIndexBuild::instance().releaseHold();
+        SearchBacklog::instance().releaseHold();
 
         UpdateManager::instance().start(window.get());
         // Automatic backups begin once the window is up.

@@ -68,14 +68,15 @@ constexpr int kMainBusyFastPollMs = 250;
 // handler sleeps 1, 2, 5, 10 ... 100 ms between tries, so a waiting write slept through
 // those rests again and again: batches of 20 ms became waits of 200-400 ms. Polling every
 // millisecond takes the lock in the first rest.
-int mainConnectionBusyPoll(void*, int tries)
+int mainConnectionBusyPoll(void* limitMs, int tries)
 {
+    const int limit = limitMs ? *static_cast<const int*>(limitMs) : kMainBusyTimeoutMs;
     thread_local std::chrono::steady_clock::time_point waitingSince;
     const auto now = std::chrono::steady_clock::now();
     if (tries == 0)
         waitingSince = now;
     const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - waitingSince).count();
-    if (waited >= kMainBusyTimeoutMs)
+    if (waited >= limit)
         return 0;
     MainWriterWait::notePoll();
     sqlite3_sleep(waited < kMainBusyFastPollMs ? 1 : 5);
@@ -364,6 +365,19 @@ MainWriterWait::NoWaitScope::NoWaitScope(const QSqlDatabase& db)
 }
 
 MainWriterWait::NoWaitScope::~NoWaitScope()
+{
+    installMainBusyPoll(m_db);
+}
+
+MainWriterWait::ShortWaitScope::ShortWaitScope(const QSqlDatabase& db, int ms)
+    : m_db(db)
+    , m_limitMs(ms)
+{
+    if (sqlite3* connection = PostingReads::sqliteHandle(m_db))
+        sqlite3_busy_handler(connection, &mainConnectionBusyPoll, &m_limitMs);
+}
+
+MainWriterWait::ShortWaitScope::~ShortWaitScope()
 {
     installMainBusyPoll(m_db);
 }

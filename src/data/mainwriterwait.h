@@ -31,6 +31,22 @@ private:
     QSqlDatabase m_db;
 };
 
+// While one lives, a statement of the main connection waits for a lock another connection
+// holds at most `ms` (polled as always), then fails with SQLITE_BUSY: for a write that
+// can be tried again at its next step, where a long wait would be the window's.
+class ShortWaitScope
+{
+public:
+    ShortWaitScope(const QSqlDatabase& db, int ms);
+    ~ShortWaitScope();
+    ShortWaitScope(const ShortWaitScope&) = delete;
+    ShortWaitScope& operator=(const ShortWaitScope&) = delete;
+
+private:
+    QSqlDatabase m_db;
+    int m_limitMs;
+};
+
 // Whether a statement failed because another connection held the lock it needed.
 bool isBusy(const QSqlError& error);
 

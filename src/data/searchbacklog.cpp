@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -181,6 +182,8 @@ SearchBacklog::SearchBacklog()
     DatabaseManager::addCloseListener(this, [this] { stop(); });
     TestHooks::addReset([this] {
         stop();
+        m_repairHeld = false;
+        m_repairWanted = false;
         g_rowsPerTransaction.store(0);
         std::lock_guard<std::mutex> lock(m_state);
         m_watch = {};
@@ -206,6 +209,19 @@ void SearchBacklog::registerIndex(const QString& index, const QString& table, st
         }
     }
     known.append(entry);
+}
+
+bool SearchBacklog::describe(const QString& index, QString* table, QStringList* columns)
+{
+    std::lock_guard<std::mutex> lock(registryLock());
+    for (const Index& i : std::as_const(registry())) {
+        if (i.name == index) {
+            *table = i.table;
+            *columns = i.columns;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool SearchBacklog::hold(const QSqlDatabase& db)
@@ -479,8 +495,28 @@ void SearchBacklog::repairAtOpen(const QSqlDatabase& db)
             qWarning() << "Search index hold left by a failed writer could not be dropped:" << q.lastError().text();
     }
     q.finish();
-    if (behind(db))
-        instance().kick();
+    SearchBacklog& b = instance();
+    if (!behind(db))
+        return;
+    if (b.m_repairHeld)
+        b.m_repairWanted = true;
+    else
+        b.kick();
+}
+
+void SearchBacklog::holdUntilShown()
+{
+    m_repairHeld = true;
+}
+
+void SearchBacklog::releaseHold()
+{
+    m_repairHeld = false;
+    if (!std::exchange(m_repairWanted, false))
+        return;
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (dm.isOpen() && behind(dm.database()))
+        kick();
 }
 
 SearchBacklog::Turn::Turn()

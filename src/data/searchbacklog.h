@@ -40,6 +40,8 @@ public:
 
     // An index the backlog writes for (TrigramIndex::ensure tells it of each).
     static void registerIndex(const QString& index, const QString& table, std::initializer_list<const char*> columns);
+    // The table and columns of an index made on this file; false for one never made.
+    static bool describe(const QString& index, QString* table, QStringList* columns);
 
     // Holds the indexes back, inside the caller's transaction on `db`; release() ends the
     // hold before that transaction commits. False when there is no index to hold back.
@@ -58,8 +60,12 @@ public:
     // at the end on `db` itself when the thread cannot). False when rows still wait.
     bool waitUntilIndexed(const QSqlDatabase& db);
     // At the file's open: a hold a failed writer left is dropped (it is never meant to be
-    // stored), and rows left waiting are written on the thread.
+    // stored), and rows left waiting are written on the thread, at once or, while start-up
+    // holds it, once the window shows (the searches find them meanwhile, see
+    // TrigramIndex::matchingIds).
     static void repairAtOpen(const QSqlDatabase& db);
+    void holdUntilShown();
+    void releaseHold();
     // Ends the thread after its transaction under way and waits for it.
     void stop();
     bool isRunning() const;
@@ -108,5 +114,8 @@ private:
     bool m_idle = false;
     // Someone waits for the backlog to be written: the thread writes without gathering.
     bool m_urgent = false;
+    // Interface thread: start-up holds the repair at open; a repair waits for its end.
+    bool m_repairHeld = false;
+    bool m_repairWanted = false;
     std::function<bool(qint64)> m_watch;
 };

@@ -137,6 +137,12 @@ bool install()
     const std::lock_guard<std::mutex> guard(lock);
     if (g_installed.load())
         return true;
+    // Without its memory statistics (which nothing here reads) SQLite takes no lock of the
+    // whole process for each allocation: while the background connections (the search
+    // backlog, the rebuilds, the upload's reader and its acknowledgements) worked, the
+    // interface thread's statements queued for that one lock. Refused, as the calls below
+    // are, once SQLite has started.
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
     sqlite3_pcache_methods2 inner{};
     // Both calls are refused once SQLite has started; then its own cache stays.
     if (sqlite3_config(SQLITE_CONFIG_GETPCACHE2, &inner) != SQLITE_OK || inner.iVersion < 1 || !inner.xCreate)

@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/schema/trigramindex.h"
 #include "restaurant/restaurantservice_p.h"
 
 #include <QSqlQuery>
@@ -22,13 +23,16 @@ constexpr int kFewMenuMatches = 2000;
 
 // Whether the products' trigram index (where the file has it) names fewer than
 // kFewMenuMatches items for the phrase.
-bool fewMenuMatches(const QSqlDatabase& db, const QString& phrase)
+bool fewMenuMatches(const QSqlDatabase& db, const QString& text)
 {
+    QVariantList binds;
+    const QString ids =
+        TrigramIndex::matchingIds(db, QStringLiteral("items_search"), TrigramIndex::phrase(text), {text}, &binds);
     QSqlQuery q(db);
-    if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM (SELECT rowid FROM items_search WHERE items_search MATCH ? "
-                                  "LIMIT ?)")))
+    if (!q.prepare(QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT ?)").arg(ids)))
         return false;
-    q.addBindValue(phrase);
+    for (const QVariant& value : std::as_const(binds))
+        q.addBindValue(value);
     q.addBindValue(kFewMenuMatches);
     return q.exec() && q.next() && q.value(0).toInt() < kFewMenuMatches;
 }
@@ -98,12 +102,11 @@ QList<QVariantMap> RestaurantService::menuItems(int categoryId, const QString& s
         // names as holding it (a superset of what LIKE matches) are read and sorted, instead
         // of a walk of the name index that finds nothing before the end of the catalogue.
         // A common or short text walks the name index until the list is full.
-        const QString phrase = QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\""))
-            + QLatin1Char('"');
-        if (text.toUcs4().size() >= 3 && fewMenuMatches(db(), phrase)) {
+        if (TrigramIndex::answers(text) && fewMenuMatches(db(), text)) {
             sql.replace(QStringLiteral("FROM items i WHERE"), QStringLiteral("FROM items i NOT INDEXED WHERE"));
-            sql += QStringLiteral(" AND i.id IN (SELECT rowid FROM items_search WHERE items_search MATCH ?)");
-            binds << phrase;
+            sql += QStringLiteral(" AND i.id IN (%1)")
+                       .arg(TrigramIndex::matchingIds(db(), QStringLiteral("items_search"), TrigramIndex::phrase(text),
+                                                      {text}, &binds));
         }
         sql += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\')");
         binds << likeContains(text) << likeContains(text);

@@ -2,6 +2,8 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/mainwriterwait.h"
+#include "data/postingreads.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 #include "restaurant/restaurantrecipes.h"
@@ -14,7 +16,10 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include <sqlite3.h>
+
 #include <cmath>
+#include <optional>
 
 namespace RestaurantSync {
 
@@ -24,6 +29,8 @@ const QString kFloors = QStringLiteral("rst_floors");
 const QString kTables = QStringLiteral("rst_tables");
 const QString kOrders = QStringLiteral("rst_orders");
 const QString kRecipeLinks = QStringLiteral("rst_menu_recipe");
+// How long the queueing of repaired sales waits for the write lock another connection holds.
+constexpr int kLockWaitMs = 40;
 
 bool failWith(QString* error, const QString& text)
 {
@@ -418,8 +425,10 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
     return tx.commit() || failWith(error, tx.error());
 }
 
-int queueLocalChanges(int limit, QString* error)
+int queueLocalChanges(int limit, QString* error, bool* lockHeld)
 {
+    if (lockHeld)
+        *lockHeld = false;
     DatabaseManager& dm = DatabaseManager::instance();
     const BranchContext& ctx = BranchContext::instance();
     const int branch = dm.currentBranchId();
@@ -430,9 +439,22 @@ int queueLocalChanges(int limit, QString* error)
     QSqlQuery q(connection);
     if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='rst_sale_repairs'")) || !q.next())
         return 0;
-    TransactionGuard tx(connection, QStringLiteral("rst_repaired_sales"));
-    if (!tx.isActive()) {
-        failWith(error, tx.error());
+    // Its read ends first: a connection that still reads when it asks for the write lock
+    // is refused at once whenever another connection holds the lock or wrote since.
+    q.finish();
+    std::optional<TransactionGuard> tx;
+    {
+        // The lock is waited for briefly: held elsewhere longer, the push's next step asks
+        // again. (A named guard would go on without the lock, as a savepoint, and its first
+        // write would wait for it instead.)
+        const MainWriterWait::ShortWaitScope brief(connection, kLockWaitMs);
+        tx.emplace(connection);
+    }
+    if (!tx->isActive()) {
+        sqlite3* handle = PostingReads::sqliteHandle(connection);
+        if (lockHeld && handle && (sqlite3_errcode(handle) & 0xff) == SQLITE_BUSY)
+            *lockHeld = true;
+        failWith(error, tx->error());
         return -1;
     }
     // Listed sales deleted since have nothing left to send.
@@ -466,8 +488,8 @@ int queueLocalChanges(int limit, QString* error)
             return -1;
         }
     }
-    if (!tx.commit()) {
-        failWith(error, tx.error());
+    if (!tx->commit()) {
+        failWith(error, tx->error());
         return -1;
     }
     return int(saleIds.size());

@@ -24,8 +24,10 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
 
 // Before a push: hands the sales that the once-only restaurant sales repair corrected to
 // the outbox, those of the current branch, at most `limit` per call, in one transaction.
-// The number queued, -1 on failure.
-int queueLocalChanges(int limit = 500, QString* error = nullptr);
+// The number queued, -1 on failure. The write lock is waited for a few tens of
+// milliseconds only: held by another connection longer, nothing is queued and
+// `lockHeld` says so (the sales wait for the next call).
+int queueLocalChanges(int limit = 500, QString* error = nullptr, bool* lockHeld = nullptr);
 
 // Sends the whole restaurant again (the user's "send this module again"): every floor,
 // table and recipe link, and every order of the current branch, in one transaction. The

@@ -7,8 +7,10 @@
 #include "data/walcheckpointer.h"
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
+#include "sync/restaurantsync.h"
 
 #include <QCoreApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -62,10 +64,26 @@ SyncManager::PushPage sendPage(const std::function<SyncManager::PushPage()>& sen
 Preamble preparePushStep(int* part, qint64* business)
 {
     // The parts of SyncManager::preparePushPart that hand a module's changes to the outbox.
+    constexpr int kRestaurantPart = 2;
     constexpr int kExtrasPart = 3;
     constexpr int kBranchPart = 5;
+    // Steps the restaurant's part is tried again while another connection holds the write
+    // lock (each waits for it a few tens of milliseconds); then its sales wait for the next push.
+    constexpr int kRestaurantLockTries = 50;
+    static int restaurantLockTries = 0;
     SyncManager& sync = SyncManager::instance();
-    if (*part == kExtrasPart || *part == kBranchPart) {
+    if (*part == kRestaurantPart) {
+        // The restaurant's writers queue their own records; only the sales its once-only
+        // repair corrected wait to go out from their branch.
+        QString error;
+        bool lockHeld = false;
+        if (RestaurantSync::queueLocalChanges(500, &error, &lockHeld) < 0) {
+            if (lockHeld && ++restaurantLockTries < kRestaurantLockTries)
+                return Preamble::More;
+            qWarning() << "Restaurant repaired sales were not queued:" << error;
+        }
+        restaurantLockTries = 0;
+    } else if (*part == kExtrasPart || *part == kBranchPart) {
         const QString businessText = SessionInfo::current().businessId;
         const int queued = *part == kExtrasPart ? ExtrasSync::queueLocalChanges(businessText, kPassRecords)
                                                 : BranchSync::queueLocalChanges(businessText, kPassRecords);

@@ -2,6 +2,7 @@
 
 #include "auth/authmanager.h"
 #include "data/databasemanager.h"
+#include "data/mainwriterwait.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/changejournal.h"
 #include "data/postingreads.h"
@@ -18,6 +19,7 @@
 #include "sync/syncseeding.h"
 
 #include <QDebug>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,6 +30,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -46,6 +49,9 @@ constexpr int kUploadLogRestartPollMs = 5;
 constexpr int kUploadWriteLockPollMs = 1;
 // A lock held longer than this is waited for in SQLite's own handler, as before.
 constexpr qint64 kUploadWriteLockWaitMs = 10000;
+// A part of a new job's preparation takes the write lock first, waiting this long at most:
+// a background writer that took it after the step's look holds it for its whole batch.
+constexpr int kUploadPartLockWaitMs = 20;
 // How often a job that sends looks again whether the push's indexes are made.
 constexpr int kUploadIndexPollMs = 50;
 
@@ -129,6 +135,21 @@ QStringList repairRecordTypes(const QString& module)
                                         QStringLiteral("rst_orders")}},
     };
     return types.value(module);
+}
+
+// The file's tables, read from its schema once: each look-up of one name reads the whole
+// schema (every table, index and trigger of a large shop's file), and a job's start
+// asks for some sixty of them.
+QSet<QString> storedTables(const QSqlDatabase& db)
+{
+    QSet<QString> tables;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT name FROM sqlite_master WHERE type='table'"))) {
+        while (q.next())
+            tables.insert(q.value(0).toString());
+    }
+    return tables;
 }
 
 // The record key the seeder restricts a table's pass to (as the change journal names it).
@@ -344,12 +365,12 @@ bool UploadJob::loadState()
         m_modules << v.toString();
     m_sources.clear();
     const QJsonObject sources = state.value(QStringLiteral("sources")).toObject();
-    DatabaseManager& dbm = DatabaseManager::instance();
+    const QSet<QString> stored = storedTables(db);
     for (const QJsonValue& v : state.value(QStringLiteral("order")).toArray()) {
         const QString table = v.toString();
         const QJsonArray a = sources.value(table).toArray();
         // Only tables of this program's own list are ever named in SQL.
-        if (a.size() != 4 || uploadKeyColumn(table).isEmpty() || !dbm.tableExists(table))
+        if (a.size() != 4 || uploadKeyColumn(table).isEmpty() || !stored.contains(table))
             continue;
         m_sources.append({table, qint64(a.at(0).toDouble()), qint64(a.at(1).toDouble()), qint64(a.at(2).toDouble()),
                           qint64(a.at(3).toDouble())});
@@ -480,10 +501,28 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
         return true;
     default: {
         QSet<QString> seen;
+        const QSet<QString> stored = storedTables(db);
+        // A table whose ids are never used again has its highest id ever given kept in
+        // sqlite_sequence: no row lies above it, and a row made later gets a higher one.
+        // One small read stands for most tables' own, each of which reads the table's last
+        // page (from the disk, on a large file the window has not read yet).
+        QHash<QString, qint64> given;
+        if (stored.contains(QStringLiteral("sqlite_sequence"))) {
+            QSqlQuery sequences(db);
+            sequences.setForwardOnly(true);
+            if (sequences.exec(QStringLiteral("SELECT name, seq FROM sqlite_sequence"))) {
+                while (sequences.next())
+                    given.insert(sequences.value(0).toString(), sequences.value(1).toLongLong());
+            }
+        }
         for (const QString& table : std::as_const(m_newJobTables)) {
-            if (seen.contains(table) || !dbm.tableExists(table))
+            if (seen.contains(table) || !stored.contains(table))
                 continue;
             seen.insert(table);
+            if (const auto it = given.constFind(table); it != given.cend()) {
+                m_sources.append({table, it.value(), 0, -1, 0});
+                continue;
+            }
             QSqlQuery top(db);
             if (!top.exec(QStringLiteral("SELECT COALESCE(MAX(rowid),0) FROM %1").arg(table)) || !top.next()) {
                 if (error)
@@ -761,11 +800,26 @@ void UploadJob::step()
     if (m_sentUnsaved && saveState(DatabaseManager::instance().database()))
         m_sentUnsaved = false;
     if (m_newJobPart >= 0) {
-        // A part of the new job's preparation per step.
+        // A part of the new job's preparation per step, in one transaction: its lock is
+        // waited for briefly, and while another connection keeps it the part waits for the
+        // next step, its look at the lock from the event loop.
+        std::optional<TransactionGuard> partTx;
+        if (!takeWriteLockBriefly(&partTx)) {
+            m_timer.start(kUploadWriteLockPollMs);
+            return;
+        }
         m_inStep = true;
         QString failure;
-        const bool ok = prepareNewJobPart(m_newJobPart, &failure);
+        bool ok = prepareNewJobPart(m_newJobPart, &failure);
         m_inStep = false;
+        if (partTx) {
+            if (ok && !partTx->commit()) {
+                ok = false;
+                failure = partTx->error();
+            }
+            partTx.reset();
+        }
+        m_writeLockWait.invalidate();
         if (!ok) {
             finish(false, false, failure.isEmpty() ? QStringLiteral("Could not prepare the upload.") : failure);
             return;
@@ -815,9 +869,24 @@ void UploadJob::step()
             // passes that queue records (the branch assignments: all 50,000 products' on a
             // file never pushed) queue a few hundred a step, until they have no more.
             if (businessApi) {
-                const SyncPace::Preamble prepared = SyncPace::preparePushStep(&m_preparePart, &business);
+                // Each step of it in one transaction, its lock waited for briefly (as a part
+                // of a new job's preparation is).
+                std::optional<TransactionGuard> partTx;
+                if (!takeWriteLockBriefly(&partTx)) {
+                    m_inStep = false;
+                    m_timer.start(kUploadWriteLockPollMs);
+                    return;
+                }
+                SyncPace::Preamble prepared = SyncPace::preparePushStep(&m_preparePart, &business);
+                QString commitError;
+                if (partTx && prepared != SyncPace::Preamble::Failed && !partTx->commit()) {
+                    prepared = SyncPace::Preamble::Failed;
+                    commitError = partTx->error();
+                }
+                partTx.reset();
+                m_writeLockWait.invalidate();
                 if (prepared == SyncPace::Preamble::Failed)
-                    failure = sync.lastSyncError();
+                    failure = commitError.isEmpty() ? sync.lastSyncError() : commitError;
                 else
                     preambleLeft = prepared == SyncPace::Preamble::More;
             }
@@ -931,6 +1000,27 @@ bool UploadJob::holdForWriteLock()
     return true;
 }
 
+bool UploadJob::takeWriteLockBriefly(std::optional<TransactionGuard>* tx)
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    {
+        const MainWriterWait::ShortWaitScope brief(db, kUploadPartLockWaitMs);
+        tx->emplace(db);
+    }
+    if ((*tx)->isActive())
+        return true;
+    sqlite3* handle = PostingReads::sqliteHandle(db);
+    const bool busy = handle && (sqlite3_errcode(handle) & 0xff) == SQLITE_BUSY;
+    tx->reset();
+    if (!busy || (m_writeLockWait.isValid() && m_writeLockWait.elapsed() > kUploadWriteLockWaitMs))
+        return true; // not a lock, or waited long enough: the writes wait as they always did
+    if (!m_writeLockWait.isValid()) {
+        m_writeLockWait.start();
+        ++m_writeLockWaits;
+    }
+    return false;
+}
+
 bool UploadJob::holdForLogRestart()
 {
     if (m_checkpointer.isRestarting())
@@ -1040,9 +1130,10 @@ void UploadJob::startReader()
     if (!m_readsApart)
         return;
     QStringList tables;
+    const QSet<QString> stored = storedTables(dbm.database());
     for (const Source& s : std::as_const(m_sources)) {
         QString lineTable;
-        if (s.at < s.top && SyncSeeder::isDocumentTable(s.table, nullptr, &lineTable) && dbm.tableExists(lineTable))
+        if (s.at < s.top && SyncSeeder::isDocumentTable(s.table, nullptr, &lineTable) && stored.contains(lineTable))
             tables << s.table << lineTable;
     }
     // Without the watch nothing read apart could be trusted: the job reads on the main

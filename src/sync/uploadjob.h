@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/transactionguard.h"
 #include "data/walcheckpointer.h"
 #include "sync/uploadslicereader.h"
 #include "sync/writelockprobe.h"
@@ -10,6 +11,8 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+
+#include <optional>
 
 class QSqlDatabase;
 
@@ -139,6 +142,11 @@ private:
     // True while another connection holds the file's write lock: the step is tried again
     // from the event loop instead of waiting in SQLite's busy handler on the interface thread.
     bool holdForWriteLock();
+    // A step's writes in one transaction of `tx`, its write lock waited for briefly: false
+    // while another connection keeps the lock (the step is tried again from the event
+    // loop). True with `tx` empty when the lock cannot be taken apart (not a lock held
+    // elsewhere, or waited for long enough): the step's own writes then wait as they do.
+    bool takeWriteLockBriefly(std::optional<TransactionGuard>* tx);
     void scheduleStep();
     enum class SliceOutcome { Queued, Failed, Reading };
     SliceOutcome queueSlice(Source& source, int records);

@@ -340,6 +340,54 @@ private slots:
                      scan(QString::fromUtf8(text)));
     }
 
+    // While rows wait in the backlog (written under the hold, the thread not yet through),
+    // the list searches find them by what they hold now, in the list's own order, and no
+    // longer by what the index still holds of them; likewise once they are written.
+    void waitingRowsAreFound()
+    {
+        QSqlDatabase db = dm().database();
+        SearchBacklog::instance().stop();
+        {
+            TransactionGuard tx(db);
+            QVERIFY(tx.isActive());
+            QVERIFY(SearchBacklog::hold(db));
+            QVERIFY(addSale(QStringLiteral("INV-00078"), QStringLiteral("Zubair Waiting"), QStringLiteral("0199")));
+            QVERIFY(exec(QStringLiteral("UPDATE sales SET customer_name='Zubair Held' WHERE sale_id='INV-00001'")));
+            QVERIFY(exec(QStringLiteral("DELETE FROM sales WHERE sale_id='INV-00006'")));
+            QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES "
+                                        "('C-W1', 'Zubair Waiting', '0199'), ('C-W2', 'Karim Waiting', '0188')")));
+            QVERIFY(SearchBacklog::release(db));
+            QVERIFY(tx.commit());
+        }
+        QVERIFY(!SearchBacklog::instance().isRunning());
+        QVERIFY(SearchBacklog::behind(db));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"Zubair\"'")), 0);
+        const auto customers = [](const QString& text, int limit) {
+            QStringList names;
+            for (const QVariantMap& c : dm().getAllCustomers(text, limit, 0))
+                names << c.value(QStringLiteral("name")).toString();
+            return names;
+        };
+        for (int round = 0; round < 2; ++round) {
+            const char* when = round == 0 ? "waiting" : "written";
+            for (const char* text : {"zubair", "Held", "karim", "uddin", "traders", "0199", "INV-0000", "ärz"}) {
+                const QString t = QString::fromUtf8(text);
+                const QStringList expected = scan(t);
+                QVERIFY2(saleIds(dm().getAllSales(t, 0, 0, QStringLiteral("id"), false)) == expected,
+                         qPrintable(t + QLatin1Char(' ') + QLatin1String(when)));
+                QCOMPARE(saleIds(dm().getAllSales(t, 2, 0, QStringLiteral("id"), false)), expected.mid(0, 2));
+                QCOMPARE(dm().countSales(t), int(expected.size()));
+            }
+            QCOMPARE(customers(QStringLiteral("waiting"), 25), (QStringList{"Karim Waiting", "Zubair Waiting"}));
+            QCOMPARE(customers(QStringLiteral("zubair"), 0), QStringList{"Zubair Waiting"});
+            QCOMPARE(dm().countCustomers(QStringLiteral("waiting")), 2);
+            if (round == 0) {
+                QVERIFY(SearchBacklog::instance().waitUntilIndexed(db));
+                QVERIFY(!SearchBacklog::behind(db));
+            }
+        }
+    }
+
     // The backlog's thread writes what waits in transactions of its own, a few rows each.
     void threadWritesWhatWaits()
     {
@@ -423,6 +471,35 @@ private slots:
         QVERIFY(addSale(QStringLiteral("K-100"), QStringLiteral("Killed later"), QString()));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search_backlog")), 0);
         QCOMPARE(dm().countSales(QStringLiteral("killed")), 21);
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
+    }
+
+    // Start-up holds the writing of rows left waiting until the window shows: the open
+    // leaves them waiting (the searches find them all the same), the hold's end has the
+    // thread write them.
+    void rowsLeftWaitingWaitForTheWindow()
+    {
+        QSqlDatabase db = dm().database();
+        SearchBacklog::instance().stop();
+        {
+            TransactionGuard tx(db);
+            QVERIFY(tx.isActive());
+            QVERIFY(SearchBacklog::hold(db));
+            for (int i = 0; i < 5; ++i)
+                QVERIFY(addSale(QStringLiteral("L-%1").arg(i), QStringLiteral("Left waiting"), QString()));
+            QVERIFY(SearchBacklog::release(db));
+            QVERIFY(tx.commit());
+        }
+        SearchBacklog::instance().holdUntilShown();
+        dm().close();
+        QVERIFY(dm().open());
+        QVERIFY(!SearchBacklog::instance().isRunning());
+        QVERIFY(SearchBacklog::behind(dm().database()));
+        QCOMPARE(dm().countSales(QStringLiteral("left waiting")), 5);
+        SearchBacklog::instance().releaseHold();
+        QTRY_VERIFY(!SearchBacklog::behind(dm().database()));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sales_search WHERE sales_search MATCH '\"Left waiting\"'")),
+                 5);
         QVERIFY(exec(QStringLiteral("INSERT INTO sales_search(sales_search, rank) VALUES('integrity-check', 1)")));
     }
 

@@ -4,6 +4,7 @@
 #include "data/branches/branchcontext.h"
 #include "restaurant/restaurantrecords.h"
 #include "sync/restaurantsync.h"
+#include "sync/syncpace.h"
 
 #include <QJsonDocument>
 
@@ -211,6 +212,42 @@ private slots:
         QVERIFY(outboxCount() > before);
         QCOMPARE(rows(QStringLiteral("rst_sale_repairs"), QStringLiteral("queued=0")), 0);
         QCOMPARE(RestaurantSync::queueLocalChanges(), 0);
+    }
+
+    // While another connection holds the file's write lock (a background writer's batch),
+    // the push's step leaves the repaired sales listed and asks again at its next step;
+    // once the lock is free they are queued. Before, the listing's read still ran when the
+    // transaction asked for the lock, which SQLite then refused at once.
+    void repairedSalesWaitForTheWriteLock()
+    {
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, total, paid, branch_id) VALUES ('RS-2', 10, 0, ?)"),
+                     {MfgFixture::mainBranch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO rst_sale_repairs (sale_id) VALUES ('RS-2')")));
+        const int before = outboxCount();
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("rst_lock_holder"));
+            other.setDatabaseName(DatabaseManager::instance().databasePath());
+            QVERIFY(other.open());
+            QSqlQuery lock(other);
+            QVERIFY(lock.exec(QStringLiteral("BEGIN IMMEDIATE")));
+            QString error;
+            bool lockHeld = false;
+            QCOMPARE(RestaurantSync::queueLocalChanges(500, &error, &lockHeld), -1);
+            QVERIFY(lockHeld);
+            int part = 2;
+            qint64 business = 0;
+            QCOMPARE(SyncPace::preparePushStep(&part, &business), SyncPace::Preamble::More);
+            QCOMPARE(part, 2);
+            QCOMPARE(rows(QStringLiteral("rst_sale_repairs"), QStringLiteral("queued=0")), 1);
+            QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+            lock.finish();
+            QCOMPARE(SyncPace::preparePushStep(&part, &business), SyncPace::Preamble::More);
+            QCOMPARE(part, 3);
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("rst_lock_holder"));
+        QCOMPARE(rows(QStringLiteral("rst_sale_repairs"), QStringLiteral("queued=0")), 0);
+        QVERIFY(outboxCount() > before);
     }
 };
 

@@ -547,9 +547,10 @@ QString trigramSubset(const char* index, const char* rowid, const QString& term,
 {
     if (!TrigramIndex::answers(term) || !DatabaseManager::instance().tableExists(QLatin1String(index)))
         return QString();
-    *binds << TrigramIndex::phrase(term);
-    return QStringLiteral(" AND %1 IN (SELECT rowid FROM %2 WHERE %2 MATCH ?)")
-        .arg(QLatin1String(rowid), QLatin1String(index));
+    return QStringLiteral(" AND %1 IN (%2)")
+        .arg(QLatin1String(rowid),
+             TrigramIndex::matchingIds(DatabaseManager::instance().database(), QLatin1String(index),
+                                       TrigramIndex::phrase(term), {term}, binds));
 }
 
 QVariantList repeated(const QString& value, int n)

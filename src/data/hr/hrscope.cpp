@@ -85,4 +85,16 @@ bool hrEmployeeHasUniqueAssignment(const QString& employeeId)
         && q.next() && q.value(0).toInt() == 1;
 }
 
+QSet<QString> employeesWithSharedAssignments()
+{
+    QSet<QString> shared;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("SELECT employee_id FROM hr_employee_branches GROUP BY employee_id HAVING COUNT(*) > 1"))) {
+        while (q.next())
+            shared.insert(q.value(0).toString());
+    }
+    return shared;
+}
+
 } // namespace HrScope

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QString>
 
 // Which HR rows belong to the branch the user works in, and where HR writes may go.
@@ -36,5 +37,8 @@ bool hrEmployeeAssignedToCurrentBranch(const QString& employeeId, bool activeOnl
 
 // The employee has exactly one assignment in all; false for a blank id or a failed read.
 bool hrEmployeeHasUniqueAssignment(const QString& employeeId);
+// The employees with more than one assignment, read in one go (a list of the whole staff
+// asks hrEmployeeHasUniqueAssignment of each otherwise).
+QSet<QString> employeesWithSharedAssignments();
 
 } // namespace HrScope

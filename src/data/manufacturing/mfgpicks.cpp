@@ -72,9 +72,11 @@ bool fewTrigramMatches(const QString& text)
     DatabaseManager& dm = DatabaseManager::instance();
     if (!TrigramIndex::answers(text) || !dm.tableExists(QStringLiteral("items_search")))
         return false;
-    QSqlQuery q = prepared(QStringLiteral("SELECT COUNT(*) FROM (SELECT rowid FROM items_search "
-                                          "WHERE items_search MATCH ? LIMIT ?)"),
-                           {TrigramIndex::phrase(text), kFewMatches});
+    QVariantList binds;
+    const QString ids =
+        TrigramIndex::matchingIds(dm.database(), QStringLiteral("items_search"), TrigramIndex::phrase(text), {text}, &binds);
+    binds << kFewMatches;
+    QSqlQuery q = prepared(QStringLiteral("SELECT COUNT(*) FROM (%1 LIMIT ?)").arg(ids), binds);
     return q.exec() && q.next() && q.value(0).toInt() < kFewMatches;
 }
 
@@ -96,12 +98,15 @@ QList<Product> products(int branchId, const QString& text, int rows)
     const QString pattern = StockSql::likeContains(typed);
     if (fewTrigramMatches(typed)) {
         // A rare text: the few products the trigram index names, sorted.
-        QVariantList binds{TrigramIndex::phrase(typed), pattern};
+        QVariantList binds;
+        const QString ids = TrigramIndex::matchingIds(DatabaseManager::instance().database(),
+                                                      QStringLiteral("items_search"), TrigramIndex::phrase(typed),
+                                                      {typed}, &binds);
+        binds << pattern;
         const QString scope = stockedBy(branchId, &binds);
         binds << rows;
         QSqlQuery q = prepared(kProductColumns + QStringLiteral("NOT INDEXED ") + kProductUnit
-                                   + QStringLiteral("WHERE i.id IN (SELECT rowid FROM items_search WHERE items_search "
-                                                    "MATCH ?) AND i.name LIKE ? ESCAPE '\\' AND ")
+                                   + QStringLiteral("WHERE i.id IN (%1) AND i.name LIKE ? ESCAPE '\\' AND ").arg(ids)
                                    + scope + QStringLiteral("ORDER BY i.name COLLATE NOCASE, i.id LIMIT ?"),
                                binds);
         return readProducts(q);

@@ -85,13 +85,17 @@ QString runCondition(const QSqlDatabase& db, const QString& text, const QString&
     // The date as stored is looked for beside the text as typed; a day-first date of
     // fewer than three characters cannot be, so it is never shorter than the text.
     QString match = TrigramIndex::phrase(text);
-    if (dateText != text && TrigramIndex::answers(dateText))
+    QStringList texts{text};
+    if (dateText != text && TrigramIndex::answers(dateText)) {
         match += QStringLiteral(" OR ") + TrigramIndex::phrase(dateText);
-    *binds << match << TrigramIndex::phrase(text);
-    return QStringLiteral(" AND p.id IN (SELECT rowid FROM mfg_productions_search WHERE mfg_productions_search "
-                          "MATCH ? UNION SELECT o.production_id FROM mfg_production_outputs o WHERE o.id IN "
-                          "(SELECT rowid FROM mfg_production_outputs_search WHERE mfg_production_outputs_search "
-                          "MATCH ?))");
+        texts << dateText;
+    }
+    const QString runs = TrigramIndex::matchingIds(db, QStringLiteral("mfg_productions_search"), match, texts, binds);
+    const QString outputs = TrigramIndex::matchingIds(db, QStringLiteral("mfg_production_outputs_search"),
+                                                      TrigramIndex::phrase(text), {text}, binds);
+    return QStringLiteral(" AND p.id IN (%1 UNION SELECT o.production_id FROM mfg_production_outputs o WHERE o.id IN "
+                          "(%2))")
+        .arg(runs, outputs);
 }
 
 } // namespace MfgSearch

@@ -71,8 +71,9 @@ QList<QVariantMap> DatabaseManager::getAllCustomers(const QString& search, int l
     // would read the photo's bytes.
     const QString columns = prefixed("c") + QStringLiteral(", (COALESCE(length(c.photo),0)>0) AS has_photo");
     const bool indexed = m_customerSearchIndexed && TrigramIndex::answers(term);
-    if (indexed && limit > 0) {
-        // The index gives its rows newest first and the page stops the walk.
+    // The index gives its rows newest first and the page stops the walk; while customers
+    // wait in its backlog, the page is read from the ids it names and those rows.
+    if (indexed && limit > 0 && !TrigramIndex::hasWaiting(m_db, QStringLiteral("customers_search"))) {
         binds << TrigramIndex::phrase(term);
         sql = QStringLiteral("SELECT ") + columns
             + QStringLiteral(" FROM customers_search s JOIN customers c ON c.id=s.rowid WHERE customers_search MATCH ?")
@@ -80,8 +81,9 @@ QList<QVariantMap> DatabaseManager::getAllCustomers(const QString& search, int l
     } else {
         sql = QStringLiteral("SELECT ") + columns + QStringLiteral(" FROM customers c WHERE 1=1") + live;
         if (indexed) {
-            sql += QStringLiteral(" AND c.id IN (SELECT rowid FROM customers_search WHERE customers_search MATCH ?)");
-            binds << TrigramIndex::phrase(term);
+            sql += QStringLiteral(" AND c.id IN (%1)")
+                       .arg(TrigramIndex::matchingIds(m_db, QStringLiteral("customers_search"), TrigramIndex::phrase(term),
+                                                      {term}, &binds));
         }
         sql += customerTextMatch(term, &binds) + QStringLiteral(" ORDER BY c.id DESC");
     }
@@ -156,8 +158,9 @@ DatabaseManager::ListCountRead DatabaseManager::customerCountRead(const QString&
     const QString term = search.trimmed();
     read.sql = QStringLiteral("SELECT COUNT(*) FROM customers c WHERE 1=1") + QLatin1String(kLiveCustomer);
     if (m_customerSearchIndexed && TrigramIndex::answers(term)) {
-        read.sql += QStringLiteral(" AND c.id IN (SELECT rowid FROM customers_search WHERE customers_search MATCH ?)");
-        read.binds << TrigramIndex::phrase(term);
+        read.sql += QStringLiteral(" AND c.id IN (%1)")
+                        .arg(TrigramIndex::matchingIds(m_db, QStringLiteral("customers_search"),
+                                                       TrigramIndex::phrase(term), {term}, &read.binds));
     }
     read.sql += customerTextMatch(term, &read.binds);
     return read;

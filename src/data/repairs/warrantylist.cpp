@@ -321,12 +321,19 @@ QString indexedLineMatch(const QString& text, const QString& lineAlias, LineMatc
         return QString();
     const QString phrase = TrigramIndex::phrase(trimmed);
     const bool everything = what == LineMatch::Everything;
-    binds->append(everything ? phrase : QStringLiteral("{serial_no} : ") + phrase);
-    binds->append((everything ? QStringLiteral("{sale_id customer_name} : ") : QStringLiteral("{sale_id} : ")) + phrase);
-    return QStringLiteral("%1.id IN (SELECT rowid FROM sale_lines_search WHERE sale_lines_search MATCH ? "
-                          "UNION SELECT x.id FROM sales_search f JOIN sales y ON y.id = f.rowid "
-                          "JOIN sale_lines x ON x.sale_id = y.sale_id WHERE sales_search MATCH ?)")
-        .arg(lineAlias);
+    const QSqlDatabase db = DatabaseManager::instance().database();
+    const QString lines = TrigramIndex::matchingIds(
+        db, QStringLiteral("sale_lines_search"), everything ? phrase : QStringLiteral("{serial_no} : ") + phrase,
+        {trimmed}, binds, everything ? QStringList() : QStringList{QStringLiteral("serial_no")});
+    const QString sales = TrigramIndex::matchingIds(
+        db, QStringLiteral("sales_search"),
+        (everything ? QStringLiteral("{sale_id customer_name} : ") : QStringLiteral("{sale_id} : ")) + phrase, {trimmed},
+        binds,
+        everything ? QStringList{QStringLiteral("sale_id"), QStringLiteral("customer_name")}
+                   : QStringList{QStringLiteral("sale_id")});
+    return QStringLiteral("%1.id IN (%2 UNION SELECT x.id FROM sales y JOIN sale_lines x ON x.sale_id = y.sale_id "
+                          "WHERE y.id IN (%3))")
+        .arg(lineAlias, lines, sales);
 }
 
 bool ensureSchema(QSqlDatabase& db)

@@ -59,8 +59,9 @@ QList<QVariantMap> DatabaseManager::returnHeaders(const QString& table, const QS
     const QString text = search.trimmed();
     if (!text.isEmpty() && TrigramIndex::answers(text) && ReturnSearch::indexed(m_db, table)) {
         // Three characters or more: the returns holding the text come off the trigram index.
-        sql += QStringLiteral(" AND id IN (SELECT rowid FROM %1_search WHERE %1_search MATCH ?)").arg(table);
-        binds.append(TrigramIndex::phrase(text));
+        sql += QStringLiteral(" AND id IN (%1)")
+                   .arg(TrigramIndex::matchingIds(m_db, table + QStringLiteral("_search"), TrigramIndex::phrase(text),
+                                                  {text}, &binds));
     } else if (!text.isEmpty()) {
         sql += searchSql;
         const QString pattern = StockSql::likeContains(text);

@@ -1,6 +1,7 @@
 #include "data/databasemanager.h"
 
 #include "data/catalogue/itemlistcounts.h"
+#include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
 
 #include <QSqlQuery>
@@ -117,10 +118,9 @@ QString DatabaseManager::salesSearchPredicate(const QString& alias, const QStrin
         // contain the text ignoring case (a superset of what LIKE matches), and LIKE below
         // keeps exactly its own matches. Without the index the search scans.
         if (m_salesSearchIndexed) {
-            QString phrase = text;
-            phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            *binds << QLatin1Char('"') + phrase + QLatin1Char('"');
-            sql = QStringLiteral(" AND %1 IN (SELECT rowid FROM sales_search WHERE sales_search MATCH ?)").arg(id);
+            sql = QStringLiteral(" AND %1 IN (%2)")
+                      .arg(id, TrigramIndex::matchingIds(m_db, QStringLiteral("sales_search"), TrigramIndex::phrase(text),
+                                                         {text}, binds));
         }
         pattern = likeContains(text);
     }

@@ -151,4 +151,37 @@ QString phrase(const QString& text)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
+bool hasWaiting(const QSqlDatabase& db, const QString& index)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("SELECT 1 FROM %1 LIMIT 1").arg(backlogTable(index))) && q.next();
+}
+
+QString matchingIds(const QSqlDatabase& db, const QString& index, const QString& match, const QStringList& texts,
+                    QVariantList* binds, const QStringList& columns)
+{
+    QString table;
+    QStringList indexed;
+    const QString backlog = backlogTable(index);
+    const bool waiting = !texts.isEmpty() && SearchBacklog::describe(index, &table, &indexed) && hasWaiting(db, index);
+    *binds << match;
+    if (!waiting)
+        return QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ?").arg(index);
+    QStringList likes;
+    for (const QString& column : columns.isEmpty() ? indexed : columns) {
+        for (const QString& text : texts) {
+            QString pattern = text;
+            pattern.replace(QLatin1Char('\\'), QLatin1String("\\\\"));
+            pattern.replace(QLatin1Char('%'), QLatin1String("\\%"));
+            pattern.replace(QLatin1Char('_'), QLatin1String("\\_"));
+            likes << QStringLiteral("t.%1 LIKE ? ESCAPE '\\'").arg(column);
+            *binds << QLatin1Char('%') + pattern + QLatin1Char('%');
+        }
+    }
+    // The waiting rows are read one by one from the backlog (see SearchBacklog's writes).
+    return QStringLiteral("SELECT rowid FROM %1 WHERE %1 MATCH ? AND rowid NOT IN (SELECT id FROM %2) "
+                          "UNION ALL SELECT t.id FROM %2 b CROSS JOIN %3 t ON t.id = b.id WHERE %4")
+        .arg(index, backlog, table, likes.join(QStringLiteral(" OR ")));
+}
+
 } // namespace TrigramIndex

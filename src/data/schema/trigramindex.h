@@ -10,6 +10,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
 
 #include <initializer_list>
 
@@ -33,5 +34,19 @@ bool answers(const QString& text);
 
 // The text as one quoted phrase, the argument of "<index> MATCH ?".
 QString phrase(const QString& text);
+
+// Whether rows of the index's table wait in its backlog.
+bool hasWaiting(const QSqlDatabase& db, const QString& index);
+
+// A subquery (without its parentheses, for "id IN (...)") of the ids of the index's table
+// that the index names for `match` (the argument of MATCH: a phrase, a column filter, an
+// OR of phrases). Rows waiting in the index's backlog (see SearchBacklog) have no entry
+// yet, or the one of their older values: while any wait, those rows are taken out of
+// what the index names and judged instead by their own values, any of `texts` anywhere in
+// `columns` (all of the index's when empty), ignoring ASCII letter case. The backlog is
+// bounded by a writer's slice, so that read is short. Appends the values to bind, in
+// order, to `binds`.
+QString matchingIds(const QSqlDatabase& db, const QString& index, const QString& match, const QStringList& texts,
+                    QVariantList* binds, const QStringList& columns = {});
 
 } // namespace TrigramIndex

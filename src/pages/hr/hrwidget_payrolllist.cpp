@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHash>
 #include <QHeaderView>
@@ -212,7 +213,9 @@ void HRWidget::openGenerateSalaryDialog()
     table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::NoSelection);
-    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    // The columns other than the name are sized below from their distinct texts: sized to
+    // their contents by the header, each would ask every row's cell through the style sheet.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     table->horizontalHeader()->setSectionResizeMode(1, QHeaderView::Stretch);
     table->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Fixed);
     table->setColumnWidth(0, 44);
@@ -238,16 +241,26 @@ void HRWidget::openGenerateSalaryDialog()
         if (!slipOf.contains(id))
             slipOf.insert(id, {s.value(QStringLiteral("id")).toInt(), payListText(s, "payment_status")});
     }
+    // Each listed employee has an assignment here: unique unless they have another one.
+    const QSet<QString> shared = HrScope::employeesWithSharedAssignments();
+    QList<QSet<QString>> columnTexts(7);
     {
         const QSignalBlocker block(table);
+        QList<const QVariantMap*> active;
         for (const QVariantMap& e : staff) {
-            if (payListText(e, "status").trimmed().compare(QLatin1String("Active"), Qt::CaseInsensitive) != 0)
-                continue;
+            if (payListText(e, "status").trimmed().compare(QLatin1String("Active"), Qt::CaseInsensitive) == 0)
+                active << &e;
+        }
+        // The rows made at once: a row inserted at a time tells the view of each.
+        table->setRowCount(int(active.size()));
+        int row = 0;
+        for (const QVariantMap* listed : std::as_const(active)) {
+            const QVariantMap& e = *listed;
             const QString employeeId = payListText(e, "employee_id");
             const QPair<int, QString> existing = slipOf.value(employeeId, {0, QString()});
             const bool paid = existing.second.compare(QLatin1String("Paid"), Qt::CaseInsensitive) == 0;
             const bool pending = existing.first >= 1 && !paid;
-            const bool safe = HrScope::hrEmployeeHasUniqueAssignment(employeeId);
+            const bool safe = !employeeId.trimmed().isEmpty() && !shared.contains(employeeId);
             const bool selectable = existing.first == 0 && safe;
             QString status = QStringLiteral("Not generated");
             QString colour = QStringLiteral("#166534");
@@ -270,17 +283,44 @@ void HRWidget::openGenerateSalaryDialog()
             check->setData(Qt::UserRole, employeeId);
             check->setData(Qt::UserRole + 1, existing.first);
             check->setData(Qt::UserRole + 2, pending);
-            const int row = table->rowCount();
-            table->insertRow(row);
+            const QString texts[] = {payListText(e, "designation"),
+                                     UiStyle::moneyOrZero(e.value(QStringLiteral("salary")).toDouble(), 2),
+                                     QString::number(absent.value(employeeId, 0)), status};
             table->setItem(row, 0, check);
             table->setItem(row, 1, payListItem(payListText(e, "name")));
             table->setItem(row, 2, payListItem(employeeId));
-            table->setItem(row, 3, payListItem(payListText(e, "designation")));
-            table->setItem(row, 4, payListItem(UiStyle::moneyOrZero(e.value(QStringLiteral("salary")).toDouble(), 2)));
-            table->setItem(row, 5, payListItem(QString::number(absent.value(employeeId, 0))));
+            table->setItem(row, 3, payListItem(texts[0]));
+            table->setItem(row, 4, payListItem(texts[1]));
+            table->setItem(row, 5, payListItem(texts[2]));
             QTableWidgetItem* statusItem = payListItem(status);
             statusItem->setForeground(QColor(colour));
             table->setItem(row, 6, statusItem);
+            columnTexts[2].insert(employeeId);
+            for (int c = 0; c < 4; ++c)
+                columnTexts[3 + c].insert(texts[c]);
+            ++row;
+        }
+    }
+    {
+        // As wide as the widest text and the caption. Of a column's distinct texts only the
+        // longest few are measured (the ids and amounts of a large staff differ in their
+        // digits: the widest is among the longest, and those are about as wide), each once.
+        table->ensurePolished();
+        const QFontMetrics metrics(table->font());
+        QHeaderView* header = table->horizontalHeader();
+        constexpr int kCellPadding = 2 * 10 + 8;
+        constexpr qsizetype kMostMeasured = 16;
+        for (int c = 2; c < 7; ++c) {
+            QStringList texts(columnTexts[c].cbegin(), columnTexts[c].cend());
+            const auto longer = [](const QString& a, const QString& b) { return a.size() > b.size(); };
+            if (texts.size() > kMostMeasured) {
+                std::nth_element(texts.begin(), texts.begin() + kMostMeasured, texts.end(), longer);
+                texts.resize(kMostMeasured);
+            }
+            int width = header->sectionSizeHint(c);
+            for (const QString& text : std::as_const(texts))
+                width = std::max(width, metrics.horizontalAdvance(text) + kCellPadding);
+            header->resizeSection(c, width);
         }
     }
     HrKit::keepItemColours(table);
