@@ -8,6 +8,7 @@
 
 #include "pages/settings/settingswidget.h"
 #include "pages/shared/listpagekit.h"
+#include "ui/combokeys.h"
 #include "ui/phrasebook.h"
 
 #include <QComboBox>
@@ -208,6 +209,12 @@ private slots:
         // "All" is a filter's stored word in a drop-down, only shown on a button.
         auto* chip = new QPushButton(QStringLiteral("All"), page);
         choice->addItem(QStringLiteral("All"));
+        // A drop-down whose entries carry their keys filters by the key: its "All" is only
+        // shown, and so put into Bengali.
+        auto* keyed = new QComboBox(page);
+        ComboKeys::fill(keyed, {QStringLiteral("All"), QStringLiteral("Deposit")});
+        // A caption led by its icon: its words, the icon kept.
+        auto* step = new QPushButton(QStringLiteral("\U0001F525 Start Cooking"), page);
         auto* model = new QStandardItemModel(0, 1, page);
         model->setHorizontalHeaderLabels({QStringLiteral("Code")});
         auto* view = new QTableView(page);
@@ -219,8 +226,13 @@ private slots:
         QCOMPARE(model->headerData(0, Qt::Horizontal).toString(), Phrasebook::interfaceTable().value(QStringLiteral("Code")));
         QCOMPARE(chip->text(), QStringLiteral("সব"));
         QCOMPARE(choice->itemText(1), QStringLiteral("All"));
+        QCOMPARE(keyed->itemText(0), QStringLiteral("সব"));
+        QCOMPARE(ComboKeys::key(keyed), QStringLiteral("All"));
+        QCOMPARE(step->text(), QStringLiteral("\U0001F525 রান্না শুরু করুন"));
         setLanguage(window, false);
         QCOMPARE(chip->text(), QStringLiteral("All"));
+        QCOMPARE(keyed->itemText(0), QStringLiteral("All"));
+        QCOMPARE(step->text(), QStringLiteral("\U0001F525 Start Cooking"));
         for (int i = 0; i < lines.size(); ++i)
             QVERIFY(settle([&] { return labels.at(i)->text() == lines.at(i).first; }));
         QCOMPARE(choice->placeholderText(), QStringLiteral("Select option"));

@@ -125,7 +125,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 1369);
+        QCOMPARE(rows.size(), 1375);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {
