@@ -181,8 +181,10 @@ private slots:
         QCOMPARE(text(w, "stockValuePurchase"), UiStyle::money(0));
         QCOMPARE(text(w, "stockPotentialProfit"), UiStyle::money(0));
         QVERIFY(w.findChild<QLabel*>(QStringLiteral("stockPotentialProfit"))->styleSheet().contains("#059669"));
-        QVERIFY(w.findChild<QFrame*>(QStringLiteral("stockBranchCard"))->isHidden());
-        QVERIFY(w.findChild<QFrame*>(QStringLiteral("stockModelCard"))->isHidden());
+        // A product without models, sizes and colours or other branches makes none of their
+        // cards.
+        for (const char* card : {"stockBranchCard", "stockModelCard", "stockVariantCard"})
+            QVERIFY2(!w.findChild<QFrame*>(QLatin1String(card)), card);
     }
 
     void searchWithoutMatchClears()
