@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(w.selectedItemId(), id);
     }
 
-    // The list reads 120 products at a time and more as it is scrolled down; whatever the
+    // The list reads 60 products at a time and more as it is scrolled down; whatever the
     // filters, it ends up holding exactly what reading every product and keeping those of
     // the branch gave, in the same order.
     void listPagesLikeTheWholeRead_data()
@@ -152,7 +152,7 @@ private slots:
         w.show();
         w.refreshStockReport();
         auto* list = w.findChild<QListWidget*>(QStringLiteral("stockList"));
-        QCOMPARE(w.loadedCount(), qMin(120, int(expected.size())));
+        QCOMPARE(w.loadedCount(), qMin(60, int(expected.size())));
         for (int guard = 0; w.loadedCount() < w.totalCount() && guard < 20; ++guard) {
             QCoreApplication::processEvents();
             list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());

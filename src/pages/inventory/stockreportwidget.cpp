@@ -30,8 +30,9 @@ namespace {
 
 using DisplayTexts::kDash;
 
-// Products read into the list at a time.
-constexpr int kStockBatch = 120;
+// Products read into the list at a time: a few screens of it (the list lays out every
+// row it holds, each of its own height), more as it is scrolled down.
+constexpr int kStockBatch = 60;
 
 QString cardStyle()
 {
