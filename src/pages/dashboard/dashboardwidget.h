@@ -182,6 +182,8 @@ private:
     // changed nothing keeps them.
     std::optional<std::pair<qint64, qint64>> m_shownStamp;
     QString m_shownView;
+    // The account strip's rows (kind, name, amount) as last made.
+    QList<QStringList> m_accountRowsShown;
     bool m_costsPending = false;
 
     BackgroundRead m_pharmacyRead{this};
