@@ -27,6 +27,7 @@ std::atomic<qint64> g_lastBeatUs{0};
 // machine busy with other work).
 std::atomic<qint64> g_lastBeatCpuUs{0};
 std::atomic<bool> g_stop{false};
+std::atomic<bool> g_active{true};
 std::atomic<qint64> g_gapUs{0};
 std::thread g_watcher;
 pthread_t g_interface;
@@ -99,7 +100,7 @@ void start()
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             const qint64 beat = g_lastBeatUs.load();
             const qint64 late = nowUs() - beat;
-            if (late < qint64(g_thresholdMs) * 1000)
+            if (late < qint64(g_thresholdMs) * 1000 || !g_active.load())
                 continue;
             if (beat != sampledBeat) {
                 sampledBeat = beat;
@@ -144,6 +145,11 @@ void mark(const char* step)
     std::fprintf(stderr, "@@STEP %s\n", step);
     std::fflush(stderr);
     g_writing.clear(std::memory_order_release);
+}
+
+void setActive(bool active)
+{
+    g_active = active;
 }
 
 void stop()

@@ -16,5 +16,8 @@ void stop();
 // With stacks on: "@@STEP <name>" on the standard error, so the stacks that follow can be
 // told apart by the step they fell in.
 void mark(const char* step);
+// Stacks are taken only while active (from the start): the window meter switches them off
+// in the steps its filter leaves out, so a filtered run prints only the steps it reports.
+void setActive(bool active);
 
 } // namespace GapStacks

@@ -397,6 +397,7 @@ void WindowBench::runNext()
         m_row.group = m_group;
         m_row.name = m_step.name;
         GapStacks::mark(qPrintable(m_step.name));
+        GapStacks::setActive(m_step.printed);
         m_inStep = true;
         m_windowMaxGap = 0;
         QElapsedTimer call;

@@ -2,7 +2,8 @@
 // page built, a show (what the main window runs on navigation: show, then refreshData,
 // which recounts the warning badge), a new contract form opened, a keystroke in the
 // customer box, a customer picked (record and due), a product search after the pause,
-// a product taken by its SKU, and the once-a-day read of the due reminders.
+// a product taken by its SKU (and its read alone), and the once-a-day read of the due
+// reminders.
 //
 // Small: 500 contracts, 200 customers, 500 products, 10,000 sales. Large: 50,000
 // contracts of 12 installments (a quarter running, a twentieth stored "Overdue"),
@@ -20,6 +21,7 @@
 
 #include "benchsupport.h"
 #include "auth/rolemanager.h"
+#include "data/catalogue/itemcodereads.h"
 #include "data/databasemanager.h"
 #include "pages/installment/installmentwidget.h"
 #include "auth/smshelper.h"
@@ -121,6 +123,7 @@ struct InstPageFigures
     double productSearch = 0;
     double itemReader = 0;
     double skuAdd = 0;
+    double skuRead = 0;
     double reminders = 0;
     // As first written.
     double showTwice = 0;
@@ -206,6 +209,10 @@ InstPageFigures measureInstallmentPage(QApplication& app, int customers)
         search->clear();
         search->setText(QStringLiteral("SKU%1").arg(4000 + 13 * query++, 6, 10, QLatin1Char('0')));
         emit search->returnPressed();
+    });
+
+    f.skuRead = timeMedian(7, [&] {
+        ItemCodeReads::listedItemBySku(QStringLiteral("sku%1").arg(4000 + 13 * query++, 6, 10, QLatin1Char('0')));
     });
 
     f.reminders = timeMedian(7, [] { SmsHelper::remindersDue(15); });
@@ -313,6 +320,7 @@ int main(int argc, char** argv)
     line("product search after the pause", small.productSearch, large.productSearch);
     line("  the item reader alone (same as the sales form)", small.itemReader, large.itemReader);
     line("product taken by its SKU", small.skuAdd, large.skuAdd);
+    line("  the SKU's read alone (lower case)", small.skuRead, large.skuRead);
     line("due reminders' read (once a day)", small.reminders, large.reminders);
     line("  as first written (due-date index)", small.remindersByDueDate, large.remindersByDueDate);
     std::printf("\nlarge shop against first written: show %.1fx, badge %.1fx, reminders' read %.1fx\n",

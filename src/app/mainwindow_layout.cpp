@@ -171,7 +171,7 @@ QList<MainWindow::PageEntry> MainWindow::pageEntries()
     const auto entry = [](auto build, auto refresh) { return PageEntry{build, refresh}; };
     const auto none = [] {};
     return {
-        entry([this](QWidget* p) { return dashboardPage = new DashboardWidget(p); }, [this] { dashboardPage->refresh(); }),
+        entry([this](QWidget* p) { return dashboardPage = new DashboardWidget(p); }, [this] { dashboardPage->refreshOnShow(); }),
         entry([this](QWidget* p) { return customerPage = new CustomerWidget(p); }, [this] { customerPage->refreshList(); }),
         entry([this](QWidget* p) { return customerLedgerPage = new CustomerLedgerWidget(p); },
               [this] { customerLedgerPage->refresh(); }),
@@ -226,8 +226,8 @@ QList<MainWindow::PageEntry> MainWindow::pageEntries()
         entry([this](QWidget* p) { return loanPage = new LoanWidget(p); }, [this] { loanPage->refreshData(); }),
         entry([this](QWidget* p) { return restaurantPage = new RestaurantWidget(p, false); },
               [this] { restaurantPage->refreshData(); }),
-        entry([this](QWidget* p) { return expiryExchangePage = new ExpiryExchangeWidget(p); },
-              [this] { expiryExchangePage->refreshData(); }),
+        PageEntry{[this](QWidget* p) { return expiryExchangePage = new ExpiryExchangeWidget(p); },
+                  [this] { expiryExchangePage->refreshData(); }, true},
         entry([this](QWidget* p) { return restaurantKitchenPage = new RestaurantWidget(p, true); },
               [this] { restaurantKitchenPage->refreshData(); }),
         entry([this](QWidget* p) { return branchTransferPage = new BranchTransferWidget(p); },

@@ -99,7 +99,7 @@ private slots:
         QCOMPARE(w.selectedItemId(), id);
     }
 
-    // The list reads 120 products at a time and more as it is scrolled down; whatever the
+    // The list reads 60 products at a time and more as it is scrolled down; whatever the
     // filters, it ends up holding exactly what reading every product and keeping those of
     // the branch gave, in the same order.
     void listPagesLikeTheWholeRead_data()
@@ -152,7 +152,7 @@ private slots:
         w.show();
         w.refreshStockReport();
         auto* list = w.findChild<QListWidget*>(QStringLiteral("stockList"));
-        QCOMPARE(w.loadedCount(), qMin(120, int(expected.size())));
+        QCOMPARE(w.loadedCount(), qMin(60, int(expected.size())));
         for (int guard = 0; w.loadedCount() < w.totalCount() && guard < 20; ++guard) {
             QCoreApplication::processEvents();
             list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
@@ -181,8 +181,10 @@ private slots:
         QCOMPARE(text(w, "stockValuePurchase"), UiStyle::money(0));
         QCOMPARE(text(w, "stockPotentialProfit"), UiStyle::money(0));
         QVERIFY(w.findChild<QLabel*>(QStringLiteral("stockPotentialProfit"))->styleSheet().contains("#059669"));
-        QVERIFY(w.findChild<QFrame*>(QStringLiteral("stockBranchCard"))->isHidden());
-        QVERIFY(w.findChild<QFrame*>(QStringLiteral("stockModelCard"))->isHidden());
+        // A product without models, sizes and colours or other branches makes none of their
+        // cards.
+        for (const char* card : {"stockBranchCard", "stockModelCard", "stockVariantCard"})
+            QVERIFY2(!w.findChild<QFrame*>(QLatin1String(card)), card);
     }
 
     void searchWithoutMatchClears()

@@ -1,6 +1,7 @@
 // What one visit to a page costs the main window: the order pages (quotations, sale orders,
 // purchase orders) read their list once each time they are shown, as every page does; so do
-// the pages that read their list as they are built (purchases, HR), on their first visit too.
+// the pages that read their list as they are built (purchases, HR, expiry exchanges), on their
+// first visit too.
 
 #include "shellfixture.h"
 #include "support/statementcounter.h"
@@ -28,6 +29,7 @@ private slots:
         QTest::newRow("purchase orders") << 29 << QStringLiteral("SELECT COUNT(*) FROM purchase_orders");
         QTest::newRow("purchases") << 12 << QStringLiteral("SELECT COUNT(*) FROM purchases p");
         QTest::newRow("HR register") << 6 << QStringLiteral("COALESCE(SUM(lower(a.status)='active'),0)");
+        QTest::newRow("expiry exchanges") << 38 << QStringLiteral("SELECT COUNT(*) FROM expiry_exchanges x");
     }
     void orderPagesReadTheirListOncePerVisit()
     {

@@ -2,6 +2,8 @@
 
 #include "data/reports/reportjob.h"
 
+#include "auth/rolemanager.h"
+#include "data/branches/branchcontext.h"
 #include "data/dashboard/dashboardlists.h"
 
 #include "data/databasemanager.h"
@@ -12,6 +14,7 @@
 #include "sync/syncmanager.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QApplication>
@@ -645,6 +648,18 @@ void DashboardWidget::onAutoSyncFinished(bool success)
     if (m_shownStamp && *m_shownStamp == changeStamp())
         return;
     refresh();
+}
+
+QString DashboardWidget::viewKey() const
+{
+    const BranchContext& branch = BranchContext::instance();
+    const RoleManager& role = RoleManager::instance();
+    return QStringLiteral("%1|%2|%3|%4|%5|%6")
+        .arg(QDate::currentDate().toString(Qt::ISODate))
+        .arg(branch.branchId())
+        .arg(int(branch.isAllBranches()))
+        .arg(role.employeeUid(), role.roleId())
+        .arg(int(LanguageManager::bengaliInForce()));
 }
 
 std::pair<qint64, qint64> DashboardWidget::changeStamp() const

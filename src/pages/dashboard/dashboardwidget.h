@@ -47,6 +47,10 @@ public:
 
 public slots:
     void refresh();
+    // What showing the page runs: refresh(), unless nothing the page reads has changed since
+    // it last read (no row written, the same day, branch view, user and language), when
+    // the figures on screen are those it would read again.
+    void refreshOnShow();
 
 signals:
     void salesActionRequested(const QString& saleId, const QString& action);
@@ -91,6 +95,8 @@ private:
     void activateSearchItem(QListWidgetItem* item);
     void onAutoSyncFinished(bool success);
     std::pair<qint64, qint64> changeStamp() const;
+    // The day and the view the figures are read for, besides the rows themselves.
+    QString viewKey() const;
     // The stock value card while the average costs are rebuilt in the background.
     void showCostsPending(qint64 done, qint64 total);
 
@@ -175,6 +181,9 @@ private:
     // What the database looked like when the figures were last read; a sync tick that
     // changed nothing keeps them.
     std::optional<std::pair<qint64, qint64>> m_shownStamp;
+    QString m_shownView;
+    // The account strip's rows (kind, name, amount) as last made.
+    QList<QStringList> m_accountRowsShown;
     bool m_costsPending = false;
 
     BackgroundRead m_pharmacyRead{this};

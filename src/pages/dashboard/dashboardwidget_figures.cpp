@@ -178,6 +178,14 @@ void DashboardWidget::refresh()
     refreshCashFlow(mode);
     fillLatestJobs();
     m_shownStamp = changeStamp();
+    m_shownView = viewKey();
+}
+
+void DashboardWidget::refreshOnShow()
+{
+    if (m_shownStamp && *m_shownStamp == changeStamp() && m_shownView == viewKey())
+        return;
+    refresh();
 }
 
 void DashboardWidget::refreshFigureCards()

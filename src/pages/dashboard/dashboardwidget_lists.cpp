@@ -61,40 +61,13 @@ void DashboardWidget::refreshAccountBalances()
         layout->setContentsMargins(0, 0, 0, 0);
     }
     layout->setSpacing(8);
-    dashboardClearLayout(layout);
 
+    // The strip's rows as texts first: its frames and labels are made again only when one of
+    // them changed, as making them is most of what the strip costs.
+    QList<QStringList> rows;
     const auto addBalanceRow = [&](const QString& label, double amount, bool isHeader, bool isSub) {
-        auto* frame = new QFrame(accountsContainer);
-        frame->setObjectName(QStringLiteral("dashboardAccountRow"));
-        frame->setStyleSheet(isHeader ? QStringLiteral("QFrame { background:#eef4ff; border-radius:8px; }")
-                                      : QStringLiteral("QFrame { background:#f8fbff; border-radius:8px; }"));
-        auto* row = new QHBoxLayout(frame);
-        const int left = isSub ? 20 : 12;
-        const int vertical = isHeader ? 8 : 10;
-        row->setContentsMargins(left, vertical, 12, vertical);
-        // Account and branch names are the user's own text, never markup.
-        auto* name = new QLabel(label, frame);
-        name->setTextFormat(Qt::PlainText);
-        name->setStyleSheet(isHeader ? QStringLiteral("color:#1e3a5f; font-size:13px; font-weight:700; border:none; "
-                                                      "background:transparent;")
-                            : isSub  ? QStringLiteral("color:#64748b; font-size:12px; border:none; "
-                                                      "background:transparent;")
-                                     : QStringLiteral("color:#26456f; font-size:13px; border:none; "
-                                                      "background:transparent;"));
-        auto* value = new QLabel(UiStyle::moneyOrZero(amount, 2), frame);
-        value->setObjectName(QStringLiteral("dashboardAccountAmount"));
-        value->setTextFormat(Qt::PlainText);
-        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-        value->setWordWrap(false);
-        value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-        value->setStyleSheet(isHeader ? QStringLiteral("color:#0f2744; font-size:14px; font-weight:800; border:none; "
-                                                       "background:transparent;")
-                                      : QStringLiteral("color:#163a70; font-size:13px; font-weight:700; border:none; "
-                                                       "background:transparent;"));
-        value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(QStringLiteral("0,000.000 OMR")));
-        row->addWidget(name, 1);
-        row->addWidget(value, 0);
-        layout->addWidget(frame);
+        rows.append({isHeader ? QStringLiteral("header") : isSub ? QStringLiteral("sub") : QStringLiteral("row"), label,
+                     UiStyle::moneyOrZero(amount, 2)});
     };
 
     const QList<QVariantMap> accounts = DatabaseManager::instance().getOpenAccounts();
@@ -140,13 +113,55 @@ void DashboardWidget::refreshAccountBalances()
             addBalanceRow(label, account.value(QStringLiteral("balance")).toDouble(), false, false);
         }
     }
-    if (layout->count() == 0) {
-        auto* empty = new QLabel(allBranchesView ? QStringLiteral("No active payment accounts across branches")
-                                                 : QStringLiteral("No active payment account"),
-                                 accountsContainer);
-        empty->setObjectName(QStringLiteral("dashboardNoAccounts"));
-        empty->setStyleSheet(QStringLiteral("color:#94a3b8; padding:8px;"));
-        layout->addWidget(empty);
+    if (rows.isEmpty())
+        rows.append({QStringLiteral("empty"), allBranchesView ? QStringLiteral("No active payment accounts across branches")
+                                                              : QStringLiteral("No active payment account")});
+    if (layout->count() > 0 && rows == m_accountRowsShown)
+        return;
+    m_accountRowsShown = rows;
+    dashboardClearLayout(layout);
+
+    for (const QStringList& row : std::as_const(rows)) {
+        if (row.at(0) == QLatin1String("empty")) {
+            auto* empty = new QLabel(row.at(1), accountsContainer);
+            empty->setObjectName(QStringLiteral("dashboardNoAccounts"));
+            empty->setStyleSheet(QStringLiteral("color:#94a3b8; padding:8px;"));
+            layout->addWidget(empty);
+            continue;
+        }
+        const bool isHeader = row.at(0) == QLatin1String("header");
+        const bool isSub = row.at(0) == QLatin1String("sub");
+        auto* frame = new QFrame(accountsContainer);
+        frame->setObjectName(QStringLiteral("dashboardAccountRow"));
+        frame->setStyleSheet(isHeader ? QStringLiteral("QFrame { background:#eef4ff; border-radius:8px; }")
+                                      : QStringLiteral("QFrame { background:#f8fbff; border-radius:8px; }"));
+        auto* line = new QHBoxLayout(frame);
+        const int left = isSub ? 20 : 12;
+        const int vertical = isHeader ? 8 : 10;
+        line->setContentsMargins(left, vertical, 12, vertical);
+        // Account and branch names are the user's own text, never markup.
+        auto* name = new QLabel(row.at(1), frame);
+        name->setTextFormat(Qt::PlainText);
+        name->setStyleSheet(isHeader ? QStringLiteral("color:#1e3a5f; font-size:13px; font-weight:700; border:none; "
+                                                      "background:transparent;")
+                            : isSub  ? QStringLiteral("color:#64748b; font-size:12px; border:none; "
+                                                      "background:transparent;")
+                                     : QStringLiteral("color:#26456f; font-size:13px; border:none; "
+                                                      "background:transparent;"));
+        auto* value = new QLabel(row.at(2), frame);
+        value->setObjectName(QStringLiteral("dashboardAccountAmount"));
+        value->setTextFormat(Qt::PlainText);
+        value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+        value->setWordWrap(false);
+        value->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        value->setStyleSheet(isHeader ? QStringLiteral("color:#0f2744; font-size:14px; font-weight:800; border:none; "
+                                                       "background:transparent;")
+                                      : QStringLiteral("color:#163a70; font-size:13px; font-weight:700; border:none; "
+                                                       "background:transparent;"));
+        value->setMinimumWidth(QFontMetrics(value->font()).horizontalAdvance(QStringLiteral("0,000.000 OMR")));
+        line->addWidget(name, 1);
+        line->addWidget(value, 0);
+        layout->addWidget(frame);
     }
     layout->addStretch();
 }

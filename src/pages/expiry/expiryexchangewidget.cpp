@@ -75,7 +75,9 @@ ExpiryExchangeWidget::ExpiryExchangeWidget(QWidget* parent)
     buildReportTabs();
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { reloadShownTab(); });
 
-    setStyleSheet(UiStyle::all());
+    // In the main window the page takes the window's sheet; styling every control a second
+    // time with the same sheet was most of what its first visit cost.
+    UiStyle::applyPageStyle(this);
     refreshData();
 }
 

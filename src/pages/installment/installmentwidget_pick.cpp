@@ -4,6 +4,7 @@
 
 #include "pages/installment/installmentwidget.h"
 
+#include "data/catalogue/itemcodereads.h"
 #include "data/databasemanager.h"
 #include "pages/installment/installmentui.h"
 #include "pages/sales/serialpickdialog.h"
@@ -144,6 +145,18 @@ void InstallmentWidget::refreshProductResults(const QString& query)
         return;
     }
     DatabaseManager& dm = DatabaseManager::instance();
+    // A SKU typed or scanned in full goes on the contract without a click. It is looked up
+    // through the SKU index first: a search of the same text would read the whole
+    // catalogue for the other rows it lists, which are then put away unseen.
+    if (const QVariantMap exact = ItemCodeReads::listedItemBySku(query); !exact.isEmpty()) {
+        const QVariantMap record = dm.getItem(exact.value(QStringLiteral("id")).toInt(), false);
+        if (!record.isEmpty())
+            selectProduct(record);
+        if (!selectedProduct.isEmpty())
+            onAddProduct();
+        productResultsTable->hide();
+        return;
+    }
     const QList<QVariantMap> items = dm.getAllItems(query, 0, 0, false, QString(), 0, -1, -1, 40, false);
     const bool tracking = dm.isSerialTrackingEnabled();
     int exactRow = -1;

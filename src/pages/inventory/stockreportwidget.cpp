@@ -30,8 +30,9 @@ namespace {
 
 using DisplayTexts::kDash;
 
-// Products read into the list at a time.
-constexpr int kStockBatch = 120;
+// Products read into the list at a time: a few screens of it (the list lays out every
+// row it holds, each of its own height), more as it is scrolled down.
+constexpr int kStockBatch = 60;
 
 QString cardStyle()
 {
@@ -75,6 +76,24 @@ QTableWidget* stockTable(const QStringList& headers, bool styled, QWidget* paren
         t->setMinimumHeight(260);
     }
     return t;
+}
+
+// A card with its title over a table made in it.
+QFrame* titledTableCard(QWidget* parent, const QString& title, const QStringList& headers, bool styled,
+                        QTableWidget** tableOut)
+{
+    QFrame* card = stockCard(parent);
+    auto* l = new QVBoxLayout(card);
+    l->setContentsMargins(14, 12, 14, 12);
+    if (styled)
+        l->setSpacing(8);
+    auto* t = new QLabel(title, card);
+    t->setStyleSheet(QStringLiteral("font-size:13px;font-weight:700;color:#111827;"));
+    l->addWidget(t);
+    QTableWidget* table = stockTable(headers, styled, card);
+    l->addWidget(table);
+    *tableOut = table;
+    return card;
 }
 
 QTableWidgetItem* cellItem(const QString& text, bool right, bool bold)
@@ -154,7 +173,10 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
-    auto* content = new QWidget(scroll);
+    // The panel goes into the scroll area while still empty, and each table is made inside
+    // its card: moving a filled widget to another parent styles all of it again.
+    auto* content = new QWidget;
+    scroll->setWidget(content);
     auto* cl = new QVBoxLayout(content);
     cl->setContentsMargins(4, 4, 4, 4);
     cl->setSpacing(12);
@@ -182,61 +204,23 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     qtys->addWidget(makeQtyCard(tr("Totals"), &stockTotals), 1);
     cl->addLayout(qtys);
 
-    auto titledCard = [&](const QString& title, QTableWidget* table, bool spaced) {
-        QFrame* card = stockCard(content);
-        auto* l = new QVBoxLayout(card);
-        l->setContentsMargins(14, 12, 14, 12);
-        if (spaced)
-            l->setSpacing(8);
-        auto* t = new QLabel(title, card);
-        t->setStyleSheet(QStringLiteral("font-size:13px;font-weight:700;color:#111827;"));
-        l->addWidget(t);
-        table->setParent(card);
-        l->addWidget(table);
-        return card;
-    };
-    stockModelTable = stockTable({tr("MODEL"), tr("STOCK"), tr("PURCHASE"), tr("SALE"), tr("STOCK VALUE")}, true, content);
-    stockModelCard = titledCard(tr("Model-wise Stock"), stockModelTable, true);
-    stockModelCard->setObjectName(QStringLiteral("stockModelCard"));
-    stockModelCard->hide();
-    cl->addWidget(stockModelCard);
-    stockVariantTable = stockTable({tr("SIZE / COLOUR"), tr("OPENING"), tr("BOUGHT"), tr("SOLD"), tr("RETURNED"),
-                                   tr("OTHER"), tr("STOCK")},
-                                  true, content);
-    stockVariantTable->setObjectName(QStringLiteral("stockVariantTable"));
-    // The size and colour take the room; the figures their own width.
-    stockVariantTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
-    stockVariantTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
-    stockVariantCard = titledCard(tr("Size \u00D7 Colour Stock"), stockVariantTable, true);
-    stockVariantCard->setObjectName(QStringLiteral("stockVariantCard"));
-    stockVariantCard->hide();
-    cl->addWidget(stockVariantCard);
-    stockBranchTable = stockTable({tr("BRANCH"), tr("STOCK"), tr("STOCK VALUE (AVG COST)")}, true, content);
-    stockBranchCard = titledCard(tr("Branch-wise Stock"), stockBranchTable, true);
-    stockBranchCard->setObjectName(QStringLiteral("stockBranchCard"));
-    stockBranchCard->hide();
-    cl->addWidget(stockBranchCard);
-    stockHistoryTable = stockTable({tr("TYPE"), tr("QTY CHANGE"), tr("NEW QTY"), tr("DATE"), tr("REFERENCE NO"),
+    m_panel = content;
+    m_extraCards = new QVBoxLayout;
+    m_extraCards->setContentsMargins(0, 0, 0, 0);
+    m_extraCards->setSpacing(12);
+    cl->addLayout(m_extraCards);
+    cl->addWidget(titledTableCard(content, tr("Stock Movement History"),
+                                  {tr("TYPE"), tr("QTY CHANGE"), tr("NEW QTY"), tr("DATE"), tr("REFERENCE NO"),
                                    tr("PRICE")},
-                                  false, content);
+                                  false, &stockHistoryTable),
+                  1);
     stockHistoryTable->setObjectName(QStringLiteral("stockHistoryTable"));
-    cl->addWidget(titledCard(tr("Stock Movement History"), stockHistoryTable, false), 1);
-    stockModelCard->setStyleSheet(cardStyle());
-    stockBranchCard->setStyleSheet(QStringLiteral(
-        "QFrame#stockBranchCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}"));
-    stockModelCard->setStyleSheet(QStringLiteral(
-        "QFrame#stockModelCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}"));
-    stockVariantCard->setStyleSheet(QStringLiteral(
-        "QFrame#stockVariantCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}"));
-    scroll->setWidget(content);
     const std::pair<QLabel*, const char*> named[] = {
         {stockValuePurchase, "stockValuePurchase"}, {stockValueSale, "stockValueSale"},
         {stockPotentialProfit, "stockPotentialProfit"}, {stockQtyIn, "stockQtyIn"},
         {stockQtyOut, "stockQtyOut"}, {stockTotals, "stockTotals"}};
     for (const auto& [label, name] : named)
         label->setObjectName(QLatin1String(name));
-    stockModelTable->setObjectName(QStringLiteral("stockModelTable"));
-    stockBranchTable->setObjectName(QStringLiteral("stockBranchTable"));
 
     split->addWidget(left);
     split->addWidget(scroll);
@@ -264,6 +248,55 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
             loadMoreStock();
     });
     fillStockDetailPanel(0);
+}
+
+void StockReportWidget::ensureModelCard()
+{
+    if (stockModelCard)
+        return;
+    stockModelCard = titledTableCard(m_panel, tr("Model-wise Stock"),
+                                     {tr("MODEL"), tr("STOCK"), tr("PURCHASE"), tr("SALE"), tr("STOCK VALUE")}, true,
+                                     &stockModelTable);
+    stockModelCard->setObjectName(QStringLiteral("stockModelCard"));
+    stockModelCard->setStyleSheet(QStringLiteral(
+        "QFrame#stockModelCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}"));
+    stockModelTable->setObjectName(QStringLiteral("stockModelTable"));
+    stockModelCard->hide();
+    m_extraCards->insertWidget(0, stockModelCard);
+}
+
+void StockReportWidget::ensureVariantCard()
+{
+    if (stockVariantCard)
+        return;
+    stockVariantCard = titledTableCard(m_panel, tr("Size \u00D7 Colour Stock"),
+                                       {tr("SIZE / COLOUR"), tr("OPENING"), tr("BOUGHT"), tr("SOLD"), tr("RETURNED"),
+                                        tr("OTHER"), tr("STOCK")},
+                                       true, &stockVariantTable);
+    stockVariantTable->setObjectName(QStringLiteral("stockVariantTable"));
+    // The size and colour take the room; the figures their own width.
+    stockVariantTable->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    stockVariantTable->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    stockVariantCard->setObjectName(QStringLiteral("stockVariantCard"));
+    stockVariantCard->setStyleSheet(QStringLiteral(
+        "QFrame#stockVariantCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}"));
+    stockVariantCard->hide();
+    m_extraCards->insertWidget(stockModelCard ? 1 : 0, stockVariantCard);
+}
+
+void StockReportWidget::ensureBranchCard()
+{
+    if (stockBranchCard)
+        return;
+    stockBranchCard = titledTableCard(m_panel, tr("Branch-wise Stock"),
+                                      {tr("BRANCH"), tr("STOCK"), tr("STOCK VALUE (AVG COST)")}, true,
+                                      &stockBranchTable);
+    stockBranchCard->setObjectName(QStringLiteral("stockBranchCard"));
+    stockBranchCard->setStyleSheet(QStringLiteral(
+        "QFrame#stockBranchCard{background:#FFFFFF;border:1px solid #E5E7EB;border-radius:10px;}"));
+    stockBranchTable->setObjectName(QStringLiteral("stockBranchTable"));
+    stockBranchCard->hide();
+    m_extraCards->addWidget(stockBranchCard);
 }
 
 QFrame* StockReportWidget::makeStatCard(const QString& title, QLabel** valueOut)
@@ -416,9 +449,10 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
             l->setText(QStringLiteral("0.00"));
         for (QLabel* l : {stockQtyIn, stockQtyOut, stockTotals})
             l->setText(kDash);
-        stockModelCard->hide();
-        stockBranchCard->hide();
-        stockVariantCard->hide();
+        for (QFrame* card : {stockModelCard, stockBranchCard, stockVariantCard}) {
+            if (card)
+                card->hide();
+        }
         stockHistoryTable->setRowCount(0);
         return;
     }
@@ -530,8 +564,12 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
          {tr("Sale Price (Entry)"), !ranged ? UiStyle::money(v("entry_sale_price")) : priceRange(loSp, hiSp)}}));
     fillVariantCard(itemId, variants, qty);
 
-    stockModelCard->setVisible(!models.isEmpty());
-    stockModelTable->setRowCount(0);
+    if (!models.isEmpty())
+        ensureModelCard();
+    if (stockModelCard) {
+        stockModelCard->setVisible(!models.isEmpty());
+        stockModelTable->setRowCount(0);
+    }
     if (!models.isEmpty()) {
         stockModelTable->setRowCount(int(models.size()) + 1);
         double sumSt = 0, sumValue = 0;
@@ -587,9 +625,11 @@ void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase
     const QList<QVariantMap> rows = service ? QList<QVariantMap>() : db.getBranchStockBreakdown(itemId);
     const bool admin = RoleManager::instance().isAdminLike();
     if (rows.isEmpty() || (admin && rows.size() == 1)) {
-        stockBranchCard->hide();
+        if (stockBranchCard)
+            stockBranchCard->hide();
         return;
     }
+    ensureBranchCard();
     const int current = db.branchStockActive() ? BranchContext::instance().branchId() : -1;
     double unitCost = purchase;
     if (!models.isEmpty()) {
@@ -643,11 +683,15 @@ void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase
 void StockReportWidget::fillVariantCard(int itemId, const QList<QVariantMap>& variants,
                                         const std::function<QString(double)>& qty)
 {
-    stockVariantTable->setRowCount(0);
     if (variants.isEmpty()) {
-        stockVariantCard->hide();
+        if (stockVariantCard) {
+            stockVariantTable->setRowCount(0);
+            stockVariantCard->hide();
+        }
         return;
     }
+    ensureVariantCard();
+    stockVariantTable->setRowCount(0);
     const QHash<int, QVariantMap> sums = DatabaseManager::instance().getVariantStockBreakdowns(itemId);
     stockVariantTable->setRowCount(int(variants.size()) + 1);
     double totals[6] = {0, 0, 0, 0, 0, 0};

@@ -12,6 +12,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QTableWidget;
+class QVBoxLayout;
 
 // What one product's stock is worth and how it moved: a searchable list of the products
 // stocked in the current branch on the left; value cards, quantity cards, model-wise,
@@ -60,6 +61,13 @@ private:
     QLabel* stockTotals = nullptr;
     QLabel* costsNotice = nullptr;
     QTableWidget* stockHistoryTable = nullptr;
+    // Most products need none of the model, size and colour, and branch cards: each is made
+    // the first time a product needs it, in that order among them.
+    void ensureModelCard();
+    void ensureVariantCard();
+    void ensureBranchCard();
+    QWidget* m_panel = nullptr;
+    QVBoxLayout* m_extraCards = nullptr;
     QFrame* stockModelCard = nullptr;
     QTableWidget* stockModelTable = nullptr;
     QFrame* stockBranchCard = nullptr;

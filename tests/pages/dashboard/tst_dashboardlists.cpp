@@ -594,6 +594,33 @@ private slots:
         QCOMPARE(rows.last(), QStringLiteral("Total=") + UiStyle::moneyOrZero(157, 2));
     }
 
+    // A refresh that finds the same rows keeps the strip's frames; a new account makes it again.
+    void accountStripIsMadeAgainOnlyWhenARowChanged()
+    {
+        const int main = m_session.biz.mainBranch;
+        QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, account_number, balance, is_closed, "
+                                    "branch_id) VALUES ('Cash – Main', 'Asset', 'A1', 100, 0, ?)"),
+                     {main}));
+        DashboardWidget page;
+        const QList<QFrame*> before = page.findChildren<QFrame*>(QStringLiteral("dashboardAccountRow"));
+        QCOMPARE(before.size(), 1);
+        page.refresh();
+        QCOMPARE(page.findChildren<QFrame*>(QStringLiteral("dashboardAccountRow")), before);
+
+        QVERIFY(exec(QStringLiteral("INSERT INTO accounts (name, account_type, account_number, balance, is_closed, "
+                                    "branch_id) VALUES ('Bank – Main', 'Asset', 'A2', 20, 0, ?)"),
+                     {main}));
+        page.refresh();
+        const QList<QFrame*> after = page.findChildren<QFrame*>(QStringLiteral("dashboardAccountRow"));
+        QCOMPARE(after.size(), 2);
+        QVERIFY(!after.contains(before.first()));
+        QStringList amounts;
+        for (QFrame* row : after)
+            amounts << row->findChild<QLabel*>(QStringLiteral("dashboardAccountAmount"))->text();
+        QVERIFY(amounts.contains(UiStyle::moneyOrZero(100, 2)));
+        QVERIFY(amounts.contains(UiStyle::moneyOrZero(20, 2)));
+    }
+
     void theInvoiceDialogHandsTheChosenActionToTheSalesPage()
     {
         const QDate today = QDate::currentDate();

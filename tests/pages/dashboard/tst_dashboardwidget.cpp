@@ -376,6 +376,36 @@ private slots:
         QCOMPARE(sales->text(), UiStyle::moneyOrZero(70, 0));
     }
 
+    // Showing the page again reads nothing when no row changed since it last read, in the
+    // same branch view; a write, or another branch view, is read again on the next show.
+    void aShowReadsAgainOnlyAfterAChange()
+    {
+        QLabel* sales = pageLabel(m_page.get(), "valSalesToday");
+        m_page->refreshOnShow();
+        {
+            StatementCounter counter(DatabaseManager::instance().database());
+            QVERIFY(counter.isAttached());
+            sales->setText(QStringLiteral("kept"));
+            m_page->refreshOnShow();
+            QCOMPARE(sales->text(), QStringLiteral("kept"));
+            // The stamp's own two reads, nothing of the figures.
+            QCOMPARE(counter.count(), 2);
+        }
+        QVERIFY(datedSale(QStringLiteral("S-SHOW"), m_session.biz.mainBranch, day(QDate::currentDate(), "00:00:01"),
+                          80, 80));
+        m_page->refreshOnShow();
+        QCOMPARE(sales->text(), UiStyle::moneyOrZero(80, 0));
+        QVERIFY(datedSale(QStringLiteral("S-SHOW-N"), m_session.biz.secondBranch, day(QDate::currentDate(), "00:00:01"),
+                          20, 20));
+        m_page->refreshOnShow();
+        sales->setText(QStringLiteral("kept"));
+        m_page->refreshOnShow();
+        QCOMPARE(sales->text(), QStringLiteral("kept"));
+        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
+        m_page->refreshOnShow();
+        QCOMPARE(sales->text(), UiStyle::moneyOrZero(100, 0));
+    }
+
     // The stock a pull left to the background rebuild: the stock cards on screen follow it
     // once the rebuild ends.
     void stockCardsFollowTheStockRebuild()

@@ -222,6 +222,52 @@ private slots:
         QVERIFY(!page.searchTimer->isActive());
     }
 
+    // A SKU typed in full is taken however many other products hold its text (more than
+    // the results list shows, sorting before it), in any letter case; an inactive
+    // product's SKU is not.
+    void anExactSkuIsTakenHoweverManyProductsHoldItsText_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("active");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("as stored") << QStringLiteral("CAB-1") << true << true;
+        QTest::newRow("other case") << QStringLiteral("cab-1") << true << true;
+        QTest::newRow("inactive") << QStringLiteral("cab-1") << false << false;
+    }
+
+    void anExactSkuIsTakenHoweverManyProductsHoldItsText()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, active);
+        QFETCH(bool, taken);
+        for (int i = 1; i <= 45; ++i)
+            QVERIFY(pickItem(QStringLiteral("Cable %1").arg(i, 2, 10, QLatin1Char('0')),
+                             QStringLiteral("CAB-1%1").arg(i, 2, 10, QLatin1Char('0')), 10, 0, 1)
+                    > 0);
+        const int zebra = pickItem(QStringLiteral("Zebra cable"), QStringLiteral("CAB-1"), 300, 0, 2);
+        QVERIFY(zebra > 0);
+        if (!active)
+            QVERIFY(Sf::exec(QStringLiteral("UPDATE items SET is_active=0 WHERE id=?"), {zebra}));
+        const int unit = Sf::scalar(QStringLiteral("SELECT unit_id FROM items WHERE id=?"), {zebra}).toInt();
+        InstallmentWidget page;
+        page.startNewInstallmentSale();
+        Dialogs::ScriptedHandler dialogs;
+        typeSearch(page, typed);
+        if (taken) {
+            QCOMPARE(cartOf(page), QStringList{pickLine(zebra, QString(), unit, 1, 1)});
+            QCOMPARE(page.cartLines.at(0).value(QStringLiteral("unit_price")).toDouble(), 300.0);
+            QVERIFY(page.productResultsTable->isHidden());
+            QVERIFY(page.selectedProduct.isEmpty());
+        } else {
+            QVERIFY(page.cartLines.isEmpty());
+            QVERIFY(!page.productResultsTable->isHidden());
+            QCOMPARE(page.productResultsTable->rowCount(), 40);
+            for (int r = 0; r < page.productResultsTable->rowCount(); ++r)
+                QVERIFY(page.productResultsTable->item(r, 0)->data(Qt::UserRole).toInt() != zebra);
+        }
+        QCOMPARE(dialogs.requests().size(), 0);
+    }
+
     void aBarcodeShowsTheListAndEnterTakesItsOnlyRow()
     {
         QVariantMap data = ItemFixture::product(QStringLiteral("Kettle"), QStringLiteral("KET-1"), 250);
