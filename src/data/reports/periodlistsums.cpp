@@ -337,7 +337,7 @@ QString nameDifferenceStep()
                           "excluded.sale_micro;");
 }
 
-QList<Trigger> triggers()
+QList<Trigger> makeTriggers()
 {
     const QString nw = QStringLiteral("NEW");
     const QString old = QStringLiteral("OLD");
@@ -431,6 +431,13 @@ QList<Trigger> triggers()
     };
 }
 
+// The triggers as this version writes them, made once: every read of the sums checks them.
+const QList<Trigger>& triggers()
+{
+    static const QList<Trigger> all = makeTriggers();
+    return all;
+}
+
 // The rows of every line and return of the sales `where` lets through (a condition on the
 // sale "s"), each `sign` times, under the period `period` (SQL) and the grains `grains`.
 // `names` narrows the rows to some item names: an SQL condition on the name of the row
@@ -511,7 +518,7 @@ bool inPlace(const QSqlDatabase& db, bool* readOk)
         || stored.value(QStringLiteral("idx_pls_item_rank")) != QLatin1String(kItemRankIndex)
         || stored.value(QStringLiteral("idx_pls_customer_rank")) != QLatin1String(kCustomerRankIndex))
         return false;
-    const QList<Trigger> all = triggers();
+    const QList<Trigger>& all = triggers();
     if (stored.size() != all.size() + 5)
         return false;
     for (const Trigger& t : all) {
