@@ -2207,30 +2207,44 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
         }
         return true;
     };
-    if (wantCategory || wantBrand) {
-        const QString columns = QStringLiteral("%1, %2").arg(
-            QLatin1String(wantCategory ? "COALESCE(category_id,-1)" : "-1"),
-            QLatin1String(wantBrand ? "COALESCE(brand_id,-1)" : "-1"));
-        if (!readProducts(columns, nullptr, [&](const ItemWiseStatement& p, size_t at) {
-                products[at].category = p.integer(1);
-                products[at].brand = p.integer(2);
-            }))
+    std::vector<int>& asked = work.asked;
+    for (size_t k = 0; k < wanted.size(); ++k)
+        if (wanted[k])
+            asked.push_back(int(k));
+    const bool wantNames = wantCategory || wantBrand;
+    // When most of the products are read for their SKU or price, their categories and
+    // brands come along in the same read: the index would only be read besides.
+    const bool together = wantNames && asked.size() * 2 >= ids.size();
+    const QString nameColumns =
+        QStringLiteral("%1, %2").arg(QLatin1String(wantCategory ? "COALESCE(category_id,-1)" : "-1"),
+                                     QLatin1String(wantBrand ? "COALESCE(brand_id,-1)" : "-1"));
+    const QString rowColumns =
+        QStringLiteral("%1, %2").arg(QLatin1String((anyWanted & kSku) ? "COALESCE(sku,'')" : "''"),
+                                     QLatin1String((anyWanted & kPrice) ? "COALESCE(purchase_price,0)" : "0"));
+    const auto takeNames = [&](const ItemWiseStatement& p, size_t at, int c) {
+        products[at].category = p.integer(c);
+        products[at].brand = p.integer(c + 1);
+    };
+    const auto takeRow = [&](const ItemWiseStatement& p, size_t at, int c) {
+        if (wanted[at] & kSku)
+            products[at].sku = keepText(texts, p, c);
+        if (wanted[at] & kPrice)
+            products[at].price = p.real(c + 1);
+    };
+    if (together) {
+        if (!readProducts(nameColumns + QStringLiteral(", ") + rowColumns, nullptr,
+                          [&](const ItemWiseStatement& p, size_t at) {
+                              takeNames(p, at, 1);
+                              takeRow(p, at, 3);
+                          }))
             return std::nullopt;
-    }
-    if (anyWanted) {
-        std::vector<int>& asked = work.asked;
-        for (size_t k = 0; k < wanted.size(); ++k)
-            if (wanted[k])
-                asked.push_back(int(k));
-        const QString columns = QStringLiteral("%1, %2").arg(
-            QLatin1String((anyWanted & kSku) ? "COALESCE(sku,'')" : "''"),
-            QLatin1String((anyWanted & kPrice) ? "COALESCE(purchase_price,0)" : "0"));
-        if (!readProducts(columns, &asked, [&](const ItemWiseStatement& p, size_t at) {
-                if (wanted[at] & kSku)
-                    products[at].sku = keepText(texts, p, 1);
-                if (wanted[at] & kPrice)
-                    products[at].price = p.real(2);
-            }))
+    } else {
+        if (wantNames
+            && !readProducts(nameColumns, nullptr,
+                             [&](const ItemWiseStatement& p, size_t at) { takeNames(p, at, 1); }))
+            return std::nullopt;
+        if (anyWanted
+            && !readProducts(rowColumns, &asked, [&](const ItemWiseStatement& p, size_t at) { takeRow(p, at, 1); }))
             return std::nullopt;
     }
     // The returns listed by their product's SKU, to the key they list under now.
