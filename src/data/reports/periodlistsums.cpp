@@ -1926,9 +1926,18 @@ struct ItemWiseWork
 };
 
 // One set of lists, for the read that finds it free (another read at the same time works
-// in lists of its own).
-std::mutex itemWiseWorkLock;
-ItemWiseWork itemWiseWork;
+// in lists of its own). Never destroyed: a report job may still be reading as the program
+// ends.
+struct SharedItemWiseWork
+{
+    std::mutex lock;
+    ItemWiseWork work;
+};
+SharedItemWiseWork& sharedItemWiseWork()
+{
+    static auto* shared = new SharedItemWiseWork;
+    return *shared;
+}
 
 } // namespace
 
@@ -2024,9 +2033,10 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
     auto store = std::make_shared<ItemWiseTexts>();
     ItemWiseTexts& texts = *store;
     // The working lists, kept from the last read where no other read holds them.
-    std::unique_lock<std::mutex> held(itemWiseWorkLock, std::try_to_lock);
+    SharedItemWiseWork& shared = sharedItemWiseWork();
+    std::unique_lock<std::mutex> held(shared.lock, std::try_to_lock);
     ItemWiseWork own;
-    ItemWiseWork& work = held.owns_lock() ? itemWiseWork : own;
+    ItemWiseWork& work = held.owns_lock() ? shared.work : own;
     work.clear();
     std::vector<ItemWiseListed>& listed = work.listed;
     std::vector<ItemWisePart>& parts = work.parts;
