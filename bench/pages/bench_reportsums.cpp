@@ -9,7 +9,8 @@
 // there are 100,000 purchases (a return every 100), a job sheet every 20 sales, an expense
 // every 50 and one money posting a sale over twenty accounts.
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_reportsums [large sales, default 1000000]
-// [repeats, default 3]
+// [repeats, default 3] [named]
+// With "named", both shops name 40 categories and 25 brands, each item one of each in turn.
 
 #include "benchsupport.h"
 #include "benchreporttree.h"
@@ -42,7 +43,7 @@ struct Figure
     double ms = 0;
 };
 
-bool fillSummaryShop(QSqlDatabase db, int branch, int sales)
+bool fillSummaryShop(QSqlDatabase db, int branch, int sales, bool named)
 {
     const QString b = QString::number(branch);
     const QString start = QDate::currentDate().addDays(-729).toString(Qt::ISODate);
@@ -51,6 +52,12 @@ bool fillSummaryShop(QSqlDatabase db, int branch, int sales)
     ok = ok && exec(db, series(50000) + QStringLiteral(
         "INSERT INTO items (item_code, name, sku, purchase_price, sale_price, min_stock, item_type) SELECT 'BI-' || i, "
         "'Bench item ' || i, 'BSKU-' || i, 50 + i % 400, 100 + i % 800, i % 7, 'Product' FROM n"));
+    if (named) {
+        ok = ok && exec(db, series(40) + QStringLiteral("INSERT INTO categories (name) SELECT printf('Category %02d', i) FROM n"));
+        ok = ok && exec(db, series(25) + QStringLiteral("INSERT INTO brands (name) SELECT printf('Brand %02d', i) FROM n"));
+        ok = ok && exec(db, QStringLiteral("UPDATE items SET category_id = (SELECT MIN(id) FROM categories) + id % 40, "
+                                           "brand_id = (SELECT MIN(id) FROM brands) + (id / 40) % 25"));
+    }
     ok = ok && exec(db, QStringLiteral("INSERT OR IGNORE INTO item_branches (item_id, branch_id, purchase_price, sale_price) "
                                        "SELECT id, %1, purchase_price, sale_price FROM items").arg(b));
     ok = ok && exec(db, QStringLiteral("INSERT OR REPLACE INTO item_branch_stock (item_id, branch_id, qty) "
@@ -106,7 +113,7 @@ bool fillSummaryShop(QSqlDatabase db, int branch, int sales)
     return ok;
 }
 
-std::vector<Figure> measureShop(int sales, int repeats)
+std::vector<Figure> measureShop(int sales, int repeats, bool named)
 {
     std::vector<Figure> figures;
     TestEnvironment env;
@@ -116,7 +123,7 @@ std::vector<Figure> measureShop(int sales, int repeats)
     const int branch = dm.currentBranchId();
     QElapsedTimer fillTimer;
     fillTimer.start();
-    if (branch <= 0 || !fillSummaryShop(dm.database(), branch, sales))
+    if (branch <= 0 || !fillSummaryShop(dm.database(), branch, sales, named))
         return figures;
     std::fprintf(stderr, "shop of %d sales filled in %.1f s\n", sales, msSince(fillTimer) / 1000.0);
     // The file as the program finds it when it opens: its kept sums checked or made.
@@ -262,8 +269,9 @@ int main(int argc, char** argv)
     quietLogging();
     const int largeSales = countArgument(argc, argv, 1000000, 20000);
     const int repeats = repeatsArgument(argc, argv, 3);
-    const std::vector<Figure> small = measureShop(20000, repeats);
-    const std::vector<Figure> large = measureShop(largeSales, repeats);
+    const bool named = argc > 3 && qstrcmp(argv[3], "named") == 0;
+    const std::vector<Figure> small = measureShop(20000, repeats, named);
+    const std::vector<Figure> large = measureShop(largeSales, repeats, named);
     std::printf("\n%-44s %12s %12s %8s\n", "summary, figures finished (ms)", "20,000", "large", "ratio");
     for (size_t i = 0; i < std::min(small.size(), large.size()); ++i)
         std::printf("%-44s %12.1f %12.1f %8.2f\n", small[i].label.constData(), small[i].ms, large[i].ms,

@@ -641,6 +641,7 @@ bool DatabaseManager::open()
         const bool rankingMade = OpenDueRanking::ensureIfSmall(m_db);
         // The customer due report's count and totals by day, filled by the same run.
         const bool dueSumsToFill = OpenDueSums::ensureSchema(m_db) && OpenDueSums::fillPending(m_db);
+        PeriodListSums::ensureProductIndex(m_db);
         if ((PeriodListSums::ensureSchema(m_db)
              && (PeriodListSums::fillPending(m_db) || PeriodListSums::retiredLeft(m_db) || !rankingMade))
             || dueSumsToFill)

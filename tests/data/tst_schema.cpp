@@ -168,6 +168,7 @@ constexpr ExpectedIndex kExpectedIndexes[] = {
     {"idx_items_name", "items", false},
     {"idx_items_name_nocase", "items", false},
     {"idx_items_barcode", "items", false},
+    {"idx_items_category_brand_by_id", "items", false},
     {"idx_serials_item", "item_serials", false},
     {"idx_serials_no", "item_serials", false},
     {"idx_warehouses_active", "warehouses", false},
@@ -657,6 +658,19 @@ private slots:
                                       QStringLiteral("EXPLAIN QUERY PLAN SELECT id FROM items "
                                                      "WHERE LOWER(sku)=LOWER('A-1') AND id<>0 LIMIT 1"));
         QVERIFY2(plan.contains(QStringLiteral("USING INDEX idx_items_sku_lower")), qPrintable(plan));
+    }
+
+    // The item-wise sale takes the category and brand of every product a period sold, along
+    // their ids: on a large catalogue that reads a narrow index, not every product's row.
+    void productCategoriesAndBrandsAreReadOffAnIndex()
+    {
+        QVERIFY(TestEnvironment::openDatabase());
+        const QString plan = rowsDump(DatabaseManager::instance().database(),
+                                      QStringLiteral("EXPLAIN QUERY PLAN SELECT id, COALESCE(category_id,-1), "
+                                                     "COALESCE(brand_id,-1) FROM items WHERE id >= 1 AND id <= 50000 "
+                                                     "ORDER BY id"));
+        QVERIFY2(plan.contains(QStringLiteral("USING COVERING INDEX idx_items_category_brand_by_id")),
+                 qPrintable(plan));
     }
 
     // The point of sale's indexes, its sale counter and the recipes table are made by the

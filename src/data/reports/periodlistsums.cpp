@@ -25,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <queue>
 #include <vector>
 
@@ -63,6 +64,12 @@ const char* const kItemRankIndex =
 const char* const kCustomerRankIndex =
     "CREATE INDEX idx_pls_customer_rank ON customer_period_sums (period, branch_id, total_micro DESC, name_null, "
     "name)";
+
+// A period's products' categories and brands, read along their ids off this index alone: a
+// product's row holds its texts too, so reading the rows reads most of the catalogue. A sale
+// writes none of these columns.
+const char* const kProductIndex =
+    "CREATE INDEX IF NOT EXISTS idx_items_category_brand_by_id ON items (id, category_id, brand_id)";
 
 // An item row is keyed by the name its lines and returns carry (the top items' name), its
 // product, and the name and SKU the item-wise sale lists it by: a returned line is listed
@@ -330,7 +337,7 @@ QString nameDifferenceStep()
                           "excluded.sale_micro;");
 }
 
-QList<Trigger> triggers()
+QList<Trigger> makeTriggers()
 {
     const QString nw = QStringLiteral("NEW");
     const QString old = QStringLiteral("OLD");
@@ -424,6 +431,13 @@ QList<Trigger> triggers()
     };
 }
 
+// The triggers as this version writes them, made once: every read of the sums checks them.
+const QList<Trigger>& triggers()
+{
+    static const QList<Trigger> all = makeTriggers();
+    return all;
+}
+
 // The rows of every line and return of the sales `where` lets through (a condition on the
 // sale "s"), each `sign` times, under the period `period` (SQL) and the grains `grains`.
 // `names` narrows the rows to some item names: an SQL condition on the name of the row
@@ -504,7 +518,7 @@ bool inPlace(const QSqlDatabase& db, bool* readOk)
         || stored.value(QStringLiteral("idx_pls_item_rank")) != QLatin1String(kItemRankIndex)
         || stored.value(QStringLiteral("idx_pls_customer_rank")) != QLatin1String(kCustomerRankIndex))
         return false;
-    const QList<Trigger> all = triggers();
+    const QList<Trigger>& all = triggers();
     if (stored.size() != all.size() + 5)
         return false;
     for (const Trigger& t : all) {
@@ -1167,6 +1181,12 @@ bool ensureSchema(QSqlDatabase& db)
     return false;
 }
 
+bool ensureProductIndex(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec(QLatin1String(kProductIndex));
+}
+
 bool kept(const QSqlDatabase& db)
 {
     return inPlace(db, nullptr) && !fillPending(db);
@@ -1647,10 +1667,16 @@ private:
 
 bool plainAscii(const char* bytes, int size)
 {
-    unsigned char any = 0;
-    for (int k = 0; k < size; ++k)
+    quint64 any = 0;
+    int k = 0;
+    for (; k + 8 <= size; k += 8) {
+        quint64 w;
+        std::memcpy(&w, bytes + k, 8);
+        any |= w;
+    }
+    for (; k < size; ++k)
         any |= static_cast<unsigned char>(bytes[k]);
-    return any < 0x80;
+    return (any & 0x8080808080808080ULL) == 0;
 }
 
 } // namespace
@@ -1673,7 +1699,7 @@ public:
         }
         if (m_left < size) {
             const qsizetype block = std::max<qsizetype>(kBlock, size);
-            m_blocks.push_back(std::make_unique<char[]>(size_t(block)));
+            m_blocks.push_back(std::make_unique_for_overwrite<char[]>(size_t(block)));
             m_at = m_blocks.back().get();
             m_left = block;
         }
@@ -1725,16 +1751,22 @@ private:
 
 namespace {
 
-// Keeps the text column `c` of the statement's row.
-ItemWiseText keepText(ItemWiseTexts& texts, const ItemWiseStatement& q, int c)
+// Keeps the text column `c` of the statement's row, its bytes `b` (`size` of them) as read.
+ItemWiseText keepText(ItemWiseTexts& texts, const ItemWiseStatement& q, int c, const char* b, int size)
 {
-    int size = 0;
-    const char* b = q.bytes(c, &size);
     ItemWiseText t = texts.keep(b, size);
     // The bytes are copied first: reading the column as UTF-16 lets go of them.
     if (b && !plainAscii(b, size))
         texts.widen(t, q.wideText(c));
     return t;
+}
+
+// Keeps the text column `c` of the statement's row.
+ItemWiseText keepText(ItemWiseTexts& texts, const ItemWiseStatement& q, int c)
+{
+    int size = 0;
+    const char* b = q.bytes(c, &size);
+    return keepText(texts, q, c, b, size);
 }
 
 // What the item-wise sale takes from a product as it is now.
@@ -1793,6 +1825,15 @@ public:
         }
     }
 
+    // Empty, its slots kept.
+    void clear()
+    {
+        if (m_used == 0)
+            return;
+        std::fill(m_slots.begin(), m_slots.end(), Slot{});
+        m_used = 0;
+    }
+
 private:
     struct Slot
     {
@@ -1823,6 +1864,80 @@ private:
     std::vector<Slot> m_slots;
     size_t m_used = 0;
 };
+
+// A name and SKU the item-wise sale lists rows by, and its first part.
+struct ItemWiseListed
+{
+    bool unnamed = false;
+    ItemWiseText name, sku;
+    int firstPart = -1;
+};
+
+// What one product adds to a listed name and SKU.
+struct ItemWisePart
+{
+    qint64 item = 0;
+    // The listed key it adds to (of a part listed by its product's SKU: its own key until
+    // the products are read).
+    int listed = -1;
+    int next = -1;
+    // Where it was first read: the parts are added up in that order.
+    int seq = 0;
+    qint64 rows = 0, qty = 0, sale = 0, costed = 0, uncosted = 0, sold = 0;
+};
+
+// A product and name whose returns are listed by the product's SKU as it is now.
+struct ItemWiseBySku
+{
+    qint64 item = 0;
+    bool unnamed = false;
+    ItemWiseText name;
+};
+
+// The lists a read works in, apart from the rows it gives. A month of a large shop fills
+// tens of megabytes of them, and memory taken afresh costs a fault per page: they are kept
+// for the next read, emptied but not given back.
+struct ItemWiseWork
+{
+    std::vector<ItemWiseListed> listed;
+    std::vector<ItemWisePart> parts, skuParts;
+    std::vector<ItemWiseBySku> skuKeys;
+    ItemWiseIndex listedIndex, skuIndex;
+    std::vector<qint64> ids;
+    std::vector<int> placeInRun, asked, rowOf;
+    std::vector<ItemWiseProduct> products;
+    std::vector<char> wanted;
+
+    void clear()
+    {
+        listed.clear();
+        parts.clear();
+        skuParts.clear();
+        skuKeys.clear();
+        listedIndex.clear();
+        skuIndex.clear();
+        ids.clear();
+        placeInRun.clear();
+        asked.clear();
+        rowOf.clear();
+        products.clear();
+        wanted.clear();
+    }
+};
+
+// One set of lists, for the read that finds it free (another read at the same time works
+// in lists of its own). Never destroyed: a report job may still be reading as the program
+// ends.
+struct SharedItemWiseWork
+{
+    std::mutex lock;
+    ItemWiseWork work;
+};
+SharedItemWiseWork& sharedItemWiseWork()
+{
+    static auto* shared = new SharedItemWiseWork;
+    return *shared;
+}
 
 } // namespace
 
@@ -1915,35 +2030,20 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
     // the period holds rows of gives its category and brand. A returned line whose sale's
     // line kept no SKU is listed by its product's SKU as it is now: those are added up by
     // product and name until the products are read. The texts stay bytes until a row is made.
-    struct Listed
-    {
-        bool unnamed = false;
-        ItemWiseText name, sku;
-        int firstPart = -1;
-    };
-    struct Part
-    {
-        qint64 item = 0;
-        // The listed key it adds to (of a part listed by its product's SKU: its own key
-        // until the products are read).
-        int listed = -1;
-        int next = -1;
-        // Where it was first read: the parts are added up in that order.
-        int seq = 0;
-        qint64 rows = 0, qty = 0, sale = 0, costed = 0, uncosted = 0, sold = 0;
-    };
-    struct BySku
-    {
-        qint64 item = 0;
-        bool unnamed = false;
-        ItemWiseText name;
-    };
     auto store = std::make_shared<ItemWiseTexts>();
     ItemWiseTexts& texts = *store;
-    std::vector<Listed> listed;
-    std::vector<Part> parts, skuParts;
-    std::vector<BySku> skuKeys;
-    ItemWiseIndex listedIndex, skuIndex;
+    // The working lists, kept from the last read where no other read holds them.
+    SharedItemWiseWork& shared = sharedItemWiseWork();
+    std::unique_lock<std::mutex> held(shared.lock, std::try_to_lock);
+    ItemWiseWork own;
+    ItemWiseWork& work = held.owns_lock() ? shared.work : own;
+    work.clear();
+    std::vector<ItemWiseListed>& listed = work.listed;
+    std::vector<ItemWisePart>& parts = work.parts;
+    std::vector<ItemWisePart>& skuParts = work.skuParts;
+    std::vector<ItemWiseBySku>& skuKeys = work.skuKeys;
+    ItemWiseIndex& listedIndex = work.listedIndex;
+    ItemWiseIndex& skuIndex = work.skuIndex;
     const auto listedPrint = [](bool unnamed, const char* name, int nameSize, const char* sku, int skuSize) {
         return itemWisePrint(itemWisePrint(itemWisePrint(1, qint64(unnamed)), name, nameSize), sku, skuSize);
     };
@@ -1954,17 +2054,17 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
         const bool skuOfItem = q.integer(3) != 0;
         int nameSize = 0;
         const char* name = q.bytes(2, &nameSize);
-        Part* part = nullptr;
+        ItemWisePart* part = nullptr;
         if (skuOfItem) {
             const quint64 print = itemWisePrint(itemWisePrint(itemWisePrint(2, item), qint64(unnamed)), name, nameSize);
             int at = skuIndex.findOrAdd(print, int(skuKeys.size()), [&](int k) {
-                const BySku& key = skuKeys[size_t(k)];
+                const ItemWiseBySku& key = skuKeys[size_t(k)];
                 return key.item == item && key.unnamed == unnamed && ItemWiseTexts::same(key.name, name, nameSize);
             });
             if (at < 0) {
                 at = int(skuKeys.size());
-                skuKeys.push_back({item, unnamed, keepText(texts, q, 2)});
-                Part fresh;
+                skuKeys.push_back({item, unnamed, keepText(texts, q, 2, name, nameSize)});
+                ItemWisePart fresh;
                 fresh.item = item;
                 fresh.listed = at;
                 fresh.seq = seq;
@@ -1976,17 +2076,17 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
             const char* sku = q.bytes(4, &skuSize);
             int at = listedIndex.findOrAdd(listedPrint(unnamed, name, nameSize, sku, skuSize), int(listed.size()),
                                            [&](int k) {
-                                               const Listed& l = listed[size_t(k)];
+                                               const ItemWiseListed& l = listed[size_t(k)];
                                                return l.unnamed == unnamed
                                                    && ItemWiseTexts::same(l.name, name, nameSize)
                                                    && ItemWiseTexts::same(l.sku, sku, skuSize);
                                            });
             if (at < 0) {
                 at = int(listed.size());
-                Listed fresh;
+                ItemWiseListed fresh;
                 fresh.unnamed = unnamed;
-                fresh.name = keepText(texts, q, 2);
-                fresh.sku = keepText(texts, q, 4);
+                fresh.name = keepText(texts, q, 2, name, nameSize);
+                fresh.sku = keepText(texts, q, 4, sku, skuSize);
                 listed.push_back(fresh);
             }
             int p = listed[size_t(at)].firstPart;
@@ -1998,7 +2098,7 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
             if (p < 0) {
                 p = int(parts.size());
                 (last < 0 ? listed[size_t(at)].firstPart : parts[size_t(last)].next) = p;
-                Part fresh;
+                ItemWisePart fresh;
                 fresh.item = item;
                 fresh.listed = at;
                 fresh.seq = seq;
@@ -2018,21 +2118,22 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
         return std::nullopt;
     // The products read once each, as they are now (one that is gone has no SKU, price,
     // category nor brand), and only what is asked of them: their category and brand when the
-    // shop names any, their price when they sold lines that kept no cost, their SKU for the
-    // returns listed by it. Along the run of ids when the rows name most of it, else looked
-    // up one by one.
+    // shop names any, off the products' index by id alone (see kProductIndex); their price
+    // when they sold lines that kept no cost and their SKU for the returns listed by it, off
+    // their rows. Each along the run of ids when the products asked fill most of it, else
+    // looked up one by one.
     const bool wantCategory = !categories.isEmpty();
     const bool wantBrand = !brands.isEmpty();
-    std::vector<qint64> ids;
-    for (const Part& p : parts)
+    std::vector<qint64>& ids = work.ids;
+    for (const ItemWisePart& p : parts)
         if (p.rows > 0 && (wantCategory || wantBrand || p.uncosted != 0))
             ids.push_back(p.item);
-    for (const Part& p : skuParts)
+    for (const ItemWisePart& p : skuParts)
         if (p.rows > 0)
             ids.push_back(p.item);
     // Where each product is in `ids` once they are in order and each there once: by its
     // place in the run of ids when they fill most of it, else by a search.
-    std::vector<int> placeInRun;
+    std::vector<int>& placeInRun = work.placeInRun;
     qint64 low = 0;
     if (!ids.empty()) {
         const auto [lo, hi] = std::minmax_element(ids.begin(), ids.end());
@@ -2062,14 +2163,16 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
         const auto it = std::lower_bound(ids.begin(), ids.end(), id);
         return it != ids.end() && *it == id ? int(it - ids.begin()) : -1;
     };
-    std::vector<ItemWiseProduct> products(ids.size());
+    std::vector<ItemWiseProduct>& products = work.products;
+    products.assign(ids.size(), ItemWiseProduct());
     // What each product is asked for besides its category and brand; a column no product
     // is asked for is not read at all.
     enum : char { kSku = 1, kPrice = 2 };
-    std::vector<char> wanted(ids.size(), 0);
+    std::vector<char>& wanted = work.wanted;
+    wanted.assign(ids.size(), 0);
     char anyWanted = 0;
-    for (const std::vector<Part>* list : {&parts, &skuParts}) {
-        for (const Part& p : *list) {
+    for (const std::vector<ItemWisePart>* list : {&parts, &skuParts}) {
+        for (const ItemWisePart& p : *list) {
             if (p.rows <= 0)
                 continue;
             const char what = char((list == &skuParts ? kSku : 0) | (p.uncosted != 0 ? kPrice : 0));
@@ -2079,67 +2182,97 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
             }
         }
     }
-    {
-        const QString columns =
-            QStringLiteral("SELECT id, %1, %2, %3, %4 FROM items WHERE ")
-                .arg(QLatin1String((anyWanted & kSku) ? "COALESCE(sku,'')" : "''"),
-                     QLatin1String((anyWanted & kPrice) ? "COALESCE(purchase_price,0)" : "0"),
-                     QLatin1String(wantCategory ? "COALESCE(category_id,-1)" : "-1"),
-                     QLatin1String(wantBrand ? "COALESCE(brand_id,-1)" : "-1"));
-        const auto take = [&](const ItemWiseStatement& p, size_t at) {
-            ItemWiseProduct& product = products[at];
-            if (wanted[at] & kSku)
-                product.sku = keepText(texts, p, 1);
-            if (wanted[at] & kPrice)
-                product.price = p.real(2);
-            if (wantCategory)
-                product.category = p.integer(3);
-            if (wantBrand)
-                product.brand = p.integer(4);
-        };
-        if (!placeInRun.empty()) {
-            ItemWiseStatement p(handle, columns + QStringLiteral("id >= ? AND id <= ? ORDER BY id"),
-                                {ids.front(), ids.back()});
-            size_t at = 0;
+    // Reads the `columns` (after the id) of the products at the places `asked` of `ids`
+    // (ascending; all when none), each row given to `take` with its place.
+    const auto readProducts = [&](const QString& columns, const std::vector<int>* asked, const auto& take) {
+        const size_t n = asked ? asked->size() : ids.size();
+        const auto placeOf = [&](size_t k) { return asked ? size_t((*asked)[k]) : k; };
+        if (n == 0)
+            return true;
+        const qint64 lo = ids[placeOf(0)], hi = ids[placeOf(n - 1)];
+        if (quint64(hi - lo) < quint64(n) * 4) {
+            ItemWiseStatement p(handle,
+                                QStringLiteral("SELECT id, %1 FROM items WHERE id >= ? AND id <= ? ORDER BY id").arg(columns),
+                                {lo, hi});
+            size_t k = 0;
             while (p.next()) {
                 const qint64 id = p.integer(0);
-                while (at < ids.size() && ids[at] < id)
-                    ++at;
-                if (at == ids.size())
+                while (k < n && ids[placeOf(k)] < id)
+                    ++k;
+                if (k == n)
                     break;
-                if (ids[at] == id)
-                    take(p, at);
+                if (ids[placeOf(k)] == id)
+                    take(p, placeOf(k));
             }
-            if (!p.prepared() || (at < ids.size() && !p.finished()))
-                return std::nullopt;
-        } else if (!ids.empty()) {
-            ItemWiseStatement p(handle, columns + QStringLiteral("id = ?"), {qint64(0)});
-            if (!p.prepared())
-                return std::nullopt;
-            for (size_t at = 0; at < ids.size(); ++at) {
-                if (!p.lookUp(ids[at]))
-                    return std::nullopt;
-                if (p.onRow())
-                    take(p, at);
-            }
+            return p.prepared() && (k == n || p.finished());
         }
+        ItemWiseStatement p(handle, QStringLiteral("SELECT id, %1 FROM items WHERE id = ?").arg(columns), {qint64(0)});
+        if (!p.prepared())
+            return false;
+        for (size_t k = 0; k < n; ++k) {
+            if (!p.lookUp(ids[placeOf(k)]))
+                return false;
+            if (p.onRow())
+                take(p, placeOf(k));
+        }
+        return true;
+    };
+    std::vector<int>& asked = work.asked;
+    for (size_t k = 0; k < wanted.size(); ++k)
+        if (wanted[k])
+            asked.push_back(int(k));
+    const bool wantNames = wantCategory || wantBrand;
+    // When most of the products are read for their SKU or price, their categories and
+    // brands come along in the same read: the index would only be read besides.
+    const bool together = wantNames && asked.size() * 2 >= ids.size();
+    const QString nameColumns =
+        QStringLiteral("%1, %2").arg(QLatin1String(wantCategory ? "COALESCE(category_id,-1)" : "-1"),
+                                     QLatin1String(wantBrand ? "COALESCE(brand_id,-1)" : "-1"));
+    const QString rowColumns =
+        QStringLiteral("%1, %2").arg(QLatin1String((anyWanted & kSku) ? "COALESCE(sku,'')" : "''"),
+                                     QLatin1String((anyWanted & kPrice) ? "COALESCE(purchase_price,0)" : "0"));
+    const auto takeNames = [&](const ItemWiseStatement& p, size_t at, int c) {
+        products[at].category = p.integer(c);
+        products[at].brand = p.integer(c + 1);
+    };
+    const auto takeRow = [&](const ItemWiseStatement& p, size_t at, int c) {
+        if (wanted[at] & kSku)
+            products[at].sku = keepText(texts, p, c);
+        if (wanted[at] & kPrice)
+            products[at].price = p.real(c + 1);
+    };
+    if (together) {
+        if (!readProducts(nameColumns + QStringLiteral(", ") + rowColumns, nullptr,
+                          [&](const ItemWiseStatement& p, size_t at) {
+                              takeNames(p, at, 1);
+                              takeRow(p, at, 3);
+                          }))
+            return std::nullopt;
+    } else {
+        if (wantNames
+            && !readProducts(nameColumns, nullptr,
+                             [&](const ItemWiseStatement& p, size_t at) { takeNames(p, at, 1); }))
+            return std::nullopt;
+        if (anyWanted
+            && !readProducts(rowColumns, &asked, [&](const ItemWiseStatement& p, size_t at) { takeRow(p, at, 1); }))
+            return std::nullopt;
     }
     // The returns listed by their product's SKU, to the key they list under now.
-    for (Part& p : skuParts) {
+    for (ItemWisePart& p : skuParts) {
         if (p.rows <= 0)
             continue;
-        const BySku& key = skuKeys[size_t(p.listed)];
+        const ItemWiseBySku& key = skuKeys[size_t(p.listed)];
         const ItemWiseProduct& product = products[size_t(productAt(p.item))];
         const ItemWiseText sku = product.sku;
         const int at = listedIndex.findOrAdd(
             listedPrint(key.unnamed, key.name.bytes, key.name.size, sku.bytes, sku.size), int(listed.size()),
             [&](int k) {
-                const Listed& l = listed[size_t(k)];
+                const ItemWiseListed& l = listed[size_t(k)];
                 return l.unnamed == key.unnamed && ItemWiseTexts::same(l.name, key.name)
                     && ItemWiseTexts::same(l.sku, sku);
             });
         if (at < 0) {
-            Listed fresh;
+            ItemWiseListed fresh;
             fresh.unnamed = key.unnamed;
             fresh.name = key.name;
             fresh.sku = sku;
@@ -2152,11 +2285,12 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
     // SQLite compares text.
     std::vector<ItemWiseRead::Row> made;
     made.reserve(listed.size());
-    std::vector<int> rowOf(listed.size(), -1);
+    std::vector<int>& rowOf = work.rowOf;
+    rowOf.assign(listed.size(), -1);
     const ItemWiseProduct none;
     for (size_t i = 0, j = 0; i < parts.size() || j < skuParts.size();) {
         const bool bySku = j < skuParts.size() && (i == parts.size() || skuParts[j].seq < parts[i].seq);
-        const Part& p = bySku ? skuParts[j++] : parts[i++];
+        const ItemWisePart& p = bySku ? skuParts[j++] : parts[i++];
         if (p.rows <= 0)
             continue;
         const int at = productAt(p.item);
@@ -2165,7 +2299,7 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
         const QByteArray brand = wantBrand ? brands.value(product.brand) : QByteArray();
         int& r = rowOf[size_t(p.listed)];
         if (r < 0) {
-            const Listed& l = listed[size_t(p.listed)];
+            const ItemWiseListed& l = listed[size_t(p.listed)];
             r = int(made.size());
             made.push_back({l.unnamed, l.name, l.sku, category, brand});
         } else {

@@ -80,6 +80,11 @@ bool rebuild(QSqlDatabase& db);
 // Whether the sums are kept and filled on the file `db` is open on (any connection to it).
 bool kept(const QSqlDatabase& db);
 
+// Makes the index the item-wise sale reads its products' categories and brands off (by id,
+// without the rest of each product's row). Run when the file opens; false when it could not
+// be made (the read then takes them from the products' rows).
+bool ensureProductIndex(QSqlDatabase& db);
+
 // One span of a period: a kept year or month, or a run of days read from the documents
 // (`from`..`to` both included), added (sign 1) or taken off (sign -1).
 struct Span
