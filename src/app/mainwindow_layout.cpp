@@ -199,7 +199,15 @@ QList<MainWindow::PageEntry> MainWindow::pageEntries()
         entry([this](QWidget* p) { return reportsPage = new ReportsWidget(p); }, [this] { reportsPage->refreshData(); }),
         entry([this](QWidget* p) { return searchPage = new SearchWidget(p); }, none),
         entry([this](QWidget* p) { return printPage = new PrintCenterWidget(p); }, [this] { printPage->refreshData(); }),
-        entry([this](QWidget* p) { return settingsPage = new SettingsWidget(p); }, none),
+        // Its panels are made with the page, so that the turn that shows it lays out and
+        // draws them only.
+        entry(
+            [this](QWidget* p) {
+                settingsPage = new SettingsWidget(p);
+                settingsPage->ensureBuilt();
+                return settingsPage;
+            },
+            none),
         entry([this](QWidget* p) { return accountPage = new AccountWidget(p); }, [this] { accountPage->refreshData(); }),
         entry([this](QWidget* p) { return labelPrintPage = new LabelPrintWidget(p); }, none),
         entry([this](QWidget* p) { return stockAdjustmentPage = new StockAdjustmentWidget(p); },

@@ -104,13 +104,13 @@ class PosWidgetTest : public QObject
     }
     QList<PosWidget::CartLine>& cart() { return m_page->m_cart; }
     // Makes the grid exactly `cols` columns wide and tall enough never to scroll.
-    void gridColumns(int cols)
+    void gridColumns(int cols, int height = 4000)
     {
         QScrollArea* s = m_page->productScroll;
         const int width = cols * 166 - 10 + 4 + s->verticalScrollBar()->sizeHint().width();
         s->setFixedWidth(width);
-        s->setFixedHeight(4000);
-        m_page->resize(width + 600, 4200);
+        s->setFixedHeight(height);
+        m_page->resize(width + 600, height + 200);
         m_page->layout()->activate();
         QCOMPARE(m_page->calcGridCols(), cols);
     }
@@ -157,6 +157,10 @@ private slots:
         gridColumns(cols);
         m_page->rebuildProductGrid();
         QCOMPARE(m_page->m_gridCols, cols);
+        // What the view does not show of the first batch is made in the turns after; here
+        // those turns are taken at once.
+        for (int turn = 0; m_page->firstBatchPending() && turn < 100; ++turn)
+            m_page->continueFirstBatch(m_page->m_gridGeneration, PosStyles::firstGridBatch(cols));
         QList<int> got{m_page->m_gridLoaded};
         for (int i = 1; i < steps.size(); ++i) {
             m_page->fillGridIfShort();
@@ -171,6 +175,31 @@ private slots:
         auto* first = m_page->productGrid->itemAtPosition(0, 0)->widget();
         QCOMPARE(first->property("itemId").toInt(), m_page->m_shownItems.first().value("id").toInt());
         QCOMPARE(m_page->m_shownItems.first().value("name").toString(), QStringLiteral("Item 000"));
+    }
+
+    // A view of three rows' height: its rows and one more are made in the turn of the
+    // build, the rest of the first batch three rows a turn after, in name order; a second
+    // build drops the batches of the one before.
+    void firstBatchFollowsTheRowsInSight()
+    {
+        for (int i = 0; i < 100; ++i)
+            QVERIFY(item({QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0'))}) > 0);
+        m_page->refreshData();
+        gridColumns(5, 450);
+        QCOMPARE(m_page->visibleGridRows(), 4);
+        m_page->rebuildProductGrid();
+        m_page->rebuildProductGrid();
+        QCOMPARE(m_page->m_gridLoaded, 20);
+        QCOMPARE(m_page->productGrid->count(), 20);
+        QVERIFY(m_page->firstBatchPending());
+        QTRY_VERIFY(!m_page->firstBatchPending());
+        QCOMPARE(m_page->m_gridLoaded, 60);
+        QCOMPARE(m_page->productGrid->count(), 60);
+        for (int i = 0; i < 60; ++i) {
+            QLayoutItem* at = m_page->productGrid->itemAtPosition(i / 5, i % 5);
+            QVERIFY2(at && at->widget(), qPrintable(QString::number(i)));
+            QCOMPARE(at->widget()->property("itemId").toInt(), m_page->m_shownItems.at(i).value("id").toInt());
+        }
     }
 
     // The sale tour: 16 steps, 15 without payment-method buttons; a product put into the

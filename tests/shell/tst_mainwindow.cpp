@@ -24,6 +24,7 @@
 #include "pages/settings/settingswidget.h"
 #include "ui/uistyle.h"
 
+#include <QLineEdit>
 #include <QPaintEngine>
 #include <QStackedWidget>
 
@@ -258,6 +259,30 @@ private slots:
         QTest::qWait(50);
         QCOMPARE(window.currentPage(), 0);
         QVERIFY(!window.pageShowPending());
+    }
+
+    // The settings page makes its panels with the page, in the click's turn, so the turn
+    // that shows it only lays them out and draws them; they show the first panel's fields.
+    void settingsPanelsAreMadeWithThePage()
+    {
+        MainWindow window;
+        QListWidgetItem* settings = sidebarEntry(window, 21);
+        QVERIFY(settings);
+        window.onSidebarItemClicked(settings);
+        auto* page = qobject_cast<SettingsWidget*>(window.page(21));
+        QVERIFY(page);
+        QVERIFY(window.pageShowPending());
+        QVERIFY(page->isBuilt());
+        QVERIFY(!page->hasUnsavedChanges());
+        QLineEdit* shopName = nullptr;
+        for (QLineEdit* edit : page->findChildren<QLineEdit*>()) {
+            if (edit->placeholderText() == QStringLiteral("Shop / Service center name"))
+                shopName = edit;
+        }
+        QVERIFY(shopName);
+        QTRY_COMPARE(window.currentPage(), 21);
+        QVERIFY(shopName->isVisibleTo(page));
+        QVERIFY(!page->hasUnsavedChanges());
     }
 
     void showPageSetsTitleCrumbAndGroups_data()

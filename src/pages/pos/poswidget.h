@@ -135,6 +135,10 @@ private:
     void rebuildProductGrid();
     void appendProductCards(int upto);
     void fillGridIfShort();
+    int visibleGridRows() const;
+    void continueFirstBatch(int generation, int firstBatch);
+    // True while the first batch of cards is still being made, a few rows a turn.
+    bool firstBatchPending() const;
     QFrame* makeProductCard(const QVariantMap& item);
     // Reads the current list from the database up to its first `upto` records (or its end).
     void fetchShownItems(int upto);
@@ -259,6 +263,7 @@ private:
     QList<QVariantMap> m_shownItems;
     int m_gridLoaded = 0;
     int m_gridStretchRow = -1;
+    int m_gridGeneration = 0;
     int m_hoveredSearchItemId = 0;
 
     // The current list of the grid: its category and search text, and whether

@@ -36,6 +36,8 @@ namespace {
 constexpr int kCardWidth = 156;
 constexpr int kCardHeight = 190;
 constexpr int kGridSpacing = 10;
+// Rows of the first batch made per turn after the rows in sight.
+constexpr int kFirstBatchStepRows = 3;
 
 // One style sheet for every card, set on the grid's host and inherited by the cards, so
 // that a card costs no style sheet parse of its own.
@@ -362,9 +364,48 @@ void PosWidget::rebuildProductGrid()
     m_gridLoaded = 0;
     m_gridStretchRow = -1;
     productGrid->setColumnStretch(cols, 1);
-    appendProductCards(firstBatch);
+    // The rows in sight are made in this turn; the rest of the first batch follows a few
+    // rows a turn, so the page shows (and the window answers) after a screenful of cards.
+    const int generation = ++m_gridGeneration;
+    appendProductCards(std::min(firstBatch, cols * visibleGridRows()));
     productGridHost->setUpdatesEnabled(true);
-    QTimer::singleShot(60, this, [this] { fillGridIfShort(); });
+    if (m_gridLoaded < firstBatch)
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, generation, firstBatch] {
+            continueFirstBatch(generation, firstBatch);
+        });
+    else
+        QTimer::singleShot(60, this, [this] { fillGridIfShort(); });
+}
+
+// The rows the product view shows at its present height, and one more row so a scroll
+// starts on made cards.
+int PosWidget::visibleGridRows() const
+{
+    // The view's own height, which its layout sets before the view shows; its viewport is
+    // sized only once shown. It never scrolls sideways.
+    const int height = productScroll ? productScroll->contentsRect().height() : 0;
+    const int pitch = kCardHeight + kGridSpacing;
+    return std::max(1, (height + pitch - 1) / pitch) + 1;
+}
+
+void PosWidget::continueFirstBatch(int generation, int firstBatch)
+{
+    // A newer build of the grid has its own batches.
+    if (generation != m_gridGeneration)
+        return;
+    const int before = m_gridLoaded;
+    appendProductCards(std::min(firstBatch, m_gridLoaded + kFirstBatchStepRows * std::max(1, m_gridCols)));
+    if (m_gridLoaded < firstBatch && m_gridLoaded > before)
+        QTimer::singleShot(1, Qt::PreciseTimer, this, [this, generation, firstBatch] {
+            continueFirstBatch(generation, firstBatch);
+        });
+    else
+        QTimer::singleShot(60, this, [this] { fillGridIfShort(); });
+}
+
+bool PosWidget::firstBatchPending() const
+{
+    return m_gridLoaded < std::min<qsizetype>(PosStyles::firstGridBatch(m_gridCols), m_shownItems.size());
 }
 
 void PosWidget::appendProductCards(int upto)

@@ -106,6 +106,10 @@ RmaWidget::~RmaWidget()
     // The tabs go with the page: their last changes of tab must not make a part of it.
     if (mainTabs)
         mainTabs->disconnect(this);
+    if (m_entryHost && m_entryHost->isBuilt()) {
+        if (auto* formTabs = m_entryHost->findChild<QTabWidget*>(QStringLiteral("rmaFormTabs")))
+            formTabs->disconnect(this);
+    }
 }
 
 QStringList RmaWidget::customerStatusList()

@@ -72,6 +72,14 @@ private:
     QWidget* setupEntryTab(QWidget* parent);
     // The entry form, made (and cleared) now when it was not yet made: true then.
     bool ensureEntryTab();
+    // The form's supplier and return pages are made when first shown, or now when a case
+    // is looked up, loaded or saved; until then the form has their cleared state.
+    QWidget* setupSupplierPage(QWidget* parent);
+    QWidget* setupReturnPage(QWidget* parent);
+    void ensureFormPages();
+    void clearSupplierPage();
+    void clearReturnPage();
+    bool formPagesBuilt() const;
     static void compactPart(QWidget* part);
     void refreshList();
     void loadListPage();
@@ -103,6 +111,8 @@ private:
 
     // Entry form and what the look-up or the loaded case found.
     LazyHost* m_entryHost = nullptr;
+    LazyHost* m_supplierHost = nullptr;
+    LazyHost* m_returnHost = nullptr;
     int m_editId = 0;
     bool m_loadFailed = false;
     int m_itemId = 0;

@@ -9,6 +9,7 @@
 #include "data/repairs/rmaentry.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 
 #include <QAbstractSpinBox>
@@ -78,16 +79,24 @@ QFormLayout* makeForm(QWidget* column)
     return form;
 }
 
-QScrollArea* wrapScroll(QWidget* page)
+// The scroll area of a page of the form, and the page in it: both are made in place, so
+// the page's fields are styled once, where they stay, not again on each move into the form.
+QScrollArea* formScroll(QWidget* parent)
 {
-    page->setObjectName(QStringLiteral("formPage"));
-    page->setStyleSheet(QStringLiteral("QWidget#formPage { background:transparent; }"));
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; }"));
-    scroll->setWidget(page);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; } "
+                                         "QWidget#formPage { background:transparent; }"));
     return scroll;
+}
+
+QWidget* pageIn(QScrollArea* scroll)
+{
+    auto* page = new QWidget(scroll->viewport());
+    page->setObjectName(QStringLiteral("formPage"));
+    scroll->setWidget(page);
+    return page;
 }
 
 QLineEdit* rmaLineEdit(const QString& objectName, bool readOnly, const QString& placeholder = QString())
@@ -182,7 +191,9 @@ QWidget* RmaWidget::setupEntryTab(QWidget* parent)
     lay->addWidget(formTabs, 1);
 
     // 1. Serial / customer / product
-    auto* page1 = new QWidget;
+    QScrollArea* scroll1 = formScroll(nullptr);
+    formTabs->addTab(scroll1, QStringLiteral("1. Serial / Customer / Product"));
+    QWidget* page1 = pageIn(scroll1);
     auto* p1 = new QVBoxLayout(page1);
     p1->setContentsMargins(8, 8, 8, 8);
     p1->setSpacing(10);
@@ -204,7 +215,7 @@ QWidget* RmaWidget::setupEntryTab(QWidget* parent)
     auto* cols1 = new QHBoxLayout;
     cols1->setSpacing(24);
     cols1->setAlignment(Qt::AlignTop);
-    auto* left1 = new QWidget;
+    auto* left1 = new QWidget(page1);
     QFormLayout* f = makeForm(left1);
     editRmaNo = rmaLineEdit(QStringLiteral("editRmaNo"), true);
     editRmaDate = dateEdit(QStringLiteral("editRmaDate"));
@@ -220,7 +231,7 @@ QWidget* RmaWidget::setupEntryTab(QWidget* parent)
     f->addRow(QStringLiteral("Sales Invoice"), editSaleId);
     f->addRow(QStringLiteral("Sale Date"), editSaleDate);
     f->addRow(QStringLiteral("Warranty Until"), editWarrantyUntil);
-    auto* right1 = new QWidget;
+    auto* right1 = new QWidget(page1);
     f = makeForm(right1);
     editItem = rmaLineEdit(QStringLiteral("editItem"), true);
     editBrand = rmaLineEdit(QStringLiteral("editBrand"), true);
@@ -246,15 +257,39 @@ QWidget* RmaWidget::setupEntryTab(QWidget* parent)
     cols1->addWidget(right1, 1, Qt::AlignTop);
     p1->addLayout(cols1);
     p1->addStretch();
-    formTabs->addTab(wrapScroll(page1), QStringLiteral("1. Serial / Customer / Product"));
 
+    // The supplier and return pages are made when first shown (or when a case needs them).
+    m_supplierHost = new LazyHost([this](QWidget* parent) { return setupSupplierPage(parent); });
+    formTabs->addTab(m_supplierHost, QStringLiteral("2. Supplier RMA"));
+    m_returnHost = new LazyHost([this](QWidget* parent) { return setupReturnPage(parent); });
+    formTabs->addTab(m_returnHost, QStringLiteral("3. Return / Customer Delivery"));
+    connect(formTabs, &QTabWidget::currentChanged, this, [this](int index) {
+        if (index == 1)
+            m_supplierHost->content();
+        else if (index == 2)
+            m_returnHost->content();
+    });
+
+    // The state straight after building: today's date.
+    editRmaDate->setDate(QDate::currentDate());
+
+    connect(btnSave, &QPushButton::clicked, this, &RmaWidget::onSaveEntry);
+    connect(btnCancel, &QPushButton::clicked, this, &RmaWidget::onCancelEntry);
+    connect(btnLookup, &QPushButton::clicked, this, &RmaWidget::onLookupSerial);
+    connect(editOldSerial, &QLineEdit::returnPressed, this, &RmaWidget::onLookupSerial);
+    return tab;
+}
+
+QWidget* RmaWidget::setupSupplierPage(QWidget* parent)
+{
     // 2. Supplier RMA
-    auto* page2 = new QWidget;
+    QScrollArea* scroll = formScroll(parent);
+    QWidget* page2 = pageIn(scroll);
     auto* p2 = new QHBoxLayout(page2);
     p2->setContentsMargins(8, 8, 8, 8);
     p2->setSpacing(16);
-    auto* left2 = new QWidget;
-    f = makeForm(left2);
+    auto* left2 = new QWidget(page2);
+    QFormLayout* f = makeForm(left2);
     editSupplierName = rmaLineEdit(QStringLiteral("editSupplierName"), false);
     editSupplierPhone = rmaLineEdit(QStringLiteral("editSupplierPhone"), false);
     editPurchaseId = rmaLineEdit(QStringLiteral("editPurchaseId"), true);
@@ -267,7 +302,7 @@ QWidget* RmaWidget::setupEntryTab(QWidget* parent)
     f->addRow(QStringLiteral("Purchase Invoice"), editPurchaseInvoice);
     f->addRow(QStringLiteral("Purchase Date"), editPurchaseDate);
     f->addRow(QStringLiteral("Supplier Warranty Until"), editSupWarrantyUntil);
-    auto* right2 = new QWidget;
+    auto* right2 = new QWidget(page2);
     f = makeForm(right2);
     editSupplierRmaNo = rmaLineEdit(QStringLiteral("editSupplierRmaNo"), false, QStringLiteral("SRMA-xxxxx"));
     editSentDate = dateEdit(QStringLiteral("editSentDate"));
@@ -292,15 +327,36 @@ QWidget* RmaWidget::setupEntryTab(QWidget* parent)
     f->addRow(QStringLiteral("Remarks"), editSupRemarks);
     p2->addWidget(left2, 1, Qt::AlignTop);
     p2->addWidget(right2, 1, Qt::AlignTop);
-    formTabs->addTab(wrapScroll(page2), QStringLiteral("2. Supplier RMA"));
 
+    // The state straight after building: today's date, the signed-in user sending, back
+    // in a week.
+    editSentDate->setDate(QDate::currentDate());
+    editExpectedReturn->setDate(QDate::currentDate().addDays(7));
+    editSentBy->setText(currentEmployeeName());
+
+    // Marking the unit as sent moves the supplier status along when it still says
+    // otherwise, so the list and the dashboard say where the unit is.
+    connect(chkSent, &QCheckBox::toggled, this, [this](bool on) {
+        if (on)
+            selectExact(comboSupplierStatus, RmaEntry::supplierStatusFor(ComboKeys::key(comboSupplierStatus), true,
+                                                                         chkReceived && chkReceived->isChecked()));
+    });
+    compactPart(page2);
+    return scroll;
+}
+
+QWidget* RmaWidget::setupReturnPage(QWidget* parent)
+{
+    // Receiving moves the supplier status on, which is on the supplier page.
+    m_supplierHost->content();
     // 3. Return / customer delivery
-    auto* page3 = new QWidget;
+    QScrollArea* scroll = formScroll(parent);
+    QWidget* page3 = pageIn(scroll);
     auto* p3 = new QHBoxLayout(page3);
     p3->setContentsMargins(8, 8, 8, 8);
     p3->setSpacing(16);
-    auto* left3 = new QWidget;
-    f = makeForm(left3);
+    auto* left3 = new QWidget(page3);
+    QFormLayout* f = makeForm(left3);
     editReceivedDate = dateEdit(QStringLiteral("editReceivedDate"));
     chkReceived = new QCheckBox(QStringLiteral("Mark as received from supplier"));
     chkReceived->setObjectName(QStringLiteral("chkReceived"));
@@ -317,7 +373,7 @@ QWidget* RmaWidget::setupEntryTab(QWidget* parent)
     f->addRow(QStringLiteral("Replacement Serial"), editReplacementSerial);
     f->addRow(QStringLiteral("Supplier Invoice / Challan"), editSupInvoiceNo);
     f->addRow(QStringLiteral("Credit Note No"), editCreditNote);
-    auto* right3 = new QWidget;
+    auto* right3 = new QWidget(page3);
     f = makeForm(right3);
     editCustRepDate = dateEdit(QStringLiteral("editCustRepDate"));
     chkCustRep = new QCheckBox(QStringLiteral("Delivered to customer"));
@@ -336,32 +392,30 @@ QWidget* RmaWidget::setupEntryTab(QWidget* parent)
     f->addRow(QString(), hint);
     p3->addWidget(left3, 1, Qt::AlignTop);
     p3->addWidget(right3, 1, Qt::AlignTop);
-    formTabs->addTab(wrapScroll(page3), QStringLiteral("3. Return / Customer Delivery"));
 
-    // The state straight after building: dates today, the signed-in user sending.
-    for (QDateEdit* d : {editRmaDate, editSentDate, editReceivedDate, editCustRepDate})
+    // The state straight after building: today's dates.
+    for (QDateEdit* d : {editReceivedDate, editCustRepDate})
         d->setDate(QDate::currentDate());
-    editExpectedReturn->setDate(QDate::currentDate().addDays(7));
-    editSentBy->setText(currentEmployeeName());
 
-    // Marking the unit as sent or received moves the supplier status along when it still
-    // says otherwise, so the list and the dashboard say where the unit is.
-    connect(chkSent, &QCheckBox::toggled, this, [this](bool on) {
-        if (on)
-            selectExact(comboSupplierStatus,
-                        RmaEntry::supplierStatusFor(ComboKeys::key(comboSupplierStatus), true, chkReceived->isChecked()));
-    });
     connect(chkReceived, &QCheckBox::toggled, this, [this](bool on) {
         if (on)
             selectExact(comboSupplierStatus,
                         RmaEntry::supplierStatusFor(ComboKeys::key(comboSupplierStatus), chkSent->isChecked(), true));
     });
+    compactPart(page3);
+    return scroll;
+}
 
-    connect(btnSave, &QPushButton::clicked, this, &RmaWidget::onSaveEntry);
-    connect(btnCancel, &QPushButton::clicked, this, &RmaWidget::onCancelEntry);
-    connect(btnLookup, &QPushButton::clicked, this, &RmaWidget::onLookupSerial);
-    connect(editOldSerial, &QLineEdit::returnPressed, this, &RmaWidget::onLookupSerial);
-    return tab;
+bool RmaWidget::formPagesBuilt() const
+{
+    return m_supplierHost && m_supplierHost->isBuilt() && m_returnHost && m_returnHost->isBuilt();
+}
+
+void RmaWidget::ensureFormPages()
+{
+    ensureEntryTab();
+    m_supplierHost->content();
+    m_returnHost->content();
 }
 
 void RmaWidget::clearEntryForm()
@@ -386,6 +440,15 @@ void RmaWidget::clearEntryForm()
     comboReasonCat->setCurrentIndex(0);
     editReason->clear();
     comboCustomerStatus->setCurrentIndex(0);
+    // A page not made yet comes up cleared when it is.
+    if (m_supplierHost->isBuilt())
+        clearSupplierPage();
+    if (m_returnHost->isBuilt())
+        clearReturnPage();
+}
+
+void RmaWidget::clearSupplierPage()
+{
     for (QLineEdit* e : {editSupplierName, editSupplierPhone, editPurchaseId, editPurchaseInvoice, editPurchaseDate,
                          editSupWarrantyUntil, editSupplierRmaNo})
         e->clear();
@@ -398,6 +461,10 @@ void RmaWidget::clearEntryForm()
     comboSupplierStatus->setCurrentIndex(0);
     comboDecision->setCurrentIndex(0);
     editSupRemarks->clear();
+}
+
+void RmaWidget::clearReturnPage()
+{
     editReceivedDate->setDate(QDate::currentDate());
     chkReceived->setChecked(false);
     for (QLineEdit* e : {editReceivedBy, editReceivedCond, editReplacementSerial, editSupInvoiceNo, editCreditNote})
@@ -435,7 +502,7 @@ void RmaWidget::onCancelEntry()
 
 void RmaWidget::onLookupSerial()
 {
-    ensureEntryTab();
+    ensureFormPages();
     const QString sn = editOldSerial->text().trimmed();
     if (sn.isEmpty())
         return;
@@ -527,7 +594,7 @@ void RmaWidget::onLookupSerial()
 
 void RmaWidget::loadEntry(int editId)
 {
-    ensureEntryTab();
+    ensureFormPages();
     m_editId = editId;
     m_loadFailed = false;
     const QVariantMap d = RmaEntry::loadCase(editId);
@@ -606,7 +673,7 @@ void RmaWidget::loadEntry(int editId)
 
 void RmaWidget::onSaveEntry()
 {
-    ensureEntryTab();
+    ensureFormPages();
     const bool editing = m_editId > 0;
     if (!requireModuleAction(this, QStringLiteral("repair"), editing ? QStringLiteral("edit") : QStringLiteral("create")))
         return;

@@ -1,3 +1,4 @@
+#include "auth/employeeutil.h"
 #include "data/duesfixture.h"
 #include "support/testmain.h"
 
@@ -10,6 +11,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDate>
+#include <QDateEdit>
 #include <QDialog>
 #include <QFile>
 #include <QHeaderView>
@@ -177,6 +179,76 @@ private slots:
         QCOMPARE(field(page, "editCustomer"), QString());
         QVERIFY(field(page, "editRmaNo") != number);
         QCOMPARE(page.findChildren<QPushButton*>(QStringLiteral("rmaSave")).size(), 1);
+    }
+
+    // The form's supplier and return pages are made when their tab is first chosen (the
+    // return page with the supplier page, whose status it moves), each once, in the
+    // form's compact look.
+    void formPagesAreMadeWhenShown()
+    {
+        RmaWidget page;
+        child<QTabWidget>(&page, "rmaTabs")->setCurrentIndex(2);
+        QVERIFY(child<QLineEdit>(&page, "editOldSerial"));
+        QVERIFY(!child<QLineEdit>(&page, "editSentBy"));
+        QVERIFY(!child<QCheckBox>(&page, "chkReceived"));
+        auto* formTabs = child<QTabWidget>(&page, "rmaFormTabs");
+        QCOMPARE(formTabs->count(), 3);
+        QCOMPARE(formTabs->tabText(1), QStringLiteral("2. Supplier RMA"));
+        QCOMPARE(formTabs->tabText(2), QStringLiteral("3. Return / Customer Delivery"));
+        formTabs->setCurrentIndex(2);
+        QVERIFY(child<QCheckBox>(&page, "chkReceived"));
+        QCOMPARE(field(page, "editSentBy"), currentEmployeeName());
+        QCOMPARE(child<QDateEdit>(&page, "editExpectedReturn")->date(), QDate::currentDate().addDays(7));
+        QCOMPARE(child<QDateEdit>(&page, "editReceivedDate")->date(), QDate::currentDate());
+        QVERIFY(child<QLineEdit>(&page, "editPurchaseId")->styleSheet().contains(QStringLiteral("#f1f5f9")));
+        formTabs->setCurrentIndex(1);
+        formTabs->setCurrentIndex(2);
+        QCOMPARE(page.findChildren<QLineEdit*>(QStringLiteral("editSentBy")).size(), 1);
+        QCOMPARE(page.findChildren<QCheckBox*>(QStringLiteral("chkReceived")).size(), 1);
+        child<QCheckBox>(&page, "chkSent")->setChecked(true);
+        child<QCheckBox>(&page, "chkReceived")->setChecked(true);
+        QCOMPARE(ComboKeys::key(child<QComboBox>(&page, "comboSupplierStatus")), QStringLiteral("Returned to Us"));
+    }
+
+    // A case saved with the supplier and return pages never shown stores the same case and
+    // supplier track as one saved after they were opened.
+    void caseSavedWithoutItsOtherPages_data()
+    {
+        QTest::addColumn<bool>("pagesShown");
+        QTest::newRow("pages never shown") << false;
+        QTest::newRow("pages shown") << true;
+    }
+    void caseSavedWithoutItsOtherPages()
+    {
+        QFETCH(bool, pagesShown);
+        RmaWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        page.openEntryForNew();
+        if (pagesShown) {
+            child<QTabWidget>(&page, "rmaFormTabs")->setCurrentIndex(1);
+            child<QTabWidget>(&page, "rmaFormTabs")->setCurrentIndex(2);
+            child<QTabWidget>(&page, "rmaFormTabs")->setCurrentIndex(0);
+        }
+        QCOMPARE(child<QCheckBox>(&page, "chkReceived") != nullptr, pagesShown);
+        const QString number = field(page, "editRmaNo");
+        child<QLineEdit>(&page, "editOldSerial")->setText(QStringLiteral("SN-Z"));
+        child<QPushButton>(&page, "rmaSave")->click();
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA saved."));
+        const int id = scalar(QStringLiteral("SELECT id FROM rma_records WHERE rma_no=?"), {number}).toInt();
+        QVERIFY(id > 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT old_serial||'|'||new_serial||'|'||customer_status||'|'||reason_category||'|'||"
+                                       "supplier_status||'|'||rma_date||'|'||(customer_replacement_date IS NULL) "
+                                       "FROM rma_records WHERE id=?"),
+                        {id})
+                     .toString(),
+                 QStringLiteral("SN-Z||Pending|DOA|Not Sent|%1|1").arg(QDate::currentDate().toString(Qt::ISODate)));
+        QCOMPARE(scalar(QStringLiteral("SELECT sent_by||'|'||expected_return_date||'|'||supplier_status||'|'||decision||'|'||"
+                                       "(sent_date IS NULL)||'|'||(received_date IS NULL)||'|'||supplier_rma_no "
+                                       "FROM rma_supplier_returns WHERE rma_id=?"),
+                        {id})
+                     .toString(),
+                 QStringLiteral("%1|%2|Not Sent|Pending|1|1|")
+                     .arg(currentEmployeeName(), QDate::currentDate().addDays(7).toString(Qt::ISODate)));
     }
 
     void badges_data()

@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QTabWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDoubleSpinBox>
@@ -165,6 +166,8 @@ private slots:
         RmaWidget page;
         Dialogs::ScriptedHandler dialogs;
         page.openEntryForNew();
+        // The supplier and return pages are made as they are first shown.
+        namedIn<QTabWidget>(&page, "rmaFormTabs")->setCurrentIndex(2);
         QVERIFY(BengaliCombos::rewriteAll(&page, BengaliCombos::asAForeignWord) > 30);
         namedIn<QLineEdit>(&page, "editOldSerial")->setText(QStringLiteral("SN-BN"));
         QVERIFY(ComboKeys::select(namedIn<QComboBox>(&page, "comboReasonCat"), QStringLiteral("Battery Problem")));
