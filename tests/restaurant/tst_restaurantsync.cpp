@@ -28,7 +28,7 @@ QVariantMap queuedPayload(const QString& type, const QString& recordId)
         .toMap();
 }
 
-QVariant orderField(const QString& uuid, const QString& column)
+QVariant orderFieldOf(const QString& uuid, const QString& column)
 {
     return scalar(QStringLiteral("SELECT %1 FROM rst_orders WHERE uuid=?").arg(column), {uuid});
 }
@@ -72,10 +72,10 @@ private slots:
 
         QVERIFY(forgetOrder(uuid));
         QVERIFY2(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, uuid, payload, &err), qPrintable(err));
-        QCOMPARE(orderField(uuid, QStringLiteral("order_no")).toString(), orderNo);
-        QCOMPARE(orderField(uuid, QStringLiteral("table_id")).toInt(), 3);
-        QCOMPARE(orderField(uuid, QStringLiteral("grand_total")).toDouble(), 835.0);
-        const int local = orderField(uuid, QStringLiteral("id")).toInt();
+        QCOMPARE(orderFieldOf(uuid, QStringLiteral("order_no")).toString(), orderNo);
+        QCOMPARE(orderFieldOf(uuid, QStringLiteral("table_id")).toInt(), 3);
+        QCOMPARE(orderFieldOf(uuid, QStringLiteral("grand_total")).toDouble(), 835.0);
+        const int local = orderFieldOf(uuid, QStringLiteral("id")).toInt();
         QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("order_id=? AND kot_no=? AND item_id=?"),
                       {local, kot, dish}),
                  2);
@@ -83,7 +83,7 @@ private slots:
         // Applying the same record again changes nothing.
         QVERIFY(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, uuid, payload, &err));
         QCOMPARE(rows(QStringLiteral("rst_order_items")), 2);
-        QCOMPARE(orderField(uuid, QStringLiteral("id")).toInt(), local);
+        QCOMPARE(orderFieldOf(uuid, QStringLiteral("id")).toInt(), local);
     }
 
     // A newer local copy, and a closed local order, are kept.
@@ -99,7 +99,7 @@ private slots:
         older.insert(QStringLiteral("updated_at"), QStringLiteral("2000-01-01 00:00:00"));
         older.insert(QStringLiteral("persons"), 9);
         QVERIFY(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, uuid, older, &err));
-        QCOMPARE(orderField(uuid, QStringLiteral("persons")).toInt(), 1);
+        QCOMPARE(orderFieldOf(uuid, QStringLiteral("persons")).toInt(), 1);
 
         QVERIFY(exec(QStringLiteral("UPDATE rst_orders SET status='Completed', sale_id='S-1', "
                                     "updated_at='2001-01-01 00:00:00' WHERE id=?"),
@@ -107,7 +107,7 @@ private slots:
         QVariantMap reopened = payload;
         reopened.insert(QStringLiteral("updated_at"), QStringLiteral("2099-01-01 00:00:00"));
         QVERIFY(RestaurantSync::applyRemote(Restaurant::Records::kOrderType, uuid, reopened, &err));
-        QCOMPARE(orderField(uuid, QStringLiteral("status")).toString(), QStringLiteral("Completed"));
+        QCOMPARE(orderFieldOf(uuid, QStringLiteral("status")).toString(), QStringLiteral("Completed"));
 
         // A billed order is not removed by a pulled deletion.
         QVERIFY(!RestaurantSync::applyRemoteDelete(Restaurant::Records::kOrderType, uuid, &err));

@@ -1,6 +1,7 @@
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "ui/languagemanager.h"
+#include "ui/machinesettings.h"
 #include "ui/phrasebook.h"
 
 #include <QRegularExpression>
@@ -8,12 +9,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
-
-namespace {
-
-QSettings machineSettings() { return QSettings(QStringLiteral("Kestrova"), QStringLiteral("ORVANE")); }
-
-} // namespace
 
 class TstLanguageManager : public QObject
 {
