@@ -2,6 +2,7 @@
 
 #include "backup/backupmembers.h"
 #include "backup/writebehindvfs.h"
+#include "core/userinput.h"
 #include "data/databasemanager.h"
 
 #include <QCoreApplication>
@@ -64,18 +65,8 @@ void BackupManager::startScheduler()
 
 bool BackupManager::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
-        if (m_schedTimer)
-            m_lastActivity = now();
-        break;
-    default:
-        break;
-    }
+    if (m_schedTimer && isUserInput(event))
+        m_lastActivity = now();
     return QObject::eventFilter(watched, event);
 }
 

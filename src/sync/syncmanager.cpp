@@ -1,8 +1,10 @@
 #include "sync/syncmanager.h"
+
 #include "sync/uploadjob.h"
 
 #include "cloud/apiclient.h"
 #include "core/testhooks.h"
+#include "core/userinput.h"
 #include "data/databasemanager.h"
 #include "data/settings/restorehold.h"
 #include "data/settings/sessioninfo.h"
@@ -117,17 +119,8 @@ void SyncManager::resetForTesting()
 
 bool SyncManager::eventFilter(QObject* watched, QEvent* event)
 {
-    switch (event->type()) {
-    case QEvent::KeyPress:
-    case QEvent::MouseButtonPress:
-    case QEvent::MouseButtonDblClick:
-    case QEvent::Wheel:
-    case QEvent::TouchBegin:
+    if (isUserInput(event))
         noteUserInput();
-        break;
-    default:
-        break;
-    }
     return QObject::eventFilter(watched, event);
 }
 
