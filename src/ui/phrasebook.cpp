@@ -100,6 +100,11 @@ const QHash<QString, QString>& shownOnlyTable()
         {QStringLiteral("Open"), QStringLiteral("খুলুন")},
         {QStringLiteral("Select"), QStringLiteral("বাছুন")},
         {QStringLiteral("Done"), QStringLiteral("সম্পন্ন")},
+        // The kitchen's steps and states (stored as these words on the order's lines).
+        {QStringLiteral("Accept"), QStringLiteral("গ্রহণ করুন")},
+        {QStringLiteral("Ready"), QStringLiteral("প্রস্তুত")},
+        {QStringLiteral("Cooking"), QStringLiteral("রান্না হচ্ছে")},
+        {QStringLiteral("Served"), QStringLiteral("পরিবেশিত")},
     };
     return bn;
 }

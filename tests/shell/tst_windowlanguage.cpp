@@ -215,6 +215,9 @@ private slots:
         ComboKeys::fill(keyed, {QStringLiteral("All"), QStringLiteral("Deposit")});
         // A caption led by its icon: its words, the icon kept.
         auto* step = new QPushButton(QStringLiteral("\U0001F525 Start Cooking"), page);
+        // A stored state word: on a button only shown, so in Bengali; on a label left alone.
+        auto* ready = new QPushButton(QStringLiteral("\u2714 Ready"), page);
+        auto* state = new QLabel(QStringLiteral("Ready"), page);
         auto* model = new QStandardItemModel(0, 1, page);
         model->setHorizontalHeaderLabels({QStringLiteral("Code")});
         auto* view = new QTableView(page);
@@ -229,6 +232,8 @@ private slots:
         QCOMPARE(keyed->itemText(0), QStringLiteral("সব"));
         QCOMPARE(ComboKeys::key(keyed), QStringLiteral("All"));
         QCOMPARE(step->text(), QStringLiteral("\U0001F525 রান্না শুরু করুন"));
+        QCOMPARE(ready->text(), QStringLiteral("\u2714 প্রস্তুত"));
+        QCOMPARE(state->text(), QStringLiteral("Ready"));
         setLanguage(window, false);
         QCOMPARE(chip->text(), QStringLiteral("All"));
         QCOMPARE(keyed->itemText(0), QStringLiteral("All"));

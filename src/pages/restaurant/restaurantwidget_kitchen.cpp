@@ -4,6 +4,7 @@
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
 #include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 
 #include <QElapsedTimer>
 #include <QFrame>
@@ -565,7 +566,9 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
             nameLbl->setWordWrap(true);
             nameLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             grid->addWidget(nameLbl, 0, 1);
-            auto* chip = new QLabel(kitchenLabel(state), row);
+            // The state is a stored word: the chip shows it in the machine's language, the
+            // language pass (which leaves stored words alone) keeps what it is given.
+            auto* chip = new QLabel(Phrasebook::shownOnlyText(kitchenLabel(state)), row);
             chip->setObjectName(QStringLiteral("rstKState"));
             chip->setAlignment(Qt::AlignCenter);
             chip->setProperty("look", look.key);
