@@ -9,6 +9,7 @@
 #include "data/repairs/rmaentry.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/lazyhost.h"
 #include "ui/permissionguard.h"
 
@@ -431,7 +432,7 @@ void RmaWidget::clearEntryForm()
     m_purchaseId.clear();
     editOldSerial->clear();
     infoLabel->setTextFormat(Qt::PlainText);
-    infoLabel->setText(kInfoHint);
+    infoLabel->setText(LanguageManager::currentText(kInfoHint));
     editRmaNo->setText(nextRmaNo());
     editRmaDate->setDate(QDate::currentDate());
     for (QLineEdit* e : {editCustomer, editCustomerPhone, editSaleId, editSaleDate, editWarrantyUntil, editItem, editBrand,
@@ -523,7 +524,7 @@ void RmaWidget::onLookupSerial()
                          editPurchaseId, editPurchaseInvoice, editPurchaseDate})
         e->clear();
     infoLabel->setTextFormat(Qt::PlainText);
-    infoLabel->setText(kInfoHint);
+    infoLabel->setText(LanguageManager::currentText(kInfoHint));
     editSupplierRmaNo->setText(keepRmaNo);
 
     auto text = [](const QVariantMap& m, const char* key) { return m.value(QLatin1String(key)).toString(); };
