@@ -87,8 +87,8 @@ QString kitchenAge(const QDateTime& since)
     qint64 minutes = since.isValid() ? since.secsTo(QDateTime::currentDateTime()) / 60 : 0;
     minutes = std::max<qint64>(0, minutes);
     if (minutes < 60)
-        return QStringLiteral("%1 min").arg(minutes);
-    return QStringLiteral("%1h %2m").arg(minutes / 60).arg(minutes % 60);
+        return LanguageManager::currentText(QStringLiteral("%1 min")).arg(minutes);
+    return LanguageManager::currentText(QStringLiteral("%1h %2m")).arg(minutes / 60).arg(minutes % 60);
 }
 
 bool kitchenMayAct()
@@ -117,10 +117,11 @@ QString kitchenTicketKey(const QString& orderNo, const QList<QVariantMap>& items
     return parts.join(QChar(0x1F));
 }
 
-// The ticket's line of its item count and the order's age.
+// The ticket's line of its item count and the order's age, written again every minute after
+// the page's language pass: in the machine's language as it is made.
 QString kitchenMetaText(const QList<QVariantMap>& items)
 {
-    return QStringLiteral("%1 item(s)  \u00B7  \u23F1 %2")
+    return LanguageManager::currentText(QStringLiteral("%1 item(s)  \u00B7  \u23F1 %2"))
         .arg(items.size())
         .arg(kitchenAge(RK::parseDt(kitchenStr(items.first(), "order_time"))));
 }
@@ -474,7 +475,7 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
     row1->addWidget(waiter, 1);
     auto* row2 = new QHBoxLayout;
     row2->setSpacing(8);
-    auto* token = new QLabel(QStringLiteral("Token %1").arg(first.value(QStringLiteral("token_no")).toInt(), 2, 10,
+    auto* token = new QLabel(LanguageManager::currentText(QStringLiteral("Token %1")).arg(first.value(QStringLiteral("token_no")).toInt(), 2, 10,
                                                             QLatin1Char('0')),
                              head);
     token->setObjectName(QStringLiteral("rstKToken"));
@@ -650,7 +651,7 @@ void RestaurantWidget::acceptAllNew(int orderId)
             ++accepted;
     }
     if (accepted > 0)
-        RK::toast(this, QStringLiteral("%1 item(s) accepted").arg(accepted), false);
+        RK::toast(this, LanguageManager::currentText(QStringLiteral("%1 item(s) accepted")).arg(accepted), false);
     else
         RK::toast(this, QStringLiteral("Nothing to accept"), true);
     refreshKitchen();
