@@ -1884,6 +1884,15 @@ struct ItemWisePart
     // Where it was first read: the parts are added up in that order.
     int seq = 0;
     qint64 rows = 0, qty = 0, sale = 0, costed = 0, uncosted = 0, sold = 0;
+
+    static ItemWisePart first(qint64 item, int listed, int seq)
+    {
+        ItemWisePart part;
+        part.item = item;
+        part.listed = listed;
+        part.seq = seq;
+        return part;
+    }
 };
 
 // A product and name whose returns are listed by the product's SKU as it is now.
@@ -2064,11 +2073,7 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
             if (at < 0) {
                 at = int(skuKeys.size());
                 skuKeys.push_back({item, unnamed, keepText(texts, q, 2, name, nameSize)});
-                ItemWisePart fresh;
-                fresh.item = item;
-                fresh.listed = at;
-                fresh.seq = seq;
-                skuParts.push_back(fresh);
+                skuParts.push_back(ItemWisePart::first(item, at, seq));
             }
             part = &skuParts[size_t(at)];
         } else {
@@ -2098,11 +2103,7 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
             if (p < 0) {
                 p = int(parts.size());
                 (last < 0 ? listed[size_t(at)].firstPart : parts[size_t(last)].next) = p;
-                ItemWisePart fresh;
-                fresh.item = item;
-                fresh.listed = at;
-                fresh.seq = seq;
-                parts.push_back(fresh);
+                parts.push_back(ItemWisePart::first(item, at, seq));
             }
             part = &parts[size_t(p)];
         }
