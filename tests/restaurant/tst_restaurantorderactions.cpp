@@ -503,13 +503,18 @@ private slots:
         QTest::addColumn<QStringList>("title");
         QTest::addColumn<QStringList>("counts");
         QTest::addColumn<QStringList>("ticket");
+        QTest::addColumn<QStringList>("menu");
         QTest::newRow("English") << "en"
                                  << QStringList{"Kitchen Dashboard", "Accept, cook and serve incoming orders"}
                                  << QStringList{"\u25CF New 1", "\u25CF In progress 0", "\u25CF Ready 0"}
-                                 << QStringList{"Token ", "1 item(s)  \u00B7  \u23F1 0 min"};
+                                 << QStringList{"Token ", "1 item(s)  \u00B7  \u23F1 0 min"}
+                                 << QStringList{"Kitchen Accepted", "Cooking", "Ready to Serve", "Served",
+                                                "\u2715 Reject", "Change status / Reject"};
         QTest::newRow("Bangla") << "bn" << QStringList{"কিচেন ড্যাশবোর্ড", "অর্ডার গ্রহণ, রান্না ও পরিবেশন করুন"}
                                 << QStringList{"\u25CF নতুন 1", "\u25CF চলছে 0", "\u25CF প্রস্তুত 0"}
-                                << QStringList{"টোকেন ", "1টি আইটেম  \u00B7  \u23F1 0 মিনিট"};
+                                << QStringList{"টোকেন ", "1টি আইটেম  \u00B7  \u23F1 0 মিনিট"}
+                                << QStringList{"রান্নাঘরে গৃহীত", "রান্না হচ্ছে", "পরিবেশনের জন্য প্রস্তুত", "পরিবেশিত",
+                                               "\u2715 প্রত্যাখ্যান করুন", "অবস্থা বদলান / প্রত্যাখ্যান করুন"};
     }
 
     void kitchenTitleFollowsTheLanguage()
@@ -518,15 +523,22 @@ private slots:
         QFETCH(QStringList, title);
         QFETCH(QStringList, counts);
         QFETCH(QStringList, ticket);
+        QFETCH(QStringList, menu);
         QVERIFY(runningOrder(QStringLiteral("T1"), {{QStringLiteral("Soup"), 1, 60}}) > 0);
         machineSettings().setValue(QStringLiteral("language"), language);
         RestaurantWidget w(nullptr, true);
         // The ticket's token and its line of items and age are written as it is made.
         const QString token = w.findChild<QLabel*>(QStringLiteral("rstKToken"))->text();
         const QString meta = w.findChild<QLabel*>(QStringLiteral("rstKMeta"))->text();
+        // So are the entries of its "⋯" menu (the states stay stored in English) and its tip.
+        QStringList entries;
+        for (const QAction* entry : w.findChild<QMenu*>(QStringLiteral("rstKMenu"))->actions())
+            entries << entry->text();
+        entries << w.findChild<QPushButton*>(QStringLiteral("rstKMore"))->toolTip();
         machineSettings().setValue(QStringLiteral("language"), QStringLiteral("en"));
         QVERIFY2(token.startsWith(ticket.at(0)), qPrintable(token));
         QCOMPARE(meta, ticket.at(1));
+        QCOMPARE(entries, menu);
         const QString shownTitle = w.findChild<QLabel*>(QStringLiteral("rstKTitleBar"))->text();
         const QString shownCounts = w.findChild<QLabel*>(QStringLiteral("rstKCounts"))->text();
         for (const QString& part : title)

@@ -449,9 +449,9 @@ void ExpiryExchangeWidget::saveForm(bool print)
         return;
     if (std::fabs(newTotal - expiredTotal) > kExpiryFormTolerance
         && Dialogs::question(this, tr("Expiry Exchange"),
-                             tr("Expired received: %1\nNew given: %2\n\nYou are giving %3 than you take back. Continue?")
+                             said("Expired received: %1\nNew given: %2\n\nYou are giving %3 than you take back. Continue?")
                                  .arg(qtyText(expiredTotal), qtyText(newTotal),
-                                      newTotal > expiredTotal ? tr("MORE") : tr("LESS")),
+                                      newTotal > expiredTotal ? said("MORE") : said("LESS")),
                              QMessageBox::Yes | QMessageBox::No)
                != QMessageBox::Yes)
         return;

@@ -481,7 +481,7 @@ void RmaWidget::openEntryForNew()
     clearEntryForm();
     m_editId = 0;
     editRmaNo->setText(nextRmaNo());
-    entryTitleLabel->setText(QStringLiteral("New RMA"));
+    entryTitleLabel->setText(LanguageManager::currentText(QStringLiteral("New RMA")));
     mainTabs->setCurrentIndex(2);
     editOldSerial->setFocus();
 }
@@ -490,7 +490,7 @@ void RmaWidget::openEntryForEdit(int id)
 {
     clearEntryForm();
     loadEntry(id);
-    entryTitleLabel->setText(QStringLiteral("Edit RMA — %1").arg(editRmaNo->text()));
+    entryTitleLabel->setText(LanguageManager::currentText(QStringLiteral("Edit RMA — %1")).arg(editRmaNo->text()));
     mainTabs->setCurrentIndex(2);
 }
 

@@ -592,7 +592,7 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
             more->setObjectName(QStringLiteral("rstKMore"));
             more->setCursor(Qt::PointingHandCursor);
             more->setFixedSize(36, 30);
-            more->setToolTip(QStringLiteral("Change status / Reject"));
+            more->setToolTip(LanguageManager::currentText(QStringLiteral("Change status / Reject")));
             auto* menu = new QMenu(more);
             menu->setObjectName(QStringLiteral("rstKMenu"));
             const std::pair<const char*, const char*> entries[] = {{"Kitchen Accepted", "Accepted"},
@@ -602,7 +602,7 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
                                                                    {"\u2715 Reject", "Cancelled"}};
             for (const auto& [caption, sets] : entries) {
                 const QString target = QLatin1String(sets);
-                menu->addAction(QString::fromUtf8(caption), this, [this, itemId, target] { kitchenAction(itemId, target); });
+                menu->addAction(Phrasebook::shownOnlyText(QString::fromUtf8(caption)), this, [this, itemId, target] { kitchenAction(itemId, target); });
             }
             connect(more, &QPushButton::clicked, more, [more, menu] {
                 menu->popup(more->mapToGlobal(QPoint(0, more->height())));

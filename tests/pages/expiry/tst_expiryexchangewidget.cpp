@@ -606,6 +606,15 @@ private slots:
         QVERIFY2(totals.contains(QStringLiteral("মেয়াদোত্তীর্ণ ফেরত: <b style='color:#b45309'>5</b>")), qPrintable(totals));
         QVERIFY2(totals.contains(QStringLiteral("-2 (কম দেওয়া)")), qPrintable(totals));
         QVERIFY(!totals.contains(QStringLiteral("Loss")));
+
+        // The question before a short exchange is asked whole in Bengali, its "LESS" too.
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::No);
+        expiryChild<QPushButton>(page, "expirySave")->click();
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Question).size(), 1);
+        QCOMPARE(dialogs.requests(Dialogs::Kind::Question).first().text,
+                 QStringLiteral("মেয়াদোত্তীর্ণ ফেরত: 5\nনতুন দেওয়া: 3\n\nআপনি যা ফেরত নিচ্ছেন তার চেয়ে কম দিচ্ছেন। "
+                                "চালিয়ে যাবেন?"));
     }
 
     void disposalFromThePool()

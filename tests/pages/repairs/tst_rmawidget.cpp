@@ -6,6 +6,7 @@
 #include "pages/repairs/rmawidget.h"
 #include "sync/extrassync.h"
 #include "ui/combokeys.h"
+#include "ui/machinesettings.h"
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
@@ -18,6 +19,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableWidget>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -439,6 +441,15 @@ private slots:
 
         // Saved again unchanged: one update entry, the sent event and the completion day stay.
         QVERIFY(exec(QStringLiteral("UPDATE rma_records SET completed_date='2024-01-01' WHERE id=?"), {id}));
+        page.openEntryForEdit(id);
+        QCOMPARE(child<QLabel>(&page, "rmaEntryTitle")->text(), QStringLiteral("Edit RMA — %1").arg(shown));
+        {
+            // The title is written as the record is opened, in the machine's language.
+            machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+            const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+            page.openEntryForEdit(id);
+            QCOMPARE(child<QLabel>(&page, "rmaEntryTitle")->text(), QStringLiteral("আরএমএ সম্পাদনা — %1").arg(shown));
+        }
         page.openEntryForEdit(id);
         QCOMPARE(child<QLabel>(&page, "rmaEntryTitle")->text(), QStringLiteral("Edit RMA — %1").arg(shown));
         QVERIFY(child<QCheckBox>(&page, "chkSent")->isChecked());
