@@ -72,6 +72,10 @@ struct ReportScope
     QString pool;      // the expired stock, as "p"
 };
 ReportScope reportScope();
+// The history's page as listExchanges reads it, on a connection of its own.
+QList<QVariantMap> listExchanges(const QSqlDatabase& db, const ReportScope& scope, const QString& search,
+                                 const QString& fromDate, const QString& toDate, int limit, int offset,
+                                 int* totalOut = nullptr);
 QList<QVariantMap> reportByCustomer(const QSqlDatabase& db, const ReportScope& scope, const QString& from,
                                     const QString& to, const QString& search);
 QList<QVariantMap> reportByProduct(const QSqlDatabase& db, const ReportScope& scope, const QString& from,

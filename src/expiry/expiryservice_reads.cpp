@@ -67,10 +67,17 @@ QList<QVariantMap> getExchangeItems(const QString& exchangeNo)
 QList<QVariantMap> listExchanges(const QString& search, const QString& fromDate, const QString& toDate, int limit,
                                  int offset, int* totalOut)
 {
+    return listExchanges(D(), reportScope(), search, fromDate, toDate, limit, offset, totalOut);
+}
+
+QList<QVariantMap> listExchanges(const QSqlDatabase& db, const ReportScope& scope, const QString& search,
+                                 const QString& fromDate, const QString& toDate, int limit, int offset,
+                                 int* totalOut)
+{
     if (totalOut)
         *totalOut = 0;
     const QString format = QStringLiteral("yyyy-MM-dd");
-    QString where = QStringLiteral(" WHERE 1=1") + branchScope(QStringLiteral("x"));
+    QString where = QStringLiteral(" WHERE 1=1") + scope.exchanges;
     QVariantList binds;
     if (!fromDate.isEmpty()) {
         const QDate from = QDate::fromString(fromDate.trimmed(), format);
@@ -95,7 +102,6 @@ QList<QVariantMap> listExchanges(const QString& search, const QString& fromDate,
         for (int i = 0; i < 5; ++i)
             binds << likeText(text);
     }
-    QSqlDatabase db = D();
     if (totalOut) {
         QSqlQuery count(db);
         if (runSql(count, QStringLiteral("SELECT COUNT(*) FROM expiry_exchanges x") + where, binds) && count.next())

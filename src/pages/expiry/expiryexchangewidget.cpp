@@ -6,6 +6,7 @@
 #include "pages/shared/customerpicker.h"
 
 #include "data/databasemanager.h"
+#include "data/reports/backgroundread.h"
 #include "expiry/expiryservice.h"
 #include "pages/expiry/expirypagekit.h"
 #include "pages/shared/listpagekit.h"
@@ -215,8 +216,38 @@ void ExpiryExchangeWidget::reloadHistory()
 {
     m_hPause->stop();
     m_historyStale = false;
-    const QList<QVariantMap> rows =
-        Expiry::listExchanges(m_hSearch->text(), QString(), QString(), m_pageSize, m_page * m_pageSize, &m_total);
+    if (!m_historyRead)
+        m_historyRead = std::make_unique<BackgroundRead>(this);
+    // An older search still under way would answer after this read.
+    m_historyRead->cancel();
+    const QString search = m_hSearch->text();
+    if (search.trimmed().isEmpty()) {
+        // The newest page walks the date index and stops after it.
+        showHistory(Expiry::listExchanges(search, QString(), QString(), m_pageSize, m_page * m_pageSize, &m_total));
+        return;
+    }
+    struct Answer
+    {
+        QList<QVariantMap> rows;
+        int total = 0;
+    };
+    const auto answer = std::make_shared<Answer>();
+    const Expiry::ReportScope scope = Expiry::reportScope();
+    const int limit = m_pageSize;
+    const int offset = m_page * m_pageSize;
+    m_historyRead->run(
+        [answer, scope, search, limit, offset](const QSqlDatabase& db) {
+            answer->rows = Expiry::listExchanges(db, scope, search, QString(), QString(), limit, offset, &answer->total);
+            return QVariant(true);
+        },
+        [this, answer](const QVariant&) {
+            m_total = answer->total;
+            showHistory(answer->rows);
+        });
+}
+
+void ExpiryExchangeWidget::showHistory(const QList<QVariantMap>& rows)
+{
     m_hTable->setRowCount(0);
     m_hTable->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {

@@ -86,6 +86,7 @@ private:
     void reloadReport(ReportPanel* panel);
     void fillReportRows(ReportPanel* panel, quint64 run);
     void reloadHistory();
+    void showHistory(const QList<QVariantMap>& rows);
     void updateSummary();
     void viewExchange(const QString& no);
     void printExchange(const QString& no);
@@ -127,6 +128,9 @@ private:
     int m_total = 0;
     QTimer* m_hPause = nullptr;
     bool m_historyStale = true;
+    // A search of the history reads every exchange to count its matches: it runs off the
+    // interface thread, the rows shown stay until its answer.
+    std::unique_ptr<BackgroundRead> m_historyRead;
 
     QComboBox* m_customer = nullptr;
     CustomerPicker* m_customerPicker = nullptr;

@@ -5,6 +5,7 @@
 #include "support/pdfprobe.h"
 #include "support/testmain.h"
 
+#include "data/reports/backgroundread.h"
 #include "pages/expiry/expiryexchangewidget.h"
 #include "pages/expiry/expirypagekit.h"
 #include "ui/machinesettings.h"
@@ -23,10 +24,14 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QScopeGuard>
+#include <QSemaphore>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextBrowser>
+#include <QThread>
+
+#include <atomic>
 
 using namespace ExpiryFixture;
 
@@ -167,6 +172,57 @@ private slots:
         expiryChild<QLineEdit>(page, "expiryHistorySearch")->setText(QStringLiteral("Customer 2"));
         QTRY_COMPARE(labelText(page, "expiryHistoryCount"), QStringLiteral("%1 exchange(s)").arg(stored > 25 ? 8 : 7));
         QCOMPARE(labelText(page, "expiryPageInfo"), QStringLiteral("Page 1 / 1"));
+    }
+
+    // A search of the history is read on a connection of its own: the rows shown stay until
+    // its answer, and an answer overtaken by a newer read of the page is never shown.
+    void historySearchIsReadApart()
+    {
+        storedExchanges(30, m_session.biz.mainBranch);
+        ExpiryExchangeWidget page;
+        QCOMPARE(historyTable(page)->rowCount(), 25);
+        QSemaphore reading;
+        QSemaphore goOn;
+        std::atomic_bool apart{false};
+        BackgroundRead::setProbe([&](const ReportJob::Control&) {
+            apart = QThread::currentThread() != qApp->thread();
+            reading.release();
+            goOn.acquire();
+        });
+        const auto noProbe = qScopeGuard([&goOn] {
+            BackgroundRead::setProbe({});
+            goOn.release(100);
+        });
+        const auto readsUnderWay = [&page] {
+            for (const ReportJob* job : page.findChildren<ReportJob*>())
+                if (job->isRunning())
+                    return true;
+            return false;
+        };
+        auto* search = expiryChild<QLineEdit>(page, "expiryHistorySearch");
+        search->setText(QStringLiteral("Customer 2"));
+        QTRY_VERIFY(reading.available() > 0);
+        reading.acquire();
+        QVERIFY(apart);
+        QCOMPARE(historyTable(page)->rowCount(), 25);
+        QCOMPARE(labelText(page, "expiryHistoryCount"), QStringLiteral("30 exchange(s)"));
+        goOn.release();
+        QTRY_COMPARE(labelText(page, "expiryHistoryCount"), QStringLiteral("11 exchange(s)"));
+        QCOMPARE(historyTable(page)->rowCount(), 11);
+        QCOMPARE(historyTable(page)->item(0, 2)->text().left(10), QStringLiteral("Customer 2"));
+
+        search->setText(QStringLiteral("Customer 1"));
+        QTRY_VERIFY(reading.available() > 0);
+        reading.acquire();
+        search->clear();
+        page.refreshData();
+        QCOMPARE(historyTable(page)->rowCount(), 25);
+        QCOMPARE(labelText(page, "expiryHistoryCount"), QStringLiteral("30 exchange(s)"));
+        goOn.release();
+        QTRY_VERIFY(!readsUnderWay());
+        QCoreApplication::processEvents();
+        QCOMPARE(historyTable(page)->rowCount(), 25);
+        QCOMPARE(labelText(page, "expiryHistoryCount"), QStringLiteral("30 exchange(s)"));
     }
 
     // Cancel needs sales.delete in its handler, not only on the button, and stays off on a
