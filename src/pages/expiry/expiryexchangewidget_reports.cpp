@@ -20,6 +20,8 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QAbstractItemModel>
+#include <QSignalBlocker>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -282,12 +284,21 @@ void ExpiryExchangeWidget::fillReportRows(ReportPanel* panel, quint64 run)
         panel->columnsHeld = true;
     }
     table->setUpdatesEnabled(false);
-    for (int r = panel->filled; r < end; ++r) {
-        const QStringList& cells = result.rows.at(r);
-        for (int c = 0; c < cells.size() && c < table->columnCount(); ++c)
-            table->setItem(r, c, textCell(cells.at(c), right.contains(c)));
-        if (r < result.meta.size() && table->item(r, 0))
-            table->item(r, 0)->setData(Qt::UserRole, result.meta.at(r));
+    {
+        // Each cell put in would tell the view on its own, and the view works out where the
+        // cell lies in every one of the rows to repaint it: the slice is told once instead.
+        const QSignalBlocker quiet(table->model());
+        for (int r = panel->filled; r < end; ++r) {
+            const QStringList& cells = result.rows.at(r);
+            for (int c = 0; c < cells.size() && c < table->columnCount(); ++c)
+                table->setItem(r, c, textCell(cells.at(c), right.contains(c)));
+            if (r < result.meta.size() && table->item(r, 0))
+                table->item(r, 0)->setData(Qt::UserRole, result.meta.at(r));
+        }
+    }
+    if (end > panel->filled && table->columnCount() > 0) {
+        QAbstractItemModel* model = table->model();
+        emit model->dataChanged(model->index(panel->filled, 0), model->index(end - 1, table->columnCount() - 1));
     }
     table->setUpdatesEnabled(true);
     panel->filled = end;
