@@ -86,6 +86,8 @@ private:
     void reloadReport(ReportPanel* panel);
     void fillReportRows(ReportPanel* panel, quint64 run);
     void reloadHistory();
+    // The widgets and cells of history row `r`, made for the exchange `x`.
+    void fillHistoryRow(int r, const QVariantMap& x);
     void updateSummary();
     void viewExchange(const QString& no);
     void printExchange(const QString& no);
