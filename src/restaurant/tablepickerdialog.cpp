@@ -442,8 +442,37 @@ void TablePickerDialog::resizeEvent(QResizeEvent* event)
         return;
     QTimer::singleShot(0, this, [this] {
         if (columnsForWidth() != m_cols)
-            showFloor(m_floorId);
+            placeCards(columnsForWidth());
     });
+}
+
+void TablePickerDialog::placeCards(int cols)
+{
+    // The cards made stay as they are (their ticks and persons too) and only move to their
+    // cells for the new count of columns: making them again cost the dialog's first show
+    // twice when it opened on a screen smaller than its own size.
+    cols = std::max(1, cols);
+    QList<QWidget*> cards;
+    for (int i = 0; i < m_grid->count(); ++i) {
+        QWidget* w = m_grid->itemAt(i)->widget();
+        if (!w || w->objectName() != QLatin1String("tblCard"))
+            return showFloor(m_floorId);
+        cards << w;
+    }
+    if (cards.isEmpty())
+        return;
+    for (QWidget* card : std::as_const(cards))
+        m_grid->removeWidget(card);
+    for (int c = 0; c < 12; ++c)
+        m_grid->setColumnStretch(c, 0);
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        m_grid->setRowStretch(r, 0);
+    m_cols = cols;
+    for (int i = 0; i < cards.size(); ++i)
+        m_grid->addWidget(cards.at(i), i / cols, i % cols, Qt::AlignTop);
+    for (int c = 0; c < cols; ++c)
+        m_grid->setColumnStretch(c, 1);
+    m_grid->setRowStretch(int(cards.size()) / cols + 1, 1);
 }
 
 QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVariantMap>& orders)
