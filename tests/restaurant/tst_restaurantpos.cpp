@@ -641,6 +641,10 @@ private slots:
         QTRY_VERIFY(placed(wide));
         QCOMPARE(shownOf<QPushButton>(w, "rstMenuCard"), before);
         QCOMPARE(cardNames(w), names);
+        // And laid out so once the grid has run: the first row holds `wide` cards.
+        QVERIFY(wide > narrow && wide < before.size());
+        QTRY_VERIFY(before.at(wide - 1)->geometry().top() == before.at(0)->geometry().top()
+                    && before.at(wide)->geometry().top() > before.at(0)->geometry().bottom());
 
         menuItem(QStringLiteral("Dish 10 new"), 90);
         w.refreshData();

@@ -210,6 +210,9 @@ private slots:
         QVERIFY(inCard<QCheckBox>(picker, t2, "tblSelect")->isChecked());
         QCOMPARE(inCard<QSpinBox>(picker, t2, "tblPersons")->value(), 3);
         QCOMPARE(pickerCard(picker, t2), cards.at(1));
+        // And laid out so: the third card opens the second row.
+        QTRY_VERIFY(cards.at(2)->geometry().top() > cards.at(0)->geometry().bottom()
+                    && cards.at(2)->geometry().left() == cards.at(0)->geometry().left());
     }
 
     void preselectionOpensItsFloor()
