@@ -4,7 +4,9 @@
 // program's own start-up opens it; then the program's start-up and window in a process of
 // their own, with the 5 ms heartbeat and the script of steps. Printed per step: its own
 // time and the longest heartbeat gap from its start until it settled, the files side by
-// side (make them with bench_largeshop: 20,000 and 1,000,000 sales, say).
+// side (make them with bench_largeshop: 20,000 and 1,000,000 sales, say). The restaurant
+// group runs on a file in the Restaurant business mode, which bench_restaurantshop makes:
+// bench_restaurantshop <out.db> 100000, then BENCH_WINDOW_GROUPS=restaurant.
 //
 //   bench_window <shop.db> [<shop.db> ...]
 //

@@ -8,7 +8,8 @@
 //   customer, with and without a search text;
 // - the Product-wise report over three months, beside the per-product correlated sum of
 //   what was sold that the report used to run (printed once: it is slow);
-// - the Expiry Exchange page: its first show and a switch to each report tab and back.
+// - the Expiry Exchange page: its first show, a switch to each report tab and back, its
+//   refresh, and its refresh after a new exchange.
 // Run by hand: QT_QPA_PLATFORM=offscreen ./bench_expiry [sales, default 1000000] [repeats, default 9]
 //   [file to keep the filled database in, for screenshots]
 
@@ -274,6 +275,19 @@ int main(int argc, char** argv)
             app.processEvents();
         });
         std::printf("page shown again (summary and history): %.2f ms\n", pageShow);
+        // A new exchange of today on top of the first page: the history's other rows stay
+        // as they were.
+        int added = 0;
+        const double newOnTop = timeMedian(repeats, [&] {
+            exec(db, QStringLiteral("INSERT INTO expiry_exchanges (exchange_no, exchange_date, customer_name, total_qty, "
+                                    "total_new_qty, total_cost, status, created_by, branch_id) VALUES ('D-EXC-9%1', "
+                                    "date('now','localtime'), 'Walk-in', 1, 1, 10, 'Completed', 'Bench', %2)")
+                         .arg(++added, 5, 10, QLatin1Char('0'))
+                         .arg(branch));
+            page->refreshData();
+            app.processEvents();
+        });
+        std::printf("page shown again after a new exchange on top: %.2f ms\n", newOnTop);
 
         // The form: a new exchange, and the busy account chosen (400 lines, two editors each).
         page->findChild<QPushButton*>(QStringLiteral("expiryNew"))->click();

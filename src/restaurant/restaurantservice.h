@@ -52,6 +52,8 @@ public:
     QSqlDatabase db() const;
     // Restaurant::ensureSchema on db(); the writers run it once per database file.
     void ensureSchema();
+    // `ensureSchema` unless it ran on this database file already.
+    void ensureSchemaOnce();
 
     // The module's own settings, kept in the shop's settings table under "rst_" + key. A
     // missing row (or a NULL value) gives `fallback`; a stored empty text is returned as is.
@@ -223,7 +225,6 @@ private:
 
     // The entry check of every write: the right (any of `rights`), then a usable branch.
     bool beginWrite(const QStringList& rights, int* branchId, QString* err);
-    void ensureSchemaOnce();
 
     // The one writer behind the three ledger moves; checks nothing of the user's.
     ConsumeResult applyLedgerMove(int itemId, double qty, const QString& orderRef, const QString& txType, bool isOut,

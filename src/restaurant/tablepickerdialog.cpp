@@ -16,6 +16,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
+#include <QStyle>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -27,6 +28,7 @@ namespace {
 
 struct StatusLook
 {
+    const char* key; // the "look" property the grid's sheet picks a card's colours by
     QString accent;
     QString accent2;
     QString soft;
@@ -42,11 +44,13 @@ struct FloorTab
 StatusLook lookFor(const QString& status)
 {
     if (status == QLatin1String("Full"))
-        return {QStringLiteral("#E5484D"), QStringLiteral("#C2272D"), QStringLiteral("#FFF1F1"), QStringLiteral("Full")};
+        return {"full", QStringLiteral("#E5484D"), QStringLiteral("#C2272D"), QStringLiteral("#FFF1F1"),
+                QStringLiteral("Full")};
     if (status == QLatin1String("Partial"))
-        return {QStringLiteral("#F59E0B"), QStringLiteral("#D97706"), QStringLiteral("#FFF8E6"),
+        return {"partial", QStringLiteral("#F59E0B"), QStringLiteral("#D97706"), QStringLiteral("#FFF8E6"),
                 QStringLiteral("Partly Occupied")};
-    return {QStringLiteral("#16A34A"), QStringLiteral("#15803D"), QStringLiteral("#EFFBF3"), QStringLiteral("Available")};
+    return {"free", QStringLiteral("#16A34A"), QStringLiteral("#15803D"), QStringLiteral("#EFFBF3"),
+            QStringLiteral("Available")};
 }
 
 // A table state as its chip and the picker's legend show it ("\u25CF Available"): with its
@@ -79,11 +83,24 @@ QString tabCss(bool active, const QString& colour)
         .arg(colour, base);
 }
 
-QString cardCss(bool ticked, const QString& accent)
+// A card's frame, head and running-orders box in the colours of its table's state, and the
+// frame of the ticked card: rules of the grid's sheet, so a card has no sheet of its own.
+QString cardLookRules()
 {
-    return QStringLiteral("QFrame#tblCard{background:#FFFFFF;border:%1px solid %2;border-radius:14px;}")
-        .arg(ticked ? 3 : 2)
-        .arg(ticked ? QStringLiteral("#2B6CF6") : accent);
+    QString css = QStringLiteral("QFrame#tblCard{background:#FFFFFF;border-radius:14px;}"
+                                 "QFrame#tblHead{border:none;border-top-left-radius:11px;border-top-right-radius:11px;}"
+                                 "QFrame#tblOrders{border:1px solid #E3E9F2;border-radius:10px;}");
+    for (const char* status : {"Full", "Partial", "Available"}) {
+        const StatusLook look = lookFor(QLatin1String(status));
+        css += QStringLiteral("QFrame#tblCard[look=\"%1\"]{border:2px solid %2;}"
+                              "QFrame#tblHead[look=\"%1\"]{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %2,"
+                              "stop:1 %3);}"
+                              "QFrame#tblOrders[look=\"%1\"]{background:%4;}")
+                   .arg(QLatin1String(look.key), look.accent, look.accent2, look.soft);
+    }
+    // After the state's rules: a ticked card's frame wins whatever its state.
+    css += QStringLiteral("QFrame#tblCard[ticked=\"true\"]{border:3px solid #2B6CF6;}");
+    return css;
 }
 
 // A figure of the card on its tile, coloured by its tone ("seat", "occupied", "free",
@@ -172,6 +189,7 @@ QString pickerCardSheet()
     css += stepCss("#tblMinus", "#FEE2E2", "#DC2626", "#FCA5A5", "#DC2626");
     css += stepCss("#tblPlus", "#DCFCE7", "#15803D", "#86EFAC", "#16A34A");
     css += StyleImages::tickRule(QStringLiteral("QCheckBox#tblSelect"));
+    css += cardLookRules();
     return css;
 }
 
@@ -442,8 +460,37 @@ void TablePickerDialog::resizeEvent(QResizeEvent* event)
         return;
     QTimer::singleShot(0, this, [this] {
         if (columnsForWidth() != m_cols)
-            showFloor(m_floorId);
+            placeCards(columnsForWidth());
     });
+}
+
+void TablePickerDialog::placeCards(int cols)
+{
+    // The cards made stay as they are (their ticks and persons too) and only move to their
+    // cells for the new count of columns: making them again cost the dialog's first show
+    // twice when it opened on a screen smaller than its own size.
+    cols = std::max(1, cols);
+    QList<QWidget*> cards;
+    for (int i = 0; i < m_grid->count(); ++i) {
+        QWidget* w = m_grid->itemAt(i)->widget();
+        if (!w || w->objectName() != QLatin1String("tblCard"))
+            return showFloor(m_floorId);
+        cards << w;
+    }
+    if (cards.isEmpty())
+        return;
+    for (QWidget* card : std::as_const(cards))
+        m_grid->removeWidget(card);
+    for (int c = 0; c < 12; ++c)
+        m_grid->setColumnStretch(c, 0);
+    for (int r = 0; r < m_grid->rowCount(); ++r)
+        m_grid->setRowStretch(r, 0);
+    m_cols = cols;
+    for (int i = 0; i < cards.size(); ++i)
+        m_grid->addWidget(cards.at(i), i / cols, i % cols, Qt::AlignTop);
+    for (int c = 0; c < cols; ++c)
+        m_grid->setColumnStretch(c, 1);
+    m_grid->setRowStretch(int(cards.size()) / cols + 1, 1);
 }
 
 QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVariantMap>& orders)
@@ -462,16 +509,15 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     card->setProperty("tableId", id);
     card->setMinimumWidth(330);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    card->setStyleSheet(cardCss(false, look.accent));
+    card->setProperty("look", QLatin1String(look.key));
+    card->setProperty("ticked", false);
     auto* cardLay = new QVBoxLayout(card);
     cardLay->setContentsMargins(0, 0, 0, 0);
     cardLay->setSpacing(0);
 
     auto* head = new QFrame(card);
     head->setObjectName(QStringLiteral("tblHead"));
-    head->setStyleSheet(QStringLiteral("QFrame#tblHead{background:qlineargradient(x1:0,y1:0,x2:1,y2:1,stop:0 %1,"
-                                       "stop:1 %2);border:none;border-top-left-radius:11px;border-top-right-radius:11px;}")
-                            .arg(look.accent, look.accent2));
+    head->setProperty("look", QLatin1String(look.key));
     auto* headLay = new QHBoxLayout(head);
     headLay->setContentsMargins(16, 10, 14, 10);
     headLay->setSpacing(10);
@@ -514,8 +560,7 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     bodyLay->addWidget(ordersTitle);
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("tblOrders"));
-    box->setStyleSheet(QStringLiteral("QFrame#tblOrders{background:%1;border:1px solid #E3E9F2;border-radius:10px;}")
-                           .arg(look.soft));
+    box->setProperty("look", QLatin1String(look.key));
     auto* boxLay = new QVBoxLayout(box);
     boxLay->setContentsMargins(8, 8, 8, 8);
     boxLay->setSpacing(6);
@@ -623,8 +668,12 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     m_checks.insert(id, tick);
     m_spins.insert(id, spin);
     connect(spin, qOverload<int>(&QSpinBox::valueChanged), this, [this] { updateSummary(); });
-    connect(tick, &QCheckBox::toggled, this, [this, id, card, look](bool on) {
-        card->setStyleSheet(cardCss(on, look.accent));
+    connect(tick, &QCheckBox::toggled, this, [this, id, card](bool on) {
+        // The sheet's ticked frame: the card's own rules are read again for the new value.
+        card->setProperty("ticked", on);
+        card->style()->unpolish(card);
+        card->style()->polish(card);
+        card->update();
         if (on) {
             for (auto it = m_checks.cbegin(); it != m_checks.cend(); ++it) {
                 if (it.key() != id && it.value()->isChecked())

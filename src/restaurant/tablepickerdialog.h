@@ -38,6 +38,8 @@ protected:
 private:
     void buildFloorTabs();
     void showFloor(int floorId);
+    // The floor's cards moved to the cells of `cols` columns.
+    void placeCards(int cols);
     QWidget* buildTableCard(const QVariantMap& t, const QList<QVariantMap>& orders);
     void confirm(int tableId, int persons);
     void finishWithTicked();

@@ -14,6 +14,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QScrollArea>
+#include <QGridLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -601,6 +603,92 @@ private slots:
         QCOMPARE(counter.count(QStringLiteral("FROM items i")), 0);
         w.resize(1900, 720);
         QTRY_COMPARE(counter.count(QStringLiteral("FROM items i")), 1);
+    }
+
+    // A new number of columns moves the cards made into their new cells, in the menu's
+    // order, instead of making them again; a dish added since shows on the next refresh.
+    void cardsFollowTheColumnsAndNewDishes()
+    {
+        for (int i = 0; i < 9; ++i)
+            menuItem(QStringLiteral("Dish %1").arg(i), 100 + i);
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        auto* scroll = w.findChild<QScrollArea*>(QStringLiteral("rstMenuScroll"));
+        auto* grid = qobject_cast<QGridLayout*>(w.findChild<QWidget*>(QStringLiteral("rstMenuHost"))->layout());
+        QVERIFY(grid);
+        QTRY_VERIFY(scroll->width() > 300);
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        const QList<QPushButton*> before = shownOf<QPushButton>(w, "rstMenuCard");
+        QCOMPARE(before.size(), 9);
+        const auto placed = [&](int cols) {
+            for (int i = 0; i < before.size(); ++i) {
+                int row = -1, col = -1, rows = 0, span = 0;
+                grid->getItemPosition(grid->indexOf(before.at(i)), &row, &col, &rows, &span);
+                if (row != i / cols || col != i % cols)
+                    return false;
+            }
+            return true;
+        };
+        const int narrow = RestaurantKit::columnsFor(scroll->viewport()->width(), 150);
+        QVERIFY(placed(narrow));
+        const QStringList names = cardNames(w);
+        w.resize(1900, 720);
+        QTRY_VERIFY(RestaurantKit::columnsFor(scroll->viewport()->width(), 150) != narrow);
+        const int wide = RestaurantKit::columnsFor(scroll->viewport()->width(), 150);
+        QTRY_VERIFY(placed(wide));
+        QCOMPARE(shownOf<QPushButton>(w, "rstMenuCard"), before);
+        QCOMPARE(cardNames(w), names);
+        // And laid out so once the grid has run: the first row holds `wide` cards.
+        QVERIFY(wide > narrow && wide < before.size());
+        QTRY_VERIFY(before.at(wide - 1)->geometry().top() == before.at(0)->geometry().top()
+                    && before.at(wide)->geometry().top() > before.at(0)->geometry().bottom());
+
+        menuItem(QStringLiteral("Dish 10 new"), 90);
+        w.refreshData();
+        QCoreApplication::processEvents();
+        QTRY_VERIFY(cardNames(w).contains(QStringLiteral("Dish 10 new")));
+        QCOMPARE(shownOf<QPushButton>(w, "rstMenuCard").size(), 10);
+        const QList<QPushButton*> after = shownOf<QPushButton>(w, "rstMenuCard");
+        for (int i = 0; i < after.size(); ++i) {
+            int row = -1, col = -1, rows = 0, span = 0;
+            grid->getItemPosition(grid->indexOf(after.at(i)), &row, &col, &rows, &span);
+            QCOMPARE(row * wide + col, i);
+        }
+    }
+
+    // The workspace of a shown window reads and makes its menu when it is shown, once, at
+    // its size: not when it is made behind another page, and not again for the show.
+    void aPageOfAShownWindowMakesItsCardsAtItsShow()
+    {
+        menuItem(QStringLiteral("Biryani"), 250);
+        menuItem(QStringLiteral("Borhani"), 60);
+        QWidget window;
+        auto* stack = new QStackedWidget(&window);
+        auto* other = new QWidget(stack);
+        stack->addWidget(other);
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        StatementCounter counter(db());
+        auto* page = new RestaurantWidget(stack, false);
+        stack->addWidget(page);
+        stack->resize(1280, 720);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.count(QStringLiteral("FROM items i")), 0);
+        QVERIFY(page->findChildren<QPushButton*>(QStringLiteral("rstMenuCard")).isEmpty());
+
+        stack->setCurrentWidget(page);
+        // The window's page switch asks for its refresh as it shows the page.
+        page->refreshData();
+        QTRY_COMPARE(cardNames(*page), QStringList({"Biryani", "Borhani"}));
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        QCOMPARE(counter.count(QStringLiteral("FROM items i")), 1);
+        QCOMPARE(page->findChildren<QPushButton*>(QStringLiteral("rstMenuCard")).size(), 2);
+        QCOMPARE(page->findChild<QComboBox*>(QStringLiteral("rstCustomer"))->currentText(), QStringLiteral("Walk-In"));
     }
 
     void categoriesFilterTheGrid()

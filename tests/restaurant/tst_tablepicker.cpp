@@ -7,6 +7,7 @@
 #include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -165,6 +166,53 @@ private slots:
         picker.findChild<QPushButton*>(QStringLiteral("tpDone"))->click();
         QCOMPARE(picker.selectedTableId(), t2);
         QCOMPARE(picker.persons(), 3);
+    }
+
+    // A resize to another count of columns moves the floor's cards as they stand, a ticked
+    // table and its persons with them, in the floor's order.
+    void aResizeMovesTheCards()
+    {
+        const int t2 = tableIdOf(QStringLiteral("T2"));
+        Restaurant::TablePickerDialog picker(nullptr, 0, 0);
+        picker.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&picker));
+        QTest::qWait(0);
+        QCoreApplication::processEvents();
+        inCard<QCheckBox>(picker, t2, "tblSelect")->setChecked(true);
+        inCard<QSpinBox>(picker, t2, "tblPersons")->setValue(3);
+        QList<QWidget*> cards;
+        for (QWidget* card : picker.findChildren<QWidget*>(QStringLiteral("tblCard"))) {
+            if (card->isVisibleTo(&picker))
+                cards << card;
+        }
+        QCOMPARE(cards.size(), 6);
+        auto* grid = qobject_cast<QGridLayout*>(cards.first()->parentWidget()->layout());
+        QVERIFY(grid);
+        const auto columns = [&] {
+            int most = 0;
+            for (QWidget* card : std::as_const(cards)) {
+                int row = 0, col = 0, rows = 0, span = 0;
+                grid->getItemPosition(grid->indexOf(card), &row, &col, &rows, &span);
+                most = std::max(most, col + 1);
+            }
+            return most;
+        };
+        const int wide = columns();
+        picker.resize(picker.minimumWidth(), picker.height());
+        QTRY_VERIFY(columns() != wide);
+        const int narrow = columns();
+        for (int i = 0; i < cards.size(); ++i) {
+            int row = 0, col = 0, rows = 0, span = 0;
+            grid->getItemPosition(grid->indexOf(cards.at(i)), &row, &col, &rows, &span);
+            QCOMPARE(row * narrow + col, i);
+            QVERIFY(cards.at(i)->isVisibleTo(&picker));
+        }
+        QVERIFY(inCard<QCheckBox>(picker, t2, "tblSelect")->isChecked());
+        QCOMPARE(inCard<QSpinBox>(picker, t2, "tblPersons")->value(), 3);
+        QCOMPARE(pickerCard(picker, t2), cards.at(1));
+        // And laid out so: the third card opens the second row.
+        QTRY_VERIFY(cards.at(2)->geometry().top() > cards.at(0)->geometry().bottom()
+                    && cards.at(2)->geometry().left() == cards.at(0)->geometry().left());
     }
 
     void preselectionOpensItsFloor()

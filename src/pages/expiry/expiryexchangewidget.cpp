@@ -212,6 +212,21 @@ void ExpiryExchangeWidget::updateSummary()
                                                          moneyText(figures.value(QStringLiteral("expired_value")).toDouble())));
 }
 
+namespace {
+
+// What a history row shows, as text: a row whose text is unchanged keeps its widgets.
+QString historyRowKey(const QVariantMap& x)
+{
+    QStringList parts;
+    for (auto it = x.cbegin(); it != x.cend(); ++it)
+        parts << it.key() << it.value().toString();
+    return parts.join(QChar(0x1F));
+}
+
+constexpr int kRowKeyRole = Qt::UserRole + 1;
+
+} // namespace
+
 void ExpiryExchangeWidget::reloadHistory()
 {
     m_hPause->stop();
@@ -248,54 +263,40 @@ void ExpiryExchangeWidget::reloadHistory()
 
 void ExpiryExchangeWidget::showHistory(const QList<QVariantMap>& rows)
 {
-    m_hTable->setRowCount(0);
-    m_hTable->setRowCount(int(rows.size()));
-    for (int r = 0; r < rows.size(); ++r) {
-        const QVariantMap& x = rows.at(r);
+    // The rows on show are matched to the page read by their exchange: a row as it was is
+    // kept with its widgets, a changed one is made again, a new one put in its place and
+    // one no longer on the page taken out. A new exchange on top of the first page so costs
+    // one row's widgets, not the page's.
+    QSet<QString> wanted;
+    for (const QVariantMap& x : rows)
+        wanted.insert(x.value(QStringLiteral("exchange_no")).toString());
+    const auto shownNo = [this](int r) {
+        const QTableWidgetItem* first = m_hTable->item(r, 0);
+        return first ? first->text() : QString();
+    };
+    QSet<QString> placed;
+    int r = 0;
+    for (const QVariantMap& x : rows) {
         const QString no = x.value(QStringLiteral("exchange_no")).toString();
-        const QString status = x.value(QStringLiteral("status")).toString();
-        const bool done = status == Expiry::kStatusCompleted;
-        m_hTable->setItem(r, 0, textCell(no, false));
-        m_hTable->setItem(r, 1, textCell(x.value(QStringLiteral("exchange_date")).toString(), false));
-        QTableWidgetItem* customer = textCell(x.value(QStringLiteral("customer_name")).toString(), false);
-        // A narrow window shortens the name; the whole of it stays a hover away.
-        customer->setToolTip(customer->text());
-        m_hTable->setItem(r, 2, customer);
-        m_hTable->setItem(r, 3, textCell(qtyText(x.value(QStringLiteral("total_qty")).toDouble()), true));
-        m_hTable->setItem(r, 4, textCell(qtyText(x.value(QStringLiteral("total_new_qty")).toDouble()), true));
-        QTableWidgetItem* cost = textCell(moneyText(x.value(QStringLiteral("total_cost")).toDouble()), true);
-        cost->setForeground(QColor(QStringLiteral("#dc2626")));
-        m_hTable->setItem(r, 5, cost);
-        // The status shows as a pill; the cell keeps the word (sorting, reading it back)
-        // without drawing it twice.
-        QTableWidgetItem* state = textCell(status, false);
-        state->setForeground(QColor(Qt::transparent));
-        m_hTable->setItem(r, 6, state);
-        m_hTable->setCellWidget(r, 6,
-                                ListPageKit::pill(status, done ? QStringLiteral("#dcfce7") : QStringLiteral("#fee2e2"),
-                                                  done ? QStringLiteral("#166534") : QStringLiteral("#991b1b"), true));
-
-        auto* actions = new QWidget(m_hTable);
-        auto* row = new QHBoxLayout(actions);
-        row->setContentsMargins(2, 3, 2, 3);
-        row->setSpacing(4);
-        QPushButton* view = rowButton(tr("View"));
-        QPushButton* print = rowButton(tr("Print"));
-        QPushButton* cancel = rowButton(tr("Cancel"));
-        for (QPushButton* b : {view, print, cancel})
-            row->addWidget(b);
-        cancel->setObjectName(QStringLiteral("expiryRowCancel"));
-        // A row that is no longer completed keeps its Cancel switched off whatever the
-        // user's rights, also when they are applied again later.
-        if (done)
-            gateWidget(cancel, QStringLiteral("sales"), QStringLiteral("delete"));
-        else
-            cancel->setEnabled(false);
-        connect(view, &QPushButton::clicked, this, [this, no] { viewExchange(no); });
-        connect(print, &QPushButton::clicked, this, [this, no] { printExchange(no); });
-        connect(cancel, &QPushButton::clicked, this, [this, no] { cancelExchange(no); });
-        m_hTable->setCellWidget(r, 7, actions);
+        while (r < m_hTable->rowCount()) {
+            const QString there = shownNo(r);
+            if (there == no || (wanted.contains(there) && !placed.contains(there)))
+                break;
+            m_hTable->removeRow(r);
+        }
+        const QString key = historyRowKey(x);
+        if (r < m_hTable->rowCount() && shownNo(r) == no) {
+            if (m_hTable->item(r, 0)->data(kRowKeyRole).toString() != key)
+                fillHistoryRow(r, x);
+        } else {
+            m_hTable->insertRow(r);
+            fillHistoryRow(r, x);
+        }
+        m_hTable->item(r, 0)->setData(kRowKeyRole, key);
+        placed.insert(no);
+        ++r;
     }
+    m_hTable->setRowCount(r);
     fitColumnToWidgets(m_hTable, 6);
     fitColumnToWidgets(m_hTable, 7);
 
@@ -304,6 +305,53 @@ void ExpiryExchangeWidget::showHistory(const QList<QVariantMap>& rows)
     m_pgInfo->setText(said("Page %1 / %2").arg(m_page + 1).arg(pages));
     m_pgPrev->setEnabled(m_page > 0);
     m_pgNext->setEnabled(m_page + 1 < pages);
+}
+
+void ExpiryExchangeWidget::fillHistoryRow(int r, const QVariantMap& x)
+{
+    const QString no = x.value(QStringLiteral("exchange_no")).toString();
+    const QString status = x.value(QStringLiteral("status")).toString();
+    const bool done = status == Expiry::kStatusCompleted;
+    m_hTable->setItem(r, 0, textCell(no, false));
+    m_hTable->setItem(r, 1, textCell(x.value(QStringLiteral("exchange_date")).toString(), false));
+    QTableWidgetItem* customer = textCell(x.value(QStringLiteral("customer_name")).toString(), false);
+    // A narrow window shortens the name; the whole of it stays a hover away.
+    customer->setToolTip(customer->text());
+    m_hTable->setItem(r, 2, customer);
+    m_hTable->setItem(r, 3, textCell(qtyText(x.value(QStringLiteral("total_qty")).toDouble()), true));
+    m_hTable->setItem(r, 4, textCell(qtyText(x.value(QStringLiteral("total_new_qty")).toDouble()), true));
+    QTableWidgetItem* cost = textCell(moneyText(x.value(QStringLiteral("total_cost")).toDouble()), true);
+    cost->setForeground(QColor(QStringLiteral("#dc2626")));
+    m_hTable->setItem(r, 5, cost);
+    // The status shows as a pill; the cell keeps the word (sorting, reading it back)
+    // without drawing it twice.
+    QTableWidgetItem* state = textCell(status, false);
+    state->setForeground(QColor(Qt::transparent));
+    m_hTable->setItem(r, 6, state);
+    m_hTable->setCellWidget(r, 6,
+                            ListPageKit::pill(status, done ? QStringLiteral("#dcfce7") : QStringLiteral("#fee2e2"),
+                                              done ? QStringLiteral("#166534") : QStringLiteral("#991b1b"), true));
+
+    auto* actions = new QWidget(m_hTable);
+    auto* row = new QHBoxLayout(actions);
+    row->setContentsMargins(2, 3, 2, 3);
+    row->setSpacing(4);
+    QPushButton* view = rowButton(tr("View"));
+    QPushButton* print = rowButton(tr("Print"));
+    QPushButton* cancel = rowButton(tr("Cancel"));
+    for (QPushButton* b : {view, print, cancel})
+        row->addWidget(b);
+    cancel->setObjectName(QStringLiteral("expiryRowCancel"));
+    // A row that is no longer completed keeps its Cancel switched off whatever the
+    // user's rights, also when they are applied again later.
+    if (done)
+        gateWidget(cancel, QStringLiteral("sales"), QStringLiteral("delete"));
+    else
+        cancel->setEnabled(false);
+    connect(view, &QPushButton::clicked, this, [this, no] { viewExchange(no); });
+    connect(print, &QPushButton::clicked, this, [this, no] { printExchange(no); });
+    connect(cancel, &QPushButton::clicked, this, [this, no] { cancelExchange(no); });
+    m_hTable->setCellWidget(r, 7, actions);
 }
 
 void ExpiryExchangeWidget::viewExchange(const QString& no)

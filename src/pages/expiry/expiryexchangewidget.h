@@ -87,6 +87,8 @@ private:
     void fillReportRows(ReportPanel* panel, quint64 run);
     void reloadHistory();
     void showHistory(const QList<QVariantMap>& rows);
+    // The widgets and cells of history row `r`, made for the exchange `x`.
+    void fillHistoryRow(int r, const QVariantMap& x);
     void updateSummary();
     void viewExchange(const QString& no);
     void printExchange(const QString& no);

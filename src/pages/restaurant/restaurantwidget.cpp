@@ -58,11 +58,13 @@ RestaurantWidget::RestaurantWidget(QWidget* parent, bool kitchenOnly)
     , m_kitchenOnly(kitchenOnly)
 {
     Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+    // The full check once per workspace; its refreshes only make sure the file is the one
+    // checked.
     service.ensureSchema();
     buildUi();
-    if (m_kitchenOnly)
-        refreshKitchen();
-    else
+    // A page of a shown window is read by its show, at the size it is shown at: reading it
+    // now would build its cards for a size it does not have yet, and again at the show.
+    if (!waitsForShow())
         refreshData();
 
     m_timer = new QTimer(this);
@@ -200,13 +202,22 @@ void RestaurantWidget::onTab(int index)
     }
 }
 
+bool RestaurantWidget::waitsForShow() const
+{
+    return m_showRefreshPending || (window() != this && window()->isVisible() && !isVisible());
+}
+
 void RestaurantWidget::refreshData()
 {
+    // A show's refresh is queued (the window's page switch asks for one as it shows the
+    // page): that one reads the page, once, laid out at its size.
+    if (m_showRefreshPending)
+        return;
     if (m_kitchenOnly) {
         refreshKitchen();
         return;
     }
-    Restaurant::RestaurantService::instance().ensureSchema();
+    Restaurant::RestaurantService::instance().ensureSchemaOnce();
     reloadLookups();
     rebuildCategories();
     onTab(m_stack ? m_stack->currentIndex() : 0);

@@ -67,6 +67,9 @@ private:
     QWidget* buildTopBar();
     void styleTabs();
     void refreshOpenBoard();
+    // The page is in a shown window but not on screen yet, or its show's refresh is queued:
+    // what it would build now would be built again, at its real size, by that show.
+    bool waitsForShow() const;
 
     // New-order page (restaurantwidget_neworder.cpp).
     QWidget* buildNewOrderPage();
@@ -78,6 +81,8 @@ private:
     void rebuildMenuGrid();
     // The next `count` cards of the menu (a batch when none is given).
     void buildMoreMenuCards(int count = 0);
+    // The cards built, placed again in `cols` columns (a resize that changes the columns).
+    void placeMenuCards(int cols);
     void fillMenuViewport();
     QPushButton* makeMenuCard(const QVariantMap& item);
     QPushButton* makeCategoryButton(const QString& text, int id, bool selected, bool parent, bool sub);

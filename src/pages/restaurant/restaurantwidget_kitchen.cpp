@@ -163,7 +163,8 @@ QString kitchenHostSheet()
         "QWidget#rstKBody{background:#fff;}"
         "QFrame#rstKRow{background:#FAFBFD;border:1px solid #E3E9F2;border-radius:8px;}"
         "QLabel#rstKQty{color:#fff;border:none;border-radius:8px;font-weight:800;font-size:15px;}"
-        "QLabel#rstKName{background:transparent;border:none;}"
+        "QLabel#rstKName{background:transparent;border:none;font-size:14px;font-weight:700;color:#1E2A5A;}"
+        "QLabel#rstKPortion{background:transparent;border:none;font-size:12px;color:#64748B;}"
         "QLabel#rstKState{border:none;border-radius:10px;padding:3px 10px;font-weight:800;font-size:11px;}"
         "QPushButton#rstKNext{color:#fff;border:none;border-radius:6px;padding:0 14px;font-weight:600;font-size:13px;}"
         "QPushButton#rstKNext:hover{border:1px solid rgba(0,0,0,60);}"
@@ -557,16 +558,26 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
             qty->setFixedSize(46, 34);
             qty->setProperty("look", look.key);
             grid->addWidget(qty, 0, 0, Qt::AlignTop);
-            QString nameHtml = QStringLiteral("<b style='font-size:14px;color:#1E2A5A'>%1</b>").arg(name.toHtmlEscaped());
-            if (showPortion)
-                nameHtml += QStringLiteral("<br><span style='font-size:12px;color:#64748B'>%1</span>")
-                                .arg(portion.toHtmlEscaped());
-            auto* nameLbl = new QLabel(nameHtml, row);
+            // The dish and its portion as plain text, each styled by the display's sheet: a
+            // label of markup lays out a document of its own on every layout of the ticket.
+            auto* nameCol = new QVBoxLayout;
+            nameCol->setContentsMargins(0, 0, 0, 0);
+            nameCol->setSpacing(0);
+            auto* nameLbl = new QLabel(name, row);
             nameLbl->setObjectName(QStringLiteral("rstKName"));
-            nameLbl->setTextFormat(Qt::RichText);
+            nameLbl->setTextFormat(Qt::PlainText);
             nameLbl->setWordWrap(true);
             nameLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-            grid->addWidget(nameLbl, 0, 1);
+            nameCol->addWidget(nameLbl);
+            if (showPortion) {
+                auto* portionLbl = new QLabel(portion, row);
+                portionLbl->setObjectName(QStringLiteral("rstKPortion"));
+                portionLbl->setTextFormat(Qt::PlainText);
+                portionLbl->setWordWrap(true);
+                portionLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+                nameCol->addWidget(portionLbl);
+            }
+            grid->addLayout(nameCol, 0, 1);
             // The state is a stored word: the chip shows it in the machine's language, the
             // language pass (which leaves stored words alone) keeps what it is given.
             auto* chip = new QLabel(Phrasebook::shownOnlyText(kitchenLabel(state)), row);

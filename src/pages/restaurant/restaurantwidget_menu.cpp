@@ -182,6 +182,10 @@ void RestaurantWidget::rebuildMenuGrid()
         return;
     if (m_searchPause)
         m_searchPause->stop();
+    // Cards made before the page is on screen would be counted for a size it does not have
+    // and made again when it shows; its show reads the menu (with the search typed).
+    if (waitsForShow())
+        return;
     Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
     const QString search = m_search ? m_search->text() : QString();
     QList<QVariantMap> items;
@@ -195,9 +199,11 @@ void RestaurantWidget::rebuildMenuGrid()
         }
     }
     const int cols = RK::columnsFor(m_menuScroll->viewport()->width(), 150);
-    // The same dishes in the same columns (a show's refresh after the page was built, a
-    // tab pressed again): the cards on show are the cards it would build.
-    if (m_menuBuilt > 0 && cols == m_menuCols && items == m_menuItems) {
+    // The same dishes (a show's refresh after the page was built, a tab pressed again, a
+    // resize): the cards on show are the cards it would build, in their columns.
+    if (m_menuBuilt > 0 && items == m_menuItems) {
+        if (cols != m_menuCols)
+            placeMenuCards(cols);
         if (m_menuScroll->isVisible())
             QTimer::singleShot(0, this, &RestaurantWidget::fillMenuViewport);
         return;
@@ -218,6 +224,33 @@ void RestaurantWidget::rebuildMenuGrid()
     buildMoreMenuCards(rows > 0 ? m_menuCols * rows : kMenuCardBatch);
     if (rows > 0)
         QTimer::singleShot(0, this, &RestaurantWidget::fillMenuViewport);
+}
+
+void RestaurantWidget::placeMenuCards(int cols)
+{
+    cols = std::max(1, cols);
+    const int oldCols = std::max(1, m_menuCols);
+    // The cards in the grid's order, taken out of their cells and put in the new ones: a
+    // card does not depend on its column, and making it again costs far more than moving it.
+    QList<QWidget*> cards;
+    cards.reserve(m_menuBuilt);
+    for (int i = 0; i < m_menuBuilt; ++i) {
+        QLayoutItem* cell = m_menuGrid->itemAtPosition(i / oldCols, i % oldCols);
+        if (cell && cell->widget())
+            cards << cell->widget();
+    }
+    for (QWidget* card : std::as_const(cards))
+        m_menuGrid->removeWidget(card);
+    for (int r = 0; r <= m_menuStretchRow; ++r)
+        m_menuGrid->setRowStretch(r, 0);
+    m_menuCols = cols;
+    for (int c = 0; c < 12; ++c)
+        m_menuGrid->setColumnStretch(c, c < m_menuCols ? 1 : 0);
+    for (int i = 0; i < cards.size(); ++i)
+        m_menuGrid->addWidget(cards.at(i), i / cols, i % cols);
+    m_menuBuilt = int(cards.size());
+    m_menuStretchRow = m_menuBuilt / cols + 1;
+    m_menuGrid->setRowStretch(m_menuStretchRow, 1);
 }
 
 void RestaurantWidget::fillMenuViewport()

@@ -16,10 +16,12 @@
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QHash>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
+#include <QPointer>
 #include <QPrinter>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -223,6 +225,60 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(historyTable(page)->rowCount(), 25);
         QCOMPARE(labelText(page, "expiryHistoryCount"), QStringLiteral("30 exchange(s)"));
+    }
+
+    // A refresh shows what changed and keeps the rows that did not: their widgets stay, a
+    // changed exchange's row is made again, a new one comes on top and the last is pushed
+    // to the next page.
+    void refreshKeepsUnchangedRows()
+    {
+        storedExchanges(25, m_session.biz.mainBranch);
+        ExpiryExchangeWidget page;
+        QTableWidget* table = historyTable(page);
+        QCOMPARE(table->rowCount(), 25);
+        QCOMPARE(table->item(0, 0)->text(), QStringLiteral("D-EXC-000025"));
+        QHash<QString, QPointer<QWidget>> actions;
+        for (int r = 0; r < table->rowCount(); ++r)
+            actions.insert(table->item(r, 0)->text(), table->cellWidget(r, 7));
+
+        exec(QStringLiteral("UPDATE expiry_exchanges SET status='Cancelled', customer_name='Renamed' WHERE exchange_no=?"),
+             {QStringLiteral("D-EXC-000020")});
+        exec(QStringLiteral("INSERT INTO expiry_exchanges (exchange_no, exchange_date, customer_name, total_qty, "
+                            "total_new_qty, total_cost, status, branch_id) VALUES ('D-EXC-000026', '2026-03-11', "
+                            "'Newest', 3, 3, 6, 'Completed', ?)"),
+             {m_session.biz.mainBranch});
+        page.refreshData();
+
+        QCOMPARE(table->rowCount(), 25);
+        QCOMPARE(labelText(page, "expiryHistoryCount"), QStringLiteral("26 exchange(s)"));
+        QStringList numbers;
+        for (int r = 0; r < table->rowCount(); ++r)
+            numbers << table->item(r, 0)->text();
+        QStringList expected{QStringLiteral("D-EXC-000026")};
+        for (int i = 25; i >= 2; --i)
+            expected << QStringLiteral("D-EXC-%1").arg(i, 6, 10, QLatin1Char('0'));
+        QCOMPARE(numbers, expected);
+        QCOMPARE(table->item(0, 2)->text(), QStringLiteral("Newest"));
+        QCOMPARE(table->item(0, 3)->text(), QStringLiteral("3"));
+        QVERIFY(rowCancel(page, 0));
+        const int changed = int(numbers.indexOf(QStringLiteral("D-EXC-000020")));
+        QCOMPARE(table->item(changed, 2)->text(), QStringLiteral("Renamed"));
+        QCOMPARE(table->item(changed, 6)->text(), QStringLiteral("Cancelled"));
+        QVERIFY(!rowCancel(page, changed)->isEnabled());
+        QVERIFY(table->cellWidget(changed, 7) != actions.value(QStringLiteral("D-EXC-000020")));
+        for (int r = 1; r < table->rowCount(); ++r) {
+            if (r == changed)
+                continue;
+            QVERIFY2(actions.value(numbers.at(r)) && table->cellWidget(r, 7) == actions.value(numbers.at(r)),
+                     qPrintable(numbers.at(r)));
+            QVERIFY(rowCancel(page, r)->isEnabled());
+        }
+        QTRY_VERIFY(!actions.value(QStringLiteral("D-EXC-000001")));
+        // A row's buttons act on its own exchange after the move.
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::No);
+        rowCancel(page, 1)->click();
+        QVERIFY(dialogs.requests(Dialogs::Kind::Question).last().text.startsWith(QStringLiteral("Cancel D-EXC-000025?")));
     }
 
     // Cancel needs sales.delete in its handler, not only on the button, and stays off on a
