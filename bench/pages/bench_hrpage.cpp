@@ -51,7 +51,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QSqlError>
@@ -250,11 +249,9 @@ bool measureAttendance(int repeats, HRWidget* page, std::vector<HrFigure>* figur
                         })});
 
     page->findChild<QDateEdit*>(QStringLiteral("dailyDateEdit"))->setDate(day);
-    auto* sheet = page->findChild<QTableWidget*>(QStringLiteral("dailyTable"));
     int clicks = 0;
     figures->push_back({"a mark clicked on the daily sheet (write, tiles, month)", timeMedian(repeats, [&] {
-                            QWidget* cell = sheet->cellWidget(0, 5 + (++clicks % 2) * 2);
-                            cell->findChild<QRadioButton*>()->click();
+                            page->markDailyRow(0, (++clicks % 2) ? QStringLiteral("Absent") : QStringLiteral("Present"));
                         })});
     int leaves = 0;
     figures->push_back({"a week of leave recorded with its marks", timeMedian(repeats, [&] {
