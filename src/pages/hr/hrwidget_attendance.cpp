@@ -61,8 +61,8 @@ QTableWidgetItem* dailyMarkItem(const QString& status)
 
 // The status cells of the daily sheet: a round mark painted on the row's colour (purple
 // until the row is marked, then white), the row's status filled in. A click on the cell, or
-// Space on the current one, picks that status; the page stores it. A page of rows is then
-// its items alone: no button, layout and style per cell.
+// Space or Return on the current one, picks that status; the page stores it. A page of rows
+// is then its items alone: no button, layout and style per cell.
 class DailyMarkDelegate : public QStyledItemDelegate
 {
 public:
