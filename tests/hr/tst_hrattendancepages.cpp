@@ -27,6 +27,10 @@ namespace {
 
 using SqlTest::scalar;
 
+// The month grid's Absent total for a 31-day range: Emp ID, name, 31 days, then Present, Late,
+// Absent.
+constexpr int kMonthAbsentColumn = 2 + 31 + 2;
+
 template <typename W>
 W* pagesChild(const HRWidget& page, const char* name)
 {
@@ -250,6 +254,31 @@ private slots:
         QCOMPARE(dailyPainted(page, last, 0, true), QColor(QStringLiteral("#0f766e")));
         QCOMPARE(dailyChecked(page, 0), -1);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance")).toInt(), 1);
+    }
+
+    // The month grid, built before, shows a mark made on the daily sheet when it is opened
+    // again; a grid on show follows a change at once.
+    void aMarkReachesTheMonthGrid()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        page.showTab(QStringLiteral("Attendance Report"));
+        pagesChild<QDateEdit>(page, "sheetFromEdit")->setDate(QDate(2024, 5, 1));
+        pagesChild<QDateEdit>(page, "sheetToEdit")->setDate(QDate(2024, 5, 31));
+        QTableWidget* grid = pagesChild<QTableWidget>(page, "sheetTable");
+        QCOMPARE(grid->item(0, 2)->text(), QString());
+        page.showTab(QStringLiteral("Attendance"));
+        pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 1));
+        Dialogs::ScriptedHandler dialogs;
+        dailyClick(page, 0, 2);
+        QCOMPARE(storedStatus(QStringLiteral("E1"), QStringLiteral("2024-05-01")), QStringLiteral("Absent"));
+        page.showTab(QStringLiteral("Attendance Report"));
+        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("A"));
+        QCOMPARE(grid->item(0, kMonthAbsentColumn)->text(), QStringLiteral("1"));
+        // On show, a day marked through the page's own call is drawn at once.
+        QVERIFY(page.markDailyRow(0, QStringLiteral("Present")));
+        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("P"));
+        QCOMPARE(dialogs.requests().size(), 0);
     }
 
     // A refused click shows why, and the row shows what is stored again.

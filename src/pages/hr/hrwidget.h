@@ -133,6 +133,9 @@ private:
     void loadAttendance();
     void renderAttendanceTable();
     void renderMonthlySheet();
+    // The marks, leave or holidays the month grid shows changed: it is drawn again now when
+    // it is on show, otherwise when it is next opened.
+    void monthlySheetChanged();
     void saveMonthlySheetPdf();
     int countAbsentDays(const QString& employeeId, const QString& month) const;
 

@@ -383,7 +383,7 @@ void HRWidget::setDailyStatus(int row, const QString& status, bool save)
     m_dailyStatus[row] = status;
     paintDailyRow(row);
     refreshSummaryCards();
-    renderMonthlySheet();
+    monthlySheetChanged();
 }
 
 bool HRWidget::upsertAttendance(const QString& empId, const QString& name, const QDate& date, const QString& status)
@@ -426,7 +426,7 @@ void HRWidget::applyAll(QPushButton* button, const QString& status)
             if (batch.saved > 0 || batch.ok) {
                 loadDailySheet();
                 refreshSummaryCards();
-                renderMonthlySheet();
+                monthlySheetChanged();
             }
             if (!batch.ok) {
                 Dialogs::warning(this, batch.title, batch.text);

@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QStyledItemDelegate>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -303,6 +304,17 @@ void HRWidget::renderMonthlySheet()
                                           QStringLiteral("#0f172a"), true));
     }
     sheetTable->setUpdatesEnabled(true);
+}
+
+void HRWidget::monthlySheetChanged()
+{
+    constexpr int kSheetSection = 5;
+    if (!isHrPageBuilt(kSheetSection))
+        return;
+    if (pageStack && pageStack->currentIndex() == kSheetSection)
+        renderMonthlySheet();
+    else
+        m_staleSections.insert(kSheetSection);
 }
 
 void HRWidget::saveMonthlySheetPdf()
