@@ -248,6 +248,8 @@ bool measureAttendance(int repeats, HRWidget* page, std::vector<HrFigure>* figur
                             absentees = int(HrAttendance::absentDaysByEmployee(QStringLiteral("2021-03")).size());
                         })});
 
+    // The sections are built when first opened.
+    page->showTab(QStringLiteral("Attendance"));
     page->findChild<QDateEdit*>(QStringLiteral("dailyDateEdit"))->setDate(day);
     int clicks = 0;
     figures->push_back({"a mark clicked on the daily sheet (write, tiles, month)", timeMedian(repeats, [&] {
@@ -302,6 +304,7 @@ bool measureAttendance(int repeats, HRWidget* page, std::vector<HrFigure>* figur
     // BENCH_HR_PDF=<file> keeps the sheet's PDF (the large shop's, when both run).
     const QString pdf = qEnvironmentVariableIsSet("BENCH_HR_PDF") ? qEnvironmentVariable("BENCH_HR_PDF")
                                                                   : dir.filePath(QStringLiteral("march.pdf"));
+    page->showTab(QStringLiteral("Attendance Report"));
     auto* from = page->findChild<QDateEdit*>(QStringLiteral("sheetFromEdit"));
     auto* to = page->findChild<QDateEdit*>(QStringLiteral("sheetToEdit"));
     from->setDate(QDate(2021, 3, 1));
