@@ -51,7 +51,6 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QSqlError>
@@ -249,12 +248,12 @@ bool measureAttendance(int repeats, HRWidget* page, std::vector<HrFigure>* figur
                             absentees = int(HrAttendance::absentDaysByEmployee(QStringLiteral("2021-03")).size());
                         })});
 
+    // The sections are built when first opened.
+    page->showTab(QStringLiteral("Attendance"));
     page->findChild<QDateEdit*>(QStringLiteral("dailyDateEdit"))->setDate(day);
-    auto* sheet = page->findChild<QTableWidget*>(QStringLiteral("dailyTable"));
     int clicks = 0;
     figures->push_back({"a mark clicked on the daily sheet (write, tiles, month)", timeMedian(repeats, [&] {
-                            QWidget* cell = sheet->cellWidget(0, 5 + (++clicks % 2) * 2);
-                            cell->findChild<QRadioButton*>()->click();
+                            page->markDailyRow(0, (++clicks % 2) ? QStringLiteral("Absent") : QStringLiteral("Present"));
                         })});
     int leaves = 0;
     figures->push_back({"a week of leave recorded with its marks", timeMedian(repeats, [&] {
@@ -305,6 +304,7 @@ bool measureAttendance(int repeats, HRWidget* page, std::vector<HrFigure>* figur
     // BENCH_HR_PDF=<file> keeps the sheet's PDF (the large shop's, when both run).
     const QString pdf = qEnvironmentVariableIsSet("BENCH_HR_PDF") ? qEnvironmentVariable("BENCH_HR_PDF")
                                                                   : dir.filePath(QStringLiteral("march.pdf"));
+    page->showTab(QStringLiteral("Attendance Report"));
     auto* from = page->findChild<QDateEdit*>(QStringLiteral("sheetFromEdit"));
     auto* to = page->findChild<QDateEdit*>(QStringLiteral("sheetToEdit"));
     from->setDate(QDate(2021, 3, 1));

@@ -13,8 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QScopeGuard>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -26,6 +26,10 @@
 namespace {
 
 using SqlTest::scalar;
+
+// The month grid's Absent total for a 31-day range: Emp ID, name, 31 days, then Present, Late,
+// Absent.
+constexpr int kMonthAbsentColumn = 2 + 31 + 2;
 
 template <typename W>
 W* pagesChild(const HRWidget& page, const char* name)
@@ -42,27 +46,55 @@ QPushButton* pagesButton(const QWidget& root, const QString& text)
     return nullptr;
 }
 
-QRadioButton* dailyRadio(const HRWidget& page, int row, int statusIndex)
+// The daily sheet on screen, as the user has it: a status is picked with the mouse.
+QTableWidget* dailyShown(HRWidget& page)
 {
-    QWidget* cell = pagesChild<QTableWidget>(page, "dailyTable")->cellWidget(row, 5 + statusIndex);
-    return cell ? cell->findChild<QRadioButton*>() : nullptr;
+    if (!page.isVisible()) {
+        page.resize(1200, 760);
+        page.show();
+    }
+    return pagesChild<QTableWidget>(page, "dailyTable");
+}
+
+// A click in the status cell of a daily row, where the user sees it.
+void dailyClick(HRWidget& page, int row, int statusIndex)
+{
+    QTableWidget* t = dailyShown(page);
+    const QModelIndex cell = t->model()->index(row, 5 + statusIndex);
+    t->scrollTo(cell);
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualRect(cell).center());
 }
 
 // The index of the checked status of a daily row, -1 when none is.
 int dailyChecked(const HRWidget& page, int row)
 {
+    QTableWidget* t = pagesChild<QTableWidget>(page, "dailyTable");
+    int checked = -1;
     for (int i = 0; i < 4; ++i) {
-        if (dailyRadio(page, row, i)->isChecked())
-            return i;
+        if (t->item(row, 5 + i)->checkState() == Qt::Checked) {
+            if (checked >= 0)
+                return -2;
+            checked = i;
+        }
     }
-    return -1;
+    return checked;
 }
 
-bool dailyRowWhite(const HRWidget& page, int row)
+// The colour painted at the middle of a status cell (its mark) and at its corner (the row's).
+QColor dailyPainted(HRWidget& page, int row, int statusIndex, bool middle)
+{
+    QTableWidget* t = dailyShown(page);
+    const QModelIndex cell = t->model()->index(row, 5 + statusIndex);
+    t->scrollTo(cell);
+    const QRect r = t->visualRect(cell);
+    return t->viewport()->grab().toImage().pixelColor(middle ? r.center() : r.topLeft() + QPoint(3, 3));
+}
+
+bool dailyRowWhite(HRWidget& page, int row)
 {
     QTableWidget* t = pagesChild<QTableWidget>(page, "dailyTable");
     return t->item(row, 2)->background().color() == QColor(QStringLiteral("#ffffff"))
-        && t->cellWidget(row, 5)->property("marked").toBool();
+        && dailyPainted(page, row, 0, false) == QColor(QStringLiteral("#ffffff"));
 }
 
 int dailyRowOf(const HRWidget& page, const QString& employeeId)
@@ -127,11 +159,126 @@ private slots:
         // A stored name stays text: the cell is an item, which shows no markup.
         QCOMPARE(pagesChild<QTableWidget>(page, "dailyTable")->item(0, 2)->text(), QStringLiteral("<b>Karim</b>"));
         Dialogs::ScriptedHandler dialogs;
-        dailyRadio(page, 0, 1)->click();
+        dailyClick(page, 0, 1);
         QCOMPARE(dialogs.requests().size(), 0);
         QCOMPARE(storedStatus(QStringLiteral("E1"), QStringLiteral("2024-05-01")), QStringLiteral("Late"));
         QVERIFY(dailyRowWhite(page, 0));
         QCOMPARE(dailyChecked(page, 0), 1);
+    }
+
+    // The mark is painted where the button was: purple and empty until marked, then the
+    // picked status filled in on a white row, the other three left empty.
+    void theSheetPaintsTheMarkOfEachStatus()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
+        pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 1));
+        const QColor purple(QStringLiteral("#800080"));
+        const QColor white(QStringLiteral("#ffffff"));
+        const QColor teal(QStringLiteral("#0f766e"));
+        for (int i = 0; i < 4; ++i) {
+            QCOMPARE(dailyPainted(page, 0, i, false), purple);
+            QCOMPARE(dailyPainted(page, 0, i, true), purple);
+        }
+        Dialogs::ScriptedHandler dialogs;
+        for (int picked = 0; picked < 4; ++picked) {
+            dailyClick(page, 0, picked);
+            QCOMPARE(storedStatus(QStringLiteral("E1"), QStringLiteral("2024-05-01")),
+                     QStringList({"Present", "Late", "Absent", "Leave"}).at(picked));
+            QCOMPARE(dailyChecked(page, 0), picked);
+            for (int i = 0; i < 4; ++i) {
+                QCOMPARE(dailyPainted(page, 0, i, false), white);
+                QCOMPARE(dailyPainted(page, 0, i, true), i == picked ? teal : white);
+            }
+        }
+        QCOMPARE(dialogs.requests().size(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance")).toInt(), 1);
+    }
+
+    // Without the mouse: the arrows move over the cells, Space or Return picks the status.
+    void theKeyboardPicksAStatus()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E2"), QStringLiteral("Nadia"), {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
+        pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 1));
+        QTableWidget* t = dailyShown(page);
+        const int karim = dailyRowOf(page, QStringLiteral("E1"));
+        const int nadia = dailyRowOf(page, QStringLiteral("E2"));
+        t->setFocus();
+        t->setCurrentCell(karim, 5);
+        Dialogs::ScriptedHandler dialogs;
+        QTest::keyClick(t, Qt::Key_Right);
+        QTest::keyClick(t, Qt::Key_Right);
+        QTest::keyClick(t, Qt::Key_Space);
+        QCOMPARE(storedStatus(QStringLiteral("E1"), QStringLiteral("2024-05-01")), QStringLiteral("Absent"));
+        QCOMPARE(dailyChecked(page, karim), 2);
+        t->setCurrentCell(nadia, 6);
+        QTest::keyClick(t, Qt::Key_Return);
+        QCOMPARE(storedStatus(QStringLiteral("E2"), QStringLiteral("2024-05-01")), QStringLiteral("Late"));
+        QCOMPARE(dailyChecked(page, nadia), 1);
+        // A key on a name cell picks nothing.
+        t->setCurrentCell(nadia, 2);
+        QTest::keyClick(t, Qt::Key_Space);
+        QCOMPARE(storedStatus(QStringLiteral("E2"), QStringLiteral("2024-05-01")), QStringLiteral("Late"));
+        QCOMPARE(dialogs.requests().size(), 0);
+    }
+
+    // A page of a hundred: every employee is on the sheet, and the last one, scrolled to,
+    // is marked like the first.
+    void theSheetShowsEveryEmployeeAfterScrolling()
+    {
+        for (int i = 1; i <= 60; ++i)
+            QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E%1").arg(i, 2, 10, QLatin1Char('0')),
+                                              QStringLiteral("Person %1").arg(i), {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        page.showTab(QStringLiteral("Attendance"));
+        pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 1));
+        QTableWidget* t = dailyShown(page);
+        auto* size = pagesChild<QWidget>(page, "hrDailyPager")->findChild<QComboBox*>(QStringLiteral("pageSize"));
+        size->setCurrentIndex(size->findData(100));
+        QCOMPARE(t->rowCount(), 60);
+        QSet<QString> shown;
+        for (int r = 0; r < t->rowCount(); ++r)
+            shown.insert(t->item(r, 1)->text());
+        QCOMPARE(shown.size(), 60);
+        Dialogs::ScriptedHandler dialogs;
+        const int last = t->rowCount() - 1;
+        const QString lastId = t->item(last, 1)->text();
+        dailyClick(page, last, 0);
+        QVERIFY(t->verticalScrollBar()->value() > 0);
+        QCOMPARE(storedStatus(lastId, QStringLiteral("2024-05-01")), QStringLiteral("Present"));
+        QCOMPARE(dailyChecked(page, last), 0);
+        QCOMPARE(dailyPainted(page, last, 0, true), QColor(QStringLiteral("#0f766e")));
+        QCOMPARE(dailyChecked(page, 0), -1);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance")).toInt(), 1);
+    }
+
+    // The month grid, built before, shows a mark made on the daily sheet when it is opened
+    // again; a grid on show follows a change at once.
+    void aMarkReachesTheMonthGrid()
+    {
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim"), {HrTestWorld::mainBranch()}));
+        HRWidget page;
+        page.showTab(QStringLiteral("Attendance Report"));
+        pagesChild<QDateEdit>(page, "sheetFromEdit")->setDate(QDate(2024, 5, 1));
+        pagesChild<QDateEdit>(page, "sheetToEdit")->setDate(QDate(2024, 5, 31));
+        QTableWidget* grid = pagesChild<QTableWidget>(page, "sheetTable");
+        QCOMPARE(grid->item(0, 2)->text(), QString());
+        page.showTab(QStringLiteral("Attendance"));
+        pagesChild<QDateEdit>(page, "dailyDateEdit")->setDate(QDate(2024, 5, 1));
+        Dialogs::ScriptedHandler dialogs;
+        dailyClick(page, 0, 2);
+        QCOMPARE(storedStatus(QStringLiteral("E1"), QStringLiteral("2024-05-01")), QStringLiteral("Absent"));
+        page.showTab(QStringLiteral("Attendance Report"));
+        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("A"));
+        QCOMPARE(grid->item(0, kMonthAbsentColumn)->text(), QStringLiteral("1"));
+        // On show, a day marked through the page's own call is drawn at once.
+        QVERIFY(page.markDailyRow(0, QStringLiteral("Present")));
+        QCOMPARE(grid->item(0, 2)->text(), QStringLiteral("P"));
+        QCOMPARE(dialogs.requests().size(), 0);
     }
 
     // A refused click shows why, and the row shows what is stored again.
@@ -150,11 +297,11 @@ private slots:
         const int karim = dailyRowOf(page, QStringLiteral("E1"));
         const int nadia = dailyRowOf(page, QStringLiteral("E2"));
         Dialogs::ScriptedHandler dialogs;
-        dailyRadio(page, karim, 2)->click();
+        dailyClick(page, karim, 2);
         QCOMPARE(dialogs.last().title, QStringLiteral("Attendance"));
         QVERIFY(dialogs.last().text.startsWith(QStringLiteral("Salary for May 2024 is already generated (Pending).")));
         QCOMPARE(dailyChecked(page, karim), 0);
-        dailyRadio(page, nadia, 0)->click();
+        dailyClick(page, nadia, 0);
         QCOMPARE(dailyChecked(page, nadia), -1);
         QVERIFY(!dailyRowWhite(page, nadia));
         QCOMPARE(storedStatus(QStringLiteral("E1"), QStringLiteral("2024-05-02")), QStringLiteral("Present"));
@@ -194,8 +341,12 @@ private slots:
         QCOMPARE(dialogs.last().text, QStringLiteral("29 marked Present. 1 kept their attendance:\n• Person 7: Salary for "
                                                      "May 2024 is already generated (Pending)."));
         int present = 0;
-        for (int r = 0; r < 25; ++r)
-            present += dailyChecked(page, r) == 0 ? 1 : 0;
+        for (int r = 0; r < 25; ++r) {
+            const bool marked = dailyChecked(page, r) == 0;
+            present += marked ? 1 : 0;
+            // The kept one stays purple; the marked rows are painted white.
+            QCOMPARE(dailyPainted(page, r, 0, false), QColor(marked ? QStringLiteral("#ffffff") : QStringLiteral("#800080")));
+        }
         QCOMPARE(present, 24);
     }
 

@@ -385,6 +385,20 @@ private slots:
         page.refreshData();
         QCOMPARE(employee->currentData().toString(), QStringLiteral("E2"));
         QCOMPARE(table->rowCount(), 1);
+        // The list follows the month's slips: a new one's employee joins it at the next
+        // reload, a cancelled one's leaves it.
+        QVERIFY(HrTestWorld::seedEmployee("E3", "Rafi", {HrTestWorld::mainBranch()}, "Active", 5000));
+        QCOMPARE(HrPayroll::generate(thisMonth(), {"E3"}).created, 1);
+        page.refreshData();
+        QCOMPARE(employee->count(), 4);
+        QVERIFY(employee->findData("E3") > 0);
+        QCOMPARE(employee->itemText(employee->findData("E3")), QStringLiteral("Rafi — E3"));
+        QCOMPARE(employee->currentData().toString(), QStringLiteral("E2"));
+        QVERIFY(SqlTest::exec("DELETE FROM hr_payroll WHERE employee_id='E3'"));
+        page.refreshData();
+        QCOMPARE(employee->count(), 3);
+        QCOMPARE(employee->findData("E3"), -1);
+        QCOMPARE(employee->currentData().toString(), QStringLiteral("E2"));
     }
 
     // A large staff's month is shown a page at a time: the page's rows carry no widgets, the

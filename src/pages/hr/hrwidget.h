@@ -86,6 +86,10 @@ public:
     // A Monthly Salary row's actions menu (Details, Pay, Cancel) as its painted button opens
     // it now, parented to the list; nullptr for a row outside the page.
     QMenu* payrollRowMenu(int row);
+    // What a click on a status of the daily sheet's row does: stores `status` for that
+    // employee and day, or says why not (the keyboard and the bench reach it here); false for
+    // a row outside the page or an unknown status.
+    bool markDailyRow(int row, const QString& status);
 
 private:
     void setupUI();
@@ -129,6 +133,9 @@ private:
     void loadAttendance();
     void renderAttendanceTable();
     void renderMonthlySheet();
+    // The marks, leave or holidays the month grid shows changed: it is drawn again now when
+    // it is on show, otherwise when it is next opened.
+    void monthlySheetChanged();
     void saveMonthlySheetPdf();
     int countAbsentDays(const QString& employeeId, const QString& month) const;
 
@@ -229,7 +236,6 @@ private:
     QList<QString> m_dailyStatus;
     QList<QString> m_dailyEmpIds;
     QList<QString> m_dailyEmpNames;
-    QList<QList<QWidget*>> m_dailyCells;
     ListPageKit::Pager m_dailyPager;
     // The list reads the page of the month's slips it shows, with its filters, from the
     // database; the tiles sum the whole month in a read of their own.

@@ -1,5 +1,5 @@
 // The Attendance page: the daily sheet of one date, a page of the branch's employees at a
-// time, each row with its four status buttons; a click stores the mark at once.
+// time, each row with its four painted status marks; a click stores the mark at once.
 
 #include "pages/hr/hrwidget.h"
 #include "ui/languagemanager.h"
@@ -12,40 +12,36 @@
 #include "pages/shared/actionprogress.h"
 #include "ui/dialogs.h"
 
-#include <QButtonGroup>
 #include <QDateEdit>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <functional>
 
 namespace {
 
 constexpr int kDailyTextColumns = 5;
 // How many refused employees a bulk mark names before it only counts the rest.
 constexpr int kDailyRefusalsNamed = 8;
+// Whether a status cell's row holds a mark, kept on the cell's item; the cell's check state
+// says whether the row's mark is the cell's status.
+constexpr int kDailyMarkedRole = Qt::UserRole + 70;
 
-// The row's colours live in the table's style sheet, chosen by the cell's "marked" property:
-// one sheet parsed once, not one per cell.
 const char kDailySheetStyle[] =
     "QTableWidget { background:#ffffff; gridline-color:#e2e8f0; border:1px solid #e2e8f0; border-radius:8px; }"
     "QTableWidget::item { padding:0px 2px; }"
     "QHeaderView::section { background:#f1f5f9; color:#334155; font-size:12px; font-weight:bold; border:none; "
-    "border-bottom:1px solid #e2e8f0; padding:4px 2px; }"
-    "QWidget#hrDailyRadioCell[marked=\"false\"] { background:#800080; }"
-    "QWidget#hrDailyRadioCell[marked=\"true\"] { background:#ffffff; }"
-    "QWidget#hrDailyRadioCell[marked=\"false\"] QRadioButton::indicator { width:18px; height:18px; border-radius:11px; "
-    "border:2px solid #ffffff; background:transparent; }"
-    "QWidget#hrDailyRadioCell[marked=\"false\"] QRadioButton::indicator:checked { background:#ffffff; }"
-    "QWidget#hrDailyRadioCell[marked=\"true\"] QRadioButton::indicator { width:18px; height:18px; border-radius:11px; "
-    "border:2px solid #64748b; background:#ffffff; }"
-    "QWidget#hrDailyRadioCell[marked=\"true\"] QRadioButton::indicator:checked { border:2px solid #0f766e; "
-    "background:#0f766e; }";
+    "border-bottom:1px solid #e2e8f0; padding:4px 2px; }";
 
 QTableWidgetItem* dailyTextItem(const QString& text)
 {
@@ -55,32 +51,110 @@ QTableWidgetItem* dailyTextItem(const QString& text)
     return item;
 }
 
-void dailyRepolish(QWidget* w)
+QTableWidgetItem* dailyMarkItem(const QString& status)
 {
-    w->style()->unpolish(w);
-    w->style()->polish(w);
+    auto* item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsEnabled);
+    item->setData(Qt::AccessibleTextRole, status);
+    return item;
 }
 
-// Its look follows `marked` from the start, so a new row is styled once.
-QWidget* dailyRadioCell(const QString& status, bool marked)
+// The status cells of the daily sheet: a round mark painted on the row's colour (purple
+// until the row is marked, then white), the row's status filled in. A click on the cell, or
+// Space or Return on the current one, picks that status; the page stores it. A page of rows
+// is then its items alone: no button, layout and style per cell.
+class DailyMarkDelegate : public QStyledItemDelegate
 {
-    auto* host = new QWidget;
-    host->setObjectName(QStringLiteral("hrDailyRadioCell"));
-    host->setProperty("marked", marked);
-    auto* lay = new QHBoxLayout(host);
-    lay->setContentsMargins(0, 0, 0, 0);
-    auto* radio = new QRadioButton(host);
-    radio->setObjectName(QStringLiteral("hrDaily") + status);
-    radio->setCursor(Qt::PointingHandCursor);
-    radio->setAccessibleName(status);
-    lay->addWidget(radio, 0, Qt::AlignCenter);
-    return host;
-}
+public:
+    using Pick = std::function<void(int row, int statusIndex)>;
 
-QRadioButton* dailyRadioOf(QWidget* cell)
-{
-    return cell ? cell->findChild<QRadioButton*>() : nullptr;
-}
+    DailyMarkDelegate(QTableView* table, Pick pick)
+        : QStyledItemDelegate(table)
+        , m_table(table)
+        , m_pick(std::move(pick))
+    {
+    }
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant markedData = index.data(kDailyMarkedRole);
+        if (!markedData.isValid()) {
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
+        const bool marked = markedData.toBool();
+        const bool checked = index.data(Qt::CheckStateRole).toInt() == Qt::Checked;
+        painter->save();
+        painter->fillRect(option.rect, marked ? QColor(0xff, 0xff, 0xff) : QColor(0x80, 0x00, 0x80));
+        painter->setRenderHint(QPainter::Antialiasing);
+        // 18 pixels inside a 2-pixel ring.
+        QRectF ring(0, 0, 22, 22);
+        ring.moveCenter(QRectF(option.rect).center());
+        QColor border;
+        QBrush fill = Qt::NoBrush;
+        if (!marked) {
+            border = QColor(0xff, 0xff, 0xff);
+            if (checked)
+                fill = QColor(0xff, 0xff, 0xff);
+        } else if (checked) {
+            border = QColor(0x0f, 0x76, 0x6e);
+            fill = border;
+        } else {
+            border = QColor(0x64, 0x74, 0x8b);
+            fill = QColor(0xff, 0xff, 0xff);
+        }
+        painter->setPen(QPen(border, 2));
+        painter->setBrush(fill);
+        painter->drawEllipse(ring.adjusted(1, 1, -1, -1));
+        if ((option.state & QStyle::State_HasFocus) && m_table->hasFocus()) {
+            painter->setRenderHint(QPainter::Antialiasing, false);
+            QPen dots(marked ? QColor(0x0f, 0x76, 0x6e) : QColor(0xff, 0xff, 0xff), 1, Qt::DotLine);
+            painter->setPen(dots);
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option.rect.adjusted(2, 2, -3, -3));
+        }
+        painter->restore();
+    }
+
+    bool editorEvent(QEvent* event, QAbstractItemModel* model, const QStyleOptionViewItem& option,
+                     const QModelIndex& index) override
+    {
+        if (!index.data(kDailyMarkedRole).isValid())
+            return QStyledItemDelegate::editorEvent(event, model, option, index);
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        case QEvent::MouseButtonRelease: {
+            auto* mouse = static_cast<QMouseEvent*>(event);
+            if (mouse->button() != Qt::LeftButton || !option.rect.contains(mouse->position().toPoint()))
+                return false;
+            pick(index);
+            return true;
+        }
+        case QEvent::KeyPress: {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key != Qt::Key_Space && key != Qt::Key_Select)
+                return false;
+            pick(index);
+            return true;
+        }
+        default:
+            return false;
+        }
+    }
+
+    // A click, Space, or Return on the current cell (the view's "activated").
+    void pick(const QModelIndex& index) const
+    {
+        if (m_pick && index.isValid() && index.data(kDailyMarkedRole).isValid())
+            m_pick(index.row(), index.column() - kDailyTextColumns);
+    }
+
+private:
+    QTableView* m_table;
+    Pick m_pick;
+};
 
 // One line per refused employee (the first of the reason's lines), the rest counted.
 QString dailyRefusalList(const HrAttendance::Batch& batch)
@@ -156,7 +230,9 @@ QWidget* HRWidget::buildAttendancePage()
     headers += HrAttendance::statuses();
     dailyTable->setHorizontalHeaderLabels(headers);
     dailyTable->setSelectionMode(QAbstractItemView::NoSelection);
-    dailyTable->setFocusPolicy(Qt::NoFocus);
+    // The arrows move between the cells, Space or Return picks the status under the cursor.
+    dailyTable->setFocusPolicy(Qt::StrongFocus);
+    dailyTable->setTabKeyNavigation(false);
     dailyTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dailyTable->setShowGrid(true);
     dailyTable->setAlternatingRowColors(false);
@@ -177,6 +253,15 @@ QWidget* HRWidget::buildAttendancePage()
         dailyTable->setColumnWidth(col, 56);
     HrKit::fitColumnToRest(dailyTable, 2, 110);
     HrKit::keepItemColours(dailyTable, 4);
+    auto* marks = new DailyMarkDelegate(dailyTable, [this](int row, int statusIndex) {
+        markDailyRow(row, HrAttendance::statuses().value(statusIndex));
+    });
+    for (int col = kDailyTextColumns; col < dailyTable->columnCount(); ++col)
+        dailyTable->setItemDelegateForColumn(col, marks);
+    connect(dailyTable, &QAbstractItemView::activated, marks, [marks](const QModelIndex& index) {
+        if (index.column() >= kDailyTextColumns)
+            marks->pick(index);
+    });
     c->addWidget(dailyTable, 1);
 
     c->addLayout(HrKit::pagerFoot(card, &m_dailyPager, QStringLiteral("hrDailyPager"), QStringLiteral("employees")));
@@ -225,7 +310,6 @@ void HRWidget::loadDailySheet()
     m_dailyStatus.clear();
     m_dailyEmpIds.clear();
     m_dailyEmpNames.clear();
-    m_dailyCells.clear();
     dailyTable->clearSpans();
     const int rows = int(employees.size());
     if (rows == 0) {
@@ -241,44 +325,31 @@ void HRWidget::loadDailySheet()
         int col = 0;
         for (const QString& text : {number, e.employeeId, e.name, e.designation, e.phone})
             dailyTable->setItem(r, col++, dailyTextItem(text));
+        for (const QString& cellStatus : HrAttendance::statuses())
+            dailyTable->setItem(r, col++, dailyMarkItem(cellStatus));
 
         QString status = stored.value(e.employeeId);
         if (status.isEmpty() && HrLeaves::covers(leaves.value(e.employeeId), day))
             status = QStringLiteral("Leave");
         m_dailyStatus << status;
-
-        // The group lives with the row's first cell, so a reload takes it away with the row.
-        QButtonGroup* group = nullptr;
-        QList<QWidget*> cells;
-        for (const QString& cellStatus : HrAttendance::statuses()) {
-            QWidget* cell = dailyRadioCell(cellStatus, !status.isEmpty());
-            if (!group) {
-                group = new QButtonGroup(cell);
-                group->setExclusive(true);
-            }
-            group->addButton(dailyRadioOf(cell));
-            dailyTable->setCellWidget(r, kDailyTextColumns + int(cells.size()), cell);
-            connect(dailyRadioOf(cell), &QRadioButton::clicked, this,
-                    [this, r, cellStatus] { setDailyStatus(r, cellStatus, true); });
-            cells << cell;
-        }
-        m_dailyCells << cells;
-
-        const int at = int(HrAttendance::statuses().indexOf(status));
-        if (at >= 0) {
-            QRadioButton* radio = dailyRadioOf(cells.at(at));
-            const QSignalBlocker block(radio);
-            radio->setChecked(true);
-        }
         paintDailyRow(r);
     }
 }
 
+bool HRWidget::markDailyRow(int row, const QString& status)
+{
+    if (row < 0 || row >= m_dailyStatus.size() || !HrAttendance::statuses().contains(status))
+        return false;
+    setDailyStatus(row, status, true);
+    return true;
+}
+
 void HRWidget::paintDailyRow(int row)
 {
-    if (!dailyTable || row < 0 || row >= m_dailyCells.size())
+    if (!dailyTable || row < 0 || row >= m_dailyStatus.size())
         return;
-    const bool marked = !m_dailyStatus.value(row).isEmpty();
+    const QString& status = m_dailyStatus.at(row);
+    const bool marked = !status.isEmpty();
     const QColor background(marked ? QStringLiteral("#ffffff") : QStringLiteral("#800080"));
     const QColor text(marked ? QStringLiteral("#0f172a") : QStringLiteral("#ffffff"));
     for (int col = 0; col < kDailyTextColumns; ++col) {
@@ -291,13 +362,14 @@ void HRWidget::paintDailyRow(int row)
         font.setBold(!marked);
         item->setFont(font);
     }
-    for (QWidget* cell : m_dailyCells.value(row)) {
-        if (cell->property("marked").isValid() && cell->property("marked").toBool() == marked)
+    const QStringList& statuses = HrAttendance::statuses();
+    for (int i = 0; i < statuses.size(); ++i) {
+        QTableWidgetItem* item = dailyTable->item(row, kDailyTextColumns + i);
+        if (!item)
             continue;
-        cell->setProperty("marked", marked);
-        dailyRepolish(cell);
-        if (QRadioButton* radio = dailyRadioOf(cell))
-            dailyRepolish(radio);
+        // An item left as it was repaints nothing.
+        item->setData(kDailyMarkedRole, marked);
+        item->setData(Qt::CheckStateRole, statuses.at(i) == status ? Qt::Checked : Qt::Unchecked);
     }
 }
 
@@ -305,30 +377,13 @@ void HRWidget::setDailyStatus(int row, const QString& status, bool save)
 {
     if (row < 0 || row >= m_dailyStatus.size() || m_dailyEmpIds.value(row).isEmpty())
         return;
-    const auto showStatus = [this, row](const QString& shown) {
-        const QList<QWidget*> cells = m_dailyCells.value(row);
-        const int at = int(HrAttendance::statuses().indexOf(shown));
-        QButtonGroup* group = cells.isEmpty() ? nullptr : dailyRadioOf(cells.first())->group();
-        if (group)
-            group->setExclusive(false);
-        for (int i = 0; i < cells.size(); ++i) {
-            QRadioButton* radio = dailyRadioOf(cells.at(i));
-            const QSignalBlocker block(radio);
-            radio->setChecked(i == at);
-        }
-        if (group)
-            group->setExclusive(true);
-    };
-    if (save && !upsertAttendance(m_dailyEmpIds.at(row), m_dailyEmpNames.value(row), dailyDateEdit->date(), status)) {
-        // The click checked the button already; the row shows what is stored again.
-        showStatus(m_dailyStatus.at(row));
+    // A refused mark leaves the row as it was: the stored mark stays on show.
+    if (save && !upsertAttendance(m_dailyEmpIds.at(row), m_dailyEmpNames.value(row), dailyDateEdit->date(), status))
         return;
-    }
     m_dailyStatus[row] = status;
-    showStatus(status);
     paintDailyRow(row);
     refreshSummaryCards();
-    renderMonthlySheet();
+    monthlySheetChanged();
 }
 
 bool HRWidget::upsertAttendance(const QString& empId, const QString& name, const QDate& date, const QString& status)
@@ -371,7 +426,7 @@ void HRWidget::applyAll(QPushButton* button, const QString& status)
             if (batch.saved > 0 || batch.ok) {
                 loadDailySheet();
                 refreshSummaryCards();
-                renderMonthlySheet();
+                monthlySheetChanged();
             }
             if (!batch.ok) {
                 Dialogs::warning(this, batch.title, batch.text);

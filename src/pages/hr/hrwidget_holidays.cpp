@@ -140,7 +140,7 @@ void HRWidget::saveWeeklyHolidays()
     AuthManager& auth = AuthManager::instance();
     if (!auth.queueCurrentBusinessSettings(false))
         qWarning().noquote() << "Queueing the weekly holidays for the business API sync failed:" << auth.lastError();
-    renderMonthlySheet();
+    monthlySheetChanged();
     loadDailySheet();
 }
 
@@ -156,7 +156,7 @@ void HRWidget::addHolidays()
     }
     holidayNameEdit->clear();
     loadHolidayPage();
-    renderMonthlySheet();
+    monthlySheetChanged();
     loadDailySheet();
 }
 
@@ -168,7 +168,7 @@ void HRWidget::deleteHoliday(int id)
     if (!removed.ok)
         Dialogs::warning(this, removed.title, removed.text);
     loadHolidayPage();
-    renderMonthlySheet();
+    monthlySheetChanged();
     loadDailySheet();
 }
 

@@ -126,7 +126,7 @@ void HRWidget::addLeave()
     }
     leaveReasonEdit->clear();
     loadLeavePage();
-    renderMonthlySheet();
+    monthlySheetChanged();
     loadDailySheet();
     if (!recorded.kept.isEmpty())
         Dialogs::information(this, QStringLiteral("Leave"), QStringLiteral("Leave saved; ") + recorded.kept.join(QLatin1Char('\n')));
@@ -140,7 +140,7 @@ void HRWidget::deleteLeave(int id)
     if (!removed.ok)
         Dialogs::warning(this, removed.title, removed.text);
     loadLeavePage();
-    renderMonthlySheet();
+    monthlySheetChanged();
     loadDailySheet();
 }
 

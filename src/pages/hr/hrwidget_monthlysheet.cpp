@@ -18,7 +18,10 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
 #include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QStackedWidget>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -26,6 +29,8 @@ namespace {
 
 constexpr int kSheetFixedCols = 2;
 constexpr int kSheetSumCols = 5;
+// The cells' text keeps this far from their left and right edges.
+constexpr int kSheetCellPadding = 4;
 
 const char kSheetLegendText[] =
     "<span style='background:#dcfce7;color:#166534;padding:2px 8px;'><b>P</b> Present</span>&nbsp; "
@@ -83,6 +88,39 @@ QTableWidgetItem* sheetCell(const QString& text, const QString& bg, const QStrin
     }
     return item;
 }
+
+// The grid's cells painted from their items alone: the background, then the text in the
+// item's font (over the table's) and colour, in from the edges by the cells' padding. A
+// month's page is some 900 cells, and through the table's style sheet each one was matched
+// against its rules at every paint.
+class SheetCellDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QVariant background = index.data(Qt::BackgroundRole);
+        if (background.canConvert<QBrush>())
+            painter->fillRect(option.rect, background.value<QBrush>());
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (text.isEmpty())
+            return;
+        const QVariant fontData = index.data(Qt::FontRole);
+        const QFont font = fontData.isValid() ? fontData.value<QFont>().resolve(option.font) : option.font;
+        const QVariant foreground = index.data(Qt::ForegroundRole);
+        const QVariant alignData = index.data(Qt::TextAlignmentRole);
+        const Qt::Alignment align =
+            alignData.isValid() ? Qt::Alignment(alignData.toInt()) : Qt::Alignment(Qt::AlignLeft | Qt::AlignVCenter);
+        const QRect box = option.rect.adjusted(kSheetCellPadding, 0, -kSheetCellPadding, 0);
+        painter->save();
+        painter->setFont(font);
+        painter->setPen(foreground.canConvert<QBrush>() ? foreground.value<QBrush>().color()
+                                                       : option.palette.color(QPalette::Text));
+        painter->drawText(box, int(align), QFontMetrics(font).elidedText(text, Qt::ElideRight, box.width()));
+        painter->restore();
+    }
+};
 
 QString sheetTotal(double v)
 {
@@ -156,7 +194,7 @@ QWidget* HRWidget::buildMonthlySheetPage()
     sheetTable->setObjectName(QStringLiteral("sheetTable"));
     HrKit::keepHeaderColours(sheetTable);
     HrKit::styleTable(sheetTable);
-    HrKit::keepItemColours(sheetTable);
+    sheetTable->setItemDelegate(new SheetCellDelegate(sheetTable));
     sheetTable->setSelectionMode(QAbstractItemView::NoSelection);
     sheetTable->setEditTriggers(QAbstractItemView::NoEditTriggers);
     sheetTable->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
@@ -266,6 +304,17 @@ void HRWidget::renderMonthlySheet()
                                           QStringLiteral("#0f172a"), true));
     }
     sheetTable->setUpdatesEnabled(true);
+}
+
+void HRWidget::monthlySheetChanged()
+{
+    constexpr int kSheetSection = 5;
+    if (!isHrPageBuilt(kSheetSection))
+        return;
+    if (pageStack && pageStack->currentIndex() == kSheetSection)
+        renderMonthlySheet();
+    else
+        m_staleSections.insert(kSheetSection);
 }
 
 void HRWidget::saveMonthlySheetPdf()

@@ -204,16 +204,28 @@ void HRWidget::loadPayroll()
     // The chosen month only, a page of it at a time (renderPayrollTable); the employee
     // filter lists the month's employees, from a read of their ids and names alone.
     if (payrollFilterEmployee) {
-        const QString keep = payrollFilterEmployee->currentData().toString();
-        const QSignalBlocker block(payrollFilterEmployee);
-        payrollFilterEmployee->clear();
-        payrollFilterEmployee->addItem(QStringLiteral("All Employees"), QString());
+        QList<QPair<QString, QString>> entries; // id, text, after "All Employees"
         if (hrCanSeeSalaries()) {
             for (const auto& [id, name] : HrPayroll::slipEmployees(payrollPickerMonth()))
-                payrollFilterEmployee->addItem(QStringLiteral("%1 — %2").arg(name, id), id);
+                entries.append({id, QStringLiteral("%1 — %2").arg(name, id)});
         }
-        const int again = payrollFilterEmployee->findData(keep);
-        payrollFilterEmployee->setCurrentIndex(again >= 0 ? again : 0);
+        // A reload that finds the same employees keeps the list as it is: refilled, a list
+        // of the whole staff is measured again for its width at the next layout.
+        bool same = payrollFilterEmployee->count() == entries.size() + 1
+                    && payrollFilterEmployee->itemData(0).toString().isEmpty();
+        for (qsizetype i = 0; same && i < entries.size(); ++i)
+            same = payrollFilterEmployee->itemData(int(i) + 1).toString() == entries.at(i).first
+                   && payrollFilterEmployee->itemText(int(i) + 1) == entries.at(i).second;
+        if (!same) {
+            const QString keep = payrollFilterEmployee->currentData().toString();
+            const QSignalBlocker block(payrollFilterEmployee);
+            payrollFilterEmployee->clear();
+            payrollFilterEmployee->addItem(QStringLiteral("All Employees"), QString());
+            for (const auto& [id, text] : std::as_const(entries))
+                payrollFilterEmployee->addItem(text, id);
+            const int again = payrollFilterEmployee->findData(keep);
+            payrollFilterEmployee->setCurrentIndex(again >= 0 ? again : 0);
+        }
     }
     renderPayrollTable();
 }
