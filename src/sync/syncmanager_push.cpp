@@ -240,7 +240,7 @@ bool rekeyProducts(QSqlDatabase db)
         if (kept.exec(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2_at'")) && kept.next())
             at = kept.value(0).toLongLong();
     }
-    int chunk = SyncPace::kPassRecords;
+    int chunk = SyncPace::kFirstPassSlice;
     qint64 requeued = 0;
     // Each chunk's commit rewrites its products' outbox rows (megabytes of log at 50,000
     // products): the log is moved into the file off the interface thread meanwhile.
@@ -391,7 +391,7 @@ int queueMissingStockMovementsForSync()
     qint64 written = at;
     // The lowest mark a refusal asks for (a movement refused now is looked at again).
     qint64 settled = top;
-    int chunk = SyncPace::kPassRecords;
+    int chunk = SyncPace::kFirstPassSlice;
     int total = 0;
     // Only a pass of more than one slice moves the log off the interface thread.
     std::optional<SyncPace::LogApart> log;
