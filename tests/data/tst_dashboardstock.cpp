@@ -13,6 +13,7 @@
 #include "data/dashboard/dashboardlists.h"
 #include "data/dashboard/dashboardreads.h"
 #include "data/stock/branchstocksums.h"
+#include "data/stock/lowstockmarks.h"
 #include "sync/stocktransferservice.h"
 
 #include <algorithm>
@@ -238,6 +239,19 @@ private slots:
         viewBranch(m_session.biz.mainBranch);
     }
 
+    // Sound sums are trusted at the opening: checked, not made again.
+    void soundSumsAreKeptAtTheOpening()
+    {
+        QVERIFY(stockedItem(QStringLiteral("Kettle"), 2, {}, 40) > 0);
+        QSqlDatabase db = dm().database();
+        StatementCounter counter(db);
+        QVERIFY(BranchStockSums::ensureSchema(db));
+        QVERIFY(BranchStockSums::allBranchesReady(db));
+        QVERIFY(LowStockMarks::ensureSchema(db));
+        QCOMPARE(counter.count(QStringLiteral("DROP TABLE IF EXISTS")), 0);
+        QVERIFY(counter.count(QStringLiteral("FROM stock_total_marks")) > 0);
+    }
+
     void wrongSumsAreMadeAfreshAtTheOpening_data()
     {
         QTest::addColumn<QString>("damage");
@@ -249,12 +263,12 @@ private slots:
                               "(SELECT SUM(low) FROM stock_total_marks)");
         QTest::newRow("mark lost") << QStringLiteral("DELETE FROM stock_total_marks");
         QTest::newRow("mark left over")
-            << QStringLiteral("INSERT INTO stock_total_marks (item_id, qty, low) VALUES (999999, 0, 1); UPDATE "
-                              "stock_total_sums SET low_count = low_count + 1");
+            << QStringLiteral("INSERT INTO stock_total_marks (item_id, qty, low) SELECT MAX(id) + 1, 0, 1 FROM items; "
+                              "UPDATE stock_total_sums SET low_count = low_count + 1");
         QTest::newRow("trigger dropped") << QStringLiteral("DROP TRIGGER trg_ibs_stock_totals_update");
         QTest::newRow("branch mark and sum edited")
             << QStringLiteral("UPDATE branch_stock_marks SET low = 1 - low; UPDATE branch_stock_sums SET low_count = "
-                              "(SELECT SUM(m.low) FROM branch_stock_marks m WHERE m.branch_id = branch_stock_sums.branch_id)");
+                              "(SELECT COALESCE(SUM(m.low),0) FROM branch_stock_marks m WHERE m.branch_id = branch_stock_sums.branch_id)");
     }
     void wrongSumsAreMadeAfreshAtTheOpening()
     {

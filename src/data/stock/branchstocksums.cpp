@@ -218,12 +218,13 @@ bool stretchAgrees(const QSqlDatabase& db, const QString& kept, const QString& f
         return true; // no product: nothing to mark
     const qint64 first = q.value(0).toLongLong();
     q.finish();
-    if (!q.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1 EXCEPT %2)) + (SELECT COUNT(*) FROM (%2 EXCEPT %1))")
-                       .arg(kept, fresh)))
-        return false;
-    q.addBindValue(first);
-    q.addBindValue(first + kMarksStretch);
-    return q.exec() && q.next() && q.value(0).toInt() == 0;
+    // The bounds are numbers this routine made: written into the statement, as the driver
+    // counts a bound value for every "?" it meets.
+    QString sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1 EXCEPT %2)) + (SELECT COUNT(*) FROM (%2 EXCEPT %1))")
+                      .arg(kept, fresh);
+    sql.replace(QLatin1String("?1"), QString::number(first));
+    sql.replace(QLatin1String("?2"), QString::number(first + kMarksStretch));
+    return q.exec(sql) && q.next() && q.value(0).toInt() == 0;
 }
 
 bool tablesPresent(QSqlDatabase& db, bool withBranches = false)
