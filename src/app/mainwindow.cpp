@@ -168,8 +168,9 @@ MainWindow::MainWindow(QWidget* parent)
     connect(accessTimer, &QTimer::timeout, this, [this] {
         if (AuthManager::instance().isOfflineMode() || !signedIn())
             return;
+        // A load that changed or confirmed the access says so (accessChanged), and the window
+        // follows it from there: once a minute, not twice.
         RoleManager::instance().loadCurrentEmployee(true);
-        refreshRoleAccess();
     });
     accessTimer->start();
 

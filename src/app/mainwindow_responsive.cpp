@@ -155,12 +155,21 @@ void MainWindow::toggleSidebar()
 {
     sidebarExpanded = !sidebarExpanded;
     const int target = sidebarExpanded ? 280 : 76;
+    // While the sidebar widens, its names are drawn at their own size and cut where they do
+    // not fit yet: fitted to every width on the way, each frame loaded fonts of other sizes.
+    sidebarList->setProperty("sidebarResizing", true);
     for (const char* property : {"minimumWidth", "maximumWidth"}) {
         auto* animation = new QPropertyAnimation(sidebarFrame, property, sidebarFrame);
         animation->setDuration(220);
         animation->setStartValue(sidebarFrame->width());
         animation->setEndValue(target);
         animation->setEasingCurve(QEasingCurve::InOutQuad);
+        if (QByteArray(property) == "maximumWidth") {
+            connect(animation, &QAbstractAnimation::finished, sidebarList, [list = sidebarList] {
+                list->setProperty("sidebarResizing", false);
+                list->viewport()->update();
+            });
+        }
         animation->start(QAbstractAnimation::DeleteWhenStopped);
     }
     if (logoLabel) {

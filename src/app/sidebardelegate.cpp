@@ -37,7 +37,7 @@ void SidebarDelegate::initStyleOption(QStyleOptionViewItem* option, const QModel
 {
     QStyledItemDelegate::initStyleOption(option, index);
     const bool collapsed = m_view && m_view->property("sidebarCollapsed").toBool();
-    if (collapsed || option->text.isEmpty())
+    if (collapsed || option->text.isEmpty() || (m_view && m_view->property("sidebarResizing").toBool()))
         return;
     // The room is the one the style will draw the name in: the style sheet's padding and
     // border of an entry, its icon and the style's own text margins come off the row, and on

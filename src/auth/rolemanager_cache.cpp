@@ -59,6 +59,26 @@ QString upsertSql(const QString& table, const QString& keyColumn, bool withFixed
              withFixedId ? QStringLiteral("id") : keyColumn, updates.join(QLatin1Char(',')));
 }
 
+// Whether the row of `table` picked by `key` (its one value `keyValue`, if any) holds `row`
+// already, in cacheColumns() order, whenever it was written.
+bool alreadyCached(const QString& table, const QString& key, const QVariantList& row, const QString& keyValue = QString())
+{
+    QStringList same;
+    QVariantList binds;
+    if (!keyValue.isEmpty())
+        binds << keyValue;
+    const QStringList& columns = cacheColumns();
+    for (qsizetype i = 0; i < columns.size() && i < row.size(); ++i) {
+        if (columns.at(i) == QLatin1String("updated_at"))
+            continue;
+        same << QStringLiteral("%1 IS ?").arg(columns.at(i));
+        binds << row.at(i);
+    }
+    QSqlQuery q = run(QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2 AND %3").arg(table, key, same.join(QStringLiteral(" AND "))),
+                      binds);
+    return q.isActive() && q.next() && q.value(0).toInt() == 1;
+}
+
 } // namespace
 
 bool RoleManager::initialize()
@@ -124,12 +144,18 @@ bool RoleManager::writeLocalCache(const QVariantMap& employee, const QVariantMap
                             nowUtc(),
                             employee.value(QStringLiteral("branch_id")).toInt()};
     };
-    if (!run(upsertSql(kCacheTable, QString(), true), values()).isActive())
+    // A reload that found the same access (the minute's check, mostly) writes nothing: a
+    // write there is a commit, and now and then a checkpoint, on the interface thread.
+    const QVariantList row = values();
+    if (alreadyCached(kCacheTable, QStringLiteral("id=1"), row)
+        && (uid.isEmpty() || alreadyCached(kCacheUsersTable, QStringLiteral("employee_uid IS ?"), row, uid)))
+        return true;
+    if (!run(upsertSql(kCacheTable, QString(), true), row).isActive())
         return false;
     // The per-user copy lets several employees of one device each find their own access;
     // the single row above is what counts if this one cannot be written.
     if (!uid.isEmpty())
-        run(upsertSql(kCacheUsersTable, QStringLiteral("employee_uid"), false), values());
+        run(upsertSql(kCacheUsersTable, QStringLiteral("employee_uid"), false), row);
     return true;
 }
 

@@ -2,7 +2,9 @@
 // cached employee are resolved, and the recomputation after a role definition changed.
 
 #include "auth/rolemanager_records.h"
+#include "data/databasemanager.h"
 #include "rolestestutil.h"
+#include "support/statementcounter.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
@@ -128,6 +130,36 @@ private slots:
         RoleManagerTestAccess::setBusinessId(kCacheBusiness);
         QVERIFY(RoleManagerTestAccess::cachedEmployee().isEmpty());
         QVERIFY(!RoleManagerTestAccess::loadFromLocalCache());
+    }
+
+    // The minute's check finds the same access mostly: then nothing is written. A change, or
+    // another employee's row left in the single row, is written as before.
+    void unchangedAccessIsNotWrittenAgain()
+    {
+        const QSqlDatabase db = DatabaseManager::instance().database();
+        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QStringLiteral("emp-a")), role(QStringLiteral("viewer"))));
+        {
+            StatementCounter counter(db);
+            QVERIFY(counter.isAttached());
+            QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QStringLiteral("emp-a")), role(QStringLiteral("viewer"))));
+            QCOMPARE(counter.count(QStringLiteral("INSERT INTO local_employee_access")), 0);
+        }
+        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QStringLiteral("emp-a")),
+                                                            role(QStringLiteral("technician"))));
+        QCOMPARE(scalar(QStringLiteral("SELECT role_id FROM local_employee_access_users WHERE employee_uid='emp-a'")).toString(),
+                 QStringLiteral("technician"));
+        QCOMPARE(scalar(QStringLiteral("SELECT role_id FROM local_employee_access WHERE id=1")).toString(),
+                 QStringLiteral("technician"));
+
+        RolesTest::signIn(QStringLiteral("emp-b"), kCacheBusiness);
+        RoleManagerTestAccess::setBusinessId(kCacheBusiness);
+        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QStringLiteral("emp-b")), role(QStringLiteral("viewer"))));
+        RolesTest::signIn(QStringLiteral("emp-a"), kCacheBusiness);
+        RoleManagerTestAccess::setBusinessId(kCacheBusiness);
+        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QStringLiteral("emp-a")),
+                                                            role(QStringLiteral("technician"))));
+        QCOMPARE(scalar(QStringLiteral("SELECT employee_uid FROM local_employee_access WHERE id=1")).toString(),
+                 QStringLiteral("emp-a"));
     }
 
     void employeeWithoutUidWritesOnlyTheSingleRow()

@@ -358,6 +358,22 @@ std::optional<QList<StockAlertRow>> stockAlerts(int limit)
         readAlerts(q);
         return rows;
     }
+    // Across the branches, off the marks of each product's stock over them all.
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isAllBranches() && ctx.isAdminLike() && !ctx.isSingleBranchMode()
+        && BranchStockSums::allBranchesReady(db.database())) {
+        QSqlQuery q(db.database());
+        if (!run(q, "stock alerts",
+                 QStringLiteral("SELECT i.name, i.sku, m.qty, COALESCE(NULLIF(TRIM(u.short_name),''),u.name,''), "
+                                "i.conversion_rate, COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'') "
+                                "FROM stock_total_marks m JOIN items i ON i.id=m.item_id "
+                                "LEFT JOIN units u ON u.id=i.unit_id LEFT JOIN units su ON su.id=i.secondary_unit_id "
+                                "WHERE m.low=1 ORDER BY m.qty LIMIT ?"),
+                 {limit}))
+            return std::nullopt;
+        readAlerts(q);
+        return rows;
+    }
     const QString stock = QLatin1Char('(') + db.branchStockExpr(QStringLiteral("i")) + QLatin1Char(')');
     // The rule of the "Low / Out Stock" card, in every view: out of stock, or at or under a
     // set minimum.

@@ -164,13 +164,17 @@ bool addMaterialPurchaseDays(DaySums& days, const QDate& from, const QDate& to)
 
 // The stock value (the raw materials' too) and the count of products out of stock or at or
 // under their minimum: in one branch from the sums kept per branch, one row; across the
-// branches (or on a file without the sums) from the products themselves.
+// branches from the sums kept over them all, a row a branch; on a file without the sums
+// from the products themselves.
 void readStockFigures(PeriodFigures& f)
 {
     DatabaseManager& db = DatabaseManager::instance();
+    const BranchContext& ctx = BranchContext::instance();
     std::optional<BranchStockSums::Figures> kept;
     if (db.branchStockActive())
         kept = BranchStockSums::figures(db.database(), db.currentBranchId());
+    else if (ctx.isAllBranches() && ctx.isAdminLike() && !ctx.isSingleBranchMode())
+        kept = BranchStockSums::allBranchFigures(db.database());
     if (kept) {
         f.stockValue = kept->valueAtBranchPrice;
         f.lowStock = kept->low;

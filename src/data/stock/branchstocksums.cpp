@@ -80,6 +80,53 @@ QString refreshPairs(const QString& item, const QString& branch = QString())
     return sql;
 }
 
+// ---- Over every branch: one mark a product ------------------------------------------------
+
+const char* const kTotalMarksTable =
+    "CREATE TABLE stock_total_marks (item_id INTEGER PRIMARY KEY, qty REAL NOT NULL DEFAULT 0, "
+    "low INTEGER NOT NULL DEFAULT 0)";
+const char* const kTotalSumsTable =
+    "CREATE TABLE stock_total_sums (id INTEGER PRIMARY KEY CHECK (id = 1), low_count INTEGER NOT NULL DEFAULT 0)";
+// The low products over every branch in stock order: the opening page's stock alerts.
+const char* const kTotalMarksIndex = "CREATE INDEX idx_stock_total_marks_low ON stock_total_marks(qty) WHERE low = 1";
+// Products checked against their rows at each opening, from one picked at random.
+constexpr int kMarksStretch = 512;
+
+// The marks over every branch of the products meeting `items` (a condition on i; empty:
+// every product): a product counts where it is assigned to a branch of the file and is not
+// a service, with its stock in every branch of the file added up.
+QString freshTotals(const QString& items)
+{
+    return QStringLiteral(
+               "SELECT t.id, t.qty, CASE WHEN t.qty <= 0 OR (t.min_stock > 0 AND t.qty <= t.min_stock) "
+               "THEN 1 ELSE 0 END FROM (SELECT i.id, i.min_stock, COALESCE((SELECT SUM(bs.qty) FROM item_branch_stock bs "
+               "WHERE bs.item_id = i.id AND bs.branch_id IN (SELECT id FROM branches)),0) AS qty FROM items i "
+               "WHERE i.item_type != 'Service' AND EXISTS(SELECT 1 FROM item_branches ib WHERE ib.item_id = i.id "
+               "AND ib.branch_id IN (SELECT id FROM branches))%1) t")
+        .arg(items.isEmpty() ? QString() : QStringLiteral(" AND ") + items);
+}
+
+// Takes the marks of the products `items` (a test on a product id, "= NEW.item_id" say) off
+// the count, marks them afresh and adds them back.
+QString refreshTotals(const QString& items)
+{
+    return QStringLiteral("UPDATE stock_total_sums SET low_count = low_count - (SELECT COALESCE(SUM(low),0) "
+                          "FROM stock_total_marks WHERE item_id %1); "
+                          "DELETE FROM stock_total_marks WHERE item_id %1; "
+                          "INSERT INTO stock_total_marks (item_id, qty, low) %2; "
+                          "UPDATE stock_total_sums SET low_count = low_count + (SELECT COALESCE(SUM(low),0) "
+                          "FROM stock_total_marks WHERE item_id %1);")
+        .arg(items, freshTotals(QStringLiteral("i.id ") + items));
+}
+
+// The products a branch holds or is assigned, as a test on a product id.
+QString productsOfBranch(const QString& branch)
+{
+    return QStringLiteral("IN (SELECT item_id FROM item_branch_stock WHERE branch_id = %1 "
+                          "UNION SELECT item_id FROM item_branches WHERE branch_id = %1)")
+        .arg(branch);
+}
+
 struct StockTrigger
 {
     QString name;
@@ -111,12 +158,82 @@ QList<StockTrigger> stockTriggers()
     };
 }
 
-bool tablesPresent(QSqlDatabase& db)
+QList<StockTrigger> totalTriggers()
+{
+    const auto make = [](const char* name, const char* when, const QString& body) {
+        return StockTrigger{QLatin1String(name),
+                            QStringLiteral("CREATE TRIGGER %1 %2 BEGIN %3 END")
+                                .arg(QLatin1String(name), QLatin1String(when), body)};
+    };
+    // A row moved to another product refreshes that one too.
+    return {
+        make("trg_ibs_stock_totals_insert", "AFTER INSERT ON item_branch_stock", refreshTotals(QStringLiteral("= NEW.item_id"))),
+        make("trg_ibs_stock_totals_delete", "AFTER DELETE ON item_branch_stock", refreshTotals(QStringLiteral("= OLD.item_id"))),
+        make("trg_ibs_stock_totals_update",
+             "AFTER UPDATE OF qty, item_id, branch_id ON item_branch_stock WHEN NEW.qty IS NOT OLD.qty "
+             "OR NEW.item_id IS NOT OLD.item_id OR NEW.branch_id IS NOT OLD.branch_id",
+             refreshTotals(QStringLiteral("= OLD.item_id"))),
+        make("trg_ibs_stock_totals_moved", "AFTER UPDATE OF item_id ON item_branch_stock WHEN NEW.item_id IS NOT OLD.item_id",
+             refreshTotals(QStringLiteral("= NEW.item_id"))),
+        make("trg_ib_stock_totals_insert", "AFTER INSERT ON item_branches", refreshTotals(QStringLiteral("= NEW.item_id"))),
+        make("trg_ib_stock_totals_delete", "AFTER DELETE ON item_branches", refreshTotals(QStringLiteral("= OLD.item_id"))),
+        make("trg_ib_stock_totals_update",
+             "AFTER UPDATE OF item_id, branch_id ON item_branches WHEN NEW.item_id IS NOT OLD.item_id "
+             "OR NEW.branch_id IS NOT OLD.branch_id",
+             refreshTotals(QStringLiteral("= OLD.item_id"))),
+        make("trg_ib_stock_totals_moved", "AFTER UPDATE OF item_id ON item_branches WHEN NEW.item_id IS NOT OLD.item_id",
+             refreshTotals(QStringLiteral("= NEW.item_id"))),
+        make("trg_items_stock_totals_insert", "AFTER INSERT ON items", refreshTotals(QStringLiteral("= NEW.id"))),
+        make("trg_items_stock_totals_delete", "AFTER DELETE ON items", refreshTotals(QStringLiteral("= OLD.id"))),
+        make("trg_items_stock_totals_update",
+             "AFTER UPDATE OF id, item_type, min_stock ON items WHEN NEW.id IS NOT OLD.id "
+             "OR NEW.item_type IS NOT OLD.item_type OR NEW.min_stock IS NOT OLD.min_stock",
+             refreshTotals(QStringLiteral("= OLD.id"))),
+        make("trg_items_stock_totals_moved", "AFTER UPDATE OF id ON items WHEN NEW.id IS NOT OLD.id",
+             refreshTotals(QStringLiteral("= NEW.id"))),
+        // Which branches count is the branch list's: a branch added or taken away changes the
+        // products it holds.
+        make("trg_branches_stock_totals_insert", "AFTER INSERT ON branches",
+             refreshTotals(productsOfBranch(QStringLiteral("NEW.id")))),
+        make("trg_branches_stock_totals_delete", "AFTER DELETE ON branches",
+             refreshTotals(productsOfBranch(QStringLiteral("OLD.id")))),
+        make("trg_branches_stock_totals_update", "AFTER UPDATE OF id ON branches WHEN NEW.id IS NOT OLD.id",
+             refreshTotals(productsOfBranch(QStringLiteral("OLD.id"))) + QLatin1Char(' ')
+                 + refreshTotals(productsOfBranch(QStringLiteral("NEW.id")))),
+    };
+}
+
+// The kept marks of the products from `first` on (kMarksStretch of ids) equal what their
+// rows give: `kept` and `fresh` take the bounds as ?1 and ?2.
+bool stretchAgrees(const QSqlDatabase& db, const QString& kept, const QString& fresh)
+{
+    QSqlQuery q(db);
+    // A catalogue no longer than the stretch is checked whole.
+    if (!q.exec(QStringLiteral("SELECT id FROM items WHERE id >= (SELECT CASE WHEN MAX(id) - MIN(id) < %1 THEN MIN(id) "
+                               "ELSE MIN(id) + ABS(RANDOM() % (MAX(id) - MIN(id) + 1)) END FROM items) "
+                               "ORDER BY id LIMIT 1")
+                    .arg(kMarksStretch)))
+        return false;
+    if (!q.next())
+        return true; // no product: nothing to mark
+    const qint64 first = q.value(0).toLongLong();
+    q.finish();
+    // The bounds are numbers this routine made: written into the statement, as the driver
+    // counts a bound value for every "?" it meets.
+    QString sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1 EXCEPT %2)) + (SELECT COUNT(*) FROM (%2 EXCEPT %1))")
+                      .arg(kept, fresh);
+    sql.replace(QLatin1String("?1"), QString::number(first));
+    sql.replace(QLatin1String("?2"), QString::number(first + kMarksStretch));
+    return q.exec(sql) && q.next() && q.value(0).toInt() == 0;
+}
+
+bool tablesPresent(QSqlDatabase& db, bool withBranches = false)
 {
     QSqlQuery q(db);
     return q.exec(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN "
-                                 "('items','item_branches','item_branch_stock')"))
-        && q.next() && q.value(0).toInt() == 3;
+                                 "('items','item_branches','item_branch_stock'%1)")
+                      .arg(withBranches ? QStringLiteral(",'branches'") : QString()))
+        && q.next() && q.value(0).toInt() == (withBranches ? 4 : 3);
 }
 
 // The tables and triggers as this version makes them, word for word.
@@ -152,9 +269,80 @@ bool stockSumsSound(QSqlDatabase& db)
                                         "WHERE value_micro <> 0 OR item_value_micro <> 0 OR low_count <> 0");
     if (!q.exec(QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1 EXCEPT %2)) + (SELECT COUNT(*) FROM (%2 EXCEPT %1))")
                     .arg(marked, kept))
-        || !q.next())
+        || !q.next() || q.value(0).toInt() != 0)
         return false;
-    return q.value(0).toInt() == 0;
+    // And the marks must be what the rows say, seen on a stretch of products.
+    return stretchAgrees(db,
+                         QStringLiteral("SELECT branch_id, item_id, qty, value_micro, item_value_micro, low "
+                                        "FROM branch_stock_marks WHERE item_id >= ?1 AND item_id < ?2"),
+                         freshMarks(QStringLiteral("ib.item_id >= ?1 AND ib.item_id < ?2")));
+}
+
+// The marks over every branch: tables, index and triggers word for word.
+bool totalsInPlace(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT name, sql FROM sqlite_master WHERE name IN ('stock_total_marks', "
+                               "'stock_total_sums', 'idx_stock_total_marks_low') "
+                               "OR name LIKE 'trg\\_%\\_stock\\_totals\\_%' ESCAPE '\\'")))
+        return false;
+    QHash<QString, QString> stored;
+    while (q.next())
+        stored.insert(q.value(0).toString(), q.value(1).toString());
+    if (stored.value(QStringLiteral("stock_total_marks")) != QLatin1String(kTotalMarksTable)
+        || stored.value(QStringLiteral("stock_total_sums")) != QLatin1String(kTotalSumsTable)
+        || stored.value(QStringLiteral("idx_stock_total_marks_low")) != QLatin1String(kTotalMarksIndex))
+        return false;
+    for (const StockTrigger& t : totalTriggers()) {
+        if (stored.value(t.name) != t.create)
+            return false;
+    }
+    return true;
+}
+
+// The count is its marks' and the marks of a stretch of products are their rows'.
+bool totalsSound(QSqlDatabase& db)
+{
+    if (!totalsInPlace(db))
+        return false;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT (SELECT low_count FROM stock_total_sums WHERE id = 1) "
+                               "IS (SELECT COALESCE(SUM(low),0) FROM stock_total_marks), "
+                               "(SELECT COUNT(*) FROM stock_total_sums)"))
+        || !q.next() || !q.value(0).toBool() || q.value(1).toInt() != 1)
+        return false;
+    q.finish();
+    return stretchAgrees(db, QStringLiteral("SELECT item_id, qty, low FROM stock_total_marks "
+                                            "WHERE item_id >= ?1 AND item_id < ?2"),
+                         freshTotals(QStringLiteral("i.id >= ?1 AND i.id < ?2")));
+}
+
+bool rebuildTotals(QSqlDatabase& db)
+{
+    TransactionGuard tx(db);
+    if (!tx.isActive())
+        return false;
+    QStringList steps{
+        QStringLiteral("DROP TABLE IF EXISTS stock_total_marks"),
+        QStringLiteral("DROP TABLE IF EXISTS stock_total_sums"),
+        QLatin1String(kTotalMarksTable),
+        QLatin1String(kTotalSumsTable),
+        QLatin1String(kTotalMarksIndex),
+        QStringLiteral("INSERT INTO stock_total_marks (item_id, qty, low) ") + freshTotals(QString()),
+        QStringLiteral("INSERT INTO stock_total_sums (id, low_count) SELECT 1, COALESCE(SUM(low),0) FROM stock_total_marks"),
+    };
+    for (const StockTrigger& t : totalTriggers()) {
+        steps << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(t.name);
+        steps << t.create;
+    }
+    QSqlQuery q(db);
+    for (const QString& sql : std::as_const(steps)) {
+        if (!q.exec(sql)) {
+            qWarning().noquote() << "Stock sums over every branch could not be kept:" << q.lastError().text();
+            return false;
+        }
+    }
+    return tx.commit();
 }
 
 bool rebuildStockSums(QSqlDatabase& db)
@@ -196,6 +384,12 @@ QHash<QString, bool>& stockSumsReady()
     return kept;
 }
 
+QHash<QString, bool>& totalsReady()
+{
+    static QHash<QString, bool> kept;
+    return kept;
+}
+
 QMutex& stockSumsReadyLock()
 {
     static QMutex lock;
@@ -207,8 +401,10 @@ QMutex& stockSumsReadyLock()
 bool ensureSchema(QSqlDatabase& db)
 {
     const bool kept = tablesPresent(db) && (stockSumsSound(db) || rebuildStockSums(db));
+    const bool totals = kept && tablesPresent(db, true) && (totalsSound(db) || rebuildTotals(db));
     QMutexLocker lock(&stockSumsReadyLock());
     stockSumsReady().insert(db.connectionName(), kept);
+    totalsReady().insert(db.connectionName(), totals);
     return kept;
 }
 
@@ -245,6 +441,39 @@ std::optional<Figures> figures(const QSqlDatabase& db, int branchId)
         f.low = q.value(2).toInt();
     }
     return f;
+}
+
+bool allBranchesReady(const QSqlDatabase& db)
+{
+    QMutexLocker lock(&stockSumsReadyLock());
+    return stockSumsReady().value(db.connectionName(), false) && totalsReady().value(db.connectionName(), false);
+}
+
+std::optional<Figures> allBranchFigures(const QSqlDatabase& db)
+{
+    if (!allBranchesReady(db))
+        return std::nullopt;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT COALESCE(SUM(value_micro),0), COALESCE(SUM(item_value_micro),0), "
+                               "(SELECT low_count FROM stock_total_sums WHERE id = 1) FROM branch_stock_sums "
+                               "WHERE branch_id IN (SELECT id FROM branches)"))
+        || !q.next() || q.value(2).isNull())
+        return std::nullopt;
+    Figures f;
+    f.valueAtBranchPrice = double(q.value(0).toLongLong()) / 1000000.0;
+    f.valueAtProductPrice = double(q.value(1).toLongLong()) / 1000000.0;
+    f.low = q.value(2).toInt();
+    return f;
+}
+
+QString freshBranchMarksSql()
+{
+    return freshMarks(QString());
+}
+
+QString freshTotalMarksSql()
+{
+    return freshTotals(QString());
 }
 
 } // namespace BranchStockSums

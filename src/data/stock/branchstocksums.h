@@ -13,7 +13,14 @@
 // up. A product counts where it is assigned to the branch and is not a service; it is low
 // when its stock there is at or below 0, or above 0 and at or below a minimum it has.
 // Opening a file trusts the sums when every trigger is in place word for word and the
-// marks add up to them; otherwise they are made afresh (one pass). Internal to src/data.
+// marks add up to them and the marks of a stretch of products picked at random equal what
+// their rows say; otherwise they are made afresh (one pass).
+//
+// All Branches counts a product once, by its stock summed over every branch: a product is
+// low there when that sum is at or below 0, or above 0 and at or below its minimum. So the
+// same triggers (and those on the branches) keep a second mark per product, its stock over
+// every branch and whether that is low, and the count of low products over them; the value
+// across the branches is the branches' kept values added up. Internal to src/data.
 namespace BranchStockSums {
 
 bool ensureSchema(QSqlDatabase& db);
@@ -31,5 +38,18 @@ struct Figures
 
 // The branch's figures; nullopt when they are not kept or the read failed.
 std::optional<Figures> figures(const QSqlDatabase& db, int branchId);
+
+// Whether the marks over every branch are kept on this connection.
+bool allBranchesReady(const QSqlDatabase& db);
+
+// Every branch's together, each product counted once by its stock over them all (as the
+// All Branches view counts it); nullopt when they are not kept or the read failed.
+std::optional<Figures> allBranchFigures(const QSqlDatabase& db);
+
+// The kept marks as the rows now stand, every one of them: what the kept ones are checked
+// against (and the tests compare with). Columns: branch_id, item_id, qty, value_micro,
+// item_value_micro, low; and for the marks over every branch item_id, qty, low.
+QString freshBranchMarksSql();
+QString freshTotalMarksSql();
 
 } // namespace BranchStockSums

@@ -130,11 +130,15 @@ bool lowMarksAgree(const QSqlDatabase& db)
     const QString kept = QStringLiteral("SELECT branch_id, item_id, qty FROM low_stock_marks "
                                         "WHERE item_id >= ?1 AND item_id < ?2");
     const QString fresh = lowMarksOf(QStringLiteral("ib.item_id >= ?1 AND ib.item_id < ?2"));
-    q.prepare(QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1 EXCEPT %2)) + (SELECT COUNT(*) FROM (%2 EXCEPT %1))")
-                  .arg(kept, fresh));
-    q.addBindValue(first);
-    q.addBindValue(first + kLowMarksStretch);
-    return q.exec() && q.next() && q.value(0).toInt() == 0;
+    q.finish();
+    // The bounds are numbers made here, written into the statement: bound, the driver wanted
+    // a value for every "?" it met, refused the statement, and the marks were made afresh at
+    // every opening.
+    QString sql = QStringLiteral("SELECT (SELECT COUNT(*) FROM (%1 EXCEPT %2)) + (SELECT COUNT(*) FROM (%2 EXCEPT %1))")
+                      .arg(kept, fresh);
+    sql.replace(QLatin1String("?1"), QString::number(first));
+    sql.replace(QLatin1String("?2"), QString::number(first + kLowMarksStretch));
+    return q.exec(sql) && q.next() && q.value(0).toInt() == 0;
 }
 
 bool rebuildLowMarks(QSqlDatabase& db)

@@ -572,6 +572,15 @@ void DashboardWidget::layoutStatCards()
         return;
     const int availableWidth = std::max(1, scrollArea->viewport()->width() - kDashboardContentSideMargins);
     const int columns = std::clamp((availableWidth + kDashboardStatGridSpacing) / (kDashboardStatCardMinWidth + kDashboardStatGridSpacing), 1, 5);
+    // A resize that keeps the columns and the cards shown keeps the grid as it is: laid out
+    // again on every step of a resize (the sidebar's), the whole page followed each time.
+    QList<bool> shown;
+    for (QFrame* card : std::as_const(statCards))
+        shown.append(!(card->isHidden() && card->testAttribute(Qt::WA_WState_ExplicitShowHide)));
+    if (columns == m_statColumns && shown == m_statCardsShown)
+        return;
+    m_statColumns = columns;
+    m_statCardsShown = shown;
     for (QFrame* card : std::as_const(statCards))
         statsLayout->removeWidget(card);
     for (int c = 0; c < 5; ++c)

@@ -110,6 +110,9 @@ private:
     QWidget* contentWidget = nullptr;
     QGridLayout* statsLayout = nullptr;
     QList<QFrame*> statCards;
+    // The columns and the cards shown the grid was last laid out for.
+    int m_statColumns = 0;
+    QList<bool> m_statCardsShown;
 
     QLabel* valSalesToday = nullptr;
     QLabel* valInvoiceDue = nullptr;
@@ -184,6 +187,8 @@ private:
     QString m_shownView;
     // The account strip's rows (kind, name, amount) as last made.
     QList<QStringList> m_accountRowsShown;
+    // The latest job sheets' rows as last made.
+    std::optional<QList<QStringList>> m_jobRowsShown;
     bool m_costsPending = false;
 
     BackgroundRead m_pharmacyRead{this};

@@ -248,6 +248,17 @@ void DashboardWidget::fillLatestJobs()
     auto* layout = qobject_cast<QVBoxLayout*>(jobsContainer->layout());
     if (!layout)
         return;
+    const std::optional<QList<DashboardReads::JobRow>> jobs = DashboardReads::latestJobs();
+    // The rows are made again only when one of them changed: making them is most of what a
+    // refresh of the page costs, and a write elsewhere seldom touches the newest job sheets.
+    QList<QStringList> shown;
+    if (jobs) {
+        for (const DashboardReads::JobRow& job : *jobs)
+            shown.append({job.jobId, job.status, job.jobDate, job.customerName, job.deviceName, job.technicianName});
+    }
+    if (layout->count() > 0 && m_jobRowsShown && *m_jobRowsShown == shown)
+        return;
+    m_jobRowsShown = shown;
     while (QLayoutItem* item = layout->takeAt(0)) {
         // Taken out of the page at once, so nothing finds the old rows before they go.
         if (QWidget* w = item->widget()) {
@@ -264,7 +275,6 @@ void DashboardWidget::fillLatestJobs()
             QStringLiteral("color:#212529; font-size:13px; border:none; background:transparent; %1").arg(extra));
         return label;
     };
-    const std::optional<QList<DashboardReads::JobRow>> jobs = DashboardReads::latestJobs();
     if (!jobs || jobs->isEmpty()) {
         auto* empty = new QLabel(QStringLiteral("No job sheets yet"), jobsContainer);
         empty->setObjectName(QStringLiteral("dashboardNoJobs"));
