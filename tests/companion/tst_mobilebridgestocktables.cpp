@@ -359,7 +359,9 @@ private slots:
         const QVariantList summary = tablesRows(bridge, QStringLiteral("customer_summary"));
         QCOMPARE(summary.size(), 1);
         QCOMPARE(mobileCell(summary.first(), 1), mobileMoney(400));
-        QCOMPARE(mobileCell(summary.first(), 6), mobileMoney(30.001));
+        // The summary's due is what the balance sheet's receivable counts: a sale without a
+        // paid amount owes its total there.
+        QCOMPARE(mobileCell(summary.first(), 6), mobileMoney(100 + 0.001 + 30));
 
         MobileTableReport::Table table;
         QVERIFY(MobileTableReport::stockTable(QStringLiteral("customer_due"), {kTablesFrom, kTablesTo, "2026-04-01"},
@@ -455,9 +457,16 @@ private slots:
                 const QStringList plan = tablesPlan(table);
                 QVERIFY2(!plan.isEmpty(), qPrintable(key));
                 const QString text = key + QLatin1String(": ") + plan.join(QLatin1String(" | "));
-                for (const QString& step : plan)
-                    QVERIFY2(!step.startsWith(QLatin1String("SCAN ")) || step == QLatin1String("SCAN branches"),
-                             qPrintable(text));
+                // A pass over a subquery's or a WITH table's own rows (what their index searches
+                // found) reads no book.
+                for (const QString& step : plan) {
+                    const QString scanned = step.startsWith(QLatin1String("SCAN "))
+                        ? step.mid(5).section(QLatin1Char(' '), 0, 0)
+                        : QString();
+                    const bool ownRows = scanned.startsWith(QLatin1String("(subquery-"))
+                        || table.sql.contains(QRegularExpression(QStringLiteral("\\b%1 AS \\(").arg(scanned)));
+                    QVERIFY2(scanned.isEmpty() || scanned == QLatin1String("branches") || ownRows, qPrintable(text));
+                }
                 if (ranged.contains(key))
                     QVERIFY2(range.match(plan.join('\n')).hasMatch(), qPrintable(text));
                 if (key == QLatin1String("payment_account"))

@@ -12,6 +12,7 @@
 #include "data/parties/partyledger.h"
 #include "data/reports/opendueranking.h"
 #include "data/reports/openduesums.h"
+#include "data/reports/partysummarysql.h"
 #include "pages/shared/customerpicker.h"
 
 #include <QComboBox>
@@ -227,12 +228,8 @@ bool ReportsWidget::runPartyBlock(const QString& key)
     }
 
     if (key == QLatin1String("supplier_summary")) {
-        const QString sql = QStringLiteral("WITH ") + returnsOfPeriod + QStringLiteral(", ") + purchasesOfPeriod
-            + QStringLiteral(" SELECT COALESCE(pur.supplier,'(Unknown)'), SUM(pur.total), TOTAL(ret.amt), "
-                             "SUM(pur.total) - TOTAL(ret.amt), SUM(pur.paid), "
-                             "MAX(0, SUM(pur.total) - SUM(pur.paid) - SUM(pur.dd) - TOTAL(ret.amt)), "
-                             "MAX(0, SUM(pur.paid) + SUM(pur.dd) + TOTAL(ret.amt) - SUM(pur.total))")
-            + supplierJoin;
+        const QString sql = PartySummarySql::supplierSummary(dm.branchFilterSql(QStringLiteral("p")),
+                                                             dm.branchFilterSql(QStringLiteral("r")));
         grouped(sql, supplierBinds, {t, m, m, m, m, m, m});
         return true;
     }
@@ -263,18 +260,9 @@ bool ReportsWidget::runPartyBlock(const QString& key)
     }
 
     if (key == QLatin1String("customer_summary")) {
-        // Due: what each invoice left open, an overpaid one counting as the customer's
-        // advance instead of lowering another invoice's due.
-        const QString open = partyRemainder(QStringLiteral("sales"));
-        const QString sql =
-            QStringLiteral("SELECT COALESCE(sales.customer_name,'(Walk-in)'), TOTAL(sales.total), 0, 0, "
-                           "TOTAL(sales.total), TOTAL(sales.paid), TOTAL(MAX(0, %1)), "
-                           "TOTAL(MAX(0, COALESCE(sales.paid,0) - COALESCE(sales.total,0))) FROM sales "
-                           "WHERE sales.sale_date >= ? AND sales.sale_date < ?")
-                .arg(open)
-            + dm.branchFilterSql(QStringLiteral("sales"))
-            + QStringLiteral(" GROUP BY sales.customer_name ORDER BY SUM(sales.total) DESC");
-        grouped(sql, {from, end}, {t, m, m, m, m, m, m, m});
+        const QString sql = PartySummarySql::customerSummary(dm.branchFilterSql(QStringLiteral("s")),
+                                                             dm.branchFilterSql(QStringLiteral("j")));
+        grouped(sql, {from, end, from, end}, {t, m, m, m, m, m, m, m});
         return true;
     }
 
