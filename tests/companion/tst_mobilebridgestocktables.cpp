@@ -384,6 +384,13 @@ private slots:
         QCOMPARE(summary.size(), 1);
         QCOMPARE(mobileCell(summary.first(), 1), mobileMoney(30));
         QCOMPARE(mobileCell(summary.first(), 6), mobileMoney(30));
+        // The customer's ledger charges the returned sale nothing, and leaves nothing open.
+        const QVariantList ledger = tablesRows(bridge, QStringLiteral("customer_ledger"));
+        QCOMPARE(ledger.size(), 2);
+        QCOMPARE(mobileCell(ledger.first(), 1), QStringLiteral("BACK"));
+        QCOMPARE(mobileCell(ledger.first(), 3), mobileMoney(0));
+        QCOMPARE(mobileCell(ledger.first(), 5), mobileMoney(0));
+        QCOMPARE(mobileCell(ledger.last(), 3), mobileMoney(30));
     }
 
     // Sales without a method are "Cash" beside the sales stored as Cash.
