@@ -55,22 +55,35 @@ inline QString customerSummary(const QString& salesFilter, const QString& jobsFi
         .arg(lowered, jobValue, salesFilter, jobsFilter);
 }
 
-inline QString supplierSummary(const QString& purchasesFilter, const QString& returnsFilter)
+// The period's purchases ("pur": supplier, branch, n, total, paid, dd) and its returns
+// ("ret": supplier, branch, amt) per supplier name and branch, and their join, as the
+// supplier reports read them: a return meets its own supplier's purchases of its own branch.
+inline QString supplierPeriodTables(const QString& purchasesFilter, const QString& returnsFilter)
 {
     return QStringLiteral(
                "WITH ret AS (SELECT r.supplier_name AS supplier, r.branch_id AS branch, TOTAL(r.total_amount) AS amt "
                "FROM purchase_returns r WHERE ((r.return_date >= ? AND r.return_date < ?) OR "
                "(COALESCE(r.return_date,'') = '' AND r.created_at >= ? AND r.created_at < ?))%2 GROUP BY 1, 2), "
-               "pur AS (SELECT p.supplier_name AS supplier, p.branch_id AS branch, TOTAL(p.total) AS total, "
+               "pur AS (SELECT p.supplier_name AS supplier, p.branch_id AS branch, COUNT(*) AS n, TOTAL(p.total) AS total, "
                "TOTAL(p.paid) AS paid, TOTAL(COALESCE(p.due_discount,0)) AS dd FROM purchases p "
-               "WHERE p.purchase_date >= ? AND p.purchase_date < ?%1 GROUP BY 1, 2) "
-               "SELECT COALESCE(pur.supplier,'(Unknown)'), SUM(pur.total), TOTAL(ret.amt), "
-               "SUM(pur.total) - TOTAL(ret.amt), SUM(pur.paid), "
-               "MAX(0, SUM(pur.total) - SUM(pur.paid) - SUM(pur.dd) - TOTAL(ret.amt)), "
-               "MAX(0, SUM(pur.paid) + SUM(pur.dd) + TOTAL(ret.amt) - SUM(pur.total)) "
-               "FROM pur LEFT JOIN ret ON ret.supplier = pur.supplier AND ret.branch = pur.branch "
-               "GROUP BY pur.supplier ORDER BY SUM(pur.total) DESC")
+               "WHERE p.purchase_date >= ? AND p.purchase_date < ?%1 GROUP BY 1, 2) ")
         .arg(purchasesFilter, returnsFilter);
+}
+
+inline QString supplierPeriodJoin()
+{
+    return QStringLiteral(" FROM pur LEFT JOIN ret ON ret.supplier = pur.supplier AND ret.branch = pur.branch "
+                          "GROUP BY pur.supplier ORDER BY SUM(pur.total) DESC");
+}
+
+inline QString supplierSummary(const QString& purchasesFilter, const QString& returnsFilter)
+{
+    return supplierPeriodTables(purchasesFilter, returnsFilter)
+        + QStringLiteral("SELECT COALESCE(pur.supplier,'(Unknown)'), SUM(pur.total), TOTAL(ret.amt), "
+                         "SUM(pur.total) - TOTAL(ret.amt), SUM(pur.paid), "
+                         "MAX(0, SUM(pur.total) - SUM(pur.paid) - SUM(pur.dd) - TOTAL(ret.amt)), "
+                         "MAX(0, SUM(pur.paid) + SUM(pur.dd) + TOTAL(ret.amt) - SUM(pur.total))")
+        + supplierPeriodJoin();
 }
 
 } // namespace PartySummarySql
