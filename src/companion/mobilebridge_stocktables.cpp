@@ -205,13 +205,15 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
         return true;
     }
     if (key == QLatin1String("customer_due")) {
-        // A sale without a paid amount is no due here, as the desktop's due list has it.
+        // What each sale left open after its payments and due discount, as the desktop's due
+        // list, the balance sheet's receivable and the kept open sums count it (a sale that
+        // stored no paid amount owes its total).
         t->sql = QStringLiteral("SELECT COALESCE(s.customer_name,'(Walk-in)'),s.sale_id,COALESCE(s.total,0),s.paid,%1,"
                                 "date(s.sale_date),CAST(julianday('now','localtime')-julianday(s.sale_date) AS INT),%2")
                      .arg(kStockTablesSaleOpen, stockTablesPayState(QStringLiteral("COALESCE(s.total,0)"),
                                                                      QStringLiteral("s.paid")))
             + salesOfPeriod
-            + QStringLiteral(" AND %1>0.009 AND %1>0.01 AND s.paid IS NOT NULL ORDER BY %1 DESC").arg(kStockTablesSaleOpen);
+            + QStringLiteral(" AND %1>0.009 AND %1>0.01 ORDER BY %1 DESC").arg(kStockTablesSaleOpen);
         t->moneyColumns = {2, 3, 4};
         return true;
     }

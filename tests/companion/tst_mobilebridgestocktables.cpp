@@ -338,7 +338,7 @@ private slots:
     }
 
     // A due is what payments and the due discount left, above 0.01; a sale without a paid
-    // amount is in the summary but no due.
+    // amount owes its total.
     void customerDuesAfterDueDiscounts()
     {
         const auto sale = [](const QString& id, double total, const QVariant& paid, double dueDiscount) {
@@ -351,11 +351,16 @@ private slots:
         QVERIFY(sale("TINY", 100, 99.999, 0));
         QVERIFY(sale("OPEN", 100, 50, 20));
         MobileBridge bridge;
+        // A sale that stored no paid amount owes its total, as the desktop's list and the
+        // balance sheet's receivable have it.
         const QVariantList dues = tablesRows(bridge, QStringLiteral("customer_due"));
-        QCOMPARE(dues.size(), 1);
-        QCOMPARE(mobileCell(dues.first(), 1), QStringLiteral("OPEN"));
-        QCOMPARE(mobileCell(dues.first(), 4), mobileMoney(30));
-        QCOMPARE(mobileCell(dues.first(), 7), QStringLiteral("Partial"));
+        QCOMPARE(dues.size(), 2);
+        QCOMPARE(mobileCell(dues.first(), 1), QStringLiteral("NULLPAID"));
+        QCOMPARE(mobileCell(dues.first(), 4), mobileMoney(100));
+        QCOMPARE(mobileCell(dues.first(), 7), QStringLiteral("Due"));
+        QCOMPARE(mobileCell(dues.last(), 1), QStringLiteral("OPEN"));
+        QCOMPARE(mobileCell(dues.last(), 4), mobileMoney(30));
+        QCOMPARE(mobileCell(dues.last(), 7), QStringLiteral("Partial"));
         const QVariantList summary = tablesRows(bridge, QStringLiteral("customer_summary"));
         QCOMPARE(summary.size(), 1);
         QCOMPARE(mobileCell(summary.first(), 1), mobileMoney(400));
