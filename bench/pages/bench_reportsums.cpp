@@ -158,7 +158,8 @@ std::vector<Figure> measureShop(int sales, int repeats, bool named)
     };
     // "This Month" and "This Year" of the page's quick dates.
     for (const char* key : {"business_summary", "profit_loss", "sales_summary", "payment_summary", "cash_report",
-                            "trial_balance", "payment_account", "customer_due", "item_wise_sale"}) {
+                            "trial_balance", "payment_account", "customer_due", "item_wise_sale",
+                            "purchase_summary", "expense_summary"}) {
         run(key, 4, "month");
         run(key, 6, "year");
     }

@@ -14,6 +14,7 @@
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/reports/partysummarysql.h"
 #include "data/settings/quantitytext.h"
 #include "companion/mobilereportsql.h"
 
@@ -183,10 +184,14 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
         return true;
     }
     if (key == QLatin1String("customer_summary")) {
-        t->sql = QStringLiteral("SELECT COALESCE(s.customer_name,'(Walk-in)'),SUM(%1),0,0,SUM(%1),SUM(s.paid),"
-                                "SUM((%1)-s.paid-COALESCE(s.due_discount,0)),0")
-                     .arg(saleTotal)
-            + salesOfPeriod + QStringLiteral(" GROUP BY s.customer_name ORDER BY SUM(%1) DESC").arg(saleTotal);
+        // The desktop page's statement, confined to the branch view here.
+        QVariantList salesBranch, jobsBranch;
+        const QString salesFilter = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("s"), &salesBranch);
+        const QString jobsFilter = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("j"), &jobsBranch);
+        t->sql = PartySummarySql::customerSummary(salesFilter, jobsFilter);
+        t->binds = QVariantList{period.from, period.dayAfter} + salesBranch + QVariantList{period.from, period.dayAfter}
+            + jobsBranch;
+        t->scopeToBranchView = false;
         t->moneyColumns = {1, 2, 3, 4, 5, 6, 7};
         return true;
     }
@@ -200,22 +205,27 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
         return true;
     }
     if (key == QLatin1String("customer_due")) {
-        // A sale without a paid amount is no due here, as the desktop's due list has it.
+        // What each sale left open after its payments and due discount, as the desktop's due
+        // list, the balance sheet's receivable and the kept open sums count it (a sale that
+        // stored no paid amount owes its total).
         t->sql = QStringLiteral("SELECT COALESCE(s.customer_name,'(Walk-in)'),s.sale_id,COALESCE(s.total,0),s.paid,%1,"
                                 "date(s.sale_date),CAST(julianday('now','localtime')-julianday(s.sale_date) AS INT),%2")
                      .arg(kStockTablesSaleOpen, stockTablesPayState(QStringLiteral("COALESCE(s.total,0)"),
                                                                      QStringLiteral("s.paid")))
             + salesOfPeriod
-            + QStringLiteral(" AND %1>0.009 AND %1>0.01 AND s.paid IS NOT NULL ORDER BY %1 DESC").arg(kStockTablesSaleOpen);
+            + QStringLiteral(" AND %1>0.009 AND %1>0.01 ORDER BY %1 DESC").arg(kStockTablesSaleOpen);
         t->moneyColumns = {2, 3, 4};
         return true;
     }
     if (key == QLatin1String("supplier_summary")) {
-        t->sql = QStringLiteral("SELECT COALESCE(p.supplier_name,'(Unknown)'),SUM(%1),0,SUM(%1),SUM(p.paid),"
-                                "SUM((%1)-p.paid-COALESCE(p.due_discount,0)),0")
-                     .arg(purchaseTotal)
-            + purchasesOfPeriod
-            + QStringLiteral(" GROUP BY p.supplier_name ORDER BY SUM(%1) DESC").arg(purchaseTotal);
+        QVariantList returnsBranch, purchasesBranch;
+        const QString returnsFilter = QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("r"), &returnsBranch);
+        const QString purchasesFilter =
+            QStringLiteral(" AND ") + stockTablesBranch(QStringLiteral("p"), &purchasesBranch);
+        t->sql = PartySummarySql::supplierSummary(purchasesFilter, returnsFilter);
+        t->binds = QVariantList{period.from, period.dayAfter, period.from, period.dayAfter} + returnsBranch
+            + QVariantList{period.from, period.dayAfter} + purchasesBranch;
+        t->scopeToBranchView = false;
         t->moneyColumns = {1, 2, 3, 4, 5, 6};
         return true;
     }

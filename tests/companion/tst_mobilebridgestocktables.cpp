@@ -338,7 +338,7 @@ private slots:
     }
 
     // A due is what payments and the due discount left, above 0.01; a sale without a paid
-    // amount is in the summary but no due.
+    // amount owes its total.
     void customerDuesAfterDueDiscounts()
     {
         const auto sale = [](const QString& id, double total, const QVariant& paid, double dueDiscount) {
@@ -351,15 +351,22 @@ private slots:
         QVERIFY(sale("TINY", 100, 99.999, 0));
         QVERIFY(sale("OPEN", 100, 50, 20));
         MobileBridge bridge;
+        // A sale that stored no paid amount owes its total, as the desktop's list and the
+        // balance sheet's receivable have it.
         const QVariantList dues = tablesRows(bridge, QStringLiteral("customer_due"));
-        QCOMPARE(dues.size(), 1);
-        QCOMPARE(mobileCell(dues.first(), 1), QStringLiteral("OPEN"));
-        QCOMPARE(mobileCell(dues.first(), 4), mobileMoney(30));
-        QCOMPARE(mobileCell(dues.first(), 7), QStringLiteral("Partial"));
+        QCOMPARE(dues.size(), 2);
+        QCOMPARE(mobileCell(dues.first(), 1), QStringLiteral("NULLPAID"));
+        QCOMPARE(mobileCell(dues.first(), 4), mobileMoney(100));
+        QCOMPARE(mobileCell(dues.first(), 7), QStringLiteral("Due"));
+        QCOMPARE(mobileCell(dues.last(), 1), QStringLiteral("OPEN"));
+        QCOMPARE(mobileCell(dues.last(), 4), mobileMoney(30));
+        QCOMPARE(mobileCell(dues.last(), 7), QStringLiteral("Partial"));
         const QVariantList summary = tablesRows(bridge, QStringLiteral("customer_summary"));
         QCOMPARE(summary.size(), 1);
         QCOMPARE(mobileCell(summary.first(), 1), mobileMoney(400));
-        QCOMPARE(mobileCell(summary.first(), 6), mobileMoney(30.001));
+        // The summary's due is what the balance sheet's receivable counts: a sale without a
+        // paid amount owes its total there.
+        QCOMPARE(mobileCell(summary.first(), 6), mobileMoney(100 + 0.001 + 30));
 
         MobileTableReport::Table table;
         QVERIFY(MobileTableReport::stockTable(QStringLiteral("customer_due"), {kTablesFrom, kTablesTo, "2026-04-01"},
@@ -382,6 +389,13 @@ private slots:
         QCOMPARE(summary.size(), 1);
         QCOMPARE(mobileCell(summary.first(), 1), mobileMoney(30));
         QCOMPARE(mobileCell(summary.first(), 6), mobileMoney(30));
+        // The customer's ledger charges the returned sale nothing, and leaves nothing open.
+        const QVariantList ledger = tablesRows(bridge, QStringLiteral("customer_ledger"));
+        QCOMPARE(ledger.size(), 2);
+        QCOMPARE(mobileCell(ledger.first(), 1), QStringLiteral("BACK"));
+        QCOMPARE(mobileCell(ledger.first(), 3), mobileMoney(0));
+        QCOMPARE(mobileCell(ledger.first(), 5), mobileMoney(0));
+        QCOMPARE(mobileCell(ledger.last(), 3), mobileMoney(30));
     }
 
     // Sales without a method are "Cash" beside the sales stored as Cash.
@@ -455,9 +469,16 @@ private slots:
                 const QStringList plan = tablesPlan(table);
                 QVERIFY2(!plan.isEmpty(), qPrintable(key));
                 const QString text = key + QLatin1String(": ") + plan.join(QLatin1String(" | "));
-                for (const QString& step : plan)
-                    QVERIFY2(!step.startsWith(QLatin1String("SCAN ")) || step == QLatin1String("SCAN branches"),
-                             qPrintable(text));
+                // A pass over a subquery's or a WITH table's own rows (what their index searches
+                // found) reads no book.
+                for (const QString& step : plan) {
+                    const QString scanned = step.startsWith(QLatin1String("SCAN "))
+                        ? step.mid(5).section(QLatin1Char(' '), 0, 0)
+                        : QString();
+                    const bool ownRows = scanned.startsWith(QLatin1String("(subquery-"))
+                        || table.sql.contains(QRegularExpression(QStringLiteral("\\b%1 AS \\(").arg(scanned)));
+                    QVERIFY2(scanned.isEmpty() || scanned == QLatin1String("branches") || ownRows, qPrintable(text));
+                }
                 if (ranged.contains(key))
                     QVERIFY2(range.match(plan.join('\n')).hasMatch(), qPrintable(text));
                 if (key == QLatin1String("payment_account"))

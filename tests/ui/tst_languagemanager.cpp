@@ -120,7 +120,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 1432);
+        QCOMPARE(rows.size(), 1435);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {

@@ -184,12 +184,19 @@ SalesSummary salesSummary(const QSqlDatabase& db, const QString& from, const QSt
     SalesSummary s;
     if (const auto day = DocumentDaySums::sum(db, QStringLiteral("sales"), dayOf(from), dayOf(to), scope.daySums))
         s.sales = *day;
-    // The returns are few: each is looked at with its sale.
+    // The invoices with a return, counted from the smaller side: each of the period's sales
+    // looked up among the returns, or each return looked up with its sale (a month of a
+    // large shop has far more sales than the shop has returns; a day of a small one fewer).
+    // Both give the same count.
+    double returns = 0;
+    ReportReads::firstRow(db, QStringLiteral("SELECT COUNT(*) FROM sale_returns"), {}, {&returns});
+    const bool byReturns = returns < double(s.sales.count);
     double returned = 0;
     ReportReads::firstRow(db,
-                          QStringLiteral("SELECT COUNT(DISTINCT r.sale_invoice) FROM sale_returns r JOIN sales s "
+                          QStringLiteral("SELECT COUNT(DISTINCT r.sale_invoice) FROM sale_returns r %1 sales s "
                                          "ON s.sale_id = r.sale_invoice AND s.branch_id = r.branch_id "
                                          "WHERE s.sale_date >= ? AND s.sale_date < ?")
+                                  .arg(byReturns ? QStringLiteral("CROSS JOIN") : QStringLiteral("JOIN"))
                               + scope.saleAlias,
                           ReportReads::period(from, to), {&returned});
     s.returnedInvoices = int(returned);

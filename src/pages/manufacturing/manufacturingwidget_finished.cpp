@@ -285,7 +285,8 @@ QFrame* fgCard(const MfgFinished::Product& p, int branchId, bool shadow, const Q
                            .arg(QLatin1String(look.accent)));
     level->addWidget(bar, 1);
     level->addWidget(fgLabel(QStringLiteral("%1 of %2 left  (%3%)")
-                                 .arg(MfgFinishedKit::quantityText(p.available), MfgFinishedKit::quantityText(p.produced))
+                                 .arg(MfgFinishedKit::quantityText(MfgFinishedKit::producedLeft(p.available, p.produced)),
+                                      MfgFinishedKit::quantityText(p.produced))
                                  .arg(percent),
                              QStringLiteral("color:#334155;font-size:11px;font-weight:700;"), card));
     body->addLayout(level);

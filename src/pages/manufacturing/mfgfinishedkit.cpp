@@ -93,4 +93,9 @@ int stockPercent(double available, double produced)
     return static_cast<int>(0.5 + 100.0 * std::clamp(available / produced, 0.0, 1.0));
 }
 
+double producedLeft(double available, double produced)
+{
+    return std::clamp(available, 0.0, std::max(0.0, produced));
+}
+
 } // namespace MfgFinishedKit

@@ -31,4 +31,8 @@ QString saleLine(double salePrice, double averageCost, const QString& saleMoney)
 // The integer percentage of `available` over `produced`, clamped to 0..100.
 int stockPercent(double available, double produced);
 
+// How much of what the runs made the stock still holds: the branch stock also counts
+// units bought in or left from before, so it is never more than was made (nor below 0).
+double producedLeft(double available, double produced);
+
 } // namespace MfgFinishedKit

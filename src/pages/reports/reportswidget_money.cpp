@@ -8,6 +8,8 @@
 #include "data/databasemanager.h"
 #include "data/reports/businesssummaryreads.h"
 
+#include <cmath>
+
 
 bool ReportsWidget::runMoneyBlock(const QString& key)
 {
@@ -32,19 +34,53 @@ bool ReportsWidget::runMoneyBlock(const QString& key)
         return true;
     }
     if (key == QLatin1String("profit_analysis")) {
-        // Each item as sold less what its returns took back and brought back into stock.
-        const QString sql = BusinessSummaryReads::itemSalesSql(dm.branchFilterSql(QStringLiteral("s")))
-            + QStringLiteral(" ORDER BY TOTAL(sale) - TOTAL(cost) DESC LIMIT 50");
+        // Each item as sold less what its returns took back and brought back into stock, the
+        // fifty most profitable by name and the rest as one row; then what the invoices
+        // themselves added or took off (their discounts, service charges and the like, the
+        // tax collected being owed, never income) and the discounts allowed when dues were
+        // collected. The rows add up to the sales summary's net sales, cost of goods and
+        // gross profit.
+        const QString saleFilter = dm.branchFilterSql(QStringLiteral("s"));
+        const QString items = BusinessSummaryReads::itemSalesSql(saleFilter)
+            + QStringLiteral(" ORDER BY TOTAL(sale) - TOTAL(cost) DESC");
+        const QString invoices = QStringLiteral("SELECT TOTAL(COALESCE(s.total,0) - COALESCE(s.tax,0)), "
+                                                "TOTAL(COALESCE(s.due_discount,0)) FROM sales s "
+                                                "WHERE s.sale_date >= ? AND s.sale_date < ?")
+            + saleFilter;
         const QVariantList itemPeriod = period + period;
-        startGroupedReport(key, [sql, itemPeriod, fmt](const QSqlDatabase& db) {
+        startGroupedReport(key, [items, invoices, period, itemPeriod, fmt](const QSqlDatabase& db) {
             QList<QStringList> rows;
-            for (const QVariantList& v : ReportReads::allRows(db, sql, itemPeriod, 5)) {
-                const double sale = v.at(2).toDouble();
-                const double profit = sale - v.at(3).toDouble();
+            const auto add = [&](const QString& name, const QString& qty, double sale, double cost) {
+                const double profit = sale - cost;
                 const double margin = sale > 0 ? profit / sale * 100.0 : 0.0;
-                rows.append({v.at(0).toString(), UiStyle::qtyFixed(v.at(4).toDouble(), 0), fmt.money(sale),
-                             fmt.money(v.at(3).toDouble()), fmt.money(profit),
+                rows.append({name, qty, fmt.money(sale), fmt.money(cost), fmt.money(profit),
                              QString::number(margin, 'f', 1) + QLatin1Char('%')});
+            };
+            constexpr int kListed = 50;
+            double itemSales = 0, restQty = 0, restSale = 0, restCost = 0;
+            int rest = 0;
+            for (const QVariantList& v : ReportReads::allRows(db, items, itemPeriod, 5)) {
+                const double sale = v.at(2).toDouble();
+                const double cost = v.at(3).toDouble();
+                itemSales += sale;
+                if (rows.size() < kListed) {
+                    add(v.at(0).toString(), UiStyle::qtyFixed(v.at(4).toDouble(), 0), sale, cost);
+                } else {
+                    ++rest;
+                    restQty += v.at(4).toDouble();
+                    restSale += sale;
+                    restCost += cost;
+                }
+            }
+            if (rest > 0)
+                add(QStringLiteral("Other items"), UiStyle::qtyFixed(restQty, 0), restSale, restCost);
+            double invoiced = 0, dueDiscounts = 0;
+            if (ReportReads::firstRow(db, invoices, period, {&invoiced, &dueDiscounts})) {
+                const double charges = invoiced - itemSales;
+                if (std::abs(charges) >= 0.005)
+                    add(QStringLiteral("Invoice discounts and charges"), QString(), charges, 0);
+                if (std::abs(dueDiscounts) >= 0.005)
+                    add(QStringLiteral("Discounts allowed on dues"), QString(), -dueDiscounts, 0);
             }
             return rows;
         }, {t, ReportCells::quantity(0), m, m, m, ReportCells::percent()});

@@ -12,6 +12,7 @@
 #include "data/parties/partyledger.h"
 #include "data/reports/opendueranking.h"
 #include "data/reports/openduesums.h"
+#include "data/reports/partysummarysql.h"
 #include "pages/shared/customerpicker.h"
 
 #include <QComboBox>
@@ -199,40 +200,21 @@ bool ReportsWidget::runPartyBlock(const QString& key)
         return true;
     }
 
-    // The returns of each supplier and branch in the period, matched to the same supplier's
-    // purchases of the same branch: in a view of several branches every branch's returns
-    // meet its own purchases.
-    const QString returnsOfPeriod =
-        QStringLiteral("ret AS (SELECT r.supplier_name AS supplier, r.branch_id AS branch, TOTAL(r.total_amount) AS amt "
-                       "FROM purchase_returns r WHERE %1%2 GROUP BY 1, 2)")
-            .arg(partyReturnInPeriod(QStringLiteral("r")), dm.branchFilterSql(QStringLiteral("r")));
-    const QString purchasesOfPeriod =
-        QStringLiteral("pur AS (SELECT p.supplier_name AS supplier, p.branch_id AS branch, COUNT(*) AS n, "
-                       "TOTAL(p.total) AS total, TOTAL(p.paid) AS paid, TOTAL(COALESCE(p.due_discount,0)) AS dd "
-                       "FROM purchases p WHERE p.purchase_date >= ? AND p.purchase_date < ?%1 GROUP BY 1, 2)")
-            .arg(dm.branchFilterSql(QStringLiteral("p")));
     const QVariantList supplierBinds{from, end, from, end, from, end};
-    const QString supplierJoin =
-        QStringLiteral(" FROM pur LEFT JOIN ret ON ret.supplier = pur.supplier AND ret.branch = pur.branch "
-                       "GROUP BY pur.supplier ORDER BY SUM(pur.total) DESC");
-
     if (key == QLatin1String("supplier_wise_purchase")) {
-        const QString sql = QStringLiteral("WITH ") + returnsOfPeriod + QStringLiteral(", ") + purchasesOfPeriod
-            + QStringLiteral(" SELECT COALESCE(pur.supplier,'(Unknown)'), SUM(pur.n), SUM(pur.total), "
+        const QString sql = PartySummarySql::supplierPeriodTables(dm.branchFilterSql(QStringLiteral("p")),
+                                                                  dm.branchFilterSql(QStringLiteral("r")))
+            + QStringLiteral("SELECT COALESCE(pur.supplier,'(Unknown)'), SUM(pur.n), SUM(pur.total), "
                              "TOTAL(ret.amt), SUM(pur.total) - TOTAL(ret.amt), SUM(pur.paid), "
                              "MAX(0, SUM(pur.total) - SUM(pur.paid) - SUM(pur.dd) - TOTAL(ret.amt))")
-            + supplierJoin;
+            + PartySummarySql::supplierPeriodJoin();
         grouped(sql, supplierBinds, {t, n, m, m, m, m, m});
         return true;
     }
 
     if (key == QLatin1String("supplier_summary")) {
-        const QString sql = QStringLiteral("WITH ") + returnsOfPeriod + QStringLiteral(", ") + purchasesOfPeriod
-            + QStringLiteral(" SELECT COALESCE(pur.supplier,'(Unknown)'), SUM(pur.total), TOTAL(ret.amt), "
-                             "SUM(pur.total) - TOTAL(ret.amt), SUM(pur.paid), "
-                             "MAX(0, SUM(pur.total) - SUM(pur.paid) - SUM(pur.dd) - TOTAL(ret.amt)), "
-                             "MAX(0, SUM(pur.paid) + SUM(pur.dd) + TOTAL(ret.amt) - SUM(pur.total))")
-            + supplierJoin;
+        const QString sql = PartySummarySql::supplierSummary(dm.branchFilterSql(QStringLiteral("p")),
+                                                             dm.branchFilterSql(QStringLiteral("r")));
         grouped(sql, supplierBinds, {t, m, m, m, m, m, m});
         return true;
     }
@@ -263,18 +245,9 @@ bool ReportsWidget::runPartyBlock(const QString& key)
     }
 
     if (key == QLatin1String("customer_summary")) {
-        // Due: what each invoice left open, an overpaid one counting as the customer's
-        // advance instead of lowering another invoice's due.
-        const QString open = partyRemainder(QStringLiteral("sales"));
-        const QString sql =
-            QStringLiteral("SELECT COALESCE(sales.customer_name,'(Walk-in)'), TOTAL(sales.total), 0, 0, "
-                           "TOTAL(sales.total), TOTAL(sales.paid), TOTAL(MAX(0, %1)), "
-                           "TOTAL(MAX(0, COALESCE(sales.paid,0) - COALESCE(sales.total,0))) FROM sales "
-                           "WHERE sales.sale_date >= ? AND sales.sale_date < ?")
-                .arg(open)
-            + dm.branchFilterSql(QStringLiteral("sales"))
-            + QStringLiteral(" GROUP BY sales.customer_name ORDER BY SUM(sales.total) DESC");
-        grouped(sql, {from, end}, {t, m, m, m, m, m, m, m});
+        const QString sql = PartySummarySql::customerSummary(dm.branchFilterSql(QStringLiteral("s")),
+                                                             dm.branchFilterSql(QStringLiteral("j")));
+        grouped(sql, {from, end, from, end}, {t, m, m, m, m, m, m, m});
         return true;
     }
 

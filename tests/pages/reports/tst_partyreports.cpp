@@ -230,12 +230,29 @@ private slots:
         QCOMPARE(reportCell(t, 1, 7), QStringLiteral("Partial"));
         QCOMPARE(total(t, 4), reportMoney(450));
 
+        // Karim's repairs of the period: J-1 for 500, 300 paid and 20 allowed off its due;
+        // J-2 cancelled; J-3 for 50 paid 80. J-4 is of April.
+        QVERIFY(exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone) VALUES ('C-K', 'Karim', '017')")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO jobsheets (job_id, customer_id, status, estimated_cost, paid_amount, "
+                                    "due_discount, job_date, branch_id) VALUES "
+                                    "('J-1', 'C-K', 'Delivered', 500, 300, 20, '2026-03-09 10:00:00', ?), "
+                                    "('J-2', 'C-K', 'Cancelled', 999, 0, 0, '2026-03-10 10:00:00', ?), "
+                                    "('J-3', 'C-K', 'Received', 50, 80, 0, '2026-03-11 10:00:00', ?), "
+                                    "('J-4', 'C-K', 'Received', 70, 0, 0, '2026-04-02 10:00:00', ?)"),
+                     {main, main, main, main}));
         show(page, QStringLiteral("customer_summary"));
         t = page.reportTable(QStringLiteral("customer_summary"));
         QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Karim"));
         QCOMPARE(reportCell(t, 0, 1), reportMoney(900));
-        QCOMPARE(reportCell(t, 0, 6), reportMoney(200)); // S-1 settled by its discount, S-4 overpaid
-        QCOMPARE(reportCell(t, 0, 7), reportMoney(50));
+        QCOMPARE(reportCell(t, 0, 2), reportMoney(0));
+        QCOMPARE(reportCell(t, 0, 3), reportMoney(480 + 50));
+        QCOMPARE(reportCell(t, 0, 4), reportMoney(900 - 50 + 480 + 50)); // S-1's due discount off its revenue
+        QCOMPARE(reportCell(t, 0, 5), reportMoney(450 + 100 + 150 + 300 + 80));
+        QCOMPARE(reportCell(t, 0, 6), reportMoney(200 + 180)); // S-1 settled by its discount, S-4 overpaid
+        QCOMPARE(reportCell(t, 0, 7), reportMoney(50 + 30));
+        // The walk-in's S-3, owed whole.
+        QCOMPARE(reportCell(t, 1, 0), QStringLiteral("(Walk-in)"));
+        QCOMPARE(reportCell(t, 1, 6), reportMoney(250));
     }
 
     // Customer due is read a page at a time in the order of what is owed, its count and

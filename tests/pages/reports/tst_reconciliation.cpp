@@ -29,6 +29,7 @@
 #include "data/reports/statementreads.h"
 #include "data/reports/trialbalancereads.h"
 #include "data/stock/salebatchbooking.h"
+#include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/reports/reportswidget.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyreports.h"
@@ -39,6 +40,7 @@
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
+#include <QFrame>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -189,6 +191,45 @@ QString companionMoney(double v)
     return sign.isEmpty() ? number : sign + QLatin1Char(' ') + number;
 }
 
+// The companion's table rows as lists of their cells.
+QList<QStringList> companionRows(const QVariantMap& report)
+{
+    QList<QStringList> rows;
+    for (const QVariant& r : report.value(QStringLiteral("rows")).toList()) {
+        const QVariantMap m = r.toMap();
+        QStringList cells;
+        for (int c = 0; m.contains(QStringLiteral("cell_%1").arg(c)); ++c)
+            cells << m.value(QStringLiteral("cell_%1").arg(c)).toString();
+        rows << cells;
+    }
+    return rows;
+}
+
+QStringList companionRow(const QVariantMap& report, int column, const QString& value)
+{
+    for (const QStringList& cells : companionRows(report))
+        if (cells.value(column) == value)
+            return cells;
+    return {QStringLiteral("(no row %1)").arg(value)};
+}
+
+// A column of the companion's rows added up, each cell read back from its money text.
+double companionColumnSum(const QVariantMap& report, int column)
+{
+    const QString sign = DatabaseManager::instance().currencySymbol();
+    double sum = 0;
+    for (const QStringList& cells : companionRows(report)) {
+        QString text = cells.value(column);
+        if (!sign.isEmpty() && text.startsWith(sign))
+            text = text.mid(sign.size()).trimmed();
+        bool ok = false;
+        sum += QLocale(QLocale::English).toDouble(text, &ok);
+        if (!ok)
+            qWarning() << "not money:" << cells.value(column);
+    }
+    return sum;
+}
+
 
 // The hand sums of one view over the two days, and of the identities.
 struct Books
@@ -209,15 +250,17 @@ struct Books
     // Money paid out on the period's documents.
     double supplierPaid = 0, expensePaid = 0;
     // The sheet of today.
-    double cash = 0, bank = 0, receivable = 0, inventory = 0, rawMaterials = 0;
+    double cash = 0, bank = 0, receivable = 0, inventory = 0, rawMaterials = 0, employeeAdvances = 0;
     double payable = 0, salariesPayable = 0, taxOwed = 0, loans = 0;
     double openingEquity = 0; // the opening stock, funds and balances entered
     double supplierDue = 0;
-    double assets() const { return cash + bank + receivable + inventory + rawMaterials; }
+    double assets() const { return cash + bank + receivable + inventory + rawMaterials + employeeAdvances; }
     double liabilities() const { return payable + salariesPayable + taxOwed + loans; }
     // The tills over the two days and today (the money that moved on the ledger today,
     // the documents of yesterday entered today included).
     double tillIn = 0, tillOut = 0, tillOpeningToday = 0, tillInToday = 0, tillOutToday = 0;
+    // Today's cash flow: paid out as expenses (salaries included), and lent as salary advances.
+    double expensesOutToday = 0, advancesOutToday = 0;
 
     Books& operator+=(const Books& o)
     {
@@ -225,14 +268,16 @@ struct Books
                           &tax, &dueDiscount, &discount, &invoiced, &paid, &periodDue, &purchases, &purchaseReturns,
                           &purchasePaid, &purchaseDue, &supplierPaid, &expensePaid, &cash, &bank, &receivable,
                           &inventory, &rawMaterials, &payable, &salariesPayable, &taxOwed, &loans, &openingEquity,
-                          &supplierDue, &tillIn, &tillOut, &tillOpeningToday, &tillInToday, &tillOutToday};
+                          &supplierDue, &tillIn, &tillOut, &tillOpeningToday, &tillInToday, &tillOutToday,
+                          &employeeAdvances, &expensesOutToday, &advancesOutToday};
         const double* theirs[] = {&o.netSales, &o.otherIncome, &o.cogs, &o.rent, &o.salary, &o.officeOther,
                                   &o.grossSales, &o.returned, &o.tax, &o.dueDiscount, &o.discount, &o.invoiced,
                                   &o.paid, &o.periodDue, &o.purchases, &o.purchaseReturns, &o.purchasePaid,
                                   &o.purchaseDue, &o.supplierPaid, &o.expensePaid, &o.cash, &o.bank, &o.receivable,
                                   &o.inventory, &o.rawMaterials, &o.payable, &o.salariesPayable, &o.taxOwed, &o.loans,
                                   &o.openingEquity, &o.supplierDue, &o.tillIn, &o.tillOut, &o.tillOpeningToday,
-                                  &o.tillInToday, &o.tillOutToday};
+                                  &o.tillInToday, &o.tillOutToday, &o.employeeAdvances, &o.expensesOutToday,
+                                  &o.advancesOutToday};
         for (size_t i = 0; i < std::size(mine); ++i)
             *mine[i] += *theirs[i];
         int* counts[] = {&invoices, &settled, &partial, &unpaid, &returnedInvoices, &purchaseCount, &purchaseReturnCount};
@@ -278,12 +323,17 @@ Books mainBooks()
     b.supplierPaid = 200;
     b.expensePaid = 700 + 100 + 800; // rent, the loan's interest, Rahim's slip
     b.tillIn = 10000 + 350 + 1000 + 400 + 200 + 200 + 530 + 100 + 460;
-    b.tillOut = 2000 + 700 + 200 + 200 + 200 + 800 + 400 + 30;
+    b.tillOut = 2000 + 700 + 200 + 200 + 200 + 800 + 400 + 30 + 300;
     b.tillOpeningToday = 10000 - 2000;
     b.tillInToday = b.tillIn - 10000;
     b.tillOutToday = b.tillOut - 2000;
     b.cash = b.tillIn - b.tillOut;
     b.bank = 5000 + 2000 + 3000 - 600;
+    b.employeeAdvances = 300;        // Sumi's, to be recovered from next month's salary
+    // Rahim's slip, the loan's interest and the rent: dated yesterday, entered (and paid out
+    // of the till, as the ledger has it) today.
+    b.expensesOutToday = 800 + 100 + 700;
+    b.advancesOutToday = 200 + 300;  // Rahim's (recovered by his slip) and Sumi's
     b.receivable = 500 + 500; // Karim's opening, the installment sale's due
     b.inventory = 24 * 50 + 1 * 1000 + 10 * 20 + 8 * 35;
     b.rawMaterials = 4 * 20 + 4 * 40;
@@ -311,6 +361,7 @@ Books otherBooks()
     b.tillOpeningToday = 1000;
     b.tillInToday = 240;
     b.tillOutToday = 50;
+    b.expensesOutToday = 50;
     b.cash = 1190;
     b.inventory = 3 * 50;
     b.openingEquity = 1000 + 5 * 50;
@@ -332,6 +383,7 @@ class TestReconciliation : public QObject
 
     SaleSession m_session;
     int m_till = 0, m_bank = 0, m_otherTill = 0;
+    QString m_s2; // Karim's phones, one returned
 
     static QDate firstDay() { return std::min(day(1), QDate(day(0).year(), day(0).month(), 1)); }
 
@@ -379,6 +431,29 @@ class TestReconciliation : public QObject
             return cells;
         }
         return {QStringLiteral("(no row %1)").arg(first)};
+    }
+
+    static QStringList tableRowWhere(ReportsWidget& page, const QString& key, int column, const QString& value)
+    {
+        const QTableWidget* t = page.reportTable(key);
+        for (int r = 0; t && r < t->rowCount(); ++r) {
+            if (!t->item(r, column) || t->item(r, column)->text() != value)
+                continue;
+            QStringList cells;
+            for (int c = 0; c < t->columnCount(); ++c)
+                cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+            return cells;
+        }
+        return {QStringLiteral("(no row %1)").arg(value)};
+    }
+    // The totals row under a table.
+    static QStringList totalsRow(ReportsWidget& page, const QString& key)
+    {
+        const QTableWidget* t = page.reportTable(key);
+        QStringList cells;
+        for (int c = 0; t && t->rowCount() > 0 && c < t->columnCount(); ++c)
+            cells << (t->item(t->rowCount() - 1, c) ? t->item(t->rowCount() - 1, c)->text() : QString());
+        return cells;
     }
 
     void postTheShop();
@@ -486,6 +561,7 @@ void TestReconciliation::postTheShop()
     const QString s2 = sell(dayText(0), {saleLine(phone, 2, 1500, 3000, QStringLiteral("P-1,P-2"))}, 0, 1000, m_till,
                             karim);
     QVERIFY(!s1.isEmpty() && !s2.isEmpty());
+    m_s2 = s2;
     QVERIFY(!giveBack(s2, returnLine(phone, 1, 1500, QStringLiteral("P-2")), 1500, 0, m_till).isEmpty());
     QVERIFY2(dm().collectSaleDue(s2, 400, QStringLiteral("Cash"), &err, 100, m_till), qPrintable(err));
     const QString s3 = sell(dayText(0), {saleLine(syrup, 5, 40, 200)}, 0, 200, m_till);
@@ -614,6 +690,18 @@ void TestReconciliation::postTheShop()
         pay.method = QStringLiteral("Cash");
         const HrPayroll::Paid paid = HrPayroll::pay(pay);
         QVERIFY2(paid.ok, qPrintable(paid.text));
+
+        // Sumi is lent 300 from the till as an advance, recovered from next month's salary:
+        // money she owes the shop until then, no expense of this month.
+        HrSalaryAdvances::Input lent;
+        lent.employeeId = sumi.employeeId;
+        lent.employeeName = QStringLiteral("Sumi");
+        lent.amount = 300;
+        lent.startMonth = QDate::currentDate().addMonths(1);
+        lent.method = QStringLiteral("Cash");
+        lent.accountId = m_till;
+        const HrSalaryAdvances::Paid owed = HrSalaryAdvances::add(lent);
+        QVERIFY2(owed.ok, qPrintable(owed.text));
     }
 
     // Materials bought for cash: 10 kg of cloth at 20 and 5 kg of rice at 40 (400 from the
@@ -769,6 +857,51 @@ void TestReconciliation::checkDesktop(const Books& b)
     QCOMPARE(card(page, "ss_due_inv"), QString::number(b.unpaid));
     QCOMPARE(card(page, "ss_returned_inv"), QString::number(b.returnedInvoices));
 
+    // The sales report: an invoice's row adds up (Subtotal − Discount − Returned is its Total)
+    // and its Due is what its due discount left; the totals are the summary's.
+    show(page, QStringLiteral("sales_report"), from, today);
+    const QStringList phones = tableRowWhere(page, QStringLiteral("sales_report"), 1, m_s2);
+    QCOMPARE(phones.mid(2, 7), (QStringList{QStringLiteral("Karim"), money(3000), money(0), money(1500), money(1500),
+                                            money(1400), money(0)}));
+    QCOMPARE(phones.value(10), QStringLiteral("Paid"));
+    QCOMPARE(totalsRow(page, QStringLiteral("sales_report")).mid(5, 4),
+             (QStringList{money(b.returned), money(b.invoiced), money(b.paid), money(b.periodDue)}));
+
+    // The customer summary: every invoice but the restaurant's bill is written in Karim's
+    // name, as sold (the phone and the syrup he gave back in Sales Return), the 100 allowed
+    // off his due taken off his revenue; the bill (460 of which 20 VAT) is a walk-in's. Over
+    // every customer: the sales summary's figures, the net sales the business summary's.
+    show(page, QStringLiteral("customer_summary"), from, today);
+    QCOMPARE(tableRowWhere(page, QStringLiteral("customer_summary"), 0, QStringLiteral("Karim")),
+             (QStringList{QStringLiteral("Karim"), money(b.grossSales - 460), money(b.returned), money(0),
+                          money(b.netSales - 440), money(b.paid - 460), money(b.periodDue), money(0)}));
+    QCOMPARE(totalsRow(page, QStringLiteral("customer_summary")).mid(1),
+             (QStringList{money(b.grossSales), money(b.returned), money(0), money(b.netSales), money(b.paid),
+                          money(b.periodDue), money(0)}));
+
+    // The supplier summary: Acme's purchase, the two adapters sent back off its due.
+    show(page, QStringLiteral("supplier_summary"), from, today);
+    const QStringList acme{QStringLiteral("Acme"), money(b.purchases), money(b.purchaseReturns),
+                           money(b.purchases - b.purchaseReturns), money(b.purchasePaid), money(b.purchaseDue),
+                           money(0)};
+    QCOMPARE(tableRowWhere(page, QStringLiteral("supplier_summary"), 0, QStringLiteral("Acme")), acme);
+
+    // The profit analysis: the phones as they stayed sold, two of three (one came back, with
+    // its cost).
+    show(page, QStringLiteral("profit_analysis"), from, today);
+    QCOMPARE(tableRowWhere(page, QStringLiteral("profit_analysis"), 0, QStringLiteral("Phone")).mid(2, 3),
+             (QStringList{money(1500 + 1200), money(1000 + 1000), money(700)}));
+    // What no item carries: the 30 off S1's invoice and the restaurant's 40 of service charge
+    // (its VAT is owed); the 100 allowed off Karim's due. The rows add up to the sales summary.
+    QCOMPARE(tableRowWhere(page, QStringLiteral("profit_analysis"), 0, QStringLiteral("Invoice discounts and charges"))
+                 .mid(2, 3),
+             (QStringList{money(-30 + 40), money(0), money(-30 + 40)}));
+    QCOMPARE(tableRowWhere(page, QStringLiteral("profit_analysis"), 0, QStringLiteral("Discounts allowed on dues"))
+                 .mid(2, 3),
+             (QStringList{money(-100), money(0), money(-100)}));
+    QCOMPARE(totalsRow(page, QStringLiteral("profit_analysis")).mid(2, 3),
+             (QStringList{money(b.netSales), money(b.cogs), money(b.netSales - b.cogs)}));
+
     show(page, QStringLiteral("purchase_summary"), from, today);
     QCOMPARE(card(page, "ps_gross"), money(b.purchases));
     QCOMPARE(card(page, "ps_ret"), money(b.purchaseReturns));
@@ -802,6 +935,7 @@ void TestReconciliation::checkDesktop(const Books& b)
     QCOMPARE(sheet(page, QStringLiteral("1.2 Accounts Receivable")), money(b.receivable));
     QCOMPARE(sheet(page, QStringLiteral("1.3 Finished Goods")), money(b.inventory));
     QCOMPARE(sheet(page, QStringLiteral("1.4 Raw Material")), money(b.rawMaterials));
+    QCOMPARE(sheet(page, QStringLiteral("1.2d Employee Salary Advances")), money(b.employeeAdvances));
     QCOMPARE(sheet(page, QStringLiteral("TOTAL ASSETS")), money(b.assets()));
     QCOMPARE(sheet(page, QStringLiteral("1.1 Accounts Payable")), money(b.payable));
     QCOMPARE(sheet(page, QStringLiteral("1.4 Salaries Payable")), money(b.salariesPayable));
@@ -855,6 +989,33 @@ void TestReconciliation::checkCompanion(const Books& b)
     QCOMPARE(purchases.value(QStringLiteral("Purchase Return")), c(b.purchaseReturns));
     QCOMPARE(purchases.value(QStringLiteral("Due")), c(b.purchaseDue));
 
+    // The companion's tables: the same rows as the desktop's (the sales report gives what the
+    // returns took off in its last cell).
+    const QVariantMap salesReport = bridge.reportData(QStringLiteral("sales_report"), from, today);
+    QCOMPARE(bridge.lastError(), QString());
+    const QStringList phones = companionRow(salesReport, 1, m_s2);
+    QCOMPARE(phones.mid(2, 6), (QStringList{QStringLiteral("Karim"), c(3000), c(0), c(1500), c(1400), c(0)}));
+    QCOMPARE(phones.value(9), QStringLiteral("Paid"));
+    QCOMPARE(phones.value(10), c(1500));
+    QCOMPARE(companionColumnSum(salesReport, 5), b.invoiced);
+    QCOMPARE(companionColumnSum(salesReport, 7), b.periodDue);
+    QCOMPARE(companionColumnSum(salesReport, 10), b.returned);
+
+    const QVariantMap customers = bridge.reportData(QStringLiteral("customer_summary"), from, today);
+    QCOMPARE(bridge.lastError(), QString());
+    QCOMPARE(companionRow(customers, 0, QStringLiteral("Karim")),
+             (QStringList{QStringLiteral("Karim"), c(b.grossSales - 460), c(b.returned), c(0), c(b.netSales - 440),
+                          c(b.paid - 460), c(b.periodDue), c(0)}));
+    const QList<double> customerTotals{b.grossSales, b.returned, 0, b.netSales, b.paid, b.periodDue, 0};
+    for (int column = 1; column <= 7; ++column)
+        QCOMPARE(companionColumnSum(customers, column), customerTotals.at(column - 1));
+
+    const QVariantMap suppliers = bridge.reportData(QStringLiteral("supplier_summary"), from, today);
+    QCOMPARE(bridge.lastError(), QString());
+    QCOMPARE(companionRow(suppliers, 0, QStringLiteral("Acme")),
+             (QStringList{QStringLiteral("Acme"), c(b.purchases), c(b.purchaseReturns), c(b.purchases - b.purchaseReturns),
+                          c(b.purchasePaid), c(b.purchaseDue), c(0)}));
+
     const auto pay = metricsOf(bridge.reportData(QStringLiteral("payment_summary"), from, today));
     QCOMPARE(bridge.lastError(), QString());
     QCOMPARE(pay.value(QStringLiteral("Sales Collection")), c(b.paid));
@@ -882,6 +1043,7 @@ void TestReconciliation::checkCompanion(const Books& b)
     QCOMPARE(row(QStringLiteral("1.2 Accounts Receivable")), tk(b.receivable));
     QCOMPARE(row(QStringLiteral("1.3 Finished Goods")), tk(b.inventory));
     QCOMPARE(row(QStringLiteral("1.4 Raw Material")), tk(b.rawMaterials));
+    QCOMPARE(row(QStringLiteral("1.2d Employee Salary Advances")), tk(b.employeeAdvances));
     QCOMPARE(row(QStringLiteral("TOTAL ASSETS")), tk(b.assets()));
     QCOMPARE(row(QStringLiteral("1.4 Salaries Payable")), tk(b.salariesPayable));
     QCOMPARE(row(QStringLiteral("3.2 Retained Earnings")), tk(b.netProfit()));
@@ -910,6 +1072,13 @@ void TestReconciliation::checkDashboard(const Books& b)
     QCOMPARE(*f.stockValue, b.inventory + b.rawMaterials);
     QVERIFY(f.customerDue);
     QCOMPARE(*f.customerDue, b.receivable);
+
+    // Today's cash flow: a salary paid is an expense of the shop, an advance money lent to
+    // the employee (its own row), never "other money".
+    const std::optional<DashboardLists::CashFlow> flow = DashboardLists::cashFlow(day(0));
+    QVERIFY(flow);
+    QCOMPARE((*flow)[DashboardLists::CashExpense], b.expensesOutToday);
+    QCOMPARE((*flow)[DashboardLists::CashSalaryPayment], b.advancesOutToday);
 
     // The invoices' drill-down: the profit of its invoices is the sales summary's.
     QString err;
@@ -1054,6 +1223,20 @@ void TestReconciliation::manufacturingReports()
     QCOMPARE(finished.first().produced, 5.0);
     QCOMPARE(finished.first().available, 8.0);
     QCOMPARE(finished.first().averageCost, 35.0);
+    {
+        // The view's card: 8 in stock at the average of 35; of the 5 made, all still there
+        // (the 2 sold came out of the 8, not beyond what was made).
+        ManufacturingWidget view;
+        view.loadSection(QStringLiteral("finished"));
+        const QList<QFrame*> cards = view.findChildren<QFrame*>(QStringLiteral("fgCard"));
+        QCOMPARE(cards.size(), 1);
+        QStringList texts;
+        for (const QLabel* l : cards.first()->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains(QStringLiteral("5 of 5 left  (100%)")), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(texts.contains(UiStyle::money(35)), qPrintable(texts.join(QLatin1Char('|'))));
+        QVERIFY2(texts.contains(UiStyle::money(8 * 35)), qPrintable(texts.join(QLatin1Char('|'))));
+    }
 
     ReportsWidget page;
     show(page, QStringLiteral("mfg_profit_loss"), firstDay(), day(0));

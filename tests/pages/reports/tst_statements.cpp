@@ -278,15 +278,23 @@ private slots:
 
         show(page, QStringLiteral("profit_analysis"));
         t = page.reportTable(QStringLiteral("profit_analysis"));
-        QCOMPARE(t->rowCount(), 3);
+        QCOMPARE(t->rowCount(), 5);
         QCOMPARE(reportCell(t, 0, 0), QStringLiteral("Adapter"));
         QCOMPARE(reportCell(t, 0, 1), QStringLiteral("2"));
         QCOMPARE(reportCell(t, 0, 3), reportMoney(30)); // the bonus unit costed too
         QCOMPARE(reportCell(t, 0, 4), reportMoney(470));
         QCOMPARE(reportCell(t, 0, 5), QStringLiteral("94.0%"));
         QCOMPARE(reportCell(t, 1, 3), reportMoney(60)); // no unit cost: the item's price
-        QCOMPARE(reportCell(t, 2, 4), reportMoney(710));
-        QCOMPARE(reportCell(t, 2, 5), QString());
+        // What no line carries: S-5 and S-6 have none (300); S-1's 50 allowed off its due.
+        QCOMPARE(reportCell(t, 2, 0), QStringLiteral("Invoice discounts and charges"));
+        QCOMPARE(reportCell(t, 2, 1), QString());
+        QCOMPARE(reportCell(t, 2, 4), reportMoney(300));
+        QCOMPARE(reportCell(t, 3, 0), QStringLiteral("Discounts allowed on dues"));
+        QCOMPARE(reportCell(t, 3, 4), reportMoney(-50));
+        // The sales summary's gross profit of the branch: 1,100 − 50 of net sales less 90.
+        QCOMPARE(reportCell(t, 4, 2), reportMoney(1050));
+        QCOMPARE(reportCell(t, 4, 4), reportMoney(960));
+        QCOMPARE(reportCell(t, 4, 5), QString());
 
         show(page, QStringLiteral("payment_method"));
         t = page.reportTable(QStringLiteral("payment_method"));
