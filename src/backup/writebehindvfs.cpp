@@ -50,7 +50,7 @@ void writeStretch(int fd, Progress* progress, qint64 to)
         // What was sent before is on the disk now: its pages are let go. Left in the cache,
         // the gigabytes of a backup push out the pages of the shop's own file, and the
         // window's next reads of it wait for the disk the backup keeps busy.
-        if (progress->sent > progress->released
+        if (progress->releases && progress->sent > progress->released
             && ::posix_fadvise(fd, progress->released, progress->sent - progress->released, POSIX_FADV_DONTNEED) == 0) {
             progress->released = progress->sent;
             g_released.fetch_add(1);
@@ -252,6 +252,9 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
     p->stretchedAt = 0;
     p->end = 0;
     p->progress = Progress();
+    // The copy is read again whole right after it is made (checked and packed), and goes
+    // with its folder after that: its pages stay for those reads.
+    p->progress.releases = false;
     std::strcpy(p->path, name);
     const int rc = g_real->xOpen(g_real, name, p->real, flags, outFlags);
     // A file the real system did not open has no methods: SQLite then closes nothing.

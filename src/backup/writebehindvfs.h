@@ -21,17 +21,19 @@ constexpr qint64 kStretchBytes = 8 * 1024 * 1024;
 const char* sqliteVfsName();
 
 // Where a file written behind stands: the bytes sent to the disk so far, and the bytes
-// already on it whose pages were let go from the system's cache.
+// already on it whose pages were let go from the system's cache (unless it `releases`
+// none: a file about to be read again).
 struct Progress
 {
     qint64 sent = 0;
     qint64 released = 0;
+    bool releases = true;
 };
 
 // Called after each stretch of writes to the file open on `fd`, up to `to`: waits for the
-// writes sent before (then on the disk: their pages leave the system's cache, so a backup's
-// gigabytes do not push the shop's own file out of it), then sends these; `sent` becomes
-// `to`.
+// writes sent before (then on the disk: their pages leave the system's cache, so a
+// package's gigabytes do not push the shop's own file out of it), then sends these; `sent`
+// becomes `to`.
 void writeStretch(int fd, Progress* progress, qint64 to);
 
 // The calling thread's disk work goes behind everybody else's: the lowest level of the
