@@ -343,7 +343,9 @@ int queueMissingBranchProductAssignmentsForSync()
     running = true;
     const auto notRunning = qScopeGuard([] { running = false; });
     const SyncPace::Place place(SyncPace::Place::Work::Push);
-    int chunk = SyncPace::kPassRecords;
+    // Queueing a product builds its whole record (about a quarter of a millisecond): the
+    // first slice is small, and the next are sized after it.
+    int chunk = 50;
     int total = 0;
     bool sliced = false;
     qint64 sliceMs = 0;
