@@ -239,6 +239,9 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
 
     emit progressChanged(1, total, QStringLiteral("💾 Backing up database..."));
     m_autoThread = std::thread([=, this] {
+        // The copy and the package are gigabytes of reads and writes on the disk the window's
+        // own reads and commits wait for: the worker's go behind them.
+        WriteBehind::lowerThreadIoPriority();
         // Progress reaches the interface on this object's own thread.
         auto progress = [this, generation = base.generation, total](int step, const QString& text) {
             QMetaObject::invokeMethod(
@@ -311,7 +314,10 @@ void BackupManager::startBackgroundBackup(bool manual, bool useDrive, const QDat
         QString checkError;
         std::thread checker;
         if (ok)
-            checker = std::thread([&] { snapshotOk = checkExtractedDatabase(snapshot, &checkError, nullptr); });
+            checker = std::thread([&] {
+                WriteBehind::lowerThreadIoPriority();
+                snapshotOk = checkExtractedDatabase(snapshot, &checkError, nullptr);
+            });
         PackRecord record;
         const bool packed = ok && packDatabase(result.zipPath, snapshot, infoPath, manifestPath, &record, &error);
         if (checker.joinable())

@@ -4,12 +4,14 @@
 
 #include <QtGlobal>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 
 #ifdef Q_OS_LINUX
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #endif
 
@@ -17,14 +19,26 @@ namespace WriteBehind {
 
 namespace {
 std::atomic<qint64> g_stretches{0};
+std::atomic<qint64> g_released{0};
+std::atomic<qint64> g_lowered{0};
 } // namespace
+
+qint64 threadsLowered()
+{
+    return g_lowered.load();
+}
 
 qint64 stretchesSent()
 {
     return g_stretches.load();
 }
 
-void writeStretch(int fd, qint64* from, qint64 to)
+qint64 stretchesReleased()
+{
+    return g_released.load();
+}
+
+void writeStretch(int fd, Progress* progress, qint64 to)
 {
     g_stretches.fetch_add(1);
 #ifdef Q_OS_LINUX
@@ -33,12 +47,37 @@ void writeStretch(int fd, qint64* from, qint64 to)
         // waited for first, then these are sent. Only a hint, as for the system's own
         // write-back: a failure shows at the file's sync or close.
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WAIT_BEFORE);
+        // What was sent before is on the disk now: its pages are let go. Left in the cache,
+        // the gigabytes of a backup push out the pages of the shop's own file, and the
+        // window's next reads of it wait for the disk the backup keeps busy.
+        if (progress->releases && progress->sent > progress->released
+            && ::posix_fadvise(fd, progress->released, progress->sent - progress->released, POSIX_FADV_DONTNEED) == 0) {
+            progress->released = progress->sent;
+            g_released.fetch_add(1);
+        }
         ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     }
 #else
     Q_UNUSED(fd);
 #endif
-    *from = to;
+    progress->sent = to;
+}
+
+bool lowerThreadIoPriority()
+{
+#if defined(Q_OS_LINUX) && defined(SYS_ioprio_set)
+    // ioprio_set(IOPRIO_WHO_PROCESS, 0 = the calling thread, best effort, level 7).
+    constexpr int kWhoProcess = 1;
+    constexpr int kClassShift = 13;
+    constexpr int kClassBestEffort = 2;
+    constexpr int kLowestLevel = 7;
+    if (::syscall(SYS_ioprio_set, kWhoProcess, 0, (kClassBestEffort << kClassShift) | kLowestLevel) != 0)
+        return false;
+    g_lowered.fetch_add(1);
+    return true;
+#else
+    return false;
+#endif
 }
 
 namespace {
@@ -53,8 +92,10 @@ struct File
     sqlite3_file base;
     sqlite3_file* real;
     int fd;          // a descriptor of its own on the same file, for the write-back calls
-    qint64 written;  // bytes written since the start
-    qint64 sent;     // `written` when the last stretch was sent
+    qint64 written;     // bytes written since the start
+    qint64 stretchedAt; // `written` when the last stretch was sent
+    qint64 end;         // the furthest byte written
+    Progress progress;  // how far the file was sent, and what of it left the cache
     char path[1];    // its name (the rest of the bytes follow)
 };
 
@@ -87,12 +128,14 @@ int xWrite(sqlite3_file* f, const void* buf, int amount, sqlite3_int64 offset)
     if (rc != SQLITE_OK)
         return rc;
     p->written += amount;
-    if (p->written - p->sent >= kStretchBytes) {
+    p->end = std::max<qint64>(p->end, offset + amount);
+    if (p->written - p->stretchedAt >= kStretchBytes) {
+        p->stretchedAt = p->written;
 #ifdef Q_OS_LINUX
         if (p->fd < 0)
             p->fd = ::open(p->path, O_RDONLY | O_CLOEXEC);
 #endif
-        writeStretch(p->fd, &p->sent, p->written);
+        writeStretch(p->fd, &p->progress, p->end);
     }
     return rc;
 }
@@ -206,7 +249,12 @@ int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* f, int flags, int* 
     p->real = reinterpret_cast<sqlite3_file*>(reinterpret_cast<char*>(f) + kHeadBytes);
     p->fd = -1;
     p->written = 0;
-    p->sent = 0;
+    p->stretchedAt = 0;
+    p->end = 0;
+    p->progress = Progress();
+    // The copy is read again whole right after it is made (checked and packed), and goes
+    // with its folder after that: its pages stay for those reads.
+    p->progress.releases = false;
     std::strcpy(p->path, name);
     const int rc = g_real->xOpen(g_real, name, p->real, flags, outFlags);
     // A file the real system did not open has no methods: SQLite then closes nothing.

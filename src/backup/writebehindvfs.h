@@ -20,11 +20,32 @@ constexpr qint64 kStretchBytes = 8 * 1024 * 1024;
 // "file:<path>?vfs=<name>" (and the URI option) for its VACUUM INTO to write its copy so.
 const char* sqliteVfsName();
 
-// Called after each stretch of writes to the file open on `fd`, from `*from` to `to`:
-// waits for the writes sent before, then sends these; `*from` becomes `to`.
-void writeStretch(int fd, qint64* from, qint64 to);
+// Where a file written behind stands: the bytes sent to the disk so far, and the bytes
+// already on it whose pages were let go from the system's cache (unless it `releases`
+// none: a file about to be read again).
+struct Progress
+{
+    qint64 sent = 0;
+    qint64 released = 0;
+    bool releases = true;
+};
 
-// Stretches sent so far by the whole program, for tests.
+// Called after each stretch of writes to the file open on `fd`, up to `to`: waits for the
+// writes sent before (then on the disk: their pages leave the system's cache, so a
+// package's gigabytes do not push the shop's own file out of it), then sends these; `sent`
+// becomes `to`.
+void writeStretch(int fd, Progress* progress, qint64 to);
+
+// The calling thread's disk work goes behind everybody else's: the lowest level of the
+// ordinary class, where the system has IO priorities (Linux); a no-op elsewhere. False
+// where it could not be set.
+bool lowerThreadIoPriority();
+// Threads lowered so far by the whole program, for tests.
+qint64 threadsLowered();
+
+// Stretches sent so far by the whole program, and of them those whose written pages were
+// let go from the cache, for tests.
 qint64 stretchesSent();
+qint64 stretchesReleased();
 
 } // namespace WriteBehind

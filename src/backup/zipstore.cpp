@@ -217,15 +217,15 @@ bool Writer::beginMember(const QByteArray& name, quint64 size)
     return true;
 }
 
-void Writer::startWriteBack(qint64* from)
+void Writer::startWriteBack(WriteBehind::Progress* progress)
 {
     const qint64 to = m_file->pos();
     // Written behind: the stretch before is waited for, so the package's writes never queue
     // more than a stretch or two ahead of the window's reads.
     if (m_file->flush())
-        WriteBehind::writeStretch(m_file->handle(), from, to);
+        WriteBehind::writeStretch(m_file->handle(), progress, to);
     else
-        *from = to;
+        progress->sent = to;
 }
 
 bool Writer::addBytes(const QString& nameText, const QByteArray& bytes)
@@ -261,7 +261,8 @@ bool Writer::addFile(const QString& nameText, const QString& filePath, Sha256* h
 
     quint32 crc = 0;
     qint64 total = 0;
-    qint64 writtenBack = m_file->pos();
+    WriteBehind::Progress writtenBack;
+    writtenBack.sent = m_file->pos();
     BufferRing ring(kChunk);
     for (;;) {
         QByteArray& buffer = ring.next();
@@ -279,7 +280,7 @@ bool Writer::addFile(const QString& nameText, const QString& filePath, Sha256* h
             hash->addData(buffer);
         if (!writeAll(buffer.constData(), n))
             return false;
-        if (m_file->pos() - writtenBack >= kWriteBackStep)
+        if (m_file->pos() - writtenBack.sent >= kWriteBackStep)
             startWriteBack(&writtenBack);
     }
     if (total != size)

@@ -10,6 +10,10 @@
 
 #include <memory>
 
+namespace WriteBehind {
+struct Progress;
+}
+
 class Sha256;
 class QIODevice;
 class QSaveFile;
@@ -76,7 +80,7 @@ private:
 
     bool beginMember(const QByteArray& name, quint64 size);
     bool writeAll(const char* data, qint64 size);
-    void startWriteBack(qint64* from);
+    void startWriteBack(WriteBehind::Progress* progress);
     bool fail(const QString& message);
 
     std::unique_ptr<QSaveFile> m_file;

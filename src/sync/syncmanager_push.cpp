@@ -333,31 +333,79 @@ int queueMissingBranchProductAssignmentsForSync()
         state.scope = scope;
         state.lastAssignmentId = 0;
     }
-    QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT ib.id, ib.item_id, " PRODUCT_RECORD_ID " FROM item_branches ib "
-                             "JOIN branches b ON b.id=ib.branch_id LEFT JOIN items ON items.id=ib.item_id "
-                             "WHERE ib.id>? AND COALESCE(b.is_main,0)=0 AND COALESCE(ib.item_id,0)>0 ORDER BY ib.id"));
-    q.addBindValue(state.lastAssignmentId);
-    if (!q.exec())
+    // A slice of assignment rows a transaction, the event loop running between slices: a
+    // file that had just taken thousands of products (an import) queued them all in one
+    // turn of the interface thread. A push started while this one gives way leaves the
+    // pass to it.
+    static bool running = false;
+    if (running)
         return 0;
-    QList<int> toQueue;
-    qint64 last = state.lastAssignmentId;
-    while (q.next()) {
-        last = std::max(last, q.value(0).toLongLong());
-        const int itemId = q.value(1).toInt();
-        if (itemId >= 1 && !state.alreadyQueued.contains(itemId)
-            && !ServerKnown::contains(db, QStringLiteral("product"), q.value(2).toString())) {
-            state.alreadyQueued.insert(itemId);
-            toQueue << itemId;
+    running = true;
+    const auto notRunning = qScopeGuard([] { running = false; });
+    const SyncPace::Place place(SyncPace::Place::Work::Push);
+    // Queueing a product builds its whole record (about a quarter of a millisecond): the
+    // first slice is small, and the next are sized after it.
+    int chunk = 50;
+    int total = 0;
+    bool sliced = false;
+    qint64 sliceMs = 0;
+    for (;;) {
+        if (sliced) {
+            SyncPace::adaptSlice(&chunk, sliceMs);
+            if (!place.giveWay(nullptr) || assignmentPass().scope != scope)
+                break;
         }
+        QElapsedTimer took;
+        took.start();
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT ib.id, ib.item_id, " PRODUCT_RECORD_ID " FROM item_branches ib "
+                                 "JOIN branches b ON b.id=ib.branch_id LEFT JOIN items ON items.id=ib.item_id "
+                                 "WHERE ib.id>? AND COALESCE(b.is_main,0)=0 AND COALESCE(ib.item_id,0)>0 "
+                                 "ORDER BY ib.id LIMIT ?"));
+        q.addBindValue(state.lastAssignmentId);
+        q.addBindValue(chunk);
+        if (!q.exec())
+            break;
+        QList<int> toQueue;
+        QSet<int> seen;
+        qint64 last = state.lastAssignmentId;
+        int read = 0;
+        while (q.next()) {
+            ++read;
+            last = std::max(last, q.value(0).toLongLong());
+            const int itemId = q.value(1).toInt();
+            if (itemId >= 1 && !state.alreadyQueued.contains(itemId) && !seen.contains(itemId)
+                && !ServerKnown::contains(db, QStringLiteral("product"), q.value(2).toString())) {
+                seen.insert(itemId);
+                toQueue << itemId;
+            }
+        }
+        q.finish();
+        if (read == 0)
+            break;
+        if (!toQueue.isEmpty()) {
+            TransactionGuard tx(db, QStringLiteral("branch_assignments"));
+            if (!tx.isActive())
+                break;
+            for (int itemId : std::as_const(toQueue))
+                dbm.queueItemForSync(itemId, QString());
+            if (!tx.commit()) {
+                tx.rollback();
+                qWarning() << "[SYNC] the branch assignments stopped and go on at the next push:" << tx.error();
+                break;
+            }
+            state.alreadyQueued.unite(seen);
+            total += int(toQueue.size());
+        }
+        state.lastAssignmentId = last;
+        sliced = true;
+        sliceMs = took.elapsed();
+        if (read < chunk)
+            break;
     }
-    q.finish();
-    state.lastAssignmentId = last;
-    for (int itemId : std::as_const(toQueue))
-        dbm.queueItemForSync(itemId, QString());
-    if (!toQueue.isEmpty())
-        qInfo() << "[SYNC] re-queued" << toQueue.size() << "product(s) with non-main branch assignments";
-    return int(toQueue.size());
+    if (total > 0)
+        qInfo() << "[SYNC] re-queued" << total << "product(s) with non-main branch assignments";
+    return total;
 }
 
 // Movements with a sync id and no outbox row (in any status that counts) above the mark,

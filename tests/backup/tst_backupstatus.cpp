@@ -16,6 +16,15 @@
 #include <QtTest>
 
 #include <memory>
+#include <thread>
+#include <vector>
+
+#ifdef Q_OS_LINUX
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
@@ -38,6 +47,31 @@ Entry entryAt(const QString& id, const QDateTime& createdAt, const QString& stat
 }
 
 // A fixed "now" for the status and the scheduler.
+#ifdef Q_OS_LINUX
+// Bytes of the file in the system's cache now, or -1.
+qint64 cachedBytes(const QString& path)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return -1;
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    qint64 cached = -1;
+    void* map = size > 0 ? ::mmap(nullptr, size_t(size), PROT_READ, MAP_SHARED, fd, 0) : MAP_FAILED;
+    if (map != MAP_FAILED) {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        std::vector<unsigned char> resident(size_t((size + page - 1) / page));
+        if (::mincore(map, size_t(size), resident.data()) == 0) {
+            cached = 0;
+            for (unsigned char r : resident)
+                cached += (r & 1) ? page : 0;
+        }
+        ::munmap(map, size_t(size));
+    }
+    ::close(fd);
+    return cached;
+}
+#endif
+
 struct FakeClock
 {
     QDateTime now;
@@ -351,6 +385,8 @@ private slots:
                      qPrintable(q.lastError().text()));
         }
         const qint64 sentBefore = WriteBehind::stretchesSent();
+        const qint64 releasedBefore = WriteBehind::stretchesReleased();
+        const qint64 loweredBefore = WriteBehind::threadsLowered();
         setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
         QSignalSpy finished(&bm(), &BackupManager::backupFinished);
         check();
@@ -358,11 +394,52 @@ private slots:
         QCOMPARE(finished.first().at(0).toBool(), true);
         const Entry newest = bm().listBackups().first();
         QCOMPARE(newest.status, QStringLiteral("Verified"));
+#ifdef Q_OS_LINUX
+        // Taken before the check below reads the package whole.
+        const qint64 cached = cachedBytes(newest.localPath);
+#endif
         QVERIFY(bm().verifyBackup(newest.localPath));
         QVERIFY(newest.sizeBytes > 3 * WriteBehind::kStretchBytes);
         // About 26 MB of copy and as much of package: at least two stretches each.
         QVERIFY2(WriteBehind::stretchesSent() - sentBefore >= 4,
                  qPrintable(QString::number(WriteBehind::stretchesSent() - sentBefore)));
+#ifdef Q_OS_LINUX
+        // Once on the disk, the written stretches left the system's cache: of the package
+        // just made, only its last stretch or so is still there.
+        QVERIFY2(WriteBehind::stretchesReleased() - releasedBefore >= 2,
+                 qPrintable(QString::number(WriteBehind::stretchesReleased() - releasedBefore)));
+        QVERIFY2(cached >= 0 && cached <= 3 * WriteBehind::kStretchBytes,
+                 qPrintable(QStringLiteral("%1 of %2 bytes cached").arg(cached).arg(newest.sizeBytes)));
+        // The worker and the check beside it ran behind the window's disk work.
+        QVERIFY2(WriteBehind::threadsLowered() - loweredBefore >= 2,
+                 qPrintable(QString::number(WriteBehind::threadsLowered() - loweredBefore)));
+#else
+        Q_UNUSED(releasedBefore);
+        Q_UNUSED(loweredBefore);
+#endif
+    }
+
+    // A thread lowered goes to the lowest level of the ordinary class; the others keep
+    // theirs.
+    void aLoweredThreadRunsAtTheLowestIoPriority()
+    {
+#ifdef Q_OS_LINUX
+        const auto priority = [] { return int(::syscall(SYS_ioprio_get, 1, 0)); };
+        const int mine = priority();
+        int lowered = -1;
+        bool ok = false;
+        std::thread worker([&] {
+            ok = WriteBehind::lowerThreadIoPriority();
+            lowered = priority();
+        });
+        worker.join();
+        QVERIFY(ok);
+        QCOMPARE(lowered >> 13, 2); // best effort
+        QCOMPARE(lowered & 0xff, 7);
+        QCOMPARE(priority(), mine);
+#else
+        QSKIP("IO priorities are set on Linux only");
+#endif
     }
 
     // The same on the worker: the check after a backup that succeeded runs the next one due

@@ -74,6 +74,7 @@ private slots:
     void missingMovementsAreQueuedBeforeAnAutomaticPush();
     void catalogueAndBranchProductsAreQueuedOnce();
     void productReKeyGivesWayAndResumes();
+    void branchAssignmentsGiveWay();
     void aPullAskedDuringThePushesPassesWaitsForThePush();
     void aPushGivesWayBetweenTheStepsOfItsPreamble();
     void businessSettingsNeverTravelToTheBusinessApi();
@@ -693,6 +694,38 @@ void TestSyncPush::productReKeyGivesWayAndResumes()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id='RK-600'")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id='RK-601'")), 1);
     QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString(), QStringLiteral("1"));
+}
+
+// Many products just assigned to a non-main branch (an import there) are queued a slice a
+// transaction, the event loop run between slices, each product once.
+void TestSyncPush::branchAssignmentsGiveWay()
+{
+    const SyncFixture::Business b = m_biz;
+    exec(QStringLiteral("INSERT OR REPLACE INTO settings(key,value) VALUES('product_sync_key_v2','1')"));
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<900) "
+                                "INSERT INTO items (item_code, name, sku) SELECT 'BA-' || i, 'Plug ' || i, 'BA-' || i FROM n")));
+    QVERIFY(exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id) SELECT id, ? FROM items "
+                                "WHERE item_code LIKE 'BA-%'"),
+                 {b.secondBranch}));
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    const int assigned = count(QStringLiteral("SELECT COUNT(*) FROM items WHERE item_code LIKE 'BA-%'"));
+    QCOMPARE(assigned, 900);
+    ApiClient::instance().setToken(QString());
+    SyncManager& sync = SyncManager::instance();
+    int turns = 0;
+    QTimer beat;
+    beat.setInterval(0);
+    connect(&beat, &QTimer::timeout, this, [&] { ++turns; });
+    beat.start();
+    QVERIFY(!sync.pushPendingOnly());
+    beat.stop();
+    QVERIFY2(turns >= 2, qPrintable(QString::number(turns)));
+    const QString queued = QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' "
+                                          "AND record_id LIKE 'BA-%' AND status='pending'");
+    QCOMPARE(count(queued), assigned);
+    exec(QStringLiteral("UPDATE sync_outbox SET status='synced'"));
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status='pending'")), 0);
 }
 
 // The push's passes give the event loop room between their chunks. A pull asked there (the

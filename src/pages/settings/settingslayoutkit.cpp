@@ -1,14 +1,20 @@
 #include "pages/settings/settingslayoutkit.h"
 
 #include <QAbstractSpinBox>
+#include <QApplication>
 #include <QColor>
 #include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace SettingsKit {
 
@@ -53,6 +59,33 @@ void compactFields(QWidget* root)
         combo->setMinimumHeight(32);
         combo->setStyleSheet(compactFieldSheet("QComboBox"));
     }
+}
+
+QPixmap signPicture(const QString& glyph, const QFont& base, int pixelSize, int roomAfter)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QString key = QStringLiteral("settings:sign:%1:%2:%3:%4:%5")
+                            .arg(glyph, base.family())
+                            .arg(pixelSize)
+                            .arg(roomAfter)
+                            .arg(ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    QFont font = base;
+    font.setPixelSize(pixelSize);
+    const QFontMetrics fm(font);
+    const QSize glyphSize(std::max(1, fm.horizontalAdvance(glyph)), std::max(1, fm.height()));
+    const QSize size(glyphSize.width() + std::max(0, roomAfter), glyphSize.height());
+    pixmap = QPixmap(size * ratio);
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(font);
+    p.drawText(QRect(QPoint(0, 0), glyphSize), Qt::AlignCenter, glyph);
+    p.end();
+    QPixmapCache::insert(key, pixmap);
+    return pixmap;
 }
 
 QString keyValueText(const QString& key, const QString& value)
@@ -102,7 +135,8 @@ QWidget* sectionHeader(const QString& icon, const QString& text, const QString& 
     auto* lay = new QHBoxLayout(row);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(10);
-    auto* badge = new QLabel(icon);
+    auto* badge = new QLabel;
+    badge->setPixmap(signPicture(icon, badge->font(), 15));
     badge->setFixedSize(32, 32);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background:%1; border-radius:9px; font-size:15px;")

@@ -2,7 +2,9 @@
 
 #include <QString>
 
+class QFont;
 class QFrame;
+class QPixmap;
 class QLabel;
 class QPushButton;
 class QVBoxLayout;
@@ -27,6 +29,10 @@ QFrame* makeSection(QVBoxLayout** contentOut, const QString& icon, const QString
                     const QString& color);
 QLabel* noteLabel(const QString& text);
 QFrame* infoTile(QLabel* l);
+// A sign (a colour emoji) drawn once as a picture of `pixelSize`, with `roomAfter` pixels of
+// space to its right: laid out as a label's or button's text, a colour emoji is decoded
+// from its font again at every layout and paint. Kept in the picture cache.
+QPixmap signPicture(const QString& glyph, const QFont& base, int pixelSize, int roomAfter = 0);
 QPushButton* makeBtn(const QString& text, const QString& color, bool outline, int minWidth, int padX);
 
 } // namespace SettingsKit

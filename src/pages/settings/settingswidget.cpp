@@ -20,7 +20,9 @@
 #include <QSpinBox>
 #include <QFrame>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -266,7 +268,11 @@ void SettingsWidget::addPage(const QString& icon, const QString& name, QWidget* 
 {
     QString label = name;
     label.replace(QLatin1Char('&'), QStringLiteral("&&"));
-    auto* btn = new QPushButton(icon + QStringLiteral("   ") + label);
+    auto* btn = new QPushButton(label);
+    // With the room before the caption the spaces gave.
+    const QPixmap sign = signPicture(icon, font(), 13, 8);
+    btn->setIcon(QIcon(sign));
+    btn->setIconSize(sign.deviceIndependentSize().toSize());
     btn->setCheckable(true);
     btn->setCursor(Qt::PointingHandCursor);
     btn->setFixedHeight(42);

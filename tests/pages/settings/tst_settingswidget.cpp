@@ -8,6 +8,7 @@
 #include "core/testhooks.h"
 #include "data/settings/settingspagestore.h"
 #include "pages/printing/a4invoicetemplate.h"
+#include "pages/settings/settingslayoutkit.h"
 #include "pages/settings/settingswidget.h"
 #include "restaurant/restaurantsettingspanel.h"
 #include "ui/guidecoach.h"
@@ -107,8 +108,16 @@ private slots:
         showSettingsPage(page);
         QCOMPARE(page.pageStack->count(), 10);
         const QStringList texts = navTexts(page.navGroup);
-        QCOMPARE(texts.first(), QStringLiteral("🏪   Shop && Invoice"));
-        QVERIFY(texts.contains(QStringLiteral("👥   Employees && Roles")));
+        QCOMPARE(texts.first(), QStringLiteral("Shop && Invoice"));
+        QVERIFY(texts.contains(QStringLiteral("Employees && Roles")));
+        // Each section's sign is a picture on its button, one shared by the buttons that
+        // show the same sign, not a colour emoji in the caption.
+        for (QAbstractButton* button : page.navGroup->buttons()) {
+            QVERIFY2(!button->icon().isNull(), qPrintable(button->text()));
+            QVERIFY(button->iconSize().width() > 8);
+        }
+        QCOMPARE(SettingsKit::signPicture(QStringLiteral("🏪"), page.font(), 13, 8).cacheKey(),
+                 SettingsKit::signPicture(QStringLiteral("🏪"), page.font(), 13, 8).cacheKey());
         QCOMPARE(page.pageStack->currentIndex(), 0);
         QVERIFY(page.navGroup->button(0)->isChecked());
         for (int i = 1; i < page.navGroup->buttons().size(); ++i)
