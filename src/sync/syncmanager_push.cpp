@@ -345,7 +345,7 @@ int queueMissingBranchProductAssignmentsForSync()
     const SyncPace::Place place(SyncPace::Place::Work::Push);
     // Queueing a product builds its whole record (about a quarter of a millisecond): the
     // first slice is small, and the next are sized after it.
-    int chunk = 50;
+    int chunk = SyncPace::kFirstPassSlice;
     int total = 0;
     bool sliced = false;
     qint64 sliceMs = 0;

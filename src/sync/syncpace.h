@@ -22,10 +22,10 @@ constexpr int kMaxSlice = 500;
 // The push preamble's module passes (the extras, the branch records) and the one-time
 // passes queue this many records a step.
 constexpr int kPassRecords = 250;
-// A one-time pass whose records cost it does not know yet (a product's whole record is built
-// to be queued: a fraction of a millisecond each) starts with this many and sizes its next
-// slices after the time taken.
-constexpr int kFirstPassSlice = 40;
+// A pass whose records' cost it does not know yet (a product's whole record is built to be
+// queued: about a quarter of a millisecond each) starts with this many and sizes its next
+// slices after the time taken (250 products held the window for 60 ms).
+constexpr int kFirstPassSlice = 50;
 // A pushed page holds the loop twice (while it is read and written out, and while its
 // answer is settled), each within this; the fewest records it shrinks to (each page is a
 // request to the cloud).
