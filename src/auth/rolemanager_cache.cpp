@@ -45,18 +45,26 @@ QString upsertSql(const QString& table, const QString& keyColumn, bool withFixed
     QStringList columns = cacheColumns();
     QStringList marks;
     QStringList updates;
+    QStringList differs;
     for (const QString& column : columns) {
         marks << QStringLiteral("?");
-        if (column != keyColumn)
-            updates << QStringLiteral("%1=excluded.%1").arg(column);
+        if (column == keyColumn)
+            continue;
+        updates << QStringLiteral("%1=excluded.%1").arg(column);
+        if (column != QLatin1String("updated_at"))
+            differs << QStringLiteral("%1 IS NOT excluded.%1").arg(column);
     }
     if (withFixedId) {
         columns.prepend(QStringLiteral("id"));
         marks.prepend(QStringLiteral("1"));
     }
-    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(%4) DO UPDATE SET %5")
+    // The same access checked again (each minute, at each sign-in) leaves the row as it is:
+    // a write of nothing new would tell the pages that the file changed. The time is then
+    // that of the last change of access.
+    return QStringLiteral("INSERT INTO %1 (%2) VALUES (%3) ON CONFLICT(%4) DO UPDATE SET %5 WHERE %6")
         .arg(table, columns.join(QLatin1Char(',')), marks.join(QLatin1Char(',')),
-             withFixedId ? QStringLiteral("id") : keyColumn, updates.join(QLatin1Char(',')));
+             withFixedId ? QStringLiteral("id") : keyColumn, updates.join(QLatin1Char(',')),
+             differs.join(QStringLiteral(" OR ")));
 }
 
 } // namespace
