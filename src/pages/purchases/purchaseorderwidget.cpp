@@ -11,6 +11,7 @@
 #include "ui/lazyhost.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -184,7 +185,7 @@ void PurchaseOrderWidget::refreshList()
     countLabel->setText(QStringLiteral("%1 order(s)").arg(total));
     // The rows on screen read again unchanged (something else in the file was written): the
     // table is kept as it is rather than made again.
-    const QString look = UiStyle::money(0);
+    const QString look = UiStyle::money(0) + QString::number(int(LanguageManager::bengaliInForce()));
     if (rows == m_listedRows && look == m_listedLook && table->rowCount() == rows.size())
         return;
     m_listedRows = rows;
