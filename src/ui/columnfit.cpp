@@ -17,6 +17,8 @@ namespace ColumnFit {
 
 namespace {
 
+constexpr int kMeasuredRows = 60;
+
 // Keeps one table's columns fitted: on every change of its width or of its rows.
 class Fitter : public QObject
 {
@@ -27,6 +29,10 @@ public:
     {
         setObjectName(QStringLiteral("columnFitter"));
         table->viewport()->installEventFilter(this);
+        // A whole column is measured over the rows in view and their neighbours, up to
+        // kMeasuredRows, not over every row of a long list: a list of 200 orders measured
+        // each of its cells on every show and resize.
+        table->horizontalHeader()->setResizeContentsPrecision(kMeasuredRows);
         if (QAbstractItemModel* model = table->model()) {
             connect(model, &QAbstractItemModel::modelReset, this, &Fitter::schedule);
             connect(model, &QAbstractItemModel::layoutChanged, this, &Fitter::schedule);
@@ -100,10 +106,12 @@ public:
         bool overflow = false;
         if (need.total() <= room) {
             setModes(false);
+            giveWholeTheirWidth(need);
             spreadNames(need, room - need.fixed - need.wholeWant);
         } else if (!m_columns.shortenWhole) {
             // Read whole, scrolled sideways: only the buttons move to where they are seen.
             setModes(false);
+            giveWholeTheirWidth(need);
             spreadNames(need, 0);
             overflow = true;
         } else {
@@ -231,11 +239,22 @@ private:
         for (int c = 0; c < columns; ++c) {
             if (m_columns.fixed.contains(c) || c == m_columns.action)
                 continue;
+            // Sized here from the measure, not by the header: a header sizing to contents
+            // measures the rows again on each show and hide of the table.
             if (m_columns.whole.contains(c))
-                header->setSectionResizeMode(c, shortOfRoom ? QHeaderView::Interactive : QHeaderView::ResizeToContents);
+                header->setSectionResizeMode(c, shortOfRoom ? QHeaderView::Interactive : QHeaderView::Fixed);
             else
                 header->setSectionResizeMode(c, QHeaderView::Stretch);
         }
+    }
+
+    // Each whole column as wide as its widest cell (or caption) needs.
+    void giveWholeTheirWidth(const Need& need)
+    {
+        QHeaderView* header = m_table->horizontalHeader();
+        for (const Column& col : need.whole)
+            if (header->sectionSize(col.index) != col.want)
+                header->resizeSection(col.index, col.want);
     }
 
     // The names stretch over `namesRoom` in equal shares, unless a share would cut one

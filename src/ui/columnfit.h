@@ -18,7 +18,8 @@ namespace ColumnFit {
 
 struct Columns
 {
-    // Read whole where there is room: sized to the widest cell of the rows shown.
+    // Read whole where there is room: sized to the widest cell of the rows in view and
+    // their neighbours (60 rows at most are measured).
     QList<int> whole;
     // Left at the width the page gave them (buttons, pills, a column the user may widen).
     QList<int> fixed;

@@ -162,6 +162,25 @@ private slots:
                  QStringLiteral("emp-a"));
     }
 
+    // The same access cached again (the minute's check) changes no row, so the pages that
+    // read nothing while the file is unchanged still read nothing; a changed role is written.
+    void theSameAccessAgainWritesNothing()
+    {
+        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QStringLiteral("emp-a")), role(QStringLiteral("viewer"))));
+        const auto changes = [] { return scalar(QStringLiteral("SELECT total_changes()")).toLongLong(); };
+        const qint64 before = changes();
+        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QStringLiteral("emp-a")), role(QStringLiteral("viewer"))));
+        QCOMPARE(changes(), before);
+        QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QStringLiteral("emp-a")),
+                                                            role(QStringLiteral("technician"))));
+        QCOMPARE(changes(), before + 2);
+        QCOMPARE(scalar(QStringLiteral("SELECT role_id FROM local_employee_access WHERE id=1")).toString(),
+                 QStringLiteral("technician"));
+        QCOMPARE(scalar(QStringLiteral("SELECT role_id FROM local_employee_access_users WHERE employee_uid='emp-a'"))
+                     .toString(),
+                 QStringLiteral("technician"));
+    }
+
     void employeeWithoutUidWritesOnlyTheSingleRow()
     {
         QVERIFY(RoleManagerTestAccess::cacheCurrentEmployee(employee(QString()), role(QStringLiteral("viewer"))));

@@ -1,7 +1,8 @@
 // What one visit to a page costs the main window: the order pages (quotations, sale orders,
 // purchase orders) read their list once each time they are shown, as every page does; so do
 // the pages that read their list as they are built (purchases, HR, expiry exchanges), on their
-// first visit too.
+// first visit too. The purchase pages shown again read nothing while no row of the file
+// changed since they read, and read again once one did.
 
 #include "shellfixture.h"
 #include "support/statementcounter.h"
@@ -24,17 +25,20 @@ private slots:
     {
         QTest::addColumn<int>("page");
         QTest::addColumn<QString>("count");
-        QTest::newRow("quotations") << 27 << QStringLiteral("SELECT COUNT(*) FROM quotations");
-        QTest::newRow("sale orders") << 28 << QStringLiteral("SELECT COUNT(*) FROM sale_orders");
-        QTest::newRow("purchase orders") << 29 << QStringLiteral("SELECT COUNT(*) FROM purchase_orders");
-        QTest::newRow("purchases") << 12 << QStringLiteral("SELECT COUNT(*) FROM purchases p");
-        QTest::newRow("HR register") << 6 << QStringLiteral("COALESCE(SUM(lower(a.status)='active'),0)");
-        QTest::newRow("expiry exchanges") << 38 << QStringLiteral("SELECT COUNT(*) FROM expiry_exchanges x");
+        // The reads of a show with no row changed since the page last read.
+        QTest::addColumn<int>("unchanged");
+        QTest::newRow("quotations") << 27 << QStringLiteral("SELECT COUNT(*) FROM quotations") << 1;
+        QTest::newRow("sale orders") << 28 << QStringLiteral("SELECT COUNT(*) FROM sale_orders") << 1;
+        QTest::newRow("purchase orders") << 29 << QStringLiteral("SELECT COUNT(*) FROM purchase_orders") << 0;
+        QTest::newRow("purchases") << 12 << QStringLiteral("SELECT COUNT(*) FROM purchases p") << 0;
+        QTest::newRow("HR register") << 6 << QStringLiteral("COALESCE(SUM(lower(a.status)='active'),0)") << 1;
+        QTest::newRow("expiry exchanges") << 38 << QStringLiteral("SELECT COUNT(*) FROM expiry_exchanges x") << 1;
     }
     void orderPagesReadTheirListOncePerVisit()
     {
         QFETCH(int, page);
         QFETCH(QString, count);
+        QFETCH(int, unchanged);
         setMode(Pharmacy::Hybrid);
         MainWindow window;
         window.resize(1280, 720);
@@ -48,9 +52,14 @@ private slots:
         window.showPage(0);
         counter.clear();
         window.showPage(page); // shown again
-        QCOMPARE(counter.count(count), 1);
+        QCOMPARE(counter.count(count), unchanged);
         counter.clear();
         window.showPage(page); // asked for while already shown: read again
+        QCOMPARE(counter.count(count), unchanged);
+        QSqlQuery write(db());
+        QVERIFY(write.exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('visit_note', 'x')")));
+        counter.clear();
+        window.showPage(page); // a row changed meanwhile
         QCOMPARE(counter.count(count), 1);
     }
 };

@@ -291,6 +291,37 @@ private slots:
 
         table->item(1, 2)->setText(QStringLiteral("৳ 33,000,000,000.00"));
         QTRY_COMPARE(table->measured.value(2), 3);
+
+        // Hidden and shown again (the page left and come back to), the rows are measured once
+        // for the fit, not again by the header.
+        table->resize(500, 200);
+        QTest::qWait(0);
+        QCOMPARE(table->horizontalHeader()->sectionResizeMode(2), QHeaderView::Fixed);
+        table->measured.clear();
+        table->hide();
+        table->show();
+        QCOMPARE(table->measured.value(0), 1);
+        QCOMPARE(table->measured.value(2), 1);
+        QVERIFY(table->columnWidth(2) > table->fontMetrics().horizontalAdvance(table->item(1, 2)->text()));
+    }
+
+    // A long list is measured over the rows in view and their neighbours: a wide amount in
+    // view widens its column, one far down the list is not measured.
+    void longListMeasuredNearTheView()
+    {
+        QTableWidget table;
+        table.resize(500, 200);
+        QStringList totals(300, QStringLiteral("৳ 5.00"));
+        totals[299] = QStringLiteral("৳ 33,000,000,000.00");
+        fillList(table, totals);
+        ColumnFit::fit(&table, {0, 2}, {3});
+        table.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&table));
+        ColumnFit::refit(&table);
+        QVERIFY(table.columnWidth(2) < textWidth(table, 299, 2));
+        QVERIFY(table.columnWidth(2) > textWidth(table, 0, 2));
+        table.item(1, 2)->setText(totals.at(299));
+        QTRY_VERIFY(table.columnWidth(2) > textWidth(table, 1, 2));
     }
 
     // A list that draws its own cells keeps its painter.

@@ -139,14 +139,14 @@ DashboardWidget::DashboardWidget(QWidget* parent)
         if (isVisible())
             refreshFigureCards();
         else
-            m_shownStamp.reset();
+            m_shown.forget();
     });
     // So do the stock cards after the background rebuild of the stock a pull left.
     connect(&PulledStockRebuild::instance(), &PulledStockRebuild::stockRebuilt, this, [this] {
         if (isVisible())
             refreshFigureCards();
         else
-            m_shownStamp.reset();
+            m_shown.forget();
     });
 }
 
@@ -654,30 +654,7 @@ void DashboardWidget::onAutoSyncFinished(bool success)
     if (!success || !isVisible() || QApplication::activeModalWidget())
         return;
     // A tick that changed no row keeps the figures on screen: they would read the same.
-    if (m_shownStamp && *m_shownStamp == changeStamp())
+    if (m_shown.unchanged())
         return;
     refresh();
-}
-
-QString DashboardWidget::viewKey() const
-{
-    const BranchContext& branch = BranchContext::instance();
-    const RoleManager& role = RoleManager::instance();
-    return QStringLiteral("%1|%2|%3|%4|%5|%6")
-        .arg(QDate::currentDate().toString(Qt::ISODate))
-        .arg(branch.branchId())
-        .arg(int(branch.isAllBranches()))
-        .arg(role.employeeUid(), role.roleId())
-        .arg(int(LanguageManager::bengaliInForce()));
-}
-
-std::pair<qint64, qint64> DashboardWidget::changeStamp() const
-{
-    // Rows changed through the program's connection, and commits of any other connection
-    // to the same file.
-    QSqlQuery q(DatabaseManager::instance().database());
-    const qint64 ownChanges = q.exec(QStringLiteral("SELECT total_changes()")) && q.next() ? q.value(0).toLongLong() : -1;
-    const qint64 otherCommits =
-        q.exec(QStringLiteral("PRAGMA data_version")) && q.next() ? q.value(0).toLongLong() : -1;
-    return {ownChanges, otherCommits};
 }

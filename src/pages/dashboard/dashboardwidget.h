@@ -2,6 +2,7 @@
 
 #include "data/reports/backgroundread.h"
 #include "data/settings/businessmode.h"
+#include "pages/shared/shownstamp.h"
 
 #include <QDate>
 #include <QList>
@@ -94,9 +95,6 @@ private:
     void moveSearchSelection(int step);
     void activateSearchItem(QListWidgetItem* item);
     void onAutoSyncFinished(bool success);
-    std::pair<qint64, qint64> changeStamp() const;
-    // The day and the view the figures are read for, besides the rows themselves.
-    QString viewKey() const;
     // The stock value card while the average costs are rebuilt in the background.
     void showCostsPending(qint64 done, qint64 total);
 
@@ -183,8 +181,7 @@ private:
 
     // What the database looked like when the figures were last read; a sync tick that
     // changed nothing keeps them.
-    std::optional<std::pair<qint64, qint64>> m_shownStamp;
-    QString m_shownView;
+    ShownStamp m_shown;
     // The account strip's rows (kind, name, amount) as last made.
     QList<QStringList> m_accountRowsShown;
     // The latest job sheets' rows as last made.

@@ -177,13 +177,12 @@ void DashboardWidget::refresh()
     loadTableData(mode);
     refreshCashFlow(mode);
     fillLatestJobs();
-    m_shownStamp = changeStamp();
-    m_shownView = viewKey();
+    m_shown.mark();
 }
 
 void DashboardWidget::refreshOnShow()
 {
-    if (m_shownStamp && *m_shownStamp == changeStamp() && m_shownView == viewKey())
+    if (m_shown.unchanged())
         return;
     refresh();
 }

@@ -11,6 +11,7 @@
 #include "ui/lazyhost.h"
 #include "ui/columnfit.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 
@@ -147,6 +148,13 @@ void PurchaseOrderWidget::refreshData()
     refreshList();
 }
 
+void PurchaseOrderWidget::refreshOnShow()
+{
+    if (m_shown.unchanged())
+        return;
+    refreshData();
+}
+
 void PurchaseOrderWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -169,10 +177,19 @@ void PurchaseOrderWidget::refreshList()
     if (auto* pause = searchEdit ? qobject_cast<QTimer*>(searchEdit->property("searchPause").value<QObject*>())
                                  : nullptr)
         pause->stop();
+    // Taken before the read: a commit made while it runs is read at the next show.
+    m_shown.mark();
     const QString query = searchEdit ? searchEdit->text().trimmed() : QString();
     const QList<QVariantMap> rows = PurchaseOrders::getAllPurchaseOrders(query, kListLimit, 0);
     const int total = PurchaseOrders::countPurchaseOrders(query);
     countLabel->setText(QStringLiteral("%1 order(s)").arg(total));
+    // The rows on screen read again unchanged (something else in the file was written): the
+    // table is kept as it is rather than made again.
+    const QString look = UiStyle::money(0) + QString::number(int(LanguageManager::bengaliInForce()));
+    if (rows == m_listedRows && look == m_listedLook && table->rowCount() == rows.size())
+        return;
+    m_listedRows = rows;
+    m_listedLook = look;
 
     table->setRowCount(0);
     table->setRowCount(int(rows.size()));

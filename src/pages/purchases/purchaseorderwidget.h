@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pages/shared/shownstamp.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -51,6 +53,9 @@ public:
 
 public slots:
     void refreshData();
+    // What each show of the page reads: nothing when no row changed since the list was read
+    // in the same view.
+    void refreshOnShow();
 
 signals:
     void requestPurchaseConversion(const QString& orderId);
@@ -122,4 +127,8 @@ private:
     QPushButton* btnSave = nullptr;
     QPushButton* btnCancel = nullptr;
     QList<Line> m_lines;
+    ShownStamp m_shown;
+    // The rows the list shows, as read, and what their cells were written under.
+    QList<QVariantMap> m_listedRows;
+    QString m_listedLook;
 };

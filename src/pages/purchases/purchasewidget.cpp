@@ -198,6 +198,13 @@ void PurchaseWidget::refreshData()
     refreshList();
 }
 
+void PurchaseWidget::refreshOnShow()
+{
+    if (m_shown.unchanged())
+        return;
+    refreshData();
+}
+
 void PurchaseWidget::refreshList()
 {
     if (m_searchPause)
@@ -205,6 +212,8 @@ void PurchaseWidget::refreshList()
     const QString search = searchEdit ? searchEdit->text() : QString();
     m_searchCount.cancel();
     m_countPending = false;
+    // Taken before the read: a commit made while it runs is read at the next show.
+    m_shown.mark();
     if (search.trimmed().isEmpty()) {
         m_pager.show(DatabaseManager::instance().countPurchases(QString()));
         showPage();
@@ -230,11 +239,21 @@ void PurchaseWidget::refreshList()
 
 void PurchaseWidget::showPage()
 {
-    table->clearSpans();
-    table->setRowCount(0);
     const int offset = m_pager.offset();
     const QList<QVariantMap> rows = DatabaseManager::instance().getAllPurchases(
         searchEdit ? searchEdit->text() : QString(), m_pager.pageSize, offset);
+    // The rows on screen read again unchanged (something else in the file was written): the
+    // table is kept as it is rather than made again.
+    const QString look = UiStyle::money(0) + LanguageManager::currentText(QStringLiteral("Cash"));
+    const bool same = !rows.isEmpty() && rows == m_shownRows && offset == m_shownOffset && look == m_shownLook
+                      && table->rowCount() == rows.size();
+    m_shownRows = rows;
+    m_shownOffset = offset;
+    m_shownLook = look;
+    if (!same) {
+        table->clearSpans();
+        table->setRowCount(0);
+    }
     if (m_countPending) {
         // The first page of a search being counted: a short one is the whole result.
         if (rows.size() < m_pager.pageSize)
@@ -247,6 +266,8 @@ void PurchaseWidget::showPage()
         ListPageKit::showEmptyRow(table, QStringLiteral("No purchases found"));
         return;
     }
+    if (same)
+        return;
 
     table->setRowCount(int(rows.size()));
     for (int r = 0; r < rows.size(); ++r) {

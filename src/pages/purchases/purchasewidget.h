@@ -3,6 +3,7 @@
 #include "data/reports/backgroundread.h"
 #include "pages/pharmacy/batchentrydialog.h"
 #include "pages/shared/listpagekit.h"
+#include "pages/shared/shownstamp.h"
 
 #include <QMap>
 #include <QString>
@@ -70,6 +71,9 @@ public:
 
 public slots:
     void refreshData();
+    // What each show of the page reads: nothing when no row changed since the list was read
+    // in the same view.
+    void refreshOnShow();
     void startNewPurchase();
     void openPurchase(const QString& purchaseId);
     void performPurchaseAction(const QString& purchaseId, const QString& action);
@@ -186,6 +190,11 @@ private:
     // search holds); its first page is shown meanwhile.
     BackgroundRead m_searchCount{this};
     bool m_countPending = false;
+    ShownStamp m_shown;
+    // The rows the table shows, as read, and what their cells were written under.
+    QList<QVariantMap> m_shownRows;
+    int m_shownOffset = -1;
+    QString m_shownLook;
 
     QStackedWidget* stack = nullptr;
     QWidget* listPage = nullptr;

@@ -3,6 +3,7 @@
 
 #include "../../data/purchasefixture.h"
 #include "purchasepageprobe.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "data/purchases/purchaseorders.h"
@@ -17,6 +18,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -287,6 +290,48 @@ private slots:
         QTRY_COMPARE(orderTable(page)->rowCount(), 1);
         QCOMPARE(orderTable(page)->item(0, 3)->text(), QStringLiteral("Acme"));
         QCOMPARE(orderTable(page)->item(0, 2)->text(), QStringLiteral("2024-03-05"));
+    }
+
+    // Shown again with no row changed since the list was read, the page reads nothing; an
+    // order written since, here or through another connection to the file (a pull), is on the
+    // list at the next show.
+    void aShowReadsAgainOnlyAfterAChange()
+    {
+        const int cable = itemWithSku(QStringLiteral("Cable"), QStringLiteral("CAB-1"), 20);
+        QVERIFY(!orderWithLine(orderLine(cable, 1, 20)).isEmpty());
+        PurchaseOrderWidget page;
+        page.show();
+        page.refreshOnShow();
+        QCOMPARE(orderTable(page)->rowCount(), 1);
+        {
+            StatementCounter counter(dm().database());
+            QVERIFY(counter.isAttached());
+            page.refreshOnShow();
+            // The stamp's own two reads, nothing of the list.
+            QCOMPARE(counter.count(), 2);
+        }
+        // A write elsewhere in the file reads the list again, and the same rows keep the table.
+        QTableWidgetItem* kept = orderTable(page)->item(0, 1);
+        exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('unrelated_note', 'x')"));
+        page.refreshOnShow();
+        QCOMPARE(orderTable(page)->item(0, 1), kept);
+        const QString second = orderWithLine(orderLine(cable, 2, 20));
+        QVERIFY(!second.isEmpty());
+        page.refreshOnShow();
+        QCOMPARE(orderTable(page)->rowCount(), 2);
+        QCOMPARE(orderTable(page)->item(0, 1)->text(), second);
+
+        {
+            QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("otherWriter"));
+            other.setDatabaseName(dm().database().databaseName());
+            QVERIFY(other.open());
+            QSqlQuery q(other);
+            QVERIFY(q.exec(QStringLiteral("UPDATE purchase_orders SET supplier_name='Pulled Co'")));
+            other.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("otherWriter"));
+        page.refreshOnShow();
+        QCOMPARE(orderTable(page)->item(0, 3)->text(), QStringLiteral("Pulled Co"));
     }
 
     void rowActionsFollowTheRights()

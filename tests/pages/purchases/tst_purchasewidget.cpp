@@ -1,8 +1,10 @@
 #include "data/duesfixture.h"
 #include "data/reports/backgroundread.h"
 #include "support/heldbackgroundreads.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
+#include "data/databasemanager.h"
 #include "pages/purchases/purchasewidget.h"
 #include "pages/registerpagecheck.h"
 #include "ui/scripteddialogs.h"
@@ -94,6 +96,32 @@ private slots:
         QCOMPARE(purchaseTable(page)->item(0, 0)->flags(), Qt::NoItemFlags);
         QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("pagePrev"))->isEnabled());
         QVERIFY(!page.findChild<QPushButton*>(QStringLiteral("pageNext"))->isEnabled());
+    }
+
+    // Shown again with no row changed since the list was read, the page reads nothing; a
+    // purchase written since is on the list at the next show.
+    void aShowReadsAgainOnlyAfterAChange()
+    {
+        QVERIFY(addPurchaseRow({QStringLiteral("PUR-0001")}));
+        PurchaseWidget page;
+        QCOMPARE(purchaseTable(page)->rowCount(), 1);
+        {
+            StatementCounter counter(DatabaseManager::instance().database());
+            QVERIFY(counter.isAttached());
+            page.refreshOnShow();
+            // The stamp's own two reads, nothing of the list.
+            QCOMPARE(counter.count(), 2);
+        }
+        // A write elsewhere in the file reads the list again, and the same rows keep the table.
+        QTableWidgetItem* kept = purchaseTable(page)->item(0, 1);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('unrelated_note', 'x')")));
+        page.refreshOnShow();
+        QCOMPARE(purchaseTable(page)->item(0, 1), kept);
+        QVERIFY(addPurchaseRow({QStringLiteral("PUR-0002")}));
+        page.refreshOnShow();
+        QCOMPARE(purchaseTable(page)->rowCount(), 2);
+        QCOMPARE(purchaseTable(page)->item(0, 1)->text(), QStringLiteral("PUR-0002"));
+        QCOMPARE(labelText(page, "purchaseCount"), QStringLiteral("1–2 of 2 purchases"));
     }
 
     void dueCountsTheDueDiscount_data()
