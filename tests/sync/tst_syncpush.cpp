@@ -47,6 +47,27 @@ QString statusOf(const QString& recordType, const QString& recordId)
         .toString();
 }
 
+// A push with no token (nothing goes out): what it answered, and how many turns the event
+// loop ran while it worked.
+struct OfflinePush
+{
+    bool pushed = false;
+    int turns = 0;
+};
+
+OfflinePush pushOffline()
+{
+    ApiClient::instance().setToken(QString());
+    OfflinePush out;
+    QTimer beat;
+    beat.setInterval(0);
+    QObject::connect(&beat, &QTimer::timeout, &beat, [&out] { ++out.turns; });
+    beat.start();
+    out.pushed = SyncManager::instance().pushPendingOnly();
+    beat.stop();
+    return out;
+}
+
 } // namespace
 
 class TestSyncPush : public QObject
@@ -670,16 +691,10 @@ void TestSyncPush::productReKeyGivesWayAndResumes()
         return count(QStringLiteral("SELECT COUNT(DISTINCT record_id) FROM sync_outbox WHERE record_type='product' "
                                     "AND status='pending'"));
     };
-    ApiClient::instance().setToken(QString());
+    const OfflinePush push = pushOffline();
+    QVERIFY(!push.pushed);
+    QVERIFY2(push.turns >= 2, qPrintable(QString::number(push.turns)));
     SyncManager& sync = SyncManager::instance();
-    int turns = 0;
-    QTimer beat;
-    beat.setInterval(0);
-    connect(&beat, &QTimer::timeout, this, [&] { ++turns; });
-    beat.start();
-    QVERIFY(!sync.pushPendingOnly());
-    beat.stop();
-    QVERIFY2(turns >= 2, qPrintable(QString::number(turns)));
     QCOMPARE(queued(), products);
     QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString(), QStringLiteral("1"));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key='product_sync_key_v2_at'")), 0);
@@ -710,16 +725,10 @@ void TestSyncPush::branchAssignmentsGiveWay()
     exec(QStringLiteral("DELETE FROM sync_outbox"));
     const int assigned = count(QStringLiteral("SELECT COUNT(*) FROM items WHERE item_code LIKE 'BA-%'"));
     QCOMPARE(assigned, 900);
-    ApiClient::instance().setToken(QString());
+    const OfflinePush push = pushOffline();
+    QVERIFY(!push.pushed);
+    QVERIFY2(push.turns >= 2, qPrintable(QString::number(push.turns)));
     SyncManager& sync = SyncManager::instance();
-    int turns = 0;
-    QTimer beat;
-    beat.setInterval(0);
-    connect(&beat, &QTimer::timeout, this, [&] { ++turns; });
-    beat.start();
-    QVERIFY(!sync.pushPendingOnly());
-    beat.stop();
-    QVERIFY2(turns >= 2, qPrintable(QString::number(turns)));
     const QString queued = QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' "
                                           "AND record_id LIKE 'BA-%' AND status='pending'");
     QCOMPARE(count(queued), assigned);

@@ -342,38 +342,32 @@ std::optional<QList<StockAlertRow>> stockAlerts(int limit)
                          q.value(4).isNull() ? 1.0 : q.value(4).toDouble(), q.value(5).toString(), qty <= 0.0});
         }
     };
-    // In one branch the low and the sold-out products are kept marked per branch (the marks
-    // the card counts): the alerts are read off those marks in stock order, not found among
-    // every product.
-    if (db.branchStockActive() && BranchStockSums::ready(db.database())) {
+    // The alerts off kept marks (`marks`, one row a product, with its stock and a low mark),
+    // in stock order, instead of found among every product.
+    const auto fromMarks = [&](const char* marks, const QString& where, const QVariantList& binds)
+        -> std::optional<QList<StockAlertRow>> {
         QSqlQuery q(db.database());
         if (!run(q, "stock alerts",
                  QStringLiteral("SELECT i.name, i.sku, m.qty, COALESCE(NULLIF(TRIM(u.short_name),''),u.name,''), "
                                 "i.conversion_rate, COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'') "
-                                "FROM branch_stock_marks m JOIN items i ON i.id=m.item_id "
+                                "FROM %1 m JOIN items i ON i.id=m.item_id "
                                 "LEFT JOIN units u ON u.id=i.unit_id LEFT JOIN units su ON su.id=i.secondary_unit_id "
-                                "WHERE m.branch_id=? AND m.low=1 ORDER BY m.qty LIMIT ?"),
-                 {db.currentBranchId(), limit}))
+                                "WHERE %2m.low=1 ORDER BY m.qty LIMIT ?")
+                     .arg(QLatin1String(marks), where),
+                 binds + QVariantList{limit}))
             return std::nullopt;
         readAlerts(q);
         return rows;
-    }
+    };
+    // In one branch the low and the sold-out products are kept marked per branch (the marks
+    // the card counts).
+    if (db.branchStockActive() && BranchStockSums::ready(db.database()))
+        return fromMarks("branch_stock_marks", QStringLiteral("m.branch_id=? AND "), {db.currentBranchId()});
     // Across the branches, off the marks of each product's stock over them all.
     const BranchContext& ctx = BranchContext::instance();
     if (ctx.isAllBranches() && ctx.isAdminLike() && !ctx.isSingleBranchMode()
-        && BranchStockSums::allBranchesReady(db.database())) {
-        QSqlQuery q(db.database());
-        if (!run(q, "stock alerts",
-                 QStringLiteral("SELECT i.name, i.sku, m.qty, COALESCE(NULLIF(TRIM(u.short_name),''),u.name,''), "
-                                "i.conversion_rate, COALESCE(NULLIF(TRIM(su.short_name),''),su.name,'') "
-                                "FROM stock_total_marks m JOIN items i ON i.id=m.item_id "
-                                "LEFT JOIN units u ON u.id=i.unit_id LEFT JOIN units su ON su.id=i.secondary_unit_id "
-                                "WHERE m.low=1 ORDER BY m.qty LIMIT ?"),
-                 {limit}))
-            return std::nullopt;
-        readAlerts(q);
-        return rows;
-    }
+        && BranchStockSums::allBranchesReady(db.database()))
+        return fromMarks("stock_total_marks", QString(), {});
     const QString stock = QLatin1Char('(') + db.branchStockExpr(QStringLiteral("i")) + QLatin1Char(')');
     // The rule of the "Low / Out Stock" card, in every view: out of stock, or at or under a
     // set minimum.
