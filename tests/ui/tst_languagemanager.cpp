@@ -47,6 +47,7 @@ private slots:
         // Templates of progress texts: looked up before their figures go in.
         QTest::newRow("progress template") << "bn" << "Importing %1 row(s)… %2%"
                                            << QStringLiteral("%1টি সারি ইমপোর্ট হচ্ছে… %2%");
+        QTest::newRow("return form field") << "bn" << "Model" << QStringLiteral("মডেল");
         QTest::newRow("cash flow row") << "bn" << "Loans In / Out" << QStringLiteral("ঋণ গ্রহণ / প্রদান");
         // A row of several lines keeps its line breaks on both sides.
         QTest::newRow("message of several lines")
@@ -120,7 +121,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 1435);
+        QCOMPARE(rows.size(), 1436);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {
