@@ -5,9 +5,11 @@
 
 #include "reportsfixture.h"
 #include "support/pdfprobe.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/databasemanager.h"
 #include "data/reports/balancesheetreads.h"
 #include "pharmacy/pharmacyreports.h"
 #include "pages/reports/reportcsv.h"
@@ -238,6 +240,30 @@ private slots:
         page.renderBalanceSheetCards();
         QCOMPARE(page.balanceSheetLayout->count(), items);
         QCOMPARE(items, 4); // the day it stands on, two cards and the stretch
+    }
+
+    // The customers' advances are read off the quotations and orders that hold one, not
+    // walked document by document: a shop's thousands of quotations without an advance
+    // cost the sheet nothing.
+    void balanceSheetAdvancesReadOffTheirIndexes_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("quotations") << QStringLiteral("FROM quotations") << QStringLiteral("idx_quotations_advance");
+        QTest::newRow("orders") << QStringLiteral("FROM sale_orders") << QStringLiteral("idx_sale_orders_advance");
+    }
+
+    void balanceSheetAdvancesReadOffTheirIndexes()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, index);
+        const QSqlDatabase db = DatabaseManager::instance().database();
+        StatementCounter seen(db);
+        QVERIFY(seen.isAttached());
+        BalanceSheetReads::read(db, BalanceSheetReads::branchViewScope());
+        QCOMPARE(seen.count(from), 1);
+        const QString plans = seen.plans(db, from);
+        QVERIFY2(plans.contains(QStringLiteral("USING INDEX ") + index), qPrintable(plans));
     }
 
     void pharmacyReportThroughTheRunner()
