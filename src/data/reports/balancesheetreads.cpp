@@ -281,12 +281,25 @@ Figures read(const QSqlDatabase& db, const Scope& scope)
     f.mfgPayable = dated(QStringLiteral("SELECT TOTAL(CASE WHEN COALESCE(due_amount,0) > 0 THEN due_amount ELSE 0 END) "
                                         "FROM mfg_purchases WHERE status='Posted' AND purchase_date < ?")
                          + fl("mfg_purchases"));
-    f.quotationAdvances = dated(QStringLiteral("SELECT TOTAL(COALESCE(advance_amount,0)) FROM quotations "
-                                               "WHERE COALESCE(NULLIF(quotation_date,''), created_at) < ?")
-                                + fl("quotations"));
-    f.saleOrderAdvances = dated(QStringLiteral("SELECT TOTAL(COALESCE(advance_amount,0)) FROM sale_orders "
-                                               "WHERE COALESCE(NULLIF(order_date,''), created_at) < ?")
-                                + fl("sale_orders"));
+    // Only the quotations and orders that hold an advance, off the indexes kept of them
+    // (the file makes them when it opens): a shop's thousands of quotations without one are
+    // not walked. A file without them (opened read-only from an older program) walks the
+    // documents.
+    {
+        const double advanceIndexes = undated(QStringLiteral(
+            "SELECT COUNT(*) FROM sqlite_master WHERE type = 'index' AND name IN "
+            "('idx_quotations_advance', 'idx_sale_orders_advance')"));
+        const auto advances = [&](const char* table, const char* index, const char* date) {
+            const QString served = advanceIndexes >= 2 ? QStringLiteral(" INDEXED BY %1").arg(QLatin1String(index))
+                                                       : QString();
+            return dated(QStringLiteral("SELECT TOTAL(advance_amount) FROM %1%2 WHERE advance_amount <> 0 AND "
+                                        "COALESCE(NULLIF(%3,''), created_at) < ?")
+                             .arg(QLatin1String(table), served, QLatin1String(date))
+                         + fl(table));
+        };
+        f.quotationAdvances = advances("quotations", "idx_quotations_advance", "quotation_date");
+        f.saleOrderAdvances = advances("sale_orders", "idx_sale_orders_advance", "order_date");
+    }
     f.openingAdvanceApplied = undated(QStringLiteral("SELECT TOTAL(COALESCE(advance_applied,0)) FROM "
                                                      "customer_branch_balances WHERE 1=1")
                                       + fl("customer_branch_balances"));

@@ -5,9 +5,11 @@
 
 #include "reportsfixture.h"
 #include "support/pdfprobe.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/databasemanager.h"
 #include "data/reports/balancesheetreads.h"
 #include "pharmacy/pharmacyreports.h"
 #include "pages/reports/reportcsv.h"
@@ -182,6 +184,19 @@ private slots:
                                     "VALUES (1, '2026-03-10', 300, 0, ?), (1, '2026-04-05', 200, 0, ?), "
                                     "(1, ?, 100, 1, ?), (1, ?, 50, 0, ?)"),
                      {main, main, later, main, later, main}));
+        // Advances taken on a quotation (150) and on an order stored without a date (40) are
+        // owed to the customers; a quotation without one, one dated after today and one of
+        // the other branch are not.
+        QVERIFY(exec(QStringLiteral("DELETE FROM quotations")));
+        QVERIFY(exec(QStringLiteral("DELETE FROM sale_orders")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO quotations (quotation_id, quotation_date, advance_amount, branch_id) "
+                                    "VALUES ('Q-1', '2026-03-04 10:00:00', 150, ?), ('Q-2', '2026-03-04 11:00:00', 0, ?), "
+                                    "('Q-3', ?, 80, ?), ('Q-4', '2026-03-04 12:00:00', 30, ?)"),
+                     {main, main, laterTime, main, other}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_orders (order_id, order_date, created_at, advance_amount, branch_id) "
+                                    "VALUES ('SO-1', '', '2026-03-04 10:00:00', 40, ?), "
+                                    "('SO-2', '2026-03-04 11:00:00', '2026-03-04 11:00:00', 0, ?)"),
+                     {main, main}));
         ReportsWidget page;
         show(page, QStringLiteral("balance_sheet"));
         QCOMPARE(page.balanceSheetAsOf, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
@@ -191,7 +206,7 @@ private slots:
         QCOMPARE(amountOf(page, QStringLiteral("1.1 Cash")), reportMoney(2699)); // "Cash Ahead" only posted later: 0
         QCOMPARE(amountOf(page, QStringLiteral("1.1b Bank")), reportMoney(70));  // never posted: its stored balance
         QCOMPARE(amountOf(page, QStringLiteral("1.2 Accounts Receivable")), reportMoney(5200));
-        QCOMPARE(amountOf(page, QStringLiteral("1.2 Customer Advances")), reportMoney(200));
+        QCOMPARE(amountOf(page, QStringLiteral("1.2 Customer Advances")), reportMoney(200 + 150 + 40));
         QCOMPARE(amountOf(page, QStringLiteral("3.1 Capital Account (ledger accounts classified as Equity/Capital)")),
                  reportMoney(500)); // the transfer out of the capital adds to it
         QCOMPARE(amountOf(page, QStringLiteral("      Owner <Capital>")), reportMoney(500));
@@ -200,10 +215,10 @@ private slots:
         QCOMPARE(amountOf(page, QStringLiteral("3.2 Retained Earnings / Net Profit (to date)")), reportMoney(6300));
         // The balancing line takes what no document explains: the wallet's stored 70, the
         // loan given (500) and the raw material (104) no money paid for, the 999 posted to
-        // the till without a sale, less the loans (400 + 300) and the 100 paid on S-2 that no
-        // till received.
+        // the till without a sale, less the loans (400 + 300), the 100 paid on S-2 that no
+        // till received and the advances (150 + 40) no till received either.
         QCOMPARE(amountOf(page, QStringLiteral("3.3 Opening Balance Equity (opening stock & opening balances)")),
-                 reportMoney(70 + 500 + 104 + 999 - 400 - 300 - 100));
+                 reportMoney(70 + 500 + 104 + 999 - 400 - 300 - 100 - 150 - 40));
         QCOMPARE(page.bsCashBalance->text(), reportMoney(2699));
         QCOMPARE(page.bsBankBalance->text(), reportMoney(70));
         QVERIFY(page.findChild<QLabel*>(QStringLiteral("balanceSheetAsOf")));
@@ -225,6 +240,30 @@ private slots:
         page.renderBalanceSheetCards();
         QCOMPARE(page.balanceSheetLayout->count(), items);
         QCOMPARE(items, 4); // the day it stands on, two cards and the stretch
+    }
+
+    // The customers' advances are read off the quotations and orders that hold one, not
+    // walked document by document: a shop's thousands of quotations without an advance
+    // cost the sheet nothing.
+    void balanceSheetAdvancesReadOffTheirIndexes_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("quotations") << QStringLiteral("FROM quotations") << QStringLiteral("idx_quotations_advance");
+        QTest::newRow("orders") << QStringLiteral("FROM sale_orders") << QStringLiteral("idx_sale_orders_advance");
+    }
+
+    void balanceSheetAdvancesReadOffTheirIndexes()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, index);
+        const QSqlDatabase db = DatabaseManager::instance().database();
+        StatementCounter seen(db);
+        QVERIFY(seen.isAttached());
+        BalanceSheetReads::read(db, BalanceSheetReads::branchViewScope());
+        QCOMPARE(seen.count(from), 1);
+        const QString plans = seen.plans(db, from);
+        QVERIFY2(plans.contains(QStringLiteral("USING INDEX ") + index), qPrintable(plans));
     }
 
     void pharmacyReportThroughTheRunner()
