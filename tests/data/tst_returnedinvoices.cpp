@@ -113,6 +113,7 @@ private slots:
     void theCountFollowsEveryWrite();
     void countsMadeOnAFileThatHadReturns();
     void theSummaryReadsThePeriodsDays();
+    void eachWriteFindsItsInvoiceByIndex();
 
 private:
     SaleSession m_session;
@@ -215,7 +216,16 @@ void ReturnedInvoicesTest::countsMadeOnAFileThatHadReturns()
     // Without the counts the summary counts from the returns.
     QCOMPARE(counts(true), expected);
 
-    QVERIFY(ReturnedInvoiceDays::ensureSchema(db));
+    {
+        // One pass over the returns, each invoice looked up with its sale by its number.
+        StatementCounter counter(db);
+        QVERIFY(counter.isAttached());
+        QVERIFY(ReturnedInvoiceDays::ensureSchema(db));
+        const QString plan = counter.plans(db, QStringLiteral("INSERT INTO returned_invoice_days"));
+        QVERIFY2(plan.contains(QLatin1String("SEARCH s USING INDEX sqlite_autoindex_sales_1 (sale_id=?)"))
+                     && !plan.contains(QRegularExpression(QStringLiteral("\\bSCAN s\\b"))),
+                 qPrintable(plan));
+    }
     QVERIFY(ReturnedInvoiceDays::kept(db));
     QCOMPARE(scalar(QStringLiteral("SELECT SUM(invoices) FROM returned_invoice_days")).toInt(), 4);
     QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='trigger' AND name LIKE "
@@ -258,6 +268,31 @@ void ReturnedInvoicesTest::theSummaryReadsThePeriodsDays()
         QVERIFY2(plan.contains(QLatin1String("PRIMARY KEY (branch_id=? AND day>? AND day<?)")), qPrintable(plan));
     }
     BranchContext::instance().setAllBranchesMode(false);
+}
+
+// A write costs a look-up or two, whatever the shop holds: each step of the triggers finds
+// the invoice's returns, its sale and its kept day by their indexes, never by a scan.
+void ReturnedInvoicesTest::eachWriteFindsItsInvoiceByIndex()
+{
+    const QSqlDatabase db = dm().database();
+    for (const QString& name : kTriggers) {
+        const QString sql = scalar(QStringLiteral("SELECT sql FROM sqlite_master WHERE type='trigger' AND name=?"), {name})
+                                .toString();
+        const qsizetype begin = sql.indexOf(QLatin1String(" BEGIN "));
+        QVERIFY2(begin > 0 && sql.endsWith(QLatin1String(" END")), qPrintable(name));
+        QString body = sql.mid(begin + 7, sql.size() - begin - 11);
+        body.replace(QRegularExpression(QStringLiteral("\\b(NEW|OLD)\\.\\w+")), QStringLiteral("?"));
+        for (const QString& step : body.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+            const QString plan = StatementCounter::plan(db, step.trimmed());
+            QString scans = plan;
+            scans.remove(QLatin1String("SCAN CONSTANT ROW"));
+            QVERIFY2(!plan.isEmpty() && !scans.contains(QLatin1String("SCAN")), qPrintable(name + QLatin1Char('\n') + plan));
+            QVERIFY2(plan.contains(QLatin1String("idx_sr_sale (sale_invoice=?)")), qPrintable(name + QLatin1Char('\n') + plan));
+            if (step.contains(QLatin1String("FROM sales s")))
+                QVERIFY2(plan.contains(QLatin1String("SEARCH s USING INDEX sqlite_autoindex_sales_1 (sale_id=?)")),
+                         qPrintable(name + QLatin1Char('\n') + plan));
+        }
+    }
 }
 
 ORVANE_TEST_GUILESS_MAIN(ReturnedInvoicesTest)

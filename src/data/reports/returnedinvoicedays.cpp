@@ -36,11 +36,14 @@ QString saleDay(const QString& row)
     return QStringLiteral("COALESCE(substr(%1.sale_date,1,10),'')").arg(row);
 }
 
-// The sale `row` has a return of its own branch.
+// The sale `row` has a return of its own branch. Every look-up goes by the invoice number
+// (the returns' idx_sr_sale, the sales' unique number): the branch is only compared, its
+// column written "+branch_id" so that SQLite does not search by it instead (its branch
+// index holds every return or sale of the branch).
 QString saleHasReturn(const QString& row)
 {
     return QStringLiteral("EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice = %1.sale_id "
-                          "AND r.branch_id = %1.branch_id)")
+                          "AND +r.branch_id = %1.branch_id)")
         .arg(row);
 }
 
@@ -63,7 +66,7 @@ QString saleOut(const QString& row)
 QString otherReturn(const QString& row, bool excludeSelf)
 {
     return QStringLiteral("EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice = %1.sale_invoice "
-                          "AND r.branch_id = %1.branch_id%2)")
+                          "AND +r.branch_id = %1.branch_id%2)")
         .arg(row, excludeSelf ? QStringLiteral(" AND r.id <> %1.id").arg(row) : QString());
 }
 
@@ -72,7 +75,7 @@ QString otherReturn(const QString& row, bool excludeSelf)
 QString returnIn(const QString& row)
 {
     return QStringLiteral("INSERT INTO %1 (branch_id, day, invoices) SELECT s.branch_id, %2, 1 FROM sales s "
-                          "WHERE s.sale_id = %3.sale_invoice AND s.branch_id = %3.branch_id AND NOT %4 "
+                          "WHERE s.sale_id = %3.sale_invoice AND +s.branch_id = %3.branch_id AND NOT %4 "
                           "ON CONFLICT(branch_id, day) DO UPDATE SET invoices = invoices + 1;")
         .arg(kTable, saleDay(QStringLiteral("s")), row, otherReturn(row, true));
 }
@@ -81,7 +84,7 @@ QString returnIn(const QString& row)
 QString returnOut(const QString& row)
 {
     return QStringLiteral("UPDATE %1 SET invoices = invoices - 1 WHERE (branch_id, day) = (SELECT s.branch_id, %2 "
-                          "FROM sales s WHERE s.sale_id = %3.sale_invoice AND s.branch_id = %3.branch_id) AND NOT %4;")
+                          "FROM sales s WHERE s.sale_id = %3.sale_invoice AND +s.branch_id = %3.branch_id) AND NOT %4;")
         .arg(kTable, saleDay(QStringLiteral("s")), row, otherReturn(row, false));
 }
 
@@ -123,7 +126,7 @@ QString freshCountsSql()
 {
     return QStringLiteral("SELECT s.branch_id, %1, COUNT(*) FROM (SELECT DISTINCT sale_invoice, branch_id "
                           "FROM sale_returns WHERE branch_id IS NOT NULL) r CROSS JOIN sales s "
-                          "ON s.sale_id = r.sale_invoice AND s.branch_id = r.branch_id GROUP BY 1, 2")
+                          "ON s.sale_id = r.sale_invoice AND +s.branch_id = r.branch_id GROUP BY 1, 2")
         .arg(saleDay(QStringLiteral("s")));
 }
 
