@@ -15,6 +15,7 @@
 #include "data/reports/periodlistfill.h"
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportconnections.h"
+#include "data/reports/returnedinvoicedays.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/lowstockmarks.h"
 #include "data/money/expensesums.h"
@@ -633,6 +634,7 @@ bool DatabaseManager::open()
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db);
+        ReturnedInvoiceDays::ensureSchema(m_db);
         PartyDueSums::ensureSchema(m_db);
         PartyMonthSums::ensureSchema(m_db);
         // Sums to fill are filled off the interface thread once the file is open.

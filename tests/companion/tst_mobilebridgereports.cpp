@@ -323,6 +323,10 @@ private slots:
         const QString plan = counter.plans(db(), QStringLiteral("FROM sale_day_sums"));
         QVERIFY2(plan.contains(QStringLiteral("PRIMARY KEY")), qPrintable(plan));
         QVERIFY(counter.plans(db(), QStringLiteral("FROM sales WHERE")).isEmpty());
+        // The invoices with a return too, from their count kept by sale day.
+        const QString returned = counter.plans(db(), QStringLiteral("FROM returned_invoice_days"));
+        QVERIFY2(returned.contains(QStringLiteral("PRIMARY KEY")), qPrintable(returned));
+        QVERIFY(counter.plans(db(), QStringLiteral("sale_returns")).isEmpty());
     }
 
     // The scoping adds its branch bind beside each scoped table, so binds written for a

@@ -2,6 +2,7 @@
 
 #include "data/reports/accountkinds.h"
 #include "data/reports/reportreads.h"
+#include "data/reports/returnedinvoicedays.h"
 
 #include "data/databasemanager.h"
 #include "data/hr/hrscope.h"
@@ -184,10 +185,15 @@ SalesSummary salesSummary(const QSqlDatabase& db, const QString& from, const QSt
     SalesSummary s;
     if (const auto day = DocumentDaySums::sum(db, QStringLiteral("sales"), dayOf(from), dayOf(to), scope.daySums))
         s.sales = *day;
-    // The invoices with a return, counted from the smaller side: each of the period's sales
-    // looked up among the returns, or each return looked up with its sale (a month of a
-    // large shop has far more sales than the shop has returns; a day of a small one fewer).
-    // Both give the same count.
+    // The invoices with a return, from the counts kept by sale day: one row a day.
+    if (const auto kept = ReturnedInvoiceDays::count(db, dayOf(from), dayOf(to), scope.daySums)) {
+        s.returnedInvoices = *kept;
+        return s;
+    }
+    // A file without them: counted from the smaller side, each of the period's sales looked
+    // up among the returns, or each return looked up with its sale (a month of a large shop
+    // has far more sales than the shop has returns; a day of a small one fewer). Both give
+    // the same count.
     double returns = 0;
     ReportReads::firstRow(db, QStringLiteral("SELECT COUNT(*) FROM sale_returns"), {}, {&returns});
     const bool byReturns = returns < double(s.sales.count);
