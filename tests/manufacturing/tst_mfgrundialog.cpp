@@ -22,11 +22,32 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
+#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
 namespace {
+
+// The fields (line edits, combo and spin boxes, labels) that changed parent while the
+// filter was installed.
+class ParentChanges : public QObject
+{
+public:
+    QList<QPointer<QObject>> fields;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange
+            && (qobject_cast<QLineEdit*>(watched) || qobject_cast<QComboBox*>(watched)
+                || qobject_cast<QAbstractSpinBox*>(watched) || qobject_cast<QLabel*>(watched))
+            && !fields.contains(watched))
+            fields.append(watched);
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 using MfgFixture::addMaterial;
 using MfgFixture::addMoneyAccount;
@@ -421,6 +442,51 @@ private slots:
         QCOMPARE(dialogs.last().title, QStringLiteral("Error"));
         QCOMPARE(dialogs.last().text,
                  QStringLiteral("Manufacturing requires an authorized current branch; All Branches is read-only."));
+    }
+
+    // The dialog's fields are made where they stay: none is moved into its card or column
+    // afterwards (a move restyles the field, and a combo box's list with it), and the
+    // recipes' list is laid out without measuring each recipe.
+    void fieldsAreMadeInTheirPlace()
+    {
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(rdRecipe(QStringLiteral("RCP-%1").arg(i), 10, 0, 0, QStringLiteral("percentage")));
+        ParentChanges moves;
+        qApp->installEventFilter(&moves);
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        int movedWhileBuilt = -1;
+        QStringList moved;
+        dialogs.answerDialog([&](QDialog* d) {
+            qApp->removeEventFilter(&moves);
+            movedWhileBuilt = 0;
+            for (QObject* field : std::as_const(moves.fields)) {
+                if (field && d->isAncestorOf(qobject_cast<QWidget*>(field))) {
+                    ++movedWhileBuilt;
+                    moved << field->objectName() + QLatin1Char('/') + QLatin1String(field->metaObject()->className());
+                }
+            }
+            [&] {
+                for (const char* name : {"runNo", "runRecipe", "runHasExpiry", "runAccepted", "runOtherAccount",
+                                         "runNotes"}) {
+                    QWidget* field = MfgUi::part<QWidget>(d, name);
+                    QWidget* card = field->parentWidget();
+                    while (card && card->objectName() != QLatin1String("formCard"))
+                        card = card->parentWidget();
+                    QVERIFY2(card, name);
+                }
+                auto* recipes = MfgUi::part<QComboBox>(d, "runRecipe");
+                QCOMPARE(recipes->count(), 4);
+                QCOMPARE(recipes->itemData(1).toString(), QStringLiteral("RCP-3"));
+                QVERIFY(recipes->itemText(3).startsWith(QStringLiteral("RCP-1 — Recipe RCP-1 → ")));
+                auto* list = qobject_cast<QListView*>(recipes->view());
+                QVERIFY(list && list->uniformItemSizes());
+            }();
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!page.showProductionDialog(-1));
+        qApp->removeEventFilter(&moves);
+        QVERIFY2(movedWhileBuilt == 0, qPrintable(moved.join(QStringLiteral(", "))));
     }
 };
 

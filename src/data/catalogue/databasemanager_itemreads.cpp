@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/catalogue/itemlistsql.h"
+#include "data/catalogue/itemsearchindex.h"
 #include "data/catalogue/pricekeys.h"
 #include "data/postingreads.h"
 #include "data/stock/stocksql.h"
@@ -72,10 +73,14 @@ QString columnList(const char* const* columns, int count)
 // The user's text is matched literally: '%' and '_' typed into a search box are letters.
 using StockSql::likeContains;
 
+// Products a search's indexes may name below which they are read and sorted; a text more
+// products hold walks the name index instead.
+constexpr int kFewSearchMatches = 2000;
+
 } // namespace
 
 ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branch, bool consolidated,
-                             bool allBranchProducts)
+                             bool allBranchProducts, bool perRow)
 {
     ItemListSql out;
     // The branch's stock and price rows are joined in, so a page costs the rows it shows
@@ -139,12 +144,16 @@ ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branc
     const QString text = f.search.trimmed();
     if (!text.isEmpty()) {
         const QString pattern = likeContains(text);
-        sql += QStringLiteral(
-            " AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
-            " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'"
-            " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
-            " OR i.id IN (SELECT iv.item_id FROM item_variants iv"
-            " WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\'))");
+        sql += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
+                              " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'");
+        sql += perRow ? QStringLiteral(
+                   " OR EXISTS (SELECT 1 FROM item_serials sr WHERE sr.item_id=i.id AND sr.serial_no LIKE ? ESCAPE '\\')"
+                   " OR EXISTS (SELECT 1 FROM item_variants iv WHERE iv.item_id=i.id"
+                   " AND (iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\')))")
+                      : QStringLiteral(
+                   " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
+                   " OR i.id IN (SELECT iv.item_id FROM item_variants iv"
+                   " WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\'))");
         for (int i = 0; i < 8; ++i)
             binds << pattern;
     }
@@ -280,38 +289,59 @@ QList<QVariantMap> DatabaseManager::getAllItems(const QString& search, int categ
     filter.itemType = itemType;
     filter.activeState = activeState;
     filter.trackSerial = trackSerial;
-    const ItemListSql built = buildItemListSql(filter, branch, consolidated, allBranchProducts);
-    const QString sql = built.select + built.from;
-    const QVariantList& binds = built.binds;
     const QString text = search.trimmed();
+    // A page of a search reads few products: each is tested against its own serials and
+    // variants. A whole list gathers the matching ones once.
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, allBranchProducts,
+                                               limit > 0 && !text.isEmpty());
+    const QString sql = built.select + built.from;
+    // The same statement reading the products in name order off the name index.
+    const QString walkSql = built.select
+        + QString(built.from).replace(0, itemRecordSql().joins.size(),
+                                      itemRecordSql("idx_items_name_nocase").joins);
+    const QVariantList& binds = built.binds;
 
-    // Without a search a page walks the name index and stops at its last row. A search
-    // text can match anywhere, so its matches are found in one pass over the catalogue
-    // (the serial and variant matches gathered once, not per item) and only the page is
-    // kept in name order; walking the index would fetch every row out of order instead.
-    // A page with a search puts exact code matches first: those are read apart, through
-    // the code indexes.
+    // Without a search a page walks the name index and stops at its last row. A page with
+    // a search puts exact code matches first: those are read apart, through the code
+    // indexes. The other matches of a page are found in one of three ways, all giving the
+    // same rows in the same order:
+    // - a text of three characters or more that few products hold: the products the
+    //   search indexes name (a superset of what the LIKE matches, which still decides),
+    //   sorted by name;
+    // - a text that many products hold, or a shorter one: the name index walked until the
+    //   page is full, which comes soon when matches are common;
+    // - a whole list (no limit): one pass over the catalogue (the serial and variant
+    //   matches gathered once, not per item), sorted by name.
     struct Pass
     {
         QString condition;
         QVariantList binds;
+        QString order;
+        bool walkNames = false;
     };
     QList<Pass> passes;
-    const QString order = text.isEmpty() ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
-                                         : QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
+    const QString nameOrder = QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
+    const QString sortedOrder = QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
     if (limit > 0 && !text.isEmpty()) {
-        passes.append({QStringLiteral(" AND (i.barcode=? OR i.sku=? OR i.item_code=?)"), {text, text, text}});
-        passes.append({QStringLiteral(" AND NOT COALESCE(i.barcode=? OR i.sku=? OR i.item_code=?, 0)"),
-                       {text, text, text}});
+        passes.append({QStringLiteral(" AND (i.barcode=? OR i.sku=? OR i.item_code=?)"), {text, text, text}, sortedOrder});
+        Pass others{QStringLiteral(" AND NOT COALESCE(i.barcode=? OR i.sku=? OR i.item_code=?, 0)"),
+                    {text, text, text}, sortedOrder};
+        if (ItemSearchIndex::fewHolding(m_db, text, kFewSearchMatches)) {
+            others.condition += QStringLiteral(" AND i.id IN (%1)").arg(ItemSearchIndex::holding(m_db, text, &others.binds));
+        } else {
+            others.order = nameOrder;
+            others.walkNames = true;
+        }
+        passes.append(others);
     } else {
-        passes.append({QString(), {}});
+        passes.append({QString(), {}, text.isEmpty() ? nameOrder : sortedOrder});
     }
 
     for (const Pass& pass : std::as_const(passes)) {
         const int remaining = limit > 0 ? limit - int(rows.size()) : 0;
         if (limit > 0 && remaining <= 0)
             break;
-        QString statement = sql + pass.condition + order;
+        QString statement = (pass.walkNames ? walkSql : sql) + pass.condition + pass.order;
         if (limit > 0)
             statement += QStringLiteral(" LIMIT %1").arg(remaining);
         QSqlQuery q(m_db);
