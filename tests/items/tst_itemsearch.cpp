@@ -145,8 +145,14 @@ private slots:
                          "INSERT INTO items (item_code, name, sku, barcode, sale_price, is_active, item_type) "
                          "SELECT 'FC-' || i, 'Filler ' || printf('%04d', (i * 7919) % 2400), 'FL-' || i, '77' || i, 10, 1, "
                          "'Product' FROM n")));
+        // And as many holding a code, all beyond the first products in name order.
+        QVERIFY(exec(QStringLiteral(
+                         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2100) "
+                         "INSERT INTO items (item_code, name, sku, barcode, sale_price, is_active, item_type) "
+                         "SELECT 'ZC-' || i, 'Zulu ' || printf('%04d', (i * 7919) % 2100), 'ZU-' || i, 'QX-' || i, 10, "
+                         "1, 'Product' FROM n")));
         QVERIFY(exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id, sale_price) SELECT id, ?, 10 "
-                                    "FROM items WHERE sku LIKE 'FL-%'"),
+                                    "FROM items WHERE sku LIKE 'FL-%' OR sku LIKE 'ZU-%'"),
                      {m_session.biz.mainBranch}));
     }
     void cleanupTestCase() { m_session.env.reset(); }
@@ -190,6 +196,9 @@ private slots:
             {"common text, its end", QStringLiteral("ller 23"), kPage},
             {"common barcode part", QStringLiteral("771"), kPage},
             {"common text, small page", QStringLiteral("filler 1"), 3},
+            {"common code, far in the name order", QStringLiteral("qx-"), kPage},
+            {"common code, far, whole", QStringLiteral("QX-17"), kPage},
+            {"two letters, far in the name order", QStringLiteral("lu"), kPage},
             {"inactive product", QStringLiteral("idle st"), kPage},
             {"other branch only", QStringLiteral("kolom red"), kPage},
             {"nothing", QStringLiteral("zzqq"), kPage},

@@ -4,6 +4,7 @@
 #include "data/catalogue/itemlistcounts.h"
 #include "data/catalogue/itemlistsql.h"
 #include "data/catalogue/itemsearchindex.h"
+#include "data/schema/trigramindex.h"
 #include "data/catalogue/pricekeys.h"
 #include "data/postingreads.h"
 #include "data/stock/stocksql.h"
@@ -76,6 +77,9 @@ using StockSql::likeContains;
 // Products a search's indexes may name below which they are read and sorted; a text more
 // products hold walks the name index instead.
 constexpr int kFewSearchMatches = 2000;
+// How far into the name order a search's page is looked for before its matches are read
+// apart.
+constexpr int kSearchWalkReach = 2000;
 
 } // namespace
 
@@ -290,76 +294,107 @@ QList<QVariantMap> DatabaseManager::getAllItems(const QString& search, int categ
     filter.activeState = activeState;
     filter.trackSerial = trackSerial;
     const QString text = search.trimmed();
+    const bool searchedPage = limit > 0 && !text.isEmpty();
     // A page of a search reads few products: each is tested against its own serials and
-    // variants. A whole list gathers the matching ones once.
-    const ItemListSql built = buildItemListSql(filter, branch, consolidated, allBranchProducts,
-                                               limit > 0 && !text.isEmpty());
-    const QString sql = built.select + built.from;
-    // The same statement reading the products in name order off the name index.
-    const QString walkSql = built.select
-        + QString(built.from).replace(0, itemRecordSql().joins.size(),
-                                      itemRecordSql("idx_items_name_nocase").joins);
-    const QVariantList& binds = built.binds;
-
-    // Without a search a page walks the name index and stops at its last row. A page with
-    // a search puts exact code matches first: those are read apart, through the code
-    // indexes. The other matches of a page are found in one of three ways, all giving the
-    // same rows in the same order:
-    // - a text of three characters or more that few products hold: the products the
-    //   search indexes name (a superset of what the LIKE matches, which still decides),
-    //   sorted by name;
-    // - a text that many products hold, or a shorter one: the name index walked until the
-    //   page is full, which comes soon when matches are common;
-    // - a whole list (no limit): one pass over the catalogue (the serial and variant
-    //   matches gathered once, not per item), sorted by name.
-    struct Pass
-    {
-        QString condition;
-        QVariantList binds;
-        QString order;
-        bool walkNames = false;
-    };
-    QList<Pass> passes;
+    // variants. A whole list, or a page that reads every product, gathers the matching
+    // serials and variants once.
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, allBranchProducts, searchedPage);
+    const ItemListSql gathered = searchedPage ? buildItemListSql(filter, branch, consolidated, allBranchProducts) : built;
     const QString nameOrder = QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
     const QString sortedOrder = QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
-    if (limit > 0 && !text.isEmpty()) {
-        passes.append({QStringLiteral(" AND (i.barcode=? OR i.sku=? OR i.item_code=?)"), {text, text, text}, sortedOrder});
-        Pass others{QStringLiteral(" AND NOT COALESCE(i.barcode=? OR i.sku=? OR i.item_code=?, 0)"),
-                    {text, text, text}, sortedOrder};
-        if (ItemSearchIndex::fewHolding(m_db, text, kFewSearchMatches)) {
-            others.condition += QStringLiteral(" AND i.id IN (%1)").arg(ItemSearchIndex::holding(m_db, text, &others.binds));
-        } else {
-            others.order = nameOrder;
-            others.walkNames = true;
-        }
-        passes.append(others);
-    } else {
-        passes.append({QString(), {}, text.isEmpty() ? nameOrder : sortedOrder});
-    }
 
-    for (const Pass& pass : std::as_const(passes)) {
-        const int remaining = limit > 0 ? limit - int(rows.size()) : 0;
-        if (limit > 0 && remaining <= 0)
-            break;
-        QString statement = (pass.walkNames ? walkSql : sql) + pass.condition + pass.order;
-        if (limit > 0)
-            statement += QStringLiteral(" LIMIT %1").arg(remaining);
+    // Appends the rows of `built` that pass `condition`, in `order`, up to `rows` (all when
+    // 0); `itemsIndex` names the index of items the statement reads them through.
+    const auto run = [&](const ItemListSql& from, const QString& condition, const QVariantList& more,
+                         const QString& order, int rowsWanted, const char* itemsIndex, QList<QVariantMap>* out) {
+        QString statement = from.select;
+        if (itemsIndex)
+            statement += QString(from.from).replace(0, itemRecordSql().joins.size(), itemRecordSql(itemsIndex).joins);
+        else
+            statement += from.from;
+        statement += condition + order;
+        if (rowsWanted > 0)
+            statement += QStringLiteral(" LIMIT %1").arg(rowsWanted);
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
         q.prepare(statement);
-        for (const QVariant& v : std::as_const(binds))
+        for (const QVariant& v : std::as_const(from.binds))
             q.addBindValue(v);
-        for (const QVariant& v : pass.binds)
+        for (const QVariant& v : more)
             q.addBindValue(v);
         if (!q.exec()) {
             if (consolidated)
                 qWarning() << "Could not load consolidated branch stock:" << q.lastError().text();
             qWarning() << "getAllItems:" << q.lastError().text();
-            return {};
+            return false;
         }
         while (q.next())
-            rows.append(itemListRow(q));
+            out->append(itemListRow(q));
+        return true;
+    };
+
+    // Without a search a page walks the name index and stops at its last row; a whole
+    // list with a search is one pass over the catalogue, sorted by name.
+    if (!searchedPage) {
+        if (!run(built, QString(), {}, text.isEmpty() ? nameOrder : sortedOrder, limit, nullptr, &rows))
+            return {};
+        return rows;
     }
+
+    // A page with a search puts exact code matches first: those are read apart, through
+    // the code indexes.
+    const QVariantList codes{text, text, text};
+    if (!run(built, QStringLiteral(" AND (i.barcode=? OR i.sku=? OR i.item_code=?)"), codes, sortedOrder, limit, nullptr,
+             &rows))
+        return {};
+    const int remaining = limit - int(rows.size());
+    if (remaining <= 0)
+        return rows;
+    // The other matches, found in one of these ways, each giving the same rows in the same
+    // order:
+    // - a text of three characters or more that few products hold: the products the
+    //   search indexes name (a superset of what the LIKE matches, which still decides),
+    //   sorted by name;
+    // - otherwise the first products in name order, up to a reach, when they fill the page
+    //   (a common text fills it soon);
+    // - failing that, the products the indexes name, however many, or for a text of one or
+    //   two characters, which has no trigram, one pass over the catalogue.
+    const QString others = QStringLiteral(" AND NOT COALESCE(i.barcode=? OR i.sku=? OR i.item_code=?, 0)");
+    const auto indexed = [&](QList<QVariantMap>* out) {
+        QVariantList more = codes;
+        const QString ids = ItemSearchIndex::holding(m_db, text, &more);
+        return run(built, others + QStringLiteral(" AND i.id IN (%1)").arg(ids), more, sortedOrder, remaining, nullptr,
+                   out);
+    };
+    if (ItemSearchIndex::fewHolding(m_db, text, kFewSearchMatches))
+        return indexed(&rows) ? rows : QList<QVariantMap>();
+
+    QSqlQuery edge(m_db);
+    edge.setForwardOnly(true);
+    edge.prepare(QStringLiteral("SELECT name, id FROM items INDEXED BY idx_items_name_nocase "
+                                "ORDER BY name COLLATE NOCASE, id LIMIT 1 OFFSET ?"));
+    edge.addBindValue(kSearchWalkReach - 1);
+    if (!edge.exec())
+        return {};
+    const bool bounded = edge.next();
+    QVariantList near = codes;
+    QString reach;
+    if (bounded) {
+        reach = QStringLiteral(" AND i.name <= ? COLLATE NOCASE AND (i.name < ? COLLATE NOCASE OR i.id <= ?)");
+        near << edge.value(0) << edge.value(0) << edge.value(1);
+    }
+    edge.finish();
+    QList<QVariantMap> walked;
+    if (!run(built, others + reach, near, nameOrder, remaining, "idx_items_name_nocase", &walked))
+        return {};
+    if (!bounded || walked.size() == remaining) {
+        rows.append(walked);
+        return rows;
+    }
+    if (TrigramIndex::answers(text) && ItemSearchIndex::available(m_db))
+        return indexed(&rows) ? rows : QList<QVariantMap>();
+    if (!run(gathered, others, codes, sortedOrder, remaining, nullptr, &rows))
+        return {};
     return rows;
 }
 
