@@ -606,8 +606,8 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     f.productionId = productionId;
     f.headerForm = new QFormLayout;
     f.costForm = new QFormLayout;
-    QFrame* headerCard = MfgKit::placedFormCard(body, f.headerForm);
-    QFrame* costCard = MfgKit::placedFormCard(body, f.costForm);
+    QFrame* headerCard = MfgKit::placedFormCard(body, {f.headerForm});
+    QFrame* costCard = MfgKit::placedFormCard(body, {f.costForm});
     right->addWidget(headerCard);
     right->addWidget(costCard);
     right->addStretch(1);

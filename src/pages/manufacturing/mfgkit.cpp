@@ -163,14 +163,16 @@ void shapeForm(QFormLayout* form)
 
 } // namespace
 
-QFrame* placedFormCard(QWidget* parent, QFormLayout* form)
+QFrame* placedFormCard(QWidget* parent, const QList<QFormLayout*>& columns)
 {
     auto* card = new QFrame(parent);
     card->setObjectName(QStringLiteral("formCard"));
     card->setStyleSheet(formCardStyle());
     QHBoxLayout* row = cardRow(card);
-    shapeForm(form);
-    row->addLayout(form, 1);
+    for (QFormLayout* form : columns) {
+        shapeForm(form);
+        row->addLayout(form, 1);
+    }
     return card;
 }
 

@@ -42,10 +42,10 @@ QString formCardStyle();
 QFrame* makeFormCard(const QList<QFormLayout*>& columns);
 
 // The same card made in place: a child of `parent`, styled before anything is put in it,
-// with `form` (still empty) as its one column. Fields made with the card as their parent
-// are then styled once, not again as they move into it. fitFormCard() sizes the rows once
-// they are all there.
-QFrame* placedFormCard(QWidget* parent, QFormLayout* form);
+// with `columns` (still empty) side by side. Fields made with the card as their parent are
+// then styled once, not again as they move into it. fitFormCard() sizes a column's rows
+// once they are all there.
+QFrame* placedFormCard(QWidget* parent, const QList<QFormLayout*>& columns);
 void fitFormCard(QFormLayout* form);
 
 // A dialog button of the given style; never the button Enter presses (Enter in a field
