@@ -23,31 +23,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
-#include <QPointer>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
 
 namespace {
-
-// The fields (line edits, combo and spin boxes, labels) that changed parent while the
-// filter was installed.
-class ParentChanges : public QObject
-{
-public:
-    QList<QPointer<QObject>> fields;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() == QEvent::ParentChange
-            && (qobject_cast<QLineEdit*>(watched) || qobject_cast<QComboBox*>(watched)
-                || qobject_cast<QAbstractSpinBox*>(watched) || qobject_cast<QLabel*>(watched))
-            && !fields.contains(watched))
-            fields.append(watched);
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 using MfgFixture::addMaterial;
 using MfgFixture::addMoneyAccount;
@@ -451,7 +431,7 @@ private slots:
     {
         for (int i = 1; i <= 3; ++i)
             QVERIFY(rdRecipe(QStringLiteral("RCP-%1").arg(i), 10, 0, 0, QStringLiteral("percentage")));
-        ParentChanges moves;
+        MfgUi::ParentChanges moves;
         qApp->installEventFilter(&moves);
         ManufacturingWidget page;
         Dialogs::ScriptedHandler dialogs;
@@ -459,13 +439,8 @@ private slots:
         QStringList moved;
         dialogs.answerDialog([&](QDialog* d) {
             qApp->removeEventFilter(&moves);
-            movedWhileBuilt = 0;
-            for (QObject* field : std::as_const(moves.fields)) {
-                if (field && d->isAncestorOf(qobject_cast<QWidget*>(field))) {
-                    ++movedWhileBuilt;
-                    moved << field->objectName() + QLatin1Char('/') + QLatin1String(field->metaObject()->className());
-                }
-            }
+            moved = MfgUi::movedInto(moves, d);
+            movedWhileBuilt = int(moved.size());
             [&] {
                 for (const char* name : {"runNo", "runRecipe", "runHasExpiry", "runAccepted", "runOtherAccount",
                                          "runNotes"}) {
