@@ -4,9 +4,9 @@
 #include "data/catalogue/itemlistcounts.h"
 #include "data/catalogue/itemlistsql.h"
 #include "data/catalogue/itemsearchindex.h"
-#include "data/schema/trigramindex.h"
 #include "data/catalogue/pricekeys.h"
 #include "data/postingreads.h"
+#include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
@@ -303,8 +303,9 @@ QList<QVariantMap> DatabaseManager::getAllItems(const QString& search, int categ
     const QString nameOrder = QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
     const QString sortedOrder = QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
 
-    // Appends the rows of `built` that pass `condition`, in `order`, up to `rows` (all when
-    // 0); `itemsIndex` names the index of items the statement reads them through.
+    // Appends to `out` the rows of `from` that pass `condition` (its values `more`), in
+    // `order`, up to `rowsWanted` (all when 0); `itemsIndex`, when given, names the index
+    // of items they are read through. False, with the error logged, when the read fails.
     const auto run = [&](const ItemListSql& from, const QString& condition, const QVariantList& more,
                          const QString& order, int rowsWanted, const char* itemsIndex, QList<QVariantMap>* out) {
         QString statement = from.select;
