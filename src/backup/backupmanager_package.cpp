@@ -333,6 +333,8 @@ const SearchIndex kSearchIndexes[] = {
     {"customers_search", "customers", {"name", "phone", "customer_id", "address"}},
     {"items_search", "items", {"name", "sku", "item_code", "model"}},
     {"item_serials_search", "item_serials", {"serial_no"}},
+    {"item_barcodes_search", "items", {"barcode"}},
+    {"item_variants_search", "item_variants", {"sku", "barcode"}},
     {"jobsheets_search", "jobsheets", {"job_id", "problem", "status"}},
     {"devices_search", "devices", {"device_id", "brand", "model", "serial_number", "imei"}},
 };

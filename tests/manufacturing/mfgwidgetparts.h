@@ -9,6 +9,10 @@
 #include <QDoubleSpinBox>
 #include <QTableWidget>
 #include <QDebug>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QMenu>
 #include <QObject>
 #include <QPushButton>
@@ -18,6 +22,36 @@
 #include <memory>
 
 namespace MfgUi {
+
+// The fields (line edits, combo and spin boxes, labels) that changed parent while the
+// filter was installed.
+class ParentChanges : public QObject
+{
+public:
+    QList<QPointer<QObject>> fields;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ParentChange
+            && (qobject_cast<QLineEdit*>(watched) || qobject_cast<QComboBox*>(watched)
+                || qobject_cast<QAbstractSpinBox*>(watched) || qobject_cast<QLabel*>(watched))
+            && !fields.contains(watched))
+            fields.append(watched);
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The fields the filter saw move that now belong to `dialog`, as "name/Class".
+inline QStringList movedInto(const ParentChanges& moves, QWidget* dialog)
+{
+    QStringList out;
+    for (const QPointer<QObject>& field : moves.fields) {
+        if (field && dialog->isAncestorOf(qobject_cast<QWidget*>(field.data())))
+            out << field->objectName() + QLatin1Char('/') + QLatin1String(field->metaObject()->className());
+    }
+    return out;
+}
 
 template <typename T>
 T* part(QObject* parent, const QString& name)

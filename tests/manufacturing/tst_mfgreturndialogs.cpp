@@ -206,6 +206,32 @@ private slots:
                  QStringLiteral("0|0|0"));
     }
 
+    // The supplier-wise return's fields are made in their card and page: none moves while
+    // the dialog is built.
+    void supplierReturnFieldsAreMadeInPlace()
+    {
+        MfgUi::ParentChanges moves;
+        qApp->installEventFilter(&moves);
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        QStringList moved{QStringLiteral("(not opened)")};
+        dialogs.answerDialog([&](QDialog* d) {
+            qApp->removeEventFilter(&moves);
+            moved = MfgUi::movedInto(moves, d);
+            [&] {
+                for (const char* name : {"srSupplier", "srAdjust", "srDate", "srReason", "srNotes"}) {
+                    QWidget* field = MfgUi::part<QWidget>(d, name);
+                    QVERIFY2(field->parentWidget() && field->parentWidget()->objectName() == QLatin1String("formCard"),
+                             name);
+                }
+            }();
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!page.showSupplierReturnDialog());
+        qApp->removeEventFilter(&moves);
+        QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QStringLiteral(", "))));
+    }
+
     // The edit dialog shows the return's own quantities back in stock, saves under the same
     // number and says so.
     void editDialog()

@@ -22,6 +22,7 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -421,6 +422,46 @@ private slots:
         QCOMPARE(dialogs.last().title, QStringLiteral("Error"));
         QCOMPARE(dialogs.last().text,
                  QStringLiteral("Manufacturing requires an authorized current branch; All Branches is read-only."));
+    }
+
+    // The dialog's fields are made where they stay: none is moved into its card or column
+    // afterwards (a move restyles the field, and a combo box's list with it), and the
+    // recipes' list is laid out without measuring each recipe.
+    void fieldsAreMadeInTheirPlace()
+    {
+        for (int i = 1; i <= 3; ++i)
+            QVERIFY(rdRecipe(QStringLiteral("RCP-%1").arg(i), 10, 0, 0, QStringLiteral("percentage")));
+        MfgUi::ParentChanges moves;
+        qApp->installEventFilter(&moves);
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        int movedWhileBuilt = -1;
+        QStringList moved;
+        dialogs.answerDialog([&](QDialog* d) {
+            qApp->removeEventFilter(&moves);
+            moved = MfgUi::movedInto(moves, d);
+            movedWhileBuilt = int(moved.size());
+            [&] {
+                for (const char* name : {"runNo", "runRecipe", "runHasExpiry", "runAccepted", "runOtherAccount",
+                                         "runNotes"}) {
+                    QWidget* field = MfgUi::part<QWidget>(d, name);
+                    QWidget* card = field->parentWidget();
+                    while (card && card->objectName() != QLatin1String("formCard"))
+                        card = card->parentWidget();
+                    QVERIFY2(card, name);
+                }
+                auto* recipes = MfgUi::part<QComboBox>(d, "runRecipe");
+                QCOMPARE(recipes->count(), 4);
+                QCOMPARE(recipes->itemData(1).toString(), QStringLiteral("RCP-3"));
+                QVERIFY(recipes->itemText(3).startsWith(QStringLiteral("RCP-1 — Recipe RCP-1 → ")));
+                auto* list = qobject_cast<QListView*>(recipes->view());
+                QVERIFY(list && list->uniformItemSizes());
+            }();
+            return int(QDialog::Rejected);
+        });
+        QVERIFY(!page.showProductionDialog(-1));
+        qApp->removeEventFilter(&moves);
+        QVERIFY2(movedWhileBuilt == 0, qPrintable(moved.join(QStringLiteral(", "))));
     }
 };
 

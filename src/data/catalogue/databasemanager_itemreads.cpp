@@ -3,8 +3,10 @@
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/catalogue/itemlistsql.h"
+#include "data/catalogue/itemsearchindex.h"
 #include "data/catalogue/pricekeys.h"
 #include "data/postingreads.h"
+#include "data/schema/trigramindex.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
@@ -72,10 +74,17 @@ QString columnList(const char* const* columns, int count)
 // The user's text is matched literally: '%' and '_' typed into a search box are letters.
 using StockSql::likeContains;
 
+// Products a search's indexes may name below which they are read and sorted; a text more
+// products hold walks the name index instead.
+constexpr int kFewSearchMatches = 2000;
+// How far into the name order a search's page is looked for before its matches are read
+// apart.
+constexpr int kSearchWalkReach = 2000;
+
 } // namespace
 
 ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branch, bool consolidated,
-                             bool allBranchProducts)
+                             bool allBranchProducts, bool perRow)
 {
     ItemListSql out;
     // The branch's stock and price rows are joined in, so a page costs the rows it shows
@@ -139,12 +148,16 @@ ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& f, int branc
     const QString text = f.search.trimmed();
     if (!text.isEmpty()) {
         const QString pattern = likeContains(text);
-        sql += QStringLiteral(
-            " AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
-            " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'"
-            " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
-            " OR i.id IN (SELECT iv.item_id FROM item_variants iv"
-            " WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\'))");
+        sql += QStringLiteral(" AND (i.name LIKE ? ESCAPE '\\' OR i.sku LIKE ? ESCAPE '\\' OR i.barcode LIKE ? ESCAPE '\\'"
+                              " OR i.model LIKE ? ESCAPE '\\' OR i.item_code LIKE ? ESCAPE '\\'");
+        sql += perRow ? QStringLiteral(
+                   " OR EXISTS (SELECT 1 FROM item_serials sr WHERE sr.item_id=i.id AND sr.serial_no LIKE ? ESCAPE '\\')"
+                   " OR EXISTS (SELECT 1 FROM item_variants iv WHERE iv.item_id=i.id"
+                   " AND (iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\')))")
+                      : QStringLiteral(
+                   " OR i.id IN (SELECT sr.item_id FROM item_serials sr WHERE sr.serial_no LIKE ? ESCAPE '\\')"
+                   " OR i.id IN (SELECT iv.item_id FROM item_variants iv"
+                   " WHERE iv.sku LIKE ? ESCAPE '\\' OR iv.barcode LIKE ? ESCAPE '\\'))");
         for (int i = 0; i < 8; ++i)
             binds << pattern;
     }
@@ -280,56 +293,109 @@ QList<QVariantMap> DatabaseManager::getAllItems(const QString& search, int categ
     filter.itemType = itemType;
     filter.activeState = activeState;
     filter.trackSerial = trackSerial;
-    const ItemListSql built = buildItemListSql(filter, branch, consolidated, allBranchProducts);
-    const QString sql = built.select + built.from;
-    const QVariantList& binds = built.binds;
     const QString text = search.trimmed();
+    const bool searchedPage = limit > 0 && !text.isEmpty();
+    // A page of a search reads few products: each is tested against its own serials and
+    // variants. A whole list, or a page that reads every product, gathers the matching
+    // serials and variants once.
+    const ItemListSql built = buildItemListSql(filter, branch, consolidated, allBranchProducts, searchedPage);
+    const ItemListSql gathered = searchedPage ? buildItemListSql(filter, branch, consolidated, allBranchProducts) : built;
+    const QString nameOrder = QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id");
+    const QString sortedOrder = QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
 
-    // Without a search a page walks the name index and stops at its last row. A search
-    // text can match anywhere, so its matches are found in one pass over the catalogue
-    // (the serial and variant matches gathered once, not per item) and only the page is
-    // kept in name order; walking the index would fetch every row out of order instead.
-    // A page with a search puts exact code matches first: those are read apart, through
-    // the code indexes.
-    struct Pass
-    {
-        QString condition;
-        QVariantList binds;
-    };
-    QList<Pass> passes;
-    const QString order = text.isEmpty() ? QStringLiteral(" ORDER BY i.name COLLATE NOCASE, i.id")
-                                         : QStringLiteral(" ORDER BY +i.name COLLATE NOCASE, i.id");
-    if (limit > 0 && !text.isEmpty()) {
-        passes.append({QStringLiteral(" AND (i.barcode=? OR i.sku=? OR i.item_code=?)"), {text, text, text}});
-        passes.append({QStringLiteral(" AND NOT COALESCE(i.barcode=? OR i.sku=? OR i.item_code=?, 0)"),
-                       {text, text, text}});
-    } else {
-        passes.append({QString(), {}});
-    }
-
-    for (const Pass& pass : std::as_const(passes)) {
-        const int remaining = limit > 0 ? limit - int(rows.size()) : 0;
-        if (limit > 0 && remaining <= 0)
-            break;
-        QString statement = sql + pass.condition + order;
-        if (limit > 0)
-            statement += QStringLiteral(" LIMIT %1").arg(remaining);
+    // Appends to `out` the rows of `from` that pass `condition` (its values `more`), in
+    // `order`, up to `rowsWanted` (all when 0); `itemsIndex`, when given, names the index
+    // of items they are read through. False, with the error logged, when the read fails.
+    const auto run = [&](const ItemListSql& from, const QString& condition, const QVariantList& more,
+                         const QString& order, int rowsWanted, const char* itemsIndex, QList<QVariantMap>* out) {
+        QString statement = from.select;
+        if (itemsIndex)
+            statement += QString(from.from).replace(0, itemRecordSql().joins.size(), itemRecordSql(itemsIndex).joins);
+        else
+            statement += from.from;
+        statement += condition + order;
+        if (rowsWanted > 0)
+            statement += QStringLiteral(" LIMIT %1").arg(rowsWanted);
         QSqlQuery q(m_db);
         q.setForwardOnly(true);
         q.prepare(statement);
-        for (const QVariant& v : std::as_const(binds))
+        for (const QVariant& v : std::as_const(from.binds))
             q.addBindValue(v);
-        for (const QVariant& v : pass.binds)
+        for (const QVariant& v : more)
             q.addBindValue(v);
         if (!q.exec()) {
             if (consolidated)
                 qWarning() << "Could not load consolidated branch stock:" << q.lastError().text();
             qWarning() << "getAllItems:" << q.lastError().text();
-            return {};
+            return false;
         }
         while (q.next())
-            rows.append(itemListRow(q));
+            out->append(itemListRow(q));
+        return true;
+    };
+
+    // Without a search a page walks the name index and stops at its last row; a whole
+    // list with a search is one pass over the catalogue, sorted by name.
+    if (!searchedPage) {
+        if (!run(built, QString(), {}, text.isEmpty() ? nameOrder : sortedOrder, limit, nullptr, &rows))
+            return {};
+        return rows;
     }
+
+    // A page with a search puts exact code matches first: those are read apart, through
+    // the code indexes.
+    const QVariantList codes{text, text, text};
+    if (!run(built, QStringLiteral(" AND (i.barcode=? OR i.sku=? OR i.item_code=?)"), codes, sortedOrder, limit, nullptr,
+             &rows))
+        return {};
+    const int remaining = limit - int(rows.size());
+    if (remaining <= 0)
+        return rows;
+    // The other matches, found in one of these ways, each giving the same rows in the same
+    // order:
+    // - a text of three characters or more that few products hold: the products the
+    //   search indexes name (a superset of what the LIKE matches, which still decides),
+    //   sorted by name;
+    // - otherwise the first products in name order, up to a reach, when they fill the page
+    //   (a common text fills it soon);
+    // - failing that, the products the indexes name, however many, or for a text of one or
+    //   two characters, which has no trigram, one pass over the catalogue.
+    const QString others = QStringLiteral(" AND NOT COALESCE(i.barcode=? OR i.sku=? OR i.item_code=?, 0)");
+    const auto indexed = [&](QList<QVariantMap>* out) {
+        QVariantList more = codes;
+        const QString ids = ItemSearchIndex::holding(m_db, text, &more);
+        return run(built, others + QStringLiteral(" AND i.id IN (%1)").arg(ids), more, sortedOrder, remaining, nullptr,
+                   out);
+    };
+    if (ItemSearchIndex::fewHolding(m_db, text, kFewSearchMatches))
+        return indexed(&rows) ? rows : QList<QVariantMap>();
+
+    QSqlQuery edge(m_db);
+    edge.setForwardOnly(true);
+    edge.prepare(QStringLiteral("SELECT name, id FROM items INDEXED BY idx_items_name_nocase "
+                                "ORDER BY name COLLATE NOCASE, id LIMIT 1 OFFSET ?"));
+    edge.addBindValue(kSearchWalkReach - 1);
+    if (!edge.exec())
+        return {};
+    const bool bounded = edge.next();
+    QVariantList near = codes;
+    QString reach;
+    if (bounded) {
+        reach = QStringLiteral(" AND i.name <= ? COLLATE NOCASE AND (i.name < ? COLLATE NOCASE OR i.id <= ?)");
+        near << edge.value(0) << edge.value(0) << edge.value(1);
+    }
+    edge.finish();
+    QList<QVariantMap> walked;
+    if (!run(built, others + reach, near, nameOrder, remaining, "idx_items_name_nocase", &walked))
+        return {};
+    if (!bounded || walked.size() == remaining) {
+        rows.append(walked);
+        return rows;
+    }
+    if (TrigramIndex::answers(text) && ItemSearchIndex::available(m_db))
+        return indexed(&rows) ? rows : QList<QVariantMap>();
+    if (!run(gathered, others, codes, sortedOrder, remaining, nullptr, &rows))
+        return {};
     return rows;
 }
 

@@ -25,9 +25,11 @@ struct ItemListSql
 
 // `branch` is the branch whose stock, prices and assignment are joined in; `consolidated`
 // reads every branch (All Branches mode) instead. The caller checks that the user may read
-// that scope.
+// that scope. `perRow` tests a product's serials and variants against the search text
+// through the product's own rows (for a statement that reads few products), instead of
+// gathering every matching serial and variant first (for one that reads them all).
 ItemListSql buildItemListSql(const DatabaseManager::ItemListFilter& filter, int branch, bool consolidated,
-                             bool allBranchProducts);
+                             bool allBranchProducts, bool perRow = false);
 
 // The item record's columns and the names of its masters as a select list (without
 // SELECT), and " FROM items i" with the joins of those masters; `itemsIndex`, when given,

@@ -1,5 +1,6 @@
 #include "data/dashboard/searchindexes.h"
 
+#include "data/catalogue/itemsearchindex.h"
 #include "data/schema/trigramindex.h"
 
 namespace DashboardSearch {
@@ -11,6 +12,7 @@ bool ensureIndexes(QSqlDatabase& db)
     ok = TrigramIndex::ensure(db, "jobsheets_search", "jobsheets", {"job_id", "problem", "status"}) && ok;
     ok = TrigramIndex::ensure(db, "devices_search", "devices", {"device_id", "brand", "model", "serial_number", "imei"})
         && ok;
+    ok = ItemSearchIndex::ensure(db) && ok;
     return ok;
 }
 

@@ -370,8 +370,20 @@ bool ManufacturingWidget::showSupplierReturnDialog()
     dlg.resize(QSize(1120, 800));
     QVBoxLayout* outer = nullptr;
     QVBoxLayout* body = mfgScrollContent(&dlg, &outer);
+    // The card comes first and each field is made in it, so that none is styled again as
+    // it moves into the card; the rest is made in the scrolled page it stays in.
+    QWidget* page = body->parentWidget();
+    auto* left = new QFormLayout;
+    auto* right = new QFormLayout;
+    QFrame* card = MfgKit::placedFormCard(page, {left, right});
+    body->addWidget(card);
+    const auto addRow = [card](QFormLayout* form, const QString& text, QWidget* field) {
+        auto* label = new QLabel(text, card);
+        label->setBuddy(field);
+        form->addRow(label, field);
+    };
 
-    auto* supplier = new QComboBox(&dlg);
+    auto* supplier = new QComboBox(card);
     supplier->setObjectName(QStringLiteral("srSupplier"));
     supplier->setEditable(true);
     supplier->setInsertPolicy(QComboBox::NoInsert);
@@ -385,30 +397,29 @@ bool ManufacturingWidget::showSupplierReturnDialog()
     supplierCompleter->setFilterMode(Qt::MatchContains);
     supplierCompleter->setCaseSensitivity(Qt::CaseInsensitive);
     supplier->setCompleter(supplierCompleter);
-    auto* adjust = new QComboBox(&dlg);
+    auto* adjust = new QComboBox(card);
     adjust->setObjectName(QStringLiteral("srAdjust"));
     adjust->addItems({QStringLiteral("Oldest invoice first (FIFO)"), QStringLiteral("Latest invoice first")});
-    auto* date = mfgReturnDate(&dlg, "srDate", QDate::currentDate());
-    auto* reason = mfgReasonCombo(&dlg, "srReason", QString());
-    auto* notes = new QLineEdit(&dlg);
+    auto* date = mfgReturnDate(card, "srDate", QDate::currentDate());
+    auto* reason = mfgReasonCombo(card, "srReason", QString());
+    auto* notes = new QLineEdit(card);
     notes->setObjectName(QStringLiteral("srNotes"));
-    auto* left = new QFormLayout;
-    left->addRow(QStringLiteral("Supplier *"), supplier);
-    left->addRow(QStringLiteral("Adjust Against"), adjust);
-    auto* right = new QFormLayout;
-    right->addRow(QStringLiteral("Return Date"), date);
-    right->addRow(QStringLiteral("Reason"), reason);
-    right->addRow(QStringLiteral("Notes"), notes);
-    body->addWidget(MfgKit::makeFormCard({left, right}));
+    addRow(left, QStringLiteral("Supplier *"), supplier);
+    addRow(left, QStringLiteral("Adjust Against"), adjust);
+    addRow(right, QStringLiteral("Return Date"), date);
+    addRow(right, QStringLiteral("Reason"), reason);
+    addRow(right, QStringLiteral("Notes"), notes);
+    MfgKit::fitFormCard(left);
+    MfgKit::fitFormCard(right);
 
     const QString idle = QStringLiteral("Select a supplier to load the materials that can be returned.");
-    auto* info = new QLabel(idle, &dlg);
+    auto* info = new QLabel(idle, page);
     info->setObjectName(QStringLiteral("srInfo"));
     info->setTextFormat(Qt::RichText);
     info->setWordWrap(true);
     info->setStyleSheet(retInfoStyle());
     body->addWidget(info);
-    auto* materials = new QTableWidget(&dlg);
+    auto* materials = new QTableWidget(page);
     materials->setObjectName(QStringLiteral("srMaterials"));
     mfgReturnTable(materials,
                    {QStringLiteral("Material"), QStringLiteral("Supplied (Not Returned)"), QStringLiteral("Stock Now"),
@@ -419,19 +430,19 @@ bool ManufacturingWidget::showSupplierReturnDialog()
     materials->setColumnWidth(4, 150);
     body->addWidget(materials, 2);
     auto* totalsRow = new QHBoxLayout;
-    auto* returnAll = MfgKit::dialogButton(QStringLiteral("↩  Return All Available"), ghostBtnStyle(), &dlg, "srReturnAll");
-    auto* totals = new QLabel(&dlg);
+    auto* returnAll = MfgKit::dialogButton(QStringLiteral("↩  Return All Available"), ghostBtnStyle(), page, "srReturnAll");
+    auto* totals = new QLabel(page);
     totals->setObjectName(QStringLiteral("srTotals"));
     totals->setWordWrap(true);
     totals->setStyleSheet(retBigStyle(QStringLiteral("#FFF7ED"), QStringLiteral("#9A3412"), QStringLiteral("#FED7AA")));
     totalsRow->addWidget(returnAll);
     totalsRow->addWidget(totals, 1);
     body->addLayout(totalsRow);
-    auto* adjustTitle = new QLabel(QStringLiteral("<b>Invoice-wise adjustment (automatic)</b>"), &dlg);
+    auto* adjustTitle = new QLabel(QStringLiteral("<b>Invoice-wise adjustment (automatic)</b>"), page);
     adjustTitle->setTextFormat(Qt::RichText);
     adjustTitle->setStyleSheet(QStringLiteral("QLabel{color:#0F172A;font-size:14px;}"));
     body->addWidget(adjustTitle);
-    auto* adjustment = new QTableWidget(&dlg);
+    auto* adjustment = new QTableWidget(page);
     adjustment->setObjectName(QStringLiteral("srAdjustTable"));
     mfgReturnTable(adjustment,
                    {QStringLiteral("Invoice"), QStringLiteral("Date"), QStringLiteral("Net"), QStringLiteral("Paid"),
@@ -443,7 +454,7 @@ bool ManufacturingWidget::showSupplierReturnDialog()
                                            "প্রতিটি ইনভয়েজে আগে বাকি (Due) কাটা হয়, বাকি অংশ পরিশোধিত টাকা থেকে Refund "
                                            "হয়। Save চাপলে Refund-এর পরিমাণ ও Account নির্বাচনের popup আসবে। Stock এখান "
                                            "থেকেই কমে যাবে।"),
-                            &dlg);
+                            page);
     hint->setWordWrap(true);
     hint->setStyleSheet(QStringLiteral("QLabel{color:#64748B;font-size:12px;}"));
     body->addWidget(hint);

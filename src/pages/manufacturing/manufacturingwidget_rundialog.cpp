@@ -588,21 +588,51 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     dialog.setWindowState(Qt::WindowMaximized);
     QVBoxLayout* outer = nullptr;
     QVBoxLayout* content = mfgScrollContent(&dialog, &outer);
+    // The columns and cards are made first and every field in its final parent: a field
+    // moved into a styled card afterwards would be styled again, a combo box's list with it.
+    QWidget* body = content->parentWidget();
+    auto* columns = new QHBoxLayout;
+    columns->setSpacing(14);
+    content->addLayout(columns);
+    auto* left = new QVBoxLayout;
+    auto* middle = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(left, 5);
+    columns->addLayout(middle, 5);
+    columns->addLayout(right, 3);
 
     MfgRunForm f;
     f.dlg = &dialog;
     f.productionId = productionId;
+    f.headerForm = new QFormLayout;
+    f.costForm = new QFormLayout;
+    QFrame* headerCard = MfgKit::placedFormCard(body, {f.headerForm});
+    QFrame* costCard = MfgKit::placedFormCard(body, {f.costForm});
+    right->addWidget(headerCard);
+    right->addWidget(costCard);
+    right->addStretch(1);
+    const auto addRow = [](QFormLayout* form, const QString& text, QWidget* field) {
+        auto* label = new QLabel(text, form->parentWidget());
+        label->setBuddy(field);
+        form->addRow(label, field);
+    };
 
     // ---- header card
-    f.pno = new QLineEdit(&dialog);
+    f.pno = new QLineEdit(headerCard);
     f.pno->setObjectName(QStringLiteral("runNo"));
     f.pno->setReadOnly(true);
-    f.pdate = new QDateEdit(QDate::currentDate(), &dialog);
+    f.pdate = new QDateEdit(QDate::currentDate(), headerCard);
     f.pdate->setObjectName(QStringLiteral("runDate"));
     f.pdate->setCalendarPopup(true);
     f.pdate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-    f.recipeCombo = new QComboBox(&dialog);
+    f.recipeCombo = new QComboBox(headerCard);
     f.recipeCombo->setObjectName(QStringLiteral("runRecipe"));
+    // Sized from its minimum length, not from every recipe's text; its rows are laid out
+    // without measuring each.
+    f.recipeCombo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    f.recipeCombo->setMinimumContentsLength(10);
+    if (auto* list = qobject_cast<QListView*>(f.recipeCombo->view()))
+        list->setUniformItemSizes(true);
     f.recipeCombo->addItem(QStringLiteral("— Direct Production (no recipe) —"), QString());
     {
         QString sql = QStringLiteral(
@@ -613,20 +643,29 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
             sql += QStringLiteral(" OR r.recipe_code=(SELECT recipe_code FROM mfg_productions WHERE id=?)");
         sql += QStringLiteral(" ORDER BY r.recipe_code DESC");
         QSqlQuery q(db);
+        q.setForwardOnly(true);
         q.prepare(sql);
         if (productionId >= 1)
             q.addBindValue(productionId);
+        // The recipes go into the list in one insert, not one signal and one resize each.
+        QList<QStandardItem*> rows;
         if (q.exec()) {
             while (q.next()) {
                 QString text = q.value(0).toString() + QStringLiteral(" — ") + q.value(1).toString()
                                + QStringLiteral(" → ") + q.value(2).toString();
                 if (q.value(3).toString().trimmed().compare(QLatin1String("Active"), Qt::CaseInsensitive) != 0)
                     text += QStringLiteral(" (Inactive — existing production)");
-                f.recipeCombo->addItem(text, q.value(0).toString());
+                auto* row = new QStandardItem(text);
+                row->setData(q.value(0).toString(), Qt::UserRole);
+                rows.append(row);
             }
         }
+        if (auto* model = qobject_cast<QStandardItemModel*>(f.recipeCombo->model()); model && !rows.isEmpty())
+            model->invisibleRootItem()->appendRows(rows);
+        else
+            qDeleteAll(rows);
     }
-    f.allocationMethod = new QComboBox(&dialog);
+    f.allocationMethod = new QComboBox(headerCard);
     f.allocationMethod->setObjectName(QStringLiteral("runMethod"));
     f.allocationMethod->addItem(QStringLiteral("Standard Cost Percentage"), QStringLiteral("percentage"));
     f.allocationMethod->addItem(QStringLiteral("Weight / Equivalent Unit"), QStringLiteral("weight"));
@@ -634,18 +673,16 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     f.allocationMethod->setToolTip(QStringLiteral("Percentage shares must total 100%. Enter equivalent weights for "
                                                   "weight-based allocation. Manual allocations must total the "
                                                   "production cost."));
-    for (QComboBox* combo : {f.recipeCombo, f.allocationMethod}) {
-        combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
-        combo->setMinimumContentsLength(10);
-    }
-    f.expLbl = new QLabel(QStringLiteral("Manual"), &dialog);
+    f.allocationMethod->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    f.allocationMethod->setMinimumContentsLength(10);
+    f.expLbl = new QLabel(QStringLiteral("Manual"), headerCard);
     f.expLbl->setObjectName(QStringLiteral("runExpected"));
     f.expLbl->setStyleSheet(QStringLiteral("font-weight:700;color:#166534;"));
-    f.batchNoEdit = new QLineEdit(&dialog);
+    f.batchNoEdit = new QLineEdit(headerCard);
     f.batchNoEdit->setObjectName(QStringLiteral("runBatchNo"));
     f.batchNoEdit->setReadOnly(true);
     QObject::connect(f.pno, &QLineEdit::textChanged, f.batchNoEdit, &QLineEdit::setText);
-    auto* expiryRow = new QWidget(&dialog);
+    auto* expiryRow = new QWidget(headerCard);
     auto* expiryLayout = new QHBoxLayout(expiryRow);
     expiryLayout->setContentsMargins(0, 0, 0, 0);
     f.expChk = new QCheckBox(QStringLiteral("Has Expiry"), expiryRow);
@@ -661,55 +698,53 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     expiryLayout->addWidget(f.expDate, 1);
     QObject::connect(f.expChk, &QCheckBox::toggled, f.expDate, &QWidget::setEnabled);
     QObject::connect(f.expChk, &QCheckBox::clicked, &dialog, [&f] { f.expiryChosen = true; });
-    f.matCostLbl = new QLabel(&dialog);
+    f.matCostLbl = new QLabel(headerCard);
     f.matCostLbl->setObjectName(QStringLiteral("runMaterialCost"));
-    f.headerForm = new QFormLayout;
-    f.headerForm->addRow(QStringLiteral("Voucher No"), f.pno);
-    f.headerForm->addRow(QStringLiteral("Entry Date"), f.pdate);
-    f.headerForm->addRow(QStringLiteral("Recipe (optional)"), f.recipeCombo);
-    f.headerForm->addRow(QStringLiteral("Cost Allocation Method"), f.allocationMethod);
-    f.headerForm->addRow(QStringLiteral("Recipe Output"), f.expLbl);
-    f.headerForm->addRow(QStringLiteral("Batch No"), f.batchNoEdit);
-    f.headerForm->addRow(QStringLiteral("Expiry Date"), expiryRow);
-    f.headerForm->addRow(QStringLiteral("Material Cost"), f.matCostLbl);
+    addRow(f.headerForm, QStringLiteral("Voucher No"), f.pno);
+    addRow(f.headerForm, QStringLiteral("Entry Date"), f.pdate);
+    addRow(f.headerForm, QStringLiteral("Recipe (optional)"), f.recipeCombo);
+    addRow(f.headerForm, QStringLiteral("Cost Allocation Method"), f.allocationMethod);
+    addRow(f.headerForm, QStringLiteral("Recipe Output"), f.expLbl);
+    addRow(f.headerForm, QStringLiteral("Batch No"), f.batchNoEdit);
+    addRow(f.headerForm, QStringLiteral("Expiry Date"), expiryRow);
+    addRow(f.headerForm, QStringLiteral("Material Cost"), f.matCostLbl);
 
     // ---- quantities and costs card
-    f.accepted = runQtyBox(&dialog, "runAccepted");
-    f.rejected = runQtyBox(&dialog, "runRejected");
-    f.labour = mfgMoneyField(&dialog, "runLabour");
-    f.otherCost = mfgMoneyField(&dialog, "runOtherCost");
-    f.otherMethod = new QComboBox(&dialog);
+    f.accepted = runQtyBox(costCard, "runAccepted");
+    f.rejected = runQtyBox(costCard, "runRejected");
+    f.labour = mfgMoneyField(costCard, "runLabour");
+    f.otherCost = mfgMoneyField(costCard, "runOtherCost");
+    f.otherMethod = new QComboBox(costCard);
     f.otherMethod->setObjectName(QStringLiteral("runOtherMethod"));
     f.otherMethod->addItems(MfgKit::paymentMethods());
-    f.otherAccount = new QComboBox(&dialog);
+    f.otherAccount = new QComboBox(costCard);
     f.otherAccount->setObjectName(QStringLiteral("runOtherAccount"));
     MfgKit::fillPaymentAccounts(f.otherAccount);
     applyPaymentAccountMapping(f.otherAccount, ComboKeys::key(f.otherMethod));
-    f.notes = new QLineEdit(&dialog);
+    f.notes = new QLineEdit(costCard);
     f.notes->setObjectName(QStringLiteral("runNotes"));
-    f.totalCostLbl = new QLabel(&dialog);
+    f.totalCostLbl = new QLabel(costCard);
     f.totalCostLbl->setObjectName(QStringLiteral("runTotalCost"));
     f.totalCostLbl->setStyleSheet(QStringLiteral("font-weight:800;color:#1D4ED8;font-size:14px;"));
-    f.costForm = new QFormLayout;
-    f.costForm->addRow(QStringLiteral("Accepted Qty (primary output unit)"), f.accepted);
-    f.costForm->addRow(QStringLiteral("Rejected Qty (primary output unit)"), f.rejected);
-    f.costForm->addRow(QStringLiteral("Labour Cost"), f.labour);
-    f.costForm->addRow(QStringLiteral("Others Cost"), f.otherCost);
-    f.costForm->addRow(QStringLiteral("Others Cost - Payment Method"), f.otherMethod);
-    f.costForm->addRow(QStringLiteral("Others Cost - Pay From Account"), f.otherAccount);
-    f.costForm->addRow(QStringLiteral("Narration..."), f.notes);
-    f.costForm->addRow(QStringLiteral("Total Cost"), f.totalCostLbl);
-    for (QDoubleSpinBox* box : {f.accepted, f.rejected, f.labour, f.otherCost})
-        MfgKit::applySpinButtons(box);
+    addRow(f.costForm, QStringLiteral("Accepted Qty (primary output unit)"), f.accepted);
+    addRow(f.costForm, QStringLiteral("Rejected Qty (primary output unit)"), f.rejected);
+    addRow(f.costForm, QStringLiteral("Labour Cost"), f.labour);
+    addRow(f.costForm, QStringLiteral("Others Cost"), f.otherCost);
+    addRow(f.costForm, QStringLiteral("Others Cost - Payment Method"), f.otherMethod);
+    addRow(f.costForm, QStringLiteral("Others Cost - Pay From Account"), f.otherAccount);
+    addRow(f.costForm, QStringLiteral("Narration..."), f.notes);
+    addRow(f.costForm, QStringLiteral("Total Cost"), f.totalCostLbl);
+    // The cards' rows are sized, and the spin boxes given their buttons, once.
+    MfgKit::fitFormCard(f.headerForm);
+    MfgKit::fitFormCard(f.costForm);
+    mfgStackForm(f.headerForm);
+    mfgStackForm(f.costForm);
 
     // ---- raw materials column
-    auto* columns = new QHBoxLayout;
-    columns->setSpacing(14);
-    auto* left = new QVBoxLayout;
-    auto* leftTitle = new QLabel(QStringLiteral("Consume Raw Items Information"), &dialog);
+    auto* leftTitle = new QLabel(QStringLiteral("Consume Raw Items Information"), body);
     leftTitle->setStyleSheet(QStringLiteral("font-size:13px;font-weight:700;color:#0F172A;"));
     left->addWidget(leftTitle);
-    f.reqMatTable = new QTableWidget(&dialog);
+    f.reqMatTable = new QTableWidget(body);
     f.reqMatTable->setObjectName(QStringLiteral("runMaterials"));
     mfgSetupLinesTable(f.reqMatTable, QStringLiteral("Unit Cost"));
     f.reqMatTable->setColumnCount(7);
@@ -721,7 +756,7 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     f.reqMatTable->setColumnWidth(kRunMatActions, 80);
     runSetupTable(f.reqMatTable);
     f.materialEntry = mfgMakeEntryBar(
-        &dialog, f.reqMatTable, false, [](const QString& code) { return currentMaterialStock(code); },
+        body, f.reqMatTable, false, [](const QString& code) { return currentMaterialStock(code); },
         [&f] { f.updateMaterials(); }, true);
     for (QComboBox* combo : f.materialEntry->findChildren<QComboBox*>()) {
         combo->setMinimumWidth(0);
@@ -738,15 +773,14 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     left->addStretch(1);
 
     // ---- finished products column
-    auto* middle = new QVBoxLayout;
-    auto* middleTitle = new QLabel(QStringLiteral("Item cart / Product cart Information"), &dialog);
+    auto* middleTitle = new QLabel(QStringLiteral("Item cart / Product cart Information"), body);
     middleTitle->setStyleSheet(QStringLiteral("font-size:13px;font-weight:700;color:#0F172A;"));
     middle->addWidget(middleTitle);
     auto* picker = new QGridLayout;
     picker->setHorizontalSpacing(10);
     picker->setVerticalSpacing(8);
     picker->setColumnStretch(0, 1);
-    f.productCombo = new QComboBox(&dialog);
+    f.productCombo = new QComboBox(body);
     f.productCombo->setObjectName(QStringLiteral("productCombo"));
     f.productCombo->setEditable(true);
     f.productCombo->setInsertPolicy(QComboBox::NoInsert);
@@ -761,7 +795,7 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     if (auto* list = qobject_cast<QListView*>(f.productCombo->view()))
         list->setUniformItemSizes(true);
     f.productCombo->lineEdit()->setPlaceholderText(QStringLiteral("Type to search product name…"));
-    f.productQty = new QDoubleSpinBox(&dialog);
+    f.productQty = new QDoubleSpinBox(body);
     f.productQty->setObjectName(QStringLiteral("productQty"));
     f.productQty->setRange(0.001, 1000000000.0);
     f.productQty->setDecimals(3);
@@ -769,11 +803,11 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     f.productQty->setMinimumHeight(44);
     f.productQty->setAlignment(Qt::AlignRight);
     MfgKit::applySpinButtons(f.productQty);
-    f.productUnit = new QLabel(QStringLiteral("—"), &dialog);
+    f.productUnit = new QLabel(QStringLiteral("—"), body);
     f.productUnit->setObjectName(QStringLiteral("productUnit"));
     f.productUnit->setMinimumWidth(60);
-    f.addProduct = MfgKit::dialogButton(QStringLiteral("+ Add Product"), primaryBtnStyle(), &dialog, "addProduct");
-    auto* pickerHint = new QLabel(QStringLiteral("Press Enter Key to Cart"), &dialog);
+    f.addProduct = MfgKit::dialogButton(QStringLiteral("+ Add Product"), primaryBtnStyle(), body, "addProduct");
+    auto* pickerHint = new QLabel(QStringLiteral("Press Enter Key to Cart"), body);
     pickerHint->setAlignment(Qt::AlignCenter);
     pickerHint->setStyleSheet(QStringLiteral("color:#64748B;font-size:12px;"));
     picker->addWidget(f.productCombo, 0, 0, 1, 3);
@@ -782,7 +816,7 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     picker->addWidget(f.addProduct, 1, 2);
     picker->addWidget(pickerHint, 2, 0, 1, 3);
     middle->addLayout(picker);
-    f.outputTable = new QTableWidget(0, 8, &dialog);
+    f.outputTable = new QTableWidget(0, 8, body);
     f.outputTable->setObjectName(QStringLiteral("outputTable"));
     f.outputTable->setHorizontalHeaderLabels({QStringLiteral("Product ID"), QStringLiteral("Item"), QStringLiteral("QTY"),
                                               QStringLiteral("Unit"), QStringLiteral("Share %"),
@@ -799,18 +833,6 @@ bool ManufacturingWidget::showProductionDialog(int productionId)
     runSetupTable(f.outputTable);
     middle->addWidget(f.outputTable);
     middle->addStretch(1);
-
-    // ---- form cards
-    auto* right = new QVBoxLayout;
-    right->addWidget(MfgKit::makeFormCard({f.headerForm}));
-    right->addWidget(MfgKit::makeFormCard({f.costForm}));
-    mfgStackForm(f.headerForm);
-    mfgStackForm(f.costForm);
-    right->addStretch(1);
-    columns->addLayout(left, 5);
-    columns->addLayout(middle, 5);
-    columns->addLayout(right, 3);
-    content->addLayout(columns);
 
     // ---- buttons
     auto* buttons = new QHBoxLayout;

@@ -139,53 +139,86 @@ QString formCardStyle()
         .arg(mfgStyleUrl(chevronIconPath()));
 }
 
-QFrame* makeFormCard(const QList<QFormLayout*>& columns)
+namespace {
+
+QHBoxLayout* cardRow(QFrame* card)
 {
-    auto* card = new QFrame;
     card->setObjectName(QStringLiteral("formCard"));
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(22, 20, 22, 20);
     row->setSpacing(32);
+    return row;
+}
+
+void shapeForm(QFormLayout* form)
+{
+    form->setContentsMargins(0, 0, 0, 0);
+    form->setHorizontalSpacing(16);
+    form->setVerticalSpacing(14);
+    form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
+    form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
+    form->setRowWrapPolicy(QFormLayout::DontWrapRows);
+}
+
+} // namespace
+
+QFrame* placedFormCard(QWidget* parent, const QList<QFormLayout*>& columns)
+{
+    auto* card = new QFrame(parent);
+    card->setObjectName(QStringLiteral("formCard"));
+    card->setStyleSheet(formCardStyle());
+    QHBoxLayout* row = cardRow(card);
+    for (QFormLayout* form : columns) {
+        shapeForm(form);
+        row->addLayout(form, 1);
+    }
+    return card;
+}
+
+QFrame* makeFormCard(const QList<QFormLayout*>& columns)
+{
+    auto* card = new QFrame;
+    QHBoxLayout* row = cardRow(card);
     for (QFormLayout* form : columns) {
         if (!form)
             continue;
-        form->setContentsMargins(0, 0, 0, 0);
-        form->setHorizontalSpacing(16);
-        form->setVerticalSpacing(14);
-        form->setLabelAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-        form->setFormAlignment(Qt::AlignLeft | Qt::AlignTop);
-        form->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
-        form->setRowWrapPolicy(QFormLayout::DontWrapRows);
-        for (int i = 0; i < form->rowCount(); ++i) {
-            if (QLayoutItem* labelItem = form->itemAt(i, QFormLayout::LabelRole)) {
-                if (auto* label = qobject_cast<QLabel*>(labelItem->widget())) {
-                    const QString text = label->text();
-                    if (text.endsWith(QLatin1Char('*'))) {
-                        label->setTextFormat(Qt::RichText);
-                        label->setText(text.chopped(1).trimmed().toHtmlEscaped()
-                                       + QStringLiteral(" <span style='color:#DC2626;'>*</span>"));
-                    }
-                    label->setMinimumHeight(36);
-                    label->setMinimumWidth(110);
-                }
-            }
-            QLayoutItem* fieldItem = form->itemAt(i, QFormLayout::FieldRole);
-            QWidget* field = fieldItem ? fieldItem->widget() : nullptr;
-            if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) {
-                if (!qobject_cast<QDateTimeEdit*>(spin))
-                    applySpinButtons(spin);
-                spin->setMinimumWidth(kMfgFieldWidth);
-            } else if (qobject_cast<QLineEdit*>(field) || qobject_cast<QComboBox*>(field)) {
-                field->setMinimumWidth(kMfgFieldWidth);
-            } else if (auto* value = qobject_cast<QLabel*>(field)) {
-                value->setMinimumHeight(36);
-                value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
-            }
-        }
+        shapeForm(form);
+        fitFormCard(form);
         row->addLayout(form, 1);
     }
     card->setStyleSheet(formCardStyle());
     return card;
+}
+
+void fitFormCard(QFormLayout* form)
+{
+    for (int i = 0; i < form->rowCount(); ++i) {
+        if (QLayoutItem* labelItem = form->itemAt(i, QFormLayout::LabelRole)) {
+            if (auto* label = qobject_cast<QLabel*>(labelItem->widget())) {
+                const QString text = label->text();
+                if (text.endsWith(QLatin1Char('*'))) {
+                    label->setTextFormat(Qt::RichText);
+                    label->setText(text.chopped(1).trimmed().toHtmlEscaped()
+                                   + QStringLiteral(" <span style='color:#DC2626;'>*</span>"));
+                }
+                label->setMinimumHeight(36);
+                label->setMinimumWidth(110);
+            }
+        }
+        QLayoutItem* fieldItem = form->itemAt(i, QFormLayout::FieldRole);
+        QWidget* field = fieldItem ? fieldItem->widget() : nullptr;
+        if (auto* spin = qobject_cast<QAbstractSpinBox*>(field)) {
+            if (!qobject_cast<QDateTimeEdit*>(spin))
+                applySpinButtons(spin);
+            spin->setMinimumWidth(kMfgFieldWidth);
+        } else if (qobject_cast<QLineEdit*>(field) || qobject_cast<QComboBox*>(field)) {
+            field->setMinimumWidth(kMfgFieldWidth);
+        } else if (auto* value = qobject_cast<QLabel*>(field)) {
+            value->setMinimumHeight(36);
+            value->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        }
+    }
 }
 
 QPushButton* dialogButton(const QString& text, const QString& style, QWidget* parent, const char* objectName)

@@ -41,6 +41,13 @@ QString formCardStyle();
 // in "*" shows a red asterisk instead.
 QFrame* makeFormCard(const QList<QFormLayout*>& columns);
 
+// The same card made in place: a child of `parent`, styled before anything is put in it,
+// with `columns` (still empty) side by side. Fields made with the card as their parent are
+// then styled once, not again as they move into it. fitFormCard() sizes a column's rows
+// once they are all there.
+QFrame* placedFormCard(QWidget* parent, const QList<QFormLayout*>& columns);
+void fitFormCard(QFormLayout* form);
+
 // A dialog button of the given style; never the button Enter presses (Enter in a field
 // of the dialog has its own use, and must never save it).
 QPushButton* dialogButton(const QString& text, const QString& style, QWidget* parent, const char* objectName);
