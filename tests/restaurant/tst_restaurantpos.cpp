@@ -141,6 +141,49 @@ private slots:
         QCOMPARE(stack->currentIndex(), 0);
     }
 
+    // The workspace builds its new-order page with it: the board, the kitchen display and
+    // today's orders are built at their first tab (or when asked for), once, and read then.
+    void otherPagesAreBuiltAtTheirFirstTab()
+    {
+        const int dish = menuItem(QStringLiteral("Tea"), 20);
+        QVERIFY(place({orderLine(dish, 1, 20, 0, QStringLiteral("Tea"))}) > 0);
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.isSubPageBuilt(0));
+        for (int tab = 1; tab < 4; ++tab)
+            QVERIFY(!w.isSubPageBuilt(tab));
+        QVERIFY(!w.findChild<QLineEdit*>(QStringLiteral("rstBoardSearch")));
+        QVERIFY(!w.findChild<QScrollArea*>(QStringLiteral("rstKitchenScroll")));
+        QVERIFY(!w.findChild<QLineEdit*>(QStringLiteral("rstTodaySearch")));
+
+        StatementCounter counter(db());
+        pressTab(w, QStringLiteral("Today Order"));
+        QVERIFY(w.isSubPageBuilt(3));
+        QVERIFY(!w.isSubPageBuilt(1) && !w.isSubPageBuilt(2));
+        QCOMPARE(counter.count(kTodayRead), 1);
+        auto* info = w.findChild<QLabel*>(QStringLiteral("rstTodayInfo"));
+        QVERIFY(info && info->isVisible());
+        QVERIFY2(info->text().startsWith(QStringLiteral("Showing 1 to 1 of 1 entries")), qPrintable(info->text()));
+
+        pressTab(w, QStringLiteral("On Going Order"));
+        QVERIFY(w.isSubPageBuilt(1));
+        QTRY_COMPARE(shownOf<QFrame>(w, "rstOrderCard").size(), 1);
+        pressTab(w, QStringLiteral("Today Order"));
+        QCOMPARE(w.findChildren<QLabel*>(QStringLiteral("rstTodayInfo")).size(), 1);
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("rstTodayInfo")), info);
+
+        // Asked for without its tab: built, and read at its tab.
+        QWidget* kitchen = w.subPage(2);
+        QVERIFY(kitchen && w.isSubPageBuilt(2));
+        QVERIFY(kitchen->findChild<QScrollArea*>(QStringLiteral("rstKitchenScroll")));
+        QCOMPARE(counter.count(kKitchenRead), 0);
+        pressTab(w, QStringLiteral("Kitchen Status"));
+        QCOMPARE(counter.count(kKitchenRead), 1);
+        QTRY_COMPARE(shownOf<QFrame>(w, "rstKCard").size(), 1);
+    }
+
     void tabsRefreshTheirPage()
     {
         RestaurantWidget w;

@@ -224,11 +224,11 @@ QWidget* RestaurantWidget::buildKitchenTitleBar()
     return bar;
 }
 
-QWidget* RestaurantWidget::buildKitchenPage()
+QWidget* RestaurantWidget::buildKitchenPage(QWidget* parent)
 {
-    // Made in the stack from the start: a page put into the styled workspace only once it is
-    // built has every widget of it styled a second time.
-    auto* page = new QWidget(m_stack);
+    // Made in its place in the workspace from the start: a page put into the styled
+    // workspace only once it is built has every widget of it styled a second time.
+    auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("rstKitchenPage"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(16, 10, 16, 10);

@@ -181,11 +181,11 @@ QString boardStr(const QVariantMap& m, const char* key)
 
 } // namespace
 
-QWidget* RestaurantWidget::buildOngoingPage()
+QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
 {
-    // Made in the stack from the start: a page put into the styled workspace only once it is
-    // built has every widget of it styled a second time.
-    auto* page = new QWidget(m_stack);
+    // Made in its place in the workspace from the start: a page put into the styled
+    // workspace only once it is built has every widget of it styled a second time.
+    auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("rstOngoingPage"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(16, 14, 16, 12);
