@@ -86,6 +86,7 @@ bool WalCheckpointer::start(const QString& databasePath)
     setRestarting(false);
     m_restartAt = m_restartFrames;
     m_thread = std::thread([this, databasePath] { run(databasePath); });
+    ++m_threadsStarted;
     return true;
 }
 

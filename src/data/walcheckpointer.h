@@ -46,8 +46,9 @@ public:
     // if any) rather than waiting for it.
     void stopSoon();
     bool isRunning() const { return m_thread.joinable(); }
-    // Checkpoints the thread has completed, for tests.
+    // Checkpoints the thread has completed, and threads started, for tests.
     int completed() const;
+    int threadsStarted() const { return m_threadsStarted; }
 
     // Follows the log's length through the writer's commits and switches its automatic
     // checkpoint off; unwatch() gives the connection back without one (the caller sets its
@@ -91,6 +92,7 @@ private:
     // The file the thread works on (under m_mutex).
     QString m_path;
     int m_completed = 0;
+    int m_threadsStarted = 0;
     int m_restartFrames = 8192;
     std::atomic<int> m_logFrames{0};
     // restartDue() holds after this many pages; moved on after a restart that missed.
