@@ -850,6 +850,40 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 5000);
     }
 
+    // A ticket's wrapped label answers a height for a width as a plain wrapped label would,
+    // after a change of its text, its font or its sheet too (it keeps what it measured).
+    void wrappedLabelsMeasureAsPlainOnes()
+    {
+        QWidget host;
+        QLabel* kept = RK::wrapLabel(QStringLiteral("Dal"), &host);
+        QLabel plain(QStringLiteral("Dal"), &host);
+        plain.setWordWrap(true);
+        plain.setTextFormat(Qt::PlainText);
+        const QString longText = QStringLiteral("Chicken biryani with extra raita and a boiled egg on the side");
+        const auto same = [&](const char* when) {
+            for (int width : {40, 80, 160, 400, 80, 40}) {
+                const int expected = plain.heightForWidth(width);
+                QVERIFY2(kept->heightForWidth(width) == expected,
+                         qPrintable(QStringLiteral("%1 at %2: %3 vs %4").arg(QLatin1String(when)).arg(width)
+                                        .arg(kept->heightForWidth(width)).arg(expected)));
+            }
+        };
+        same("first");
+        const int shortHeight = kept->heightForWidth(80);
+        for (QLabel* label : {kept, &plain})
+            label->setText(longText);
+        same("longer text");
+        QVERIFY(kept->heightForWidth(80) > shortHeight);
+        QFont big = plain.font();
+        big.setPixelSize(30);
+        for (QLabel* label : {kept, &plain})
+            label->setFont(big);
+        same("larger font");
+        for (QLabel* label : {kept, &plain})
+            label->setStyleSheet(QStringLiteral("QLabel{padding:12px;font-size:9px;}"));
+        same("sheet");
+    }
+
     void columnsAndAmounts()
     {
         const QList<std::tuple<int, int, int>> columns{{309, 150, 1}, {310, 150, 2}, {100, 150, 1},

@@ -128,12 +128,11 @@ QString boardHostSheet()
 
 QLabel* infoLabel(const QString& caption, const QString& valueHtml, const char* name)
 {
-    auto* l = new QLabel(QStringLiteral("<span style='font-size:12px;color:#64748B'>%1</span><br><span "
-                                        "style='font-size:15px;font-weight:700;color:#1E2A5A'>%2</span>")
-                             .arg(caption, valueHtml));
+    QLabel* l = RestaurantKit::wrapLabel(QStringLiteral("<span style='font-size:12px;color:#64748B'>%1</span><br><span "
+                                                       "style='font-size:15px;font-weight:700;color:#1E2A5A'>%2</span>")
+                                            .arg(caption, valueHtml),
+                                        nullptr, Qt::RichText);
     l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::RichText);
-    l->setWordWrap(true);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }
