@@ -245,7 +245,7 @@ QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
     for (QComboBox* c : {m_fTable, m_fStatus, m_fWaiter})
         connect(c, &QComboBox::currentIndexChanged, this, rebuild);
 
-    refreshOngoingLookups();
+    // The table and waiter choices are filled by the board's refresh, which its tab runs.
     updateMergeButton();
 
     m_ongoingScroll = new QScrollArea(page);
