@@ -77,10 +77,16 @@ Preamble preparePushStep(int* part, qint64* business)
     if (*part == kMfgPart) {
         // Each manufacturing record is a transaction of its own (a few milliseconds on a busy
         // disk): a backlog of them goes out over as many steps as its time needs.
+        // The records a step takes start few and follow the time the last step took.
+        static int mfgSlice = kMinSlice;
         bool more = false;
-        MfgSync::queueLocalChanges(SessionInfo::current().businessId, kMaxSlice, kStepBudgetMs, &more);
+        QElapsedTimer took;
+        took.start();
+        MfgSync::queueLocalChanges(SessionInfo::current().businessId, mfgSlice, kStepBudgetMs, &more);
+        adaptSlice(&mfgSlice, took.elapsed());
         if (more)
             return Preamble::More;
+        mfgSlice = kMinSlice;
     } else if (*part == kRestaurantPart) {
         // The restaurant's writers queue their own records; only the sales its once-only
         // repair corrected wait to go out from their branch.

@@ -301,8 +301,9 @@ private slots:
         qint64 business = 0;
         QCOMPARE(SyncPace::preparePushStep(&part, &business), SyncPace::Preamble::More);
         QCOMPARE(part, 1);
+        // A step takes a few records at first, more as long as they go fast.
         const qsizetype left = mfgPending().size();
-        QVERIFY2(left > 0 && left < backlog.size(), qPrintable(QString::number(left)));
+        QVERIFY2(left >= backlog.size() - SyncPace::kMinSlice && left < backlog.size(), qPrintable(QString::number(left)));
         int steps = 1;
         while (part == 1 && steps < 500) {
             QCOMPARE(SyncPace::preparePushStep(&part, &business), SyncPace::Preamble::More);
@@ -328,7 +329,8 @@ private slots:
             QVERIFY2(record.contains(orderNo) || record.contains(QStringLiteral("RICE")), qPrintable(record));
         since = lastOutboxId();
         part = 1;
-        QCOMPARE(SyncPace::preparePushStep(&part, &business), SyncPace::Preamble::More);
+        for (steps = 0; part == 1 && steps < 10; ++steps)
+            QCOMPARE(SyncPace::preparePushStep(&part, &business), SyncPace::Preamble::More);
         QCOMPARE(part, 2);
         QVERIFY(mfgPending().isEmpty());
         const QStringList queued = mfgQueuedSince(since);
