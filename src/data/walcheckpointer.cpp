@@ -59,24 +59,34 @@ bool WalCheckpointer::start(const QString& databasePath)
     if (databasePath.isEmpty())
         return false;
     if (m_thread.joinable()) {
-        bool ending = false;
         {
             const std::lock_guard<std::mutex> lock(m_mutex);
-            ending = m_stop;
+            if (!m_stop)
+                return true;
+            // Asked to end but still at its last checkpoint: it is kept on instead of
+            // joined, so the caller never waits for that checkpoint's disk.
+            if (!m_leaving && m_path == databasePath) {
+                m_stop = false;
+                setRestarting(false);
+                m_restartAt = m_restartFrames;
+                return true;
+            }
         }
-        if (!ending)
-            return true;
+        // Past its last checkpoint: only its connection is left to close.
         m_thread.join();
     }
     {
         const std::lock_guard<std::mutex> lock(m_mutex);
         m_stop = false;
+        m_leaving = false;
+        m_path = databasePath;
         m_requested = false;
         m_restartRequested = false;
     }
     setRestarting(false);
     m_restartAt = m_restartFrames;
     m_thread = std::thread([this, databasePath] { run(databasePath); });
+    ++m_threadsStarted;
     return true;
 }
 
@@ -173,6 +183,7 @@ void WalCheckpointer::run(const QString& databasePath)
             // writers' automatic checkpoint goes on), and the next start tries again.
             const std::lock_guard<std::mutex> lock(m_mutex);
             m_stop = true;
+            m_leaving = true;
             m_restartRequested = false;
             setRestarting(false);
         } else {
@@ -263,8 +274,14 @@ void WalCheckpointer::run(const QString& databasePath)
                     checkpoint(&log);
                     setRestarting(false);
                 }
-                if (last)
-                    break;
+                if (last) {
+                    // A start() meanwhile took the stop back: the thread goes on.
+                    const std::lock_guard<std::mutex> lock(m_mutex);
+                    if (m_stop) {
+                        m_leaving = true;
+                        break;
+                    }
+                }
             }
             if (sqlite3* own = PostingReads::sqliteHandle(db))
                 sqlite3_wal_hook(own, nullptr, nullptr);

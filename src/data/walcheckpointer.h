@@ -41,12 +41,14 @@ public:
     // Ends the thread after the work under way (a last passive checkpoint runs first) and
     // waits.
     void stop();
-    // The same without waiting: the thread ends on its own, and the next start() or the
-    // destructor joins it.
+    // The same without waiting: the thread ends on its own, and the destructor joins it.
+    // A start() before it has ended keeps it on (after the last checkpoint it was running,
+    // if any) rather than waiting for it.
     void stopSoon();
     bool isRunning() const { return m_thread.joinable(); }
-    // Checkpoints the thread has completed, for tests.
+    // Checkpoints the thread has completed, and threads started, for tests.
     int completed() const;
+    int threadsStarted() const { return m_threadsStarted; }
 
     // Follows the log's length through the writer's commits and switches its automatic
     // checkpoint off; unwatch() gives the connection back without one (the caller sets its
@@ -85,7 +87,12 @@ private:
     bool m_requested = false;
     bool m_restartRequested = false;
     bool m_stop = false;
+    // The thread has seen its stop and is past its last checkpoint (under m_mutex).
+    bool m_leaving = false;
+    // The file the thread works on (under m_mutex).
+    QString m_path;
     int m_completed = 0;
+    int m_threadsStarted = 0;
     int m_restartFrames = 8192;
     std::atomic<int> m_logFrames{0};
     // restartDue() holds after this many pages; moved on after a restart that missed.

@@ -11,6 +11,7 @@
 #include "sync/syncmanager.h"
 
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QHash>
 #include <QSet>
 #include <QSqlError>
@@ -663,8 +664,12 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
     return true;
 }
 
-int queueLocalChanges(const QString& businessId, int limit)
+int queueLocalChanges(const QString& businessId, int limit, qint64 budgetMs, bool* more)
 {
+    if (more)
+        *more = false;
+    QElapsedTimer clock;
+    clock.start();
     if (!mfgReady())
         return 0;
     const BranchContext& ctx = BranchContext::instance();
@@ -700,12 +705,19 @@ int queueLocalChanges(const QString& businessId, int limit)
     };
     SyncManager& sync = SyncManager::instance();
     int queued = 0;
+    int settled = 0;
+    bool stopped = false;
     QHash<QString, QList<Pending>> gone;
     for (const Pending& p : pending) {
+        if (budgetMs > 0 && settled > 0 && clock.elapsed() >= budgetMs) {
+            stopped = true;
+            break;
+        }
         const bool branched = p.type == kLedger || (kindFor(p.type) && kindFor(p.type)->branched);
         const QString uuid = branched ? uuidOfBranch(p.branch) : QString();
         if (!isMfgType(p.type) || (branched && (p.branch <= 0 || uuid.isEmpty()))) {
-            settle(p); // not a record of the cloud: no number, or no branch that has an identity
+            if (settle(p)) // not a record of the cloud: no number, or no branch that has an identity
+                ++settled;
             continue;
         }
         const QString key = keyOf(p.type, p.natural, uuid);
@@ -719,8 +731,8 @@ int queueLocalChanges(const QString& businessId, int limit)
         if (!tx.isActive())
             break;
         if (hash == storedHash(p.type, key)) {
-            settle(p);
-            tx.commit();
+            if (settle(p) && tx.commit())
+                ++settled;
             continue;
         }
         QVariantMap sent = payload;
@@ -732,7 +744,13 @@ int queueLocalChanges(const QString& businessId, int limit)
             continue;
         }
         ++queued;
+        ++settled;
     }
+    if (more)
+        *more = settled > 0 && (stopped || pending.size() >= qMax(1, limit));
+    // A pass cut short leaves its deletions listed: the pass that reaches them all sends them.
+    if (stopped)
+        gone.clear();
 
     for (auto it = gone.cbegin(); it != gone.cend(); ++it) {
         const QString& type = it.key();

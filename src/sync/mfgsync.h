@@ -28,7 +28,14 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
 // Hands what changed since the last pass to the outbox, at most `limit` records, those of
 // the whole business and those of the branch the user works in (the others wait for a pass
 // made in their branch). The number queued.
-int queueLocalChanges(const QString& businessId, int limit = 2000);
+//
+// With a `budgetMs`, the pass stops at the first record after that many milliseconds, so
+// the push's preamble takes a backlog a slice at a time; `more` then says whether records
+// it did not reach wait (only when this pass settled at least one: a record that cannot be
+// sent now never makes the pass come back at once). The deletions among the records read
+// are handed over only by a pass that reached every record it read, so the check against
+// deleting a whole table still sees them together.
+int queueLocalChanges(const QString& businessId, int limit = 2000, qint64 budgetMs = 0, bool* more = nullptr);
 
 // Sends the whole module again: forgets what was sent, marks every record and queues.
 int requeueAll(const QString& businessId);

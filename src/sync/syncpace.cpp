@@ -7,6 +7,7 @@
 #include "data/walcheckpointer.h"
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
+#include "sync/mfgsync.h"
 #include "sync/restaurantsync.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,7 @@ SyncManager::PushPage sendPage(const std::function<SyncManager::PushPage()>& sen
 Preamble preparePushStep(int* part, qint64* business)
 {
     // The parts of SyncManager::preparePushPart that hand a module's changes to the outbox.
+    constexpr int kMfgPart = 1;
     constexpr int kRestaurantPart = 2;
     constexpr int kExtrasPart = 3;
     constexpr int kBranchPart = 5;
@@ -72,7 +74,20 @@ Preamble preparePushStep(int* part, qint64* business)
     constexpr int kRestaurantLockTries = 50;
     static int restaurantLockTries = 0;
     SyncManager& sync = SyncManager::instance();
-    if (*part == kRestaurantPart) {
+    if (*part == kMfgPart) {
+        // Each manufacturing record is a transaction of its own (a few milliseconds on a busy
+        // disk): a backlog of them goes out over as many steps as its time needs.
+        // The records a step takes start few and follow the time the last step took.
+        static int mfgSlice = kMinSlice;
+        bool more = false;
+        QElapsedTimer took;
+        took.start();
+        MfgSync::queueLocalChanges(SessionInfo::current().businessId, mfgSlice, kStepBudgetMs, &more);
+        adaptSlice(&mfgSlice, took.elapsed());
+        if (more)
+            return Preamble::More;
+        mfgSlice = kMinSlice;
+    } else if (*part == kRestaurantPart) {
         // The restaurant's writers queue their own records; only the sales its once-only
         // repair corrected wait to go out from their branch.
         QString error;

@@ -144,6 +144,52 @@ private slots:
         QCOMPARE(rowCount(kWalReader), 90);
     }
 
+    // Asked to start again right after it was asked to end (a pass of the push after the
+    // last), the checkpointer goes on with the thread it has, which keeps working, instead
+    // of waiting for its last checkpoint; on another file it starts a thread for that file.
+    void startAgainKeepsTheEndingThread()
+    {
+        WalCheckpointer checkpointer;
+        QVERIFY(checkpointer.start(m_path));
+        QVERIFY(checkpointer.watch(walConnection(kWalWriter)));
+        QCOMPARE(checkpointer.threadsStarted(), 1);
+        constexpr int kTries = 20;
+        for (int i = 0; i < kTries; ++i) {
+            QVERIFY(writeRows(i * 5, 5));
+            checkpointer.stopSoon();
+            QVERIFY(checkpointer.start(m_path));
+            QVERIFY(checkpointer.isRunning());
+        }
+        // A thread that had already ended is started anew; one that had not is kept.
+        QVERIFY2(checkpointer.threadsStarted() < 1 + kTries, qPrintable(QString::number(checkpointer.threadsStarted())));
+        const int done = checkpointer.completed();
+        checkpointer.request();
+        QTRY_VERIFY(checkpointer.completed() > done);
+        QVERIFY(writeRows(100, 60));
+        checkpointer.setRestartFrames(32);
+        checkpointer.requestRestart();
+        QTRY_VERIFY(!checkpointer.isRestarting());
+        QCOMPARE(checkpointer.restarts() + checkpointer.restartsMissed(), 1);
+        checkpointer.unwatch(walConnection(kWalWriter));
+
+        const QString other = m_dir.filePath(QStringLiteral("other-%1.db").arg(m_file));
+        {
+            QSqlDatabase conn = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("wal_other"));
+            conn.setDatabaseName(other);
+            QVERIFY(conn.open());
+            QSqlQuery q(conn);
+            QVERIFY(q.exec(QStringLiteral("PRAGMA journal_mode=WAL")));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("wal_other"));
+        const int started = checkpointer.threadsStarted();
+        checkpointer.stopSoon();
+        QVERIFY(checkpointer.start(other));
+        QCOMPARE(checkpointer.threadsStarted(), started + 1);
+        checkpointer.stop();
+        QVERIFY(!checkpointer.isRunning());
+        QCOMPARE(rowCount(kWalReader), 160);
+    }
+
     // A pull spaces the automatic checkpoint out and puts back what it found; a hold of a
     // background writer meanwhile still switches it off, and its end gives back the wider
     // spacing, not the one before the pull. Off or already wide, nothing changes.

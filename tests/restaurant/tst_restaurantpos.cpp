@@ -141,6 +141,49 @@ private slots:
         QCOMPARE(stack->currentIndex(), 0);
     }
 
+    // The workspace builds its new-order page with it: the board, the kitchen display and
+    // today's orders are built at their first tab (or when asked for), once, and read then.
+    void otherPagesAreBuiltAtTheirFirstTab()
+    {
+        const int dish = menuItem(QStringLiteral("Tea"), 20);
+        QVERIFY(place({orderLine(dish, 1, 20, 0, QStringLiteral("Tea"))}) > 0);
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        QVERIFY(w.isSubPageBuilt(0));
+        for (int tab = 1; tab < 4; ++tab)
+            QVERIFY(!w.isSubPageBuilt(tab));
+        QVERIFY(!w.findChild<QLineEdit*>(QStringLiteral("rstBoardSearch")));
+        QVERIFY(!w.findChild<QScrollArea*>(QStringLiteral("rstKitchenScroll")));
+        QVERIFY(!w.findChild<QLineEdit*>(QStringLiteral("rstTodaySearch")));
+
+        StatementCounter counter(db());
+        pressTab(w, QStringLiteral("Today Order"));
+        QVERIFY(w.isSubPageBuilt(3));
+        QVERIFY(!w.isSubPageBuilt(1) && !w.isSubPageBuilt(2));
+        QCOMPARE(counter.count(kTodayRead), 1);
+        auto* info = w.findChild<QLabel*>(QStringLiteral("rstTodayInfo"));
+        QVERIFY(info && info->isVisible());
+        QVERIFY2(info->text().startsWith(QStringLiteral("Showing 1 to 1 of 1 entries")), qPrintable(info->text()));
+
+        pressTab(w, QStringLiteral("On Going Order"));
+        QVERIFY(w.isSubPageBuilt(1));
+        QTRY_COMPARE(shownOf<QFrame>(w, "rstOrderCard").size(), 1);
+        pressTab(w, QStringLiteral("Today Order"));
+        QCOMPARE(w.findChildren<QLabel*>(QStringLiteral("rstTodayInfo")).size(), 1);
+        QCOMPARE(w.findChild<QLabel*>(QStringLiteral("rstTodayInfo")), info);
+
+        // Asked for without its tab: built, and read at its tab.
+        QWidget* kitchen = w.subPage(2);
+        QVERIFY(kitchen && w.isSubPageBuilt(2));
+        QVERIFY(kitchen->findChild<QScrollArea*>(QStringLiteral("rstKitchenScroll")));
+        QCOMPARE(counter.count(kKitchenRead), 0);
+        pressTab(w, QStringLiteral("Kitchen Status"));
+        QCOMPARE(counter.count(kKitchenRead), 1);
+        QTRY_COMPARE(shownOf<QFrame>(w, "rstKCard").size(), 1);
+    }
+
     void tabsRefreshTheirPage()
     {
         RestaurantWidget w;
@@ -805,6 +848,40 @@ private slots:
         QCOMPARE(toast->x(), (1000 - toast->width()) / 2);
         QCOMPARE(toast->y(), 24);
         QTRY_VERIFY_WITH_TIMEOUT(toast.isNull(), 5000);
+    }
+
+    // A ticket's wrapped label answers a height for a width as a plain wrapped label would,
+    // after a change of its text, its font or its sheet too (it keeps what it measured).
+    void wrappedLabelsMeasureAsPlainOnes()
+    {
+        QWidget host;
+        QLabel* kept = RK::wrapLabel(QStringLiteral("Dal"), &host);
+        QLabel plain(QStringLiteral("Dal"), &host);
+        plain.setWordWrap(true);
+        plain.setTextFormat(Qt::PlainText);
+        const QString longText = QStringLiteral("Chicken biryani with extra raita and a boiled egg on the side");
+        const auto same = [&](const char* when) {
+            for (int width : {40, 80, 160, 400, 80, 40}) {
+                const int expected = plain.heightForWidth(width);
+                QVERIFY2(kept->heightForWidth(width) == expected,
+                         qPrintable(QStringLiteral("%1 at %2: %3 vs %4").arg(QLatin1String(when)).arg(width)
+                                        .arg(kept->heightForWidth(width)).arg(expected)));
+            }
+        };
+        same("first");
+        const int shortHeight = kept->heightForWidth(80);
+        for (QLabel* label : {kept, &plain})
+            label->setText(longText);
+        same("longer text");
+        QVERIFY(kept->heightForWidth(80) > shortHeight);
+        QFont big = plain.font();
+        big.setPixelSize(30);
+        for (QLabel* label : {kept, &plain})
+            label->setFont(big);
+        same("larger font");
+        for (QLabel* label : {kept, &plain})
+            label->setStyleSheet(QStringLiteral("QLabel{padding:12px;font-size:9px;}"));
+        same("sheet");
     }
 
     void columnsAndAmounts()

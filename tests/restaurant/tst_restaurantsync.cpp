@@ -3,10 +3,12 @@
 
 #include "data/branches/branchcontext.h"
 #include "restaurant/restaurantrecords.h"
+#include "sync/mfgsync.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncpace.h"
 
 #include <QJsonDocument>
+#include <QSet>
 
 // Restaurant records between devices: what one device's writers queue is applied on another
 // by the same keys, under the local rules (known statuses, closed orders stay closed, older
@@ -39,6 +41,36 @@ bool forgetOrder(const QString& uuid)
     return exec(QStringLiteral("DELETE FROM rst_order_items WHERE order_id=(SELECT id FROM rst_orders WHERE uuid=?)"),
                 {uuid})
         && exec(QStringLiteral("DELETE FROM rst_orders WHERE uuid=?"), {uuid});
+}
+
+// The manufacturing records waiting to go out, as "type|key|branch".
+QStringList mfgPending()
+{
+    QStringList out;
+    QSqlQuery q(db());
+    q.exec(QStringLiteral("SELECT record_type, natural_key, branch_id FROM mfg_sync_pending ORDER BY 1, 2, 3"));
+    while (q.next())
+        out << QStringLiteral("%1|%2|%3").arg(q.value(0).toString(), q.value(1).toString(), q.value(2).toString());
+    return out;
+}
+
+// The outbox's manufacturing rows past `afterId`: the payloads' record types and keys.
+QStringList mfgQueuedSince(qint64 afterId)
+{
+    QStringList out;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT record_type, record_id FROM sync_outbox WHERE id>? AND record_type LIKE 'mfg\\_%' "
+                             "ESCAPE '\\' ORDER BY id"));
+    q.addBindValue(afterId);
+    q.exec();
+    while (q.next())
+        out << q.value(0).toString() + QLatin1Char('|') + q.value(1).toString();
+    return out;
+}
+
+qint64 lastOutboxId()
+{
+    return scalar(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox")).toLongLong();
 }
 
 } // namespace
@@ -248,6 +280,63 @@ private slots:
         QSqlDatabase::removeDatabase(QStringLiteral("rst_lock_holder"));
         QCOMPARE(rows(QStringLiteral("rst_sale_repairs"), QStringLiteral("queued=0")), 0);
         QVERIFY(outboxCount() > before);
+    }
+    // The push's manufacturing step takes a backlog a slice at a time, the event loop
+    // running between two steps, and hands each record over once; after that, the step
+    // after one order hands over that order's records and nothing else of the file.
+    void manufacturingStepTakesWhatChanged()
+    {
+        QVERIFY(stockedMaterial(QStringLiteral("RICE"), 1000, 2));
+        const int dish = recipeDish(QStringLiteral("Khichuri"), 80, QStringLiteral("RCP-KH"), 1,
+                                    {{QStringLiteral("RICE"), 0.25, 2}});
+        QVERIFY(dish > 0);
+        for (int i = 0; i < 150; ++i)
+            QVERIFY(MfgFixture::addMaterial(QStringLiteral("M%1").arg(i, 3, 10, QLatin1Char('0')),
+                                            QStringLiteral("Material %1").arg(i)));
+        const QStringList backlog = mfgPending();
+        QVERIFY(backlog.size() > 150);
+
+        qint64 since = lastOutboxId();
+        int part = 1;
+        qint64 business = 0;
+        QCOMPARE(SyncPace::preparePushStep(&part, &business), SyncPace::Preamble::More);
+        QCOMPARE(part, 1);
+        // A step takes a few records at first, more as long as they go fast.
+        const qsizetype left = mfgPending().size();
+        QVERIFY2(left >= backlog.size() - SyncPace::kMinSlice && left < backlog.size(), qPrintable(QString::number(left)));
+        int steps = 1;
+        while (part == 1 && steps < 500) {
+            QCOMPARE(SyncPace::preparePushStep(&part, &business), SyncPace::Preamble::More);
+            ++steps;
+        }
+        QCOMPARE(part, 2);
+        QVERIFY(steps > 2);
+        QVERIFY(mfgPending().isEmpty());
+        const QStringList sent = mfgQueuedSince(since);
+        QCOMPARE(sent.size(), backlog.size());
+        QCOMPARE(QSet<QString>(sent.cbegin(), sent.cend()).size(), sent.size());
+
+        // The order takes its materials when its line starts cooking.
+        const int order = place({orderLine(dish, 2, 80)});
+        QVERIFY(order > 0);
+        const QString orderNo = orderField(order, QStringLiteral("order_no")).toString();
+        QString error;
+        for (const QString& status : {QStringLiteral("Accepted"), QStringLiteral("Cooking")})
+            QVERIFY2(rst().updateItemKitchenStatus(lineIds(order).first(), status, QString(), &error), qPrintable(error));
+        const QStringList changed = mfgPending();
+        QVERIFY(!changed.isEmpty());
+        for (const QString& record : changed)
+            QVERIFY2(record.contains(orderNo) || record.contains(QStringLiteral("RICE")), qPrintable(record));
+        since = lastOutboxId();
+        part = 1;
+        for (steps = 0; part == 1 && steps < 10; ++steps)
+            QCOMPARE(SyncPace::preparePushStep(&part, &business), SyncPace::Preamble::More);
+        QCOMPARE(part, 2);
+        QVERIFY(mfgPending().isEmpty());
+        const QStringList queued = mfgQueuedSince(since);
+        QCOMPARE(queued.size(), changed.size());
+        for (const QString& record : queued)
+            QVERIFY2(record.contains(orderNo) || record.contains(QStringLiteral("RICE")), qPrintable(record));
     }
 };
 

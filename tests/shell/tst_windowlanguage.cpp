@@ -6,8 +6,10 @@
 #include "shellfixture.h"
 #include "support/testmain.h"
 
+#include "pages/restaurant/restaurantwidget.h"
 #include "pages/settings/settingswidget.h"
 #include "pages/shared/listpagekit.h"
+#include "restaurant/restaurantservice.h"
 #include "ui/combokeys.h"
 #include "ui/phrasebook.h"
 
@@ -16,6 +18,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTableWidget>
 #include <QStackedWidget>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -179,6 +182,58 @@ private slots:
         auto* outside = new QLabel(QStringLiteral("Sales Report"), &other);
         other.show();
         QCOMPARE(outside->text(), QStringLiteral("Sales Report"));
+    }
+
+    // The restaurant workspace's first show builds its new-order page only; today's orders
+    // are built at their first tab, in Bangla from their first sight, and filled.
+    void restaurantPageBuiltLaterIsInTheLanguage()
+    {
+        setMode(Pharmacy::Restaurant);
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+        service.ensureSchema();
+        QString error;
+        const int dish = DatabaseManager::instance().addItem({{QStringLiteral("name"), QStringLiteral("Tea")},
+                                                              {QStringLiteral("sale_price"), 20},
+                                                              {QStringLiteral("purchase_price"), 0},
+                                                              {QStringLiteral("is_active"), 1},
+                                                              {QStringLiteral("item_type"), QStringLiteral("Menu")}},
+                                                             {}, &error);
+        QVERIFY2(dish > 0, qPrintable(error));
+        const QVariantMap line{{QStringLiteral("item_id"), dish}, {QStringLiteral("name"), QStringLiteral("Tea")},
+                               {QStringLiteral("qty"), 1}, {QStringLiteral("unit_price"), 20}};
+        QVERIFY2(service.placeOrder({}, {line}, &error) > 0, qPrintable(error));
+
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showPage(37);
+        auto* workspace = qobject_cast<RestaurantWidget*>(window.page(37));
+        QVERIFY(workspace);
+        QVERIFY(settle([&] { return workspace->isVisible(); }));
+        QVERIFY(workspace->isSubPageBuilt(0));
+        for (int tab = 1; tab < 4; ++tab)
+            QVERIFY(!workspace->isSubPageBuilt(tab));
+        QVERIFY(!workspace->findChild<QTableWidget*>(QStringLiteral("rstTodayTable")));
+
+        workspace->showSubPage(3);
+        QVERIFY(workspace->isSubPageBuilt(3));
+        QVERIFY(!workspace->isSubPageBuilt(1) && !workspace->isSubPageBuilt(2));
+        auto* table = workspace->findChild<QTableWidget*>(QStringLiteral("rstTodayTable"));
+        QVERIFY(table && table->isVisible());
+        QVERIFY(settle([&] { return table->rowCount() > 0; }));
+        QLabel* search = nullptr;
+        for (QLabel* label : workspace->subPage(3)->findChildren<QLabel*>()) {
+            if (label->property("i18nOriginalText").toString() == QLatin1String("Search"))
+                search = label;
+        }
+        QVERIFY(search);
+        QCOMPARE(search->text(), QStringLiteral("\u0996\u09C1\u0981\u099C\u09C1\u09A8"));
+        auto* print = workspace->findChild<QPushButton*>(QStringLiteral("rstTodayExportPrint"));
+        QVERIFY(print);
+        QCOMPARE(print->property("i18nOriginalText").toString(), QStringLiteral("Print"));
+        QVERIFY(print->text() != QStringLiteral("Print"));
     }
 
     // Texts the pass reads beyond plain captions: a caption in markup, a line filled in with

@@ -5,6 +5,8 @@
 #include "restaurant/restaurantservice.h"
 #include "ui/uistyle.h"
 
+#include <QEvent>
+#include <QFont>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -13,7 +15,73 @@
 
 #include <cmath>
 
+namespace {
+
+class WrapLabel : public QLabel
+{
+public:
+    WrapLabel(const QString& text, QWidget* parent, Qt::TextFormat format)
+        : QLabel(text, parent)
+    {
+        setTextFormat(format);
+        setWordWrap(true);
+    }
+
+    int heightForWidth(int width) const override
+    {
+        // The text and the font are part of the key: the language pass or a sheet may
+        // change either after a height was measured.
+        const QString shown = text();
+        const QFont& f = font();
+        for (const Measured& m : m_measured) {
+            if (m.width == width && m.text == shown && m.font == f)
+                return m.height;
+        }
+        const int height = QLabel::heightForWidth(width);
+        m_measured[m_next] = {width, height, shown, f};
+        m_next = (m_next + 1) % kKept;
+        return height;
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        switch (e->type()) {
+        case QEvent::Polish:
+        case QEvent::StyleChange:
+        case QEvent::FontChange:
+        case QEvent::ContentsRectChange:
+        case QEvent::LayoutDirectionChange:
+            for (Measured& m : m_measured)
+                m.width = -1;
+            break;
+        default:
+            break;
+        }
+        return QLabel::event(e);
+    }
+
+private:
+    struct Measured
+    {
+        int width = -1;
+        int height = 0;
+        QString text;
+        QFont font;
+    };
+    static constexpr int kKept = 4;
+    mutable Measured m_measured[kKept];
+    mutable int m_next = 0;
+};
+
+} // namespace
+
 namespace RestaurantKit {
+
+QLabel* wrapLabel(const QString& text, QWidget* parent, Qt::TextFormat format)
+{
+    return new WrapLabel(text, parent, format);
+}
 
 const char* const COMBO_SLIM_CSS =
     "QComboBox{background:#FFFFFF;border:1px solid #DDE1E8;border-radius:6px;min-height:28px;max-height:28px;"

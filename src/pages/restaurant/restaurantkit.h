@@ -39,6 +39,10 @@ QFrame* makeCard();
 QWidget* sectionTitle(const QString& text, const QString& accent);
 // The caption is rich text as given; `required` adds the red star.
 QLabel* fieldLabelSlim(const QString& text, bool required);
+// A word-wrapped label (plain text unless told) that keeps the heights it has measured for its text and
+// font: a grid of tickets asks every label for its height at a width several times on each
+// layout, and a plain label lays its text out again for every question.
+QLabel* wrapLabel(const QString& text, QWidget* parent, Qt::TextFormat format = Qt::PlainText);
 // Empties the layout; its widgets go when the event loop next runs (a button may still be
 // handling the click that rebuilt its own row).
 void clearLayout(QLayout* layout);

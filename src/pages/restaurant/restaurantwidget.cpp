@@ -101,7 +101,7 @@ void RestaurantWidget::buildUi()
         root->addWidget(buildKitchenTitleBar(), 0);
         m_stack = new QStackedWidget(this);
         root->addWidget(m_stack, 1);
-        m_stack->addWidget(buildKitchenPage());
+        m_stack->addWidget(buildKitchenPage(m_stack));
         return;
     }
     root->addWidget(buildTopBar(), 0);
@@ -109,10 +109,56 @@ void RestaurantWidget::buildUi()
     m_stack->setObjectName(QStringLiteral("rstStack"));
     root->addWidget(m_stack, 1);
     m_stack->addWidget(buildNewOrderPage());
-    m_stack->addWidget(buildOngoingPage());
-    m_stack->addWidget(buildKitchenPage());
-    m_stack->addWidget(buildTodayPage());
+    m_subHolders.append(m_stack->widget(0));
+    m_subBuilt.append(true);
+    // The other three pages stand in the stack as empty holders until their first tab.
+    for (int i = 1; i < 4; ++i) {
+        auto* holder = new QWidget(m_stack);
+        holder->setObjectName(QStringLiteral("rstPageHolder"));
+        auto* lay = new QVBoxLayout(holder);
+        lay->setContentsMargins(0, 0, 0, 0);
+        lay->setSpacing(0);
+        m_stack->addWidget(holder);
+        m_subHolders.append(holder);
+        m_subBuilt.append(false);
+    }
     styleTabs();
+}
+
+bool RestaurantWidget::isSubPageBuilt(int index) const
+{
+    if (m_kitchenOnly)
+        return index == 0;
+    return index >= 0 && index < m_subBuilt.size() && m_subBuilt.at(index);
+}
+
+void RestaurantWidget::buildSubPage(int index)
+{
+    if (m_kitchenOnly || index <= 0 || index >= m_subHolders.size() || m_subBuilt.at(index))
+        return;
+    m_subBuilt[index] = true;
+    QWidget* holder = m_subHolders.at(index);
+    QWidget* page = nullptr;
+    switch (index) {
+    case 1: page = buildOngoingPage(holder); break;
+    case 2: page = buildKitchenPage(holder); break;
+    case 3: page = buildTodayPage(holder); break;
+    default: return;
+    }
+    holder->layout()->addWidget(page);
+    // A holder on screen shows its new page now, not at the layout's next turn.
+    if (holder->isVisible())
+        page->show();
+}
+
+QWidget* RestaurantWidget::subPage(int index)
+{
+    if (!m_stack || index < 0 || index >= m_stack->count())
+        return nullptr;
+    if (m_kitchenOnly)
+        return m_stack->widget(index);
+    buildSubPage(index);
+    return m_subHolders.value(index);
 }
 
 QWidget* RestaurantWidget::buildTopBar()
@@ -191,6 +237,8 @@ void RestaurantWidget::onTab(int index)
 {
     if (!m_stack || index < 0 || index >= m_stack->count())
         return;
+    // Built before its holder is shown: it comes on screen with it, laid out at its size.
+    buildSubPage(index);
     m_stack->setCurrentIndex(index);
     styleTabs();
     switch (index) {

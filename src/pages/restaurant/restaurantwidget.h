@@ -48,6 +48,11 @@ public:
     // One of the four pages by its tab's place (0 the new order .. 3 today's orders), as a
     // tab press would show it.
     Q_INVOKABLE void showSubPage(int index) { onTab(index); }
+    // The page at a tab's place, built now if it was not yet: the new-order page is built
+    // with the workspace, the board, the kitchen display and today's orders at their first
+    // tab (or the first time they are asked for here), so a first show costs the page shown.
+    QWidget* subPage(int index);
+    bool isSubPageBuilt(int index) const;
 
 signals:
     void homeRequested();
@@ -65,6 +70,8 @@ private:
     // Shell (restaurantwidget.cpp).
     void buildUi();
     QWidget* buildTopBar();
+    // The holder of the page at a tab's place gets its page (see subPage).
+    void buildSubPage(int index);
     void styleTabs();
     void refreshOpenBoard();
     // The page is in a shown window but not on screen yet, or its show's refresh is queued:
@@ -102,7 +109,7 @@ private:
     void setHeaderLocked(bool locked);
 
     // The ongoing orders board (restaurantwidget_ongoing.cpp).
-    QWidget* buildOngoingPage();
+    QWidget* buildOngoingPage(QWidget* parent);
     void rebuildOrderCards(QGridLayout* grid, QWidget* host, const QString& source, QList<QCheckBox*>* checks);
     QWidget* makeOrderCard(const QVariantMap& order, QList<QCheckBox*>* checks);
     // The board's card of an order: the one on show while what it shows is unchanged, else a
@@ -136,7 +143,7 @@ private:
 
     // The kitchen display (restaurantwidget_kitchen.cpp).
     QWidget* buildKitchenTitleBar();
-    QWidget* buildKitchenPage();
+    QWidget* buildKitchenPage(QWidget* parent);
     void refreshKitchen();
     QWidget* buildKitchenTicket(const QString& orderNo, const QList<QVariantMap>& items);
     // The next tickets past the display's first screenful, a short turn's worth.
@@ -145,7 +152,7 @@ private:
     void kitchenAction(int orderItemId, const QString& action);
 
     // Today's orders and their exports (restaurantwidget_today.cpp).
-    QWidget* buildTodayPage();
+    QWidget* buildTodayPage(QWidget* parent);
     void refreshToday();
     void renderTodayTable();
     QString todayAsText(const QString& sep) const;
@@ -155,6 +162,9 @@ private:
     void exportToday(const QString& kind);
 
     QStackedWidget* m_stack = nullptr;
+    // The stack's page holders by tab, and whether each holds its page yet.
+    QList<QWidget*> m_subHolders;
+    QList<bool> m_subBuilt;
     QList<QPushButton*> m_tabBtns;
     QComboBox* m_customer = nullptr;
     QComboBox* m_customerType = nullptr;

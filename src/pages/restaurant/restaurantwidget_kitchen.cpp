@@ -224,11 +224,11 @@ QWidget* RestaurantWidget::buildKitchenTitleBar()
     return bar;
 }
 
-QWidget* RestaurantWidget::buildKitchenPage()
+QWidget* RestaurantWidget::buildKitchenPage(QWidget* parent)
 {
-    // Made in the stack from the start: a page put into the styled workspace only once it is
-    // built has every widget of it styled a second time.
-    auto* page = new QWidget(m_stack);
+    // Made in its place in the workspace from the start: a page put into the styled
+    // workspace only once it is built has every widget of it styled a second time.
+    auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("rstKitchenPage"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(16, 10, 16, 10);
@@ -466,10 +466,8 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
     auto* title = new QLabel(QStringLiteral("\U0001F37D  %1").arg(kitchenStr(first, "table_name")), head);
     title->setObjectName(QStringLiteral("rstKTitle"));
     title->setTextFormat(Qt::PlainText);
-    auto* waiter = new QLabel(kitchenStr(first, "waiter_name"), head);
-    waiter->setTextFormat(Qt::PlainText);
+    QLabel* waiter = RK::wrapLabel(kitchenStr(first, "waiter_name"), head);
     waiter->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    waiter->setWordWrap(true);
     waiter->setObjectName(QStringLiteral("rstKWaiter"));
     row1->addWidget(title);
     row1->addStretch(1);
@@ -563,17 +561,13 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
             auto* nameCol = new QVBoxLayout;
             nameCol->setContentsMargins(0, 0, 0, 0);
             nameCol->setSpacing(0);
-            auto* nameLbl = new QLabel(name, row);
+            QLabel* nameLbl = RK::wrapLabel(name, row);
             nameLbl->setObjectName(QStringLiteral("rstKName"));
-            nameLbl->setTextFormat(Qt::PlainText);
-            nameLbl->setWordWrap(true);
             nameLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
             nameCol->addWidget(nameLbl);
             if (showPortion) {
-                auto* portionLbl = new QLabel(portion, row);
+                QLabel* portionLbl = RK::wrapLabel(portion, row);
                 portionLbl->setObjectName(QStringLiteral("rstKPortion"));
-                portionLbl->setTextFormat(Qt::PlainText);
-                portionLbl->setWordWrap(true);
                 portionLbl->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
                 nameCol->addWidget(portionLbl);
             }
@@ -623,10 +617,8 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
             grid->addLayout(actions, 1, 1, 1, 2);
             int height = 96;
             if (!note.isEmpty()) {
-                auto* noteLbl = new QLabel(QStringLiteral("\U0001F4DD %1").arg(note), row);
+                QLabel* noteLbl = RK::wrapLabel(QStringLiteral("\U0001F4DD %1").arg(note), row);
                 noteLbl->setObjectName(QStringLiteral("rstKNote"));
-                noteLbl->setTextFormat(Qt::PlainText);
-                noteLbl->setWordWrap(true);
                 grid->addWidget(noteLbl, 2, 1, 1, 2);
                 height += 30;
             }

@@ -322,10 +322,8 @@ QPushButton* RestaurantWidget::makeMenuCard(const QVariantMap& item)
         caption += isStockedProduct(item) ? QStringLiteral("\n(Out of stock)") : QStringLiteral("\n(Sold out)");
     else if (isStockedProduct(item))
         caption += QStringLiteral("\nStock: %1").arg(menuStockText(item.value(QStringLiteral("stock")).toDouble()));
-    auto* label = new QLabel(caption, card);
+    QLabel* label = RK::wrapLabel(caption, card);
     label->setObjectName(QStringLiteral("rstMenuName"));
-    label->setTextFormat(Qt::PlainText);
-    label->setWordWrap(true);
     label->setAlignment(Qt::AlignTop | Qt::AlignHCenter);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     lay->addWidget(picture, 0);

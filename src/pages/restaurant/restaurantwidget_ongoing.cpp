@@ -128,12 +128,11 @@ QString boardHostSheet()
 
 QLabel* infoLabel(const QString& caption, const QString& valueHtml, const char* name)
 {
-    auto* l = new QLabel(QStringLiteral("<span style='font-size:12px;color:#64748B'>%1</span><br><span "
-                                        "style='font-size:15px;font-weight:700;color:#1E2A5A'>%2</span>")
-                             .arg(caption, valueHtml));
+    QLabel* l = RestaurantKit::wrapLabel(QStringLiteral("<span style='font-size:12px;color:#64748B'>%1</span><br><span "
+                                                       "style='font-size:15px;font-weight:700;color:#1E2A5A'>%2</span>")
+                                            .arg(caption, valueHtml),
+                                        nullptr, Qt::RichText);
     l->setObjectName(QLatin1String(name));
-    l->setTextFormat(Qt::RichText);
-    l->setWordWrap(true);
     l->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     return l;
 }
@@ -181,11 +180,11 @@ QString boardStr(const QVariantMap& m, const char* key)
 
 } // namespace
 
-QWidget* RestaurantWidget::buildOngoingPage()
+QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
 {
-    // Made in the stack from the start: a page put into the styled workspace only once it is
-    // built has every widget of it styled a second time.
-    auto* page = new QWidget(m_stack);
+    // Made in its place in the workspace from the start: a page put into the styled
+    // workspace only once it is built has every widget of it styled a second time.
+    auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("rstOngoingPage"));
     auto* lay = new QVBoxLayout(page);
     lay->setContentsMargins(16, 14, 16, 12);
@@ -246,7 +245,7 @@ QWidget* RestaurantWidget::buildOngoingPage()
     for (QComboBox* c : {m_fTable, m_fStatus, m_fWaiter})
         connect(c, &QComboBox::currentIndexChanged, this, rebuild);
 
-    refreshOngoingLookups();
+    // The table and waiter choices are filled by the board's refresh, which its tab runs.
     updateMergeButton();
 
     m_ongoingScroll = new QScrollArea(page);

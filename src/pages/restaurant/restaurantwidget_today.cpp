@@ -129,11 +129,11 @@ QTableWidgetItem* todayItem(const QString& text, const QString& colour = QString
 
 } // namespace
 
-QWidget* RestaurantWidget::buildTodayPage()
+QWidget* RestaurantWidget::buildTodayPage(QWidget* parent)
 {
-    // Made in the stack from the start: a page put into the styled workspace only once it is
-    // built has every widget of it styled a second time.
-    auto* page = new QWidget(m_stack);
+    // Made in its place in the workspace from the start: a page put into the styled
+    // workspace only once it is built has every widget of it styled a second time.
+    auto* page = new QWidget(parent);
     page->setObjectName(QStringLiteral("rstTodayPage"));
     auto* outer = new QVBoxLayout(page);
     outer->setContentsMargins(16, 14, 16, 12);
