@@ -75,13 +75,15 @@ QVariantMap MobileBridge::reportProfitLoss(const QString& fromText, const QStrin
 
 QVariantMap MobileBridge::reportExpenseSummary(const QString& fromText, const QString& toText)
 {
+    // The desktop's list, from the expenses' kept days where the file keeps them; a branch
+    // view the companion refuses reads nothing.
     QString error;
-    QList<QVariantList> rows = MobileReportKit::scopedRows(
-        QStringLiteral("SELECT COALESCE(e.category,'Other'),TOTAL(e.amount) FROM expenses e "
-                       "WHERE e.expense_date >= ? AND e.expense_date < ? GROUP BY e.category ORDER BY TOTAL(e.amount) DESC"),
-        ReportReads::period(fromText, toText), &error);
-    for (QVariantList& r : rows)
-        r[1] = MobileReportKit::moneyText(r.value(1).toDouble());
+    QList<QVariantList> rows;
+    if (MobileReportKit::branchViewReadable(&error)) {
+        for (const StatementReads::ExpenseCategory& c : StatementReads::expenseCategories(
+                 DatabaseManager::instance().database(), fromText, toText, StatementReads::branchViewScope()))
+            rows.append({c.category, MobileReportKit::moneyText(c.amount)});
+    }
     if (!error.isEmpty())
         setError(error);
     return moneyReportTable(rows, {QStringLiteral("Category"), QStringLiteral("Amount")});

@@ -1,6 +1,8 @@
 #include "companion/mobilebridge.h"
 
 #include "query/mobilequery.h"
+#include "companion/mobilereportsql.h"
+#include "data/reports/bookdaysums.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
@@ -73,11 +75,23 @@ QVariantMap MobileBridge::reportSummary(const QString& from, const QString& to)
     summary.insert(QStringLiteral("purchases"),
                    dated(QStringLiteral("SELECT COALESCE(SUM(total),0) FROM purchases "
                                         "WHERE purchase_date>=? AND purchase_date<?")));
+    // The expenses and job sheets from their kept days where the file keeps them.
+    const bool keptReadable = period.valid && MobileReportKit::branchViewReadable(nullptr);
+    const QString keptBranches = DatabaseManager::instance().branchFilterSql();
+    const auto spent = keptReadable
+        ? BookDaySums::expensesByLowerCategory(db, period.from, period.toExclusive, keptBranches)
+        : std::nullopt;
+    double expenses = 0;
+    for (double amount : spent.value_or(QMap<QString, double>()))
+        expenses += amount;
     summary.insert(QStringLiteral("expenses"),
-                   dated(QStringLiteral("SELECT COALESCE(SUM(amount),0) FROM expenses "
-                                        "WHERE expense_date>=? AND expense_date<?")));
+                   spent ? expenses
+                         : dated(QStringLiteral("SELECT COALESCE(SUM(amount),0) FROM expenses "
+                                                "WHERE expense_date>=? AND expense_date<?")));
+    const auto jobs = keptReadable ? BookDaySums::jobs(db, period.from, period.toExclusive, keptBranches) : std::nullopt;
     summary.insert(QStringLiteral("jobs"),
-                   dated(QStringLiteral("SELECT COUNT(*) FROM jobsheets WHERE job_date>=? AND job_date<?")));
+                   jobs ? double(jobs->count)
+                        : dated(QStringLiteral("SELECT COUNT(*) FROM jobsheets WHERE job_date>=? AND job_date<?")));
     summary.insert(QStringLiteral("customers"), scalar(QStringLiteral("SELECT COUNT(*) FROM customers"), {}));
     summary.insert(QStringLiteral("products"), scalar(QStringLiteral("SELECT COUNT(*) FROM items"), {}));
     // The dues are the shop's standing, not the period's; without a readable branch view

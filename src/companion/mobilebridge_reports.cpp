@@ -99,6 +99,13 @@ QList<QVariantList> scopedRows(const QString& statement, const QVariantList& bin
     return unscopedRows(sql, scoped, error);
 }
 
+bool branchViewReadable(QString* error)
+{
+    QString probe = QStringLiteral("SELECT 1 FROM expenses e WHERE 0");
+    QVariantList binds;
+    return MobileQuery::mobileBranchScope(&probe, &binds, error);
+}
+
 QList<QVariantList> unscopedRows(const QString& statement, const QVariantList& binds, QString* error)
 {
     QSqlQuery q(DatabaseManager::instance().database());

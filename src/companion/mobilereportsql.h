@@ -43,5 +43,8 @@ QVariantMap rowRecord(const QVariantList& cells);
 QList<QVariantList> scopedRows(const QString& statement, const QVariantList& binds, QString* error);
 // The same for a statement that already confines itself to the branch view.
 QList<QVariantList> unscopedRows(const QString& statement, const QVariantList& binds, QString* error);
+// Whether the branch scoper would read the branch view at all (else the reason in *error):
+// where it does, the data layer's branch filter confines a read to the same branches.
+bool branchViewReadable(QString* error);
 
 } // namespace MobileReportKit

@@ -7,6 +7,7 @@
 #include "data/schema/migrationbackup.h"
 #include "data/catalogue/itemlistcounts.h"
 #include "data/dashboard/daysums.h"
+#include "data/reports/bookdaysums.h"
 #include "data/manufacturing/mfgschema.h"
 #include "data/parties/partyduesums.h"
 #include "data/parties/partymonthsums.h"
@@ -635,6 +636,7 @@ bool DatabaseManager::open()
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db);
         ReturnedInvoiceDays::ensureSchema(m_db);
+        BookDaySums::ensureSchema(m_db);
         PartyDueSums::ensureSchema(m_db);
         PartyMonthSums::ensureSchema(m_db);
         // Sums to fill are filled off the interface thread once the file is open.

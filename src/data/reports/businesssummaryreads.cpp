@@ -1,5 +1,6 @@
 #include "data/reports/businesssummaryreads.h"
 
+#include "data/reports/bookdaysums.h"
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportreads.h"
 
@@ -238,7 +239,17 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
                 if (qAbs(it.value().dueDiscount) > 0.0000005)
                     day(it.key()).profit += it.value().dueDiscount;
         QSqlQuery q(db);
-        if (ReportReads::run(q,
+        // The job sheets and expenses of each day from their kept days where the file keeps them.
+        if (const auto jobs = BookDaySums::jobDays(db, from, end, scope.statements.daySums)) {
+            for (auto it = jobs->cbegin(); it != jobs->cend(); ++it) {
+                if (it.value().liveCount <= 0)
+                    continue;
+                TrendDay& t = day(it.key());
+                const double repair = it.value().estimate - it.value().dueDiscount;
+                t.repair += repair;
+                t.profit += repair;
+            }
+        } else if (ReportReads::run(q,
                              QStringLiteral("SELECT substr(j.job_date,1,10), TOTAL(COALESCE(j.estimated_cost,0) - "
                                             "COALESCE(j.due_discount,0)) FROM jobsheets j WHERE j.job_date >= ? "
                                             "AND j.job_date < ? AND COALESCE(j.status,'') <> 'Cancelled'%1 GROUP BY 1")
@@ -249,7 +260,13 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
                 t.repair += q.value(1).toDouble();
                 t.profit += q.value(1).toDouble();
             }
-        if (ReportReads::run(q,
+        if (const auto spent = BookDaySums::expenseDays(db, from, end, scope.statements.daySums)) {
+            for (auto it = spent->cbegin(); it != spent->cend(); ++it) {
+                TrendDay& t = day(it.key());
+                t.expense += it.value();
+                t.profit -= it.value();
+            }
+        } else if (ReportReads::run(q,
                              QStringLiteral("SELECT substr(expenses.expense_date,1,10), TOTAL(expenses.amount) FROM expenses "
                                             "WHERE expenses.expense_date >= ? AND expenses.expense_date < ?%1 GROUP BY 1")
                                  .arg(scope.expenses),

@@ -1,6 +1,7 @@
 #include "data/reports/statementreads.h"
 
 #include "data/reports/accountkinds.h"
+#include "data/reports/bookdaysums.h"
 #include "data/reports/reportreads.h"
 #include "data/reports/returnedinvoicedays.h"
 
@@ -104,12 +105,19 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
             f.complete = false;
     };
 
-    // Only a cancelled job is left out (a job without a status counts).
-    read(QStringLiteral("SELECT TOTAL(COALESCE(estimated_cost,0)), TOTAL(COALESCE(paid_amount,0)), "
-                        "TOTAL(COALESCE(due_discount,0)) FROM jobsheets WHERE %1 AND COALESCE(status,'') <> 'Cancelled'")
-                 .arg(ranged(QStringLiteral("job_date")))
-             + scope.jobsheets,
-         period, {&f.repairIncome, &f.repairPaid, &f.repairDiscount});
+    // Only a cancelled job is left out (a job without a status counts). From the jobs' kept
+    // days where the file keeps them.
+    if (const auto jobs = BookDaySums::jobs(db, lower, upper, scope.daySums)) {
+        f.repairIncome = jobs->estimate;
+        f.repairPaid = jobs->livePaid;
+        f.repairDiscount = jobs->dueDiscount;
+    } else {
+        read(QStringLiteral("SELECT TOTAL(COALESCE(estimated_cost,0)), TOTAL(COALESCE(paid_amount,0)), "
+                            "TOTAL(COALESCE(due_discount,0)) FROM jobsheets WHERE %1 AND COALESCE(status,'') <> 'Cancelled'")
+                     .arg(ranged(QStringLiteral("job_date")))
+                 + scope.jobsheets,
+             period, {&f.repairIncome, &f.repairPaid, &f.repairDiscount});
+    }
     // Absent until the manufacturing module is first used: then there is no loss.
     if (db.tables().contains(QStringLiteral("mfg_productions")))
         read(QStringLiteral("SELECT TOTAL(p.rejected_qty * p.unit_cost) FROM mfg_productions p WHERE %1 "
@@ -135,14 +143,22 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
                  + scope.loanPayments,
              period, {&f.loanInterest});
     // A return without a return date counts by the day it was recorded.
-    {
+    if (const auto returns = BookDaySums::purchaseReturns(db, lower, upper, scope.daySums)) {
+        f.purchaseReturns = returns->total;
+    } else {
         const QString when = QStringLiteral("COALESCE(NULLIF(return_date,''), created_at)");
         read(QStringLiteral("SELECT TOTAL(total_amount) FROM purchase_returns WHERE %1").arg(ranged(when))
                  + scope.purchaseReturns,
              period, {&f.purchaseReturns});
     }
-    // The total and the buckets from the same grouped rows, so they always agree.
-    {
+    // The total and the buckets from the same grouped rows, so they always agree: the
+    // expenses' kept days where the file keeps them.
+    if (const auto kept = BookDaySums::expensesByLowerCategory(db, lower, upper, scope.daySums)) {
+        for (auto it = kept->cbegin(); it != kept->cend(); ++it) {
+            f.buckets[expenseBucket(it.key())] += it.value();
+            f.expenses += it.value();
+        }
+    } else {
         QSqlQuery q(db);
         if (ReportReads::run(q,
                              QStringLiteral("SELECT lower(COALESCE(category,'')), TOTAL(amount) FROM expenses WHERE %1")
@@ -214,6 +230,11 @@ PurchaseSummary purchaseSummary(const QSqlDatabase& db, const QString& from, con
     PurchaseSummary p;
     if (const auto day = DocumentDaySums::sum(db, QStringLiteral("purchases"), dayOf(from), dayOf(to), scope.daySums))
         p.purchases = *day;
+    if (const auto returns = BookDaySums::purchaseReturns(db, from, ReportReads::dayAfter(to), scope.daySums)) {
+        p.returns = returns->total;
+        p.returnCount = returns->count;
+        return p;
+    }
     double count = 0;
     ReportReads::firstRow(db,
                           QStringLiteral("SELECT TOTAL(total_amount), COUNT(*) FROM purchase_returns WHERE "
@@ -236,11 +257,14 @@ PaymentSummary paymentSummary(const QSqlDatabase& db, const QString& from, const
     p.supplier = f.purchases.paid;
     p.expense = f.expenses;
     // Money taken is money taken, whatever became of the job since.
-    ReportReads::firstRow(db,
-                          QStringLiteral("SELECT TOTAL(COALESCE(paid_amount,0)) FROM jobsheets "
-                                         "WHERE job_date >= ? AND job_date < ?")
-                              + scope.jobsheets,
-                          ReportReads::period(from, to), {&p.repair});
+    if (const auto jobs = BookDaySums::jobs(db, from, ReportReads::dayAfter(to), scope.daySums))
+        p.repair = jobs->paid;
+    else
+        ReportReads::firstRow(db,
+                              QStringLiteral("SELECT TOTAL(COALESCE(paid_amount,0)) FROM jobsheets "
+                                             "WHERE job_date >= ? AND job_date < ?")
+                                  + scope.jobsheets,
+                              ReportReads::period(from, to), {&p.repair});
     // Salaries paid out in the period are money out with the expenses.
     double salaries = 0;
     ReportReads::firstRow(db,
@@ -257,6 +281,15 @@ QList<ExpenseCategory> expenseCategories(const QSqlDatabase& db, const QString& 
                                          const Scope& scope)
 {
     QList<ExpenseCategory> out;
+    // From the expenses' kept days where the file keeps them, largest first; an expense
+    // without a category shows under "Other".
+    if (const auto kept = BookDaySums::expenseCategories(db, from, ReportReads::dayAfter(to), scope.daySums)) {
+        for (const BookDaySums::Category& c : *kept)
+            out.append({c.named ? c.category : QStringLiteral("Other"), c.amount});
+        std::stable_sort(out.begin(), out.end(),
+                         [](const ExpenseCategory& a, const ExpenseCategory& b) { return a.amount > b.amount; });
+        return out;
+    }
     QSqlQuery q(db);
     if (ReportReads::run(q,
                          QStringLiteral("SELECT COALESCE(category,'Other'), TOTAL(amount) FROM expenses "

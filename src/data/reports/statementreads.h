@@ -3,8 +3,9 @@
 // The period statements of the reports workspace: profit and loss, the sales, purchase,
 // expense and payment summaries and the daily cash movement, read on whatever connection
 // the caller gives (the reports job's own). Sales and purchases come from the sums kept
-// per branch and day (DocumentDaySums), so a year costs its days, not its documents; the
-// other tables are read by their date indexes, one grouped pass per table.
+// per branch and day (DocumentDaySums), the expenses, job sheets and purchase returns from
+// theirs (BookDaySums), so a year costs its days, not its documents; the other tables are
+// read by their date indexes, one grouped pass per table.
 //
 // Every statement, the business summary's and the balance sheet's included, counts profit
 // one way (Figures below): what the sales earned (their totals after returns, less due
