@@ -98,6 +98,39 @@ private slots:
         m_env.reset();
     }
 
+    // Shown again with nothing changed, the page keeps what it read; a stock change, or a
+    // refresh asked for, reads it again.
+    void batchExpiryShownAgainReadsOnlyAfterAChange()
+    {
+        const int item = addPharmacyMedicine({QStringLiteral("Pantoprazole")});
+        QVERIFY(stockPharmacyBatch(item, m_shop.store, QStringLiteral("PT-1"), 4) > 0);
+        std::atomic_int reads{0};
+        PharmacyBackgroundRead::setProbe([&](const ReportJob::Control&) { reads.fetch_add(1); });
+        PharmacyBatchExpiryPage page;
+        page.resize(980, 620);
+        page.show();
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
+        page.refreshOnShow();
+        QTRY_VERIFY(!page.isReading());
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(reads.load(), 2);
+        page.hide();
+        page.show();
+        page.refreshOnShow();
+        QVERIFY(!page.isReading());
+        QCOMPARE(reads.load(), 2);
+        page.hide();
+        QVERIFY(stockPharmacyBatch(item, m_shop.store, QStringLiteral("PT-2"), 3) > 0);
+        page.show();
+        page.refreshOnShow();
+        QCOMPARE(table->rowCount(), 2);
+        QTRY_VERIFY(!page.isReading());
+        QCOMPARE(reads.load(), 4);
+        page.refresh();
+        QTRY_VERIFY(!page.isReading());
+        QCOMPARE(reads.load(), 6);
+    }
+
     // The rows of Batch & Expiry and of the workspace tab show at once; the cards and the
     // counts, which add up the whole branch, are read on another thread and arrive later.
     void batchRowsShowBeforeTheirCounts()
