@@ -301,9 +301,9 @@ QString ReportsWidget::employeeFilter() const
     return comboEmployee ? comboEmployee->currentData().toString().trimmed() : QString();
 }
 
-QScrollArea* ReportsWidget::makeScrollPage(QVBoxLayout** column, int spacing, const QMargins& margins)
+QScrollArea* ReportsWidget::makeScrollPage(QVBoxLayout** column, int spacing, const QMargins& margins) const
 {
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(m_pagePlace);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* body = new QWidget;
