@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -268,11 +269,23 @@ private slots:
         QCOMPARE(cardValue(1), QStringLiteral("1")); // expired
         QCOMPARE(cardValue(2), QStringLiteral("1")); // near: 30 days
         QCOMPARE(cardValue(3), QStringLiteral("1")); // valid: 200 days
-        // The expired card filters; the cards keep counting the branch.
-        page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard1"))->click();
+        // The expired card filters; the cards keep counting the branch. The cards stay the
+        // same widgets, the picked one drawn active until it is clicked again.
+        QPointer<QPushButton> expired = page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard1"));
+        const QString idleLook = expired->styleSheet();
+        expired->click();
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("P-OLD"));
         QCOMPARE(cardValue(0), QStringLiteral("3"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(expired);
+        QCOMPARE(page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard1")), expired.data());
+        QVERIFY(expired->styleSheet() != idleLook);
+        expired->click();
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(expired->styleSheet(), idleLook);
+        expired->click();
+        QCOMPARE(table->rowCount(), 1);
         // A barcode matches whole; a part of the name is enough.
         page.setSearch(QStringLiteral("8901"));
         QCOMPARE(table->rowCount(), 2);
