@@ -228,7 +228,7 @@ QList<MainWindow::PageEntry> MainWindow::pageEntries()
         entry([this](QWidget* p) { return warehousePage = new WarehouseWidget(p); }, [this] { warehousePage->refresh(); }),
         entry([this](QWidget* p) { return pharmacyPage = new PharmacyWidget(p); }, [this] { pharmacyPage->refresh(); }),
         entry([this](QWidget* p) { return batchExpiryPage = new PharmacyBatchExpiryPage(p); },
-              [this] { batchExpiryPage->refresh(); }),
+              [this] { batchExpiryPage->refreshOnShow(); }),
         entry([this](QWidget* p) { return medicineAlertsPage = new PharmacyAlertsPage(p); },
               [this] { medicineAlertsPage->refresh(); }),
         entry([this](QWidget* p) { return loanPage = new LoanWidget(p); }, [this] { loanPage->refreshData(); }),

@@ -4,6 +4,7 @@
 #include "data/reports/backgroundread.h"
 #include "pages/hr/hrwidget.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -194,6 +195,55 @@ private slots:
         }
         QCOMPARE(dialogs.requests().size(), 0);
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM hr_attendance")).toInt(), 1);
+    }
+
+    // Under the program's own style sheet, the cell under the mouse and the current cell
+    // keep the row's colour and its text stays readable on it.
+    void theCellUnderTheMouseKeepsTheRowColour_data()
+    {
+        QTest::addColumn<bool>("hover");
+        QTest::addColumn<int>("column");
+        QTest::newRow("mouse over the Emp ID") << true << 1;
+        QTest::newRow("mouse over the name") << true << 2;
+        QTest::newRow("current Emp ID") << false << 1;
+    }
+
+    void theCellUnderTheMouseKeepsTheRowColour()
+    {
+        QFETCH(bool, hover);
+        QFETCH(int, column);
+        QVERIFY(HrTestWorld::seedEmployee(QStringLiteral("E1"), QStringLiteral("Karim Uddin"), {HrTestWorld::mainBranch()}));
+        QWidget window;
+        window.setStyleSheet(UiStyle::mainWindowStyle() + UiStyle::all());
+        window.resize(1200, 760);
+        auto* page = new HRWidget(&window);
+        page->resize(window.size());
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        page->showTab(QStringLiteral("Attendance"));
+        pagesChild<QDateEdit>(*page, "dailyDateEdit")->setDate(QDate(2024, 5, 1));
+        QTableWidget* t = pagesChild<QTableWidget>(*page, "dailyTable");
+        QCOMPARE(t->rowCount(), 1);
+        const QRect cell = t->visualRect(t->model()->index(0, column));
+        QTest::mouseMove(t->viewport(), hover ? cell.center() : QPoint(t->viewport()->width() - 2, t->viewport()->height() - 2));
+        if (!hover) {
+            t->setFocus();
+            QTRY_VERIFY(t->hasFocus());
+            t->setCurrentCell(0, column);
+        }
+        QTRY_VERIFY(!hover || t->viewport()->underMouse());
+        const QImage image = t->viewport()->grab().toImage();
+        const QColor purple(QStringLiteral("#800080"));
+        QCOMPARE(image.pixelColor(cell.topLeft() + QPoint(3, 3)), purple);
+        // The text is drawn: light pixels on the purple, well apart from it.
+        int light = 0;
+        for (int y = cell.top() + 1; y < cell.bottom(); ++y) {
+            for (int x = cell.left() + 1; x < cell.right(); ++x) {
+                if (qGray(image.pixel(x, y)) > 200)
+                    ++light;
+            }
+        }
+        QVERIFY2(light > 10 && light < cell.width() * cell.height() / 4, qPrintable(QString::number(light)));
     }
 
     // Without the mouse: the arrows move over the cells, Space or Return picks the status.

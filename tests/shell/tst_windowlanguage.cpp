@@ -13,6 +13,7 @@
 #include "ui/combokeys.h"
 #include "ui/phrasebook.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -234,6 +235,25 @@ private slots:
         QVERIFY(print);
         QCOMPARE(print->property("i18nOriginalText").toString(), QStringLiteral("Print"));
         QVERIFY(print->text() != QStringLiteral("Print"));
+    }
+
+    // Parts a page makes at their first opening (the new exchange's form of Expiry Exchange,
+    // a report's page) come up in Bangla.
+    void partsMadeLaterComeUpInBangla()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        window.showPage(38);
+        QWidget* page = window.page(38);
+        QVERIFY(page);
+        QVERIFY(!page->findChild<QCheckBox*>(QStringLiteral("expiryReturnOnly")));
+        page->findChild<QPushButton*>(QStringLiteral("expiryNew"))->click();
+        auto* returnOnly = page->findChild<QCheckBox*>(QStringLiteral("expiryReturnOnly"));
+        QVERIFY(returnOnly);
+        QVERIFY(settle([&] { return returnOnly->text() == QStringLiteral("শুধু ফেরত (নতুন পণ্য দেবেন না)"); }));
+        QCOMPARE(page->findChild<QPushButton*>(QStringLiteral("expiryBack"))->text(), QStringLiteral("পেছনে"));
     }
 
     // Texts the pass reads beyond plain captions: a caption in markup, a line filled in with

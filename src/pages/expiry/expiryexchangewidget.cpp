@@ -69,9 +69,8 @@ ExpiryExchangeWidget::ExpiryExchangeWidget(QWidget* parent)
 
     m_stack = new QStackedWidget(m_tabs);
     buildHistoryPage();
-    buildFormPage();
     m_stack->addWidget(m_historyPage);
-    m_stack->addWidget(m_formPage);
+    // The form of a new exchange is made when it is first opened.
     m_tabs->addTab(m_stack, tr("Exchanges"));
     buildReportTabs();
     connect(m_tabs, &QTabWidget::currentChanged, this, [this] { reloadShownTab(); });

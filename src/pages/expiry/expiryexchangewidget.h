@@ -80,6 +80,7 @@ public slots:
 
 private:
     void buildHistoryPage();
+    // The form of a new exchange, made at its first opening (once).
     void buildFormPage();
     ReportPanel* makeReport(const QStringList& headers, const QList<int>& rightCols, bool showDates,
                             ReportLoader loader);

@@ -68,7 +68,11 @@ QDoubleSpinBox* expiryLineEditor(QTableWidget* table, int row, int column)
 
 void ExpiryExchangeWidget::buildFormPage()
 {
-    m_formPage = new QWidget;
+    if (m_formPage)
+        return;
+    // Made in its place, so it takes the window's sheet once.
+    m_formPage = new QWidget(m_stack);
+    m_stack->addWidget(m_formPage);
     auto* layout = new QVBoxLayout(m_formPage);
     layout->setContentsMargins(12, 10, 12, 8);
     layout->setSpacing(8);
@@ -202,6 +206,7 @@ void ExpiryExchangeWidget::buildFormPage()
 
 void ExpiryExchangeWidget::startNew()
 {
+    buildFormPage();
     loadCustomers();
     m_date->setDate(QDate::currentDate());
     m_reason->setCurrentIndex(0);

@@ -88,9 +88,14 @@ public:
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override
     {
         const QVariant background = index.data(Qt::BackgroundRole);
-        if (background.canConvert<QBrush>())
-            painter->fillRect(option.rect, background.value<QBrush>());
         QStyleOptionViewItem shifted(option);
+        if (background.canConvert<QBrush>()) {
+            painter->fillRect(option.rect, background.value<QBrush>());
+            // The window's sheet gives the cell under the mouse a pale face of its own, which
+            // would cover the item's colour and leave its (light) text on pale: a cell with a
+            // colour of its own keeps it under the mouse too.
+            shifted.state &= ~QStyle::State_MouseOver;
+        }
         shifted.rect.adjust(m_indent, 0, 0, 0);
         QStyledItemDelegate::paint(painter, shifted, index);
     }

@@ -58,8 +58,8 @@ QDateEdit* dateField(const QDate& date, const QString& objectName, QWidget* pare
 void fitColumnToRest(QTableWidget* table, int column, int readable);
 
 // Cells keep the colours their items carry (background and text), also under the HR table
-// style sheet, which on its own paints every cell alike; `indent` moves the text in from the
-// left edge.
+// style sheet, which on its own paints every cell alike, and under the mouse; `indent` moves
+// the text in from the left edge.
 void keepItemColours(QTableWidget* table, int indent = 0);
 // The horizontal header paints a section's background from its item (the off days of the
 // attendance sheet), over the style sheet's.

@@ -161,8 +161,17 @@ void PharmacyBatchExpiryPage::refresh()
         Dialogs::warning(this, tr("Pharmacy"), err);
         return;
     }
+    // Taken before the read: a commit made while it runs is read at the next show.
+    m_shown.mark();
     loadData();
     loadPage();
+}
+
+void PharmacyBatchExpiryPage::refreshOnShow()
+{
+    if (m_shown.unchanged())
+        return;
+    refresh();
 }
 
 void PharmacyBatchExpiryPage::setSearch(const QString& text)

@@ -2,6 +2,7 @@
 
 #include "pages/pharmacy/pharmacybackgroundread.h"
 #include "pages/shared/listpagekit.h"
+#include "pages/shared/shownstamp.h"
 #include "pharmacy/pharmacystockreads.h"
 
 #include <QList>
@@ -36,6 +37,8 @@ public:
     ~PharmacyBatchExpiryPage() override;
 
     void refresh();
+    // Shown again: read again only when the file or the view changed since the last read.
+    void refreshOnShow();
     // Figures, counts or rows still on their way from the background.
     bool isReading() const { return m_totalsRead.isRunning() || m_countRead.isRunning(); }
     // "Export CSV" still writing its file.
@@ -71,6 +74,7 @@ private:
     PharmacyBackgroundRead m_totalsRead{this};
     PharmacyBackgroundRead m_countRead{this};
     int m_warnDays = 90;
+    ShownStamp m_shown;
     bool m_loading = false;
     QGridLayout* m_cards = nullptr;
     QLabel* m_summary = nullptr;

@@ -106,6 +106,27 @@ void fillRows(QTableWidget* t, const Pharmacy::StockTable::Columns& columns, con
     t->sortByColumn(columns.sortColumn, Qt::AscendingOrder);
 }
 
+namespace {
+
+QString statCardSheet(const QString& accent, bool active)
+{
+    const UiStyle::Colors c = UiStyle::colors();
+    return QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-left:5px solid %3;"
+                          "border-radius:12px;text-align:left;}QPushButton:hover{border:1px solid %3;"
+                          "border-left:5px solid %3;background:%4;}")
+        .arg(active ? c.tableSelect : c.surface, active ? accent : c.border, accent, c.surface2);
+}
+
+// The card at grid column `i` when it is the one placeCards made there.
+QPushButton* placedCard(QGridLayout* g, int i, const QString& name)
+{
+    QLayoutItem* item = g->itemAtPosition(0, i);
+    auto* card = item ? qobject_cast<QPushButton*>(item->widget()) : nullptr;
+    return card && card->objectName() == name ? card : nullptr;
+}
+
+} // namespace
+
 QPushButton* statCard(const QString& title, const QString& value, const QString& sub, const QString& accent,
                       bool active)
 {
@@ -114,10 +135,9 @@ QPushButton* statCard(const QString& title, const QString& value, const QString&
     card->setCursor(Qt::PointingHandCursor);
     card->setMinimumHeight(96);
     card->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    card->setStyleSheet(QStringLiteral("QPushButton{background:%1;border:1px solid %2;border-left:5px solid %3;"
-                                       "border-radius:12px;text-align:left;}QPushButton:hover{border:1px solid %3;"
-                                       "border-left:5px solid %3;background:%4;}")
-                            .arg(active ? c.tableSelect : c.surface, active ? accent : c.border, accent, c.surface2));
+    card->setStyleSheet(statCardSheet(accent, active));
+    card->setProperty("statCardAccent", accent);
+    card->setProperty("statCardActive", active);
     auto* layout = new QVBoxLayout(card);
     layout->setContentsMargins(16, 12, 12, 12);
     layout->setSpacing(2);
@@ -138,21 +158,47 @@ QPushButton* statCard(const QString& title, const QString& value, const QString&
 
 void placeCards(QGridLayout* g, const QList<CardSpec>& cards, QComboBox* filter, const QString& namePrefix)
 {
-    clearLayout(g);
     const QString current = filter->currentData().toString();
+    // The same cards again (new figures, another one active): the cards in place take the
+    // new texts, and a new look only where it changed, instead of being made again.
+    bool inPlace = g->count() == cards.size();
+    for (int i = 0; inPlace && i < cards.size(); ++i) {
+        QPushButton* card = placedCard(g, i, namePrefix + QString::number(i));
+        inPlace = card && card->property("statCardAccent").toString() == cards.at(i).accent
+            && card->findChildren<QLabel*>(Qt::FindDirectChildrenOnly).size() == 3;
+    }
+    if (inPlace) {
+        for (int i = 0; i < cards.size(); ++i) {
+            const CardSpec& c = cards.at(i);
+            QPushButton* card = placedCard(g, i, namePrefix + QString::number(i));
+            const QList<QLabel*> labels = card->findChildren<QLabel*>(Qt::FindDirectChildrenOnly);
+            labels.at(0)->setText(c.title);
+            labels.at(1)->setText(c.value);
+            labels.at(2)->setText(c.sub);
+            const bool active = !c.filter.isEmpty() && c.filter == current;
+            if (card->property("statCardActive").toBool() != active) {
+                card->setStyleSheet(statCardSheet(c.accent, active));
+                card->setProperty("statCardActive", active);
+            }
+            card->setProperty("statCardFilter", c.filter);
+        }
+        return;
+    }
+    clearLayout(g);
     for (int i = 0; i < cards.size(); ++i) {
         const CardSpec& c = cards.at(i);
         QPushButton* card = statCard(c.title, c.value, c.sub, c.accent, !c.filter.isEmpty() && c.filter == current);
         card->setObjectName(namePrefix + QString::number(i));
+        card->setProperty("statCardFilter", c.filter);
         g->addWidget(card, 0, i);
         // Figures arriving on a page in view replace the cards at once, not a pass later
         // with a gap where they stood.
         if (g->parentWidget() && g->parentWidget()->isVisible())
             card->show();
-        if (c.filter.isEmpty())
-            continue;
-        const QString value = c.filter;
-        QObject::connect(card, &QPushButton::clicked, filter, [filter, value] {
+        QObject::connect(card, &QPushButton::clicked, filter, [filter, card] {
+            const QString value = card->property("statCardFilter").toString();
+            if (value.isEmpty())
+                return;
             if (filter->currentData().toString() == value)
                 filter->setCurrentIndex(0);
             else

@@ -63,7 +63,8 @@ struct CardSpec
     QString filter;
 };
 // Redraws the cards in grid row 0, the one whose value `filter` holds drawn active; a click
-// selects its value in `filter`, or the first entry when it is selected already.
+// selects its value in `filter`, or the first entry when it is selected already. Cards
+// placed before under the same names and accents keep their widgets and take the new texts.
 void placeCards(QGridLayout* g, const QList<CardSpec>& cards, QComboBox* filter, const QString& namePrefix);
 // Empties the card grid; the cards are deleted by the event loop, since the click of one of
 // them is what leads here.

@@ -67,6 +67,14 @@ const QString kReportPagerStyle = QStringLiteral(
     "QLabel#reportPagerLabel { color:#64748b; font-size:12px; background:transparent; border:none; }"
     "QLabel#reportFailed { color:#92400e; background:#fffbeb; border:1px solid #fde68a; border-radius:8px; "
     "padding:8px 12px; font-size:12px; }");
+// The cards and summary boxes of the reports, styled once for the stack rather than a sheet
+// on each card, caption and line (the figures keep their own, for their accent colour).
+const QString kReportCardStyle = QStringLiteral(
+    "QLabel#statCardTitle { color:#64748b; font-size:12px; font-weight:600; border:none; background:transparent; }"
+    "QLabel#summaryBoxTitle { font-size:14px; font-weight:700; color:#0f172a; border:none; background:transparent; }"
+    "QWidget#summaryBoxRow { background:transparent; border:none; }"
+    "QLabel#summaryBoxCaption { color:#64748b; font-size:12px; }"
+    "QLabel#summaryBoxFigure { color:#0f172a; }");
 
 } // namespace
 
@@ -231,7 +239,7 @@ void ReportsWidget::setupUI()
 
     stack = new QStackedWidget(splitter);
     stack->setStyleSheet(QStringLiteral("QStackedWidget { background:transparent; }") + kReportTableStyle
-                         + kReportPagerStyle);
+                         + kReportPagerStyle + UiStyle::card() + kReportCardStyle);
     buildPages();
     splitter->addWidget(navTree);
     splitter->addWidget(stack);
@@ -293,9 +301,9 @@ QString ReportsWidget::employeeFilter() const
     return comboEmployee ? comboEmployee->currentData().toString().trimmed() : QString();
 }
 
-QScrollArea* ReportsWidget::makeScrollPage(QVBoxLayout** column, int spacing, const QMargins& margins)
+QScrollArea* ReportsWidget::makeScrollPage(QVBoxLayout** column, int spacing, const QMargins& margins) const
 {
-    auto* scroll = new QScrollArea;
+    auto* scroll = new QScrollArea(m_pagePlace);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     auto* body = new QWidget;
@@ -310,7 +318,6 @@ QFrame* ReportsWidget::makeStatCard(const QString& title, QLabel** valueLabel, c
 {
     auto* card = new QFrame;
     card->setObjectName(QStringLiteral("card"));
-    card->setStyleSheet(UiStyle::card());
     // Cards of a row share its width equally, whatever their figures.
     card->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* l = new QVBoxLayout(card);
@@ -322,7 +329,6 @@ QFrame* ReportsWidget::makeStatCard(const QString& title, QLabel** valueLabel, c
     auto* t = new QLabel(title, card);
     t->setObjectName(QStringLiteral("statCardTitle"));
     t->setWordWrap(true);
-    t->setStyleSheet(QStringLiteral("color:#64748b; font-size:12px; font-weight:600; border:none; background:transparent;"));
     auto* v = new FigureLabel(20, 11, card);
     v->setObjectName(QStringLiteral("statCardFigure"));
     v->setText(QStringLiteral("—"));

@@ -173,7 +173,8 @@ private:
     QFrame* makeStatCard(const QString& title, QLabel** valueLabel, const QString& accent);
     // A frameless page that scrolls as a whole; the column of its body comes back in
     // *column (the body is column->parentWidget()).
-    static QScrollArea* makeScrollPage(QVBoxLayout** column, int spacing, const QMargins& margins);
+    // A report page's scrolling column, made in the place the page is being built in.
+    QScrollArea* makeScrollPage(QVBoxLayout** column, int spacing, const QMargins& margins) const;
     QTableWidget* makeStyledTable(const QStringList& headers);
     void styleTable(QTableWidget* t);
     QWidget* createTablePage(const QString& title, const QStringList& headers, const QString& reportKey);
@@ -405,6 +406,9 @@ private:
     QLabel* pageTitleLabel = nullptr;
     QLabel* pageSubtitleLabel = nullptr;
     QString currentReportKey;
+    // While a report's page is being built: the place it goes in, which the page is made in,
+    // so that it is styled once there rather than once outside and again when put in place.
+    QWidget* m_pagePlace = nullptr;
 
     QMap<QString, int> pageIndex;
     QMap<QString, LazyHost*> reportHosts;

@@ -229,7 +229,12 @@ void ReportsWidget::buildPages()
     // A shop opens a handful of its reports in a session: each page (about thirty widgets)
     // is made the first time its report is shown, not all hundred and more with the page.
     const auto add = [this](const QString& key, std::function<QWidget*()> build) {
-        auto* host = new LazyHost([build](QWidget*) { return build(); });
+        auto* host = new LazyHost([this, build](QWidget* place) {
+            m_pagePlace = place;
+            QWidget* page = build();
+            m_pagePlace = nullptr;
+            return page;
+        });
         host->onBuilt([this] { applyRepairVisibility(m_showRepair); });
         pageIndex.insert(key, stack->addWidget(host));
         reportHosts.insert(key, host);
@@ -332,7 +337,7 @@ QWidget* ReportsWidget::currentReportPage() const
 
 QWidget* ReportsWidget::createTablePage(const QString& title, const QStringList& headers, const QString& reportKey)
 {
-    auto* page = new QWidget;
+    auto* page = new QWidget(m_pagePlace);
     auto* l = new QVBoxLayout(page);
     l->setContentsMargins(4, 4, 4, 4);
     l->setSpacing(8);

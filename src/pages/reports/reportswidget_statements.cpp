@@ -181,7 +181,7 @@ void ReportsWidget::refreshProfitLoss()
 QWidget* ReportsWidget::createCardGridPage(const QString& prefix, const QList<std::pair<QString, QString>>& cards,
                                            const QStringList& accents, int columns)
 {
-    auto* page = new QWidget;
+    auto* page = new QWidget(m_pagePlace);
     auto* v = new QVBoxLayout(page);
     v->setContentsMargins(8, 8, 8, 8);
     v->setSpacing(12);

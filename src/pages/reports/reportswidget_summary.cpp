@@ -42,12 +42,11 @@ QFrame* summaryBoxFrame(const QString& title, QVBoxLayout** body, const QMargins
 {
     auto* box = new QFrame;
     box->setObjectName(QStringLiteral("card"));
-    box->setStyleSheet(UiStyle::card());
     auto* l = new QVBoxLayout(box);
     l->setContentsMargins(margins);
     l->setSpacing(6);
     auto* t = new QLabel(title, box);
-    t->setStyleSheet(QStringLiteral("font-size:14px; font-weight:700; color:#0f172a; border:none; background:transparent;"));
+    t->setObjectName(QStringLiteral("summaryBoxTitle"));
     l->addWidget(t);
     *body = l;
     return box;
@@ -129,19 +128,18 @@ QWidget* ReportsWidget::createBusinessSummaryPage()
         QFrame* box = summaryBoxFrame(title, &l, QMargins(16, 12, 16, 12));
         for (const auto& [caption, label] : lines) {
             auto* row = new QWidget(box);
-            row->setStyleSheet(QStringLiteral("background:transparent; border:none;"));
+            row->setObjectName(QStringLiteral("summaryBoxRow"));
             auto* h = new QHBoxLayout(row);
             h->setContentsMargins(0, 2, 0, 2);
             // A long caption wraps and a long figure steps its type down, rather than
             // widening the box past the page.
             auto* c = new QLabel(caption, row);
             c->setWordWrap(true);
-            c->setStyleSheet(QStringLiteral("color:#64748b; font-size:12px;"));
+            c->setObjectName(QStringLiteral("summaryBoxCaption"));
             auto* value = new FigureLabel(13, 10, row, QFont::DemiBold);
             value->setObjectName(QStringLiteral("summaryBoxFigure"));
             value->setText(QStringLiteral("—"));
             value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            value->setStyleSheet(QStringLiteral("color:#0f172a;"));
             h->addWidget(c);
             h->addStretch();
             h->addWidget(value);

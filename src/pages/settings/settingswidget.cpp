@@ -133,7 +133,13 @@ void SettingsWidget::setupUI()
         "QScrollArea#settingsNav QScrollBar::add-line:vertical, "
         "QScrollArea#settingsNav QScrollBar::sub-line:vertical { height:0; }"));
     auto* navHost = new QWidget;
-    navHost->setStyleSheet(QStringLiteral("background:transparent;"));
+    // The panels' buttons are styled here, once, rather than a sheet on each.
+    navHost->setStyleSheet(QStringLiteral(
+        "* { background:transparent; } "
+        "QPushButton { text-align:left; font-size:13px; font-weight:600; color:#475569; border:none; "
+        "border-left:3px solid transparent; border-radius:8px; background:transparent; padding-left:10px; } "
+        "QPushButton:hover { background:#f1f5f9; color:#0f172a; } "
+        "QPushButton:checked { background:#eff6ff; color:#1d4ed8; border-left:3px solid #2563eb; }"));
     navLay = new QVBoxLayout(navHost);
     navLay->setContentsMargins(10, 12, 10, 12);
     navLay->setSpacing(6);
@@ -141,6 +147,9 @@ void SettingsWidget::setupUI()
     body->addWidget(navScroll);
 
     pageStack = new QStackedWidget;
+    // Each panel's scroll area (see wrapTab), styled once for the stack.
+    pageStack->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; } "
+                                            "QWidget#settingsPage { background:transparent; }"));
     body->addWidget(pageStack, 1);
 
     navGroup = new QButtonGroup(this);
@@ -276,11 +285,6 @@ void SettingsWidget::addPage(const QString& icon, const QString& name, QWidget* 
     btn->setCheckable(true);
     btn->setCursor(Qt::PointingHandCursor);
     btn->setFixedHeight(42);
-    btn->setStyleSheet(QStringLiteral(
-        "QPushButton { text-align:left; font-size:13px; font-weight:600; color:#475569; border:none; "
-        "border-left:3px solid transparent; border-radius:8px; background:transparent; padding-left:10px; } "
-        "QPushButton:hover { background:#f1f5f9; color:#0f172a; } "
-        "QPushButton:checked { background:#eff6ff; color:#1d4ed8; border-left:3px solid #2563eb; }"));
     const int idx = pageStack->count();
     navGroup->addButton(btn, idx);
     if (name == kPharmacyPanelName) {
@@ -320,15 +324,13 @@ void SettingsWidget::addLazyPage(const QString& icon, const QString& name, const
 QWidget* SettingsWidget::wrapTab(QWidget* inner)
 {
     inner->setObjectName(QStringLiteral("settingsPage"));
-    // The panel's own rule sits with the scroll area's: set on the built panel it would style
+    // The panel's own rule sits with the stack's: set on the built panel it would style
     // every one of its controls over again.
     // Made in the stack, so the panel is moved into the page once, not once into its
     // scroll area and again with it into the stack.
     auto* scroll = new QScrollArea(pageStack);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea { background:transparent; border:none; } "
-                                         "QWidget#settingsPage { background:transparent; }"));
     scroll->setWidget(inner);
     return scroll;
 }

@@ -789,6 +789,26 @@ private slots:
         QVERIFY(page.findChild<QPushButton*>(QStringLiteral("expiryDispose")));
     }
 
+    // The form of a new exchange is made at its first opening, once, and opens empty again.
+    void theFormIsMadeWhenFirstOpened()
+    {
+        ExpiryExchangeWidget page;
+        QVERIFY(!page.findChild<QTableWidget*>(QStringLiteral("expiryLines")));
+        QVERIFY(!page.findChild<QComboBox*>(QStringLiteral("expiryCustomer")));
+        expiryChild<QPushButton>(page, "expiryNew")->click();
+        auto* filter = expiryChild<QLineEdit>(page, "expiryProductFilter");
+        QVERIFY(filter && filter->isVisibleTo(&page));
+        QCOMPARE(page.findChildren<QTableWidget*>(QStringLiteral("expiryLines")).size(), 1);
+        filter->setText(QStringLiteral("tea"));
+        expiryChild<QTabWidget>(page, "expiryTabs")->setCurrentIndex(1);
+        expiryChild<QTabWidget>(page, "expiryTabs")->setCurrentIndex(0);
+        expiryChild<QPushButton>(page, "expiryBack")->click();
+        QVERIFY(!filter->isVisibleTo(&page));
+        expiryChild<QPushButton>(page, "expiryNew")->click();
+        QCOMPARE(page.findChildren<QTableWidget*>(QStringLiteral("expiryLines")).size(), 1);
+        QCOMPARE(expiryChild<QLineEdit>(page, "expiryProductFilter")->text(), QString());
+    }
+
     // A report tab is read when it is shown and something may have changed since.
     void reportTabsReadWhenShown()
     {

@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -96,6 +97,39 @@ private slots:
     {
         PharmacyBackgroundRead::setProbe({});
         m_env.reset();
+    }
+
+    // Shown again with nothing changed, the page keeps what it read; a stock change, or a
+    // refresh asked for, reads it again.
+    void batchExpiryShownAgainReadsOnlyAfterAChange()
+    {
+        const int item = addPharmacyMedicine({QStringLiteral("Pantoprazole")});
+        QVERIFY(stockPharmacyBatch(item, m_shop.store, QStringLiteral("PT-1"), 4) > 0);
+        std::atomic_int reads{0};
+        PharmacyBackgroundRead::setProbe([&](const ReportJob::Control&) { reads.fetch_add(1); });
+        PharmacyBatchExpiryPage page;
+        page.resize(980, 620);
+        page.show();
+        auto* table = page.findChild<QTableWidget*>(QStringLiteral("batchExpiryTable"));
+        page.refreshOnShow();
+        QTRY_VERIFY(!page.isReading());
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(reads.load(), 2);
+        page.hide();
+        page.show();
+        page.refreshOnShow();
+        QVERIFY(!page.isReading());
+        QCOMPARE(reads.load(), 2);
+        page.hide();
+        QVERIFY(stockPharmacyBatch(item, m_shop.store, QStringLiteral("PT-2"), 3) > 0);
+        page.show();
+        page.refreshOnShow();
+        QCOMPARE(table->rowCount(), 2);
+        QTRY_VERIFY(!page.isReading());
+        QCOMPARE(reads.load(), 4);
+        page.refresh();
+        QTRY_VERIFY(!page.isReading());
+        QCOMPARE(reads.load(), 6);
     }
 
     // The rows of Batch & Expiry and of the workspace tab show at once; the cards and the
@@ -235,11 +269,23 @@ private slots:
         QCOMPARE(cardValue(1), QStringLiteral("1")); // expired
         QCOMPARE(cardValue(2), QStringLiteral("1")); // near: 30 days
         QCOMPARE(cardValue(3), QStringLiteral("1")); // valid: 200 days
-        // The expired card filters; the cards keep counting the branch.
-        page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard1"))->click();
+        // The expired card filters; the cards keep counting the branch. The cards stay the
+        // same widgets, the picked one drawn active until it is clicked again.
+        QPointer<QPushButton> expired = page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard1"));
+        const QString idleLook = expired->styleSheet();
+        expired->click();
         QCOMPARE(table->rowCount(), 1);
         QCOMPARE(table->item(0, 2)->text(), QStringLiteral("P-OLD"));
         QCOMPARE(cardValue(0), QStringLiteral("3"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QVERIFY(expired);
+        QCOMPARE(page.findChild<QPushButton*>(QStringLiteral("batchExpiryCard1")), expired.data());
+        QVERIFY(expired->styleSheet() != idleLook);
+        expired->click();
+        QCOMPARE(table->rowCount(), 3);
+        QCOMPARE(expired->styleSheet(), idleLook);
+        expired->click();
+        QCOMPARE(table->rowCount(), 1);
         // A barcode matches whole; a part of the name is enough.
         page.setSearch(QStringLiteral("8901"));
         QCOMPARE(table->rowCount(), 2);
