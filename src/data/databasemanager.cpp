@@ -30,6 +30,7 @@
 #include "data/repairs/deviceunlockcodes.h"
 #include "data/sqlitepagecache.h"
 #include "data/sync/changejournal.h"
+#include "data/walcheckpointer.h"
 #include "data/sync/extrassyncschema.h"
 
 #include <QCoreApplication>
@@ -61,6 +62,8 @@ void configureSqliteConnection(QSqlDatabase& db)
 }
 
 constexpr int kMainBusyTimeoutMs = 5000;
+// The log's length (pages) at which it is copied into the file: SQLite's own default.
+constexpr int kMainCheckpointPages = 1000;
 // Polled every millisecond for this long, then every five.
 constexpr int kMainBusyFastPollMs = 250;
 
@@ -687,6 +690,11 @@ bool DatabaseManager::open()
     if (schemaVersion(m_db) != schemaBefore)
         updatePlannerStatistics(m_db);
 
+    // The log is copied into the file and started over on a thread of its own, never inside
+    // one of this connection's commits (see AutoCheckpointHold).
+    if (!AutoCheckpointHold::moveOffThread(m_db, m_dbPath, kMainCheckpointPages))
+        qWarning() << "[DB] the log is checkpointed in the interface's own commits";
+
     qInfo() << "Database opened:" << m_dbPath;
     // Another file (a business switch, a restored backup) may hold another currency.
     reloadCurrency();
@@ -729,6 +737,7 @@ void DatabaseManager::close()
     PostingReads::forgetQueries();
     PostingReads::forget();
     if (m_db.isValid() && m_db.isOpen()) {
+        AutoCheckpointHold::bringBack(m_db);
         // The statistics of what this session used, for the plans of the next one.
         updatePlannerStatistics(m_db);
         m_db.close();

@@ -3,6 +3,7 @@
 #include "data/postingreads.h"
 
 #include <QAtomicInteger>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
@@ -300,19 +301,144 @@ struct HeldAutoCheckpoint
     int widened = 0; // the pages while widened, else 0
 };
 
-bool setAutoCheckpoint(const QSqlDatabase& db, int pages)
-{
-    QSqlQuery q(db);
-    return q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(pages));
-}
-
 HeldAutoCheckpoint& heldAutoCheckpoint()
 {
     static HeldAutoCheckpoint held;
     return held;
 }
 
+// The automatic checkpoint of the one connection it was moved off (the main connection).
+struct OffThreadCheckpoint
+{
+    WalCheckpointer checkpointer;
+    sqlite3* connection = nullptr;
+    int pages = 0;         // the log's length that asks for a checkpoint; 0: held off
+    bool asked = false;    // a request was made...
+    int doneAtAsk = 0;     // ...when the checkpointer had completed this many
+};
+
+OffThreadCheckpoint& offThread()
+{
+    // Never destroyed: the main connection closes, and brings its checkpoint back, before
+    // the statics of its own library go.
+    static auto* moved = [] {
+        auto* made = new OffThreadCheckpoint;
+        // Its thread ends with the application object, as the other checkpointers' do.
+        qAddPostRoutine([] { offThread().checkpointer.stop(); });
+        return made;
+    }();
+    return *moved;
+}
+
+bool movedOff(const QSqlDatabase& db)
+{
+    const OffThreadCheckpoint& moved = offThread();
+    return moved.connection && moved.connection == PostingReads::sqliteHandle(db);
+}
+
+// In place of SQLite's automatic checkpoint, after each of the connection's commits. The
+// checkpointer copies the log into the file and syncs both, passively: it never writes a row
+// itself, so a read the connection holds open across one of its own writes (a scan that
+// queues as it goes) never finds the file changed under it. The connection's next commit
+// after a complete copy starts the log over, as SQLite does after its own checkpoint.
+int askForOffThreadCheckpoint(void* arg, sqlite3* connection, const char*, int frames)
+{
+    auto* moved = static_cast<OffThreadCheckpoint*>(arg);
+    if (moved->pages <= 0 || frames < moved->pages)
+        return SQLITE_OK;
+    // One request at a time: the commits meanwhile add to what it copies.
+    const int done = moved->checkpointer.completed();
+    if (moved->asked && done == moved->doneAtAsk) {
+        // Left unanswered while the log grew to four times its length (the thread could
+        // not open the file, or the disk holds it up): copied here, as SQLite would, rather
+        // than let the log grow without end.
+        if (frames >= 4 * moved->pages)
+            sqlite3_wal_checkpoint_v2(connection, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+        return SQLITE_OK;
+    }
+    moved->asked = true;
+    moved->doneAtAsk = done;
+    moved->checkpointer.request();
+    return SQLITE_OK;
+}
+
+bool setAutoCheckpoint(const QSqlDatabase& db, int pages)
+{
+    if (movedOff(db)) {
+        OffThreadCheckpoint& moved = offThread();
+        moved.pages = std::max(0, pages);
+        moved.asked = false;
+        if (moved.pages > 0)
+            sqlite3_wal_hook(moved.connection, &askForOffThreadCheckpoint, &moved);
+        else
+            sqlite3_wal_hook(moved.connection, nullptr, nullptr);
+        return true;
+    }
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(pages));
+}
+
 } // namespace
+
+int AutoCheckpointHold::pages(const QSqlDatabase& db)
+{
+    if (movedOff(db))
+        return offThread().pages;
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) || !q.next())
+        return -1;
+    return q.value(0).toInt();
+}
+
+bool AutoCheckpointHold::moveOffThread(const QSqlDatabase& db, const QString& databasePath, int pages)
+{
+    sqlite3* connection = PostingReads::sqliteHandle(db);
+    if (!connection || pages <= 0)
+        return false;
+    OffThreadCheckpoint& moved = offThread();
+    if (moved.connection != connection) {
+        // A connection closed without bringing its checkpoint back: its thread goes.
+        moved.connection = nullptr;
+        moved.pages = 0;
+        moved.checkpointer.stop();
+    }
+    if (!moved.checkpointer.start(databasePath))
+        return false;
+    moved.connection = connection;
+    moved.asked = false;
+    HeldAutoCheckpoint& held = heldAutoCheckpoint();
+    if (held.holds > 0) {
+        // Held off now: the last release sets it.
+        held.saved = pages;
+        moved.pages = 0;
+        return true;
+    }
+    if (held.widened > 0) {
+        held.saved = pages;
+        return setAutoCheckpoint(db, held.widened);
+    }
+    return setAutoCheckpoint(db, pages);
+}
+
+void AutoCheckpointHold::bringBack(const QSqlDatabase& db)
+{
+    if (!movedOff(db))
+        return;
+    OffThreadCheckpoint& moved = offThread();
+    const int now = moved.pages;
+    sqlite3_wal_hook(moved.connection, nullptr, nullptr);
+    moved.connection = nullptr;
+    moved.pages = 0;
+    moved.asked = false;
+    moved.checkpointer.stop();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(now));
+}
+
+int AutoCheckpointHold::offThreadCheckpoints()
+{
+    return offThread().checkpointer.completed();
+}
 
 bool AutoCheckpointHold::hold(const QSqlDatabase& db)
 {
@@ -327,12 +453,8 @@ bool AutoCheckpointHold::hold(const QSqlDatabase& db)
         held.holds = 1;
         return true;
     }
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) || !q.next())
-        return false;
-    const int was = q.value(0).toInt();
-    q.finish();
-    if (!q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=0")))
+    const int was = pages(db);
+    if (was < 0 || !setAutoCheckpoint(db, 0))
         return false;
     held.saved = was;
     held.holds = 1;
@@ -352,11 +474,7 @@ void AutoCheckpointHold::widen(const QSqlDatabase& db, int pages)
     HeldAutoCheckpoint& held = heldAutoCheckpoint();
     if (held.holds > 0 || held.widened > 0)
         return;
-    QSqlQuery q(db);
-    if (!q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) || !q.next())
-        return;
-    const int was = q.value(0).toInt();
-    q.finish();
+    const int was = AutoCheckpointHold::pages(db);
     if (was <= 0 || was >= pages || !setAutoCheckpoint(db, pages))
         return;
     held.saved = was;

@@ -107,7 +107,27 @@ private:
 // log into the file itself (the upload job's checkpointer, the outbox clean-up): the
 // interface's commits never run a checkpoint meanwhile. Holds nest; the last release puts
 // back what the first hold found. Main thread only.
+//
+// The automatic checkpoint itself can be moved off the connection's thread (moveOffThread):
+// SQLite's own runs inside the commit that takes the log past its length, and copying the log
+// into the file syncs both files; with a backup, an import or another program busy on the
+// disk the interface stood still there for 400 ms to more than a second. Moved, that commit
+// only asks a checkpointer of its own for a passive checkpoint (request()); the holds, the
+// widening and the length act on it as they do on SQLite's.
 namespace AutoCheckpointHold {
+
+// Starts the checkpointer on the connection's file and sets the log's length at `pages`.
+// False when it could not start or the connection is not SQLite's (SQLite's own checkpoint
+// stays then).
+bool moveOffThread(const QSqlDatabase& db, const QString& databasePath, int pages);
+// SQLite's own automatic checkpoint back at the length set now, and the checkpointer ended
+// (after a last passive checkpoint). Nothing when it was not moved.
+void bringBack(const QSqlDatabase& db);
+// The log's length at which the connection's automatic checkpoint runs now, moved or not:
+// 0 while held off, -1 when it could not be read.
+int pages(const QSqlDatabase& db);
+// Checkpoints the moved checkpoint has completed, for tests.
+int offThreadCheckpoints();
 
 // False when the setting could not be read or changed (nothing is held then).
 bool hold(const QSqlDatabase& db);

@@ -1,4 +1,5 @@
 #include "data/databasemanager.h"
+#include "data/walcheckpointer.h"
 #include "schemafixture.h"
 #include "support/fixturebasics.h"
 #include "support/testenvironment.h"
@@ -540,6 +541,10 @@ private slots:
         }
         QCOMPARE(scalar(QStringLiteral("SELECT balance FROM accounts WHERE id=3")).toDouble(), 42.5);
         QCOMPARE(scalar(QStringLiteral("PRAGMA cache_size")).toInt(), -65536);
+        // The log is copied into the file on a thread of its own, at SQLite's usual length:
+        // SQLite's own automatic checkpoint never runs in one of the connection's commits.
+        QCOMPARE(scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(), 0);
+        QCOMPARE(AutoCheckpointHold::pages(db), 1000);
 
         QSqlQuery plan(db);
         QVERIFY(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN SELECT COALESCE(SUM(CAST(ROUND((COALESCE(credit,0) - "

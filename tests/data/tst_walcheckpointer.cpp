@@ -1,6 +1,7 @@
 // The background checkpointer on a file of its own: a watched writer's log is started over
 // from the checkpointer's thread once it is long, so the log file stops growing; a reader
-// that still uses the log makes the restart miss, and nothing written is lost either way.
+// that still uses the log makes the restart miss, and nothing written is lost either way. A
+// connection's automatic checkpoint moved onto such a thread does the same on its own.
 
 #include "data/walcheckpointer.h"
 #include "support/testmain.h"
@@ -38,6 +39,13 @@ bool writeRows(int from, int count)
     return true;
 }
 
+// SQLite's own automatic checkpoint of the connection: 0 when it is off.
+int sqliteAutoCheckpoint(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    return q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) && q.next() ? q.value(0).toInt() : -1;
+}
+
 int rowCount(const QString& connection)
 {
     QSqlQuery q(walConnection(connection));
@@ -69,6 +77,7 @@ private slots:
 
     void cleanup()
     {
+        AutoCheckpointHold::bringBack(walConnection(kWalWriter));
         for (const QString& name : {kWalWriter, kWalReader}) {
             walConnection(name).close();
             QSqlDatabase::removeDatabase(name);
@@ -216,15 +225,82 @@ private slots:
         checkpointer.stop();
     }
 
-    void widenedCheckpointComesBackAsItWas()
+    // The writer's automatic checkpoint moved off its thread: a commit that takes the log
+    // past its length only asks, the log is copied into the file on the checkpointer's thread,
+    // and the writer's next commit starts it over from its beginning, so the log file stops
+    // growing; SQLite's own checkpoint never runs in a commit meanwhile, and comes back at
+    // the same length.
+    void movedAutoCheckpointCopiesTheLogOnItsOwnThread()
     {
         QSqlDatabase db = walConnection(kWalWriter);
-        const auto autoCheckpoint = [&db] {
-            QSqlQuery q(db);
-            return q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) && q.next() ? q.value(0).toInt() : -1;
+        QVERIFY(AutoCheckpointHold::moveOffThread(db, m_path, 64));
+        QCOMPARE(AutoCheckpointHold::pages(db), 64);
+        QCOMPARE(sqliteAutoCheckpoint(db), 0);
+
+        const QString log = m_path + QStringLiteral("-wal");
+        qint64 grown = 0;
+        int next = 1;
+        for (int round = 0; round < 3; ++round) {
+            const int before = AutoCheckpointHold::offThreadCheckpoints();
+            // One commit of about 80 pages: past the length at once.
+            QVERIFY(db.transaction());
+            QVERIFY(writeRows(next, 80));
+            QVERIFY(db.commit());
+            next += 80;
+            if (round == 0)
+                grown = QFileInfo(log).size();
+            // Written over from its start each time, once the log before was copied.
+            QVERIFY2(QFileInfo(log).size() <= grown,
+                     qPrintable(QStringLiteral("%1 > %2").arg(QFileInfo(log).size()).arg(grown)));
+            QTRY_COMPARE(AutoCheckpointHold::offThreadCheckpoints(), before + 1);
+        }
+        QCOMPARE(sqliteAutoCheckpoint(db), 0);
+
+        AutoCheckpointHold::bringBack(db);
+        QCOMPARE(sqliteAutoCheckpoint(db), 64);
+        QCOMPARE(AutoCheckpointHold::pages(db), 64);
+        QCOMPARE(rowCount(kWalReader), 240);
+    }
+
+    // A moved checkpoint whose thread cannot open the file never answers: once the log is
+    // four times its length the writer's commits copy it themselves, so it stops growing.
+    void unansweredMovedCheckpointIsCopiedByTheWriter()
+    {
+        QSqlDatabase db = walConnection(kWalWriter);
+        const int before = AutoCheckpointHold::offThreadCheckpoints();
+        QVERIFY(AutoCheckpointHold::moveOffThread(db, m_dir.filePath(QStringLiteral("gone/none.db")), 64));
+        QVERIFY(writeRows(1, 400));
+        // Single-row commits of about two pages: 800 pages of log if nothing copied it.
+        const qint64 size = QFileInfo(m_path + QStringLiteral("-wal")).size();
+        QVERIFY2(size < 400 * 4120, qPrintable(QString::number(size)));
+        QCOMPARE(AutoCheckpointHold::offThreadCheckpoints(), before);
+        AutoCheckpointHold::bringBack(db);
+        QCOMPARE(rowCount(kWalReader), 400);
+    }
+
+    void widenedCheckpointComesBackAsItWas_data()
+    {
+        QTest::addColumn<bool>("moved");
+        QTest::newRow("SQLite's own") << false;
+        QTest::newRow("moved off the thread") << true;
+    }
+
+    void widenedCheckpointComesBackAsItWas()
+    {
+        QFETCH(bool, moved);
+        QSqlDatabase db = walConnection(kWalWriter);
+        const auto autoCheckpoint = [&db, moved] {
+            // Moved, SQLite's own stays off whatever the length.
+            if (moved && sqliteAutoCheckpoint(db) != 0)
+                return -2;
+            return AutoCheckpointHold::pages(db);
         };
         QSqlQuery q(db);
-        QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=1000")));
+        if (moved)
+            QVERIFY(AutoCheckpointHold::moveOffThread(db, m_path, 1000));
+        else
+            QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=1000")));
+        QCOMPARE(autoCheckpoint(), 1000);
         AutoCheckpointHold::widen(db, 8192);
         QCOMPARE(autoCheckpoint(), 8192);
         QVERIFY(AutoCheckpointHold::hold(db));
@@ -250,6 +326,19 @@ private slots:
         AutoCheckpointHold::release(db);
         QCOMPARE(autoCheckpoint(), 1000);
 
+        if (moved) {
+            // Moved while held: the hold's end sets the moved one, not SQLite's.
+            AutoCheckpointHold::bringBack(db);
+            QCOMPARE(sqliteAutoCheckpoint(db), 1000);
+            QVERIFY(AutoCheckpointHold::hold(db));
+            QVERIFY(AutoCheckpointHold::moveOffThread(db, m_path, 500));
+            QCOMPARE(autoCheckpoint(), 0);
+            AutoCheckpointHold::release(db);
+            QCOMPARE(autoCheckpoint(), 500);
+            AutoCheckpointHold::bringBack(db);
+            QCOMPARE(sqliteAutoCheckpoint(db), 500);
+            return;
+        }
         for (const int was : {0, 10000}) {
             QVERIFY(q.exec(QStringLiteral("PRAGMA wal_autocheckpoint=%1").arg(was)));
             AutoCheckpointHold::widen(db, 8192);

@@ -11,6 +11,7 @@
 #include "data/databasemanager.h"
 #include "data/searchbacklog.h"
 #include "data/slicedjob.h"
+#include "data/walcheckpointer.h"
 #include "support/statementcounter.h"
 #include "pages/inventory/productcsvactions.h"
 #include "pharmacy/pharmacyservice.h"
@@ -282,13 +283,13 @@ private slots:
         int eventsBetween = 0;
         // The run's commits leave the log to a thread of its own: the connection's automatic
         // checkpoint is off while it runs and as it was afterwards.
-        const int autoCheckpoint = count(QStringLiteral("PRAGMA wal_autocheckpoint"));
+        const int autoCheckpoint = AutoCheckpointHold::pages(DatabaseManager::instance().database());
         QVERIFY(autoCheckpoint > 0);
         QList<int> checkpointsSeen;
         QSignalSpy ended(&job, &SlicedJob::finished);
         QVERIFY(job.start([&](int ms) {
             ++slices;
-            checkpointsSeen << count(QStringLiteral("PRAGMA wal_autocheckpoint"));
+            checkpointsSeen << AutoCheckpointHold::pages(DatabaseManager::instance().database());
             // Posted during a slice, run before the next one.
             QTimer::singleShot(0, &job, [&eventsBetween] { ++eventsBetween; });
             const bool more = import.step(ms);
@@ -301,7 +302,7 @@ private slots:
         QCOMPARE(ended.first().first().value<SlicedJob::End>(), SlicedJob::End::Cancelled);
         QVERIFY2(eventsBetween >= slices - 1, qPrintable(QStringLiteral("%1 %2").arg(eventsBetween).arg(slices)));
         QCOMPARE(checkpointsSeen, QList<int>(slices, 0));
-        QCOMPARE(count(QStringLiteral("PRAGMA wal_autocheckpoint")), autoCheckpoint);
+        QCOMPARE(AutoCheckpointHold::pages(DatabaseManager::instance().database()), autoCheckpoint);
         import.stop(false);
         const QVariantMap r = import.result();
         QCOMPARE(r.value("success").toInt(), 2);

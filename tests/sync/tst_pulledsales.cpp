@@ -6,12 +6,14 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
+#include "data/databasemanager.h"
 #include "data/mainwriterwait.h"
 #include "data/postingreads.h"
 #include "data/searchbacklog.h"
 #include "data/sync/pulledrows.h"
 #include "data/settings/restorehold.h"
 #include "data/transactionguard.h"
+#include "data/walcheckpointer.h"
 #include "cloud/apiclient.h"
 #include "support/cloudstandin.h"
 #include "support/statementcounter.h"
@@ -708,7 +710,7 @@ void TestPulledSales::pageSlicesLetTheEventLoopRun()
     bool transactionSeen = false;
     // The log is moved into the file on a thread of its own meanwhile: the connection's own
     // automatic checkpoint is off, and back as it was after.
-    const auto autoCheckpoint = [] { return SyncFixture::scalar(QStringLiteral("PRAGMA wal_autocheckpoint")).toInt(); };
+    const auto autoCheckpoint = [] { return AutoCheckpointHold::pages(DatabaseManager::instance().database()); };
     const int autoCheckpointBefore = autoCheckpoint();
     QVERIFY(autoCheckpointBefore > 0);
     QList<int> autoCheckpointSeen;

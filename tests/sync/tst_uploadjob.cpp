@@ -166,10 +166,7 @@ void TestUploadJob::firstUploadSendsEverythingOnceWithProgress()
     // The main connection's automatic checkpoint while the job runs (the job's commits
     // must not copy the log into the file and wait for the disk).
     QSet<int> autoCheckpoint;
-    const auto autoCheckpointNow = [] {
-        QSqlQuery q(DatabaseManager::instance().database());
-        return q.exec(QStringLiteral("PRAGMA wal_autocheckpoint")) && q.next() ? q.value(0).toInt() : -1;
-    };
+    const auto autoCheckpointNow = [] { return AutoCheckpointHold::pages(DatabaseManager::instance().database()); };
     const int autoCheckpointBefore = autoCheckpointNow();
     QVERIFY(autoCheckpointBefore > 0);
     QMetaObject::Connection watch = connect(&job, &UploadJob::progressChanged, this, [&] {
