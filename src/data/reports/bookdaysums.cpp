@@ -444,11 +444,14 @@ std::optional<QList<Category>> expenseCategories(const QSqlDatabase& db, const Q
     return out;
 }
 
-std::optional<QMap<QString, double>> expensesByLowerCategory(const QSqlDatabase& db, const QString& from,
-                                                             const QString& before, const QString& branchFilter)
+namespace {
+
+// The period's expenses summed by one key of their kept rows (a day, a category).
+std::optional<QMap<QString, double>> expensesBy(const QSqlDatabase& db, const QString& key, const QString& from,
+                                                const QString& before, const QString& branchFilter)
 {
-    auto q = readPeriod(db, Book::Expenses, QStringLiteral("lower(category), SUM(amount_micro), SUM(expense_count)"),
-                        from, before, branchFilter, QStringLiteral("GROUP BY 1"));
+    auto q = readPeriod(db, Book::Expenses, key + QStringLiteral(", SUM(amount_micro), SUM(expense_count)"), from,
+                        before, branchFilter, QStringLiteral("GROUP BY 1"));
     if (!q)
         return std::nullopt;
     QMap<QString, double> out;
@@ -459,19 +462,18 @@ std::optional<QMap<QString, double>> expensesByLowerCategory(const QSqlDatabase&
     return out;
 }
 
+} // namespace
+
+std::optional<QMap<QString, double>> expensesByLowerCategory(const QSqlDatabase& db, const QString& from,
+                                                             const QString& before, const QString& branchFilter)
+{
+    return expensesBy(db, QStringLiteral("lower(category)"), from, before, branchFilter);
+}
+
 std::optional<QMap<QString, double>> expenseDays(const QSqlDatabase& db, const QString& from, const QString& before,
                                                  const QString& branchFilter)
 {
-    auto q = readPeriod(db, Book::Expenses, QStringLiteral("day, SUM(amount_micro), SUM(expense_count)"), from, before,
-                        branchFilter, QStringLiteral("GROUP BY day"));
-    if (!q)
-        return std::nullopt;
-    QMap<QString, double> out;
-    while (q->next()) {
-        if (q->value(2).toLongLong() > 0)
-            out[q->value(0).toString()] += money(q->value(1));
-    }
-    return out;
+    return expensesBy(db, QStringLiteral("day"), from, before, branchFilter);
 }
 
 std::optional<Jobs> jobs(const QSqlDatabase& db, const QString& from, const QString& before, const QString& branchFilter)
