@@ -12,7 +12,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProxyStyle>
 #include <QScrollBar>
+#include <QStyleFactory>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 
 using namespace ItemFixture;
@@ -24,6 +28,23 @@ QString text(StockReportWidget& w, const char* name)
     auto* l = w.findChild<QLabel*>(QLatin1String(name));
     return l ? l->text() : QStringLiteral("<missing>");
 }
+
+// Keeps the text of each list row the style is asked to measure.
+class MeasureCounter : public QProxyStyle
+{
+public:
+    MeasureCounter() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& size,
+                           const QWidget* widget) const override
+    {
+        if (type == CT_ItemViewItem) {
+            if (auto* row = qstyleoption_cast<const QStyleOptionViewItem*>(option))
+                texts << row->text;
+        }
+        return QProxyStyle::sizeFromContents(type, option, size, widget);
+    }
+    mutable QStringList texts;
+};
 
 } // namespace
 
@@ -169,6 +190,62 @@ private slots:
         w.refreshStockReport();
         QCOMPARE(w.selectedItemId(), last);
         QCOMPARE(list->currentRow(), int(expected.size()) - 1);
+    }
+
+    // Selecting a product lays the list out, which sizes every row it holds: the rows are
+    // sized without the style measuring each one, and come out as the style measures them
+    // (names over their SKU two lines high, names alone one).
+    void rowsSizedWithoutMeasuringEach()
+    {
+        QVERIFY(exec(QStringLiteral(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<150) "
+            "INSERT INTO items (name, sku, item_code, item_type, is_active, track_serial, min_stock) "
+            "SELECT 'Product with a rather long name ' || i, CASE WHEN i = 1 THEN '' ELSE 'SKU-' || i END, "
+            "'C-' || i, 'Product', 1, 0, 0 FROM n")));
+        QVERIFY(exec(QStringLiteral("INSERT INTO item_branches (item_id, branch_id) SELECT id, ? FROM items"),
+                     {m_session.biz.mainBranch}));
+        // A name in Bengali letters (listed first): its lines may be drawn in another font, so
+        // the style measures it.
+        QVERIFY(DatabaseManager::instance().addItem(product(
+                    QStringLiteral("A ") + QString::fromUtf8("\xE0\xA6\x9A\xE0\xA6\xBE\xE0\xA6\xB2"),
+                    QStringLiteral("B-1")))
+                > 0);
+
+        MeasureCounter counter;
+        StockReportWidget w;
+        auto* list = w.findChild<QListWidget*>(QStringLiteral("stockList"));
+        list->setStyle(&counter);
+        w.resize(900, 500);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        counter.texts.clear();
+        w.refreshStockReport();
+        list->setCurrentRow(1);
+        QCoreApplication::processEvents();
+        QCOMPARE(list->count(), 60);
+        // The style measured the Bengali row, and a sample row or two, but no other row.
+        const QStringList latin = counter.texts.filter(QStringLiteral("Product"));
+        QVERIFY2(latin.isEmpty(), qPrintable(latin.join(QLatin1Char('|'))));
+        QVERIFY(counter.texts.filter(QStringLiteral("A ")).size() >= 1);
+        QVERIFY(counter.texts.size() < list->count());
+
+        QStyledItemDelegate plain;
+        QStyleOptionViewItem option;
+        option.initFrom(list);
+        option.widget = list;
+        option.font = list->font();
+        int one = 0, two = 0, bengali = 0;
+        for (int i = 0; i < list->count(); ++i) {
+            const QModelIndex index = list->model()->index(i, 0);
+            const QSize expected = plain.sizeHint(option, index);
+            QCOMPARE(list->itemDelegate()->sizeHint(option, index), expected);
+            const QString text = list->item(i)->text();
+            if (!text.startsWith(QLatin1String("Product")))
+                ++bengali;
+            else
+                ++(text.contains(QLatin1Char('\n')) ? two : one);
+        }
+        QVERIFY(one > 0 && two > 0 && bengali == 1);
     }
 
     void serviceShowsNoValue()

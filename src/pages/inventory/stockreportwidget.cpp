@@ -10,6 +10,7 @@
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -20,6 +21,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QStyledItemDelegate>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -33,6 +35,80 @@ using DisplayTexts::kDash;
 // Products read into the list at a time: a few screens of it (the list lays out every
 // row it holds, each of its own height), more as it is scrolled down.
 constexpr int kStockBatch = 60;
+
+// The product list's rows are the name alone or the name over its SKU, in the list's own
+// font. The list measures every row it holds when it lays itself out (the first selection
+// does), and laying each row's text out for that is slow: a row of plain Latin text is
+// measured instead from the two row heights and the padding, found once for the font
+// from a sample row, and the width of its longest line. Other rows are laid out as usual:
+// a fallback font may make their lines taller.
+class StockRowDelegate : public QStyledItemDelegate
+{
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        const QString text = index.data(Qt::DisplayRole).toString();
+        if (!plainRow(text, index))
+            return QStyledItemDelegate::sizeHint(option, index);
+        const QWidget* widget = option.widget;
+        const QStyle* style = widget ? widget->style() : QApplication::style();
+        if (!m_sample.valid || m_sample.font != option.font || m_sample.style != style)
+            measureSample(option, index, style);
+        const QFontMetricsF metrics(option.font);
+        const qsizetype split = text.indexOf(QLatin1Char('\n'));
+        qreal width = metrics.horizontalAdvance(split < 0 ? text : text.left(split));
+        if (split >= 0)
+            width = std::max(width, metrics.horizontalAdvance(text.mid(split + 1)));
+        return QSize(int(std::ceil(width)) + m_sample.padding, split < 0 ? m_sample.oneLine : m_sample.twoLines);
+    }
+
+private:
+    // Text the sample's measure holds for: Latin letters on at most two lines, and no
+    // look of the row's own that would change its size.
+    static bool plainRow(const QString& text, const QModelIndex& index)
+    {
+        int breaks = 0;
+        for (const QChar c : text) {
+            if (c == QLatin1Char('\n'))
+                ++breaks;
+            else if (c.unicode() > 0x024F || c.unicode() < 0x20)
+                return false;
+        }
+        return breaks <= 1 && !index.data(Qt::SizeHintRole).isValid() && !index.data(Qt::FontRole).isValid()
+               && !index.data(Qt::DecorationRole).isValid() && !index.data(Qt::CheckStateRole).isValid();
+    }
+
+    void measureSample(const QStyleOptionViewItem& option, const QModelIndex& index, const QStyle* style) const
+    {
+        QStyleOptionViewItem opt = option;
+        initStyleOption(&opt, index);
+        const auto measure = [&](const QString& text) {
+            opt.text = text;
+            return style->sizeFromContents(QStyle::CT_ItemViewItem, &opt, QSize(), option.widget);
+        };
+        const QString line = QStringLiteral("Xg");
+        const QSize one = measure(line);
+        m_sample.oneLine = one.height();
+        m_sample.twoLines = measure(line + QChar::LineSeparator + line).height();
+        m_sample.padding = one.width() - int(std::ceil(QFontMetricsF(option.font).horizontalAdvance(line)));
+        m_sample.font = option.font;
+        m_sample.style = style;
+        m_sample.valid = true;
+    }
+
+    struct Sample
+    {
+        bool valid = false;
+        QFont font;
+        const QStyle* style = nullptr;
+        int oneLine = 0;
+        int twoLines = 0;
+        int padding = 0;
+    };
+    mutable Sample m_sample;
+};
 
 QString cardStyle()
 {
@@ -162,6 +238,7 @@ StockReportWidget::StockReportWidget(QWidget* parent) : QWidget(parent)
     stockList->setObjectName(QStringLiteral("stockList"));
     stockList->setMinimumWidth(200);
     stockList->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    stockList->setItemDelegate(new StockRowDelegate(stockList));
     stockList->setStyleSheet(QStringLiteral(
         "QListWidget{border:none;outline:none;background:white;}"
         "QListWidget::item{padding:10px 8px;border-radius:8px;margin:2px 0;}"
