@@ -256,6 +256,30 @@ private slots:
         QCOMPARE(page->findChild<QPushButton*>(QStringLiteral("expiryBack"))->text(), QStringLiteral("পেছনে"));
     }
 
+    // The settings page's shop panel makes its lower cards after its first paint: in Bangla
+    // they come up in Bangla.
+    void settingsPartsMadeAfterTheFirstPaintComeUpInBangla()
+    {
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        window.showPage(21);
+        auto* page = pageAs<SettingsWidget>(window, 21);
+        QVERIFY(page);
+        QVERIFY(page->isBuilt());
+        QVERIFY(settle([&] { return page->shopPanelComplete(); }));
+        auto* warehouse = page->findChild<QCheckBox*>(QStringLiteral("settingsWarehouse"));
+        QVERIFY(warehouse);
+        QVERIFY(settle([&] { return warehouse->text() == QStringLiteral("ওয়্যারহাউস ম্যানেজমেন্ট চালু করুন"); }));
+        QStringList texts;
+        for (const QLabel* label : page->findChildren<QLabel*>())
+            texts << label->text();
+        QVERIFY(texts.contains(QStringLiteral("জব লেবেলের মাপ")));
+        QVERIFY(texts.contains(QStringLiteral("লেবেল প্রিন্টিং")));
+        QVERIFY(!texts.contains(QStringLiteral("Label Printing")));
+    }
+
     // Texts the pass reads beyond plain captions: a caption in markup, a line filled in with
     // figures from a phrase, an empty choice's placeholder and a model view's header; each
     // back in English after a switch back, and a text with no phrase left alone.

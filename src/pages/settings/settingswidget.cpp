@@ -386,6 +386,7 @@ GuideCoach* SettingsWidget::shopInvoiceCoach() const
 void SettingsWidget::runShopInvoiceGuide()
 {
     ensureBuilt();
+    ensureShopPanelComplete();
     if (!pageStack || pageStack->count() == 0)
         return;
     pageStack->setCurrentIndex(0);

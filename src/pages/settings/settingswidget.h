@@ -43,6 +43,10 @@ public:
     // Builds the panels now when the page has not been shown yet.
     void ensureBuilt();
     bool isBuilt() const { return m_ready; }
+    // The shop panel's lower part (below the invoice fields) is made after the page is
+    // first drawn; this makes it now when it is not there yet, filled with the stored values.
+    void ensureShopPanelComplete();
+    bool shopPanelComplete() const { return chkSerialTracking != nullptr; }
 
     // True while the controls hold edits that are not saved.
     bool hasUnsavedChanges() const { return m_dirty; }
@@ -93,6 +97,8 @@ private:
     // The printers are listed once: when the combo first opens, or when a stored printer is
     // to be shown.
     void fillCashDrawerPrinters();
+    void watchShopRestEdits();
+    void loadShopRestValues();
     void refreshLogoPreview();
     void updateLabelHint();
     void updateA4Preview();
@@ -195,6 +201,10 @@ private:
     QCheckBox* chkCashDrawer = nullptr;
     QComboBox* comboCashDrawerPrinter = nullptr;
     QLabel* logoPreview = nullptr;
+    // Where the panel's lower part goes once it is made.
+    QWidget* m_shopPanel = nullptr;
+    QVBoxLayout* m_shopInvoiceCard = nullptr;
+    bool m_shopRestQueued = false;
     QPushButton* btnChooseLogo = nullptr;
     QPushButton* btnClearLogo = nullptr;
     QLineEdit* editDeviceCode = nullptr;

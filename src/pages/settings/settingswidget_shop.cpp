@@ -188,6 +188,44 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     g3->addLayout(SettingsKit::fieldBlock(QStringLiteral("Footer text"), editFooterText), 2, 0, 1, 3);
     invoice->addLayout(g3);
 
+    m_shopPanel = page;
+    m_shopInvoiceCard = invoice;
+    root->addStretch();
+    // The rest of the panel (the A4 chooser and its preview, the switches, the numbering
+    // code and the two cards below) sits under the fold: it is made in a turn of its own
+    // after the panel is first drawn, so the page's first show builds and lays out only
+    // what it shows.
+    new EventWatch(page, [this](QEvent* event) {
+        if (event->type() != QEvent::Paint || m_shopRestQueued)
+            return;
+        m_shopRestQueued = true;
+        QTimer::singleShot(1, Qt::PreciseTimer, this, &SettingsWidget::ensureShopPanelComplete);
+    });
+    return page;
+}
+
+void SettingsWidget::ensureShopPanelComplete()
+{
+    if (shopPanelComplete() || !m_shopPanel || !m_shopInvoiceCard)
+        return;
+    QVBoxLayout* root = qobject_cast<QVBoxLayout*>(m_shopPanel->layout());
+    if (!root)
+        return;
+    m_shopRestQueued = true;
+
+    // Each part is built in a holder of its own, hidden until it is whole, so that its
+    // controls are polished once, when it is shown.
+    auto* invoiceRest = new QWidget(m_shopInvoiceCard->parentWidget());
+    invoiceRest->setObjectName(QStringLiteral("settingsInvoiceRest"));
+    auto* invoice = new QVBoxLayout(invoiceRest);
+    invoice->setContentsMargins(0, 0, 0, 0);
+    invoice->setSpacing(m_shopInvoiceCard->spacing());
+    auto* cardsRest = new QWidget(m_shopPanel);
+    cardsRest->setObjectName(QStringLiteral("settingsShopCardsRest"));
+    auto* cards = new QVBoxLayout(cardsRest);
+    cards->setContentsMargins(0, 0, 0, 0);
+    cards->setSpacing(root->spacing());
+
     comboA4Template = new QComboBox;
     comboA4Template->addItem(QStringLiteral("Type 1 - Classic A4 Invoice (current)"), A4Invoice::keyClassic());
     comboA4Template->addItem(
@@ -237,6 +275,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     invoice->addLayout(warnRow);
     connect(chkBatchExpiry, &QCheckBox::toggled, spinExpiryWarnDays, &QSpinBox::setEnabled);
     chkWarehouse = new QCheckBox(QStringLiteral("Enable Warehouse Management"));
+    chkWarehouse->setObjectName(QStringLiteral("settingsWarehouse"));
     chkWarehouse->setToolTip(QStringLiteral(
         "When enabled: multiple warehouses, stock transfer, and warehouse columns in stock reports. Default is OFF. "
         "Existing stock is assigned to Main Store on first enable. Data is kept if you turn it off."));
@@ -266,7 +305,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
 
     // 4. Label printing.
     QVBoxLayout* labels = nullptr;
-    root->addWidget(SettingsKit::makeSection(&labels, QStringLiteral("🏷"), QStringLiteral("Label Printing"),
+    cards->addWidget(SettingsKit::makeSection(&labels, QStringLiteral("🏷"), QStringLiteral("Label Printing"),
                                 QStringLiteral("Job sheet product label size — set once, used for every print"),
                                 QStringLiteral("#16a34a")));
     QGridLayout* g4 = settingsGrid(3);
@@ -286,7 +325,7 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
 
     // 5. Cash drawer.
     QVBoxLayout* drawer = nullptr;
-    root->addWidget(SettingsKit::makeSection(&drawer, QStringLiteral("💵"), QStringLiteral("POS Cash Drawer"),
+    cards->addWidget(SettingsKit::makeSection(&drawer, QStringLiteral("💵"), QStringLiteral("POS Cash Drawer"),
                                 QStringLiteral("Open a cash drawer connected to the selected ESC/POS receipt printer"),
                                 QStringLiteral("#16a34a")));
     chkCashDrawer = new QCheckBox(QStringLiteral("Open the cash drawer after a successful cash payment"));
@@ -301,9 +340,20 @@ QWidget* SettingsWidget::buildShopInvoicePanel(QWidget* parent)
     drawer->addWidget(noteLabel(QStringLiteral("The drawer must be connected to the receipt printer's cash-drawer "
                                                "port. This uses the standard ESC/POS drawer pulse.")));
 
-    root->addStretch();
-    return page;
+    SettingsKit::compactFields(invoiceRest);
+    SettingsKit::compactFields(cardsRest);
+    m_shopInvoiceCard->addWidget(invoiceRest);
+    // Before the panel's closing stretch.
+    root->insertWidget(root->count() - 1, cardsRest);
+    invoiceRest->show();
+    cardsRest->show();
+
+    if (!m_ready)
+        return;
+    watchShopRestEdits();
+    loadShopRestValues();
 }
+
 
 void SettingsWidget::fillCashDrawerPrinters()
 {

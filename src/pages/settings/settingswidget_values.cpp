@@ -97,11 +97,20 @@ void SettingsWidget::watchForEdits()
 {
     const QList<QLineEdit*> edits = {editShop,          editShopSub,        editPhone,      editAddress,
                                      editEmail,         editTaxInfo,        editInvoicePrefix, editInvoiceHeading,
-                                     editFooterText,    editWebsite,        editDeviceCode};
+                                     editFooterText,    editWebsite};
     for (QLineEdit* edit : edits)
         connect(edit, &QLineEdit::textEdited, this, &SettingsWidget::markDirty);
-    const QList<QComboBox*> combos = {comboCurrency,     comboLanguage, comboInvoiceType,      comboA4Template,
-                                      comboPosPrintType, comboLabelSize, comboCashDrawerPrinter};
+    const QList<QComboBox*> combos = {comboCurrency, comboLanguage, comboInvoiceType, comboPosPrintType};
+    for (QComboBox* combo : combos)
+        connect(combo, &QComboBox::currentIndexChanged, this, &SettingsWidget::markDirty);
+    if (shopPanelComplete())
+        watchShopRestEdits();
+}
+
+void SettingsWidget::watchShopRestEdits()
+{
+    connect(editDeviceCode, &QLineEdit::textEdited, this, &SettingsWidget::markDirty);
+    const QList<QComboBox*> combos = {comboA4Template, comboLabelSize, comboCashDrawerPrinter};
     for (QComboBox* combo : combos)
         connect(combo, &QComboBox::currentIndexChanged, this, &SettingsWidget::markDirty);
     const QList<QCheckBox*> checks = {chkSerialTracking, chkBatchExpiry, chkWarehouse, chkBonus, chkCashDrawer};
@@ -190,13 +199,6 @@ void SettingsWidget::loadValues()
     onRefreshConflicts();
     loadPaymentMappings();
 
-    chkSerialTracking->setChecked(data.isSerialTrackingEnabled());
-    chkBatchExpiry->setChecked(data.isBatchExpiryEnabled());
-    spinExpiryWarnDays->setValue(data.expiryWarningDays());
-    spinExpiryWarnDays->setEnabled(chkBatchExpiry->isChecked());
-    chkWarehouse->setChecked(data.isWarehouseEnabled());
-    chkBonus->setChecked(data.isBonusEnabled());
-
     editShop->setText(getSetting(QStringLiteral("shop_name"), kDefaultShopName));
     editShopSub->setText(getSetting(QStringLiteral("shop_sub"), QString()));
     editPhone->setText(getSetting(QStringLiteral("shop_phone"), QString()));
@@ -219,44 +221,28 @@ void SettingsWidget::loadValues()
     editInvoicePrefix->setText(getSetting(QStringLiteral("invoice_prefix"), QStringLiteral("INV")));
     editInvoiceHeading->setText(getSetting(QStringLiteral("invoice_heading"), QStringLiteral("INVOICE")));
     selectByData(comboInvoiceType, getSetting(QStringLiteral("invoice_type"), QStringLiteral("a4")));
-    selectByData(comboA4Template, getSetting(QStringLiteral("a4_invoice_template"), QStringLiteral("classic")));
-    updateA4Preview();
     selectByData(comboPosPrintType, getSetting(QStringLiteral("pos_print_type"), QString()));
-
-    chkCashDrawer->setChecked(getSetting(QStringLiteral("cash_drawer_enabled"), QStringLiteral("0")) == QLatin1String("1"));
-    const QString drawerPrinter = getSetting(QStringLiteral("cash_drawer_printer"), QString());
-    if (!drawerPrinter.isEmpty())
-        fillCashDrawerPrinters();
-    selectByData(comboCashDrawerPrinter, drawerPrinter);
 
     editFooterText->setText(getSetting(QStringLiteral("footer_text"), kDefaultFooter));
     editWebsite->setText(getSetting(QStringLiteral("website"), QString()));
-    selectByData(comboLabelSize, getSetting(QStringLiteral("job_label_size"), QStringLiteral("small")));
 
     m_logoPath = getSetting(QStringLiteral("shop_logo"), QString());
     refreshLogoPreview();
 
-    editDeviceCode->setText(shownDeviceCode());
-    lblDeviceCode->setText(deviceCodeNote());
-
     const bool canEdit = data.canWriteBranchSettings(0);
     const QList<QWidget*> branchControls = {
-        btnSaveSettings,  editShop,        editShopSub,        editPhone,         editAddress,
-        editEmail,        editTaxInfo,     comboCurrency,      comboLanguage,     editInvoicePrefix,
-        editInvoiceHeading, comboInvoiceType, comboA4Template, comboPosPrintType, editFooterText,
-        editWebsite,      btnChooseLogo,   btnClearLogo,       chkCashDrawer,     comboCashDrawerPrinter};
+        btnSaveSettings,    editShop,         editShopSub,      editPhone,         editAddress,
+        editEmail,          editTaxInfo,      comboCurrency,    comboLanguage,     editInvoicePrefix,
+        editInvoiceHeading, comboInvoiceType, comboPosPrintType, editFooterText,   editWebsite,
+        btnChooseLogo,      btnClearLogo};
     for (QWidget* w : branchControls)
         w->setEnabled(canEdit);
     applyPaymentEditRights();
 
     loadPharmacySettings();
 
-    if (settingsPageMode() != Pharmacy::General) {
-        chkBonus->setChecked(false);
-        chkBonus->setVisible(false);
-    } else {
-        chkBonus->setVisible(true);
-    }
+    if (shopPanelComplete())
+        loadShopRestValues();
 
     m_loadedScope = loadedScope();
     m_loading = false;
@@ -264,10 +250,56 @@ void SettingsWidget::loadValues()
     setStale(false);
 }
 
+// The lower part of the shop panel, once it is made: loaded with the rest of the page, or
+// from the file when it is made later (it cannot hold edits before it exists).
+void SettingsWidget::loadShopRestValues()
+{
+    if (!shopPanelComplete())
+        return;
+    DatabaseManager& data = DatabaseManager::instance();
+    const bool wasLoading = m_loading;
+    m_loading = true;
+
+    chkSerialTracking->setChecked(data.isSerialTrackingEnabled());
+    chkBatchExpiry->setChecked(data.isBatchExpiryEnabled());
+    spinExpiryWarnDays->setValue(data.expiryWarningDays());
+    spinExpiryWarnDays->setEnabled(chkBatchExpiry->isChecked());
+    chkWarehouse->setChecked(data.isWarehouseEnabled());
+    chkBonus->setChecked(data.isBonusEnabled());
+
+    selectByData(comboA4Template, getSetting(QStringLiteral("a4_invoice_template"), QStringLiteral("classic")));
+    updateA4Preview();
+
+    chkCashDrawer->setChecked(getSetting(QStringLiteral("cash_drawer_enabled"), QStringLiteral("0")) == QLatin1String("1"));
+    const QString drawerPrinter = getSetting(QStringLiteral("cash_drawer_printer"), QString());
+    if (!drawerPrinter.isEmpty())
+        fillCashDrawerPrinters();
+    selectByData(comboCashDrawerPrinter, drawerPrinter);
+
+    selectByData(comboLabelSize, getSetting(QStringLiteral("job_label_size"), QStringLiteral("small")));
+
+    editDeviceCode->setText(shownDeviceCode());
+    lblDeviceCode->setText(deviceCodeNote());
+
+    const bool canEdit = data.canWriteBranchSettings(0);
+    for (QWidget* w : {static_cast<QWidget*>(comboA4Template), static_cast<QWidget*>(chkCashDrawer),
+                       static_cast<QWidget*>(comboCashDrawerPrinter)})
+        w->setEnabled(canEdit);
+
+    if (settingsPageMode() != Pharmacy::General) {
+        chkBonus->setChecked(false);
+        chkBonus->setVisible(false);
+    } else {
+        chkBonus->setVisible(true);
+    }
+    m_loading = wasLoading;
+}
+
 void SettingsWidget::onSave()
 {
     if (!m_ready)
         return;
+    ensureShopPanelComplete();
     DatabaseManager& data = DatabaseManager::instance();
     if (!data.canWriteBranchSettings(0)) {
         Dialogs::warning(this, QStringLiteral("Read only"),

@@ -42,6 +42,8 @@ inline void showSettingsPage(SettingsWidget& page)
     page.resize(1280, 720);
     page.show();
     QVERIFY(page.isBuilt());
+    // The shop panel's lower part follows the first paint.
+    QTRY_VERIFY(page.shopPanelComplete());
 }
 
 inline void switchBranch(int branchId)

@@ -141,6 +141,56 @@ private slots:
         QVERIFY(!page.spinExpiryWarnDays->findChild<QLineEdit*>()->styleSheet().contains(QStringLiteral("#f9fafb")));
     }
 
+    // The shop panel's first show makes only its upper cards; the lower part follows in a
+    // later turn, once the panel has been drawn, with the stored values, the compact look
+    // and its edits watched. Asked for before (a save, the tour), it is made there and then.
+    void theShopPanelsLowerPartFollowsItsFirstPaint_data()
+    {
+        QTest::addColumn<bool>("shown");
+        QTest::newRow("after the first paint") << true;
+        QTest::newRow("asked for, never shown") << false;
+    }
+
+    void theShopPanelsLowerPartFollowsItsFirstPaint()
+    {
+        QFETCH(bool, shown);
+        openBusiness(1);
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('job_label_size', 'large')")));
+        QVERIFY(exec(QStringLiteral("INSERT OR REPLACE INTO settings (key, value) VALUES ('cash_drawer_enabled', '1')")));
+        SettingsWidget page;
+        page.resize(1280, 720);
+        page.ensureBuilt();
+        QVERIFY(page.editShop);
+        QVERIFY(page.comboInvoiceType);
+        QVERIFY(!page.shopPanelComplete());
+        QVERIFY(!page.comboLabelSize);
+        if (shown) {
+            page.show();
+            QVERIFY(!page.shopPanelComplete());
+            QTRY_VERIFY(page.shopPanelComplete());
+            QVERIFY(page.chkWarehouse->isVisible());
+            QVERIFY(page.comboLabelSize->isVisible());
+        } else {
+            page.ensureShopPanelComplete();
+            QVERIFY(page.shopPanelComplete());
+        }
+        auto* panelScroll = qobject_cast<QScrollArea*>(page.pageStack->widget(0));
+        QVERIFY(panelScroll);
+        QVERIFY(panelScroll->widget()->isAncestorOf(page.comboLabelSize));
+        QVERIFY(panelScroll->widget()->isAncestorOf(page.chkSerialTracking));
+        QCOMPARE(page.comboLabelSize->currentData().toString(), QStringLiteral("large"));
+        QVERIFY(page.chkCashDrawer->isChecked());
+        QVERIFY(page.comboCashDrawerPrinter->isEnabled());
+        QVERIFY(page.comboLabelSize->styleSheet().contains(QStringLiteral("#f9fafb")));
+        QVERIFY(!page.hasUnsavedChanges());
+        page.comboLabelSize->setCurrentIndex(0);
+        QVERIFY(page.hasUnsavedChanges());
+        // Made once.
+        page.ensureShopPanelComplete();
+        QCOMPARE(page.findChildren<QComboBox*>().count(page.comboLabelSize), 1);
+        QCOMPARE(panelScroll->widget()->findChildren<QWidget*>(QStringLiteral("settingsShopCardsRest")).size(), 1);
+    }
+
     void navigationFollowsModeAndBranches_data()
     {
         QTest::addColumn<QString>("mode");
