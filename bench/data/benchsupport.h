@@ -86,6 +86,10 @@ double percentile(std::vector<double> values, double p);
 // Milliseconds since the timer started.
 double msSince(const QElapsedTimer& t);
 
+// The calling thread's CPU time and the monotonic clock, in milliseconds.
+double threadMs();
+double wallMs();
+
 // a / b, 0 when b is not above zero.
 double ratio(double a, double b);
 
