@@ -2,6 +2,7 @@
 
 #include "query/mobilequery.h"
 #include "companion/mobilereportsql.h"
+#include "data/dashboard/daysums.h"
 #include "data/reports/bookdaysums.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -66,18 +67,32 @@ QVariantMap MobileBridge::reportSummary(const QString& from, const QString& to)
         return period.valid ? scalar(sql, {period.from, period.toExclusive}) : scalar(sql, {QVariant(), QVariant()});
     };
 
-    QVariantMap summary;
-    summary.insert(QStringLiteral("sales"),
-                   dated(QStringLiteral("SELECT COALESCE(SUM(total),0) FROM sales WHERE sale_date>=? AND sale_date<?")));
-    // `paid` holds money only: a due discount is kept apart from it.
-    summary.insert(QStringLiteral("paid"),
-                   dated(QStringLiteral("SELECT COALESCE(SUM(paid),0) FROM sales WHERE sale_date>=? AND sale_date<?")));
-    summary.insert(QStringLiteral("purchases"),
-                   dated(QStringLiteral("SELECT COALESCE(SUM(total),0) FROM purchases "
-                                        "WHERE purchase_date>=? AND purchase_date<?")));
-    // The expenses and job sheets from their kept days where the file keeps them.
+    // The sales, what was paid on them and the purchases from their kept days, and the
+    // expenses and job sheets likewise, where the file keeps them.
     const bool keptReadable = period.valid && MobileReportKit::branchViewReadable(nullptr);
     const QString keptBranches = DatabaseManager::instance().branchFilterSql();
+    const QDate firstDay = QDate::fromString(period.from, Qt::ISODate);
+    const QDate lastDay = QDate::fromString(period.toExclusive, Qt::ISODate).addDays(-1);
+    const auto keptDays = [&](const char* table) -> std::optional<DocumentDaySums::Day> {
+        if (!keptReadable || !DocumentDaySums::kept(db, QLatin1String(table)))
+            return std::nullopt;
+        return DocumentDaySums::sum(db, QLatin1String(table), firstDay, lastDay, keptBranches);
+    };
+    const auto sales = keptDays("sales");
+    const auto purchases = keptDays("purchases");
+
+    QVariantMap summary;
+    summary.insert(QStringLiteral("sales"),
+                   sales ? sales->total
+                         : dated(QStringLiteral("SELECT COALESCE(SUM(total),0) FROM sales WHERE sale_date>=? AND sale_date<?")));
+    // `paid` holds money only: a due discount is kept apart from it.
+    summary.insert(QStringLiteral("paid"),
+                   sales ? sales->paid
+                         : dated(QStringLiteral("SELECT COALESCE(SUM(paid),0) FROM sales WHERE sale_date>=? AND sale_date<?")));
+    summary.insert(QStringLiteral("purchases"),
+                   purchases ? purchases->total
+                             : dated(QStringLiteral("SELECT COALESCE(SUM(total),0) FROM purchases "
+                                                    "WHERE purchase_date>=? AND purchase_date<?")));
     const auto spent = keptReadable
         ? BookDaySums::expensesByLowerCategory(db, period.from, period.toExclusive, keptBranches)
         : std::nullopt;

@@ -6,6 +6,8 @@
 #include "companion/mobilebridge.h"
 #include "companionfixture.h"
 #include "data/branches/branchcontext.h"
+#include "data/databasemanager.h"
+#include "support/statementcounter.h"
 #include "support/testmain.h"
 
 #include <QtTest>
@@ -58,6 +60,26 @@ private slots:
         QCOMPARE(s.value("paid").toDouble(), 100.0);
         QCOMPARE(s.size(), 9);
         QCOMPARE(bridge.reportSummary("", "2026-03-31").value("sales").toDouble(), 0.0);
+    }
+
+    // The period's sales, paid and purchases come from the days kept per branch, one row a
+    // day, never from the invoices; the figures are those of the documents.
+    void theSummaryReadsTheKeptDays()
+    {
+        QVERIFY(reportRowsSale("S-1", 3, 100, 60, "2026-03-31 23:10:00"));
+        QVERIFY(reportRowsSale("S-4", 2, 900, 900, "2026-03-10"));
+        MobileBridge bridge;
+        const QSqlDatabase db = DatabaseManager::instance().database();
+        StatementCounter counter(db);
+        QVERIFY(counter.isAttached());
+        const QVariantMap s = bridge.reportSummary("2026-03-01", "2026-03-31");
+        QCOMPARE(s.value("sales").toDouble(), 100.0);
+        QCOMPARE(s.value("paid").toDouble(), 60.0);
+        QCOMPARE(s.value("purchases").toDouble(), 0.0);
+        QVERIFY2(counter.count(QStringLiteral("FROM sale_day_sums")) > 0, qPrintable(counter.statements().join('\n')));
+        QVERIFY(counter.count(QStringLiteral("FROM purchase_day_sums")) > 0);
+        QCOMPARE(counter.count(QStringLiteral("FROM sales WHERE")), 0);
+        QCOMPARE(counter.count(QStringLiteral("FROM purchases WHERE")), 0);
     }
 
     // A leave from the 25th to the 28th overlaps a period from the 27th.
