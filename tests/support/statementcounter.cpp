@@ -15,13 +15,24 @@ StatementCounter::StatementCounter(const QSqlDatabase& db)
     auto* connection = *static_cast<sqlite3* const*>(handle.constData());
     if (!connection)
         return;
-    if (sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, &StatementCounter::onTrace, this) == SQLITE_OK)
+    if (sqlite3_trace_v2(connection, SQLITE_TRACE_STMT, &StatementCounter::onTrace, this) == SQLITE_OK) {
         m_handle = connection;
+        m_connectionName = db.connectionName();
+    }
 }
 
 StatementCounter::~StatementCounter()
 {
-    if (m_handle)
+    if (!m_handle)
+        return;
+    // A connection closed while the counter lived took its hook with it, and its handle is
+    // gone: the hook is taken off only a connection that is still the one it was put on.
+    const QSqlDatabase db = QSqlDatabase::database(m_connectionName, false);
+    if (!db.isOpen() || !db.driver())
+        return;
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0
+        && *static_cast<sqlite3* const*>(handle.constData()) == m_handle)
         sqlite3_trace_v2(static_cast<sqlite3*>(m_handle), 0, nullptr, nullptr);
 }
 

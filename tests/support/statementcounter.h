@@ -36,5 +36,6 @@ private:
     static int onTrace(unsigned type, void* context, void* statement, void* text);
 
     void* m_handle = nullptr;
+    QString m_connectionName;
     QStringList m_statements;
 };
