@@ -55,15 +55,9 @@ int main(int argc, char** argv)
         return 2;
     }
     Bench::quietLogging();
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("balance-sheet-read"));
-    db.setDatabaseName(QString::fromLocal8Bit(argv[1]));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    if (!db.open()) {
-        std::fprintf(stderr, "could not open %s\n", argv[1]);
+    if (!Bench::openShopFileReadOnly(QString::fromLocal8Bit(argv[1]), QStringLiteral("balance-sheet-read")))
         return 1;
-    }
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA cache_size = -65536"));
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("balance-sheet-read"));
     const int repeats = argc > 2 ? std::max(1, atoi(argv[2])) : 9;
 
     // The whole shop: every branch condition empty, the salary slips all counted.

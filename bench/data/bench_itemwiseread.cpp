@@ -142,15 +142,10 @@ int main(int argc, char** argv)
     Bench::quietLogging();
     if (name && !nameCategories(QString::fromLocal8Bit(argv[1])))
         return 1;
-    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("itemwise-read"));
-    db.setDatabaseName(QString::fromLocal8Bit(argv[1]));
-    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    if (!db.open()) {
-        std::fprintf(stderr, "could not open %s\n", argv[1]);
+    if (!Bench::openShopFileReadOnly(QString::fromLocal8Bit(argv[1]), QStringLiteral("itemwise-read")))
         return 1;
-    }
+    QSqlDatabase db = QSqlDatabase::database(QStringLiteral("itemwise-read"));
     QSqlQuery q(db);
-    q.exec(QStringLiteral("PRAGMA cache_size = -65536"));
     QString from = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
     QString to = argc > 3 ? QString::fromLatin1(argv[3]) : QString();
     const int repeats = argc > 4 ? std::max(1, atoi(argv[4])) : 9;

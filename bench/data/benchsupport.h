@@ -44,6 +44,10 @@ int repeatsArgument(int argc, char** argv, int fallback);
 // Turns off the data layer's info and warning lines so they do not mix with the results.
 void quietLogging();
 
+// A shop file opened read-only as connection `name`, with a 64 MB page cache; false, with
+// the reason on the standard error, when it cannot be opened.
+bool openShopFileReadOnly(const QString& path, const QString& name);
+
 // Runs one statement; prints the error and the statement on failure.
 bool exec(QSqlDatabase db, const QString& sql);
 
