@@ -132,6 +132,10 @@ public:
 
     // ---- Pull and automatic sync (syncmanager.cpp until they land) ---------------------
     bool syncNow();
+    // Lifts the hold a restored backup put on this file's cloud sync. What this device sent
+    // after the backup was made comes back with the next pull, so that pull reads the
+    // device's own records too. False, the hold kept, when the file could not be marked.
+    bool resumeAfterRestore();
     // One complete pull. While another sync is in flight it returns false without a
     // message and runs once, posted, when that sync ends, however often it was asked for.
     bool pullAllRemote();

@@ -93,6 +93,18 @@ bool SyncManager::cloudHoldsBusiness(const QString& businessId, bool* holds)
     return true;
 }
 
+bool SyncManager::resumeAfterRestore()
+{
+    DatabaseManager& dbm = DatabaseManager::instance();
+    if (!dbm.isOpen() || !SyncPassState::readOwnRecordsAgain(dbm.database())) {
+        m_lastSyncError = QStringLiteral("Cloud sync could not be resumed: the restored data could not be prepared for it.");
+        return false;
+    }
+    RestoreHold::set(false);
+    m_lastSyncError.clear();
+    return true;
+}
+
 bool SyncManager::syncNow()
 {
     using namespace SyncMarkers;

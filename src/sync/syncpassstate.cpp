@@ -60,4 +60,17 @@ bool reset(QSqlDatabase db, const QString& businessId)
     return q.exec();
 }
 
+bool readOwnRecordsAgain(QSqlDatabase db)
+{
+    if (!ensureTable(db))
+        return false;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sync_pass_state SET value='0' WHERE name=?"));
+    q.addBindValue(QString::fromLatin1(kPullSkipsOwn));
+    if (q.exec())
+        return true;
+    qWarning() << "[SYNC] the restored file could not be set to read its own records:" << q.lastError().text();
+    return false;
+}
+
 } // namespace SyncPassState

@@ -37,5 +37,9 @@ bool setValue(QSqlDatabase db, const QString& businessId, const QString& name, c
 // Forgets every mark, so the next cycle reads every tombstone and collection whole and
 // uploads the whole business.
 bool reset(QSqlDatabase db, const QString& businessId);
+// A restored backup is not what the cloud holds of this device: what the device sent after
+// the backup was made is in the cloud only. The next pull of every business in the file
+// reads the device's own records too, whatever the file noted when it was backed up.
+bool readOwnRecordsAgain(QSqlDatabase db);
 
 } // namespace SyncPassState

@@ -16,6 +16,7 @@
 #include "sync/pullquarantine.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
+#include "sync/syncpassstate.h"
 #include "syncfixture.h"
 
 #include <QJsonArray>
@@ -43,6 +44,7 @@ private slots:
     void unknownShopSettingsAreParked();
     void unitsAndConversionsFollowThePulledList();
     void restoreHoldRefusesThePull();
+    void resumedRestoreReadsItsOwnRecordsBack();
     void syncNowPulls();
     void branchOwnershipResolves_data();
     void branchOwnershipResolves();
@@ -360,6 +362,33 @@ void TestSyncPull::restoreHoldRefusesThePull()
     QVERIFY(!applied);
     QCOMPARE(error, RestoreHold::message());
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories")), 0);
+}
+
+// A backup made after the first upload, before any pull had read the feed to its end, holds
+// the note that the feed brings none of this device's own records. What the device sent
+// after that backup is in the cloud only: once sync is resumed on the restored file, the
+// pull brings it back.
+void TestSyncPull::resumedRestoreReadsItsOwnRecordsBack()
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
+    SyncManager& sync = SyncManager::instance();
+    // This device has sent before: the feed knows it.
+    serve({record(QStringLiteral("categories"), QStringLiteral("6"), {{QStringLiteral("name"), QStringLiteral("Phones")}})});
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QVERIFY(SyncPassState::setValue(db, business(), SyncPassState::kPullSkipsOwn, QStringLiteral("1")));
+    // Sent by this device after the backup: the feed names it as the device's own.
+    serve({record(QStringLiteral("categories"), QStringLiteral("7"), {{QStringLiteral("name"), QStringLiteral("Chargers")}})});
+    RestoreHold::set(true);
+    QVERIFY2(sync.resumeAfterRestore(), qPrintable(sync.lastSyncError()));
+    QVERIFY(!RestoreHold::isActive());
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Chargers'")), 1);
+
+    // Without the restore the note holds: the device's own records are not read back.
+    QVERIFY(SyncPassState::setValue(db, business(), SyncPassState::kPullSkipsOwn, QStringLiteral("1")));
+    serve({record(QStringLiteral("categories"), QStringLiteral("8"), {{QStringLiteral("name"), QStringLiteral("Cables")}})});
+    QVERIFY2(sync.pullAllRemote(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM categories WHERE name='Cables'")), 0);
 }
 
 void TestSyncPull::syncNowPulls()

@@ -1,6 +1,7 @@
 #include "pages/backup/backuprestorepanel.h"
 
 #include "data/settings/restorehold.h"
+#include "sync/syncmanager.h"
 #include "pages/backup/backupkit.h"
 #include "pages/backup/backuppanelkit.h"
 #include "ui/columnfit.h"
@@ -495,6 +496,8 @@ void BackupRestorePanel::onResumeCloudSync()
         QMessageBox::Cancel);
     if (answer != QMessageBox::Yes)
         return;
-    RestoreHold::set(false);
+    SyncManager& sync = SyncManager::instance();
+    if (!sync.resumeAfterRestore())
+        Dialogs::warning(this, QStringLiteral("Resume Cloud Sync"), sync.lastSyncError());
     refresh();
 }
