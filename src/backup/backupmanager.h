@@ -84,9 +84,16 @@ public:
     bool verifyWritePermission(const QString& dirPath) const;
 
     Settings settings() const { return m_settings; }
-    // Takes the settings for this session; false (and lastError()) when the settings file
-    // could not be written, so they would be lost at the next start.
-    bool saveSettings(const Settings& s);
+    // Takes the settings for this session at once and queues the write of their file (and
+    // of its mirror in the machine's store) on the writer: the write waits for the disk,
+    // which a backup being packed can hold for seconds, and the caller does not. Of writes
+    // still queued only the latest is made; a quit waits for it. Returns the revision that
+    // settingsWritten names once a write holding it, or a later one, has ended.
+    quint64 saveSettings(const Settings& s);
+    // Waits for the write holding `revision` (and anything queued before it) and says
+    // whether the file took it; false and lastError() when not. Only for a caller that must
+    // answer at once; the window listens to settingsWritten instead.
+    bool waitForSettingsWrite(quint64 revision);
 
     QString makeBackupFileName() const;
     // Adds the entry in front and rewrites the history file; false (and lastError()) when the
@@ -201,6 +208,9 @@ signals:
     void backupFinished(bool ok, const QString& message);
     void restoreFinished(bool ok, const QString& message);
     void driveConnectionChanged(bool connected);
+    // A write of the settings file ended: every revision up to `revision` is on the disk, or
+    // (not ok) the file could not be written and `message` (also in lastError()) says so.
+    void settingsWritten(quint64 revision, bool ok, const QString& message);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -233,9 +243,16 @@ private:
     void loadHistory();
     // Replaces the file once every byte is on the disk.
     static bool saveFileBytes(const QString& path, const QByteArray& bytes);
-    // The settings file and its mirror in the machine's store; touches no member, so the
-    // writer's thread runs it too.
-    bool writeSettingsFiles(const Settings& s) const;
+    // The settings file at `path` and its mirror in the machine's store; touches no member,
+    // so the writer's thread runs it.
+    static bool writeSettingsFiles(const Settings& s, const QString& path);
+    static QString settingsWriteError(const QString& path);
+    // On the writer: writes `s` as a new revision unless settings were saved after
+    // `seenRevision` (their own write, queued behind this one, holds the newer ones).
+    void writeSettingsUnlessSaved(quint64 generation, const Settings& s, quint64 seenRevision, const QString& path);
+    // On the writer: notes how a settings write of `revision` ended and tells this object's
+    // thread (settingsWritten), unless the service was reset since `generation`.
+    void reportSettingsWrite(quint64 generation, quint64 revision, bool ok, const QString& path);
     // The history as it would be written now.
     QByteArray historyBytes() const;
     // Drops the entries beyond keepLast (and their packages) from the list; true when any went.
@@ -340,6 +357,22 @@ private:
     std::thread m_autoThread;
     // Bumped on every reset, so a worker's late report to a reset service is dropped.
     quint64 m_autoGeneration = 0;
+    // The settings handed to the writer: the latest only, with its revision and the file it
+    // goes to (named when saved: at the program's end the folders may no longer be known).
+    struct SettingsQueue
+    {
+        std::mutex mutex;
+        Settings latest;
+        QString path;
+        quint64 revision = 0;
+        // A job is queued that has not yet taken `latest`.
+        bool queued = false;
+        // The last write's end.
+        quint64 writtenRevision = 0;
+        bool writtenOk = true;
+        QString writtenPath;
+    };
+    SettingsQueue m_settingsQueue;
     // Declared last: it is waited for before the members its jobs report to go.
     SerialWriter m_writer;
 };

@@ -140,14 +140,10 @@ void BackupManager::checkSchedule()
     m_inAuto = false;
     if (!entry.id.isEmpty()) {
         m_lastAttempt = QDateTime();
-        // The day's mark goes to the disk on the writer: this is a timer's turn of the
-        // interface thread, and the write waits for the disk.
-        m_settings.lastAutoBackup = current.toString(Qt::ISODate);
-        const Settings stamped = m_settings;
-        m_writer.post([this, stamped] {
-            if (!writeSettingsFiles(stamped))
-                qWarning().noquote() << "The scheduled backup's time could not be written to" << settingsFilePath();
-        });
+        // The day's mark goes to the disk on the writer.
+        Settings stamped = m_settings;
+        stamped.lastAutoBackup = current.toString(Qt::ISODate);
+        saveSettings(stamped);
     } else {
         qWarning().noquote() << "Scheduled backup failed:" << m_lastError;
     }
@@ -416,12 +412,18 @@ void BackupManager::finishAutomaticBackupOnWriter(const BackupEntry& entry, cons
     const Settings stamped = m_settings;
     const quint64 generation = m_autoGeneration;
     const QString historyPath = historyFilePath();
+    const QString settingsPath = settingsFilePath();
+    quint64 seenRevision = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_settingsQueue.mutex);
+        seenRevision = m_settingsQueue.revision;
+    }
     m_writer.post([=, this] {
         // Without its history row the run is not the day's: the mark is not written, and
-        // the scheduler tries again.
+        // the scheduler tries again. Settings saved meanwhile hold the mark already.
         const bool listed = saveFileBytes(historyPath, history);
-        if (listed && !writeSettingsFiles(stamped))
-            qWarning().noquote() << "The scheduled backup's time could not be written to" << settingsFilePath();
+        if (listed)
+            writeSettingsUnlessSaved(generation, stamped, seenRevision, settingsPath);
         QMetaObject::invokeMethod(
             this,
             [=, this] {

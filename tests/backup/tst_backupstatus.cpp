@@ -265,20 +265,21 @@ private slots:
 
     // The day's mark of a scheduled backup goes to the disk on the service's writer, not on
     // the thread of the timer's check (the window's), and the next start reads it back; a
-    // setting saved by hand is written at once, on the thread that saved it.
+    // setting saved by hand is written there too.
     void theScheduledMarkIsWrittenOffTheCheckingThread()
     {
         WriteThreads writes;
         setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
         const QString settingsFile = QStringLiteral("backup_settings.json");
-        QCOMPARE(writes.of(settingsFile), QList<QThread*>{QThread::currentThread()});
+        QTRY_COMPARE(writes.of(settingsFile).size(), 1);
+        QVERIFY(!writes.of(settingsFile).contains(QThread::currentThread()));
         m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(2, 0, 8));
         check();
         QCOMPARE(m_runs, 1);
         const QString stamp = m_clock.now.toString(Qt::ISODate);
         QCOMPARE(bm().settings().lastAutoBackup, stamp);
         QTRY_COMPARE(writes.of(settingsFile).size(), 2);
-        QCOMPARE(writes.of(settingsFile).count(QThread::currentThread()), 1);
+        QCOMPARE(writes.of(settingsFile).count(QThread::currentThread()), 0);
         TestHooks::resetAll();
         QCOMPARE(bm().settings().lastAutoBackup, stamp);
         QCOMPARE(bm().settings().backupTime, QStringLiteral("02:00"));
