@@ -488,7 +488,7 @@ void BackupManager::pruneOldBackups()
         saveHistory();
 }
 
-bool BackupManager::pruneHistoryList()
+bool BackupManager::pruneHistoryList(QStringList* removeLater)
 {
     const int keep = m_settings.keepLast;
     if (keep <= 0 || m_history.size() <= keep)
@@ -511,7 +511,11 @@ bool BackupManager::pruneHistoryList()
             kept.append(e);
             continue;
         }
-        if (!e.localPath.isEmpty() && QFileInfo::exists(e.localPath))
+        if (e.localPath.isEmpty())
+            continue;
+        if (removeLater)
+            removeLater->append(e.localPath);
+        else if (QFileInfo::exists(e.localPath))
             QFile::remove(e.localPath);
     }
     m_history = kept;

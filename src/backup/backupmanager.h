@@ -256,10 +256,8 @@ private:
     // The history as it would be written now.
     QByteArray historyBytes() const;
     // Drops the entries beyond keepLast (and their packages) from the list; true when any went.
-    bool pruneHistoryList();
-    // The automatic backup's end on a timer's turn of the interface thread: its history row
-    // and the day's mark are written on the writer, and the run reports once they are.
-    void finishAutomaticBackupOnWriter(const BackupEntry& entry, const QString& zipPath, const QDateTime& startedAt);
+    // With `removeLater` the packages are listed there for the caller to remove.
+    bool pruneHistoryList(QStringList* removeLater = nullptr);
 
     // Streams the package's database into `database` (when given, else only checks it)
     // and the fixed JSON members into `files`; tests the checksum record. With
@@ -324,6 +322,9 @@ private:
     void startAutoBackup(bool useDrive, const QDateTime& startedAt) { startBackgroundBackup(false, useDrive, startedAt); }
     void startBackgroundBackup(bool manual, bool useDrive, const QDateTime& startedAt);
     void finishBackgroundBackup(const BackgroundResult& result, bool quitting);
+    // A background backup's end on a turn of the interface thread: its history row (and an
+    // automatic run's day's mark) are written on the writer, and the run reports once they are.
+    void finishBackupOnWriter(const BackupEntry& entry, const BackgroundResult& result);
     // Takes the worker's result, once, and finishes it here (the queued delivery, a
     // waiting backup and the quit all come through this).
     void deliverBackgroundResult(bool quitting);

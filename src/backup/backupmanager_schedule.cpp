@@ -379,12 +379,12 @@ void BackupManager::finishBackgroundBackup(const BackgroundResult& result, bool 
     entry.backupType = QStringLiteral("Full Backup");
     entry.recordSummary = result.info.value(QStringLiteral("record_summary")).toMap();
     entry.verified = true;
-    if (!result.manual && !quitting) {
-        finishAutomaticBackupOnWriter(entry, result.zipPath, result.startedAt);
-        return;
-    }
     if (result.manual)
         emit progressChanged(++step, result.total, QStringLiteral("📝 Recording backup..."));
+    if (!quitting) {
+        finishBackupOnWriter(entry, result);
+        return;
+    }
     if (!recordHistory(entry)) {
         return failed(QStringLiteral("The backup was saved to %1, but the backup list could not be updated. %2")
                           .arg(QDir::toNativeSeparators(result.zipPath), m_lastError));
@@ -401,13 +401,16 @@ void BackupManager::finishBackgroundBackup(const BackgroundResult& result, bool 
     emit backupFinished(true, QStringLiteral("Backup completed successfully."));
 }
 
-void BackupManager::finishAutomaticBackupOnWriter(const BackupEntry& entry, const QString& zipPath,
-                                                  const QDateTime& startedAt)
+void BackupManager::finishBackupOnWriter(const BackupEntry& entry, const BackgroundResult& result)
 {
     // Listed now, as the Backup page shows it; the files follow on the writer.
     m_history.prepend(entry);
+    const bool manual = result.manual;
+    const QString zipPath = result.zipPath;
+    const int total = result.total;
     const QString previousMark = m_settings.lastAutoBackup;
-    m_settings.lastAutoBackup = startedAt.toString(Qt::ISODate);
+    if (!manual)
+        m_settings.lastAutoBackup = result.startedAt.toString(Qt::ISODate);
     const QByteArray history = historyBytes();
     const Settings stamped = m_settings;
     const quint64 generation = m_autoGeneration;
@@ -422,33 +425,40 @@ void BackupManager::finishAutomaticBackupOnWriter(const BackupEntry& entry, cons
         // Without its history row the run is not the day's: the mark is not written, and
         // the scheduler tries again. Settings saved meanwhile hold the mark already.
         const bool listed = saveFileBytes(historyPath, history);
-        if (listed)
+        if (listed && !manual)
             writeSettingsUnlessSaved(generation, stamped, seenRevision, settingsPath);
         QMetaObject::invokeMethod(
             this,
             [=, this] {
                 if (generation != m_autoGeneration)
                     return;
-                m_inAuto = false;
+                (manual ? m_inManual : m_inAuto) = false;
                 if (!listed) {
-                    if (m_settings.lastAutoBackup == stamped.lastAutoBackup)
+                    if (!manual && m_settings.lastAutoBackup == stamped.lastAutoBackup)
                         m_settings.lastAutoBackup = previousMark;
                     m_lastError = QStringLiteral("The backup was saved to %1, but the backup list could not be "
                                                  "updated. Could not write the backup history file: %2")
                                       .arg(QDir::toNativeSeparators(zipPath), historyPath);
-                    qWarning().noquote() << "Scheduled backup failed:" << m_lastError;
+                    qWarning().noquote() << (manual ? "Backup failed:" : "Scheduled backup failed:") << m_lastError;
                     emit backupFinished(false, m_lastError);
                     return;
                 }
-                m_lastAttempt = QDateTime();
-                // The old packages go once the new one is listed on the disk.
-                if (pruneHistoryList()) {
+                if (!manual)
+                    m_lastAttempt = QDateTime();
+                // The old packages go once the new one is listed on the disk: the list first,
+                // then the files (a package of a large shop takes a while to delete).
+                QStringList gone;
+                if (pruneHistoryList(&gone)) {
                     const QByteArray pruned = historyBytes();
                     m_writer.post([=] {
                         if (!saveFileBytes(historyPath, pruned))
                             qWarning().noquote() << "Could not write the backup history file:" << historyPath;
+                        for (const QString& path : gone)
+                            QFile::remove(path);
                     });
                 }
+                if (manual)
+                    emit progressChanged(total, total, QStringLiteral("✅ Backup completed successfully"));
                 emit backupFinished(true, QStringLiteral("Backup completed successfully."));
             },
             Qt::QueuedConnection);

@@ -468,12 +468,14 @@ private slots:
 
     // Backup Now runs on the same worker: it returns at once with the first step shown,
     // the history row comes when the worker reports, and every step is reported in order.
+    // The history file is written on the service's writer, and the end is told once it is.
     void backupNowRunsOnTheWorkerWithProgress()
     {
         QVERIFY(TestEnvironment::openDatabase());
         const qsizetype before = bm().listBackups().size();
         QSignalSpy progress(&bm(), &BackupManager::progressChanged);
         QSignalSpy finished(&bm(), &BackupManager::backupFinished);
+        WriteThreads writes;
         QVERIFY(bm().startManualBackup(false));
         QVERIFY(bm().isBackupRunning());
         QCOMPARE(progress.size(), 1);
@@ -491,6 +493,13 @@ private slots:
         QVERIFY(bm().verifyBackup(bm().listBackups().first().localPath));
         // A manual backup is not the automatic one of the day.
         QVERIFY(bm().settings().lastAutoBackup.isEmpty());
+        const QList<QThread*> historyWrites = writes.of(QStringLiteral("history.json"));
+        QCOMPARE(historyWrites.size(), 1);
+        QVERIFY(!historyWrites.contains(QThread::currentThread()));
+        const QString made = bm().listBackups().first().id;
+        TestHooks::resetAll();
+        QCOMPARE(bm().listBackups().size(), before + 1);
+        QCOMPARE(bm().listBackups().first().id, made);
     }
 
     // A backup made on the worker counts its records there, in the snapshot it packs: the
