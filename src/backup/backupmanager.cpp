@@ -134,6 +134,7 @@ BackupManager::BackupManager(QObject* parent)
 BackupManager::~BackupManager()
 {
     joinAutoBackup();
+    joinImport();
     MigrationBackup::setProvider({});
     MigrationBackup::setHistoryProvider({});
 }
@@ -152,6 +153,8 @@ void BackupManager::initialise()
     // A reset never leaves a worker running against the old state.
     ++m_autoGeneration;
     joinAutoBackup();
+    joinImport();
+    m_inImport = false;
     delete m_schedTimer;
     m_schedTimer = nullptr;
     m_lastAttempt = QDateTime();
@@ -163,6 +166,7 @@ void BackupManager::initialise()
     {
         const std::lock_guard<std::mutex> lock(m_resultMutex);
         m_backgroundResult.reset();
+        m_importResult.reset();
     }
     m_clock = {};
     m_autoRunner = {};

@@ -164,7 +164,14 @@ public:
     // Replaces the live database with the package's, after a verified safety package of the
     // current data; any failure after the live files were moved aside puts them back.
     bool restoreBackup(const QString& backupFilePath);
+    // Checks a package (or a bare database file) picked by the user and stores it in the
+    // backup folder as an uploaded backup, on the calling thread.
     BackupEntry importBackupFile(const QString& sourcePath);
+    // The same on a worker of its own: the unpack, checks and packing of a whole shop's file
+    // run there, the history row is written on the writer, and importFinished tells the end.
+    // False (and lastError()) when the file is plainly no backup or an import is under way.
+    bool startImport(const QString& sourcePath);
+    bool isImportRunning() const { return m_inImport; }
 
     // ---- Google Drive copies (backupmanager_drive.cpp) --------------------------------
     bool isDriveConnected() const;
@@ -211,6 +218,8 @@ signals:
     // A write of the settings file ended: every revision up to `revision` is on the disk, or
     // (not ok) the file could not be written and `message` (also in lastError()) says so.
     void settingsWritten(quint64 revision, bool ok, const QString& message);
+    // A startImport() ended: `backupId` is the stored backup's (empty when none was stored).
+    void importFinished(bool ok, const QString& backupId, const QString& message);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -263,7 +272,7 @@ private:
     // and the fixed JSON members into `files`; tests the checksum record. With
     // `requireChecksum` a package without one is refused.
     bool readPackage(const QString& path, QMap<QString, QByteArray>* files, QIODevice* database,
-                     bool requireChecksum) const;
+                     bool requireChecksum, QString* errorOut = nullptr) const;
     bool verifyPackage(const QString& path, bool requireChecksum) const;
     // The read-back of a package this run has just written; see the definition.
     // Errors go to *errorOut when given (a worker thread), else to lastError().
@@ -332,6 +341,31 @@ private:
     // Whether an automatic backup is due at `current` (and whether it goes to Drive too).
     bool scheduleDue(const QDateTime& current, bool* useDrive) const;
 
+    // The import: the plain checks of the picked file (on the calling thread), what the
+    // checks need of the live database, and the work on the file itself, which touches no
+    // member (an import's worker runs it).
+    struct ImportInputs
+    {
+        QHash<QString, qlonglong> markers;
+        QHash<QString, QString> knownSchema;
+        QString backupDir;
+        QString tempDir;
+    };
+    struct ImportResult
+    {
+        quint64 generation = 0;
+        QString error;
+        QString target;
+        QVariantMap info;
+    };
+    bool importPrecheck(const QString& sourcePath);
+    ImportInputs importInputs() const;
+    ImportResult importPackage(const QString& sourcePath, const ImportInputs& inputs);
+    static BackupEntry importedEntry(const ImportResult& result);
+    static QString unlistedImportMessage(const QString& target, const QString& reason);
+    void deliverImportResult(bool quitting);
+    void joinImport();
+
     bool snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error);
     bool walIsEmpty(QString* reason) const;
     bool copyFileChecked(const QString& destPath, bool atomic, QString* error);
@@ -356,6 +390,9 @@ private:
     Clock m_clock;
     AutoBackupRunner m_autoRunner;
     std::thread m_autoThread;
+    bool m_inImport = false;
+    std::optional<ImportResult> m_importResult;
+    std::thread m_importThread;
     // Bumped on every reset, so a worker's late report to a reset service is dropped.
     quint64 m_autoGeneration = 0;
     // The settings handed to the writer: the latest only, with its revision and the file it

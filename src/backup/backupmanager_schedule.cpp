@@ -176,6 +176,9 @@ void BackupManager::finishBackgroundAtQuit()
 {
     joinAutoBackup();
     deliverBackgroundResult(true);
+    // An import under way is finished (its temporary folder removed) and listed.
+    joinImport();
+    deliverImportResult(true);
     m_writer.waitUntilIdle();
 }
 
