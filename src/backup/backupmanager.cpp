@@ -143,6 +143,7 @@ void BackupManager::initialise()
 {
     // The files read below are as the last writes left them.
     m_writer.waitUntilIdle();
+    m_remover.waitUntilIdle();
     {
         const std::lock_guard<std::mutex> lock(m_settingsQueue.mutex);
         m_settingsQueue.writtenOk = true;

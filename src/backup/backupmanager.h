@@ -12,12 +12,14 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 class QIODevice;
 class QSqlDatabase;
+class QTemporaryDir;
 class QTimer;
 
 // The process-wide backup service: it packs the live database into verified backup
@@ -365,6 +367,9 @@ private:
     static QString unlistedImportMessage(const QString& target, const QString& reason);
     void deliverImportResult(bool quitting);
     void joinImport();
+    // Removes a temporary folder (a whole shop's file in it takes a while to delete) on the
+    // remover's thread; a quit waits for it.
+    void removeLater(std::unique_ptr<QTemporaryDir> folder);
 
     bool snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error);
     bool walIsEmpty(QString* reason) const;
@@ -411,6 +416,8 @@ private:
         QString writtenPath;
     };
     SettingsQueue m_settingsQueue;
+    // Removals of temporary folders, apart from the writer: a write never waits behind one.
+    SerialWriter m_remover;
     // Declared last: it is waited for before the members its jobs report to go.
     SerialWriter m_writer;
 };

@@ -17,9 +17,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <memory>
 #include <thread>
 
 namespace {
@@ -122,7 +124,10 @@ bool BackupManager::takeSafetyPackage(QString* packagePath)
         m_lastError = QStringLiteral("Cannot initialize backup directories");
         return false;
     }
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kvsafety_XXXXXX"));
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvsafety_XXXXXX"));
+    QTemporaryDir& work = *folder;
+    // It holds a snapshot of the whole shop: removed off this thread.
+    const auto removal = qScopeGuard([&] { removeLater(std::move(folder)); });
     if (!work.isValid()) {
         m_lastError = QStringLiteral("Cannot create temporary directory");
         return false;
@@ -167,7 +172,10 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     // The package is unpacked once, into the workspace, with its checksum tested on the
     // way; the file restored is the very file SQLite then checks.
     progress(QStringLiteral("✓ Validating File"));
-    QTemporaryDir workspace(QDir::tempPath() + QStringLiteral("/kvrestore_XXXXXX"));
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvrestore_XXXXXX"));
+    QTemporaryDir& workspace = *folder;
+    // It holds the package's whole database: removed off this thread.
+    const auto removal = qScopeGuard([&] { removeLater(std::move(folder)); });
     if (!workspace.isValid())
         return fail(QStringLiteral("Cannot create temporary directory"));
     const QString extracted = workspace.filePath(kDatabaseMember);
@@ -454,6 +462,17 @@ bool BackupManager::startImport(const QString& sourcePath)
         QMetaObject::invokeMethod(this, [this] { deliverImportResult(false); }, Qt::QueuedConnection);
     });
     return true;
+}
+
+void BackupManager::removeLater(std::unique_ptr<QTemporaryDir> folder)
+{
+    if (!folder)
+        return;
+    std::shared_ptr<QTemporaryDir> held(std::move(folder));
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &BackupManager::finishBackgroundAtQuit, Qt::UniqueConnection);
+    m_remover.post([held] { held->remove(); });
 }
 
 void BackupManager::joinImport()

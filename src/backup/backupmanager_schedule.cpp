@@ -180,6 +180,7 @@ void BackupManager::finishBackgroundAtQuit()
     joinImport();
     deliverImportResult(true);
     m_writer.waitUntilIdle();
+    m_remover.waitUntilIdle();
 }
 
 void BackupManager::deliverBackgroundResult(bool quitting)

@@ -169,6 +169,11 @@ void TstBackupRestore::restoreBringsBackTheBackupOfALiveWalDatabase()
     QCOMPARE(progress.last().at(2).toString(), QStringLiteral("✅ Restore Completed"));
     QCOMPARE(companions(live), QStringList());
     QVERIFY(RestoreHold::isActive());
+    // The unpacked database and the safety snapshot go off this thread; a quit waits for it.
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    QCOMPARE(QDir::temp().entryList({QStringLiteral("kvrestore_*"), QStringLiteral("kvsafety_*")},
+                                    QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList());
 
     // The safety package holds the data as it was just before, the log's changes included.
     const QStringList safety = safetyPackages();
