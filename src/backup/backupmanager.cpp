@@ -134,6 +134,7 @@ BackupManager::BackupManager(QObject* parent)
 BackupManager::~BackupManager()
 {
     joinAutoBackup();
+    joinImport();
     MigrationBackup::setProvider({});
     MigrationBackup::setHistoryProvider({});
 }
@@ -142,11 +143,19 @@ void BackupManager::initialise()
 {
     // The files read below are as the last writes left them.
     m_writer.waitUntilIdle();
+    m_remover.waitUntilIdle();
+    {
+        const std::lock_guard<std::mutex> lock(m_settingsQueue.mutex);
+        m_settingsQueue.writtenOk = true;
+        m_settingsQueue.writtenRevision = m_settingsQueue.revision;
+    }
     m_migrationBackup = false;
     m_lastError.clear();
     // A reset never leaves a worker running against the old state.
     ++m_autoGeneration;
     joinAutoBackup();
+    joinImport();
+    m_inImport = false;
     delete m_schedTimer;
     m_schedTimer = nullptr;
     m_lastAttempt = QDateTime();
@@ -158,6 +167,7 @@ void BackupManager::initialise()
     {
         const std::lock_guard<std::mutex> lock(m_resultMutex);
         m_backgroundResult.reset();
+        m_importResult.reset();
     }
     m_clock = {};
     m_autoRunner = {};
@@ -300,18 +310,99 @@ void BackupManager::loadSettings()
     m_settings.lastAutoBackup = store.value(QStringLiteral("backup/lastAutoBackup")).toString();
 }
 
-bool BackupManager::saveSettings(const Settings& s)
+quint64 BackupManager::saveSettings(const Settings& s)
 {
-    // Not overtaken by an older write still queued.
-    m_writer.waitUntilIdle();
     m_settings = s;
-    const bool written = writeSettingsFiles(s);
-    if (!written)
-        m_lastError = QStringLiteral("Could not write backup settings file: ") + settingsFilePath();
-    return written;
+    // A quit waits for the write: the settings of its last moment are not lost.
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &BackupManager::finishBackgroundAtQuit, Qt::UniqueConnection);
+    quint64 revision = 0;
+    bool post = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_settingsQueue.mutex);
+        m_settingsQueue.latest = s;
+        m_settingsQueue.path = settingsFilePath();
+        revision = ++m_settingsQueue.revision;
+        post = !m_settingsQueue.queued;
+        m_settingsQueue.queued = true;
+    }
+    // A job already queued takes these when it runs: a write overtaken before it began
+    // is never made.
+    if (post)
+        m_writer.post([this, generation = m_autoGeneration] {
+            Settings latest;
+            QString path;
+            quint64 taken = 0;
+            {
+                const std::lock_guard<std::mutex> lock(m_settingsQueue.mutex);
+                m_settingsQueue.queued = false;
+                latest = m_settingsQueue.latest;
+                path = m_settingsQueue.path;
+                taken = m_settingsQueue.revision;
+            }
+            reportSettingsWrite(generation, taken, writeSettingsFiles(latest, path), path);
+        });
+    return revision;
 }
 
-bool BackupManager::writeSettingsFiles(const Settings& s) const
+bool BackupManager::waitForSettingsWrite(quint64 revision)
+{
+    m_writer.waitUntilIdle();
+    const std::lock_guard<std::mutex> lock(m_settingsQueue.mutex);
+    if (m_settingsQueue.writtenRevision < revision || m_settingsQueue.writtenOk)
+        return true;
+    m_lastError = settingsWriteError(m_settingsQueue.writtenPath);
+    return false;
+}
+
+void BackupManager::writeSettingsUnlessSaved(quint64 generation, const Settings& s, quint64 seenRevision,
+                                             const QString& path)
+{
+    quint64 revision = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_settingsQueue.mutex);
+        if (m_settingsQueue.revision != seenRevision)
+            return;
+        m_settingsQueue.latest = s;
+        m_settingsQueue.path = path;
+        revision = ++m_settingsQueue.revision;
+    }
+    reportSettingsWrite(generation, revision, writeSettingsFiles(s, path), path);
+}
+
+void BackupManager::reportSettingsWrite(quint64 generation, quint64 revision, bool ok, const QString& path)
+{
+    {
+        const std::lock_guard<std::mutex> lock(m_settingsQueue.mutex);
+        if (revision > m_settingsQueue.writtenRevision) {
+            m_settingsQueue.writtenRevision = revision;
+            m_settingsQueue.writtenOk = ok;
+            m_settingsQueue.writtenPath = path;
+        }
+    }
+    if (!ok)
+        qWarning().noquote() << "Could not write the backup settings file:" << path;
+    QMetaObject::invokeMethod(
+        this,
+        [=, this] {
+            // Left by a run of the service since reset.
+            if (generation != m_autoGeneration)
+                return;
+            const QString message = ok ? QString() : settingsWriteError(path);
+            if (!ok)
+                m_lastError = message;
+            emit settingsWritten(revision, ok, message);
+        },
+        Qt::QueuedConnection);
+}
+
+QString BackupManager::settingsWriteError(const QString& path)
+{
+    return QStringLiteral("Could not write backup settings file: ") + path;
+}
+
+bool BackupManager::writeSettingsFiles(const Settings& s, const QString& path)
 {
     QVariantMap map;
     map.insert(QStringLiteral("autoBackup"), s.autoBackup);
@@ -326,7 +417,7 @@ bool BackupManager::writeSettingsFiles(const Settings& s) const
     map.insert(QStringLiteral("manualLocal"), s.manualLocal);
     map.insert(QStringLiteral("manualDrive"), s.manualDrive);
     map.insert(QStringLiteral("lastAutoBackup"), s.lastAutoBackup);
-    const bool written = writeJsonFile(settingsFilePath(), map);
+    const bool written = saveJson(path, QJsonDocument(QJsonObject::fromVariantMap(map)));
 
     // A QSettings of its own: distinct objects may be used on distinct threads.
     QSettings store(kSettingsOrg, kSettingsApp);
@@ -402,7 +493,7 @@ void BackupManager::pruneOldBackups()
         saveHistory();
 }
 
-bool BackupManager::pruneHistoryList()
+bool BackupManager::pruneHistoryList(QStringList* removeLater)
 {
     const int keep = m_settings.keepLast;
     if (keep <= 0 || m_history.size() <= keep)
@@ -425,7 +516,11 @@ bool BackupManager::pruneHistoryList()
             kept.append(e);
             continue;
         }
-        if (!e.localPath.isEmpty() && QFileInfo::exists(e.localPath))
+        if (e.localPath.isEmpty())
+            continue;
+        if (removeLater)
+            removeLater->append(e.localPath);
+        else if (QFileInfo::exists(e.localPath))
             QFile::remove(e.localPath);
     }
     m_history = kept;

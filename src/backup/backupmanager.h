@@ -12,12 +12,14 @@
 #include <QVariantMap>
 
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
 
 class QIODevice;
 class QSqlDatabase;
+class QTemporaryDir;
 class QTimer;
 
 // The process-wide backup service: it packs the live database into verified backup
@@ -84,9 +86,16 @@ public:
     bool verifyWritePermission(const QString& dirPath) const;
 
     Settings settings() const { return m_settings; }
-    // Takes the settings for this session; false (and lastError()) when the settings file
-    // could not be written, so they would be lost at the next start.
-    bool saveSettings(const Settings& s);
+    // Takes the settings for this session at once and queues the write of their file (and
+    // of its mirror in the machine's store) on the writer: the write waits for the disk,
+    // which a backup being packed can hold for seconds, and the caller does not. Of writes
+    // still queued only the latest is made; a quit waits for it. Returns the revision that
+    // settingsWritten names once a write holding it, or a later one, has ended.
+    quint64 saveSettings(const Settings& s);
+    // Waits for the write holding `revision` (and anything queued before it) and says
+    // whether the file took it; false and lastError() when not. Only for a caller that must
+    // answer at once; the window listens to settingsWritten instead.
+    bool waitForSettingsWrite(quint64 revision);
 
     QString makeBackupFileName() const;
     // Adds the entry in front and rewrites the history file; false (and lastError()) when the
@@ -157,7 +166,14 @@ public:
     // Replaces the live database with the package's, after a verified safety package of the
     // current data; any failure after the live files were moved aside puts them back.
     bool restoreBackup(const QString& backupFilePath);
+    // Checks a package (or a bare database file) picked by the user and stores it in the
+    // backup folder as an uploaded backup, on the calling thread.
     BackupEntry importBackupFile(const QString& sourcePath);
+    // The same on a worker of its own: the unpack, checks and packing of a whole shop's file
+    // run there, the history row is written on the writer, and importFinished tells the end.
+    // False (and lastError()) when the file is plainly no backup or an import is under way.
+    bool startImport(const QString& sourcePath);
+    bool isImportRunning() const { return m_inImport; }
 
     // ---- Google Drive copies (backupmanager_drive.cpp) --------------------------------
     bool isDriveConnected() const;
@@ -201,6 +217,11 @@ signals:
     void backupFinished(bool ok, const QString& message);
     void restoreFinished(bool ok, const QString& message);
     void driveConnectionChanged(bool connected);
+    // A write of the settings file ended: every revision up to `revision` is on the disk, or
+    // (not ok) the file could not be written and `message` (also in lastError()) says so.
+    void settingsWritten(quint64 revision, bool ok, const QString& message);
+    // A startImport() ended: `backupId` is the stored backup's (empty when none was stored).
+    void importFinished(bool ok, const QString& backupId, const QString& message);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -233,22 +254,27 @@ private:
     void loadHistory();
     // Replaces the file once every byte is on the disk.
     static bool saveFileBytes(const QString& path, const QByteArray& bytes);
-    // The settings file and its mirror in the machine's store; touches no member, so the
-    // writer's thread runs it too.
-    bool writeSettingsFiles(const Settings& s) const;
+    // The settings file at `path` and its mirror in the machine's store; touches no member,
+    // so the writer's thread runs it.
+    static bool writeSettingsFiles(const Settings& s, const QString& path);
+    static QString settingsWriteError(const QString& path);
+    // On the writer: writes `s` as a new revision unless settings were saved after
+    // `seenRevision` (their own write, queued behind this one, holds the newer ones).
+    void writeSettingsUnlessSaved(quint64 generation, const Settings& s, quint64 seenRevision, const QString& path);
+    // On the writer: notes how a settings write of `revision` ended and tells this object's
+    // thread (settingsWritten), unless the service was reset since `generation`.
+    void reportSettingsWrite(quint64 generation, quint64 revision, bool ok, const QString& path);
     // The history as it would be written now.
     QByteArray historyBytes() const;
     // Drops the entries beyond keepLast (and their packages) from the list; true when any went.
-    bool pruneHistoryList();
-    // The automatic backup's end on a timer's turn of the interface thread: its history row
-    // and the day's mark are written on the writer, and the run reports once they are.
-    void finishAutomaticBackupOnWriter(const BackupEntry& entry, const QString& zipPath, const QDateTime& startedAt);
+    // With `removeLater` the packages are listed there for the caller to remove.
+    bool pruneHistoryList(QStringList* removeLater = nullptr);
 
     // Streams the package's database into `database` (when given, else only checks it)
     // and the fixed JSON members into `files`; tests the checksum record. With
     // `requireChecksum` a package without one is refused.
     bool readPackage(const QString& path, QMap<QString, QByteArray>* files, QIODevice* database,
-                     bool requireChecksum) const;
+                     bool requireChecksum, QString* errorOut = nullptr) const;
     bool verifyPackage(const QString& path, bool requireChecksum) const;
     // The read-back of a package this run has just written; see the definition.
     // Errors go to *errorOut when given (a worker thread), else to lastError().
@@ -307,12 +333,43 @@ private:
     void startAutoBackup(bool useDrive, const QDateTime& startedAt) { startBackgroundBackup(false, useDrive, startedAt); }
     void startBackgroundBackup(bool manual, bool useDrive, const QDateTime& startedAt);
     void finishBackgroundBackup(const BackgroundResult& result, bool quitting);
+    // A background backup's end on a turn of the interface thread: its history row (and an
+    // automatic run's day's mark) are written on the writer, and the run reports once they are.
+    void finishBackupOnWriter(const BackupEntry& entry, const BackgroundResult& result);
     // Takes the worker's result, once, and finishes it here (the queued delivery, a
     // waiting backup and the quit all come through this).
     void deliverBackgroundResult(bool quitting);
     void joinAutoBackup();
     // Whether an automatic backup is due at `current` (and whether it goes to Drive too).
     bool scheduleDue(const QDateTime& current, bool* useDrive) const;
+
+    // The import: the plain checks of the picked file (on the calling thread), what the
+    // checks need of the live database, and the work on the file itself, which touches no
+    // member (an import's worker runs it).
+    struct ImportInputs
+    {
+        QHash<QString, qlonglong> markers;
+        QHash<QString, QString> knownSchema;
+        QString backupDir;
+        QString tempDir;
+    };
+    struct ImportResult
+    {
+        quint64 generation = 0;
+        QString error;
+        QString target;
+        QVariantMap info;
+    };
+    bool importPrecheck(const QString& sourcePath);
+    ImportInputs importInputs() const;
+    ImportResult importPackage(const QString& sourcePath, const ImportInputs& inputs);
+    static BackupEntry importedEntry(const ImportResult& result);
+    static QString unlistedImportMessage(const QString& target, const QString& reason);
+    void deliverImportResult(bool quitting);
+    void joinImport();
+    // Removes a temporary folder (a whole shop's file in it takes a while to delete) on the
+    // remover's thread; a quit waits for it.
+    void removeLater(std::unique_ptr<QTemporaryDir> folder);
 
     bool snapshotWithVacuum(QSqlDatabase db, const QString& destPath, QString* error);
     bool walIsEmpty(QString* reason) const;
@@ -338,8 +395,29 @@ private:
     Clock m_clock;
     AutoBackupRunner m_autoRunner;
     std::thread m_autoThread;
+    bool m_inImport = false;
+    std::optional<ImportResult> m_importResult;
+    std::thread m_importThread;
     // Bumped on every reset, so a worker's late report to a reset service is dropped.
     quint64 m_autoGeneration = 0;
+    // The settings handed to the writer: the latest only, with its revision and the file it
+    // goes to (named when saved: at the program's end the folders may no longer be known).
+    struct SettingsQueue
+    {
+        std::mutex mutex;
+        Settings latest;
+        QString path;
+        quint64 revision = 0;
+        // A job is queued that has not yet taken `latest`.
+        bool queued = false;
+        // The last write's end.
+        quint64 writtenRevision = 0;
+        bool writtenOk = true;
+        QString writtenPath;
+    };
+    SettingsQueue m_settingsQueue;
+    // Removals of temporary folders, apart from the writer: a write never waits behind one.
+    SerialWriter m_remover;
     // Declared last: it is waited for before the members its jobs report to go.
     SerialWriter m_writer;
 };

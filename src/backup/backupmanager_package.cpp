@@ -132,14 +132,15 @@ bool outputFailed(QIODevice* device)
 } // namespace
 
 bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* files,
-                                QIODevice* database, bool requireChecksum) const
+                                QIODevice* database, bool requireChecksum, QString* errorOut) const
 {
+    QString& err = errorOut ? *errorOut : m_lastError;
     files->clear();
     QByteArray head;
     {
         QFile probe(path);
         if (!probe.open(QIODevice::ReadOnly)) {
-            m_lastError = QStringLiteral("Cannot open the backup file.");
+            err = QStringLiteral("Cannot open the backup file.");
             return false;
         }
         head = probe.read(16);
@@ -148,16 +149,16 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
     if (head.startsWith(kSqliteMagic)) {
         // A bare database carries no checksum record to test against.
         if (requireChecksum) {
-            m_lastError = QStringLiteral("Backup checksum is missing - the package cannot be verified.");
+            err = QStringLiteral("Backup checksum is missing - the package cannot be verified.");
             return false;
         }
         QFile source(path);
         if (!source.open(QIODevice::ReadOnly)) {
-            m_lastError = QStringLiteral("Cannot read the database file.");
+            err = QStringLiteral("Cannot read the database file.");
             return false;
         }
         if (database && !copyDevice(&source, database)) {
-            m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
+            err = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
             return false;
         }
         return true;
@@ -166,7 +167,7 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
     ZipStore::Reader reader;
     if (!reader.open(path)) {
         qWarning().noquote() << "[Backup] archive refused:" << reader.errorString();
-        m_lastError = kNotValidBackup;
+        err = kNotValidBackup;
         return false;
     }
 
@@ -192,12 +193,12 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
     for (const ZipStore::Entry& e : entries) {
         if (const QString claim = implausibleSize(e); !claim.isEmpty()) {
             qWarning().noquote() << "[Backup] archive refused:" << claim;
-            m_lastError = kNotValidBackup;
+            err = kNotValidBackup;
             return false;
         }
     }
     if (!dbName.isEmpty() && database && !roomFor(database, entries.at(lastByName.value(dbName)).size)) {
-        m_lastError = QStringLiteral("There is not enough free disk space to unpack the backup's database (%1 MB).")
+        err = QStringLiteral("There is not enough free disk space to unpack the backup's database (%1 MB).")
                           .arg(entries.at(lastByName.value(dbName)).size / (1024 * 1024) + 1);
         return false;
     }
@@ -215,7 +216,7 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
         if (current && e.name == dbName) {
             ok = reader.extract(e, database, &sha);
             if (!ok && database && outputFailed(database)) {
-                m_lastError = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
+                err = QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember);
                 files->clear();
                 return false;
             }
@@ -230,14 +231,14 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
         }
         if (!ok) {
             qWarning().noquote() << "[Backup] archive refused:" << reader.errorString();
-            m_lastError = kNotValidBackup;
+            err = kNotValidBackup;
             files->clear();
             return false;
         }
     }
 
     if (dbName.isEmpty()) {
-        m_lastError = QStringLiteral("Missing database.db in backup.");
+        err = QStringLiteral("Missing database.db in backup.");
         files->clear();
         return false;
     }
@@ -248,7 +249,7 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
                                  .toString();
     if (expected.isEmpty()) {
         if (requireChecksum) {
-            m_lastError = QStringLiteral("Backup checksum is missing - the package cannot be verified.");
+            err = QStringLiteral("Backup checksum is missing - the package cannot be verified.");
             files->clear();
             return false;
         }
@@ -256,7 +257,7 @@ bool BackupManager::readPackage(const QString& path, QMap<QString, QByteArray>* 
     }
     const QString actual = QString::fromLatin1(sha.result().toHex());
     if (expected.compare(actual, Qt::CaseInsensitive) != 0) {
-        m_lastError = QStringLiteral("Backup checksum mismatch - the file is corrupted or incomplete.");
+        err = QStringLiteral("Backup checksum mismatch - the file is corrupted or incomplete.");
         files->clear();
         return false;
     }

@@ -1,10 +1,12 @@
 #include "backup/backupmanager.h"
 
 #include "backup/backupmembers.h"
+#include "backup/writebehindvfs.h"
 #include "data/databasemanager.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -15,9 +17,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSaveFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
 
+#include <memory>
 #include <thread>
 
 namespace {
@@ -68,7 +72,9 @@ QHash<QString, qlonglong> schemaPhaseMarkers(QSqlDatabase db)
 // description says a later database version, or one of its schema markers is beyond the
 // live file's, which this program brought as far as it goes. Restored, its steps would
 // pass for done and the later columns and rules would be dropped or misread.
-QString newerPackageRefusal(const QMap<QString, QByteArray>& files, const QString& databasePath)
+// `ours` are the live file's markers, read on the interface thread: this may run on a worker.
+QString newerPackageRefusal(const QMap<QString, QByteArray>& files, const QString& databasePath,
+                            const QHash<QString, qlonglong>& ours)
 {
     const QVariantMap info = QJsonDocument::fromJson(files.value(kInfoMember)).object().toVariantMap();
     const QString theirProgram = info.value(QStringLiteral("software_version")).toString();
@@ -76,8 +82,9 @@ QString newerPackageRefusal(const QMap<QString, QByteArray>& files, const QStrin
     bool newer = theirDatabase.toLongLong() > BackupMembers::kDatabaseVersion.toLongLong();
     QString theirMarker;
     if (!newer) {
-        const QHash<QString, qlonglong> ours = schemaPhaseMarkers(DatabaseManager::instance().database());
-        const QString connection = QStringLiteral("restore_version_check");
+        // One connection name per thread: an import's worker and a restore may check at once.
+        const QString connection = QStringLiteral("restore_version_check_%1")
+                                       .arg(quintptr(QThread::currentThreadId()));
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
@@ -117,7 +124,10 @@ bool BackupManager::takeSafetyPackage(QString* packagePath)
         m_lastError = QStringLiteral("Cannot initialize backup directories");
         return false;
     }
-    QTemporaryDir work(QDir::tempPath() + QStringLiteral("/kvsafety_XXXXXX"));
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvsafety_XXXXXX"));
+    QTemporaryDir& work = *folder;
+    // It holds a snapshot of the whole shop: removed off this thread.
+    const auto removal = qScopeGuard([&] { removeLater(std::move(folder)); });
     if (!work.isValid()) {
         m_lastError = QStringLiteral("Cannot create temporary directory");
         return false;
@@ -162,7 +172,10 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     // The package is unpacked once, into the workspace, with its checksum tested on the
     // way; the file restored is the very file SQLite then checks.
     progress(QStringLiteral("✓ Validating File"));
-    QTemporaryDir workspace(QDir::tempPath() + QStringLiteral("/kvrestore_XXXXXX"));
+    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvrestore_XXXXXX"));
+    QTemporaryDir& workspace = *folder;
+    // It holds the package's whole database: removed off this thread.
+    const auto removal = qScopeGuard([&] { removeLater(std::move(folder)); });
     if (!workspace.isValid())
         return fail(QStringLiteral("Cannot create temporary directory"));
     const QString extracted = workspace.filePath(kDatabaseMember);
@@ -179,7 +192,8 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
         if (!db.commit())
             return fail(QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember));
     }
-    const QString newer = newerPackageRefusal(packageFiles, extracted);
+    const QString newer = newerPackageRefusal(packageFiles, extracted,
+                                              schemaPhaseMarkers(DatabaseManager::instance().database()));
     if (!newer.isEmpty())
         return fail(newer);
 
@@ -270,108 +284,249 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     return true;
 }
 
-BackupManager::BackupEntry BackupManager::importBackupFile(const QString& sourcePath)
+bool BackupManager::importPrecheck(const QString& sourcePath)
 {
     const QFileInfo source(sourcePath);
     if (!source.exists() || !source.isFile()) {
         m_lastError = QStringLiteral("The selected file was not found.");
-        return {};
+        return false;
     }
     if (source.size() < kMinImportSize) {
         m_lastError = QStringLiteral("The selected file is empty or too small to be a backup.");
-        return {};
+        return false;
     }
+    return true;
+}
 
-    // The database is streamed to a private folder, never held in memory.
-    QTemporaryDir workspace(QDir::tempPath() + QStringLiteral("/kvimport_XXXXXX"));
-    if (!workspace.isValid()) {
-        m_lastError = QStringLiteral("Cannot write a temporary file for validation.");
-        return {};
-    }
+BackupManager::ImportInputs BackupManager::importInputs() const
+{
+    ImportInputs inputs;
+    inputs.markers = schemaPhaseMarkers(DatabaseManager::instance().database());
+    inputs.knownSchema = knownSchemaObjects();
+    inputs.backupDir = localBackupDir();
+    inputs.tempDir = QDir::tempPath();
+    return inputs;
+}
+
+BackupManager::ImportResult BackupManager::importPackage(const QString& sourcePath, const ImportInputs& inputs)
+{
+    ImportResult result;
+    auto fail = [&result](const QString& error) {
+        result.error = error;
+        return result;
+    };
+    // The database is streamed to a private folder, never held in memory; the folder (a
+    // whole shop's file) goes when this returns, on the thread that made it.
+    QTemporaryDir workspace(inputs.tempDir + QStringLiteral("/kvimport_XXXXXX"));
+    if (!workspace.isValid())
+        return fail(QStringLiteral("Cannot write a temporary file for validation."));
     const QString dbPath = workspace.filePath(kDatabaseMember);
     QMap<QString, QByteArray> files;
+    QString error;
     {
         QFile db(dbPath);
-        if (!db.open(QIODevice::WriteOnly)) {
-            m_lastError = QStringLiteral("Cannot write a temporary file for validation.");
-            return {};
-        }
-        if (!readBackupPackage(sourcePath, &files, &db))
-            return {};
-        if (!db.flush() || db.error() != QFileDevice::NoError) {
-            m_lastError = QStringLiteral("Cannot write a temporary file for validation.");
-            return {};
-        }
+        if (!db.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("Cannot write a temporary file for validation."));
+        if (!readPackage(sourcePath, &files, &db, false, &error))
+            return fail(error);
+        if (!db.flush() || db.error() != QFileDevice::NoError)
+            return fail(QStringLiteral("Cannot write a temporary file for validation."));
     }
     {
         QFile db(dbPath);
         const QByteArray head = db.open(QIODevice::ReadOnly) ? db.read(16) : QByteArray();
-        if (head.size() < 16 || !head.startsWith("SQLite format 3")) {
-            m_lastError = QStringLiteral("database.db is not a valid SQLite file.");
-            return {};
-        }
+        if (head.size() < 16 || !head.startsWith("SQLite format 3"))
+            return fail(QStringLiteral("database.db is not a valid SQLite file."));
     }
     // A package of a later program is refused now rather than at its restore.
-    const QString newer = newerPackageRefusal(files, dbPath);
-    if (!newer.isEmpty()) {
-        m_lastError = newer;
-        return {};
-    }
+    const QString newer = newerPackageRefusal(files, dbPath, inputs.markers);
+    if (!newer.isEmpty())
+        return fail(newer);
     // The stored package keeps only the program's own triggers: older-worded ones go, as
     // a restore would drop them.
     QStringList stale;
-    if (!validateDatabaseFile(dbPath, &stale) || !dropStaleSchemaObjects(dbPath, stale, &m_lastError))
-        return {};
-    if (!ensureDirs()) {
-        m_lastError = QStringLiteral("Cannot initialize backup directories");
-        return {};
-    }
+    if (!checkDatabaseFile(dbPath, &error, &inputs.knownSchema, &stale)
+        || !dropStaleSchemaObjects(dbPath, stale, &error))
+        return fail(error);
+    if (!ensureDirs())
+        return fail(QStringLiteral("Cannot initialize backup directories"));
 
     const QString target = freshPackagePath(
-        localBackupDir(), QStringLiteral("Morvex_Backup_Imported_%1")
+        inputs.backupDir, QStringLiteral("Morvex_Backup_Imported_%1")
                               .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss"))));
-    const QString name = QFileInfo(target).fileName();
 
     QVariantMap info;
     if (files.contains(kInfoMember))
         info = QJsonDocument::fromJson(files.value(kInfoMember)).object().toVariantMap();
-    if (info.isEmpty())
-        info = buildBackupInfo();
-    info.insert(QStringLiteral("imported_from"), source.fileName());
+    if (info.isEmpty()) {
+        // A bare database file: its own records are counted.
+        const QString connection =
+            QStringLiteral("import_counts_%1").arg(quintptr(QThread::currentThreadId()));
+        {
+            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+            copy.setDatabaseName(dbPath);
+            copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (copy.open())
+                info = buildBackupInfo(copy);
+            copy.close();
+        }
+        QSqlDatabase::removeDatabase(connection);
+    }
+    info.insert(QStringLiteral("imported_from"), QFileInfo(sourcePath).fileName());
     info.insert(QStringLiteral("imported_at"), QDateTime::currentDateTime().toString(Qt::ISODate));
 
     const QString infoPath = workspace.filePath(kInfoMember);
     const QString manifestPath = workspace.filePath(kManifestMember);
-    m_lastError.clear();
     PackRecord record;
     const bool stored = writeJsonFile(infoPath, info)
                         && writeJsonFile(manifestPath, buildManifest(QFileInfo(dbPath).size()))
-                        && packDatabase(target, dbPath, infoPath, manifestPath, &record)
-                        && readBackWrittenPackage(target, record);
+                        && packDatabase(target, dbPath, infoPath, manifestPath, &record, &error)
+                        && readBackWrittenPackage(target, record, &error);
     if (!stored) {
         QFile::remove(target);
-        if (m_lastError.isEmpty())
-            m_lastError = QStringLiteral("Cannot store the uploaded backup.");
-        return {};
+        return fail(error.isEmpty() ? QStringLiteral("Cannot store the uploaded backup.") : error);
     }
+    result.target = target;
+    result.info = info;
+    return result;
+}
 
+BackupManager::BackupEntry BackupManager::importedEntry(const ImportResult& result)
+{
+    const QString name = QFileInfo(result.target).fileName();
     BackupEntry entry;
     entry.id = name.chopped(4);
     entry.fileName = name;
-    entry.localPath = target;
+    entry.localPath = result.target;
     entry.createdAt = QDateTime::currentDateTime();
-    entry.sizeBytes = QFileInfo(target).size();
+    entry.sizeBytes = QFileInfo(result.target).size();
     entry.location = QStringLiteral("Local (Uploaded)");
     entry.status = QStringLiteral("Verified");
-    entry.softwareVersion = info.value(QStringLiteral("software_version")).toString();
-    entry.databaseVersion = info.value(QStringLiteral("database_version")).toString();
-    entry.createdBy = info.value(QStringLiteral("created_by")).toString();
+    entry.softwareVersion = result.info.value(QStringLiteral("software_version")).toString();
+    entry.databaseVersion = result.info.value(QStringLiteral("database_version")).toString();
+    entry.createdBy = result.info.value(QStringLiteral("created_by")).toString();
     entry.backupType = QStringLiteral("Uploaded Backup");
     entry.verified = true;
+    return entry;
+}
+
+QString BackupManager::unlistedImportMessage(const QString& target, const QString& reason)
+{
+    return QStringLiteral("The backup was saved to %1, but the backup list could not be updated. %2")
+        .arg(QDir::toNativeSeparators(target), reason);
+}
+
+BackupManager::BackupEntry BackupManager::importBackupFile(const QString& sourcePath)
+{
+    if (!importPrecheck(sourcePath))
+        return {};
+    const ImportResult result = importPackage(sourcePath, importInputs());
+    if (!result.error.isEmpty()) {
+        m_lastError = result.error;
+        return {};
+    }
+    const BackupEntry entry = importedEntry(result);
     if (!recordHistory(entry)) {
-        m_lastError = QStringLiteral("The backup was saved to %1, but the backup list could not be updated. %2")
-                          .arg(QDir::toNativeSeparators(target), m_lastError);
+        m_lastError = unlistedImportMessage(result.target, m_lastError);
         return {};
     }
     return entry;
+}
+
+bool BackupManager::startImport(const QString& sourcePath)
+{
+    if (m_inImport) {
+        m_lastError = QStringLiteral("Cannot store the uploaded backup.");
+        return false;
+    }
+    if (!importPrecheck(sourcePath))
+        return false;
+    // What the checks need of the live database is read here, on its own connection's thread.
+    const ImportInputs inputs = importInputs();
+    joinImport();
+    m_inImport = true;
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &BackupManager::finishBackgroundAtQuit, Qt::UniqueConnection);
+    const quint64 generation = m_autoGeneration;
+    m_importThread = std::thread([=, this] {
+        // The unpack, the checks and the package are a whole shop's file read and written
+        // twice: the window's own reads and commits go first.
+        WriteBehind::lowerThreadIoPriority();
+        ImportResult result = importPackage(sourcePath, inputs);
+        result.generation = generation;
+        {
+            const std::lock_guard<std::mutex> lock(m_resultMutex);
+            m_importResult = result;
+        }
+        QMetaObject::invokeMethod(this, [this] { deliverImportResult(false); }, Qt::QueuedConnection);
+    });
+    return true;
+}
+
+void BackupManager::removeLater(std::unique_ptr<QTemporaryDir> folder)
+{
+    if (!folder)
+        return;
+    std::shared_ptr<QTemporaryDir> held(std::move(folder));
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &BackupManager::finishBackgroundAtQuit, Qt::UniqueConnection);
+    m_remover.post([held] { held->remove(); });
+}
+
+void BackupManager::joinImport()
+{
+    if (m_importThread.joinable())
+        m_importThread.join();
+}
+
+void BackupManager::deliverImportResult(bool quitting)
+{
+    std::optional<ImportResult> result;
+    {
+        const std::lock_guard<std::mutex> lock(m_resultMutex);
+        result.swap(m_importResult);
+    }
+    if (!result || result->generation != m_autoGeneration)
+        return;
+    joinImport();
+    if (!result->error.isEmpty()) {
+        m_inImport = false;
+        m_lastError = result->error;
+        emit importFinished(false, QString(), m_lastError);
+        return;
+    }
+    const BackupEntry entry = importedEntry(*result);
+    if (quitting) {
+        if (!recordHistory(entry))
+            qWarning().noquote() << unlistedImportMessage(result->target, m_lastError);
+        m_inImport = false;
+        return;
+    }
+    // Listed now; the history file follows on the writer, and the import is told done once
+    // it holds the row.
+    m_history.prepend(entry);
+    const QByteArray history = historyBytes();
+    const QString historyPath = historyFilePath();
+    const QString target = result->target;
+    const quint64 generation = m_autoGeneration;
+    m_writer.post([=, this] {
+        const bool listed = saveFileBytes(historyPath, history);
+        QMetaObject::invokeMethod(
+            this,
+            [=, this] {
+                if (generation != m_autoGeneration)
+                    return;
+                m_inImport = false;
+                if (!listed) {
+                    m_lastError = unlistedImportMessage(
+                        target, QStringLiteral("Could not write the backup history file: ") + historyPath);
+                    emit importFinished(false, entry.id, m_lastError);
+                    return;
+                }
+                emit importFinished(true, entry.id, QString());
+            },
+            Qt::QueuedConnection);
+    });
 }

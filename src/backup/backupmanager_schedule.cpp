@@ -140,14 +140,10 @@ void BackupManager::checkSchedule()
     m_inAuto = false;
     if (!entry.id.isEmpty()) {
         m_lastAttempt = QDateTime();
-        // The day's mark goes to the disk on the writer: this is a timer's turn of the
-        // interface thread, and the write waits for the disk.
-        m_settings.lastAutoBackup = current.toString(Qt::ISODate);
-        const Settings stamped = m_settings;
-        m_writer.post([this, stamped] {
-            if (!writeSettingsFiles(stamped))
-                qWarning().noquote() << "The scheduled backup's time could not be written to" << settingsFilePath();
-        });
+        // The day's mark goes to the disk on the writer.
+        Settings stamped = m_settings;
+        stamped.lastAutoBackup = current.toString(Qt::ISODate);
+        saveSettings(stamped);
     } else {
         qWarning().noquote() << "Scheduled backup failed:" << m_lastError;
     }
@@ -180,7 +176,11 @@ void BackupManager::finishBackgroundAtQuit()
 {
     joinAutoBackup();
     deliverBackgroundResult(true);
+    // An import under way is finished (its temporary folder removed) and listed.
+    joinImport();
+    deliverImportResult(true);
     m_writer.waitUntilIdle();
+    m_remover.waitUntilIdle();
 }
 
 void BackupManager::deliverBackgroundResult(bool quitting)
@@ -383,12 +383,12 @@ void BackupManager::finishBackgroundBackup(const BackgroundResult& result, bool 
     entry.backupType = QStringLiteral("Full Backup");
     entry.recordSummary = result.info.value(QStringLiteral("record_summary")).toMap();
     entry.verified = true;
-    if (!result.manual && !quitting) {
-        finishAutomaticBackupOnWriter(entry, result.zipPath, result.startedAt);
-        return;
-    }
     if (result.manual)
         emit progressChanged(++step, result.total, QStringLiteral("📝 Recording backup..."));
+    if (!quitting) {
+        finishBackupOnWriter(entry, result);
+        return;
+    }
     if (!recordHistory(entry)) {
         return failed(QStringLiteral("The backup was saved to %1, but the backup list could not be updated. %2")
                           .arg(QDir::toNativeSeparators(result.zipPath), m_lastError));
@@ -405,48 +405,64 @@ void BackupManager::finishBackgroundBackup(const BackgroundResult& result, bool 
     emit backupFinished(true, QStringLiteral("Backup completed successfully."));
 }
 
-void BackupManager::finishAutomaticBackupOnWriter(const BackupEntry& entry, const QString& zipPath,
-                                                  const QDateTime& startedAt)
+void BackupManager::finishBackupOnWriter(const BackupEntry& entry, const BackgroundResult& result)
 {
     // Listed now, as the Backup page shows it; the files follow on the writer.
     m_history.prepend(entry);
+    const bool manual = result.manual;
+    const QString zipPath = result.zipPath;
+    const int total = result.total;
     const QString previousMark = m_settings.lastAutoBackup;
-    m_settings.lastAutoBackup = startedAt.toString(Qt::ISODate);
+    if (!manual)
+        m_settings.lastAutoBackup = result.startedAt.toString(Qt::ISODate);
     const QByteArray history = historyBytes();
     const Settings stamped = m_settings;
     const quint64 generation = m_autoGeneration;
     const QString historyPath = historyFilePath();
+    const QString settingsPath = settingsFilePath();
+    quint64 seenRevision = 0;
+    {
+        const std::lock_guard<std::mutex> lock(m_settingsQueue.mutex);
+        seenRevision = m_settingsQueue.revision;
+    }
     m_writer.post([=, this] {
         // Without its history row the run is not the day's: the mark is not written, and
-        // the scheduler tries again.
+        // the scheduler tries again. Settings saved meanwhile hold the mark already.
         const bool listed = saveFileBytes(historyPath, history);
-        if (listed && !writeSettingsFiles(stamped))
-            qWarning().noquote() << "The scheduled backup's time could not be written to" << settingsFilePath();
+        if (listed && !manual)
+            writeSettingsUnlessSaved(generation, stamped, seenRevision, settingsPath);
         QMetaObject::invokeMethod(
             this,
             [=, this] {
                 if (generation != m_autoGeneration)
                     return;
-                m_inAuto = false;
+                (manual ? m_inManual : m_inAuto) = false;
                 if (!listed) {
-                    if (m_settings.lastAutoBackup == stamped.lastAutoBackup)
+                    if (!manual && m_settings.lastAutoBackup == stamped.lastAutoBackup)
                         m_settings.lastAutoBackup = previousMark;
                     m_lastError = QStringLiteral("The backup was saved to %1, but the backup list could not be "
                                                  "updated. Could not write the backup history file: %2")
                                       .arg(QDir::toNativeSeparators(zipPath), historyPath);
-                    qWarning().noquote() << "Scheduled backup failed:" << m_lastError;
+                    qWarning().noquote() << (manual ? "Backup failed:" : "Scheduled backup failed:") << m_lastError;
                     emit backupFinished(false, m_lastError);
                     return;
                 }
-                m_lastAttempt = QDateTime();
-                // The old packages go once the new one is listed on the disk.
-                if (pruneHistoryList()) {
+                if (!manual)
+                    m_lastAttempt = QDateTime();
+                // The old packages go once the new one is listed on the disk: the list first,
+                // then the files (a package of a large shop takes a while to delete).
+                QStringList gone;
+                if (pruneHistoryList(&gone)) {
                     const QByteArray pruned = historyBytes();
                     m_writer.post([=] {
                         if (!saveFileBytes(historyPath, pruned))
                             qWarning().noquote() << "Could not write the backup history file:" << historyPath;
+                        for (const QString& path : gone)
+                            QFile::remove(path);
                     });
                 }
+                if (manual)
+                    emit progressChanged(total, total, QStringLiteral("✅ Backup completed successfully"));
                 emit backupFinished(true, QStringLiteral("Backup completed successfully."));
             },
             Qt::QueuedConnection);

@@ -127,7 +127,8 @@ bool MobileBridge::saveBackupSettings(const QVariantMap& settings)
         setError(QStringLiteral("Backup time must be a time of day written as HH:mm."));
         return false;
     }
-    if (!backups.saveSettings(s)) {
+    // The companion answers on return: it waits for the file to take them.
+    if (!backups.waitForSettingsWrite(backups.saveSettings(s))) {
         setError(backups.lastError());
         return false;
     }

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSemaphore>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSqlDatabase>
@@ -21,7 +22,10 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QStandardPaths>
+#include <QThread>
 #include <QtTest>
+
+#include <atomic>
 
 #ifdef Q_OS_UNIX
 #include <csignal>
@@ -153,6 +157,46 @@ QStringList filesIn(const QString& dir, const QString& pattern = QStringLiteral(
     return QDir(dir).entryList({pattern}, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
 }
 
+// Holds the writes of the settings file made off the test's thread until let go, as a disk
+// busy with a backup holds them, and notes on which thread each was made.
+struct HeldSettingsWrites
+{
+    QSemaphore entered;
+    QSemaphore letGo;
+    std::atomic<int> offThread{0};
+    std::atomic<int> onCaller{0};
+    QThread* caller = QThread::currentThread();
+
+    HeldSettingsWrites()
+    {
+        BackupManager::setFileWriteWatch([this](const QString& path) {
+            if (QFileInfo(path).fileName() != QLatin1String("backup_settings.json"))
+                return;
+            if (QThread::currentThread() == caller) {
+                ++onCaller;
+                return;
+            }
+            ++offThread;
+            entered.release();
+            letGo.acquire();
+        });
+    }
+    ~HeldSettingsWrites()
+    {
+        letGo.release(1000);
+        BackupManager::instance().waitForSettingsWrite(0);
+        BackupManager::setFileWriteWatch({});
+    }
+};
+
+int storedKeepLast()
+{
+    QFile file(BackupManager::instance().localBackupDir() + QStringLiteral("/backup_settings.json"));
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("keepLast")).toInt(-1);
+}
+
 } // namespace
 
 class TstBackupManager : public QObject
@@ -187,6 +231,8 @@ private slots:
     void settingsLoadAndMirror_data();
     void settingsLoadAndMirror();
     void settingsWriteFailureStillMirrors();
+    void settingsSaveDoesNotWaitForTheDisk();
+    void settingsSavedJustBeforeAQuitAreWritten();
     void migrationHookRefusesWithoutService();
     void restoreHoldFollowsTheDatabasePath();
     void writeTestLeavesPlantedFilesAlone();
@@ -974,14 +1020,76 @@ void TstBackupManager::settingsWriteFailureStillMirrors()
     QVERIFY(writeFile(bm.localBackupDir(), "in the way"));
     BackupManager::Settings s = bm.settings();
     s.keepLast = 11;
-    bm.saveSettings(s);
-    QCOMPARE(bm.lastError(), QStringLiteral("Could not write backup settings file: ")
-                                 + QDir::toNativeSeparators(bm.localBackupDir() + QStringLiteral("/backup_settings.json")));
+    QSignalSpy written(&bm, &BackupManager::settingsWritten);
+    const quint64 revision = bm.saveSettings(s);
+    // Taken for the session at once; the failure comes with the write's end.
     QCOMPARE(bm.settings().keepLast, 11);
+    QVERIFY(written.wait(10000));
+    const QString expected = QStringLiteral("Could not write backup settings file: ")
+                             + QDir::toNativeSeparators(bm.localBackupDir() + QStringLiteral("/backup_settings.json"));
+    QCOMPARE(written.first().at(0).toULongLong(), revision);
+    QCOMPARE(written.first().at(1).toBool(), false);
+    QCOMPARE(written.first().at(2).toString(), expected);
+    QCOMPARE(bm.lastError(), expected);
+    // A caller that answers at once hears the same.
+    QVERIFY(!bm.waitForSettingsWrite(revision));
+    QCOMPARE(bm.lastError(), expected);
     QSettings store(QStringLiteral("Kestrova"), QStringLiteral("ORVANE"));
     store.beginGroup(QStringLiteral("backup"));
     QCOMPARE(store.childKeys().size(), 9);
     QCOMPARE(store.value(QStringLiteral("keepLast")).toInt(), 11);
+}
+
+// The write waits for the disk on the writer, never on the caller; of saves made while one
+// is being written only the latest is written next, and the file ends with it.
+void TstBackupManager::settingsSaveDoesNotWaitForTheDisk()
+{
+    BackupManager& bm = BackupManager::instance();
+    QVERIFY(bm.ensureDirs());
+    QSignalSpy written(&bm, &BackupManager::settingsWritten);
+    HeldSettingsWrites held;
+    BackupManager::Settings s = bm.settings();
+    s.keepLast = 3;
+    const quint64 first = bm.saveSettings(s);
+    QCOMPARE(held.onCaller.load(), 0);
+    QCOMPARE(bm.settings().keepLast, 3);
+    // The writer is in the first write and stays there until let go.
+    QVERIFY(held.entered.tryAcquire(1, 10000));
+    s.keepLast = 4;
+    const quint64 second = bm.saveSettings(s);
+    s.keepLast = 5;
+    const quint64 third = bm.saveSettings(s);
+    QVERIFY(first < second && second < third);
+    QCOMPARE(bm.settings().keepLast, 5);
+    QCOMPARE(written.size(), 0);
+    held.letGo.release(1000);
+    QTRY_VERIFY(!written.isEmpty() && written.last().at(0).toULongLong() >= third);
+    for (const QList<QVariant>& end : std::as_const(written))
+        QVERIFY(end.at(1).toBool());
+    QCOMPARE(storedKeepLast(), 5);
+    // The held write and the latest one; the save in between was overtaken before it began.
+    QCOMPARE(held.offThread.load(), 2);
+    QCOMPARE(held.onCaller.load(), 0);
+    QVERIFY(bm.waitForSettingsWrite(third));
+    TestHooks::resetAll();
+    QCOMPARE(BackupManager::instance().settings().keepLast, 5);
+}
+
+// A quit right after a save waits for its write, still held on the writer as the quit begins.
+void TstBackupManager::settingsSavedJustBeforeAQuitAreWritten()
+{
+    BackupManager& bm = BackupManager::instance();
+    QVERIFY(bm.ensureDirs());
+    HeldSettingsWrites held;
+    BackupManager::Settings s = bm.settings();
+    s.keepLast = 9;
+    bm.saveSettings(s);
+    QVERIFY(held.entered.tryAcquire(1, 10000));
+    // Let go as the quit begins; the file holds the save once the quit has returned.
+    held.letGo.release(1000);
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    QCOMPARE(storedKeepLast(), 9);
+    QCOMPARE(held.onCaller.load(), 0);
 }
 
 void TstBackupManager::migrationHookRefusesWithoutService()

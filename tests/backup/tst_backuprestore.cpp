@@ -1,6 +1,7 @@
 // Restoring a backup over the live database, and importing an outside backup file.
 
 #include "backup/backupmanager.h"
+#include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "data/schema/trigramindex.h"
 #include "data/settings/restorehold.h"
@@ -9,13 +10,18 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QThread>
+
+#include <mutex>
 
 namespace {
 
@@ -118,6 +124,8 @@ private slots:
     void aPackageOfANewerProgramIsRefused();
     void importStoresAVerifiedPackage_data();
     void importStoresAVerifiedPackage();
+    void startedImportRunsOnItsWorker();
+    void importUnderWayAtQuitIsListedAndLeavesNothingBehind();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -161,6 +169,11 @@ void TstBackupRestore::restoreBringsBackTheBackupOfALiveWalDatabase()
     QCOMPARE(progress.last().at(2).toString(), QStringLiteral("✅ Restore Completed"));
     QCOMPARE(companions(live), QStringList());
     QVERIFY(RestoreHold::isActive());
+    // The unpacked database and the safety snapshot go off this thread; a quit waits for it.
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    QCOMPARE(QDir::temp().entryList({QStringLiteral("kvrestore_*"), QStringLiteral("kvsafety_*")},
+                                    QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList());
 
     // The safety package holds the data as it was just before, the log's changes included.
     const QStringList safety = safetyPackages();
@@ -470,6 +483,93 @@ void TstBackupRestore::importStoresAVerifiedPackage()
     QCOMPARE(info.value(QStringLiteral("imported_from")).toString(), QFileInfo(source).fileName());
     QVERIFY(!info.value(QStringLiteral("imported_at")).toString().isEmpty());
     QCOMPARE(entry.createdBy, kind == QLatin1String("package") ? QStringLiteral("Other Shop") : QStringLiteral("Admin"));
+}
+
+namespace {
+
+QStringList importFolders()
+{
+    return QDir::temp().entryList({QStringLiteral("kvimport_*")}, QDir::Dirs | QDir::NoDotAndDotDot);
+}
+
+} // namespace
+
+// The unpack, checks and packing of the picked file run on a worker: the call returns with
+// nothing listed yet, the history row is written off this thread, and the end is told once
+// it is, with the temporary folder gone. A refusal comes the same way, in the same words.
+void TstBackupRestore::startedImportRunsOnItsWorker()
+{
+    BackupManager& backup = BackupManager::instance();
+    const QString zip = packageWith(m_work->path(), QStringLiteral("picked"), {});
+    QVERIFY(!zip.isEmpty());
+    std::mutex mutex;
+    QList<QThread*> historyWrites;
+    BackupManager::setFileWriteWatch([&](const QString& path) {
+        if (QFileInfo(path).fileName() == QLatin1String("history.json")) {
+            const std::lock_guard<std::mutex> lock(mutex);
+            historyWrites << QThread::currentThread();
+        }
+    });
+    const auto unwatch = qScopeGuard([] { BackupManager::setFileWriteWatch({}); });
+    const qsizetype before = backup.listBackups().size();
+    QSignalSpy finished(&backup, &BackupManager::importFinished);
+    QVERIFY(backup.startImport(zip));
+    QVERIFY(backup.isImportRunning());
+    QCOMPARE(backup.listBackups().size(), before);
+    QVERIFY(finished.wait(30000));
+    QVERIFY(!backup.isImportRunning());
+    QCOMPARE(finished.size(), 1);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    const QString id = finished.first().at(1).toString();
+    QCOMPARE(backup.listBackups().size(), before + 1);
+    const BackupManager::BackupEntry entry = backup.listBackups().first();
+    QCOMPARE(entry.id, id);
+    QCOMPARE(entry.backupType, QStringLiteral("Uploaded Backup"));
+    QVERIFY(backup.verifyBackup(entry.localPath));
+    {
+        const std::lock_guard<std::mutex> lock(mutex);
+        QCOMPARE(historyWrites.size(), 1);
+        QVERIFY(!historyWrites.contains(QThread::currentThread()));
+    }
+    QCOMPARE(importFolders(), QStringList());
+    TestHooks::resetAll();
+    QCOMPARE(BackupManager::instance().getBackup(id).id, id);
+
+    const QString junk = m_work->filePath(QStringLiteral("junk.zip"));
+    {
+        QFile f(junk);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray("PK\x03\x04") + QByteArray(400, 'j'));
+    }
+    finished.clear();
+    QVERIFY(BackupManager::instance().startImport(junk));
+    QVERIFY(finished.wait(30000));
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QVERIFY(finished.first().at(1).toString().isEmpty());
+    QVERIFY(BackupManager::instance().importBackupFile(junk).id.isEmpty());
+    QCOMPARE(finished.first().at(2).toString(), BackupManager::instance().lastError());
+    QCOMPARE(importFolders(), QStringList());
+}
+
+// A quit while the worker runs waits for it: the stored backup is listed on the disk and
+// its temporary folder is gone before the program goes.
+void TstBackupRestore::importUnderWayAtQuitIsListedAndLeavesNothingBehind()
+{
+    BackupManager& backup = BackupManager::instance();
+    const QString zip = packageWith(m_work->path(), QStringLiteral("atquit"), {});
+    QVERIFY(!zip.isEmpty());
+    const qsizetype before = backup.listBackups().size();
+    QSignalSpy finished(&backup, &BackupManager::importFinished);
+    QVERIFY(backup.startImport(zip));
+    QVERIFY(QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection));
+    QVERIFY(!backup.isImportRunning());
+    QCOMPARE(importFolders(), QStringList());
+    QCOMPARE(backup.listBackups().size(), before + 1);
+    const QString id = backup.listBackups().first().id;
+    QTest::qWait(0);
+    QCOMPARE(finished.size(), 0);
+    TestHooks::resetAll();
+    QCOMPARE(BackupManager::instance().getBackup(id).id, id);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TstBackupRestore)

@@ -265,20 +265,21 @@ private slots:
 
     // The day's mark of a scheduled backup goes to the disk on the service's writer, not on
     // the thread of the timer's check (the window's), and the next start reads it back; a
-    // setting saved by hand is written at once, on the thread that saved it.
+    // setting saved by hand is written there too.
     void theScheduledMarkIsWrittenOffTheCheckingThread()
     {
         WriteThreads writes;
         setSchedule(QStringLiteral("Daily"), QStringLiteral("02:00"), QString());
         const QString settingsFile = QStringLiteral("backup_settings.json");
-        QCOMPARE(writes.of(settingsFile), QList<QThread*>{QThread::currentThread()});
+        QTRY_COMPARE(writes.of(settingsFile).size(), 1);
+        QVERIFY(!writes.of(settingsFile).contains(QThread::currentThread()));
         m_clock.now = QDateTime(QDate(2026, 3, 10), QTime(2, 0, 8));
         check();
         QCOMPARE(m_runs, 1);
         const QString stamp = m_clock.now.toString(Qt::ISODate);
         QCOMPARE(bm().settings().lastAutoBackup, stamp);
         QTRY_COMPARE(writes.of(settingsFile).size(), 2);
-        QCOMPARE(writes.of(settingsFile).count(QThread::currentThread()), 1);
+        QCOMPARE(writes.of(settingsFile).count(QThread::currentThread()), 0);
         TestHooks::resetAll();
         QCOMPARE(bm().settings().lastAutoBackup, stamp);
         QCOMPARE(bm().settings().backupTime, QStringLiteral("02:00"));
@@ -467,12 +468,14 @@ private slots:
 
     // Backup Now runs on the same worker: it returns at once with the first step shown,
     // the history row comes when the worker reports, and every step is reported in order.
+    // The history file is written on the service's writer, and the end is told once it is.
     void backupNowRunsOnTheWorkerWithProgress()
     {
         QVERIFY(TestEnvironment::openDatabase());
         const qsizetype before = bm().listBackups().size();
         QSignalSpy progress(&bm(), &BackupManager::progressChanged);
         QSignalSpy finished(&bm(), &BackupManager::backupFinished);
+        WriteThreads writes;
         QVERIFY(bm().startManualBackup(false));
         QVERIFY(bm().isBackupRunning());
         QCOMPARE(progress.size(), 1);
@@ -490,6 +493,13 @@ private slots:
         QVERIFY(bm().verifyBackup(bm().listBackups().first().localPath));
         // A manual backup is not the automatic one of the day.
         QVERIFY(bm().settings().lastAutoBackup.isEmpty());
+        const QList<QThread*> historyWrites = writes.of(QStringLiteral("history.json"));
+        QCOMPARE(historyWrites.size(), 1);
+        QVERIFY(!historyWrites.contains(QThread::currentThread()));
+        const QString made = bm().listBackups().first().id;
+        TestHooks::resetAll();
+        QCOMPARE(bm().listBackups().size(), before + 1);
+        QCOMPARE(bm().listBackups().first().id, made);
     }
 
     // A backup made on the worker counts its records there, in the snapshot it packs: the

@@ -161,6 +161,7 @@ BackupRestorePanel::BackupRestorePanel(QWidget* parent)
     // onRestoreProgress and onRestoreFinished.
     connect(&BackupManager::instance(), &BackupManager::driveConnectionChanged, this,
             &BackupRestorePanel::reloadDriveList);
+    connect(&BackupManager::instance(), &BackupManager::importFinished, this, &BackupRestorePanel::onImportFinished);
 
     refresh();
 }
@@ -402,18 +403,39 @@ void BackupRestorePanel::onUploadAndRestore()
 
     BackupManager& backup = BackupManager::instance();
     startWaiting(QStringLiteral("📤  Checking the uploaded backup file..."));
-    const BackupManager::BackupEntry entry = backup.importBackupFile(picked);
+    // The file is unpacked, checked and stored on the service's worker; the window stays
+    // live and the end arrives in onImportFinished.
+    m_importing = backup.startImport(picked);
+    if (!m_importing) {
+        stopWaiting();
+        showImportRefusal(backup.lastError());
+    }
+}
+
+void BackupRestorePanel::onImportFinished(bool ok, const QString& backupId, const QString& message)
+{
+    if (!m_importing)
+        return;
+    m_importing = false;
     stopWaiting();
-    if (entry.id.isEmpty()) {
-        restoreProgressBox->hide();
-        Dialogs::warning(this, QStringLiteral("Invalid Backup File"),
-                         QStringLiteral("This file cannot be restored.\n\n%1").arg(backup.lastError()), QMessageBox::Ok);
+    if (!backupId.isEmpty()) {
+        refresh();
+        emit historyChanged();
+    }
+    if (!ok) {
+        showImportRefusal(message);
         return;
     }
-    refresh();
-    emit historyChanged();
+    const BackupManager::BackupEntry entry = BackupManager::instance().getBackup(backupId);
     // Always the stored copy: the picked file may sit on a drive that goes away.
     restoreFromPath(entry.localPath, formatDate(entry.createdAt), formatSize(entry.sizeBytes));
+}
+
+void BackupRestorePanel::showImportRefusal(const QString& message)
+{
+    restoreProgressBox->hide();
+    Dialogs::warning(this, QStringLiteral("Invalid Backup File"),
+                     QStringLiteral("This file cannot be restored.\n\n%1").arg(message), QMessageBox::Ok);
 }
 
 void BackupRestorePanel::restoreFromPath(const QString& path, const QString& dateText, const QString& sizeText)

@@ -75,6 +75,9 @@ private:
     void requestRefreshAll();
     void startWaiting(const QString& text);
     void stopWaiting();
+    // The end of the picked file's import, which the service runs off this thread.
+    void onImportFinished(bool ok, const QString& backupId, const QString& message);
+    void showImportRefusal(const QString& message);
 
     QTableWidget* tblRestore = nullptr;
     QFrame* restoreHoldBox = nullptr;
@@ -86,6 +89,8 @@ private:
     QLabel* lblRestoreMsg = nullptr;
 
     bool m_busy = false;
+    // An import started here is under way.
+    bool m_importing = false;
     bool m_driveListValid = false;
     // The checked row was chosen by the refresh (the newest), not by the user.
     bool m_checkIsDefault = true;

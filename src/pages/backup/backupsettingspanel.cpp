@@ -136,6 +136,7 @@ BackupSettingsPanel::BackupSettingsPanel(QWidget* parent)
     auto* saveRow = new QHBoxLayout;
     btnSaveSettings = makeBtn(QStringLiteral("💾  Save Settings"), QStringLiteral("#16a34a"), false, 160);
     connect(btnSaveSettings, &QPushButton::clicked, this, &BackupSettingsPanel::onSaveSettings);
+    connect(&BackupManager::instance(), &BackupManager::settingsWritten, this, &BackupSettingsPanel::onSettingsWritten);
     saveRow->addWidget(btnSaveSettings);
     saveRow->addStretch();
     layout->addLayout(saveRow);
@@ -202,17 +203,25 @@ void BackupSettingsPanel::onSaveSettings()
     // A run made at the old time must not count as today's run at the new time.
     if (s.autoBackup && s.backupTime != current.backupTime)
         s.lastAutoBackup.clear();
-    // Settings that did not reach their file would be gone at the next start.
-    if (!backup.saveSettings(s)) {
-        Toast::show(this, Toast::Error, backup.lastError(), 4000);
-        return;
-    }
-
-    const QString message =
+    m_savedMessage =
         s.autoBackup ? QStringLiteral("Settings saved. Automatic backup: %1 at %2.")
                            .arg(s.frequency, backupTimeValue().toString(QStringLiteral("hh:mm AP")))
                      : QStringLiteral("Settings saved. Automatic backup is OFF.");
-    Toast::show(this, Toast::Success, message, 2600);
+    // Told once the file holds them: settings that did not reach it would be gone at the
+    // next start.
+    m_savingRevision = backup.saveSettings(s);
+}
+
+void BackupSettingsPanel::onSettingsWritten(quint64 revision, bool ok, const QString& message)
+{
+    if (m_savingRevision == 0 || revision < m_savingRevision)
+        return;
+    m_savingRevision = 0;
+    if (!ok) {
+        Toast::show(this, Toast::Error, message, 4000);
+        return;
+    }
+    Toast::show(this, Toast::Success, m_savedMessage, 2600);
     if (isSignalConnected(QMetaMethod::fromSignal(&BackupSettingsPanel::refreshAllRequested)))
         emit refreshAllRequested();
     else

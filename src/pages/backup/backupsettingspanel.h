@@ -42,6 +42,13 @@ signals:
     void refreshAllRequested();
 
 private:
+    // The end of the settings file's write, which the service makes off this thread: the
+    // save is told as done (or failed) only then.
+    void onSettingsWritten(quint64 revision, bool ok, const QString& message);
+
+    // The revision of the save awaiting its write (0: none) and what it will say then.
+    quint64 m_savingRevision = 0;
+    QString m_savedMessage;
     QCheckBox* chkAutoBackup = nullptr;
     QComboBox* cmbFrequency = nullptr;
     QWidget* timeBackup = nullptr;

@@ -63,6 +63,7 @@ private slots:
     void refusalsBeforeTheConfirmation();
     void declinedConfirmationLeavesNothingRunning();
     void rejectedUploadIsReported();
+    void anUploadIsCheckedOffTheWindowThread();
     void statusBadges_data();
     void statusBadges();
     void driveDownloadNames_data();
@@ -214,6 +215,35 @@ void TstBackupRestorePanel::rejectedUploadIsReported()
     QVERIFY(!panel.isBusy());
     QVERIFY(!panel.progressBox()->isVisibleTo(&panel));
     QVERIFY(BackupManager::instance().listBackups().isEmpty());
+}
+
+// The picked file is unpacked, checked and stored on the service's worker: the click returns
+// with the panel busy and nothing asked yet; the restore is offered once the stored copy is
+// listed, and declining it leaves the copy in the list and nothing running.
+void TstBackupRestorePanel::anUploadIsCheckedOffTheWindowThread()
+{
+    BackupManager& backup = BackupManager::instance();
+    const BackupManager::BackupEntry made = backup.createBackup(false);
+    QVERIFY2(!made.id.isEmpty(), qPrintable(backup.lastError()));
+    const QString picked = m_files->filePath(QStringLiteral("picked.zip"));
+    QVERIFY(QFile::copy(made.localPath, picked));
+    BackupRestorePanel panel;
+    Dialogs::ScriptedHandler dialogs;
+    dialogs.answerText(picked);
+    dialogs.answerButton(QMessageBox::Cancel);
+    panel.uploadRestoreButton()->click();
+    QCOMPARE(dialogs.requests().size(), 1);
+    QVERIFY(panel.isBusy());
+    QVERIFY(!panel.uploadRestoreButton()->isEnabled());
+    QVERIFY(backup.isImportRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(dialogs.requests().size(), 2, 30000);
+    QCOMPARE(dialogs.last().title, QStringLiteral("Confirm Restore"));
+    QVERIFY(!panel.isBusy());
+    QVERIFY(!backup.isImportRunning());
+    const BackupManager::BackupEntry stored = backup.listBackups().first();
+    QCOMPARE(stored.backupType, QStringLiteral("Uploaded Backup"));
+    QVERIFY(stored.localPath != picked);
+    QVERIFY(!panel.progressBox()->isVisibleTo(&panel));
 }
 
 void TstBackupRestorePanel::statusBadges_data()

@@ -17,9 +17,14 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTableWidget>
+#include <QThread>
+
+#include <atomic>
 
 #include <functional>
 #include <memory>
@@ -42,6 +47,7 @@ private slots:
     void unknownStoredValuesKeepTheShownOnes();
     void savingNeedsTheEditRight();
     void aFailedWriteIsNotReportedAsSaved();
+    void savedIsToldOnceTheFileHoldsThem();
 
     void tourHasTwentyNineSteps();
 
@@ -146,7 +152,7 @@ void TstBackupSettingsPanel::lastRunMarkAfterSaving()
     QCOMPARE(s.lastAutoBackup.isEmpty(), cleared);
     QCOMPARE(s.autoBackup, autoBackup);
     QVERIFY(!s.localEnabled && !s.driveEnabled);
-    QCOMPARE(lastToast(&panel), toast);
+    QTRY_COMPARE(lastToast(&panel), toast);
 }
 
 void TstBackupSettingsPanel::unknownStoredValuesKeepTheShownOnes()
@@ -177,8 +183,44 @@ void TstBackupSettingsPanel::aFailedWriteIsNotReportedAsSaved()
     QVERIFY(QDir().mkpath(backup.localBackupDir() + QStringLiteral("/backup_settings.json")));
     BackupSettingsPanel panel;
     panel.saveButton()->click();
-    QVERIFY2(lastToast(&panel).startsWith(QStringLiteral("Could not write backup settings file")),
-             qPrintable(lastToast(&panel)));
+    QTRY_VERIFY2(lastToast(&panel).startsWith(QStringLiteral("Could not write backup settings file")),
+                 qPrintable(lastToast(&panel)));
+    QCOMPARE(toasts(&panel).size(), 1);
+}
+
+// The write waits for the disk off the window's thread; "Settings saved" follows its end.
+void TstBackupSettingsPanel::savedIsToldOnceTheFileHoldsThem()
+{
+    QSemaphore entered;
+    QSemaphore letGo;
+    std::atomic<int> onWindowThread{0};
+    QThread* window = QThread::currentThread();
+    BackupManager::setFileWriteWatch([&](const QString& path) {
+        if (QFileInfo(path).fileName() != QLatin1String("backup_settings.json"))
+            return;
+        if (QThread::currentThread() == window) {
+            ++onWindowThread;
+            return;
+        }
+        entered.release();
+        letGo.acquire();
+    });
+    const auto release = qScopeGuard([&] {
+        letGo.release(1000);
+        BackupManager::instance().waitForSettingsWrite(0);
+        BackupManager::setFileWriteWatch({});
+    });
+    BackupSettingsPanel panel;
+    panel.keepBox()->setValue(12);
+    panel.saveButton()->click();
+    QCOMPARE(onWindowThread.load(), 0);
+    QCOMPARE(BackupManager::instance().settings().keepLast, 12);
+    QVERIFY(entered.tryAcquire(1, 10000));
+    QCoreApplication::processEvents();
+    QVERIFY(toasts(&panel).isEmpty());
+    letGo.release(1000);
+    QTRY_VERIFY(lastToast(&panel).startsWith(QStringLiteral("Settings saved.")));
+    QCOMPARE(toasts(&panel).size(), 1);
 }
 
 void TstBackupSettingsPanel::savingNeedsTheEditRight()

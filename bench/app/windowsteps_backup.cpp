@@ -1,0 +1,131 @@
+// The backup page's whole-shop actions, run from their buttons as a user runs them: Backup
+// Now (with a destination box ticked while the package is being written, which saves the
+// backup settings), then "Upload Backup & Restore" of the package just made: the file is
+// checked and stored as an uploaded backup, and the restore it then offers is declined.
+// With BENCH_WINDOW_RESTORE=1 the restore is made too (the shop file then holds the same
+// data, with cloud sync paused for the groups after it).
+
+#include "windowmeter.h"
+
+#include "app/mainwindow.h"
+#include "backup/backupmanager.h"
+#include "pages/backup/backuprestorepanel.h"
+#include "pages/backup/backupwidget.h"
+
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QPushButton>
+
+#include <memory>
+
+using namespace WindowMeter;
+
+namespace {
+
+constexpr int kBackupPage = 25;
+
+struct Shared
+{
+    bool finished = false;
+    bool ok = false;
+    bool toggled = false;
+    bool told = false;
+    QString said;
+    QString package;
+    QMetaObject::Connection progress;
+};
+
+BackupWidget* backupPage(MainWindow& window)
+{
+    return qobject_cast<BackupWidget*>(window.page(kBackupPage));
+}
+
+const Registrar backup(55, "actions: whole shop, backup", [](WindowBench& bench) {
+    MainWindow& window = bench.window();
+    auto shared = std::make_shared<Shared>();
+    const bool restore = qEnvironmentVariableIntValue("BENCH_WINDOW_RESTORE") == 1;
+
+    bench.add(QStringLiteral("Backup (shown)"), [&window] { window.showPage(kBackupPage); });
+
+    Step now;
+    now.name = QStringLiteral("Backup › Backup Now, a destination ticked while it packs");
+    now.timeoutMs = 1800000;
+    now.run = [&window, shared] {
+        BackupWidget* page = backupPage(window);
+        if (!page)
+            return;
+        BackupManager& backups = BackupManager::instance();
+        shared->finished = false;
+        QObject::connect(
+            &backups, &BackupManager::backupFinished, page,
+            [shared](bool ok, const QString& message) {
+                shared->finished = true;
+                shared->ok = ok;
+                shared->said = message.left(80);
+            },
+            Qt::SingleShotConnection);
+        // The box is ticked and unticked once the package is being written: each tick saves
+        // the backup settings while the disk is busiest.
+        shared->progress = QObject::connect(&backups, &BackupManager::progressChanged, page,
+                                            [shared, page](int step, int, const QString&) {
+                                                if (step < 2 || shared->toggled)
+                                                    return;
+                                                shared->toggled = true;
+                                                if (auto* box = page->findChild<QCheckBox*>(QStringLiteral("chkLocalBackup"))) {
+                                                    box->toggle();
+                                                    box->toggle();
+                                                }
+                                            });
+        if (auto* button = page->findChild<QPushButton*>(QStringLiteral("btnBackupNow")))
+            button->click();
+    };
+    now.done = [shared] { return shared->finished; };
+    now.after = [&bench, shared] {
+        QObject::disconnect(shared->progress);
+        const QList<BackupManager::BackupEntry> list = BackupManager::instance().listBackups();
+        if (shared->ok && !list.isEmpty())
+            shared->package = list.first().localPath;
+        bench.note(QStringLiteral("%1, %2 MB%3")
+                       .arg(shared->ok ? QStringLiteral("made") : shared->said)
+                       .arg(QFileInfo(shared->package).size() >> 20)
+                       .arg(shared->toggled ? QStringLiteral(", box ticked") : QString()));
+    };
+    bench.add(std::move(now));
+
+    Step upload;
+    upload.name = restore ? QStringLiteral("Backup › Upload Backup & Restore: the package just made, restored")
+                          : QStringLiteral("Backup › Upload Backup & Restore: the package just made, restore declined");
+    upload.timeoutMs = 1800000;
+    upload.run = [&bench, &window, shared, restore] {
+        BackupWidget* page = backupPage(window);
+        if (!page || shared->package.isEmpty())
+            return;
+        auto* panel = qobject_cast<BackupRestorePanel*>(page->subPage(BackupWidget::RestorePage));
+        if (!panel)
+            return;
+        shared->told = false;
+        shared->said.clear();
+        bench.answerDialogs([shared, restore](const Dialogs::Request& request) {
+            Dialogs::Reply reply;
+            if (request.kind == Dialogs::Kind::GetOpenFileName) {
+                reply.ok = true;
+                reply.text = shared->package;
+                return reply;
+            }
+            const bool confirm = request.title == QLatin1String("Confirm Restore");
+            reply.button = confirm && restore ? QMessageBox::Yes : confirm ? QMessageBox::Cancel : QMessageBox::Ok;
+            // Declined, the import's end is the question; made, the restore's closing box.
+            if (!(confirm && restore)) {
+                shared->told = true;
+                shared->said = request.title;
+            }
+            return reply;
+        });
+        panel->uploadRestoreButton()->click();
+    };
+    upload.done = [shared] { return shared->package.isEmpty() || shared->told; };
+    upload.after = [&bench, shared] { bench.note(QStringLiteral("told: %1").arg(shared->said)); };
+    bench.add(std::move(upload));
+});
+
+} // namespace
