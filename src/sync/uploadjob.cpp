@@ -236,6 +236,8 @@ void reopenFinishedRows(const QStringList& types, const QString& businessId)
 
 UploadJob::UploadJob(QObject* parent)
     : QObject(parent)
+    , m_slice(SyncPace::kFirstPassSlice)
+    , m_waitSlice(SyncPace::kFirstPassSlice)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &UploadJob::step);
@@ -932,11 +934,13 @@ void UploadJob::step()
     } else if (next) {
         if (next->total < 0)
             countSource(*next);
-        const SliceOutcome outcome = queueSlice(*next, m_slice);
+        if (next->slice <= 0)
+            next->slice = m_slice;
+        const SliceOutcome outcome = queueSlice(*next, next->slice);
         if (outcome == SliceOutcome::Failed)
             failure = QStringLiteral("Could not queue the records of %1.").arg(next->table);
         else if (outcome == SliceOutcome::Queued)
-            SyncPace::adaptSlice(&m_slice, took.elapsed());
+            SyncPace::adaptSlice(&next->slice, took.elapsed());
         else
             waitForReader = true;
     } else {
@@ -1051,9 +1055,11 @@ void UploadJob::queueWhilePushing()
         countSource(*next);
     QElapsedTimer took;
     took.start();
-    const SliceOutcome outcome = queueSlice(*next, m_waitSlice);
+    if (next->waitSlice <= 0)
+        next->waitSlice = m_waitSlice;
+    const SliceOutcome outcome = queueSlice(*next, next->waitSlice);
     if (outcome == SliceOutcome::Queued)
-        SyncPace::adaptSlice(&m_waitSlice, took.elapsed(), kUploadWaitBudgetMs);
+        SyncPace::adaptSlice(&next->waitSlice, took.elapsed(), kUploadWaitBudgetMs);
     m_inSlice = false;
     emit progressChanged();
     // A slice that failed is tried again by the job's own step, which reports it.

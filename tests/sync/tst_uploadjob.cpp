@@ -11,6 +11,7 @@
 #include "sync/pullapply.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
+#include "sync/syncpace.h"
 #include "sync/uploadjob.h"
 #include "syncfixture.h"
 
@@ -18,6 +19,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
@@ -43,6 +45,7 @@ private slots:
     void cleanup();
 
     void firstUploadSendsEverythingOnceWithProgress();
+    void eachTableBeginsWithASmallSlice();
     void pullAfterTheFirstUploadReadsOnlyOtherDevicesRecords();
     void interruptedUploadResumesWhereItStopped();
     void saleMadeDuringTheUploadIsSentOnce();
@@ -210,6 +213,55 @@ void TestUploadJob::firstUploadSendsEverythingOnceWithProgress()
     QTRY_VERIFY(!sync.isSyncInFlight());
     QCOMPARE(autoCheckpoint, QSet<int>{0});
     QCOMPARE(autoCheckpointNow(), autoCheckpointBefore);
+}
+
+// A product costs many times what a customer costs to queue: the products' first slice is a
+// small one, however far the customers' slices grew before it, and each table's slices still
+// grow from there.
+void TestUploadJob::eachTableBeginsWithASmallSlice()
+{
+    using SyncFixture::exec;
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+                                "INSERT INTO customers (customer_id, name, phone) SELECT 'MORE-'||i, 'Customer '||i, "
+                                "'0181'||i FROM n")));
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<600) "
+                                "INSERT INTO items (item_code, name, sku, item_type) SELECT 'PR-'||i, 'Product '||i, "
+                                "'SKU-PR-'||i, 'Service' FROM n")));
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    const auto queuedOf = [](const char* type) {
+        return SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='%1'")
+                                      .arg(QLatin1String(type)));
+    };
+    // The records of each type queued by each step that queued some.
+    QList<int> customerSteps;
+    QList<int> productSteps;
+    int customers = 0;
+    int products = 0;
+    QMetaObject::Connection watch = connect(&job, &UploadJob::progressChanged, this, [&] {
+        const int c = queuedOf("customer");
+        const int p = queuedOf("product");
+        if (c > customers)
+            customerSteps << c - customers;
+        if (p > products)
+            productSteps << p - products;
+        customers = c;
+        products = p;
+    });
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    QVERIFY(finished.wait(120000));
+    disconnect(watch);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    QCOMPARE(queuedOf("customer"), kUploadCustomers + 2000);
+    QCOMPARE(queuedOf("product"), 601);
+    QVERIFY(!customerSteps.isEmpty() && !productSteps.isEmpty());
+    const QString seen = QStringLiteral("customers %1; products %2")
+                             .arg(QString::number(customerSteps.size()), QString::number(productSteps.size()));
+    QVERIFY2(customerSteps.first() <= SyncPace::kFirstPassSlice, qPrintable(seen));
+    QVERIFY2(productSteps.first() <= SyncPace::kFirstPassSlice, qPrintable(seen));
+    QVERIFY2(*std::max_element(customerSteps.cbegin(), customerSteps.cend()) > SyncPace::kFirstPassSlice,
+             qPrintable(seen));
 }
 
 QStringList TestUploadJob::feedReadsIncludeOwn()
