@@ -256,8 +256,13 @@ void TestUploadJob::eachTableBeginsWithASmallSlice()
     QCOMPARE(queuedOf("customer"), kUploadCustomers + 2000);
     QCOMPARE(queuedOf("product"), 601);
     QVERIFY(!customerSteps.isEmpty() && !productSteps.isEmpty());
-    const QString seen = QStringLiteral("customers %1; products %2")
-                             .arg(QString::number(customerSteps.size()), QString::number(productSteps.size()));
+    const auto listed = [](const QList<int>& steps) {
+        QStringList out;
+        for (int n : steps)
+            out << QString::number(n);
+        return out.join(QLatin1Char(' '));
+    };
+    const QString seen = QStringLiteral("customers %1; products %2").arg(listed(customerSteps), listed(productSteps));
     QVERIFY2(customerSteps.first() <= SyncPace::kFirstPassSlice, qPrintable(seen));
     QVERIFY2(productSteps.first() <= SyncPace::kFirstPassSlice, qPrintable(seen));
     QVERIFY2(*std::max_element(customerSteps.cbegin(), customerSteps.cend()) > SyncPace::kFirstPassSlice,
