@@ -5,18 +5,15 @@
 #include <QString>
 #include <QVariantMap>
 
-#include <functional>
-
 class QSqlQuery;
 
 // Reads the next page a push sends: the oldest waiting rows of a business. On a large file
 // whose outbox pages are no longer in memory that read waits for the disk (a few hundred
 // payloads, 120 to 250 ms on a cold cache), so a push on the interface thread has it done on
-// a connection and a thread of their own while the event loop goes on, as the page's
-// acknowledgements are written. The write-ahead log lets that connection read what the main
-// connection committed; where it would not see everything (the main connection is inside a
-// transaction or holds a statement open, a file in memory, off the interface thread) the
-// page is read on the main connection as before.
+// a connection and a thread of their own while the event loop goes on (ReadApart), as the
+// page's acknowledgements are written. Where that connection would not see everything (the
+// main connection inside a transaction or holding a statement open, a file in memory, off the
+// interface thread) the page is read on the main connection as before.
 namespace OutboxPageRead {
 
 // The columns of a page's row, in the order and under the keys SyncManager::pendingRecords
@@ -30,8 +27,5 @@ bool read(QSqlDatabase main, const QString& business, int limit, QList<QVariantM
 
 // True while a page is being read apart.
 bool reading();
-
-// For tests: called on the reading thread once it has read its page.
-void setAfterRead(std::function<void()> hook);
 
 } // namespace OutboxPageRead

@@ -182,6 +182,7 @@ private:
     qint64 m_queued = 0;
     qint64 m_queuedAll = 0;
     bool m_running = false;
+    bool m_starting = false;
     bool m_inStep = false;
     // A page is on its way to the cloud: slices are queued while it waits.
     bool m_pushing = false;

@@ -14,6 +14,7 @@
 #include "sync/conflictmanager.h"
 #include "sync/outboxacks.h"
 #include "sync/outboxpageread.h"
+#include "sync/readapart.h"
 #include "sync/pushindexbuild.h"
 #include "sync/recordtypenames.h"
 #include "sync/refusedrecords.h"
@@ -267,7 +268,7 @@ void TestSyncPush::pagesAreReadWhileTheWindowGoesOn()
     std::atomic<int> reads{0};
     std::atomic<int> onInterfaceThread{0};
     std::atomic<int> windowTickedMeanwhile{0};
-    OutboxPageRead::setAfterRead([&] {
+    ReadApart::setAfterRead([&] {
         reads.fetch_add(1);
         if (QThread::currentThreadId() == interfaceThread) {
             onInterfaceThread.fetch_add(1);
@@ -280,7 +281,7 @@ void TestSyncPush::pagesAreReadWhileTheWindowGoesOn()
         if (ticks.load() >= from + 2)
             windowTickedMeanwhile.fetch_add(1);
     });
-    const auto unhook = qScopeGuard([] { OutboxPageRead::setAfterRead({}); });
+    const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
 
     SyncManager& sync = SyncManager::instance();
     QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
@@ -315,7 +316,7 @@ void TestSyncPush::aRowRewrittenWhileItsPageIsReadGoesOutAsRewritten()
 
     std::atomic<bool> pageRead{false};
     std::atomic<bool> rewritten{false};
-    OutboxPageRead::setAfterRead([&] {
+    ReadApart::setAfterRead([&] {
         if (pageRead.exchange(true))
             return;
         // The reader holds its page until the interface thread has rewritten the row.
@@ -323,7 +324,7 @@ void TestSyncPush::aRowRewrittenWhileItsPageIsReadGoesOutAsRewritten()
         while (!rewritten.load() && std::chrono::steady_clock::now() < until)
             QThread::msleep(1);
     });
-    const auto unhook = qScopeGuard([] { OutboxPageRead::setAfterRead({}); });
+    const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
     QString after;
     QTimer rewrite;
     rewrite.setInterval(0);
@@ -362,8 +363,8 @@ void TestSyncPush::aPageReadInsideATransactionSeesItsRows()
 {
     queue(QStringLiteral("customer"), QStringLiteral("T-1"), customer(QStringLiteral("T-1")));
     std::atomic<int> readsApart{0};
-    OutboxPageRead::setAfterRead([&] { readsApart.fetch_add(1); });
-    const auto unhook = qScopeGuard([] { OutboxPageRead::setAfterRead({}); });
+    ReadApart::setAfterRead([&] { readsApart.fetch_add(1); });
+    const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
     QSqlDatabase db = DatabaseManager::instance().database();
     QList<QVariantMap> rows;
     QString error;

@@ -9,6 +9,7 @@
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/pullapply.h"
+#include "sync/readapart.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
 #include "sync/syncpace.h"
@@ -20,12 +21,15 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -49,6 +53,7 @@ private slots:
     void pullAfterTheFirstUploadReadsOnlyOtherDevicesRecords();
     void interruptedUploadResumesWhereItStopped();
     void saleMadeDuringTheUploadIsSentOnce();
+    void tablesExtentsAreReadWhileTheWindowGoesOn();
     void uploadWaitsForAnotherWriterWithTheLoopRunning();
     void changesWhileTheJobReadsApartAreSentOnceAndCurrent();
     void cancelledRepairLeavesWholeRecordsQueued();
@@ -394,6 +399,61 @@ void TestUploadJob::saleMadeDuringTheUploadIsSentOnce()
                                 {saleId}),
              1);
     QCOMPARE(serverCounts().value(QStringLiteral("sales|") + saleId), 1);
+    QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+}
+
+// A new job reads where each table ends; on a large file that waits for the disk, so it is
+// read on a connection of its own while the loop goes on. A customer added meanwhile lies
+// past the extents read: its own writer queued it, and it goes out once.
+void TestUploadJob::tablesExtentsAreReadWhileTheWindowGoesOn()
+{
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(20);
+    job.setPageRecords(40);
+    const Qt::HANDLE interfaceThread = QThread::currentThreadId();
+    std::atomic<bool> holding{false};
+    std::atomic<bool> firstRead{true};
+    std::atomic<bool> onInterfaceThread{false};
+    std::atomic<bool> added{false};
+    ReadApart::setAfterRead([&] {
+        if (!firstRead.exchange(false))
+            return;
+        onInterfaceThread = QThread::currentThreadId() == interfaceThread;
+        holding = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!added.load() && std::chrono::steady_clock::now() < until)
+            QThread::msleep(1);
+    });
+    const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
+    QString customerId;
+    QTimer add;
+    add.setInterval(0);
+    connect(&add, &QTimer::timeout, this, [&] {
+        if (!holding.load() || added.load())
+            return;
+        customerId = DatabaseManager::instance().addCustomer({{QStringLiteral("customer_id"), QStringLiteral("CUS-MEANWHILE")},
+                                                              {QStringLiteral("name"), QStringLiteral("Meanwhile")},
+                                                              {QStringLiteral("phone"), QStringLiteral("01799")}});
+        added = true;
+        add.stop();
+    });
+    add.start();
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    QVERIFY(!firstRead.load());
+    QVERIFY(!onInterfaceThread.load());
+    QVERIFY(added.load());
+    QVERIFY(!customerId.isEmpty());
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    const QHash<QString, int> server = serverCounts();
+    QCOMPARE(server.value(QStringLiteral("customers|CUS-MEANWHILE")), 1);
+    for (int i = 1; i <= kUploadSales; ++i)
+        QCOMPARE(server.value(QStringLiteral("sales|INV-%1").arg(i)), 1);
+    for (int i = 1; i <= kUploadCustomers; ++i)
+        QCOMPARE(server.value(QStringLiteral("customers|CUS-%1").arg(i)), 1);
     QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
 }
