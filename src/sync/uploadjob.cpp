@@ -11,20 +11,20 @@
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "sync/outboxacks.h"
+#include "sync/readapart.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
-#include "sync/readapart.h"
 #include "sync/syncpace.h"
 #include "sync/syncpassstate.h"
 #include "sync/syncseeding.h"
 
 #include <QDebug>
-#include <QScopeGuard>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -551,7 +551,7 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
             unsequenced.isEmpty() ? ReadApart::Outcome::Read : ReadApart::run(db, readTops, &readError);
         if (dbm.databasePath() != path || !dbm.isOpen()) {
             if (error)
-                *error = QStringLiteral("The database changed while the upload was prepared.");
+                *error = QStringLiteral("The database or business changed during the push; it goes on at the next sync.");
             return false;
         }
         if (apart != ReadApart::Outcome::Read && !readTops(db, error))
