@@ -11,7 +11,13 @@
 // every movement once, later ones only what is new; then one movement's row is
 // dead-lettered and the next pass has to find it again.
 //
-//   bench_push [records] [movements]
+// Third run: `cold` waiting rows with payloads of about a kilobyte, the file's pages put out
+// of the page cache (as on a large shop whose outbox was written long ago): the longest the
+// interface thread's event loop could not run during one processPendingQueue(), against the
+// read of one page on the interface thread from the same cold file (what a push held the
+// window for while it read its pages there).
+//
+//   bench_push [records] [movements] [cold]
 
 #include "benchsupport.h"
 #include "cloud/apiclient.h"
@@ -23,7 +29,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSqlQuery>
 #include <QTextStream>
+#include <QTimer>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -58,6 +71,35 @@ bool seedMovements(const QString& business, int movements)
 }
 
 
+bool seedLargeOutbox(const QString& business, int records, const QString& prefix)
+{
+    return SyncFixture::exec(QStringLiteral(
+               "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<?) "
+               "INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, device_id, "
+               "payload, status, retry_count) SELECT lower(hex(randomblob(16))), 'customer', ?||i, 'upsert', ?, "
+               "'device-A', '{\"customer_id\":\"'||?||i||'\",\"name\":\"Customer '||i||'\",\"note\":\"'||"
+               "hex(randomblob(480))||'\"}', 'pending', 0 FROM n"),
+           {records, prefix, business, prefix});
+}
+
+// The log moved into the file and the file's pages dropped from the page cache: the next
+// reads go to the disk.
+bool coldFile()
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    if (!q.exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)")))
+        return false;
+    q.finish();
+    const QByteArray path = DatabaseManager::instance().databasePath().toLocal8Bit();
+    const int fd = ::open(path.constData(), O_RDONLY);
+    if (fd < 0)
+        return false;
+    ::fdatasync(fd);
+    const bool ok = ::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED) == 0;
+    ::close(fd);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -65,6 +107,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int records = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     const int movements = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 200000;
+    const int cold = argc > 3 ? QString::fromLocal8Bit(argv[3]).toInt() : 20000;
     QTextStream out(stdout);
 
     CloudStandin standin{cloudStandinProgram()};
@@ -101,6 +144,51 @@ int main(int argc, char** argv)
     out << "Push of " << records << " outbox rows in pages of 100: " << (ok ? "ok" : sync.lastSyncError()) << ", "
         << synced << " synced in " << QString::number(pushMs / 1000.0, 'f', 2) << " s = "
         << qRound64(synced / (pushMs / 1000.0)) << " records/s\n";
+
+    if (cold > 0) {
+        // The push with its pages read from the cold file, a 1 ms heartbeat on this thread.
+        if (!seedLargeOutbox(business, cold, QStringLiteral("COLD-A-")) || !coldFile()) {
+            out << "could not make the cold outbox\n";
+            return 1;
+        }
+        QElapsedTimer beat;
+        double longestGapMs = 0;
+        double lastBeatMs = 0;
+        QTimer heart;
+        heart.setTimerType(Qt::PreciseTimer);
+        heart.setInterval(1);
+        beat.start();
+        QObject::connect(&heart, &QTimer::timeout, [&] {
+            const double now = msSince(beat);
+            longestGapMs = std::max(longestGapMs, now - lastBeatMs);
+            lastBeatMs = now;
+        });
+        heart.start();
+        QElapsedTimer t;
+        t.start();
+        const bool coldOk = sync.processPendingQueue();
+        const double coldMs = msSince(t);
+        heart.stop();
+        // The push's own end is not a gap the loop saw.
+        longestGapMs = std::max(longestGapMs, msSince(beat) - lastBeatMs);
+        // The baseline: one page read on this thread from rows as cold.
+        if (!seedLargeOutbox(business, SyncManager::kPushPageRecords, QStringLiteral("COLD-B-")) || !coldFile()) {
+            out << "could not make the cold baseline\n";
+            return 1;
+        }
+        QElapsedTimer r;
+        r.start();
+        const int baselineRows = int(sync.pendingRecords(SyncManager::kPushPageRecords).size());
+        const double pageReadMs = msSince(r);
+        out << "Push of " << cold << " cold outbox rows of about 1 KB: " << (coldOk ? "ok" : sync.lastSyncError())
+            << " in " << QString::number(coldMs / 1000.0, 'f', 2) << " s, longest gap of the loop "
+            << QString::number(longestGapMs, 'f', 1) << " ms\n"
+            << "  baseline, one page of " << baselineRows << " cold rows read on this thread: "
+            << QString::number(pageReadMs, 'f', 1) << " ms\n"
+            << "  ratio longest gap / cold page read: " << QString::number(longestGapMs / std::max(0.1, pageReadMs), 'f', 2)
+            << "\n";
+        SyncFixture::exec(QStringLiteral("UPDATE sync_outbox SET status='synced' WHERE record_id LIKE 'COLD-B-%'"));
+    }
 
     if (movements <= 0)
         return 0;

@@ -52,9 +52,10 @@ int markOn(QSqlDatabase db, const QStringList& outboxIds, QString* error)
     return q.numRowsAffected();
 }
 
-// Whether another connection may write the file now without racing or blocking the main
-// one: no transaction of the main connection is open, and none of its statements holds a
-// read open (its snapshot would not see the marks, and its next write would be refused).
+} // namespace
+
+namespace OutboxAcks {
+
 bool mainIsIdle(const QSqlDatabase& main)
 {
     sqlite3* handle = PostingReads::sqliteHandle(main);
@@ -67,6 +68,10 @@ bool mainIsIdle(const QSqlDatabase& main)
     const char* file = sqlite3_db_filename(handle, "main");
     return file && *file;
 }
+
+} // namespace OutboxAcks
+
+namespace {
 
 QString writerConnectionName()
 {

@@ -22,6 +22,11 @@ int markAcknowledged(QSqlDatabase main, const QStringList& outboxIds);
 // (the upload's queueing slices) hold back meanwhile.
 bool writing();
 
+// Whether another connection may write or read the file now without racing or blocking the
+// main one: no transaction of the main connection is open (a read elsewhere would miss its
+// rows, a write elsewhere would wait for it), and none of its statements holds a read open.
+bool mainIsIdle(const QSqlDatabase& main);
+
 // For tests: called on the writing thread just before its transaction commits.
 void setBeforeCommit(std::function<void()> hook);
 

@@ -11,6 +11,7 @@
 #include "data/sync/syncoutbox.h"
 #include "sync/outboxpruner.h"
 #include "sync/syncinflightguard.h"
+#include "sync/syncpace.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -108,7 +109,7 @@ void SyncManager::resetForTesting()
     m_pruner->stop();
     if (m_uploadJob->isRunning())
         m_uploadJob->pause();
-    m_uploadJob->setSliceRecords(250);
+    m_uploadJob->setSliceRecords(SyncPace::kFirstPassSlice);
     m_uploadJob->setPageRecords(kPushPageRecords);
     m_pushTidied = false;
     m_holdAutoSync = false;

@@ -301,6 +301,10 @@ private:
     // `wholeAllowed` false: never the whole business, only what the change journal names.
     bool queueDocumentStoreUpload(const QString& bizId, bool wholeAllowed = true);
     bool pushBusinessApi();
+    // The next page a push sends, as pendingRecords(limit) gives it, read apart from the
+    // interface thread where it can be (OutboxPageRead). False with the reason in
+    // lastSyncError() when it could not be read.
+    bool readPushPage(int limit, QList<QVariantMap>* page);
     // Until the push's indexes are made (PushIndexBuild), the event loop runs; false with the
     // reason when they cannot be waited for (inside a transaction, the file changed, the
     // run failed).

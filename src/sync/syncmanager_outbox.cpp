@@ -3,6 +3,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
+#include "sync/outboxpageread.h"
 #include "sync/syncsupport.h"
 
 #include <QCryptographicHash>
@@ -162,23 +163,31 @@ QList<QVariantMap> SyncManager::pendingRecords(int limit)
         tidyWaitingRows();
 
     QSqlQuery q(db);
-    q.prepare(QStringLiteral(
-        "SELECT id, outbox_id, record_type, record_id, operation, business_id, device_id, payload, "
-        "created_at, status, retry_count FROM sync_outbox "
-        "WHERE status IN ('pending', 'failed') AND business_id=? "
-        "ORDER BY created_at ASC, id ASC LIMIT ?"));
+    q.setForwardOnly(true);
+    q.prepare(OutboxPageRead::selectStatement());
     q.addBindValue(business);
     q.addBindValue(limit > 0 ? limit : 100);
     if (!q.exec()) {
         qWarning() << "Failed to load pending sync records:" << q.lastError().text();
         return {};
     }
-    QList<QVariantMap> rows;
-    while (q.next())
-        rows.append(rowWithKeys(q, {"id", "outbox_id", "record_type", "record_id", "operation",
-                                    "business_id", "device_id", "payload", "created_at", "status",
-                                    "retry_count"}));
-    return rows;
+    return OutboxPageRead::rowsOf(q);
+}
+
+bool SyncManager::readPushPage(int limit, QList<QVariantMap>* page)
+{
+    page->clear();
+    const QString business = SessionInfo::current().businessId;
+    if (!usableBusinessId(business) || !databaseReady())
+        return true;
+    if (!m_pushTidied)
+        tidyWaitingRows();
+    QString error;
+    if (OutboxPageRead::read(DatabaseManager::instance().database(), business, limit, page, &error))
+        return true;
+    m_lastSyncError = error;
+    qWarning() << "Failed to load pending sync records:" << error;
+    return false;
 }
 
 int SyncManager::pendingCount(int limit)

@@ -869,8 +869,11 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
     ApiClient& api = ApiClient::instance();
     QSqlDatabase db = DatabaseManager::instance().database();
     m_pushTidied = true;
-    const QList<QVariantMap> page = pendingRecords(pageRecords);
+    QList<QVariantMap> page;
+    const bool read = readPushPage(pageRecords, &page);
     m_pushTidied = false;
+    if (!read)
+        return PushPage::Failed;
     if (page.isEmpty())
         return PushPage::Empty;
 
@@ -897,11 +900,13 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
             m_lastSyncError = QStringLiteral("Invalid queued record payload for %1.").arg(recordType);
             qWarning() << "vEdizu sync push: dead-lettered invalid record" << recordType << recordId;
             QSqlQuery dead(db);
+            // Only the row as it was read: one rewritten while the page was read keeps waiting.
             dead.prepare(QStringLiteral("UPDATE sync_outbox SET status='dead', retry_count=?, last_error=?, "
-                                        "updated_at=datetime('now','localtime') WHERE id=?"));
+                                        "updated_at=datetime('now','localtime') WHERE id=? AND outbox_id=?"));
             dead.addBindValue(retries + 1);
             dead.addBindValue(m_lastSyncError);
             dead.addBindValue(row.value(QStringLiteral("id")));
+            dead.addBindValue(outboxId);
             if (!dead.exec()) {
                 qWarning() << "Could not dead-letter sync record:" << dead.lastError().text();
                 return PushPage::Failed;
@@ -1254,7 +1259,9 @@ SyncManager::PushPage SyncManager::pushDocumentPage(int pageRecords, int* sent)
     }
     // A long upload outlives a sign-in token: it is renewed before a page when due.
     AuthManager::instance().ensureValidFirebaseToken();
-    const QList<QVariantMap> page = pendingRecords(pageRecords);
+    QList<QVariantMap> page;
+    if (!readPushPage(pageRecords, &page))
+        return PushPage::Failed;
     if (page.isEmpty())
         return PushPage::Empty;
     bool allOk = true;

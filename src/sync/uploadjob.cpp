@@ -11,6 +11,7 @@
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
 #include "sync/outboxacks.h"
+#include "sync/readapart.h"
 #include "sync/restaurantsync.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -236,6 +238,8 @@ void reopenFinishedRows(const QStringList& types, const QString& businessId)
 
 UploadJob::UploadJob(QObject* parent)
     : QObject(parent)
+    , m_slice(SyncPace::kFirstPassSlice)
+    , m_waitSlice(SyncPace::kFirstPassSlice)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &UploadJob::step);
@@ -515,22 +519,45 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
                     given.insert(sequences.value(0).toString(), sequences.value(1).toLongLong());
             }
         }
+        QStringList tables;
+        QStringList unsequenced;
         for (const QString& table : std::as_const(m_newJobTables)) {
             if (seen.contains(table) || !stored.contains(table))
                 continue;
             seen.insert(table);
-            if (const auto it = given.constFind(table); it != given.cend()) {
-                m_sources.append({table, it.value(), 0, -1, 0});
-                continue;
-            }
-            QSqlQuery top(db);
-            if (!top.exec(QStringLiteral("SELECT COALESCE(MAX(rowid),0) FROM %1").arg(table)) || !top.next()) {
-                if (error)
-                    *error = top.lastError().text();
-                return false;
-            }
-            m_sources.append({table, top.value(0).toLongLong(), 0, -1, 0});
+            tables << table;
+            if (!given.contains(table))
+                unsequenced << table;
         }
+        // The others' last rows: each read walks its table's right edge, a few pages from the
+        // disk on a large file the window has not read yet (sixty tables held it for over a
+        // second), so they are read apart while the loop goes on. What that connection sees
+        // is the file as the main one committed it: the job begins there.
+        const auto readTops = [&unsequenced, &given](QSqlDatabase conn, QString* failure) {
+            for (const QString& table : std::as_const(unsequenced)) {
+                QSqlQuery top(conn);
+                if (!top.exec(QStringLiteral("SELECT COALESCE(MAX(rowid),0) FROM %1").arg(table)) || !top.next()) {
+                    if (failure)
+                        *failure = top.lastError().text();
+                    return false;
+                }
+                given.insert(table, top.value(0).toLongLong());
+            }
+            return true;
+        };
+        const QString path = dbm.databasePath();
+        QString readError;
+        const ReadApart::Outcome apart =
+            unsequenced.isEmpty() ? ReadApart::Outcome::Read : ReadApart::run(db, readTops, &readError);
+        if (dbm.databasePath() != path || !dbm.isOpen()) {
+            if (error)
+                *error = QStringLiteral("The database or business changed during the push; it goes on at the next sync.");
+            return false;
+        }
+        if (apart != ReadApart::Outcome::Read && !readTops(db, error))
+            return false;
+        for (const QString& table : std::as_const(tables))
+            m_sources.append({table, given.value(table), 0, -1, 0});
         QSqlQuery waiting(db);
         waiting.prepare(
             QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE business_id=? AND status IN ('pending','failed')"));
@@ -550,11 +577,15 @@ bool UploadJob::prepareNewJobPart(int part, QString* error)
 bool UploadJob::start(Kind kind, const QString& businessId, const QStringList& modules, QString* error, bool send,
                       CycleRest rest)
 {
-    if (m_running) {
+    // A new job's preparation lets the event loop run while it reads the tables' extents: a
+    // start asked for meanwhile is refused as one while the job runs.
+    if (m_running || m_starting) {
         if (error)
             *error = QStringLiteral("An upload is already running in the background.");
         return false;
     }
+    m_starting = true;
+    const auto started = qScopeGuard([this] { m_starting = false; });
     DatabaseManager& dbm = DatabaseManager::instance();
     if (businessId.isEmpty() || !dbm.isOpen()) {
         if (error)
@@ -932,11 +963,13 @@ void UploadJob::step()
     } else if (next) {
         if (next->total < 0)
             countSource(*next);
-        const SliceOutcome outcome = queueSlice(*next, m_slice);
+        if (next->slice <= 0)
+            next->slice = m_slice;
+        const SliceOutcome outcome = queueSlice(*next, next->slice);
         if (outcome == SliceOutcome::Failed)
             failure = QStringLiteral("Could not queue the records of %1.").arg(next->table);
         else if (outcome == SliceOutcome::Queued)
-            SyncPace::adaptSlice(&m_slice, took.elapsed());
+            SyncPace::adaptSlice(&next->slice, took.elapsed());
         else
             waitForReader = true;
     } else {
@@ -1051,9 +1084,11 @@ void UploadJob::queueWhilePushing()
         countSource(*next);
     QElapsedTimer took;
     took.start();
-    const SliceOutcome outcome = queueSlice(*next, m_waitSlice);
+    if (next->waitSlice <= 0)
+        next->waitSlice = m_waitSlice;
+    const SliceOutcome outcome = queueSlice(*next, next->waitSlice);
     if (outcome == SliceOutcome::Queued)
-        SyncPace::adaptSlice(&m_waitSlice, took.elapsed(), kUploadWaitBudgetMs);
+        SyncPace::adaptSlice(&next->waitSlice, took.elapsed(), kUploadWaitBudgetMs);
     m_inSlice = false;
     emit progressChanged();
     // A slice that failed is tried again by the job's own step, which reports it.

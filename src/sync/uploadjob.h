@@ -130,6 +130,11 @@ private:
         qint64 at = 0;
         qint64 total = -1;
         qint64 done = 0;
+        // Records of this table's next slice, and of the next one queued while a page waits:
+        // each table sizes its own after the time its last one took (a product costs ten
+        // customers); 0 until its first.
+        int slice = 0;
+        int waitSlice = 0;
     };
 
     void step();
@@ -177,6 +182,7 @@ private:
     qint64 m_queued = 0;
     qint64 m_queuedAll = 0;
     bool m_running = false;
+    bool m_starting = false;
     bool m_inStep = false;
     // A page is on its way to the cloud: slices are queued while it waits.
     bool m_pushing = false;
@@ -194,9 +200,11 @@ private:
     // A slice left records out (refused, or not this view's to queue): the upload runs to its
     // end, but is not taken as the business's whole upload.
     bool m_incomplete = false;
-    int m_slice = 250;
+    // Records of each table's first slice (a record's cost there is not known yet:
+    // SyncPace::kFirstPassSlice unless set).
+    int m_slice = 0;
     // Slices queued while a page waits size themselves apart (see kUploadWaitBudgetMs).
-    int m_waitSlice = 250;
+    int m_waitSlice = 0;
     int m_page = 500;
     // Records of the next pushed page: m_page at most, fewer while a page's own work (read,
     // written out, its answer settled) holds the loop beyond the budget.

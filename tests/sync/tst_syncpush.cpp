@@ -7,11 +7,14 @@
 #include "data/settings/restorehold.h"
 #include "data/sync/changejournal.h"
 #include "data/sync/syncoutbox.h"
+#include "data/transactionguard.h"
 #include "support/cloudstandin.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/conflictmanager.h"
 #include "sync/outboxacks.h"
+#include "sync/outboxpageread.h"
+#include "sync/readapart.h"
 #include "sync/pushindexbuild.h"
 #include "sync/recordtypenames.h"
 #include "sync/refusedrecords.h"
@@ -81,6 +84,9 @@ private slots:
 
     void pagesOfFiveHundredAreAllAcknowledged();
     void acknowledgementsAreWrittenWhileTheWindowGoesOn();
+    void pagesAreReadWhileTheWindowGoesOn();
+    void aRowRewrittenWhileItsPageIsReadGoesOutAsRewritten();
+    void aPageReadInsideATransactionSeesItsRows();
     void conflictParksTheRowAndKeepsBothVersions();
     void resolvingAConflictGoesThroughTheSessionCloud();
     void recordTypeRefusalRetriesTypeByType();
@@ -242,6 +248,144 @@ void TestSyncPush::acknowledgementsAreWrittenWhileTheWindowGoesOn()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'A1-C%' AND status='synced'")),
              600);
     QCOMPARE(serverState().value(QStringLiteral("applied")).toInt(), appliedBefore + 600);
+}
+
+// A page's read waits for the disk on a large file whose outbox is no longer in memory: the
+// interface thread's loop goes on meanwhile, and every row still goes out once, in order.
+void TestSyncPush::pagesAreReadWhileTheWindowGoesOn()
+{
+    for (int i = 0; i < 1100; ++i)
+        QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("R1-C%1").arg(i, 4, 10, QLatin1Char('0')),
+                       customer(QString::number(i)))
+                     .isEmpty());
+
+    std::atomic<int> ticks{0};
+    QTimer window;
+    window.setInterval(1);
+    connect(&window, &QTimer::timeout, this, [&ticks] { ticks.fetch_add(1); });
+    window.start();
+    const Qt::HANDLE interfaceThread = QThread::currentThreadId();
+    std::atomic<int> reads{0};
+    std::atomic<int> onInterfaceThread{0};
+    std::atomic<int> windowTickedMeanwhile{0};
+    ReadApart::setAfterRead([&] {
+        reads.fetch_add(1);
+        if (QThread::currentThreadId() == interfaceThread) {
+            onInterfaceThread.fetch_add(1);
+            return;
+        }
+        const int from = ticks.load();
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (ticks.load() < from + 2 && std::chrono::steady_clock::now() < until)
+            QThread::msleep(1);
+        if (ticks.load() >= from + 2)
+            windowTickedMeanwhile.fetch_add(1);
+    });
+    const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
+
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    // Three pages and the empty read that ends the push.
+    QCOMPARE(reads.load(), 4);
+    QCOMPARE(onInterfaceThread.load(), 0);
+    QCOMPARE(windowTickedMeanwhile.load(), 4);
+    QVERIFY(!OutboxPageRead::reading());
+
+    QStringList sent;
+    for (const QJsonObject& body : pushes()) {
+        for (const QJsonValue& v : body.value(QStringLiteral("records")).toArray())
+            sent << v.toObject().value(QStringLiteral("record_id")).toString();
+    }
+    QStringList expected;
+    for (int i = 0; i < 1100; ++i)
+        expected << QStringLiteral("R1-C%1").arg(i, 4, 10, QLatin1Char('0'));
+    QCOMPARE(sent, expected);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'R1-C%' AND status='synced'")),
+             1100);
+}
+
+// The page was read on its own connection; the row is rewritten on the main one before the
+// page goes: the page's copy is acknowledged under its old id, which no longer matches, so
+// the rewritten row waits and goes out with the next page.
+void TestSyncPush::aRowRewrittenWhileItsPageIsReadGoesOutAsRewritten()
+{
+    queue(QStringLiteral("customer"), QStringLiteral("RR-1"), customer(QStringLiteral("RR-1")));
+    const QString before =
+        queue(QStringLiteral("customer"), QStringLiteral("RR-2"), customer(QStringLiteral("RR-2"), QStringLiteral("Old")));
+    queue(QStringLiteral("customer"), QStringLiteral("RR-3"), customer(QStringLiteral("RR-3")));
+
+    std::atomic<bool> pageRead{false};
+    std::atomic<bool> rewritten{false};
+    ReadApart::setAfterRead([&] {
+        if (pageRead.exchange(true))
+            return;
+        // The reader holds its page until the interface thread has rewritten the row.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!rewritten.load() && std::chrono::steady_clock::now() < until)
+            QThread::msleep(1);
+    });
+    const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
+    QString after;
+    QTimer rewrite;
+    rewrite.setInterval(0);
+    connect(&rewrite, &QTimer::timeout, this, [&] {
+        if (!pageRead.load() || !after.isEmpty())
+            return;
+        after = queue(QStringLiteral("customer"), QStringLiteral("RR-2"), customer(QStringLiteral("RR-2"), QStringLiteral("New")));
+        rewritten.store(true);
+        rewrite.stop();
+    });
+    rewrite.start();
+
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QVERIFY(rewritten.load());
+    QVERIFY(!after.isEmpty() && after != before);
+
+    const QList<QJsonObject> bodies = pushes();
+    QCOMPARE(bodies.size(), 2);
+    QCOMPARE(bodies.at(0).value(QStringLiteral("records")).toArray().size(), 3);
+    const QJsonArray second = bodies.at(1).value(QStringLiteral("records")).toArray();
+    QCOMPARE(second.size(), 1);
+    QCOMPARE(second.first().toObject().value(QStringLiteral("outbox_id")).toString(), after);
+    QCOMPARE(outboxRow(after).value(QStringLiteral("status")).toString(), QStringLiteral("synced"));
+    for (const QJsonValue& v : serverState().value(QStringLiteral("records")).toArray()) {
+        const QJsonObject r = v.toObject();
+        if (r.value(QStringLiteral("record_id")).toString() == QLatin1String("RR-2"))
+            QCOMPARE(r.value(QStringLiteral("payload")).toObject().value(QStringLiteral("name")).toString(),
+                     QStringLiteral("New"));
+    }
+}
+
+// Rows queued by a transaction still open are not in the file another connection reads: the
+// page is then read on the main connection, with them.
+void TestSyncPush::aPageReadInsideATransactionSeesItsRows()
+{
+    queue(QStringLiteral("customer"), QStringLiteral("T-1"), customer(QStringLiteral("T-1")));
+    std::atomic<int> readsApart{0};
+    ReadApart::setAfterRead([&] { readsApart.fetch_add(1); });
+    const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
+    QSqlDatabase db = DatabaseManager::instance().database();
+    QList<QVariantMap> rows;
+    QString error;
+    {
+        TransactionGuard tx(db, QStringLiteral("test_open_queue"));
+        QVERIFY(tx.isActive());
+        queue(QStringLiteral("customer"), QStringLiteral("T-2"), customer(QStringLiteral("T-2")));
+        QVERIFY2(OutboxPageRead::read(db, business(), 10, &rows, &error), qPrintable(error));
+        QCOMPARE(readsApart.load(), 0);
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(1).value(QStringLiteral("record_id")).toString(), QStringLiteral("T-2"));
+        tx.rollback();
+    }
+    // Outside it the read goes apart and finds what was committed, in the same shape.
+    QVERIFY2(OutboxPageRead::read(db, business(), 10, &rows, &error), qPrintable(error));
+    QCOMPARE(readsApart.load(), 1);
+    QCOMPARE(rows.size(), 1);
+    const QVariantMap row = rows.first();
+    QCOMPARE(row, SyncManager::instance().pendingRecords(10).first());
+    QCOMPARE(row.value(QStringLiteral("record_id")).toString(), QStringLiteral("T-1"));
+    QCOMPARE(row.value(QStringLiteral("status")).toString(), QStringLiteral("pending"));
 }
 
 void TestSyncPush::conflictParksTheRowAndKeepsBothVersions()
@@ -499,13 +643,14 @@ void TestSyncPush::rowRewrittenDuringTheWaitIsSentAgain()
     queue(QStringLiteral("customer"), QStringLiteral("W-3"), customer(QStringLiteral("W-3")));
 
     // Runs inside the push's wait for the first answer: the first turn of the loop inside
-    // the nested loop of a request (the push also gives way between its own steps).
+    // the nested loop of a request (the push also gives way between its own steps, and while
+    // its page is read).
     QString after;
     const int level = QThread::currentThread()->loopLevel();
     QTimer rewrite;
     rewrite.setInterval(0);
     connect(&rewrite, &QTimer::timeout, this, [&] {
-        if (!after.isEmpty() || QThread::currentThread()->loopLevel() <= level)
+        if (!after.isEmpty() || QThread::currentThread()->loopLevel() <= level || OutboxPageRead::reading())
             return;
         after = queue(QStringLiteral("customer"), QStringLiteral("W-2"), customer(QStringLiteral("W-2"), QStringLiteral("New")));
         rewrite.stop();

@@ -9,8 +9,10 @@
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 #include "sync/pullapply.h"
+#include "sync/readapart.h"
 #include "sync/syncmanager.h"
 #include "sync/syncmarkers.h"
+#include "sync/syncpace.h"
 #include "sync/uploadjob.h"
 #include "syncfixture.h"
 
@@ -18,12 +20,16 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
+#include <QScopeGuard>
 #include <QSqlQuery>
 #include <QThread>
 #include <QTimer>
 #include <QUrlQuery>
 #include <QUuid>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 
 namespace {
@@ -43,9 +49,11 @@ private slots:
     void cleanup();
 
     void firstUploadSendsEverythingOnceWithProgress();
+    void eachTableBeginsWithASmallSlice();
     void pullAfterTheFirstUploadReadsOnlyOtherDevicesRecords();
     void interruptedUploadResumesWhereItStopped();
     void saleMadeDuringTheUploadIsSentOnce();
+    void tablesExtentsAreReadWhileTheWindowGoesOn();
     void uploadWaitsForAnotherWriterWithTheLoopRunning();
     void changesWhileTheJobReadsApartAreSentOnceAndCurrent();
     void cancelledRepairLeavesWholeRecordsQueued();
@@ -212,6 +220,60 @@ void TestUploadJob::firstUploadSendsEverythingOnceWithProgress()
     QCOMPARE(autoCheckpointNow(), autoCheckpointBefore);
 }
 
+// A product costs many times what a customer costs to queue: the products' first slice is a
+// small one, however far the customers' slices grew before it, and each table's slices still
+// grow from there.
+void TestUploadJob::eachTableBeginsWithASmallSlice()
+{
+    using SyncFixture::exec;
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<2000) "
+                                "INSERT INTO customers (customer_id, name, phone) SELECT 'MORE-'||i, 'Customer '||i, "
+                                "'0181'||i FROM n")));
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<600) "
+                                "INSERT INTO items (item_code, name, sku, item_type) SELECT 'PR-'||i, 'Product '||i, "
+                                "'SKU-PR-'||i, 'Service' FROM n")));
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    const auto queuedOf = [](const char* type) {
+        return SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='%1'")
+                                      .arg(QLatin1String(type)));
+    };
+    // The records of each type queued by each step that queued some.
+    QList<int> customerSteps;
+    QList<int> productSteps;
+    int customers = 0;
+    int products = 0;
+    QMetaObject::Connection watch = connect(&job, &UploadJob::progressChanged, this, [&] {
+        const int c = queuedOf("customer");
+        const int p = queuedOf("product");
+        if (c > customers)
+            customerSteps << c - customers;
+        if (p > products)
+            productSteps << p - products;
+        customers = c;
+        products = p;
+    });
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    QVERIFY(finished.wait(120000));
+    disconnect(watch);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    QCOMPARE(queuedOf("customer"), kUploadCustomers + 2000);
+    QCOMPARE(queuedOf("product"), 601);
+    QVERIFY(!customerSteps.isEmpty() && !productSteps.isEmpty());
+    const auto listed = [](const QList<int>& steps) {
+        QStringList out;
+        for (int n : steps)
+            out << QString::number(n);
+        return out.join(QLatin1Char(' '));
+    };
+    const QString seen = QStringLiteral("customers %1; products %2").arg(listed(customerSteps), listed(productSteps));
+    QVERIFY2(customerSteps.first() <= SyncPace::kFirstPassSlice, qPrintable(seen));
+    QVERIFY2(productSteps.first() <= SyncPace::kFirstPassSlice, qPrintable(seen));
+    QVERIFY2(*std::max_element(customerSteps.cbegin(), customerSteps.cend()) > SyncPace::kFirstPassSlice,
+             qPrintable(seen));
+}
+
 QStringList TestUploadJob::feedReadsIncludeOwn()
 {
     QStringList seen;
@@ -337,6 +399,61 @@ void TestUploadJob::saleMadeDuringTheUploadIsSentOnce()
                                 {saleId}),
              1);
     QCOMPARE(serverCounts().value(QStringLiteral("sales|") + saleId), 1);
+    QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
+    QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
+}
+
+// A new job reads where each table ends; on a large file that waits for the disk, so it is
+// read on a connection of its own while the loop goes on. A customer added meanwhile lies
+// past the extents read: its own writer queued it, and it goes out once.
+void TestUploadJob::tablesExtentsAreReadWhileTheWindowGoesOn()
+{
+    SyncManager& sync = SyncManager::instance();
+    UploadJob& job = sync.uploadJob();
+    job.setSliceRecords(20);
+    job.setPageRecords(40);
+    const Qt::HANDLE interfaceThread = QThread::currentThreadId();
+    std::atomic<bool> holding{false};
+    std::atomic<bool> firstRead{true};
+    std::atomic<bool> onInterfaceThread{false};
+    std::atomic<bool> added{false};
+    ReadApart::setAfterRead([&] {
+        if (!firstRead.exchange(false))
+            return;
+        onInterfaceThread = QThread::currentThreadId() == interfaceThread;
+        holding = true;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (!added.load() && std::chrono::steady_clock::now() < until)
+            QThread::msleep(1);
+    });
+    const auto unhook = qScopeGuard([] { ReadApart::setAfterRead({}); });
+    QString customerId;
+    QTimer add;
+    add.setInterval(0);
+    connect(&add, &QTimer::timeout, this, [&] {
+        if (!holding.load() || added.load())
+            return;
+        customerId = DatabaseManager::instance().addCustomer({{QStringLiteral("customer_id"), QStringLiteral("CUS-MEANWHILE")},
+                                                              {QStringLiteral("name"), QStringLiteral("Meanwhile")},
+                                                              {QStringLiteral("phone"), QStringLiteral("01799")}});
+        added = true;
+        add.stop();
+    });
+    add.start();
+    QSignalSpy finished(&job, &UploadJob::finished);
+    QVERIFY2(sync.syncNow(), qPrintable(sync.lastSyncError()));
+    QVERIFY(!firstRead.load());
+    QVERIFY(!onInterfaceThread.load());
+    QVERIFY(added.load());
+    QVERIFY(!customerId.isEmpty());
+    QVERIFY(finished.wait(60000));
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    const QHash<QString, int> server = serverCounts();
+    QCOMPARE(server.value(QStringLiteral("customers|CUS-MEANWHILE")), 1);
+    for (int i = 1; i <= kUploadSales; ++i)
+        QCOMPARE(server.value(QStringLiteral("sales|INV-%1").arg(i)), 1);
+    for (int i = 1; i <= kUploadCustomers; ++i)
+        QCOMPARE(server.value(QStringLiteral("customers|CUS-%1").arg(i)), 1);
     QVERIFY2(outboxDuplicates().isEmpty(), qPrintable(outboxDuplicates().join(QLatin1Char(' '))));
     QCOMPARE(SyncFixture::count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE status<>'synced'")), 0);
 }
