@@ -17,6 +17,7 @@
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportconnections.h"
 #include "data/reports/returnedinvoicedays.h"
+#include "data/schema/keptafteropen.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/lowstockmarks.h"
 #include "data/money/expensesums.h"
@@ -638,8 +639,17 @@ bool DatabaseManager::open()
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db);
-        ReturnedInvoiceDays::ensureSchema(m_db);
-        BookDaySums::ensureSchema(m_db);
+        {
+            // Made and checked at once on a small file; on a large one after the window
+            // shows, the reports reading the documents meanwhile.
+            unsigned left = ReturnedInvoiceDays::ensureAtOpen(m_db) ? 0u : unsigned(KeptAfterOpen::ReturnedInvoices);
+            for (const BookDaySums::Book book : BookDaySums::ensureAtOpen(m_db)) {
+                left |= book == BookDaySums::Book::Expenses ? KeptAfterOpen::Expenses
+                    : book == BookDaySums::Book::Jobs       ? KeptAfterOpen::Jobs
+                                                            : KeptAfterOpen::PurchaseReturns;
+            }
+            KeptAfterOpen::instance().request(left);
+        }
         PartyDueSums::ensureSchema(m_db);
         PartyMonthSums::ensureSchema(m_db);
         // Sums to fill are filled off the interface thread once the file is open.
