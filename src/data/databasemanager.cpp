@@ -674,20 +674,28 @@ bool DatabaseManager::open()
         ensurePointOfSaleSchema();
         DeviceUnlockCodes::sealStored(m_db);
 
-        // Every customer ends up as a retail or a wholesale customer.
-        q.exec(QStringLiteral(
-            "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
-            "WHERE customer_type IS NULL OR customer_type='' OR customer_type IN "
-            "('Regular','VIP','Corporate','regular','vip','corporate')"));
-        q.exec(QStringLiteral(
-            "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
-            "WHERE customer_type NOT LIKE '%Wholesale%' AND customer_type NOT LIKE '%Retail%'"));
-        q.exec(QStringLiteral(
-            "UPDATE customers SET customer_type='Wholesale Customer', updated_at=datetime('now','localtime') "
-            "WHERE customer_type LIKE '%Wholesale%' AND customer_type <> 'Wholesale Customer'"));
-        q.exec(QStringLiteral(
-            "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
-            "WHERE customer_type LIKE '%Retail%' AND customer_type <> 'Retail Customer'"));
+        // Every customer ends up as a retail or a wholesale customer. A file where every one
+        // is one already (each open after the first) pays one pass over the customers, not
+        // the four of the mend.
+        q.exec(QStringLiteral("SELECT 1 FROM customers WHERE customer_type IS NULL OR customer_type NOT IN "
+                              "('Retail Customer','Wholesale Customer') LIMIT 1"));
+        const bool toMend = !q.isActive() || q.next();
+        q.finish();
+        if (toMend) {
+            q.exec(QStringLiteral(
+                "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
+                "WHERE customer_type IS NULL OR customer_type='' OR customer_type IN "
+                "('Regular','VIP','Corporate','regular','vip','corporate')"));
+            q.exec(QStringLiteral(
+                "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
+                "WHERE customer_type NOT LIKE '%Wholesale%' AND customer_type NOT LIKE '%Retail%'"));
+            q.exec(QStringLiteral(
+                "UPDATE customers SET customer_type='Wholesale Customer', updated_at=datetime('now','localtime') "
+                "WHERE customer_type LIKE '%Wholesale%' AND customer_type <> 'Wholesale Customer'"));
+            q.exec(QStringLiteral(
+                "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
+                "WHERE customer_type LIKE '%Retail%' AND customer_type <> 'Retail Customer'"));
+        }
     }
 
     // The kept per-account sums are read as they are; only a file whose sums are missing or
