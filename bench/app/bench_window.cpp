@@ -52,6 +52,7 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <ctime>
 #include <unistd.h>
 #include <memory>
 #include <vector>
@@ -94,6 +95,33 @@ bool parseRow(const QByteArray& line, Row* r)
     return true;
 }
 
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+double processCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1000.0 + double(t.tv_nsec) / 1e6;
+}
+
+// The bytes this process has had fetched from the storage (not the page cache), or -1.
+qint64 diskReadBytes()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("read_bytes:"))
+            return line.mid(11).trimmed().toLongLong();
+    }
+    return -1;
+}
+
 // ---- The window, in a process of its own ----------------------------------------------
 
 int runWindow(int argc, char** argv)
@@ -124,8 +152,15 @@ int runWindow(int argc, char** argv)
         up.name = QStringLiteral("program start to the window shown");
         up.callMs = double(sinceStart.nsecsElapsed()) / 1e6;
         up.gapMs = double(sinceRun.nsecsElapsed()) / 1e6;
-        up.note = QStringLiteral("gap: from the open of the file");
-        std::printf("  %-58s %9.1f ms\n", qPrintable(up.name), up.callMs);
+        // A busy machine stretches the wall time many times over; the processor time of the
+        // interface thread and what the process read from the disk are what the start-up
+        // itself costs.
+        up.note = QStringLiteral("gap: from the open of the file; interface thread cpu %1 ms, process cpu %2 ms, "
+                                 "read from disk %3 MB")
+                      .arg(threadCpuMs(), 0, 'f', 1)
+                      .arg(processCpuMs(), 0, 'f', 1)
+                      .arg(double(diskReadBytes()) / 1e6, 0, 'f', 1);
+        std::printf("  %-58s %9.1f ms (%s)\n", qPrintable(up.name), up.callMs, qPrintable(up.note.section(QLatin1String("; "), 1)));
         std::fflush(stdout);
         printRow(up);
         // The first sync waits for its step of the script.

@@ -17,6 +17,7 @@
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
 #include "data/reports/periodlistfill.h"
+#include "data/schema/keptafteropen.h"
 #include "data/searchbacklog.h"
 #include "data/stock/itemcostrebuild.h"
 #include "modules/modules.h"
@@ -286,6 +287,8 @@ int run(const Options& options)
     PushIndexBuild::instance().holdUntilShown();
     // And the search entries a pull left to write when the program last stopped.
     SearchBacklog::instance().holdUntilShown();
+    // And the kept tables a large file opened without, or with their check left.
+    KeptAfterOpen::instance().holdUntilShown();
 
     // Only a person signs in: a cancelled dialog ends the program, whatever credentials
     // the environment holds.
@@ -318,6 +321,7 @@ int run(const Options& options)
         PeriodListFill::instance().requestCheck();
         PushIndexBuild::instance().releaseHold();
         SearchBacklog::instance().releaseHold();
+        KeptAfterOpen::instance().releaseHold();
 
         UpdateManager::instance().start(window.get());
         // Automatic backups begin once the window is up.

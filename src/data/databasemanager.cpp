@@ -17,6 +17,7 @@
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportconnections.h"
 #include "data/reports/returnedinvoicedays.h"
+#include "data/schema/keptafteropen.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/lowstockmarks.h"
 #include "data/money/expensesums.h"
@@ -638,8 +639,17 @@ bool DatabaseManager::open()
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db);
-        ReturnedInvoiceDays::ensureSchema(m_db);
-        BookDaySums::ensureSchema(m_db);
+        {
+            // Made and checked at once on a small file; on a large one after the window
+            // shows, the reports reading the documents meanwhile.
+            unsigned left = ReturnedInvoiceDays::ensureAtOpen(m_db) ? 0u : unsigned(KeptAfterOpen::ReturnedInvoices);
+            for (const BookDaySums::Book book : BookDaySums::ensureAtOpen(m_db)) {
+                left |= book == BookDaySums::Book::Expenses ? KeptAfterOpen::Expenses
+                    : book == BookDaySums::Book::Jobs       ? KeptAfterOpen::Jobs
+                                                            : KeptAfterOpen::PurchaseReturns;
+            }
+            KeptAfterOpen::instance().request(left);
+        }
         PartyDueSums::ensureSchema(m_db);
         PartyMonthSums::ensureSchema(m_db);
         // Sums to fill are filled off the interface thread once the file is open.
@@ -664,20 +674,28 @@ bool DatabaseManager::open()
         ensurePointOfSaleSchema();
         DeviceUnlockCodes::sealStored(m_db);
 
-        // Every customer ends up as a retail or a wholesale customer.
-        q.exec(QStringLiteral(
-            "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
-            "WHERE customer_type IS NULL OR customer_type='' OR customer_type IN "
-            "('Regular','VIP','Corporate','regular','vip','corporate')"));
-        q.exec(QStringLiteral(
-            "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
-            "WHERE customer_type NOT LIKE '%Wholesale%' AND customer_type NOT LIKE '%Retail%'"));
-        q.exec(QStringLiteral(
-            "UPDATE customers SET customer_type='Wholesale Customer', updated_at=datetime('now','localtime') "
-            "WHERE customer_type LIKE '%Wholesale%' AND customer_type <> 'Wholesale Customer'"));
-        q.exec(QStringLiteral(
-            "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
-            "WHERE customer_type LIKE '%Retail%' AND customer_type <> 'Retail Customer'"));
+        // Every customer ends up as a retail or a wholesale customer. A file where every one
+        // is one already (each open after the first) pays one pass over the customers, not
+        // the four of the mend.
+        q.exec(QStringLiteral("SELECT 1 FROM customers WHERE customer_type IS NULL OR customer_type NOT IN "
+                              "('Retail Customer','Wholesale Customer') LIMIT 1"));
+        const bool toMend = !q.isActive() || q.next();
+        q.finish();
+        if (toMend) {
+            q.exec(QStringLiteral(
+                "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
+                "WHERE customer_type IS NULL OR customer_type='' OR customer_type IN "
+                "('Regular','VIP','Corporate','regular','vip','corporate')"));
+            q.exec(QStringLiteral(
+                "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
+                "WHERE customer_type NOT LIKE '%Wholesale%' AND customer_type NOT LIKE '%Retail%'"));
+            q.exec(QStringLiteral(
+                "UPDATE customers SET customer_type='Wholesale Customer', updated_at=datetime('now','localtime') "
+                "WHERE customer_type LIKE '%Wholesale%' AND customer_type <> 'Wholesale Customer'"));
+            q.exec(QStringLiteral(
+                "UPDATE customers SET customer_type='Retail Customer', updated_at=datetime('now','localtime') "
+                "WHERE customer_type LIKE '%Retail%' AND customer_type <> 'Retail Customer'"));
+        }
     }
 
     // The kept per-account sums are read as they are; only a file whose sums are missing or

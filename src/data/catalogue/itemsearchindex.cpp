@@ -1,5 +1,6 @@
 #include "data/catalogue/itemsearchindex.h"
 
+#include "data/schema/keptafteropen.h"
 #include "data/schema/trigramindex.h"
 
 #include <QSqlQuery>
@@ -16,7 +17,32 @@ bool tableExists(QSqlDatabase& db, const char* table)
     return q.exec() && q.next();
 }
 
+bool made(QSqlDatabase& db, const char* index)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM sqlite_master WHERE name=?"));
+    q.addBindValue(QLatin1String(index));
+    return q.exec() && q.next();
+}
+
 } // namespace
+
+bool ensureAtOpen(QSqlDatabase& db)
+{
+    // An index that is there is only checked (its triggers put right); one to fill from a
+    // large catalogue waits for the run.
+    bool left = false;
+    const auto one = [&](const char* index, const char* table, std::initializer_list<const char*> columns) {
+        if (made(db, index) || KeptAfterOpen::smallEnough(db, table))
+            TrigramIndex::ensure(db, index, table, columns);
+        else
+            left = true;
+    };
+    one("item_barcodes_search", "items", {"barcode"});
+    if (tableExists(db, "item_variants"))
+        one("item_variants_search", "item_variants", {"sku", "barcode"});
+    return !left;
+}
 
 bool ensure(QSqlDatabase& db)
 {

@@ -15,6 +15,10 @@ namespace ItemSearchIndex {
 // names, codes and serials have theirs already), filled from the rows stored when new.
 bool ensure(QSqlDatabase& db);
 
+// At open: ensure, except that an index still to fill from a large catalogue is left to
+// KeptAfterOpen's run (the search scans until it is there); false when one is left.
+bool ensureAtOpen(QSqlDatabase& db);
+
 // Whether every index the search reads is there.
 bool available(const QSqlDatabase& db);
 

@@ -1,6 +1,7 @@
 #include "data/dashboard/searchindexes.h"
 
 #include "data/catalogue/itemsearchindex.h"
+#include "data/schema/keptafteropen.h"
 #include "data/schema/trigramindex.h"
 
 namespace DashboardSearch {
@@ -12,7 +13,10 @@ bool ensureIndexes(QSqlDatabase& db)
     ok = TrigramIndex::ensure(db, "jobsheets_search", "jobsheets", {"job_id", "problem", "status"}) && ok;
     ok = TrigramIndex::ensure(db, "devices_search", "devices", {"device_id", "brand", "model", "serial_number", "imei"})
         && ok;
-    ok = ItemSearchIndex::ensure(db) && ok;
+    // The barcodes' and variants' indexes of a large catalogue are filled after the window
+    // shows.
+    if (!ItemSearchIndex::ensureAtOpen(db))
+        KeptAfterOpen::instance().request(KeptAfterOpen::SearchIndexes);
     return ok;
 }
 

@@ -8,8 +8,9 @@
 
 namespace DashboardSearch {
 
-// Makes the four indexes where they are missing; false when one could not be made (the
-// search then scans that kind). Run by the schema set-up.
+// Makes the four indexes where they are missing, and the product search's others
+// (ItemSearchIndex, some after the window shows); false when one of the four could not be
+// made (the search then scans that kind). Run by the schema set-up.
 bool ensureIndexes(QSqlDatabase& db);
 
 } // namespace DashboardSearch

@@ -1,10 +1,13 @@
 #include "data/reports/bookdaysums.h"
 
+#include "data/schema/keptafteropen.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
+#include <QDir>
 #include <QDebug>
 #include <QHash>
+#include <QMutex>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariantList>
@@ -329,15 +332,39 @@ bool agree(const QSqlDatabase& db, const KeptBook& b)
     return true;
 }
 
+// By file and book, so that every connection to the file (a report job's, the run that
+// checks the sums after the open) reads the same answer.
 QHash<QString, bool>& ready()
 {
     static QHash<QString, bool> known;
     return known;
 }
 
+QMutex& readyLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
 QString readyKey(const QSqlDatabase& db, const KeptBook& b)
 {
-    return db.connectionName() + QLatin1Char('|') + QLatin1String(b.sums);
+    return QDir::cleanPath(QDir::fromNativeSeparators(db.databaseName())) + QLatin1Char('|') + QLatin1String(b.sums);
+}
+
+void setReady(const QSqlDatabase& db, const KeptBook& b, bool isReady)
+{
+    QMutexLocker lock(&readyLock());
+    ready().insert(readyKey(db, b), isReady);
+}
+
+bool ensureKept(QSqlDatabase& db, const KeptBook& b)
+{
+    bool ok = true;
+    bool isReady = inPlace(db, b, &ok) && agree(db, b);
+    if (ok && !isReady)
+        isReady = rebuild(db, b);
+    setReady(db, b, isReady);
+    return isReady;
 }
 
 bool isDay(const QString& text)
@@ -406,25 +433,42 @@ Jobs& Jobs::operator+=(const Jobs& o)
 bool ensureSchema(QSqlDatabase& db)
 {
     bool all = true;
-    for (const KeptBook& b : keptBooks()) {
-        bool ok = true;
-        bool isReady = inPlace(db, b, &ok) && agree(db, b);
-        if (ok && !isReady)
-            isReady = rebuild(db, b);
-        ready().insert(readyKey(db, b), isReady);
-        all = all && isReady;
-    }
+    for (const KeptBook& b : keptBooks())
+        all = ensureKept(db, b) && all;
     return all;
+}
+
+bool ensureBook(QSqlDatabase& db, Book book)
+{
+    return ensureKept(db, keptBook(book));
+}
+
+QList<Book> ensureAtOpen(QSqlDatabase& db)
+{
+    QList<Book> left;
+    for (const KeptBook& b : keptBooks()) {
+        // The check counts the book's documents, and the fill sums them all.
+        if (KeptAfterOpen::smallEnough(db, b.documents)) {
+            ensureKept(db, b);
+        } else {
+            setReady(db, b, false);
+            left.append(b.book);
+        }
+    }
+    return left;
 }
 
 bool kept(const QSqlDatabase& db, Book book)
 {
     const KeptBook& b = keptBook(book);
-    const auto known = ready().constFind(readyKey(db, b));
-    if (known != ready().cend())
-        return known.value();
-    // Another connection to the file (a report job's): the sums are kept when their table
-    // and triggers are in place as the file's own connection left them.
+    {
+        QMutexLocker lock(&readyLock());
+        const auto known = ready().constFind(readyKey(db, b));
+        if (known != ready().cend())
+            return known.value();
+    }
+    // A file no open of this program has looked at: the sums are kept when their table and
+    // triggers are in place.
     bool ok = true;
     return inPlace(db, b, &ok) && ok;
 }

@@ -28,6 +28,13 @@ enum class Book { Expenses, Jobs, PurchaseReturns };
 // its implied delete fires no trigger.
 bool ensureSchema(QSqlDatabase& db);
 
+// ensureSchema for one book.
+bool ensureBook(QSqlDatabase& db, Book book);
+
+// At open: ensureSchema for the books with few documents; the others are not read (kept()
+// is false) until KeptAfterOpen's run has made and checked them. Returns those left to it.
+QList<Book> ensureAtOpen(QSqlDatabase& db);
+
 // Whether the book's sums are kept on the file `db` is open on (any connection to it).
 bool kept(const QSqlDatabase& db, Book book);
 

@@ -1,7 +1,9 @@
 #include "data/reports/returnedinvoicedays.h"
 
+#include "data/schema/keptafteropen.h"
 #include "data/transactionguard.h"
 
+#include <QDir>
 #include <QDebug>
 #include <QHash>
 #include <QMap>
@@ -212,10 +214,23 @@ QMutex& readyLock()
     return lock;
 }
 
+// By file, so that every connection to it (a report job's, the run that checks them after
+// the open) reads the same answer.
 QHash<QString, bool>& ready()
 {
-    static QHash<QString, bool> byConnection;
-    return byConnection;
+    static QHash<QString, bool> byFile;
+    return byFile;
+}
+
+QString fileKey(const QSqlDatabase& db)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(db.databaseName()));
+}
+
+void setReady(const QSqlDatabase& db, bool isReady)
+{
+    QMutexLocker lock(&readyLock());
+    ready().insert(fileKey(db), isReady);
 }
 
 } // namespace
@@ -226,21 +241,31 @@ bool ensureSchema(QSqlDatabase& db)
     bool done = inPlace(db, &ok) && countsAgree(db);
     if (ok && !done)
         done = rebuild(db);
-    QMutexLocker lock(&readyLock());
-    ready().insert(db.connectionName(), done);
+    setReady(db, done);
     return done;
+}
+
+bool ensureAtOpen(QSqlDatabase& db)
+{
+    // The check reads every return, and the fill looks each up with its sale.
+    if (!KeptAfterOpen::smallEnough(db, "sale_returns")) {
+        setReady(db, false);
+        return false;
+    }
+    ensureSchema(db);
+    return true;
 }
 
 bool kept(const QSqlDatabase& db)
 {
     {
         QMutexLocker lock(&readyLock());
-        const auto known = ready().constFind(db.connectionName());
+        const auto known = ready().constFind(fileKey(db));
         if (known != ready().cend())
             return known.value();
     }
-    // Another connection to the file (a report job's): the counts are kept when their table
-    // and triggers are in place as the file's own connection left them.
+    // A file no open of this program has looked at: the counts are kept when their table
+    // and triggers are in place.
     bool ok = true;
     return inPlace(db, &ok) && ok;
 }

@@ -21,6 +21,11 @@ namespace ReturnedInvoiceDays {
 // `sale_returns` must not use INSERT OR REPLACE: its implied delete fires no trigger.
 bool ensureSchema(QSqlDatabase& db);
 
+// At open: ensureSchema on a file with few returns; on one with many, the counts are not
+// read (kept() is false) until KeptAfterOpen's run has made and checked them, and this
+// returns false for the open to ask for that run.
+bool ensureAtOpen(QSqlDatabase& db);
+
 // Whether the counts are kept on the file `db` is open on (any connection to it).
 bool kept(const QSqlDatabase& db);
 

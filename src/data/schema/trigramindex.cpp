@@ -2,6 +2,7 @@
 
 #include "data/schema/triggermarks.h"
 #include "data/searchbacklog.h"
+#include "data/transactionguard.h"
 
 #include <QDebug>
 #include <QHash>
@@ -110,18 +111,20 @@ bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initial
         SearchBacklog::registerIndex(name, QLatin1String(table), columns);
         return true;
     }
-    if (!db.transaction())
+    // The write lock is taken at the start, waiting for another writer's: a transaction that
+    // read first could not take it once another connection had written meanwhile (the
+    // run that makes an index after the window shows, beside the interface's writes).
+    TransactionGuard tx(db);
+    if (!tx.isActive())
         return false;
     for (const QString& trigger : std::as_const(replace)) {
         if (!q.exec(QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(trigger))) {
-            db.rollback();
             return false;
         }
     }
     for (const QString& sql : steps) {
         if (!q.exec(sql)) {
             qWarning().noquote() << "Search index" << name << "unavailable:" << q.lastError().text();
-            db.rollback();
             return false;
         }
     }
@@ -130,10 +133,9 @@ bool ensure(QSqlDatabase& db, const char* index, const char* table, std::initial
         && (!q.exec(QStringLiteral("INSERT INTO %1(%1) VALUES('rebuild')").arg(name))
             || !q.exec(QStringLiteral("DELETE FROM %1").arg(backlogTable(name))))) {
         qWarning().noquote() << "Search index" << name << "not built:" << q.lastError().text();
-        db.rollback();
         return false;
     }
-    if (!db.commit())
+    if (!tx.commit())
         return false;
     SearchBacklog::registerIndex(name, QLatin1String(table), columns);
     return true;

@@ -208,10 +208,11 @@ QList<StockTrigger> totalTriggers()
 bool stretchAgrees(const QSqlDatabase& db, const QString& kept, const QString& fresh)
 {
     QSqlQuery q(db);
-    // A catalogue no longer than the stretch is checked whole.
-    if (!q.exec(QStringLiteral("SELECT id FROM items WHERE id >= (SELECT CASE WHEN MAX(id) - MIN(id) < %1 THEN MIN(id) "
-                               "ELSE MIN(id) + ABS(RANDOM() % (MAX(id) - MIN(id) + 1)) END FROM items) "
-                               "ORDER BY id LIMIT 1")
+    // A catalogue no longer than the stretch is checked whole. The first and last ids are
+    // asked apart: a MIN and a MAX in one statement read every product.
+    if (!q.exec(QStringLiteral("SELECT id FROM items WHERE id >= (SELECT CASE WHEN hi - lo < %1 THEN lo "
+                               "ELSE lo + ABS(RANDOM() % (hi - lo + 1)) END FROM (SELECT (SELECT MIN(id) FROM items) "
+                               "AS lo, (SELECT MAX(id) FROM items) AS hi)) ORDER BY id LIMIT 1")
                     .arg(kMarksStretch)))
         return false;
     if (!q.next())
