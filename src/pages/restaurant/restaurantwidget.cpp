@@ -2,6 +2,7 @@
 
 #include "pages/restaurant/restaurantkit.h"
 #include "restaurant/restaurantservice.h"
+#include "ui/languagemanager.h"
 
 #include <QDir>
 #include <QFrame>
@@ -202,8 +203,11 @@ QWidget* RestaurantWidget::buildTopBar()
         lay->addWidget(b);
     }
 
-    // The caption follows the choice; the program's language is switched in the header.
-    auto* language = new QPushButton(QStringLiteral("ENG \u25BE"), bar);
+    // The caption follows the choice and starts as the machine's language; the program's
+    // language is switched in the header.
+    auto* language = new QPushButton(LanguageManager::bengaliInForce() ? QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE \u25BE")
+                                                                       : QStringLiteral("ENG \u25BE"),
+                                     bar);
     language->setObjectName(QStringLiteral("rstLanguage"));
     language->setFlat(true);
     language->setCursor(Qt::PointingHandCursor);
@@ -331,12 +335,15 @@ void RestaurantWidget::showEvent(QShowEvent* event)
 
 void RestaurantWidget::tickTimers()
 {
+    if (m_runLabels.isEmpty())
+        return;
+    const QString pattern = RK::runningPattern();
     for (int i = int(m_runLabels.size()) - 1; i >= 0; --i) {
         const auto& entry = m_runLabels.at(i);
         if (!entry.first) {
             m_runLabels.removeAt(i);
             continue;
         }
-        entry.first->setText(RK::fmtRunning(entry.second));
+        entry.first->setText(RK::fmtRunning(entry.second, pattern));
     }
 }

@@ -2,6 +2,8 @@
 
 #include "pages/restaurant/restaurantkit.h"
 #include "restaurant/restaurantservice.h"
+#include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 #include "ui/styleimages.h"
 
 #include <QCheckBox>
@@ -178,6 +180,15 @@ QString boardStr(const QVariantMap& m, const char* key)
     return m.value(QLatin1String(key)).toString();
 }
 
+// The states an order runs through, as stored: the status filter's entries carry them.
+constexpr const char* kBoardStates[] = {"Pending", "Cooking", "Ready", "Served"};
+
+// A state as the board shows it: the stored word in the machine's language.
+QString boardStateText(const QString& state)
+{
+    return Phrasebook::shownOnlyText(state);
+}
+
 } // namespace
 
 QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
@@ -211,8 +222,9 @@ QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
     m_fWaiter->setMinimumWidth(150);
     for (QComboBox* c : {m_fTable, m_fStatus, m_fWaiter})
         c->setStyleSheet(QLatin1String(kBoardComboCss));
+    // Each state carries its stored word; what the entries show is written by the lookups.
     m_fStatus->addItem(QStringLiteral("All Status"), QString());
-    for (const char* s : {"Pending", "Cooking", "Ready", "Served"})
+    for (const char* s : kBoardStates)
         m_fStatus->addItem(QLatin1String(s), QLatin1String(s));
 
     m_fReset = RK::mkBtn(QStringLiteral("\u2715 Clear"), QStringLiteral("#E2E8F0"), 36, QStringLiteral("#2B3674"), 13);
@@ -276,7 +288,7 @@ void RestaurantWidget::refreshOngoingLookups()
         return;
     Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
     const int keepTable = m_fTable->currentIndex() >= 1 ? m_fTable->currentData().toInt() : -1;
-    const QString keepWaiter = m_fWaiter->currentIndex() >= 1 ? m_fWaiter->currentText() : QString();
+    const QString keepWaiter = m_fWaiter->currentIndex() >= 1 ? m_fWaiter->currentData().toString() : QString();
     const QSignalBlocker blockTable(m_fTable);
     const QSignalBlocker blockWaiter(m_fWaiter);
 
@@ -286,8 +298,11 @@ void RestaurantWidget::refreshOngoingLookups()
         busy.insert(o.value(QStringLiteral("table_id")).toInt());
         names << boardStr(o, "waiter_name");
     }
+    // The choices are filled after the window's language pass: their own words are written
+    // in the machine's language here, the tables' and waiters' names as they are (the
+    // waiter's entry carries the name it filters by).
     m_fTable->clear();
-    m_fTable->addItem(QStringLiteral("All Tables"), 0);
+    m_fTable->addItem(LanguageManager::currentText(QStringLiteral("All Tables")), 0);
     for (const QVariantMap& t : service.tables(-1)) {
         const int id = t.value(QStringLiteral("id")).toInt();
         const QString name = boardStr(t, "name");
@@ -303,10 +318,17 @@ void RestaurantWidget::refreshOngoingLookups()
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     m_fWaiter->clear();
-    m_fWaiter->addItem(QStringLiteral("All Waiters"));
-    m_fWaiter->addItems(names);
-    const int waiterAt = keepWaiter.isEmpty() ? 0 : m_fWaiter->findText(keepWaiter, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_fWaiter->addItem(LanguageManager::currentText(QStringLiteral("All Waiters")), QString());
+    for (const QString& name : std::as_const(names))
+        m_fWaiter->addItem(name, name);
+    const int waiterAt =
+        keepWaiter.isEmpty() ? 0 : m_fWaiter->findData(keepWaiter, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_fWaiter->setCurrentIndex(std::max(0, waiterAt));
+
+    const QSignalBlocker blockStatus(m_fStatus);
+    m_fStatus->setItemText(0, LanguageManager::currentText(QStringLiteral("All Status")));
+    for (int i = 1; i < m_fStatus->count(); ++i)
+        m_fStatus->setItemText(i, boardStateText(m_fStatus->itemData(i).toString()));
 }
 
 void RestaurantWidget::resetOngoingFilters()
@@ -329,8 +351,10 @@ void RestaurantWidget::updateMergeButton()
 {
     if (!m_mergeBtn)
         return;
-    m_mergeBtn->setText(m_mergeSel.isEmpty() ? QStringLiteral("Merge Order")
-                                             : QStringLiteral("Merge Order (%1)").arg(m_mergeSel.size()));
+    // Set again on every change of the ticks, after the window's language pass.
+    m_mergeBtn->setText(m_mergeSel.isEmpty()
+                            ? LanguageManager::currentText(QStringLiteral("Merge Order"))
+                            : LanguageManager::currentText(QStringLiteral("Merge Order (%1)")).arg(m_mergeSel.size()));
     m_mergeBtn->setToolTip(QStringLiteral("Tick two or more order cards, then press to combine them into one order"));
 }
 
@@ -387,7 +411,7 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
                                      : QStringList();
     const int tableF = board && m_fTable->currentIndex() >= 1 ? m_fTable->currentData().toInt() : -1;
     const QString statusF = board && m_fStatus->currentIndex() >= 1 ? m_fStatus->currentData().toString() : QString();
-    const QString waiterF = board && m_fWaiter->currentIndex() >= 1 ? m_fWaiter->currentText() : QString();
+    const QString waiterF = board && m_fWaiter->currentIndex() >= 1 ? m_fWaiter->currentData().toString() : QString();
     const bool filtered = !tokens.isEmpty() || tableF > 0 || !statusF.isEmpty() || !waiterF.isEmpty();
     if (board)
         m_fReset->setEnabled(filtered);
@@ -459,8 +483,8 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
             it = m_mergeSel.erase(it);
     }
     updateMergeButton();
-    m_fCount->setText(shown == total ? QStringLiteral("%1 order(s)").arg(total)
-                                     : QStringLiteral("%1 of %2 order(s)").arg(shown).arg(total));
+    m_fCount->setText(shown == total ? LanguageManager::currentText(QStringLiteral("%1 order(s)")).arg(total)
+                                     : LanguageManager::currentText(QStringLiteral("%1 of %2 order(s)")).arg(shown).arg(total));
     if (shown == 0) {
         auto* empty = new QLabel(m_fReset->isEnabled()
                                      ? QStringLiteral("No order matches the current filter.\nPress \u201C\u2715 Clear\u201D "
@@ -542,7 +566,7 @@ QWidget* RestaurantWidget::boardCard(const QVariantMap& o, const QString& rights
         }
         if (auto* running = card->findChild<QLabel*>(QStringLiteral("rstORunning"))) {
             const QDateTime created = RK::parseDt(boardStr(o, "created_at"));
-            running->setText(RK::fmtRunning(created));
+            running->setText(RK::fmtRunning(created, RK::runningPattern()));
             m_runLabels.append({QPointer<QLabel>(running), created});
         }
         card->show();
@@ -614,11 +638,15 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     grid->setColumnStretch(1, 1);
     grid->addWidget(captionedValue(QStringLiteral("Waiter"), boardStr(o, "waiter_name"), "rstOWaiter", body), 0, 0);
     const int lines = m_ongoingLines.value(orderId);
-    QLabel* statusLbl = infoLabel(QStringLiteral("Status"),
-                                  QStringLiteral("<span style='color:%1'>\u25CF %2</span> &nbsp;<span "
-                                                 "style='font-size:12px;color:#64748B'>%3 item(s)</span>")
-                                      .arg(QLatin1String(look.accent), status.toHtmlEscaped(), QString::number(lines)),
-                                  "rstOStatus");
+    // The state is a stored word and the count a figure: both are written in the machine's
+    // language here, the language pass puts only the caption into Bengali.
+    QLabel* statusLbl =
+        infoLabel(QStringLiteral("Status"),
+                  QStringLiteral("<span style='color:%1'>\u25CF %2</span> &nbsp;<span "
+                                 "style='font-size:12px;color:#64748B'>%3</span>")
+                      .arg(QLatin1String(look.accent), boardStateText(status).toHtmlEscaped(),
+                           LanguageManager::currentText(QStringLiteral("%1 item(s)")).arg(lines).toHtmlEscaped()),
+                  "rstOStatus");
     grid->addWidget(statusLbl, 0, 1);
 
     auto* runBox = new QWidget(body);
@@ -629,7 +657,9 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     auto* runCaption = new QLabel(QStringLiteral("Running Time"), runBox);
     runCaption->setObjectName(QStringLiteral("rstORunCaption"));
     const QDateTime created = RK::parseDt(boardStr(o, "created_at"));
-    auto* runValue = new QLabel(RK::fmtRunning(created), runBox);
+    // Written again every second, after the window's language pass: in the machine's
+    // language here.
+    auto* runValue = new QLabel(RK::fmtRunning(created, RK::runningPattern()), runBox);
     runValue->setObjectName(QStringLiteral("rstORunning"));
     runLay->addWidget(runCaption);
     runLay->addWidget(runValue);
