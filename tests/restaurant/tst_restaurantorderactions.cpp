@@ -415,10 +415,10 @@ private slots:
         QVERIFY(renewed->findChild<QLabel*>(QStringLiteral("rstOWaiter"))->text().contains(QStringLiteral("Sumon")));
     }
 
-    // A board or kitchen display on screen builds the cards of its first screenful at once
-    // and the others from the event loop, and ends up showing every running order. A change
-    // then builds again the card of the order it touched alone; on the kitchen display the
-    // other tickets are not even taken out of their places.
+    // A board or kitchen display on screen with no card yet comes on screen with its counts
+    // and no card, and builds its cards from the event loop, a few a turn, until it shows
+    // every running order. A change then builds again the card of the order it touched
+    // alone; on the kitchen display the other tickets are not even taken out of their places.
     void aShownScreenBuildsItsFirstCardsFirst()
     {
         QList<int> ids;
@@ -439,10 +439,13 @@ private slots:
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             pressTab(w, QStringLiteral("On Going Order"));
+            QCOMPARE(w.findChildren<QFrame*>(QStringLiteral("rstOrderCard")).size(), 0);
+            QCOMPARE(w.findChild<QLabel*>(QStringLiteral("rstBoardCount"))->text(), QStringLiteral("12 order(s)"));
+            // A turn of the event loop builds a few, not all.
+            QApplication::processEvents();
             const qsizetype built = w.findChildren<QFrame*>(QStringLiteral("rstOrderCard")).size();
             QVERIFY2(built > 0 && built < ids.size(), qPrintable(QString::number(built)));
             QTRY_COMPARE(cardsOf(w, "rstOrderCard").size(), ids.size());
-            QCOMPARE(w.findChild<QLabel*>(QStringLiteral("rstBoardCount"))->text(), QStringLiteral("12 order(s)"));
             QHash<int, QPointer<QFrame>> before;
             for (auto [id, card] : cardsOf(w, "rstOrderCard").asKeyValueRange())
                 before.insert(id, card);

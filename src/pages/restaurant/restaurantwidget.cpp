@@ -227,10 +227,16 @@ void RestaurantWidget::styleTabs()
 {
     static const char* const tabColours[] = {RK::C_NEW, RK::C_ONGOING, RK::C_KITCHEN, RK::C_TODAY};
     const int current = m_stack ? m_stack->currentIndex() : 0;
+    // A change of tab restyles the two tabs it changes; the others keep their sheets.
     for (int i = 0; i < m_tabBtns.size(); ++i) {
+        const bool isCurrent = i == current;
+        if (m_tabBtns.at(i)->property("rstTabCurrent").isValid()
+            && m_tabBtns.at(i)->property("rstTabCurrent").toBool() == isCurrent)
+            continue;
+        m_tabBtns.at(i)->setProperty("rstTabCurrent", isCurrent);
         const QString common = QStringLiteral("border-radius:8px;padding:0 18px;font-weight:700;font-size:15px;");
         m_tabBtns.at(i)->setStyleSheet(
-            i == current
+            isCurrent
                 ? QStringLiteral("QPushButton{background:#FFFFFF;color:#111827;border:1px solid #E5E7EB;%1}").arg(common)
                 : QStringLiteral("QPushButton{background:%1;color:#FFFFFF;border:none;%2}")
                       .arg(QLatin1String(tabColours[i % 4]), common));

@@ -42,9 +42,9 @@ const char* const kBoardComboCss =
     "QComboBox::drop-down{width:26px;border:none;}"
     "QComboBox QAbstractItemView{background:#FFFFFF;selection-background-color:#E8F8EF;selection-color:#2B3674;}";
 
-QWidget* filterColumn(const QString& caption, QWidget* control)
+QWidget* filterColumn(const QString& caption, QWidget* control, QWidget* parent)
 {
-    auto* col = new QWidget;
+    auto* col = new QWidget(parent);
     col->setAttribute(Qt::WA_TranslucentBackground);
     auto* lay = new QVBoxLayout(col);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -201,23 +201,25 @@ QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
     lay->setContentsMargins(16, 14, 16, 12);
     lay->setSpacing(12);
 
+    // The filters are made in their places on the page too, each widget styled once there.
     QFrame* filters = RK::makeCard();
+    filters->setParent(page);
     auto* row = new QHBoxLayout(filters);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(10);
-    m_fSearch = new QLineEdit;
+    m_fSearch = new QLineEdit(filters);
     m_fSearch->setObjectName(QStringLiteral("rstBoardSearch"));
     m_fSearch->setPlaceholderText(QStringLiteral("\U0001F50D  Search order no, table, waiter or customer\u2026"));
     m_fSearch->setClearButtonEnabled(true);
     m_fSearch->setMinimumWidth(220);
     m_fSearch->setStyleSheet(QLatin1String(kBoardEditCss));
-    m_fTable = new QComboBox;
+    m_fTable = new QComboBox(filters);
     m_fTable->setObjectName(QStringLiteral("rstBoardTable"));
     m_fTable->setMinimumWidth(130);
-    m_fStatus = new QComboBox;
+    m_fStatus = new QComboBox(filters);
     m_fStatus->setObjectName(QStringLiteral("rstBoardStatus"));
     m_fStatus->setMinimumWidth(130);
-    m_fWaiter = new QComboBox;
+    m_fWaiter = new QComboBox(filters);
     m_fWaiter->setObjectName(QStringLiteral("rstBoardWaiter"));
     m_fWaiter->setMinimumWidth(150);
     for (QComboBox* c : {m_fTable, m_fStatus, m_fWaiter})
@@ -228,21 +230,23 @@ QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
         m_fStatus->addItem(QLatin1String(s), QLatin1String(s));
 
     m_fReset = RK::mkBtn(QStringLiteral("\u2715 Clear"), QStringLiteral("#E2E8F0"), 36, QStringLiteral("#2B3674"), 13);
+    m_fReset->setParent(filters);
     m_fReset->setObjectName(QStringLiteral("rstBoardClear"));
     m_fReset->setToolTip(QStringLiteral("Clear all filters and show every running order"));
     m_fReset->setEnabled(false);
-    m_fCount = new QLabel;
+    m_fCount = new QLabel(filters);
     m_fCount->setObjectName(QStringLiteral("rstBoardCount"));
     m_fCount->setMinimumWidth(120);
     m_fCount->setStyleSheet(QStringLiteral("font-weight:700;font-size:13px;color:#64748B;background:transparent;border:none;"));
     m_mergeBtn = RK::mkBtn(QStringLiteral("Merge Order"), QLatin1String(RK::C_HOME), 40, QStringLiteral("#fff"), 14);
+    m_mergeBtn->setParent(filters);
     m_mergeBtn->setObjectName(QStringLiteral("rstBoardMerge"));
     m_mergeBtn->setMinimumWidth(130);
 
-    row->addWidget(filterColumn(QStringLiteral("Search"), m_fSearch), 3);
-    row->addWidget(filterColumn(QStringLiteral("Table"), m_fTable), 1);
-    row->addWidget(filterColumn(QStringLiteral("Status"), m_fStatus), 1);
-    row->addWidget(filterColumn(QStringLiteral("Waiter"), m_fWaiter), 1);
+    row->addWidget(filterColumn(QStringLiteral("Search"), m_fSearch, filters), 3);
+    row->addWidget(filterColumn(QStringLiteral("Table"), m_fTable, filters), 1);
+    row->addWidget(filterColumn(QStringLiteral("Status"), m_fStatus, filters), 1);
+    row->addWidget(filterColumn(QStringLiteral("Waiter"), m_fWaiter, filters), 1);
     row->addWidget(m_fReset, 0, Qt::AlignBottom);
     row->addSpacing(8);
     row->addWidget(m_fCount, 0, Qt::AlignBottom);
@@ -428,9 +432,12 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
         m_boardPending.clear();
         m_boardPendingRights = rights;
     }
-    const int eager = board && m_ongoingScroll->isVisible()
-                          ? cols * (m_ongoingScroll->viewport()->height() / kBoardCardHeight + 1)
-                          : std::numeric_limits<int>::max();
+    // A board on screen with no card yet (its first open) builds none now: its filters come
+    // on screen at once and its cards follow, two a turn.
+    const bool onScreen = board && m_ongoingScroll->isVisible();
+    const int eager = !onScreen                ? std::numeric_limits<int>::max()
+                      : m_boardCards.isEmpty() ? 0
+                                               : cols * (m_ongoingScroll->viewport()->height() / kBoardCardHeight + 1);
     for (const QVariantMap& o : std::as_const(m_ongoingAll)) {
         ++total;
         alive.insert(o.value(QStringLiteral("id")).toInt());

@@ -22,6 +22,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 // Today's orders: a table of ten rows a page over the day's orders (the cancelled ones
 // left out), searched, sorted and paged in memory, with its exports. Only a refresh reads
@@ -107,8 +108,23 @@ int todayCompare(const QVariant& a, const QVariant& b)
 
 const char* const kTodayToolCss = "QPushButton{background:#fff;color:#333;border:1px solid #DDD;padding:5px 12px;"
                                   "font-size:13px;}QPushButton:hover{background:#F3F4F6;}";
-const char* const kTodayRowBtnCss = "QPushButton{background:#3AA505;color:#fff;border:none;border-radius:2px;"
-                                    "font-size:12px;}QPushButton:hover{background:#2F8604;}";
+// The rows' badges and buttons are styled by the table's sheet, by their object names and
+// the badge's "pay" state: a page of rows then parses no sheet of its own per widget.
+const char* const kTodayRowCss =
+    "QWidget#rstTodayActions QPushButton{background:#3AA505;color:#fff;border:none;border-radius:2px;"
+    "font-size:12px;}QWidget#rstTodayActions QPushButton:hover{background:#2F8604;}"
+    "QLabel#rstTodayBadge{color:#fff;border-radius:12px;font-size:11px;font-weight:700;padding:0 10px;}";
+
+// A badge's colour by its state, as payInfoOf colours the state.
+QString todayBadgeRules()
+{
+    QString css;
+    for (const auto& [state, colour] : {std::pair{"PAID", "#16A34A"}, std::pair{"DUE", "#DC2626"},
+                                        std::pair{"PARTIAL", "#F59E0B"}, std::pair{"RUNNING", "#2B6CF6"}})
+        css += QStringLiteral("QLabel#rstTodayBadge[pay=\"%1\"]{background:%2;}")
+                   .arg(QLatin1String(state), QLatin1String(colour));
+    return css;
+}
 
 // A column the list has no flag for counts as shown.
 bool todayColumnShown(const QList<bool>& flags, int c)
@@ -215,7 +231,8 @@ QWidget* RestaurantWidget::buildTodayPage(QWidget* parent)
         "QTableWidget{border:none;background:#FFFFFF;font-size:13px;color:#2B3674;}"
         "QHeaderView::section{background:#E9F7F1;color:#2B3674;border:none;padding:10px 4px;font-size:13px;"
         "font-weight:700;}"
-        "QTableWidget::item{border-bottom:1px solid #F1F2F6;padding:6px;}"));
+        "QTableWidget::item{border-bottom:1px solid #F1F2F6;padding:6px;}")
+        + QLatin1String(kTodayRowCss) + todayBadgeRules());
     connect(hh, &QHeaderView::sectionClicked, this, [this](int c) {
         if (c >= int(RK::kTodayCols().size()) - 1)
             return;
@@ -328,23 +345,23 @@ void RestaurantWidget::renderTodayTable()
                 colour = pi.due > 0.004 ? QStringLiteral("#DC2626") : QStringLiteral("#6B7280");
             m_todayTable->setItem(row, c, todayItem(todayCell(o, c, i + 1), colour));
         }
-        auto* badgeCell = new QWidget;
+        // Made on the table's viewport, where the table puts them: each styled once, there.
+        auto* badgeCell = new QWidget(m_todayTable->viewport());
         auto* badgeLay = new QHBoxLayout(badgeCell);
         badgeLay->setContentsMargins(0, 0, 0, 0);
         auto* badge = new QLabel(pi.label, badgeCell);
         badge->setObjectName(QStringLiteral("rstTodayBadge"));
         badge->setAlignment(Qt::AlignCenter);
         badge->setFixedHeight(24);
-        badge->setStyleSheet(QStringLiteral("background:%1;color:#fff;border-radius:12px;font-size:11px;font-weight:700;"
-                                            "padding:0 10px;")
-                                 .arg(pi.color));
+        badge->setProperty("pay", pi.label);
         badgeLay->addWidget(badge);
         badgeLay->addStretch(1);
         m_todayTable->setCellWidget(row, 10, badgeCell);
 
         const int id = o.value(QStringLiteral("id")).toInt();
         const bool completed = todayStr(o, "status") == QLatin1String("Completed");
-        auto* actions = new QWidget;
+        auto* actions = new QWidget(m_todayTable->viewport());
+        actions->setObjectName(QStringLiteral("rstTodayActions"));
         auto* actLay = new QHBoxLayout(actions);
         actLay->setContentsMargins(0, 0, 0, 0);
         actLay->setSpacing(4);
@@ -354,7 +371,6 @@ void RestaurantWidget::renderTodayTable()
             b->setProperty("orderId", id);
             b->setFixedSize(26, 24);
             b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(QLatin1String(kTodayRowBtnCss));
             b->setToolTip(tip);
             connect(b, &QPushButton::clicked, this, run);
             actLay->addWidget(b);
