@@ -92,7 +92,10 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     leftLay->addWidget(m_editBanner, 0);
 
     // The order header.
+    // The cards are put in their places at once, so each of their widgets is styled once,
+    // in the workspace, as it joins them.
     QFrame* customerCard = RK::makeCard();
+    customerCard->setParent(left);
     auto* custLay = new QVBoxLayout(customerCard);
     custLay->setContentsMargins(12, 8, 12, 10);
     custLay->setSpacing(6);
@@ -164,6 +167,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
 
     // The cart.
     QFrame* cartCard = RK::makeCard();
+    cartCard->setParent(left);
     cartCard->setMinimumHeight(300);
     cartCard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* cartLay = new QVBoxLayout(cartCard);
@@ -291,6 +295,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     auto* body = new QHBoxLayout;
     body->setSpacing(12);
     QFrame* catCard = RK::makeCard();
+    catCard->setParent(right);
     catCard->setFixedWidth(160);
     auto* catCardLay = new QVBoxLayout(catCard);
     catCardLay->setContentsMargins(10, 12, 10, 10);
@@ -308,6 +313,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     body->addWidget(catCard, 0);
 
     QFrame* productsCard = RK::makeCard();
+    productsCard->setParent(right);
     auto* prodLay = new QVBoxLayout(productsCard);
     prodLay->setContentsMargins(12, 12, 12, 10);
     prodLay->setSpacing(8);
