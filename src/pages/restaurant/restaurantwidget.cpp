@@ -276,6 +276,7 @@ void RestaurantWidget::refreshData()
         return;
     }
     Restaurant::RestaurantService::instance().ensureSchemaOnce();
+    buildMenuSide();
     reloadLookups();
     rebuildCategories();
     onTab(m_stack ? m_stack->currentIndex() : 0);
@@ -331,7 +332,7 @@ void RestaurantWidget::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     m_showRefreshPending = true;
     QTimer::singleShot(0, this, [this] {
-        m_showRefreshPending = false;
+            m_showRefreshPending = false;
         if (m_kitchenOnly)
             refreshKitchen();
         else

@@ -80,6 +80,8 @@ private:
 
     // New-order page (restaurantwidget_neworder.cpp).
     QWidget* buildNewOrderPage();
+    // The search, the categories and the menu grid, into the page's right side.
+    void buildMenuSide();
     void choosePersons();
 
     // Lookups, categories and the menu grid (restaurantwidget_menu.cpp).
@@ -180,6 +182,8 @@ private:
     QLineEdit* m_scEdit = nullptr;
     QLabel* m_scAmountLbl = nullptr;
     QLabel* m_grandLbl = nullptr;
+    // The new-order page's right side, which holds the menu once it is made.
+    QWidget* m_menuSide = nullptr;
     QLineEdit* m_search = nullptr;
     QWidget* m_catHost = nullptr;
     QVBoxLayout* m_catLayout = nullptr;
