@@ -653,6 +653,48 @@ private slots:
         QVERIFY(!pagerButtons().first()->isEnabled());
     }
 
+    // Today's list on screen shows a page's figures at once and gives its rows their badges
+    // and buttons from the event loop, a few rows a turn, until every row has them; a new
+    // page drops what the old one still had to make.
+    void aShownTodayListMakesItsRowButtonsFromTheLoop()
+    {
+        QVERIFY(setRstSetting(QStringLiteral("enforce_seats"), QStringLiteral("0")));
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(runningOrder(QStringLiteral("T1"), {{QStringLiteral("Soup"), 1, 10}}) > 0);
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        pressTab(w, QStringLiteral("Today Order"));
+        auto* table = w.findChild<QTableWidget*>(QStringLiteral("rstTodayTable"));
+        QVERIFY(table);
+        const auto rowsWithButtons = [table] {
+            int rows = 0;
+            for (int r = 0; r < table->rowCount(); ++r)
+                rows += table->cellWidget(r, 11) != nullptr ? 1 : 0;
+            return rows;
+        };
+        // Ten orders and the total row, their figures written.
+        QCOMPARE(table->rowCount(), 11);
+        QCOMPARE(table->item(0, 1)->text().isEmpty(), false);
+        QCOMPARE(rowsWithButtons(), 0);
+        QApplication::processEvents();
+        QVERIFY2(rowsWithButtons() > 0 && rowsWithButtons() < 10, qPrintable(QString::number(rowsWithButtons())));
+        QTRY_COMPARE(rowsWithButtons(), 10);
+        QCOMPARE(w.findChildren<QPushButton*>(QStringLiteral("rstTodayEdit")).size(), 10);
+        // The second page, asked for at once after the first: its two rows get theirs, and
+        // none is left over from the first.
+        w.findChild<QLineEdit*>(QStringLiteral("rstTodaySearch"))->setText(QStringLiteral("walk"));
+        QTRY_COMPARE(rowsWithButtons(), 10);
+        for (QPushButton* b : w.findChild<QWidget*>(QStringLiteral("rstTodayPager"))->findChildren<QPushButton*>()) {
+            if (b->text() == QLatin1String("2"))
+                b->click();
+        }
+        QCOMPARE(table->rowCount(), 3);
+        QTRY_COMPARE(rowsWithButtons(), 2);
+        QTRY_COMPARE(w.findChildren<QPushButton*>(QStringLiteral("rstTodayEdit")).size(), 2);
+    }
+
     void todayExports()
     {
         const int paid = runningOrder(QStringLiteral("T1"), {{QStringLiteral("Soup"), 1, 12.5}});

@@ -157,6 +157,9 @@ private:
     QWidget* buildTodayPage(QWidget* parent);
     void refreshToday();
     void renderTodayTable();
+    // A row's badge and action buttons; the pending rows' a few at a time.
+    void makeTodayRowWidgets(int row, const QVariantMap& order);
+    void makePendingTodayRowWidgets();
     QString todayAsText(const QString& sep) const;
     // The day's orders as an HTML table: for a spreadsheet, or (`paper`) for a PDF or a
     // printer, with unbroken cells and a total row.
@@ -244,6 +247,9 @@ private:
     QList<QVariantMap> m_todayAll;
     QList<QVariantMap> m_todayView;
     QList<bool> m_colVisible;
+    // Rows of the page on show still waiting for their badges and buttons.
+    QList<std::pair<int, QVariantMap>> m_todayCellsPending;
+    QTimer* m_todaySlice = nullptr;
     int m_todayPage = 0;
     int m_todaySortCol = 0;
     bool m_todaySortAsc = true;

@@ -18,6 +18,7 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -207,6 +208,11 @@ QWidget* RestaurantWidget::buildTodayPage(QWidget* parent)
     lay->addLayout(top);
 
     m_colVisible = QList<bool>(cols.size() - 1, true);
+    m_todaySlice = new QTimer(page);
+    m_todaySlice->setObjectName(QStringLiteral("rstTodaySlice"));
+    m_todaySlice->setSingleShot(true);
+    m_todaySlice->setInterval(0);
+    connect(m_todaySlice, &QTimer::timeout, this, &RestaurantWidget::makePendingTodayRowWidgets);
 
     m_todayTable = new QTableWidget(0, int(cols.size()), card);
     m_todayTable->setObjectName(QStringLiteral("rstTodayTable"));
@@ -270,12 +276,77 @@ void RestaurantWidget::refreshToday()
     renderTodayTable();
 }
 
+void RestaurantWidget::makeTodayRowWidgets(int row, const QVariantMap& o)
+{
+    const RK::PayInfo pi = RK::payInfoOf(o);
+    // Made on the table's viewport, where the table puts them: each styled once, there.
+    auto* badgeCell = new QWidget(m_todayTable->viewport());
+    auto* badgeLay = new QHBoxLayout(badgeCell);
+    badgeLay->setContentsMargins(0, 0, 0, 0);
+    auto* badge = new QLabel(pi.label, badgeCell);
+    badge->setObjectName(QStringLiteral("rstTodayBadge"));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedHeight(24);
+    badge->setProperty("pay", pi.label);
+    badgeLay->addWidget(badge);
+    badgeLay->addStretch(1);
+    m_todayTable->setCellWidget(row, 10, badgeCell);
+
+    const int id = o.value(QStringLiteral("id")).toInt();
+    const bool completed = todayStr(o, "status") == QLatin1String("Completed");
+    auto* actions = new QWidget(m_todayTable->viewport());
+    actions->setObjectName(QStringLiteral("rstTodayActions"));
+    auto* actLay = new QHBoxLayout(actions);
+    actLay->setContentsMargins(0, 0, 0, 0);
+    actLay->setSpacing(4);
+    const auto addAction = [&](const QString& text, const QString& tip, const char* name, auto run) {
+        auto* b = new QPushButton(text, actions);
+        b->setObjectName(QLatin1String(name));
+        b->setProperty("orderId", id);
+        b->setFixedSize(26, 24);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setToolTip(tip);
+        connect(b, &QPushButton::clicked, this, run);
+        actLay->addWidget(b);
+    };
+    addAction(QStringLiteral("\u270E"), QStringLiteral("Edit"), "rstTodayEdit", [this, id, completed] {
+        if (completed)
+            RK::toast(this, QStringLiteral("Completed orders cannot be edited."), true);
+        else
+            startEdit(id);
+    });
+    addAction(QStringLiteral("\u29C9"), QStringLiteral("Duplicate to new order"), "rstTodayDuplicate",
+              [this, id] { duplicateOrder(id); });
+    addAction(QStringLiteral("\u25AD"), QStringLiteral("Kitchen ticket (KOT)"), "rstTodayKot",
+              [this, id] { showKotText(id); });
+    addAction(QStringLiteral("\U0001F441"), QStringLiteral("View"), "rstTodayView",
+              [this, id] { showOrderDetails(id); });
+    addAction(QStringLiteral("\U0001F5B6"), QStringLiteral("Print invoice"), "rstTodayInvoice",
+              [this, id] { showInvoice(id); });
+    actLay->addStretch(1);
+    m_todayTable->setCellWidget(row, 11, actions);
+}
+
+void RestaurantWidget::makePendingTodayRowWidgets()
+{
+    if (!m_todayTable)
+        return;
+    for (int made = 0; made < 3 && !m_todayCellsPending.isEmpty(); ++made) {
+        const auto [row, order] = m_todayCellsPending.takeFirst();
+        if (row < m_todayTable->rowCount())
+            makeTodayRowWidgets(row, order);
+    }
+    if (!m_todayCellsPending.isEmpty())
+        m_todaySlice->start();
+}
+
 void RestaurantWidget::renderTodayTable()
 {
     if (!m_todayTable)
         return;
     const QString needle = m_todaySearch->text().trimmed();
     m_todayView.clear();
+    m_todayCellsPending.clear();
     for (const QVariantMap& o : std::as_const(m_todayAll)) {
         if (todayStr(o, "status") == QLatin1String("Cancelled"))
             continue;
@@ -345,52 +416,13 @@ void RestaurantWidget::renderTodayTable()
                 colour = pi.due > 0.004 ? QStringLiteral("#DC2626") : QStringLiteral("#6B7280");
             m_todayTable->setItem(row, c, todayItem(todayCell(o, c, i + 1), colour));
         }
-        // Made on the table's viewport, where the table puts them: each styled once, there.
-        auto* badgeCell = new QWidget(m_todayTable->viewport());
-        auto* badgeLay = new QHBoxLayout(badgeCell);
-        badgeLay->setContentsMargins(0, 0, 0, 0);
-        auto* badge = new QLabel(pi.label, badgeCell);
-        badge->setObjectName(QStringLiteral("rstTodayBadge"));
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setFixedHeight(24);
-        badge->setProperty("pay", pi.label);
-        badgeLay->addWidget(badge);
-        badgeLay->addStretch(1);
-        m_todayTable->setCellWidget(row, 10, badgeCell);
-
-        const int id = o.value(QStringLiteral("id")).toInt();
-        const bool completed = todayStr(o, "status") == QLatin1String("Completed");
-        auto* actions = new QWidget(m_todayTable->viewport());
-        actions->setObjectName(QStringLiteral("rstTodayActions"));
-        auto* actLay = new QHBoxLayout(actions);
-        actLay->setContentsMargins(0, 0, 0, 0);
-        actLay->setSpacing(4);
-        const auto addAction = [&](const QString& text, const QString& tip, const char* name, auto run) {
-            auto* b = new QPushButton(text, actions);
-            b->setObjectName(QLatin1String(name));
-            b->setProperty("orderId", id);
-            b->setFixedSize(26, 24);
-            b->setCursor(Qt::PointingHandCursor);
-            b->setToolTip(tip);
-            connect(b, &QPushButton::clicked, this, run);
-            actLay->addWidget(b);
-        };
-        addAction(QStringLiteral("\u270E"), QStringLiteral("Edit"), "rstTodayEdit", [this, id, completed] {
-            if (completed)
-                RK::toast(this, QStringLiteral("Completed orders cannot be edited."), true);
-            else
-                startEdit(id);
-        });
-        addAction(QStringLiteral("\u29C9"), QStringLiteral("Duplicate to new order"), "rstTodayDuplicate",
-                  [this, id] { duplicateOrder(id); });
-        addAction(QStringLiteral("\u25AD"), QStringLiteral("Kitchen ticket (KOT)"), "rstTodayKot",
-                  [this, id] { showKotText(id); });
-        addAction(QStringLiteral("\U0001F441"), QStringLiteral("View"), "rstTodayView",
-                  [this, id] { showOrderDetails(id); });
-        addAction(QStringLiteral("\U0001F5B6"), QStringLiteral("Print invoice"), "rstTodayInvoice",
-                  [this, id] { showInvoice(id); });
-        actLay->addStretch(1);
-        m_todayTable->setCellWidget(row, 11, actions);
+        // A table on screen gets its rows' badges and buttons from the event loop, a few rows a
+        // turn: its figures show at once and the page never holds the window for a page of
+        // widgets made, styled and laid out together. One not on screen gets them now.
+        if (m_todayTable->isVisible())
+            m_todayCellsPending.append({row, o});
+        else
+            makeTodayRowWidgets(row, o);
         pageAmount += o.value(QStringLiteral("grand_total")).toDouble();
         pagePaid += pi.paid;
         pageDue += pi.due;
@@ -418,6 +450,8 @@ void RestaurantWidget::renderTodayTable()
     for (int c = 0; c < cols.size() - 1; ++c)
         m_todayTable->setColumnHidden(c, c < m_colVisible.size() && !m_colVisible.at(c));
     m_todayTable->setUpdatesEnabled(true);
+    if (!m_todayCellsPending.isEmpty())
+        m_todaySlice->start();
 
     m_todayInfo->setText(total > 0 ? QStringLiteral("Showing %1 to %2 of %3 entries     |     All orders:  Amount %4   \u00B7   "
                                                     "Paid %5   \u00B7   Due %6")
