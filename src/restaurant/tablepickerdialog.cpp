@@ -105,9 +105,9 @@ QString cardLookRules()
 
 // A figure of the card on its tile, coloured by its tone ("seat", "occupied", "free",
 // "none") through the grid's sheet (pickerCardSheet).
-QFrame* statTile(const QString& caption, int value, const char* tone)
+QFrame* statTile(const QString& caption, int value, const char* tone, QWidget* parent)
 {
-    auto* tile = new QFrame;
+    auto* tile = new QFrame(parent);
     tile->setObjectName(QStringLiteral("tblTile"));
     tile->setProperty("tone", QLatin1String(tone));
     auto* lay = new QVBoxLayout(tile);
@@ -504,7 +504,9 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     const StatusLook look = lookFor(t.value(QStringLiteral("display_status")).toString());
     const bool full = enforce && available <= 0;
 
-    auto* card = new QFrame;
+    // Made on the grid's host, where it is placed: its widgets are styled once, there, not
+    // again as a finished card joins the dialog.
+    auto* card = new QFrame(m_host);
     card->setObjectName(QStringLiteral("tblCard"));
     card->setProperty("tableId", id);
     card->setMinimumWidth(330);
@@ -544,9 +546,9 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     bodyLay->setSpacing(12);
     auto* tiles = new QHBoxLayout;
     tiles->setSpacing(8);
-    tiles->addWidget(statTile(QStringLiteral("SEAT"), seats, "seat"));
-    tiles->addWidget(statTile(QStringLiteral("OCCUPIED"), occupied, "occupied"));
-    tiles->addWidget(statTile(QStringLiteral("AVAILABLE"), available, available > 0 ? "free" : "none"));
+    tiles->addWidget(statTile(QStringLiteral("SEAT"), seats, "seat", body));
+    tiles->addWidget(statTile(QStringLiteral("OCCUPIED"), occupied, "occupied", body));
+    tiles->addWidget(statTile(QStringLiteral("AVAILABLE"), available, available > 0 ? "free" : "none", body));
     bodyLay->addLayout(tiles);
 
     auto* tick = new QCheckBox(QStringLiteral("Select This Table"), body);
@@ -558,7 +560,7 @@ QWidget* TablePickerDialog::buildTableCard(const QVariantMap& t, const QList<QVa
     auto* ordersTitle = new QLabel(QStringLiteral("RUNNING ORDERS  (%1)").arg(orders.size()), body);
     ordersTitle->setObjectName(QStringLiteral("tblOrdersTitle"));
     bodyLay->addWidget(ordersTitle);
-    auto* box = new QFrame;
+    auto* box = new QFrame(body);
     box->setObjectName(QStringLiteral("tblOrders"));
     box->setProperty("look", QLatin1String(look.key));
     auto* boxLay = new QVBoxLayout(box);

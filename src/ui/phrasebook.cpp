@@ -105,6 +105,8 @@ const QHash<QString, QString>& shownOnlyTable()
         {QStringLiteral("Ready"), QStringLiteral("প্রস্তুত")},
         {QStringLiteral("Cooking"), QStringLiteral("রান্না হচ্ছে")},
         {QStringLiteral("Served"), QStringLiteral("পরিবেশিত")},
+        // A running order's first state.
+        {QStringLiteral("Pending"), QStringLiteral("অপেক্ষমাণ")},
     };
     return bn;
 }

@@ -415,10 +415,10 @@ private slots:
         QVERIFY(renewed->findChild<QLabel*>(QStringLiteral("rstOWaiter"))->text().contains(QStringLiteral("Sumon")));
     }
 
-    // A board or kitchen display on screen builds the cards of its first screenful at once
-    // and the others from the event loop, and ends up showing every running order. A change
-    // then builds again the card of the order it touched alone; on the kitchen display the
-    // other tickets are not even taken out of their places.
+    // A board or kitchen display on screen with no card yet comes on screen with its counts
+    // and no card, and builds its cards from the event loop, a few a turn, until it shows
+    // every running order. A change then builds again the card of the order it touched
+    // alone; on the kitchen display the other tickets are not even taken out of their places.
     void aShownScreenBuildsItsFirstCardsFirst()
     {
         QList<int> ids;
@@ -439,10 +439,13 @@ private slots:
             w.show();
             QVERIFY(QTest::qWaitForWindowExposed(&w));
             pressTab(w, QStringLiteral("On Going Order"));
+            QCOMPARE(w.findChildren<QFrame*>(QStringLiteral("rstOrderCard")).size(), 0);
+            QCOMPARE(w.findChild<QLabel*>(QStringLiteral("rstBoardCount"))->text(), QStringLiteral("12 order(s)"));
+            // A turn of the event loop builds a few, not all.
+            QApplication::processEvents();
             const qsizetype built = w.findChildren<QFrame*>(QStringLiteral("rstOrderCard")).size();
             QVERIFY2(built > 0 && built < ids.size(), qPrintable(QString::number(built)));
             QTRY_COMPARE(cardsOf(w, "rstOrderCard").size(), ids.size());
-            QCOMPARE(w.findChild<QLabel*>(QStringLiteral("rstBoardCount"))->text(), QStringLiteral("12 order(s)"));
             QHash<int, QPointer<QFrame>> before;
             for (auto [id, card] : cardsOf(w, "rstOrderCard").asKeyValueRange())
                 before.insert(id, card);
@@ -648,6 +651,48 @@ private slots:
         QCOMPARE(w.findChild<QLabel*>(QStringLiteral("rstTodayInfo"))->text(), QStringLiteral("Showing 0 to 0 of 0 entries"));
         QCOMPARE(pagerButtons().size(), 3);
         QVERIFY(!pagerButtons().first()->isEnabled());
+    }
+
+    // Today's list on screen shows a page's figures at once and gives its rows their badges
+    // and buttons from the event loop, a few rows a turn, until every row has them; a new
+    // page drops what the old one still had to make.
+    void aShownTodayListMakesItsRowButtonsFromTheLoop()
+    {
+        QVERIFY(setRstSetting(QStringLiteral("enforce_seats"), QStringLiteral("0")));
+        for (int i = 0; i < 12; ++i)
+            QVERIFY(runningOrder(QStringLiteral("T1"), {{QStringLiteral("Soup"), 1, 10}}) > 0);
+        RestaurantWidget w;
+        w.resize(1280, 720);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        pressTab(w, QStringLiteral("Today Order"));
+        auto* table = w.findChild<QTableWidget*>(QStringLiteral("rstTodayTable"));
+        QVERIFY(table);
+        const auto rowsWithButtons = [table] {
+            int rows = 0;
+            for (int r = 0; r < table->rowCount(); ++r)
+                rows += table->cellWidget(r, 11) != nullptr ? 1 : 0;
+            return rows;
+        };
+        // Ten orders and the total row, their figures written.
+        QCOMPARE(table->rowCount(), 11);
+        QCOMPARE(table->item(0, 1)->text().isEmpty(), false);
+        QCOMPARE(rowsWithButtons(), 0);
+        QApplication::processEvents();
+        QVERIFY2(rowsWithButtons() > 0 && rowsWithButtons() < 10, qPrintable(QString::number(rowsWithButtons())));
+        QTRY_COMPARE(rowsWithButtons(), 10);
+        QCOMPARE(w.findChildren<QPushButton*>(QStringLiteral("rstTodayEdit")).size(), 10);
+        // The second page, asked for at once after the first: its two rows get theirs, and
+        // none is left over from the first.
+        w.findChild<QLineEdit*>(QStringLiteral("rstTodaySearch"))->setText(QStringLiteral("walk"));
+        QTRY_COMPARE(rowsWithButtons(), 10);
+        for (QPushButton* b : w.findChild<QWidget*>(QStringLiteral("rstTodayPager"))->findChildren<QPushButton*>()) {
+            if (b->text() == QLatin1String("2"))
+                b->click();
+        }
+        QCOMPARE(table->rowCount(), 3);
+        QTRY_COMPARE(rowsWithButtons(), 2);
+        QTRY_COMPARE(w.findChildren<QPushButton*>(QStringLiteral("rstTodayEdit")).size(), 2);
     }
 
     void todayExports()

@@ -130,9 +130,9 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         auto* place = w.findChild<QPushButton*>(QStringLiteral("rstPlaceOrder"));
         w.showSubPage(1);
-        QApplication::processEvents(); // cards added to a shown board show from the event loop
+        // A shown board's first cards come from the event loop.
+        QTRY_COMPARE(shownOf<QPushButton>(w, "rstOEdit").size(), 1);
         const QList<QPushButton*> edits = shownOf<QPushButton>(w, "rstOEdit");
-        QCOMPARE(edits.size(), 1);
         edits.first()->click();
         QCOMPARE(place->text(), QStringLiteral("Update Order"));
         QApplication::processEvents();
@@ -158,9 +158,9 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         w.showSubPage(1);
-        QApplication::processEvents(); // cards added to a shown board show from the event loop
+        // A shown board's first cards come from the event loop.
+        QTRY_COMPARE(shownOf<QCheckBox>(w, "rstOTick").size(), 1);
         const QList<QCheckBox*> ticks = shownOf<QCheckBox>(w, "rstOTick");
-        QCOMPARE(ticks.size(), 1);
         QCheckBox* tick = ticks.first();
         tick->setChecked(true);
         const auto [light, dark] = lightAndDark(tick);

@@ -21,9 +21,12 @@
 #include "ui/scripteddialogs.h"
 #include "ui/uistyle.h"
 
+#include <QComboBox>
 #include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QSqlQuery>
 #include <QTableWidget>
 
@@ -334,6 +337,45 @@ private slots:
         QVERIFY(!window.isFullScreen());
         QVERIFY(window.windowState().testFlag(Qt::WindowMaximized));
     }
+    // The restaurant workspace built for a shown window comes up with its order side at
+    // once and its menu side (search, categories, dishes) a turn later, by its show, laid
+    // out at its size; a dish of the menu is then on screen.
+    void restaurantMenuSideFollowsTheShow()
+    {
+        setMode(Pharmacy::Restaurant);
+        QString err;
+        const int tea = DatabaseManager::instance().addItem({{QStringLiteral("name"), QStringLiteral("Tea")},
+                                                             {QStringLiteral("sale_price"), 50},
+                                                             {QStringLiteral("purchase_price"), 0},
+                                                             {QStringLiteral("is_active"), 1},
+                                                             {QStringLiteral("item_type"), QStringLiteral("Menu")}},
+                                                            {}, &err);
+        QVERIFY2(tea > 0, qPrintable(err));
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showPage(37);
+        auto* page = pageAs<RestaurantWidget>(window, 37);
+        QVERIFY(page);
+        QVERIFY(page->findChild<QComboBox*>(QStringLiteral("rstWaiter")));
+        QVERIFY(page->findChild<QPushButton*>(QStringLiteral("rstPlaceOrder")));
+        QVERIFY(!page->findChild<QLineEdit*>(QStringLiteral("rstMenuSearch")));
+        QTRY_VERIFY([&] {
+            for (QPushButton* b : page->findChildren<QPushButton*>(QStringLiteral("rstMenuCard"))) {
+                if (b->property("itemId").toInt() == tea && b->isVisible())
+                    return true;
+            }
+            return false;
+        }());
+        auto* search = page->findChild<QLineEdit*>(QStringLiteral("rstMenuSearch"));
+        QVERIFY(search && search->isVisible());
+        auto* scroll = page->findChild<QScrollArea*>(QStringLiteral("rstMenuScroll"));
+        QVERIFY(scroll);
+        // Laid out in its place, not at the 100 x 30 of a widget never laid out.
+        QVERIFY2(scroll->viewport()->width() > 120, qPrintable(QString::number(scroll->viewport()->width())));
+    }
+
     // An order taken and billed on the restaurant page as the main window hosts it: the
     // cash reaches the mapped account and the order is completed.
     void restaurantOrderToCompletion()

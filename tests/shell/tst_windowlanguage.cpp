@@ -15,7 +15,9 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFrame>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -235,6 +237,97 @@ private slots:
         QVERIFY(print);
         QCOMPARE(print->property("i18nOriginalText").toString(), QStringLiteral("Print"));
         QVERIFY(print->text() != QStringLiteral("Print"));
+    }
+
+    void restaurantBoardIsInBangla_data()
+    {
+        QTest::addColumn<bool>("withOrder");
+        QTest::newRow("no running order") << false;
+        QTest::newRow("a running order") << true;
+    }
+
+    // The ongoing board in Bangla: its filters, their entries (filled after the window's
+    // pass), the count, the merge button, the empty board's line and an order's card show no
+    // English; the status filter still filters by the stored state.
+    void restaurantBoardIsInBangla()
+    {
+        QFETCH(bool, withOrder);
+        setMode(Pharmacy::Restaurant);
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+        service.ensureSchema();
+        if (withOrder) {
+            QString error;
+            const int dish = DatabaseManager::instance().addItem({{QStringLiteral("name"), QStringLiteral("Tea")},
+                                                                  {QStringLiteral("sale_price"), 20},
+                                                                  {QStringLiteral("purchase_price"), 0},
+                                                                  {QStringLiteral("is_active"), 1},
+                                                                  {QStringLiteral("item_type"), QStringLiteral("Menu")}},
+                                                                 {}, &error);
+            QVERIFY2(dish > 0, qPrintable(error));
+            const QVariantMap line{{QStringLiteral("item_id"), dish}, {QStringLiteral("name"), QStringLiteral("Tea")},
+                                   {QStringLiteral("qty"), 1}, {QStringLiteral("unit_price"), 20}};
+            QVERIFY2(service.placeOrder({}, {line}, &error) > 0, qPrintable(error));
+        }
+
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showPage(37);
+        auto* workspace = qobject_cast<RestaurantWidget*>(window.page(37));
+        QVERIFY(workspace);
+        QVERIFY(settle([&] { return workspace->isVisible(); }));
+        workspace->showSubPage(1);
+        QWidget* board = workspace->subPage(1);
+        QVERIFY(board);
+        auto* count = board->findChild<QLabel*>(QStringLiteral("rstBoardCount"));
+        QVERIFY(count);
+        QVERIFY(settle([&] {
+            return count->text() == (withOrder ? QStringLiteral("1টি অর্ডার") : QStringLiteral("0টি অর্ডার"))
+                && (!withOrder || !board->findChildren<QFrame*>(QStringLiteral("rstOrderCard")).isEmpty());
+        }));
+
+        // What the user sees: every widget of the board polished (and so put into the
+        // language) as it first shows.
+        QVERIFY(settle([&] {
+            const QList<QWidget*> parts = board->findChildren<QWidget*>();
+            return std::all_of(parts.begin(), parts.end(),
+                               [](const QWidget* w) { return w->testAttribute(Qt::WA_WState_Polished); });
+        }));
+
+        QStringList shown;
+        for (QLabel* label : board->findChildren<QLabel*>())
+            shown << label->text();
+        for (QPushButton* button : board->findChildren<QPushButton*>())
+            shown << button->text();
+        for (QLineEdit* edit : board->findChildren<QLineEdit*>())
+            shown << edit->placeholderText();
+        for (QComboBox* box : board->findChildren<QComboBox*>()) {
+            for (int i = 0; i < box->count(); ++i)
+                shown << box->itemText(i);
+        }
+        static const char* const english[] = {"All Tables", "All Status", "All Waiters", "Merge Order", "Running Time",
+                                              "Complete",   "Split",      "Unpaid",      "Due",         "Search",
+                                              "Cooking",    "Pending",    "Ready",       "Served",      "order(s)",
+                                              "item(s)",    "days",       "No running"};
+        for (const QString& text : std::as_const(shown)) {
+            for (const char* word : english)
+                QVERIFY2(!text.contains(QLatin1String(word)), qPrintable(QStringLiteral("English on the board: ") + text));
+        }
+        QVERIFY(shown.contains(QStringLiteral("সব টেবিল")));
+        QVERIFY(shown.contains(QStringLiteral("সব ওয়েটার")));
+        QVERIFY(shown.contains(QStringLiteral("রান্না হচ্ছে")));
+        QVERIFY(shown.contains(QStringLiteral("অর্ডার একত্র করুন")));
+        QCOMPARE(shown.contains(QStringLiteral("এই মুহূর্তে কোনো চলমান অর্ডার নেই।")), !withOrder);
+
+        // The entries show Bengali and filter by the stored state.
+        auto* status = board->findChild<QComboBox*>(QStringLiteral("rstBoardStatus"));
+        QVERIFY(status);
+        status->setCurrentIndex(status->findData(QStringLiteral("Cooking")));
+        QCOMPARE(count->text(), withOrder ? QStringLiteral("1টির মধ্যে 0টি অর্ডার") : QStringLiteral("0টি অর্ডার"));
+        status->setCurrentIndex(status->findData(QStringLiteral("Pending")));
+        QCOMPARE(count->text(), withOrder ? QStringLiteral("1টি অর্ডার") : QStringLiteral("0টি অর্ডার"));
     }
 
     // Parts a page makes at their first opening (the new exchange's form of Expiry Exchange,

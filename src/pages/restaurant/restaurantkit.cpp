@@ -3,6 +3,7 @@
 #include "auth/rolemanager.h"
 #include "data/databasemanager.h"
 #include "restaurant/restaurantservice.h"
+#include "ui/languagemanager.h"
 #include "ui/uistyle.h"
 
 #include <QEvent>
@@ -192,14 +193,21 @@ QDateTime parseDt(const QString& text)
     return dt;
 }
 
-QString fmtRunning(const QDateTime& start)
+QString runningPattern()
+{
+    return LanguageManager::currentText(QStringLiteral("%1 days %2:%3:%4"));
+}
+
+QString fmtRunning(const QDateTime& start, const QString& pattern)
 {
     qint64 s = start.isValid() ? start.secsTo(QDateTime::currentDateTime()) : 0;
     if (s < 0)
         s = 0;
     const qint64 r = s % 86400;
     const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-    return QStringLiteral("%1 days %2:%3:%4").arg(s / 86400).arg(two(r / 3600), two((r % 3600) / 60), two(r % 60));
+    return (pattern.isEmpty() ? QStringLiteral("%1 days %2:%3:%4") : pattern)
+        .arg(s / 86400)
+        .arg(two(r / 3600), two((r % 3600) / 60), two(r % 60));
 }
 
 PayInfo payInfoOf(const QVariantMap& order)

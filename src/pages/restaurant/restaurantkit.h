@@ -51,8 +51,11 @@ void clearLayout(QLayout* layout);
 QLabel* toast(QWidget* parent, const QString& text, bool error);
 
 QDateTime parseDt(const QString& text);
-// "%1 days %2:%3:%4" since `start`; 0 for an invalid or future start.
-QString fmtRunning(const QDateTime& start);
+// "%1 days %2:%3:%4" since `start`; 0 for an invalid or future start. With `pattern`
+// (runningPattern()) in that pattern's words.
+QString fmtRunning(const QDateTime& start, const QString& pattern = QString());
+// The running time's pattern in the machine's language: read once for a board's labels.
+QString runningPattern();
 
 struct PayInfo
 {

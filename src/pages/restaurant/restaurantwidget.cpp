@@ -2,6 +2,7 @@
 
 #include "pages/restaurant/restaurantkit.h"
 #include "restaurant/restaurantservice.h"
+#include "ui/languagemanager.h"
 
 #include <QDir>
 #include <QFrame>
@@ -202,8 +203,11 @@ QWidget* RestaurantWidget::buildTopBar()
         lay->addWidget(b);
     }
 
-    // The caption follows the choice; the program's language is switched in the header.
-    auto* language = new QPushButton(QStringLiteral("ENG \u25BE"), bar);
+    // The caption follows the choice and starts as the machine's language; the program's
+    // language is switched in the header.
+    auto* language = new QPushButton(LanguageManager::bengaliInForce() ? QStringLiteral("\u09AC\u09BE\u0982\u09B2\u09BE \u25BE")
+                                                                       : QStringLiteral("ENG \u25BE"),
+                                     bar);
     language->setObjectName(QStringLiteral("rstLanguage"));
     language->setFlat(true);
     language->setCursor(Qt::PointingHandCursor);
@@ -223,10 +227,16 @@ void RestaurantWidget::styleTabs()
 {
     static const char* const tabColours[] = {RK::C_NEW, RK::C_ONGOING, RK::C_KITCHEN, RK::C_TODAY};
     const int current = m_stack ? m_stack->currentIndex() : 0;
+    // A change of tab restyles the two tabs it changes; the others keep their sheets.
     for (int i = 0; i < m_tabBtns.size(); ++i) {
+        const bool isCurrent = i == current;
+        if (m_tabBtns.at(i)->property("rstTabCurrent").isValid()
+            && m_tabBtns.at(i)->property("rstTabCurrent").toBool() == isCurrent)
+            continue;
+        m_tabBtns.at(i)->setProperty("rstTabCurrent", isCurrent);
         const QString common = QStringLiteral("border-radius:8px;padding:0 18px;font-weight:700;font-size:15px;");
         m_tabBtns.at(i)->setStyleSheet(
-            i == current
+            isCurrent
                 ? QStringLiteral("QPushButton{background:#FFFFFF;color:#111827;border:1px solid #E5E7EB;%1}").arg(common)
                 : QStringLiteral("QPushButton{background:%1;color:#FFFFFF;border:none;%2}")
                       .arg(QLatin1String(tabColours[i % 4]), common));
@@ -266,6 +276,7 @@ void RestaurantWidget::refreshData()
         return;
     }
     Restaurant::RestaurantService::instance().ensureSchemaOnce();
+    buildMenuSide();
     reloadLookups();
     rebuildCategories();
     onTab(m_stack ? m_stack->currentIndex() : 0);
@@ -321,7 +332,7 @@ void RestaurantWidget::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
     m_showRefreshPending = true;
     QTimer::singleShot(0, this, [this] {
-        m_showRefreshPending = false;
+            m_showRefreshPending = false;
         if (m_kitchenOnly)
             refreshKitchen();
         else
@@ -331,12 +342,15 @@ void RestaurantWidget::showEvent(QShowEvent* event)
 
 void RestaurantWidget::tickTimers()
 {
+    if (m_runLabels.isEmpty())
+        return;
+    const QString pattern = RK::runningPattern();
     for (int i = int(m_runLabels.size()) - 1; i >= 0; --i) {
         const auto& entry = m_runLabels.at(i);
         if (!entry.first) {
             m_runLabels.removeAt(i);
             continue;
         }
-        entry.first->setText(RK::fmtRunning(entry.second));
+        entry.first->setText(RK::fmtRunning(entry.second, pattern));
     }
 }

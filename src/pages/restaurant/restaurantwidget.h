@@ -80,6 +80,8 @@ private:
 
     // New-order page (restaurantwidget_neworder.cpp).
     QWidget* buildNewOrderPage();
+    // The search, the categories and the menu grid, into the page's right side.
+    void buildMenuSide();
     void choosePersons();
 
     // Lookups, categories and the menu grid (restaurantwidget_menu.cpp).
@@ -155,6 +157,9 @@ private:
     QWidget* buildTodayPage(QWidget* parent);
     void refreshToday();
     void renderTodayTable();
+    // A row's badge and action buttons; the pending rows' a few at a time.
+    void makeTodayRowWidgets(int row, const QVariantMap& order);
+    void makePendingTodayRowWidgets();
     QString todayAsText(const QString& sep) const;
     // The day's orders as an HTML table: for a spreadsheet, or (`paper`) for a PDF or a
     // printer, with unbroken cells and a total row.
@@ -180,6 +185,8 @@ private:
     QLineEdit* m_scEdit = nullptr;
     QLabel* m_scAmountLbl = nullptr;
     QLabel* m_grandLbl = nullptr;
+    // The new-order page's right side, which holds the menu once it is made.
+    QWidget* m_menuSide = nullptr;
     QLineEdit* m_search = nullptr;
     QWidget* m_catHost = nullptr;
     QVBoxLayout* m_catLayout = nullptr;
@@ -240,6 +247,9 @@ private:
     QList<QVariantMap> m_todayAll;
     QList<QVariantMap> m_todayView;
     QList<bool> m_colVisible;
+    // Rows of the page on show still waiting for their badges and buttons.
+    QList<std::pair<int, QVariantMap>> m_todayCellsPending;
+    QTimer* m_todaySlice = nullptr;
     int m_todayPage = 0;
     int m_todaySortCol = 0;
     bool m_todaySortAsc = true;

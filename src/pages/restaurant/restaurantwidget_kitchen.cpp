@@ -349,11 +349,15 @@ void RestaurantWidget::refreshKitchen()
         else if (w)
             w->hide();
     }
-    // A display on screen builds its first screenful of tickets now and
-    // the others from the event loop, a few at a time; one not on screen builds them all.
-    const int eager = m_kitchenScroll->isVisible()
-                          ? cols * (m_kitchenScroll->viewport()->height() / kKitchenTicketHeight + 1)
-                          : std::numeric_limits<int>::max();
+    // A display on screen builds its first screenful of tickets now and the others from the
+    // event loop, a few at a time; one not on screen builds them all. A display on screen
+    // with no ticket yet (its first show) builds none now: it comes on screen empty, at once,
+    // and its tickets follow a turn or two each, so its first show never holds the window
+    // for a screenful of tickets laid out and drawn at once.
+    const bool firstFill = m_kitchenTickets.isEmpty();
+    const int eager = !m_kitchenScroll->isVisible() ? std::numeric_limits<int>::max()
+                      : firstFill                   ? 0
+                                                    : cols * (m_kitchenScroll->viewport()->height() / kKitchenTicketHeight + 1);
     m_kitchenPending.clear();
     // The tickets of orders still in the queue stay, and are built again only when what
     // they show changed; the others go.

@@ -92,7 +92,10 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     leftLay->addWidget(m_editBanner, 0);
 
     // The order header.
+    // The cards are put in their places at once, so each of their widgets is styled once,
+    // in the workspace, as it joins them.
     QFrame* customerCard = RK::makeCard();
+    customerCard->setParent(left);
     auto* custLay = new QVBoxLayout(customerCard);
     custLay->setContentsMargins(12, 8, 12, 10);
     custLay->setSpacing(6);
@@ -164,6 +167,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
 
     // The cart.
     QFrame* cartCard = RK::makeCard();
+    cartCard->setParent(left);
     cartCard->setMinimumHeight(300);
     cartCard->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* cartLay = new QVBoxLayout(cartCard);
@@ -269,6 +273,26 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     connect(m_placeBtn, &QPushButton::clicked, this, [this] { placeOrder(false); });
     leftLay->addLayout(buttons, 0);
 
+    // The menu side (the search, the categories and the dish cards) of a page made for a
+    // shown window is made by its show, a turn after the page comes on screen: the show's
+    // first turn then lays out and draws the order's side alone.
+    m_menuSide = right;
+    if (!waitsForShow())
+        buildMenuSide();
+
+    connect(m_scEdit, &QLineEdit::textChanged, this, &RestaurantWidget::updateTotals);
+
+    m_scEdit->setText(QString::number(Restaurant::RestaurantService::instance().defaultServiceChargePct(), 'g', 6));
+    updateTotals();
+    return page;
+}
+
+void RestaurantWidget::buildMenuSide()
+{
+    if (!m_menuSide || m_search)
+        return;
+    QWidget* right = m_menuSide;
+    auto* rightLay = static_cast<QVBoxLayout*>(right->layout());
     // The menu search.
     auto* searchFrame = new QFrame(right);
     searchFrame->setObjectName(QStringLiteral("rstSearch"));
@@ -291,6 +315,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     auto* body = new QHBoxLayout;
     body->setSpacing(12);
     QFrame* catCard = RK::makeCard();
+    catCard->setParent(right);
     catCard->setFixedWidth(160);
     auto* catCardLay = new QVBoxLayout(catCard);
     catCardLay->setContentsMargins(10, 12, 10, 10);
@@ -308,6 +333,7 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     body->addWidget(catCard, 0);
 
     QFrame* productsCard = RK::makeCard();
+    productsCard->setParent(right);
     auto* prodLay = new QVBoxLayout(productsCard);
     prodLay->setContentsMargins(12, 12, 12, 10);
     prodLay->setSpacing(8);
@@ -335,11 +361,15 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     m_searchPause->setObjectName(QStringLiteral("rstMenuSearchPause"));
     connect(m_searchPause, &QTimer::timeout, this, &RestaurantWidget::rebuildMenuGrid);
     connect(m_search, &QLineEdit::textChanged, m_searchPause, [this] { m_searchPause->start(); });
-    connect(m_scEdit, &QLineEdit::textChanged, this, &RestaurantWidget::updateTotals);
 
-    m_scEdit->setText(QString::number(Restaurant::RestaurantService::instance().defaultServiceChargePct(), 'g', 6));
-    updateTotals();
-    return page;
+    // Made on a page on screen: shown and laid out at once, so the menu read next is built
+    // for the size it has.
+    if (right->isVisible()) {
+        for (QWidget* w : {static_cast<QWidget*>(searchFrame), static_cast<QWidget*>(catCard),
+                           static_cast<QWidget*>(productsCard)})
+            w->show();
+        rightLay->activate();
+    }
 }
 
 void RestaurantWidget::choosePersons()

@@ -2,6 +2,8 @@
 
 #include "pages/restaurant/restaurantkit.h"
 #include "restaurant/restaurantservice.h"
+#include "ui/languagemanager.h"
+#include "ui/phrasebook.h"
 #include "ui/styleimages.h"
 
 #include <QCheckBox>
@@ -40,9 +42,9 @@ const char* const kBoardComboCss =
     "QComboBox::drop-down{width:26px;border:none;}"
     "QComboBox QAbstractItemView{background:#FFFFFF;selection-background-color:#E8F8EF;selection-color:#2B3674;}";
 
-QWidget* filterColumn(const QString& caption, QWidget* control)
+QWidget* filterColumn(const QString& caption, QWidget* control, QWidget* parent)
 {
-    auto* col = new QWidget;
+    auto* col = new QWidget(parent);
     col->setAttribute(Qt::WA_TranslucentBackground);
     auto* lay = new QVBoxLayout(col);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -178,6 +180,15 @@ QString boardStr(const QVariantMap& m, const char* key)
     return m.value(QLatin1String(key)).toString();
 }
 
+// The states an order runs through, as stored: the status filter's entries carry them.
+constexpr const char* kBoardStates[] = {"Pending", "Cooking", "Ready", "Served"};
+
+// A state as the board shows it: the stored word in the machine's language.
+QString boardStateText(const QString& state)
+{
+    return Phrasebook::shownOnlyText(state);
+}
+
 } // namespace
 
 QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
@@ -190,47 +201,52 @@ QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
     lay->setContentsMargins(16, 14, 16, 12);
     lay->setSpacing(12);
 
+    // The filters are made in their places on the page too, each widget styled once there.
     QFrame* filters = RK::makeCard();
+    filters->setParent(page);
     auto* row = new QHBoxLayout(filters);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(10);
-    m_fSearch = new QLineEdit;
+    m_fSearch = new QLineEdit(filters);
     m_fSearch->setObjectName(QStringLiteral("rstBoardSearch"));
     m_fSearch->setPlaceholderText(QStringLiteral("\U0001F50D  Search order no, table, waiter or customer\u2026"));
     m_fSearch->setClearButtonEnabled(true);
     m_fSearch->setMinimumWidth(220);
     m_fSearch->setStyleSheet(QLatin1String(kBoardEditCss));
-    m_fTable = new QComboBox;
+    m_fTable = new QComboBox(filters);
     m_fTable->setObjectName(QStringLiteral("rstBoardTable"));
     m_fTable->setMinimumWidth(130);
-    m_fStatus = new QComboBox;
+    m_fStatus = new QComboBox(filters);
     m_fStatus->setObjectName(QStringLiteral("rstBoardStatus"));
     m_fStatus->setMinimumWidth(130);
-    m_fWaiter = new QComboBox;
+    m_fWaiter = new QComboBox(filters);
     m_fWaiter->setObjectName(QStringLiteral("rstBoardWaiter"));
     m_fWaiter->setMinimumWidth(150);
     for (QComboBox* c : {m_fTable, m_fStatus, m_fWaiter})
         c->setStyleSheet(QLatin1String(kBoardComboCss));
+    // Each state carries its stored word; what the entries show is written by the lookups.
     m_fStatus->addItem(QStringLiteral("All Status"), QString());
-    for (const char* s : {"Pending", "Cooking", "Ready", "Served"})
+    for (const char* s : kBoardStates)
         m_fStatus->addItem(QLatin1String(s), QLatin1String(s));
 
     m_fReset = RK::mkBtn(QStringLiteral("\u2715 Clear"), QStringLiteral("#E2E8F0"), 36, QStringLiteral("#2B3674"), 13);
+    m_fReset->setParent(filters);
     m_fReset->setObjectName(QStringLiteral("rstBoardClear"));
     m_fReset->setToolTip(QStringLiteral("Clear all filters and show every running order"));
     m_fReset->setEnabled(false);
-    m_fCount = new QLabel;
+    m_fCount = new QLabel(filters);
     m_fCount->setObjectName(QStringLiteral("rstBoardCount"));
     m_fCount->setMinimumWidth(120);
     m_fCount->setStyleSheet(QStringLiteral("font-weight:700;font-size:13px;color:#64748B;background:transparent;border:none;"));
     m_mergeBtn = RK::mkBtn(QStringLiteral("Merge Order"), QLatin1String(RK::C_HOME), 40, QStringLiteral("#fff"), 14);
+    m_mergeBtn->setParent(filters);
     m_mergeBtn->setObjectName(QStringLiteral("rstBoardMerge"));
     m_mergeBtn->setMinimumWidth(130);
 
-    row->addWidget(filterColumn(QStringLiteral("Search"), m_fSearch), 3);
-    row->addWidget(filterColumn(QStringLiteral("Table"), m_fTable), 1);
-    row->addWidget(filterColumn(QStringLiteral("Status"), m_fStatus), 1);
-    row->addWidget(filterColumn(QStringLiteral("Waiter"), m_fWaiter), 1);
+    row->addWidget(filterColumn(QStringLiteral("Search"), m_fSearch, filters), 3);
+    row->addWidget(filterColumn(QStringLiteral("Table"), m_fTable, filters), 1);
+    row->addWidget(filterColumn(QStringLiteral("Status"), m_fStatus, filters), 1);
+    row->addWidget(filterColumn(QStringLiteral("Waiter"), m_fWaiter, filters), 1);
     row->addWidget(m_fReset, 0, Qt::AlignBottom);
     row->addSpacing(8);
     row->addWidget(m_fCount, 0, Qt::AlignBottom);
@@ -276,7 +292,7 @@ void RestaurantWidget::refreshOngoingLookups()
         return;
     Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
     const int keepTable = m_fTable->currentIndex() >= 1 ? m_fTable->currentData().toInt() : -1;
-    const QString keepWaiter = m_fWaiter->currentIndex() >= 1 ? m_fWaiter->currentText() : QString();
+    const QString keepWaiter = m_fWaiter->currentIndex() >= 1 ? m_fWaiter->currentData().toString() : QString();
     const QSignalBlocker blockTable(m_fTable);
     const QSignalBlocker blockWaiter(m_fWaiter);
 
@@ -286,8 +302,11 @@ void RestaurantWidget::refreshOngoingLookups()
         busy.insert(o.value(QStringLiteral("table_id")).toInt());
         names << boardStr(o, "waiter_name");
     }
+    // The choices are filled after the window's language pass: their own words are written
+    // in the machine's language here, the tables' and waiters' names as they are (the
+    // waiter's entry carries the name it filters by).
     m_fTable->clear();
-    m_fTable->addItem(QStringLiteral("All Tables"), 0);
+    m_fTable->addItem(LanguageManager::currentText(QStringLiteral("All Tables")), 0);
     for (const QVariantMap& t : service.tables(-1)) {
         const int id = t.value(QStringLiteral("id")).toInt();
         const QString name = boardStr(t, "name");
@@ -303,10 +322,17 @@ void RestaurantWidget::refreshOngoingLookups()
     std::sort(names.begin(), names.end(),
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
     m_fWaiter->clear();
-    m_fWaiter->addItem(QStringLiteral("All Waiters"));
-    m_fWaiter->addItems(names);
-    const int waiterAt = keepWaiter.isEmpty() ? 0 : m_fWaiter->findText(keepWaiter, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    m_fWaiter->addItem(LanguageManager::currentText(QStringLiteral("All Waiters")), QString());
+    for (const QString& name : std::as_const(names))
+        m_fWaiter->addItem(name, name);
+    const int waiterAt =
+        keepWaiter.isEmpty() ? 0 : m_fWaiter->findData(keepWaiter, Qt::UserRole, Qt::MatchExactly | Qt::MatchCaseSensitive);
     m_fWaiter->setCurrentIndex(std::max(0, waiterAt));
+
+    const QSignalBlocker blockStatus(m_fStatus);
+    m_fStatus->setItemText(0, LanguageManager::currentText(QStringLiteral("All Status")));
+    for (int i = 1; i < m_fStatus->count(); ++i)
+        m_fStatus->setItemText(i, boardStateText(m_fStatus->itemData(i).toString()));
 }
 
 void RestaurantWidget::resetOngoingFilters()
@@ -329,8 +355,10 @@ void RestaurantWidget::updateMergeButton()
 {
     if (!m_mergeBtn)
         return;
-    m_mergeBtn->setText(m_mergeSel.isEmpty() ? QStringLiteral("Merge Order")
-                                             : QStringLiteral("Merge Order (%1)").arg(m_mergeSel.size()));
+    // Set again on every change of the ticks, after the window's language pass.
+    m_mergeBtn->setText(m_mergeSel.isEmpty()
+                            ? LanguageManager::currentText(QStringLiteral("Merge Order"))
+                            : LanguageManager::currentText(QStringLiteral("Merge Order (%1)")).arg(m_mergeSel.size()));
     m_mergeBtn->setToolTip(QStringLiteral("Tick two or more order cards, then press to combine them into one order"));
 }
 
@@ -387,7 +415,7 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
                                      : QStringList();
     const int tableF = board && m_fTable->currentIndex() >= 1 ? m_fTable->currentData().toInt() : -1;
     const QString statusF = board && m_fStatus->currentIndex() >= 1 ? m_fStatus->currentData().toString() : QString();
-    const QString waiterF = board && m_fWaiter->currentIndex() >= 1 ? m_fWaiter->currentText() : QString();
+    const QString waiterF = board && m_fWaiter->currentIndex() >= 1 ? m_fWaiter->currentData().toString() : QString();
     const bool filtered = !tokens.isEmpty() || tableF > 0 || !statusF.isEmpty() || !waiterF.isEmpty();
     if (board)
         m_fReset->setEnabled(filtered);
@@ -404,9 +432,12 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
         m_boardPending.clear();
         m_boardPendingRights = rights;
     }
-    const int eager = board && m_ongoingScroll->isVisible()
-                          ? cols * (m_ongoingScroll->viewport()->height() / kBoardCardHeight + 1)
-                          : std::numeric_limits<int>::max();
+    // A board on screen with no card yet (its first open) builds none now: its filters come
+    // on screen at once and its cards follow, two a turn.
+    const bool onScreen = board && m_ongoingScroll->isVisible();
+    const int eager = !onScreen                ? std::numeric_limits<int>::max()
+                      : m_boardCards.isEmpty() ? 0
+                                               : cols * (m_ongoingScroll->viewport()->height() / kBoardCardHeight + 1);
     for (const QVariantMap& o : std::as_const(m_ongoingAll)) {
         ++total;
         alive.insert(o.value(QStringLiteral("id")).toInt());
@@ -459,8 +490,8 @@ void RestaurantWidget::rebuildOrderCards(QGridLayout* grid, QWidget* host, const
             it = m_mergeSel.erase(it);
     }
     updateMergeButton();
-    m_fCount->setText(shown == total ? QStringLiteral("%1 order(s)").arg(total)
-                                     : QStringLiteral("%1 of %2 order(s)").arg(shown).arg(total));
+    m_fCount->setText(shown == total ? LanguageManager::currentText(QStringLiteral("%1 order(s)")).arg(total)
+                                     : LanguageManager::currentText(QStringLiteral("%1 of %2 order(s)")).arg(shown).arg(total));
     if (shown == 0) {
         auto* empty = new QLabel(m_fReset->isEnabled()
                                      ? QStringLiteral("No order matches the current filter.\nPress \u201C\u2715 Clear\u201D "
@@ -542,7 +573,7 @@ QWidget* RestaurantWidget::boardCard(const QVariantMap& o, const QString& rights
         }
         if (auto* running = card->findChild<QLabel*>(QStringLiteral("rstORunning"))) {
             const QDateTime created = RK::parseDt(boardStr(o, "created_at"));
-            running->setText(RK::fmtRunning(created));
+            running->setText(RK::fmtRunning(created, RK::runningPattern()));
             m_runLabels.append({QPointer<QLabel>(running), created});
         }
         card->show();
@@ -614,11 +645,15 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     grid->setColumnStretch(1, 1);
     grid->addWidget(captionedValue(QStringLiteral("Waiter"), boardStr(o, "waiter_name"), "rstOWaiter", body), 0, 0);
     const int lines = m_ongoingLines.value(orderId);
-    QLabel* statusLbl = infoLabel(QStringLiteral("Status"),
-                                  QStringLiteral("<span style='color:%1'>\u25CF %2</span> &nbsp;<span "
-                                                 "style='font-size:12px;color:#64748B'>%3 item(s)</span>")
-                                      .arg(QLatin1String(look.accent), status.toHtmlEscaped(), QString::number(lines)),
-                                  "rstOStatus");
+    // The state is a stored word and the count a figure: both are written in the machine's
+    // language here, the language pass puts only the caption into Bengali.
+    QLabel* statusLbl =
+        infoLabel(QStringLiteral("Status"),
+                  QStringLiteral("<span style='color:%1'>\u25CF %2</span> &nbsp;<span "
+                                 "style='font-size:12px;color:#64748B'>%3</span>")
+                      .arg(QLatin1String(look.accent), boardStateText(status).toHtmlEscaped(),
+                           LanguageManager::currentText(QStringLiteral("%1 item(s)")).arg(lines).toHtmlEscaped()),
+                  "rstOStatus");
     grid->addWidget(statusLbl, 0, 1);
 
     auto* runBox = new QWidget(body);
@@ -629,7 +664,9 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     auto* runCaption = new QLabel(QStringLiteral("Running Time"), runBox);
     runCaption->setObjectName(QStringLiteral("rstORunCaption"));
     const QDateTime created = RK::parseDt(boardStr(o, "created_at"));
-    auto* runValue = new QLabel(RK::fmtRunning(created), runBox);
+    // Written again every second, after the window's language pass: in the machine's
+    // language here.
+    auto* runValue = new QLabel(RK::fmtRunning(created, RK::runningPattern()), runBox);
     runValue->setObjectName(QStringLiteral("rstORunning"));
     runLay->addWidget(runCaption);
     runLay->addWidget(runValue);

@@ -18,10 +18,12 @@
 #include <QStackedWidget>
 #include <QTableWidget>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <iterator>
+#include <utility>
 
 // Today's orders: a table of ten rows a page over the day's orders (the cancelled ones
 // left out), searched, sorted and paged in memory, with its exports. Only a refresh reads
@@ -107,8 +109,23 @@ int todayCompare(const QVariant& a, const QVariant& b)
 
 const char* const kTodayToolCss = "QPushButton{background:#fff;color:#333;border:1px solid #DDD;padding:5px 12px;"
                                   "font-size:13px;}QPushButton:hover{background:#F3F4F6;}";
-const char* const kTodayRowBtnCss = "QPushButton{background:#3AA505;color:#fff;border:none;border-radius:2px;"
-                                    "font-size:12px;}QPushButton:hover{background:#2F8604;}";
+// The rows' badges and buttons are styled by the table's sheet, by their object names and
+// the badge's "pay" state: a page of rows then parses no sheet of its own per widget.
+const char* const kTodayRowCss =
+    "QWidget#rstTodayActions QPushButton{background:#3AA505;color:#fff;border:none;border-radius:2px;"
+    "font-size:12px;}QWidget#rstTodayActions QPushButton:hover{background:#2F8604;}"
+    "QLabel#rstTodayBadge{color:#fff;border-radius:12px;font-size:11px;font-weight:700;padding:0 10px;}";
+
+// A badge's colour by its state, as payInfoOf colours the state.
+QString todayBadgeRules()
+{
+    QString css;
+    for (const auto& [state, colour] : {std::pair{"PAID", "#16A34A"}, std::pair{"DUE", "#DC2626"},
+                                        std::pair{"PARTIAL", "#F59E0B"}, std::pair{"RUNNING", "#2B6CF6"}})
+        css += QStringLiteral("QLabel#rstTodayBadge[pay=\"%1\"]{background:%2;}")
+                   .arg(QLatin1String(state), QLatin1String(colour));
+    return css;
+}
 
 // A column the list has no flag for counts as shown.
 bool todayColumnShown(const QList<bool>& flags, int c)
@@ -191,6 +208,11 @@ QWidget* RestaurantWidget::buildTodayPage(QWidget* parent)
     lay->addLayout(top);
 
     m_colVisible = QList<bool>(cols.size() - 1, true);
+    m_todaySlice = new QTimer(page);
+    m_todaySlice->setObjectName(QStringLiteral("rstTodaySlice"));
+    m_todaySlice->setSingleShot(true);
+    m_todaySlice->setInterval(0);
+    connect(m_todaySlice, &QTimer::timeout, this, &RestaurantWidget::makePendingTodayRowWidgets);
 
     m_todayTable = new QTableWidget(0, int(cols.size()), card);
     m_todayTable->setObjectName(QStringLiteral("rstTodayTable"));
@@ -215,7 +237,8 @@ QWidget* RestaurantWidget::buildTodayPage(QWidget* parent)
         "QTableWidget{border:none;background:#FFFFFF;font-size:13px;color:#2B3674;}"
         "QHeaderView::section{background:#E9F7F1;color:#2B3674;border:none;padding:10px 4px;font-size:13px;"
         "font-weight:700;}"
-        "QTableWidget::item{border-bottom:1px solid #F1F2F6;padding:6px;}"));
+        "QTableWidget::item{border-bottom:1px solid #F1F2F6;padding:6px;}")
+        + QLatin1String(kTodayRowCss) + todayBadgeRules());
     connect(hh, &QHeaderView::sectionClicked, this, [this](int c) {
         if (c >= int(RK::kTodayCols().size()) - 1)
             return;
@@ -253,12 +276,77 @@ void RestaurantWidget::refreshToday()
     renderTodayTable();
 }
 
+void RestaurantWidget::makeTodayRowWidgets(int row, const QVariantMap& o)
+{
+    const RK::PayInfo pi = RK::payInfoOf(o);
+    // Made on the table's viewport, where the table puts them: each styled once, there.
+    auto* badgeCell = new QWidget(m_todayTable->viewport());
+    auto* badgeLay = new QHBoxLayout(badgeCell);
+    badgeLay->setContentsMargins(0, 0, 0, 0);
+    auto* badge = new QLabel(pi.label, badgeCell);
+    badge->setObjectName(QStringLiteral("rstTodayBadge"));
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setFixedHeight(24);
+    badge->setProperty("pay", pi.label);
+    badgeLay->addWidget(badge);
+    badgeLay->addStretch(1);
+    m_todayTable->setCellWidget(row, 10, badgeCell);
+
+    const int id = o.value(QStringLiteral("id")).toInt();
+    const bool completed = todayStr(o, "status") == QLatin1String("Completed");
+    auto* actions = new QWidget(m_todayTable->viewport());
+    actions->setObjectName(QStringLiteral("rstTodayActions"));
+    auto* actLay = new QHBoxLayout(actions);
+    actLay->setContentsMargins(0, 0, 0, 0);
+    actLay->setSpacing(4);
+    const auto addAction = [&](const QString& text, const QString& tip, const char* name, auto run) {
+        auto* b = new QPushButton(text, actions);
+        b->setObjectName(QLatin1String(name));
+        b->setProperty("orderId", id);
+        b->setFixedSize(26, 24);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setToolTip(tip);
+        connect(b, &QPushButton::clicked, this, run);
+        actLay->addWidget(b);
+    };
+    addAction(QStringLiteral("\u270E"), QStringLiteral("Edit"), "rstTodayEdit", [this, id, completed] {
+        if (completed)
+            RK::toast(this, QStringLiteral("Completed orders cannot be edited."), true);
+        else
+            startEdit(id);
+    });
+    addAction(QStringLiteral("\u29C9"), QStringLiteral("Duplicate to new order"), "rstTodayDuplicate",
+              [this, id] { duplicateOrder(id); });
+    addAction(QStringLiteral("\u25AD"), QStringLiteral("Kitchen ticket (KOT)"), "rstTodayKot",
+              [this, id] { showKotText(id); });
+    addAction(QStringLiteral("\U0001F441"), QStringLiteral("View"), "rstTodayView",
+              [this, id] { showOrderDetails(id); });
+    addAction(QStringLiteral("\U0001F5B6"), QStringLiteral("Print invoice"), "rstTodayInvoice",
+              [this, id] { showInvoice(id); });
+    actLay->addStretch(1);
+    m_todayTable->setCellWidget(row, 11, actions);
+}
+
+void RestaurantWidget::makePendingTodayRowWidgets()
+{
+    if (!m_todayTable)
+        return;
+    for (int made = 0; made < 3 && !m_todayCellsPending.isEmpty(); ++made) {
+        const auto [row, order] = m_todayCellsPending.takeFirst();
+        if (row < m_todayTable->rowCount())
+            makeTodayRowWidgets(row, order);
+    }
+    if (!m_todayCellsPending.isEmpty())
+        m_todaySlice->start();
+}
+
 void RestaurantWidget::renderTodayTable()
 {
     if (!m_todayTable)
         return;
     const QString needle = m_todaySearch->text().trimmed();
     m_todayView.clear();
+    m_todayCellsPending.clear();
     for (const QVariantMap& o : std::as_const(m_todayAll)) {
         if (todayStr(o, "status") == QLatin1String("Cancelled"))
             continue;
@@ -328,53 +416,13 @@ void RestaurantWidget::renderTodayTable()
                 colour = pi.due > 0.004 ? QStringLiteral("#DC2626") : QStringLiteral("#6B7280");
             m_todayTable->setItem(row, c, todayItem(todayCell(o, c, i + 1), colour));
         }
-        auto* badgeCell = new QWidget;
-        auto* badgeLay = new QHBoxLayout(badgeCell);
-        badgeLay->setContentsMargins(0, 0, 0, 0);
-        auto* badge = new QLabel(pi.label, badgeCell);
-        badge->setObjectName(QStringLiteral("rstTodayBadge"));
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setFixedHeight(24);
-        badge->setStyleSheet(QStringLiteral("background:%1;color:#fff;border-radius:12px;font-size:11px;font-weight:700;"
-                                            "padding:0 10px;")
-                                 .arg(pi.color));
-        badgeLay->addWidget(badge);
-        badgeLay->addStretch(1);
-        m_todayTable->setCellWidget(row, 10, badgeCell);
-
-        const int id = o.value(QStringLiteral("id")).toInt();
-        const bool completed = todayStr(o, "status") == QLatin1String("Completed");
-        auto* actions = new QWidget;
-        auto* actLay = new QHBoxLayout(actions);
-        actLay->setContentsMargins(0, 0, 0, 0);
-        actLay->setSpacing(4);
-        const auto addAction = [&](const QString& text, const QString& tip, const char* name, auto run) {
-            auto* b = new QPushButton(text, actions);
-            b->setObjectName(QLatin1String(name));
-            b->setProperty("orderId", id);
-            b->setFixedSize(26, 24);
-            b->setCursor(Qt::PointingHandCursor);
-            b->setStyleSheet(QLatin1String(kTodayRowBtnCss));
-            b->setToolTip(tip);
-            connect(b, &QPushButton::clicked, this, run);
-            actLay->addWidget(b);
-        };
-        addAction(QStringLiteral("\u270E"), QStringLiteral("Edit"), "rstTodayEdit", [this, id, completed] {
-            if (completed)
-                RK::toast(this, QStringLiteral("Completed orders cannot be edited."), true);
-            else
-                startEdit(id);
-        });
-        addAction(QStringLiteral("\u29C9"), QStringLiteral("Duplicate to new order"), "rstTodayDuplicate",
-                  [this, id] { duplicateOrder(id); });
-        addAction(QStringLiteral("\u25AD"), QStringLiteral("Kitchen ticket (KOT)"), "rstTodayKot",
-                  [this, id] { showKotText(id); });
-        addAction(QStringLiteral("\U0001F441"), QStringLiteral("View"), "rstTodayView",
-                  [this, id] { showOrderDetails(id); });
-        addAction(QStringLiteral("\U0001F5B6"), QStringLiteral("Print invoice"), "rstTodayInvoice",
-                  [this, id] { showInvoice(id); });
-        actLay->addStretch(1);
-        m_todayTable->setCellWidget(row, 11, actions);
+        // A table on screen gets its rows' badges and buttons from the event loop, a few rows a
+        // turn: its figures show at once and the page never holds the window for a page of
+        // widgets made, styled and laid out together. One not on screen gets them now.
+        if (m_todayTable->isVisible())
+            m_todayCellsPending.append({row, o});
+        else
+            makeTodayRowWidgets(row, o);
         pageAmount += o.value(QStringLiteral("grand_total")).toDouble();
         pagePaid += pi.paid;
         pageDue += pi.due;
@@ -402,6 +450,8 @@ void RestaurantWidget::renderTodayTable()
     for (int c = 0; c < cols.size() - 1; ++c)
         m_todayTable->setColumnHidden(c, c < m_colVisible.size() && !m_colVisible.at(c));
     m_todayTable->setUpdatesEnabled(true);
+    if (!m_todayCellsPending.isEmpty())
+        m_todaySlice->start();
 
     m_todayInfo->setText(total > 0 ? QStringLiteral("Showing %1 to %2 of %3 entries     |     All orders:  Amount %4   \u00B7   "
                                                     "Paid %5   \u00B7   Due %6")
