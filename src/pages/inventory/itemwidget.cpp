@@ -10,6 +10,7 @@
 #include "pages/inventory/masterdatapage.h"
 #include "pages/inventory/productcsvactions.h"
 #include "pages/inventory/stockreportwidget.h"
+#include "pages/inventory/tradehistorymodel.h"
 #include "sync/pulledstockrebuild.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
@@ -24,8 +25,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace ItemFormKit;
@@ -75,6 +78,9 @@ ItemWidget::ItemWidget(QWidget* parent, Part part)
     }
     setupUI();
     UiStyle::applyPageStyle(this);
+    // Everything a show of the page reads is read now (the window does not refresh a page
+    // on the show that follows its building).
+    applyItemPagePharmacyTabs();
     reloadFilterCombos();
     refreshList();
     connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this,
@@ -88,6 +94,35 @@ ItemWidget::ItemWidget(QWidget* parent, Part part)
 }
 
 ItemWidget::~ItemWidget() = default;
+
+void ItemWidget::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_shownOnce || !detailBody || !m_trades || !productList)
+        return;
+    m_shownOnce = true;
+    if (m_selectedProductId <= 0)
+        return;
+    // The first show lays out and paints the whole page; the selected product's detail (a
+    // rich-text table, measured several times over by the layout) and its trades come in
+    // the turn after that first paint, so the window answers in between.
+    m_detailHeld = true;
+    detailBody->clear();
+    m_trades->clear();
+    productList->viewport()->installEventFilter(this);
+}
+
+bool ItemWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && productList && watched == productList->viewport()) {
+        productList->viewport()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (m_detailHeld)
+                fillProductDetailPanel(m_selectedProductId);
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void ItemWidget::setupUI()
 {
@@ -286,8 +321,10 @@ void ItemWidget::setupListPage()
             QWidget* host = mainTabs->widget(index);
             stockReport = new StockReportWidget(host);
             host->layout()->addWidget(stockReport);
-            if (host->isVisible())
+            if (host->isVisible()) {
+                stockReport->holdDetailUntilPainted();
                 stockReport->show();
+            }
         }
         switch (index) {
         case 0: refreshList(); break;

@@ -55,6 +55,12 @@ public:
     explicit ItemWidget(QWidget* parent = nullptr, Part part = Part::Page);
     ~ItemWidget() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+
     // Rows the product list reads from the database at a time, as the list scrolls.
     static constexpr int kBatch = 120;
     // A refresh looks this far for the product that was selected before.
@@ -138,6 +144,10 @@ private:
     QTableView* txnTable = nullptr;
     TradeHistoryModel* m_trades = nullptr;
     int m_selectedProductId = 0;
+    // The page's first show waits with the selected product's detail and trades until the
+    // page has been painted once (see showEvent).
+    bool m_shownOnce = false;
+    bool m_detailHeld = false;
 
     StockReportWidget* stockReport = nullptr;
 

@@ -51,6 +51,7 @@ void ItemWidget::fillProductDetailPanel(int itemId)
 {
     if (!detailBody || !m_trades)
         return;
+    m_detailHeld = false;
     if (itemId <= 0) {
         detailBody->setText(tr("Select a product from the list"));
         m_trades->clear();

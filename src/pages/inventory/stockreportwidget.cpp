@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -517,9 +518,31 @@ void StockReportWidget::onStockListSelected()
     fillStockDetailPanel(m_selectedStockId);
 }
 
+void StockReportWidget::holdDetailUntilPainted()
+{
+    if (m_detailHeld || !stockList)
+        return;
+    m_detailHeld = true;
+    stockList->viewport()->installEventFilter(this);
+}
+
+bool StockReportWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && stockList && watched == stockList->viewport()) {
+        stockList->viewport()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (!m_detailHeld)
+                return;
+            m_detailHeld = false;
+            fillStockDetailPanel(m_selectedStockId);
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void StockReportWidget::fillStockDetailPanel(int itemId)
 {
-    if (!stockValuePurchase)
+    if (!stockValuePurchase || m_detailHeld)
         return;
     if (itemId <= 0) {
         for (QLabel* l : {stockValuePurchase, stockValueSale, stockPotentialProfit})
