@@ -32,6 +32,7 @@
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QWidgetItem>
 
 using namespace ItemFixture;
@@ -467,10 +468,10 @@ private slots:
         QCOMPARE(asked.last().at(2).toString(), QStringLiteral("view"));
     }
 
-    // The page's first show waits with the selected product's rich-text detail and its
-    // trades until the page has been painted once; they follow by themselves, and later
-    // shows keep them.
-    void firstShowFillsTheDetailAfterItsPaint()
+    // A page built in a window that shows it next waits with the selected product's
+    // rich-text detail and its trades until its first paint; they follow by themselves, and
+    // later shows keep them. A page on its own fills them as it is built.
+    void builtPageFillsTheDetailAfterItsFirstPaint()
     {
         DatabaseManager& db = DatabaseManager::instance();
         const int id = db.addItem(product(QStringLiteral("Kettle"), QStringLiteral("K-1")));
@@ -481,22 +482,27 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total) "
                                     "VALUES ('S-1', ?, 'Kettle', 1, 100, 100)"),
                      {id}));
-        ItemWidget page;
-        QVERIFY(label(page, "productDetailBody").contains(QStringLiteral("K-1")));
-        QAbstractItemModel* trades = page.findChild<QTableView*>(QStringLiteral("txnTable"))->model();
-        page.resize(1280, 720);
-        page.show();
-        QVERIFY(label(page, "productDetailBody").isEmpty());
+        QWidget window;
+        window.resize(1280, 720);
+        auto* layout = new QVBoxLayout(&window);
+        auto* page = new ItemWidget(&window);
+        layout->addWidget(page);
+        QCOMPARE(currentId(*page), id);
+        QVERIFY(label(*page, "productDetailBody").isEmpty());
+        QAbstractItemModel* trades = page->findChild<QTableView*>(QStringLiteral("txnTable"))->model();
         QCOMPARE(trades->rowCount(), 0);
-        QVERIFY(QTest::qWaitForWindowExposed(&page));
-        QTRY_VERIFY(label(page, "productDetailBody").contains(QStringLiteral("K-1")));
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(label(*page, "productDetailBody").contains(QStringLiteral("K-1")));
         QTRY_COMPARE(trades->rowCount(), 1);
-        QCOMPARE(currentId(page), id);
 
-        page.hide();
-        page.show();
-        QVERIFY(label(page, "productDetailBody").contains(QStringLiteral("K-1")));
-        QCOMPARE(trades->rowCount(), 1);
+        page->hide();
+        page->refreshData();
+        page->show();
+        QVERIFY(label(*page, "productDetailBody").contains(QStringLiteral("K-1")));
+
+        ItemWidget alone;
+        QVERIFY(label(alone, "productDetailBody").contains(QStringLiteral("K-1")));
     }
 
     // The stock report's first show on screen lists the products at once and fills the

@@ -95,27 +95,11 @@ ItemWidget::ItemWidget(QWidget* parent, Part part)
 
 ItemWidget::~ItemWidget() = default;
 
-void ItemWidget::showEvent(QShowEvent* event)
-{
-    QWidget::showEvent(event);
-    if (m_shownOnce || !detailBody || !m_trades || !productList)
-        return;
-    m_shownOnce = true;
-    if (m_selectedProductId <= 0)
-        return;
-    // The first show lays out and paints the whole page; the selected product's detail (a
-    // rich-text table, measured several times over by the layout) and its trades come in
-    // the turn after that first paint, so the window answers in between.
-    m_detailHeld = true;
-    detailBody->clear();
-    m_trades->clear();
-    productList->viewport()->installEventFilter(this);
-}
-
 bool ItemWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Paint && productList && watched == productList->viewport()) {
         productList->viewport()->removeEventFilter(this);
+        m_paintedOnce = true;
         QTimer::singleShot(0, this, [this] {
             if (m_detailHeld)
                 fillProductDetailPanel(m_selectedProductId);

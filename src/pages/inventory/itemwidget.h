@@ -56,7 +56,6 @@ public:
     ~ItemWidget() override;
 
 protected:
-    void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 public:
@@ -144,9 +143,9 @@ private:
     QTableView* txnTable = nullptr;
     TradeHistoryModel* m_trades = nullptr;
     int m_selectedProductId = 0;
-    // The page's first show waits with the selected product's detail and trades until the
-    // page has been painted once (see showEvent).
-    bool m_shownOnce = false;
+    // A page built in a window before it is shown waits with the selected product's detail
+    // and trades until its first paint (see fillProductDetailPanel).
+    bool m_paintedOnce = false;
     bool m_detailHeld = false;
 
     StockReportWidget* stockReport = nullptr;

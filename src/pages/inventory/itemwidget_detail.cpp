@@ -14,6 +14,7 @@
 #include "variant/variantservice.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QSqlQuery>
 
 namespace {
@@ -51,6 +52,19 @@ void ItemWidget::fillProductDetailPanel(int itemId)
 {
     if (!detailBody || !m_trades)
         return;
+    if (itemId > 0 && !m_paintedOnce && !isVisible() && parentWidget() && productList) {
+        // Built in a window that shows it next: the first show lays out and paints the page
+        // alone, and the product's detail (a rich-text table the layout measures several
+        // times over) and its trades follow its first paint, so the window answers in
+        // between.
+        if (!m_detailHeld) {
+            m_detailHeld = true;
+            productList->viewport()->installEventFilter(this);
+        }
+        detailBody->clear();
+        m_trades->clear();
+        return;
+    }
     m_detailHeld = false;
     if (itemId <= 0) {
         detailBody->setText(tr("Select a product from the list"));
