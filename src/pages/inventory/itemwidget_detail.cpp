@@ -9,6 +9,7 @@
 #include "pages/shared/seriallistdialog.h"
 #include "pages/shared/stockindialog.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
@@ -26,10 +27,13 @@ QString htmlOrDash(const QString& v)
     return v.trimmed().isEmpty() ? kDash : v.toHtmlEscaped();
 }
 
+// The caption in the window's language: the detail may be filled after the window's
+// language pass over the page (a page's first show fills it after its first paint).
 QString detailCell(const QString& caption, const QString& value, int span = 1)
 {
     return QStringLiteral("<td%1><span style='color:#6B7280; font-size:11px;'>%2</span><br><b>%3</b></td>")
-        .arg(span > 1 ? QStringLiteral(" colspan='%1'").arg(span) : QString(), caption, value);
+        .arg(span > 1 ? QStringLiteral(" colspan='%1'").arg(span) : QString(), LanguageManager::currentText(caption),
+             value);
 }
 
 // Generic and manufacturer names of a medicine; empty when the product has no medicine
@@ -105,7 +109,7 @@ void ItemWidget::fillProductDetailPanel(int itemId)
         row2d = detailCell(tr("Brand"), htmlOrDash(text("brand_name")));
     }
     if (detailTitle)
-        detailTitle->setText(medicine ? tr("Medicine Detail") : tr("Product Detail"));
+        detailTitle->setText(LanguageManager::currentText(medicine ? tr("Medicine Detail") : tr("Product Detail")));
     const QString html =
         QStringLiteral("<table cellspacing='6' cellpadding='2' width='100%'><tr>%1%2%3%4</tr><tr>%5%6%7%8</tr>"
                        "<tr>%9%10</tr></table>")

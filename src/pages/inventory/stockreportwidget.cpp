@@ -208,12 +208,14 @@ QString stockVariantLabel(const QVariantMap& variant)
     return size + QStringLiteral(" / ") + color;
 }
 
+// The captions in the window's language: the cards may be filled after the window's
+// language pass (the report's first show fills them after its first paint).
 QString htmlTable(const QList<QPair<QString, QString>>& rows)
 {
     QString html = QStringLiteral("<table width='100%' cellpadding='3'>");
     for (const auto& r : rows)
         html += QStringLiteral("<tr><td>%1</td><td align='right'><b>%2</b></td></tr>")
-                    .arg(r.first, r.second.toHtmlEscaped());
+                    .arg(LanguageManager::currentText(r.first), r.second.toHtmlEscaped());
     return html + QStringLiteral("</table>");
 }
 
