@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
@@ -342,10 +343,28 @@ void WindowBench::poll()
         endStep(true);
 }
 
+// BENCH_WINDOW_PERF_CTL=<ctl fifo>,<ack fifo>: a profiler started paused (perf record -D -1
+// --control fifo:<ctl>,<ack>) samples the printed steps alone.
+static void perfControl(const char* command)
+{
+    static const QStringList fifos = qEnvironmentVariable("BENCH_WINDOW_PERF_CTL").split(QLatin1Char(','));
+    if (!command || fifos.size() != 2)
+        return;
+    QFile ctl(fifos.at(0));
+    if (!ctl.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return;
+    ctl.write(QByteArray(command) + '\n');
+    ctl.close();
+    QFile ack(fifos.at(1));
+    if (ack.open(QIODevice::ReadOnly))
+        ack.readLine(16);
+}
+
 void WindowBench::endStep(bool timedOut)
 {
     m_settling = false;
     m_poller->stop();
+    perfControl("disable");
     const double now = double(m_clock.nsecsElapsed()) / 1e6;
     m_row.totalMs = now - m_stepStartMs;
     if (m_windowMaxGap > 0 && now - m_windowStartMs >= kWindowMs / 2) {
@@ -398,6 +417,7 @@ void WindowBench::runNext()
         m_row.name = m_step.name;
         GapStacks::mark(qPrintable(m_step.name));
         GapStacks::setActive(m_step.printed);
+        perfControl(m_step.printed ? "enable" : nullptr);
         m_inStep = true;
         m_windowMaxGap = 0;
         QElapsedTimer call;

@@ -180,7 +180,7 @@ QList<MainWindow::PageEntry> MainWindow::pageEntries()
         entry([this](QWidget* p) { return technicianPage = new TechnicianWidget(p); },
               [this] { technicianPage->refreshList(); }),
         PageEntry{[this](QWidget* p) { return hrPage = new HRWidget(p); }, [this] { hrPage->refreshData(); }, true},
-        entry([this](QWidget* p) { return itemPage = new ItemWidget(p); }, [this] { itemPage->refreshData(); }),
+        PageEntry{[this](QWidget* p) { return itemPage = new ItemWidget(p); }, [this] { itemPage->refreshData(); }, true},
         entry([this](QWidget* p) { return salesPage = new SalesWidget(p); }, [this] { salesPage->refreshData(); }),
         entry([this](QWidget* p) { return saleReturnPage = new SaleReturnWidget(p); },
               [this] { saleReturnPage->refreshHistory(); }),

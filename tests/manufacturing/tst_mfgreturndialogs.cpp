@@ -155,6 +155,63 @@ private slots:
         Q_UNUSED(c);
     }
 
+    // A supplier of many materials: the editors are made for the rows in view (the first
+    // screenfuls before the dialog has its size), "Return All Available" counts every row,
+    // seen or not, and a row scrolled into view shows what it holds.
+    void supplierWiseReturnOfManyMaterials()
+    {
+        constexpr int materialCount = 40;
+        MfgPurchases::Save r;
+        r.purchase.date = QStringLiteral("2025-01-01");
+        r.purchase.supplier = QStringLiteral("MILL CO");
+        for (int i = 1; i <= materialCount; ++i) {
+            const QString code = QStringLiteral("RM-%1").arg(i, 2, 10, QLatin1Char('0'));
+            rdMaterial(code);
+            r.purchase.lines.append({code, 2.0, QStringLiteral("KG"), 10.0});
+        }
+        r.post = true;
+        QString number;
+        QString err;
+        QVERIFY2(MfgPurchases::save(r, &number, &err), qPrintable(err));
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        int editors = -1;
+        int rows = -1;
+        QString totals;
+        double lastShown = -1;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* supplier = MfgUi::part<QComboBox>(d, QStringLiteral("srSupplier"));
+            supplier->setCurrentIndex(0);
+            auto* materials = MfgUi::part<QTableWidget>(d, QStringLiteral("srMaterials"));
+            rows = materials->rowCount();
+            editors = 0;
+            for (const QDoubleSpinBox* spin : d->findChildren<QDoubleSpinBox*>())
+                editors += spin->objectName().startsWith(QLatin1String("srQty_")) ? 1 : 0;
+            MfgUi::click(d, "srReturnAll");
+            totals = MfgUi::part<QLabel>(d, QStringLiteral("srTotals"))->text();
+            d->show();
+            if (QTest::qWaitForWindowExposed(d)) {
+                materials->scrollToBottom();
+                if (QWidget* cell = materials->cellWidget(rows - 1, 4)) {
+                    if (auto* spin = cell->findChild<QDoubleSpinBox*>())
+                        lastShown = spin->value();
+                }
+            }
+            MfgUi::click(d, "srSave");
+            return d->result();
+        });
+        QVERIFY(page.showPurchaseReturnDialog(QString()));
+        QCOMPARE(rows, materialCount);
+        QCOMPARE(editors, 24);
+        const auto m = [](double v) { return UiStyle::moneyOrZero(v, 2); };
+        QVERIFY2(totals.startsWith(QStringLiteral("Total Return: %1 ").arg(m(800))), qPrintable(totals));
+        QCOMPARE(lastShown, 2.0);
+        QCOMPARE(rowsOf(QStringLiteral("SELECT purchase_no, total_amount FROM mfg_purchase_returns")),
+                 QStringLiteral("%1|800").arg(number));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT COUNT(*), SUM(quantity) FROM mfg_purchase_return_items")),
+                 QStringLiteral("40|80"));
+    }
+
     // A refund above nothing needs an account; an unpaid supplier saves without a prompt.
     void refundPrompt()
     {

@@ -7,6 +7,7 @@
 #include "support/widgetprobe.h"
 
 #include "auth/rolemanager.h"
+#include "data/settings/businessmode.h"
 #include "pages/inventory/itemformkit.h"
 #include "pages/inventory/itemwidget.h"
 #include "pages/inventory/masterdatapage.h"
@@ -31,6 +32,7 @@
 #include <QDialog>
 #include <QSignalSpy>
 #include <QTableView>
+#include <QVBoxLayout>
 #include <QWidgetItem>
 
 using namespace ItemFixture;
@@ -464,6 +466,85 @@ private slots:
                           TradeActionDelegate::buttonRect(table->visualRect(trades->index(2, 7)), 1).center());
         QCOMPARE(asked.size(), 2);
         QCOMPARE(asked.last().at(2).toString(), QStringLiteral("view"));
+    }
+
+    // A page built in a window that shows it next waits with the selected product's
+    // rich-text detail and its trades until its first paint; they follow by themselves, and
+    // later shows keep them. A page on its own fills them as it is built.
+    void builtPageFillsTheDetailAfterItsFirstPaint()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int id = db.addItem(product(QStringLiteral("Kettle"), QStringLiteral("K-1")));
+        QVERIFY(id > 0);
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, total, paid, branch_id, sale_date) "
+                                    "VALUES ('S-1', 'Rahim', 100, 100, ?, '2024-01-01')"),
+                     {m_session.biz.mainBranch}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, line_total) "
+                                    "VALUES ('S-1', ?, 'Kettle', 1, 100, 100)"),
+                     {id}));
+        QWidget window;
+        window.resize(1280, 720);
+        auto* layout = new QVBoxLayout(&window);
+        auto* page = new ItemWidget(&window);
+        layout->addWidget(page);
+        QCOMPARE(currentId(*page), id);
+        QVERIFY(label(*page, "productDetailBody").isEmpty());
+        QAbstractItemModel* trades = page->findChild<QTableView*>(QStringLiteral("txnTable"))->model();
+        QCOMPARE(trades->rowCount(), 0);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        QTRY_VERIFY(label(*page, "productDetailBody").contains(QStringLiteral("K-1")));
+        QTRY_COMPARE(trades->rowCount(), 1);
+
+        page->hide();
+        page->refreshData();
+        page->show();
+        QVERIFY(label(*page, "productDetailBody").contains(QStringLiteral("K-1")));
+
+        ItemWidget alone;
+        QVERIFY(label(alone, "productDetailBody").contains(QStringLiteral("K-1")));
+    }
+
+    // The stock report's first show on screen lists the products at once and fills the
+    // selected one's figures after its first paint.
+    void stockReportFirstShowFillsItsFiguresAfterThePaint()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        QVERIFY(db.addItem(product(QStringLiteral("Kettle"), QStringLiteral("K-1"))) > 0);
+        ItemWidget page;
+        page.resize(1280, 720);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+        page.findChild<QTabWidget*>(QStringLiteral("productTabs"))->setCurrentIndex(1);
+        auto* stockList = page.findChild<QListWidget*>(QStringLiteral("stockList"));
+        QVERIFY(stockList);
+        QCOMPARE(stockList->count(), 1);
+        QCOMPARE(label(page, "stockTotals"), QStringLiteral("\u2014"));
+        QTRY_VERIFY(label(page, "stockTotals").contains(QStringLiteral("Current Stock")));
+        QVERIFY(label(page, "stockQtyIn").contains(QStringLiteral("Total Purchase")));
+    }
+
+    // A page built for the window is ready for its first show: the business mode's tabs are
+    // set as a refresh sets them (the window does not refresh a page it has just built).
+    void builtPageShowsTheModesTabs_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("warrantyTab");
+        QTest::newRow("general") << QStringLiteral("General") << true;
+        QTest::newRow("clothing") << QStringLiteral("Clothing") << false;
+        QTest::newRow("grocery") << QStringLiteral("Grocery") << false;
+    }
+
+    void builtPageShowsTheModesTabs()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, warrantyTab);
+        QVERIFY(Pharmacy::setSettingValue(DatabaseManager::instance().database(), QStringLiteral("business_mode"), mode));
+        ItemWidget page;
+        auto* tabs = page.findChild<QTabWidget*>(QStringLiteral("productTabs"));
+        QCOMPARE(tabs->tabText(5), QStringLiteral("  Warranty  "));
+        QCOMPARE(tabs->isTabVisible(5), warrantyTab);
+        QCOMPARE(tabs->tabText(0), QStringLiteral("  All Products  "));
     }
 
     // The product form is built the first time it opens, once; a visit of the page fills

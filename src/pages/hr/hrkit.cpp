@@ -176,10 +176,9 @@ QString darker(const QString& color, int percent)
     return QColor(color).darker(percent).name();
 }
 
-QWidget* sectionPage(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
-                     const QString& color, QFrame** cardOut)
+QWidget* sectionPage(QWidget* page, QVBoxLayout** contentOut, const QString& icon, const QString& title,
+                     const QString& subtitle, const QString& color, QFrame** cardOut)
 {
-    auto* page = new QWidget;
     auto* root = new QVBoxLayout(page);
     root->setContentsMargins(pageMargins());
     root->setSpacing(14);

@@ -34,10 +34,11 @@ inline QMargins pageMargins()
     return QMargins(2, 2, 14, 14);
 }
 
-// A page of the standard frame: the root layout with pageMargins() and `spacing`, and one
-// section card that takes the page's height; *contentOut receives the card's layout.
-QWidget* sectionPage(QVBoxLayout** contentOut, const QString& icon, const QString& title, const QString& subtitle,
-                     const QString& color, QFrame** cardOut = nullptr);
+// A page of the standard frame, laid out in `page`: the root layout with pageMargins() and
+// `spacing`, and one section card that takes the page's height; *contentOut receives the
+// card's layout.
+QWidget* sectionPage(QWidget* page, QVBoxLayout** contentOut, const QString& icon, const QString& title,
+                     const QString& subtitle, const QString& color, QFrame** cardOut = nullptr);
 
 // The line under a paged list: its count at the left, the paging bar (object name
 // `barName`) at the right. The pager gets both; the caller wires it.

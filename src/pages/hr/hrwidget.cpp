@@ -31,16 +31,20 @@ const HrPageLabel kHrPageLabels[] = {
     {"Reports", 4},           {"Attendance Report", 5}, {"Holidays", 6}, {"Leave", 7},
 };
 
-QWidget* hrWrapTab(QWidget* inner, QWidget* parent)
+// A section's scroll area and the page in it, each with its look before anything is built
+// in the page: a page built apart and then moved in (or given a style sheet once filled)
+// has each of its widgets styled again.
+QScrollArea* hrSectionScroll(QWidget* parent, QWidget** pageOut)
 {
-    inner->setObjectName(QStringLiteral("settingsPage"));
-    inner->setStyleSheet(QStringLiteral("QWidget#settingsPage { background: transparent; }"));
     auto* scroll = new QScrollArea(parent);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; border: none; }"));
-    scroll->setWidget(inner);
+    auto* page = new QWidget(scroll->viewport());
+    page->setObjectName(QStringLiteral("settingsPage"));
+    page->setStyleSheet(QStringLiteral("QWidget#settingsPage { background: transparent; }"));
+    *pageOut = page;
     return scroll;
 }
 
@@ -119,9 +123,12 @@ void HRWidget::setupUI()
         navLay->addWidget(btn);
         m_navButtons.append(btn);
         auto* host = new LazyHost([this, build](QWidget* parent) {
-            QWidget* page = hrWrapTab((this->*build)(), parent);
-            HrKit::compactFields(page);
-            return page;
+            QScrollArea* scroll = hrSectionScroll(parent, &m_sectionPage);
+            QWidget* page = (this->*build)();
+            m_sectionPage = nullptr;
+            scroll->setWidget(page);
+            HrKit::compactFields(scroll);
+            return scroll;
         });
         // The tiles of a section (Monthly Salary's) are filled with the others'.
         host->onBuilt([this, load] {
@@ -178,6 +185,13 @@ void HRWidget::openHrPage(int index)
     if (m_staleSections.contains(index))
         reloadSection(index);
     pageStack->setCurrentIndex(index);
+}
+
+QWidget* HRWidget::takeSectionPage()
+{
+    QWidget* page = m_sectionPage ? m_sectionPage : new QWidget;
+    m_sectionPage = nullptr;
+    return page;
 }
 
 bool HRWidget::isHrPageBuilt(int index) const

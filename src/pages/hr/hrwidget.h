@@ -101,6 +101,10 @@ private:
     QWidget* buildLeavePage();
     QWidget* buildMonthlySalaryPage();
     QWidget* buildReportsPage();
+    // The page a section is built in: made in its scroll area, with its look, before the
+    // section's widgets (a build outside a section's first opening gets a page of its own).
+    QWidget* takeSectionPage();
+    QWidget* m_sectionPage = nullptr;
 
     // Employees page (hrwidget_employees.cpp).
     void loadEmployees();

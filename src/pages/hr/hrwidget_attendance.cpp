@@ -174,7 +174,7 @@ QWidget* HRWidget::buildAttendancePage()
 {
     QVBoxLayout* c = nullptr;
     QFrame* card = nullptr;
-    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("🕘"), QStringLiteral("Employee Attendance"),
+    QWidget* page = HrKit::sectionPage(takeSectionPage(), &c, QStringLiteral("🕘"), QStringLiteral("Employee Attendance"),
                                        QStringLiteral("Select Present / Late / Absent / Leave — the row colour clears "
                                                       "once marked"),
                                        QStringLiteral("#0f766e"), &card);

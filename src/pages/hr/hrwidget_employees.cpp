@@ -116,7 +116,7 @@ void hrProfileRow(QGridLayout* grid, int row, const QString& caption, const QStr
 
 QWidget* HRWidget::buildEmployeesPage()
 {
-    auto* page = new QWidget;
+    QWidget* page = takeSectionPage();
     auto* root = new QVBoxLayout(page);
     root->setContentsMargins(HrKit::pageMargins());
     root->setSpacing(14);

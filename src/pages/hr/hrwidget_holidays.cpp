@@ -38,7 +38,7 @@ QWidget* HRWidget::buildHolidaysPage()
 {
     QVBoxLayout* c = nullptr;
     QFrame* card = nullptr;
-    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("🏖️"), QStringLiteral("Holiday Settings"),
+    QWidget* page = HrKit::sectionPage(takeSectionPage(), &c, QStringLiteral("🏖️"), QStringLiteral("Holiday Settings"),
                                        QStringLiteral("Weekly holidays and public holidays are excluded from absent "
                                                       "calculation"),
                                        QStringLiteral("#d97706"), &card);

@@ -24,7 +24,7 @@ QWidget* HRWidget::buildLeavePage()
 {
     QVBoxLayout* c = nullptr;
     QFrame* card = nullptr;
-    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("✈️"), QStringLiteral("Employee Leave"),
+    QWidget* page = HrKit::sectionPage(takeSectionPage(), &c, QStringLiteral("✈️"), QStringLiteral("Employee Leave"),
                                        QStringLiteral("Add leave by date range — Attendance Report shows L and daily "
                                                       "entry auto-selects Leave"),
                                        QStringLiteral("#3730a3"), &card);

@@ -154,7 +154,7 @@ QWidget* HRWidget::buildMonthlySheetPage()
 {
     QVBoxLayout* c = nullptr;
     QFrame* card = nullptr;
-    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("🗓️"), QStringLiteral("Attendance Report"),
+    QWidget* page = HrKit::sectionPage(takeSectionPage(), &c, QStringLiteral("🗓️"), QStringLiteral("Attendance Report"),
                                        QStringLiteral("From–To date filter — Leave / weekly off / holidays are never "
                                                        "counted as absent"),
                                        QStringLiteral("#0f766e"), &card);

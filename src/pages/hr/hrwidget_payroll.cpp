@@ -57,7 +57,7 @@ QWidget* HRWidget::buildMonthlySalaryPage()
 {
     QVBoxLayout* c = nullptr;
     QFrame* card = nullptr;
-    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("💰"), QStringLiteral("Monthly Salary"),
+    QWidget* page = HrKit::sectionPage(takeSectionPage(), &c, QStringLiteral("💰"), QStringLiteral("Monthly Salary"),
                                        QStringLiteral("Select month → choose employees → generate · pay from Cash / Bank"),
                                        QStringLiteral("#7c3aed"), &card);
 

@@ -67,7 +67,7 @@ QTableWidgetItem* hrReportCell(const QString& text)
 
 QWidget* HRWidget::buildReportsPage()
 {
-    auto* page = new QWidget;
+    QWidget* page = takeSectionPage();
     auto* root = new QVBoxLayout(page);
     root->setContentsMargins(HrKit::pageMargins());
     root->setSpacing(10);

@@ -96,7 +96,7 @@ QWidget* HRWidget::buildSalarySetupPage()
 {
     QVBoxLayout* c = nullptr;
     QFrame* card = nullptr;
-    QWidget* page = HrKit::sectionPage(&c, QStringLiteral("⚙️"), QStringLiteral("Salary Setup"),
+    QWidget* page = HrKit::sectionPage(takeSectionPage(), &c, QStringLiteral("⚙️"), QStringLiteral("Salary Setup"),
                                        QStringLiteral("Allowances, deductions, Absent Deduction (per day Fixed/%) & "
                                                       "installment advances"),
                                        QStringLiteral("#7c3aed"), &card);

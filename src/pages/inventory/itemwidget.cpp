@@ -10,6 +10,7 @@
 #include "pages/inventory/masterdatapage.h"
 #include "pages/inventory/productcsvactions.h"
 #include "pages/inventory/stockreportwidget.h"
+#include "pages/inventory/tradehistorymodel.h"
 #include "sync/pulledstockrebuild.h"
 #include "sync/syncmanager.h"
 #include "ui/dialogs.h"
@@ -24,8 +25,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace ItemFormKit;
@@ -75,6 +78,9 @@ ItemWidget::ItemWidget(QWidget* parent, Part part)
     }
     setupUI();
     UiStyle::applyPageStyle(this);
+    // Everything a show of the page reads is read now (the window does not refresh a page
+    // on the show that follows its building).
+    applyItemPagePharmacyTabs();
     reloadFilterCombos();
     refreshList();
     connect(&SyncManager::instance(), &SyncManager::autoSyncFinished, this,
@@ -88,6 +94,19 @@ ItemWidget::ItemWidget(QWidget* parent, Part part)
 }
 
 ItemWidget::~ItemWidget() = default;
+
+bool ItemWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && productList && watched == productList->viewport()) {
+        productList->viewport()->removeEventFilter(this);
+        m_paintedOnce = true;
+        QTimer::singleShot(0, this, [this] {
+            if (m_detailHeld)
+                fillProductDetailPanel(m_selectedProductId);
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void ItemWidget::setupUI()
 {
@@ -286,8 +305,10 @@ void ItemWidget::setupListPage()
             QWidget* host = mainTabs->widget(index);
             stockReport = new StockReportWidget(host);
             host->layout()->addWidget(stockReport);
-            if (host->isVisible())
+            if (host->isVisible()) {
+                stockReport->holdDetailUntilPainted();
                 stockReport->show();
+            }
         }
         switch (index) {
         case 0: refreshList(); break;

@@ -55,6 +55,11 @@ public:
     explicit ItemWidget(QWidget* parent = nullptr, Part part = Part::Page);
     ~ItemWidget() override;
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+public:
+
     // Rows the product list reads from the database at a time, as the list scrolls.
     static constexpr int kBatch = 120;
     // A refresh looks this far for the product that was selected before.
@@ -138,6 +143,10 @@ private:
     QTableView* txnTable = nullptr;
     TradeHistoryModel* m_trades = nullptr;
     int m_selectedProductId = 0;
+    // A page built in a window before it is shown waits with the selected product's detail
+    // and trades until its first paint (see fillProductDetailPanel).
+    bool m_paintedOnce = false;
+    bool m_detailHeld = false;
 
     StockReportWidget* stockReport = nullptr;
 

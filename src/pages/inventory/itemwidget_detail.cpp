@@ -9,11 +9,13 @@
 #include "pages/shared/seriallistdialog.h"
 #include "pages/shared/stockindialog.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
 #include "variant/variantservice.h"
 
 #include <QLabel>
+#include <QListWidget>
 #include <QSqlQuery>
 
 namespace {
@@ -25,10 +27,13 @@ QString htmlOrDash(const QString& v)
     return v.trimmed().isEmpty() ? kDash : v.toHtmlEscaped();
 }
 
+// The caption in the window's language: the detail may be filled after the window's
+// language pass over the page (a page's first show fills it after its first paint).
 QString detailCell(const QString& caption, const QString& value, int span = 1)
 {
     return QStringLiteral("<td%1><span style='color:#6B7280; font-size:11px;'>%2</span><br><b>%3</b></td>")
-        .arg(span > 1 ? QStringLiteral(" colspan='%1'").arg(span) : QString(), caption, value);
+        .arg(span > 1 ? QStringLiteral(" colspan='%1'").arg(span) : QString(), LanguageManager::currentText(caption),
+             value);
 }
 
 // Generic and manufacturer names of a medicine; empty when the product has no medicine
@@ -51,6 +56,20 @@ void ItemWidget::fillProductDetailPanel(int itemId)
 {
     if (!detailBody || !m_trades)
         return;
+    if (itemId > 0 && !m_paintedOnce && !isVisible() && parentWidget() && productList) {
+        // Built in a window that shows it next: the first show lays out and paints the page
+        // alone, and the product's detail (a rich-text table the layout measures several
+        // times over) and its trades follow its first paint, so the window answers in
+        // between.
+        if (!m_detailHeld) {
+            m_detailHeld = true;
+            productList->viewport()->installEventFilter(this);
+        }
+        detailBody->clear();
+        m_trades->clear();
+        return;
+    }
+    m_detailHeld = false;
     if (itemId <= 0) {
         detailBody->setText(tr("Select a product from the list"));
         m_trades->clear();
@@ -90,7 +109,7 @@ void ItemWidget::fillProductDetailPanel(int itemId)
         row2d = detailCell(tr("Brand"), htmlOrDash(text("brand_name")));
     }
     if (detailTitle)
-        detailTitle->setText(medicine ? tr("Medicine Detail") : tr("Product Detail"));
+        detailTitle->setText(LanguageManager::currentText(medicine ? tr("Medicine Detail") : tr("Product Detail")));
     const QString html =
         QStringLiteral("<table cellspacing='6' cellpadding='2' width='100%'><tr>%1%2%3%4</tr><tr>%5%6%7%8</tr>"
                        "<tr>%9%10</tr></table>")

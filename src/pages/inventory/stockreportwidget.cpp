@@ -23,6 +23,7 @@
 #include <QSplitter>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -207,12 +208,14 @@ QString stockVariantLabel(const QVariantMap& variant)
     return size + QStringLiteral(" / ") + color;
 }
 
+// The captions in the window's language: the cards may be filled after the window's
+// language pass (the report's first show fills them after its first paint).
 QString htmlTable(const QList<QPair<QString, QString>>& rows)
 {
     QString html = QStringLiteral("<table width='100%' cellpadding='3'>");
     for (const auto& r : rows)
         html += QStringLiteral("<tr><td>%1</td><td align='right'><b>%2</b></td></tr>")
-                    .arg(r.first, r.second.toHtmlEscaped());
+                    .arg(LanguageManager::currentText(r.first), r.second.toHtmlEscaped());
     return html + QStringLiteral("</table>");
 }
 
@@ -517,9 +520,31 @@ void StockReportWidget::onStockListSelected()
     fillStockDetailPanel(m_selectedStockId);
 }
 
+void StockReportWidget::holdDetailUntilPainted()
+{
+    if (m_detailHeld || !stockList)
+        return;
+    m_detailHeld = true;
+    stockList->viewport()->installEventFilter(this);
+}
+
+bool StockReportWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Paint && stockList && watched == stockList->viewport()) {
+        stockList->viewport()->removeEventFilter(this);
+        QTimer::singleShot(0, this, [this] {
+            if (!m_detailHeld)
+                return;
+            m_detailHeld = false;
+            fillStockDetailPanel(m_selectedStockId);
+        });
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
 void StockReportWidget::fillStockDetailPanel(int itemId)
 {
-    if (!stockValuePurchase)
+    if (!stockValuePurchase || m_detailHeld)
         return;
     if (itemId <= 0) {
         for (QLabel* l : {stockValuePurchase, stockValueSale, stockPotentialProfit})

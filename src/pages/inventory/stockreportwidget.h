@@ -40,6 +40,13 @@ public:
     void loadMoreStock();
     void fillStockDetailPanel(int itemId);
     int selectedItemId() const { return m_selectedStockId; }
+    // For a report about to be shown for the first time: the selected product's figures
+    // (rich-text cards and its movements) are filled in the turn after the report's first
+    // paint, so the window answers in between.
+    void holdDetailUntilPainted();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void onStockListSelected();
@@ -76,5 +83,6 @@ private:
     QTableWidget* stockVariantTable = nullptr;
     int m_selectedStockId = 0;
     bool m_filling = false;
+    bool m_detailHeld = false;
     int m_total = 0;
 };

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -469,18 +470,17 @@ bool ManufacturingWidget::showSupplierReturnDialog()
     connect(cancel, &QPushButton::clicked, &dlg, &QDialog::reject);
 
     MfgReturnAllocation::Supplier current;
+    // The quantities entered, one per material row; a row's editor is made when the row
+    // comes into view (a supplier may have hundreds of materials), so `spins` holds null for
+    // the rows not seen yet.
+    QList<double> typed;
     QList<QDoubleSpinBox*> spins;
     QString curSupplier;
     bool loading = false;
     QStringList savedNos;
     QStringList skipped;
 
-    const auto entered = [&spins] {
-        QList<double> values;
-        for (const QDoubleSpinBox* spin : std::as_const(spins))
-            values.append(spin->value());
-        return values;
-    };
+    const auto entered = [&typed] { return typed; };
     const auto refresh = [&] {
         if (loading)
             return;
@@ -526,10 +526,41 @@ bool ManufacturingWidget::showSupplierReturnDialog()
         totals->setText(QStringLiteral("Total Return: %1   |   Refund to account: %2   |   Cut from supplier due: %3")
                             .arg(mfgMoney(sumT), mfgMoney(sumRef), mfgMoney(sumCut)));
     };
+    // The editors of the rows in view (and of the first screenfuls before the dialog has its
+    // size), each showing what was entered in its row.
+    const auto showSpins = [&] {
+        constexpr int kMfgReturnEagerRows = 24;
+        constexpr int kMfgReturnRowsAround = 8;
+        int first = 0;
+        int last = kMfgReturnEagerRows - 1;
+        const int top = materials->rowAt(0);
+        if (top >= 0 && materials->isVisible()) {
+            const int bottom = materials->rowAt(materials->viewport()->height() - 1);
+            first = std::max(0, top - kMfgReturnRowsAround);
+            last = std::max(last, (bottom >= 0 ? bottom : materials->rowCount() - 1) + kMfgReturnRowsAround);
+        }
+        last = std::min<int>(last, int(spins.size()) - 1);
+        for (int r = first; r <= last; ++r) {
+            if (spins.at(r) || r >= current.mats.size())
+                continue;
+            const MfgReturnAllocation::MatRow& m = current.mats.at(r);
+            auto* spin = mfgReturnSpin(materials, r, 4, m.maxQty, QStringLiteral("srQty_") + m.code);
+            spin->setValue(typed.at(r));
+            connect(spin, &QDoubleSpinBox::valueChanged, &dlg, [&typed, &refresh, r](double value) {
+                if (r < typed.size())
+                    typed[r] = value;
+                refresh();
+            });
+            spins[r] = spin;
+        }
+    };
+    connect(materials->verticalScrollBar(), &QScrollBar::valueChanged, &dlg, [&showSpins](int) { showSpins(); });
+    connect(materials->verticalScrollBar(), &QScrollBar::rangeChanged, &dlg, [&showSpins](int, int) { showSpins(); });
     const auto loadSupplier = [&] {
         loading = true;
         current = MfgReturnAllocation::Supplier();
         spins.clear();
+        typed.clear();
         materials->setRowCount(0);
         adjustment->setRowCount(0);
         const int index = supplier->currentIndex();
@@ -553,10 +584,10 @@ bool ManufacturingWidget::showSupplierReturnDialog()
             materials->setItem(r, 3, retItem(mfgQty(m.maxQty), kMfgRight, QString(), true));
             materials->setItem(r, 5, retItem(mfgMoney(m.avgPrice), kMfgRight));
             materials->setItem(r, 6, retItem(mfgMoney(0.0), kMfgRight, QStringLiteral("#0F172A"), true));
-            auto* spin = mfgReturnSpin(materials, r, 4, m.maxQty, QStringLiteral("srQty_") + m.code);
-            connect(spin, &QDoubleSpinBox::valueChanged, &dlg, [&refresh](double) { refresh(); });
-            spins.append(spin);
+            typed.append(0.0);
+            spins.append(nullptr);
         }
+        showSpins();
         QString text = QStringLiteral("Supplier: <b>%1</b> &nbsp;•&nbsp; Invoices: <b>%2</b> &nbsp;•&nbsp; Net: <b>%3</b> "
                                       "&nbsp;•&nbsp; Paid: <b>%4</b> &nbsp;•&nbsp; Due: <b style='color:#DC2626;'>%5</b>")
                            .arg(curSupplier.toHtmlEscaped())
@@ -571,10 +602,21 @@ bool ManufacturingWidget::showSupplierReturnDialog()
     connect(supplier, &QComboBox::currentIndexChanged, &dlg, [&loadSupplier](int) { loadSupplier(); });
     connect(adjust, &QComboBox::currentIndexChanged, &dlg, [&refresh](int) { refresh(); });
     connect(returnAll, &QPushButton::clicked, &dlg, [&] {
+        // The rows not seen yet take the figure now; those in view show it as they change.
+        bool hidden = false;
         for (int r = 0; r < spins.size() && r < current.mats.size(); ++r) {
-            if (spins.at(r)->isEnabled())
-                spins.at(r)->setValue(current.mats.at(r).maxQty);
+            const double maxQty = current.mats.at(r).maxQty;
+            if (maxQty <= kMfgReturnDialogQty)
+                continue;
+            if (spins.at(r)) {
+                spins.at(r)->setValue(maxQty);
+            } else if (typed.at(r) != maxQty) {
+                typed[r] = maxQty;
+                hidden = true;
+            }
         }
+        if (hidden)
+            refresh();
     });
     connect(save, &QPushButton::clicked, &dlg, [&] {
         if (curSupplier.isEmpty()) {
