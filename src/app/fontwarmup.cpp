@@ -67,10 +67,10 @@ QList<FontWarmup::Face> FontWarmup::programFaces()
     return {
         {0, QFont::Normal},    {13, QFont::DemiBold}, {12, QFont::Normal},    {12, QFont::DemiBold},
         {11, QFont::DemiBold}, {13, QFont::Bold},     {11, QFont::Normal},    {0, QFont::DemiBold},
-        {14, QFont::Bold},     {20, QFont::Bold},     {13, QFont::Medium},    {0, QFont::Bold},
+        {14, QFont::Bold},     {20, QFont::Bold},     {13, QFont::Medium},    {0, QFont::Bold, true},
         {16, QFont::Bold},     {10, QFont::Bold},     {11, QFont::Bold},      {22, QFont::Bold},
         {18, QFont::Normal},   {22, QFont::ExtraBold}, {12, QFont::Bold},     {18, QFont::Bold},
-        {26, QFont::ExtraBold}, {19, QFont::Bold},    {14, QFont::Normal},    {15, QFont::Normal},
+        {26, QFont::ExtraBold}, {19, QFont::Bold},    {14, QFont::Normal},    {15, QFont::Normal, true},
         {15, QFont::Bold},     {22, QFont::Normal},   {15, QFont::ExtraBold}, {32, QFont::Black},
         {20, QFont::ExtraBold}, {17, QFont::Bold},    {14, QFont::ExtraBold}, {14, QFont::DemiBold},
         {10, QFont::Normal},   {12, QFont::Medium},   {23, QFont::ExtraBold}, {24, QFont::ExtraBold},
@@ -79,6 +79,7 @@ QList<FontWarmup::Face> FontWarmup::programFaces()
         {10, QFont::ExtraBold},
         {28, QFont::Bold},     {10, QFont::DemiBold}, {15, QFont::DemiBold},  {16, QFont::DemiBold},
         {18, QFont::DemiBold}, {16, QFont::Normal},   {20, QFont::Normal},    {24, QFont::Bold},
+        {13, QFont::Normal, true},
     };
 }
 
@@ -146,8 +147,10 @@ void FontWarmup::plan()
     }
     const QList<QFont>& fonts = m_fonts;
     // Every size's fallback fonts first: a layout finds them, and one emoji is enough to
-    // find the emoji font (the glyphs of a size that is not drawn cost little each). Then
-    // the glyphs of the sizes most widgets use are drawn once, the emoji decoded.
+    // find the emoji font. Then the glyphs of the sizes most widgets use are drawn once,
+    // the emoji decoded; then the text of every other size (a page's first paint would
+    // draw each glyph of a caption's size otherwise), and the emoji of the sizes signs are
+    // drawn in.
     const auto cut = [](const QString& s, int length) {
         QStringList pieces;
         for (qsizetype at = 0; at < s.size();) {
@@ -171,6 +174,14 @@ void FontWarmup::plan()
     for (const QFont& font : fonts.mid(0, kDrawnFaces)) {
         for (const QString& piece : textPieces + emojiPieces)
             m_pieces.push_back({font, piece, true});
+    }
+    for (qsizetype i = kDrawnFaces; i < fonts.size(); ++i) {
+        for (const QString& piece : textPieces)
+            m_pieces.push_back({fonts.at(i), piece, true});
+        if (m_faces.at(i).emoji) {
+            for (const QString& piece : emojiPieces)
+                m_pieces.push_back({fonts.at(i), piece, true});
+        }
     }
     m_count = int(m_pieces.size());
 }

@@ -24,6 +24,9 @@ public:
     {
         int pixelSize = 0; // 0: the application font's own size
         int weight = QFont::Normal;
+        // Its emoji are drawn too (decoded once), not only found: the sizes the signs of
+        // panel lists, section headers and buttons are drawn in.
+        bool emoji = false;
     };
 
     explicit FontWarmup(QObject* parent = nullptr);

@@ -32,6 +32,8 @@
 #include <QWheelEvent>
 #include <QtTest>
 
+#include <algorithm>
+
 using Pharmacy::BusinessMode;
 
 namespace {
@@ -336,6 +338,30 @@ private slots:
         // Done is done: a second start does nothing.
         warmup.start();
         QVERIFY(!warmup.isRunning());
+    }
+
+    // Past the first four sizes, each size's text is drawn as well as found, and the emoji
+    // of the sizes marked for them (the signs') are drawn too.
+    void fontWarmupDrawsTheOtherSizesText()
+    {
+        FontWarmup warmup;
+        warmup.setFaces({{12, QFont::Normal}, {14, QFont::Bold}, {11, QFont::Normal}, {16, QFont::Bold},
+                         {18, QFont::Normal}, {15, QFont::Normal, true}});
+        warmup.setSymbols(QStringLiteral("Total → 12"), QStringLiteral("🧾💾"));
+        warmup.setStepBudgetMs(0);
+        QSignalSpy finished(&warmup, &FontWarmup::finished);
+        warmup.start();
+        QTRY_COMPARE(finished.count(), 1);
+        // Found: a text piece and the first emoji a size (12); drawn: the first four sizes'
+        // text and emoji (8), the fifth's text (1), the sixth's text and emoji (2).
+        QCOMPARE(warmup.pieceCount(), 12 + 8 + 1 + 2);
+        const QList<FontWarmup::Face> faces = FontWarmup::programFaces();
+        for (const int size : {13, 15}) {
+            const auto sign = std::find_if(faces.cbegin(), faces.cend(), [size](const FontWarmup::Face& face) {
+                return face.pixelSize == size && face.weight == QFont::Normal;
+            });
+            QVERIFY2(sign != faces.cend() && sign->emoji, qPrintable(QString::number(size)));
+        }
     }
 
     // The application's quit stops it between two steps, and so does stop().

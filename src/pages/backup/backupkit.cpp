@@ -1,6 +1,7 @@
 #include "pages/backup/backupkit.h"
 
 #include "ui/styleimages.h"
+#include "ui/wraplabel.h"
 
 #include <QAbstractSpinBox>
 #include <QColor>
@@ -240,7 +241,7 @@ QFrame* makeSection(QVBoxLayout** contentOut, const QString& icon, const QString
 
 QLabel* noteLabel(const QString& text, const QString& bg, const QString& fg, const QString& border, QWidget* parent)
 {
-    auto* l = new QLabel(parent);
+    auto* l = new WrapLabel(parent);
     l->setTextFormat(Qt::RichText);
     l->setText(text);
     l->setWordWrap(true);

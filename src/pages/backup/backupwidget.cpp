@@ -12,6 +12,7 @@
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
 #include "ui/uistyle.h"
+#include "ui/wraplabel.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -153,7 +154,7 @@ void BackupWidget::setupUI()
     }
     navCol->addWidget(navList, 1);
 
-    lblStatusBanner = new QLabel(navFrame);
+    lblStatusBanner = new WrapLabel(navFrame);
     lblStatusBanner->setObjectName(QStringLiteral("statusBanner"));
     lblStatusBanner->setWordWrap(true);
     lblStatusBanner->setAlignment(Qt::AlignCenter);
@@ -405,7 +406,7 @@ QLabel* BackupWidget::createStatusCard(const QString& title, const QString& valu
     v->setContentsMargins(12, 8, 12, 8);
     v->setSpacing(1);
     auto plain = [tile](const QString& text, const QString& css, bool wrap) {
-        auto* l = new QLabel(tile);
+        QLabel* l = wrap ? new WrapLabel(tile) : new QLabel(tile);
         l->setTextFormat(Qt::PlainText);
         l->setText(text);
         l->setWordWrap(wrap);

@@ -6,6 +6,7 @@
 #include "pages/backup/backupkit.h"
 #include "ui/dialogs.h"
 #include "ui/permissionguard.h"
+#include "ui/wraplabel.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -86,7 +87,7 @@ QWidget* BackupWidget::buildBackupPage()
     options->addLayout(boxes);
 
     // The folder is a path: shown as plain text.
-    auto* pathText = new QLabel(optionsCard);
+    auto* pathText = new WrapLabel(optionsCard);
     pathText->setObjectName(QStringLiteral("backupStoredAt"));
     pathText->setTextFormat(Qt::PlainText);
     pathText->setText(QStringLiteral("📁  Stored at: %1").arg(QDir::toNativeSeparators(bm.localBackupDir())));
@@ -143,7 +144,7 @@ QWidget* BackupWidget::buildBackupPage()
     lblDriveAccount->setObjectName(QStringLiteral("lblDriveAccount"));
     lblDriveAccount->setStyleSheet(QStringLiteral("QLabel { font-size:13px; font-weight:700; }"));
     drive->addWidget(lblDriveAccount);
-    lblDriveDetails = new QLabel(driveCard);
+    lblDriveDetails = new WrapLabel(driveCard);
     lblDriveDetails->setObjectName(QStringLiteral("lblDriveDetails"));
     lblDriveDetails->setWordWrap(true);
     lblDriveDetails->setStyleSheet(QStringLiteral(

@@ -5,6 +5,9 @@
 #include <QColor>
 #include <QComboBox>
 #include <QFrame>
+#include <QHash>
+#include <QImage>
+#include <QMutex>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -12,6 +15,7 @@
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QPushButton>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -61,29 +65,95 @@ void compactFields(QWidget* root)
     }
 }
 
-QPixmap signPicture(const QString& glyph, const QFont& base, int pixelSize, int roomAfter)
+namespace {
+
+QString signKey(const QString& glyph, const QString& family, int pixelSize, int roomAfter, qreal ratio)
 {
-    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
-    const QString key = QStringLiteral("settings:sign:%1:%2:%3:%4:%5")
-                            .arg(glyph, base.family())
-                            .arg(pixelSize)
-                            .arg(roomAfter)
-                            .arg(ratio);
-    QPixmap pixmap;
-    if (QPixmapCache::find(key, &pixmap))
-        return pixmap;
+    return QStringLiteral("settings:sign:%1:%2:%3:%4:%5").arg(glyph, family).arg(pixelSize).arg(roomAfter).arg(ratio);
+}
+
+// Safe on any thread: a picture of its own, painted by the thread's own font engines.
+QImage drawSign(const QString& glyph, const QFont& base, int pixelSize, int roomAfter, qreal ratio)
+{
     QFont font = base;
     font.setPixelSize(pixelSize);
     const QFontMetrics fm(font);
     const QSize glyphSize(std::max(1, fm.horizontalAdvance(glyph)), std::max(1, fm.height()));
     const QSize size(glyphSize.width() + std::max(0, roomAfter), glyphSize.height());
-    pixmap = QPixmap(size * ratio);
-    pixmap.setDevicePixelRatio(ratio);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
+    QImage image(size * ratio, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
     p.setFont(font);
     p.drawText(QRect(QPoint(0, 0), glyphSize), Qt::AlignCenter, glyph);
     p.end();
+    return image;
+}
+
+// Signs drawn ahead on a worker, waiting to be taken by the interface thread.
+struct PreparedSigns
+{
+    QMutex mutex;
+    QHash<QString, QImage> images;
+    int drawnOnInterfaceThread = 0;
+};
+
+PreparedSigns& preparedSigns()
+{
+    static PreparedSigns prepared;
+    return prepared;
+}
+
+} // namespace
+
+void prepareSigns(const QList<Sign>& signs)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    QList<Sign> wanted;
+    QPixmap kept;
+    for (const Sign& sign : signs) {
+        if (!QPixmapCache::find(signKey(sign.glyph, sign.font.family(), sign.pixelSize, sign.roomAfter, ratio), &kept))
+            wanted << sign;
+    }
+    if (wanted.isEmpty())
+        return;
+    QThreadPool::globalInstance()->start([wanted, ratio] {
+        for (const Sign& sign : wanted) {
+            const QString key = signKey(sign.glyph, sign.font.family(), sign.pixelSize, sign.roomAfter, ratio);
+            QImage image = drawSign(sign.glyph, sign.font, sign.pixelSize, sign.roomAfter, ratio);
+            PreparedSigns& prepared = preparedSigns();
+            const QMutexLocker lock(&prepared.mutex);
+            prepared.images.insert(key, std::move(image));
+        }
+    });
+}
+
+int signsDrawnOnInterfaceThread()
+{
+    PreparedSigns& prepared = preparedSigns();
+    const QMutexLocker lock(&prepared.mutex);
+    return prepared.drawnOnInterfaceThread;
+}
+
+QPixmap signPicture(const QString& glyph, const QFont& base, int pixelSize, int roomAfter)
+{
+    const qreal ratio = qApp ? qApp->devicePixelRatio() : 1.0;
+    const QString key = signKey(glyph, base.family(), pixelSize, roomAfter, ratio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap))
+        return pixmap;
+    QImage image;
+    {
+        PreparedSigns& prepared = preparedSigns();
+        const QMutexLocker lock(&prepared.mutex);
+        image = prepared.images.take(key);
+        if (image.isNull())
+            ++prepared.drawnOnInterfaceThread;
+    }
+    // Not drawn ahead (or not yet): drawn here, as before.
+    if (image.isNull())
+        image = drawSign(glyph, base, pixelSize, roomAfter, ratio);
+    pixmap = QPixmap::fromImage(image);
     QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
@@ -136,7 +206,7 @@ QWidget* sectionHeader(const QString& icon, const QString& text, const QString& 
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(10);
     auto* badge = new QLabel;
-    badge->setPixmap(signPicture(icon, badge->font(), 15));
+    badge->setPixmap(signPicture(icon, badge->font(), kCardSignSize));
     badge->setFixedSize(32, 32);
     badge->setAlignment(Qt::AlignCenter);
     badge->setStyleSheet(QStringLiteral("background:%1; border-radius:9px; font-size:15px;")

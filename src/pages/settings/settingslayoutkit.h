@@ -1,8 +1,9 @@
 #pragma once
 
+#include <QFont>
+#include <QList>
 #include <QString>
 
-class QFont;
 class QFrame;
 class QPixmap;
 class QLabel;
@@ -33,6 +34,23 @@ QFrame* infoTile(QLabel* l);
 // space to its right: laid out as a label's or button's text, a colour emoji is decoded
 // from its font again at every layout and paint. Kept in the picture cache.
 QPixmap signPicture(const QString& glyph, const QFont& base, int pixelSize, int roomAfter = 0);
+// The size a section header's sign is drawn in.
+constexpr int kCardSignSize = 15;
+// A sign a page will ask signPicture() for.
+struct Sign
+{
+    QString glyph;
+    QFont font;
+    int pixelSize = 0;
+    int roomAfter = 0;
+};
+// Draws the signs a page will show on a worker thread, ahead of the page's first build (a
+// colour emoji takes about a millisecond to decode and draw, and a page of panels has a
+// dozen): signPicture() then takes them ready. One it asks for before its worker got to it
+// is drawn there, as before.
+void prepareSigns(const QList<Sign>& signs);
+// How many signs signPicture() had to draw itself, for the checks of the pages.
+int signsDrawnOnInterfaceThread();
 QPushButton* makeBtn(const QString& text, const QString& color, bool outline, int minWidth, int padX);
 
 } // namespace SettingsKit

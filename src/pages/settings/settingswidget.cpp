@@ -13,6 +13,7 @@
 #include "ui/uistyle.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
@@ -36,6 +37,13 @@ const QString kPharmacyPanelName = QStringLiteral("Pharmacy Settings");
 const QString kRestaurantPanelName = QStringLiteral("Restaurant");
 const QString kMultiBranchMarker = QStringLiteral("Multi-Branch");
 
+// The signs the page's first show puts up: its panel buttons' and the shop panel's cards'
+// (the cards' signs are drawn at SettingsKit::kCardSignSize).
+const char* const kPanelSigns[] = {"🏪", "💳", "👥", "🏬", "🔄", "🔐", "📱", "☁️", "💊", "🍽"};
+const char* const kShopCardSigns[] = {"🏪", "📞", "🧾", "🏷", "💵"};
+constexpr int kPanelSignSize = 13;
+constexpr int kPanelSignRoom = 8;
+
 } // namespace
 
 SettingsWidget::SettingsWidget(QWidget* parent)
@@ -45,6 +53,15 @@ SettingsWidget::SettingsWidget(QWidget* parent)
     connect(&branches, &BranchContext::branchChanged, this, &SettingsWidget::onStoredSettingsChanged);
     connect(&branches, &BranchContext::branchSettingsReloaded, this, &SettingsWidget::onStoredSettingsChanged);
     connect(&branches, &BranchContext::branchesListChanged, this, &SettingsWidget::updateBranchNav);
+    // The signs of the panel buttons and of the shop panel's cards are drawn on a worker
+    // while the page waits for its first show, which then only puts them up.
+    QList<SettingsKit::Sign> signs;
+    for (const char* glyph : kPanelSigns)
+        signs.push_back({QString::fromUtf8(glyph), font(), kPanelSignSize, kPanelSignRoom});
+    const QFont cardFont = QApplication::font("QLabel");
+    for (const char* glyph : kShopCardSigns)
+        signs.push_back({QString::fromUtf8(glyph), cardFont, kCardSignSize, 0});
+    SettingsKit::prepareSigns(signs);
 }
 
 SettingsWidget::~SettingsWidget() = default;
@@ -279,7 +296,7 @@ void SettingsWidget::addPage(const QString& icon, const QString& name, QWidget* 
     label.replace(QLatin1Char('&'), QStringLiteral("&&"));
     auto* btn = new QPushButton(label);
     // With the room before the caption the spaces gave.
-    const QPixmap sign = signPicture(icon, font(), 13, 8);
+    const QPixmap sign = signPicture(icon, font(), kPanelSignSize, kPanelSignRoom);
     btn->setIcon(QIcon(sign));
     btn->setIconSize(sign.deviceIndependentSize().toSize());
     btn->setCheckable(true);

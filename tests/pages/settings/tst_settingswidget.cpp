@@ -14,11 +14,13 @@
 #include "ui/guidecoach.h"
 #include "ui/scripteddialogs.h"
 
+#include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QTableWidget>
@@ -26,6 +28,7 @@
 #include <QSpinBox>
 #include <QStackedWidget>
 #include <QTextBrowser>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <memory>
@@ -139,6 +142,34 @@ private slots:
         // The compact look reaches the panels' fields but not the spin box's own editor.
         QVERIFY(page.editShop->styleSheet().contains(QStringLiteral("#f9fafb")));
         QVERIFY(!page.spinExpiryWarnDays->findChild<QLineEdit*>()->styleSheet().contains(QStringLiteral("#f9fafb")));
+    }
+
+    // The signs the page's first build puts up (its panel buttons', the shop panel's cards')
+    // are drawn ahead on a worker once the page exists: the build draws none itself, and
+    // they are the same pictures it would have drawn.
+    void signsAreDrawnAheadOfTheFirstBuild()
+    {
+        openBusiness(1);
+        QPixmapCache::clear();
+        SettingsWidget page;
+        QThreadPool::globalInstance()->waitForDone();
+        const int drawnBefore = SettingsKit::signsDrawnOnInterfaceThread();
+        page.resize(1280, 720);
+        page.ensureBuilt();
+        page.ensureShopPanelComplete();
+        QCOMPARE(SettingsKit::signsDrawnOnInterfaceThread(), drawnBefore);
+        for (QAbstractButton* button : page.navGroup->buttons())
+            QVERIFY2(!button->icon().isNull(), qPrintable(button->text()));
+        const QImage prepared = SettingsKit::signPicture(QStringLiteral("📞"), QApplication::font("QLabel"),
+                                                         SettingsKit::kCardSignSize)
+                                    .toImage();
+        QPixmapCache::clear();
+        const QImage drawnHere = SettingsKit::signPicture(QStringLiteral("📞"), QApplication::font("QLabel"),
+                                                          SettingsKit::kCardSignSize)
+                                     .toImage();
+        QCOMPARE(SettingsKit::signsDrawnOnInterfaceThread(), drawnBefore + 1);
+        QVERIFY(!prepared.isNull());
+        QCOMPARE(prepared.convertToFormat(QImage::Format_ARGB32), drawnHere.convertToFormat(QImage::Format_ARGB32));
     }
 
     // The shop panel's first show makes only its upper cards; the lower part follows in a
