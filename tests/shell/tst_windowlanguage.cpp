@@ -330,6 +330,90 @@ private slots:
         QCOMPARE(count->text(), withOrder ? QStringLiteral("1টি অর্ডার") : QStringLiteral("0টি অর্ডার"));
     }
 
+    // The kitchen display and today's orders in Bangla, with a running order: the list's
+    // captions, buttons, totals line and badge, and the ticket's buttons (all written after the
+    // window's pass) show no English; the badge keeps its stored word for its colour.
+    void restaurantKitchenAndTodayAreInBangla()
+    {
+        setMode(Pharmacy::Restaurant);
+        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+        Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+        service.ensureSchema();
+        QString error;
+        const int dish = DatabaseManager::instance().addItem({{QStringLiteral("name"), QStringLiteral("Tea")},
+                                                              {QStringLiteral("sale_price"), 20},
+                                                              {QStringLiteral("purchase_price"), 0},
+                                                              {QStringLiteral("is_active"), 1},
+                                                              {QStringLiteral("item_type"), QStringLiteral("Menu")}},
+                                                             {}, &error);
+        QVERIFY2(dish > 0, qPrintable(error));
+        const QVariantMap line{{QStringLiteral("item_id"), dish}, {QStringLiteral("name"), QStringLiteral("Tea")},
+                               {QStringLiteral("qty"), 1}, {QStringLiteral("unit_price"), 20}};
+        QVERIFY2(service.placeOrder({}, {line}, &error) > 0, qPrintable(error));
+
+        MainWindow window;
+        window.resize(1280, 720);
+        window.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&window));
+        window.showPage(37);
+        auto* workspace = qobject_cast<RestaurantWidget*>(window.page(37));
+        QVERIFY(workspace);
+        QVERIFY(settle([&] { return workspace->isVisible(); }));
+
+        const auto shownTexts = [](QWidget* page) {
+            QStringList shown;
+            for (QLabel* label : page->findChildren<QLabel*>())
+                shown << label->text();
+            for (QPushButton* button : page->findChildren<QPushButton*>())
+                shown << button->text();
+            for (QTableWidget* table : page->findChildren<QTableWidget*>()) {
+                for (int c = 0; c < table->columnCount(); ++c) {
+                    if (table->horizontalHeaderItem(c))
+                        shown << table->horizontalHeaderItem(c)->text();
+                }
+                for (int r = 0; r < table->rowCount(); ++r) {
+                    for (int c = 0; c < table->columnCount(); ++c) {
+                        if (table->item(r, c))
+                            shown << table->item(r, c)->text();
+                    }
+                }
+            }
+            return shown;
+        };
+
+        workspace->showSubPage(3);
+        QWidget* today = workspace->subPage(3);
+        QVERIFY(today);
+        auto* table = today->findChild<QTableWidget*>(QStringLiteral("rstTodayTable"));
+        QVERIFY(table);
+        QVERIFY(settle([&] { return !today->findChildren<QLabel*>(QStringLiteral("rstTodayBadge")).isEmpty(); }));
+        const QStringList todayShown = shownTexts(today);
+        static const char* const todayEnglish[] = {"SL.", "Table No", "Order Date", "Copy", "Excel", "Pdf",
+                                                   "Column Visibility", "Showing", "entries", "Total:", "RUNNING",
+                                                   "Previous", "Next"};
+        for (const QString& text : todayShown) {
+            for (const char* word : todayEnglish)
+                QVERIFY2(!text.contains(QLatin1String(word)), qPrintable(QStringLiteral("English on today's list: ") + text));
+        }
+        QLabel* badge = today->findChild<QLabel*>(QStringLiteral("rstTodayBadge"));
+        QCOMPARE(badge->text(), QStringLiteral("চলমান"));
+        QCOMPARE(badge->property("pay").toString(), QStringLiteral("RUNNING"));
+        QVERIFY(todayShown.contains(QStringLiteral("কলাম দেখানো")));
+
+        workspace->showSubPage(2);
+        QWidget* kitchen = workspace->subPage(2);
+        QVERIFY(kitchen);
+        QVERIFY(settle([&] { return kitchen->findChild<QPushButton*>(QStringLiteral("rstKAcceptAll")) != nullptr; }));
+        const QStringList kitchenShown = shownTexts(kitchen);
+        static const char* const kitchenEnglish[] = {"Accept All", "Hide", "Items"};
+        for (const QString& text : kitchenShown) {
+            for (const char* word : kitchenEnglish)
+                QVERIFY2(!text.contains(QLatin1String(word)), qPrintable(QStringLiteral("English on the kitchen display: ") + text));
+        }
+        QCOMPARE(kitchen->findChild<QPushButton*>(QStringLiteral("rstKAcceptAll"))->text(),
+                 QStringLiteral("\u2713 সব গ্রহণ করুন"));
+    }
+
     // Parts a page makes at their first opening (the new exchange's form of Expiry Exchange,
     // a report's page) come up in Bangla.
     void partsMadeLaterComeUpInBangla()

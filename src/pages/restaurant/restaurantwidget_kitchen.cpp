@@ -495,7 +495,7 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
     meta->setObjectName(QStringLiteral("rstKMeta"));
     row3->addWidget(meta, 1);
     if (anyNew) {
-        auto* acceptTicket = new QPushButton(QStringLiteral("\u2713 Accept All"), head);
+        auto* acceptTicket = new QPushButton(QStringLiteral("\u2713 ") + LanguageManager::currentText(QStringLiteral("Accept All")), head);
         acceptTicket->setObjectName(QStringLiteral("rstKAcceptAll"));
         acceptTicket->setCursor(Qt::PointingHandCursor);
         acceptTicket->setFixedHeight(30);
@@ -503,7 +503,9 @@ QWidget* RestaurantWidget::buildKitchenTicket(const QString& orderNo, const QLis
         row3->addWidget(acceptTicket);
     }
     const bool open = !m_kitchenClosed.contains(orderId);
-    auto* toggle = new QPushButton(open ? QStringLiteral("\u25B2 Hide") : QStringLiteral("\u25BC Items"), head);
+    auto* toggle = new QPushButton(open ? QStringLiteral("\u25B2 ") + LanguageManager::currentText(QStringLiteral("Hide"))
+                                          : QStringLiteral("\u25BC ") + LanguageManager::currentText(QStringLiteral("Items")),
+                                     head);
     toggle->setObjectName(QStringLiteral("rstKToggle"));
     toggle->setCursor(Qt::PointingHandCursor);
     toggle->setFixedHeight(30);

@@ -5,6 +5,7 @@
 #include "restaurant/restaurantprint.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -283,7 +284,8 @@ void RestaurantWidget::makeTodayRowWidgets(int row, const QVariantMap& o)
     auto* badgeCell = new QWidget(m_todayTable->viewport());
     auto* badgeLay = new QHBoxLayout(badgeCell);
     badgeLay->setContentsMargins(0, 0, 0, 0);
-    auto* badge = new QLabel(pi.label, badgeCell);
+    // Shown in the machine's language; styled by the stored word.
+    auto* badge = new QLabel(LanguageManager::currentText(pi.label), badgeCell);
     badge->setObjectName(QStringLiteral("rstTodayBadge"));
     badge->setAlignment(Qt::AlignCenter);
     badge->setFixedHeight(24);
@@ -376,7 +378,11 @@ void RestaurantWidget::renderTodayTable()
     const QStringList& cols = RK::kTodayCols();
     QStringList headers;
     for (int c = 0; c < cols.size(); ++c) {
-        QString h = cols.at(c);
+        // The list is refilled after the window's language pass: its captions are written in
+        // the machine's language here, the sort marks after them.
+        // (the serial's "SL." is the table's "SL" there: its dot marks the English short form).
+        QString h = c == 0 && LanguageManager::bengaliInForce() ? LanguageManager::currentText(QStringLiteral("SL"))
+                                                                : LanguageManager::currentText(cols.at(c));
         if (c < cols.size() - 1)
             h += c == m_todaySortCol ? (m_todaySortAsc ? QStringLiteral("  \u2191") : QStringLiteral("  \u2193"))
                                      : QStringLiteral("  \u21C5");
@@ -433,7 +439,7 @@ void RestaurantWidget::renderTodayTable()
         m_todayTable->setRowHeight(row, 42);
         // The caption spans the columns before the amounts: the serial column alone is too
         // narrow for it.
-        m_todayTable->setItem(row, 0, todayItem(QStringLiteral("Total:")));
+        m_todayTable->setItem(row, 0, todayItem(LanguageManager::currentText(QStringLiteral("Total:"))));
         m_todayTable->setSpan(row, 0, 1, 7);
         const auto boldItem = [](const QString& text, const QString& colour) {
             QTableWidgetItem* item = todayItem(text, colour);
@@ -453,13 +459,14 @@ void RestaurantWidget::renderTodayTable()
     if (!m_todayCellsPending.isEmpty())
         m_todaySlice->start();
 
-    m_todayInfo->setText(total > 0 ? QStringLiteral("Showing %1 to %2 of %3 entries     |     All orders:  Amount %4   \u00B7   "
-                                                    "Paid %5   \u00B7   Due %6")
+    m_todayInfo->setText(total > 0 ? LanguageManager::currentText(
+                                         QStringLiteral("Showing %1 to %2 of %3 entries     |     All orders:  Amount %4   "
+                                                        "\u00B7   Paid %5   \u00B7   Due %6"))
                                          .arg(from + 1)
                                          .arg(to)
                                          .arg(total)
                                          .arg(todayAmount(allAmount), todayAmount(allPaid), todayAmount(allDue))
-                                   : QStringLiteral("Showing 0 to 0 of 0 entries"));
+                                   : LanguageManager::currentText(QStringLiteral("Showing 0 to 0 of 0 entries")));
 
     RK::clearLayout(m_todayPager->layout());
     const auto pagerButton = [this](const QString& text, bool active, bool enabled, int page) {
