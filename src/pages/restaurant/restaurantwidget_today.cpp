@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -33,6 +34,9 @@
 namespace RK = RestaurantKit;
 
 namespace {
+
+// The fixed columns' widths (0: the customer's name, which takes the rest).
+constexpr int kTodayWidths[] = {46, 128, 0, 140, 104, 80, 100, 80, 72, 72, 90, 168};
 
 constexpr int kTodayPageSize = 10;
 constexpr int kTodayExportCols = 11;
@@ -225,11 +229,10 @@ QWidget* RestaurantWidget::buildTodayPage(QWidget* parent)
     // Twelve columns with their sort marks must fit a 1280 px window: each column has the
     // width its longest usual value needs, and the customer's name takes the rest.
     hh->setMinimumSectionSize(40);
-    const int todayWidths[] = {46, 128, 0, 140, 104, 80, 100, 80, 72, 72, 90, 168};
-    for (int c = 0; c < int(std::size(todayWidths)); ++c) {
+    for (int c = 0; c < int(std::size(kTodayWidths)); ++c) {
         hh->setSectionResizeMode(c, c == 2 ? QHeaderView::Stretch : QHeaderView::Fixed);
-        if (todayWidths[c] > 0)
-            m_todayTable->setColumnWidth(c, todayWidths[c]);
+        if (kTodayWidths[c] > 0)
+            m_todayTable->setColumnWidth(c, kTodayWidths[c]);
     }
     hh->setSectionsClickable(true);
     hh->setHighlightSections(false);
@@ -392,6 +395,21 @@ void RestaurantWidget::renderTodayTable()
     m_todayTable->clearContents();
     m_todayTable->setColumnCount(int(cols.size()));
     m_todayTable->setHorizontalHeaderLabels(headers);
+    // A Bengali caption can be longer than the English the widths were measured for: its
+    // column takes what the caption's words need (its sort mark may be cut), out of the
+    // customer's name.
+    if (LanguageManager::bengaliInForce()) {
+        // The captions' font as the table's sheet sets it, and its 4 px padding each side.
+        QFont bold = m_todayTable->horizontalHeader()->font();
+        bold.setPixelSize(13);
+        bold.setBold(true);
+        const QFontMetrics metrics(bold);
+        for (int c = 0; c < int(std::size(kTodayWidths)) && c < headers.size(); ++c) {
+            if (kTodayWidths[c] > 0)
+                m_todayTable->setColumnWidth(
+                    c, std::max(kTodayWidths[c], metrics.horizontalAdvance(LanguageManager::currentText(cols.at(c))) + 12));
+        }
+    }
     m_todayTable->setRowCount(0);
 
     double allAmount = 0.0;
