@@ -19,6 +19,7 @@
 #include "sync/syncpassstate.h"
 #include "sync/syncseeding.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QHash>
 #include <QJsonArray>
@@ -32,6 +33,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <mutex>
 #include <optional>
 
 namespace {
@@ -236,6 +238,22 @@ void reopenFinishedRows(const QStringList& types, const QString& businessId)
 
 } // namespace
 
+namespace {
+
+// The jobs alive, so the application's end can stop their threads: the manager that owns a
+// job lives until the program's exit, after the database library's own state is gone.
+std::mutex g_liveJobsMutex;
+QList<UploadJob*> g_liveJobs;
+
+void stopLiveJobsThreads()
+{
+    const std::lock_guard lock(g_liveJobsMutex);
+    for (UploadJob* job : std::as_const(g_liveJobs))
+        job->stopThreads();
+}
+
+} // namespace
+
 UploadJob::UploadJob(QObject* parent)
     : QObject(parent)
     , m_slice(SyncPace::kFirstPassSlice)
@@ -243,9 +261,25 @@ UploadJob::UploadJob(QObject* parent)
 {
     m_timer.setSingleShot(true);
     connect(&m_timer, &QTimer::timeout, this, &UploadJob::step);
+    static std::once_flag registered;
+    std::call_once(registered, [] { qAddPostRoutine(stopLiveJobsThreads); });
+    const std::lock_guard lock(g_liveJobsMutex);
+    g_liveJobs.append(this);
 }
 
-UploadJob::~UploadJob() = default;
+UploadJob::~UploadJob()
+{
+    const std::lock_guard lock(g_liveJobsMutex);
+    g_liveJobs.removeAll(this);
+}
+
+void UploadJob::stopThreads()
+{
+    m_timer.stop();
+    if (m_reader.isRunning())
+        m_reader.stop();
+    m_checkpointer.stop();
+}
 
 QString UploadJob::title() const
 {

@@ -118,6 +118,11 @@ public:
     // the main connection inside their transaction; for measuring one against the other.
     void setReadsApart(bool apart) { m_readsApart = apart; }
 
+    // Ends the job's own threads (the slice reader, the log's checkpointer) while the
+    // program's libraries are still there: when the application object goes, whatever
+    // the job was doing (a paused job's threads outlive it otherwise, into the exit).
+    void stopThreads();
+
 signals:
     void progressChanged();
     void finished(bool ok, bool cancelled, const QString& message);
