@@ -1,6 +1,7 @@
 #include "sync/outboxacks.h"
 
 #include "data/postingreads.h"
+#include "sync/readapart.h"
 
 #include <QAtomicInteger>
 #include <QCoreApplication>
@@ -144,18 +145,7 @@ int markAcknowledged(QSqlDatabase main, const QStringList& outboxIds)
         auto state = std::make_shared<Apart>();
         g_writing.store(true);
         std::thread writer([path, outboxIds, state] { writeApart(path, outboxIds, state.get()); });
-        {
-            QEventLoop loop;
-            QTimer poll;
-            poll.setInterval(1);
-            QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &state] {
-                if (state->done.load())
-                    loop.quit();
-            });
-            poll.start();
-            if (!state->done.load())
-                loop.exec(QEventLoop::ExcludeUserInputEvents);
-        }
+        ReadApart::waitForWorker(state->done);
         // A loop ended early (the application quitting) still waits for the transaction.
         writer.join();
         g_writing.store(false);

@@ -57,6 +57,11 @@ QList<QVariantMap> rowsOf(QSqlQuery& query)
     return rows;
 }
 
+bool readOn(QSqlDatabase db, const QString& business, int limit, QList<QVariantMap>* rows, QString* error)
+{
+    return readPageOn(db, business, limit, rows, error);
+}
+
 bool read(QSqlDatabase main, const QString& business, int limit, QList<QVariantMap>* rows, QString* error)
 {
     rows->clear();

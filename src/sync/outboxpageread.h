@@ -21,6 +21,8 @@ namespace OutboxPageRead {
 QString selectStatement();
 QList<QVariantMap> rowsOf(QSqlQuery& query);
 
+// The page read on `db` itself.
+bool readOn(QSqlDatabase db, const QString& business, int limit, QList<QVariantMap>* rows, QString* error);
 // Up to `limit` waiting rows of `business`, oldest first. False with the reason when the
 // read failed, or when the file or the business changed while it was read apart.
 bool read(QSqlDatabase main, const QString& business, int limit, QList<QVariantMap>* rows, QString* error);

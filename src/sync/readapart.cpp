@@ -80,18 +80,7 @@ Outcome run(const QSqlDatabase& main, const std::function<bool(QSqlDatabase, QSt
     const QString path = filePath(main);
     auto state = std::make_shared<ApartRead>();
     std::thread reader([path, read, state] { readOnOwnConnection(path, read, state.get()); });
-    {
-        QEventLoop loop;
-        QTimer poll;
-        poll.setInterval(1);
-        QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &state] {
-            if (state->done.load())
-                loop.quit();
-        });
-        poll.start();
-        if (!state->done.load())
-            loop.exec();
-    }
+    waitForWorker(state->done);
     // A loop ended early (the application quitting) still waits for the read.
     reader.join();
     if (!state->opened)
@@ -99,6 +88,22 @@ Outcome run(const QSqlDatabase& main, const std::function<bool(QSqlDatabase, QSt
     if (!state->ok && error)
         *error = state->error;
     return state->ok ? Outcome::Read : Outcome::Failed;
+}
+
+void waitForWorker(const std::atomic<bool>& done)
+{
+    if (done.load())
+        return;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setInterval(1);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&loop, &done] {
+        if (done.load())
+            loop.quit();
+    });
+    poll.start();
+    if (!done.load())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void setAfterRead(std::function<void()> hook)

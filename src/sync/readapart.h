@@ -3,6 +3,7 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <atomic>
 #include <functional>
 
 // A read of the open file on a connection and a thread of its own while the interface
@@ -22,6 +23,10 @@ enum class Outcome {
 // `read` gets the other connection, opened read-only on the main connection's file.
 Outcome run(const QSqlDatabase& main, const std::function<bool(QSqlDatabase, QString*)>& read, QString* error);
 
+// Runs the interface thread's events (not the user's input, which waits) until `done` is
+// set by the thread doing the work apart; returns at once when it is set already, or when
+// the application is quitting.
+void waitForWorker(const std::atomic<bool>& done);
 // The main connection's file, as the other connection opens it ("" when it has none).
 QString filePath(const QSqlDatabase& main);
 

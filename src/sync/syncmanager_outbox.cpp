@@ -162,16 +162,13 @@ QList<QVariantMap> SyncManager::pendingRecords(int limit)
     if (!m_pushTidied)
         tidyWaitingRows();
 
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    q.prepare(OutboxPageRead::selectStatement());
-    q.addBindValue(business);
-    q.addBindValue(limit > 0 ? limit : 100);
-    if (!q.exec()) {
-        qWarning() << "Failed to load pending sync records:" << q.lastError().text();
+    QList<QVariantMap> rows;
+    QString error;
+    if (!OutboxPageRead::readOn(db, business, limit, &rows, &error)) {
+        qWarning() << "Failed to load pending sync records:" << error;
         return {};
     }
-    return OutboxPageRead::rowsOf(q);
+    return rows;
 }
 
 bool SyncManager::readPushPage(int limit, QList<QVariantMap>* page)
