@@ -63,6 +63,28 @@ QWidget* showReportsPage(MainWindow& window)
     return window.page(18);
 }
 
+// A restaurant in Bangla, with a running order of one tea when asked.
+void restaurantInBangla(bool withOrder)
+{
+    setMode(Pharmacy::Restaurant);
+    QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
+    Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+    service.ensureSchema();
+    if (!withOrder)
+        return;
+    QString error;
+    const int dish = DatabaseManager::instance().addItem({{QStringLiteral("name"), QStringLiteral("Tea")},
+                                                          {QStringLiteral("sale_price"), 20},
+                                                          {QStringLiteral("purchase_price"), 0},
+                                                          {QStringLiteral("is_active"), 1},
+                                                          {QStringLiteral("item_type"), QStringLiteral("Menu")}},
+                                                         {}, &error);
+    QVERIFY2(dish > 0, qPrintable(error));
+    const QVariantMap line{{QStringLiteral("item_id"), dish}, {QStringLiteral("name"), QStringLiteral("Tea")},
+                           {QStringLiteral("qty"), 1}, {QStringLiteral("unit_price"), 20}};
+    QVERIFY2(service.placeOrder({}, {line}, &error) > 0, qPrintable(error));
+}
+
 } // namespace
 
 class TestWindowLanguage : public QObject
@@ -191,21 +213,9 @@ private slots:
     // are built at their first tab, in Bangla from their first sight, and filled.
     void restaurantPageBuiltLaterIsInTheLanguage()
     {
-        setMode(Pharmacy::Restaurant);
-        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
-        Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
-        service.ensureSchema();
-        QString error;
-        const int dish = DatabaseManager::instance().addItem({{QStringLiteral("name"), QStringLiteral("Tea")},
-                                                              {QStringLiteral("sale_price"), 20},
-                                                              {QStringLiteral("purchase_price"), 0},
-                                                              {QStringLiteral("is_active"), 1},
-                                                              {QStringLiteral("item_type"), QStringLiteral("Menu")}},
-                                                             {}, &error);
-        QVERIFY2(dish > 0, qPrintable(error));
-        const QVariantMap line{{QStringLiteral("item_id"), dish}, {QStringLiteral("name"), QStringLiteral("Tea")},
-                               {QStringLiteral("qty"), 1}, {QStringLiteral("unit_price"), 20}};
-        QVERIFY2(service.placeOrder({}, {line}, &error) > 0, qPrintable(error));
+        restaurantInBangla(true);
+        if (QTest::currentTestFailed())
+            return;
 
         MainWindow window;
         window.resize(1280, 720);
@@ -252,23 +262,9 @@ private slots:
     void restaurantBoardIsInBangla()
     {
         QFETCH(bool, withOrder);
-        setMode(Pharmacy::Restaurant);
-        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
-        Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
-        service.ensureSchema();
-        if (withOrder) {
-            QString error;
-            const int dish = DatabaseManager::instance().addItem({{QStringLiteral("name"), QStringLiteral("Tea")},
-                                                                  {QStringLiteral("sale_price"), 20},
-                                                                  {QStringLiteral("purchase_price"), 0},
-                                                                  {QStringLiteral("is_active"), 1},
-                                                                  {QStringLiteral("item_type"), QStringLiteral("Menu")}},
-                                                                 {}, &error);
-            QVERIFY2(dish > 0, qPrintable(error));
-            const QVariantMap line{{QStringLiteral("item_id"), dish}, {QStringLiteral("name"), QStringLiteral("Tea")},
-                                   {QStringLiteral("qty"), 1}, {QStringLiteral("unit_price"), 20}};
-            QVERIFY2(service.placeOrder({}, {line}, &error) > 0, qPrintable(error));
-        }
+        restaurantInBangla(withOrder);
+        if (QTest::currentTestFailed())
+            return;
 
         MainWindow window;
         window.resize(1280, 720);
@@ -335,21 +331,9 @@ private slots:
     // window's pass) show no English; the badge keeps its stored word for its colour.
     void restaurantKitchenAndTodayAreInBangla()
     {
-        setMode(Pharmacy::Restaurant);
-        QVERIFY(Pharmacy::setSettingValue(db(), QStringLiteral("language"), QStringLiteral("bn")));
-        Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
-        service.ensureSchema();
-        QString error;
-        const int dish = DatabaseManager::instance().addItem({{QStringLiteral("name"), QStringLiteral("Tea")},
-                                                              {QStringLiteral("sale_price"), 20},
-                                                              {QStringLiteral("purchase_price"), 0},
-                                                              {QStringLiteral("is_active"), 1},
-                                                              {QStringLiteral("item_type"), QStringLiteral("Menu")}},
-                                                             {}, &error);
-        QVERIFY2(dish > 0, qPrintable(error));
-        const QVariantMap line{{QStringLiteral("item_id"), dish}, {QStringLiteral("name"), QStringLiteral("Tea")},
-                               {QStringLiteral("qty"), 1}, {QStringLiteral("unit_price"), 20}};
-        QVERIFY2(service.placeOrder({}, {line}, &error) > 0, qPrintable(error));
+        restaurantInBangla(true);
+        if (QTest::currentTestFailed())
+            return;
 
         MainWindow window;
         window.resize(1280, 720);

@@ -379,13 +379,15 @@ void RestaurantWidget::renderTodayTable()
     const int to = std::min(total, from + kTodayPageSize);
 
     const QStringList& cols = RK::kTodayCols();
+    // The list is refilled after the window's language pass: its captions are written in the
+    // machine's language here, the sort marks after them (the serial's "SL." is the table's
+    // "SL" there: its dot marks the English short form).
+    const bool bengali = LanguageManager::bengaliInForce();
+    QStringList captions;
     QStringList headers;
     for (int c = 0; c < cols.size(); ++c) {
-        // The list is refilled after the window's language pass: its captions are written in
-        // the machine's language here, the sort marks after them.
-        // (the serial's "SL." is the table's "SL" there: its dot marks the English short form).
-        QString h = c == 0 && LanguageManager::bengaliInForce() ? LanguageManager::currentText(QStringLiteral("SL"))
-                                                                : LanguageManager::currentText(cols.at(c));
+        captions << LanguageManager::currentText(c == 0 && bengali ? QStringLiteral("SL") : cols.at(c));
+        QString h = captions.last();
         if (c < cols.size() - 1)
             h += c == m_todaySortCol ? (m_todaySortAsc ? QStringLiteral("  \u2191") : QStringLiteral("  \u2193"))
                                      : QStringLiteral("  \u21C5");
@@ -397,18 +399,16 @@ void RestaurantWidget::renderTodayTable()
     m_todayTable->setHorizontalHeaderLabels(headers);
     // A Bengali caption can be longer than the English the widths were measured for: its
     // column takes what the caption's words need (its sort mark may be cut), out of the
-    // customer's name.
-    if (LanguageManager::bengaliInForce()) {
-        // The captions' font as the table's sheet sets it, and its 4 px padding each side.
-        QFont bold = m_todayTable->horizontalHeader()->font();
-        bold.setPixelSize(13);
-        bold.setBold(true);
-        const QFontMetrics metrics(bold);
-        for (int c = 0; c < int(std::size(kTodayWidths)) && c < headers.size(); ++c) {
-            if (kTodayWidths[c] > 0)
-                m_todayTable->setColumnWidth(
-                    c, std::max(kTodayWidths[c], metrics.horizontalAdvance(LanguageManager::currentText(cols.at(c))) + 12));
-        }
+    // customer's name; back in English the widths are the measured ones again. The captions'
+    // font is the one the table's sheet sets, with its 4 px padding each side.
+    QFont bold = m_todayTable->horizontalHeader()->font();
+    bold.setPixelSize(13);
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    for (int c = 0; c < int(std::size(kTodayWidths)) && c < captions.size(); ++c) {
+        if (kTodayWidths[c] > 0)
+            m_todayTable->setColumnWidth(
+                c, bengali ? std::max(kTodayWidths[c], metrics.horizontalAdvance(captions.at(c)) + 12) : kTodayWidths[c]);
     }
     m_todayTable->setRowCount(0);
 
