@@ -40,6 +40,43 @@ constexpr quint16 kEncryptedFlags = 0x0001 | 0x0040 | 0x2000;
 // Sizes and CRC follow the data instead of standing in the local header.
 constexpr quint16 kDataDescriptorFlag = 0x0008;
 
+// An unpacked member bound for a file (a backup's database: gigabytes) is written behind,
+// as a package is: left to the system, its pages pile up as dirty memory and every small
+// write of the window (a sale's commit) waits while the system drains them. The pages stay
+// in the cache, clean: the unpacked database is read again at once.
+class BehindFile : public QIODevice
+{
+public:
+    explicit BehindFile(QFileDevice* file) : m_file(file)
+    {
+        m_progress.releases = false;
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char*, qint64) override { return -1; }
+    qint64 writeData(const char* data, qint64 size) override
+    {
+        const qint64 n = m_file->write(data, size);
+        if (n != size) {
+            setErrorString(m_file->errorString());
+            return n;
+        }
+        m_since += n;
+        if (m_since >= kWriteBackStep) {
+            m_since = 0;
+            if (m_file->flush())
+                WriteBehind::writeStretch(m_file->handle(), &m_progress, m_file->pos());
+        }
+        return n;
+    }
+
+private:
+    QFileDevice* m_file;
+    WriteBehind::Progress m_progress;
+    qint64 m_since = 0;
+};
+
 quint16 rd16(const char* p)
 {
     return qFromLittleEndian<quint16>(p);
@@ -633,6 +670,11 @@ bool Reader::extract(const Entry& entry, QIODevice* out, Sha256* hash, quint64 c
     quint32 crc = 0;
     quint64 produced = 0;
     const quint64 limit = qMin(quint64(entry.size) + kInflateSlack, cap);
+    std::unique_ptr<BehindFile> behind;
+    if (auto* file = qobject_cast<QFileDevice*>(out); file && entry.size >= quint64(kWriteBackStep)) {
+        behind = std::make_unique<BehindFile>(file);
+        out = behind.get();
+    }
     const bool ok = entry.method == 8 ? inflateMember(entry, out, hash, limit, &crc, &produced)
                                       : copyStored(entry, out, hash, &crc, &produced);
     if (!ok)

@@ -1,5 +1,6 @@
 #include "backup/backupmanager.h"
 #include "backup/sha256.h"
+#include "backup/writebehindvfs.h"
 #include "backup/zipstore.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
@@ -270,6 +271,7 @@ private slots:
     void craftedArchivesAreRefused();
     void implausibleDatabaseIsRefusedUnread_data();
     void implausibleDatabaseIsRefusedUnread();
+    void largeMemberUnpackedToAFileIsWrittenBehind();
 
 private:
     QByteArray sampleDatabase();
@@ -742,4 +744,44 @@ void TstZipStore::implausibleDatabaseIsRefusedUnread()
 }
 
 ORVANE_TEST_GUILESS_MAIN(TstZipStore)
+// A backup's database unpacked into a file is sent to the disk stretch by stretch and its
+// pages kept (they are read again at once); a member read into memory is not.
+void TstZipStore::largeMemberUnpackedToAFileIsWrittenBehind()
+{
+    QByteArray big(3 * WriteBehind::kStretchBytes + 12345, Qt::Uninitialized);
+    quint32 x = 2463534242u;
+    for (qsizetype i = 0; i < big.size(); ++i) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        big[i] = char('a' + (x & 7));
+    }
+    const QString zip = m_env->path(QStringLiteral("big.zip"));
+    QVERIFY(ZipStore::writeZipStore(zip, {{QStringLiteral("database.db"), big}}));
+    ZipStore::Reader reader;
+    QVERIFY(reader.open(zip));
+    QCOMPARE(reader.entries().size(), 1);
+    const ZipStore::Entry entry = reader.entries().constFirst();
+
+    const qint64 sentBefore = WriteBehind::stretchesSent();
+    const qint64 releasedBefore = WriteBehind::stretchesReleased();
+    QFile out(m_env->path(QStringLiteral("unpacked.db")));
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QVERIFY2(reader.extract(entry, &out), qPrintable(reader.errorString()));
+    out.close();
+    QVERIFY2(WriteBehind::stretchesSent() - sentBefore >= 3,
+             qPrintable(QString::number(WriteBehind::stretchesSent() - sentBefore)));
+    QCOMPARE(WriteBehind::stretchesReleased(), releasedBefore);
+    QVERIFY(out.open(QIODevice::ReadOnly));
+    QVERIFY(out.readAll() == big);
+
+    const qint64 sentToMemory = WriteBehind::stretchesSent();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QVERIFY(reader.extract(entry, &buffer));
+    QCOMPARE(WriteBehind::stretchesSent(), sentToMemory);
+    QVERIFY(bytes == big);
+}
+
 #include "tst_zipstore.moc"
