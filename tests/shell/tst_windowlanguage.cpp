@@ -232,6 +232,14 @@ private slots:
         QVERIFY(workspace->isSubPageBuilt(0));
         for (int tab = 1; tab < 4; ++tab)
             QVERIFY(!workspace->isSubPageBuilt(tab));
+        // The lookups the show's refresh reads after the window's pass: their own words too.
+        auto* waiter = workspace->findChild<QComboBox*>(QStringLiteral("rstWaiter"));
+        QVERIFY(waiter);
+        QVERIFY(settle([&] { return waiter->count() > 0; }));
+        QCOMPARE(waiter->placeholderText(), QStringLiteral("বেছে নিন"));
+        QCOMPARE(workspace->findChild<QComboBox*>(QStringLiteral("rstTable"))->placeholderText(),
+                 QStringLiteral("বেছে নিন"));
+        QCOMPARE(waiter->itemText(waiter->count() - 1), QStringLiteral("+ ওয়েটার যোগ করুন…"));
         QVERIFY(!workspace->findChild<QTableWidget*>(QStringLiteral("rstTodayTable")));
 
         workspace->showSubPage(3);
