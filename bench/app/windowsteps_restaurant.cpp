@@ -11,6 +11,7 @@
 
 #include "windowmeter.h"
 
+#include "app/fontwarmup.h"
 #include "app/mainwindow.h"
 
 #include <QComboBox>
@@ -87,9 +88,17 @@ const Registrar restaurant(40, "restaurant", [](WindowBench& bench) {
 
     Step check;
     check.name = QStringLiteral("restaurant: the file's mode");
-    check.measured = false;
-    // What the window does once it is up (its fonts warmed, its first sync) is over first.
+    // Settled as a measured step is (an unmeasured one runs straight into the next), but
+    // not printed.
+    check.printed = false;
+    // What the window does once it is up (its fonts warmed, its first sync) is over first:
+    // on a busy machine the warm-up of the fonts takes longer than the three seconds, and its
+    // steps then land in the workspace's first show.
     check.minSettleMs = 3000;
+    check.done = [&window] {
+        const FontWarmup* warmup = window.findChild<FontWarmup*>();
+        return !warmup || !warmup->isRunning();
+    };
     check.run = [&window, service] {
         service->open = window.canViewPage(kWorkspacePage);
         if (!service->open)

@@ -4,6 +4,7 @@
 // switch, a sidebar click, the access timer's refresh or an expand of the sidebar.
 
 #include "shellfixture.h"
+#include "support/pdfprobe.h"
 #include "support/testmain.h"
 
 #include "pages/restaurant/restaurantwidget.h"
@@ -12,8 +13,10 @@
 #include "restaurant/restaurantservice.h"
 #include "ui/combokeys.h"
 #include "ui/phrasebook.h"
+#include "ui/scripteddialogs.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QComboBox>
 #include <QFrame>
 #include <QLabel>
@@ -23,6 +26,7 @@
 #include <QTableView>
 #include <QTableWidget>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -228,6 +232,14 @@ private slots:
         QVERIFY(workspace->isSubPageBuilt(0));
         for (int tab = 1; tab < 4; ++tab)
             QVERIFY(!workspace->isSubPageBuilt(tab));
+        // The lookups the show's refresh reads after the window's pass: their own words too.
+        auto* waiter = workspace->findChild<QComboBox*>(QStringLiteral("rstWaiter"));
+        QVERIFY(waiter);
+        QVERIFY(settle([&] { return waiter->count() > 0; }));
+        QCOMPARE(waiter->placeholderText(), QStringLiteral("বেছে নিন"));
+        QCOMPARE(workspace->findChild<QComboBox*>(QStringLiteral("rstTable"))->placeholderText(),
+                 QStringLiteral("বেছে নিন"));
+        QCOMPARE(waiter->itemText(waiter->count() - 1), QStringLiteral("+ ওয়েটার যোগ করুন…"));
         QVERIFY(!workspace->findChild<QTableWidget*>(QStringLiteral("rstTodayTable")));
 
         workspace->showSubPage(3);
@@ -317,6 +329,20 @@ private slots:
         QVERIFY(shown.contains(QStringLiteral("অর্ডার একত্র করুন")));
         QCOMPARE(shown.contains(QStringLiteral("এই মুহূর্তে কোনো চলমান অর্ডার নেই।")), !withOrder);
 
+        // Its tooltips, which no language pass looks at, too.
+        QCOMPARE(board->findChild<QPushButton*>(QStringLiteral("rstBoardClear"))->toolTip(),
+                 QStringLiteral("সব ফিল্টার মুছে সব চলমান অর্ডার দেখান"));
+        QVERIFY(board->findChild<QPushButton*>(QStringLiteral("rstBoardMerge"))->toolTip().startsWith(
+            QStringLiteral("দুই বা তার বেশি অর্ডার কার্ডে")));
+        if (withOrder) {
+            QCOMPARE(board->findChild<QCheckBox*>(QStringLiteral("rstOTick"))->toolTip(),
+                     QStringLiteral("অর্ডার একত্র করতে বাছাই করুন"));
+            QVERIFY(board->findChild<QPushButton*>(QStringLiteral("rstOEdit"))->toolTip().startsWith(
+                QStringLiteral("অর্ডারটি POS-এ খুলুন")));
+            QCOMPARE(board->findChild<QPushButton*>(QStringLiteral("rstOCancel"))->toolTip(),
+                     QStringLiteral("অর্ডার বাতিল করুন (কারণসহ)"));
+        }
+
         // The entries show Bengali and filter by the stored state.
         auto* status = board->findChild<QComboBox*>(QStringLiteral("rstBoardStatus"));
         QVERIFY(status);
@@ -383,6 +409,43 @@ private slots:
         QCOMPARE(badge->text(), QStringLiteral("চলমান"));
         QCOMPARE(badge->property("pay").toString(), QStringLiteral("RUNNING"));
         QVERIFY(todayShown.contains(QStringLiteral("কলাম দেখানো")));
+        // The rows' buttons' tooltips.
+        QCOMPARE(today->findChild<QPushButton*>(QStringLiteral("rstTodayEdit"))->toolTip(), QStringLiteral("সম্পাদনা"));
+        QCOMPARE(today->findChild<QPushButton*>(QStringLiteral("rstTodayDuplicate"))->toolTip(),
+                 QStringLiteral("নতুন অর্ডারে কপি করুন"));
+        QCOMPARE(today->findChild<QPushButton*>(QStringLiteral("rstTodayKot"))->toolTip(),
+                 QStringLiteral("কিচেন টিকিট (KOT)"));
+        QCOMPARE(today->findChild<QPushButton*>(QStringLiteral("rstTodayView"))->toolTip(), QStringLiteral("দেখুন"));
+        QCOMPARE(today->findChild<QPushButton*>(QStringLiteral("rstTodayInvoice"))->toolTip(),
+                 QStringLiteral("ইনভয়েস প্রিন্ট"));
+
+        // The exports: the captions, the state and the totals line in Bangla, what the order
+        // stored as it is; the CSV is still UTF-8 with its mark, the PDF's text still reads.
+        QTemporaryDir dir;
+        Dialogs::ScriptedHandler dialogs;
+        const QString csv = dir.filePath(QStringLiteral("today.csv"));
+        dialogs.answerText(csv);
+        today->findChild<QPushButton*>(QStringLiteral("rstTodayExportCSV"))->click();
+        QFile csvFile(csv);
+        QVERIFY(csvFile.open(QIODevice::ReadOnly));
+        const QByteArray bytes = csvFile.readAll();
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF"));
+        const QStringList lines = QString::fromUtf8(bytes.mid(3)).split(QStringLiteral("\r\n"));
+        QCOMPARE(lines.value(0), QStringLiteral("ক্রম,ইনভয়েস,কাস্টমারের নাম,কাস্টমারের ধরন,ওয়েটার,টেবিল নং,"
+                                                "অর্ডারের তারিখ,টাকার পরিমাণ,পরিশোধিত,বকেয়া,অবস্থা"));
+        QVERIFY2(lines.value(1).endsWith(QStringLiteral(",20.00,0.00,20.00,চলমান")), qPrintable(lines.value(1)));
+        QVERIFY2(lines.value(1).contains(QStringLiteral(",Walk In Customer,")), qPrintable(lines.value(1)));
+
+        const QString pdf = dir.filePath(QStringLiteral("today.pdf"));
+        dialogs.answerText(pdf);
+        today->findChild<QPushButton*>(QStringLiteral("rstTodayExportPdf"))->click();
+        const QString printed = PdfProbe::text(pdf);
+        QVERIFY2(!printed.isEmpty(), "pdftotext read nothing");
+        for (const char* word : {"Today Orders", "Customer Name", "Order Date", "Total:", "RUNNING", "Status"})
+            QVERIFY2(!printed.contains(QLatin1String(word)), qPrintable(printed));
+        // The Bengali is drawn in glyphs the text is read back from (a word whose vowel signs
+        // follow their letters reads back whole).
+        QVERIFY2(printed.contains(QStringLiteral("চলমান")) && printed.contains(QStringLiteral("20.00")), qPrintable(printed));
 
         workspace->showSubPage(2);
         QWidget* kitchen = workspace->subPage(2);

@@ -59,9 +59,17 @@ RestaurantWidget::RestaurantWidget(QWidget* parent, bool kitchenOnly)
     , m_kitchenOnly(kitchenOnly)
 {
     Restaurant::RestaurantService& service = Restaurant::RestaurantService::instance();
+    // The page takes its place's size from the start: its parts are then laid out once, at
+    // that size, not first at a default one and again when the window shows it.
+    if (parent)
+        resize(parent->size());
     // The full check once per workspace; its refreshes only make sure the file is the one
-    // checked.
-    service.ensureSchema();
+    // checked. Nothing the frame and the order's side show reads a table of it: a page made
+    // for a shown window checks at its show's refresh, after its first frame.
+    if (waitsForShow())
+        m_schemaCheckPending = true;
+    else
+        service.ensureSchema();
     buildUi();
     // A page of a shown window is read by its show, at the size it is shown at: reading it
     // now would build its cards for a size it does not have yet, and again at the show.
@@ -109,6 +117,9 @@ void RestaurantWidget::buildUi()
     m_stack = new QStackedWidget(this);
     m_stack->setObjectName(QStringLiteral("rstStack"));
     root->addWidget(m_stack, 1);
+    // The frame laid out at the page's size before the order page joins the stack: the page
+    // is shown in it as it joins, and lays out at the stack's size then, once.
+    root->activate();
     m_stack->addWidget(buildNewOrderPage());
     m_subHolders.append(m_stack->widget(0));
     m_subBuilt.append(true);
@@ -331,13 +342,28 @@ void RestaurantWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     m_showRefreshPending = true;
-    QTimer::singleShot(0, this, [this] {
+    if (!m_showRefresh) {
+        // A timer of its own, not a queued call: queued calls run in the same turn as the
+        // show's first paint, so the frame, the menu's cards and their paint held the window
+        // as one. A timer lets the window answer (and the user's input in) between them.
+        m_showRefresh = new QTimer(this);
+        m_showRefresh->setObjectName(QStringLiteral("rstShowRefresh"));
+        m_showRefresh->setSingleShot(true);
+        m_showRefresh->setInterval(0);
+        connect(m_showRefresh, &QTimer::timeout, this, [this] {
             m_showRefreshPending = false;
-        if (m_kitchenOnly)
-            refreshKitchen();
-        else
-            refreshData();
-    });
+            if (m_schemaCheckPending) {
+                m_schemaCheckPending = false;
+                Restaurant::RestaurantService::instance().ensureSchema();
+            }
+            if (m_kitchenOnly)
+                refreshKitchen();
+            else
+                refreshData();
+        });
+    }
+    // Started after the show's own queued work (its first paint among it).
+    QTimer::singleShot(0, m_showRefresh, qOverload<>(&QTimer::start));
 }
 
 void RestaurantWidget::tickTimers()

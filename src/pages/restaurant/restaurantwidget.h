@@ -239,6 +239,10 @@ private:
     bool m_kitchenOnly = false;
     // A show's refresh is queued: a resize meanwhile leaves the layout to it.
     bool m_showRefreshPending = false;
+    // The show's refresh, a turn of the event loop after the show's first frame.
+    QTimer* m_showRefresh = nullptr;
+    // The full schema check of a workspace made for a shown window waits for that refresh.
+    bool m_schemaCheckPending = false;
     QLabel* m_kCounts = nullptr;
     QTableWidget* m_todayTable = nullptr;
     QLineEdit* m_todaySearch = nullptr;

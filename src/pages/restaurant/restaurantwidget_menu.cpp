@@ -4,6 +4,7 @@
 #include "pages/restaurant/restaurantkit.h"
 #include "pages/shared/customerpicker.h"
 #include "restaurant/restaurantservice.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -77,8 +78,10 @@ void RestaurantWidget::reloadLookups()
     m_waiter->clear();
     for (const QVariantMap& w : service.waiters())
         m_waiter->addItem(w.value(QStringLiteral("name")).toString(), w.value(QStringLiteral("id")).toInt());
-    m_waiter->addItem(QStringLiteral("+ Add waiter\u2026"), kAddWaiterEntry);
-    m_waiter->setPlaceholderText(QStringLiteral("Select option"));
+    // The lookups are read by the show's refresh, after the window's language pass over the
+    // page: their own words are written in the machine's language here.
+    m_waiter->addItem(LanguageManager::currentText(QStringLiteral("+ Add waiter\u2026")), kAddWaiterEntry);
+    m_waiter->setPlaceholderText(LanguageManager::currentText(QStringLiteral("Select option")));
     m_waiter->setCurrentIndex(waiterText.isEmpty() ? -1 : m_waiter->findText(waiterText, Qt::MatchExactly));
     m_waiter->setProperty("chosenWaiter", m_waiter->currentData());
 
@@ -95,7 +98,7 @@ void RestaurantWidget::reloadLookups()
             : name;
         m_table->addItem(text, t.value(QStringLiteral("id")).toInt());
     }
-    m_table->setPlaceholderText(QStringLiteral("Select option"));
+    m_table->setPlaceholderText(LanguageManager::currentText(QStringLiteral("Select option")));
     m_table->setCurrentIndex(tableId >= 1 ? m_table->findData(tableId, Qt::UserRole, Qt::MatchExactly) : -1);
 
     // A page of the newest customers; the box searches the rest as the user types. A name

@@ -67,6 +67,8 @@ QWidget* RestaurantWidget::buildNewOrderPage()
     // built has every widget of it styled a second time.
     auto* page = new QWidget(m_stack);
     page->setObjectName(QStringLiteral("rstNewOrderPage"));
+    // At the stack's size from the start: it is laid out as it joins the stack.
+    page->resize(m_stack->size());
     auto* pageLay = new QHBoxLayout(page);
     pageLay->setContentsMargins(16, 14, 16, 12);
     pageLay->setSpacing(16);

@@ -172,7 +172,9 @@ void gateButton(QPushButton* b, bool allowed, const QString& what)
     if (allowed)
         return;
     b->setEnabled(false);
-    b->setToolTip(QStringLiteral("You do not have permission to %1.").arg(what));
+    // Tooltips are no text the window's language pass looks at: each is written in the
+    // machine's language where it is set.
+    b->setToolTip(LanguageManager::currentText(QStringLiteral("You do not have permission to %1.").arg(what)));
 }
 
 QString boardStr(const QVariantMap& m, const char* key)
@@ -232,7 +234,7 @@ QWidget* RestaurantWidget::buildOngoingPage(QWidget* parent)
     m_fReset = RK::mkBtn(QStringLiteral("\u2715 Clear"), QStringLiteral("#E2E8F0"), 36, QStringLiteral("#2B3674"), 13);
     m_fReset->setParent(filters);
     m_fReset->setObjectName(QStringLiteral("rstBoardClear"));
-    m_fReset->setToolTip(QStringLiteral("Clear all filters and show every running order"));
+    m_fReset->setToolTip(LanguageManager::currentText(QStringLiteral("Clear all filters and show every running order")));
     m_fReset->setEnabled(false);
     m_fCount = new QLabel(filters);
     m_fCount->setObjectName(QStringLiteral("rstBoardCount"));
@@ -359,7 +361,7 @@ void RestaurantWidget::updateMergeButton()
     m_mergeBtn->setText(m_mergeSel.isEmpty()
                             ? LanguageManager::currentText(QStringLiteral("Merge Order"))
                             : LanguageManager::currentText(QStringLiteral("Merge Order (%1)")).arg(m_mergeSel.size()));
-    m_mergeBtn->setToolTip(QStringLiteral("Tick two or more order cards, then press to combine them into one order"));
+    m_mergeBtn->setToolTip(LanguageManager::currentText(QStringLiteral("Tick two or more order cards, then press to combine them into one order")));
 }
 
 void RestaurantWidget::refreshOngoing()
@@ -618,7 +620,7 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
     auto* tick = new QCheckBox(head);
     tick->setObjectName(QStringLiteral("rstOTick"));
     tick->setProperty("oid", orderId);
-    tick->setToolTip(QStringLiteral("Select for Merge Order"));
+    tick->setToolTip(LanguageManager::currentText(QStringLiteral("Select for Merge Order")));
     tick->setChecked(m_mergeSel.contains(orderId));
     connect(tick, &QCheckBox::toggled, this, [this, orderId](bool on) {
         if (on)
@@ -698,12 +700,12 @@ QWidget* RestaurantWidget::makeOrderCard(const QVariantMap& o, QList<QCheckBox*>
         return b;
     };
     QPushButton* edit = button(QStringLiteral("\u270E Edit"), "rstOEdit");
-    edit->setToolTip(QStringLiteral("Open this order in POS: change qty, remove items, add new items"));
+    edit->setToolTip(LanguageManager::currentText(QStringLiteral("Open this order in POS: change qty, remove items, add new items")));
     QPushButton* invoice = button(QStringLiteral("\U0001F9FE Invoice"), "rstOInvoice");
     QPushButton* split = button(QStringLiteral("\u25AF|\u25AF Split"), "rstOSplit");
     QPushButton* complete = button(QStringLiteral("\u2713 Complete"), "rstOComplete");
     QPushButton* cancel = button(QStringLiteral("\u29C9 Cancel"), "rstOCancel");
-    cancel->setToolTip(QStringLiteral("Cancel Order (with reason)"));
+    cancel->setToolTip(LanguageManager::currentText(QStringLiteral("Cancel Order (with reason)")));
     QPushButton* remove = button(QStringLiteral("\U0001F5D1 Delete"), "rstODelete");
     // The card offers only what the user may do; each action checks again when it runs.
     gateButton(edit, RK::perm(QStringLiteral("restaurant.order.create"), QStringLiteral("restaurant.create")),

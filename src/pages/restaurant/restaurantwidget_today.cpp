@@ -58,6 +58,20 @@ QString todayAmount(double v)
     return QString::number(v, 'f', 2);
 }
 
+// A column's caption as the list and its exports show it, in the machine's language (the
+// serial's "SL." is "SL" there: its dot marks the English short form).
+QString todayCaption(int col)
+{
+    const QString& english = RestaurantKit::kTodayCols().at(col);
+    return LanguageManager::currentText(col == 0 && LanguageManager::bengaliInForce() ? QStringLiteral("SL") : english);
+}
+
+// The heading of the exported and printed list.
+QString todayHeading()
+{
+    return LanguageManager::currentText(QStringLiteral("Today Orders"));
+}
+
 // What a column shows of an order (the "SL." column is the caller's running number).
 QString todayCell(const QVariantMap& o, int col, int serial)
 {
@@ -73,7 +87,8 @@ QString todayCell(const QVariantMap& o, int col, int serial)
     case 7: return todayAmount(o.value(QStringLiteral("grand_total")).toDouble());
     case 8: return todayAmount(pi.paid);
     case 9: return todayAmount(pi.due);
-    case 10: return pi.label;
+    // The state as the badge shows it; the badge and the sort keep the English word.
+    case 10: return LanguageManager::currentText(pi.label);
     default: return QString();
     }
 }
@@ -310,7 +325,8 @@ void RestaurantWidget::makeTodayRowWidgets(int row, const QVariantMap& o)
         b->setProperty("orderId", id);
         b->setFixedSize(26, 24);
         b->setCursor(Qt::PointingHandCursor);
-        b->setToolTip(tip);
+        // Tooltips are no text the window's language pass looks at.
+        b->setToolTip(LanguageManager::currentText(tip));
         connect(b, &QPushButton::clicked, this, run);
         actLay->addWidget(b);
     };
@@ -380,13 +396,12 @@ void RestaurantWidget::renderTodayTable()
 
     const QStringList& cols = RK::kTodayCols();
     // The list is refilled after the window's language pass: its captions are written in the
-    // machine's language here, the sort marks after them (the serial's "SL." is the table's
-    // "SL" there: its dot marks the English short form).
+    // machine's language here, the sort marks after them.
     const bool bengali = LanguageManager::bengaliInForce();
     QStringList captions;
     QStringList headers;
     for (int c = 0; c < cols.size(); ++c) {
-        captions << LanguageManager::currentText(c == 0 && bengali ? QStringLiteral("SL") : cols.at(c));
+        captions << todayCaption(c);
         QString h = captions.last();
         if (c < cols.size() - 1)
             h += c == m_todaySortCol ? (m_todaySortAsc ? QStringLiteral("  \u2191") : QStringLiteral("  \u2193"))
@@ -523,7 +538,7 @@ QString RestaurantWidget::todayAsText(const QString& sep) const
     QStringList titles;
     for (int c = 0; c < kTodayExportCols; ++c) {
         if (visible(c))
-            titles << RK::kTodayCols().at(c);
+            titles << quoted(todayCaption(c));
     }
     QString out = titles.join(sep) + QLatin1Char('\n');
     for (int i = 0; i < m_todayView.size(); ++i) {
@@ -544,13 +559,14 @@ QString RestaurantWidget::todayAsHtml(bool paper) const
     // and the amounts add up on a last row, as they do on the screen.
     const QString cellOpen = paper ? QStringLiteral("<td style='white-space:nowrap;'>") : QStringLiteral("<td>");
     const QString amountOpen = paper ? QStringLiteral("<td align='right' style='white-space:nowrap;'>") : cellOpen;
-    QString html = paper ? QStringLiteral("<h3>Today Orders</h3><table border='1' cellspacing='0' cellpadding='3' "
-                                          "style='font-size:8pt;border-collapse:collapse;'><tr>")
-                         : QStringLiteral("<h3>Today Orders</h3><table border='1' cellspacing='0' cellpadding='4'><tr>");
+    QString html = QStringLiteral("<h3>%1</h3>").arg(todayHeading().toHtmlEscaped())
+        + (paper ? QStringLiteral("<table border='1' cellspacing='0' cellpadding='3' "
+                                  "style='font-size:8pt;border-collapse:collapse;'><tr>")
+                 : QStringLiteral("<table border='1' cellspacing='0' cellpadding='4'><tr>"));
     for (int c = 0; c < kTodayExportCols; ++c) {
         if (visible(c))
             html += (paper ? QStringLiteral("<th style='white-space:nowrap;'>%1</th>") : QStringLiteral("<th>%1</th>"))
-                        .arg(RK::kTodayCols().at(c));
+                        .arg(todayCaption(c).toHtmlEscaped());
     }
     html += QStringLiteral("</tr>");
     double sums[3] = {0.0, 0.0, 0.0};
@@ -574,7 +590,9 @@ QString RestaurantWidget::todayAsHtml(bool paper) const
             before += visible(c) ? 1 : 0;
         html += QStringLiteral("<tr style='font-weight:bold;'>");
         if (before > 0)
-            html += QStringLiteral("<td colspan='%1' style='white-space:nowrap;'>Total:</td>").arg(before);
+            html += QStringLiteral("<td colspan='%1' style='white-space:nowrap;'>%2</td>")
+                        .arg(before)
+                        .arg(LanguageManager::currentText(QStringLiteral("Total:")).toHtmlEscaped());
         for (int c = 7; c <= 9; ++c) {
             if (visible(c))
                 html += amountOpen + todayAmount(sums[c - 7]) + QStringLiteral("</td>");
@@ -612,7 +630,7 @@ void RestaurantWidget::exportToday(const QString& kind)
             QStringList titles;
             for (int c = 0; c < kTodayExportCols; ++c) {
                 if (visible(c))
-                    titles << RK::kTodayCols().at(c);
+                    titles << todayCaption(c);
             }
             writer.row(titles);
             for (int i = 0; i < m_todayView.size(); ++i) {
@@ -645,7 +663,7 @@ void RestaurantWidget::exportToday(const QString& kind)
         QTextDocument doc;
         doc.setHtml(todayAsHtml(true));
         if (kind == QLatin1String("Print")) {
-            Restaurant::Print::printDocument(this, QStringLiteral("Today Orders"), doc);
+            Restaurant::Print::printDocument(this, todayHeading(), doc);
             return;
         }
         const QString path = Dialogs::getSaveFileName(this, QStringLiteral("PDF"), QStringLiteral("today_orders.pdf"),
