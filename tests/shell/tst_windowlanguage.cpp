@@ -435,6 +435,10 @@ private slots:
                                                 "অর্ডারের তারিখ,টাকার পরিমাণ,পরিশোধিত,বকেয়া,অবস্থা"));
         QVERIFY2(lines.value(1).endsWith(QStringLiteral(",20.00,0.00,20.00,চলমান")), qPrintable(lines.value(1)));
         QVERIFY2(lines.value(1).contains(QStringLiteral(",Walk In Customer,")), qPrintable(lines.value(1)));
+        // The message the export leaves on the window, outside every page, in Bangla too.
+        const QList<QLabel*> toasts = today->window()->findChildren<QLabel*>(QStringLiteral("rstToast"));
+        QVERIFY(!toasts.isEmpty());
+        QCOMPARE(toasts.constLast()->text(), QStringLiteral("সংরক্ষিত: %1").arg(csv));
 
         const QString pdf = dir.filePath(QStringLiteral("today.pdf"));
         dialogs.answerText(pdf);

@@ -170,7 +170,9 @@ QLabel* toast(QWidget* parent, const QString& text, bool error)
     QWidget* window = parent ? parent->window() : nullptr;
     if (!window)
         return nullptr;
-    auto* label = new QLabel(text, window);
+    // Shown on the window, outside any page, so no page's language pass reaches it: a
+    // whole message is looked up here, a message with figures by its pattern where made.
+    auto* label = new QLabel(LanguageManager::currentText(text), window);
     label->setObjectName(QStringLiteral("rstToast"));
     label->setTextFormat(Qt::PlainText);
     label->setProperty("error", error);

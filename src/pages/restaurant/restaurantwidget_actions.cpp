@@ -4,6 +4,7 @@
 #include "restaurant/restaurantprint.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QDialog>
@@ -87,7 +88,7 @@ void RestaurantWidget::deleteOrder(int orderId, bool askReason)
     }
     QString err;
     if (service.cancelOrder(orderId, reason, &err))
-        RK::toast(this, QStringLiteral("Order #%1 removed").arg(no), false);
+        RK::toast(this, LanguageManager::currentText(QStringLiteral("Order #%1 removed")).arg(no), false);
     else
         RK::toast(this, err, true);
     onTab(m_stack ? m_stack->currentIndex() : 0);
@@ -453,8 +454,8 @@ void RestaurantWidget::splitOrder(int orderId)
     if (newId > 0) {
         const QVariantMap created = service.orderById(newId);
         RK::toast(this,
-                  QStringLiteral("New order #%1 created (%2)").arg(actionStr(created, "order_no"),
-                                                                  actionStr(created, "table_name")),
+                  LanguageManager::currentText(QStringLiteral("New order #%1 created (%2)"))
+                      .arg(actionStr(created, "order_no"), actionStr(created, "table_name")),
                   false);
         refreshOngoing();
     } else {

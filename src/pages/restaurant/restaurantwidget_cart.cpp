@@ -1,6 +1,7 @@
 #include "pages/restaurant/restaurantwidget.h"
 
 #include "pages/restaurant/restaurantkit.h"
+#include "ui/languagemanager.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -85,7 +86,7 @@ void RestaurantWidget::addToCart(const QVariantMap& item)
             continue;
         const double qty = line.value(QStringLiteral("qty")).toDouble();
         if (stocked && qty + 1 > stock + kCartQtyTolerance) {
-            RK::toast(this, QStringLiteral("Only %1 in stock.").arg(ceilingText(stock)), true);
+            RK::toast(this, LanguageManager::currentText(QStringLiteral("Only %1 in stock.")).arg(ceilingText(stock)), true);
             return;
         }
         line.insert(QStringLiteral("qty"), qty + 1);
@@ -159,7 +160,7 @@ void RestaurantWidget::rebuildCart()
                 const double now = m_cartLines[i].value(QStringLiteral("qty")).toDouble();
                 const double ceiling = lineCeiling(m_cartLines[i]);
                 if (now + 1 > ceiling + kCartQtyTolerance) {
-                    RK::toast(this, QStringLiteral("Only %1 in stock.").arg(ceilingText(ceiling)), true);
+                    RK::toast(this, LanguageManager::currentText(QStringLiteral("Only %1 in stock.")).arg(ceilingText(ceiling)), true);
                     return;
                 }
                 m_cartLines[i].insert(QStringLiteral("qty"), now + 1);

@@ -7,6 +7,7 @@
 #include "restaurant/restaurantservice.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 #include "ui/paymentaccountmapping.h"
 
 #include <QComboBox>
@@ -95,7 +96,7 @@ void RestaurantWidget::placeOrder(bool quick)
         const QString no = service.orderById(m_editOrderId).value(QStringLiteral("order_no")).toString();
         stopEdit();
         clearCart();
-        RK::toast(this, QStringLiteral("Order #%1 updated").arg(no), false);
+        RK::toast(this, LanguageManager::currentText(QStringLiteral("Order #%1 updated")).arg(no), false);
         onTab(1);
         return;
     }
@@ -149,7 +150,7 @@ void RestaurantWidget::placeOrder(bool quick)
     m_persons = 0;
     m_personBtn->setText(QStringLiteral("Person"));
     m_table->setCurrentIndex(-1);
-    RK::toast(this, QStringLiteral("Order #%1 placed").arg(service.orderById(id).value(QStringLiteral("order_no")).toString()),
+    RK::toast(this, LanguageManager::currentText(QStringLiteral("Order #%1 placed")).arg(service.orderById(id).value(QStringLiteral("order_no")).toString()),
               false);
     Restaurant::Print::printTokenAuto(this, id);
     if (quick)
@@ -371,7 +372,7 @@ void RestaurantWidget::completeOrder(int orderId)
     // sale is a side step (the ingredients taken at billing) that did not go through.
     if (!err.isEmpty())
         Dialogs::warning(this, QStringLiteral("Order completed with a warning"), err);
-    RK::toast(this, QStringLiteral("Order completed \u2014 sale %1").arg(ref), false);
+    RK::toast(this, LanguageManager::currentText(QStringLiteral("Order completed \u2014 sale %1")).arg(ref), false);
     Restaurant::Print::printInvoiceAuto(this, orderId);
     onTab(m_stack ? m_stack->currentIndex() : 0);
 }

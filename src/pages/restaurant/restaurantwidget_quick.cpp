@@ -7,6 +7,7 @@
 #include "data/hr/hremployees.h"
 #include "restaurant/restaurantservice.h"
 #include "ui/dialogs.h"
+#include "ui/languagemanager.h"
 
 #include <QComboBox>
 #include <QDate>
@@ -171,7 +172,7 @@ void RestaurantWidget::addCustomerDialog()
             RK::toast(this, QStringLiteral("Could not save customer (phone may already exist)."), true);
             return QString();
         }
-        RK::toast(this, QStringLiteral("Customer %1 added").arg(code), false);
+        RK::toast(this, LanguageManager::currentText(QStringLiteral("Customer %1 added")).arg(code), false);
         return code;
     });
 }
@@ -209,7 +210,7 @@ void RestaurantWidget::addWaiterDialog()
         m_waiter->setCurrentIndex(at);
         m_waiter->setProperty("chosenWaiter", m_waiter->currentData());
     }
-    RK::toast(this, QStringLiteral("Waiter %1 added").arg(name->text().trimmed()), false);
+    RK::toast(this, LanguageManager::currentText(QStringLiteral("Waiter %1 added")).arg(name->text().trimmed()), false);
 }
 
 void RestaurantWidget::addTableDialog()
@@ -296,7 +297,7 @@ void RestaurantWidget::addTableDialog()
             break;
         }
     }
-    RK::toast(this, QStringLiteral("Table %1 added").arg(tableName), false);
+    RK::toast(this, LanguageManager::currentText(QStringLiteral("Table %1 added")).arg(tableName), false);
 }
 
 void RestaurantWidget::openCalculator()

@@ -609,7 +609,7 @@ void RestaurantWidget::exportToday(const QString& kind)
 {
     if (kind == QLatin1String("Copy")) {
         QApplication::clipboard()->setText(todayAsText(QStringLiteral("\t")));
-        RK::toast(this, QStringLiteral("Copied %1 rows").arg(m_todayView.size()), false);
+        RK::toast(this, LanguageManager::currentText(QStringLiteral("Copied %1 rows")).arg(m_todayView.size()), false);
         return;
     }
     if (kind == QLatin1String("CSV") || kind == QLatin1String("Excel")) {
@@ -654,7 +654,7 @@ void RestaurantWidget::exportToday(const QString& kind)
             saved = file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit();
         }
         if (saved)
-            RK::toast(this, QStringLiteral("Saved %1").arg(path), false);
+            RK::toast(this, LanguageManager::currentText(QStringLiteral("Saved %1")).arg(path), false);
         else
             RK::toast(this, why.isEmpty() ? QStringLiteral("Cannot write file") : why, true);
         return;
@@ -673,7 +673,7 @@ void RestaurantWidget::exportToday(const QString& kind)
         QString why;
         // Eleven columns of a day's orders fit across a landscape sheet.
         if (Restaurant::Print::saveDocumentPdf(doc, path, &why, QPageLayout::Landscape))
-            RK::toast(this, QStringLiteral("Saved %1").arg(path), false);
+            RK::toast(this, LanguageManager::currentText(QStringLiteral("Saved %1")).arg(path), false);
         else
             RK::toast(this, why, true);
     }
