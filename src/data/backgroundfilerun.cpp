@@ -2,6 +2,7 @@
 
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "data/writehold.h"
 
 #include <QAtomicInteger>
 #include <QDebug>
@@ -18,6 +19,17 @@ BackgroundFileRun::BackgroundFileRun(QString label, QString connection)
 {
     // A run reads and writes the file that is open: it ends before the file closes.
     DatabaseManager::addCloseListener(this, [this] { stop(); });
+    // Nor may it write while a backup is restored: a run under way stops after its step
+    // and starts again, where it left off, once the restore has ended.
+    WriteHold::addListener(this, [this](bool on) {
+        if (on) {
+            if (m_running)
+                m_wanted = true;
+            stop();
+        } else if (m_wanted && !m_held) {
+            startRun();
+        }
+    });
     TestHooks::addReset([this] {
         stop();
         m_wanted = false;
@@ -77,7 +89,7 @@ void BackgroundFileRun::releaseHold()
 void BackgroundFileRun::startRun()
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    if (m_running || !dm.isOpen())
+    if (m_running || !dm.isOpen() || WriteHold::isOn())
         return;
     m_wanted = false;
     Work job = work();
