@@ -308,7 +308,8 @@ private:
     // Drive copies of regular backups beyond keepLast, oldest first; `keepId` always stays.
     void pruneDriveBackups(const QString& keepId);
     // One restore, step by step (backupmanager_restore.cpp). prepareRestore, the safety
-    // package and checkRestored touch no member but the progress signal: a worker runs them.
+    // package, checkRestored and finishRestored touch no member but the progress signal: a
+    // worker runs them.
     struct RestoreRun;
     std::shared_ptr<RestoreRun> beginRestore(const QString& backupFilePath, bool apart);
     void restoreProgress(RestoreRun& run, const QString& text);
@@ -317,9 +318,12 @@ private:
     bool swapRestored(RestoreRun& run);
     bool rollBackRestore(RestoreRun& run, const QString& message);
     void checkRestored(RestoreRun& run);
-    bool completeRestore(RestoreRun& run);
+    bool holdRestored(RestoreRun& run);
+    void finishRestored(RestoreRun& run);
     bool endRestore(std::shared_ptr<RestoreRun> run, bool ok);
     void joinRestore();
+    // Runs `work` on the restore's worker, then `then` with its answer on this object's thread.
+    void restoreApart(std::function<bool(RestoreRun&)> work, std::function<void(bool)> then);
     // At quit: a restore's worker ends (what it left beside the live file is settled at the
     // next open) and its folders go; the hold on the writers stays to the program's end.
     void leaveRestoreAtQuit();

@@ -420,9 +420,9 @@ void BackupManager::checkRestored(RestoreRun& run)
     QSqlDatabase::removeDatabase(connection);
 }
 
-// The end, on this object's thread: a failed check puts the data of before back; a good
-// one holds cloud sync and lets the data of before go.
-bool BackupManager::completeRestore(RestoreRun& run)
+// After the check, on this object's thread: a failed check puts the data of before back;
+// a good one holds cloud sync. False with run.error.
+bool BackupManager::holdRestored(RestoreRun& run)
 {
     if (!run.intact)
         return rollBackRestore(run, QStringLiteral("Integrity check failed after restore. Your previous data was kept."));
@@ -430,9 +430,15 @@ bool BackupManager::completeRestore(RestoreRun& run)
     // file unheld.
     RestoreHold::setFor(run.live, true);
     RestoreFiles::passStep();
+    return true;
+}
+
+// The data of before goes (a whole shop's file to delete): on the worker, or the caller's
+// thread.
+void BackupManager::finishRestored(RestoreRun& run)
+{
     RestoreFiles::finish(run.live);
     restoreProgress(run, QStringLiteral("✅ Restore Completed"));
-    return true;
 }
 
 bool BackupManager::endRestore(std::shared_ptr<RestoreRun> run, bool ok)
@@ -467,8 +473,10 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     if (!prepareRestore(*run) || !swapRestored(*run))
         return endRestore(std::move(run), false);
     checkRestored(*run);
-    const bool ok = completeRestore(*run);
-    return endRestore(std::move(run), ok);
+    if (!holdRestored(*run))
+        return endRestore(std::move(run), false);
+    finishRestored(*run);
+    return endRestore(std::move(run), true);
 }
 
 bool BackupManager::startRestore(const QString& backupFilePath)
@@ -484,43 +492,54 @@ bool BackupManager::startRestore(const QString& backupFilePath)
                 &BackupManager::finishBackgroundAtQuit, Qt::UniqueConnection);
     m_restoreRun = beginRestore(backupFilePath, true);
     m_restoreRun->restoring.emplace(m_restoreRun->live);
-    RestoreRun* run = m_restoreRun.get();
-    const quint64 generation = run->generation;
     // The unpack, the checks, the safety package and the staged copy: a whole shop's file
-    // read and written several times, on the worker.
-    m_restoreThread = std::thread([this, run, generation] {
-        WriteBehind::lowerThreadIoPriority();
-        const bool ready = prepareRestore(*run);
-        QMetaObject::invokeMethod(
-            this,
-            [this, ready, generation] {
-                if (generation != m_autoGeneration || !m_restoreRun)
-                    return;
-                joinRestore();
-                if (!ready || !swapRestored(*m_restoreRun)) {
+    // read and written several times.
+    restoreApart([this](RestoreRun& run) { return prepareRestore(run); }, [this](bool ready) {
+        if (!ready || !swapRestored(*m_restoreRun)) {
+            endRestore(std::move(m_restoreRun), false);
+            return;
+        }
+        // The full check reads the whole restored file.
+        restoreApart(
+            [this](RestoreRun& run) {
+                checkRestored(run);
+                return true;
+            },
+            [this](bool) {
+                if (!holdRestored(*m_restoreRun)) {
                     endRestore(std::move(m_restoreRun), false);
                     return;
                 }
-                // The full check reads the whole restored file: on the worker too.
-                RestoreRun* checked = m_restoreRun.get();
-                m_restoreThread = std::thread([this, checked, generation] {
-                    WriteBehind::lowerThreadIoPriority();
-                    checkRestored(*checked);
-                    QMetaObject::invokeMethod(
-                        this,
-                        [this, generation] {
-                            if (generation != m_autoGeneration || !m_restoreRun)
-                                return;
-                            joinRestore();
-                            const bool ok = completeRestore(*m_restoreRun);
-                            endRestore(std::move(m_restoreRun), ok);
-                        },
-                        Qt::QueuedConnection);
-                });
+                // The data of before is a whole shop's file to delete.
+                restoreApart(
+                    [this](RestoreRun& run) {
+                        finishRestored(run);
+                        return true;
+                    },
+                    [this](bool) { endRestore(std::move(m_restoreRun), true); });
+            });
+    });
+    return true;
+}
+
+void BackupManager::restoreApart(std::function<bool(RestoreRun&)> work, std::function<void(bool)> then)
+{
+    joinRestore();
+    const std::shared_ptr<RestoreRun> run = m_restoreRun;
+    m_restoreThread = std::thread([this, run, work = std::move(work), then = std::move(then)] {
+        WriteBehind::lowerThreadIoPriority();
+        const bool ok = work(*run);
+        QMetaObject::invokeMethod(
+            this,
+            [this, run, ok, then] {
+                // A reset (or the quit) since: the run is no longer this service's.
+                if (run->generation != m_autoGeneration || m_restoreRun != run)
+                    return;
+                joinRestore();
+                then(ok);
             },
             Qt::QueuedConnection);
     });
-    return true;
 }
 
 void BackupManager::joinRestore()
