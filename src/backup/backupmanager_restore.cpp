@@ -324,12 +324,12 @@ bool BackupManager::prepareRestore(RestoreRun& run)
         return fail(error);
 
     // Nothing is replaced unless the current data is safe in a verified package first.
-    // A write begun before the hold went on ends first, so the package holds it.
+    // A write begun before the hold went on ends first, so the package holds it: the
+    // background runs end their step, and the window's transactions (only waited for
+    // from the worker: on the caller's thread none can be open here) commit or roll back.
     restoreProgress(run, QStringLiteral("💾 Creating Safety Backup"));
-    if (run.apart) {
-        while (WriteHold::openTransactions() > 0)
-            QThread::msleep(5);
-    }
+    while (WriteHold::writersAtWork() > 0 || (run.apart && WriteHold::openTransactions() > 0))
+        QThread::msleep(5);
     if (QFileInfo::exists(run.live) && !takeSafetyPackage(run, &error))
         return fail(QStringLiteral("The safety backup of the current data failed, so nothing was restored: %1")
                         .arg(error));

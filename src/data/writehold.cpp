@@ -10,6 +10,7 @@ namespace {
 
 std::atomic<int> g_scopes{0};
 std::atomic<int> g_open{0};
+std::atomic<int> g_writers{0};
 thread_local int t_exempt = 0;
 
 struct Listener
@@ -92,6 +93,19 @@ void noteTransaction(bool begun)
 int openTransactions()
 {
     return g_open.load();
+}
+
+void noteWriter(bool started)
+{
+    if (started)
+        g_writers.fetch_add(1);
+    else
+        g_writers.fetch_sub(1);
+}
+
+int writersAtWork()
+{
+    return g_writers.load();
 }
 
 } // namespace WriteHold

@@ -52,5 +52,10 @@ void addListener(QObject* context, std::function<void(bool on)> changed);
 // counts them): the restore waits for none to be open before it takes the safety package.
 void noteTransaction(bool begun);
 int openTransactions();
+// Threads writing with connections of their own (the background file runs) that are still
+// at work: told to stop when the hold goes on, they end their step; the restore waits for
+// none to be left before it takes the safety package.
+void noteWriter(bool started);
+int writersAtWork();
 
 } // namespace WriteHold

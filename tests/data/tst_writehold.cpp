@@ -127,9 +127,12 @@ private slots:
         run.request();
         QTRY_COMPARE(run.starts.load(), 1);
         QVERIFY(run.isRunning());
+        QCOMPARE(WriteHold::writersAtWork(), 1);
         {
             const WriteHold::Scope hold;
-            QVERIFY(!run.isRunning());
+            // Told to stop, it ends its step on its own thread; the window does not wait.
+            QTRY_COMPARE(WriteHold::writersAtWork(), 0);
+            QTRY_VERIFY(!run.isRunning());
             // Wanted again meanwhile: it waits.
             run.request();
             QCoreApplication::processEvents();
@@ -138,6 +141,21 @@ private slots:
         }
         QVERIFY(run.isRunning());
         QTRY_COMPARE(run.starts.load(), 2);
+        QCOMPARE(WriteHold::writersAtWork(), 1);
+    }
+
+    // A hold that ends before the run has stopped: the run's end starts it again.
+    void aRunStillStoppingWhenTheHoldEndsStartsAgain()
+    {
+        EndlessRun& run = EndlessRun::instance();
+        run.request();
+        QTRY_COMPARE(run.starts.load(), 1);
+        {
+            const WriteHold::Scope hold;
+            QVERIFY(run.isRunning());
+        }
+        QTRY_COMPARE(run.starts.load(), 2);
+        QVERIFY(run.isRunning());
     }
 
 private:
