@@ -525,15 +525,20 @@ bool BackupManager::startRestore(const QString& backupFilePath)
 void BackupManager::restoreApart(std::function<bool(RestoreRun&)> work, std::function<void(bool)> then)
 {
     joinRestore();
-    const std::shared_ptr<RestoreRun> run = m_restoreRun;
-    m_restoreThread = std::thread([this, run, work = std::move(work), then = std::move(then)] {
+    // The worker holds the run while it works; this thread holds it until the end, so the
+    // run (and with it the hold on the writers) always ends here, and only when `then`
+    // lets it go.
+    std::shared_ptr<RestoreRun> run = m_restoreRun;
+    const std::weak_ptr<RestoreRun> mine = run;
+    m_restoreThread = std::thread([this, run, mine, work = std::move(work), then = std::move(then)]() mutable {
         WriteBehind::lowerThreadIoPriority();
         const bool ok = work(*run);
+        run.reset();
         QMetaObject::invokeMethod(
             this,
-            [this, run, ok, then] {
+            [this, mine, ok, then] {
                 // A reset (or the quit) since: the run is no longer this service's.
-                if (run->generation != m_autoGeneration || m_restoreRun != run)
+                if (!m_restoreRun || mine.lock() != m_restoreRun || m_restoreRun->generation != m_autoGeneration)
                     return;
                 joinRestore();
                 then(ok);

@@ -250,11 +250,18 @@ void TstBackupRestore::startedRestoreRunsItsLongStepsOffTheWindowThread()
     beat.start(0);
     QSignalSpy progress(&backup, &BackupManager::progressChanged);
     QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    // The writers go on before the end is told: the window's answer to it may write.
+    auto heldAtEnd = std::make_shared<QList<bool>>();
+    const QMetaObject::Connection told = connect(&backup, &BackupManager::restoreFinished, this,
+                                                 [heldAtEnd] { *heldAtEnd << WriteHold::isOn(); });
     QVERIFY(backup.startRestore(taken.localPath));
     QVERIFY(backup.isRestoreRunning());
+    QVERIFY(WriteHold::isOn());
     QCOMPARE(finished.count(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
     beat.stop();
+    disconnect(told);
+    QCOMPARE(*heldAtEnd, QList<bool>{false});
     QVERIFY(!backup.isRestoreRunning());
     QVERIFY(turns > 0);
     QCOMPARE(finished.first().at(0).toBool(), true);
