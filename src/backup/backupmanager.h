@@ -308,7 +308,7 @@ private:
     // Drive copies of regular backups beyond keepLast, oldest first; `keepId` always stays.
     void pruneDriveBackups(const QString& keepId);
     // One restore, step by step (backupmanager_restore.cpp). prepareRestore, the safety
-    // package, checkRestored and finishRestored touch no member but the progress signal: a
+    // package, checkRestored and keepRestored touch no member but the progress signal: a
     // worker runs them.
     struct RestoreRun;
     std::shared_ptr<RestoreRun> beginRestore(const QString& backupFilePath, bool apart);
@@ -318,8 +318,8 @@ private:
     bool swapRestored(RestoreRun& run);
     bool rollBackRestore(RestoreRun& run, const QString& message);
     void checkRestored(RestoreRun& run);
-    bool holdRestored(RestoreRun& run);
-    void finishRestored(RestoreRun& run);
+    void keepRestored(RestoreRun& run);
+    bool settleRestored(RestoreRun& run);
     bool endRestore(std::shared_ptr<RestoreRun> run, bool ok);
     void joinRestore();
     // Runs `work` on the restore's worker, then `then` with its answer on this object's thread.

@@ -420,25 +420,25 @@ void BackupManager::checkRestored(RestoreRun& run)
     QSqlDatabase::removeDatabase(connection);
 }
 
-// After the check, on this object's thread: a failed check puts the data of before back;
-// a good one holds cloud sync. False with run.error.
-bool BackupManager::holdRestored(RestoreRun& run)
+// A restored file that passed its check stays: cloud sync is held, then the data of before
+// goes (a whole shop's file to delete). On the worker, or the caller's thread.
+void BackupManager::keepRestored(RestoreRun& run)
 {
-    if (!run.intact)
-        return rollBackRestore(run, QStringLiteral("Integrity check failed after restore. Your previous data was kept."));
     // The hold is on before the data of before goes, so no start-up finds the restored
     // file unheld.
     RestoreHold::setFor(run.live, true);
     RestoreFiles::passStep();
-    return true;
-}
-
-// The data of before goes (a whole shop's file to delete): on the worker, or the caller's
-// thread.
-void BackupManager::finishRestored(RestoreRun& run)
-{
     RestoreFiles::finish(run.live);
     restoreProgress(run, QStringLiteral("✅ Restore Completed"));
+}
+
+// The end of a restore that reached its check, on this object's thread: a failed check
+// puts the data of before back.
+bool BackupManager::settleRestored(RestoreRun& run)
+{
+    if (!run.intact)
+        return rollBackRestore(run, QStringLiteral("Integrity check failed after restore. Your previous data was kept."));
+    return true;
 }
 
 bool BackupManager::endRestore(std::shared_ptr<RestoreRun> run, bool ok)
@@ -473,10 +473,10 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     if (!prepareRestore(*run) || !swapRestored(*run))
         return endRestore(std::move(run), false);
     checkRestored(*run);
-    if (!holdRestored(*run))
-        return endRestore(std::move(run), false);
-    finishRestored(*run);
-    return endRestore(std::move(run), true);
+    if (run->intact)
+        keepRestored(*run);
+    const bool ok = settleRestored(*run);
+    return endRestore(std::move(run), ok);
 }
 
 bool BackupManager::startRestore(const QString& backupFilePath)
@@ -499,24 +499,17 @@ bool BackupManager::startRestore(const QString& backupFilePath)
             endRestore(std::move(m_restoreRun), false);
             return;
         }
-        // The full check reads the whole restored file.
+        // The full check reads the whole restored file; a good one is kept there too.
         restoreApart(
             [this](RestoreRun& run) {
                 checkRestored(run);
+                if (run.intact)
+                    keepRestored(run);
                 return true;
             },
             [this](bool) {
-                if (!holdRestored(*m_restoreRun)) {
-                    endRestore(std::move(m_restoreRun), false);
-                    return;
-                }
-                // The data of before is a whole shop's file to delete.
-                restoreApart(
-                    [this](RestoreRun& run) {
-                        finishRestored(run);
-                        return true;
-                    },
-                    [this](bool) { endRestore(std::move(m_restoreRun), true); });
+                const bool ok = settleRestored(*m_restoreRun);
+                endRestore(std::move(m_restoreRun), ok);
             });
     });
     return true;

@@ -268,13 +268,13 @@ void TstBackupRestore::startedRestoreRunsItsLongStepsOffTheWindowThread()
     QCOMPARE(finished.first().at(1).toString(), QStringLiteral("Restore completed successfully."));
     // The points where a restore may die, in runs: checking, validating, preparing, the
     // safety package and the staged copy (worker); the close, swap and reopen (here); the
-    // full check (worker); the cloud hold (here); the data of before removed (worker).
+    // full check, the cloud hold and the data of before removed (worker).
     QList<bool> runs;
     for (bool one : apart) {
         if (runs.isEmpty() || runs.last() != one)
             runs << one;
     }
-    QCOMPARE(runs, (QList<bool>{true, false, true, false, true}));
+    QCOMPARE(runs, (QList<bool>{true, false, true}));
     QVERIFY(apart.indexOf(false) >= 5);
     QCOMPARE(progress.count(), 8);
     for (int i = 0; i < progress.count(); ++i)
