@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 
@@ -300,13 +301,18 @@ void WindowBench::tick()
     m_lastBeatMs = now;
     m_lastCpuMs = cpu;
     GapStacks::beat();
-    // A page may open a modal dialog of its own past the seam: it is closed, and said.
+    // A page may open a modal dialog of its own past the seam: it is closed, and said. One
+    // that its own work closes (the restore's card) stays, and that is said instead.
     if (QWidget* modal = QApplication::activeModalWidget()) {
-        note(QStringLiteral("modal \"%1\" closed").arg(modal->windowTitle()));
+        const QString title = modal->windowTitle();
+        QPointer<QWidget> watched(modal);
         if (auto* dialog = qobject_cast<QDialog*>(modal))
             dialog->reject();
         else
             modal->close();
+        note((watched && watched->isVisible() ? QStringLiteral("modal \"%1\" shown until its work ended")
+                                              : QStringLiteral("modal \"%1\" closed"))
+                 .arg(title));
     }
     if (!m_inStep)
         return;

@@ -3,7 +3,9 @@
 // backup settings), then "Upload Backup & Restore" of the package just made: the file is
 // checked and stored as an uploaded backup, and the restore it then offers is declined.
 // With BENCH_WINDOW_RESTORE=1 the restore is made too (the shop file then holds the same
-// data, with cloud sync paused for the groups after it).
+// data, with cloud sync paused for the groups after it): its long steps run on the backup
+// service's worker behind the page's card, and the step ends with the restore's closing box,
+// which comes only once the worker, the swap and the check have all ended.
 
 #include "windowmeter.h"
 

@@ -7,6 +7,7 @@
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/writehold.h"
 #include "pages/accounts/accountwidget.h"
 #include "pages/accounts/loanwidget.h"
 #include "pages/backup/backupwidget.h"
@@ -166,7 +167,8 @@ MainWindow::MainWindow(QWidget* parent)
     accessTimer = new QTimer(this);
     accessTimer->setInterval(60000);
     connect(accessTimer, &QTimer::timeout, this, [this] {
-        if (AuthManager::instance().isOfflineMode() || !signedIn())
+        // While a backup is restored nothing is written; the next minute looks again.
+        if (AuthManager::instance().isOfflineMode() || !signedIn() || WriteHold::isOn())
             return;
         // A load that changed or confirmed the access says so (accessChanged), and the window
         // follows it from there: once a minute, not twice.

@@ -135,6 +135,7 @@ BackupManager::~BackupManager()
 {
     joinAutoBackup();
     joinImport();
+    joinRestore();
     MigrationBackup::setProvider({});
     MigrationBackup::setHistoryProvider({});
 }
@@ -156,6 +157,9 @@ void BackupManager::initialise()
     joinAutoBackup();
     joinImport();
     m_inImport = false;
+    joinRestore();
+    m_restoreRun.reset();
+    m_inRestore = false;
     delete m_schedTimer;
     m_schedTimer = nullptr;
     m_lastAttempt = QDateTime();

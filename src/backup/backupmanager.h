@@ -165,7 +165,17 @@ public:
     // ---- Restore and import (backupmanager_restore.cpp) -------------------------------
     // Replaces the live database with the package's, after a verified safety package of the
     // current data; any failure after the live files were moved aside puts them back.
+    // On the calling thread, start to end (the companion, the tests and the benches); every
+    // writer of the live database is held meanwhile (WriteHold). False (and lastError()), not
+    // told by restoreFinished, while another restore runs.
     bool restoreBackup(const QString& backupFilePath);
+    // The same with the long steps on a worker: the unpack, the checks, the safety package,
+    // the staged copy and the full check of the restored file run there, the swap (close,
+    // rename, reopen) and the rollback on this object's thread; progressChanged on the way
+    // and restoreFinished at the end. Every writer of the live database is held until then.
+    // False (and lastError()) when a restore is under way already.
+    bool startRestore(const QString& backupFilePath);
+    bool isRestoreRunning() const { return m_inRestore; }
     // Checks a package (or a bare database file) picked by the user and stores it in the
     // backup folder as an uploaded backup, on the calling thread.
     BackupEntry importBackupFile(const QString& sourcePath);
@@ -297,7 +307,26 @@ private:
     QHash<QString, QString> knownSchemaObjects() const;
     // Drive copies of regular backups beyond keepLast, oldest first; `keepId` always stays.
     void pruneDriveBackups(const QString& keepId);
-    bool takeSafetyPackage(QString* packagePath);
+    // One restore, step by step (backupmanager_restore.cpp). prepareRestore, the safety
+    // package, checkRestored and keepRestored touch no member but the progress signal: a
+    // worker runs them.
+    struct RestoreRun;
+    std::shared_ptr<RestoreRun> beginRestore(const QString& backupFilePath, bool apart);
+    void restoreProgress(RestoreRun& run, const QString& text);
+    bool takeSafetyPackage(RestoreRun& run, QString* error);
+    bool prepareRestore(RestoreRun& run);
+    bool swapRestored(RestoreRun& run);
+    bool rollBackRestore(RestoreRun& run, const QString& message);
+    void checkRestored(RestoreRun& run);
+    void keepRestored(RestoreRun& run);
+    bool settleRestored(RestoreRun& run);
+    bool endRestore(std::shared_ptr<RestoreRun> run, bool ok);
+    void joinRestore();
+    // Runs `work` on the restore's worker, then `then` with its answer on this object's thread.
+    void restoreApart(std::function<bool(RestoreRun&)> work, std::function<void(bool)> then);
+    // At quit: a restore's worker ends (what it left beside the live file is settled at the
+    // next open) and its folders go; the hold on the writers stays to the program's end.
+    void leaveRestoreAtQuit();
     // The files of a package made in `work`: the live database's snapshot, its information
     // (`info`) and its manifest. False with m_lastError; *failedStep names what failed
     // ("database", "info", "manifest").
@@ -398,6 +427,9 @@ private:
     bool m_inImport = false;
     std::optional<ImportResult> m_importResult;
     std::thread m_importThread;
+    bool m_inRestore = false;
+    std::shared_ptr<RestoreRun> m_restoreRun;
+    std::thread m_restoreThread;
     // Bumped on every reset, so a worker's late report to a reset service is dropped.
     quint64 m_autoGeneration = 0;
     // The settings handed to the writer: the latest only, with its revision and the file it

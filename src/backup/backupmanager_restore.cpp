@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
+#include "data/writehold.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -20,6 +21,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 
 #include <memory>
 #include <thread>
@@ -117,65 +119,180 @@ QString newerPackageRefusal(const QMap<QString, QByteArray>& files, const QStrin
 
 } // namespace
 
-// A verified package of the current data, taken before anything of it is touched.
-bool BackupManager::takeSafetyPackage(QString* packagePath)
+// What one restore carries from step to step, on its worker and on this object's thread.
+// It is made and ended on this object's thread: the hold on every writer lasts as long.
+struct BackupManager::RestoreRun
 {
-    if (!ensureDirs()) {
-        m_lastError = QStringLiteral("Cannot initialize backup directories");
+    QString package;
+    QString live;
+    // Read of the live database on its own connection's thread, before the worker starts.
+    QHash<QString, qlonglong> markers;
+    QHash<QString, QString> known;
+    QString safetyDir;
+    QString tempDir;
+    bool dirsReady = false;
+    bool apart = false;
+    quint64 generation = 0;
+    int step = 0;
+    // The unpacked package and the safety snapshot: each a whole shop's file.
+    std::unique_ptr<QTemporaryDir> workspace;
+    std::unique_ptr<QTemporaryDir> safetyWork;
+    QString safety;
+    QString error;
+    bool intact = false;
+    WriteHold::Scope hold;
+    std::optional<RestoreFiles::ActiveScope> restoring;
+};
+
+std::shared_ptr<BackupManager::RestoreRun> BackupManager::beginRestore(const QString& backupFilePath, bool apart)
+{
+    auto run = std::make_shared<RestoreRun>();
+    DatabaseManager& dm = DatabaseManager::instance();
+    run->package = backupFilePath;
+    run->live = dm.databasePath();
+    run->markers = schemaPhaseMarkers(dm.database());
+    run->known = knownSchemaObjects();
+    run->dirsReady = ensureDirs();
+    run->safetyDir = safetyBackupDir();
+    run->tempDir = QDir::tempPath();
+    run->apart = apart;
+    run->generation = m_autoGeneration;
+    return run;
+}
+
+void BackupManager::restoreProgress(RestoreRun& run, const QString& text)
+{
+    run.step = qMin(run.step + 1, kRestoreSteps);
+    const int step = run.step;
+    if (QThread::currentThread() == thread()) {
+        emit progressChanged(step, kRestoreSteps, text);
+    } else {
+        QMetaObject::invokeMethod(
+            this,
+            [this, step, text, generation = run.generation] {
+                if (generation == m_autoGeneration)
+                    emit progressChanged(step, kRestoreSteps, text);
+            },
+            Qt::QueuedConnection);
+    }
+    RestoreFiles::passStep();
+}
+
+// A verified package of the current data, taken before anything of it is touched: a
+// snapshot on a read-only connection of its own (every writer is held meanwhile), its
+// counts read from the snapshot, packed while SQLite checks it, then read back. Touches no
+// member, so the restore's worker runs it.
+bool BackupManager::takeSafetyPackage(RestoreRun& run, QString* error)
+{
+    if (!run.dirsReady) {
+        *error = QStringLiteral("Cannot initialize backup directories");
         return false;
     }
-    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvsafety_XXXXXX"));
-    QTemporaryDir& work = *folder;
-    // It holds a snapshot of the whole shop: removed off this thread.
-    const auto removal = qScopeGuard([&] { removeLater(std::move(folder)); });
+    run.safetyWork = std::make_unique<QTemporaryDir>(run.tempDir + QStringLiteral("/kvsafety_XXXXXX"));
+    const QTemporaryDir& work = *run.safetyWork;
     if (!work.isValid()) {
-        m_lastError = QStringLiteral("Cannot create temporary directory");
+        *error = QStringLiteral("Cannot create temporary directory");
         return false;
     }
-    QVariantMap info = buildBackupInfo();
+    const QDir dir(work.path());
+    const QString snapshot = dir.filePath(kDatabaseMember);
+    const QString infoPath = dir.filePath(kInfoMember);
+    const QString manifestPath = dir.filePath(kManifestMember);
+    static QAtomicInteger<quint64> serial;
+    const QString connection = QStringLiteral("RestoreSafety_%1").arg(serial.fetchAndAddRelaxed(1));
+    bool ok = false;
+    QString copyError;
+    QVariantMap info;
+    {
+        QSqlDatabase side = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        if (const char* vfs = WriteBehind::sqliteVfsName()) {
+            side.setDatabaseName(QUrl::fromLocalFile(run.live).toString(QUrl::FullyEncoded) + QStringLiteral("?vfs=")
+                                 + QLatin1String(vfs));
+            side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000"));
+        } else {
+            side.setDatabaseName(run.live);
+            side.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        }
+        if (side.open()) {
+            ok = snapshotWithVacuum(side, snapshot, &copyError);
+            side.close();
+        } else {
+            copyError = side.lastError().text();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+    if (!ok) {
+        *error = QStringLiteral("The database could not be copied: %1").arg(copyError);
+        return false;
+    }
+    {
+        const QString counting = connection + QStringLiteral("_counts");
+        {
+            QSqlDatabase copy = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), counting);
+            copy.setDatabaseName(snapshot);
+            copy.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            if (copy.open()) {
+                info = buildBackupInfo(copy);
+                copy.close();
+            } else {
+                ok = false;
+            }
+        }
+        QSqlDatabase::removeDatabase(counting);
+    }
     info.insert(QStringLiteral("backup_type"), QStringLiteral("Safety Backup"));
-    SnapshotFiles files;
-    const char* failedStep = nullptr;
-    if (!writeSnapshotFiles(work.path(), info, &files, &failedStep)) {
-        if (qstrcmp(failedStep, "database") != 0)
-            m_lastError = QStringLiteral("Cannot write the safety backup's information files.");
+    if (!ok || !writeJsonFile(infoPath, info)
+        || !writeJsonFile(manifestPath, buildManifest(QFileInfo(snapshot).size()))) {
+        *error = QStringLiteral("Cannot write the safety backup's information files.");
         return false;
     }
     const QString zip = freshPackagePath(
-        safetyBackupDir(),
+        run.safetyDir,
         QStringLiteral("Safety_%1").arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd_HHmmss"))));
-    if (packAndVerify(zip, files, {}) != PackOutcome::Verified)
+    // SQLite checks the snapshot while it is packed; the read-back then shows the package
+    // holds the very bytes checked.
+    bool snapshotOk = false;
+    QString checkError;
+    std::thread checker([&] {
+        WriteBehind::lowerThreadIoPriority();
+        snapshotOk = checkExtractedDatabase(snapshot, &checkError, nullptr);
+    });
+    PackRecord record;
+    const bool packed = packDatabase(zip, snapshot, infoPath, manifestPath, &record, error);
+    checker.join();
+    if (!packed)
         return false;
-    *packagePath = zip;
+    if (!snapshotOk) {
+        *error = checkError;
+        QFile::remove(zip);
+        return false;
+    }
+    if (!readBackWrittenPackage(zip, record, error)) {
+        QFile::remove(zip);
+        return false;
+    }
+    run.safety = zip;
     return true;
 }
 
-bool BackupManager::restoreBackup(const QString& backupFilePath)
+// The unpack, the checks of the package, the safety package and the staged copy: nothing
+// of the live data is touched yet. On the worker (or the caller's thread); false with
+// run.error.
+bool BackupManager::prepareRestore(RestoreRun& run)
 {
-    int step = 0;
-    auto progress = [&](const QString& text) {
-        step = qMin(step + 1, kRestoreSteps);
-        emit progressChanged(step, kRestoreSteps, text);
-        RestoreFiles::passStep();
-    };
-    auto fail = [&](const QString& message) {
-        if (!message.isEmpty())
-            m_lastError = message;
-        emit restoreFinished(false, m_lastError);
+    auto fail = [&run](const QString& message) {
+        run.error = message;
         return false;
     };
-
-    progress(QStringLiteral("🔍 Checking Backup"));
-    if (!QFileInfo::exists(backupFilePath))
+    restoreProgress(run, QStringLiteral("🔍 Checking Backup"));
+    if (!QFileInfo::exists(run.package))
         return fail(QStringLiteral("Backup file not found."));
 
     // The package is unpacked once, into the workspace, with its checksum tested on the
     // way; the file restored is the very file SQLite then checks.
-    progress(QStringLiteral("✓ Validating File"));
-    auto folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/kvrestore_XXXXXX"));
-    QTemporaryDir& workspace = *folder;
-    // It holds the package's whole database: removed off this thread.
-    const auto removal = qScopeGuard([&] { removeLater(std::move(folder)); });
+    restoreProgress(run, QStringLiteral("✓ Validating File"));
+    run.workspace = std::make_unique<QTemporaryDir>(run.tempDir + QStringLiteral("/kvrestore_XXXXXX"));
+    const QTemporaryDir& workspace = *run.workspace;
     if (!workspace.isValid())
         return fail(QStringLiteral("Cannot create temporary directory"));
     const QString extracted = workspace.filePath(kDatabaseMember);
@@ -184,48 +301,56 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
         QSaveFile db(extracted);
         if (!db.open(QIODevice::WriteOnly))
             return fail(QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember));
-        m_lastError.clear();
-        if (!readPackage(backupFilePath, &packageFiles, &db, true)) {
+        QString error;
+        if (!readPackage(run.package, &packageFiles, &db, true, &error)) {
             db.cancelWriting();
-            return fail(m_lastError.isEmpty() ? QStringLiteral("Cannot extract backup.") : m_lastError);
+            return fail(error.isEmpty() ? QStringLiteral("Cannot extract backup.") : error);
         }
         if (!db.commit())
             return fail(QStringLiteral("Cannot write extracted file: %1").arg(kDatabaseMember));
     }
-    const QString newer = newerPackageRefusal(packageFiles, extracted,
-                                              schemaPhaseMarkers(DatabaseManager::instance().database()));
+    const QString newer = newerPackageRefusal(packageFiles, extracted, run.markers);
     if (!newer.isEmpty())
         return fail(newer);
 
-    progress(QStringLiteral("📂 Preparing Database"));
-    const QHash<QString, QString> known = knownSchemaObjects();
+    restoreProgress(run, QStringLiteral("📂 Preparing Database"));
     QStringList stale;
-    if (!checkExtractedDatabase(extracted, &m_lastError, &known, &stale))
-        return fail(QString());
+    QString error;
+    if (!checkExtractedDatabase(extracted, &error, &run.known, &stale))
+        return fail(error);
     // The program's own triggers in an older version's words are dropped from the copy;
     // opening it makes them afresh.
-    if (!dropStaleSchemaObjects(extracted, stale, &m_lastError))
-        return fail(QString());
-
-    DatabaseManager& dm = DatabaseManager::instance();
-    const QString live = dm.databasePath();
+    if (!dropStaleSchemaObjects(extracted, stale, &error))
+        return fail(error);
 
     // Nothing is replaced unless the current data is safe in a verified package first.
-    progress(QStringLiteral("💾 Creating Safety Backup"));
-    QString safety;
-    if (QFileInfo::exists(live) && !takeSafetyPackage(&safety))
+    // A write begun before the hold went on ends first, so the package holds it: the
+    // background runs end their step, and the window's transactions (only waited for
+    // from the worker: on the caller's thread none can be open here) commit or roll back.
+    restoreProgress(run, QStringLiteral("💾 Creating Safety Backup"));
+    while (WriteHold::writersAtWork() > 0 || (run.apart && WriteHold::openTransactions() > 0))
+        QThread::msleep(5);
+    if (QFileInfo::exists(run.live) && !takeSafetyPackage(run, &error))
         return fail(QStringLiteral("The safety backup of the current data failed, so nothing was restored: %1")
-                        .arg(m_lastError));
+                        .arg(error));
 
-    progress(QStringLiteral("🔄 Restoring Data"));
+    restoreProgress(run, QStringLiteral("🔄 Restoring Data"));
     // The restored database is written and synced beside the live one while the shop's
     // data stays in place; one rename then swaps it in, so a crash at any point leaves a
     // whole database at the live path (the next open settles what is left beside it).
-    const RestoreFiles::ActiveScope restoring(live);
-    QString fileError;
-    if (!RestoreFiles::writeStaged(extracted, live, &fileError))
-        return fail(fileError);
+    if (!RestoreFiles::writeStaged(extracted, run.live, &error))
+        return fail(error);
+    return true;
+}
 
+// The swap, where the main connection lives: everything committed into the main file,
+// the connections closed, the staged copy renamed in, the restored file opened. False with
+// run.error, the data of before in place and open again.
+bool BackupManager::swapRestored(RestoreRun& run)
+{
+    // The restore's own writes (the schema steps of the opening) pass the hold.
+    const WriteHold::Exempt own;
+    DatabaseManager& dm = DatabaseManager::instance();
     // Everything committed goes into the main file first, so the write-ahead log left
     // beside it is empty once the connections close.
     {
@@ -240,48 +365,197 @@ bool BackupManager::restoreBackup(const QString& backupFilePath)
     dm.closeSessionDatabase();
     RestoreFiles::passStep();
 
-    if (!RestoreFiles::swapIn(live, &fileError)) {
-        RestoreFiles::discardStaged(live);
+    QString fileError;
+    if (!RestoreFiles::swapIn(run.live, &fileError)) {
+        RestoreFiles::discardStaged(run.live);
         dm.open();
-        return fail(fileError);
+        run.error = fileError;
+        return false;
     }
 
-    // A restored file that fails to open or to check goes, and the data of before returns.
-    auto rollBack = [&](const QString& message) {
-        dm.close();
-        QString backError;
-        const bool back = RestoreFiles::putBack(live, &backError);
-        dm.open();
-        if (back)
-            return fail(message);
-        QString text = message + QLatin1Char(' ') + backError;
-        if (!safety.isEmpty())
-            text += QStringLiteral(" It is also in the safety backup %1.").arg(QDir::toNativeSeparators(safety));
-        return fail(text);
-    };
-
-    progress(QStringLiteral("🔨 Rebuilding Database"));
+    restoreProgress(run, QStringLiteral("🔨 Rebuilding Database"));
     if (!dm.open())
-        return rollBack(QStringLiteral("Restored database could not be opened: ") + dm.lastError());
+        return rollBackRestore(run, QStringLiteral("Restored database could not be opened: ") + dm.lastError());
+    return true;
+}
 
-    progress(QStringLiteral("✓ Verifying Data"));
-    bool intact = false;
-    {
-        QSqlQuery q(dm.database());
-        intact = q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next()
-                 && q.value(0).toString().toLower() == QLatin1String("ok");
+// A restored file that fails to open or to check goes, and the data of before returns.
+bool BackupManager::rollBackRestore(RestoreRun& run, const QString& message)
+{
+    const WriteHold::Exempt own;
+    DatabaseManager& dm = DatabaseManager::instance();
+    dm.close();
+    QString backError;
+    const bool back = RestoreFiles::putBack(run.live, &backError);
+    dm.open();
+    run.error = message;
+    if (!back) {
+        run.error += QLatin1Char(' ') + backError;
+        if (!run.safety.isEmpty())
+            run.error += QStringLiteral(" It is also in the safety backup %1.").arg(QDir::toNativeSeparators(run.safety));
     }
-    if (!intact)
-        return rollBack(QStringLiteral("Integrity check failed after restore. Your previous data was kept."));
+    return false;
+}
 
+// SQLite's full check of the restored file, on a read-only connection of its own: the
+// worker runs it while the window stays live.
+void BackupManager::checkRestored(RestoreRun& run)
+{
+    restoreProgress(run, QStringLiteral("✓ Verifying Data"));
+    static QAtomicInteger<quint64> serial;
+    const QString connection = QStringLiteral("RestoreCheck_%1").arg(serial.fetchAndAddRelaxed(1));
+    run.intact = false;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+        db.setDatabaseName(run.live);
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=5000"));
+        if (db.open()) {
+            QSqlQuery q(db);
+            run.intact = q.exec(QStringLiteral("PRAGMA integrity_check")) && q.next()
+                         && q.value(0).toString().toLower() == QLatin1String("ok");
+            q.finish();
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(connection);
+}
+
+// A restored file that passed its check stays: cloud sync is held, then the data of before
+// goes (a whole shop's file to delete). On the worker, or the caller's thread.
+void BackupManager::keepRestored(RestoreRun& run)
+{
     // The hold is on before the data of before goes, so no start-up finds the restored
     // file unheld.
-    RestoreHold::set(true);
+    RestoreHold::setFor(run.live, true);
     RestoreFiles::passStep();
-    RestoreFiles::finish(live);
-    progress(QStringLiteral("✅ Restore Completed"));
+    RestoreFiles::finish(run.live);
+    restoreProgress(run, QStringLiteral("✅ Restore Completed"));
+}
+
+// The end of a restore that reached its check, on this object's thread: a failed check
+// puts the data of before back.
+bool BackupManager::settleRestored(RestoreRun& run)
+{
+    if (!run.intact)
+        return rollBackRestore(run, QStringLiteral("Integrity check failed after restore. Your previous data was kept."));
+    return true;
+}
+
+bool BackupManager::endRestore(std::shared_ptr<RestoreRun> run, bool ok)
+{
+    // The temporary folders hold whole shops' files: removed off this thread.
+    removeLater(std::move(run->workspace));
+    removeLater(std::move(run->safetyWork));
+    const QString error = run->error;
+    // The writers go on before the end is told: the window's answer to it may write.
+    run.reset();
+    m_inRestore = false;
+    if (!ok) {
+        if (!error.isEmpty())
+            m_lastError = error;
+        emit restoreFinished(false, m_lastError);
+        return false;
+    }
     emit restoreFinished(true, QStringLiteral("Restore completed successfully."));
     return true;
+}
+
+bool BackupManager::restoreBackup(const QString& backupFilePath)
+{
+    // One restore at a time: another under way is not told of this one.
+    if (m_inRestore) {
+        m_lastError = WriteHold::message();
+        return false;
+    }
+    m_inRestore = true;
+    std::shared_ptr<RestoreRun> run = beginRestore(backupFilePath, false);
+    run->restoring.emplace(run->live);
+    if (!prepareRestore(*run) || !swapRestored(*run))
+        return endRestore(std::move(run), false);
+    checkRestored(*run);
+    if (run->intact)
+        keepRestored(*run);
+    const bool ok = settleRestored(*run);
+    return endRestore(std::move(run), ok);
+}
+
+bool BackupManager::startRestore(const QString& backupFilePath)
+{
+    if (m_inRestore) {
+        m_lastError = WriteHold::message();
+        return false;
+    }
+    joinRestore();
+    m_inRestore = true;
+    if (QCoreApplication::instance())
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this,
+                &BackupManager::finishBackgroundAtQuit, Qt::UniqueConnection);
+    m_restoreRun = beginRestore(backupFilePath, true);
+    m_restoreRun->restoring.emplace(m_restoreRun->live);
+    // The unpack, the checks, the safety package and the staged copy: a whole shop's file
+    // read and written several times.
+    restoreApart([this](RestoreRun& run) { return prepareRestore(run); }, [this](bool ready) {
+        if (!ready || !swapRestored(*m_restoreRun)) {
+            endRestore(std::move(m_restoreRun), false);
+            return;
+        }
+        // The full check reads the whole restored file; a good one is kept there too.
+        restoreApart(
+            [this](RestoreRun& run) {
+                checkRestored(run);
+                if (run.intact)
+                    keepRestored(run);
+                return true;
+            },
+            [this](bool) {
+                const bool ok = settleRestored(*m_restoreRun);
+                endRestore(std::move(m_restoreRun), ok);
+            });
+    });
+    return true;
+}
+
+void BackupManager::restoreApart(std::function<bool(RestoreRun&)> work, std::function<void(bool)> then)
+{
+    joinRestore();
+    // The worker holds the run while it works; this thread holds it until the end, so the
+    // run (and with it the hold on the writers) always ends here, and only when `then`
+    // lets it go.
+    std::shared_ptr<RestoreRun> run = m_restoreRun;
+    const std::weak_ptr<RestoreRun> mine = run;
+    m_restoreThread = std::thread([this, run, mine, work = std::move(work), then = std::move(then)]() mutable {
+        WriteBehind::lowerThreadIoPriority();
+        const bool ok = work(*run);
+        run.reset();
+        QMetaObject::invokeMethod(
+            this,
+            [this, mine, ok, then] {
+                // A reset (or the quit) since: the run is no longer this service's.
+                if (!m_restoreRun || mine.lock() != m_restoreRun || m_restoreRun->generation != m_autoGeneration)
+                    return;
+                joinRestore();
+                then(ok);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void BackupManager::joinRestore()
+{
+    if (m_restoreThread.joinable())
+        m_restoreThread.join();
+}
+
+void BackupManager::leaveRestoreAtQuit()
+{
+    joinRestore();
+    if (!m_restoreRun)
+        return;
+    removeLater(std::move(m_restoreRun->workspace));
+    removeLater(std::move(m_restoreRun->safetyWork));
+    // Left on purpose: its end would start the held writers again as the program goes.
+    new std::shared_ptr<RestoreRun>(std::move(m_restoreRun));
+    m_inRestore = false;
 }
 
 bool BackupManager::importPrecheck(const QString& sourcePath)

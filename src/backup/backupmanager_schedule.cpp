@@ -73,7 +73,7 @@ bool BackupManager::eventFilter(QObject* watched, QEvent* event)
 bool BackupManager::scheduleDue(const QDateTime& current, bool* useDrive) const
 {
     // One backup at a time: a manual one running now is followed by the next check.
-    if (!m_settings.autoBackup || isBackupRunning())
+    if (!m_settings.autoBackup || isBackupRunning() || m_inRestore)
         return false;
     const QTime at = QTime::fromString(m_settings.backupTime, QStringLiteral("HH:mm"));
     if (!at.isValid())
@@ -179,6 +179,7 @@ void BackupManager::finishBackgroundAtQuit()
     // An import under way is finished (its temporary folder removed) and listed.
     joinImport();
     deliverImportResult(true);
+    leaveRestoreAtQuit();
     m_writer.waitUntilIdle();
     m_remover.waitUntilIdle();
 }

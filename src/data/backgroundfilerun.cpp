@@ -2,15 +2,18 @@
 
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "data/writehold.h"
 
 #include <QAtomicInteger>
 #include <QDebug>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <memory>
+#include <utility>
 
 BackgroundFileRun::BackgroundFileRun(QString label, QString connection)
     : m_label(std::move(label))
@@ -18,10 +21,29 @@ BackgroundFileRun::BackgroundFileRun(QString label, QString connection)
 {
     // A run reads and writes the file that is open: it ends before the file closes.
     DatabaseManager::addCloseListener(this, [this] { stop(); });
+    // Nor may it write while a backup is restored: a run under way stops after its step
+    // and starts again, where it left off, once the restore has ended.
+    // Told here, the run ends its step on its own thread (the restore waits for that on its
+    // worker, not the window).
+    WriteHold::addListener(this, [this](bool on) {
+        if (on) {
+            if (m_running) {
+                m_stoppedByHold = true;
+                m_stop.store(true);
+            }
+            return;
+        }
+        if (m_stoppedByHold && m_running)
+            return; // its end starts it again
+        m_stoppedByHold = false;
+        if (m_wanted && !m_held)
+            startRun();
+    });
     TestHooks::addReset([this] {
         stop();
         m_wanted = false;
         m_held = false;
+        m_stoppedByHold = false;
         setWatch({});
         resetTests();
     });
@@ -77,7 +99,7 @@ void BackgroundFileRun::releaseHold()
 void BackgroundFileRun::startRun()
 {
     DatabaseManager& dm = DatabaseManager::instance();
-    if (m_running || !dm.isOpen())
+    if (m_running || !dm.isOpen() || WriteHold::isOn())
         return;
     m_wanted = false;
     Work job = work();
@@ -91,7 +113,10 @@ void BackgroundFileRun::startRun()
     const QString name = QStringLiteral("%1_%2").arg(m_connection).arg(counter.fetchAndAddRelaxed(1));
     const QString path = dm.databasePath();
     const auto complete = std::make_shared<bool>(false);
+    // Counted until the thread ends: a restore takes its safety package once none is left.
+    WriteHold::noteWriter(true);
     m_thread = QThread::create([this, name, path, complete, job = std::move(job), look = watch()] {
+        const auto counted = qScopeGuard([] { WriteHold::noteWriter(false); });
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
             db.setDatabaseName(path);
@@ -135,6 +160,14 @@ void BackgroundFileRun::startRun()
         thread->deleteLater();
         m_running = false;
         emit finished(*complete);
+        // Stopped for a restore that has ended meanwhile: it goes on where it left off.
+        if (std::exchange(m_stoppedByHold, false)) {
+            m_wanted = true;
+            if (!WriteHold::isOn() && !m_held)
+                startRun();
+            else
+                m_stoppedByHold = WriteHold::isOn();
+        }
     });
     thread->start(QThread::LowPriority);
 }

@@ -80,6 +80,8 @@ private:
     bool m_running = false;
     bool m_wanted = false;
     bool m_held = false;
+    // A run told to stop when a restore began: it starts again once the restore has ended.
+    bool m_stoppedByHold = false;
     std::atomic_bool m_stop{false};
     std::atomic<qint64> m_done{0};
     std::atomic<qint64> m_total{0};

@@ -6,6 +6,7 @@
 #include "data/postingreads.h"
 #include "data/schema/trigramindex.h"
 #include "data/transactionguard.h"
+#include "data/writehold.h"
 
 #include <QDebug>
 #include <QElapsedTimer>
@@ -180,6 +181,17 @@ SearchBacklog::SearchBacklog()
 {
     // The thread writes into the file that is open: it ends before the file closes.
     DatabaseManager::addCloseListener(this, [this] { stop(); });
+    // Nor while a backup is restored: the rows wait in the backlog, and are written once
+    // the restore has ended.
+    WriteHold::addListener(this, [this](bool on) {
+        if (on) {
+            stop();
+            return;
+        }
+        DatabaseManager& dm = DatabaseManager::instance();
+        if (dm.isOpen() && behind(dm.database()))
+            kick();
+    });
     TestHooks::addReset([this] {
         stop();
         m_repairHeld = false;
@@ -286,6 +298,8 @@ bool SearchBacklog::isRunning() const
 
 void SearchBacklog::kick()
 {
+    if (WriteHold::isOn())
+        return;
     DatabaseManager& dm = DatabaseManager::instance();
     const QString path = dm.isOpen() ? dm.databasePath() : QString();
     for (;;) {

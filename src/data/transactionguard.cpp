@@ -1,5 +1,7 @@
 #include "data/transactionguard.h"
 
+#include "data/writehold.h"
+
 #include <QHash>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -42,10 +44,17 @@ void TransactionGuard::begin(const QString& savepointName)
         return;
     }
     int& d = depths()[m_db.connectionName()];
+    // While a backup is restored nothing new is written (a savepoint would open a
+    // transaction of its own just the same); what is already under way ends first.
+    if (d == 0 && WriteHold::holdsHere()) {
+        m_error = WriteHold::message();
+        return;
+    }
     QString beginError;
     if (d == 0 && beginOutermost(&beginError)) {
         ++d;
         m_active = true;
+        WriteHold::noteTransaction(true);
         return;
     }
     if (d == 0 && savepointName.isEmpty()) {
@@ -117,6 +126,8 @@ bool TransactionGuard::commit()
         return false;
     }
     m_done = true;
+    if (!m_nested)
+        WriteHold::noteTransaction(false);
     if (--depths()[m_db.connectionName()] == 0)
         failures().remove(m_db.connectionName());
     return true;
@@ -132,6 +143,7 @@ void TransactionGuard::rollback()
         q.exec(QStringLiteral("RELEASE SAVEPOINT ") + m_savepoint);
     } else {
         m_db.rollback();
+        WriteHold::noteTransaction(false);
     }
     m_done = true;
     if (--depths()[m_db.connectionName()] == 0)

@@ -4,6 +4,7 @@
 
 #include "cloud/apiclient.h"
 #include "data/settings/permissioncheck.h"
+#include "data/writehold.h"
 #include "pharmacy/pharmacycatalogimport.h"
 #include "pharmacy/pharmacyservice_p.h"
 #include "pharmacy/pharmacysync.h"
@@ -144,7 +145,8 @@ void PharmacyService::stopAutoSync()
 
 void PharmacyService::autoSyncTick()
 {
-    if (isActive() && ApiClient::instance().isLoggedIn())
+    // Nothing is pulled in or marked sent while a backup is restored; the next tick syncs.
+    if (isActive() && ApiClient::instance().isLoggedIn() && !WriteHold::isOn())
         syncNow(nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include "data/mainwriterwait.h"
 #include "data/walcheckpointer.h"
 #include "data/postingreads.h"
+#include "data/writehold.h"
 
 #include <QAtomicInteger>
 #include <QDebug>
@@ -155,6 +156,12 @@ int pruneBatch(QSqlDatabase& db, const QString& cutoff, int batchRows, bool have
 OutboxPruner::OutboxPruner(QObject* parent)
     : QObject(parent)
 {
+    // Nothing is removed while a backup is restored: a pass under way stops after its batch
+    // (the next pass takes up the rest).
+    WriteHold::addListener(this, [this](bool on) {
+        if (on)
+            stop();
+    });
 }
 
 OutboxPruner::~OutboxPruner()
@@ -293,7 +300,7 @@ void OutboxPruner::setObserver(Observer observer)
 
 bool OutboxPruner::start(const QString& databasePath)
 {
-    if (isRunning() || databasePath.isEmpty())
+    if (isRunning() || databasePath.isEmpty() || WriteHold::isOn())
         return false;
     if (m_thread) {
         m_thread->wait();

@@ -7,6 +7,7 @@
 #include "data/sync/changejournal.h"
 #include "data/postingreads.h"
 #include "data/transactionguard.h"
+#include "data/writehold.h"
 #include "sync/branchsync.h"
 #include "sync/extrassync.h"
 #include "sync/mfgsync.h"
@@ -51,6 +52,8 @@ constexpr int kUploadLogRestartPollMs = 5;
 // How often a job held back by another connection's write looks again: the background
 // writers hold the lock some milliseconds at a time and give way to a waiting writer.
 constexpr int kUploadWriteLockPollMs = 1;
+// How often a job held by a restore looks whether it has ended.
+constexpr int kUploadRestorePollMs = 50;
 // A lock held longer than this is waited for in SQLite's own handler, as before.
 constexpr qint64 kUploadWriteLockWaitMs = 10000;
 // A part of a new job's preparation takes the write lock first, waiting this long at most:
@@ -844,6 +847,11 @@ void UploadJob::step()
     // schedules the next one when it ends, and the wait is used for queueing.
     if (m_inStep) {
         queueWhilePushing();
+        return;
+    }
+    // Nothing is written while a backup is restored: the job waits for its end.
+    if (WriteHold::isOn()) {
+        m_timer.start(kUploadRestorePollMs);
         return;
     }
     // While the log is started over on its own thread nothing is written here; a long log

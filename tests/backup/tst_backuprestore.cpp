@@ -4,7 +4,10 @@
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
 #include "data/schema/trigramindex.h"
+#include "data/settings/restorefiles.h"
 #include "data/settings/restorehold.h"
+#include "data/transactionguard.h"
+#include "data/writehold.h"
 #include "support/testenvironment.h"
 #include "support/testmain.h"
 
@@ -19,8 +22,11 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QSemaphore>
 #include <QThread>
+#include <QTimer>
 
+#include <atomic>
 #include <mutex>
 
 namespace {
@@ -110,10 +116,19 @@ class TstBackupRestore : public QObject
 
 private slots:
     void init();
-    void cleanup() { m_env.reset(); }
+    void cleanup()
+    {
+        RestoreFiles::setStepHook({});
+        m_env.reset();
+    }
 
     void restoreBringsBackTheBackupOfALiveWalDatabase();
     void failedRestoreRollsBack();
+    void startedRestoreRunsItsLongStepsOffTheWindowThread();
+    void aWriteDuringAStartedRestoreIsRefused();
+    void aWriteUnderWayEndsInTheSafetyPackage();
+    void aStartedRestoreThatFailsLeavesTheDataWritable_data();
+    void aStartedRestoreThatFailsLeavesTheDataWritable();
     void noSafetyPackageNoRestore();
     void foreignTriggersAndViewsAreRefused_data();
     void foreignTriggersAndViewsAreRefused();
@@ -211,6 +226,203 @@ void TstBackupRestore::failedRestoreRollsBack()
     QCOMPARE(companions(live), QStringList());
     QCOMPARE(safetyPackages().size(), 1);
     QVERIFY(!RestoreHold::isActive());
+}
+
+// The unpack, the checks, the safety package, the staged copy and the full check run on a
+// worker: the window's loop turns meanwhile. Only the swap and the end run here.
+void TstBackupRestore::startedRestoreRunsItsLongStepsOffTheWindowThread()
+{
+    BackupManager& backup = BackupManager::instance();
+    const BackupManager::BackupEntry taken = backup.createBackup(false);
+    QVERIFY2(!taken.id.isEmpty(), qPrintable(backup.lastError()));
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('newer')")));
+
+    QThread* window = QThread::currentThread();
+    std::mutex lock;
+    QList<bool> apart;
+    RestoreFiles::setStepHook([&](int) {
+        const std::lock_guard<std::mutex> guard(lock);
+        apart << (QThread::currentThread() != window);
+    });
+    int turns = 0;
+    QTimer beat;
+    connect(&beat, &QTimer::timeout, this, [&turns] { ++turns; });
+    beat.start(0);
+    QSignalSpy progress(&backup, &BackupManager::progressChanged);
+    QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    // The writers go on before the end is told: the window's answer to it may write.
+    auto heldAtEnd = std::make_shared<QList<bool>>();
+    const QMetaObject::Connection told = connect(&backup, &BackupManager::restoreFinished, this,
+                                                 [heldAtEnd] { *heldAtEnd << WriteHold::isOn(); });
+    QVERIFY(backup.startRestore(taken.localPath));
+    QVERIFY(backup.isRestoreRunning());
+    QVERIFY(WriteHold::isOn());
+    QCOMPARE(finished.count(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    beat.stop();
+    disconnect(told);
+    QCOMPARE(*heldAtEnd, QList<bool>{false});
+    QVERIFY(!backup.isRestoreRunning());
+    QVERIFY(turns > 0);
+    QCOMPARE(finished.first().at(0).toBool(), true);
+    QCOMPARE(finished.first().at(1).toString(), QStringLiteral("Restore completed successfully."));
+    // The points where a restore may die, in runs: checking, validating, preparing, the
+    // safety package and the staged copy (worker); the close, swap and reopen (here); the
+    // full check, the cloud hold and the data of before removed (worker).
+    QList<bool> runs;
+    for (bool one : apart) {
+        if (runs.isEmpty() || runs.last() != one)
+            runs << one;
+    }
+    QCOMPARE(runs, (QList<bool>{true, false, true}));
+    QVERIFY(apart.indexOf(false) >= 5);
+    QCOMPARE(progress.count(), 8);
+    for (int i = 0; i < progress.count(); ++i)
+        QCOMPARE(progress.at(i).at(0).toInt(), qMin(i + 1, 7));
+    QCOMPARE(progress.last().at(2).toString(), QStringLiteral("✅ Restore Completed"));
+
+    // The same data as a restore on the calling thread gives, and the data of before kept.
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+    QVERIFY(RestoreHold::isActive());
+    QCOMPARE(companions(DatabaseManager::instance().databasePath()), QStringList());
+    const QStringList safety = safetyPackages();
+    QCOMPARE(safety.size(), 1);
+    RestoreHold::set(false);
+    QVERIFY2(backup.restoreBackup(QDir(backup.safetyBackupDir()).filePath(safety.first())),
+             qPrintable(backup.lastError()));
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("newer")}));
+}
+
+// While the worker takes the safety package nothing can be saved: a transaction refuses
+// to begin with the reason, and a second restore is refused. Once the restore has ended
+// the writes go in again.
+void TstBackupRestore::aWriteDuringAStartedRestoreIsRefused()
+{
+    BackupManager& backup = BackupManager::instance();
+    const BackupManager::BackupEntry taken = backup.createBackup(false);
+    QVERIFY2(!taken.id.isEmpty(), qPrintable(backup.lastError()));
+
+    std::atomic_bool atSafety{false};
+    QSemaphore goOn;
+    RestoreFiles::setStepHook([&](int step) {
+        if (step != 4)
+            return;
+        atSafety.store(true);
+        goOn.tryAcquire(1, 30000);
+    });
+    QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    QVERIFY(backup.startRestore(taken.localPath));
+    QTRY_VERIFY_WITH_TIMEOUT(atSafety.load(), 30000);
+    const QString held =
+        QStringLiteral("A backup is being restored. Nothing can be saved until the restore has finished.");
+    {
+        TransactionGuard tx(liveDb());
+        QVERIFY(!tx.isActive());
+        QCOMPARE(tx.error(), held);
+        // Nor by a savepoint, which would open a transaction of its own.
+        TransactionGuard named(liveDb(), QStringLiteral("rs_named"));
+        QVERIFY(!named.isActive());
+        QCOMPARE(named.error(), held);
+    }
+    QCOMPARE(RestoreHold::message(), held);
+    QVERIFY(!backup.startRestore(taken.localPath));
+    QCOMPARE(backup.lastError(), held);
+    QVERIFY(!backup.restoreBackup(taken.localPath));
+    goOn.release();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY(finished.first().at(0).toBool());
+    QVERIFY(!WriteHold::isOn());
+
+    TransactionGuard tx(liveDb());
+    QVERIFY2(tx.isActive(), qPrintable(tx.error()));
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('after')")));
+    QVERIFY(tx.commit());
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("after")}));
+}
+
+// A write begun before the restore ends before the safety package is taken, so the
+// package holds it.
+void TstBackupRestore::aWriteUnderWayEndsInTheSafetyPackage()
+{
+    BackupManager& backup = BackupManager::instance();
+    const BackupManager::BackupEntry taken = backup.createBackup(false);
+    QVERIFY2(!taken.id.isEmpty(), qPrintable(backup.lastError()));
+
+    std::atomic_int reached{0};
+    RestoreFiles::setStepHook([&](int step) { reached.store(step); });
+    auto tx = std::make_unique<TransactionGuard>(liveDb());
+    QVERIFY(tx->isActive());
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('under way')")));
+    QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    QVERIFY(backup.startRestore(taken.localPath));
+    QTRY_COMPARE_WITH_TIMEOUT(reached.load(), 4, 30000);
+    QVERIFY(tx->commit());
+    tx.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(1).toString()));
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+
+    const QStringList safety = safetyPackages();
+    QCOMPARE(safety.size(), 1);
+    RestoreHold::set(false);
+    QVERIFY2(backup.restoreBackup(QDir(backup.safetyBackupDir()).filePath(safety.first())),
+             qPrintable(backup.lastError()));
+    QCOMPARE(notes(liveDb()),
+             (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("under way")}));
+}
+
+void TstBackupRestore::aStartedRestoreThatFailsLeavesTheDataWritable_data()
+{
+    QTest::addColumn<QString>("package");
+    QTest::addColumn<QString>("error");
+    QTest::addColumn<int>("packages");
+    QTest::newRow("no such file") << QStringLiteral("missing") << QStringLiteral("Backup file not found.") << 0;
+    QTest::newRow("full check fails once in place")
+        << QStringLiteral("broken") << QStringLiteral("Integrity check failed after restore. Your previous data was kept.")
+        << 1;
+}
+
+// Nothing half-written: the data of before, open and writable, the hold lifted, nothing
+// left beside the live file.
+void TstBackupRestore::aStartedRestoreThatFailsLeavesTheDataWritable()
+{
+    QFETCH(QString, package);
+    QFETCH(QString, error);
+    QFETCH(int, packages);
+    QString zip = m_work->filePath(QStringLiteral("missing.zip"));
+    if (package == QLatin1String("broken")) {
+        // An index that no longer matches its table passes the package's quick check and
+        // fails the full one.
+        zip = packageWith(m_work->path(), QStringLiteral("broken"),
+                          {QStringLiteral("CREATE TABLE rs_broken(a INTEGER, b INTEGER)"),
+                           QStringLiteral("CREATE INDEX rs_broken_a ON rs_broken(a)"),
+                           QStringLiteral("INSERT INTO rs_broken VALUES (1, 100), (2, 200), (3, 300)"),
+                           QStringLiteral("PRAGMA writable_schema=ON"),
+                           QStringLiteral("UPDATE sqlite_master SET sql='CREATE INDEX rs_broken_a ON rs_broken(b)' "
+                                          "WHERE name='rs_broken_a'"),
+                           QStringLiteral("PRAGMA writable_schema=OFF")});
+        QVERIFY(!zip.isEmpty());
+    }
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('kept')")));
+    BackupManager& backup = BackupManager::instance();
+    QSignalSpy finished(&backup, &BackupManager::restoreFinished);
+    QVERIFY(backup.startRestore(zip));
+    QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 60000);
+    QCOMPARE(finished.first().at(0).toBool(), false);
+    QCOMPARE(finished.first().at(1).toString(), error);
+    QCOMPARE(backup.lastError(), error);
+    QVERIFY(!backup.isRestoreRunning());
+    QVERIFY(!WriteHold::isOn());
+    QVERIFY(!RestoreHold::isActive());
+    QVERIFY(DatabaseManager::instance().database().isOpen());
+    QCOMPARE(companions(DatabaseManager::instance().databasePath()), QStringList());
+    QCOMPARE(safetyPackages().size(), packages);
+    TransactionGuard tx(liveDb());
+    QVERIFY2(tx.isActive(), qPrintable(tx.error()));
+    QVERIFY(run(liveDb(), QStringLiteral("INSERT INTO rs_notes(body) VALUES ('after')")));
+    QVERIFY(tx.commit());
+    QCOMPARE(notes(liveDb()), (QStringList{QStringLiteral("first"), QStringLiteral("second"), QStringLiteral("kept"),
+                                           QStringLiteral("after")}));
 }
 
 void TstBackupRestore::noSafetyPackageNoRestore()

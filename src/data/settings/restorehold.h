@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/databasemanager.h"
+#include "data/writehold.h"
 
 #include <QSettings>
 #include <QString>
@@ -36,8 +37,11 @@ inline void set(bool on)
     setFor(DatabaseManager::instance().databasePath(), on);
 }
 
+// Also while a restore runs: nothing goes to or comes from the cloud meanwhile.
 inline bool isActive()
 {
+    if (WriteHold::isOn())
+        return true;
     const QSettings settings;
     return settings.value(QLatin1String(key()))
         .toStringList()
@@ -53,6 +57,8 @@ inline bool& allowUpload()
 
 inline QString message()
 {
+    if (WriteHold::isOn())
+        return WriteHold::message();
     return QStringLiteral("Cloud sync is paused because a backup was restored. Resume it from "
                           "Backup & Restore > Restore Backup.");
 }

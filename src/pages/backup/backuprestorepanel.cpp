@@ -9,6 +9,9 @@
 #include "ui/permissionguard.h"
 
 #include <QApplication>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QKeyEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QFrame>
@@ -52,6 +55,29 @@ QString BackupRestorePanel::driveDownloadName(const QString& driveName, const QS
         return {};
     return last;
 }
+
+namespace {
+
+// The restore's card over the whole window: while the restore's long steps run off the
+// interface thread the window stays live, but nothing of it can be used (a sale saved
+// between the safety package and the swap would be in neither copy). It cannot be closed;
+// the restore's end closes it.
+class RestoreModal : public QDialog
+{
+public:
+    explicit RestoreModal(QWidget* parent)
+        : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    {
+        setWindowModality(Qt::ApplicationModal);
+        setObjectName(QStringLiteral("restoreModal"));
+    }
+    void reject() override {}
+
+protected:
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
+
+} // namespace
 
 BackupRestorePanel::BackupRestorePanel(QWidget* parent)
     : QWidget(parent)
@@ -455,9 +481,34 @@ void BackupRestorePanel::restoreFromPath(const QString& path, const QString& dat
     progressRestore->setRange(0, kSteps);
     progressRestore->setValue(0);
     lblRestoreMsg->setText(QStringLiteral("🔄  Initializing restore..."));
-    // A moment for the progress card to paint before the restore holds the thread.
+    // The window takes no input until the restore ends.
+    auto* modal = new RestoreModal(window());
+    modal->setWindowTitle(QStringLiteral("Backup & Restore"));
+    auto* layout = new QVBoxLayout(modal);
+    m_modalText = new QLabel(lblRestoreMsg->text(), modal);
+    m_modalBar = new QProgressBar(modal);
+    m_modalBar->setRange(0, kSteps);
+    m_modalBar->setValue(0);
+    layout->addWidget(m_modalText);
+    layout->addWidget(m_modalBar);
+    modal->setMinimumWidth(360);
+    m_restoreModal = modal;
+    // Closed at the restore's end, whoever hears of it.
+    connect(
+        &BackupManager::instance(), &BackupManager::restoreFinished, modal,
+        [modal] {
+            modal->hide();
+            modal->deleteLater();
+        },
+        Qt::SingleShotConnection);
+    modal->show();
+    // A moment for the cards to paint; the long steps then run off this thread.
     const QString copy = path;
-    QTimer::singleShot(80, this, [copy] { BackupManager::instance().restoreBackup(copy); });
+    QTimer::singleShot(80, this, [this, copy] {
+        BackupManager& backup = BackupManager::instance();
+        if (!backup.startRestore(copy))
+            onRestoreFinished(false, backup.lastError());
+    });
 }
 
 void BackupRestorePanel::onRestoreProgress(int step, int total, const QString& text)
@@ -465,10 +516,28 @@ void BackupRestorePanel::onRestoreProgress(int step, int total, const QString& t
     progressRestore->setRange(0, total);
     progressRestore->setValue(step);
     lblRestoreMsg->setText(text);
+    if (m_restoreModal) {
+        m_modalBar->setRange(0, total);
+        m_modalBar->setValue(step);
+        m_modalText->setText(text);
+    }
+}
+
+void BackupRestorePanel::closeRestoreModal()
+{
+    if (!m_restoreModal)
+        return;
+    QDialog* modal = m_restoreModal;
+    m_restoreModal = nullptr;
+    m_modalText = nullptr;
+    m_modalBar = nullptr;
+    modal->hide();
+    modal->deleteLater();
 }
 
 void BackupRestorePanel::onRestoreFinished(bool ok, const QString& message)
 {
+    closeRestoreModal();
     setBusy(false);
     if (ok) {
         lblRestoreMsg->setText(QStringLiteral("✅  Restore Completed"));

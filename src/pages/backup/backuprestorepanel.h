@@ -4,8 +4,10 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QPointer>
 #include <QWidget>
 
+class QDialog;
 class QFrame;
 class QLabel;
 class QProgressBar;
@@ -40,6 +42,9 @@ public:
     QFrame* holdBox() const { return restoreHoldBox; }
     QFrame* progressBox() const { return restoreProgressBox; }
     QLabel* progressLabel() const { return lblRestoreMsg; }
+    // The modal card shown while a restore runs (null when none runs): the whole window
+    // takes no input meanwhile.
+    QDialog* restoreModal() const { return m_restoreModal; }
 
     // Number of Google Drive listings made so far (each one is a network round trip).
     int driveListings() const { return m_driveListings; }
@@ -78,6 +83,7 @@ private:
     // The end of the picked file's import, which the service runs off this thread.
     void onImportFinished(bool ok, const QString& backupId, const QString& message);
     void showImportRefusal(const QString& message);
+    void closeRestoreModal();
 
     QTableWidget* tblRestore = nullptr;
     QFrame* restoreHoldBox = nullptr;
@@ -87,6 +93,9 @@ private:
     QFrame* restoreProgressBox = nullptr;
     QProgressBar* progressRestore = nullptr;
     QLabel* lblRestoreMsg = nullptr;
+    QPointer<QDialog> m_restoreModal;
+    QLabel* m_modalText = nullptr;
+    QProgressBar* m_modalBar = nullptr;
 
     bool m_busy = false;
     // An import started here is under way.

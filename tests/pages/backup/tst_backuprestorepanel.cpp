@@ -12,9 +12,12 @@
 #include "support/testmain.h"
 #include "ui/scripteddialogs.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFrame>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -317,8 +320,26 @@ void TstBackupRestorePanel::restoreFromHistoryHoldsSyncUntilResumed()
     QCOMPARE(dialogs.last().title, QStringLiteral("Confirm Restore"));
     QVERIFY(restore.isBusy());
     QVERIFY(restore.progressBox()->isVisible());
+    // The window takes no input until the restore ends: a card over it that cannot be closed.
+    QPointer<QDialog> modal = restore.restoreModal();
+    QVERIFY(modal);
+    QVERIFY(modal->isVisible());
+    QCOMPARE(QApplication::activeModalWidget(), modal.data());
+    modal->reject();
+    QVERIFY(!modal->close());
+    QVERIFY(modal->isVisible());
+    // The card shows the steps as they come.
+    auto shownSteps = std::make_shared<QStringList>();
+    const QMetaObject::Connection watching = connect(&backup, &BackupManager::progressChanged, this, [shownSteps, modal] {
+        if (modal)
+            *shownSteps << modal->findChild<QLabel*>()->text();
+    });
 
     QTRY_COMPARE_WITH_TIMEOUT(restore.progressLabel()->text(), QStringLiteral("✅  Restore Completed"), 60000);
+    disconnect(watching);
+    QVERIFY(!restore.restoreModal());
+    QTRY_VERIFY(!modal);
+    QVERIFY2(shownSteps->contains(QStringLiteral("💾 Creating Safety Backup")), qPrintable(shownSteps->join(u'|')));
     QVERIFY(!restore.isBusy());
     QVERIFY(RestoreHold::isActive());
     QVERIFY(restore.holdBox()->isVisible());
