@@ -19,6 +19,7 @@
 #include "sync/recordtypenames.h"
 #include "sync/refusedrecords.h"
 #include "sync/syncmanager.h"
+#include "sync/syncmarkers.h"
 #include "sync/syncpace.h"
 #include "sync/syncseeding.h"
 #include "syncfixture.h"
@@ -101,6 +102,7 @@ private slots:
     void missingMovementsAreQueuedBeforeAnAutomaticPush();
     void catalogueAndBranchProductsAreQueuedOnce();
     void productReKeyGivesWayAndResumes();
+    void productReKeyWaitsForTheFirstUpload();
     void branchAssignmentsGiveWay();
     void aPullAskedDuringThePushesPassesWaitsForThePush();
     void aPushGivesWayBetweenTheStepsOfItsPreamble();
@@ -156,6 +158,9 @@ void TestSyncPush::init()
     SessionInfo& session = SessionInfo::current();
     session.provider = QStringLiteral("php_api");
     session.businessId = business();
+    // The business went up before: its pushes are those of an uploaded business (the
+    // products' re-key waits for a first upload, which sends them under today's key).
+    SyncMarkers::set(SyncMarkers::kSeeded, business());
     ApiClient& api = ApiClient::instance();
     api.configure(m_standin.baseUrl(), 10000, QString());
     api.setToken(m_token);
@@ -853,6 +858,29 @@ void TestSyncPush::productReKeyGivesWayAndResumes()
     QCOMPARE(queued(), count(QStringLiteral("SELECT COUNT(*) FROM items WHERE id>?"), {place}));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id='RK-600'")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product' AND record_id='RK-601'")), 1);
+    QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString(), QStringLiteral("1"));
+}
+
+// Before a business's first upload its products have never gone up under any key: the
+// upload sends them all under today's and marks the re-key done, so the push queues none.
+void TestSyncPush::productReKeyWaitsForTheFirstUpload()
+{
+    exec(QStringLiteral("DELETE FROM settings WHERE key IN ('product_sync_key_v2','product_sync_key_v2_at')"));
+    QVERIFY(exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<50) "
+                                "INSERT INTO items (item_code, name, sku) SELECT 'FU-' || i, 'Cable ' || i, 'FU-' || i FROM n")));
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+    SyncMarkers::clear(SyncMarkers::kSeeded, business());
+    ApiClient::instance().setToken(QString());
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_type='product'")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM settings WHERE key LIKE 'product_sync_key_v2%'")), 0);
+
+    // Once the business went up, the re-key runs.
+    SyncMarkers::set(SyncMarkers::kSeeded, business());
+    QVERIFY(!sync.pushPendingOnly());
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(DISTINCT record_id) FROM sync_outbox WHERE record_type='product'")),
+             count(QStringLiteral("SELECT COUNT(*) FROM items")));
     QCOMPARE(scalar(QStringLiteral("SELECT value FROM settings WHERE key='product_sync_key_v2'")).toString(), QStringLiteral("1"));
 }
 
