@@ -10,6 +10,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/syncoutbox.h"
 #include "sync/outboxpruner.h"
+#include "sync/readapart.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncpace.h"
 
@@ -56,8 +57,10 @@ SyncManager::SyncManager(QObject* parent)
         if (m_uploadJob->isRunning())
             m_uploadJob->pause();
         forgetPushSchema();
-        // A file opened again (a restored one, say) counts its changes afresh.
+        // A file opened again (a restored one, say) counts its changes afresh, and is read
+        // and written apart on connections opened to it afresh.
         m_quietMark = {};
+        ReadApart::KeptConnection::forgetAll();
     });
 }
 
