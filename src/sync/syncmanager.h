@@ -283,6 +283,7 @@ private:
     // Whether the file is where the last push that left nothing waiting left it (see
     // m_quietMark); costs the file's data version alone.
     bool nothingToPushSinceQuietPush() const;
+    static QString quietSession();
     void resetForTesting();
     AutoSyncClock& clock() const;
     void scheduleNextPull(int ms);
@@ -374,8 +375,9 @@ private:
     // finds the file there again has nothing to push and reads none of it (a tick after a
     // backup of a large file read cold pages of the passes' tables for 200 ms and more). A
     // queued record forgets it; the pull's own note of where it stands keeps it.
+    // m_quietSession: the business and the role it was taken for (quietSession()).
     FileChanges::Mark m_quietMark;
-    QString m_quietBusiness;
+    QString m_quietSession;
     // Set by the business API push when its last page read found nothing waiting.
     bool m_pushFoundNothing = false;
     bool m_holdAutoSync = false;

@@ -169,9 +169,17 @@ void SyncManager::onPushDebounceTimeout()
     clock().startPushTimer(m_pushRetryDelayMs);
 }
 
+QString SyncManager::quietSession()
+{
+    // The passes queue what the signed-in user may change: another user of the business
+    // (another role) looks at the file afresh.
+    const SessionInfo& session = SessionInfo::current();
+    return session.businessId + QLatin1Char('|') + session.role;
+}
+
 bool SyncManager::nothingToPushSinceQuietPush() const
 {
-    if (!m_quietMark.isValid() || m_quietBusiness != SessionInfo::current().businessId || m_uploadJob->isRunning()
+    if (!m_quietMark.isValid() || m_quietSession != quietSession() || m_uploadJob->isRunning()
         || !DatabaseManager::instance().isOpen())
         return false;
     return FileChanges::now(DatabaseManager::instance().database()) == m_quietMark;

@@ -1435,7 +1435,7 @@ bool SyncManager::pushPendingOnly()
         // written to the file, the next push would find nothing either.
         if (m_pushFoundNothing && !passCutShort()) {
             m_quietMark = FileChanges::now(DatabaseManager::instance().database());
-            m_quietBusiness = SessionInfo::current().businessId;
+            m_quietSession = quietSession();
         }
         return true;
     }
