@@ -24,6 +24,8 @@
 #include "sync/syncseeding.h"
 #include "syncfixture.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QSignalSpy>
 #include <QScopeGuard>
@@ -33,6 +35,9 @@
 #include <atomic>
 #include <chrono>
 #include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
 
 using namespace SyncFixture;
 
@@ -86,6 +91,7 @@ private slots:
     void pagesOfFiveHundredAreAllAcknowledged();
     void acknowledgementsAreWrittenWhileTheWindowGoesOn();
     void pagesAreReadWhileTheWindowGoesOn();
+    void pagesApartKeepTheirConnectionsUntilTheFileCloses();
     void aRowRewrittenWhileItsPageIsReadGoesOutAsRewritten();
     void aPageReadInsideATransactionSeesItsRows();
     void conflictParksTheRowAndKeepsBothVersions();
@@ -208,6 +214,58 @@ void TestSyncPush::pagesOfFiveHundredAreAllAcknowledged()
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'P1-C%' AND status='synced'")),
              1250);
     QCOMPARE(serverState().value(QStringLiteral("applied")).toInt(), 1250);
+}
+
+// The pages of a push are read, and their acknowledgements written, on connections kept open
+// between pages (one opened a page read the file's whole schema again each time); they are
+// closed with the file, so nothing of the program holds it open after it was closed.
+void TestSyncPush::pagesApartKeepTheirConnectionsUntilTheFileCloses()
+{
+    for (int i = 0; i < 1250; ++i)
+        QVERIFY(!queue(QStringLiteral("customer"), QStringLiteral("K-C%1").arg(i), customer(QString::number(i))).isEmpty());
+    std::mutex seenMutex;
+    std::set<std::thread::id> readers;
+    std::set<std::thread::id> writers;
+    int reads = 0;
+    int writes = 0;
+    ReadApart::setAfterRead([&] {
+        const std::lock_guard lock(seenMutex);
+        readers.insert(std::this_thread::get_id());
+        ++reads;
+    });
+    OutboxAcks::setBeforeCommit([&] {
+        const std::lock_guard lock(seenMutex);
+        writers.insert(std::this_thread::get_id());
+        ++writes;
+    });
+    const auto unhook = qScopeGuard([] {
+        ReadApart::setAfterRead({});
+        OutboxAcks::setBeforeCommit({});
+    });
+    SyncManager& sync = SyncManager::instance();
+    QVERIFY2(sync.processPendingQueue(), qPrintable(sync.lastSyncError()));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id LIKE 'K-C%' AND status='synced'")),
+             1250);
+    QVERIFY2(reads >= 3 && writes >= 3, qPrintable(QStringLiteral("%1 reads, %2 writes").arg(reads).arg(writes)));
+    QCOMPARE(readers.size(), size_t(1));
+    QCOMPARE(writers.size(), size_t(1));
+    QVERIFY(*readers.begin() != *writers.begin());
+
+#ifdef Q_OS_LINUX
+    const QString file = QFileInfo(DatabaseManager::instance().databasePath()).canonicalFilePath();
+    const auto heldOpen = [&file] {
+        int held = 0;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System | QDir::Files)) {
+            const QString target = fd.symLinkTarget();
+            if (target == file || target == file + QStringLiteral("-wal"))
+                ++held;
+        }
+        return held;
+    };
+    QVERIFY(heldOpen() >= 3); // the main connection's, and the two kept apart
+    DatabaseManager::instance().close();
+    QCOMPARE(heldOpen(), 0);
+#endif
 }
 
 // A page's acknowledgement rewrites every acknowledged row with its payload: on a busy disk
